@@ -1,0 +1,32 @@
+# Shared build settings: compiler cache, warnings and the library helper.
+
+find_program(QUAVEX_CCACHE ccache)
+if(QUAVEX_CCACHE)
+  # Precompiled headers change the preprocessed text ccache hashes; these
+  # sloppiness flags let it still hit.
+  set(_launcher ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${QUAVEX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# The Qt headers nearly every file includes; compiled once per target.
+set(QUAVEX_QT_PCH <QtCore/QObject> <QtCore/QString> <QtCore/QVariant>
+    <QtCore/QVector> <QtCore/QList> <QtCore/QMap> <QtCore/QHash>
+    <QtCore/QByteArray> <QtCore/QMetaType>)
+
+# quavex_library(name SOURCES_DIR dir LIBS ...): a static library from every
+# source file of one folder (not its sub-folders, which are libraries of their own).
+function(quavex_library name)
+  cmake_parse_arguments(Q "" "DIR" "LIBS" ${ARGN})
+  if(NOT Q_DIR)
+    set(Q_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB _src CONFIGURE_DEPENDS ${Q_DIR}/*.cpp ${Q_DIR}/*.h ${Q_DIR}/*.qrc)
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${Q_LIBS})
+  target_precompile_headers(${name} PRIVATE ${QUAVEX_QT_PCH})
+endfunction()

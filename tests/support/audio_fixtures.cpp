@@ -1,0 +1,86 @@
+#include "tests/support/audio_fixtures.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dj::test {
+
+AudioBuffer makeSine(double frequency, double seconds, int sampleRate, int channels, float amplitude)
+{
+    AudioBuffer out{sampleRate, channels, {}};
+    const int frames = int(std::lround(seconds * sampleRate));
+    out.samples.resize(frames * channels);
+    for (int f = 0; f < frames; ++f) {
+        const float v = amplitude * float(std::sin(2.0 * M_PI * frequency * f / sampleRate));
+        std::fill_n(out.samples.begin() + f * channels, channels, v);
+    }
+    return out;
+}
+
+AudioBuffer makeClicks(double bpm, double firstBeatSeconds, double seconds, int sampleRate, int channels)
+{
+    AudioBuffer out{sampleRate, channels, {}};
+    const int frames = int(std::lround(seconds * sampleRate));
+    out.samples.fill(0.0f, frames * channels);
+    const int clickFrames = sampleRate / 100;
+    const double beat = 60.0 / bpm;
+    for (double t = firstBeatSeconds; t < seconds; t += beat) {
+        const int start = int(std::lround(t * sampleRate));
+        for (int i = 0; i < clickFrames && start + i < frames; ++i) {
+            const float v = 0.9f * float(std::exp(-6.0 * i / clickFrames)) * (i % 2 ? -1.0f : 1.0f);
+            std::fill_n(out.samples.begin() + (start + i) * channels, channels, v);
+        }
+    }
+    return out;
+}
+
+namespace {
+template<typename T>
+void put(QByteArray &bytes, T value)
+{
+    char raw[sizeof(T)];
+    qToLittleEndian(value, raw);
+    bytes.append(raw, int(sizeof(T)));
+}
+} // namespace
+
+bool writeWav(const QString &path, const AudioBuffer &buffer, WavFormat format)
+{
+    const int bytesPerSample = format == WavFormat::Pcm16 ? 2 : format == WavFormat::Pcm24 ? 3 : 4;
+    QByteArray data;
+    data.reserve(buffer.samples.size() * bytesPerSample);
+    for (float s : buffer.samples) {
+        const float c = std::clamp(s, -1.0f, 1.0f);
+        if (format == WavFormat::Pcm16) {
+            put<qint16>(data, qint16(std::lround(c * 32767.0f)));
+        } else if (format == WavFormat::Pcm24) {
+            const qint32 v = qint32(std::lround(c * 8388607.0f));
+            data.append(char(v & 0xff)).append(char((v >> 8) & 0xff)).append(char((v >> 16) & 0xff));
+        } else {
+            put<float>(data, s);
+        }
+    }
+    QByteArray head;
+    head.append("RIFF");
+    put<quint32>(head, quint32(36 + data.size()));
+    head.append("WAVEfmt ");
+    put<quint32>(head, 16);
+    put<quint16>(head, format == WavFormat::Float32 ? 3 : 1);
+    put<quint16>(head, quint16(buffer.channels));
+    put<quint32>(head, quint32(buffer.sampleRate));
+    put<quint32>(head, quint32(buffer.sampleRate * buffer.channels * bytesPerSample));
+    put<quint16>(head, quint16(buffer.channels * bytesPerSample));
+    put<quint16>(head, quint16(bytesPerSample * 8));
+    head.append("data");
+    put<quint32>(head, quint32(data.size()));
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write(head) == head.size() && file.write(data) == data.size();
+}
+
+} // namespace dj::test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace dj::test {
+
+// Interleaved float samples with their format; what the fixture makers return.
+struct AudioBuffer
+{
+    int sampleRate = 44100;
+    int channels = 2;
+    QVector<float> samples;
+
+    int frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+enum class WavFormat { Pcm16, Pcm24, Float32 };
+
+// A sine tone at the given frequency and peak amplitude on every channel.
+AudioBuffer makeSine(double frequency, double seconds, int sampleRate = 44100, int channels = 2,
+                     float amplitude = 0.5f);
+
+// Short clicks (10 ms decaying bursts) on every beat of the given tempo,
+// the first at firstBeatSeconds: a fixture with a known tempo and first beat.
+AudioBuffer makeClicks(double bpm, double firstBeatSeconds, double seconds, int sampleRate = 44100,
+                       int channels = 2);
+
+// Writes a RIFF/WAVE file; returns false when the file cannot be written.
+bool writeWav(const QString &path, const AudioBuffer &buffer, WavFormat format = WavFormat::Pcm16);
+
+} // namespace dj::test
