@@ -6,11 +6,19 @@ if(QUAVEX_CCACHE)
   # sloppiness flags let it still hit.
   set(_launcher ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
       ${QUAVEX_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# A ThreadSanitizer build for the concurrency tests: cmake -DQUAVEX_TSAN=ON.
+option(QUAVEX_TSAN "Build with ThreadSanitizer" OFF)
+if(QUAVEX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # The Qt headers nearly every file includes; compiled once per target.
 set(QUAVEX_QT_PCH <QtCore/QObject> <QtCore/QString> <QtCore/QVariant>

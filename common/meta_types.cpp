@@ -1,8 +1,11 @@
 #include "common/meta_types.h"
 
+#include "common/app_settings.h"
 #include "common/control_value.h"
 #include "common/drag_and_drop.h"
+#include "common/settings_category.h"
 #include "common/ui_actions.h"
+#include "midi/console_id.h"
 
 namespace dj::common {
 
@@ -15,6 +18,10 @@ void registerCommonMetaTypes()
         qRegisterMetaType<dj::control_value>("control_value");
         qRegisterMetaType<DragAndDropData>("DragAndDropData");
         qRegisterMetaTypeStreamOperators<DragAndDropData>("DragAndDropData");
+        qRegisterMetaType<SettingsCategory_enum>("SettingsCategory_enum");
+        qRegisterMetaType<dj::console_id>("dj::console_id");
+        qRegisterMetaType<dj::console_id>("console_id");
+        qRegisterMetaType<MappingData *>("MappingData*");
         return true;
     }();
     Q_UNUSED(registered);

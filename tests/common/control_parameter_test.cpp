@@ -1,5 +1,7 @@
 #include "common/control_parameter.h"
 
+#include "tests/support/log_capture.h"
+
 #include <QStringList>
 #include <QtGlobal>
 
@@ -183,22 +185,12 @@ TEST_P(ControlParameterApply, GivesTheKindsResult)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ControlParameterApply, ::testing::ValuesIn(applyCases));
 
-QStringList capturedDebug;
-
-void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtDebugMsg)
-        capturedDebug << message;
-}
-
 TEST(ControlParameterApply, LogsAnUnknownKind)
 {
     ControlParameter p(0, 1, 0.5);
-    capturedDebug.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+    dj::test::LogCapture log;
     ControlParameter::apply(makeValue(dj::CV_STRING, 2.5), p, -1, false);
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(capturedDebug, QStringList{QStringLiteral("Unknown value type received 8 value = 2.5")});
+    EXPECT_EQ(log.lines(QtDebugMsg), QStringList{QStringLiteral("Unknown value type received 8 value = 2.5")});
 }
 
 enum class Input { TakeoverSet, PlainSet, TouchEnd };

@@ -3,6 +3,24 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+// ThreadSanitizer reads its built-in suppressions from this hook (only in a
+// -DQUAVEX_TSAN=ON build; elsewhere nothing calls it).
+//
+// Debian's Qt 5 is not built with ThreadSanitizer and its QMutex waits on raw
+// futexes, so the hand-over of a queued signal's arguments through Qt's event
+// queue is invisible to it and reported as a race. Only those Qt-internal
+// frames are suppressed; races in our own code still show.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:QMetaCallEvent\n"
+           "race:QMetaType::create\n"
+           "race:QMetaType::destroy\n"
+           "race:QMetaMethod::invoke\n"
+           "race:QCoreApplicationPrivate::sendPostedEvents\n"
+           // The posted-event list itself grows in the sending thread.
+           "race:QArrayData::allocate\n";
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,0 +1,149 @@
+#include "common/app_folders.h"
+
+#include "common/app_settings.h"
+#include "common/text_utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QSysInfo>
+#include <QVersionNumber>
+
+namespace dj::common {
+
+namespace {
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+QString operatingSystemFamily()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("Macintosh");
+#else
+    return QStringLiteral("Other OS");
+#endif
+}
+
+// "<product> <major>.<minor>": the distribution (productType, "Debian") with
+// its version ("12" reads 12.0); without a known distribution the kernel
+// ("Linux 6.1").
+QString productDescription()
+{
+    QString name = QSysInfo::productType();
+    QString version = QSysInfo::productVersion();
+    if (name.isEmpty() || name == QLatin1String("unknown")) {
+        name = QSysInfo::kernelType();
+        version = QSysInfo::kernelVersion();
+    }
+    const QVersionNumber number = QVersionNumber::fromString(version);
+    return QStringLiteral("%1 %2.%3")
+        .arg(capitalized(name), QString::number(number.majorVersion()),
+             QString::number(number.minorVersion()));
+}
+
+QString primaryScreenSize()
+{
+    QSize size(0, 0);
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            size = screen->availableGeometry().size();
+    }
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+QString programVersion()
+{
+    const QVersionNumber number = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+    return QStringLiteral("%1.%2.%3")
+        .arg(number.majorVersion())
+        .arg(number.minorVersion())
+        .arg(number.microVersion());
+}
+
+} // namespace
+
+QString getDocumentsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString getAppDataPath()
+{
+    QString documents = getDocumentsPath();
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    const QString path = documents + QStringLiteral("/QUAVEX");
+    QDir().mkpath(path);
+    return path;
+}
+
+QString getDemoPath(bool inDataFolder)
+{
+    const QString base = inDataFolder ? getAppDataPath() : QCoreApplication::applicationDirPath();
+    return normalizePath(base + QStringLiteral("/Demo"));
+}
+
+QString getSamplesPath()
+{
+    return normalizePath(getAppDataPath() + QStringLiteral("/Samples"));
+}
+
+QString getSamplePacksPath()
+{
+    return normalizePath(getAppDataPath() + QStringLiteral("/Samples/Packs"));
+}
+
+QString getRecordedSamplesPath()
+{
+    const QString path = getAppDataPath() + QStringLiteral("/Records/Samples");
+    QDir().mkpath(path);
+    return path;
+}
+
+bool isLoadConfigFromFileMode()
+{
+    const app_settings &settings = app_settings::instance();
+    return settings.developerMode.load() && settings.loadConfigFromFiles.load();
+}
+
+QString getSystemInfo()
+{
+    return QStringLiteral("QUAVEX/%1 (%2; %3; %4; %5 )")
+        .arg(programVersion(), operatingSystemFamily(), productDescription(), primaryScreenSize(),
+             QLocale::system().name());
+}
+
+QString driveOfPath(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString probe = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(probe)) {
+        const QString parent = QFileInfo(probe).path();
+        if (parent == probe)
+            return {};
+        probe = parent;
+    }
+    const QStorageInfo storage(probe);
+    return storage.isValid() ? storage.rootPath() : QString();
+}
+
+bool isRemovableDrive(const QString &mountPoint)
+{
+    const QString path = QDir::cleanPath(mountPoint);
+    return path.startsWith(QLatin1String("/media/")) || path.startsWith(QLatin1String("/run/media/"));
+}
+
+} // namespace dj::common

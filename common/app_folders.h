@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+namespace dj::common {
+
+// The user's Documents folder as the system reports it; empty when the system
+// cannot tell.
+QString getDocumentsPath();
+
+// The data folder, Documents + "/QUAVEX", holding everything the program
+// writes for the user. Created when missing; a failure to create it is not
+// reported (later file operations fail instead). Without a Documents folder
+// the home folder stands in for it.
+QString getAppDataPath();
+
+// The demo songs: data folder + "/Demo", or the program folder + "/Demo" for
+// the installed copy. Not created.
+QString getDemoPath(bool inDataFolder = true);
+// data folder + "/Samples", not created.
+QString getSamplesPath();
+// data folder + "/Samples/Packs", not created.
+QString getSamplePacksPath();
+// data folder + "/Records/Samples", created (both levels) when missing.
+QString getRecordedSamplesPath();
+
+// True when the program was started with both "-debug" and
+// "-loadConfigFromFile": built-in configuration files are then read from the
+// data folder instead of the program's resources.
+bool isLoadConfigFromFileMode();
+
+// "QUAVEX/<version> (<OS family>; <product> <major>.<minor>; <w>x<h>; <locale> )"
+// for the online services, for example
+// "QUAVEX/1.0.0 (Other OS; Debian 12.0; 1920x1040; en_US )".
+QString getSystemInfo();
+
+// The "drive" of a path: the mount point of the volume that holds it (for a
+// path that does not exist yet, that of its nearest existing parent). Empty
+// for an empty path or when no volume can be found. The library and the
+// removable-volume handling use this for every drive question.
+QString driveOfPath(const QString &path);
+
+// True for a mount point under the system's removable media mounts
+// ("/media", "/run/media").
+bool isRemovableDrive(const QString &mountPoint);
+
+} // namespace dj::common

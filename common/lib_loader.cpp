@@ -1,0 +1,159 @@
+#include "common/lib_loader.h"
+
+#include "platform/current_user.h"
+#include "platform/private_folder.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace dj::common {
+
+namespace {
+
+constexpr int maxCopyPathLength = 255;
+
+constexpr QFile::Permissions othersAccess = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// Creates the folder when missing and accepts it only when it is a real folder
+// of the current user; group and others lose any access they had to it.
+bool ensurePrivateFolder(const QString &path)
+{
+    dj::platform::createPrivateFolder(path);
+    const QFileInfo info(path);
+    const char *problem = nullptr;
+    if (info.isSymLink())
+        problem = "is a symbolic link";
+    else if (!info.isDir())
+        problem = "is not a folder";
+    else if (info.ownerId() != dj::platform::currentUserId())
+        problem = "belongs to another user";
+    else if ((info.permissions() & othersAccess)
+             && !QFile::setPermissions(path, info.permissions() & ~othersAccess))
+        problem = "cannot be made private";
+    if (problem)
+        qDebug().noquote().nospace() << "library folder " << path << ' ' << problem;
+    return !problem;
+}
+
+// True when a copy with exactly these bytes is already in place. The checksum
+// is only logged: an equal checksum does not prove equal content.
+bool copyMatches(const QString &copyPath, const QString &resourcePath, const QByteArray &content)
+{
+    QFile existing(copyPath);
+    if (!existing.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = existing.readAll();
+    qDebug().noquote().nospace() << "crc " << resourcePath << " :"
+                                 << qChecksum(bytes.constData(), uint(bytes.size()), Qt::ChecksumIso3309);
+    return bytes == content;
+}
+
+// Writes the content to a new file beside the copy and renames it into place,
+// so that a failed write never leaves a partial copy under the final name.
+bool writeCopy(const QString &copyPath, const QString &resourcePath, const QByteArray &content)
+{
+    QTemporaryFile file(copyPath + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
+        qDebug().noquote() << "LibLoader::LibLoader" << "error CreateFile" << file.errorString();
+        return false;
+    }
+    if (file.write(content) != content.size() || !file.flush()) {
+        qDebug().noquote().nospace() << "could not open temp file: " << resourcePath;
+        return false;
+    }
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
+                            QFile::encodeName(copyPath).toStdString(), error);
+    if (error) {
+        qDebug().noquote() << "LibLoader::LibLoader" << "error CreateFile"
+                           << QString::fromStdString(error.message());
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
+LibLoader::LibLoader(const char *resourcePath)
+{
+    copyAndLoad(QString::fromLatin1(resourcePath));
+}
+
+LibLoader::~LibLoader()
+{
+    if (!m_holdsHandle)
+        return;
+    m_library.unload();
+    m_bindings.unload();
+    QFile::remove(m_copyPath);
+}
+
+bool LibLoader::isLoaded() const
+{
+    return m_loaded;
+}
+
+bool LibLoader::unload()
+{
+    if (!m_holdsHandle)
+        return false;
+    m_library.unload();
+    m_loaded = false;
+    return true;
+}
+
+QFunctionPointer LibLoader::resolve(const char *symbol)
+{
+    if (!m_loaded)
+        return nullptr;
+    m_bindings.load();
+    return m_bindings.resolve(symbol);
+}
+
+void LibLoader::copyAndLoad(const QString &resourcePath)
+{
+    QFile resource(resourcePath);
+    if (!QFileInfo(resourcePath).isFile() || !resource.open(QIODevice::ReadOnly)) {
+        qDebug().noquote().nospace() << "resorce not found: " << resourcePath;
+        return;
+    }
+    const QByteArray content = resource.readAll();
+
+    const QString quavexFolder = QDir(QDir::tempPath()).filePath(QStringLiteral("QUAVEX"));
+    const QString copyFolder = quavexFolder + QStringLiteral("/x64");
+    const QString copyPath =
+        copyFolder + QLatin1Char('/') + resourcePath.mid(resourcePath.lastIndexOf(QLatin1Char('/')) + 1);
+    if (copyPath.size() > maxCopyPathLength) {
+        qDebug().noquote().nospace() << "library copy path too long: " << copyPath;
+        return;
+    }
+    if (!ensurePrivateFolder(quavexFolder) || !ensurePrivateFolder(copyFolder))
+        return;
+    if (!copyMatches(copyPath, resourcePath, content) && !writeCopy(copyPath, resourcePath, content))
+        return;
+    load(copyPath);
+}
+
+void LibLoader::load(const QString &copyPath)
+{
+    m_copyPath = copyPath;
+    m_library.setFileName(copyPath);
+    if (!m_library.load()) {
+        qDebug().noquote().nospace() << "LoadLibrary failed with code: " << m_library.errorString();
+        return;
+    }
+    m_bindings.setFileName(copyPath);
+    m_holdsHandle = true;
+    m_loaded = true;
+}
+
+} // namespace dj::common

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "audio/audio_enum.h"
+#include "common/control_value.h"
+#include "common/settings_category.h"
+#include "common/ui_actions.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+class QStackedLayout;
+class QWidget;
+
+namespace dj {
+
+struct decks_config;
+class settings_panel;
+class settings_window;
+
+// The process-wide settings store. Holds config.xml (in the data folder) as a
+// document in memory, answers key reads and writes from any thread, owns the
+// settings window and its pages, and writes the file back at exit.
+//
+// Key operations lock one mutex and may be called from any thread; a category
+// outside 0-14 reads as empty and is never written. The window and the pages
+// belong to the GUI thread, which must also make the first instance() call.
+class settings_manager : public QObject
+{
+    Q_OBJECT
+public:
+    // The store, created on first use (reading config.xml).
+    static settings_manager *instance();
+    // The last call at shutdown: writes config.xml (unless reset), deletes the
+    // data folder in store demonstration mode, deletes the pages and the store.
+    static void save_and_close();
+
+    // The element name of a category, empty outside 0-14.
+    static QString category_name(SettingsCategory_enum category);
+
+    QString get_value(SettingsCategory_enum category, const QString &key);
+    void set_value(SettingsCategory_enum category, const QString &key, const QString &value);
+
+    // Item mode: one child per entry, tagged itemTag (compared without case),
+    // key as text, value in valueAttribute. Otherwise one attribute per entry.
+    QMap<QString, QString> get_value_map(SettingsCategory_enum category, const QString &key, bool itemMode = false,
+                                         const QString &itemTag = QString(),
+                                         const QString &valueAttribute = QString());
+    void set_value_map(SettingsCategory_enum category, const QString &key, const QMap<QString, QString> &map,
+                       bool itemMode = false, const QString &itemTag = QString(),
+                       const QString &valueAttribute = QString());
+
+    // The layout stored under the name in category "skin"; false when none.
+    bool get_decks_config(decks_config &config, const QString &name);
+    // Replaces every layout stored under the name by this one.
+    void store_decks_config(const decks_config &config, const QString &name);
+
+    settings_panel *get_panel(SettingsCategory_enum category) const;
+    // Installs the page (the store takes it); a different page installed
+    // before is removed from the window and deleted.
+    void set_panel(SettingsCategory_enum category, settings_panel *page);
+
+    void show_settings(bool rebuild);
+    void close_settings(bool save);
+    void retranslate();
+    void embed_in_layout(QWidget *parent, QStackedLayout *layout);
+    void set_window_parent(QWidget *expectedParent, QWidget *newParent);
+    settings_window *window() const;
+
+    // While set, config.xml is not written at exit.
+    void set_reset_flag();
+    // Store demonstration mode: switching it on clears the web cache and
+    // deletes the data folder; the folder is deleted again at exit.
+    void set_store_mode(bool on);
+    void request_restart();
+
+    // Deletes a folder and everything in it. A symbolic link is removed as a
+    // link: its target is never entered. Stops at the first failure.
+    static bool removeFolderRecursively(const QString &path);
+
+signals:
+    void settings_closed();
+    void send_clearCache();
+    void hideBar();
+    void do_action(UIActionEnum action, int channel, control_value value);
+
+public slots:
+    void settings_window_closed();
+    virtual void received_audio_property_changed(AUDIOEnum code, int channel, QVariant value);
+
+private:
+    settings_manager();
+    ~settings_manager() override;
+
+    void readConfig();
+    bool keepBrokenFile();
+    void writeConfig();
+    void deletePages();
+    QDomElement categoryElement(SettingsCategory_enum category, bool create);
+    void fitToParent();
+
+    static std::atomic<settings_manager *> s_instance;
+
+    const QString m_dataFolder;
+    std::mutex m_mutex;
+    // Guarded by m_mutex.
+    QDomDocument m_document;
+    QDomElement m_root;
+    bool m_resetFlag = false;
+    // Set when a broken config.xml could not be set aside: it is then never
+    // overwritten.
+    bool m_keepFile = false;
+    // The message about an unreadable config.xml, shown by the creating call.
+    QString m_configError;
+
+    std::atomic<bool> m_storeMode{false};
+    std::array<QPointer<settings_panel>, settingsCategoryCount> m_panels;
+    QPointer<settings_window> m_window;
+    QPointer<QWidget> m_parent;
+    QPointer<QStackedLayout> m_layout;
+};
+
+} // namespace dj

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "midi/decks_config.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace dj {
+
+// The identity of one controller, carried by value (also in queued signals).
+struct console_id
+{
+    // Port names under which the controller shows up.
+    QStringList names;
+    // USB ids; 0 when absent.
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+    // Hex text of the identity reply; "?" marks a digit that does not count.
+    QString sysex;
+    // As the controller reported it.
+    QString firmwareVersion;
+    bool hid = false;
+    // The decks layout that comes with the controller's mapping.
+    decks_config decks;
+};
+
+// Values kept per controller: ordered pairs of an identity and its value.
+template<class Value>
+using ConsoleKeyedList = QList<QPair<console_id, Value>>;
+
+} // namespace dj
+
+Q_DECLARE_METATYPE(dj::console_id)
