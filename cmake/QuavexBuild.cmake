@@ -25,10 +25,10 @@ set(QUAVEX_QT_PCH <QtCore/QObject> <QtCore/QString> <QtCore/QVariant>
     <QtCore/QVector> <QtCore/QList> <QtCore/QMap> <QtCore/QHash>
     <QtCore/QByteArray> <QtCore/QMetaType>)
 
-# quavex_library(name SOURCES_DIR dir LIBS ...): a static library from every
+# quavex_library(name [NO_QT] [DIR dir] LIBS ...): a static library from every
 # source file of one folder (not its sub-folders, which are libraries of their own).
 function(quavex_library name)
-  cmake_parse_arguments(Q "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(Q "NO_QT" "DIR" "LIBS" ${ARGN})
   if(NOT Q_DIR)
     set(Q_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -36,5 +36,7 @@ function(quavex_library name)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${Q_LIBS})
-  target_precompile_headers(${name} PRIVATE ${QUAVEX_QT_PCH})
+  if(NOT Q_NO_QT)
+    target_precompile_headers(${name} PRIVATE ${QUAVEX_QT_PCH})
+  endif()
 endfunction()

@@ -1,0 +1,39 @@
+#pragma once
+
+// Shared by the family sources: every API call records its outcome in the
+// calling thread's error code.
+
+#include "platform/audio/engine/channel.h"
+
+#include <cstddef>
+
+namespace dj::audiolayer {
+
+constexpr DWORD kMaxChannels = 32;
+constexpr DWORD kMaxRate = 768000;
+constexpr QWORD kFailQword = QWORD(-1);
+constexpr DWORD kFailDword = DWORD(-1);
+
+template<typename T>
+T fail(int code, T result)
+{
+    setError(code);
+    return result;
+}
+
+template<typename T>
+T succeed(T result)
+{
+    setError(BASS_OK);
+    return result;
+}
+
+inline size_t nextPowerOfTwo(size_t n)
+{
+    size_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+} // namespace dj::audiolayer

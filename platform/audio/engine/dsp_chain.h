@@ -1,0 +1,90 @@
+#pragma once
+
+// A channel's DSPs and effects, run in priority order (higher first, equal
+// priorities in install order) on the thread that pulls the channel.
+//
+// The running order is an immutable snapshot swapped atomically; a change
+// frees the old snapshot (and a removed stage) only once no pull is inside it.
+// Stage handles (HDSP and HFX) share one numbering and are never reused.
+
+#include "platform/audio/bass.h"
+
+#include <memory>
+
+namespace dj::audiolayer {
+
+// One stage of a chain: a user DSPPROC or a built-in effect.
+class DspProcessor
+{
+public:
+    virtual ~DspProcessor() = default;
+    // Real-time path: in place, interleaved float.
+    virtual void process(float *buffer, int frames, int chans) = 0;
+    // Control path: tells the stage its handle and its channel's handle once
+    // it is installed.
+    virtual void setHandles(DWORD stage, DWORD channel) {}
+};
+
+// Built-in effects (BASS_ChannelSetFX) also take parameter records.
+class FxProcessor : public DspProcessor
+{
+public:
+    virtual bool setParameters(const void *params) = 0;
+    virtual bool getParameters(void *params) const = 0;
+};
+
+// A user DSP: calls DSPPROC(dsp handle, channel handle, buffer, bytes, user).
+class ProcDsp : public DspProcessor
+{
+public:
+    ProcDsp(DSPPROC *proc, void *user) : m_proc(proc), m_user(user) {}
+    void process(float *buffer, int frames, int chans) override;
+    void setHandles(DWORD stage, DWORD channel) override;
+
+private:
+    DSPPROC *m_proc;
+    void *m_user;
+    DWORD m_stage = 0;
+    DWORD m_channel = 0;
+};
+
+class DspChain
+{
+public:
+    DspChain();
+    ~DspChain();
+    DspChain(const DspChain &) = delete;
+    DspChain &operator=(const DspChain &) = delete;
+
+    // Control path. add returns the new stage's handle, registered so that
+    // channelOfStage finds the channel by the stage's handle alone.
+    DWORD add(std::unique_ptr<DspProcessor> stage, int priority, DWORD channelHandle);
+    // False when the stage is not one of this chain's, or not of the kind
+    // asked (an effect for removeFx, a DSP for removeDsp).
+    bool removeDsp(DWORD stageHandle) { return remove(stageHandle, false); }
+    bool removeFx(DWORD stageHandle) { return remove(stageHandle, true); }
+    bool setPriority(DWORD stageHandle, int priority);
+    // An effect's parameter record; false when the stage is not an effect of
+    // this chain or the effect refuses the record.
+    bool setFxParameters(DWORD fxHandle, const void *params);
+    bool getFxParameters(DWORD fxHandle, void *params);
+
+    // Real-time path: runs every stage on the block. Called by one thread at
+    // a time (the channel's pull).
+    void run(float *buffer, int frames, int chans);
+
+    // Control path: the handle of the channel a stage is installed on, 0 when
+    // the stage is unknown.
+    static DWORD channelOfStage(DWORD stageHandle);
+
+private:
+    struct State;
+    bool remove(DWORD stageHandle, bool fx);
+    std::unique_ptr<State> d;
+};
+
+// Creates a built-in effect of the given BASS_FX_* type for a channel's format;
+// null for an unknown type. Implemented by the effects family (bass_fx.cpp).
+std::unique_ptr<FxProcessor> createFx(DWORD type, DWORD freq, DWORD chans);
+
+} // namespace dj::audiolayer

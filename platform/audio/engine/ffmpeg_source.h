@@ -1,0 +1,152 @@
+#pragma once
+
+// FFmpeg glue of the decoding streams: the bytes of a file window, a memory
+// block or user file procedures behind an AVIOContext, and the best audio
+// stream of a container read and decoded packet by packet into interleaved
+// float. Not thread-safe: one thread drives a stream at a time.
+
+#include "platform/audio/engine/decoder.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVIOContext;
+struct AVPacket;
+
+namespace dj::audiolayer {
+
+// Random access to the bytes of a decoding stream's source.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to `length` bytes at `offset`: the bytes read, 0 at the end (or
+    // when nothing is available yet), -1 on a read error.
+    virtual int readAt(int64_t offset, uint8_t *buffer, int length) = 0;
+    // Size in bytes, -1 when unknown.
+    virtual int64_t size() const = 0;
+};
+
+// Null with *error = BASS_ERROR_FILEOPEN (missing or unreadable file) or
+// BASS_ERROR_ILLPARAM (a memory block without a length).
+std::unique_ptr<ByteSource> openByteSource(const DecoderSource &source, int *error);
+
+// A packet's time stamp and the frames its decode gives.
+struct ScannedPacket
+{
+    int64_t ts;
+    int frames;
+};
+
+// Where an AVIOContext reads its source; each stream keeps its own, so that
+// several streams may share one source.
+struct IoCursor
+{
+    ByteSource *source = nullptr;
+    int64_t pos = 0;
+};
+
+struct PacketInfo
+{
+    int64_t ts = 0;    // decoding time stamp (presentation when none), stream time base
+    int64_t pos = -1;  // byte position, -1 when unknown
+    bool last = false; // no packet follows
+};
+
+// One decoder of a stream's packets. A fresh decoder fed the same packets
+// gives the same output.
+class PacketDecoder
+{
+public:
+    ~PacketDecoder();
+    PacketDecoder(const PacketDecoder &) = delete;
+    PacketDecoder &operator=(const PacketDecoder &) = delete;
+
+    // Decodes a packet. Returns the frames it gave; with `convert` they are in
+    // output(). The last packet also gives what the decoder still holds, cut
+    // to the packet's duration (the encoder padding of MP4 audio).
+    int decode(const AVPacket *packet, bool last, bool convert);
+    const float *output() const { return m_out.data(); }
+
+private:
+    friend class FfmpegStream;
+    PacketDecoder() = default;
+    int receive(int frames, bool convert);
+    void append(const AVFrame *frame, int at);
+
+    AVCodecContext *m_codec = nullptr;
+    AVFrame *m_frame = nullptr;
+    int m_outChannels = 0;
+    std::vector<float> m_out;
+};
+
+// The best audio stream of a container, read packet by packet.
+class FfmpegStream
+{
+public:
+    // Opens the best audio stream of `source`, which must outlive the stream.
+    // Null with *error = BASS_ERROR_FILEFORM (not audio), BASS_ERROR_CODEC (no
+    // decoder) or BASS_ERROR_MEM.
+    static std::unique_ptr<FfmpegStream> open(ByteSource &source, int *error);
+    ~FfmpegStream();
+    FfmpegStream(const FfmpegStream &) = delete;
+    FfmpegStream &operator=(const FfmpegStream &) = delete;
+
+    int sampleRate() const { return m_rate; }
+    int channels() const { return m_channels; }
+    DWORD origres() const { return m_origres; }
+    // Raw sample codecs: every frame stands alone and packets may be cut anywhere.
+    bool isPcm() const { return m_pcm; }
+    // Codecs whose output depends on earlier packets (overlap, bit reservoir,
+    // noise generators).
+    bool hasInterPacketState() const { return m_interPacketState; }
+    // The stream's time base is one sample, so a time stamp is a frame index.
+    bool sampleTimeBase() const;
+    // Frames the container announces, -1 when it does not.
+    int64_t announcedFrames() const;
+    // Bytes per frame of a raw sample codec, 0 when not constant.
+    int blockAlign() const;
+
+    // A fresh decoder whose output has `outChannels` channels: the stream's,
+    // or 1 to downmix. Null when the codec cannot be opened.
+    std::unique_ptr<PacketDecoder> newDecoder(int outChannels) const;
+
+    // Advances to the next packet of the stream; false at its end.
+    bool nextPacket(PacketInfo *info);
+    const AVPacket *packet() const { return m_packet; }
+
+    // Moves to the last seek point at or before `ts`.
+    bool seek(int64_t ts);
+
+    // Reads the stream to its end and lists every packet with the frames its
+    // decode gives (see ScannedPacket). Unless `decodeAll`, only the first and
+    // the last packets are decoded (trimming of encoder delay and padding
+    // shows in the decoder's output only) and the others count their exact
+    // durations; false when a duration is not exact, then decodeAll is needed.
+    bool scan(int outChannels, bool decodeAll, std::vector<ScannedPacket> *packets);
+
+private:
+    FfmpegStream() = default;
+    bool readNext(AVPacket *packet);
+    int exactFrames(int64_t duration) const;
+
+    IoCursor m_cursor;
+    AVIOContext *m_io = nullptr;
+    AVFormatContext *m_format = nullptr;
+    AVPacket *m_packet = nullptr; // the current packet
+    AVPacket *m_next = nullptr;   // the one after it, read ahead to know the last
+    bool m_haveNext = false;
+    bool m_started = false;
+    int m_streamIndex = -1;
+    int m_rate = 0;
+    int m_channels = 0;
+    DWORD m_origres = 0;
+    bool m_pcm = false;
+    bool m_interPacketState = true;
+};
+
+} // namespace dj::audiolayer

@@ -1,0 +1,51 @@
+#pragma once
+
+// Rate conversion of a mixer source: a polyphase windowed-sinc filter (Kaiser
+// window) with an exact phase table for rate ratios of up to 1024 phases and
+// linear interpolation between 1024 phases otherwise. All buffers are sized at
+// construction; process() neither allocates nor locks.
+
+#include <cstdint>
+#include <vector>
+
+namespace dj::audiolayer {
+
+class Channel;
+
+class Resampler
+{
+public:
+    Resampler(int inRate, int outRate, int chans, int maxOutFrames);
+
+    // Real-time path: up to `frames` (at most maxOutFrames) output frames
+    // into `out`, pulling the source as needed. Fewer when the source has no
+    // more for now or has ended (then, once the filter's tail is out, drained()).
+    int process(float *out, int frames, Channel &source);
+    bool drained() const { return m_flushed && m_avail < m_index + m_half + 1; }
+    // Forgets the history (after the source seeks).
+    void reset();
+
+private:
+    bool fill(int64_t need, int remaining, Channel &source);
+    const float *coefficients();
+    void convolveStereo(const float *coef, const float *in, float *out) const;
+    void convolve(const float *coef, const float *in, float *out) const;
+
+    int m_chans;
+    int64_t m_up;   // output rate / gcd
+    int64_t m_down; // input rate / gcd
+    int m_half;     // taps on each side of the centre
+    int m_taps;
+    int m_phases;
+    bool m_exact;   // one table row per phase of the ratio
+    std::vector<float> m_table; // (m_phases + 1) rows of m_taps
+    std::vector<float> m_coef;
+    std::vector<float> m_buffer; // m_capacity frames
+    int m_capacity;
+    int m_avail = 0;  // frames held
+    int m_index = 0;  // buffer frame at or before the next output's time
+    int64_t m_phase = 0; // next output's time past m_index, in 1/m_up frames
+    bool m_flushed = false;
+};
+
+} // namespace dj::audiolayer

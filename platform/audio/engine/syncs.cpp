@@ -1,0 +1,107 @@
+#include "platform/audio/engine/syncs.h"
+
+#include "platform/audio/engine/channel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+namespace dj::audiolayer {
+
+namespace {
+
+struct Sync
+{
+    HSYNC handle;
+    DWORD channel;
+    SYNCPROC *proc;
+    void *user;
+};
+
+class SyncDispatcher
+{
+public:
+    ~SyncDispatcher()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    HSYNC add(DWORD channel, SYNCPROC *proc, void *user)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (++m_next == 0)
+            ++m_next;
+        m_syncs.push_back({m_next, channel, proc, user});
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        return m_next;
+    }
+
+    void removeChannel(DWORD channel)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_syncs.begin(); it != m_syncs.end();)
+            it = it->channel == channel ? m_syncs.erase(it) : it + 1;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(20));
+            std::vector<Sync> due;
+            std::vector<DWORD> stalled;
+            for (const Sync &sync : m_syncs) {
+                bool taken = std::find(stalled.begin(), stalled.end(), sync.channel) != stalled.end();
+                if (!taken) {
+                    ChannelRef channel(sync.channel);
+                    taken = channel && channel->takeStall();
+                    if (taken)
+                        stalled.push_back(sync.channel);
+                }
+                if (taken)
+                    due.push_back(sync);
+            }
+            lock.unlock();
+            for (const Sync &sync : due)
+                sync.proc(sync.handle, sync.channel, 0, sync.user);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Sync> m_syncs;
+    HSYNC m_next = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+SyncDispatcher &dispatcher()
+{
+    static SyncDispatcher instance;
+    return instance;
+}
+
+} // namespace
+
+HSYNC addStallSync(DWORD channel, SYNCPROC *proc, void *user)
+{
+    return dispatcher().add(channel, proc, user);
+}
+
+void removeSyncs(DWORD channel)
+{
+    dispatcher().removeChannel(channel);
+}
+
+} // namespace dj::audiolayer

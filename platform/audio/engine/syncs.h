@@ -1,0 +1,16 @@
+#pragma once
+
+// Channel syncs. A stall is only flagged on the pull path; a dispatcher
+// thread delivers it to the SYNCPROCs shortly after, so a sync procedure
+// never runs inside a pull.
+
+#include "platform/audio/bass.h"
+
+namespace dj::audiolayer {
+
+// Control path: a BASS_SYNC_STALL sync on a channel; returns its handle.
+HSYNC addStallSync(DWORD channel, SYNCPROC *proc, void *user);
+// Control path: drops every sync of a channel that is being freed.
+void removeSyncs(DWORD channel);
+
+} // namespace dj::audiolayer

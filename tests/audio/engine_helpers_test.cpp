@@ -1,0 +1,212 @@
+#include "audio/engine_helpers.h"
+
+#include "audio/engine_types.h"
+#include "common/app_settings.h"
+#include "platform/audio/bass.h"
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace dj::audio {
+namespace {
+
+const QString kFunction = QStringLiteral("dj::audio::AudioMixer::init");
+const QString kSource = QStringLiteral("/src/audio/audio_mixer.cpp");
+
+class BassErrorLog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+    }
+
+    void TearDown() override
+    {
+        if (m_pushStream)
+            BASS_StreamFree(m_pushStream);
+    }
+
+    // Writes to a push stream after its end.
+    void putAfterEnd()
+    {
+        m_pushStream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+        ASSERT_NE(m_pushStream, 0u);
+        BASS_StreamPutData(m_pushStream, nullptr, BASS_STREAMPROC_END);
+        const float frame[2] = {};
+        BASS_StreamPutData(m_pushStream, frame, sizeof(frame));
+    }
+
+    HSTREAM m_pushStream = 0;
+};
+
+TEST_F(BassErrorLog, LogsTheCallerAndCodeUnlessTheCallSucceededOrTheStreamEnded)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> provoke;
+        int code;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"success", [] { BASS_SetDevice(0); }, BASS_OK, {}},
+        {"stream ended", [this] { putAfterEnd(); }, BASS_ERROR_ENDED, {}},
+        {"invalid handle", [] { BASS_ChannelBytes2Seconds(0xFFFFFFF0u, 0); }, BASS_ERROR_HANDLE,
+         {QStringLiteral("dj::audio::AudioMixer::init Bass Error /src/audio/audio_mixer.cpp(42):5")}},
+        {"already initialised", [] { BASS_Init(0, 44100, 0, nullptr, nullptr); },
+         BASS_ERROR_ALREADY,
+         {QStringLiteral("dj::audio::AudioMixer::init Bass Error /src/audio/audio_mixer.cpp(42):14")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture capture;
+        c.provoke();
+        ASSERT_EQ(BASS_ErrorGetCode(), c.code);
+        logBassError(kFunction, kSource, 42);
+        EXPECT_EQ(capture.lines(QtDebugMsg), c.lines);
+        EXPECT_EQ(capture.lines().size(), c.lines.size());
+    }
+}
+
+TEST(BassAsioErrorLog, LogsEveryCodeIncludingZero)
+{
+    for (int code : {0, 3, -1}) {
+        test::LogCapture capture;
+        logBassAsioError(kFunction, kSource, 7, code);
+        EXPECT_EQ(capture.lines(QtDebugMsg),
+                  QStringList{QStringLiteral("dj::audio::AudioMixer::init Bass Asio Error: "
+                                             "/src/audio/audio_mixer.cpp(7):%1")
+                                  .arg(code)});
+    }
+}
+
+class BpmFolding : public ::testing::Test
+{
+protected:
+    void TearDown() override { app_settings::instance().bpm_range = m_savedRange; }
+
+    const int m_savedRange = app_settings::instance().bpm_range;
+};
+
+TEST_F(BpmFolding, DoublesIntoTheChosenRangeThenHalves)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        int range;
+        double bpm;
+        double folded;
+    };
+    const Case cases[] = {
+        // 48-96
+        {1, 200.0, 50.0},
+        {1, 30.0, 60.0},
+        {1, 96.0, 96.0},
+        {1, 48.0, 48.0},
+        {1, std::numeric_limits<double>::denorm_min(), 64.0},
+        // 98-195: halving after doubling can leave the range
+        {5, 195.5, 97.75},
+        {5, 97.0, 194.0},
+        {5, 195.0, 195.0},
+        {5, 98.0, 98.0},
+        // 128-255
+        {7, 60.0, 240.0},
+        {7, 600.0, 150.0},
+        // no range, or none that exists
+        {0, 200.0, 200.0},
+        {0, 30.0, 30.0},
+        {-1, 30.0, 30.0},
+        {8, 30.0, 30.0},
+        // nothing to fold
+        {3, 0.0, 0.0},
+        {3, -120.0, -120.0},
+        {3, infinity, infinity},
+        {3, -infinity, -infinity},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "range " << c.range << ", bpm " << c.bpm);
+        app_settings::instance().bpm_range = c.range;
+        EXPECT_DOUBLE_EQ(foldBpmIntoRange(c.bpm), c.folded);
+    }
+    app_settings::instance().bpm_range = 3;
+    EXPECT_TRUE(std::isnan(foldBpmIntoRange(std::nan(""))));
+}
+
+TEST(AudioPropVariant, ReportsThePositionOnTheControlScaleOrThePendingPosition)
+{
+    registerEngineMetaTypes();
+    struct Case
+    {
+        const char *name;
+        double minimum, maximum, defaultValue, current;
+        qint32 pending;
+        bool bipolar;
+        bool flag;
+        double position;
+        bool stepped;
+    };
+    const Case cases[] = {
+        {"unipolar half", 0, 1, 1, 0.5, -1, false, false, 16383, false},
+        {"unipolar top", 0, 100, 100, 100, -1, false, true, 32766, false},
+        {"unipolar below range", 0, 100, 100, -5, -1, false, false, 0, false},
+        {"bipolar default", -24, 6, 0, 0, -1, true, false, 16383, false},
+        {"bipolar lower half", -24, 6, 0, -12, -1, true, false, 8191.5, false},
+        {"bipolar maximum", -24, 6, 0, 6, -1, true, false, 32766, false},
+        {"pending, bipolar", -24, 6, 0, -12, 3, true, false, 3, true},
+        {"pending, unipolar", 0, 1, 1, 0.5, 3, false, true, 3, true},
+        {"pending at zero", 0, 1, 1, 0.5, 0, false, false, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlParameter parameter(c.minimum, c.maximum, c.defaultValue);
+        parameter.current = c.current;
+        parameter.uncaughtPosition = c.pending;
+        const QVariant variant = makeAudioPropVariant(parameter, c.bipolar, c.flag);
+        ASSERT_EQ(variant.userType(), QMetaType::type("dj::AudioProp"));
+        const AudioProp prop = variant.value<AudioProp>();
+        EXPECT_DOUBLE_EQ(prop.position, c.position);
+        EXPECT_EQ(prop.stepped, c.stepped);
+        EXPECT_EQ(prop.value, c.current);
+        EXPECT_EQ(prop.defaultValue, c.defaultValue);
+        EXPECT_EQ(prop.flag, c.flag);
+    }
+}
+
+TEST(Optimal6Interpolation, MatchesKnownValues)
+{
+    struct Case
+    {
+        const char *name;
+        float x;
+        float s[6];
+        float expected;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"constant at 0", 0.0f, {0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f}, 0.7f, 1e-6f},
+        {"constant at 0.25", 0.25f, {0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f}, 0.7f, 1e-6f},
+        {"constant near 1", 0.999f, {-3, -3, -3, -3, -3, -3}, -3.0f, 1e-5f},
+        // The interpolator smooths: it does not pass through the samples.
+        {"impulse at s2", 0.0f, {0, 0, 1, 0, 0, 0}, 0.5255892f, 1e-6f},
+        {"impulse at s2, x = 1", 1.0f, {0, 0, 1, 0, 0, 0}, 0.2248346f, 1e-6f},
+        {"step between s2 and s3", 0.5f, {0, 0, 1, 1, 0, 0}, 0.8537197f, 1e-6f},
+        // A straight line is reproduced exactly.
+        {"ramp at 0", 0.0f, {0, 1, 2, 3, 4, 5}, 2.0f, 1e-5f},
+        {"ramp at 0.3", 0.3f, {0, 1, 2, 3, 4, 5}, 2.3f, 1e-5f},
+        {"falling ramp at 0.75", 0.75f, {5, 4, 3, 2, 1, 0}, 2.25f, 1e-5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(interpolateOptimal6(c.x, c.s[0], c.s[1], c.s[2], c.s[3], c.s[4], c.s[5]),
+                    c.expected, c.tolerance);
+    }
+}
+
+} // namespace
+} // namespace dj::audio

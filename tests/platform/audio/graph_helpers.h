@@ -1,0 +1,97 @@
+#pragma once
+
+// Sources and readers for the audio layer's graph tests: stream procedures
+// with known content, and pulls through the public API.
+
+#include "platform/audio/bass.h"
+#include "platform/audio/bassmix.h"
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace dj::test {
+
+// Selects the no-sound device, initialising it when nothing has yet.
+inline void initNoSound()
+{
+    if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+        BASS_SetDevice(0);
+}
+
+// A STREAMPROC source of float frames. Content per frame index i and channel c:
+// a sine, a constant (c + 1) / 10, or a ramp i (exactly representable up to
+// 2^24) on every channel. With `limit` set it ends after that many frames.
+struct ProcSource
+{
+    enum class Kind { Sine, Constant, Ramp };
+    Kind kind = Kind::Sine;
+    int rate = 44100;
+    int chans = 2;
+    double frequency = 1000.0;
+    float amplitude = 0.5f;
+    long long limit = -1;
+    int maxBytesPerCall = 0; // 0: fill the whole request at once
+    std::atomic<long long> produced{0};
+    std::atomic<int> calls{0};
+
+    float value(long long frame, int channel) const
+    {
+        switch (kind) {
+        case Kind::Sine:
+            return amplitude * float(std::sin(2.0 * M_PI * frequency * double(frame) / rate));
+        case Kind::Constant:
+            return float(channel + 1) / 10.0f;
+        case Kind::Ramp:
+            return float(frame);
+        }
+        return 0.0f;
+    }
+
+    static DWORD proc(HSTREAM, void *buffer, DWORD length, void *user)
+    {
+        auto *self = static_cast<ProcSource *>(user);
+        self->calls.fetch_add(1);
+        DWORD bytes = length;
+        if (self->maxBytesPerCall > 0)
+            bytes = std::min<DWORD>(bytes, DWORD(self->maxBytesPerCall));
+        long long frames = bytes / (self->chans * sizeof(float));
+        const long long start = self->produced.load();
+        bool end = false;
+        if (self->limit >= 0 && start + frames >= self->limit) {
+            frames = self->limit - start;
+            end = true;
+        }
+        auto *out = static_cast<float *>(buffer);
+        for (long long f = 0; f < frames; ++f) {
+            for (int c = 0; c < self->chans; ++c)
+                out[f * self->chans + c] = self->value(start + f, c);
+        }
+        self->produced.store(start + frames);
+        const DWORD written = DWORD(frames * self->chans * sizeof(float));
+        return end ? (written | BASS_STREAMPROC_END) : written;
+    }
+
+    // A decoding float stream fed by this source.
+    HSTREAM create()
+    {
+        return BASS_StreamCreate(rate, chans, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &ProcSource::proc, this);
+    }
+};
+
+// Reads `frames` frames of float data (or fewer where the channel gives less).
+inline std::vector<float> readFloats(DWORD handle, int frames, int chans)
+{
+    std::vector<float> data(size_t(frames) * chans);
+    const DWORD got = BASS_ChannelGetData(handle, data.data(), DWORD(data.size() * sizeof(float)) | BASS_DATA_FLOAT);
+    data.resize(got == DWORD(-1) ? 0 : got / sizeof(float));
+    return data;
+}
+
+// A decoding float mixer (non-stop unless asked otherwise).
+inline HSTREAM makeMixer(int rate = 44100, int chans = 2, DWORD extraFlags = BASS_MIXER_NONSTOP)
+{
+    return BASS_Mixer_StreamCreate(rate, chans, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | extraFlags);
+}
+
+} // namespace dj::test

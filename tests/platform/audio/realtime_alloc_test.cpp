@@ -1,0 +1,253 @@
+// The pull path allocates nothing once warmed up. Heap allocations of the
+// calling thread are counted by replacing the global operator new/delete and,
+// outside sanitizer builds, by interposing malloc and its kin (so C code such
+// as FFmpeg is counted too).
+
+#include "platform/audio/bass_fx.h"
+#include "platform/audio/bassmix.h"
+#include "tests/platform/audio/graph_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QUAVEX_COUNT_ALLOCATIONS 0
+#else
+#define QUAVEX_COUNT_ALLOCATIONS 1
+#endif
+
+#if QUAVEX_COUNT_ALLOCATIONS
+
+namespace {
+
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+
+void noteAllocation()
+{
+    if (t_counting)
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void *allocate(std::size_t size)
+{
+    noteAllocation();
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void *allocateAligned(std::size_t size, std::align_val_t align)
+{
+    noteAllocation();
+    void *p = nullptr;
+    if (posix_memalign(&p, std::max(sizeof(void *), std::size_t(align)), size ? size : 1) != 0)
+        throw std::bad_alloc();
+    return p;
+}
+
+} // namespace
+
+void *operator new(std::size_t size) { return allocate(size); }
+void *operator new[](std::size_t size) { return allocate(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    noteAllocation();
+    return std::malloc(size ? size : 1);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    noteAllocation();
+    return std::malloc(size ? size : 1);
+}
+void *operator new(std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
+void *operator new[](std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+// glibc's own allocator under its internal names.
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+
+void *malloc(size_t size)
+{
+    noteAllocation();
+    return __libc_malloc(size);
+}
+void *calloc(size_t n, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc(p, size);
+}
+void *memalign(size_t align, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign(align, size);
+}
+void *aligned_alloc(size_t align, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign(align, size);
+}
+int posix_memalign(void **out, size_t align, size_t size)
+{
+    noteAllocation();
+    void *p = __libc_memalign(align, size);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void *p)
+{
+    __libc_free(p);
+}
+}
+
+#endif
+
+namespace {
+
+using dj::test::makeMixer;
+using dj::test::ProcSource;
+
+void gainDsp(HDSP, DWORD, void *buffer, DWORD length, void *user)
+{
+    auto *data = static_cast<float *>(buffer);
+    const float gain = *static_cast<float *>(user);
+    for (DWORD i = 0; i < length / sizeof(float); ++i)
+        data[i] *= gain;
+}
+
+DWORD shortSine(HSTREAM, void *buffer, DWORD length, void *user)
+{
+    auto *phase = static_cast<int *>(user);
+    auto *out = static_cast<int16_t *>(buffer);
+    for (DWORD i = 0; i < length / 2; ++i)
+        out[i] = int16_t(8000.0 * std::sin(++*phase * 0.05));
+    return length & ~3u;
+}
+
+// A busy graph like the program's: streams of several kinds and rates into a
+// deck mixer with DSPs and effects, split to three output mixers.
+class BusyGraph
+{
+public:
+    BusyGraph()
+    {
+        dj::test::initNoSound();
+        m_sine.rate = 48000; // resampled
+        m_ramp.kind = ProcSource::Kind::Ramp;
+        m_ramp.chans = 1;
+        m_ramp.maxBytesPerCall = 800;
+        m_push = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+        m_short = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE, &shortSine, &m_phase);
+        m_deck = makeMixer();
+        for (HSTREAM s : {m_sine.create(), m_ramp.create(), m_push, m_short}) {
+            m_handles.push_back(s);
+            BASS_Mixer_StreamAddChannel(m_deck, s, BASS_MIXER_CHAN_MATRIX | BASS_MIXER_CHAN_DOWNMIX);
+        }
+        const float matrix[2][2] = {{0.5f, 0.5f}, {0.5f, -0.5f}};
+        BASS_Mixer_ChannelSetMatrix(m_push, matrix);
+        for (int i = 0; i < 4; ++i)
+            BASS_ChannelSetDSP(m_deck, &gainDsp, &m_gain, i * 100 - 200);
+        const HFX hpf = BASS_ChannelSetFX(m_deck, BASS_FX_BFX_BQF, 1000);
+        BASS_BFX_BQF bqf{BASS_BFX_BQF_HIGHPASS, 120.0f, 0.0f, 0.0f, 0.1f, 0.0f, BASS_BFX_CHANALL};
+        BASS_FXSetParameters(hpf, &bqf);
+        const HFX eq = BASS_ChannelSetFX(m_deck, BASS_FX_BFX_PEAKEQ, 1000);
+        BASS_BFX_PEAKEQ peak{0, 1.0f, 0.0f, 500.0f, -15.0f, BASS_BFX_CHANALL};
+        BASS_FXSetParameters(eq, &peak);
+        for (int i = 0; i < 3; ++i) {
+            const HSTREAM split = BASS_Split_StreamCreate(m_deck, BASS_STREAM_DECODE, nullptr);
+            // A float stereo, a 16-bit stereo and a float mono output.
+            m_outputs[i] = i == 1 ? BASS_Mixer_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_MIXER_NONSTOP)
+                                  : makeMixer(44100, i == 2 ? 1 : 2);
+            BASS_Mixer_StreamAddChannel(m_outputs[i], split, BASS_MIXER_CHAN_MATRIX | BASS_MIXER_CHAN_DOWNMIX);
+            BASS_ChannelSetDSP(m_outputs[i], &gainDsp, &m_gain, -1000);
+            m_handles.push_back(split);
+        }
+        m_block.assign(512 * 2, 0.1f);
+    }
+
+    ~BusyGraph()
+    {
+        for (HSTREAM h : m_handles)
+            BASS_StreamFree(h);
+        for (HSTREAM h : m_outputs)
+            BASS_StreamFree(h);
+        BASS_StreamFree(m_deck);
+    }
+
+    // One block as the devices would run it, plus the monitor's put.
+    bool runBlock()
+    {
+        bool ok = BASS_StreamPutData(m_push, m_block.data(), DWORD(m_block.size() * sizeof(float))) != DWORD(-1);
+        for (int i = 0; i < 3; ++i) {
+            const DWORD asked = i == 0 ? 512 * 2 * 4 : i == 1 ? 512 * 2 * 2 : (512 * 4) | BASS_DATA_FLOAT;
+            ok = ok && BASS_ChannelGetData(m_outputs[i], m_out, asked) != DWORD(-1);
+        }
+        return ok;
+    }
+
+    // A control-path change: a DSP added and removed again.
+    void rewire()
+    {
+        BASS_ChannelRemoveDSP(m_deck, BASS_ChannelSetDSP(m_deck, &gainDsp, &m_gain, 0));
+    }
+
+private:
+    ProcSource m_sine, m_ramp;
+    int m_phase = 0;
+    float m_gain = 0.9f;
+    HSTREAM m_push, m_short, m_deck;
+    HSTREAM m_outputs[3];
+    std::vector<HSTREAM> m_handles;
+    std::vector<float> m_block;
+    float m_out[512 * 2];
+};
+
+TEST(RealtimeAllocation, PullingABusyGraphAllocatesNothing)
+{
+#if !QUAVEX_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off under sanitizers";
+#else
+    BusyGraph graph;
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(graph.runBlock());
+    g_allocations = 0;
+    t_counting = true;
+    bool ok = true;
+    for (int i = 0; i < 400; ++i)
+        ok = graph.runBlock() && ok;
+    t_counting = false;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(g_allocations.load(), 0);
+
+    // The count works: the control path does allocate.
+    t_counting = true;
+    graph.rewire();
+    t_counting = false;
+    EXPECT_GT(g_allocations.load(), 0);
+#endif
+}
+
+} // namespace
