@@ -44,7 +44,7 @@ enum class SampleType : qint32 {
 // The engine's report of one engine parameter.
 struct AudioProp
 {
-    double position = 0.0;     // 0..1 within the range; the step index when stepped
+    double position = 0.0;     // on the controller scale 0..32766; the step index when stepped
     double value = 0.0;        // in the parameter's own unit
     double defaultValue = 0.0;
     bool flag = false;

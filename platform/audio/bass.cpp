@@ -1,13 +1,15 @@
-// The core family of the audio layer: devices, streams, channels, DSPs and
-// effects, over the shared engine.
+// The core family of the audio layer: streams, channels, DSPs and effects,
+// over the shared engine. Devices and recording are in bass_device.cpp.
 
 #include "platform/audio/bass.h"
 
 #include "platform/audio/engine/api_result.h"
+#include "platform/audio/engine/conversions.h"
 #include "platform/audio/engine/channel.h"
 #include "platform/audio/engine/decoder.h"
 #include "platform/audio/engine/dsp_chain.h"
 #include "platform/audio/engine/handles.h"
+#include "platform/audio/engine/output_device.h"
 #include "platform/audio/engine/syncs.h"
 #include "platform/audio/engine/user_streams.h"
 
@@ -28,36 +30,6 @@ DWORD bytesPerFrame(const Channel &channel)
     return channel.chans() * DWORD(bytesPerSample(channel.flags()));
 }
 
-// A UTF-16 path as UTF-8; unpaired surrogates become U+FFFD.
-std::string utf16ToUtf8(const char16_t *text)
-{
-    std::string out;
-    for (size_t i = 0; text[i]; ++i) {
-        uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
 
 HSTREAM openStream(const DecoderSource &source, DWORD flags)
 {
@@ -68,54 +40,13 @@ HSTREAM openStream(const DecoderSource &source, DWORD flags)
     if (!channel)
         return fail<HSTREAM>(error == BASS_OK ? BASS_ERROR_UNKNOWN : error, 0);
     const HSTREAM handle = registerChannel(std::move(channel));
-    return handle ? succeed(handle) : fail<HSTREAM>(BASS_ERROR_MEM, 0);
-}
-
-// Converts float samples to 16-bit or unsigned 8-bit, clipping.
-void fromFloat(const float *in, size_t samples, int sampleBytes, void *out)
-{
-    if (sampleBytes == 2) {
-        auto *o = static_cast<int16_t *>(out);
-        for (size_t i = 0; i < samples; ++i)
-            o[i] = int16_t(std::lrint(std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f)));
-    } else {
-        auto *o = static_cast<uint8_t *>(out);
-        for (size_t i = 0; i < samples; ++i)
-            o[i] = uint8_t(std::lrint(std::clamp(in[i] * 128.0f + 128.0f, 0.0f, 255.0f)));
-    }
+    if (!handle)
+        return fail<HSTREAM>(BASS_ERROR_MEM, 0);
+    noteChannelDevice(handle, currentDevice());
+    return succeed(handle);
 }
 
 } // namespace
-
-QUAVEX_AUDIO_API BOOL BASS_Init(int device, DWORD freq, DWORD flags, void *window, const void *clsid)
-{
-    int error = BASS_OK;
-    const bool ok = initDevice(device, freq, &error);
-    setError(error);
-    return ok;
-}
-
-QUAVEX_AUDIO_API BOOL BASS_Free()
-{
-    int error = BASS_OK;
-    const bool ok = freeDevice(&error);
-    setError(error);
-    return ok;
-}
-
-QUAVEX_AUDIO_API BOOL BASS_SetDevice(DWORD device)
-{
-    int error = BASS_OK;
-    const bool ok = setCurrentDevice(device, &error);
-    setError(error);
-    return ok;
-}
-
-QUAVEX_AUDIO_API DWORD BASS_GetDevice()
-{
-    const int device = currentDevice();
-    return device < 0 ? fail(BASS_ERROR_INIT, kFailDword) : succeed(DWORD(device));
-}
 
 QUAVEX_AUDIO_API int BASS_ErrorGetCode()
 {
@@ -142,7 +73,10 @@ QUAVEX_AUDIO_API HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags,
     else
         stream = std::make_unique<ProcStream>(freq, chans, flags, proc, user);
     const HSTREAM handle = registerChannel(std::move(stream));
-    return handle ? succeed(handle) : fail<HSTREAM>(BASS_ERROR_MEM, 0);
+    if (!handle)
+        return fail<HSTREAM>(BASS_ERROR_MEM, 0);
+    noteChannelDevice(handle, currentDevice());
+    return succeed(handle);
 }
 
 QUAVEX_AUDIO_API HSTREAM BASS_StreamCreateFile(BOOL mem, const void *file, QWORD offset, QWORD length, DWORD flags)
@@ -361,16 +295,6 @@ QUAVEX_AUDIO_API BOOL BASS_ChannelLock(DWORD handle, BOOL lock)
         return fail(BASS_ERROR_HANDLE, FALSE);
     channel->setLocked(lock);
     return succeed(TRUE);
-}
-
-QUAVEX_AUDIO_API DWORD BASS_ChannelIsActive(DWORD handle)
-{
-    ChannelRef channel(handle);
-    if (!channel)
-        return fail<DWORD>(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
-    if (channel->ended())
-        return succeed<DWORD>(BASS_ACTIVE_STOPPED);
-    return succeed<DWORD>(channel->stalled() ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING);
 }
 
 QUAVEX_AUDIO_API HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC *proc, void *user)

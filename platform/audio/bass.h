@@ -68,6 +68,10 @@ enum : int {
 
 #define BASS_DEVICE_LATENCY 0x100
 
+#ifndef MAKELONG
+#define MAKELONG(low, high) (DWORD(uint16_t(low)) | (DWORD(uint16_t(high)) << 16))
+#endif
+
 // Stream procedures.
 typedef DWORD(STREAMPROC)(HSTREAM handle, void *buffer, DWORD length, void *user);
 #define BASS_STREAMPROC_END 0x80000000u
@@ -123,11 +127,84 @@ typedef void(DSPPROC)(HDSP handle, DWORD channel, void *buffer, DWORD length, vo
 typedef void(SYNCPROC)(HSYNC handle, DWORD channel, DWORD data, void *user);
 
 // Devices. Device 0 is the no-sound device: channels are created on it and
-// pulled by their readers.
+// pulled by their readers, and a channel played on it is pulled by a clock
+// in real time (its data goes nowhere). Devices 1.. are the sound card
+// outputs of the default PortAudio host API, listed once per run; a stream
+// created on one and played is pulled by that device's callback at the
+// device's rate. There is no system mixer: BASS_GetVolume/SetVolume and the
+// record input calls fail with BASS_ERROR_NOTAVAIL.
+struct BASS_DEVICEINFO
+{
+    const char *name;   // UTF-8
+    const char *driver; // host API name; after its terminating zero, a stable identifier
+    DWORD flags;
+};
+#define BASS_DEVICE_ENABLED 1
+#define BASS_DEVICE_DEFAULT 2
+#define BASS_DEVICE_INIT 4
+
+struct BASS_INFO
+{
+    DWORD flags;
+    DWORD hwsize;
+    DWORD hwfree;
+    DWORD freesam;
+    DWORD free3d;
+    DWORD minrate;
+    DWORD maxrate;
+    BOOL eax;
+    DWORD minbuf;  // ms
+    DWORD dsver;
+    DWORD latency; // ms
+    DWORD initflags;
+    DWORD speakers;
+    DWORD freq;
+};
+
+struct BASS_RECORDINFO
+{
+    DWORD flags;
+    DWORD formats; // top 8 bits: channels
+    DWORD inputs;
+    BOOL singlein;
+    DWORD freq;
+};
+
+#define BASS_CONFIG_BUFFER 0
+#define BASS_CONFIG_UPDATEPERIOD 1
+#define BASS_CONFIG_UNICODE 42
+
+#define BASS_INPUT_TYPE_MIC 0x03000000
+#define BASS_RECORD_PAUSE 0x8000
+
+// Runs on the recording's own thread with a block of the recording period;
+// FALSE ends the recording.
+typedef BOOL(RECORDPROC)(HSTREAM handle, const void *buffer, DWORD length, void *user);
+
 QUAVEX_AUDIO_API BOOL BASS_Init(int device, DWORD freq, DWORD flags, void *window, const void *clsid);
 QUAVEX_AUDIO_API BOOL BASS_Free();
 QUAVEX_AUDIO_API BOOL BASS_SetDevice(DWORD device);
 QUAVEX_AUDIO_API DWORD BASS_GetDevice();
+QUAVEX_AUDIO_API BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO *info);
+QUAVEX_AUDIO_API BOOL BASS_GetInfo(BASS_INFO *info);
+QUAVEX_AUDIO_API BOOL BASS_SetConfig(DWORD option, DWORD value);
+QUAVEX_AUDIO_API DWORD BASS_GetConfig(DWORD option);
+QUAVEX_AUDIO_API float BASS_GetVolume();
+QUAVEX_AUDIO_API BOOL BASS_SetVolume(float volume);
+
+// Recording devices are numbered from 0. A recording started with
+// BASS_RECORD_PAUSE drops its input until BASS_ChannelPlay; the high word of
+// the flags is the period in ms (100 when 0). BASS_ChannelStop ends a
+// recording and frees its handle.
+QUAVEX_AUDIO_API BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO *info);
+QUAVEX_AUDIO_API BOOL BASS_RecordInit(int device);
+QUAVEX_AUDIO_API BOOL BASS_RecordFree();
+QUAVEX_AUDIO_API BOOL BASS_RecordSetDevice(DWORD device);
+QUAVEX_AUDIO_API DWORD BASS_RecordGetDevice();
+QUAVEX_AUDIO_API BOOL BASS_RecordGetInfo(BASS_RECORDINFO *info);
+QUAVEX_AUDIO_API DWORD BASS_RecordGetInput(int input, float *volume);
+QUAVEX_AUDIO_API BOOL BASS_RecordSetInput(int input, DWORD flags, float volume);
+QUAVEX_AUDIO_API HSTREAM BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC *proc, void *user);
 QUAVEX_AUDIO_API int BASS_ErrorGetCode();
 QUAVEX_AUDIO_API HPLUGIN BASS_PluginLoad(const void *file, DWORD flags);
 
@@ -153,7 +230,15 @@ QUAVEX_AUDIO_API BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float
 // that block (a mixer does not pull its sources). Locking waits for a pull in
 // progress, so changes made while locked take effect together at the unlock.
 QUAVEX_AUDIO_API BOOL BASS_ChannelLock(DWORD handle, BOOL lock);
+// A decoding channel is PLAYING until it ends, STALLED while it waits for
+// data; it cannot be played (BASS_ERROR_DECODE). Any other channel is
+// STOPPED until played on its device, STALLED while it gives less than the
+// device pulls, and STOPPED again when it ends, is stopped or its device
+// fails.
 QUAVEX_AUDIO_API DWORD BASS_ChannelIsActive(DWORD handle);
+QUAVEX_AUDIO_API BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
+QUAVEX_AUDIO_API BOOL BASS_ChannelStop(DWORD handle);
+QUAVEX_AUDIO_API BOOL BASS_ChannelPause(DWORD handle);
 QUAVEX_AUDIO_API HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC *proc, void *user);
 
 // DSPs and effects: higher priority runs first; equal priorities run in the

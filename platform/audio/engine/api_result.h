@@ -28,6 +28,16 @@ T succeed(T result)
     return result;
 }
 
+// Runs an operation that reports its error code and records that code.
+template<typename Operation>
+BOOL recordResult(Operation operation)
+{
+    int error = BASS_OK;
+    const bool ok = operation(&error);
+    setError(error);
+    return ok;
+}
+
 inline size_t nextPowerOfTwo(size_t n)
 {
     size_t p = 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace dj::audiolayer {
 
@@ -47,12 +48,50 @@ int Channel::pull(float *out, int frames)
     }
     if (produced > 0) {
         m_dsps->run(out, produced, int(m_chans));
+        if (const TapList *taps = m_tapView.load(std::memory_order_seq_cst)) {
+            for (const auto &tap : *taps)
+                tap->take(out, produced);
+        }
         m_position.store(m_position.load(std::memory_order_relaxed) + produced, std::memory_order_relaxed);
         if (m_measuresCpu)
             updateCpu(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(), produced);
     }
     m_gate.leave();
     return produced;
+}
+
+void Channel::addTap(std::shared_ptr<ChannelTap> tap)
+{
+    std::shared_ptr<const TapList> old;
+    {
+        std::lock_guard<std::mutex> lock(m_tapsMutex);
+        auto taps = m_taps ? std::make_shared<TapList>(*m_taps) : std::make_shared<TapList>();
+        taps->push_back(std::move(tap));
+        old = std::exchange(m_taps, std::move(taps));
+        m_tapView.store(m_taps.get(), std::memory_order_seq_cst);
+    }
+    // A pull may still walk the old list.
+    m_gate.synchronize();
+}
+
+void Channel::removeTap(const ChannelTap *tap)
+{
+    std::shared_ptr<const TapList> old;
+    {
+        std::lock_guard<std::mutex> lock(m_tapsMutex);
+        if (!m_taps)
+            return;
+        auto taps = std::make_shared<TapList>();
+        for (const auto &t : *m_taps) {
+            if (t.get() != tap)
+                taps->push_back(t);
+        }
+        old = std::move(m_taps);
+        if (!taps->empty())
+            m_taps = std::move(taps);
+        m_tapView.store(m_taps.get(), std::memory_order_seq_cst);
+    }
+    m_gate.synchronize();
 }
 
 void Channel::updateCpu(int64_t nanoseconds, int frames)

@@ -16,11 +16,22 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace dj::audiolayer {
 
 class DspChain;
 class SplitGroup;
+
+// Receives every frame a channel's pulls hand out, after its DSPs (encoders).
+class ChannelTap
+{
+public:
+    virtual ~ChannelTap() = default;
+    // Real-time path, inside the channel's gate: `frames` frames of the
+    // channel's interleaved float samples.
+    virtual void take(const float *samples, int frames) = 0;
+};
 
 // A source of interleaved float frames. Positions and lengths are in frames of
 // the channel's own rate; bytes exist only at the API boundary.
@@ -76,6 +87,11 @@ public:
     bool takeStall() { return m_stallPending.exchange(false, std::memory_order_acq_rel); }
     bool stalled() const { return m_stalled.load(std::memory_order_relaxed); }
 
+    // Control path, not from inside a pull. removeTap returns once no pull
+    // can still reach the tap.
+    void addTap(std::shared_ptr<ChannelTap> tap);
+    void removeTap(const ChannelTap *tap);
+
     DspChain &dsps() { return *m_dsps; }
     PullGate &gate() { return m_gate; }
 
@@ -120,6 +136,10 @@ private:
     std::atomic<float> m_cpu{0.0f};
     PullGate m_gate;
     std::unique_ptr<DspChain> m_dsps;
+    using TapList = std::vector<std::shared_ptr<ChannelTap>>;
+    std::mutex m_tapsMutex;
+    std::shared_ptr<const TapList> m_taps; // m_tapsMutex
+    std::atomic<const TapList *> m_tapView{nullptr};
 };
 
 // Bytes per sample GetData hands out for a channel's flags.

@@ -2,6 +2,8 @@
 
 #include "platform/audio/engine/channel.h"
 #include "platform/audio/engine/mixer.h"
+#include "platform/audio/engine/output_device.h"
+#include "platform/audio/engine/record.h"
 #include "platform/audio/engine/syncs.h"
 
 #include <array>
@@ -119,12 +121,6 @@ HandleTable &table()
     return instance;
 }
 
-// Device state. Only device 0 exists for now.
-std::mutex g_deviceMutex;
-std::atomic<bool> g_noSoundReady{false};
-std::atomic<int> g_lastInitialised{-1};
-thread_local int t_device = -1;
-
 } // namespace
 
 void setError(int code)
@@ -181,6 +177,10 @@ bool freeChannel(DWORD handle)
         setError(BASS_ERROR_NOTAVAIL);
         return false;
     }
+    if (onRecordingThread() && deliveringOn(ChannelRef(handle).get())) {
+        setError(BASS_ERROR_NOTAVAIL);
+        return false;
+    }
     Slot *slot = nullptr;
     Channel *channel = table().invalidate(handle, &slot);
     if (!channel) {
@@ -200,6 +200,7 @@ bool freeChannel(DWORD handle)
         unlinkFromGraph(*channel);
     }
     removeSyncs(handle);
+    forgetChannel(handle);
     delete channel;
     table().release(handle, slot);
     setError(BASS_OK);
@@ -210,63 +211,6 @@ void freeAllChannels()
 {
     for (DWORD handle : table().liveHandles())
         freeChannel(handle);
-}
-
-bool initDevice(int device, DWORD freq, int *error)
-{
-    if (device != 0) {
-        *error = BASS_ERROR_DEVICE;
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(g_deviceMutex);
-    if (g_noSoundReady.load()) {
-        *error = BASS_ERROR_ALREADY;
-        return false;
-    }
-    g_noSoundReady.store(true);
-    g_lastInitialised.store(0);
-    t_device = 0;
-    *error = BASS_OK;
-    return true;
-}
-
-bool freeDevice(int *error)
-{
-    if (currentDevice() != 0 || !g_noSoundReady.load()) {
-        *error = BASS_ERROR_INIT;
-        return false;
-    }
-    freeAllChannels();
-    std::lock_guard<std::mutex> lock(g_deviceMutex);
-    g_noSoundReady.store(false);
-    g_lastInitialised.store(-1);
-    *error = BASS_OK;
-    return true;
-}
-
-bool setCurrentDevice(DWORD device, int *error)
-{
-    if (device != 0) {
-        *error = BASS_ERROR_DEVICE;
-        return false;
-    }
-    if (!g_noSoundReady.load()) {
-        *error = BASS_ERROR_INIT;
-        return false;
-    }
-    t_device = 0;
-    *error = BASS_OK;
-    return true;
-}
-
-int currentDevice()
-{
-    return t_device >= 0 ? t_device : g_lastInitialised.load();
-}
-
-bool currentDeviceReady()
-{
-    return currentDevice() == 0 && g_noSoundReady.load();
 }
 
 } // namespace dj::audiolayer

@@ -1,0 +1,114 @@
+#pragma once
+
+// The sound devices under the audio layer: PortAudio's output and input
+// devices of the default host API, or a fake set installed by tests.
+//
+// A backend calls its sinks on its own threads. OutputSink::render runs on
+// the real-time path; deviceFailed() is called at most once per opened
+// stream, when the device goes away or stops with an error.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dj::audiolayer {
+
+struct DeviceDescription
+{
+    std::string name;
+    // The host API's name, then a zero, then an identifier that stays the
+    // same across restarts (ALSA: "<card id>,<device number>"), possibly empty.
+    std::string driver;
+    bool isDefault = false;
+    int channels = 0;       // channels the layer opens the device with
+    int defaultRate = 0;
+    double lowLatency = 0.0; // seconds
+};
+
+class OutputSink
+{
+public:
+    virtual ~OutputSink() = default;
+    // Fills `frames` interleaved frames of the opened channel count.
+    virtual void render(float *out, int frames) = 0;
+    virtual void deviceFailed() = 0;
+};
+
+class InputSink
+{
+public:
+    virtual ~InputSink() = default;
+    virtual void captured(const float *in, int frames) = 0;
+    virtual void deviceFailed() = 0;
+};
+
+// An opened device stream. Destroying it stops it; no sink call runs after
+// the destructor returns.
+class DeviceStream
+{
+public:
+    virtual ~DeviceStream() = default;
+    // Seconds between a rendered frame and its sound.
+    virtual double latency() const = 0;
+};
+
+class DeviceBackend
+{
+public:
+    virtual ~DeviceBackend() = default;
+    virtual std::vector<DeviceDescription> outputs() = 0;
+    virtual std::vector<DeviceDescription> inputs() = 0;
+    // Opens and starts output `index` of outputs(); null with a BASS error
+    // code in *error on failure. The sink outlives the stream.
+    virtual std::unique_ptr<DeviceStream> openOutput(int index, int rate, int channels, OutputSink *sink,
+                                                     int *error) = 0;
+    virtual std::unique_ptr<DeviceStream> openInput(int index, int rate, int channels, InputSink *sink,
+                                                    int *error) = 0;
+};
+
+// The backend the layer uses: PortAudio unless a test installed another.
+DeviceBackend &deviceBackend();
+// Tests only: replaces the backend (null goes back to PortAudio). Close
+// every device first.
+void setDeviceBackendForTests(std::unique_ptr<DeviceBackend> backend);
+
+std::unique_ptr<DeviceBackend> createPortAudioBackend();
+
+// The identifier of an ALSA device from its PortAudio name: a hardware device
+// ("HDA Intel PCH: ALC892 Analog (hw:0,0)") gives "<card id>,<device>" with
+// the card's id from <procRoot>/card<n>/id (its number when that is missing);
+// a plug ("default", "dmix") gives its name.
+std::string alsaDeviceIdentifier(const std::string &name, const std::string &procRoot = "/proc/asound");
+
+// A backend without hardware for tests. Output streams render blocks of
+// kBlockFrames on their own thread about every millisecond; input streams
+// deliver blocks whose samples count up (frame n of the stream holds n in
+// every channel) at the same pace.
+class FakeDeviceBackend : public DeviceBackend
+{
+public:
+    static constexpr int kBlockFrames = 64;
+
+    FakeDeviceBackend(std::vector<DeviceDescription> outputs, std::vector<DeviceDescription> inputs);
+    ~FakeDeviceBackend() override;
+
+    std::vector<DeviceDescription> outputs() override { return m_outputs; }
+    std::vector<DeviceDescription> inputs() override { return m_inputs; }
+    std::unique_ptr<DeviceStream> openOutput(int index, int rate, int channels, OutputSink *sink,
+                                             int *error) override;
+    std::unique_ptr<DeviceStream> openInput(int index, int rate, int channels, InputSink *sink,
+                                            int *error) override;
+
+    // Every open stream fails as a vanished device does: its sink gets
+    // deviceFailed() and no further call.
+    void failAll();
+
+    struct Shared; // state the backend shares with its streams
+
+private:
+    std::vector<DeviceDescription> m_outputs;
+    std::vector<DeviceDescription> m_inputs;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace dj::audiolayer

@@ -1,0 +1,99 @@
+#include "platform/audio/bass.h"
+#include "platform/audio/bassenc.h"
+#include "platform/audio/bassmix.h"
+#include "platform/audio/bind/module_resolver.h"
+
+#include <gtest/gtest.h>
+
+#include <QLibrary>
+
+#include <cmath>
+#include <vector>
+
+// Each forwarder resolves once per process, so every test here calls its own
+// set of layer functions.
+
+namespace {
+
+QString modulePath(const char *module)
+{
+    return QStringLiteral(QUAVEX_AUDIO_MODULE_DIR "/") + QLatin1String(module);
+}
+
+DWORD constantSource(HSTREAM, void *buffer, DWORD length, void *)
+{
+    float *samples = static_cast<float *>(buffer);
+    for (DWORD i = 0; i < length / sizeof(float); ++i)
+        samples[i] = 0.25f;
+    return length;
+}
+
+struct Request
+{
+    std::string module;
+    std::string symbol;
+    bool operator==(const Request &other) const { return module == other.module && symbol == other.symbol; }
+};
+
+} // namespace
+
+TEST(ModuleBinding, MixerModuleSharesTheCoreModulesEngine)
+{
+    // The core module first: the mixer module's dependency on "bass.dll" is
+    // met by the library already loaded under that name.
+    QLibrary core(modulePath("bass.dll"));
+    QLibrary mixer(modulePath("bassmix.dll"));
+    ASSERT_TRUE(core.load()) << core.errorString().toStdString();
+    ASSERT_TRUE(mixer.load()) << mixer.errorString().toStdString();
+    dj::audiolayer::setModuleResolver([](const char *module, const char *symbol) {
+        return QLibrary(modulePath(module)).resolve(symbol);
+    });
+
+    ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr));
+    const HSTREAM source =
+        BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &constantSource, nullptr);
+    const HSTREAM mix = BASS_Mixer_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(source, 0u);
+    ASSERT_NE(mix, 0u);
+    // A stream made by the core module is known to the mixer module.
+    ASSERT_TRUE(BASS_Mixer_StreamAddChannel(mix, source, 0)) << BASS_ErrorGetCode();
+    std::vector<float> block(512);
+    const DWORD bytes = DWORD(block.size() * sizeof(float));
+    EXPECT_EQ(BASS_ChannelGetData(mix, block.data(), bytes | BASS_DATA_FLOAT), bytes);
+    EXPECT_FLOAT_EQ(block.back(), 0.25f);
+    EXPECT_TRUE(BASS_StreamFree(mix));
+    EXPECT_TRUE(BASS_StreamFree(source));
+    EXPECT_TRUE(BASS_Free());
+    dj::audiolayer::setModuleResolver({});
+}
+
+TEST(ModuleBinding, UnresolvedFunctionsReturnTheirFailureValueAndAskOnce)
+{
+    std::vector<Request> requests;
+    dj::audiolayer::setModuleResolver([&requests](const char *module, const char *symbol) -> QFunctionPointer {
+        requests.push_back({module, symbol});
+        return nullptr;
+    });
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(BASS_GetDevice(), DWORD(-1));
+        EXPECT_EQ(BASS_ChannelGetLength(1, 0), QWORD(-1));
+        EXPECT_EQ(BASS_ChannelBytes2Seconds(1, 0), -1.0);
+        EXPECT_EQ(BASS_ChannelIsActive(1), DWORD(BASS_ACTIVE_STOPPED));
+        EXPECT_FALSE(BASS_ChannelSetAttribute(1, 1, 0.0f));
+        EXPECT_EQ(BASS_Split_StreamCreate(1, 0, nullptr), 0u);
+        EXPECT_EQ(BASS_Encode_GetCount(1, 0), QWORD(-1));
+    }
+
+    const std::vector<Request> expected = {
+        {"bass.dll", "BASS_GetDevice"},
+        {"bass.dll", "BASS_ChannelGetLength"},
+        {"bass.dll", "BASS_ChannelBytes2Seconds"},
+        {"bass.dll", "BASS_ChannelIsActive"},
+        {"bass.dll", "BASS_ChannelSetAttribute"},
+        {"bassmix.dll", "BASS_Split_StreamCreate"},
+        {"bassenc.dll", "BASS_Encode_GetCount"},
+    };
+    EXPECT_TRUE(requests == expected);
+    dj::audiolayer::setModuleResolver({});
+}

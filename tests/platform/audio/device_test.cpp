@@ -1,0 +1,503 @@
+// Devices: enumeration, per-thread current device, configuration, playing on
+// the no-sound device's clock and on a (fake) sound card that vanishes, and
+// recording from a fake input.
+
+#include "platform/audio/bass.h"
+#include "platform/audio/engine/device_backend.h"
+#include "tests/platform/audio/graph_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using dj::audiolayer::DeviceDescription;
+using dj::audiolayer::FakeDeviceBackend;
+using dj::test::ProcSource;
+
+namespace {
+
+DeviceDescription fakeDevice(const char *name, const char *identifier, bool isDefault, int channels)
+{
+    DeviceDescription device;
+    device.name = name;
+    device.driver = std::string("ALSA") + '\0' + identifier;
+    device.isDefault = isDefault;
+    device.channels = channels;
+    device.defaultRate = 48000;
+    device.lowLatency = 0.01;
+    return device;
+}
+
+// Polls until `done` holds; false after a generous while.
+bool waitFor(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class Devices : public ::testing::Test
+{
+protected:
+    void SetUp() override { dj::test::initNoSound(); }
+
+    void TearDown() override
+    {
+        for (DWORD device = 1; device <= 4; ++device) {
+            if (BASS_SetDevice(device))
+                BASS_Free();
+        }
+        for (DWORD device = 0; device <= 4; ++device) {
+            if (BASS_RecordSetDevice(device))
+                BASS_RecordFree();
+        }
+        dj::audiolayer::setDeviceBackendForTests(nullptr);
+        BASS_SetDevice(0);
+    }
+
+    FakeDeviceBackend &installFake(std::vector<DeviceDescription> outputs, std::vector<DeviceDescription> inputs)
+    {
+        auto fake = std::make_unique<FakeDeviceBackend>(std::move(outputs), std::move(inputs));
+        FakeDeviceBackend &backend = *fake;
+        dj::audiolayer::setDeviceBackendForTests(std::move(fake));
+        return backend;
+    }
+};
+
+TEST_F(Devices, ZeroDevicesListOnlyTheNoSoundDevice)
+{
+    installFake({}, {});
+    BASS_DEVICEINFO info{};
+    ASSERT_TRUE(BASS_GetDeviceInfo(0, &info));
+    EXPECT_STREQ(info.name, "No sound");
+    EXPECT_TRUE(info.flags & BASS_DEVICE_ENABLED);
+    EXPECT_FALSE(info.flags & BASS_DEVICE_DEFAULT);
+
+    EXPECT_FALSE(BASS_GetDeviceInfo(1, &info));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_FALSE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_FALSE(BASS_RecordGetDeviceInfo(0, &info));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_FALSE(BASS_RecordInit(0));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_FALSE(BASS_RecordSetDevice(0));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+}
+
+// Whatever this machine has, listing PortAudio's devices prints nothing.
+TEST_F(Devices, PortAudioEnumerationIsQuiet)
+{
+    char path[] = "/tmp/quavex_stderr_XXXXXX";
+    const int capture = mkstemp(path);
+    ASSERT_GE(capture, 0);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(capture, STDERR_FILENO);
+
+    BASS_DEVICEINFO info{};
+    DWORD outputs = 0;
+    while (BASS_GetDeviceInfo(outputs, &info))
+        ++outputs;
+    DWORD inputs = 0;
+    while (BASS_RecordGetDeviceInfo(inputs, &info))
+        ++inputs;
+    const BOOL pastTheEnd = BASS_Init(int(outputs), 44100, 0, nullptr, nullptr);
+    const int error = BASS_ErrorGetCode();
+
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    const off_t printed = lseek(capture, 0, SEEK_END);
+    close(capture);
+    unlink(path);
+    EXPECT_GE(outputs, 1u);
+    EXPECT_FALSE(pastTheEnd);
+    EXPECT_EQ(error, BASS_ERROR_DEVICE);
+    EXPECT_EQ(printed, 0);
+}
+
+TEST_F(Devices, OutputDevicesOpenOncePerThreadCurrent)
+{
+    installFake({fakeDevice("Card A", "PCH,0", false, 2), fakeDevice("Card B", "USB,0", true, 4)}, {});
+    BASS_DEVICEINFO info{};
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_STREQ(info.name, "Card B");
+    EXPECT_STREQ(info.driver, "ALSA");
+    EXPECT_STREQ(info.driver + std::strlen(info.driver) + 1, "USB,0");
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT));
+    EXPECT_FALSE(BASS_GetDeviceInfo(3, &info));
+
+    EXPECT_FALSE(BASS_SetDevice(1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+    EXPECT_FALSE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    ASSERT_TRUE(BASS_Init(-1, 0, BASS_DEVICE_LATENCY, nullptr, nullptr)); // the default: card B
+    EXPECT_EQ(BASS_GetDevice(), 2u);
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_TRUE(info.flags & BASS_DEVICE_INIT);
+
+    BASS_INFO output{};
+    ASSERT_TRUE(BASS_GetInfo(&output));
+    EXPECT_EQ(output.speakers, 4u);
+    EXPECT_EQ(output.freq, 48000u);
+    EXPECT_EQ(output.minbuf, 10u);
+
+    DWORD otherThreadDevice = 0;
+    std::thread([&] {
+        BASS_SetDevice(1);
+        otherThreadDevice = BASS_GetDevice();
+    }).join();
+    EXPECT_EQ(otherThreadDevice, 1u);
+    EXPECT_EQ(BASS_GetDevice(), 2u);
+    ASSERT_TRUE(BASS_SetDevice(1));
+    ASSERT_TRUE(BASS_GetInfo(&output));
+    EXPECT_EQ(output.speakers, 2u);
+    EXPECT_EQ(output.freq, 44100u);
+
+    EXPECT_EQ(BASS_GetVolume(), -1.0f);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_FALSE(BASS_SetVolume(0.5f));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+
+    ASSERT_TRUE(BASS_Free());
+    EXPECT_FALSE(BASS_SetDevice(1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    EXPECT_FALSE(BASS_SetDevice(5));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+}
+
+TEST_F(Devices, Configuration)
+{
+    struct Case
+    {
+        DWORD option;
+        DWORD value;
+        bool accepted;
+        DWORD readBack;
+        int error;
+    };
+    const Case cases[] = {
+        {BASS_CONFIG_UPDATEPERIOD, 10, true, 10, BASS_OK},
+        {BASS_CONFIG_UPDATEPERIOD, 0, false, 10, BASS_ERROR_ILLPARAM},
+        {BASS_CONFIG_UPDATEPERIOD, 5, true, 5, BASS_OK},
+        {BASS_CONFIG_BUFFER, 45, true, 45, BASS_OK},
+        {BASS_CONFIG_BUFFER, 1, true, 10, BASS_OK},
+        {BASS_CONFIG_BUFFER, 500, true, 500, BASS_OK},
+        {BASS_CONFIG_UNICODE, 1, true, 1, BASS_OK},
+        {BASS_CONFIG_UNICODE, 0, true, 0, BASS_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " value " << c.value);
+        EXPECT_EQ(bool(BASS_SetConfig(c.option, c.value)), c.accepted);
+        EXPECT_EQ(BASS_ErrorGetCode(), c.error);
+        EXPECT_EQ(BASS_GetConfig(c.option), c.readBack);
+    }
+    EXPECT_FALSE(BASS_SetConfig(999, 1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+    EXPECT_EQ(BASS_GetConfig(999), DWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+}
+
+// Records when each STREAMPROC call happened and how many frames the stream
+// had produced once it returned.
+struct TimedSource
+{
+    ProcSource source;
+    std::mutex mutex;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, long long>> calls;
+
+    static DWORD proc(HSTREAM handle, void *buffer, DWORD length, void *user)
+    {
+        auto *self = static_cast<TimedSource *>(user);
+        const auto now = std::chrono::steady_clock::now();
+        const DWORD written = ProcSource::proc(handle, buffer, length, &self->source);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->calls.emplace_back(now, self->source.produced.load());
+        return written;
+    }
+};
+
+TEST_F(Devices, NoSoundDevicePlaysInRealTime)
+{
+    TimedSource timed;
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &TimedSource::proc, &timed);
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
+    ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+
+    // Each clock tick pulls what it owes since playing started, so the frames
+    // produced by two ticks differ by the rate times the time between them,
+    // however late a tick runs.
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> lock(timed.mutex);
+        return timed.calls.size() > 2 && timed.calls.back().first - timed.calls[1].first > std::chrono::seconds(1);
+    }));
+    ASSERT_TRUE(BASS_ChannelPause(stream));
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PAUSED));
+    {
+        std::lock_guard<std::mutex> lock(timed.mutex);
+        const auto &first = timed.calls[1];
+        const auto &last = timed.calls.back();
+        const double seconds = std::chrono::duration<double>(last.first - first.first).count();
+        const double rate = double(last.second - first.second) / seconds;
+        EXPECT_NEAR(rate, 44100.0, 441.0);
+    }
+    const long long paused = timed.source.produced.load();
+    ASSERT_TRUE(BASS_ChannelStop(stream));
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_EQ(timed.source.produced.load(), paused);
+    EXPECT_TRUE(BASS_StreamFree(stream));
+}
+
+TEST_F(Devices, PlayRules)
+{
+    ProcSource source;
+    source.limit = 2000;
+    const HSTREAM decoding = source.create();
+    EXPECT_FALSE(BASS_ChannelPlay(decoding, FALSE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DECODE);
+    EXPECT_FALSE(BASS_ChannelPlay(12345, FALSE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+
+    // A played stream that ends stops; a restart plays it from the start.
+    const HSTREAM played = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
+    ASSERT_TRUE(BASS_ChannelPlay(played, FALSE));
+    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(played) == BASS_ACTIVE_STOPPED; }));
+    EXPECT_EQ(source.produced.load(), 2000);
+    source.produced = 0;
+    ASSERT_TRUE(BASS_ChannelPlay(played, TRUE));
+    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(played) == BASS_ACTIVE_STOPPED; }));
+    EXPECT_EQ(source.produced.load(), 2000);
+
+    // An empty push stream stalls.
+    const HSTREAM push = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+    ASSERT_TRUE(BASS_ChannelPlay(push, FALSE));
+    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(push) == BASS_ACTIVE_STALLED; }));
+    EXPECT_TRUE(BASS_StreamFree(push));
+    EXPECT_TRUE(BASS_StreamFree(played));
+    EXPECT_TRUE(BASS_StreamFree(decoding));
+}
+
+TEST_F(Devices, VanishingDeviceStopsItsStreams)
+{
+    FakeDeviceBackend &backend = installFake({fakeDevice("Card A", "PCH,0", true, 2)}, {});
+    ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+    ProcSource source;
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
+    ASSERT_NE(stream, 0u);
+    BASS_SetDevice(0); // the stream stays on the device it was created on
+    ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+    ASSERT_TRUE(waitFor([&] { return source.produced.load() > 10000; }));
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+
+    backend.failAll();
+    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }));
+    EXPECT_FALSE(BASS_ChannelPlay(stream, FALSE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_START);
+    ASSERT_TRUE(BASS_SetDevice(1));
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE); // freed with its device
+}
+
+struct Recorder
+{
+    int stopAfter = 0; // blocks; 0: never
+    std::mutex mutex;
+    std::vector<std::vector<unsigned char>> blocks;
+
+    static BOOL proc(HSTREAM, const void *buffer, DWORD length, void *user)
+    {
+        auto *self = static_cast<Recorder *>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        const auto *bytes = static_cast<const unsigned char *>(buffer);
+        self->blocks.emplace_back(bytes, bytes + length);
+        return self->stopAfter == 0 || int(self->blocks.size()) < self->stopAfter;
+    }
+
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return blocks.size();
+    }
+};
+
+TEST_F(Devices, RecordDevices)
+{
+    installFake({}, {fakeDevice("Mic", "USB,0", true, 2), fakeDevice("Line", "PCH,1", false, 1)});
+    BASS_DEVICEINFO info{};
+    ASSERT_TRUE(BASS_RecordGetDeviceInfo(1, &info));
+    EXPECT_STREQ(info.name, "Line");
+    EXPECT_STREQ(info.driver + std::strlen(info.driver) + 1, "PCH,1");
+    EXPECT_FALSE(BASS_RecordGetDeviceInfo(2, &info));
+
+    EXPECT_EQ(BASS_RecordGetInput(-1, nullptr), DWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    ASSERT_TRUE(BASS_RecordInit(0));
+    EXPECT_FALSE(BASS_RecordInit(0));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    ASSERT_TRUE(BASS_RecordInit(1));
+    DWORD otherThreadDevice = 0;
+    std::thread([&] {
+        BASS_RecordSetDevice(0);
+        otherThreadDevice = BASS_RecordGetDevice();
+    }).join();
+    EXPECT_EQ(otherThreadDevice, 0u);
+    EXPECT_EQ(BASS_RecordGetDevice(), 1u);
+
+    BASS_RECORDINFO record{};
+    ASSERT_TRUE(BASS_RecordGetInfo(&record));
+    EXPECT_EQ(record.formats >> 24, 1u);
+    EXPECT_EQ(record.freq, 48000u);
+    float volume = 0.0f;
+    EXPECT_EQ(BASS_RecordGetInput(-1, &volume), DWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_FALSE(BASS_RecordSetInput(0, 0, 0.5f));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_TRUE(BASS_RecordFree());
+    EXPECT_FALSE(BASS_RecordSetDevice(1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+}
+
+TEST_F(Devices, RecordingStartsPausedAndDeliversBlocks)
+{
+    installFake({}, {fakeDevice("Mic", "USB,0", true, 2)});
+    ASSERT_TRUE(BASS_RecordInit(0));
+    struct Case
+    {
+        DWORD flags;
+        int sampleBytes;
+    };
+    for (const Case &c : {Case{BASS_SAMPLE_FLOAT, 4}, Case{0, 2}}) {
+        SCOPED_TRACE(c.sampleBytes);
+        Recorder recorder;
+        recorder.stopAfter = 5;
+        const HSTREAM recording =
+            BASS_RecordStart(44100, 2, MAKELONG(c.flags | BASS_RECORD_PAUSE, 10), &Recorder::proc, &recorder);
+        ASSERT_NE(recording, 0u);
+        EXPECT_FALSE(BASS_RecordStart(44100, 2, 0, &Recorder::proc, &recorder));
+        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+        EXPECT_EQ(BASS_ChannelIsActive(recording), DWORD(BASS_ACTIVE_PAUSED));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(recorder.count(), 0u);
+
+        ASSERT_TRUE(BASS_ChannelPlay(recording, FALSE));
+        EXPECT_EQ(BASS_ChannelIsActive(recording), DWORD(BASS_ACTIVE_PLAYING));
+        ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(recording) == BASS_ACTIVE_STOPPED; }));
+        ASSERT_EQ(recorder.count(), 5u);
+        // 10 ms blocks whose frames count up without a gap, equal on both channels.
+        if (c.sampleBytes == 4) {
+            std::vector<float> samples;
+            for (const auto &block : recorder.blocks) {
+                ASSERT_EQ(block.size(), 441u * 2 * 4);
+                const auto *values = reinterpret_cast<const float *>(block.data());
+                samples.insert(samples.end(), values, values + block.size() / 4);
+            }
+            for (size_t i = 1; i < samples.size() / 2; ++i) {
+                ASSERT_EQ(samples[2 * i], samples[2 * i - 2] + 1.0f) << i;
+                ASSERT_EQ(samples[2 * i + 1], samples[2 * i]);
+            }
+        } else {
+            for (const auto &block : recorder.blocks)
+                ASSERT_EQ(block.size(), 441u * 2 * 2);
+        }
+        EXPECT_TRUE(BASS_ChannelStop(recording));
+        EXPECT_EQ(BASS_ChannelIsActive(recording), DWORD(BASS_ACTIVE_STOPPED));
+        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    }
+}
+
+// A RECORDPROC may stop its own recording but not free it; a vanishing input
+// ends the recording.
+TEST_F(Devices, RecordingEndsFromItsProcOrAFailingDevice)
+{
+    FakeDeviceBackend &backend = installFake({}, {fakeDevice("Mic", "USB,0", true, 1)});
+    ASSERT_TRUE(BASS_RecordInit(0));
+    struct SelfStop
+    {
+        std::atomic<int> calls{0};
+        std::atomic<BOOL> freed{TRUE};
+        std::atomic<int> freeError{0};
+        std::atomic<BOOL> stopped{FALSE};
+
+        static BOOL proc(HSTREAM handle, const void *, DWORD, void *user)
+        {
+            auto *self = static_cast<SelfStop *>(user);
+            if (self->calls.fetch_add(1) == 0) {
+                self->freed = BASS_StreamFree(handle);
+                self->freeError = BASS_ErrorGetCode();
+                self->stopped = BASS_ChannelStop(handle);
+            }
+            return TRUE;
+        }
+    } selfStop;
+    const HSTREAM stopping = BASS_RecordStart(44100, 1, MAKELONG(BASS_SAMPLE_FLOAT, 5), &SelfStop::proc, &selfStop);
+    ASSERT_NE(stopping, 0u);
+    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(stopping) == BASS_ACTIVE_STOPPED; }));
+    EXPECT_EQ(selfStop.calls.load(), 1);
+    EXPECT_FALSE(selfStop.freed.load());
+    EXPECT_EQ(selfStop.freeError.load(), BASS_ERROR_NOTAVAIL);
+    EXPECT_TRUE(selfStop.stopped.load());
+    EXPECT_TRUE(BASS_ChannelStop(stopping));
+
+    Recorder recorder;
+    const HSTREAM recording = BASS_RecordStart(44100, 1, MAKELONG(BASS_SAMPLE_FLOAT, 5), &Recorder::proc, &recorder);
+    ASSERT_NE(recording, 0u);
+    ASSERT_TRUE(waitFor([&] { return recorder.count() > 2; }));
+    backend.failAll();
+    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(recording) == BASS_ACTIVE_STOPPED; }));
+    EXPECT_FALSE(BASS_ChannelPlay(recording, FALSE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+    EXPECT_TRUE(BASS_RecordFree());
+    EXPECT_EQ(BASS_ChannelIsActive(recording), DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+TEST(DeviceIdentifiers, AlsaNamesGiveCardIdAndDevice)
+{
+    QTemporaryDir proc;
+    ASSERT_TRUE(proc.isValid());
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("card1")));
+    QFile id(proc.filePath(QStringLiteral("card1/id")));
+    ASSERT_TRUE(id.open(QIODevice::WriteOnly));
+    id.write("PCH\n");
+    id.close();
+    const std::string root = proc.path().toStdString();
+    const struct
+    {
+        const char *name;
+        const char *identifier;
+    } cases[] = {
+        {"HDA Intel PCH: ALC892 Analog (hw:1,0)", "PCH,0"},
+        {"HDA Intel PCH: HDMI 0 (hw:1,3)", "PCH,3"},
+        {"USB Audio CODEC: - (hw:2,0)", "2,0"}, // no id file: the card number
+        {"default", "default"},
+        {"dmix", "dmix"},
+        {"odd (hw:1,0) name", "odd (hw:1,0) name"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(dj::audiolayer::alsaDeviceIdentifier(c.name, root), c.identifier) << c.name;
+}
+
+} // namespace
