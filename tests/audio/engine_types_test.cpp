@@ -1,4 +1,5 @@
 #include "audio/engine_types.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -82,14 +83,6 @@ protected:
     }
 };
 
-bool waitUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
 
 // A payload, and whether a received variant holds the same record.
 struct PayloadCase
@@ -631,7 +624,7 @@ TEST_F(EngineTypes, EveryValueTypeCrossesThreadsInQueuedSignals)
     thread.start();
     QMetaObject::invokeMethod(emitter, "emitAll", Qt::QueuedConnection);
 
-    const bool arrived = waitUntil([&] {
+    const bool arrived = dj::test::waitFor([&] {
         return receiver.properties.size() == cases.size() && receiver.errors.size() == 1;
     });
     thread.quit();

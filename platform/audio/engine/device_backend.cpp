@@ -5,13 +5,16 @@
 #include <alsa/asoundlib.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -82,6 +85,58 @@ std::vector<PaDevice> listPortAudio(bool input)
         d.defaultRate = int(info->defaultSampleRate);
         d.lowLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
         list.push_back(device);
+    }
+    return list;
+}
+
+PaHostApiTypeId hostApiType(DeviceFamily family)
+{
+    return family == DeviceFamily::Jack ? paJACK : paALSA;
+}
+
+// JACK: the server is one device with all its ports; ALSA: an output and an
+// input entry for every device that has such channels.
+std::vector<PaDevice> listFamily(DeviceFamily family)
+{
+    std::vector<PaDevice> list;
+    if (!portAudioReady())
+        return list;
+    const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(hostApiType(family));
+    const PaHostApiInfo *apiInfo = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
+    if (!apiInfo)
+        return list;
+    for (int i = 0; i < apiInfo->deviceCount; ++i) {
+        const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(api, i);
+        const PaDeviceInfo *info = Pa_GetDeviceInfo(index);
+        if (!info)
+            continue;
+        for (const bool input : {false, true}) {
+            if (family == DeviceFamily::Jack && input)
+                break;
+            const int maxChannels = input ? info->maxInputChannels : info->maxOutputChannels;
+            if (family == DeviceFamily::Alsa && maxChannels <= 0)
+                continue;
+            PaDevice device;
+            device.index = index;
+            DeviceDescription &d = device.description;
+            d.name = info->name;
+            const std::string identifier =
+                family == DeviceFamily::Alsa ? alsaDeviceIdentifier(d.name) : std::string(info->name);
+            d.driver = std::string(apiInfo->name) + '\0' + identifier;
+            d.isDefault = index == (input ? apiInfo->defaultInputDevice : apiInfo->defaultOutputDevice);
+            const auto usable = [](int n) { return n > 8 ? std::min(n, 2) : n; };
+            if (family == DeviceFamily::Jack) {
+                d.channels = info->maxOutputChannels;
+                d.inputChannels = info->maxInputChannels;
+            } else if (input) {
+                d.inputChannels = usable(maxChannels);
+            } else {
+                d.channels = usable(maxChannels);
+            }
+            d.defaultRate = int(info->defaultSampleRate);
+            d.lowLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+            list.push_back(device);
+        }
     }
     return list;
 }
@@ -177,7 +232,46 @@ public:
         return open(true, index, rate, channels, nullptr, sink, error);
     }
 
+    std::vector<DeviceDescription> familyDevices(DeviceFamily family) override
+    {
+        return descriptions(family == DeviceFamily::Jack ? jack() : alsa());
+    }
+
+    std::unique_ptr<DeviceStream> openFamilyDevice(DeviceFamily family, int index, int rate, OutputSink *out,
+                                                   InputSink *in, int *error) override
+    {
+        const std::vector<PaDevice> &list = family == DeviceFamily::Jack ? jack() : alsa();
+        if (index < 0 || index >= int(list.size())) {
+            *error = BASS_ERROR_DEVICE;
+            return nullptr;
+        }
+        const DeviceDescription &d = list[index].description;
+        const int channels = out ? d.channels : d.inputChannels;
+        if (channels <= 0) {
+            *error = BASS_ERROR_NOTAVAIL;
+            return nullptr;
+        }
+        auto stream = std::make_unique<PaStreamHandle>(out, in);
+        if (!stream->open(list[index].index, rate, channels, d.lowLatency, error))
+            return nullptr;
+        return stream;
+    }
+
 private:
+    // PortAudio lists its devices once, when it is initialised, so the family
+    // lists do not change during a run.
+    const std::vector<PaDevice> &jack()
+    {
+        std::call_once(m_jackListed, [this] { m_jack = listFamily(DeviceFamily::Jack); });
+        return m_jack;
+    }
+
+    const std::vector<PaDevice> &alsa()
+    {
+        std::call_once(m_alsaListed, [this] { m_alsa = listFamily(DeviceFamily::Alsa); });
+        return m_alsa;
+    }
+
     // PortAudio lists its devices once, when it is initialised.
     const std::vector<PaDevice> &devices(bool input)
     {
@@ -211,12 +305,17 @@ private:
     }
 
     std::once_flag m_listed;
+    std::once_flag m_jackListed;
+    std::once_flag m_alsaListed;
+    std::vector<PaDevice> m_jack;
+    std::vector<PaDevice> m_alsa;
     std::vector<PaDevice> m_outputs;
     std::vector<PaDevice> m_inputs;
 };
 
 std::mutex g_backendMutex;
 std::unique_ptr<DeviceBackend> g_backend;
+std::atomic<int> g_watchInterval{1000};
 
 } // namespace
 
@@ -252,9 +351,65 @@ void setDeviceBackendForTests(std::unique_ptr<DeviceBackend> backend)
     g_backend = std::move(backend);
 }
 
+struct DeviceWatch::State
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+};
+
+DeviceWatch::DeviceWatch(std::function<void()> poll) : m_state(std::make_shared<State>())
+{
+    const auto interval = std::chrono::milliseconds(g_watchInterval.load());
+    State *state = m_state.get();
+    m_state->thread = std::thread([state, interval, poll = std::move(poll)] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        while (!state->wake.wait_for(lock, interval, [state] { return state->stop; })) {
+            lock.unlock();
+            poll();
+            lock.lock();
+        }
+    });
+}
+
+DeviceWatch::~DeviceWatch()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->wake.notify_all();
+    m_state->thread.join();
+}
+
+std::string deviceIdentifier(const DeviceDescription &device)
+{
+    const size_t zero = device.driver.find('\0');
+    return zero == std::string::npos ? device.driver : device.driver.substr(zero + 1);
+}
+
+const char *internDeviceText(const std::string &text)
+{
+    static std::mutex mutex;
+    static std::set<std::string> texts;
+    std::lock_guard<std::mutex> lock(mutex);
+    return texts.insert(text).first->c_str();
+}
+
+void setDeviceWatchIntervalForTests(int milliseconds)
+{
+    g_watchInterval.store(std::max(1, milliseconds));
+}
+
 struct FakeDeviceBackend::Shared
 {
     std::atomic<bool> failed{false};
+    std::mutex renderedMutex;
+    std::vector<float> rendered;
+    std::mutex familyMutex;
+    std::vector<DeviceDescription> jack;
+    std::vector<DeviceDescription> alsa;
 };
 
 namespace {
@@ -292,6 +447,8 @@ private:
             }
             if (m_out) {
                 m_out->render(m_block.data(), FakeDeviceBackend::kBlockFrames);
+                std::lock_guard<std::mutex> lock(m_shared->renderedMutex);
+                m_shared->rendered = m_block;
             } else {
                 for (int i = 0; i < FakeDeviceBackend::kBlockFrames; ++i, ++frame) {
                     for (int c = 0; c < m_channels; ++c)
@@ -339,6 +496,40 @@ std::unique_ptr<DeviceStream> FakeDeviceBackend::openInput(int index, int rate, 
         return nullptr;
     }
     return std::make_unique<FakeStream>(m_shared, channels, nullptr, sink);
+}
+
+std::vector<DeviceDescription> FakeDeviceBackend::familyDevices(DeviceFamily family)
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    return family == DeviceFamily::Jack ? m_shared->jack : m_shared->alsa;
+}
+
+std::unique_ptr<DeviceStream> FakeDeviceBackend::openFamilyDevice(DeviceFamily family, int index, int rate,
+                                                                  OutputSink *out, InputSink *in, int *error)
+{
+    const std::vector<DeviceDescription> list = familyDevices(family);
+    if (index < 0 || index >= int(list.size()) || m_shared->failed.load()) {
+        *error = BASS_ERROR_DEVICE;
+        return nullptr;
+    }
+    const int channels = out ? list[index].channels : list[index].inputChannels;
+    if (channels <= 0) {
+        *error = BASS_ERROR_NOTAVAIL;
+        return nullptr;
+    }
+    return std::make_unique<FakeStream>(m_shared, channels, out, in);
+}
+
+std::vector<float> FakeDeviceBackend::lastRendered() const
+{
+    std::lock_guard<std::mutex> lock(m_shared->renderedMutex);
+    return m_shared->rendered;
+}
+
+void FakeDeviceBackend::setFamilyDevices(DeviceFamily family, std::vector<DeviceDescription> devices)
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    (family == DeviceFamily::Jack ? m_shared->jack : m_shared->alsa) = std::move(devices);
 }
 
 void FakeDeviceBackend::failAll()

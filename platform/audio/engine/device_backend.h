@@ -7,6 +7,7 @@
 // the real-time path; deviceFailed() is called at most once per opened
 // stream, when the device goes away or stops with an error.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct DeviceDescription
     std::string driver;
     bool isDefault = false;
     int channels = 0;       // channels the layer opens the device with
+    int inputChannels = 0;  // device families only: a JACK server has both
     int defaultRate = 0;
     double lowLatency = 0.0; // seconds
 };
@@ -52,10 +54,22 @@ public:
     virtual double latency() const = 0;
 };
 
+// The device sets of the attached families: JACK for the ASIO-like family
+// (devices only while a server runs; each has outputs and inputs), ALSA for the WASAPI-like family (every
+// hardware device and plug, an output and an input entry each).
+enum class DeviceFamily { Jack, Alsa };
+
 class DeviceBackend
 {
 public:
     virtual ~DeviceBackend() = default;
+    // A family's devices as they are now (polled by the families' watches).
+    virtual std::vector<DeviceDescription> familyDevices(DeviceFamily family) = 0;
+    // Opens and starts device `index` of familyDevices(): an output stream of
+    // description.channels when `out` is set, else an input stream of
+    // inputChannels.
+    virtual std::unique_ptr<DeviceStream> openFamilyDevice(DeviceFamily family, int index, int rate,
+                                                           OutputSink *out, InputSink *in, int *error) = 0;
     virtual std::vector<DeviceDescription> outputs() = 0;
     virtual std::vector<DeviceDescription> inputs() = 0;
     // Opens and starts output `index` of outputs(); null with a BASS error
@@ -73,6 +87,31 @@ DeviceBackend &deviceBackend();
 void setDeviceBackendForTests(std::unique_ptr<DeviceBackend> backend);
 
 std::unique_ptr<DeviceBackend> createPortAudioBackend();
+
+// Calls `poll` on its own thread every watch interval until destroyed.
+class DeviceWatch
+{
+public:
+    explicit DeviceWatch(std::function<void()> poll);
+    ~DeviceWatch();
+    DeviceWatch(const DeviceWatch &) = delete;
+    DeviceWatch &operator=(const DeviceWatch &) = delete;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// The identifier part of a device's driver text (after the host API's name).
+std::string deviceIdentifier(const DeviceDescription &device);
+
+// A copy of `text` that stays valid for the rest of the run (device names
+// handed out by the API).
+const char *internDeviceText(const std::string &text);
+
+// One second unless a test shortens it; applies to watches created later.
+void setDeviceWatchIntervalForTests(int milliseconds);
 
 // The identifier of an ALSA device from its PortAudio name: a hardware device
 // ("HDA Intel PCH: ALC892 Analog (hw:0,0)") gives "<card id>,<device>" with
@@ -98,6 +137,15 @@ public:
                                              int *error) override;
     std::unique_ptr<DeviceStream> openInput(int index, int rate, int channels, InputSink *sink,
                                             int *error) override;
+    std::vector<DeviceDescription> familyDevices(DeviceFamily family) override;
+    std::unique_ptr<DeviceStream> openFamilyDevice(DeviceFamily family, int index, int rate, OutputSink *out,
+                                                   InputSink *in, int *error) override;
+
+    // The block an output stream rendered last (empty before the first).
+    std::vector<float> lastRendered() const;
+
+    // Replaces a family's devices, as plugging or unplugging does.
+    void setFamilyDevices(DeviceFamily family, std::vector<DeviceDescription> devices);
 
     // Every open stream fails as a vanished device does: its sink gets
     // deviceFailed() and no further call.

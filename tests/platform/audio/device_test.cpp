@@ -5,6 +5,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/engine/device_backend.h"
 #include "tests/platform/audio/graph_helpers.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,17 +40,6 @@ DeviceDescription fakeDevice(const char *name, const char *identifier, bool isDe
     return device;
 }
 
-// Polls until `done` holds; false after a generous while.
-bool waitFor(const std::function<bool()> &done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class Devices : public ::testing::Test
 {
@@ -248,7 +238,7 @@ TEST_F(Devices, NoSoundDevicePlaysInRealTime)
     // Each clock tick pulls what it owes since playing started, so the frames
     // produced by two ticks differ by the rate times the time between them,
     // however late a tick runs.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(dj::test::waitFor([&] {
         std::lock_guard<std::mutex> lock(timed.mutex);
         return timed.calls.size() > 2 && timed.calls.back().first - timed.calls[1].first > std::chrono::seconds(1);
     }));
@@ -282,17 +272,17 @@ TEST_F(Devices, PlayRules)
     // A played stream that ends stops; a restart plays it from the start.
     const HSTREAM played = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
     ASSERT_TRUE(BASS_ChannelPlay(played, FALSE));
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(played) == BASS_ACTIVE_STOPPED; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return BASS_ChannelIsActive(played) == BASS_ACTIVE_STOPPED; }));
     EXPECT_EQ(source.produced.load(), 2000);
     source.produced = 0;
     ASSERT_TRUE(BASS_ChannelPlay(played, TRUE));
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(played) == BASS_ACTIVE_STOPPED; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return BASS_ChannelIsActive(played) == BASS_ACTIVE_STOPPED; }));
     EXPECT_EQ(source.produced.load(), 2000);
 
     // An empty push stream stalls.
     const HSTREAM push = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
     ASSERT_TRUE(BASS_ChannelPlay(push, FALSE));
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(push) == BASS_ACTIVE_STALLED; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return BASS_ChannelIsActive(push) == BASS_ACTIVE_STALLED; }));
     EXPECT_TRUE(BASS_StreamFree(push));
     EXPECT_TRUE(BASS_StreamFree(played));
     EXPECT_TRUE(BASS_StreamFree(decoding));
@@ -307,11 +297,11 @@ TEST_F(Devices, VanishingDeviceStopsItsStreams)
     ASSERT_NE(stream, 0u);
     BASS_SetDevice(0); // the stream stays on the device it was created on
     ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
-    ASSERT_TRUE(waitFor([&] { return source.produced.load() > 10000; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return source.produced.load() > 10000; }));
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
 
     backend.failAll();
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }));
     EXPECT_FALSE(BASS_ChannelPlay(stream, FALSE));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_START);
     ASSERT_TRUE(BASS_SetDevice(1));
@@ -403,7 +393,7 @@ TEST_F(Devices, RecordingStartsPausedAndDeliversBlocks)
 
         ASSERT_TRUE(BASS_ChannelPlay(recording, FALSE));
         EXPECT_EQ(BASS_ChannelIsActive(recording), DWORD(BASS_ACTIVE_PLAYING));
-        ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(recording) == BASS_ACTIVE_STOPPED; }));
+        ASSERT_TRUE(dj::test::waitFor([&] { return BASS_ChannelIsActive(recording) == BASS_ACTIVE_STOPPED; }));
         ASSERT_EQ(recorder.count(), 5u);
         // 10 ms blocks whose frames count up without a gap, equal on both channels.
         if (c.sampleBytes == 4) {
@@ -453,7 +443,7 @@ TEST_F(Devices, RecordingEndsFromItsProcOrAFailingDevice)
     } selfStop;
     const HSTREAM stopping = BASS_RecordStart(44100, 1, MAKELONG(BASS_SAMPLE_FLOAT, 5), &SelfStop::proc, &selfStop);
     ASSERT_NE(stopping, 0u);
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(stopping) == BASS_ACTIVE_STOPPED; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return BASS_ChannelIsActive(stopping) == BASS_ACTIVE_STOPPED; }));
     EXPECT_EQ(selfStop.calls.load(), 1);
     EXPECT_FALSE(selfStop.freed.load());
     EXPECT_EQ(selfStop.freeError.load(), BASS_ERROR_NOTAVAIL);
@@ -463,9 +453,9 @@ TEST_F(Devices, RecordingEndsFromItsProcOrAFailingDevice)
     Recorder recorder;
     const HSTREAM recording = BASS_RecordStart(44100, 1, MAKELONG(BASS_SAMPLE_FLOAT, 5), &Recorder::proc, &recorder);
     ASSERT_NE(recording, 0u);
-    ASSERT_TRUE(waitFor([&] { return recorder.count() > 2; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return recorder.count() > 2; }));
     backend.failAll();
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(recording) == BASS_ACTIVE_STOPPED; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return BASS_ChannelIsActive(recording) == BASS_ACTIVE_STOPPED; }));
     EXPECT_FALSE(BASS_ChannelPlay(recording, FALSE));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
     EXPECT_TRUE(BASS_RecordFree());

@@ -1,0 +1,452 @@
+// The WASAPI-like device family over the ALSA devices of the backend.
+
+#include "platform/audio/basswasapi.h"
+
+#include "platform/audio/engine/api_result.h"
+#include "platform/audio/engine/device_backend.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace dj::audiolayer;
+
+namespace {
+
+constexpr int kChunkFrames = 1024;
+
+thread_local int t_error = BASS_OK;
+thread_local int t_device = -1;
+
+template<typename T>
+T failWith(int code, T result)
+{
+    t_error = code;
+    return result;
+}
+
+template<typename T>
+T succeedWith(T result)
+{
+    t_error = BASS_OK;
+    return result;
+}
+
+bool isInput(const DeviceDescription &d)
+{
+    return d.channels <= 0;
+}
+
+// Every device seen during the run, by number; a device that comes back
+// keeps its number.
+struct KnownDevice
+{
+    DeviceDescription description;
+    bool present = false;
+};
+
+struct Change
+{
+    DWORD device;
+    bool present;
+};
+
+std::mutex g_tableMutex;
+std::vector<KnownDevice> g_table;
+
+std::vector<Change> refreshTable()
+{
+    const std::vector<DeviceDescription> list = deviceBackend().familyDevices(DeviceFamily::Alsa);
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    std::vector<bool> seen(g_table.size(), false);
+    std::vector<Change> changes;
+    for (const DeviceDescription &d : list) {
+        auto known = std::find_if(g_table.begin(), g_table.end(), [&](const KnownDevice &k) {
+            return k.description.driver == d.driver && isInput(k.description) == isInput(d);
+        });
+        if (known == g_table.end()) {
+            g_table.push_back({d, true});
+            seen.push_back(true);
+            changes.push_back({DWORD(g_table.size() - 1), true});
+            continue;
+        }
+        const size_t number = size_t(known - g_table.begin());
+        seen[number] = true;
+        known->description = d;
+        if (!known->present)
+            changes.push_back({DWORD(number), true});
+        known->present = true;
+    }
+    for (size_t i = 0; i < g_table.size(); ++i) {
+        if (!seen[i] && g_table[i].present) {
+            g_table[i].present = false;
+            changes.push_back({DWORD(i), false});
+        }
+    }
+    return changes;
+}
+
+bool knownDevice(DWORD number, KnownDevice *out)
+{
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    if (number >= g_table.size())
+        return false;
+    *out = g_table[number];
+    return true;
+}
+
+// The backend's current index of a known device, -1 when it is gone.
+int backendIndex(const DeviceDescription &device)
+{
+    const std::vector<DeviceDescription> list = deviceBackend().familyDevices(DeviceFamily::Alsa);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].driver == device.driver && isInput(list[i]) == isInput(device))
+            return int(i);
+    }
+    return -1;
+}
+
+// An initialised device. Its settings are fixed by Init; the push buffer is
+// a single-producer ring read by the device thread.
+class WasapiDevice : public OutputSink, public InputSink
+{
+public:
+    WasapiDevice(const DeviceDescription &description, int rate, int channels, float bufferSeconds,
+                 WASAPIPROC *proc, void *user)
+        : description(description), rate(rate), channels(channels), input(isInput(description)), m_proc(proc),
+          m_user(user), m_scratch(size_t(kChunkFrames) * size_t(channels)),
+          m_ring(proc ? 0 : nextPowerOfTwo(size_t(std::max(0.1f, bufferSeconds) * float(rate)) * size_t(channels)))
+    {
+    }
+
+    const DeviceDescription description;
+    const int rate;
+    const int channels;
+    const bool input;
+    std::unique_ptr<DeviceStream> stream;
+    std::atomic<float> volume{1.0f};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> failureReported{false};
+    std::atomic<bool> inputEnded{false};
+
+    void render(float *out, int frames) override
+    {
+        const size_t samples = size_t(frames) * size_t(channels);
+        size_t written = 0;
+        if (m_proc) {
+            const DWORD bytes = DWORD(samples * sizeof(float));
+            written = std::min(bytes, m_proc(out, bytes, m_user)) / sizeof(float);
+        } else {
+            const size_t readPos = m_read.load(std::memory_order_relaxed);
+            const size_t available = m_write.load(std::memory_order_acquire) - readPos;
+            written = std::min(samples, available);
+            const size_t mask = m_ring.size() - 1;
+            for (size_t i = 0; i < written; ++i)
+                out[i] = m_ring[(readPos + i) & mask];
+            m_read.store(readPos + written, std::memory_order_release);
+        }
+        std::fill(out + written, out + samples, 0.0f);
+        const float gain = volume.load(std::memory_order_relaxed);
+        if (gain != 1.0f) {
+            for (size_t i = 0; i < written; ++i)
+                out[i] *= gain;
+        }
+    }
+
+    void captured(const float *in, int frames) override
+    {
+        if (inputEnded.load(std::memory_order_relaxed))
+            return;
+        const float gain = volume.load(std::memory_order_relaxed);
+        for (int done = 0; done < frames;) {
+            const int n = std::min(kChunkFrames, frames - done);
+            const size_t samples = size_t(n) * size_t(channels);
+            for (size_t i = 0; i < samples; ++i)
+                m_scratch[i] = in[size_t(done) * size_t(channels) + i] * gain;
+            if (m_proc(m_scratch.data(), DWORD(samples * sizeof(float)), m_user) == 0) {
+                inputEnded.store(true);
+                return;
+            }
+            done += n;
+        }
+    }
+
+    void deviceFailed() override { failed.store(true); }
+
+    // Called by the producer; returns the bytes queued.
+    DWORD put(const float *samples, size_t count)
+    {
+        const size_t writePos = m_write.load(std::memory_order_relaxed);
+        const size_t space = m_ring.size() - (writePos - m_read.load(std::memory_order_acquire));
+        const size_t n = std::min(count - count % size_t(channels), space - space % size_t(channels));
+        const size_t mask = m_ring.size() - 1;
+        for (size_t i = 0; i < n; ++i)
+            m_ring[(writePos + i) & mask] = samples[i];
+        m_write.store(writePos + n, std::memory_order_release);
+        return DWORD(n * sizeof(float));
+    }
+
+    // Only while stopped.
+    void dropQueued() { m_read.store(m_write.load()); }
+
+    bool pushMode() const { return !m_proc; }
+
+private:
+    WASAPIPROC *m_proc;
+    void *m_user;
+    std::vector<float> m_scratch;
+    std::vector<float> m_ring;
+    std::atomic<size_t> m_read{0};
+    std::atomic<size_t> m_write{0};
+};
+
+std::mutex g_mutex;
+std::vector<std::unique_ptr<WasapiDevice>> g_devices; // by device number
+std::unique_ptr<DeviceWatch> g_watch;
+
+WasapiDevice *current()
+{
+    if (t_device < 0 || size_t(t_device) >= g_devices.size())
+        return nullptr;
+    return g_devices[size_t(t_device)].get();
+}
+
+template<typename T, typename Operation>
+T withDevice(T failure, Operation operation)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    WasapiDevice *device = current();
+    if (!device)
+        return failWith(BASS_ERROR_INIT, failure);
+    return operation(*device);
+}
+
+// Runs on the watch thread: reports devices that came or went, then devices
+// that failed while running (once each).
+void pollDevices(WASAPINOTIFYPROC *proc, void *user)
+{
+    for (const Change &change : refreshTable())
+        proc(change.present ? BASS_WASAPI_NOTIFY_ENABLED : BASS_WASAPI_NOTIFY_DISABLED, change.device, user);
+    std::vector<DWORD> failed;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (size_t i = 0; i < g_devices.size(); ++i) {
+            WasapiDevice *device = g_devices[i].get();
+            if (device && device->failed.load() && !device->failureReported.exchange(true))
+                failed.push_back(DWORD(i));
+        }
+    }
+    for (DWORD device : failed)
+        proc(BASS_WASAPI_NOTIFY_FAIL, device, user);
+}
+
+// While a watch runs, it alone updates the table so that it sees every change.
+void refreshUnlessWatched()
+{
+    bool watched = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        watched = bool(g_watch);
+    }
+    if (!watched)
+        refreshTable();
+}
+
+} // namespace
+
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICEINFO *info)
+{
+    if (!info)
+        return failWith(BASS_ERROR_ILLPARAM, FALSE);
+    refreshUnlessWatched();
+    KnownDevice known;
+    if (!knownDevice(device, &known))
+        return failWith(BASS_ERROR_DEVICE, FALSE);
+    const DeviceDescription &d = known.description;
+    bool opened = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        opened = device < g_devices.size() && g_devices[device];
+    }
+    std::memset(info, 0, sizeof(*info));
+    info->name = internDeviceText(d.name);
+    info->id = internDeviceText(deviceIdentifier(d));
+    info->flags = (known.present ? BASS_DEVICE_ENABLED : BASS_DEVICE_UNPLUGGED) |
+                  (d.isDefault ? BASS_DEVICE_DEFAULT : 0) | (isInput(d) ? BASS_DEVICE_INPUT : 0) |
+                  (opened ? BASS_DEVICE_INIT : 0);
+    info->minperiod = info->defperiod = float(d.lowLatency);
+    info->mixfreq = DWORD(d.defaultRate > 0 ? d.defaultRate : 48000);
+    info->mixchans = DWORD(isInput(d) ? d.inputChannels : d.channels);
+    return succeedWith(TRUE);
+}
+
+// Device -1 is the default output, -2 the default input. The mix channel
+// count is the only one carried; AUTOFORMAT takes it for any other count.
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_Init(int device, DWORD freq, DWORD chans, DWORD flags, float buffer, float period,
+                                       WASAPIPROC *proc, void *user)
+{
+    refreshUnlessWatched();
+    if (device < 0) {
+        std::lock_guard<std::mutex> lock(g_tableMutex);
+        const bool wantInput = device == -2;
+        for (size_t i = 0; i < g_table.size() && device < 0; ++i) {
+            const DeviceDescription &d = g_table[i].description;
+            if (g_table[i].present && d.isDefault && isInput(d) == wantInput)
+                device = int(i);
+        }
+    }
+    KnownDevice known;
+    if (device < 0 || !knownDevice(DWORD(device), &known) || !known.present)
+        return failWith(BASS_ERROR_DEVICE, FALSE);
+    const DeviceDescription &d = known.description;
+    const int mixChannels = isInput(d) ? d.inputChannels : d.channels;
+    const int rate = freq ? int(freq) : (d.defaultRate > 0 ? d.defaultRate : 48000);
+    if (chans != 0 && int(chans) != mixChannels && !(flags & BASS_WASAPI_AUTOFORMAT))
+        return failWith(BASS_ERROR_FORMAT, FALSE);
+    if (rate > int(kMaxRate))
+        return failWith(BASS_ERROR_FORMAT, FALSE);
+    if (isInput(d) && !proc)
+        return failWith(BASS_ERROR_NOTAVAIL, FALSE);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (size_t(device) < g_devices.size() && g_devices[size_t(device)])
+        return failWith(BASS_ERROR_ALREADY, FALSE);
+    if (g_devices.size() <= size_t(device))
+        g_devices.resize(size_t(device) + 1);
+    g_devices[size_t(device)] = std::make_unique<WasapiDevice>(d, rate, mixChannels, buffer, proc, user);
+    t_device = device;
+    return succeedWith(TRUE);
+}
+
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_Free(void)
+{
+    std::unique_ptr<WasapiDevice> freed;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!current())
+            return failWith(BASS_ERROR_INIT, FALSE);
+        freed = std::move(g_devices[size_t(t_device)]);
+    }
+    freed.reset();
+    return succeedWith(TRUE);
+}
+
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_SetDevice(DWORD device)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (device >= g_devices.size() || !g_devices[device])
+        return failWith(BASS_ERROR_INIT, FALSE);
+    t_device = int(device);
+    return succeedWith(TRUE);
+}
+
+QUAVEX_AUDIO_API DWORD BASS_WASAPI_GetDevice(void)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return current() ? succeedWith(DWORD(t_device)) : failWith(BASS_ERROR_INIT, DWORD(-1));
+}
+
+QUAVEX_AUDIO_API int BASS_WASAPI_ErrorGetCode(void)
+{
+    return t_error;
+}
+
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_Start(void)
+{
+    return withDevice(FALSE, [](WasapiDevice &device) {
+        if (device.stream && !device.failed.load() && !device.inputEnded.load())
+            return succeedWith(TRUE);
+        device.stream.reset();
+        const int index = backendIndex(device.description);
+        if (index < 0)
+            return failWith(BASS_ERROR_DEVICE, FALSE);
+        device.failed.store(false);
+        device.failureReported.store(false);
+        device.inputEnded.store(false);
+        int error = BASS_OK;
+        device.stream = deviceBackend().openFamilyDevice(DeviceFamily::Alsa, index, device.rate,
+                                                         device.input ? nullptr : &device,
+                                                         device.input ? &device : nullptr, &error);
+        return device.stream ? succeedWith(TRUE) : failWith(error, FALSE);
+    });
+}
+
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_Stop(BOOL reset)
+{
+    return withDevice(FALSE, [&](WasapiDevice &device) {
+        device.stream.reset();
+        if (reset && device.pushMode())
+            device.dropQueued();
+        return succeedWith(TRUE);
+    });
+}
+
+// A device that failed, or whose input procedure asked to stop, has stopped.
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_IsStarted(void)
+{
+    return withDevice(FALSE, [](WasapiDevice &device) {
+        return succeedWith(BOOL(device.stream && !device.failed.load() && !device.inputEnded.load()));
+    });
+}
+
+QUAVEX_AUDIO_API float BASS_WASAPI_GetVolume(DWORD mode)
+{
+    return withDevice(-1.0f, [&](WasapiDevice &device) {
+        const float level = device.volume.load();
+        if (mode == BASS_WASAPI_CURVE_LINEAR)
+            return succeedWith(level);
+        if (mode == BASS_WASAPI_CURVE_DB)
+            return succeedWith(level > 0.0f ? 20.0f * std::log10(level) : -INFINITY);
+        return failWith(BASS_ERROR_ILLPARAM, -1.0f);
+    });
+}
+
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_SetVolume(DWORD mode, float volume)
+{
+    return withDevice(FALSE, [&](WasapiDevice &device) {
+        float level = volume;
+        if (mode == BASS_WASAPI_CURVE_DB)
+            level = volume <= 0.0f ? std::pow(10.0f, volume / 20.0f) : 2.0f;
+        else if (mode != BASS_WASAPI_CURVE_LINEAR)
+            return failWith(BASS_ERROR_ILLPARAM, FALSE);
+        if (!(level >= 0.0f && level <= 1.0f))
+            return failWith(BASS_ERROR_ILLPARAM, FALSE);
+        device.volume.store(level);
+        return succeedWith(TRUE);
+    });
+}
+
+// Null stops the watch. The first poll also reports the devices present now
+// that were not listed before.
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_SetNotify(WASAPINOTIFYPROC *proc, void *user)
+{
+    std::unique_ptr<DeviceWatch> old;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        old = std::move(g_watch);
+    }
+    old.reset();
+    refreshTable();
+    if (proc) {
+        auto watch = std::make_unique<DeviceWatch>([proc, user] { pollDevices(proc, user); });
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_watch = std::move(watch);
+    }
+    return succeedWith(TRUE);
+}
+
+QUAVEX_AUDIO_API DWORD BASS_WASAPI_PutData(void *buffer, DWORD length)
+{
+    if (!buffer && length)
+        return failWith(BASS_ERROR_ILLPARAM, DWORD(-1));
+    return withDevice(DWORD(-1), [&](WasapiDevice &device) {
+        if (!device.pushMode() || device.input)
+            return failWith(BASS_ERROR_NOTAVAIL, DWORD(-1));
+        return succeedWith(device.put(static_cast<const float *>(buffer), length / sizeof(float)));
+    });
+}

@@ -1,0 +1,434 @@
+// The ASIO-like (JACK) and WASAPI-like (ALSA) device families over a fake
+// backend: enumeration, initialisation, channel procedures, the device-list
+// watch and failing devices.
+
+#include "platform/audio/bassasio.h"
+#include "platform/audio/basswasapi.h"
+#include "platform/audio/engine/device_backend.h"
+#include "tests/support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using dj::audiolayer::DeviceDescription;
+using dj::audiolayer::DeviceFamily;
+using dj::audiolayer::FakeDeviceBackend;
+
+namespace {
+
+DeviceDescription jackServer(int outputs, int inputs)
+{
+    DeviceDescription device;
+    device.name = "system";
+    device.driver = std::string("JACK Audio Connection Kit") + '\0' + "system";
+    device.channels = outputs;
+    device.inputChannels = inputs;
+    device.defaultRate = 48000;
+    device.lowLatency = 0.005;
+    return device;
+}
+
+DeviceDescription alsaDevice(const std::string &identifier, bool input, bool isDefault = false)
+{
+    DeviceDescription device;
+    device.name = "Card " + identifier;
+    device.driver = std::string("ALSA") + '\0' + identifier;
+    device.isDefault = isDefault;
+    (input ? device.inputChannels : device.channels) = 2;
+    device.defaultRate = 44100;
+    device.lowLatency = 0.01;
+    return device;
+}
+
+
+// The number the WASAPI-like family gave a device, -1 if it never saw it.
+int wasapiNumber(const std::string &identifier, bool input)
+{
+    BASS_WASAPI_DEVICEINFO info{};
+    for (DWORD i = 0; BASS_WASAPI_GetDeviceInfo(i, &info); ++i) {
+        if (info.id == identifier && bool(info.flags & BASS_DEVICE_INPUT) == input)
+            return int(i);
+    }
+    return -1;
+}
+
+struct Calls
+{
+    std::atomic<int> count{0};
+    std::atomic<DWORD> lastLength{0};
+    std::atomic<DWORD> lastChannel{0};
+    std::mutex mutex;
+    std::vector<float> lastInput;
+};
+
+DWORD asioOutput(BOOL, DWORD channel, void *buffer, DWORD length, void *user)
+{
+    auto *calls = static_cast<Calls *>(user);
+    auto *samples = static_cast<float *>(buffer);
+    for (DWORD i = 0; i < length / sizeof(float); ++i)
+        samples[i] = 0.5f;
+    calls->lastChannel.store(channel);
+    calls->lastLength.store(length);
+    ++calls->count;
+    return length;
+}
+
+DWORD asioInput(BOOL input, DWORD channel, void *buffer, DWORD length, void *user)
+{
+    auto *calls = static_cast<Calls *>(user);
+    const auto *samples = static_cast<const float *>(buffer);
+    std::lock_guard<std::mutex> lock(calls->mutex);
+    calls->lastInput.assign(samples, samples + length / sizeof(float));
+    calls->lastChannel.store(channel);
+    if (input)
+        ++calls->count;
+    return 0;
+}
+
+DWORD wasapiOutput(void *buffer, DWORD length, void *user)
+{
+    return asioOutput(FALSE, 0, buffer, length, user);
+}
+
+// Returns 0 (stop) after the third block.
+DWORD wasapiInput(void *buffer, DWORD length, void *user)
+{
+    asioInput(TRUE, 0, buffer, length, user);
+    return static_cast<Calls *>(user)->count.load() < 3 ? 1 : 0;
+}
+
+struct Notifications
+{
+    std::mutex mutex;
+    std::vector<std::pair<DWORD, DWORD>> seen; // (notify, device)
+
+    bool has(DWORD notify, DWORD device)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::find(seen.begin(), seen.end(), std::make_pair(notify, device)) != seen.end();
+    }
+};
+
+void wasapiNotify(DWORD notify, DWORD device, void *user)
+{
+    auto *n = static_cast<Notifications *>(user);
+    std::lock_guard<std::mutex> lock(n->mutex);
+    n->seen.emplace_back(notify, device);
+}
+
+void asioNotify(DWORD notify, void *user)
+{
+    wasapiNotify(notify, 0, user);
+}
+
+// Expects every float of the last rendered block to be `value`.
+bool rendered(const FakeDeviceBackend &backend, float value)
+{
+    const std::vector<float> block = backend.lastRendered();
+    return !block.empty() && std::all_of(block.begin(), block.end(), [&](float v) { return v == value; });
+}
+
+class Families : public ::testing::Test
+{
+protected:
+    void SetUp() override { dj::audiolayer::setDeviceWatchIntervalForTests(2); }
+
+    void TearDown() override
+    {
+        BASS_WASAPI_SetNotify(nullptr, nullptr);
+        for (DWORD device = 0; device < 8; ++device) {
+            if (BASS_ASIO_SetDevice(device))
+                BASS_ASIO_Free();
+        }
+        for (DWORD device = 0; device < 64; ++device) {
+            if (BASS_WASAPI_SetDevice(device))
+                BASS_WASAPI_Free();
+        }
+        dj::audiolayer::setDeviceBackendForTests(nullptr);
+        dj::audiolayer::setDeviceWatchIntervalForTests(1000);
+    }
+
+    FakeDeviceBackend &installFake(std::vector<DeviceDescription> jack, std::vector<DeviceDescription> alsa)
+    {
+        auto fake = std::make_unique<FakeDeviceBackend>(std::vector<DeviceDescription>{},
+                                                        std::vector<DeviceDescription>{});
+        fake->setFamilyDevices(DeviceFamily::Jack, std::move(jack));
+        fake->setFamilyDevices(DeviceFamily::Alsa, std::move(alsa));
+        FakeDeviceBackend &backend = *fake;
+        dj::audiolayer::setDeviceBackendForTests(std::move(fake));
+        return backend;
+    }
+};
+
+TEST_F(Families, ZeroDevicesListNothing)
+{
+    installFake({}, {});
+    BASS_ASIO_DEVICEINFO asio{};
+    EXPECT_FALSE(BASS_ASIO_GetDeviceInfo(0, &asio));
+    EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_FALSE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
+    EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_FALSE(BASS_ASIO_Start(0, 1));
+    EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_INIT);
+
+    // Devices seen by earlier tests stay numbered, but none is enabled.
+    BASS_WASAPI_DEVICEINFO info{};
+    for (DWORD i = 0; BASS_WASAPI_GetDeviceInfo(i, &info); ++i)
+        EXPECT_FALSE(info.flags & BASS_DEVICE_ENABLED) << i;
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_DEVICE);
+    for (const int device : {-1, -2, 0}) {
+        EXPECT_FALSE(BASS_WASAPI_Init(device, 0, 0, 0, 0.4f, 0.05f, nullptr, nullptr)) << device;
+        EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_DEVICE) << device;
+    }
+}
+
+// Whatever this machine has (usually neither a JACK server nor a sound card),
+// listing both families prints nothing.
+TEST_F(Families, PortAudioEnumerationIsQuiet)
+{
+    char path[] = "/tmp/quavex_stderr_XXXXXX";
+    const int capture = mkstemp(path);
+    ASSERT_GE(capture, 0);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(capture, STDERR_FILENO);
+
+    BASS_ASIO_DEVICEINFO asio{};
+    DWORD jack = 0;
+    while (BASS_ASIO_GetDeviceInfo(jack, &asio))
+        ++jack;
+    BASS_WASAPI_DEVICEINFO wasapi{};
+    DWORD alsa = 0;
+    while (BASS_WASAPI_GetDeviceInfo(alsa, &wasapi))
+        ++alsa;
+
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    const off_t printed = lseek(capture, 0, SEEK_END);
+    close(capture);
+    unlink(path);
+    EXPECT_EQ(printed, 0);
+}
+
+TEST_F(Families, DeviceInfoCarriesIdentityAndFormat)
+{
+    installFake({jackServer(2, 2)}, {alsaDevice("info,0", false, true), alsaDevice("info,0", true)});
+    BASS_ASIO_DEVICEINFO asio{};
+    ASSERT_TRUE(BASS_ASIO_GetDeviceInfo(0, &asio));
+    EXPECT_STREQ(asio.name, "system");
+    EXPECT_STREQ(asio.driver, "system");
+
+    const int output = wasapiNumber("info,0", false);
+    const int input = wasapiNumber("info,0", true);
+    ASSERT_GE(output, 0);
+    ASSERT_GE(input, 0);
+    BASS_WASAPI_DEVICEINFO info{};
+    ASSERT_TRUE(BASS_WASAPI_GetDeviceInfo(DWORD(output), &info));
+    EXPECT_STREQ(info.name, "Card info,0");
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT));
+    EXPECT_EQ(info.mixfreq, 44100u);
+    EXPECT_EQ(info.mixchans, 2u);
+    ASSERT_TRUE(BASS_WASAPI_GetDeviceInfo(DWORD(input), &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_INPUT));
+}
+
+TEST_F(Families, InitTwiceAndCurrentDevicePerThread)
+{
+    installFake({jackServer(2, 0)}, {alsaDevice("twice,0", false), alsaDevice("twice,1", false)});
+    ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
+    EXPECT_FALSE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
+    EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_ALREADY);
+    EXPECT_EQ(BASS_ASIO_GetDevice(), 0u);
+
+    const int first = wasapiNumber("twice,0", false);
+    const int second = wasapiNumber("twice,1", false);
+    ASSERT_TRUE(BASS_WASAPI_Init(first, 0, 0, BASS_WASAPI_AUTOFORMAT, 0.4f, 0.05f, nullptr, nullptr));
+    EXPECT_FALSE(BASS_WASAPI_Init(first, 0, 0, BASS_WASAPI_AUTOFORMAT, 0.4f, 0.05f, nullptr, nullptr));
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_ALREADY);
+    ASSERT_TRUE(BASS_WASAPI_Init(second, 0, 0, BASS_WASAPI_AUTOFORMAT, 0.4f, 0.05f, nullptr, nullptr));
+    EXPECT_EQ(BASS_WASAPI_GetDevice(), DWORD(second));
+
+    // Another thread has no current device until it picks one; its errors
+    // are its own.
+    std::thread other([&] {
+        EXPECT_EQ(BASS_ASIO_GetDevice(), DWORD(-1));
+        EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_INIT);
+        EXPECT_EQ(BASS_WASAPI_GetDevice(), DWORD(-1));
+        EXPECT_TRUE(BASS_WASAPI_SetDevice(DWORD(first)));
+        EXPECT_EQ(BASS_WASAPI_GetDevice(), DWORD(first));
+    });
+    other.join();
+    EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_OK);
+    EXPECT_EQ(BASS_WASAPI_GetDevice(), DWORD(second));
+}
+
+TEST_F(Families, AsioOutputProcFillsJoinedChannelsWithGain)
+{
+    FakeDeviceBackend &backend = installFake({jackServer(2, 0)}, {});
+    ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
+    BASS_ASIO_INFO info{};
+    ASSERT_TRUE(BASS_ASIO_GetInfo(&info));
+    EXPECT_EQ(info.outputs, 2u);
+    EXPECT_EQ(info.inputs, 0u);
+    EXPECT_EQ(BASS_ASIO_GetRate(), 48000.0);
+    EXPECT_TRUE(BASS_ASIO_CheckRate(48000));
+    EXPECT_FALSE(BASS_ASIO_CheckRate(44100));
+    EXPECT_FALSE(BASS_ASIO_ChannelSetFormat(FALSE, 0, 16));
+    EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_FORMAT);
+
+    Calls calls;
+    ASSERT_TRUE(BASS_ASIO_ChannelEnable(FALSE, 0, asioOutput, &calls));
+    ASSERT_TRUE(BASS_ASIO_ChannelJoin(FALSE, 1, 0));
+    ASSERT_TRUE(BASS_ASIO_ChannelSetFormat(FALSE, 0, BASS_ASIO_FORMAT_FLOAT));
+    ASSERT_TRUE(BASS_ASIO_ChannelSetRate(FALSE, 0, 48000));
+    ASSERT_TRUE(BASS_ASIO_ChannelSetVolume(FALSE, -1, 0.5f));
+    EXPECT_EQ(BASS_ASIO_ChannelGetVolume(FALSE, -1), 0.5f);
+    ASSERT_TRUE(BASS_ASIO_Start(0, 1));
+    EXPECT_TRUE(BASS_ASIO_IsStarted());
+    EXPECT_FALSE(BASS_ASIO_ChannelEnable(FALSE, 1, asioOutput, &calls));
+    EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_START);
+
+    ASSERT_TRUE(dj::test::waitFor([&] { return rendered(backend, 0.25f); }));
+    EXPECT_EQ(calls.lastChannel.load(), 0u);
+    EXPECT_EQ(calls.lastLength.load(), DWORD(FakeDeviceBackend::kBlockFrames * 2 * sizeof(float)));
+    ASSERT_TRUE(BASS_ASIO_ChannelSetVolume(FALSE, -1, 1.0f));
+    ASSERT_TRUE(dj::test::waitFor([&] { return rendered(backend, 0.5f); }));
+
+    ASSERT_TRUE(BASS_ASIO_Stop());
+    EXPECT_FALSE(BASS_ASIO_IsStarted());
+    const int afterStop = calls.count.load();
+    ASSERT_TRUE(BASS_ASIO_ChannelReset(FALSE, -1, BASS_ASIO_RESET_ENABLE | BASS_ASIO_RESET_JOIN));
+    EXPECT_EQ(calls.count.load(), afterStop);
+}
+
+TEST_F(Families, AsioInputProcReceivesJoinedInput)
+{
+    installFake({jackServer(0, 2)}, {});
+    ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
+    Calls calls;
+    ASSERT_TRUE(BASS_ASIO_ChannelEnable(TRUE, 0, asioInput, &calls));
+    ASSERT_TRUE(BASS_ASIO_ChannelJoin(TRUE, 1, 0));
+    ASSERT_TRUE(BASS_ASIO_Start(0, 1));
+    ASSERT_TRUE(dj::test::waitFor([&] { return calls.count.load() >= 2; }));
+    ASSERT_TRUE(BASS_ASIO_Stop());
+
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    ASSERT_EQ(calls.lastInput.size(), size_t(FakeDeviceBackend::kBlockFrames * 2));
+    // The fake's frame n holds n in both channels.
+    for (size_t i = 1; i < calls.lastInput.size() / 2; ++i) {
+        EXPECT_EQ(calls.lastInput[2 * i], calls.lastInput[2 * i - 2] + 1.0f);
+        EXPECT_EQ(calls.lastInput[2 * i + 1], calls.lastInput[2 * i]);
+    }
+}
+
+TEST_F(Families, WasapiOutputProcAndPushModeReachTheDevice)
+{
+    FakeDeviceBackend &backend = installFake({}, {alsaDevice("out,0", false), alsaDevice("push,0", false)});
+    Calls calls;
+    const int pulled = wasapiNumber("out,0", false);
+    ASSERT_TRUE(BASS_WASAPI_Init(pulled, 44100, 2, BASS_WASAPI_EVENT | BASS_WASAPI_AUTOFORMAT, 0, 0.05f,
+                                 wasapiOutput, &calls));
+    ASSERT_TRUE(BASS_WASAPI_SetVolume(BASS_WASAPI_CURVE_LINEAR, 0.5f));
+    EXPECT_EQ(BASS_WASAPI_GetVolume(BASS_WASAPI_CURVE_LINEAR), 0.5f);
+    EXPECT_FALSE(BASS_WASAPI_SetVolume(BASS_WASAPI_CURVE_LINEAR, 1.5f));
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+    EXPECT_FALSE(BASS_WASAPI_IsStarted());
+    ASSERT_TRUE(BASS_WASAPI_Start());
+    EXPECT_TRUE(BASS_WASAPI_IsStarted());
+    ASSERT_TRUE(dj::test::waitFor([&] { return rendered(backend, 0.25f); }));
+    ASSERT_TRUE(BASS_WASAPI_Stop(TRUE));
+    EXPECT_FALSE(BASS_WASAPI_IsStarted());
+    ASSERT_TRUE(BASS_WASAPI_Free());
+
+    ASSERT_TRUE(BASS_WASAPI_Init(wasapiNumber("push,0", false), 0, 0, BASS_WASAPI_AUTOFORMAT, 0.4f, 0.05f,
+                                 nullptr, nullptr));
+    const std::vector<float> samples(4096, 0.75f);
+    EXPECT_EQ(BASS_WASAPI_PutData(const_cast<float *>(samples.data()), DWORD(samples.size() * sizeof(float))),
+              DWORD(samples.size() * sizeof(float)));
+    ASSERT_TRUE(BASS_WASAPI_Start());
+    ASSERT_TRUE(dj::test::waitFor([&] { return rendered(backend, 0.75f); }));
+    // Once the queue runs dry the device plays silence.
+    ASSERT_TRUE(dj::test::waitFor([&] { return rendered(backend, 0.0f); }));
+}
+
+TEST_F(Families, WasapiInputProcReceivesInputUntilItStops)
+{
+    installFake({}, {alsaDevice("in,0", true)});
+    const int input = wasapiNumber("in,0", true);
+    EXPECT_FALSE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, nullptr, nullptr));
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+
+    Calls calls;
+    ASSERT_TRUE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, wasapiInput, &calls));
+    ASSERT_TRUE(BASS_WASAPI_Start());
+    ASSERT_TRUE(dj::test::waitFor([] { return !BASS_WASAPI_IsStarted(); }));
+    EXPECT_EQ(calls.count.load(), 3);
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    ASSERT_EQ(calls.lastInput.size(), size_t(FakeDeviceBackend::kBlockFrames * 2));
+    EXPECT_EQ(calls.lastInput[0], float(2 * FakeDeviceBackend::kBlockFrames));
+}
+
+TEST_F(Families, WatchReportsDevicesThatGoAndComeBack)
+{
+    FakeDeviceBackend &backend = installFake({}, {alsaDevice("usb,0", false), alsaDevice("hda,0", false)});
+    const int usb = wasapiNumber("usb,0", false);
+    ASSERT_GE(usb, 0);
+    Notifications notifications;
+    ASSERT_TRUE(BASS_WASAPI_SetNotify(wasapiNotify, &notifications));
+
+    backend.setFamilyDevices(DeviceFamily::Alsa, {alsaDevice("hda,0", false)});
+    ASSERT_TRUE(dj::test::waitFor([&] { return notifications.has(BASS_WASAPI_NOTIFY_DISABLED, DWORD(usb)); }));
+    BASS_WASAPI_DEVICEINFO info{};
+    ASSERT_TRUE(BASS_WASAPI_GetDeviceInfo(DWORD(usb), &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_UNPLUGGED));
+    EXPECT_FALSE(BASS_WASAPI_Init(usb, 0, 0, BASS_WASAPI_AUTOFORMAT, 0.4f, 0.05f, nullptr, nullptr));
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_DEVICE);
+
+    backend.setFamilyDevices(DeviceFamily::Alsa, {alsaDevice("hda,0", false), alsaDevice("usb,0", false)});
+    ASSERT_TRUE(dj::test::waitFor([&] { return notifications.has(BASS_WASAPI_NOTIFY_ENABLED, DWORD(usb)); }));
+    EXPECT_EQ(wasapiNumber("usb,0", false), usb);
+}
+
+TEST_F(Families, FailingDevicesStopAndReport)
+{
+    FakeDeviceBackend &backend = installFake({jackServer(2, 0)}, {alsaDevice("fail,0", false)});
+    Calls asioCalls;
+    Notifications asioNotifications;
+    ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
+    ASSERT_TRUE(BASS_ASIO_SetNotify(asioNotify, &asioNotifications));
+    ASSERT_TRUE(BASS_ASIO_ChannelEnable(FALSE, 0, asioOutput, &asioCalls));
+    ASSERT_TRUE(BASS_ASIO_Start(0, 1));
+
+    Calls wasapiCalls;
+    Notifications wasapiNotifications;
+    const int device = wasapiNumber("fail,0", false);
+    ASSERT_TRUE(BASS_WASAPI_Init(device, 0, 0, BASS_WASAPI_AUTOFORMAT, 0, 0.05f, wasapiOutput, &wasapiCalls));
+    ASSERT_TRUE(BASS_WASAPI_Start());
+    ASSERT_TRUE(BASS_WASAPI_SetNotify(wasapiNotify, &wasapiNotifications));
+    ASSERT_TRUE(dj::test::waitFor([&] { return wasapiCalls.count.load() > 0 && asioCalls.count.load() > 0; }));
+
+    backend.failAll();
+    ASSERT_TRUE(dj::test::waitFor([&] { return wasapiNotifications.has(BASS_WASAPI_NOTIFY_FAIL, DWORD(device)); }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return asioNotifications.has(BASS_ASIO_NOTIFY_RESET, 0); }));
+    EXPECT_FALSE(BASS_WASAPI_IsStarted());
+    EXPECT_FALSE(BASS_ASIO_IsStarted());
+    EXPECT_FALSE(BASS_WASAPI_Start());
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_DEVICE);
+    EXPECT_TRUE(BASS_WASAPI_Stop(TRUE));
+    EXPECT_TRUE(BASS_ASIO_Stop());
+}
+
+} // namespace
