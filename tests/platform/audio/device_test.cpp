@@ -5,6 +5,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/engine/device_backend.h"
 #include "tests/platform/audio/graph_helpers.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/wait_for.h"
 
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using dj::audiolayer::DeviceDescription;
@@ -95,12 +95,8 @@ TEST_F(Devices, ZeroDevicesListOnlyTheNoSoundDevice)
 // Whatever this machine has, listing PortAudio's devices prints nothing.
 TEST_F(Devices, PortAudioEnumerationIsQuiet)
 {
-    char path[] = "/tmp/quavex_stderr_XXXXXX";
-    const int capture = mkstemp(path);
-    ASSERT_GE(capture, 0);
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    dup2(capture, STDERR_FILENO);
+    dj::test::StderrCapture capture;
+    ASSERT_TRUE(capture.ok());
 
     BASS_DEVICEINFO info{};
     DWORD outputs = 0;
@@ -112,12 +108,7 @@ TEST_F(Devices, PortAudioEnumerationIsQuiet)
     const BOOL pastTheEnd = BASS_Init(int(outputs), 44100, 0, nullptr, nullptr);
     const int error = BASS_ErrorGetCode();
 
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    const off_t printed = lseek(capture, 0, SEEK_END);
-    close(capture);
-    unlink(path);
+    const long printed = capture.finish();
     EXPECT_GE(outputs, 1u);
     EXPECT_FALSE(pastTheEnd);
     EXPECT_EQ(error, BASS_ERROR_DEVICE);

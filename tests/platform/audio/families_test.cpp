@@ -5,6 +5,7 @@
 #include "platform/audio/bassasio.h"
 #include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using dj::audiolayer::DeviceDescription;
@@ -198,12 +197,8 @@ TEST_F(Families, ZeroDevicesListNothing)
 // listing both families prints nothing.
 TEST_F(Families, PortAudioEnumerationIsQuiet)
 {
-    char path[] = "/tmp/quavex_stderr_XXXXXX";
-    const int capture = mkstemp(path);
-    ASSERT_GE(capture, 0);
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    dup2(capture, STDERR_FILENO);
+    dj::test::StderrCapture capture;
+    ASSERT_TRUE(capture.ok());
 
     BASS_ASIO_DEVICEINFO asio{};
     DWORD jack = 0;
@@ -214,12 +209,7 @@ TEST_F(Families, PortAudioEnumerationIsQuiet)
     while (BASS_WASAPI_GetDeviceInfo(alsa, &wasapi))
         ++alsa;
 
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    const off_t printed = lseek(capture, 0, SEEK_END);
-    close(capture);
-    unlink(path);
+    const long printed = capture.finish();
     EXPECT_EQ(printed, 0);
 }
 
