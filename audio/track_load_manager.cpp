@@ -13,11 +13,13 @@ namespace {
 
 std::atomic<TrackLoadManager *> s_instance{nullptr};
 
-// Progress is reported about every half per cent.
+// Progress is reported every half per cent at most.
 constexpr qint64 kChunksPerFile = 200;
 
 std::unique_ptr<QIODevice> openFile(const QString &path)
 {
+    if (path.isEmpty())
+        return nullptr;
     return std::make_unique<QFile>(path);
 }
 
@@ -61,7 +63,7 @@ void FileLoaderRunnable::run()
     bool success = false;
     QString message;
     std::unique_ptr<QIODevice> source = m_opener(m_path);
-    if (!source || !source->open(QIODevice::ReadOnly)) {
+    if (!source || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         message = tr("File could not be open");
     } else {
         const qint64 size = source->size();
@@ -94,7 +96,7 @@ void FileLoaderRunnable::run()
 
 bool FileLoaderRunnable::readAll(QIODevice &source, qint64 size)
 {
-    const qint64 chunk = size >= kChunksPerFile ? size / kChunksPerFile : size;
+    const qint64 chunk = size >= kChunksPerFile ? (size + kChunksPerFile - 1) / kChunksPerFile : size;
     qint64 done = 0;
     while (done < size && !m_file->abandoned()) {
         const qint64 got = source.read(m_file->m_block.get() + done, qMin(chunk, size - done));
