@@ -1,7 +1,6 @@
 #include "audio/track_load_manager.h"
 
 #include <QFile>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <new>
@@ -60,38 +59,43 @@ FileLoaderRunnable::FileLoaderRunnable(LoadedFilePtr file, const QString &path,
 
 void FileLoaderRunnable::run()
 {
-    bool success = false;
-    QString message;
-    std::unique_ptr<QIODevice> source = m_opener(m_path);
-    if (!source || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        message = tr("File could not be open");
-    } else {
-        const qint64 size = source->size();
-        if (size >= kTrackLoadMaxBytes) {
-            message = tr("File to big to be loaded in RAM");
-        } else {
-            // One byte more keeps the block valid for an empty file.
-            m_file->m_block.reset(new (std::nothrow) char[size + 1]);
-            if (!m_file->m_block) {
-                message = tr("File to big to be loaded in RAM");
-            } else {
-                m_file->m_size.store(size);
-                if (readAll(*source, size)) {
-                    success = true;
-                    emit progress(m_path, 1.0f);
-                    if (!m_file->abandoned())
-                        m_file->m_loaded.store(true, std::memory_order_release);
-                } else {
-                    message = tr("File could not be open");
-                }
-            }
-        }
-    }
+    const bool success = load();
     if (!m_file->loaded())
         m_file->m_block.reset();
     if (!success)
         m_file->m_failed.store(true);
-    emit done(m_path, success, message);
+    emit done(m_path, success, m_message);
+    // The pool deletes this job later; the file must not wait for that.
+    m_file.reset();
+}
+
+bool FileLoaderRunnable::load()
+{
+    // Let go of before its turn came: nothing to read.
+    if (m_file->abandoned())
+        return true;
+    const std::unique_ptr<QIODevice> source = m_opener(m_path);
+    if (!source || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered) || source->size() < 0) {
+        m_message = tr("File could not be open");
+        return false;
+    }
+    const qint64 size = source->size();
+    // One byte more keeps the block of an empty file valid.
+    if (size < kTrackLoadMaxBytes)
+        m_file->m_block.reset(new (std::nothrow) char[size + 1]);
+    if (!m_file->m_block) {
+        m_message = tr("File to big to be loaded in RAM");
+        return false;
+    }
+    m_file->m_size.store(size);
+    if (!readAll(*source, size)) {
+        m_message = tr("File could not be open");
+        return false;
+    }
+    emit progress(m_path, 1.0f);
+    if (!m_file->abandoned())
+        m_file->m_loaded.store(true, std::memory_order_release);
+    return true;
 }
 
 bool FileLoaderRunnable::readAll(QIODevice &source, qint64 size)
@@ -119,13 +123,11 @@ TrackLoadManager::TrackLoadManager(QObject *parent, TrackSourceOpener opener)
 
 TrackLoadManager::~TrackLoadManager()
 {
-    {
-        // Reads still running stop after their current chunk.
-        QMutexLocker locker(&m_mutex);
-        for (const LoadedFilePtr &file : qAsConst(m_files))
-            file->m_abandoned.store(true);
-    }
-    m_pool.waitForDone();
+    // Reads still running stop after their current chunk; the pool, destroyed
+    // next, waits for them.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const LoadedFilePtr &file : qAsConst(m_files))
+        file->m_abandoned.store(true);
     TrackLoadManager *self = this;
     s_instance.compare_exchange_strong(self, nullptr);
 }
@@ -138,7 +140,7 @@ TrackLoadManager *TrackLoadManager::instance()
 LoadedFilePtr TrackLoadManager::request(const QString &path, int deckIndex)
 {
     const bool forDeck = deckIndex >= 0 && deckIndex < kDeckSlots;
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (forDeck && m_slots[deckIndex] != path) {
         releaseSlotLocked(deckIndex);
         m_slots[deckIndex] = path;
@@ -151,17 +153,23 @@ LoadedFilePtr TrackLoadManager::request(const QString &path, int deckIndex)
     auto file = std::make_shared<LoadedFile>();
     m_files.insert(path, file);
     auto *loader = new FileLoaderRunnable(file, path, m_opener);
-    connect(loader, &FileLoaderRunnable::done, this, &TrackLoadManager::done,
-            Qt::QueuedConnection);
-    connect(loader, &FileLoaderRunnable::progress, this, &TrackLoadManager::progress,
-            Qt::QueuedConnection);
-    m_pool.start(loader);
+    connect(loader, &FileLoaderRunnable::done, this,
+            [this](const QString &path, bool success, const QString &message) {
+                queueReport({path, true, success, message, 1.0f});
+            },
+            Qt::DirectConnection);
+    connect(loader, &FileLoaderRunnable::progress, this,
+            [this](const QString &path, float progress) {
+                queueReport({path, false, false, QString(), progress});
+            },
+            Qt::DirectConnection);
+    m_pool.start(std::unique_ptr<QRunnable>(loader));
     return file;
 }
 
 bool TrackLoadManager::contains(const QString &path) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_files.constFind(path);
     return found != m_files.constEnd() && !found.value()->failed();
 }
@@ -170,7 +178,7 @@ void TrackLoadManager::release(int deckIndex)
 {
     if (deckIndex < 0 || deckIndex >= kDeckSlots)
         return;
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     releaseSlotLocked(deckIndex);
 }
 
@@ -181,6 +189,33 @@ void TrackLoadManager::releaseSlotLocked(int deckIndex)
         return;
     if (const LoadedFilePtr file = m_files.take(*path))
         file->m_abandoned.store(true);
+}
+
+void TrackLoadManager::queueReport(Report report)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_reportsMutex);
+        wake = m_reports.empty();
+        m_reports.push_back(std::move(report));
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, "deliverReports", Qt::QueuedConnection);
+}
+
+void TrackLoadManager::deliverReports()
+{
+    std::vector<Report> reports;
+    {
+        std::lock_guard<std::mutex> lock(m_reportsMutex);
+        reports.swap(m_reports);
+    }
+    for (const Report &report : reports) {
+        if (report.finished)
+            emit done(report.path, report.success, report.message);
+        else
+            emit progress(report.path, report.progress);
+    }
 }
 
 } // namespace dj::audio

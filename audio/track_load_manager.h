@@ -5,17 +5,19 @@
 // file share one read and one memory block.
 
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QRunnable>
 #include <QString>
-#include <QThreadPool>
+
+#include "audio/track_load_pool.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 
@@ -78,16 +80,21 @@ signals:
     void progress(const QString &path, float progress);
 
 private:
+    // Reads the file into the record; false, with m_message set, when it cannot.
+    bool load();
     // Reads the opened source into the record; false when a read fails.
     bool readAll(QIODevice &source, qint64 size);
 
     LoadedFilePtr m_file;
     QString m_path;
+    // Kept here so that the texts handed to queued signals die in one thread.
+    QString m_message;
     TrackSourceOpener m_opener;
 };
 
-// The engine's track file loader. request, release and contains may be called
-// from any thread; done and progress are emitted in the loader's own thread.
+// The engine's track file loader. Requests for a deck and release run in the
+// loader's thread; look-ups (request with -1) and contains in any thread.
+// done and progress are emitted in the loader's thread.
 class TrackLoadManager : public QObject
 {
     Q_OBJECT
@@ -116,15 +123,34 @@ signals:
     void done(const QString &path, bool success, const QString &message);
     void progress(const QString &path, float progress);
 
+private slots:
+    // Emits the reports the workers queued, in their order.
+    void deliverReports();
+
 private:
+    // A worker's done (finished) or progress, waiting for the loader's thread.
+    struct Report
+    {
+        QString path;
+        bool finished = false;
+        bool success = false;
+        QString message;
+        float progress = 0.0f;
+    };
+
     // Drops the deck's slot; forgets the file when no other slot holds it.
     void releaseSlotLocked(int deckIndex);
+    // Called in a worker's thread: the report crosses to the loader's thread
+    // through the report queue, the loader's thread is only woken.
+    void queueReport(Report report);
 
     TrackSourceOpener m_opener;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex; // guards m_files and m_slots
     QHash<QString, LoadedFilePtr> m_files;
     std::array<std::optional<QString>, kDeckSlots> m_slots;
-    QThreadPool m_pool;
+    std::mutex m_reportsMutex;
+    std::vector<Report> m_reports;
+    TrackLoadPool m_pool; // last: destroyed first, waiting for the reads
 };
 
 } // namespace dj::audio

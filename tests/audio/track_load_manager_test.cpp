@@ -337,6 +337,33 @@ TEST_F(TrackLoader, FilesThatCannotBeReadWholeFailWithTheLoadersMessage)
     }
 }
 
+TEST_F(TrackLoader, ReadingThreadsSeeLoadedBytesWhileDecksComeAndGo)
+{
+    const QString path = writeFile(QStringLiteral("busy.bin"), QByteArray(4000, 'b'));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wholeReads{0};
+    // What the analysis thread and the waveform reader do.
+    std::thread reader([&] {
+        while (!stop) {
+            if (!m_loader->contains(path))
+                continue;
+            const LoadedFilePtr file = m_loader->request(path, -1);
+            if (file && file->loaded() && QByteArray(file->data(), int(file->size())) == QByteArray(4000, 'b'))
+                ++wholeReads;
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        m_done->clear();
+        m_loader->request(path, round % 4);
+        ASSERT_TRUE(waitForDone());
+        m_loader->release(round % 4);
+    }
+    m_loader->request(path, 0);
+    ASSERT_TRUE(test::waitFor([&] { return wholeReads > 0; }));
+    stop = true;
+    reader.join();
+}
+
 TEST_F(TrackLoader, DestructionStopsRunningReadsAndClearsTheInstance)
 {
     EXPECT_EQ(TrackLoadManager::instance(), m_loader.get());
