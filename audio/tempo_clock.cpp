@@ -23,6 +23,9 @@ std::int64_t roundHalfUp(double value)
 
 TempoClock::TempoClock(QObject *parent) : QObject(parent), m_link(std::make_unique<LinkSession>(defaultTempo))
 {
+    // The signal names the type without its namespace: queued calls and spies look it up so.
+    qRegisterMetaType<IBeatProgressSource *>("IBeatProgressSource*");
+
     bool ok = false;
     const float stored = settings_manager::instance()->get_value(SETTINGS_GENERAL, masterBpmKey).toFloat(&ok);
     setTempo(ok && stored > 0.0f ? stored : defaultTempo);
