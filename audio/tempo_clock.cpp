@@ -113,29 +113,17 @@ void TempoClock::setSampleRate(int rate)
 
 double TempoClock::currentBPM() const
 {
-    if (isLinkEnabled())
-        return m_link->tempo();
-    if (IBeatProgressSource *source = masterSource())
-        return source->currentBPM();
-    return tempo();
+    return read(Value::Tempo, Reader::Engine);
 }
 
 double TempoClock::beatPhase() const
 {
-    if (isLinkEnabled())
-        return m_link->phaseNow(1.0);
-    if (IBeatProgressSource *source = masterSource())
-        return source->beatPhase();
-    return counterBeatPhase();
+    return read(Value::BeatPhase, Reader::Engine);
 }
 
 double TempoClock::barPhase() const
 {
-    if (isLinkEnabled())
-        return m_link->phaseNow(4.0);
-    if (IBeatProgressSource *source = masterSource())
-        return source->barPhase();
-    return counterBarPhase();
+    return read(Value::BarPhase, Reader::Engine);
 }
 
 int TempoClock::masterDeckIndex() const
@@ -219,29 +207,51 @@ void TempoClock::advance(int frames)
 
 double TempoClock::audioBPM() const
 {
-    if (isLinkEnabled())
-        return m_link->blockTempo();
-    if (IBeatProgressSource *source = masterSource())
-        return source->currentBPM();
-    return tempo();
+    return read(Value::Tempo, Reader::Audio);
 }
 
 double TempoClock::audioBeatPhase() const
 {
-    if (isLinkEnabled())
-        return m_link->blockBeatPhase();
-    if (IBeatProgressSource *source = masterSource())
-        return source->beatPhase();
-    return counterBeatPhase();
+    return read(Value::BeatPhase, Reader::Audio);
 }
 
 double TempoClock::audioBarPhase() const
 {
-    if (isLinkEnabled())
-        return m_link->blockBarPhase();
-    if (IBeatProgressSource *source = masterSource())
-        return source->barPhase();
-    return counterBarPhase();
+    return read(Value::BarPhase, Reader::Audio);
+}
+
+double TempoClock::read(Value value, Reader reader) const
+{
+    if (isLinkEnabled()) {
+        // The audio thread takes the session as of its last block: asking Link now would lock.
+        switch (value) {
+        case Value::Tempo:
+            return reader == Reader::Audio ? m_link->blockTempo() : m_link->tempo();
+        case Value::BeatPhase:
+            return reader == Reader::Audio ? m_link->blockBeatPhase() : m_link->phaseNow(1.0);
+        case Value::BarPhase:
+            return reader == Reader::Audio ? m_link->blockBarPhase() : m_link->phaseNow(4.0);
+        }
+    }
+    if (IBeatProgressSource *source = masterSource()) {
+        switch (value) {
+        case Value::Tempo:
+            return source->currentBPM();
+        case Value::BeatPhase:
+            return source->beatPhase();
+        case Value::BarPhase:
+            return source->barPhase();
+        }
+    }
+    switch (value) {
+    case Value::Tempo:
+        return tempo();
+    case Value::BeatPhase:
+        return counterBeatPhase();
+    case Value::BarPhase:
+        return counterBarPhase();
+    }
+    return 0.0;
 }
 
 void TempoClock::receiveSourceBPMChanged(int channel, double newBpm)

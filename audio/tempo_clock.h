@@ -83,6 +83,10 @@ public slots:
     void beatArrivedFromSource();
 
 private:
+    enum class Value { Tempo, BeatPhase, BarPhase };
+    enum class Reader { Engine, Audio };
+    // The value from Link when it is on, else from the master source, else from the counter.
+    double read(Value value, Reader reader) const;
     double counterBeatPhase() const;
     double counterBarPhase() const;
     void onLinkPeers(std::uint64_t peers);
