@@ -2,6 +2,7 @@
 
 #include "audio/beat_progress_source.h"
 #include "common/settings_manager.h"
+#include "tests/support/private_network.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -336,9 +338,21 @@ TEST_F(TempoClockTest, LinkTempoRequestsAreLimitedAndReachTheClockInItsThread)
     EXPECT_FALSE(clock.isLinkEnabled());
 }
 
-// Two clocks in one process find each other over the loopback interface.
+// Two clocks in one process find each other over the loopback interface. Link
+// announces itself on every interface that is up, so the session runs in a
+// child process whose network namespace has nothing but the loopback.
 TEST_F(TempoClockTest, TwoClocksShareATempoOverLink)
 {
+    if (!test::inPrivateNetwork()) {
+        const test::PrivateNetworkRun run = test::runCurrentTestInPrivateNetwork();
+        if (!run.started)
+            GTEST_SKIP() << "Link stays off the host network: " << run.detail;
+        EXPECT_TRUE(run.passed) << run.detail;
+        return;
+    }
+    ASSERT_TRUE(test::inOwnNetworkNamespace());
+    ASSERT_EQ(test::interfacesUp(), std::vector<std::string>{"lo"});
+
     TempoClock a;
     TempoClock b;
     std::vector<std::uint64_t> peersOfA;
