@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace dj::audio {
 
@@ -123,9 +124,11 @@ std::shared_ptr<const AudioDevice::Identity> AudioDevice::identity() const
     return std::atomic_load(&m_identity);
 }
 
-void AudioDevice::setIdentity(std::shared_ptr<const Identity> identity)
+void AudioDevice::updateIdentity(const std::function<void(Identity &)> &change)
 {
-    std::atomic_store(&m_identity, std::move(identity));
+    Identity changed = *identity();
+    change(changed);
+    std::atomic_store(&m_identity, std::shared_ptr<const Identity>(std::make_shared<Identity>(changed)));
 }
 
 QString AudioDevice::displayName() const
@@ -155,9 +158,7 @@ bool AudioDevice::isInput() const
 
 void AudioDevice::setIsInput(bool input)
 {
-    Identity changed = *identity();
-    changed.isInput = input;
-    setIdentity(std::make_shared<const Identity>(changed));
+    updateIdentity([input](Identity &id) { id.isInput = input; });
 }
 
 void AudioDevice::connectNotifier()
@@ -207,9 +208,7 @@ void AudioDevice::refreshIdentifier(int index)
     QString id = identifierAfterDriver(info.driver);
     if (id.isEmpty())
         id = waveInterfacePath(QString::fromUtf8(info.name), false);
-    Identity changed = *identity();
-    changed.identifier = id;
-    setIdentity(std::make_shared<const Identity>(changed));
+    updateIdentity([&id](Identity &changed) { changed.identifier = id; });
 }
 
 void AudioDevice::readChannelCounts(int index)
@@ -313,14 +312,12 @@ void AudioDevice::releaseLoadMeter()
 bool AudioDevice::init(int sampleRate, const QString &name, const QString &identifier, int type, bool isInput,
                        bool alreadyOpen)
 {
-    {
-        Identity changed = *this->identity();
-        changed.name = name;
-        changed.identifier = identifier;
-        changed.type = type;
-        changed.isInput = isInput;
-        setIdentity(std::make_shared<const Identity>(changed));
-    }
+    updateIdentity([&](Identity &id) {
+        id.name = name;
+        id.identifier = identifier;
+        id.type = type;
+        id.isInput = isInput;
+    });
     m_sampleRate.store(sampleRate);
     m_callbackLoad.store(-1.0f);
 
@@ -390,17 +387,23 @@ bool AudioDevice::initAsio(bool alreadyOpen, bool isInput)
     return true;
 }
 
+bool AudioDevice::selectWasapiEndpoint(bool input, BASS_WASAPI_DEVICEINFO *info)
+{
+    const int index = input ? findWasapiInput(name()) : findWasapiOutput(name());
+    if (index < 0)
+        return false;
+    m_index.store(index);
+    return BASS_WASAPI_GetDeviceInfo(DWORD(index), info) != FALSE;
+}
+
 bool AudioDevice::initWasapiOutput(bool alreadyOpen)
 {
     if (alreadyOpen)
         return true;
-    const int index = findWasapiOutput(name());
-    if (index < 0)
-        return false;
-    m_index.store(index);
     BASS_WASAPI_DEVICEINFO info{};
-    if (!BASS_WASAPI_GetDeviceInfo(DWORD(index), &info))
+    if (!selectWasapiEndpoint(false, &info))
         return false;
+    const int index = this->index();
     m_outputChannels.store(int(info.mixchans));
     if (deviceMixer())
         return true;
@@ -433,13 +436,10 @@ bool AudioDevice::initWasapiInput(bool alreadyOpen)
 {
     if (alreadyOpen)
         return true;
-    const int index = findWasapiInput(name());
-    if (index < 0)
-        return false;
-    m_index.store(index);
     BASS_WASAPI_DEVICEINFO info{};
-    if (!BASS_WASAPI_GetDeviceInfo(DWORD(index), &info))
+    if (!selectWasapiEndpoint(true, &info))
         return false;
+    const int index = this->index();
     const DWORD rate = info.mixfreq;
     const DWORD channels = info.mixchans;
     for (auto &gain : m_inputChannelGains)
@@ -853,52 +853,37 @@ bool AudioDevice::isSystemDefault()
     return false;
 }
 
-void AudioDevice::useDefaultOutput()
+void AudioDevice::useDefaultDevice(bool input)
 {
     int found = -1;
     QString deviceName;
     BASS_DEVICEINFO info{};
-    for (DWORD i = 1; BASS_GetDeviceInfo(i, &info); ++i) {
+    // Outputs from 1 (0 is the no-sound device), recording devices from 0.
+    for (DWORD i = input ? 0 : 1; input ? BASS_RecordGetDeviceInfo(i, &info) : BASS_GetDeviceInfo(i, &info); ++i) {
         if ((info.flags & BASS_DEVICE_ENABLED) && (info.flags & BASS_DEVICE_DEFAULT)) {
             found = int(i);
             deviceName = QString::fromUtf8(info.name);
         }
     }
-    Identity changed = *identity();
-    changed.isInput = false;
-    changed.type = DeviceFamilyBass;
+    updateIdentity([&](Identity &id) {
+        id.isInput = input;
+        id.type = DeviceFamilyBass;
+        if (found >= 0)
+            id.name = deviceName;
+    });
     m_index.store(found);
-    if (found < 0) {
-        setIdentity(std::make_shared<const Identity>(changed));
-        return;
-    }
-    changed.name = deviceName;
-    setIdentity(std::make_shared<const Identity>(changed));
-    queryCapabilities();
+    if (found >= 0)
+        queryCapabilities();
+}
+
+void AudioDevice::useDefaultOutput()
+{
+    useDefaultDevice(false);
 }
 
 void AudioDevice::useDefaultInput()
 {
-    int found = -1;
-    QString deviceName;
-    BASS_DEVICEINFO info{};
-    for (DWORD i = 0; BASS_RecordGetDeviceInfo(i, &info); ++i) {
-        if ((info.flags & BASS_DEVICE_ENABLED) && (info.flags & BASS_DEVICE_DEFAULT)) {
-            found = int(i);
-            deviceName = QString::fromUtf8(info.name);
-        }
-    }
-    Identity changed = *identity();
-    changed.isInput = true;
-    changed.type = DeviceFamilyBass;
-    m_index.store(found);
-    if (found < 0) {
-        setIdentity(std::make_shared<const Identity>(changed));
-        return;
-    }
-    changed.name = deviceName;
-    setIdentity(std::make_shared<const Identity>(changed));
-    queryCapabilities();
+    useDefaultDevice(true);
 }
 
 void AudioDevice::makeCurrent()

@@ -9,8 +9,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
+
+struct BASS_WASAPI_DEVICEINFO;
 
 namespace dj::audio {
 
@@ -152,7 +155,8 @@ private:
     };
 
     std::shared_ptr<const Identity> identity() const;
-    void setIdentity(std::shared_ptr<const Identity> identity);
+    void updateIdentity(const std::function<void(Identity &)> &change);
+    void useDefaultDevice(bool input);
     void connectNotifier();
     void lookUpCapabilities();
     void refreshIdentifier(int index);
@@ -162,6 +166,8 @@ private:
     void releaseLoadMeter();
     void queryCapabilities();
     bool initAsio(bool alreadyOpen, bool isInput);
+    // Looks the endpoint up by name, takes its number and reads its mix format.
+    bool selectWasapiEndpoint(bool input, BASS_WASAPI_DEVICEINFO *info);
     bool initWasapiOutput(bool alreadyOpen);
     bool initWasapiInput(bool alreadyOpen);
     bool initBassInput(bool alreadyOpen);

@@ -82,22 +82,14 @@ bool CAudioEffectZPEffect::SampleRateChanged(int rate)
     return true;
 }
 
-void CAudioEffectZPEffect::effectDSP(HDSP, DWORD, void *buffer, DWORD length, void *user)
+// With no filter in the chain a block passes through unchanged.
+void CAudioEffectZPEffect::effectDSP(HDSP, DWORD, void *, DWORD, void *user)
 {
     auto *effect = static_cast<CAudioEffectZPEffect *>(user);
     if (!effect || !effect->m_mutex.tryLock())
         return;
-    effect->process(static_cast<float *>(buffer), int(length / sizeof(float)), 1);
+    effect->m_processedBlocks.fetch_add(1, std::memory_order_relaxed);
     effect->m_mutex.unlock();
-}
-
-// With no filter in the chain the block passes through unchanged.
-void CAudioEffectZPEffect::process(float *buffer, int frames, int channels)
-{
-    Q_UNUSED(buffer)
-    Q_UNUSED(frames)
-    Q_UNUSED(channels)
-    m_processedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace dj::audio

@@ -45,7 +45,6 @@ public:
 
 private:
     static void effectDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
-    void process(float *buffer, int frames, int channels);
 
     const int m_priorities[2];
     int m_priorityLevel = 0;

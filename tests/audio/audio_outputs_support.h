@@ -79,6 +79,29 @@ private:
     HSTREAM m_stream = 0;
 };
 
+inline AudioElement outputElement(int type, const QSharedPointer<AudioDevice> &device, int channel = 0,
+                                  bool mono = false, int monoType = MonoLeft)
+{
+    AudioElement e;
+    e.type = type;
+    e.channel = channel;
+    e.mono = mono;
+    e.monoType = monoType;
+    e.device = device;
+    return e;
+}
+
+// Opens an output mixer at 44.1 kHz and keeps it in `mixers`; null when init failed.
+inline AudioMixer *openOutputMixer(std::vector<std::unique_ptr<AudioMixer>> &mixers, const AudioElement &e,
+                                   const std::atomic<float> *volume, HSTREAM shared = 0)
+{
+    auto mixer = std::make_unique<AudioMixer>(e);
+    if (!mixer->init(44100, shared, volume, true))
+        return nullptr;
+    mixers.push_back(std::move(mixer));
+    return mixers.back().get();
+}
+
 // Output mixers on the no-sound device, which plays in real time on its
 // clock; stopPull hands the pulls to the test.
 class NoSoundOutputs : public ::testing::Test
@@ -97,25 +120,11 @@ protected:
         m_device->close();
     }
 
-    AudioElement element(int type, int channel = 0, bool mono = false, int monoType = MonoLeft)
-    {
-        AudioElement e;
-        e.type = type;
-        e.channel = channel;
-        e.mono = mono;
-        e.monoType = monoType;
-        e.device = m_device;
-        return e;
-    }
+    AudioElement element(int type, int channel = 0) { return outputElement(type, m_device, channel); }
 
-    // A mixer kept by the fixture; null when init failed.
     AudioMixer *openMixer(const AudioElement &e, HSTREAM shared = 0)
     {
-        auto mixer = std::make_unique<AudioMixer>(e);
-        if (!mixer->init(44100, shared, &m_volume, true))
-            return nullptr;
-        m_mixers.push_back(std::move(mixer));
-        return m_mixers.back().get();
+        return openOutputMixer(m_mixers, e, &m_volume, shared);
     }
 
     // Stops the device's clock from pulling; the test pulls from then on.
