@@ -316,6 +316,25 @@ TEST_F(DeviceFamilies, CloseVolumeAndRepeatedClose)
     EXPECT_EQ(dev->deviceMixer(), 0u);
 }
 
+// Capabilities are read once per endpoint and process: a second object for
+// the same driver takes them from the first.
+TEST_F(DeviceFamilies, CapabilitiesReadOncePerEndpoint)
+{
+    m_fake->setFamilyDevices(DeviceFamily::Jack, {jackServer(2, 2)});
+    QSharedPointer<AudioDevice> first = device(QStringLiteral("system"), DeviceFamilyAsio);
+    EXPECT_EQ(first->outputChannels(), 2);
+    EXPECT_EQ(first->inputChannels(), 2);
+    EXPECT_EQ(first->latency(), 10);
+    m_fake->setFamilyDevices(DeviceFamily::Jack, {jackServer(6, 4)});
+    QSharedPointer<AudioDevice> second = device(QStringLiteral("system"), DeviceFamilyAsio);
+    EXPECT_EQ(second->outputChannels(), 2);
+    EXPECT_EQ(second->inputChannels(), 2);
+    // The input side of the driver is an endpoint of its own.
+    QSharedPointer<AudioDevice> input = device(QStringLiteral("system"), DeviceFamilyAsio, true);
+    EXPECT_EQ(input->outputChannels(), 6);
+    EXPECT_EQ(input->inputChannels(), 4);
+}
+
 // The presence test of an ASIO-like driver looks for a connected USB device of
 // the maker (by its vendor id) whose product or interface text matches.
 TEST(MakerUsbDevice, PresenceFromUsbTree)
