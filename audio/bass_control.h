@@ -3,9 +3,12 @@
 #include "audio/audio_enum.h"
 #include "audio/bass_control_cache.h"
 #include "audio/bass_control_snapshot.h"
+#include "audio/bass_stream.h"
 #include "audio/engine_types.h"
 #include "audio/zpeffects/effect_config.h"
 #include "common/control_parameter.h"
+#include "common/control_value.h"
+#include "common/ui_actions.h"
 #include "common/settings_category.h"
 
 #include <QElapsedTimer>
@@ -14,7 +17,6 @@
 #include <QPolygonF>
 #include <QStringList>
 #include <QThread>
-#include <QTime>
 #include <QVariant>
 #include <QWaitCondition>
 
@@ -38,13 +40,45 @@ class KeepAwake;
 namespace dj::audio {
 
 class AudioDeviceNotifier;
-class AudioElement;
+struct AudioElement;
 class AudioMixer;
-class BassMicStream;
 class BassRecordStream;
-class BassStream;
 class EffectConfig;
 class TrackLoadManager;
+
+// A deck's effect bank as stored in the settings: the bank's effect order and,
+// per slot, the engine's parameter limits and the effect's parameters.
+struct BankRestore
+{
+    struct Limits
+    {
+        int slot;
+        double lower, upper;
+    };
+    struct Parameter
+    {
+        int slot, index;
+        float value;
+    };
+    QVector<int> order;
+    QVector<Limits> limits;
+    QVector<Parameter> parameters;
+};
+
+// Reads a stored bank ("effect0" .. entries of "index lower upper p0 .. p5")
+// of a bank holding effectCount effects; reset (or nothing stored) gives the
+// order 0 .. effectCount - 1. Indices beyond the bank go to its end.
+BankRestore restoreBankOrder(const QMap<QString, QString> &stored, int effectCount, bool reset);
+
+// Whether a deck's track counts as on air for the recording's track events.
+inline bool isTrackOnAir(double deckVolume, double masterVolume, double fade, bool playing)
+{
+    return deckVolume * masterVolume * fade > 1.0 && playing;
+}
+
+// The song-end alert of one deck on one tick: +1 raises it, -1 clears it, 0
+// leaves it. leadSeconds 0 alerts only at the very end.
+int songEndAlertChange(int leadSeconds, double decodedLength, double position, bool alerted);
 
 // The audio engine: created once in the GUI thread, it runs its own thread,
 // owns the four decks and is the single exit for everything the audio side
@@ -141,11 +175,13 @@ signals:
 public slots:
     void recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
     void recieved_error(DJErrorEnum property, int channel, QVariant value);
+    void received_ui_action(UIActionEnum action, int channel, control_value value);
     void received_QOBUZ_File(QString path, short deck, uint error, int format);
     void received_download_progress(int percent, int channel);
     void receiveApplyOutputsSettings();
     void OpenMixers(int rate, bool reopening);
     void OpenMixers(int rate);
+    void SyncDeck(dj::audio::BassStream *deck, bool keep);
     void onMonitorTimer();
     void receive_settings_changed(SettingsCategory_enum category);
     void receive_messageBox_res(int result, int channel);
@@ -154,6 +190,7 @@ public slots:
     void emitApplyAudioSettings();
     void receiveMasterBPMChanged(float newBpm);
     void receiveAndCacheAudioMessages(AUDIOEnum property, int channel, QVariant value);
+    void receiveMasterDeckChanged(dj::IBeatProgressSource *beatProgressSource);
     void receiveBeatportLockerErrorMessage(int id, int errorID, QString errorMessage);
     void receiveDeckConfigEnded(int channel, DeckEffectConfigList config);
 
@@ -165,7 +202,7 @@ protected:
 
 private:
     void readSettings();
-    void applyCrossfaderRouting(SettingsCategory_enum category, const QString &key, int side);
+    void applyCrossfaderRouting(const QString &key, int side);
     QString crossfaderRoutingText(int side) const;
     void restoreEffectBanks(BassStream *deck);
     void restoreEffectBankAssignments();
@@ -177,6 +214,7 @@ private:
     void reportSongEndAlerts(const EngineBlockSnapshot &snapshot);
     void reportInSyncStates(const EngineBlockSnapshot &snapshot);
     void reportVisuals();
+    FullPitchInfo pitchOverview() const;
     void updateMediaReuse();
     void flushPropertyCache();
     void masterDeckPaused();
@@ -231,7 +269,6 @@ private:
     // Outputs and inputs.
     std::vector<AudioElement> m_audioElements;
     std::vector<AudioMixer *> m_outputMixers;
-    std::vector<BassMicStream *> m_inputs;
     QStringList m_failedDevices;
     int m_outputSampleRate = 44100;
     quint32 m_masterDsp = 0;
@@ -258,8 +295,11 @@ private:
     bool m_outputsResynced = false;
     std::atomic<bool> m_mediaReuseRequested{false};
     bool m_mediaReuseActive = false;
-    QTime m_mediaReuseSince;
+    QElapsedTimer m_mediaReuseSince;
     int m_songEndAlertSeconds = 30;
+    int m_pitchRangeIndex = 0;
+    int m_automixFaderBeats = 0;
+    bool m_magicFadePitchReset = false;
 
     // Start-up handshake: stages done so far, guarded by m_initMutex.
     QMutex m_initMutex;
