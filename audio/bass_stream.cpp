@@ -289,7 +289,7 @@ void BassStream::setSyncMaster(bool on)
 
 void BassStream::resizeLoopToBeats()
 {
-    if (getBPM() <= 0.0)
+    if (m_trackLoaded && getBPM() <= 0.0)
         qWarning() << "Could not resizeLoopToBeats() BPM is 0";
 }
 
@@ -368,7 +368,8 @@ void BassStream::setMacroMode(bool on, int bank)
         m_macroSavedWetness[size_t(bank)] = m_bankWetness[size_t(bank)];
         return;
     }
-    m_bankWetness[size_t(bank)] = m_macroSavedWetness[size_t(bank)];
+    if (m_macroSavedWetness[size_t(bank)])
+        m_bankWetness[size_t(bank)] = *m_macroSavedWetness[size_t(bank)];
     reportBankStatus();
 }
 
