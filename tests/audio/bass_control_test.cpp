@@ -99,6 +99,14 @@ protected:
         settings_manager::instance()->set_value(category, QLatin1String(key), value);
     }
 
+    // Builds an engine on the stored settings, checks it and takes it down again.
+    void withEngine(const std::function<void(BassControl *)> &check)
+    {
+        check(BassControl::instance());
+        BassControl::deleteInstance();
+        settings_manager::save_and_close();
+    }
+
     QString get(SettingsCategory_enum category, const QString &key)
     {
         return settings_manager::instance()->get_value(category, key);
@@ -120,12 +128,11 @@ TEST_F(BassControlTest, VolumesTakeTheirStoredNumbersAndDefaultOtherwise)
             set(SETTINGS_AUDIO, "headphone-volume", QLatin1String(c.stored));
             set(SETTINGS_AUDIO, "master-volume", QLatin1String(c.stored));
         }
-        BassControl *engine = BassControl::instance();
-        EXPECT_DOUBLE_EQ(engine->getHeadphoneVolume(), c.expected);
-        EXPECT_DOUBLE_EQ(engine->getMasterVolume(), c.expected);
-        EXPECT_FLOAT_EQ(engine->masterVolumeFactor()->load(), float(c.expected));
-        BassControl::deleteInstance();
-        settings_manager::save_and_close();
+        withEngine([&](BassControl *engine) {
+            EXPECT_DOUBLE_EQ(engine->getHeadphoneVolume(), c.expected);
+            EXPECT_DOUBLE_EQ(engine->getMasterVolume(), c.expected);
+            EXPECT_FLOAT_EQ(engine->masterVolumeFactor()->load(), float(c.expected));
+        });
     }
 }
 
@@ -140,9 +147,7 @@ TEST_F(BassControlTest, SongEndAlertLeadTimeAcceptsZeroToOneHundredTwenty)
         SCOPED_TRACE(c.stored ? c.stored : "(missing)");
         if (c.stored)
             set(SETTINGS_GENERAL, "song-end-alert", QLatin1String(c.stored));
-        EXPECT_EQ(BassControl::instance()->songEndAlertSeconds(), c.expected);
-        BassControl::deleteInstance();
-        settings_manager::save_and_close();
+        withEngine([&](BassControl *engine) { EXPECT_EQ(engine->songEndAlertSeconds(), c.expected); });
     }
 }
 
@@ -157,11 +162,10 @@ TEST_F(BassControlTest, SnapSizeIsGivenToEveryDeckAndReported)
         SCOPED_TRACE(c.stored ? c.stored : "(missing)");
         if (c.stored)
             set(SETTINGS_GENERAL, "snap-size", QLatin1String(c.stored));
-        BassControl *engine = BassControl::instance();
-        for (int deck = 1; deck <= 4; ++deck)
-            EXPECT_DOUBLE_EQ(engine->getDeck(deck)->snapSize(), c.expected);
-        BassControl::deleteInstance();
-        settings_manager::save_and_close();
+        withEngine([&](BassControl *engine) {
+            for (int deck = 1; deck <= 4; ++deck)
+                EXPECT_DOUBLE_EQ(engine->getDeck(deck)->snapSize(), c.expected);
+        });
     }
 }
 
@@ -182,14 +186,14 @@ TEST_F(BassControlTest, CrossfaderRoutingReadsFourItemsAndKeepsUnparsedDecks)
         SCOPED_TRACE(c.left ? c.left : "(missing)");
         if (c.left)
             set(SETTINGS_MIXER, "crossfader-routing-left", QLatin1String(c.left));
-        BassControl *engine = BassControl::instance();
-        for (int deck = 1; deck <= 4; ++deck) {
-            EXPECT_EQ(engine->getDeck(deck)->isRoutedToCrossfaderSide(0), c.expectedLeft[size_t(deck - 1)])
-                << "deck " << deck;
-            EXPECT_EQ(engine->getDeck(deck)->isRoutedToCrossfaderSide(1), deck == 2 || deck == 4) << "deck " << deck;
-        }
-        BassControl::deleteInstance();
-        settings_manager::save_and_close();
+        withEngine([&](BassControl *engine) {
+            for (int deck = 1; deck <= 4; ++deck) {
+                EXPECT_EQ(engine->getDeck(deck)->isRoutedToCrossfaderSide(0), c.expectedLeft[size_t(deck - 1)])
+                    << "deck " << deck;
+                EXPECT_EQ(engine->getDeck(deck)->isRoutedToCrossfaderSide(1), deck == 2 || deck == 4)
+                    << "deck " << deck;
+            }
+        });
     }
 }
 
