@@ -18,10 +18,11 @@
 #include <QStringList>
 #include <QThread>
 #include <QVariant>
-#include <QWaitCondition>
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -302,8 +303,8 @@ private:
     bool m_magicFadePitchReset = false;
 
     // Start-up handshake: stages done so far, guarded by m_initMutex.
-    QMutex m_initMutex;
-    QWaitCondition m_initDone;
+    std::mutex m_initMutex;
+    std::condition_variable m_initDone;
     int m_initStagesDone = 0;
 
     QElapsedTimer m_elapsed;

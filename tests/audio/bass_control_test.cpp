@@ -12,6 +12,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -72,6 +73,11 @@ public:
     QVector<Report> errors;
     int ticks = 0;
 };
+
+int processThreadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
 
 // Runs fn in the engine thread and returns when it is done.
 void onEngine(BassControl *engine, const std::function<void()> &fn)
@@ -523,6 +529,11 @@ TEST(KeyNames, MajorKeysFromAThenMinorKeys)
 
 TEST_F(BassControlTest, DestructionSavesItsSettingsAndStopsItsThread)
 {
+    // Threads that live as long as the process (the session bus, for one) start with the first engine.
+    BassControl::instance();
+    BassControl::deleteInstance();
+    const int threadsBefore = processThreadCount();
+
     set(SETTINGS_AUDIO, "master-volume", QStringLiteral("0.8"));
     set(SETTINGS_MIXER, "crossfader-routing-right", QStringLiteral("1,1,0,1"));
     set(SETTINGS_GENERAL, "auto-master", QStringLiteral("false"));
@@ -533,14 +544,13 @@ TEST_F(BassControlTest, DestructionSavesItsSettingsAndStopsItsThread)
     song.close();
 
     BassControl *engine = BassControl::instance();
-    bool finished = false;
-    QObject::connect(engine, &QThread::finished, [&finished] { finished = true; });
+    EXPECT_GT(processThreadCount(), threadsBefore);
     QVector<QPointer<QObject>> decks;
     for (int deck = 1; deck <= 4; ++deck)
         decks.append(engine->getDeck(deck));
     BassControl::deleteInstance();
 
-    EXPECT_TRUE(finished);
+    EXPECT_EQ(processThreadCount(), threadsBefore);
     EXPECT_FALSE(BassControl::hasInstance());
     for (const QPointer<QObject> &deck : decks)
         EXPECT_TRUE(deck.isNull());
