@@ -298,6 +298,8 @@ private:
     bool m_mediaReuseActive = false;
     QElapsedTimer m_mediaReuseSince;
     int m_songEndAlertSeconds = 30;
+    float m_batteryFraction = 1.0f;
+    QElapsedTimer m_batteryReadTimer;
     int m_pitchRangeIndex = 0;
     int m_automixFaderBeats = 0;
     bool m_magicFadePitchReset = false;
