@@ -42,6 +42,9 @@ public:
                 [this](AUDIOEnum code, int channel, QVariant value) { flushed.append({code, channel, value}); });
         connect(engine, &BassControl::send_audio_position_changed, this,
                 [this](AUDIOEnum, int, QVariant) { ++ticks; });
+        connect(engine, &BassControl::send_audio_visuals_changed, this, [this](AUDIOEnum code, int channel, QVariant value) {
+            lastVisuals = {code, channel, value};
+        });
         connect(engine, &BassControl::send_error, this, [this](DJErrorEnum code, int channel, QVariant value) {
             errors.append({AUDIOEnum(int(code)), channel, value});
         });
@@ -71,6 +74,7 @@ public:
 
     QVector<Report> flushed;
     QVector<Report> errors;
+    Report lastVisuals{AUDIOEnum(0), 0, {}};
     int ticks = 0;
 };
 
@@ -422,6 +426,10 @@ TEST_F(BassControlTest, MonitorTickFlushesAboutSixtyTimesASecond)
     // 62.5 at 16 ms; a loaded machine may skip some.
     EXPECT_GE(ticks, 20);
     EXPECT_LE(ticks, 70);
+    // Every tick also reports the levels; without outputs the load is unknown.
+    EXPECT_EQ(listener.lastVisuals.code, AUDIO_VISUALS);
+    EXPECT_EQ(listener.lastVisuals.channel, 1);
+    EXPECT_FLOAT_EQ(listener.lastVisuals.value.value<VisualsSource>().load, -1.0f);
 }
 
 TEST(SongEndAlert, RunsFromTheLeadTimeBeforeTheWholeSecondsToTheEnd)
