@@ -181,10 +181,6 @@ BassControl::BassControl()
 
     m_keepAwake = std::make_unique<platform::KeepAwake>(QStringLiteral("Playing music"));
 
-    // Moved before the start, so the thread finds itself and its timer at home.
-    moveToThread(this);
-    start(QThread::NormalPriority);
-
     connect(this, &BassControl::sendPerformRealInit, this, &BassControl::receivePerformRealInit);
     connect(this, &BassControl::sendApplyOutputsSettings, this, &BassControl::receiveApplyOutputsSettings,
             Qt::QueuedConnection);
@@ -198,6 +194,11 @@ BassControl::BassControl()
     connect(BeatportManager::instance(), &BeatportManager::addOfflinefailed, this,
             &BassControl::receiveBeatportLockerErrorMessage);
     m_elapsed.start();
+
+    // Started last, once every field and connection is in place; moved before
+    // the start, so the thread finds itself and its timer at home.
+    moveToThread(this);
+    start(QThread::NormalPriority);
 }
 
 void BassControl::connectDeck(BassStream *deck)
