@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace dj::audio {
@@ -83,10 +84,26 @@ int processThreadCount()
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
-// Runs fn in the engine thread and returns when it is done.
+// Runs fn in the engine thread and returns when it is done. The job itself is
+// handed over under a mutex, not inside the queued call: Qt's event queue is
+// not instrumented, so ThreadSanitizer would not see that hand-over.
 void onEngine(BassControl *engine, const std::function<void()> &fn)
 {
-    QMetaObject::invokeMethod(engine, fn, Qt::BlockingQueuedConnection);
+    static std::mutex jobMutex;
+    static const std::function<void()> *job = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(jobMutex);
+        job = &fn;
+    }
+    QMetaObject::invokeMethod(
+        engine,
+        [] {
+            std::lock_guard<std::mutex> lock(jobMutex);
+            (*job)();
+        },
+        Qt::BlockingQueuedConnection);
+    std::lock_guard<std::mutex> lock(jobMutex);
+    job = nullptr;
 }
 
 class BassControlTest : public ::testing::Test
