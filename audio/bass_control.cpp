@@ -181,7 +181,9 @@ BassControl::BassControl()
 
     m_keepAwake = std::make_unique<platform::KeepAwake>(QStringLiteral("Playing music"));
 
-    connect(this, &BassControl::sendPerformRealInit, this, &BassControl::receivePerformRealInit);
+    // The stage is read under the handshake's mutex rather than from the queued
+    // call, whose hand-over inside Qt ThreadSanitizer cannot see.
+    connect(this, &BassControl::sendPerformRealInit, this, [this] { receivePerformRealInit(requestedInitStage()); });
     connect(this, &BassControl::sendApplyOutputsSettings, this, &BassControl::receiveApplyOutputsSettings,
             Qt::QueuedConnection);
     connect(this, &BassControl::logAction, googleAnalytics::instance(), &googleAnalytics::setNotification);

@@ -219,6 +219,7 @@ private:
     void updateMediaReuse();
     void flushPropertyCache();
     void masterDeckPaused();
+    int requestedInitStage();
     void wakeInitWaiters();
 
     static std::atomic<BassControl *> s_instance;
@@ -304,9 +305,11 @@ private:
     int m_automixFaderBeats = 0;
     bool m_magicFadePitchReset = false;
 
-    // Start-up handshake: stages done so far, guarded by m_initMutex.
+    // Start-up handshake: the stage asked for and the stages done so far,
+    // guarded by m_initMutex.
     std::mutex m_initMutex;
     std::condition_variable m_initDone;
+    int m_initStage = 0;
     int m_initStagesDone = 0;
 
     QElapsedTimer m_elapsed;

@@ -22,11 +22,18 @@ void BassControl::performRealInit(int stage)
     } else {
         std::unique_lock<std::mutex> lock(m_initMutex);
         const int done = m_initStagesDone + 1;
+        m_initStage = stage;
         emit sendPerformRealInit(stage);
         m_initDone.wait(lock, [this, done] { return m_initStagesDone >= done; });
     }
     if (auto *mixerPage = qobject_cast<settings_mixer_ui *>(settings_manager::instance()->get_panel(SETTINGS_MIXER)))
         mixerPage->setEffectConfig(m_effectConfig);
+}
+
+int BassControl::requestedInitStage()
+{
+    std::lock_guard<std::mutex> lock(m_initMutex);
+    return m_initStage;
 }
 
 void BassControl::wakeInitWaiters()
