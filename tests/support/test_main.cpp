@@ -18,7 +18,19 @@ extern "C" const char *__tsan_default_suppressions()
            "race:QMetaMethod::invoke\n"
            "race:QCoreApplicationPrivate::sendPostedEvents\n"
            // The posted-event list itself grows in the sending thread.
-           "race:QArrayData::allocate\n";
+           "race:QArrayData::allocate\n"
+           // Events still queued for a dying object are freed by the thread deleting it.
+           "race:QCoreApplication::removePostedEvents\n"
+           // ...and so is a QVariant argument inside such an event.
+           "race:QVariant::~QVariant\n"
+           // Disconnected connections are freed by whichever thread next emits.
+           "race:QObjectPrivate::ConnectionData::deleteOrphaned\n"
+           "race:QObjectPrivate::Connection::~Connection\n"
+           // Converters registered by the D-Bus thread are freed at exit by the main thread.
+           "race:QMetaType::unregisterConverterFunction\n"
+           // A thread's wake-up eventfd, made by that thread, written by the one waking it;
+           // GLib ships without symbols, so only its module can be named.
+           "race:libglib-2.0.so\n";
 }
 
 int main(int argc, char **argv)
