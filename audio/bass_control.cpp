@@ -311,6 +311,9 @@ BassControl::~BassControl()
 
     exit(0);
     wait();
+    // Pairs with the end of run(): when the thread had already ended, wait()
+    // orders only through Qt's own lock, which ThreadSanitizer cannot see.
+    m_runEnded.load(std::memory_order_acquire);
 
     delete m_monitorTimer;
     m_monitorTimer = nullptr;
@@ -354,6 +357,7 @@ void BassControl::run()
     m_deviceNotifier->stopNotifications();
     if (QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());
+    m_runEnded.store(true, std::memory_order_release);
 }
 
 void BassControl::freeWasapiOutputs()

@@ -290,6 +290,8 @@ private:
     // Property road and monitor tick.
     PropertyCache m_propertyCache;
     QTimer *m_monitorTimer = nullptr;
+    // Set as the last step of run().
+    std::atomic<bool> m_runEnded{false};
     QTimer *m_automixCrossfadeTimer = nullptr;
     int m_automixCrossfadeRunning = 0;
     bool m_pitchOverviewPending = false;
