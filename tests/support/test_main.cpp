@@ -26,6 +26,8 @@ extern "C" const char *__tsan_default_suppressions()
            // Disconnected connections are freed by whichever thread next emits.
            "race:QObjectPrivate::ConnectionData::deleteOrphaned\n"
            "race:QObjectPrivate::Connection::~Connection\n"
+           // A finished QThread's wait condition, last signalled by that thread.
+           "race:QWaitCondition::~QWaitCondition\n"
            // Converters registered by the D-Bus thread are freed at exit by the main thread.
            "race:QMetaType::unregisterConverterFunction\n"
            // A thread's wake-up eventfd, made by that thread, written by the one waking it;
