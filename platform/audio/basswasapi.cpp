@@ -125,6 +125,9 @@ public:
     {
     }
 
+    // The device thread uses the buffers below: stop it before they go.
+    ~WasapiDevice() override { stream.reset(); }
+
     const DeviceDescription description;
     const int rate;
     const int channels;
