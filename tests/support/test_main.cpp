@@ -26,6 +26,8 @@ extern "C" const char *__tsan_default_suppressions()
            // Disconnected connections are freed by whichever thread next emits.
            "race:QObjectPrivate::ConnectionData::deleteOrphaned\n"
            "race:QObjectPrivate::Connection::~Connection\n"
+           // Qt's private data of an object moved by a finished thread (the D-Bus one), freed at exit.
+           "race:QObjectPrivate::~QObjectPrivate\n"
            // A finished QThread's wait condition, last signalled by that thread.
            "race:QWaitCondition::~QWaitCondition\n"
            // Converters registered by the D-Bus thread are freed at exit by the main thread.
