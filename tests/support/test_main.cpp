@@ -19,6 +19,11 @@ extern "C" const char *__tsan_default_suppressions()
            "race:QCoreApplicationPrivate::sendPostedEvents\n"
            // The posted-event list itself grows in the sending thread.
            "race:QArrayData::allocate\n"
+           // The slot object holding a functor queued with QMetaObject::invokeMethod: made
+           // by the posting thread, read and freed by the receiving one. The template shows
+           // by its short name where inlined and mangled where not.
+           "race:invokeMethod<\n"
+           "race:_ZN11QMetaObject12invokeMethodI\n"
            // Events still queued for a dying object are freed by the thread deleting it.
            "race:QCoreApplication::removePostedEvents\n"
            // ...and so is a QVariant argument inside such an event.
