@@ -407,6 +407,7 @@ struct FakeDeviceBackend::Shared
     std::atomic<bool> failed{false};
     std::mutex renderedMutex;
     std::vector<float> rendered;
+    std::vector<float> sound;
     std::mutex familyMutex;
     std::vector<DeviceDescription> jack;
     std::vector<DeviceDescription> alsa;
@@ -449,6 +450,7 @@ private:
                 m_out->render(m_block.data(), FakeDeviceBackend::kBlockFrames);
                 std::lock_guard<std::mutex> lock(m_shared->renderedMutex);
                 m_shared->rendered = m_block;
+                keepSound();
             } else {
                 for (int i = 0; i < FakeDeviceBackend::kBlockFrames; ++i, ++frame) {
                     for (int c = 0; c < m_channels; ++c)
@@ -458,6 +460,19 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+
+    // With the rendered mutex held.
+    void keepSound()
+    {
+        std::vector<float> &sound = m_shared->sound;
+        const size_t limit = size_t(FakeDeviceBackend::kSoundFrames) * size_t(m_channels);
+        auto from = m_block.begin();
+        if (sound.empty())
+            from = std::find_if(m_block.begin(), m_block.end(), [](float v) { return v != 0.0f; });
+        from -= (from - m_block.begin()) % m_channels;
+        const size_t n = std::min(size_t(m_block.end() - from), limit - std::min(limit, sound.size()));
+        sound.insert(sound.end(), from, from + std::ptrdiff_t(n));
     }
 
     std::shared_ptr<FakeDeviceBackend::Shared> m_shared;
@@ -524,6 +539,12 @@ std::vector<float> FakeDeviceBackend::lastRendered() const
 {
     std::lock_guard<std::mutex> lock(m_shared->renderedMutex);
     return m_shared->rendered;
+}
+
+std::vector<float> FakeDeviceBackend::firstSound() const
+{
+    std::lock_guard<std::mutex> lock(m_shared->renderedMutex);
+    return m_shared->sound;
 }
 
 void FakeDeviceBackend::setFamilyDevices(DeviceFamily family, std::vector<DeviceDescription> devices)

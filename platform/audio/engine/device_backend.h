@@ -143,6 +143,10 @@ public:
 
     // The block an output stream rendered last (empty before the first).
     std::vector<float> lastRendered() const;
+    // What output streams rendered from their first non-zero sample on, up to
+    // kSoundFrames frames, as one run of interleaved frames.
+    static constexpr int kSoundFrames = 16384;
+    std::vector<float> firstSound() const;
 
     // Replaces a family's devices, as plugging or unplugging does.
     void setFamilyDevices(DeviceFamily family, std::vector<DeviceDescription> devices);
