@@ -4,6 +4,7 @@
 
 #include "platform/audio/engine/api_result.h"
 #include "platform/audio/engine/device_backend.h"
+#include "platform/audio/engine/device_registry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -45,71 +46,26 @@ bool isInput(const DeviceDescription &d)
 
 // Every device seen during the run, by number; a device that comes back
 // keeps its number.
-struct KnownDevice
-{
-    DeviceDescription description;
-    bool present = false;
-};
+DeviceRegistry g_registry;
 
-struct Change
+std::vector<DeviceRegistry::Change> refreshTable()
 {
-    DWORD device;
-    bool present;
-};
-
-std::mutex g_tableMutex;
-std::vector<KnownDevice> g_table;
-
-std::vector<Change> refreshTable()
-{
-    const std::vector<DeviceDescription> list = deviceBackend().familyDevices(DeviceFamily::Alsa);
-    std::lock_guard<std::mutex> lock(g_tableMutex);
-    std::vector<bool> seen(g_table.size(), false);
-    std::vector<Change> changes;
-    for (const DeviceDescription &d : list) {
-        auto known = std::find_if(g_table.begin(), g_table.end(), [&](const KnownDevice &k) {
-            return k.description.driver == d.driver && isInput(k.description) == isInput(d);
-        });
-        if (known == g_table.end()) {
-            g_table.push_back({d, true});
-            seen.push_back(true);
-            changes.push_back({DWORD(g_table.size() - 1), true});
-            continue;
-        }
-        const size_t number = size_t(known - g_table.begin());
-        seen[number] = true;
-        known->description = d;
-        if (!known->present)
-            changes.push_back({DWORD(number), true});
-        known->present = true;
-    }
-    for (size_t i = 0; i < g_table.size(); ++i) {
-        if (!seen[i] && g_table[i].present) {
-            g_table[i].present = false;
-            changes.push_back({DWORD(i), false});
-        }
-    }
-    return changes;
+    return g_registry.update(deviceBackend().familyDevices(DeviceFamily::Alsa));
 }
 
-bool knownDevice(DWORD number, KnownDevice *out)
+bool knownDevice(DWORD number, DeviceDescription *out)
 {
-    std::lock_guard<std::mutex> lock(g_tableMutex);
-    if (number >= g_table.size())
+    const std::vector<DeviceDescription> devices = g_registry.devices();
+    if (number >= devices.size())
         return false;
-    *out = g_table[number];
+    *out = devices[number];
     return true;
 }
 
 // The backend's current index of a known device, -1 when it is gone.
 int backendIndex(const DeviceDescription &device)
 {
-    const std::vector<DeviceDescription> list = deviceBackend().familyDevices(DeviceFamily::Alsa);
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].driver == device.driver && isInput(list[i]) == isInput(device))
-            return int(i);
-    }
-    return -1;
+    return DeviceRegistry::indexIn(deviceBackend().familyDevices(DeviceFamily::Alsa), device);
 }
 
 // An initialised device. Its settings are fixed by Init; the push buffer is
@@ -231,8 +187,8 @@ T withDevice(T failure, Operation operation)
 // that failed while running (once each).
 void pollDevices(WASAPINOTIFYPROC *proc, void *user)
 {
-    for (const Change &change : refreshTable())
-        proc(change.present ? BASS_WASAPI_NOTIFY_ENABLED : BASS_WASAPI_NOTIFY_DISABLED, change.device, user);
+    for (const DeviceRegistry::Change &change : refreshTable())
+        proc(change.present ? BASS_WASAPI_NOTIFY_ENABLED : BASS_WASAPI_NOTIFY_DISABLED, change.number, user);
     std::vector<DWORD> failed;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -265,10 +221,9 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICE
     if (!info)
         return failWith(BASS_ERROR_ILLPARAM, FALSE);
     refreshUnlessWatched();
-    KnownDevice known;
-    if (!knownDevice(device, &known))
+    DeviceDescription d;
+    if (!knownDevice(device, &d))
         return failWith(BASS_ERROR_DEVICE, FALSE);
-    const DeviceDescription &d = known.description;
     bool opened = false;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -277,7 +232,7 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICE
     std::memset(info, 0, sizeof(*info));
     info->name = internDeviceText(d.name);
     info->id = internDeviceText(deviceIdentifier(d));
-    info->flags = (known.present ? BASS_DEVICE_ENABLED : BASS_DEVICE_UNPLUGGED) |
+    info->flags = (d.present ? BASS_DEVICE_ENABLED : BASS_DEVICE_UNPLUGGED) |
                   (d.isDefault ? BASS_DEVICE_DEFAULT : 0) | (isInput(d) ? BASS_DEVICE_INPUT : 0) |
                   (opened ? BASS_DEVICE_INIT : 0);
     info->minperiod = info->defperiod = float(d.lowLatency);
@@ -293,18 +248,16 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Init(int device, DWORD freq, DWORD chans, DWOR
 {
     refreshUnlessWatched();
     if (device < 0) {
-        std::lock_guard<std::mutex> lock(g_tableMutex);
+        const std::vector<DeviceDescription> devices = g_registry.devices();
         const bool wantInput = device == -2;
-        for (size_t i = 0; i < g_table.size() && device < 0; ++i) {
-            const DeviceDescription &d = g_table[i].description;
-            if (g_table[i].present && d.isDefault && isInput(d) == wantInput)
+        for (size_t i = 0; i < devices.size() && device < 0; ++i) {
+            if (devices[i].present && devices[i].isDefault && isInput(devices[i]) == wantInput)
                 device = int(i);
         }
     }
-    KnownDevice known;
-    if (device < 0 || !knownDevice(DWORD(device), &known) || !known.present)
+    DeviceDescription d;
+    if (device < 0 || !knownDevice(DWORD(device), &d) || !d.present)
         return failWith(BASS_ERROR_DEVICE, FALSE);
-    const DeviceDescription &d = known.description;
     const int mixChannels = isInput(d) ? d.inputChannels : d.channels;
     const int rate = freq ? int(freq) : (d.defaultRate > 0 ? d.defaultRate : 48000);
     if (chans != 0 && int(chans) != mixChannels && !(flags & BASS_WASAPI_AUTOFORMAT))

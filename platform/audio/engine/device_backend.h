@@ -25,6 +25,8 @@ struct DeviceDescription
     int inputChannels = 0;  // device families only: a JACK server has both
     int defaultRate = 0;
     double lowLatency = 0.0; // seconds
+    // False for a device the layer remembers that is unplugged now.
+    bool present = true;
 };
 
 class OutputSink
@@ -85,6 +87,8 @@ DeviceBackend &deviceBackend();
 // Tests only: replaces the backend (null goes back to PortAudio). Close
 // every device first.
 void setDeviceBackendForTests(std::unique_ptr<DeviceBackend> backend);
+// Changes whenever the backend is replaced.
+unsigned deviceBackendGeneration();
 
 std::unique_ptr<DeviceBackend> createPortAudioBackend();
 

@@ -2,6 +2,7 @@
 
 #include "platform/audio/engine/api_result.h"
 #include "platform/audio/engine/channel.h"
+#include "platform/audio/engine/device_registry.h"
 #include "platform/audio/engine/handles.h"
 #include "platform/audio/engine/resampler.h"
 
@@ -359,7 +360,9 @@ std::vector<DeviceDescription> outputDeviceList()
     noSound.channels = int(kNoSoundChannels);
     noSound.defaultRate = 44100;
     list.push_back(noSound);
-    for (DeviceDescription &device : deviceBackend().outputs())
+    static DeviceRegistry registry;
+    registry.update(deviceBackend().outputs());
+    for (DeviceDescription &device : registry.devices())
         list.push_back(std::move(device));
     return list;
 }
@@ -375,10 +378,10 @@ bool initDevice(int device, DWORD freq, int *error)
         list = outputDeviceList();
         if (device == -1) {
             const auto def = std::find_if(list.begin() + 1, list.end(),
-                                          [](const DeviceDescription &d) { return d.isDefault; });
+                                          [](const DeviceDescription &d) { return d.isDefault && d.present; });
             device = def == list.end() ? int(list.size()) : int(def - list.begin());
         }
-        if (device < 0 || device >= int(list.size())) {
+        if (device < 0 || device >= int(list.size()) || !list[size_t(device)].present) {
             *error = BASS_ERROR_DEVICE;
             return false;
         }
@@ -395,8 +398,13 @@ bool initDevice(int device, DWORD freq, int *error)
         const DeviceDescription &description = list[size_t(device)];
         const DWORD rate = freq ? freq : DWORD(description.defaultRate ? description.defaultRate : 44100);
         opened = std::make_shared<OutputDevice>(device, rate, description.channels);
+        const int index = DeviceRegistry::indexIn(deviceBackend().outputs(), description);
+        if (index < 0) {
+            *error = BASS_ERROR_DEVICE;
+            return false;
+        }
         std::unique_ptr<DeviceStream> stream =
-            deviceBackend().openOutput(device - 1, int(rate), description.channels, opened.get(), error);
+            deviceBackend().openOutput(index, int(rate), description.channels, opened.get(), error);
         if (!stream)
             return false;
         opened->attach(std::move(stream));
