@@ -152,6 +152,21 @@ std::vector<PaDevice> listFamily(DeviceFamily family)
     return list;
 }
 
+struct AlsaRoots
+{
+    std::string proc = "/proc/asound";
+    std::string sys = "/sys";
+};
+
+std::mutex g_alsaRootsMutex;
+AlsaRoots g_alsaRoots;
+
+std::string alsaRoot(std::string AlsaRoots::*which)
+{
+    std::lock_guard<std::mutex> lock(g_alsaRootsMutex);
+    return g_alsaRoots.*which;
+}
+
 bool isHardwareName(const std::string &name)
 {
     return alsaDeviceIdentifier(name, "/nonexistent") != name;
@@ -332,7 +347,7 @@ private:
             if (!isHardwareName(device.description.name))
                 list.push_back(device);
         }
-        const std::vector<AlsaPcm> pcms = readAlsaPcms();
+        const std::vector<AlsaPcm> pcms = readAlsaPcms(alsaRoot(&AlsaRoots::proc), alsaRoot(&AlsaRoots::sys));
         for (const AlsaPcm &pcm : pcms) {
             for (const bool input : {false, true}) {
                 if (!(input ? pcm.capture : pcm.playback))
@@ -342,13 +357,19 @@ private:
                     list.push_back(device);
             }
         }
-        // Two cards of the same make: the card id tells them apart.
-        for (PaDevice &device : list) {
-            const auto sameName = [&](const PaDevice &other) {
-                return &other != &device && other.description.name == device.description.name;
-            };
-            if (!device.alsaDevice.empty() && std::any_of(list.begin(), list.end(), sameName))
-                device.description.name += " (" + deviceIdentifier(device.description) + ")";
+        // Two cards of the same make: the identifier names the second one,
+        // so the first keeps its name.
+        std::vector<bool> shared(list.size(), false);
+        for (size_t i = 0; i < list.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                const DeviceDescription &a = list[i].description;
+                const DeviceDescription &b = list[j].description;
+                shared[i] = shared[i] || (a.name == b.name && (a.channels > 0) == (b.channels > 0));
+            }
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (shared[i] && !list[i].alsaDevice.empty())
+                list[i].description.name += " (" + deviceIdentifier(list[i].description) + ")";
         }
         return list;
     }
@@ -371,11 +392,18 @@ private:
                     return (input ? p.description.inputChannels : p.description.channels) > 0
                            && deviceIdentifier(p.description) == cardDevice;
                 });
-                if (listed != m_alsaAtStart.end())
+                if (listed != m_alsaAtStart.end()) {
                     d = listed->description;
-                else if (!probeAlsa(pcm, input, &d))
-                    return false;
-                m_formats[key] = d;
+                    m_formats[key] = d;
+                } else if (probeAlsa(pcm, input, &d)) {
+                    m_formats[key] = d;
+                } else {
+                    // Busy for now: the plug layer opens it in stereo at any
+                    // rate; the next listing probes again.
+                    (input ? d.inputChannels : d.channels) = 2;
+                    d.defaultRate = 48000;
+                    d.lowLatency = 0.01;
+                }
             }
         }
         d.name = pcm.displayName();
@@ -488,6 +516,14 @@ void setDeviceBackendForTests(std::unique_ptr<DeviceBackend> backend)
     g_backendGeneration.fetch_add(1);
 }
 
+void setAlsaFilesForTests(const std::string &procRoot, const std::string &sysRoot)
+{
+    std::lock_guard<std::mutex> lock(g_alsaRootsMutex);
+    g_alsaRoots = AlsaRoots();
+    if (!procRoot.empty())
+        g_alsaRoots = {procRoot, sysRoot};
+}
+
 unsigned deviceBackendGeneration()
 {
     return g_backendGeneration.load();
@@ -550,7 +586,9 @@ struct FakeDeviceBackend::Shared
     std::mutex renderedMutex;
     std::vector<float> rendered;
     std::vector<float> sound;
-    std::mutex familyMutex;
+    std::mutex familyMutex; // the lists below
+    std::vector<DeviceDescription> outputs;
+    std::vector<DeviceDescription> inputs;
     std::vector<DeviceDescription> jack;
     std::vector<DeviceDescription> alsa;
 };
@@ -629,8 +667,34 @@ private:
 } // namespace
 
 FakeDeviceBackend::FakeDeviceBackend(std::vector<DeviceDescription> outputs, std::vector<DeviceDescription> inputs)
-    : m_outputs(std::move(outputs)), m_inputs(std::move(inputs)), m_shared(std::make_shared<Shared>())
+    : m_shared(std::make_shared<Shared>())
 {
+    m_shared->outputs = std::move(outputs);
+    m_shared->inputs = std::move(inputs);
+}
+
+std::vector<DeviceDescription> FakeDeviceBackend::outputs()
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    return m_shared->outputs;
+}
+
+std::vector<DeviceDescription> FakeDeviceBackend::inputs()
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    return m_shared->inputs;
+}
+
+void FakeDeviceBackend::setOutputs(std::vector<DeviceDescription> devices)
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    m_shared->outputs = std::move(devices);
+}
+
+void FakeDeviceBackend::setInputs(std::vector<DeviceDescription> devices)
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    m_shared->inputs = std::move(devices);
 }
 
 FakeDeviceBackend::~FakeDeviceBackend() = default;
@@ -638,7 +702,7 @@ FakeDeviceBackend::~FakeDeviceBackend() = default;
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openOutput(int index, int rate, int channels, OutputSink *sink,
                                                             int *error)
 {
-    if (index < 0 || index >= int(m_outputs.size()) || m_shared->failed.load()) {
+    if (index < 0 || index >= int(outputs().size()) || m_shared->failed.load()) {
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
@@ -648,7 +712,7 @@ std::unique_ptr<DeviceStream> FakeDeviceBackend::openOutput(int index, int rate,
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openInput(int index, int rate, int channels, InputSink *sink,
                                                            int *error)
 {
-    if (index < 0 || index >= int(m_inputs.size()) || m_shared->failed.load()) {
+    if (index < 0 || index >= int(inputs().size()) || m_shared->failed.load()) {
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }

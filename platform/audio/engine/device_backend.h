@@ -90,7 +90,13 @@ void setDeviceBackendForTests(std::unique_ptr<DeviceBackend> backend);
 // Changes whenever the backend is replaced.
 unsigned deviceBackendGeneration();
 
+// PortAudio's JACK and ALSA devices. ALSA hardware is listed afresh from
+// ALSA's card files on every call, so cards plugged in or out while the
+// program runs are seen without disturbing open streams.
 std::unique_ptr<DeviceBackend> createPortAudioBackend();
+// Tests only: the card files and sysfs tree the PortAudio backend reads
+// (empty: /proc/asound and /sys).
+void setAlsaFilesForTests(const std::string &procRoot, const std::string &sysRoot);
 
 // Calls `poll` on its own thread every watch interval until destroyed.
 class DeviceWatch
@@ -135,8 +141,8 @@ public:
     FakeDeviceBackend(std::vector<DeviceDescription> outputs, std::vector<DeviceDescription> inputs);
     ~FakeDeviceBackend() override;
 
-    std::vector<DeviceDescription> outputs() override { return m_outputs; }
-    std::vector<DeviceDescription> inputs() override { return m_inputs; }
+    std::vector<DeviceDescription> outputs() override;
+    std::vector<DeviceDescription> inputs() override;
     std::unique_ptr<DeviceStream> openOutput(int index, int rate, int channels, OutputSink *sink,
                                              int *error) override;
     std::unique_ptr<DeviceStream> openInput(int index, int rate, int channels, InputSink *sink,
@@ -154,6 +160,8 @@ public:
 
     // Replaces a family's devices, as plugging or unplugging does.
     void setFamilyDevices(DeviceFamily family, std::vector<DeviceDescription> devices);
+    void setOutputs(std::vector<DeviceDescription> devices);
+    void setInputs(std::vector<DeviceDescription> devices);
 
     // Every open stream fails as a vanished device does: its sink gets
     // deviceFailed() and no further call.
@@ -162,8 +170,6 @@ public:
     struct Shared; // state the backend shares with its streams
 
 private:
-    std::vector<DeviceDescription> m_outputs;
-    std::vector<DeviceDescription> m_inputs;
     std::shared_ptr<Shared> m_shared;
 };
 

@@ -2,12 +2,16 @@
 // fake sysfs tree.
 
 #include "platform/audio/engine/alsa_cards.h"
+#include "platform/audio/engine/device_backend.h"
+#include "tests/support/stderr_capture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 using dj::audiolayer::AlsaPcm;
@@ -71,33 +75,44 @@ TEST(AlsaCards, ParsesCardAndPcmFiles)
     EXPECT_TRUE(dj::audiolayer::parseAlsaPcms("", kPcm).empty());
 }
 
+// A card-file and sysfs tree in a temporary folder: card 2 sits on USB (its
+// device is the USB interface 1-2:1.0, whose parent holds the ids), card 0
+// on PCI.
+struct FakeAlsaTree
+{
+    QTemporaryDir root;
+    QDir dir{root.path()};
+    std::string proc = dir.filePath(QStringLiteral("proc")).toStdString();
+    std::string sys = dir.filePath(QStringLiteral("sys")).toStdString();
+
+    bool link(const QString &target, const QString &name)
+    {
+        return dir.mkpath(target) && dir.mkpath(QFileInfo(dir.filePath(name)).path())
+               && symlink(dir.filePath(target).toUtf8().constData(), dir.filePath(name).toUtf8().constData()) == 0;
+    }
+
+    bool create()
+    {
+        const QString usbDevice = QStringLiteral("sys/devices/pci0000:00/usb1/1-2");
+        return root.isValid() && dir.mkpath(QStringLiteral("proc")) && write("proc/cards", kCards)
+               && write("proc/pcm", kPcm) && link(usbDevice + QStringLiteral("/1-2:1.0"), QStringLiteral("sys/class/sound/card2/device"))
+               && write(usbDevice + QStringLiteral("/idVendor"), "0d8c\n")
+               && write(usbDevice + QStringLiteral("/idProduct"), "0014\n")
+               && link(QStringLiteral("sys/devices/pci0000:00/0000:00:1f.3"),
+                       QStringLiteral("sys/class/sound/card0/device"));
+    }
+
+    bool write(const QString &name, const QByteArray &content) { return writeFile(dir.filePath(name), content); }
+};
+
 // A USB card keeps its identifier when it comes back under another number.
 TEST(AlsaCards, UsbCardsCarryVendorAndProductFromSysfs)
 {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QDir dir(root.path());
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("proc")));
-    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("proc/cards")), kCards));
-    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("proc/pcm")), kPcm));
-    // card2's device is the USB interface 1-2:1.0; its parent 1-2 holds the ids.
-    const QString usbDevice = QStringLiteral("sys/devices/pci0000:00/usb1/1-2");
-    ASSERT_TRUE(dir.mkpath(usbDevice + QStringLiteral("/1-2:1.0")));
-    ASSERT_TRUE(writeFile(dir.filePath(usbDevice + QStringLiteral("/idVendor")), "0d8c\n"));
-    ASSERT_TRUE(writeFile(dir.filePath(usbDevice + QStringLiteral("/idProduct")), "0014\n"));
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("sys/class/sound/card2")));
-    ASSERT_EQ(symlink(dir.filePath(usbDevice + QStringLiteral("/1-2:1.0")).toUtf8().constData(),
-                      dir.filePath(QStringLiteral("sys/class/sound/card2/device")).toUtf8().constData()),
-              0);
-    // card0 sits on PCI: its device's parent has no USB ids.
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("sys/devices/pci0000:00/0000:00:1f.3")));
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("sys/class/sound/card0")));
-    ASSERT_EQ(symlink(dir.filePath(QStringLiteral("sys/devices/pci0000:00/0000:00:1f.3")).toUtf8().constData(),
-                      dir.filePath(QStringLiteral("sys/class/sound/card0/device")).toUtf8().constData()),
-              0);
-
-    const std::string proc = dir.filePath(QStringLiteral("proc")).toStdString();
-    const std::string sys = dir.filePath(QStringLiteral("sys")).toStdString();
+    FakeAlsaTree tree;
+    ASSERT_TRUE(tree.create());
+    const QDir &dir = tree.dir;
+    const std::string &proc = tree.proc;
+    const std::string &sys = tree.sys;
     std::string vendor, product;
     EXPECT_TRUE(dj::audiolayer::readUsbIds(sys, 2, &vendor, &product));
     EXPECT_EQ(vendor, "0d8c");
@@ -112,9 +127,8 @@ TEST(AlsaCards, UsbCardsCarryVendorAndProductFromSysfs)
 
     // Re-plugged as card 3: same identifier and name.
     const QByteArray replugged = QByteArray(kCards).replace(" 2 [Device", " 3 [Device");
-    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("proc/cards")), replugged));
-    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("proc/pcm")),
-                          "03-00: USB Audio : USB Audio : playback 1 : capture 1\n"));
+    ASSERT_TRUE(tree.write("proc/cards", replugged));
+    ASSERT_TRUE(tree.write("proc/pcm", "03-00: USB Audio : USB Audio : playback 1 : capture 1\n"));
     ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("sys/class/sound/card2")),
                               dir.filePath(QStringLiteral("sys/class/sound/card3"))));
     const std::vector<AlsaPcm> again = dj::audiolayer::readAlsaPcms(proc, sys);
@@ -124,6 +138,56 @@ TEST(AlsaCards, UsbCardsCarryVendorAndProductFromSysfs)
     EXPECT_EQ(again[0].displayName(), "USB Audio Device: USB Audio");
 
     EXPECT_TRUE(dj::audiolayer::readAlsaPcms(dir.filePath(QStringLiteral("none")).toStdString(), sys).empty());
+}
+
+// The PortAudio backend lists ALSA hardware from the card files as they are
+// at each call (plugs stay as PortAudio listed them), quietly.
+TEST(AlsaCards, PortAudioBackendFollowsTheCardFiles)
+{
+    FakeAlsaTree tree;
+    ASSERT_TRUE(tree.create());
+    dj::audiolayer::setAlsaFilesForTests(tree.proc, tree.sys);
+    struct Restore
+    {
+        ~Restore() { dj::audiolayer::setAlsaFilesForTests({}, {}); }
+    } restore;
+    using dj::audiolayer::DeviceDescription;
+    using dj::audiolayer::DeviceFamily;
+    const auto hardware = [](const std::vector<DeviceDescription> &list) {
+        std::vector<std::string> found;
+        for (const DeviceDescription &d : list) {
+            const std::string identifier = dj::audiolayer::deviceIdentifier(d);
+            if (d.driver.rfind(std::string("ALSA") + '\0', 0) == 0 && identifier.find(',') != std::string::npos)
+                found.push_back((d.channels > 0 ? "out " : "in ") + d.name + " = " + identifier);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+
+    dj::test::StderrCapture capture;
+    ASSERT_TRUE(capture.ok());
+    const std::unique_ptr<dj::audiolayer::DeviceBackend> backend = dj::audiolayer::createPortAudioBackend();
+    const std::vector<std::string> before = hardware(backend->familyDevices(DeviceFamily::Alsa));
+    // Card 2 unplugged, and a second card of card 0's make plugged in.
+    ASSERT_TRUE(tree.write("proc/cards", " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
+                                         " 4 [PCH_1          ]: HDA-Intel - HDA Intel PCH\n"));
+    ASSERT_TRUE(tree.write("proc/pcm", "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture 1\n"
+                                       "04-00: ALC892 Analog : ALC892 Analog : playback 1\n"));
+    const std::vector<std::string> after = hardware(backend->familyDevices(DeviceFamily::Alsa));
+    EXPECT_EQ(capture.finish(), 0);
+
+    const std::vector<std::string> expected = {
+        "in HDA Intel PCH: ALC892 Alt Analog = PCH,2",
+        "in HDA Intel PCH: ALC892 Analog = PCH,0",
+        "in USB Audio Device: USB Audio = Device,0,vid_0d8c&pid_0014",
+        "out HDA Intel PCH: ALC892 Analog = PCH,0",
+        "out HDA NVidia: HDMI 0 = NVidia,3",
+        "out USB Audio Device: USB Audio = Device,0,vid_0d8c&pid_0014",
+    };
+    EXPECT_EQ(before, expected);
+    EXPECT_EQ(after, (std::vector<std::string>{"in HDA Intel PCH: ALC892 Analog = PCH,0",
+                                                "out HDA Intel PCH: ALC892 Analog = PCH,0",
+                                                "out HDA Intel PCH: ALC892 Analog (PCH_1,0) = PCH_1,0"}));
 }
 
 } // namespace

@@ -348,6 +348,45 @@ TEST_F(Devices, StreamAtAnotherRateIsResampledToTheDevice)
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
 }
 
+// Devices keep their numbers while unplugged (listed without ENABLED) and
+// when they come back, also at another place in the backend's list.
+TEST_F(Devices, UnpluggedDevicesKeepTheirNumbers)
+{
+    FakeDeviceBackend &backend = installFake(
+        {fakeDevice("Card A", "PCH,0", true, 2), fakeDevice("USB Audio", "Device,0,vid_0d8c&pid_0014", false, 2)},
+        {fakeDevice("USB Mic", "Device,0,vid_0d8c&pid_0014", true, 1)});
+    BASS_DEVICEINFO info{};
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_STREQ(info.name, "USB Audio");
+    ASSERT_NE(info.driver, nullptr);
+    EXPECT_STREQ(info.driver + std::strlen(info.driver) + 1, "Device,0,vid_0d8c&pid_0014");
+    ASSERT_TRUE(BASS_RecordGetDeviceInfo(0, &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT));
+
+    backend.setOutputs({fakeDevice("Card A", "PCH,0", true, 2)});
+    backend.setInputs({});
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_STREQ(info.name, "USB Audio");
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_FALSE(BASS_Init(2, 44100, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+    ASSERT_TRUE(BASS_RecordGetDeviceInfo(0, &info));
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_FALSE(BASS_RecordInit(-1));
+    EXPECT_FALSE(BASS_GetDeviceInfo(3, &info));
+
+    // Back, listed first this time, and a new card after it.
+    backend.setOutputs({fakeDevice("USB Audio", "Device,0,vid_0d8c&pid_0014", false, 2),
+                        fakeDevice("Card A", "PCH,0", true, 2), fakeDevice("HDMI", "NVidia,3", false, 2)});
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED));
+    ASSERT_TRUE(BASS_GetDeviceInfo(3, &info));
+    EXPECT_STREQ(info.name, "HDMI");
+    ASSERT_TRUE(BASS_Init(2, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_INIT));
+}
+
 struct Recorder
 {
     int stopAfter = 0; // blocks; 0: never
