@@ -186,8 +186,8 @@ TEST(AlsaCards, PortAudioBackendFollowsTheCardFiles)
     };
     EXPECT_EQ(before, expected);
     EXPECT_EQ(after, (std::vector<std::string>{"in HDA Intel PCH: ALC892 Analog = PCH,0",
-                                                "out HDA Intel PCH: ALC892 Analog = PCH,0",
-                                                "out HDA Intel PCH: ALC892 Analog (PCH_1,0) = PCH_1,0"}));
+                                                "out HDA Intel PCH: ALC892 Analog (PCH_1,0) = PCH_1,0",
+                                                "out HDA Intel PCH: ALC892 Analog = PCH,0"}));
 }
 
 } // namespace
