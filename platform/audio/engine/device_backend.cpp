@@ -252,10 +252,12 @@ public:
         }
         const PaStreamInfo *info = Pa_GetStreamInfo(m_stream);
         m_latency = info ? (m_out ? info->outputLatency : info->inputLatency) : device.description.lowLatency;
+        m_inputLatency = info && m_in ? info->inputLatency : m_latency;
         return true;
     }
 
     double latency() const override { return m_latency; }
+    double inputLatency() const override { return m_inputLatency; }
 
 private:
     static int callback(const void *input, void *output, unsigned long frames, const PaStreamCallbackTimeInfo *,
@@ -286,6 +288,7 @@ private:
     PaStream *m_stream = nullptr;
     std::atomic<bool> m_stopping{false};
     double m_latency = 0.0;
+    double m_inputLatency = 0.0;
 };
 
 class PortAudioBackend : public DeviceBackend
@@ -598,9 +601,14 @@ namespace {
 class FakeStream : public DeviceStream
 {
 public:
-    FakeStream(std::shared_ptr<FakeDeviceBackend::Shared> shared, int channels, OutputSink *out, InputSink *in)
-        : m_shared(std::move(shared)), m_channels(channels), m_out(out), m_in(in),
-          m_block(size_t(FakeDeviceBackend::kBlockFrames) * channels), m_thread([this] { run(); })
+    // Both sinks set: a duplex stream that captures each block before it
+    // renders one, on one thread.
+    FakeStream(std::shared_ptr<FakeDeviceBackend::Shared> shared, int outChannels, int inChannels, OutputSink *out,
+               InputSink *in)
+        : m_shared(std::move(shared)), m_channels(outChannels), m_inChannels(inChannels), m_out(out), m_in(in),
+          m_block(size_t(FakeDeviceBackend::kBlockFrames) * size_t(std::max(outChannels, 0))),
+          m_input(size_t(FakeDeviceBackend::kBlockFrames) * size_t(std::max(inChannels, 0))),
+          m_thread([this] { run(); })
     {
     }
 
@@ -620,23 +628,24 @@ private:
             if (m_shared->failed.load()) {
                 if (m_out)
                     m_out->deviceFailed();
-                else
+                if (m_in)
                     m_in->deviceFailed();
                 while (!m_stop.load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 return;
+            }
+            if (m_in) {
+                for (int i = 0; i < FakeDeviceBackend::kBlockFrames; ++i, ++frame) {
+                    for (int c = 0; c < m_inChannels; ++c)
+                        m_input[size_t(i) * size_t(m_inChannels) + size_t(c)] = float(frame);
+                }
+                m_in->captured(m_input.data(), FakeDeviceBackend::kBlockFrames);
             }
             if (m_out) {
                 m_out->render(m_block.data(), FakeDeviceBackend::kBlockFrames);
                 std::lock_guard<std::mutex> lock(m_shared->renderedMutex);
                 m_shared->rendered = m_block;
                 keepSound();
-            } else {
-                for (int i = 0; i < FakeDeviceBackend::kBlockFrames; ++i, ++frame) {
-                    for (int c = 0; c < m_channels; ++c)
-                        m_block[size_t(i) * m_channels + c] = float(frame);
-                }
-                m_in->captured(m_block.data(), FakeDeviceBackend::kBlockFrames);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -657,9 +666,11 @@ private:
 
     std::shared_ptr<FakeDeviceBackend::Shared> m_shared;
     int m_channels;
+    int m_inChannels;
     OutputSink *m_out;
     InputSink *m_in;
     std::vector<float> m_block;
+    std::vector<float> m_input;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -706,7 +717,7 @@ std::unique_ptr<DeviceStream> FakeDeviceBackend::openOutput(int index, int rate,
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
-    return std::make_unique<FakeStream>(m_shared, channels, sink, nullptr);
+    return std::make_unique<FakeStream>(m_shared, channels, 0, sink, nullptr);
 }
 
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openInput(int index, int rate, int channels, InputSink *sink,
@@ -716,7 +727,7 @@ std::unique_ptr<DeviceStream> FakeDeviceBackend::openInput(int index, int rate, 
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
-    return std::make_unique<FakeStream>(m_shared, channels, nullptr, sink);
+    return std::make_unique<FakeStream>(m_shared, 0, channels, nullptr, sink);
 }
 
 std::vector<DeviceDescription> FakeDeviceBackend::familyDevices(DeviceFamily family)
@@ -733,12 +744,12 @@ std::unique_ptr<DeviceStream> FakeDeviceBackend::openFamilyDevice(DeviceFamily f
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
-    const int channels = out ? list[index].channels : list[index].inputChannels;
-    if (channels <= 0) {
+    const DeviceDescription &d = list[size_t(index)];
+    if ((out && d.channels <= 0) || (in && d.inputChannels <= 0)) {
         *error = BASS_ERROR_NOTAVAIL;
         return nullptr;
     }
-    return std::make_unique<FakeStream>(m_shared, channels, out, in);
+    return std::make_unique<FakeStream>(m_shared, out ? d.channels : 0, in ? d.inputChannels : 0, out, in);
 }
 
 std::vector<float> FakeDeviceBackend::lastRendered() const

@@ -18,7 +18,8 @@ struct DeviceDescription
 {
     std::string name;
     // The host API's name, then a zero, then an identifier that stays the
-    // same across restarts (ALSA: "<card id>,<device number>"), possibly empty.
+    // same across restarts and re-plugs (ALSA: "<card id>,<device number>",
+    // USB cards add ",vid_<vendor>&pid_<product>"), possibly empty.
     std::string driver;
     bool isDefault = false;
     int channels = 0;       // channels the layer opens the device with
@@ -52,8 +53,11 @@ class DeviceStream
 {
 public:
     virtual ~DeviceStream() = default;
-    // Seconds between a rendered frame and its sound.
+    // Seconds between a rendered frame and its sound (an output or duplex
+    // stream), or between a sound and its captured frame (an input stream).
     virtual double latency() const = 0;
+    // A duplex stream's input side.
+    virtual double inputLatency() const { return latency(); }
 };
 
 // The device sets of the attached families: JACK for the ASIO-like family
@@ -68,8 +72,10 @@ public:
     // A family's devices as they are now (polled by the families' watches).
     virtual std::vector<DeviceDescription> familyDevices(DeviceFamily family) = 0;
     // Opens and starts device `index` of familyDevices(): an output stream of
-    // description.channels when `out` is set, else an input stream of
-    // inputChannels.
+    // description.channels when `out` is set, an input stream of
+    // inputChannels when `in` is set, one duplex stream when both are (its
+    // thread hands each captured block to `in` before it renders the block
+    // of the same period).
     virtual std::unique_ptr<DeviceStream> openFamilyDevice(DeviceFamily family, int index, int rate,
                                                            OutputSink *out, InputSink *in, int *error) = 0;
     virtual std::vector<DeviceDescription> outputs() = 0;

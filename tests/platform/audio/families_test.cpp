@@ -324,6 +324,62 @@ TEST_F(Families, AsioInputProcReceivesJoinedInput)
     }
 }
 
+// Inputs and outputs enabled together run on one thread: each period's input
+// block reaches its procedure before the output procedure fills that period,
+// so an output can play the input it just received.
+struct Duplex
+{
+    std::atomic<std::thread::id> inputThread{};
+    std::atomic<std::thread::id> outputThread{};
+    std::atomic<float> lastFrame{-1.0f}; // the last input frame received
+    std::atomic<int> inputs{0};
+    std::atomic<int> outputs{0};
+    std::atomic<int> outOfOrder{0}; // output periods not preceded by an input block
+
+    static DWORD proc(BOOL input, DWORD, void *buffer, DWORD length, void *user)
+    {
+        auto *self = static_cast<Duplex *>(user);
+        auto *samples = static_cast<float *>(buffer);
+        const size_t count = length / sizeof(float);
+        if (input) {
+            self->inputThread.store(std::this_thread::get_id());
+            self->lastFrame.store(samples[count - 1]);
+            ++self->inputs;
+            return 0;
+        }
+        self->outputThread.store(std::this_thread::get_id());
+        if (self->outputs.load() >= self->inputs.load())
+            ++self->outOfOrder;
+        ++self->outputs;
+        std::fill(samples, samples + count, self->lastFrame.load());
+        return length;
+    }
+};
+
+TEST_F(Families, AsioInputsAndOutputsShareOneThread)
+{
+    FakeDeviceBackend &backend = installFake({jackServer(2, 2)}, {});
+    ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
+    EXPECT_FALSE(BASS_ASIO_Start(0, 1));
+    EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_NOCHAN);
+    Duplex duplex;
+    ASSERT_TRUE(BASS_ASIO_ChannelEnable(TRUE, 0, &Duplex::proc, &duplex));
+    ASSERT_TRUE(BASS_ASIO_ChannelJoin(TRUE, 1, 0));
+    ASSERT_TRUE(BASS_ASIO_ChannelEnable(FALSE, 0, &Duplex::proc, &duplex));
+    ASSERT_TRUE(BASS_ASIO_ChannelJoin(FALSE, 1, 0));
+    ASSERT_TRUE(BASS_ASIO_Start(0, 1));
+    ASSERT_TRUE(dj::test::waitFor([&] { return duplex.outputs.load() > 20; }));
+    ASSERT_TRUE(BASS_ASIO_Stop());
+
+    EXPECT_EQ(duplex.inputThread.load(), duplex.outputThread.load());
+    EXPECT_EQ(duplex.outOfOrder.load(), 0);
+    EXPECT_EQ(duplex.inputs.load(), duplex.outputs.load());
+    // The last period played the last frame of the input block just before it.
+    const std::vector<float> block = backend.lastRendered();
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(block.front(), float(duplex.inputs.load() * FakeDeviceBackend::kBlockFrames - 1));
+}
+
 TEST_F(Families, WasapiOutputProcAndPushModeReachTheDevice)
 {
     FakeDeviceBackend &backend = installFake({}, {alsaDevice("out,0", false), alsaDevice("push,0", false)});
