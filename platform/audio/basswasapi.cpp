@@ -82,6 +82,7 @@ public:
     }
 
     const DeviceDescription description;
+    DWORD initFlags = 0;
     const int rate;
     const int channels;
     const bool input;
@@ -120,6 +121,10 @@ public:
         if (inputEnded.load(std::memory_order_relaxed))
             return;
         const float gain = volume.load(std::memory_order_relaxed);
+        if (!m_proc) {
+            put(in, size_t(frames) * size_t(channels), gain);
+            return;
+        }
         for (int done = 0; done < frames;) {
             const int n = std::min(kChunkFrames, frames - done);
             const size_t samples = size_t(n) * size_t(channels);
@@ -135,18 +140,39 @@ public:
 
     void deviceFailed() override { failed.store(true); }
 
-    // Called by the producer; returns the bytes queued.
-    DWORD put(const float *samples, size_t count)
+    // Push mode, called by the producer (PutData's caller for an output, the
+    // device thread for an input); returns the bytes queued.
+    DWORD put(const float *samples, size_t count, float gain = 1.0f)
     {
         const size_t writePos = m_write.load(std::memory_order_relaxed);
         const size_t space = m_ring.size() - (writePos - m_read.load(std::memory_order_acquire));
         const size_t n = std::min(count - count % size_t(channels), space - space % size_t(channels));
         const size_t mask = m_ring.size() - 1;
         for (size_t i = 0; i < n; ++i)
-            m_ring[(writePos + i) & mask] = samples[i];
+            m_ring[(writePos + i) & mask] = samples[i] * gain;
         m_write.store(writePos + n, std::memory_order_release);
         return DWORD(n * sizeof(float));
     }
+
+    // Push mode, called by the consumer of an input; returns the bytes taken.
+    DWORD take(float *samples, size_t count)
+    {
+        const size_t readPos = m_read.load(std::memory_order_relaxed);
+        const size_t available = m_write.load(std::memory_order_acquire) - readPos;
+        const size_t n = std::min(count - count % size_t(channels), available);
+        const size_t mask = m_ring.size() - 1;
+        for (size_t i = 0; i < n; ++i)
+            samples[i] = m_ring[(readPos + i) & mask];
+        m_read.store(readPos + n, std::memory_order_release);
+        return DWORD(n * sizeof(float));
+    }
+
+    DWORD queuedBytes() const
+    {
+        return DWORD((m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire)) * sizeof(float));
+    }
+
+    DWORD bufferBytes() const { return DWORD(m_ring.size() * sizeof(float)); }
 
     // Only while stopped.
     void dropQueued() { m_read.store(m_write.load()); }
@@ -234,6 +260,7 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICE
     info->id = internDeviceText(deviceIdentifier(d));
     info->flags = (d.present ? BASS_DEVICE_ENABLED : BASS_DEVICE_UNPLUGGED) |
                   (d.isDefault ? BASS_DEVICE_DEFAULT : 0) | (isInput(d) ? BASS_DEVICE_INPUT : 0) |
+                  (d.loopback ? BASS_DEVICE_LOOPBACK : 0) |
                   (opened ? BASS_DEVICE_INIT : 0);
     info->minperiod = info->defperiod = float(d.lowLatency);
     info->mixfreq = DWORD(d.defaultRate > 0 ? d.defaultRate : 48000);
@@ -264,14 +291,13 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Init(int device, DWORD freq, DWORD chans, DWOR
         return failWith(BASS_ERROR_FORMAT, FALSE);
     if (rate > int(kMaxRate))
         return failWith(BASS_ERROR_FORMAT, FALSE);
-    if (isInput(d) && !proc)
-        return failWith(BASS_ERROR_NOTAVAIL, FALSE);
     std::lock_guard<std::mutex> lock(g_mutex);
     if (size_t(device) < g_devices.size() && g_devices[size_t(device)])
         return failWith(BASS_ERROR_ALREADY, FALSE);
     if (g_devices.size() <= size_t(device))
         g_devices.resize(size_t(device) + 1);
     g_devices[size_t(device)] = std::make_unique<WasapiDevice>(d, rate, mixChannels, buffer, proc, user);
+    g_devices[size_t(device)]->initFlags = flags;
     t_device = device;
     return succeedWith(TRUE);
 }
@@ -401,5 +427,36 @@ QUAVEX_AUDIO_API DWORD BASS_WASAPI_PutData(void *buffer, DWORD length)
         if (!device.pushMode() || device.input)
             return failWith(BASS_ERROR_NOTAVAIL, DWORD(-1));
         return succeedWith(device.put(static_cast<const float *>(buffer), length / sizeof(float)));
+    });
+}
+
+QUAVEX_AUDIO_API DWORD BASS_WASAPI_GetData(void *buffer, DWORD length)
+{
+    return withDevice(DWORD(-1), [&](WasapiDevice &device) {
+        if (!device.pushMode() || !device.input)
+            return failWith(BASS_ERROR_NOTAVAIL, DWORD(-1));
+        if (length == BASS_DATA_AVAILABLE)
+            return succeedWith(device.queuedBytes());
+        if (!buffer)
+            return failWith(BASS_ERROR_ILLPARAM, DWORD(-1));
+        return succeedWith(device.take(static_cast<float *>(buffer), length / sizeof(float)));
+    });
+}
+
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetInfo(BASS_WASAPI_INFO *info)
+{
+    if (!info)
+        return failWith(BASS_ERROR_ILLPARAM, FALSE);
+    return withDevice(FALSE, [&](WasapiDevice &device) {
+        std::memset(info, 0, sizeof(*info));
+        info->initflags = device.initFlags;
+        info->freq = DWORD(device.rate);
+        info->chans = DWORD(device.channels);
+        info->format = BASS_WASAPI_FORMAT_FLOAT;
+        info->buflen = device.pushMode() ? device.bufferBytes()
+                                         : DWORD(std::lround(device.description.lowLatency * device.rate))
+                                               * DWORD(device.channels) * sizeof(float);
+        info->volmax = 1.0f;
+        return succeedWith(TRUE);
     });
 }

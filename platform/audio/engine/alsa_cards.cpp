@@ -50,6 +50,7 @@ bool isHexId(const std::string &text)
 struct Card
 {
     std::string id;
+    std::string driver;
     std::string name;
 };
 
@@ -73,6 +74,7 @@ std::map<int, Card> parseCards(const std::string &text)
         const std::string rest = line.substr(close + 2);
         const size_t dash = rest.find(" - ");
         card.name = trimmed(dash == std::string::npos ? rest : rest.substr(dash + 3));
+        card.driver = dash == std::string::npos ? std::string() : trimmed(rest.substr(0, dash));
         if (!card.id.empty())
             cards[number] = card;
     }
@@ -120,6 +122,7 @@ std::vector<AlsaPcm> parseAlsaPcms(const std::string &cardsText, const std::stri
             continue;
         pcm.cardId = card->second.id;
         pcm.cardName = card->second.name;
+        pcm.cardDriver = card->second.driver;
         std::vector<std::string> fields;
         const std::string rest = line.substr(colon + 1);
         for (size_t start = 0;;) {

@@ -17,6 +17,7 @@ struct AlsaPcm
     int device = -1;
     std::string cardId;   // "PCH": stays the same across restarts and re-plugs
     std::string cardName; // "HDA Intel PCH"
+    std::string cardDriver; // "HDA-Intel"; "Loopback" for the loopback card
     std::string pcmName;  // "ALC892 Analog"
     bool playback = false;
     bool capture = false;
@@ -31,6 +32,8 @@ struct AlsaPcm
     std::string displayName() const;
     // The ALSA device text that opens it with format conversion.
     std::string deviceString() const;
+    // Its capture side records what is played into the card.
+    bool loopback() const { return cardDriver == "Loopback"; }
 };
 
 // The PCM devices listed by the texts of /proc/asound/cards and

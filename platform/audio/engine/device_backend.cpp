@@ -412,6 +412,7 @@ private:
         d.name = pcm.displayName();
         d.driver = std::string("ALSA") + '\0' + identifier;
         d.isDefault = false;
+        d.loopback = input && pcm.loopback();
         device->index = paNoDevice;
         device->alsaDevice = pcm.deviceString();
         return true;

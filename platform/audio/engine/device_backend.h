@@ -28,6 +28,8 @@ struct DeviceDescription
     double lowLatency = 0.0; // seconds
     // False for a device the layer remembers that is unplugged now.
     bool present = true;
+    // An input that records what is played into the device (ALSA's loopback card).
+    bool loopback = false;
 };
 
 class OutputSink

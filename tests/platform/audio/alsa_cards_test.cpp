@@ -24,6 +24,8 @@ const char kCards[] = " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
                       "                      HDA NVidia at 0xf7080000 irq 17\n"
                       " 2 [Device         ]: USB-Audio - USB Audio Device\n"
                       "                      C-Media Electronics Inc. USB Audio Device at usb-0000:00:14.0-2, full speed\n"
+                      " 3 [Loopback       ]: Loopback - Loopback\n"
+                      "                      Loopback 1\n"
                       "garbage line\n"
                       "x [Broken]: no number\n";
 
@@ -31,6 +33,7 @@ const char kPcm[] = "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture
                     "00-02: ALC892 Alt Analog : ALC892 Alt Analog : capture 1\n"
                     "01-03: HDMI 0 : HDMI 0 : playback 1\n"
                     "02-00: USB Audio : USB Audio : playback 1 : capture 1\n"
+                    "03-00: Loopback PCM : Loopback PCM : playback 8 : capture 8\n"
                     "05-00: Orphan : Orphan : playback 1\n" // no such card
                     "03-xx: Bad : Bad : playback 1\n"
                     "no colon here\n"
@@ -45,7 +48,7 @@ bool writeFile(const QString &path, const QByteArray &content)
 TEST(AlsaCards, ParsesCardAndPcmFiles)
 {
     const std::vector<AlsaPcm> pcms = dj::audiolayer::parseAlsaPcms(kCards, kPcm);
-    ASSERT_EQ(pcms.size(), 4u);
+    ASSERT_EQ(pcms.size(), 5u);
     const struct
     {
         int card, device;
@@ -56,6 +59,7 @@ TEST(AlsaCards, ParsesCardAndPcmFiles)
         {0, 2, "PCH", "HDA Intel PCH: ALC892 Alt Analog", "PCH,2", false, true},
         {1, 3, "NVidia", "HDA NVidia: HDMI 0", "NVidia,3", true, false},
         {2, 0, "Device", "USB Audio Device: USB Audio", "Device,0", true, true},
+        {3, 0, "Loopback", "Loopback: Loopback PCM", "Loopback,0", true, true},
     };
     for (size_t i = 0; i < pcms.size(); ++i) {
         SCOPED_TRACE(i);
@@ -68,6 +72,9 @@ TEST(AlsaCards, ParsesCardAndPcmFiles)
         EXPECT_EQ(pcms[i].capture, expected[i].capture);
     }
     EXPECT_EQ(pcms[2].deviceString(), "plughw:1,3");
+    EXPECT_EQ(pcms[0].cardDriver, "HDA-Intel");
+    EXPECT_FALSE(pcms[0].loopback());
+    EXPECT_TRUE(pcms[4].loopback());
 
     EXPECT_TRUE(dj::audiolayer::parseAlsaPcms("", "").empty());
     EXPECT_TRUE(dj::audiolayer::parseAlsaPcms("--- no soundcards ---\n", "").empty());
@@ -121,19 +128,19 @@ TEST(AlsaCards, UsbCardsCarryVendorAndProductFromSysfs)
     EXPECT_FALSE(dj::audiolayer::readUsbIds(sys, 7, &vendor, &product));
 
     const std::vector<AlsaPcm> pcms = dj::audiolayer::readAlsaPcms(proc, sys);
-    ASSERT_EQ(pcms.size(), 4u);
+    ASSERT_EQ(pcms.size(), 5u);
     EXPECT_EQ(pcms[0].identifier(), "PCH,0");
     EXPECT_EQ(pcms[3].identifier(), "Device,0,vid_0d8c&pid_0014");
 
-    // Re-plugged as card 3: same identifier and name.
-    const QByteArray replugged = QByteArray(kCards).replace(" 2 [Device", " 3 [Device");
+    // Re-plugged as card 6: same identifier and name.
+    const QByteArray replugged = QByteArray(kCards).replace(" 2 [Device", " 6 [Device");
     ASSERT_TRUE(tree.write("proc/cards", replugged));
-    ASSERT_TRUE(tree.write("proc/pcm", "03-00: USB Audio : USB Audio : playback 1 : capture 1\n"));
+    ASSERT_TRUE(tree.write("proc/pcm", "06-00: USB Audio : USB Audio : playback 1 : capture 1\n"));
     ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("sys/class/sound/card2")),
-                              dir.filePath(QStringLiteral("sys/class/sound/card3"))));
+                              dir.filePath(QStringLiteral("sys/class/sound/card6"))));
     const std::vector<AlsaPcm> again = dj::audiolayer::readAlsaPcms(proc, sys);
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(again[0].card, 3);
+    EXPECT_EQ(again[0].card, 6);
     EXPECT_EQ(again[0].identifier(), "Device,0,vid_0d8c&pid_0014");
     EXPECT_EQ(again[0].displayName(), "USB Audio Device: USB Audio");
 
@@ -158,7 +165,8 @@ TEST(AlsaCards, PortAudioBackendFollowsTheCardFiles)
         for (const DeviceDescription &d : list) {
             const std::string identifier = dj::audiolayer::deviceIdentifier(d);
             if (d.driver.rfind(std::string("ALSA") + '\0', 0) == 0 && identifier.find(',') != std::string::npos)
-                found.push_back((d.channels > 0 ? "out " : "in ") + d.name + " = " + identifier);
+                found.push_back((d.channels > 0 ? "out " : d.loopback ? "loopback " : "in ") + d.name + " = "
+                                + identifier);
         }
         std::sort(found.begin(), found.end());
         return found;
@@ -180,8 +188,10 @@ TEST(AlsaCards, PortAudioBackendFollowsTheCardFiles)
         "in HDA Intel PCH: ALC892 Alt Analog = PCH,2",
         "in HDA Intel PCH: ALC892 Analog = PCH,0",
         "in USB Audio Device: USB Audio = Device,0,vid_0d8c&pid_0014",
+        "loopback Loopback: Loopback PCM = Loopback,0",
         "out HDA Intel PCH: ALC892 Analog = PCH,0",
         "out HDA NVidia: HDMI 0 = NVidia,3",
+        "out Loopback: Loopback PCM = Loopback,0",
         "out USB Audio Device: USB Audio = Device,0,vid_0d8c&pid_0014",
     };
     EXPECT_EQ(before, expected);

@@ -215,7 +215,9 @@ TEST_F(Families, PortAudioEnumerationIsQuiet)
 
 TEST_F(Families, DeviceInfoCarriesIdentityAndFormat)
 {
-    installFake({jackServer(2, 2)}, {alsaDevice("info,0", false, true), alsaDevice("info,0", true)});
+    DeviceDescription loopback = alsaDevice("Loopback,0", true);
+    loopback.loopback = true;
+    installFake({jackServer(2, 2)}, {alsaDevice("info,0", false, true), alsaDevice("info,0", true), loopback});
     BASS_ASIO_DEVICEINFO asio{};
     ASSERT_TRUE(BASS_ASIO_GetDeviceInfo(0, &asio));
     EXPECT_STREQ(asio.name, "system");
@@ -233,6 +235,8 @@ TEST_F(Families, DeviceInfoCarriesIdentityAndFormat)
     EXPECT_EQ(info.mixchans, 2u);
     ASSERT_TRUE(BASS_WASAPI_GetDeviceInfo(DWORD(input), &info));
     EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_INPUT));
+    ASSERT_TRUE(BASS_WASAPI_GetDeviceInfo(DWORD(wasapiNumber("Loopback,0", true)), &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_INPUT | BASS_DEVICE_LOOPBACK));
 }
 
 TEST_F(Families, InitTwiceAndCurrentDevicePerThread)
@@ -414,9 +418,6 @@ TEST_F(Families, WasapiInputProcReceivesInputUntilItStops)
 {
     installFake({}, {alsaDevice("in,0", true)});
     const int input = wasapiNumber("in,0", true);
-    EXPECT_FALSE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, nullptr, nullptr));
-    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
-
     Calls calls;
     ASSERT_TRUE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, wasapiInput, &calls));
     ASSERT_TRUE(BASS_WASAPI_Start());
@@ -425,6 +426,44 @@ TEST_F(Families, WasapiInputProcReceivesInputUntilItStops)
     std::lock_guard<std::mutex> lock(calls.mutex);
     ASSERT_EQ(calls.lastInput.size(), size_t(FakeDeviceBackend::kBlockFrames * 2));
     EXPECT_EQ(calls.lastInput[0], float(2 * FakeDeviceBackend::kBlockFrames));
+}
+
+// An input without a procedure keeps what it captures for BASS_WASAPI_GetData,
+// in whole frames, with its volume applied.
+TEST_F(Families, WasapiInputInPushModeIsReadWithGetData)
+{
+    installFake({}, {alsaDevice("in,0", true), alsaDevice("out,0", false)});
+    const int input = wasapiNumber("in,0", true);
+    ASSERT_TRUE(BASS_WASAPI_Init(wasapiNumber("out,0", false), 0, 0, BASS_WASAPI_AUTOFORMAT, 0.4f, 0.05f,
+                                 wasapiOutput, nullptr));
+    float sample = 0.0f;
+    EXPECT_EQ(BASS_WASAPI_GetData(&sample, sizeof(sample)), DWORD(-1));
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+
+    ASSERT_TRUE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, nullptr, nullptr));
+    BASS_WASAPI_INFO info{};
+    ASSERT_TRUE(BASS_WASAPI_GetInfo(&info));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.chans, 2u);
+    EXPECT_EQ(info.format, DWORD(BASS_WASAPI_FORMAT_FLOAT));
+    EXPECT_GE(info.buflen, 44100u * 2 * sizeof(float)); // one second
+    EXPECT_EQ(info.initflags, 0u);
+    EXPECT_EQ(BASS_WASAPI_GetData(nullptr, BASS_DATA_AVAILABLE), 0u);
+
+    ASSERT_TRUE(BASS_WASAPI_SetVolume(BASS_WASAPI_CURVE_LINEAR, 0.5f));
+    ASSERT_TRUE(BASS_WASAPI_Start());
+    const DWORD wanted = DWORD(3 * FakeDeviceBackend::kBlockFrames * 2 * sizeof(float));
+    ASSERT_TRUE(dj::test::waitFor([&] { return BASS_WASAPI_GetData(nullptr, BASS_DATA_AVAILABLE) >= wanted; }));
+    std::vector<float> data(3 * FakeDeviceBackend::kBlockFrames * 2 + 1);
+    // An odd number of floats is cut to whole frames.
+    EXPECT_EQ(BASS_WASAPI_GetData(data.data(), DWORD(data.size() * sizeof(float))), wanted);
+    // The fake's frame n holds n in both channels.
+    for (int frame = 0; frame < 3 * FakeDeviceBackend::kBlockFrames; ++frame) {
+        ASSERT_EQ(data[size_t(frame) * 2], 0.5f * float(frame)) << frame;
+        ASSERT_EQ(data[size_t(frame) * 2 + 1], 0.5f * float(frame)) << frame;
+    }
+    ASSERT_TRUE(BASS_WASAPI_Stop(TRUE));
+    EXPECT_EQ(BASS_WASAPI_GetData(nullptr, BASS_DATA_AVAILABLE), 0u);
 }
 
 TEST_F(Families, WatchReportsDevicesThatGoAndComeBack)
