@@ -101,14 +101,17 @@ bool OutputDevice::play(DWORD handle, bool restart, int *error)
         }
         slot->state.store(Idle);
         slot->handle.store(handle, std::memory_order_release);
+        slot->resetResampler.store(true, std::memory_order_release); // no history of the slot's last channel
     }
     ChannelRef channel(handle);
     if (!channel) {
         *error = BASS_ERROR_HANDLE;
         return false;
     }
-    if (m_number != 0)
-        fitResampler(size_t(slot - m_slots.data()), *channel);
+    if (m_number != 0 && !fitResampler(size_t(slot - m_slots.data()), *channel)) {
+        *error = BASS_ERROR_NOTAVAIL; // a pull may not wait for the device's render
+        return false;
+    }
     if (restart) {
         if (!channel->seek(0)) {
             *error = BASS_ERROR_POSITION;
@@ -173,13 +176,15 @@ void OutputDevice::forget(DWORD handle)
     }
 }
 
-void OutputDevice::fitResampler(size_t index, const Channel &channel)
+bool OutputDevice::fitResampler(size_t index, const Channel &channel)
 {
     Slot &slot = m_slots[index];
     std::unique_ptr<Resampler> &owned = m_resamplers[index];
     const bool wanted = channel.freq() != m_freq;
-    if (wanted && owned && owned->inRate() == int(channel.freq()) && owned->chans() == int(channel.chans()))
-        return;
+    if (wanted ? owned && owned->inRate() == int(channel.freq()) && owned->chans() == int(channel.chans()) : !owned)
+        return true;
+    if (insidePull())
+        return false;
     std::unique_ptr<Resampler> fitted;
     if (wanted)
         fitted = std::make_unique<Resampler>(int(channel.freq()), int(m_freq), int(channel.chans()), m_scratchFrames);
@@ -187,6 +192,7 @@ void OutputDevice::fitResampler(size_t index, const Channel &channel)
     if (owned)
         waitForRenderPass();
     owned = std::move(fitted);
+    return true;
 }
 
 // A render that started before the caller's change may still hold the old
@@ -206,6 +212,10 @@ void OutputDevice::pullSlot(Slot &slot, Channel &channel, float *out, int frames
     const int chans = int(channel.chans());
     const float volume = channel.volume();
     Resampler *resampler = out ? slot.resampler.load(std::memory_order_acquire) : nullptr;
+    // A slot being handed to another channel: skip the block rather than
+    // pull it through a resampler made for another format.
+    if (resampler && (resampler->inRate() != int(channel.freq()) || resampler->chans() != chans))
+        return;
     if (resampler && slot.resetResampler.exchange(false, std::memory_order_acq_rel))
         resampler->reset();
     int done = 0;

@@ -87,8 +87,8 @@ private:
     void startClock();
     // Control path: gives the slot a resampler from the channel's rate to the
     // device's, or none when they match. A replaced one is freed once no
-    // render can still be using it.
-    void fitResampler(size_t slot, const Channel &channel);
+    // render can still be using it. False, changing nothing, inside a pull.
+    bool fitResampler(size_t slot, const Channel &channel);
     void waitForRenderPass();
 
     const int m_number;
