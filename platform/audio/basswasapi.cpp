@@ -286,9 +286,15 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Init(int device, DWORD freq, DWORD chans, DWOR
     if (device < 0 || !knownDevice(DWORD(device), &d) || !d.present)
         return failWith(BASS_ERROR_DEVICE, FALSE);
     const int mixChannels = isInput(d) ? d.inputChannels : d.channels;
-    const int rate = freq ? int(freq) : (d.defaultRate > 0 ? d.defaultRate : 48000);
-    if (chans != 0 && int(chans) != mixChannels && !(flags & BASS_WASAPI_AUTOFORMAT))
+    // Shared mode runs at the mix rate: another rate is refused, or with
+    // AUTOFORMAT replaced by the mix rate (BASS_WASAPI_GetInfo tells which).
+    const int mixRate = d.defaultRate > 0 ? d.defaultRate : 48000;
+    const bool exclusive = flags & BASS_WASAPI_EXCLUSIVE;
+    const bool otherRate = freq != 0 && int(freq) != mixRate;
+    if ((chans != 0 && int(chans) != mixChannels && !(flags & BASS_WASAPI_AUTOFORMAT))
+        || (otherRate && !exclusive && !(flags & BASS_WASAPI_AUTOFORMAT)))
         return failWith(BASS_ERROR_FORMAT, FALSE);
+    const int rate = otherRate && exclusive ? int(freq) : mixRate;
     if (rate > int(kMaxRate))
         return failWith(BASS_ERROR_FORMAT, FALSE);
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -68,7 +68,9 @@ typedef DWORD WASAPIPROC(void *buffer, DWORD length, void *user);
 typedef void WASAPINOTIFYPROC(DWORD notify, DWORD device, void *user);
 
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICEINFO *info);
-// A null procedure is push mode: an output plays what BASS_WASAPI_PutData
+// Shared mode runs at the device's mix rate: another freq fails with
+// BASS_ERROR_FORMAT unless AUTOFORMAT takes the mix rate instead; exclusive
+// mode opens at freq. A null procedure is push mode: an output plays what BASS_WASAPI_PutData
 // queues, an input keeps its captured data for BASS_WASAPI_GetData; either
 // buffer holds `buffer` seconds (at least 0.1).
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_Init(int device, DWORD freq, DWORD chans, DWORD flags, float buffer, float period,

@@ -439,9 +439,25 @@ TEST_F(Families, WasapiInputInPushModeIsReadWithGetData)
     float sample = 0.0f;
     EXPECT_EQ(BASS_WASAPI_GetData(&sample, sizeof(sample)), DWORD(-1));
     EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    // Shared mode runs at the mix rate, whatever AUTOFORMAT was asked.
+    BASS_WASAPI_INFO info{};
+    ASSERT_TRUE(BASS_WASAPI_GetInfo(&info));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.initflags, DWORD(BASS_WASAPI_AUTOFORMAT));
+    ASSERT_TRUE(BASS_WASAPI_Free());
+    EXPECT_FALSE(BASS_WASAPI_Init(wasapiNumber("out,0", false), 48000, 0, 0, 0.4f, 0.05f, wasapiOutput, nullptr));
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_FORMAT);
+    ASSERT_TRUE(BASS_WASAPI_Init(wasapiNumber("out,0", false), 48000, 0, BASS_WASAPI_AUTOFORMAT, 0.4f, 0.05f,
+                                 wasapiOutput, nullptr));
+    ASSERT_TRUE(BASS_WASAPI_GetInfo(&info));
+    EXPECT_EQ(info.freq, 44100u);
+    ASSERT_TRUE(BASS_WASAPI_Free());
+    ASSERT_TRUE(BASS_WASAPI_Init(wasapiNumber("out,0", false), 48000, 0, BASS_WASAPI_EXCLUSIVE, 0.4f, 0.05f,
+                                 wasapiOutput, nullptr));
+    ASSERT_TRUE(BASS_WASAPI_GetInfo(&info));
+    EXPECT_EQ(info.freq, 48000u);
 
     ASSERT_TRUE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, nullptr, nullptr));
-    BASS_WASAPI_INFO info{};
     ASSERT_TRUE(BASS_WASAPI_GetInfo(&info));
     EXPECT_EQ(info.freq, 44100u);
     EXPECT_EQ(info.chans, 2u);
