@@ -2,6 +2,7 @@
 #include "common/meta_types.h"
 #include "common/qt_generic_application.h"
 #include "main/main_controller.h"
+#include "main/program_restart.h"
 #include "main/splash_screen.h"
 #include "main/startup_log.h"
 #include "main/termination_signals.h"
@@ -18,7 +19,6 @@
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
@@ -37,8 +37,6 @@ constexpr std::array<const char *, 6> audioLibraries = {
 };
 
 using Loaders = std::array<std::unique_ptr<dj::common::LibLoader>, audioLibraries.size()>;
-
-constexpr int restartCode = 221133;
 
 const char librariesMessageStyle[] =
     "QDialog{ font-weight=bold;border-width: 4px; background:#000000;}QAbstractButton{font-weight: "
@@ -220,11 +218,9 @@ int main(int argc, char *argv[])
     dj::audiolayer::setModuleResolver({});
     for (const auto &loader : loaders)
         loader->unload();
-    if (result == restartCode && !restartArguments.isEmpty()) {
-        qCDebug(dj::main::startupLog) << "restarting";
-        QProcess::startDetached(program, restartArguments.mid(1));
-    }
-    qCDebug(dj::main::startupLog) << "threads left:" << runningThreads();
+    if (!restartArguments.isEmpty())
+        dj::main::restartIfAsked(result, program, restartArguments.mid(1));
+    qCDebug(dj::main::startupLog).noquote() << "threads left:" << runningThreads().join(QStringLiteral(", "));
     // The array destroys the loaders in reverse order, deleting the copies.
     return result;
 }

@@ -12,6 +12,7 @@
 #include "dbase/demo_pack.h"
 #include "dbase/song_file.h"
 #include "dbase/vplaylist_database.h"
+#include "main/program_restart.h"
 #include "main/splash_screen.h"
 #include "main/startup_log.h"
 #include "main/version.h"
@@ -51,8 +52,6 @@
 namespace dj::main {
 
 namespace {
-
-constexpr int restartCode = 221133;
 
 const QStringList oauthRedirectPrefixes = {QStringLiteral("quavexmixcloud"), QStringLiteral("quavexsoundcloud"),
                                            QStringLiteral("quavextidal")};

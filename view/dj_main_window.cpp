@@ -1,5 +1,7 @@
 #include "view/dj_main_window.h"
 
+#include "common/settings_manager.h"
+
 #include <QLabel>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -23,6 +25,8 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     layout->addWidget(title);
     setCentralWidget(central);
     statusBar()->setStyleSheet(QStringLiteral("QStatusBar{background:#0a0b0e; color:#8f8d8d;}"));
+    // The settings store asks for a restart with the close action.
+    connect(settings_manager::instance(), &settings_manager::do_action, this, &GUIView::receive_action);
 }
 
 void DJMainWindow::get_layout_state(decks_config &config) const

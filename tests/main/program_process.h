@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace dj::test {
+
+// The built program run as a child process with the test's environment (its
+// temporary home), the start-up log lines switched on and a private temporary
+// folder for the audio modules' copies. Under an X server it draws there,
+// otherwise offscreen.
+class ProgramProcess
+{
+public:
+    explicit ProgramProcess(const QString &tempFolder);
+    ~ProgramProcess();
+
+    void start(const QStringList &arguments = {});
+    // Waits until the error output holds the text; false after 30 seconds or
+    // when the program ended first.
+    bool waitForOutput(const QString &text);
+    // Sends SIGTERM and waits for the end; false when it did not end.
+    bool terminate();
+    bool waitForFinished();
+
+    int exitCode() const;
+    QProcess::ExitStatus exitStatus() const;
+    // Everything the program wrote to its error output so far.
+    QString errors();
+    // The start-up log lines ("quavex.startup: ..."), without the prefix.
+    QStringList startupLines();
+
+private:
+    QProcess m_process;
+    QByteArray m_errors;
+};
+
+} // namespace dj::test
