@@ -201,9 +201,11 @@ bool MainController::startUp()
     checkForUpdates();
     connect(m_mainWindow.data(), &view::GUIView::send_ui_action, this, &MainController::receive_test_skin_close,
             Qt::QueuedConnection);
+    // Shown first: the splash screen waits up to a second for the window it
+    // hands over to.
+    restoreWindowGeometry();
     if (m_splash)
         m_splash->finish(m_mainWindow.data());
-    restoreWindowGeometry();
     if (QtGenericApplication *app = application())
         app->setActivationWindow(m_mainWindow.data(), true);
 
