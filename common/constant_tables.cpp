@@ -85,6 +85,12 @@ constexpr std::array<const char *, 9> sampleColorNames{
     "blue", "cyan", "green", "lime", "red", "fuchsia", "white", "orange", "yellow",
 };
 
+constexpr std::array<const char *, 24> keyNames{
+    "A  Maj", "A# Maj", "B  Maj", "C  Maj", "C# Maj", "D  Maj", "D# Maj", "E  Maj",
+    "F  Maj", "F# Maj", "G  Maj", "G# Maj", "a  min", "a# min", "b  min", "c  min",
+    "c# min", "d  min", "d# min", "e  min", "f  min", "f# min", "g  min", "g# min",
+};
+
 constexpr std::array<Language, 14> interfaceLanguages{{
     {"en", "English"},
     {"fr", "Français"},

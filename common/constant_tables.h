@@ -90,4 +90,8 @@ extern const std::array<Language, 14> interfaceLanguages;
 // Browser settings keys of the search-field menu entries, in menu order.
 extern const std::array<const char *, 11> searchFieldKeys;
 
+// Display names of the 24 keys by key number: 0..11 the major keys from A up,
+// 12..23 the minor keys from a up.
+extern const std::array<const char *, 24> keyNames;
+
 } // namespace dj::common

@@ -1,0 +1,314 @@
+#pragma once
+
+#include "audio/audio_enum.h"
+#include "audio/bass_control_cache.h"
+#include "audio/bass_control_snapshot.h"
+#include "audio/bass_stream.h"
+#include "audio/engine_types.h"
+#include "audio/zpeffects/effect_config.h"
+#include "common/control_parameter.h"
+#include "common/control_value.h"
+#include "common/ui_actions.h"
+#include "common/settings_category.h"
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPolygonF>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace dj {
+class TempoClock;
+class IBeatProgressSource;
+struct cfg_mixer;
+} // namespace dj
+
+namespace dj::platform {
+class KeepAwake;
+}
+
+namespace dj::audio {
+
+class AudioDeviceNotifier;
+struct AudioElement;
+class AudioMixer;
+class BassRecordStream;
+class EffectConfig;
+class TrackLoadManager;
+
+// A deck's effect bank as stored in the settings: the bank's effect order and,
+// per slot, the engine's parameter limits and the effect's parameters.
+struct BankRestore
+{
+    struct Limits
+    {
+        int slot;
+        double lower, upper;
+    };
+    struct Parameter
+    {
+        int slot, index;
+        float value;
+    };
+    QVector<int> order;
+    QVector<Limits> limits;
+    QVector<Parameter> parameters;
+};
+
+// Reads a stored bank ("effect0" .. entries of "index lower upper p0 .. p5")
+// of a bank holding effectCount effects; reset (or nothing stored) gives the
+// order 0 .. effectCount - 1. Indices beyond the bank go to its end.
+BankRestore restoreBankOrder(const QMap<QString, QString> &stored, int effectCount, bool reset);
+
+// Whether a deck's track counts as on air for the recording's track events.
+inline bool isTrackOnAir(double deckVolume, double masterVolume, double fade, bool playing)
+{
+    return deckVolume * masterVolume * fade > 1.0 && playing;
+}
+
+// The song-end alert of one deck on one tick: +1 raises it, -1 clears it, 0
+// leaves it. leadSeconds 0 alerts only at the very end.
+int songEndAlertChange(int leadSeconds, double decodedLength, double position, bool alerted);
+
+// The audio engine: created once in the GUI thread, it runs its own thread,
+// owns the four decks and is the single exit for everything the audio side
+// reports (cached, and flushed on a 16 ms tick).
+class BassControl : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int kDeckCount = 4;
+    static constexpr int kMonitorIntervalMs = 16;
+
+    // The process-wide engine, created on first use. The first call comes from
+    // the GUI thread at start-up, before any other thread reaches the engine.
+    static BassControl *instance()
+    {
+        BassControl *engine = s_instance.load(std::memory_order_acquire);
+        if (!engine) {
+            engine = new BassControl();
+            s_instance.store(engine, std::memory_order_release);
+        }
+        return engine;
+    }
+    static bool hasInstance() { return s_instance.load(std::memory_order_acquire) != nullptr; }
+    // Shutdown: deletes the engine (in the calling GUI thread) and clears the instance.
+    static void deleteInstance();
+
+    BassControl();
+    ~BassControl() override;
+
+    // Start-up handshake, GUI thread: blocks until the engine thread has done
+    // the stage (0 outputs, 1 decks).
+    void performRealInit(int stage);
+
+    // Replaces the stored routing list (start-up, main controller).
+    void setAudioElements(const std::vector<AudioElement> &elements);
+
+    // GUI thread, without lock: a slightly stale value is acceptable.
+    double getDeckPosition(int deckNumber) const;
+    double getDeckDecodePosition(int deckNumber) const;
+
+    // Deck 1..4, null for any other number.
+    BassStream *getDeck(int deckNumber) const;
+    TempoClock *tempoClock() const { return m_clock; }
+    TrackLoadManager *trackLoader() const { return m_trackLoader.get(); }
+    BassRecordStream *recorder() const { return m_recorder.get(); }
+    EffectConfig *effectConfig() const { return m_effectConfig; }
+    // The engine's output mixers, shared with the decks (engine thread).
+    std::vector<AudioMixer *> *outputMixers() { return &m_outputMixers; }
+
+    double getMasterVolume() const;
+    double getHeadphoneVolume() const;
+    // The single-precision master volume every output mixer reads.
+    std::atomic<float> *masterVolumeFactor() { return &m_masterVolumeFactor; }
+    void setMasterVolume(float volume, float factor = 1.0f);
+    int songEndAlertSeconds() const { return m_songEndAlertSeconds; }
+    bool isAutoMaster() const { return m_autoMaster; }
+    int masterDeckIndex() const { return m_masterDeckIndex; }
+    int currentSamplerCell(int deckIndex) const;
+
+    // Engine parameter limits of the effect banks: index 3 × bank + slot.
+    const ControlParameter &effectLowerLimit(int index) const { return m_effectLowerLimits.at(index); }
+    const ControlParameter &effectUpperLimit(int index) const { return m_effectUpperLimits.at(index); }
+
+    // Every deck takes the snap size (beats); property 83 reports it.
+    void setSnapSize(double size);
+    void setMacroEffects(bool on, int bank);
+    // Marks decks on or off air in the running recording's track events.
+    void updateRecordingTrackEvents();
+    void reportLinkPeers(int value);
+
+    // The block snapshot: written by the master output's audio thread once per
+    // block (never waits), read by the monitor tick.
+    void publishBlockSnapshot(const EngineBlockSnapshot &snapshot) { m_blockSnapshot.publish(snapshot); }
+
+    // Set by the dispatcher when an action came from a controller.
+    void markControllerAction() { m_controllerActionSeen = true; }
+    // Asks the monitor tick to switch the streaming media reuse on.
+    void requestMediaReuse() { m_mediaReuseRequested = true; }
+
+signals:
+    void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
+    void send_audio_position_changed(AUDIOEnum property, int channel, QVariant value);
+    void send_audio_visuals_changed(AUDIOEnum property, int channel, QVariant value);
+    void send_error(DJErrorEnum property, int channel, QVariant value);
+    void send_audio_property_changed_fps_rate(AUDIOEnum property, int channel, QVariant value);
+    void show_messageBox(QMessageBox::Icon icon, QString title, QString text, QMessageBox::StandardButtons buttons,
+                         int channel);
+    void sendPerformRealInit(int stage);
+    void applyAudioSettingsOverride();
+    void logAction(QString action);
+    void reportDownloadProgress(int percent, int channel);
+    void sendApplyOutputsSettings();
+
+public slots:
+    void recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
+    void recieved_error(DJErrorEnum property, int channel, QVariant value);
+    void received_ui_action(UIActionEnum action, int channel, control_value value);
+    void received_QOBUZ_File(QString path, short deck, uint error, int format);
+    void received_download_progress(int percent, int channel);
+    void receiveApplyOutputsSettings();
+    void OpenMixers(int rate, bool reopening);
+    void OpenMixers(int rate);
+    void SyncDeck(dj::audio::BassStream *deck, bool keep);
+    void onMonitorTimer();
+    void receive_settings_changed(SettingsCategory_enum category);
+    void receive_messageBox_res(int result, int channel);
+    void receivePerformRealInit(int type);
+    void received_WMDeviceChange();
+    void emitApplyAudioSettings();
+    void receiveMasterBPMChanged(float newBpm);
+    void receiveAndCacheAudioMessages(AUDIOEnum property, int channel, QVariant value);
+    void receiveMasterDeckChanged(dj::IBeatProgressSource *beatProgressSource);
+    void receiveBeatportLockerErrorMessage(int id, int errorID, QString errorMessage);
+    void receiveDeckConfigEnded(int channel, DeckEffectConfigList config);
+
+public:
+    void CloseMixers();
+
+protected:
+    void run() override;
+
+private:
+    void readSettings();
+    void applyCrossfaderRouting(const QString &key, int side);
+    QString crossfaderRoutingText(int side) const;
+    void restoreEffectBanks(BassStream *deck);
+    void restoreEffectBankAssignments();
+    void loadPlugins();
+    void connectDeck(BassStream *deck);
+    void saveSettings();
+    void freeWasapiOutputs();
+    void reportProperty(AUDIOEnum property, int channel, const QVariant &value);
+    void reportSongEndAlerts(const EngineBlockSnapshot &snapshot);
+    void reportInSyncStates(const EngineBlockSnapshot &snapshot);
+    void reportVisuals();
+    FullPitchInfo pitchOverview() const;
+    void updateMediaReuse();
+    void flushPropertyCache();
+    void masterDeckPaused();
+    void wakeInitWaiters();
+
+    static std::atomic<BassControl *> s_instance;
+
+    // Engine parameters (minimum, maximum, default).
+    ControlParameter m_crossfader{0, 100, 50};
+    ControlParameter m_bassFader{0, 100, 50};
+    ControlParameter m_mediumFader{0, 100, 50};
+    ControlParameter m_highFader{0, 100, 50};
+    ControlParameter m_headphoneVolume{0, 1, 1};
+    ControlParameter m_headphoneMix{0, 1, 0};
+    ControlParameter m_masterVolume{0, 1, 1};
+    ControlParameter m_samplerVelocityVolume{0, 1, 0.5};
+    ControlParameter m_recordingVolume{0, 1, 1};
+    ControlParameter m_micVolume{0, 1, 0.5};
+    std::atomic<float> m_masterVolumeFactor{1.0f};
+    std::atomic<float> m_recordingVolumeFactor{1.0f};
+
+    // Effect banks: two banks of three limited slots.
+    std::array<ControlParameter, 6> m_effectLowerLimits;
+    std::array<ControlParameter, 6> m_effectUpperLimits;
+    std::array<ControlParameter, 2> m_wetnessLowerLimits;
+    std::array<ControlParameter, 2> m_wetnessUpperLimits;
+    std::array<ControlParameter, 2> m_macroAmounts;
+    std::array<bool, 2> m_macroPanelEnabled{};
+    std::array<bool, 2> m_macroRangeShown{};
+
+    std::unique_ptr<BassRecordStream> m_recorder;
+    std::unique_ptr<AudioDeviceNotifier> m_deviceNotifier;
+    std::unique_ptr<TrackLoadManager> m_trackLoader;
+    TempoClock *m_clock = nullptr;
+    EffectConfig *m_effectConfig = nullptr;
+    std::unique_ptr<platform::KeepAwake> m_keepAwake;
+
+    std::array<BassStream *, kDeckCount> m_decks{};
+    BassStream *m_currentDeck = nullptr;
+    int m_masterDeckIndex = -1;
+    int m_lastLoadedDeckIndex = -1;
+    BassStream *m_automixDeck = nullptr;
+    std::array<bool, kDeckCount> m_songEndAlerted{};
+    std::array<bool, kDeckCount> m_inSyncShown{};
+    std::array<int, kDeckCount> m_currentSamplerCell{{1, 1, 0, 0}};
+    int m_layoutIndex = 2;
+    bool m_outputDevicePresent = true;
+    std::array<bool, kDeckCount> m_scratchMode{{true, true, true, true}};
+    std::array<bool, 3> m_panelFlags{{true, true, true}};
+    bool m_actionBlocked = false;
+
+    // Outputs and inputs.
+    std::vector<AudioElement> m_audioElements;
+    std::vector<AudioMixer *> m_outputMixers;
+    QStringList m_failedDevices;
+    int m_outputSampleRate = 44100;
+    quint32 m_masterDsp = 0;
+    quint32 m_masterDspMixer = 0;
+    int m_masterChannelCount = 2;
+    bool m_outputsReady = true;
+    qint32 m_inputsMask = 0;
+    bool m_hardwareMasterVolume = false;
+    QMutex m_mixerMutex;
+
+    // Clock, sync and the audio thread's per-block snapshot.
+    bool m_autoMaster = true;
+    TripleBuffer<EngineBlockSnapshot> m_blockSnapshot;
+    BassStream *m_alignSource = nullptr;
+    BassStream *m_alignTarget = nullptr;
+
+    // Property road and monitor tick.
+    PropertyCache m_propertyCache;
+    QTimer *m_monitorTimer = nullptr;
+    QTimer *m_automixCrossfadeTimer = nullptr;
+    int m_automixCrossfadeRunning = 0;
+    bool m_pitchOverviewPending = false;
+    std::atomic<bool> m_controllerActionSeen{false};
+    bool m_outputsResynced = false;
+    std::atomic<bool> m_mediaReuseRequested{false};
+    bool m_mediaReuseActive = false;
+    QElapsedTimer m_mediaReuseSince;
+    int m_songEndAlertSeconds = 30;
+    int m_pitchRangeIndex = 0;
+    int m_automixFaderBeats = 0;
+    bool m_magicFadePitchReset = false;
+
+    // Start-up handshake: stages done so far, guarded by m_initMutex.
+    QMutex m_initMutex;
+    QWaitCondition m_initDone;
+    int m_initStagesDone = 0;
+
+    QElapsedTimer m_elapsed;
+    QPolygonF m_curveA;
+    QPolygonF m_curveB;
+};
+
+} // namespace dj::audio

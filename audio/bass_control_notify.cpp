@@ -1,0 +1,221 @@
+// The engine's notification slots: the start-up handshake, the clock, deck
+// effect and service notifications, and the operations several actions share.
+
+#include "audio/bass_control.h"
+
+#include "audio/bass_record_stream.h"
+#include "audio/bass_stream.h"
+#include "audio/tempo_clock.h"
+#include "common/app_settings.h"
+#include "common/constant_tables.h"
+#include "common/control_value.h"
+#include "common/settings_manager.h"
+#include "common/utilities.h"
+#include "settings/settings_mixer_ui.h"
+
+namespace dj::audio {
+
+void BassControl::performRealInit(int stage)
+{
+    if (QThread::currentThread() == this) {
+        receivePerformRealInit(stage);
+    } else {
+        QMutexLocker lock(&m_initMutex);
+        const int done = m_initStagesDone + 1;
+        emit sendPerformRealInit(stage);
+        while (m_initStagesDone < done)
+            m_initDone.wait(&m_initMutex);
+    }
+    if (auto *mixerPage = qobject_cast<settings_mixer_ui *>(settings_manager::instance()->get_panel(SETTINGS_MIXER)))
+        mixerPage->setEffectConfig(m_effectConfig);
+}
+
+void BassControl::wakeInitWaiters()
+{
+    QMutexLocker lock(&m_initMutex);
+    ++m_initStagesDone;
+    m_initDone.wakeAll();
+}
+
+void BassControl::receivePerformRealInit(int type)
+{
+    if (type == 0) {
+        CloseMixers();
+        OpenMixers(app_settings::instance().outputSampleRate.load(), true);
+    } else if (type == 1) {
+        m_currentSamplerCell[0] = 1;
+        m_currentSamplerCell[1] = 1;
+        m_decks[2]->setSyncMaster(true);
+        m_decks[3]->setSyncMaster(true);
+    }
+    wakeInitWaiters();
+}
+
+void BassControl::setSnapSize(double size)
+{
+    for (BassStream *deck : m_decks) {
+        deck->setSnapSize(size);
+        if (size > 0.0) {
+            deck->resizeLoopToBeats();
+            deck->sendLoopInfo(0);
+        }
+    }
+    reportProperty(AUDIO_SNAP, 0, size);
+}
+
+void BassControl::setMacroEffects(bool on, int bank)
+{
+    bool changed = false;
+    for (BassStream *deck : m_decks) {
+        deck->setMacroMode(on, bank);
+        for (int slot = 1; slot <= 3; ++slot)
+            changed = deck->setEffectEnabled(slot, on, bank) || changed;
+    }
+    if (changed)
+        m_decks[size_t(bank)]->sendEffectsInfo(bank);
+}
+
+void BassControl::updateRecordingTrackEvents()
+{
+    if (!m_recorder->hasActiveTrackLog())
+        return;
+    for (int index = 0; index < kDeckCount; ++index) {
+        const BassStream *deck = m_decks[size_t(index)];
+        const AudioMediaInfo &media = deck->trackInfo().media;
+        if (isTrackOnAir(deck->getVolume(), getMasterVolume(), deck->getFade(), deck->isPlaying())) {
+            const int key = media.keyResults.key;
+            const QString keyName =
+                key >= 0 && key < int(common::keyNames.size()) ? QString::fromLatin1(common::keyNames[size_t(key)])
+                                                               : QString();
+            m_recorder->trackOnAir(index, media.title, media.artist, media.album,
+                                   QString::number(deck->getBPM(), 'g', 6), keyName);
+        } else {
+            m_recorder->trackOffAir(index, media.title, media.artist);
+        }
+    }
+}
+
+void BassControl::receiveDeckConfigEnded(int channel, DeckEffectConfigList config)
+{
+    for (const DeckEffectCommand &command : config) {
+        if (command.offBehaviour != 0)
+            continue;
+        control_value value;
+        value.kind = CV_SET;
+        value.value = common::interpolateCurve(0.5, command.curve) * double(common::controlScaleMaximum);
+        received_ui_action(UIActionEnum(command.action), channel, value);
+    }
+}
+
+void BassControl::receiveBeatportLockerErrorMessage(int, int, QString errorMessage)
+{
+    emit send_error(DJ_ERROR_STREAMING, 0, QVariant::fromValue(UIDJError{DJ_ERROR_STREAMING, errorMessage, 95, 0}));
+}
+
+void BassControl::recieved_error(DJErrorEnum property, int channel, QVariant value)
+{
+    if (property == DJ_ERROR_RECORDING)
+        m_recorder->stopRecording();
+    emit send_error(property, channel, value);
+}
+
+void BassControl::received_QOBUZ_File(QString path, short deck, uint error, int format)
+{
+    const int channel = deck;
+    bool sample = false;
+    if (error == 1) {
+        emit send_error(DJ_ERROR_TRACK_OPEN, channel,
+                        QVariant::fromValue(UIDJError{DJ_ERROR_TRACK_OPEN,
+                                                      tr("Caution : There is only a track SAMPLE !"), 95, channel}));
+        sample = true;
+    } else if (error != 0) {
+        emit send_error(DJ_ERROR_OUTPUT_STATUS, channel,
+                        QVariant::fromValue(UIDJError{DJ_ERROR_OUTPUT_STATUS, tr(path.toUtf8().constData()), 4096,
+                                                      channel}));
+        emit reportDownloadProgress(0, channel);
+        return;
+    }
+    emit reportDownloadProgress(0, channel);
+    control_value value;
+    value.text = path;
+    value.extra = QVariantList{sample, format};
+    received_ui_action(UI_LOAD, channel, value);
+}
+
+void BassControl::received_download_progress(int percent, int channel)
+{
+    emit reportDownloadProgress(percent, channel);
+}
+
+void BassControl::receive_settings_changed(SettingsCategory_enum category)
+{
+    if (category == SETTINGS_GENERAL) {
+        setSnapSize(app_settings::instance().current_cfg_general.get()->snap_size);
+    } else if (category == SETTINGS_MIXER) {
+        const auto mixer = app_settings::instance().current_cfg_mixer.get();
+        m_automixFaderBeats = mixer->automix_fader_duration;
+        m_magicFadePitchReset = mixer->magic_fade_pitch_reset;
+        reportProperty(AUDIO_XFADER_MODE, 0, int(mixer->crossfader_curve));
+        reportProperty(AUDIO_XFADER_ENABLED, 0, mixer->crossfader_enabled);
+    }
+}
+
+void BassControl::received_ui_action(UIActionEnum, int, control_value)
+{
+}
+
+void BassControl::SyncDeck(BassStream *deck, bool keep)
+{
+    if (deck)
+        deck->setSyncMaster(keep);
+}
+
+void BassControl::receive_messageBox_res(int, int)
+{
+    m_actionBlocked = false;
+}
+
+void BassControl::received_WMDeviceChange()
+{
+}
+
+void BassControl::emitApplyAudioSettings()
+{
+    emit applyAudioSettingsOverride();
+}
+
+void BassControl::receiveMasterBPMChanged(float newBpm)
+{
+    if (newBpm >= 0.0f) {
+        for (int index = 0; index < kDeckCount; ++index) {
+            BassStream *deck = m_decks[size_t(index)];
+            if (index != m_masterDeckIndex && deck->isRunning())
+                deck->setBPM(newBpm);
+        }
+    }
+    reportProperty(AUDIO_MASTER_BPM, 0, m_clock->currentBPM());
+}
+
+void BassControl::receiveMasterDeckChanged(IBeatProgressSource *beatProgressSource)
+{
+    m_masterDeckIndex = -1;
+    for (int index = 0; index < kDeckCount; ++index) {
+        if (m_decks[size_t(index)] == beatProgressSource)
+            m_masterDeckIndex = index;
+    }
+    for (int index = 0; index < kDeckCount; ++index) {
+        BassStream *deck = m_decks[size_t(index)];
+        if (index != m_masterDeckIndex && deck->isRunning())
+            deck->setSyncMaster(true);
+    }
+    reportProperty(AUDIO_MASTER_DECK, m_masterDeckIndex + 1, m_masterDeckIndex + 1);
+}
+
+void BassControl::reportLinkPeers(int value)
+{
+    if (value == -1 && m_clock->isLinkEnabled())
+        value = int(m_clock->linkPeers());
+    reportProperty(AUDIO_LINK_PEERS, 0, value);
+}
+
+} // namespace dj::audio

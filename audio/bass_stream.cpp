@@ -1,0 +1,500 @@
+#include "audio/bass_stream.h"
+
+#include "audio/bass_control.h"
+#include "audio/bass_record_stream.h"
+#include "audio/engine_helpers.h"
+#include "common/app_folders.h"
+#include "common/app_settings.h"
+#include "common/settings_manager.h"
+#include "online/beatport_manager.h"
+#include "online/beatsource_manager.h"
+#include "online/google_analytics.h"
+#include "online/tidal_streaming.h"
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace dj::audio {
+
+namespace {
+
+struct ParameterRange
+{
+    double minimum, maximum, defaultValue;
+};
+
+// Indexed by DeckParameter.
+constexpr ParameterRange kParameterRanges[] = {
+    {0, 100, 100},        // volume
+    {-24, 6, 0},          // gain, dB
+    {-12, 12, 0},         // key shift, semitones
+    {-100, 100, 0},       // pitch, %
+    {-100, 100, 0},       // sample-rate change, %
+    {-100, 100, 0},       // tempo change, %
+    {0.05, 2, 1},         // speed ratio
+    {-15, 3, 0},          // bass band level, dB
+    {-15, 3, 0},          // mid band level, dB
+    {-15, 3, 0},          // treble band level, dB
+    {-1, 1, 0},           // bass equaliser
+    {-1, 1, 0},           // mid equaliser
+    {-1, 1, 0},           // treble equaliser
+    {0.03125, 64, 4},     // loop length, beats
+    {-1, 1, 0},           // filter amount
+};
+static_assert(std::size(kParameterRanges) == size_t(DeckParameter::Count), "one range per parameter");
+
+// The integer a setting holds, when it holds one.
+bool readIntSetting(SettingsCategory_enum category, const QString &key, int &value)
+{
+    bool ok = false;
+    const int parsed = settings_manager::instance()->get_value(category, key).toInt(&ok);
+    if (ok)
+        value = parsed;
+    return ok;
+}
+
+QString deckFile(const char *name, int deckNumber)
+{
+    return common::getAppDataPath() + QLatin1Char('/') + QLatin1String(name) + QString::number(deckNumber)
+           + QStringLiteral(".xml");
+}
+
+} // namespace
+
+void LoopRegion::clear()
+{
+    QMutexLocker lock(&mutex);
+    active = false;
+    mapBeforeStart = false;
+    kind = 0;
+    start = -1;
+    end = -1;
+    previousEnd = -1;
+}
+
+BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *clock, TrackLoadManager *loader,
+                       QObject *engine)
+    : IBeatProgressSource(engine)
+    , m_recorder(recorder)
+    , m_clock(clock)
+    , m_trackLoader(loader)
+    , m_qobuzDownloader(this)
+{
+    for (size_t i = 0; i < m_parameters.size(); ++i) {
+        const ParameterRange &range = kParameterRanges[i];
+        m_parameters[i] = ControlParameter(range.minimum, range.maximum, range.defaultValue);
+    }
+    m_scratchTimeoutTimer = new QTimer(this);
+    for (LoopRegion &loop : m_loops)
+        loop.clear();
+
+    m_monitorBuffer.assign(size_t(std::max(app_settings::instance().outputSampleRate.load(), 44100)), 0.0f);
+
+    setObjectName(QStringLiteral("Deck") + QString::number(deckNumber));
+    setDeckNumber(deckNumber);
+
+    readIntSetting(SETTINGS_GENERAL, QStringLiteral("zoom_level") + QString::number(deckNumber), m_zoomLevel);
+    int headphoneCue = 1;
+    if (readIntSetting(SETTINGS_AUDIO, QStringLiteral("pfl-deck-") + QString::number(deckNumber), headphoneCue))
+        setHeadphoneCue(headphoneCue != 0);
+
+    connect(m_scratchTimeoutTimer, &QTimer::timeout, this, &BassStream::receive_scratch_timed_out);
+    m_pitchBendTimer = new QTimer(this);
+    connect(m_pitchBendTimer, &QTimer::timeout, this, &BassStream::onTimer_pitch_bend);
+    connect(&app_settings::instance(), &app_settings::settings_changed, this, &BassStream::receiveSettingsChanged);
+
+    connect(this, &BassStream::downloadQOBUZFile, &m_qobuzDownloader, &QOBUZTrackDownloader::GetFile);
+    connect(this, &BassStream::sendNotificationWithLabel, googleAnalytics::instance(),
+            &googleAnalytics::setNotificationWithLabel);
+
+    if (auto *control = qobject_cast<BassControl *>(engine)) {
+        connect(&m_qobuzDownloader, &QOBUZTrackDownloader::fileReady, control, &BassControl::received_QOBUZ_File);
+        connect(&m_qobuzDownloader, &QOBUZTrackDownloader::sendDownloadProgress, control,
+                &BassControl::received_download_progress);
+        BeatportManager *beatport = BeatportManager::instance();
+        connect(beatport, &BeatportManager::trackLoaded, this, &BassStream::receive_beatport_download_finished);
+        connect(beatport, &BeatportManager::trackProgress, this, &BassStream::receive_beatport_download_progress);
+        connect(beatport, &BeatportManager::failed, this, &BassStream::receive_beatport_download_fail);
+        BeatsourceManager *beatsource = BeatsourceManager::instance();
+        connect(beatsource, &BeatsourceManager::trackLoaded, this, &BassStream::receive_beatsource_download_finished);
+        connect(beatsource, &BeatsourceManager::trackProgress, this,
+                &BassStream::receive_beatsource_download_progress);
+        connect(beatsource, &BeatsourceManager::failed, this, &BassStream::receive_beatsource_download_fail);
+    }
+
+    if (m_trackLoader) {
+        connect(m_trackLoader, &TrackLoadManager::done, this, &BassStream::trackLoadedInRAM);
+        connect(m_trackLoader, &TrackLoadManager::progress, this, &BassStream::trackLoadedInRAMProgress);
+    }
+
+    int autoGain = 1;
+    if (readIntSetting(SETTINGS_AUDIO, QStringLiteral("gain-deck-toggled") + QString::number(deckNumber), autoGain))
+        m_autoGain = autoGain > 0;
+
+    const auto soundcloud = SoundcloudStreaming::instance();
+    connect(this, &BassStream::getSoundCloudMedia, soundcloud.get(), &SoundcloudStreaming::getMedia);
+    connect(soundcloud.get(), &SoundcloudStreaming::downloadFinished, this, &BassStream::soundcloudFinished);
+    connect(soundcloud.get(), &SoundcloudStreaming::downloadProgress, this, &BassStream::soundcloudProgressed);
+    connect(soundcloud.get(), &SoundcloudStreaming::downloadFailed, this, &BassStream::soundcloudFailed);
+    const auto tidal = TidalStreaming::instance();
+    connect(this, &BassStream::getTidalMedia, tidal.get(), &TidalStreaming::getMedia);
+    connect(tidal.get(), &TidalStreaming::downloadFinished, this, &BassStream::tidalFinished);
+    connect(tidal.get(), &TidalStreaming::downloadProgress, this, &BassStream::tidalProgressed);
+    connect(tidal.get(), &TidalStreaming::downloadFailed, this, &BassStream::tidalFailed);
+
+    report(AUDIO_SYNC, false);
+}
+
+BassStream::~BassStream()
+{
+    m_scratchTimeoutTimer->stop();
+    saveSettings();
+    if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
+        writeLastTrackFile();
+}
+
+void BassStream::saveSettings()
+{
+    settings_manager *settings = settings_manager::instance();
+    const QString number = QString::number(deckNumber());
+    settings->set_value(SETTINGS_GENERAL, QStringLiteral("zoom_level") + number, QString::number(m_zoomLevel));
+    if (deckNumber() >= 1 && deckNumber() <= 4) {
+        settings->set_value(SETTINGS_AUDIO, QStringLiteral("gain-deck") + number,
+                            QString::number(parameter(DeckParameter::Gain).current, 'g', 6));
+    }
+}
+
+void BassStream::writeLastTrackFile()
+{
+    QFile::remove(deckFile("samples", deckNumber()));
+    const QString songFile = deckFile("song", deckNumber());
+    if (!m_trackLoaded || m_trackInfo.media.path.isEmpty()) {
+        QFile::remove(songFile);
+        return;
+    }
+    QDomDocument document;
+    QDomElement song = document.createElement(QStringLiteral("song"));
+    song.setAttribute(QStringLiteral("path"), m_trackInfo.media.path);
+    document.appendChild(song);
+    QFile file(songFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        qWarning() << "Cannot write the last track of deck" << deckNumber() << "to" << songFile;
+        return;
+    }
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    document.save(out, 2, QDomNode::EncodingFromTextStream);
+}
+
+void BassStream::report(AUDIOEnum property, const QVariant &value)
+{
+    emit stream_property_changed(property, deckNumber(), value);
+}
+
+double BassStream::beatPhase()
+{
+    return 0.0;
+}
+
+double BassStream::barPhase()
+{
+    return 0.0;
+}
+
+double BassStream::currentBPM()
+{
+    return getBPM() * parameter(DeckParameter::SpeedRatio).current;
+}
+
+int BassStream::setBPM(double bpm)
+{
+    if (!(bpm > 0.0))
+        return 0;
+    m_trackInfo.beats.bpm = bpm;
+    report(AUDIO_PITCH, makeAudioPropVariant(parameter(DeckParameter::TempoChange), true, false));
+    return 1;
+}
+
+bool BassStream::isRunning()
+{
+    return m_sync.load(std::memory_order_relaxed);
+}
+
+int BassStream::deckIndex()
+{
+    return deckNumber() - 1;
+}
+
+float BassStream::getVolume() const
+{
+    return float(parameter(DeckParameter::Volume).current);
+}
+
+float BassStream::getFade() const
+{
+    return m_fade.load(std::memory_order_relaxed);
+}
+
+void BassStream::setVolume(float level)
+{
+    ControlParameter &volume = m_parameters[size_t(DeckParameter::Volume)];
+    volume.current = std::clamp(double(level), volume.minimum, volume.maximum);
+}
+
+void BassStream::applyFade(float fade)
+{
+    m_fade.store(std::clamp(fade, 0.0f, 1.0f), std::memory_order_relaxed);
+}
+
+void BassStream::beatArrived(qint64, double)
+{
+    emit beatNow();
+}
+
+void BassStream::setDeckMode(int mode)
+{
+    m_deckMode = mode;
+}
+
+bool BassStream::isPlaying() const
+{
+    return false;
+}
+
+bool BassStream::isAudible() const
+{
+    return isPlaying() && getVolume() > 0.0f;
+}
+
+double BassStream::getPlayPosition() const
+{
+    return 0.0;
+}
+
+double BassStream::getBPM() const
+{
+    return m_trackLoaded && m_trackInfo.beats.bpm > 0.0 ? m_trackInfo.beats.bpm : 0.0;
+}
+
+void BassStream::setSyncMaster(bool on)
+{
+    m_sync.store(on, std::memory_order_relaxed);
+    report(AUDIO_SYNC, on);
+}
+
+void BassStream::resizeLoopToBeats()
+{
+    if (getBPM() <= 0.0)
+        qWarning() << "Could not resizeLoopToBeats() BPM is 0";
+}
+
+void BassStream::sendLoopInfo(int)
+{
+    AUDIOLoop loop;
+    loop.beats = GetLoopLengthBeats();
+    report(AUDIO_LOOP, QVariant::fromValue(loop));
+}
+
+void BassStream::setAutoLoop(bool on)
+{
+    m_autoLoop = on;
+    report(AUDIO_AUTO_LOOP, on);
+}
+
+void BassStream::connectEffectConfig(EffectConfig *config)
+{
+    m_effectConfig = config;
+}
+
+int BassStream::effectCount(int) const
+{
+    return 0;
+}
+
+void BassStream::reportBankStatus()
+{
+    AUDIOEffectBankActivationStatus status;
+    for (int bank = 0; bank < kEffectBanks; ++bank) {
+        status.wetness[bank] = m_bankWetness[size_t(bank)];
+        status.deckBank[bank] = m_bankActive[size_t(bank)][0];
+        status.allDecksBank[bank] = m_bankActive[size_t(bank)][1];
+    }
+    report(AUDIO_EFFECT_BANK_WETNESS, QVariant::fromValue(status));
+}
+
+void BassStream::setEffectBankWetness(int bank, float wetness)
+{
+    if (bank < 0 || bank >= kEffectBanks)
+        return;
+    m_bankWetness[size_t(bank)] = wetness;
+    reportBankStatus();
+}
+
+void BassStream::toggleEffectBank(int bank, bool secondRow)
+{
+    if (bank < 0 || bank >= kEffectBanks)
+        return;
+    bool &active = m_bankActive[size_t(bank)][secondRow ? 1 : 0];
+    active = !active;
+}
+
+bool BassStream::isEffectBankActive(int bank, bool secondRow) const
+{
+    return m_bankActive.at(size_t(bank))[secondRow ? 1 : 0];
+}
+
+bool BassStream::setEffectParameter(int slot, int parameterIndex, float, int bank)
+{
+    return slot >= 0 && slot < effectCount(bank) && parameterIndex >= 0 && parameterIndex < 6;
+}
+
+bool BassStream::setEffectEnabled(int slot, bool, int unit)
+{
+    if (unit < 0 || unit > 3)
+        return false;
+    return slot >= 1 && slot <= effectCount(unit);
+}
+
+void BassStream::setMacroMode(bool on, int bank)
+{
+    if (bank < 0 || bank >= kEffectBanks)
+        return;
+    if (on) {
+        m_macroSavedWetness[size_t(bank)] = m_bankWetness[size_t(bank)];
+        return;
+    }
+    m_bankWetness[size_t(bank)] = m_macroSavedWetness[size_t(bank)];
+    reportBankStatus();
+}
+
+void BassStream::sendEffectsInfo(int)
+{
+    report(AUDIO_EFFECTS, QVariant::fromValue(AUDIOEffects()));
+}
+
+void BassStream::onTimer_pitch_bend()
+{
+    m_pitchBendTimer->stop();
+}
+
+void BassStream::receive_scratch_timed_out()
+{
+    m_scratchTimeoutTimer->stop();
+    m_scratching = false;
+    if (m_sync.load(std::memory_order_relaxed))
+        emit syncRequested(this, true);
+}
+
+void BassStream::soundcloudFinished(QString)
+{
+}
+
+void BassStream::soundcloudFailed(QString)
+{
+}
+
+void BassStream::soundcloudProgressed(QString, float)
+{
+}
+
+void BassStream::tidalFinished(QString)
+{
+}
+
+void BassStream::tidalFailed(QString)
+{
+}
+
+void BassStream::tidalProgressed(QString, float)
+{
+}
+
+void BassStream::receive_beatport_download_finished(int)
+{
+}
+
+void BassStream::receive_beatport_download_fail(int, int, QString)
+{
+}
+
+void BassStream::receive_beatport_download_progress(int, float)
+{
+}
+
+void BassStream::receive_beatsource_download_finished(int)
+{
+}
+
+void BassStream::receive_beatsource_download_fail(int, int, QString)
+{
+}
+
+void BassStream::receive_beatsource_download_progress(int, float)
+{
+}
+
+void BassStream::trackLoadedInRAM(QString, bool, QString)
+{
+}
+
+void BassStream::trackLoadedInRAMProgress(QString, float)
+{
+}
+
+bool BassStream::isCueing()
+{
+    return m_cueHeld;
+}
+
+bool BassStream::isHotCueing()
+{
+    return m_hotCuePreview;
+}
+
+void BassStream::setCueing(bool cueing)
+{
+    m_cueHeld = cueing;
+    report(AUDIO_CUE_HELD, cueing);
+}
+
+void BassStream::setHotCueing(bool cueing)
+{
+    m_hotCuePreview = cueing;
+}
+
+bool BassStream::isSmartCueing()
+{
+    return m_cueHeld;
+}
+
+void BassStream::SetLoopLengthInBeats(double length)
+{
+    ControlParameter &loopLength = m_parameters[size_t(DeckParameter::LoopLength)];
+    loopLength.current = std::clamp(length, loopLength.minimum, loopLength.maximum);
+}
+
+double BassStream::GetLoopLengthBeats()
+{
+    return parameter(DeckParameter::LoopLength).current;
+}
+
+int BassStream::SetLoopVolDSP(qlonglong, qlonglong)
+{
+    return true;
+}
+
+int BassStream::RemoveLoopVolDSP()
+{
+    return true;
+}
+
+void BassStream::receiveSettingsChanged(SettingsCategory_enum)
+{
+}
+
+} // namespace dj::audio

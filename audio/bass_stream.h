@@ -1,0 +1,286 @@
+#pragma once
+
+#include "audio/audio_enum.h"
+#include "audio/beat_progress_source.h"
+#include "audio/bass_stream_track_info.h"
+#include "audio/deck.h"
+#include "audio/engine_types.h"
+#include "audio/splitter_manager.h"
+#include "audio/track_load_manager.h"
+#include "audio/zpeffects/effect_config.h"
+#include "common/control_parameter.h"
+#include "common/settings_category.h"
+#include "online/qobuz_track_downloader.h"
+#include "online/soundcloud_streaming.h"
+
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QVariant>
+#include <QVector>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+class QTimer;
+
+namespace dj {
+class TempoClock;
+}
+
+namespace dj::audio {
+
+class AudioMixer;
+class BassRecordStream;
+
+// Through this the deck's renderer announces the beats it plays.
+class IBeatNotify
+{
+public:
+    virtual ~IBeatNotify() = default;
+    virtual void beatArrived(qint64 beatId, double timeSeconds) = 0;
+};
+
+// A loop of one render pipeline, in frames of the source's sample rate.
+struct LoopRegion
+{
+    QRecursiveMutex mutex;
+    bool active = false;
+    bool mapBeforeStart = false; // positions before the start play inside the loop
+    qint32 kind = 0;
+    qint64 start = -1;
+    qint64 end = -1;
+    qint64 previousEnd = -1;
+
+    // Back to no loop, under the region's own lock.
+    void clear();
+};
+
+// The deck's continuously controllable values, in construction order.
+enum class DeckParameter : int {
+    Volume,
+    Gain,
+    KeyShift,
+    Pitch,
+    SampleRateChange,
+    TempoChange,
+    SpeedRatio,
+    BassLevel,
+    MidLevel,
+    TrebleLevel,
+    BassEq,
+    MidEq,
+    TrebleEq,
+    LoopLength,
+    FilterAmount,
+    Count,
+};
+
+// One deck of the player. Created by the engine in its constructor and called
+// only from the engine thread afterwards.
+class BassStream : public IBeatProgressSource, public Deck, public IBeatNotify, public SplitterManager
+{
+    Q_OBJECT
+public:
+    static constexpr int kEffectBanks = 2;
+
+    // engine: the parent; a dj::audio::BassControl also receives the deck's
+    // download reports. recorder, clock and loader may be null.
+    BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *clock, TrackLoadManager *loader,
+               QObject *engine);
+    ~BassStream() override;
+
+    // Beat source.
+    double beatPhase() override;
+    double barPhase() override;
+    double currentBPM() override;
+    int setBPM(double bpm) override;
+    bool isRunning() override;
+    int deckIndex() override;
+
+    // Mixer base.
+    float getVolume() const override;
+    float getFade() const override;
+    void setVolume(float level) override;
+    void applyFade(float fade) override;
+
+    void beatArrived(qint64 beatId, double timeSeconds) override;
+
+    const ControlParameter &parameter(DeckParameter which) const { return m_parameters[size_t(which)]; }
+
+    int deckMode() const { return m_deckMode; }
+    void setDeckMode(int mode);
+    bool isTrackLoaded() const { return m_trackLoaded; }
+    bool isPlaying() const;
+    bool isAudible() const;
+    const AUDIOTrackInfo &trackInfo() const { return m_trackInfo; }
+    double getTrackLengthSeconds() const { return m_trackLengthSeconds; }
+    double getPlayPosition() const;
+    double getBPM() const;
+
+    int zoomLevel() const { return m_zoomLevel; }
+    bool isAutoGain() const { return m_autoGain; }
+    bool isKeyShiftEnabled() const { return m_keyShiftEnabled; }
+    bool isKeyLock() const { return m_keyLock; }
+    bool isSlipMode() const { return m_slipMode; }
+    bool hasPendingSyncStart() const { return m_pendingSyncStart.load(std::memory_order_relaxed); }
+    bool samplersEnabled() const { return m_samplersEnabled; }
+    int monitorBufferCapacity() const { return int(m_monitorBuffer.size()); }
+
+    // The engine's list of output mixers.
+    void setOutputMixers(std::vector<AudioMixer *> *mixers) { m_outputMixers = mixers; }
+    // Switches the deck's sync (property 86).
+    void setSyncMaster(bool on);
+    double snapSize() const { return m_snapSize; }
+    void setSnapSize(double beats) { m_snapSize = beats; }
+    // Fits the current loop to the beat grid at the snap size.
+    void resizeLoopToBeats();
+    void sendLoopInfo(int action);
+    void setAutoLoop(bool on);
+
+    // Effect banks.
+    void connectEffectConfig(EffectConfig *config);
+    int effectCount(int bank) const;
+    const QVector<int> &effectOrder(int bank) const { return m_effectOrder.at(bank); }
+    void setEffectOrder(int bank, const QVector<int> &order) { m_effectOrder.at(bank) = order; }
+    void setEffectBankWetness(int bank, float wetness);
+    float effectBankWetness(int bank) const { return m_bankWetness.at(bank); }
+    void toggleEffectBank(int bank, bool secondRow);
+    bool isEffectBankActive(int bank, bool secondRow) const;
+    bool setEffectParameter(int slot, int parameterIndex, float value, int bank);
+    bool setEffectEnabled(int slot, bool on, int unit);
+    void setMacroMode(bool on, int bank);
+    void sendEffectsInfo(int unit);
+
+signals:
+    void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
+    void getTidalMedia(QString id, int channel);
+    void stream_property_changed(AUDIOEnum property, int channel, QVariant value);
+    void stream_error(DJErrorEnum property, int channel, QVariant value);
+    void syncRequested(BassStream *deckThatNeedsSync, bool isSyncEnabled);
+    void volumeChanged(int newValue);
+    void tempoChanged(int newValue);
+    void samplerateChanged(int newValue);
+    void keyChanged(int newValue);
+    void durationChanged(double newValue);
+    void bpmChanged(float newValue);
+    void scan_bpm_thread_kill_send();
+    void MultiplyStepsPerBeat(double);
+    void downloadQOBUZFile(QString trackID, short deckIndex, int preferedFileFormat);
+    void deckConfigEnded(int channel, DeckEffectConfigList config);
+    void sendNotificationWithLabel(QString notification, QString label);
+
+public slots:
+    void onTimer_pitch_bend();
+    void receive_scratch_timed_out();
+    void soundcloudFinished(QString id);
+    void soundcloudFailed(QString id);
+    void soundcloudProgressed(QString id, float progress);
+    void tidalFinished(QString id);
+    void tidalFailed(QString id);
+    void tidalProgressed(QString id, float progress);
+    void receive_beatport_download_finished(int id);
+    void receive_beatport_download_fail(int id, int errorID, QString message);
+    void receive_beatport_download_progress(int id, float progress);
+    void receive_beatsource_download_finished(int id);
+    void receive_beatsource_download_fail(int id, int errorID, QString message);
+    void receive_beatsource_download_progress(int id, float progress);
+    void trackLoadedInRAM(QString path, bool success, QString message);
+    void trackLoadedInRAMProgress(QString path, float progress);
+    bool isCueing();
+    bool isHotCueing();
+    void setCueing(bool cueing);
+    void setHotCueing(bool cueing);
+    bool isSmartCueing();
+    void SetLoopLengthInBeats(double length);
+    double GetLoopLengthBeats();
+    int SetLoopVolDSP(qlonglong start, qlonglong end);
+    int RemoveLoopVolDSP();
+    void receiveSettingsChanged(SettingsCategory_enum cat);
+
+private:
+    void report(AUDIOEnum property, const QVariant &value);
+    void reportBankStatus();
+    void saveSettings();
+    void writeLastTrackFile();
+
+    // Links to the engine's services (not owned).
+    BassRecordStream *m_recorder = nullptr;
+    TempoClock *m_clock = nullptr;
+    TrackLoadManager *m_trackLoader = nullptr;
+    std::vector<AudioMixer *> *m_outputMixers = nullptr;
+    EffectConfig *m_effectConfig = nullptr;
+
+    QOBUZTrackDownloader m_qobuzDownloader;
+
+    // Deck state.
+    int m_deckMode = 0;
+    bool m_trackLoaded = false;
+    int m_zoomLevel = 6;
+    bool m_autoGain = true;
+    bool m_cueHeld = false;
+    bool m_hotCuePreview = false;
+    bool m_autoLoop = false;
+    bool m_automixRunning = false;
+    std::atomic<bool> m_pendingSyncStart{true};
+    bool m_outputsReady = false;
+    bool m_keyShiftEnabled = true;
+    bool m_keyLock = true;
+    std::atomic<bool> m_sync{false};
+    std::atomic<bool> m_slipMode{false};
+    double m_snapSize = 0.0;
+
+    std::array<ControlParameter, size_t(DeckParameter::Count)> m_parameters;
+
+    // Track state.
+    AUDIOTrackInfo m_trackInfo;
+    LoadedFilePtr m_loadedFile;
+    double m_playedSeconds = 0.0;
+    bool m_played30Seconds = false;
+    std::atomic<qint64> m_delayedStartFrames{-1};
+    std::atomic<qint64> m_armedStartMs{-1};
+    double m_trackLengthSeconds = 0.0;
+    double m_songEndAlertSeconds = 0.0;
+    std::array<LoopRegion, 2> m_loops;
+    QMutex m_rendererLock;
+
+    // Streamed sources waiting for their download.
+    QString m_pendingSoundcloudPath;
+    bool m_soundcloudFinished = false;
+    QString m_pendingTidalPath;
+    bool m_tidalFinished = false;
+    int m_pendingBeatportId = 0;
+    bool m_beatportFinished = false;
+    int m_pendingBeatsourceId = 0;
+    bool m_beatsourceFinished = false;
+
+    // Processing chain values the audio threads read.
+    std::atomic<float> m_fade{1.0f};
+    int m_masterChannelCount = 2;
+    std::vector<float> m_monitorBuffer;
+
+    // Effect banks: wetness, effect order and the two rows of bank switches.
+    std::array<float, kEffectBanks> m_bankWetness{};
+    std::array<QVector<int>, kEffectBanks> m_effectOrder;
+    std::array<std::array<bool, 2>, kEffectBanks> m_bankActive{};
+    std::array<float, kEffectBanks> m_macroSavedWetness{};
+
+    // Sampler deck.
+    bool m_samplersEnabled = true;
+    int m_samplerPageCount = 1;
+    int m_samplerPage = 0;
+
+    // Scratch state.
+    bool m_scratching = false;
+    double m_scratchPosition = 0.0;
+    double m_lastJogValue = std::numeric_limits<double>::quiet_NaN();
+    double m_lastJogTime = 0.0;
+    std::array<double, 2> m_scratchSpeeds{{1.0, 1.0}};
+    QTimer *m_scratchTimeoutTimer = nullptr;
+    QTimer *m_pitchBendTimer = nullptr;
+};
+
+} // namespace dj::audio
+

@@ -1,0 +1,184 @@
+#include "audio/track_load_manager.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace dj::audio {
+
+namespace {
+
+std::atomic<TrackLoadManager *> s_instance{nullptr};
+
+// Progress is reported about every half per cent.
+constexpr qint64 kChunksPerFile = 200;
+
+std::unique_ptr<QIODevice> openFile(const QString &path)
+{
+    return std::make_unique<QFile>(path);
+}
+
+} // namespace
+
+const char *LoadedFile::data() const
+{
+    return loaded() ? m_block.get() : nullptr;
+}
+
+qint64 LoadedFile::size() const
+{
+    return m_size.load();
+}
+
+bool LoadedFile::loaded() const
+{
+    return m_loaded.load(std::memory_order_acquire);
+}
+
+bool LoadedFile::failed() const
+{
+    return m_failed.load();
+}
+
+bool LoadedFile::abandoned() const
+{
+    return m_abandoned.load();
+}
+
+FileLoaderRunnable::FileLoaderRunnable(LoadedFilePtr file, const QString &path,
+                                       TrackSourceOpener opener)
+    : m_file(std::move(file))
+    , m_path(path)
+    , m_opener(std::move(opener))
+{
+}
+
+void FileLoaderRunnable::run()
+{
+    bool success = false;
+    QString message;
+    std::unique_ptr<QIODevice> source = m_opener(m_path);
+    if (!source || !source->open(QIODevice::ReadOnly)) {
+        message = tr("File could not be open");
+    } else {
+        const qint64 size = source->size();
+        if (size >= kTrackLoadMaxBytes) {
+            message = tr("File to big to be loaded in RAM");
+        } else {
+            // One byte more keeps the block valid for an empty file.
+            m_file->m_block.reset(new (std::nothrow) char[size + 1]);
+            if (!m_file->m_block) {
+                message = tr("File to big to be loaded in RAM");
+            } else {
+                m_file->m_size.store(size);
+                if (readAll(*source, size)) {
+                    success = true;
+                    emit progress(m_path, 1.0f);
+                    if (!m_file->abandoned())
+                        m_file->m_loaded.store(true, std::memory_order_release);
+                } else {
+                    message = tr("File could not be open");
+                }
+            }
+        }
+    }
+    if (!m_file->loaded())
+        m_file->m_block.reset();
+    if (!success)
+        m_file->m_failed.store(true);
+    emit done(m_path, success, message);
+}
+
+bool FileLoaderRunnable::readAll(QIODevice &source, qint64 size)
+{
+    const qint64 chunk = size >= kChunksPerFile ? size / kChunksPerFile : size;
+    qint64 done = 0;
+    while (done < size && !m_file->abandoned()) {
+        const qint64 got = source.read(m_file->m_block.get() + done, qMin(chunk, size - done));
+        if (got <= 0)
+            break;
+        done += got;
+        if (!m_file->abandoned())
+            emit progress(m_path, float(double(done) / double(size)));
+    }
+    // A file that shrank or failed under the reader is not a whole file.
+    return done == size || m_file->abandoned();
+}
+
+TrackLoadManager::TrackLoadManager(QObject *parent, TrackSourceOpener opener)
+    : QObject(parent)
+    , m_opener(opener ? std::move(opener) : TrackSourceOpener(openFile))
+{
+    s_instance.store(this);
+}
+
+TrackLoadManager::~TrackLoadManager()
+{
+    {
+        // Reads still running stop after their current chunk.
+        QMutexLocker locker(&m_mutex);
+        for (const LoadedFilePtr &file : qAsConst(m_files))
+            file->m_abandoned.store(true);
+    }
+    m_pool.waitForDone();
+    TrackLoadManager *self = this;
+    s_instance.compare_exchange_strong(self, nullptr);
+}
+
+TrackLoadManager *TrackLoadManager::instance()
+{
+    return s_instance.load();
+}
+
+LoadedFilePtr TrackLoadManager::request(const QString &path, int deckIndex)
+{
+    const bool forDeck = deckIndex >= 0 && deckIndex < kDeckSlots;
+    QMutexLocker locker(&m_mutex);
+    if (forDeck && m_slots[deckIndex] != path) {
+        releaseSlotLocked(deckIndex);
+        m_slots[deckIndex] = path;
+    }
+    if (const auto found = m_files.constFind(path); found != m_files.constEnd())
+        return found.value();
+    if (!forDeck)
+        return {};
+
+    auto file = std::make_shared<LoadedFile>();
+    m_files.insert(path, file);
+    auto *loader = new FileLoaderRunnable(file, path, m_opener);
+    connect(loader, &FileLoaderRunnable::done, this, &TrackLoadManager::done,
+            Qt::QueuedConnection);
+    connect(loader, &FileLoaderRunnable::progress, this, &TrackLoadManager::progress,
+            Qt::QueuedConnection);
+    m_pool.start(loader);
+    return file;
+}
+
+bool TrackLoadManager::contains(const QString &path) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto found = m_files.constFind(path);
+    return found != m_files.constEnd() && !found.value()->failed();
+}
+
+void TrackLoadManager::release(int deckIndex)
+{
+    if (deckIndex < 0 || deckIndex >= kDeckSlots)
+        return;
+    QMutexLocker locker(&m_mutex);
+    releaseSlotLocked(deckIndex);
+}
+
+void TrackLoadManager::releaseSlotLocked(int deckIndex)
+{
+    const std::optional<QString> path = std::exchange(m_slots[deckIndex], std::nullopt);
+    if (!path || std::find(m_slots.cbegin(), m_slots.cend(), path) != m_slots.cend())
+        return;
+    if (const LoadedFilePtr file = m_files.take(*path))
+        file->m_abandoned.store(true);
+}
+
+} // namespace dj::audio

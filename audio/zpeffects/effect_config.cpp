@@ -1,0 +1,24 @@
+#include "audio/zpeffects/effect_config.h"
+
+#include <mutex>
+
+namespace dj::audio {
+
+EffectConfig::EffectConfig()
+{
+    registerMetaTypes();
+}
+
+EffectConfig::~EffectConfig() = default;
+
+void EffectConfig::registerMetaTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qRegisterMetaType<DeckEffectCommand>("dj::audio::DeckEffectCommand");
+        qRegisterMetaType<DeckEffectConfigList>("DeckEffectConfigList");
+        qRegisterMetaType<DeckEffectConfigList>("dj::audio::DeckEffectConfigList");
+    });
+}
+
+} // namespace dj::audio

@@ -1,0 +1,11 @@
+#include "online/tidal_streaming.h"
+
+std::shared_ptr<TidalStreaming> TidalStreaming::instance()
+{
+    static const std::shared_ptr<TidalStreaming> client(new TidalStreaming());
+    return client;
+}
+
+void TidalStreaming::getMedia(QString, int)
+{
+}

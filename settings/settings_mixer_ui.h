@@ -1,0 +1,33 @@
+#pragma once
+
+#include "common/app_settings.h"
+#include "settings/settings_panel.h"
+
+#include <QPointer>
+
+namespace dj {
+
+namespace audio {
+class EffectConfig;
+}
+
+// The mixer settings page: crossfader, equaliser and effect routing options,
+// and the custom effects of the effect configuration.
+class settings_mixer_ui : public settings_panel
+{
+    Q_OBJECT
+public:
+    explicit settings_mixer_ui(QWidget *parent = nullptr);
+
+    // The configuration whose custom effects the page shows; null for none.
+    void setEffectConfig(audio::EffectConfig *config);
+    audio::EffectConfig *effectConfig() const;
+
+signals:
+    void MixerValuesChanged(dj::cfg_mixer values);
+
+private:
+    QPointer<audio::EffectConfig> m_effectConfig;
+};
+
+} // namespace dj
