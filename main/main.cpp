@@ -7,7 +7,6 @@
 #include "main/startup_log.h"
 #include "main/termination_signals.h"
 #include "main/version.h"
-#include "platform/audio/basswasapi.h"
 #include "platform/audio/bind/module_resolver.h"
 #include "platform/crash_reporter.h"
 #include "platform/display_scale.h"
@@ -88,12 +87,6 @@ void createCrashReporter()
     crashReporter->setCallback(&crashCallback);
 }
 
-// Device arrivals and removals seen by the audio layer's watch thread.
-void audioDeviceChanged(DWORD, DWORD, void *user)
-{
-    static_cast<NativeEventFilter *>(user)->deviceChanged();
-}
-
 void addProgramFonts()
 {
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/font"));
@@ -169,7 +162,6 @@ int main(int argc, char *argv[])
         std::exit(-1);
     }
     bindAudioLayer(loaders);
-    BASS_WASAPI_SetNotify(&audioDeviceChanged, app->deviceEvents());
 
     QCoreApplication::setApplicationVersion(dj::main::versionText());
     addProgramFonts();
@@ -212,7 +204,6 @@ int main(int argc, char *argv[])
     const QString program = QCoreApplication::applicationFilePath();
     delete splash;
     delete controller;
-    BASS_WASAPI_SetNotify(nullptr, nullptr);
     delete app;
 
     dj::audiolayer::setModuleResolver({});

@@ -1,5 +1,8 @@
 #include "main/main_controller.h"
 
+#include "audio/audio_device_notifier.h"
+#include "audio/audio_element.h"
+#include "audio/bass_control.h"
 #include "audio/engine_helpers.h"
 #include "audio/engine_types.h"
 #include "common/app_folders.h"
@@ -17,6 +20,7 @@
 #include "main/startup_log.h"
 #include "main/version.h"
 #include "midi/midi_controller.h"
+#include "online/google_analytics.h"
 #include "online/tracking_manager.h"
 #include "online/update_checker.h"
 #include "platform/audio/bass.h"
@@ -27,6 +31,7 @@
 #include "settings/settings_general_ui.h"
 #include "settings/settings_hardware_control.h"
 #include "settings/settings_keyboard_control.h"
+#include "settings/settings_mixer_ui.h"
 #include "settings/settings_mapping.h"
 #include "settings/settings_panel_group.h"
 #include "settings/settings_window.h"
@@ -131,6 +136,10 @@ MainController::MainController(common::SplashScreen *splash, bool *vulkan, QObje
     connect(this, &MainController::sendShutdownProgress, &m_shutdownDialog, &ShutdownProgress::SetProgress);
     connect(this, &MainController::sendDatabaseBeginUnload, this, &MainController::databaseBeginUnload);
     connect(this, &MainController::sendDatabaseEndUnload, this, &MainController::databaseEndUnload);
+    googleAnalytics *analytics = googleAnalytics::instance();
+    connect(this, &MainController::sendScreen, analytics, &googleAnalytics::setScreen);
+    connect(this, &MainController::sendNotification, analytics, &googleAnalytics::setNotification);
+    connect(this, &MainController::sendNotificationWithLabel, analytics, &googleAnalytics::setNotificationWithLabel);
     TrackingManager::instance()->logEvent(1, 0, 0, QStringLiteral("home"), QString());
     TrackingManager::instance()->logEvent(3, 0, 0, QString(), QStringLiteral("64"));
     m_aboutOkButton = new QPushButton;
@@ -195,10 +204,12 @@ bool MainController::startUp()
 
     setSplashMessage(tr("Loading MIDI controllers..."));
     createControllerPages();
-    midi::MidiController::instance()->start();
+    connectControllers();
 
     setSplashMessage(tr("Checking for updates..."));
     checkForUpdates();
+    connect(this, &MainController::send_ui_action, audio::BassControl::instance(),
+            &audio::BassControl::received_ui_action);
     connect(m_mainWindow.data(), &view::GUIView::send_ui_action, this, &MainController::receive_test_skin_close,
             Qt::QueuedConnection);
     // Shown first: the splash screen waits up to a second for the window it
@@ -208,6 +219,11 @@ bool MainController::startUp()
         m_splash->finish(m_mainWindow.data());
     if (QtGenericApplication *app = application())
         app->setActivationWindow(m_mainWindow.data(), true);
+    dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
+    audio::BassControl *engine = audio::BassControl::instance();
+    connect(database, &dbase::VPlaylistDatabase::send_ui_action, engine, &audio::BassControl::received_ui_action);
+    connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, database,
+            &dbase::VPlaylistDatabase::received_audio_property_changed);
 
     showNews();
     loadDemoSongs();
@@ -223,15 +239,36 @@ bool MainController::startUp()
 void MainController::initAudioEngine()
 {
     const int rate = app_settings::instance().outputSampleRate.load();
-    if (!BASS_Init(0, DWORD(rate), 0, nullptr, nullptr)) {
+    if (BASS_Init(0, DWORD(rate), 0, nullptr, nullptr))
+        m_audioStarted = true;
+    else
         audio::logBassError(QStringLiteral("BASS_Init"), QStringLiteral(__FILE__), __LINE__);
-        return;
+    audio::BassControl *engine = audio::BassControl::instance();
+    // Without an audio settings page the engine opens its fallback routing.
+    engine->setAudioElements(std::vector<audio::AudioElement>());
+    engine->performRealInit(0);
+    connectEngineSettings();
+    // The engine's device watch also feeds the application's settled
+    // device-tree report, to which the engine itself listens.
+    QtGenericApplication *app = application();
+    if (app && audio::AudioDeviceNotifier::instance()) {
+        connect(audio::AudioDeviceNotifier::instance(), &audio::AudioDeviceNotifier::deviceStateChanged,
+                app->deviceEvents(), &NativeEventFilter::deviceChanged);
     }
-    m_audioStarted = true;
+}
+
+void MainController::connectEngineSettings()
+{
+    qRegisterMetaType<cfg_mixer>("cfg_mixer");
+    audio::registerAudioElementMetaTypes();
+    connect(audio::BassControl::instance(), &audio::BassControl::send_audio_property_changed_fps_rate, store(),
+            &settings_manager::received_audio_property_changed);
 }
 
 void MainController::shutdownAudioEngine()
 {
+    if (audio::BassControl::hasInstance())
+        audio::BassControl::deleteInstance();
     if (m_audioStarted && !BASS_Free())
         audio::logBassError(QStringLiteral("BASS_Free"), QStringLiteral(__FILE__), __LINE__);
     m_audioStarted = false;
@@ -262,8 +299,14 @@ void MainController::createMainWindow()
     m_mainWindow = new view::DJMainWindow(m_vulkan);
     updateNotifications();
     MessageBoxProvider::instance()->setParentWindow(m_mainWindow.data());
+    audio::BassControl *engine = audio::BassControl::instance();
+    engine->performRealInit(1);
     common::registerCommonMetaTypes();
     registerEngineMetaTypes();
+    connect(m_mainWindow.data(), &view::GUIView::send_ui_action, engine, &audio::BassControl::received_ui_action);
+    connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, m_mainWindow.data(),
+            &view::GUIView::received_audio_property_changed);
+    connect(engine, &audio::BassControl::send_error, m_mainWindow.data(), &view::GUIView::received_error);
     connect(midi::MidiController::instance(), &midi::MidiController::send_midi_action, this,
             [this](UIActionEnum action, int, control_value) {
                 if (m_mainWindow)
@@ -271,6 +314,20 @@ void MainController::createMainWindow()
             });
     connect(this, &MainController::send_message_received_from_another_quavex_instance, m_mainWindow.data(),
             &view::GUIView::receive_action);
+}
+
+void MainController::connectControllers()
+{
+    midi::MidiController *controllers = midi::MidiController::instance();
+    audio::BassControl *engine = audio::BassControl::instance();
+    connect(controllers, &midi::MidiController::send_midi_action, engine, &audio::BassControl::received_ui_action);
+    connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, controllers,
+            &midi::MidiController::received_audio_property_changed);
+    connect(engine, &audio::BassControl::send_audio_visuals_changed, controllers,
+            &midi::MidiController::receive_audio_visuals_changed);
+    connect(engine, &audio::BassControl::send_audio_position_changed, controllers,
+            &midi::MidiController::received_audio_position_changed);
+    controllers->start();
 }
 
 void MainController::createSettingsPages()
@@ -284,6 +341,8 @@ void MainController::createSettingsPages()
     auto *generalPage = new settings_general_ui;
     connect(generalPage, &settings_general_ui::updateNotifications, this, &MainController::updateNotifications);
     auto *deckPage = new settingsDeck;
+    auto *mixerPage = new settings_mixer_ui;
+    addDefaultButtons(mixerPage);
 
     auto *generalGroup = new settings_panel_group(SETTINGS_GENERAL);
     generalGroup->addPanel(generalPage);
@@ -295,6 +354,7 @@ void MainController::createSettingsPages()
     settings->set_panel(SETTINGS_CONNECT, m_connectPage);
     settings->set_panel(SETTINGS_GENERAL, generalGroup);
     settings->set_panel(SETTINGS_DECK, deckGroup);
+    settings->set_panel(SETTINGS_MIXER, mixerPage);
 
     auto *browserPage = new settings_browser;
     addDefaultButtons(browserPage);

@@ -92,6 +92,8 @@ private:
     void createSettingsPages();
     void createControllerPages();
     void initAudioEngine();
+    void connectEngineSettings();
+    void connectControllers();
     void shutdownAudioEngine();
     void loadDatabase();
     void createMainWindow();
