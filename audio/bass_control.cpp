@@ -5,6 +5,7 @@
 #include "audio/audio_mixer.h"
 #include "audio/bass_record_stream.h"
 #include "audio/bass_stream.h"
+#include "audio/bass_stream_settings.h"
 #include "audio/engine_helpers.h"
 #include "audio/tempo_clock.h"
 #include "audio/track_load_manager.h"
@@ -31,16 +32,6 @@ std::atomic<BassControl *> BassControl::s_instance{nullptr};
 namespace {
 
 const QString kSourceFile = QStringLiteral("audio/BassControl");
-
-// The number a setting holds, when it holds one.
-bool readNumberSetting(SettingsCategory_enum category, const QString &key, double &value)
-{
-    bool ok = false;
-    const double parsed = settings_manager::instance()->get_value(category, key).toDouble(&ok);
-    if (ok)
-        value = parsed;
-    return ok;
-}
 
 QString bankKey(const char *name, int bank)
 {
@@ -101,8 +92,8 @@ BassControl::BassControl()
     setObjectName(QStringLiteral("Main audio controller"));
     connect(this, &BassControl::send_audio_property_changed, this, &BassControl::receiveAndCacheAudioMessages);
 
-    readNumberSetting(SETTINGS_AUDIO, QStringLiteral("headphone-volume"), m_headphoneVolume.current);
-    readNumberSetting(SETTINGS_AUDIO, QStringLiteral("master-volume"), m_masterVolume.current);
+    readStoredNumber(SETTINGS_AUDIO, QStringLiteral("headphone-volume"), m_headphoneVolume.current);
+    readStoredNumber(SETTINGS_AUDIO, QStringLiteral("master-volume"), m_masterVolume.current);
 
     m_effectConfig = new EffectConfig();
 
@@ -219,18 +210,17 @@ void BassControl::connectDeck(BassStream *deck)
 
 void BassControl::readSettings()
 {
-    settings_manager *settings = settings_manager::instance();
-    bool ok = false;
-    const QString pitchRange = settings->get_value(SETTINGS_AUDIO, QStringLiteral("pitch-range"));
-    const int rangeIndex = pitchRange.toInt(&ok);
-    m_pitchRangeIndex = ok && rangeIndex >= 0 && rangeIndex <= 9 ? rangeIndex : 0;
+    int rangeIndex = 0;
+    readStoredNumber(SETTINGS_AUDIO, QStringLiteral("pitch-range"), rangeIndex);
+    m_pitchRangeIndex = rangeIndex >= 0 && rangeIndex <= 9 ? rangeIndex : 0;
 
     double snapSize = 1.0;
-    readNumberSetting(SETTINGS_GENERAL, QStringLiteral("snap-size"), snapSize);
+    readStoredNumber(SETTINGS_GENERAL, QStringLiteral("snap-size"), snapSize);
     setSnapSize(snapSize);
 
-    const int alert = settings->get_value(SETTINGS_GENERAL, QStringLiteral("song-end-alert")).toInt(&ok);
-    m_songEndAlertSeconds = ok && alert >= 0 && alert <= 120 ? alert : 30;
+    int alert = 30;
+    readStoredNumber(SETTINGS_GENERAL, QStringLiteral("song-end-alert"), alert);
+    m_songEndAlertSeconds = alert >= 0 && alert <= 120 ? alert : 30;
 }
 
 void BassControl::applyCrossfaderRouting(const QString &key, int side)

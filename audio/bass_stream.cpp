@@ -2,6 +2,7 @@
 
 #include "audio/bass_control.h"
 #include "audio/bass_record_stream.h"
+#include "audio/bass_stream_settings.h"
 #include "audio/engine_helpers.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
@@ -48,16 +49,6 @@ constexpr ParameterRange kParameterRanges[] = {
 };
 static_assert(std::size(kParameterRanges) == size_t(DeckParameter::Count), "one range per parameter");
 
-// The integer a setting holds, when it holds one.
-bool readIntSetting(SettingsCategory_enum category, const QString &key, int &value)
-{
-    bool ok = false;
-    const int parsed = settings_manager::instance()->get_value(category, key).toInt(&ok);
-    if (ok)
-        value = parsed;
-    return ok;
-}
-
 QString deckFile(const char *name, int deckNumber)
 {
     return common::getAppDataPath() + QLatin1Char('/') + QLatin1String(name) + QString::number(deckNumber)
@@ -98,9 +89,9 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     setObjectName(QStringLiteral("Deck") + QString::number(deckNumber));
     setDeckNumber(deckNumber);
 
-    readIntSetting(SETTINGS_GENERAL, QStringLiteral("zoom_level") + QString::number(deckNumber), m_zoomLevel);
+    readStoredNumber(SETTINGS_GENERAL, QStringLiteral("zoom_level") + QString::number(deckNumber), m_zoomLevel);
     int headphoneCue = 1;
-    if (readIntSetting(SETTINGS_AUDIO, QStringLiteral("pfl-deck-") + QString::number(deckNumber), headphoneCue))
+    if (readStoredNumber(SETTINGS_AUDIO, QStringLiteral("pfl-deck-") + QString::number(deckNumber), headphoneCue))
         setHeadphoneCue(headphoneCue != 0);
 
     connect(m_scratchTimeoutTimer, &QTimer::timeout, this, &BassStream::receive_scratch_timed_out);
@@ -133,7 +124,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     }
 
     int autoGain = 1;
-    if (readIntSetting(SETTINGS_AUDIO, QStringLiteral("gain-deck-toggled") + QString::number(deckNumber), autoGain))
+    if (readStoredNumber(SETTINGS_AUDIO, QStringLiteral("gain-deck-toggled") + QString::number(deckNumber), autoGain))
         m_autoGain = autoGain > 0;
 
     const auto soundcloud = SoundcloudStreaming::instance();
@@ -289,7 +280,7 @@ void BassStream::setSyncMaster(bool on)
 
 void BassStream::resizeLoopToBeats()
 {
-    if (getBPM() <= 0.0)
+    if (m_trackLoaded && getBPM() <= 0.0)
         qWarning() << "Could not resizeLoopToBeats() BPM is 0";
 }
 
@@ -368,7 +359,8 @@ void BassStream::setMacroMode(bool on, int bank)
         m_macroSavedWetness[size_t(bank)] = m_bankWetness[size_t(bank)];
         return;
     }
-    m_bankWetness[size_t(bank)] = m_macroSavedWetness[size_t(bank)];
+    if (m_macroSavedWetness[size_t(bank)])
+        m_bankWetness[size_t(bank)] = *m_macroSavedWetness[size_t(bank)];
     reportBankStatus();
 }
 

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -265,7 +266,7 @@ private:
     std::array<float, kEffectBanks> m_bankWetness{};
     std::array<QVector<int>, kEffectBanks> m_effectOrder;
     std::array<std::array<bool, 2>, kEffectBanks> m_bankActive{};
-    std::array<float, kEffectBanks> m_macroSavedWetness{};
+    std::array<std::optional<float>, kEffectBanks> m_macroSavedWetness;
 
     // Sampler deck.
     bool m_samplersEnabled = true;

@@ -1,0 +1,594 @@
+#include "audio/bass_control.h"
+
+#include "audio/bass_stream.h"
+#include "audio/tempo_clock.h"
+#include "common/app_settings.h"
+#include "common/constant_tables.h"
+#include "common/settings_manager.h"
+#include "online/beatport_manager.h"
+#include "platform/audio/bass.h"
+#include "settings/settings_mixer_ui.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace dj::audio {
+namespace {
+
+struct Report
+{
+    AUDIOEnum code;
+    int channel;
+    QVariant value;
+};
+
+// Everything the engine sends out, as the GUI thread receives it.
+class EngineListener : public QObject
+{
+public:
+    explicit EngineListener(BassControl *engine)
+    {
+        connect(engine, &BassControl::send_audio_property_changed_fps_rate, this,
+                [this](AUDIOEnum code, int channel, QVariant value) { flushed.append({code, channel, value}); });
+        connect(engine, &BassControl::send_audio_position_changed, this,
+                [this](AUDIOEnum, int, QVariant) { ++ticks; });
+        connect(engine, &BassControl::send_error, this, [this](DJErrorEnum code, int channel, QVariant value) {
+            errors.append({AUDIOEnum(int(code)), channel, value});
+        });
+    }
+
+    QVector<Report> of(AUDIOEnum code) const
+    {
+        QVector<Report> found;
+        for (const Report &report : flushed) {
+            if (report.code == code)
+                found.append(report);
+        }
+        return found;
+    }
+
+    bool waitForCode(AUDIOEnum code, int count = 1)
+    {
+        return test::waitFor([&] { return of(code).size() >= count; });
+    }
+
+    // Lets at least two more ticks pass, so reports made before are flushed.
+    void settle()
+    {
+        const int from = ticks;
+        test::waitFor([&] { return ticks >= from + 2; });
+    }
+
+    QVector<Report> flushed;
+    QVector<Report> errors;
+    int ticks = 0;
+};
+
+// Runs fn in the engine thread and returns when it is done.
+void onEngine(BassControl *engine, const std::function<void()> &fn)
+{
+    QMetaObject::invokeMethod(engine, fn, Qt::BlockingQueuedConnection);
+}
+
+class BassControlTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+    }
+
+    void TearDown() override
+    {
+        BassControl::deleteInstance();
+        settings_manager::save_and_close();
+    }
+
+    void set(SettingsCategory_enum category, const char *key, const QString &value)
+    {
+        settings_manager::instance()->set_value(category, QLatin1String(key), value);
+    }
+
+    // Builds an engine on the stored settings, checks it and takes it down again.
+    void withEngine(const std::function<void(BassControl *)> &check)
+    {
+        check(BassControl::instance());
+        BassControl::deleteInstance();
+        settings_manager::save_and_close();
+    }
+
+    QString get(SettingsCategory_enum category, const QString &key)
+    {
+        return settings_manager::instance()->get_value(category, key);
+    }
+
+    test::TempHome home;
+};
+
+TEST_F(BassControlTest, VolumesTakeTheirStoredNumbersAndDefaultOtherwise)
+{
+    const struct
+    {
+        const char *stored; // nullptr: key missing
+        double expected;
+    } cases[] = {{nullptr, 1.0}, {"", 1.0}, {"abc", 1.0}, {"0.25", 0.25}, {"0", 0.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(missing)");
+        if (c.stored) {
+            set(SETTINGS_AUDIO, "headphone-volume", QLatin1String(c.stored));
+            set(SETTINGS_AUDIO, "master-volume", QLatin1String(c.stored));
+        }
+        withEngine([&](BassControl *engine) {
+            EXPECT_DOUBLE_EQ(engine->getHeadphoneVolume(), c.expected);
+            EXPECT_DOUBLE_EQ(engine->getMasterVolume(), c.expected);
+            EXPECT_FLOAT_EQ(engine->masterVolumeFactor()->load(), float(c.expected));
+        });
+    }
+}
+
+TEST_F(BassControlTest, SongEndAlertLeadTimeAcceptsZeroToOneHundredTwenty)
+{
+    const struct
+    {
+        const char *stored;
+        int expected;
+    } cases[] = {{nullptr, 30}, {"", 30}, {"0", 0}, {"120", 120}, {"121", 30}, {"-1", 30}, {"soon", 30}, {"45", 45}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(missing)");
+        if (c.stored)
+            set(SETTINGS_GENERAL, "song-end-alert", QLatin1String(c.stored));
+        withEngine([&](BassControl *engine) { EXPECT_EQ(engine->songEndAlertSeconds(), c.expected); });
+    }
+}
+
+TEST_F(BassControlTest, SnapSizeIsGivenToEveryDeckAndReported)
+{
+    const struct
+    {
+        const char *stored;
+        double expected;
+    } cases[] = {{nullptr, 1.0}, {"", 1.0}, {"0.5", 0.5}, {"half", 1.0}, {"0", 0.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(missing)");
+        if (c.stored)
+            set(SETTINGS_GENERAL, "snap-size", QLatin1String(c.stored));
+        withEngine([&](BassControl *engine) {
+            for (int deck = 1; deck <= 4; ++deck)
+                EXPECT_DOUBLE_EQ(engine->getDeck(deck)->snapSize(), c.expected);
+        });
+    }
+}
+
+TEST_F(BassControlTest, CrossfaderRoutingReadsFourItemsAndKeepsUnparsedDecks)
+{
+    const struct
+    {
+        const char *left;
+        std::array<bool, 4> expectedLeft;
+    } cases[] = {
+        {nullptr, {true, false, true, false}},
+        {"0,1,0", {true, false, true, false}},      // not four items: ignored
+        {"1,0,x,1", {true, false, true, true}},     // deck 3 keeps its side
+        {"0,0,0,0", {false, false, false, false}},
+        {"1,1,1,1,1", {true, false, true, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.left ? c.left : "(missing)");
+        if (c.left)
+            set(SETTINGS_MIXER, "crossfader-routing-left", QLatin1String(c.left));
+        withEngine([&](BassControl *engine) {
+            for (int deck = 1; deck <= 4; ++deck) {
+                EXPECT_EQ(engine->getDeck(deck)->isRoutedToCrossfaderSide(0), c.expectedLeft[size_t(deck - 1)])
+                    << "deck " << deck;
+                EXPECT_EQ(engine->getDeck(deck)->isRoutedToCrossfaderSide(1), deck == 2 || deck == 4)
+                    << "deck " << deck;
+            }
+        });
+    }
+}
+
+TEST_F(BassControlTest, EffectBankAssignmentsFollowTheirKeys)
+{
+    BassControl *engine = BassControl::instance();
+    for (int deck = 1; deck <= 4; ++deck) {
+        const bool odd = deck % 2 == 1;
+        EXPECT_EQ(engine->getDeck(deck)->isEffectBankActive(0, false), odd) << deck;
+        EXPECT_EQ(engine->getDeck(deck)->isEffectBankActive(1, false), !odd) << deck;
+        EXPECT_FALSE(engine->getDeck(deck)->isEffectBankActive(1, true)) << deck;
+    }
+    BassControl::deleteInstance();
+
+    set(SETTINGS_AUDIO, "fx-deck-assigments-bank-1", QStringLiteral("0,1,x,1"));
+    set(SETTINGS_AUDIO, "fx-deck-assigments-bank-2", QStringLiteral("0,0,0,0,1"));
+    engine = BassControl::instance();
+    for (int deck = 1; deck <= 4; ++deck) {
+        EXPECT_EQ(engine->getDeck(deck)->isEffectBankActive(0, false), deck == 2 || deck == 4) << deck;
+        EXPECT_FALSE(engine->getDeck(deck)->isEffectBankActive(1, false)) << deck;
+        EXPECT_TRUE(engine->getDeck(deck)->isEffectBankActive(1, true)) << deck;
+    }
+}
+
+TEST(BankRestore, StoredBanksGiveOrderLimitsAndParameters)
+{
+    const QMap<QString, QString> stored{
+        {QStringLiteral("effect0"), QStringLiteral("2 100 200 0.1 0.2")},
+        {QStringLiteral("effect1"), QStringLiteral("9")},
+        {QStringLiteral("effect3"), QStringLiteral("7 5 6 0.5")},
+        {QStringLiteral("effect4"), QStringLiteral("1")},
+    };
+    const BankRestore restore = restoreBankOrder(stored, 5, false);
+    // effect2 is missing; 9 and 7 lie beyond the five effects: 4, then 3.
+    EXPECT_EQ(restore.order, (QVector<int>{2, 4, 3, 1}));
+    ASSERT_EQ(restore.limits.size(), 1);
+    EXPECT_EQ(restore.limits[0].slot, 0);
+    EXPECT_DOUBLE_EQ(restore.limits[0].lower, 100);
+    EXPECT_DOUBLE_EQ(restore.limits[0].upper, 200);
+    ASSERT_EQ(restore.parameters.size(), 3);
+    EXPECT_EQ(restore.parameters[0].slot, 0);
+    EXPECT_EQ(restore.parameters[1].index, 1);
+    EXPECT_FLOAT_EQ(restore.parameters[1].value, 0.2f);
+    EXPECT_EQ(restore.parameters[2].slot, 3);
+    EXPECT_FLOAT_EQ(restore.parameters[2].value, 0.5f);
+
+    for (const bool reset : {true, false}) {
+        const QMap<QString, QString> source = reset ? stored : QMap<QString, QString>();
+        const BankRestore identity = restoreBankOrder(source, 4, reset);
+        EXPECT_EQ(identity.order, (QVector<int>{0, 1, 2, 3}));
+        EXPECT_TRUE(identity.limits.isEmpty());
+        EXPECT_TRUE(identity.parameters.isEmpty());
+    }
+}
+
+TEST_F(BassControlTest, ConstructionOrderLeavesTheEngineReadyInItsThread)
+{
+    BassControl *engine = BassControl::instance();
+    EXPECT_EQ(engine->objectName(), QStringLiteral("Main audio controller"));
+    EXPECT_TRUE(engine->isRunning());
+    EXPECT_EQ(engine->thread(), engine);
+    EXPECT_TRUE(engine->isAutoMaster());
+    EXPECT_EQ(engine->masterDeckIndex(), -1);
+    EXPECT_DOUBLE_EQ(engine->tempoClock()->currentBPM(), 90.0);
+    for (int deck = 1; deck <= 4; ++deck) {
+        BassStream *stream = engine->getDeck(deck);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->parent(), engine);
+        EXPECT_EQ(stream->thread(), engine);
+        EXPECT_EQ(stream->deckMode(), deck >= 3 ? 1 : 0);
+        EXPECT_FLOAT_EQ(stream->effectBankWetness(0), 1.0f);
+        EXPECT_FLOAT_EQ(stream->effectBankWetness(1), 1.0f);
+        EXPECT_DOUBLE_EQ(stream->GetLoopLengthBeats(), 4.0);
+    }
+    EXPECT_EQ(engine->getDeck(0), nullptr);
+    EXPECT_EQ(engine->getDeck(5), nullptr);
+    EXPECT_EQ(engine->currentSamplerCell(0), 1);
+    EXPECT_EQ(engine->currentSamplerCell(1), 1);
+}
+
+TEST_F(BassControlTest, HandshakeRunsEachStageInTheEngineThreadBeforeReturning)
+{
+    auto *mixerPage = new settings_mixer_ui();
+    settings_manager::instance()->set_panel(SETTINGS_MIXER, mixerPage);
+    BassControl *engine = BassControl::instance();
+    QVector<QThread *> syncThreads;
+    for (int deck = 3; deck <= 4; ++deck) {
+        QObject::connect(engine->getDeck(deck), &BassStream::stream_property_changed, engine,
+                         [&syncThreads](AUDIOEnum code, int, QVariant value) {
+                             if (code == AUDIO_SYNC && value.toBool())
+                                 syncThreads.append(QThread::currentThread());
+                         },
+                         Qt::DirectConnection);
+    }
+
+    engine->performRealInit(0);
+    EXPECT_EQ(mixerPage->effectConfig(), engine->effectConfig());
+    EXPECT_FALSE(engine->getDeck(3)->isRunning());
+
+    engine->performRealInit(1);
+    // The wake came after the stage's work, which ran in the engine thread.
+    EXPECT_EQ(syncThreads, (QVector<QThread *>{engine, engine}));
+    EXPECT_FALSE(engine->getDeck(1)->isRunning());
+    EXPECT_FALSE(engine->getDeck(2)->isRunning());
+    EXPECT_TRUE(engine->getDeck(3)->isRunning());
+    EXPECT_TRUE(engine->getDeck(4)->isRunning());
+    EXPECT_EQ(engine->currentSamplerCell(0), 1);
+    EXPECT_EQ(engine->currentSamplerCell(1), 1);
+
+    // Any further stage only answers.
+    engine->performRealInit(7);
+}
+
+TEST_F(BassControlTest, RepeatedReportsKeepTheNewestValueAtTheFirstPlace)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    BassStream *deck1 = engine->getDeck(1);
+    AUDIOEffectLimitInfo slot0{0, 1, 100, 0};
+    AUDIOEffectLimitInfo slot1{0, 1, 200, 1};
+    AUDIOEffectLimitInfo slot0Again{0, 1, 300, 0};
+    onEngine(engine, [&] {
+        emit deck1->stream_property_changed(AUDIO_GAIN, 1, 1.0);
+        emit deck1->stream_property_changed(AUDIO_MEDIA_INFO, 1, QStringLiteral("first"));
+        emit deck1->stream_property_changed(AUDIO_GAIN, 2, 5.0);
+        emit deck1->stream_property_changed(AUDIO_MEDIA_INFO, 1, QStringLiteral("second"));
+        emit deck1->stream_property_changed(AUDIO_GAIN, 1, 2.0);
+        emit deck1->stream_property_changed(AUDIO_EFFECT_LIMIT, 0, QVariant::fromValue(slot0));
+        emit deck1->stream_property_changed(AUDIO_EFFECT_LIMIT, 0, QVariant::fromValue(slot1));
+        emit deck1->stream_property_changed(AUDIO_EFFECT_LIMIT, 0, QVariant::fromValue(slot0Again));
+        emit deck1->stream_property_changed(AUDIO_BPM_RESULTS, 1, 1);
+        emit deck1->stream_property_changed(AUDIO_BPM_RESULTS, 1, 2);
+    });
+    ASSERT_TRUE(listener.waitForCode(AUDIO_BPM_RESULTS, 2));
+
+    QVector<Report> ours;
+    for (const Report &report : listener.flushed) {
+        if (report.code == AUDIO_GAIN || report.code == AUDIO_MEDIA_INFO || report.code == AUDIO_EFFECT_LIMIT
+            || report.code == AUDIO_BPM_RESULTS)
+            ours.append(report);
+    }
+    ASSERT_EQ(ours.size(), 8);
+    EXPECT_EQ(ours[0].code, AUDIO_GAIN);
+    EXPECT_EQ(ours[0].channel, 1);
+    EXPECT_DOUBLE_EQ(ours[0].value.toDouble(), 2.0);
+    EXPECT_EQ(ours[1].value.toString(), QStringLiteral("first"));
+    EXPECT_EQ(ours[2].channel, 2);
+    EXPECT_EQ(ours[3].value.toString(), QStringLiteral("second"));
+    EXPECT_EQ(ours[4].value.value<AUDIOEffectLimitInfo>().limit, 300);
+    EXPECT_EQ(ours[5].value.value<AUDIOEffectLimitInfo>().limit, 200);
+    EXPECT_EQ(ours[6].value.toInt(), 1);
+    EXPECT_EQ(ours[7].value.toInt(), 2);
+}
+
+TEST_F(BassControlTest, RoadRulesSwallowOrTranslateSomeCodes)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    BassStream *deck1 = engine->getDeck(1);
+    onEngine(engine, [&] {
+        emit deck1->stream_property_changed(AUDIO_PITCH, 1, 0.5);
+        emit deck1->stream_property_changed(AUDIO_SAMPLE_PLAY_STATE, 1001, 1);
+        emit deck1->stream_property_changed(AUDIO_AUTOMIX_OUT_POINT, 1, 1);
+        emit deck1->stream_property_changed(AUDIO_END_STOP, 1, 1);
+        emit deck1->stream_property_changed(AUDIO_END_STOP, 1, 7);
+        emit deck1->stream_property_changed(AUDIO_KEY, 1, 3);
+    });
+    ASSERT_TRUE(listener.waitForCode(AUDIO_KEY));
+    listener.settle();
+
+    const QVector<Report> pitch = listener.of(AUDIO_PITCH);
+    ASSERT_EQ(pitch.size(), 1);
+    EXPECT_EQ(pitch[0].channel, 0);
+    EXPECT_EQ(pitch[0].value.userType(), qMetaTypeId<FullPitchInfo>());
+    EXPECT_TRUE(listener.of(AUDIO_SAMPLE_PLAY_STATE).isEmpty());
+    EXPECT_TRUE(listener.of(AUDIO_AUTOMIX_OUT_POINT).isEmpty());
+    EXPECT_TRUE(listener.of(AUDIO_END_STOP).isEmpty());
+    const QVector<Report> ended = listener.of(AUDIO_TRACK_ENDED);
+    ASSERT_EQ(ended.size(), 1); // deck 7 does not exist
+    EXPECT_EQ(ended[0].channel, 0);
+}
+
+TEST_F(BassControlTest, PausingTheMasterDeckDropsTheMasterBeforeThePauseReport)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    BassStream *deck2 = engine->getDeck(2);
+    onEngine(engine, [&] { engine->tempoClock()->setMasterSource(deck2); });
+    ASSERT_TRUE(listener.waitForCode(AUDIO_MASTER_DECK));
+    EXPECT_EQ(engine->masterDeckIndex(), 1);
+    listener.flushed.clear();
+
+    onEngine(engine, [&] { emit deck2->stream_property_changed(AUDIO_PLAY_STATE, 2, 1); });
+    ASSERT_TRUE(listener.waitForCode(AUDIO_PLAY_STATE));
+    ASSERT_GE(listener.flushed.size(), 2);
+    const QVector<Report> master = listener.of(AUDIO_MASTER_DECK);
+    ASSERT_EQ(master.size(), 1);
+    EXPECT_EQ(master[0].channel, 0);
+    EXPECT_EQ(master[0].value.toInt(), 0);
+    int masterAt = -1, playAt = -1;
+    for (int i = 0; i < listener.flushed.size(); ++i) {
+        if (listener.flushed[i].code == AUDIO_MASTER_DECK)
+            masterAt = i;
+        if (listener.flushed[i].code == AUDIO_PLAY_STATE)
+            playAt = i;
+    }
+    EXPECT_LT(masterAt, playAt);
+    EXPECT_EQ(engine->masterDeckIndex(), -1);
+}
+
+TEST_F(BassControlTest, MonitorTickFlushesAboutSixtyTimesASecond)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    QElapsedTimer clock;
+    clock.start();
+    const int from = listener.ticks;
+    test::waitFor([&] { return clock.elapsed() >= 1000; });
+    const int ticks = listener.ticks - from;
+    // 62.5 at 16 ms; a loaded machine may skip some.
+    EXPECT_GE(ticks, 20);
+    EXPECT_LE(ticks, 70);
+}
+
+TEST(SongEndAlert, RunsFromTheLeadTimeBeforeTheWholeSecondsToTheEnd)
+{
+    const struct
+    {
+        int lead;
+        double length, position;
+        bool alerted;
+        int change;
+    } cases[] = {
+        {30, 200.4, 169.9, false, 0},
+        {30, 200.4, 170.0, false, 1},
+        {30, 200.4, 180.0, true, 0},
+        {30, 200.4, 100.0, true, -1},
+        {0, 200.4, 200.3, false, 0},
+        {0, 200.4, 200.4, false, 1},
+        {30, 200.4, -1.0, false, 0},
+        {30, 200.4, -1.0, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lead << " " << c.length << " " << c.position << " " << c.alerted);
+        EXPECT_EQ(songEndAlertChange(c.lead, c.length, c.position, c.alerted), c.change);
+    }
+}
+
+TEST_F(BassControlTest, SongEndAlertFollowsTheBlockPositions)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    EngineBlockSnapshot snapshot;
+    engine->publishBlockSnapshot(snapshot); // no deck has a track: positions -1
+    listener.settle();
+    EXPECT_TRUE(listener.of(AUDIO_SONG_END_ALERT).isEmpty());
+
+    // A deck at the end of its (empty) decoded length.
+    snapshot.songPos.deckPositions[0] = 0.0;
+    engine->publishBlockSnapshot(snapshot);
+    ASSERT_TRUE(listener.waitForCode(AUDIO_SONG_END_ALERT));
+    listener.settle();
+    const QVector<Report> alerts = listener.of(AUDIO_SONG_END_ALERT);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].channel, 1);
+    EXPECT_TRUE(alerts[0].value.toBool());
+}
+
+TEST_F(BassControlTest, SnapSizeZeroIsStillReported)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    onEngine(engine, [&] { engine->setSnapSize(0.0); });
+    ASSERT_TRUE(listener.waitForCode(AUDIO_SNAP));
+    EXPECT_DOUBLE_EQ(listener.of(AUDIO_SNAP).constLast().value.toDouble(), 0.0);
+    EXPECT_EQ(listener.of(AUDIO_SNAP).constLast().channel, 0);
+    for (int deck = 1; deck <= 4; ++deck)
+        EXPECT_DOUBLE_EQ(engine->getDeck(deck)->snapSize(), 0.0);
+}
+
+TEST_F(BassControlTest, MacroEffectsOffReportEveryDeckBankAndNoEffectListWhenNothingChanged)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    onEngine(engine, [&] { engine->setMacroEffects(false, 1); });
+    ASSERT_TRUE(listener.waitForCode(AUDIO_EFFECT_BANK_WETNESS, 4));
+    listener.settle();
+    QVector<int> channels;
+    for (const Report &report : listener.of(AUDIO_EFFECT_BANK_WETNESS))
+        channels.append(report.channel);
+    EXPECT_EQ(channels, (QVector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(listener.of(AUDIO_EFFECTS).isEmpty());
+}
+
+TEST_F(BassControlTest, LockerFailureLeavesAsStreamingError)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    emit BeatportManager::instance()->addOfflinefailed(5, 17, QStringLiteral("Locker full"));
+    ASSERT_TRUE(test::waitFor([&] { return !listener.errors.isEmpty(); }));
+    const Report &error = listener.errors.constFirst();
+    EXPECT_EQ(int(error.code), int(DJ_ERROR_STREAMING));
+    EXPECT_EQ(error.channel, 0);
+    const UIDJError record = error.value.value<UIDJError>();
+    EXPECT_EQ(record.code, 12);
+    EXPECT_EQ(record.text, QStringLiteral("Locker full"));
+    EXPECT_EQ(record.priority, 95);
+    EXPECT_EQ(record.channel, 0);
+}
+
+TEST(TrackEvents, OnAirNeedsAnAudibleProductAndPlayback)
+{
+    EXPECT_FALSE(isTrackOnAir(100, 0.005, 1.0, true)); // product 0.5
+    EXPECT_TRUE(isTrackOnAir(100, 1.0, 1.0, true));
+    EXPECT_FALSE(isTrackOnAir(100, 1.0, 1.0, false));
+    EXPECT_FALSE(isTrackOnAir(100, 1.0, 0.0, true));
+}
+
+TEST(KeyNames, MajorKeysFromAThenMinorKeys)
+{
+    EXPECT_STREQ(common::keyNames[0], "A  Maj");
+    EXPECT_STREQ(common::keyNames[1], "A# Maj");
+    EXPECT_STREQ(common::keyNames[11], "G# Maj");
+    EXPECT_STREQ(common::keyNames[12], "a  min");
+    EXPECT_STREQ(common::keyNames[23], "g# min");
+}
+
+TEST_F(BassControlTest, DestructionSavesItsSettingsAndStopsItsThread)
+{
+    set(SETTINGS_AUDIO, "master-volume", QStringLiteral("0.8"));
+    set(SETTINGS_MIXER, "crossfader-routing-right", QStringLiteral("1,1,0,1"));
+    set(SETTINGS_GENERAL, "auto-master", QStringLiteral("false"));
+    set(SETTINGS_GENERAL, "zoom_level1", QStringLiteral("9"));
+    QFile song(home.dataFolder() + QStringLiteral("/song1.xml"));
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.write("<song path=\"/gone.mp3\"/>");
+    song.close();
+
+    BassControl *engine = BassControl::instance();
+    bool finished = false;
+    QObject::connect(engine, &QThread::finished, [&finished] { finished = true; });
+    QVector<QPointer<QObject>> decks;
+    for (int deck = 1; deck <= 4; ++deck)
+        decks.append(engine->getDeck(deck));
+    BassControl::deleteInstance();
+
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(BassControl::hasInstance());
+    for (const QPointer<QObject> &deck : decks)
+        EXPECT_TRUE(deck.isNull());
+    EXPECT_EQ(get(SETTINGS_AUDIO, QStringLiteral("master-volume")), QStringLiteral("0.8"));
+    EXPECT_EQ(get(SETTINGS_AUDIO, QStringLiteral("headphone-volume")), QStringLiteral("1"));
+    EXPECT_EQ(get(SETTINGS_GENERAL, QStringLiteral("auto-master")), QStringLiteral("true"));
+    EXPECT_EQ(get(SETTINGS_MIXER, QStringLiteral("crossfader-routing-left")), QStringLiteral("1,0,1,0"));
+    EXPECT_EQ(get(SETTINGS_MIXER, QStringLiteral("crossfader-routing-right")), QStringLiteral("1,1,0,1"));
+    EXPECT_EQ(get(SETTINGS_GENERAL, QStringLiteral("zoom_level1")), QStringLiteral("9"));
+    for (int deck = 1; deck <= 4; ++deck) {
+        const QString number = QString::number(deck);
+        EXPECT_EQ(get(SETTINGS_AUDIO, QStringLiteral("gain-deck") + number), QStringLiteral("0")) << deck;
+        EXPECT_FALSE(get(SETTINGS_GENERAL, QStringLiteral("zoom_level") + number).isEmpty()) << deck;
+    }
+    // A track deck without a track leaves no last-track file.
+    EXPECT_FALSE(QFile::exists(song.fileName()));
+}
+
+TEST(TripleBuffer, TheReaderAlwaysSeesOneWholePublishedValue)
+{
+    struct Record
+    {
+        qint64 a = 0, b = 0, c = 0;
+    };
+    TripleBuffer<Record> buffer{Record{}};
+    EXPECT_EQ(buffer.read().a, 0);
+    buffer.publish({1, 1, 1});
+    buffer.publish({2, 2, 2});
+    EXPECT_EQ(buffer.read().a, 2);
+    EXPECT_EQ(buffer.read().a, 2); // nothing new: the same value again
+
+    constexpr qint64 kLast = 200000;
+    std::thread writer([&buffer] {
+        for (qint64 i = 3; i <= kLast; ++i)
+            buffer.publish({i, i, i});
+    });
+    qint64 seen = 2;
+    bool whole = true, ordered = true;
+    while (seen < kLast) {
+        const Record record = buffer.read();
+        whole = whole && record.a == record.b && record.b == record.c;
+        ordered = ordered && record.a >= seen;
+        seen = record.a;
+    }
+    writer.join();
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(ordered);
+}
+
+} // namespace
+} // namespace dj::audio
