@@ -1,3 +1,4 @@
+#include "audio/bass_control.h"
 #include "common/settings_manager.h"
 #include "dbase/song_file.h"
 #include "main/main_controller.h"
@@ -111,6 +112,8 @@ TEST_F(MainControllerTest, RunsTheSixStepsOnTheSplashAndShowsTheMainWindow)
                                   QStringLiteral("splash: Loading MIDI controllers..."),
                                   QStringLiteral("splash: Checking for updates...")}));
     saveScreenshot(splash.get(), QStringLiteral("splash.png"));
+    ASSERT_TRUE(dj::audio::BassControl::hasInstance());
+    EXPECT_TRUE(dj::audio::BassControl::instance()->isRunning());
     ASSERT_NE(controller->mainWindow(), nullptr);
     EXPECT_TRUE(dj::test::waitFor([&] { return controller->mainWindow()->isVisible(); }));
     // First start: no stored geometry, so the window opens maximised.
@@ -135,6 +138,7 @@ TEST_F(MainControllerTest, ClosingTheWindowEndsTheEventLoopAndTheShutdownWritesT
     // The window's size is stored with the mark of a maximised window.
     EXPECT_TRUE(config.readAll().contains("*</resolution>"));
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("shutdown: ")).size(), 7);
+    EXPECT_FALSE(dj::audio::BassControl::hasInstance());
 }
 
 TEST_F(MainControllerTest, ARestartRequestEndsTheEventLoopWithTheRestartCode)
