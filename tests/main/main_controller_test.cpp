@@ -5,6 +5,7 @@
 #include "main/program_restart.h"
 #include "main/splash_screen.h"
 #include "platform/audio/bind/module_resolver.h"
+#include "tests/main/program_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/temp_home.h"
@@ -151,10 +152,8 @@ TEST_F(MainControllerTest, ARestartRequestEndsTheEventLoopWithTheRestartCode)
 
 TEST_F(MainControllerTest, ACorruptConfigFileIsReportedAndTheProgramStarts)
 {
-    QFile config(home.dataFolder() + QStringLiteral("/config.xml"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("<config><general><resolution>1280*720</general>");
-    config.close();
+    ASSERT_TRUE(dj::test::createFile(home.dataFolder() + QStringLiteral("/config.xml"),
+                                     "<config><general><resolution>1280*720</general>"));
     dj::test::MessageBoxAnswerer answerer;
 
     start();
@@ -174,9 +173,7 @@ TEST_F(MainControllerTest, AnUnwritableDataFolderStillStartsAndLogsTheUnsavedSet
 {
     // The data folder's place is taken by a file: nothing can be written there.
     ASSERT_TRUE(QDir(home.dataFolder()).removeRecursively());
-    QFile blocker(home.dataFolder());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    ASSERT_TRUE(dj::test::createFile(home.dataFolder()));
 
     start();
     EXPECT_NE(controller->mainWindow(), nullptr);
@@ -189,17 +186,12 @@ TEST_F(MainControllerTest, LastTracksAreLoadedIntoTheirDecksAndVanishedOnesAreSk
 {
     const QString track1 = home.path(QStringLiteral("one.wav"));
     const QString track3 = home.path(QStringLiteral("three.wav"));
-    for (const QString &path : {track1, track3}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(dj::test::createFile(track1));
+    ASSERT_TRUE(dj::test::createFile(track3));
     ASSERT_TRUE(dj::writeSongFile(dj::main::MainController::lastTrackFile(1), track1));
     ASSERT_TRUE(dj::writeSongFile(dj::main::MainController::lastTrackFile(2), home.path(QStringLiteral("gone.wav"))));
     ASSERT_TRUE(dj::writeSongFile(dj::main::MainController::lastTrackFile(3), track3));
-    QFile broken(dj::main::MainController::lastTrackFile(4));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("<song path=");
-    broken.close();
+    ASSERT_TRUE(dj::test::createFile(dj::main::MainController::lastTrackFile(4), "<song path="));
 
     start();
 
@@ -212,10 +204,8 @@ TEST_F(MainControllerTest, StartMessagesWaitForTheWindowAndOnlySamplePackArchive
 {
     const QString archive = home.path(QStringLiteral("pack.djz"));
     const QString track = home.path(QStringLiteral("track.mp3"));
-    for (const QString &path : {archive, track}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(dj::test::createFile(archive));
+    ASSERT_TRUE(dj::test::createFile(track));
     dj::main::MainController::installTranslator();
     dj::common::SplashScreen splashScreen(QStringLiteral("test"));
     dj::main::MainController early(&splashScreen, &vulkan);

@@ -1,6 +1,7 @@
 #include "tests/main/program_process.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -73,6 +74,12 @@ QString ProgramProcess::errors()
 {
     m_errors += m_process.readAllStandardError();
     return QString::fromUtf8(m_errors);
+}
+
+bool createFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 QStringList ProgramProcess::startupLines()

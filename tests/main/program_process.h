@@ -37,4 +37,7 @@ private:
     QByteArray m_errors;
 };
 
+// Creates (or replaces) the file with the content; false when it cannot be written.
+bool createFile(const QString &path, const QByteArray &content = QByteArray());
+
 } // namespace dj::test

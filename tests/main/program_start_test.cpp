@@ -65,11 +65,8 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
     ASSERT_TRUE(QDir().mkpath(copyFolder));
     // Stale files under the modules' names: the program must overwrite them
     // with the carried modules to load at all.
-    for (const QString &name : moduleFiles) {
-        QFile stale(copyFolder + QLatin1Char('/') + name);
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-        stale.write("stale");
-    }
+    for (const QString &name : moduleFiles)
+        ASSERT_TRUE(dj::test::createFile(copyFolder + QLatin1Char('/') + name, "stale"));
 
     // No font folder beside the program: not an error.
     dj::test::ProgramProcess program(temp.path());
@@ -94,9 +91,7 @@ TEST(ProgramStart, ASecondStartHandsItsArgumentsToTheRunningProgramAndEnds)
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     const QString file = home.path(QStringLiteral("mix.djz"));
-    QFile archive(file);
-    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
-    archive.close();
+    ASSERT_TRUE(dj::test::createFile(file));
 
     dj::test::ProgramProcess first(temp.path());
     first.start();
@@ -123,9 +118,7 @@ TEST(ProgramStart, ShowsTheMessageAndExitsWithMinusOneWhenTheModulesCannotBeLoad
     ASSERT_TRUE(temp.isValid());
     // A temporary "directory" that is a plain file: no copy folder can be made.
     const QString notAFolder = temp.filePath(QStringLiteral("file"));
-    QFile file(notAFolder);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(dj::test::createFile(notAFolder));
 
     dj::test::ProgramProcess program(notAFolder);
     program.start();
