@@ -14,7 +14,6 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
 {
     setObjectName(QStringLiteral("DJMainWindow"));
     setWindowTitle(QStringLiteral("QUAVEX"));
-    setMinimumSize(800, 500);
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
     central->setStyleSheet(QStringLiteral("#centralWidget{background:#101217;}"));

@@ -242,3 +242,69 @@ TEST(ProgramRestart, OnlyTheRestartCodeStartsTheProgramAgainWithItsArguments)
         return file.open(QIODevice::ReadOnly) && file.readAll() == "-debug vulkan\n";
     }));
 }
+
+namespace {
+
+struct GeometryCase
+{
+    const char *stored;
+    // Expected size when the window is shown normally; empty otherwise.
+    QSize size;
+    Qt::WindowState state;
+};
+
+class WindowGeometryTest : public MainControllerTest, public ::testing::WithParamInterface<GeometryCase>
+{
+};
+
+} // namespace
+
+TEST_P(WindowGeometryTest, TheStoredResolutionSetsSizeAndState)
+{
+    const GeometryCase &c = GetParam();
+    // The store is created here, in this test's home, before the start-up reads it.
+    dj::settings_manager::instance()->set_value(SETTINGS_GENERAL, QStringLiteral("resolution"),
+                                                QString::fromLatin1(c.stored));
+    start();
+    dj::view::DJMainWindow *window = controller->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen), c.state) << c.stored;
+    if (c.state == Qt::WindowNoState) {
+        EXPECT_EQ(window->size(), c.size) << c.stored;
+        EXPECT_TRUE(window->isVisible());
+    }
+    shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, WindowGeometryTest,
+    ::testing::Values(GeometryCase{"640*480", QSize(640, 480), Qt::WindowNoState},
+                      GeometryCase{"640*480*", QSize(), Qt::WindowMaximized},
+                      GeometryCase{"640*480**", QSize(), Qt::WindowFullScreen},
+                      // Larger than the screen: maximised.
+                      GeometryCase{"5000*4000", QSize(), Qt::WindowMaximized},
+                      // Not a size: as on a first start.
+                      GeometryCase{"640", QSize(), Qt::WindowMaximized},
+                      GeometryCase{"wide*high", QSize(), Qt::WindowMaximized}));
+
+TEST_F(MainControllerTest, TheShutdownDialogShowsProgressUntilCancelled)
+{
+    dj::main::MainController::installTranslator();
+    dj::common::SplashScreen splashScreen(QStringLiteral("test"));
+    dj::main::MainController idle(&splashScreen, &vulkan);
+    ShutdownProgress *dialog = idle.shutdownDialog();
+    EXPECT_TRUE(dialog->isHidden());
+
+    dialog->SetProgress(150.0f);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->progressValue(), 100);
+    dialog->SetProgress(42.9f);
+    EXPECT_EQ(dialog->progressValue(), 42);
+
+    dialog->CancelRequested(false);
+    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_TRUE(dialog->isCancelled());
+    // Later reports no longer show it.
+    dialog->SetProgress(50.0f);
+    EXPECT_TRUE(dialog->isHidden());
+}
