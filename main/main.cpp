@@ -1,6 +1,7 @@
 #include "common/lib_loader.h"
 #include "common/meta_types.h"
 #include "common/qt_generic_application.h"
+#include "main/crash_reporting.h"
 #include "main/main_controller.h"
 #include "main/program_restart.h"
 #include "main/splash_screen.h"
@@ -8,7 +9,6 @@
 #include "main/termination_signals.h"
 #include "main/version.h"
 #include "platform/audio/bind/module_resolver.h"
-#include "platform/crash_reporter.h"
 #include "platform/display_scale.h"
 
 #include <QDateTime>
@@ -69,24 +69,6 @@ void bindAudioLayer(Loaders &loaders)
     });
 }
 
-// The crash log is written by the reporter itself; nothing more to add here.
-bool crashCallback(unsigned int, void *, void *)
-{
-    return false;
-}
-
-void createCrashReporter()
-{
-    const std::wstring version = (dj::main::versionText() + QStringLiteral(" 64bit PC")).toStdWString();
-    crashReporter = new dj::platform::MiniDmpSender(QStringLiteral("QUAVEX_PC_MAC"), QStringLiteral("QUAVEX"),
-                                                    version, nullptr, 0x2010);
-    crashReporter->setGuardByteBufferSize(0x1400000);
-    crashReporter->setDefaultUserName(std::wstring());
-    crashReporter->setDefaultUserEmail(std::wstring());
-    crashReporter->setDefaultUserDescription(L"This is the default user crash description.");
-    crashReporter->setCallback(&crashCallback);
-}
-
 void addProgramFonts()
 {
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/font"));
@@ -127,7 +109,7 @@ int main(int argc, char *argv[])
     dj::platform::applyScreenScaleFactors();
     dj::common::registerCommonMetaTypes();
     std::srand(uint(QDateTime::currentMSecsSinceEpoch() & 0xffff));
-    createCrashReporter();
+    crashReporter = dj::main::createCrashReporter();
 
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setDepthBufferSize(16);
