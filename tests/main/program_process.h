@@ -25,6 +25,7 @@ public:
     bool terminate();
     bool waitForFinished();
 
+    qint64 processId() const;
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
     // Everything the program wrote to its error output so far.
@@ -34,8 +35,17 @@ public:
 
 private:
     QProcess m_process;
+    // A connection to the X server held while the program runs: an X server
+    // resets when its last client leaves, and a program connecting meanwhile
+    // is refused.
+    void *m_display = nullptr;
     QByteArray m_errors;
 };
+
+// Asks the program's top-level window of that title on the X server named
+// by DISPLAY to close, as a window manager's close button does; false when
+// there is no X server or no such window.
+bool closeWindow(qint64 processId, const QString &title);
 
 // Creates (or replaces) the file with the content; false when it cannot be written.
 bool createFile(const QString &path, const QByteArray &content = QByteArray());

@@ -68,12 +68,14 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
     for (const QString &name : moduleFiles)
         ASSERT_TRUE(dj::test::createFile(copyFolder + QLatin1Char('/') + name, "stale"));
 
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server";
     // No font folder beside the program: not an error.
     dj::test::ProgramProcess program(temp.path());
     program.start();
     ASSERT_TRUE(program.waitForOutput(QStringLiteral("main window shown"))) << program.errors().toStdString();
-    // A termination request closes the program like closing its window.
-    ASSERT_TRUE(program.terminate());
+    ASSERT_TRUE(dj::test::closeWindow(program.processId(), QStringLiteral("QUAVEX")));
+    ASSERT_TRUE(program.waitForFinished());
 
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.errors().toStdString();
@@ -107,8 +109,10 @@ TEST(ProgramStart, ASecondStartHandsItsArgumentsToTheRunningProgramAndEnds)
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("receivedMessageFromAnotherQuavexInstance " QUAVEX_PROGRAM "|")
                                     + file))
         << first.errors().toStdString();
+    // A termination request ends the program like closing its window.
     ASSERT_TRUE(first.terminate());
     EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(first.startupLines().contains(QStringLiteral("shutdown: done")));
 }
 
 TEST(ProgramStart, ShowsTheMessageAndExitsWithMinusOneWhenTheModulesCannotBeLoaded)
