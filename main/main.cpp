@@ -184,6 +184,8 @@ int main(int argc, char *argv[])
 
     const QStringList restartArguments = QCoreApplication::arguments();
     const QString program = QCoreApplication::applicationFilePath();
+    // A second request during the shutdown changes nothing: it is already ordered.
+    QObject::disconnect(termination, nullptr, controller, nullptr);
     delete splash;
     delete controller;
     delete app;
@@ -191,9 +193,12 @@ int main(int argc, char *argv[])
     dj::audiolayer::setModuleResolver({});
     for (const auto &loader : loaders)
         loader->unload();
+    // The copies go before a new process is started: it makes its own copies
+    // under the same names, which must not be deleted under it.
+    for (auto loader = loaders.rbegin(); loader != loaders.rend(); ++loader)
+        loader->reset();
     if (!restartArguments.isEmpty())
         dj::main::restartIfAsked(result, program, restartArguments.mid(1));
     qCDebug(dj::main::startupLog).noquote() << "threads left:" << runningThreads().join(QStringLiteral(", "));
-    // The array destroys the loaders in reverse order, deleting the copies.
     return result;
 }
