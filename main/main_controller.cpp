@@ -14,6 +14,7 @@
 #include "common/text_utils.h"
 #include "dbase/demo_pack.h"
 #include "dbase/song_file.h"
+#include "dbase/supported_suffixes.h"
 #include "dbase/vplaylist_database.h"
 #include "main/program_restart.h"
 #include "main/splash_screen.h"
@@ -567,7 +568,7 @@ void MainController::receivedMessageFromAnotherQuavexInstance(const QString &mes
         if (field.isEmpty() || !file.exists())
             continue;
         const QString suffix = file.suffix().toLower();
-        if (suffix == QLatin1String("djz")) {
+        if (suffix == dbase::supportedSuffixes().at(10)) {
             control_value value;
             value.kind = CV_STRING;
             value.text = file.absoluteFilePath();
