@@ -72,17 +72,16 @@ bool QtGenericApplication::isRunning()
     if (m_running >= 0)
         return m_running == 1;
     const QString name = instanceSocketName();
-    // Two starts at once: only one of them may decide it is the first.
-    QLockFile lock(name + QStringLiteral(".lock"));
-    lock.tryLock(5000);
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(1000)) {
-        probe.abort();
+    // The running instance holds the lock for its whole life; the lock of an
+    // instance that died is taken over.
+    m_instanceLock = std::make_unique<QLockFile>(name + QStringLiteral(".lock"));
+    m_instanceLock->setStaleLockTime(0);
+    if (!m_instanceLock->tryLock(0)) {
+        m_instanceLock.reset();
         m_running = 1;
         return true;
     }
-    // Nobody answers: a socket file left behind by an ended instance goes.
+    // A socket file left behind by an ended instance goes.
     QLocalServer::removeServer(name);
     if (!m_server.listen(name))
         qWarning("Single instance: cannot listen on %s: %s", qPrintable(name), qPrintable(m_server.errorString()));

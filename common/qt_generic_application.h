@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#include <memory>
 
 class QLocalSocket;
 
@@ -73,6 +76,7 @@ private:
     QTimer m_deviceTimer;
     NativeEventFilter m_nativeFilter;
     QLocalServer m_server;
+    std::unique_ptr<QLockFile> m_instanceLock;
     int m_running = -1;
     QPointer<QWidget> m_activationWindow;
     bool m_activateOnMessage = false;

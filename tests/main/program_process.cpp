@@ -67,6 +67,12 @@ bool ProgramProcess::terminate()
     return waitForFinished();
 }
 
+void ProgramProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(30000);
+}
+
 bool ProgramProcess::waitForFinished()
 {
     const bool finished = m_process.waitForFinished(30000);

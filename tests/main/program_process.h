@@ -23,6 +23,8 @@ public:
     bool waitForOutput(const QString &text);
     // Sends SIGTERM and waits for the end; false when it did not end.
     bool terminate();
+    // Ends the program at once, as a crash would.
+    void kill();
     bool waitForFinished();
 
     qint64 processId() const;

@@ -115,6 +115,24 @@ TEST(ProgramStart, ASecondStartHandsItsArgumentsToTheRunningProgramAndEnds)
     EXPECT_TRUE(first.startupLines().contains(QStringLiteral("shutdown: done")));
 }
 
+TEST(ProgramStart, AnInstanceThatDiedDoesNotCountAsRunning)
+{
+    dj::test::TempHome home;
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    dj::test::ProgramProcess crashed(temp.path());
+    crashed.start();
+    ASSERT_TRUE(crashed.waitForOutput(QStringLiteral("main window shown"))) << crashed.errors().toStdString();
+    // Its socket and lock files stay behind.
+    crashed.kill();
+
+    dj::test::ProgramProcess next(temp.path());
+    next.start();
+    EXPECT_TRUE(next.waitForOutput(QStringLiteral("main window shown"))) << next.errors().toStdString();
+    ASSERT_TRUE(next.terminate());
+    EXPECT_EQ(next.exitCode(), 0);
+}
+
 TEST(ProgramStart, ShowsTheMessageAndExitsWithMinusOneWhenTheModulesCannotBeLoaded)
 {
     dj::test::TempHome home;
