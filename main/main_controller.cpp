@@ -26,6 +26,7 @@
 #include "online/update_checker.h"
 #include "platform/audio/bass.h"
 #include "settings/settings_about.h"
+#include "settings/settings_audio.h"
 #include "settings/settings_browser.h"
 #include "settings/settings_connect.h"
 #include "settings/settings_deck.h"
@@ -35,6 +36,7 @@
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_mapping.h"
 #include "settings/settings_panel_group.h"
+#include "settings/settings_record_ui.h"
 #include "settings/settings_window.h"
 #include "view/dj_main_window.h"
 
@@ -227,6 +229,7 @@ bool MainController::startUp()
             &dbase::VPlaylistDatabase::received_audio_property_changed);
 
     showNews();
+    greetConnectedController();
     loadDemoSongs();
     loadLastTracks();
     receivedMessageFromAnotherQuavexInstance(m_pendingMessage);
@@ -245,8 +248,7 @@ void MainController::initAudioEngine()
     else
         audio::logBassError(QStringLiteral("BASS_Init"), QStringLiteral(__FILE__), __LINE__);
     audio::BassControl *engine = audio::BassControl::instance();
-    // Without an audio settings page the engine opens its fallback routing.
-    engine->setAudioElements(std::vector<audio::AudioElement>());
+    engine->setAudioElements(m_audioPage->getAudioElements());
     engine->performRealInit(0);
     connectEngineSettings();
     // The engine's device watch also feeds the application's settled
@@ -262,7 +264,10 @@ void MainController::connectEngineSettings()
 {
     qRegisterMetaType<cfg_mixer>("cfg_mixer");
     audio::registerAudioElementMetaTypes();
-    connect(audio::BassControl::instance(), &audio::BassControl::send_audio_property_changed_fps_rate, store(),
+    audio::BassControl *engine = audio::BassControl::instance();
+    connect(engine, &audio::BassControl::applyAudioSettingsOverride, m_audioPage.data(),
+            &audio::settings_audio::applySettingsOverride);
+    connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, store(),
             &settings_manager::received_audio_property_changed);
 }
 
@@ -334,6 +339,9 @@ void MainController::connectControllers()
 void MainController::createSettingsPages()
 {
     settings_manager *settings = store();
+    m_audioPage = new audio::settings_audio;
+    addDefaultButtons(m_audioPage);
+    settings->set_panel(SETTINGS_AUDIO, m_audioPage);
     connect(settings, &settings_manager::hideBar, this, &MainController::hideBar);
     connect(settings, &settings_manager::settings_closed, this, &MainController::showBar);
 
@@ -344,6 +352,7 @@ void MainController::createSettingsPages()
     auto *deckPage = new settingsDeck;
     auto *mixerPage = new settings_mixer_ui;
     addDefaultButtons(mixerPage);
+    auto *recordPage = new audio::settings_record_ui;
 
     auto *generalGroup = new settings_panel_group(SETTINGS_GENERAL);
     generalGroup->addPanel(generalPage);
@@ -351,10 +360,14 @@ void MainController::createSettingsPages()
     auto *deckGroup = new settings_panel_group(SETTINGS_DECK);
     deckGroup->addPanel(deckPage);
     addDefaultButtons(deckGroup);
+    auto *recordGroup = new settings_panel_group(SETTINGS_RECORD);
+    recordGroup->addPanel(recordPage);
+    addDefaultButtons(recordGroup);
 
     settings->set_panel(SETTINGS_CONNECT, m_connectPage);
     settings->set_panel(SETTINGS_GENERAL, generalGroup);
     settings->set_panel(SETTINGS_DECK, deckGroup);
+    settings->set_panel(SETTINGS_RECORD, recordGroup);
     settings->set_panel(SETTINGS_MIXER, mixerPage);
 
     auto *browserPage = new settings_browser;
@@ -472,6 +485,17 @@ void MainController::showNews()
     if (m_updateChecker->showNews(storedId(QStringLiteral("news-id"))))
         m_newsShown = true;
     m_updateChecker->checkNewVersion();
+}
+
+void MainController::greetConnectedController()
+{
+    // The maker's own controllers, as USB "vendor:product" pairs; none are known yet.
+    const QString controllerIds = store()->get_value(SETTINGS_MIDI, QStringLiteral("controller-usb-ids"));
+    const QList<settings_hardware_control::ConfiguredController> configured =
+        settings_hardware_control::configuredControllers();
+    if (controllerIds.isEmpty() || configured.isEmpty() || !m_audioPage->isControllerAudioDevice(controllerIds))
+        return;
+    qCDebug(startupLog) << "connected controller:" << configured.last().name;
 }
 
 void MainController::loadDemoSongs()
@@ -682,6 +706,7 @@ MainController::~MainController()
 
     qCDebug(startupLog) << "shutdown: settings";
     settings_manager::save_and_close();
+    audio::settings_audio::clearDeviceLists();
     if (!app_settings::instance().developerMode.load())
         delete m_hardwarePage.data();
 

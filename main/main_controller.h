@@ -17,6 +17,9 @@ class QTranslator;
 class QWidget;
 
 namespace dj {
+namespace audio {
+class settings_audio;
+}
 class settings_connect;
 class settings_hardware_control;
 class settings_panel;
@@ -100,6 +103,7 @@ private:
     void restoreWindowGeometry();
     void checkForUpdates();
     void showNews();
+    void greetConnectedController();
     void loadDemoSongs();
     void loadLastTracks();
     void storeControllerLayouts();
@@ -112,6 +116,7 @@ private:
 
     bool *const m_vulkan;
     QPointer<settings_hardware_control> m_hardwarePage;
+    QPointer<audio::settings_audio> m_audioPage;
     QPointer<settings_connect> m_connectPage;
     QPointer<view::DJMainWindow> m_mainWindow;
     QPointer<common::SplashScreen> m_splash;
