@@ -154,7 +154,6 @@ BassControl::BassControl()
         app && app->metaObject()->indexOfSignal("deviceTreeChanged()") >= 0) {
         connect(app, SIGNAL(deviceTreeChanged()), this, SLOT(received_WMDeviceChange()));
     }
-    m_monitorTimer->start(kMonitorIntervalMs);
 
     loadPlugins();
 
@@ -182,8 +181,9 @@ BassControl::BassControl()
 
     m_keepAwake = std::make_unique<platform::KeepAwake>(QStringLiteral("Playing music"));
 
-    start(QThread::NormalPriority);
+    // Moved before the start, so the thread finds itself and its timer at home.
     moveToThread(this);
+    start(QThread::NormalPriority);
 
     connect(this, &BassControl::sendPerformRealInit, this, &BassControl::receivePerformRealInit);
     connect(this, &BassControl::sendApplyOutputsSettings, this, &BassControl::receiveApplyOutputsSettings,
@@ -345,7 +345,9 @@ void BassControl::deleteInstance()
 
 void BassControl::run()
 {
+    m_monitorTimer->start(kMonitorIntervalMs);
     exec();
+    m_monitorTimer->stop();
     m_deviceNotifier->stopNotifications();
     if (QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());

@@ -18,10 +18,11 @@
 #include <QStringList>
 #include <QThread>
 #include <QVariant>
-#include <QWaitCondition>
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -297,13 +298,15 @@ private:
     bool m_mediaReuseActive = false;
     QElapsedTimer m_mediaReuseSince;
     int m_songEndAlertSeconds = 30;
+    float m_batteryFraction = 1.0f;
+    QElapsedTimer m_batteryReadTimer;
     int m_pitchRangeIndex = 0;
     int m_automixFaderBeats = 0;
     bool m_magicFadePitchReset = false;
 
     // Start-up handshake: stages done so far, guarded by m_initMutex.
-    QMutex m_initMutex;
-    QWaitCondition m_initDone;
+    std::mutex m_initMutex;
+    std::condition_variable m_initDone;
     int m_initStagesDone = 0;
 
     QElapsedTimer m_elapsed;

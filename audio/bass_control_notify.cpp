@@ -20,11 +20,10 @@ void BassControl::performRealInit(int stage)
     if (QThread::currentThread() == this) {
         receivePerformRealInit(stage);
     } else {
-        QMutexLocker lock(&m_initMutex);
+        std::unique_lock<std::mutex> lock(m_initMutex);
         const int done = m_initStagesDone + 1;
         emit sendPerformRealInit(stage);
-        while (m_initStagesDone < done)
-            m_initDone.wait(&m_initMutex);
+        m_initDone.wait(lock, [this, done] { return m_initStagesDone >= done; });
     }
     if (auto *mixerPage = qobject_cast<settings_mixer_ui *>(settings_manager::instance()->get_panel(SETTINGS_MIXER)))
         mixerPage->setEffectConfig(m_effectConfig);
@@ -32,9 +31,9 @@ void BassControl::performRealInit(int stage)
 
 void BassControl::wakeInitWaiters()
 {
-    QMutexLocker lock(&m_initMutex);
+    std::lock_guard<std::mutex> lock(m_initMutex);
     ++m_initStagesDone;
-    m_initDone.wakeAll();
+    m_initDone.notify_all();
 }
 
 void BassControl::receivePerformRealInit(int type)

@@ -19,6 +19,8 @@ namespace dj::audio {
 namespace {
 
 constexpr int kMediaReuseMs = 3600000;
+// The battery charge changes slowly; reading it costs file reads.
+constexpr qint64 kBatteryReadMs = 5000;
 
 } // namespace
 
@@ -183,7 +185,11 @@ void BassControl::reportVisuals()
             }
         }
     }
-    visuals.battery = float(common::getBatteryPercent() / 100.0);
+    if (!m_batteryReadTimer.isValid() || m_batteryReadTimer.elapsed() >= kBatteryReadMs) {
+        m_batteryFraction = float(common::getBatteryPercent() / 100.0);
+        m_batteryReadTimer.start();
+    }
+    visuals.battery = m_batteryFraction;
     for (int index = 0; index < kDeckCount; ++index)
         m_decks[size_t(index)]->getPeakLevels(&visuals.left[index + 1], &visuals.right[index + 1]);
     emit send_audio_visuals_changed(AUDIO_VISUALS, 1, QVariant::fromValue(visuals));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/zpeffects/iaudio_effect.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QPointF>
@@ -29,6 +31,11 @@ public:
 
     // Registers DeckEffectConfigList under the name the signal signatures use.
     static void registerMetaTypes();
+
+signals:
+    void customEffectListElementAdded(IAudioEffect *effect);
+    void customEffectListElementAboutToBeRemoved(IAudioEffect *effect);
+    void customEffectEdit(IAudioEffect *effect);
 };
 
 } // namespace dj::audio

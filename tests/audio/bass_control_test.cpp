@@ -12,6 +12,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -41,6 +42,9 @@ public:
                 [this](AUDIOEnum code, int channel, QVariant value) { flushed.append({code, channel, value}); });
         connect(engine, &BassControl::send_audio_position_changed, this,
                 [this](AUDIOEnum, int, QVariant) { ++ticks; });
+        connect(engine, &BassControl::send_audio_visuals_changed, this, [this](AUDIOEnum code, int channel, QVariant value) {
+            lastVisuals = {code, channel, value};
+        });
         connect(engine, &BassControl::send_error, this, [this](DJErrorEnum code, int channel, QVariant value) {
             errors.append({AUDIOEnum(int(code)), channel, value});
         });
@@ -70,8 +74,14 @@ public:
 
     QVector<Report> flushed;
     QVector<Report> errors;
+    Report lastVisuals{AUDIOEnum(0), 0, {}};
     int ticks = 0;
 };
+
+int processThreadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
 
 // Runs fn in the engine thread and returns when it is done.
 void onEngine(BassControl *engine, const std::function<void()> &fn)
@@ -416,6 +426,10 @@ TEST_F(BassControlTest, MonitorTickFlushesAboutSixtyTimesASecond)
     // 62.5 at 16 ms; a loaded machine may skip some.
     EXPECT_GE(ticks, 20);
     EXPECT_LE(ticks, 70);
+    // Every tick also reports the levels; without outputs the load is unknown.
+    EXPECT_EQ(listener.lastVisuals.code, AUDIO_VISUALS);
+    EXPECT_EQ(listener.lastVisuals.channel, 1);
+    EXPECT_FLOAT_EQ(listener.lastVisuals.value.value<VisualsSource>().load, -1.0f);
 }
 
 TEST(SongEndAlert, RunsFromTheLeadTimeBeforeTheWholeSecondsToTheEnd)
@@ -523,6 +537,11 @@ TEST(KeyNames, MajorKeysFromAThenMinorKeys)
 
 TEST_F(BassControlTest, DestructionSavesItsSettingsAndStopsItsThread)
 {
+    // Threads that live as long as the process (the session bus, for one) start with the first engine.
+    BassControl::instance();
+    BassControl::deleteInstance();
+    const int threadsBefore = processThreadCount();
+
     set(SETTINGS_AUDIO, "master-volume", QStringLiteral("0.8"));
     set(SETTINGS_MIXER, "crossfader-routing-right", QStringLiteral("1,1,0,1"));
     set(SETTINGS_GENERAL, "auto-master", QStringLiteral("false"));
@@ -533,14 +552,13 @@ TEST_F(BassControlTest, DestructionSavesItsSettingsAndStopsItsThread)
     song.close();
 
     BassControl *engine = BassControl::instance();
-    bool finished = false;
-    QObject::connect(engine, &QThread::finished, [&finished] { finished = true; });
+    EXPECT_GT(processThreadCount(), threadsBefore);
     QVector<QPointer<QObject>> decks;
     for (int deck = 1; deck <= 4; ++deck)
         decks.append(engine->getDeck(deck));
     BassControl::deleteInstance();
 
-    EXPECT_TRUE(finished);
+    EXPECT_EQ(processThreadCount(), threadsBefore);
     EXPECT_FALSE(BassControl::hasInstance());
     for (const QPointer<QObject> &deck : decks)
         EXPECT_TRUE(deck.isNull());
