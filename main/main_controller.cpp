@@ -21,6 +21,7 @@
 #include "main/startup_log.h"
 #include "main/version.h"
 #include "midi/midi_controller.h"
+#include "online/beatsource_manager.h"
 #include "online/google_analytics.h"
 #include "online/tracking_manager.h"
 #include "online/update_checker.h"
@@ -709,6 +710,8 @@ MainController::~MainController()
     audio::settings_audio::clearDeviceLists();
     if (!app_settings::instance().developerMode.load())
         delete m_hardwarePage.data();
+    BeatportManager::destroyInstance();
+    BeatsourceManager::destroyInstance();
 
     // Downloaded code is never run: the user installs the update by hand.
     if (!m_installerPath.isEmpty())
