@@ -249,7 +249,7 @@ void MainController::initAudioEngine()
     else
         audio::logBassError(QStringLiteral("BASS_Init"), QStringLiteral(__FILE__), __LINE__);
     audio::BassControl *engine = audio::BassControl::instance();
-    engine->setAudioElements(m_audioPage->getAudioElements());
+    engine->setAudioElements(m_audioPage->getAudioElements(false));
     engine->performRealInit(0);
     connectEngineSettings();
     // The engine's device watch also feeds the application's settled
@@ -268,6 +268,8 @@ void MainController::connectEngineSettings()
     audio::BassControl *engine = audio::BassControl::instance();
     connect(engine, &audio::BassControl::applyAudioSettingsOverride, m_audioPage.data(),
             &audio::settings_audio::applySettingsOverride);
+    connect(m_audioPage.data(), &audio::settings_audio::settings_audio_changed, engine,
+            &audio::BassControl::applyOutputsSettings);
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, store(),
             &settings_manager::received_audio_property_changed);
 }
