@@ -50,6 +50,7 @@ void BassStream::plugIntoOutputs()
 {
     setVolume(getVolume());
     PlaySplitters();
+    setOutputsReady(true);
 }
 
 void BassStream::unplugFromOutputs()

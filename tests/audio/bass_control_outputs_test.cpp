@@ -5,6 +5,7 @@
 #include "audio/audio_device.h"
 #include "audio/audio_mixer.h"
 #include "audio/bass_control.h"
+#include "audio/bass_mic_stream.h"
 #include "audio/bass_record_stream.h"
 #include "audio/bass_stream.h"
 #include "audio/tempo_clock.h"
@@ -356,6 +357,44 @@ protected:
     dj::audiolayer::FakeDeviceBackend *m_backend = nullptr;
     dj::audiolayer::DeviceDescription m_card;
 };
+
+TEST_F(VanishingCard, DeckInputRunsOnlyInExternalSourceMode)
+{
+    dj::audiolayer::DeviceDescription mic = m_card;
+    mic.name = "Mic engine-outputs";
+    mic.driver = std::string("ALSA") + '\0' + "engine-outputs-mic";
+    mic.channels = 0;
+    mic.inputChannels = 2;
+    m_backend->setFamilyDevices(dj::audiolayer::DeviceFamily::Alsa, {m_card, mic});
+    QVector<int> masks;
+    QObject::connect(m_engine, &BassControl::send_audio_property_changed_fps_rate, &m_receiver,
+                     [&](AUDIOEnum code, int, QVariant value) {
+                         if (code == AUDIO_INPUTS_MASK)
+                             masks.append(value.toInt());
+                     });
+    const QString micName = QString::fromStdString(mic.name);
+    ASSERT_TRUE(dj::test::waitFor([&] { return AudioDevice::findWasapiInput(micName) >= 0; }));
+    const QSharedPointer<AudioDevice> input(
+        new AudioDevice(micName, micName, QString(), DeviceFamilyWasapi, -1, true));
+    apply({test::outputElement(ElementMaster, device(kNoSound)), test::outputElement(ElementDeck2, input)});
+    ASSERT_TRUE(dj::test::waitFor([&] { return !masks.isEmpty(); }));
+    EXPECT_EQ(masks.last(), 2);
+    onEngine(m_engine, [&] {
+        ASSERT_EQ(m_engine->inputs().size(), 1u);
+        BassMicStream *stream = m_engine->inputs().front();
+        EXPECT_NE(stream->inputMixer(), 0u);
+        EXPECT_FALSE(stream->isActive()); // deck 2 plays tracks
+        m_engine->setDeckInputsActive(1, true);
+        EXPECT_TRUE(stream->isActive());
+        m_engine->setDeckInputsActive(0, false); // another deck's inputs
+        EXPECT_TRUE(stream->isActive());
+        m_engine->setDeckInputsActive(1, false);
+        EXPECT_FALSE(stream->isActive());
+        m_engine->CloseMixers();
+        EXPECT_TRUE(m_engine->inputs().empty());
+    });
+    EXPECT_EQ(BassMicStream::instanceCount(), 0);
+}
 
 TEST_F(VanishingCard, VanishedDeviceIsSkippedWhileTheOthersPlay)
 {
