@@ -305,39 +305,39 @@ void BassControl::applyControllerSoundCard()
                 if (cardName.isEmpty() || !deviceName.contains(cardName))
                     continue;
                 matched = true;
-                if (card.volume && card.master) {
+                m_hardwareMasterVolume = card.volume && card.master;
+                if (m_hardwareMasterVolume) {
                     m_masterVolume.current = 1.0;
                     setMasterVolume(1.0f);
-                    m_hardwareMasterVolume = true;
-                    reportProperty(AUDIO_SOFT_MASTER_VOLUME, 0, false);
-                } else {
-                    m_hardwareMasterVolume = false;
-                    reportProperty(AUDIO_SOFT_MASTER_VOLUME, 0, true);
                 }
-                if (card.volume && card.headphones) {
-                    m_headphoneVolume.current = 1.0;
-                    applyHeadphonesMix();
-                    reportProperty(AUDIO_HEADPHONE_VOLUME, 0, makeAudioPropVariant(m_headphoneVolume, false, false));
-                    reportProperty(AUDIO_SOFT_HEADPHONE_VOLUME, 0, false);
-                } else {
-                    reportProperty(AUDIO_SOFT_HEADPHONE_VOLUME, 0, true);
-                }
-                if (card.volume && card.cue2mix) {
-                    m_headphoneMix.current = 0.0;
-                    applyHeadphonesMix();
-                    reportProperty(AUDIO_HEADPHONE_MIX, 0, makeAudioPropVariant(m_headphoneMix, false, false));
-                    reportProperty(AUDIO_SOFT_HEADPHONE_MIX, 0, false);
-                } else {
-                    reportProperty(AUDIO_SOFT_HEADPHONE_MIX, 0, true);
+                reportProperty(AUDIO_SOFT_MASTER_VOLUME, 0, !m_hardwareMasterVolume);
+                // The card's own knobs take the headphone volume and the cue mix.
+                const struct
+                {
+                    bool taken;
+                    ControlParameter &parameter;
+                    double value;
+                    AUDIOEnum property, softProperty;
+                } controls[] = {
+                    {card.volume && card.headphones, m_headphoneVolume, 1.0, AUDIO_HEADPHONE_VOLUME,
+                     AUDIO_SOFT_HEADPHONE_VOLUME},
+                    {card.volume && card.cue2mix, m_headphoneMix, 0.0, AUDIO_HEADPHONE_MIX, AUDIO_SOFT_HEADPHONE_MIX},
+                };
+                for (const auto &control : controls) {
+                    if (control.taken) {
+                        control.parameter.current = control.value;
+                        applyHeadphonesMix();
+                        reportProperty(control.property, 0, makeAudioPropVariant(control.parameter, false, false));
+                    }
+                    reportProperty(control.softProperty, 0, !control.taken);
                 }
             }
         }
     }
     if (!matched) {
         m_hardwareMasterVolume = false;
-        reportProperty(AUDIO_SOFT_MASTER_VOLUME, 0, true);
-        reportProperty(AUDIO_SOFT_HEADPHONE_VOLUME, 0, true);
-        reportProperty(AUDIO_SOFT_HEADPHONE_MIX, 0, true);
+        for (AUDIOEnum property : {AUDIO_SOFT_MASTER_VOLUME, AUDIO_SOFT_HEADPHONE_VOLUME, AUDIO_SOFT_HEADPHONE_MIX})
+            reportProperty(property, 0, true);
     }
 }
 

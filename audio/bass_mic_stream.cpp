@@ -60,7 +60,9 @@ void BassMicStream::close()
     if (m_recordChannel)
         BASS_ChannelStop(m_recordChannel);
     m_recordChannel = 0;
-    if (m_element.device && m_element.device->type() == DeviceFamilyAsio && BASS_ASIO_SetDevice(DWORD(std::max(m_element.device->index(), 0))))
+    const AudioDevice *device = m_element.device.data();
+    if (device && device->type() == DeviceFamilyAsio && device->index() >= 0
+        && BASS_ASIO_SetDevice(DWORD(device->index())))
         BASS_ASIO_ChannelReset(TRUE, -1, BASS_ASIO_RESET_ENABLE | BASS_ASIO_RESET_JOIN);
     for (HSTREAM *stream : {&m_inputMixer, &m_pushStream}) {
         if (*stream)
@@ -163,7 +165,8 @@ bool BassMicStream::startAsio()
     if (BASS_ASIO_IsStarted())
         BASS_ASIO_Stop();
     const DWORD channel = DWORD(std::max(m_element.channel, 0));
-    if (!BASS_ASIO_ChannelEnable(TRUE, channel, &BassMicStream::InputAsioProc, reinterpret_cast<void *>(quintptr(m_pushStream))))
+    void *pushStream = reinterpret_cast<void *>(quintptr(m_pushStream));
+    if (!BASS_ASIO_ChannelEnable(TRUE, channel, &BassMicStream::InputAsioProc, pushStream))
         logBassError(function, kSourceFile, __LINE__);
     if (!m_element.mono && !BASS_ASIO_ChannelJoin(TRUE, channel + 1, int(channel)))
         logBassError(function, kSourceFile, __LINE__);
@@ -181,30 +184,27 @@ bool BassMicStream::startAsio()
 
 bool BassMicStream::start()
 {
-    AudioDevice *device = m_element.device.data();
-    bool result = true;
-    if (device && device->type() == DeviceFamilyAsio)
-        result = BASS_ASIO_ChannelSetVolume(TRUE, std::max(m_element.channel, 0), 1.0f);
-    else if (m_recordChannel)
-        result = BASS_ChannelPlay(m_recordChannel, FALSE);
-    else if (device && device->type() == DeviceFamilyWasapi)
-        device->setInputSplitsPaused(false, m_inputMixer);
-    m_active.store(result);
-    reportActive();
-    return result;
+    return switchInput(true);
 }
 
 bool BassMicStream::stop()
 {
+    return switchInput(false);
+}
+
+bool BassMicStream::switchInput(bool on)
+{
     AudioDevice *device = m_element.device.data();
     bool result = true;
-    if (device && device->type() == DeviceFamilyAsio)
-        result = BASS_ASIO_ChannelSetVolume(TRUE, std::max(m_element.channel, 0), 0.0f);
-    else if (m_recordChannel)
-        result = BASS_ChannelPause(m_recordChannel);
-    else if (device && device->type() == DeviceFamilyWasapi)
-        device->setInputSplitsPaused(true, m_inputMixer);
-    m_active.store(false);
+    if (device && device->type() == DeviceFamilyAsio) {
+        device->makeCurrent();
+        result = BASS_ASIO_ChannelSetVolume(TRUE, std::max(m_element.channel, 0), on ? 1.0f : 0.0f);
+    } else if (m_recordChannel) {
+        result = on ? BASS_ChannelPlay(m_recordChannel, FALSE) : BASS_ChannelPause(m_recordChannel);
+    } else if (device && device->type() == DeviceFamilyWasapi) {
+        device->setInputSplitsPaused(!on, m_inputMixer);
+    }
+    m_active.store(on && result);
     reportActive();
     return result;
 }

@@ -54,6 +54,8 @@ private:
     static BOOL RecordingCallback(HSTREAM handle, const void *buffer, DWORD length, void *user);
     static DWORD InputAsioProc(BOOL input, DWORD channel, void *buffer, DWORD length, void *user);
     bool startAsio();
+    // Unmutes (on) or mutes the input and reports it.
+    bool switchInput(bool on);
     void addToInputMixer(HSTREAM source);
     void reportActive();
 
