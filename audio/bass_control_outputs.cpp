@@ -182,7 +182,7 @@ bool BassControl::createOutputMixerFromAudioElement(int rate, const AudioElement
     // goes to the first mixer created, and the recorder picks the first master.
     Q_UNUSED(firstMaster)
     QMutexLocker lock(&m_mixerMutex);
-    if (m_failedDevices.contains(element.device->name()) || isInputElement(element))
+    if (!element.device || m_failedDevices.contains(element.device->name()) || isInputElement(element))
         return false;
 
     HSTREAM shared = 0;
@@ -204,6 +204,7 @@ bool BassControl::createOutputMixerFromAudioElement(int rate, const AudioElement
     m_outputMixers.push_back(mixer);
     if (!masterDspInstalled) {
         m_clock->setSampleRate(rate);
+        // The mixer's own channel count: the blocks the DSP sees are that wide.
         m_masterChannelCount.store(std::max(mixer->channelCount(), 1), std::memory_order_relaxed);
         m_masterDsp = BASS_ChannelSetDSP(mixer->stream(), &BassControl::masterDSP, this, kMasterDspPriority);
         if (m_masterDsp)
