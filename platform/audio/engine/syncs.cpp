@@ -52,9 +52,16 @@ public:
 
     void removeChannel(DWORD channel)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_syncs.begin(); it != m_syncs.end();)
-            it = it->channel == channel ? m_syncs.erase(it) : it + 1;
+        bool empty = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_syncs.begin(); it != m_syncs.end();)
+                it = it->channel == channel ? m_syncs.erase(it) : it + 1;
+            empty = m_syncs.empty();
+        }
+        // The thread ends at once instead of at its next round.
+        if (empty)
+            m_wake.notify_all();
     }
 
 private:
