@@ -81,6 +81,7 @@ BassControl::BassControl()
     , m_trackLoader(std::make_unique<TrackLoadManager>())
 {
     registerEngineMetaTypes();
+    registerAudioElementMetaTypes();
     EffectConfig::registerMetaTypes();
     qRegisterMetaType<BassStream *>("BassStream*");
     m_blockSnapshot.reset(EngineBlockSnapshot{});
@@ -326,9 +327,6 @@ BassControl::~BassControl()
     m_automixCrossfadeTimer = nullptr;
     m_automixCrossfadeRunning = 0;
 
-    m_recorder->detachFromMaster();
-    qDeleteAll(m_outputMixers);
-    m_outputMixers.clear();
 
     for (BassStream *&deck : m_decks) {
         delete deck;
@@ -430,28 +428,6 @@ void BassControl::setMasterVolume(float volume, float factor)
 int BassControl::currentSamplerCell(int deckIndex) const
 {
     return m_currentSamplerCell.at(size_t(deckIndex));
-}
-
-void BassControl::OpenMixers(int rate, bool reopening)
-{
-    m_outputSampleRate = rate;
-    m_outputsResynced = false;
-    Q_UNUSED(reopening)
-}
-
-void BassControl::OpenMixers(int rate)
-{
-    OpenMixers(rate, false);
-}
-
-void BassControl::CloseMixers()
-{
-}
-
-void BassControl::receiveApplyOutputsSettings()
-{
-    CloseMixers();
-    OpenMixers(app_settings::instance().outputSampleRate.load(), true);
 }
 
 } // namespace dj::audio

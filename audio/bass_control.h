@@ -10,6 +10,7 @@
 #include "common/control_value.h"
 #include "common/ui_actions.h"
 #include "common/settings_category.h"
+#include "platform/audio/bass.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -43,6 +44,7 @@ namespace dj::audio {
 class AudioDeviceNotifier;
 struct AudioElement;
 class AudioMixer;
+class BassMicStream;
 class BassRecordStream;
 class EffectConfig;
 class TrackLoadManager;
@@ -81,6 +83,17 @@ inline bool isTrackOnAir(double deckVolume, double masterVolume, double fade, bo
 // leaves it. leadSeconds 0 alerts only at the very end.
 int songEndAlertChange(int leadSeconds, double decodedLength, double position, bool alerted);
 
+// A deck's distance to the master beat, in seconds of track time (positive:
+// the deck is ahead). deckPhase and clockPhase are beat phases 0..1,
+// deckTempo the deck's effective tempo, clockTempo the master tempo and
+// trackTempo the track's own tempo; 0 when a tempo is missing.
+double beatOffsetFromMaster(double deckPhase, double deckTempo, double clockPhase, double clockTempo,
+                            double trackTempo);
+
+// Whether a deck counts as in sync: its tempo is a whole multiple of the
+// master's (within 1 %) and its beat is less than 50 ms off.
+bool isDeckInSync(float deckTempo, float clockTempo, double offsetSeconds);
+
 // The audio engine: created once in the GUI thread, it runs its own thread,
 // owns the four decks and is the single exit for everything the audio side
 // reports (cached, and flushed on a 16 ms tick).
@@ -115,6 +128,30 @@ public:
 
     // Replaces the stored routing list (start-up, main controller).
     void setAudioElements(const std::vector<AudioElement> &elements);
+
+    // Outputs. Creates one output mixer for the element (under the mixer
+    // mutex); the first one created in a pass carries the master DSP.
+    bool createOutputMixerFromAudioElement(int rate, const AudioElement &element, bool &masterDspInstalled,
+                                           bool firstMaster, bool quiet);
+    // GUI thread: tries the element's device; the caller owns the mixer.
+    AudioMixer *tryCreateOutputMixer(int rate, const AudioElement &element);
+    bool areOutputsReady() const { return m_outputsReady.load(std::memory_order_acquire); }
+    // Names of the devices whose output failed to open since the start.
+    QStringList failedDevices() const;
+    void applyHeadphonesMix();
+    void applyControllerSoundCard();
+    void setDeckInputsActive(int deckIndex, bool on);
+    bool isAnyDeckAudible() const;
+    void setMicVolume(float volume);
+    const std::vector<BassMicStream *> &inputs() const { return m_inputs; }
+    qint32 inputsMask() const { return m_inputsMask; }
+    bool hasMasterDsp() const { return m_masterDsp != 0; }
+    // The hardware master volume of a controller's sound card is in charge.
+    bool isHardwareMasterVolume() const { return m_hardwareMasterVolume; }
+
+    // The master output's DSP and its per-block snapshot (audio thread).
+    static void masterDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    void takeBlockSnapshot();
 
     // GUI thread, without lock: a slightly stale value is acceptable.
     double getDeckPosition(int deckNumber) const;
@@ -179,9 +216,11 @@ public slots:
     void received_ui_action(UIActionEnum action, int channel, control_value value);
     void received_QOBUZ_File(QString path, short deck, uint error, int format);
     void received_download_progress(int percent, int channel);
+    void applyOutputsSettings(std::vector<dj::audio::AudioElement> elements);
     void receiveApplyOutputsSettings();
     void OpenMixers(int rate, bool reopening);
     void OpenMixers(int rate);
+    double getBeatOffsetFromMaster(dj::audio::BassStream *deck);
     void SyncDeck(dj::audio::BassStream *deck, bool keep);
     void onMonitorTimer();
     void receive_settings_changed(SettingsCategory_enum category);
@@ -221,6 +260,9 @@ private:
     void masterDeckPaused();
     int requestedInitStage();
     void wakeInitWaiters();
+    void rebuildOutputs();
+    void openInputs(int rate);
+    void performSyncStarts();
 
     static std::atomic<BassControl *> s_instance;
 
@@ -271,21 +313,22 @@ private:
     // Outputs and inputs.
     std::vector<AudioElement> m_audioElements;
     std::vector<AudioMixer *> m_outputMixers;
+    std::vector<BassMicStream *> m_inputs;
     QStringList m_failedDevices;
     int m_outputSampleRate = 44100;
-    quint32 m_masterDsp = 0;
-    quint32 m_masterDspMixer = 0;
-    int m_masterChannelCount = 2;
-    bool m_outputsReady = true;
+    HDSP m_masterDsp = 0;
+    HSTREAM m_masterDspMixer = 0;
+    std::atomic<int> m_masterChannelCount{2};
+    std::atomic<bool> m_outputsReady{true};
     qint32 m_inputsMask = 0;
     bool m_hardwareMasterVolume = false;
-    QMutex m_mixerMutex;
+    mutable QMutex m_mixerMutex;
 
     // Clock, sync and the audio thread's per-block snapshot.
     bool m_autoMaster = true;
     TripleBuffer<EngineBlockSnapshot> m_blockSnapshot;
-    BassStream *m_alignSource = nullptr;
-    BassStream *m_alignTarget = nullptr;
+    std::atomic<BassStream *> m_alignSource{nullptr};
+    std::atomic<BassStream *> m_alignTarget{nullptr};
 
     // Property road and monitor tick.
     PropertyCache m_propertyCache;

@@ -144,6 +144,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
 BassStream::~BassStream()
 {
     m_scratchTimeoutTimer->stop();
+    closeDeckMixer();
     saveSettings();
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
         writeLastTrackFile();

@@ -132,6 +132,27 @@ public:
 
     // The engine's list of output mixers.
     void setOutputMixers(std::vector<AudioMixer *> *mixers) { m_outputMixers = mixers; }
+
+    // Outputs. openDeckMixer builds the deck mixer at the output rate and its
+    // split streams towards the engine's output mixers; around a rebuild of
+    // the outputs the engine unplugs the deck and plugs it in again.
+    void openDeckMixer(int outputSampleRate);
+    bool createDeckMixer();
+    void closeDeckMixer();
+    HSTREAM deckMixer() const { return m_deckMixer; }
+    int outputSampleRate() const { return m_outputSampleRate; }
+    void plugIntoOutputs();
+    void unplugFromOutputs();
+    void setOutputsReady(bool ready) { m_outputsReady.store(ready, std::memory_order_release); }
+    bool areOutputsReady() const { return m_outputsReady.load(std::memory_order_acquire); }
+    int getDeckMode() const { return m_deckMode; }
+    // Property 41: the deck's sampler slots, naming the slot that changed.
+    void sendDeckSamplersInfo(int slot);
+    // Targets of the headphones monitor mix, read by the audio thread.
+    void setHeadphonesMonitorTargets(float volume, float mix);
+    float headphoneVolumeTarget() const { return m_headphoneVolumeTarget.load(std::memory_order_relaxed); }
+    float headphoneMixTarget() const { return m_headphoneMixTarget.load(std::memory_order_relaxed); }
+    void setPendingSyncStart(bool pending) { m_pendingSyncStart.store(pending, std::memory_order_relaxed); }
     // Switches the deck's sync (property 86).
     void setSyncMaster(bool on);
     double snapSize() const { return m_snapSize; }
@@ -226,7 +247,12 @@ private:
     bool m_autoLoop = false;
     bool m_automixRunning = false;
     std::atomic<bool> m_pendingSyncStart{true};
-    bool m_outputsReady = false;
+    std::atomic<bool> m_outputsReady{false};
+    bool m_wasPlaying = false;
+    HSTREAM m_deckMixer = 0;
+    int m_outputSampleRate = 44100;
+    std::atomic<float> m_headphoneVolumeTarget{1.0f};
+    std::atomic<float> m_headphoneMixTarget{0.0f};
     bool m_keyShiftEnabled = true;
     bool m_keyLock = true;
     std::atomic<bool> m_sync{false};

@@ -1,9 +1,28 @@
 #include "common/lib_loader.h"
-#include "platform/audio/bass.h"
+#include "common/meta_types.h"
+#include "common/qt_generic_application.h"
+#include "main/crash_reporting.h"
+#include "main/main_controller.h"
+#include "main/program_restart.h"
+#include "main/splash_screen.h"
+#include "main/startup_log.h"
+#include "main/termination_signals.h"
+#include "main/version.h"
 #include "platform/audio/bind/module_resolver.h"
+#include "platform/display_scale.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QSurfaceFormat>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,6 +36,22 @@ constexpr std::array<const char *, 6> audioLibraries = {
 };
 
 using Loaders = std::array<std::unique_ptr<dj::common::LibLoader>, audioLibraries.size()>;
+
+const char librariesMessageStyle[] =
+    "QDialog{ font-weight=bold;border-width: 4px; background:#000000;}QAbstractButton{font-weight: "
+    "bold;text-align: center;color:#E6E6E6}QLabel{font-weight: bold;color:#E6E6E6}QPushButton "
+    "{border-image:url(:/closeDialog/res/btn_normal.png);}QPushButton:normal "
+    "{border-image:url(:/closeDialog/res/btn_normal.png);}QPushButton:disabled "
+    "{border-image:url(:/closeDialog/res/btn_disabled.png);}QPushButton:hover "
+    "{border-image:url(:/closeDialog/res/btn_hover.png);}QPushButton:pressed "
+    "{border-image:url(:/closeDialog/res/btn_pressed.png);}QPushButton::menu-indicator{background: "
+    "transparent;}QPushButton { height:23; width: 75;}";
+
+const char librariesMessage[] = "Some libraries could not be loaded. \nNot enough space?\nNot enough "
+                                "permissions for Temp folder?\n\nExiting now";
+
+// Kept until the process ends: a crash during teardown is still reported.
+dj::platform::MiniDmpSender *crashReporter = nullptr;
 
 const char *fileName(const char *resourcePath)
 {
@@ -34,33 +69,136 @@ void bindAudioLayer(Loaders &loaders)
     });
 }
 
+void addProgramFonts()
+{
+    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/font"));
+    if (!folder.exists())
+        return;
+    const QFileInfoList fonts =
+        folder.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                             QDir::Name | QDir::Reversed | QDir::IgnoreCase);
+    for (const QFileInfo &font : fonts) {
+        const QString path = font.canonicalFilePath();
+        if (QFontDatabase::addApplicationFont(path) < 0) {
+            qDebug() << "Could not load" << path
+                     << "Currently only TrueType fonts, TrueType font collections, and OpenType fonts are "
+                        "supported.";
+        }
+    }
+}
+
+// The names of the process's threads, the main thread among them.
+QStringList runningThreads()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromUtf8(comm.readAll().trimmed()));
+    }
+    return names;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    qSetGlobalQHashSeed(0);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n"));
+    dj::platform::applyScreenScaleFactors();
+    dj::common::registerCommonMetaTypes();
+    std::srand(uint(QDateTime::currentMSecsSinceEpoch() & 0xffff));
+    crashReporter = dj::main::createCrashReporter();
+
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setDepthBufferSize(16);
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    auto *app = new QtGenericApplication(argc, argv, true);
+    QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    QApplication::setStyle(new QProxyStyle(QStyleFactory::create(QStringLiteral("windows"))));
+    dj::main::MainController::installTranslator();
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
+
+    if (app->isRunning()) {
+        app->sendMessage(QCoreApplication::arguments().join(QLatin1Char('|')), 5000);
+        return 0;
+    }
+
+    auto *termination = new dj::main::TerminationSignals(app);
     Loaders loaders;
     for (size_t i = 0; i < audioLibraries.size(); ++i)
         loaders[i] = std::make_unique<dj::common::LibLoader>(audioLibraries[i]);
     for (const auto &loader : loaders) {
-        if (!loader->isLoaded()) {
-            std::fputs("Some libraries could not be loaded. \nNot enough space?\n"
-                       "Not enough permissions for Temp folder?\n\nExiting now\n",
-                       stderr);
-            std::exit(-1);
-        }
+        if (loader->isLoaded())
+            continue;
+        QMessageBox box;
+        box.setStyleSheet(QString::fromLatin1(librariesMessageStyle));
+        box.setText(QString::fromLatin1(librariesMessage));
+        QObject::connect(termination, &dj::main::TerminationSignals::terminationRequested, &box, &QMessageBox::reject);
+        qCDebug(dj::main::startupLog).noquote() << "message:" << box.text();
+        box.exec();
+        std::exit(-1);
     }
     bindAudioLayer(loaders);
 
-    std::printf("QUAVEX %s\n", QUAVEX_VERSION);
+    QCoreApplication::setApplicationVersion(dj::main::versionText());
+    addProgramFonts();
+    app->installEventFilter(new AppEventFilter(app));
+
+    auto *splash = new dj::common::SplashScreen(dj::main::versionText());
+    splash->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::setAttribute(Qt::AA_NativeWindows, false);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    bool vulkan = arguments.mid(1).contains(QStringLiteral("vulkan"));
+    auto *controller = new dj::main::MainController(splash, &vulkan);
+    QObject::connect(app, &QtGenericApplication::messageReceived, controller,
+                     &dj::main::MainController::receivedMessageFromAnotherQuavexInstance);
+    controller->receivedMessageFromAnotherQuavexInstance(
+        app->fileOpenMessage().isEmpty() ? arguments.join(QLatin1Char('|')) : app->fileOpenMessage());
+
+    // A termination request is the close action without a question; before
+    // the main window exists it ends the start-up's event loop instead.
+    bool terminated = false;
+    QObject::connect(termination, &dj::main::TerminationSignals::terminationRequested, controller,
+                     [controller, &terminated] {
+                         terminated = true;
+                         qCDebug(dj::main::startupLog) << "termination requested";
+                         if (controller->mainWindow())
+                             controller->receive_test_skin_close(dj::UI_CLOSE, 0, dj::control_value::auto_value());
+                         else
+                             QCoreApplication::exit(0);
+                     });
+
     int result = 0;
-    if (!BASS_Init(0, 44100, 0, nullptr, nullptr) || !BASS_Free()) {
-        std::fprintf(stderr, "The audio layer could not be started: error %d\n", BASS_ErrorGetCode());
-        result = 1;
+    if (controller->startUp() && !terminated) {
+        QApplication::setEffectEnabled(Qt::UI_FadeMenu, true);
+        qCDebug(dj::main::startupLog) << "main window shown";
+        result = QCoreApplication::exec();
     }
+
+    const QStringList restartArguments = QCoreApplication::arguments();
+    const QString program = QCoreApplication::applicationFilePath();
+    // A second request during the shutdown changes nothing: it is already ordered.
+    QObject::disconnect(termination, nullptr, controller, nullptr);
+    delete splash;
+    delete controller;
+    delete app;
 
     dj::audiolayer::setModuleResolver({});
     for (const auto &loader : loaders)
         loader->unload();
-    // The array destroys the loaders in reverse order, deleting the copies.
+    // The copies go before a new process is started: it makes its own copies
+    // under the same names, which must not be deleted under it.
+    for (auto loader = loaders.rbegin(); loader != loaders.rend(); ++loader)
+        loader->reset();
+    if (!restartArguments.isEmpty())
+        dj::main::restartIfAsked(result, program, restartArguments.mid(1));
+    qCDebug(dj::main::startupLog).noquote() << "threads left:" << runningThreads().join(QStringLiteral(", "));
     return result;
 }

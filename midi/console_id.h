@@ -10,6 +10,18 @@
 
 namespace dj {
 
+// The sound card built into a controller, from its mapping's "soundcard"
+// element: the card's device names and which of the program's volumes the
+// controller's own knobs take over.
+struct console_soundcard
+{
+    QStringList deviceNames;
+    bool volume = false;
+    bool master = false;
+    bool headphones = false;
+    bool cue2mix = false;
+};
+
 // The identity of one controller, carried by value (also in queued signals).
 struct console_id
 {
@@ -25,6 +37,7 @@ struct console_id
     bool hid = false;
     // The decks layout that comes with the controller's mapping.
     decks_config decks;
+    console_soundcard soundcard;
 };
 
 // Values kept per controller: ordered pairs of an identity and its value.

@@ -46,6 +46,7 @@ enum : int {
     BASS_ERROR_INIT = 8,
     BASS_ERROR_START = 9,
     BASS_ERROR_ALREADY = 14,
+    BASS_ERROR_NOCHAN = 18,
     BASS_ERROR_ILLTYPE = 19,
     BASS_ERROR_ILLPARAM = 20,
     BASS_ERROR_DEVICE = 23,
@@ -129,14 +130,21 @@ typedef void(SYNCPROC)(HSYNC handle, DWORD channel, DWORD data, void *user);
 // Devices. Device 0 is the no-sound device: channels are created on it and
 // pulled by their readers, and a channel played on it is pulled by a clock
 // in real time (its data goes nowhere). Devices 1.. are the sound card
-// outputs of the default PortAudio host API, listed once per run; a stream
-// created on one and played is pulled by that device's callback at the
-// device's rate. There is no system mixer: BASS_GetVolume/SetVolume and the
-// record input calls fail with BASS_ERROR_NOTAVAIL.
+// outputs of the default PortAudio host API; with ALSA, its plugs and the
+// hardware that ALSA's card files list at each enumeration. A device keeps
+// its number for the run, also while it is unplugged (then it is listed
+// without BASS_DEVICE_ENABLED). A stream created on one and played is pulled
+// by that device's callback, resampled when its rate is not the device's.
+// There is no system mixer: BASS_GetVolume/SetVolume and the record input
+// calls fail with BASS_ERROR_NOTAVAIL.
 struct BASS_DEVICEINFO
 {
     const char *name;   // UTF-8
-    const char *driver; // host API name; after its terminating zero, a stable identifier
+    // The host API's name; after its terminating zero an identifier that
+    // stays the same across restarts and re-plugs. ALSA hardware:
+    // "<card id>,<device>", for USB cards followed by ",vid_<vendor>&pid_<product>"
+    // (four hex digits each); ALSA plugs: their name.
+    const char *driver;
     DWORD flags;
 };
 #define BASS_DEVICE_ENABLED 1

@@ -18,20 +18,12 @@ using namespace dj::audiolayer;
 
 namespace {
 
-// Device names handed out stay valid for the rest of the run.
-const char *intern(const std::string &text)
-{
-    static std::mutex mutex;
-    static std::set<std::string> texts;
-    std::lock_guard<std::mutex> lock(mutex);
-    return texts.insert(text).first->c_str();
-}
-
 void describe(const DeviceDescription &device, bool opened, BASS_DEVICEINFO *info)
 {
-    info->name = intern(device.name);
-    info->driver = device.driver.empty() ? nullptr : intern(device.driver);
-    info->flags = BASS_DEVICE_ENABLED | (device.isDefault ? BASS_DEVICE_DEFAULT : 0) | (opened ? BASS_DEVICE_INIT : 0);
+    info->name = internDeviceText(device.name);
+    info->driver = device.driver.empty() ? nullptr : internDeviceText(device.driver);
+    info->flags = (device.present ? BASS_DEVICE_ENABLED : 0) | (device.isDefault ? BASS_DEVICE_DEFAULT : 0)
+                  | (opened ? BASS_DEVICE_INIT : 0);
 }
 
 DWORD milliseconds(double seconds)

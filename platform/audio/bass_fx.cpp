@@ -1,9 +1,10 @@
-// The built-in filter effects: a low/high-pass biquad and a peaking equaliser.
+// The effects family: a low/high-pass biquad and a peaking equaliser, which
+// it hands to the core as they are asked for by BASS_ChannelSetFX.
 
 #include "platform/audio/bass_fx.h"
 
 #include "platform/audio/engine/dsp_chain.h"
-#include "platform/audio/filter_bank.h"
+#include "platform/audio/bass_fx_filter_bank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,9 +184,7 @@ private:
     FilterBank m_bank;
 };
 
-} // namespace
-
-std::unique_ptr<FxProcessor> createFx(DWORD type, DWORD freq, DWORD chans)
+std::unique_ptr<FxProcessor> createFilterFx(DWORD type, DWORD freq, DWORD chans)
 {
     if (freq == 0 || chans == 0)
         return nullptr;
@@ -198,5 +197,14 @@ std::unique_ptr<FxProcessor> createFx(DWORD type, DWORD freq, DWORD chans)
         return nullptr;
     }
 }
+
+// The core creates these effects while this family is loaded.
+struct Registration
+{
+    Registration() { setFxFactory(&createFilterFx); }
+    ~Registration() { setFxFactory(nullptr); }
+} g_registration;
+
+} // namespace
 
 } // namespace dj::audiolayer

@@ -1,6 +1,8 @@
 #pragma once
 
 // QUAVEX audio layer: the filter effects installed with BASS_ChannelSetFX.
+// They are this family's own code: the core knows their types while the
+// bass_fx module is loaded (the static layer always has them).
 //
 // Both effects follow the cookbook (RBJ) biquad responses, computed in double
 // precision. Common rules:

@@ -153,16 +153,15 @@ struct AsioDevice
     std::atomic<bool> failed{false};
     AsioSide outputs;
     AsioSide inputs;
-    std::unique_ptr<DeviceStream> outputStream;
-    std::unique_ptr<DeviceStream> inputStream;
+    std::unique_ptr<DeviceStream> stream;
+    bool hasOutput = false; // the stream has an output side
     bool started = false;
     std::unique_ptr<DeviceWatch> watch;
 
     AsioSide &side(BOOL input) { return input ? inputs : outputs; }
     void stop()
     {
-        outputStream.reset();
-        inputStream.reset();
+        stream.reset();
         started = false;
     }
 };
@@ -280,24 +279,21 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_Start(DWORD buflen, DWORD threads)
             return fail(BASS_ERROR_ALREADY, FALSE);
         device.stop();
         device.failed.store(false);
+        // Inputs and outputs run on one duplex stream: each period's input
+        // procedures run before its output procedures, on one thread.
+        const bool out = device.outputs.anyEnabled();
+        const bool in = device.inputs.anyEnabled();
+        if (!out && !in)
+            return fail(BASS_ERROR_NOCHAN, FALSE);
+        device.outputs.prepare();
+        device.inputs.prepare();
         int error = BASS_OK;
-        DeviceBackend &backend = deviceBackend();
-        if (device.outputs.anyEnabled()) {
-            device.outputs.prepare();
-            device.outputStream =
-                backend.openFamilyDevice(DeviceFamily::Jack, device.index, device.rate, &device.outputs, nullptr, &error);
-            if (!device.outputStream)
-                return fail(error, FALSE);
-        }
-        if (device.inputs.anyEnabled()) {
-            device.inputs.prepare();
-            device.inputStream =
-                backend.openFamilyDevice(DeviceFamily::Jack, device.index, device.rate, nullptr, &device.inputs, &error);
-            if (!device.inputStream) {
-                device.stop();
-                return fail(error, FALSE);
-            }
-        }
+        device.stream = deviceBackend().openFamilyDevice(DeviceFamily::Jack, device.index, device.rate,
+                                                         out ? &device.outputs : nullptr,
+                                                         in ? &device.inputs : nullptr, &error);
+        if (!device.stream)
+            return fail(error, FALSE);
+        device.hasOutput = out;
         device.started = true;
         return succeed(TRUE);
     });
@@ -374,8 +370,12 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_SetNotify(ASIONOTIFYPROC *proc, void *user)
 QUAVEX_AUDIO_API DWORD BASS_ASIO_GetLatency(BOOL input)
 {
     return withDevice(DWORD(-1), [&](AsioDevice &device) {
-        const DeviceStream *stream = input ? device.inputStream.get() : device.outputStream.get();
-        const double seconds = stream ? stream->latency() : device.description.lowLatency;
+        const DeviceStream *stream = device.stream.get();
+        double seconds = device.description.lowLatency;
+        if (stream && input)
+            seconds = stream->inputLatency();
+        else if (stream && device.hasOutput)
+            seconds = stream->latency();
         return succeed(DWORD(std::lround(seconds * device.rate)));
     });
 }

@@ -4,8 +4,10 @@
 // (PortAudio's JACK devices while a server runs, none otherwise). Errors are kept per
 // thread (BASS_ASIO_ErrorGetCode); the current device is per thread.
 //
-// Channel procedures run on the device's threads with float samples at the
-// server's rate. The server has no mixer: channel volumes are a gain the
+// Channel procedures run on the device's one thread with float samples at the
+// server's rate: in each period the input procedures run first, then the
+// output procedures. BASS_ASIO_Start fails with BASS_ERROR_NOCHAN when no
+// channel is enabled. The server has no mixer: channel volumes are a gain the
 // layer applies to each block. Channels are enabled, joined and formatted
 // while the device is stopped.
 

@@ -4,6 +4,7 @@
 
 #include "platform/audio/engine/api_result.h"
 #include "platform/audio/engine/device_backend.h"
+#include "platform/audio/engine/device_registry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -45,71 +46,26 @@ bool isInput(const DeviceDescription &d)
 
 // Every device seen during the run, by number; a device that comes back
 // keeps its number.
-struct KnownDevice
-{
-    DeviceDescription description;
-    bool present = false;
-};
+DeviceRegistry g_registry;
 
-struct Change
+std::vector<DeviceRegistry::Change> refreshTable()
 {
-    DWORD device;
-    bool present;
-};
-
-std::mutex g_tableMutex;
-std::vector<KnownDevice> g_table;
-
-std::vector<Change> refreshTable()
-{
-    const std::vector<DeviceDescription> list = deviceBackend().familyDevices(DeviceFamily::Alsa);
-    std::lock_guard<std::mutex> lock(g_tableMutex);
-    std::vector<bool> seen(g_table.size(), false);
-    std::vector<Change> changes;
-    for (const DeviceDescription &d : list) {
-        auto known = std::find_if(g_table.begin(), g_table.end(), [&](const KnownDevice &k) {
-            return k.description.driver == d.driver && isInput(k.description) == isInput(d);
-        });
-        if (known == g_table.end()) {
-            g_table.push_back({d, true});
-            seen.push_back(true);
-            changes.push_back({DWORD(g_table.size() - 1), true});
-            continue;
-        }
-        const size_t number = size_t(known - g_table.begin());
-        seen[number] = true;
-        known->description = d;
-        if (!known->present)
-            changes.push_back({DWORD(number), true});
-        known->present = true;
-    }
-    for (size_t i = 0; i < g_table.size(); ++i) {
-        if (!seen[i] && g_table[i].present) {
-            g_table[i].present = false;
-            changes.push_back({DWORD(i), false});
-        }
-    }
-    return changes;
+    return g_registry.update(deviceBackend().familyDevices(DeviceFamily::Alsa));
 }
 
-bool knownDevice(DWORD number, KnownDevice *out)
+bool knownDevice(DWORD number, DeviceDescription *out)
 {
-    std::lock_guard<std::mutex> lock(g_tableMutex);
-    if (number >= g_table.size())
+    const std::vector<DeviceDescription> devices = g_registry.devices();
+    if (number >= devices.size())
         return false;
-    *out = g_table[number];
+    *out = devices[number];
     return true;
 }
 
 // The backend's current index of a known device, -1 when it is gone.
 int backendIndex(const DeviceDescription &device)
 {
-    const std::vector<DeviceDescription> list = deviceBackend().familyDevices(DeviceFamily::Alsa);
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].driver == device.driver && isInput(list[i]) == isInput(device))
-            return int(i);
-    }
-    return -1;
+    return DeviceRegistry::indexIn(deviceBackend().familyDevices(DeviceFamily::Alsa), device);
 }
 
 // An initialised device. Its settings are fixed by Init; the push buffer is
@@ -129,6 +85,7 @@ public:
     ~WasapiDevice() override { stream.reset(); }
 
     const DeviceDescription description;
+    DWORD initFlags = 0;
     const int rate;
     const int channels;
     const bool input;
@@ -167,6 +124,10 @@ public:
         if (inputEnded.load(std::memory_order_relaxed))
             return;
         const float gain = volume.load(std::memory_order_relaxed);
+        if (!m_proc) {
+            put(in, size_t(frames) * size_t(channels), gain);
+            return;
+        }
         for (int done = 0; done < frames;) {
             const int n = std::min(kChunkFrames, frames - done);
             const size_t samples = size_t(n) * size_t(channels);
@@ -182,18 +143,39 @@ public:
 
     void deviceFailed() override { failed.store(true); }
 
-    // Called by the producer; returns the bytes queued.
-    DWORD put(const float *samples, size_t count)
+    // Push mode, called by the producer (PutData's caller for an output, the
+    // device thread for an input); returns the bytes queued.
+    DWORD put(const float *samples, size_t count, float gain = 1.0f)
     {
         const size_t writePos = m_write.load(std::memory_order_relaxed);
         const size_t space = m_ring.size() - (writePos - m_read.load(std::memory_order_acquire));
         const size_t n = std::min(count - count % size_t(channels), space - space % size_t(channels));
         const size_t mask = m_ring.size() - 1;
         for (size_t i = 0; i < n; ++i)
-            m_ring[(writePos + i) & mask] = samples[i];
+            m_ring[(writePos + i) & mask] = samples[i] * gain;
         m_write.store(writePos + n, std::memory_order_release);
         return DWORD(n * sizeof(float));
     }
+
+    // Push mode, called by the consumer of an input; returns the bytes taken.
+    DWORD take(float *samples, size_t count)
+    {
+        const size_t readPos = m_read.load(std::memory_order_relaxed);
+        const size_t available = m_write.load(std::memory_order_acquire) - readPos;
+        const size_t n = std::min(count - count % size_t(channels), available);
+        const size_t mask = m_ring.size() - 1;
+        for (size_t i = 0; i < n; ++i)
+            samples[i] = m_ring[(readPos + i) & mask];
+        m_read.store(readPos + n, std::memory_order_release);
+        return DWORD(n * sizeof(float));
+    }
+
+    DWORD queuedBytes() const
+    {
+        return DWORD((m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire)) * sizeof(float));
+    }
+
+    DWORD bufferBytes() const { return DWORD(m_ring.size() * sizeof(float)); }
 
     // Only while stopped.
     void dropQueued() { m_read.store(m_write.load()); }
@@ -234,8 +216,8 @@ T withDevice(T failure, Operation operation)
 // that failed while running (once each).
 void pollDevices(WASAPINOTIFYPROC *proc, void *user)
 {
-    for (const Change &change : refreshTable())
-        proc(change.present ? BASS_WASAPI_NOTIFY_ENABLED : BASS_WASAPI_NOTIFY_DISABLED, change.device, user);
+    for (const DeviceRegistry::Change &change : refreshTable())
+        proc(change.present ? BASS_WASAPI_NOTIFY_ENABLED : BASS_WASAPI_NOTIFY_DISABLED, change.number, user);
     std::vector<DWORD> failed;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -268,10 +250,9 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICE
     if (!info)
         return failWith(BASS_ERROR_ILLPARAM, FALSE);
     refreshUnlessWatched();
-    KnownDevice known;
-    if (!knownDevice(device, &known))
+    DeviceDescription d;
+    if (!knownDevice(device, &d))
         return failWith(BASS_ERROR_DEVICE, FALSE);
-    const DeviceDescription &d = known.description;
     bool opened = false;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -280,8 +261,9 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICE
     std::memset(info, 0, sizeof(*info));
     info->name = internDeviceText(d.name);
     info->id = internDeviceText(deviceIdentifier(d));
-    info->flags = (known.present ? BASS_DEVICE_ENABLED : BASS_DEVICE_UNPLUGGED) |
+    info->flags = (d.present ? BASS_DEVICE_ENABLED : BASS_DEVICE_UNPLUGGED) |
                   (d.isDefault ? BASS_DEVICE_DEFAULT : 0) | (isInput(d) ? BASS_DEVICE_INPUT : 0) |
+                  (d.loopback ? BASS_DEVICE_LOOPBACK : 0) |
                   (opened ? BASS_DEVICE_INIT : 0);
     info->minperiod = info->defperiod = float(d.lowLatency);
     info->mixfreq = DWORD(d.defaultRate > 0 ? d.defaultRate : 48000);
@@ -296,32 +278,35 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Init(int device, DWORD freq, DWORD chans, DWOR
 {
     refreshUnlessWatched();
     if (device < 0) {
-        std::lock_guard<std::mutex> lock(g_tableMutex);
+        const std::vector<DeviceDescription> devices = g_registry.devices();
         const bool wantInput = device == -2;
-        for (size_t i = 0; i < g_table.size() && device < 0; ++i) {
-            const DeviceDescription &d = g_table[i].description;
-            if (g_table[i].present && d.isDefault && isInput(d) == wantInput)
+        for (size_t i = 0; i < devices.size() && device < 0; ++i) {
+            if (devices[i].present && devices[i].isDefault && isInput(devices[i]) == wantInput)
                 device = int(i);
         }
     }
-    KnownDevice known;
-    if (device < 0 || !knownDevice(DWORD(device), &known) || !known.present)
+    DeviceDescription d;
+    if (device < 0 || !knownDevice(DWORD(device), &d) || !d.present)
         return failWith(BASS_ERROR_DEVICE, FALSE);
-    const DeviceDescription &d = known.description;
     const int mixChannels = isInput(d) ? d.inputChannels : d.channels;
-    const int rate = freq ? int(freq) : (d.defaultRate > 0 ? d.defaultRate : 48000);
-    if (chans != 0 && int(chans) != mixChannels && !(flags & BASS_WASAPI_AUTOFORMAT))
+    // Shared mode runs at the mix rate: another rate is refused, or with
+    // AUTOFORMAT replaced by the mix rate (BASS_WASAPI_GetInfo tells which).
+    const int mixRate = d.defaultRate > 0 ? d.defaultRate : 48000;
+    const bool exclusive = flags & BASS_WASAPI_EXCLUSIVE;
+    const bool otherRate = freq != 0 && int(freq) != mixRate;
+    if ((chans != 0 && int(chans) != mixChannels && !(flags & BASS_WASAPI_AUTOFORMAT))
+        || (otherRate && !exclusive && !(flags & BASS_WASAPI_AUTOFORMAT)))
         return failWith(BASS_ERROR_FORMAT, FALSE);
+    const int rate = otherRate && exclusive ? int(freq) : mixRate;
     if (rate > int(kMaxRate))
         return failWith(BASS_ERROR_FORMAT, FALSE);
-    if (isInput(d) && !proc)
-        return failWith(BASS_ERROR_NOTAVAIL, FALSE);
     std::lock_guard<std::mutex> lock(g_mutex);
     if (size_t(device) < g_devices.size() && g_devices[size_t(device)])
         return failWith(BASS_ERROR_ALREADY, FALSE);
     if (g_devices.size() <= size_t(device))
         g_devices.resize(size_t(device) + 1);
     g_devices[size_t(device)] = std::make_unique<WasapiDevice>(d, rate, mixChannels, buffer, proc, user);
+    g_devices[size_t(device)]->initFlags = flags;
     t_device = device;
     return succeedWith(TRUE);
 }
@@ -451,5 +436,36 @@ QUAVEX_AUDIO_API DWORD BASS_WASAPI_PutData(void *buffer, DWORD length)
         if (!device.pushMode() || device.input)
             return failWith(BASS_ERROR_NOTAVAIL, DWORD(-1));
         return succeedWith(device.put(static_cast<const float *>(buffer), length / sizeof(float)));
+    });
+}
+
+QUAVEX_AUDIO_API DWORD BASS_WASAPI_GetData(void *buffer, DWORD length)
+{
+    return withDevice(DWORD(-1), [&](WasapiDevice &device) {
+        if (!device.pushMode() || !device.input)
+            return failWith(BASS_ERROR_NOTAVAIL, DWORD(-1));
+        if (length == BASS_DATA_AVAILABLE)
+            return succeedWith(device.queuedBytes());
+        if (!buffer)
+            return failWith(BASS_ERROR_ILLPARAM, DWORD(-1));
+        return succeedWith(device.take(static_cast<float *>(buffer), length / sizeof(float)));
+    });
+}
+
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetInfo(BASS_WASAPI_INFO *info)
+{
+    if (!info)
+        return failWith(BASS_ERROR_ILLPARAM, FALSE);
+    return withDevice(FALSE, [&](WasapiDevice &device) {
+        std::memset(info, 0, sizeof(*info));
+        info->initflags = device.initFlags;
+        info->freq = DWORD(device.rate);
+        info->chans = DWORD(device.channels);
+        info->format = BASS_WASAPI_FORMAT_FLOAT;
+        info->buflen = device.pushMode() ? device.bufferBytes()
+                                         : DWORD(std::lround(device.description.lowLatency * device.rate))
+                                               * DWORD(device.channels) * sizeof(float);
+        info->volmax = 1.0f;
+        return succeedWith(TRUE);
     });
 }

@@ -3,7 +3,8 @@
 // QUAVEX audio layer: the WASAPI-like device family, mapped to the ALSA
 // devices (hardware and plugs): each has an output and an input entry with its
 // mix rate and channels. A device keeps its number for the whole run, also
-// while it is unplugged. Errors and the current device are per thread.
+// while it is unplugged. The inputs of ALSA's loopback card carry
+// BASS_DEVICE_LOOPBACK. Errors and the current device are per thread.
 //
 // ALSA plugs have no endpoint volume: BASS_WASAPI_SetVolume is a gain the
 // layer applies to each block. Device arrival, removal and failure are found
@@ -45,13 +46,33 @@ struct BASS_WASAPI_DEVICEINFO
     DWORD mixchans;
 };
 
+struct BASS_WASAPI_INFO
+{
+    DWORD initflags;
+    DWORD freq;
+    DWORD chans;
+    DWORD format; // BASS_WASAPI_FORMAT_FLOAT: samples are always float
+    DWORD buflen; // bytes
+    float volmax;
+    float volmin;
+    float volstep;
+};
+#define BASS_WASAPI_FORMAT_FLOAT 0
+
+// BASS_WASAPI_GetData length that asks how many bytes are waiting.
+#define BASS_DATA_AVAILABLE 0
+
 // Output: fill up to `length` bytes of float samples and return the bytes
 // written (the rest is silence); input: return 0 to stop, else continue.
 typedef DWORD WASAPIPROC(void *buffer, DWORD length, void *user);
 typedef void WASAPINOTIFYPROC(DWORD notify, DWORD device, void *user);
 
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICEINFO *info);
-// A null procedure on an output is push mode (BASS_WASAPI_PutData).
+// Shared mode runs at the device's mix rate: another freq fails with
+// BASS_ERROR_FORMAT unless AUTOFORMAT takes the mix rate instead; exclusive
+// mode opens at freq. A null procedure is push mode: an output plays what BASS_WASAPI_PutData
+// queues, an input keeps its captured data for BASS_WASAPI_GetData; either
+// buffer holds `buffer` seconds (at least 0.1).
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_Init(int device, DWORD freq, DWORD chans, DWORD flags, float buffer, float period,
                                        WASAPIPROC *proc, void *user);
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_Free(void);
@@ -67,3 +88,8 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_SetVolume(DWORD mode, float volume);
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_SetNotify(WASAPINOTIFYPROC *proc, void *user);
 // Queues float samples for a push-mode output; returns the bytes queued.
 QUAVEX_AUDIO_API DWORD BASS_WASAPI_PutData(void *buffer, DWORD length);
+// Takes up to `length` bytes (whole frames) of a push-mode input's captured
+// float samples and returns the bytes taken; BASS_DATA_AVAILABLE returns the
+// bytes waiting. Input that finds the buffer full is dropped.
+QUAVEX_AUDIO_API DWORD BASS_WASAPI_GetData(void *buffer, DWORD length);
+QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetInfo(BASS_WASAPI_INFO *info);

@@ -1,8 +1,10 @@
+#include "tests/main/program_process.h"
+#include "tests/support/temp_home.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -12,67 +14,142 @@ const QStringList moduleFiles = {
     QStringLiteral("bassenc.dll"), QStringLiteral("bassmix.dll"), QStringLiteral("basswasapi.dll"),
 };
 
-struct ProgramRun
-{
-    int exitCode = 0;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    QByteArray output;
-    QByteArray errors;
+const QStringList startupSteps = {
+    QStringLiteral("splash: Loading settings..."),        QStringLiteral("splash: Initializing audio engine..."),
+    QStringLiteral("splash: Loading audio database..."),  QStringLiteral("splash: Loading UI..."),
+    QStringLiteral("splash: Loading MIDI controllers..."), QStringLiteral("splash: Checking for updates..."),
 };
 
-ProgramRun runProgram(const QString &tempDir)
+const QStringList shutdownSteps = {
+    QStringLiteral("shutdown: controller layouts"), QStringLiteral("shutdown: audio engine"),
+    QStringLiteral("shutdown: main window"),        QStringLiteral("shutdown: controllers"),
+    QStringLiteral("shutdown: track library"),      QStringLiteral("shutdown: settings"),
+    QStringLiteral("shutdown: done"),
+};
+
+// The lines of `lines` that are in `wanted`, in their order of appearance.
+QStringList linesAmong(const QStringList &lines, const QStringList &wanted)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), tempDir);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUAVEX_PROGRAM), QStringList());
-    process.waitForFinished(-1);
-    return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    QStringList found;
+    for (const QString &line : lines) {
+        if (wanted.contains(line))
+            found.append(line);
+    }
+    return found;
+}
+
+// The threads named on the program's last log line, besides the main thread
+// and Qt's D-Bus connection thread, which lives until the process ends.
+QStringList threadsLeft(const QStringList &lines)
+{
+    const QString prefix = QStringLiteral("threads left: ");
+    for (const QString &line : lines) {
+        if (!line.startsWith(prefix))
+            continue;
+        QStringList names = line.mid(prefix.size()).split(QStringLiteral(", "));
+        names.removeOne(QStringLiteral("quavex"));
+        names.removeAll(QStringLiteral("QDBusConnection"));
+        return names;
+    }
+    return {QStringLiteral("no thread line")};
 }
 
 } // namespace
 
-TEST(ProgramStart, LoadsTheAudioModulesFromFreshCopiesAndDeletesThemAtExit)
+TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
 {
+    dj::test::TempHome home;
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     const QString copyFolder = temp.filePath(QStringLiteral("QUAVEX/x64"));
     ASSERT_TRUE(QDir().mkpath(copyFolder));
     // Stale files under the modules' names: the program must overwrite them
     // with the carried modules to load at all.
-    for (const QString &name : moduleFiles) {
-        QFile stale(copyFolder + QLatin1Char('/') + name);
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-        stale.write("stale");
-    }
+    for (const QString &name : moduleFiles)
+        ASSERT_TRUE(dj::test::createFile(copyFolder + QLatin1Char('/') + name, "stale"));
 
-    const ProgramRun run = runProgram(temp.path());
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server";
+    // No font folder beside the program: not an error.
+    dj::test::ProgramProcess program(temp.path());
+    program.start();
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("main window shown"))) << program.errors().toStdString();
+    ASSERT_TRUE(dj::test::closeWindow(program.processId(), QStringLiteral("QUAVEX")));
+    ASSERT_TRUE(program.waitForFinished());
 
-    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(run.output, QByteArray("QUAVEX " QUAVEX_VERSION "\n"));
-    EXPECT_TRUE(QDir(copyFolder).exists());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.errors().toStdString();
+    const QStringList lines = program.startupLines();
+    EXPECT_EQ(linesAmong(lines, startupSteps), startupSteps);
+    EXPECT_EQ(linesAmong(lines, shutdownSteps), shutdownSteps);
+    EXPECT_EQ(threadsLeft(lines), QStringList());
+    EXPECT_TRUE(QFile::exists(home.dataFolder() + QStringLiteral("/config.xml")));
     EXPECT_EQ(QDir(copyFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
-TEST(ProgramStart, ExitsWithTheMessageWhenTheModulesCannotBeCopied)
+TEST(ProgramStart, ASecondStartHandsItsArgumentsToTheRunningProgramAndEnds)
 {
+    dj::test::TempHome home;
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString file = home.path(QStringLiteral("mix.djz"));
+    ASSERT_TRUE(dj::test::createFile(file));
+
+    dj::test::ProgramProcess first(temp.path());
+    first.start();
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("main window shown"))) << first.errors().toStdString();
+
+    dj::test::ProgramProcess second(temp.path());
+    second.start({file});
+    ASSERT_TRUE(second.waitForFinished());
+    EXPECT_EQ(second.exitCode(), 0);
+    // Nothing of the program was built in the second process.
+    EXPECT_EQ(second.startupLines(), QStringList());
+
+    EXPECT_TRUE(first.waitForOutput(QStringLiteral("receivedMessageFromAnotherQuavexInstance " QUAVEX_PROGRAM "|")
+                                    + file))
+        << first.errors().toStdString();
+    // A termination request ends the program like closing its window.
+    ASSERT_TRUE(first.terminate());
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(first.startupLines().contains(QStringLiteral("shutdown: done")));
+}
+
+TEST(ProgramStart, AnInstanceThatDiedDoesNotCountAsRunning)
+{
+    dj::test::TempHome home;
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    dj::test::ProgramProcess crashed(temp.path());
+    crashed.start();
+    ASSERT_TRUE(crashed.waitForOutput(QStringLiteral("main window shown"))) << crashed.errors().toStdString();
+    // Its socket and lock files stay behind.
+    crashed.kill();
+
+    dj::test::ProgramProcess next(temp.path());
+    next.start();
+    EXPECT_TRUE(next.waitForOutput(QStringLiteral("main window shown"))) << next.errors().toStdString();
+    ASSERT_TRUE(next.terminate());
+    EXPECT_EQ(next.exitCode(), 0);
+}
+
+TEST(ProgramStart, ShowsTheMessageAndExitsWithMinusOneWhenTheModulesCannotBeLoaded)
+{
+    dj::test::TempHome home;
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     // A temporary "directory" that is a plain file: no copy folder can be made.
     const QString notAFolder = temp.filePath(QStringLiteral("file"));
-    QFile file(notAFolder);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(dj::test::createFile(notAFolder));
 
-    const ProgramRun run = runProgram(notAFolder);
-
-    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode, 255);
-    EXPECT_TRUE(run.errors.contains("Some libraries could not be loaded. \nNot enough space?\n"
-                                    "Not enough permissions for Temp folder?\n\nExiting now"))
-        << run.errors.toStdString();
-    EXPECT_TRUE(run.output.isEmpty());
+    dj::test::ProgramProcess program(notAFolder);
+    program.start();
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("message: Some libraries could not be loaded. \nNot enough "
+                                                     "space?\nNot enough permissions for Temp folder?\n\nExiting now")))
+        << program.errors().toStdString();
+    // Closing the box (here through a termination request) ends the process.
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 255);
+    EXPECT_EQ(linesAmong(program.startupLines(), startupSteps), QStringList());
 }

@@ -2,7 +2,10 @@
 
 #include "platform/audio/bass.h"
 
+#include "platform/audio/engine/alsa_cards.h"
+
 #include <alsa/asoundlib.h>
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -48,11 +52,20 @@ bool portAudioReady()
     return ready;
 }
 
+// A device as PortAudio opens it: by its index, or (hardware found in ALSA's
+// card files after PortAudio listed its devices) by an ALSA device text.
 struct PaDevice
 {
-    PaDeviceIndex index;
+    PaDeviceIndex index = paNoDevice;
+    std::string alsaDevice;
     DeviceDescription description;
 };
+
+int usableChannels(int channels)
+{
+    // Plugs report dozens of channels; open those as stereo.
+    return channels > 8 ? std::min(channels, 2) : channels;
+}
 
 std::vector<PaDevice> listPortAudio(bool input)
 {
@@ -80,8 +93,7 @@ std::vector<PaDevice> listPortAudio(bool input)
             apiInfo->type == paALSA ? alsaDeviceIdentifier(d.name) : std::string(info->name);
         d.driver = std::string(apiInfo->name) + '\0' + identifier;
         d.isDefault = index == defaultDevice;
-        // Plugs report dozens of channels; open those as stereo.
-        d.channels = maxChannels > 8 ? std::min(maxChannels, 2) : maxChannels;
+        d.channels = usableChannels(maxChannels);
         d.defaultRate = int(info->defaultSampleRate);
         d.lowLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
         list.push_back(device);
@@ -124,14 +136,13 @@ std::vector<PaDevice> listFamily(DeviceFamily family)
                 family == DeviceFamily::Alsa ? alsaDeviceIdentifier(d.name) : std::string(info->name);
             d.driver = std::string(apiInfo->name) + '\0' + identifier;
             d.isDefault = index == (input ? apiInfo->defaultInputDevice : apiInfo->defaultOutputDevice);
-            const auto usable = [](int n) { return n > 8 ? std::min(n, 2) : n; };
             if (family == DeviceFamily::Jack) {
                 d.channels = info->maxOutputChannels;
                 d.inputChannels = info->maxInputChannels;
             } else if (input) {
-                d.inputChannels = usable(maxChannels);
+                d.inputChannels = usableChannels(maxChannels);
             } else {
-                d.channels = usable(maxChannels);
+                d.channels = usableChannels(maxChannels);
             }
             d.defaultRate = int(info->defaultSampleRate);
             d.lowLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
@@ -139,6 +150,60 @@ std::vector<PaDevice> listFamily(DeviceFamily family)
         }
     }
     return list;
+}
+
+struct AlsaRoots
+{
+    std::string proc = "/proc/asound";
+    std::string sys = "/sys";
+};
+
+std::mutex g_alsaRootsMutex;
+AlsaRoots g_alsaRoots;
+
+std::string alsaRoot(std::string AlsaRoots::*which)
+{
+    std::lock_guard<std::mutex> lock(g_alsaRootsMutex);
+    return g_alsaRoots.*which;
+}
+
+bool isHardwareName(const std::string &name)
+{
+    return alsaDeviceIdentifier(name, "/nonexistent") != name;
+}
+
+// Channels and rate of an ALSA hardware device that PortAudio did not list,
+// asked of ALSA without starting it. False while it cannot be opened (busy,
+// or gone again).
+bool probeAlsa(const AlsaPcm &pcm, bool input, DeviceDescription *d)
+{
+    const std::string name = "hw:" + std::to_string(pcm.card) + "," + std::to_string(pcm.device);
+    snd_pcm_t *handle = nullptr;
+    if (snd_pcm_open(&handle, name.c_str(), input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                     SND_PCM_NONBLOCK)
+        < 0)
+        return false;
+    snd_pcm_hw_params_t *params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    unsigned channels = 0;
+    unsigned rate = 0;
+    int dir = 0;
+    bool ok = snd_pcm_hw_params_any(handle, params) >= 0 && snd_pcm_hw_params_get_channels_max(params, &channels) >= 0;
+    if (ok) {
+        for (const unsigned candidate : {48000u, 44100u}) {
+            if (!rate && snd_pcm_hw_params_test_rate(handle, params, candidate, 0) == 0)
+                rate = candidate;
+        }
+        if (!rate)
+            ok = snd_pcm_hw_params_get_rate_min(params, &rate, &dir) >= 0;
+    }
+    snd_pcm_close(handle);
+    if (!ok || channels == 0)
+        return false;
+    (input ? d->inputChannels : d->channels) = usableChannels(int(channels));
+    d->defaultRate = int(rate);
+    d->lowLatency = 0.01;
+    return true;
 }
 
 class PaStreamHandle : public DeviceStream
@@ -154,14 +219,23 @@ public:
         }
     }
 
-    bool open(PaDeviceIndex device, int rate, int channels, double latency, int *error)
+    // Both sinks set: one duplex stream whose callback hands the input over
+    // before it renders the output of the same period.
+    bool open(const PaDevice &device, int rate, int outChannels, int inChannels, int *error)
     {
-        PaStreamParameters params{};
-        params.device = device;
-        params.channelCount = channels;
-        params.sampleFormat = paFloat32;
-        params.suggestedLatency = latency;
-        PaError result = Pa_OpenStream(&m_stream, m_in ? &params : nullptr, m_out ? &params : nullptr, rate,
+        PaAlsaStreamInfo alsa;
+        PaAlsa_InitializeStreamInfo(&alsa);
+        alsa.deviceString = device.alsaDevice.c_str();
+        PaStreamParameters params[2]{};
+        for (PaStreamParameters &p : params) {
+            p.device = device.alsaDevice.empty() ? device.index : paUseHostApiSpecificDeviceSpecification;
+            p.hostApiSpecificStreamInfo = device.alsaDevice.empty() ? nullptr : &alsa;
+            p.sampleFormat = paFloat32;
+            p.suggestedLatency = device.description.lowLatency;
+        }
+        params[0].channelCount = inChannels;
+        params[1].channelCount = outChannels;
+        PaError result = Pa_OpenStream(&m_stream, m_in ? &params[0] : nullptr, m_out ? &params[1] : nullptr, rate,
                                        paFramesPerBufferUnspecified, paNoFlag, &PaStreamHandle::callback, this);
         if (result != paNoError) {
             m_stream = nullptr;
@@ -177,21 +251,23 @@ public:
             return false;
         }
         const PaStreamInfo *info = Pa_GetStreamInfo(m_stream);
-        m_latency = info ? (m_out ? info->outputLatency : info->inputLatency) : latency;
+        m_latency = info ? (m_out ? info->outputLatency : info->inputLatency) : device.description.lowLatency;
+        m_inputLatency = info && m_in ? info->inputLatency : m_latency;
         return true;
     }
 
     double latency() const override { return m_latency; }
+    double inputLatency() const override { return m_inputLatency; }
 
 private:
     static int callback(const void *input, void *output, unsigned long frames, const PaStreamCallbackTimeInfo *,
                         PaStreamCallbackFlags, void *user)
     {
         auto *self = static_cast<PaStreamHandle *>(user);
+        if (self->m_in && input)
+            self->m_in->captured(static_cast<const float *>(input), int(frames));
         if (self->m_out)
             self->m_out->render(static_cast<float *>(output), int(frames));
-        else if (input)
-            self->m_in->captured(static_cast<const float *>(input), int(frames));
         return paContinue;
     }
 
@@ -203,7 +279,7 @@ private:
             return;
         if (self->m_out)
             self->m_out->deviceFailed();
-        else
+        if (self->m_in)
             self->m_in->deviceFailed();
     }
 
@@ -212,6 +288,7 @@ private:
     PaStream *m_stream = nullptr;
     std::atomic<bool> m_stopping{false};
     double m_latency = 0.0;
+    double m_inputLatency = 0.0;
 };
 
 class PortAudioBackend : public DeviceBackend
@@ -223,13 +300,13 @@ public:
     std::unique_ptr<DeviceStream> openOutput(int index, int rate, int channels, OutputSink *sink,
                                              int *error) override
     {
-        return open(false, index, rate, channels, sink, nullptr, error);
+        return open(devices(false), index, rate, channels, 0, sink, nullptr, error);
     }
 
     std::unique_ptr<DeviceStream> openInput(int index, int rate, int channels, InputSink *sink,
                                             int *error) override
     {
-        return open(true, index, rate, channels, nullptr, sink, error);
+        return open(devices(true), index, rate, 0, channels, nullptr, sink, error);
     }
 
     std::vector<DeviceDescription> familyDevices(DeviceFamily family) override
@@ -240,46 +317,134 @@ public:
     std::unique_ptr<DeviceStream> openFamilyDevice(DeviceFamily family, int index, int rate, OutputSink *out,
                                                    InputSink *in, int *error) override
     {
-        const std::vector<PaDevice> &list = family == DeviceFamily::Jack ? jack() : alsa();
+        const std::vector<PaDevice> list = family == DeviceFamily::Jack ? jack() : alsa();
         if (index < 0 || index >= int(list.size())) {
             *error = BASS_ERROR_DEVICE;
             return nullptr;
         }
-        const DeviceDescription &d = list[index].description;
-        const int channels = out ? d.channels : d.inputChannels;
-        if (channels <= 0) {
+        const DeviceDescription &d = list[size_t(index)].description;
+        if ((out && d.channels <= 0) || (in && d.inputChannels <= 0)) {
             *error = BASS_ERROR_NOTAVAIL;
             return nullptr;
         }
-        auto stream = std::make_unique<PaStreamHandle>(out, in);
-        if (!stream->open(list[index].index, rate, channels, d.lowLatency, error))
-            return nullptr;
-        return stream;
+        return open(list, index, rate, out ? d.channels : 0, in ? d.inputChannels : 0, out, in, error);
     }
 
 private:
-    // PortAudio lists its devices once, when it is initialised, so the family
-    // lists do not change during a run.
-    const std::vector<PaDevice> &jack()
+    // The JACK server's ports are listed once, when PortAudio starts.
+    std::vector<PaDevice> jack()
     {
         std::call_once(m_jackListed, [this] { m_jack = listFamily(DeviceFamily::Jack); });
         return m_jack;
     }
 
-    const std::vector<PaDevice> &alsa()
+    // ALSA's plugs as PortAudio listed them at its start, then the hardware
+    // as ALSA's card files list it now: devices plugged in later are opened
+    // by their ALSA device text, and a device unplugged is no longer listed,
+    // while open streams go on undisturbed.
+    std::vector<PaDevice> alsa()
     {
-        std::call_once(m_alsaListed, [this] { m_alsa = listFamily(DeviceFamily::Alsa); });
-        return m_alsa;
+        std::call_once(m_alsaListed, [this] { m_alsaAtStart = listFamily(DeviceFamily::Alsa); });
+        std::vector<PaDevice> list;
+        for (const PaDevice &device : m_alsaAtStart) {
+            if (!isHardwareName(device.description.name))
+                list.push_back(device);
+        }
+        const std::vector<AlsaPcm> pcms = readAlsaPcms(alsaRoot(&AlsaRoots::proc), alsaRoot(&AlsaRoots::sys));
+        for (const AlsaPcm &pcm : pcms) {
+            for (const bool input : {false, true}) {
+                if (!(input ? pcm.capture : pcm.playback))
+                    continue;
+                PaDevice device;
+                if (hardwareDevice(pcm, input, &device))
+                    list.push_back(device);
+            }
+        }
+        // Two cards of the same make: the identifier names the second one,
+        // so the first keeps its name.
+        std::vector<bool> shared(list.size(), false);
+        for (size_t i = 0; i < list.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                const DeviceDescription &a = list[i].description;
+                const DeviceDescription &b = list[j].description;
+                shared[i] = shared[i] || (a.name == b.name && (a.channels > 0) == (b.channels > 0));
+            }
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (shared[i] && !list[i].alsaDevice.empty())
+                list[i].description.name += " (" + deviceIdentifier(list[i].description) + ")";
+        }
+        return list;
     }
 
-    // PortAudio lists its devices once, when it is initialised.
-    const std::vector<PaDevice> &devices(bool input)
+    // A hardware device of the card files, with the format PortAudio or a
+    // probe found for it (remembered by its identifier).
+    bool hardwareDevice(const AlsaPcm &pcm, bool input, PaDevice *device)
+    {
+        const std::string identifier = pcm.identifier();
+        const std::string key = identifier + (input ? "<" : ">");
+        DeviceDescription &d = device->description;
+        {
+            std::lock_guard<std::mutex> lock(m_formatsMutex);
+            const auto known = m_formats.find(key);
+            if (known != m_formats.end()) {
+                d = known->second;
+            } else {
+                const std::string cardDevice = pcm.cardId + "," + std::to_string(pcm.device);
+                const auto listed = std::find_if(m_alsaAtStart.begin(), m_alsaAtStart.end(), [&](const PaDevice &p) {
+                    return (input ? p.description.inputChannels : p.description.channels) > 0
+                           && deviceIdentifier(p.description) == cardDevice;
+                });
+                if (listed != m_alsaAtStart.end()) {
+                    d = listed->description;
+                    m_formats[key] = d;
+                } else if (probeAlsa(pcm, input, &d)) {
+                    m_formats[key] = d;
+                } else {
+                    // Busy for now: the plug layer opens it in stereo at any
+                    // rate; the next listing probes again.
+                    (input ? d.inputChannels : d.channels) = 2;
+                    d.defaultRate = 48000;
+                    d.lowLatency = 0.01;
+                }
+            }
+        }
+        d.name = pcm.displayName();
+        d.driver = std::string("ALSA") + '\0' + identifier;
+        d.isDefault = false;
+        d.loopback = input && pcm.loopback();
+        device->index = paNoDevice;
+        device->alsaDevice = pcm.deviceString();
+        return true;
+    }
+
+    // The default host API's devices: ALSA's list when it is ALSA, else
+    // PortAudio's, listed once.
+    std::vector<PaDevice> devices(bool input)
     {
         std::call_once(m_listed, [this] {
-            m_outputs = listPortAudio(false);
-            m_inputs = listPortAudio(true);
+            const PaHostApiIndex api = portAudioReady() ? Pa_GetDefaultHostApi() : -1;
+            const PaHostApiInfo *info = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
+            m_defaultIsAlsa = info && info->type == paALSA;
+            if (!m_defaultIsAlsa) {
+                m_outputs = listPortAudio(false);
+                m_inputs = listPortAudio(true);
+            }
         });
-        return input ? m_inputs : m_outputs;
+        if (!m_defaultIsAlsa)
+            return input ? m_inputs : m_outputs;
+        std::vector<PaDevice> list;
+        for (PaDevice &device : alsa()) {
+            DeviceDescription &d = device.description;
+            if (input && d.inputChannels > 0) {
+                d.channels = d.inputChannels;
+                d.inputChannels = 0;
+                list.push_back(device);
+            } else if (!input && d.channels > 0) {
+                list.push_back(device);
+            }
+        }
+        return list;
     }
 
     static std::vector<DeviceDescription> descriptions(const std::vector<PaDevice> &list)
@@ -290,16 +455,15 @@ private:
         return out;
     }
 
-    std::unique_ptr<DeviceStream> open(bool input, int index, int rate, int channels, OutputSink *out,
-                                       InputSink *in, int *error)
+    std::unique_ptr<DeviceStream> open(const std::vector<PaDevice> &list, int index, int rate, int outChannels,
+                                       int inChannels, OutputSink *out, InputSink *in, int *error)
     {
-        const std::vector<PaDevice> &list = devices(input);
         if (index < 0 || index >= int(list.size())) {
             *error = BASS_ERROR_DEVICE;
             return nullptr;
         }
         auto stream = std::make_unique<PaStreamHandle>(out, in);
-        if (!stream->open(list[index].index, rate, channels, list[index].description.lowLatency, error))
+        if (!stream->open(list[size_t(index)], rate, outChannels, inChannels, error))
             return nullptr;
         return stream;
     }
@@ -307,15 +471,19 @@ private:
     std::once_flag m_listed;
     std::once_flag m_jackListed;
     std::once_flag m_alsaListed;
+    bool m_defaultIsAlsa = false;
     std::vector<PaDevice> m_jack;
-    std::vector<PaDevice> m_alsa;
+    std::vector<PaDevice> m_alsaAtStart;
     std::vector<PaDevice> m_outputs;
     std::vector<PaDevice> m_inputs;
+    std::mutex m_formatsMutex;
+    std::map<std::string, DeviceDescription> m_formats;
 };
 
 std::mutex g_backendMutex;
 std::unique_ptr<DeviceBackend> g_backend;
 std::atomic<int> g_watchInterval{1000};
+std::atomic<unsigned> g_backendGeneration{0};
 
 } // namespace
 
@@ -349,6 +517,20 @@ void setDeviceBackendForTests(std::unique_ptr<DeviceBackend> backend)
 {
     std::lock_guard<std::mutex> lock(g_backendMutex);
     g_backend = std::move(backend);
+    g_backendGeneration.fetch_add(1);
+}
+
+void setAlsaFilesForTests(const std::string &procRoot, const std::string &sysRoot)
+{
+    std::lock_guard<std::mutex> lock(g_alsaRootsMutex);
+    g_alsaRoots = AlsaRoots();
+    if (!procRoot.empty())
+        g_alsaRoots = {procRoot, sysRoot};
+}
+
+unsigned deviceBackendGeneration()
+{
+    return g_backendGeneration.load();
 }
 
 struct DeviceWatch::State
@@ -407,7 +589,10 @@ struct FakeDeviceBackend::Shared
     std::atomic<bool> failed{false};
     std::mutex renderedMutex;
     std::vector<float> rendered;
-    std::mutex familyMutex;
+    std::vector<float> sound;
+    std::mutex familyMutex; // the lists below
+    std::vector<DeviceDescription> outputs;
+    std::vector<DeviceDescription> inputs;
     std::vector<DeviceDescription> jack;
     std::vector<DeviceDescription> alsa;
 };
@@ -417,9 +602,14 @@ namespace {
 class FakeStream : public DeviceStream
 {
 public:
-    FakeStream(std::shared_ptr<FakeDeviceBackend::Shared> shared, int channels, OutputSink *out, InputSink *in)
-        : m_shared(std::move(shared)), m_channels(channels), m_out(out), m_in(in),
-          m_block(size_t(FakeDeviceBackend::kBlockFrames) * channels), m_thread([this] { run(); })
+    // Both sinks set: a duplex stream that captures each block before it
+    // renders one, on one thread.
+    FakeStream(std::shared_ptr<FakeDeviceBackend::Shared> shared, int outChannels, int inChannels, OutputSink *out,
+               InputSink *in)
+        : m_shared(std::move(shared)), m_channels(outChannels), m_inChannels(inChannels), m_out(out), m_in(in),
+          m_block(size_t(FakeDeviceBackend::kBlockFrames) * size_t(std::max(outChannels, 0))),
+          m_input(size_t(FakeDeviceBackend::kBlockFrames) * size_t(std::max(inChannels, 0))),
+          m_thread([this] { run(); })
     {
     }
 
@@ -439,32 +629,49 @@ private:
             if (m_shared->failed.load()) {
                 if (m_out)
                     m_out->deviceFailed();
-                else
+                if (m_in)
                     m_in->deviceFailed();
                 while (!m_stop.load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 return;
             }
+            if (m_in) {
+                for (int i = 0; i < FakeDeviceBackend::kBlockFrames; ++i, ++frame) {
+                    for (int c = 0; c < m_inChannels; ++c)
+                        m_input[size_t(i) * size_t(m_inChannels) + size_t(c)] = float(frame);
+                }
+                m_in->captured(m_input.data(), FakeDeviceBackend::kBlockFrames);
+            }
             if (m_out) {
                 m_out->render(m_block.data(), FakeDeviceBackend::kBlockFrames);
                 std::lock_guard<std::mutex> lock(m_shared->renderedMutex);
                 m_shared->rendered = m_block;
-            } else {
-                for (int i = 0; i < FakeDeviceBackend::kBlockFrames; ++i, ++frame) {
-                    for (int c = 0; c < m_channels; ++c)
-                        m_block[size_t(i) * m_channels + c] = float(frame);
-                }
-                m_in->captured(m_block.data(), FakeDeviceBackend::kBlockFrames);
+                keepSound();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
+    // With the rendered mutex held.
+    void keepSound()
+    {
+        std::vector<float> &sound = m_shared->sound;
+        const size_t limit = size_t(FakeDeviceBackend::kSoundFrames) * size_t(m_channels);
+        auto from = m_block.begin();
+        if (sound.empty())
+            from = std::find_if(m_block.begin(), m_block.end(), [](float v) { return v != 0.0f; });
+        from -= (from - m_block.begin()) % m_channels;
+        const size_t n = std::min(size_t(m_block.end() - from), limit - std::min(limit, sound.size()));
+        sound.insert(sound.end(), from, from + std::ptrdiff_t(n));
+    }
+
     std::shared_ptr<FakeDeviceBackend::Shared> m_shared;
     int m_channels;
+    int m_inChannels;
     OutputSink *m_out;
     InputSink *m_in;
     std::vector<float> m_block;
+    std::vector<float> m_input;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -472,8 +679,34 @@ private:
 } // namespace
 
 FakeDeviceBackend::FakeDeviceBackend(std::vector<DeviceDescription> outputs, std::vector<DeviceDescription> inputs)
-    : m_outputs(std::move(outputs)), m_inputs(std::move(inputs)), m_shared(std::make_shared<Shared>())
+    : m_shared(std::make_shared<Shared>())
 {
+    m_shared->outputs = std::move(outputs);
+    m_shared->inputs = std::move(inputs);
+}
+
+std::vector<DeviceDescription> FakeDeviceBackend::outputs()
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    return m_shared->outputs;
+}
+
+std::vector<DeviceDescription> FakeDeviceBackend::inputs()
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    return m_shared->inputs;
+}
+
+void FakeDeviceBackend::setOutputs(std::vector<DeviceDescription> devices)
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    m_shared->outputs = std::move(devices);
+}
+
+void FakeDeviceBackend::setInputs(std::vector<DeviceDescription> devices)
+{
+    std::lock_guard<std::mutex> lock(m_shared->familyMutex);
+    m_shared->inputs = std::move(devices);
 }
 
 FakeDeviceBackend::~FakeDeviceBackend() = default;
@@ -481,21 +714,21 @@ FakeDeviceBackend::~FakeDeviceBackend() = default;
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openOutput(int index, int rate, int channels, OutputSink *sink,
                                                             int *error)
 {
-    if (index < 0 || index >= int(m_outputs.size()) || m_shared->failed.load()) {
+    if (index < 0 || index >= int(outputs().size()) || m_shared->failed.load()) {
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
-    return std::make_unique<FakeStream>(m_shared, channels, sink, nullptr);
+    return std::make_unique<FakeStream>(m_shared, channels, 0, sink, nullptr);
 }
 
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openInput(int index, int rate, int channels, InputSink *sink,
                                                            int *error)
 {
-    if (index < 0 || index >= int(m_inputs.size()) || m_shared->failed.load()) {
+    if (index < 0 || index >= int(inputs().size()) || m_shared->failed.load()) {
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
-    return std::make_unique<FakeStream>(m_shared, channels, nullptr, sink);
+    return std::make_unique<FakeStream>(m_shared, 0, channels, nullptr, sink);
 }
 
 std::vector<DeviceDescription> FakeDeviceBackend::familyDevices(DeviceFamily family)
@@ -512,18 +745,24 @@ std::unique_ptr<DeviceStream> FakeDeviceBackend::openFamilyDevice(DeviceFamily f
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
-    const int channels = out ? list[index].channels : list[index].inputChannels;
-    if (channels <= 0) {
+    const DeviceDescription &d = list[size_t(index)];
+    if ((out && d.channels <= 0) || (in && d.inputChannels <= 0)) {
         *error = BASS_ERROR_NOTAVAIL;
         return nullptr;
     }
-    return std::make_unique<FakeStream>(m_shared, channels, out, in);
+    return std::make_unique<FakeStream>(m_shared, out ? d.channels : 0, in ? d.inputChannels : 0, out, in);
 }
 
 std::vector<float> FakeDeviceBackend::lastRendered() const
 {
     std::lock_guard<std::mutex> lock(m_shared->renderedMutex);
     return m_shared->rendered;
+}
+
+std::vector<float> FakeDeviceBackend::firstSound() const
+{
+    std::lock_guard<std::mutex> lock(m_shared->renderedMutex);
+    return m_shared->sound;
 }
 
 void FakeDeviceBackend::setFamilyDevices(DeviceFamily family, std::vector<DeviceDescription> devices)

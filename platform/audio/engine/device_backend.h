@@ -18,13 +18,18 @@ struct DeviceDescription
 {
     std::string name;
     // The host API's name, then a zero, then an identifier that stays the
-    // same across restarts (ALSA: "<card id>,<device number>"), possibly empty.
+    // same across restarts and re-plugs (ALSA: "<card id>,<device number>",
+    // USB cards add ",vid_<vendor>&pid_<product>"), possibly empty.
     std::string driver;
     bool isDefault = false;
     int channels = 0;       // channels the layer opens the device with
     int inputChannels = 0;  // device families only: a JACK server has both
     int defaultRate = 0;
     double lowLatency = 0.0; // seconds
+    // False for a device the layer remembers that is unplugged now.
+    bool present = true;
+    // An input that records what is played into the device (ALSA's loopback card).
+    bool loopback = false;
 };
 
 class OutputSink
@@ -50,8 +55,11 @@ class DeviceStream
 {
 public:
     virtual ~DeviceStream() = default;
-    // Seconds between a rendered frame and its sound.
+    // Seconds between a rendered frame and its sound (an output or duplex
+    // stream), or between a sound and its captured frame (an input stream).
     virtual double latency() const = 0;
+    // A duplex stream's input side.
+    virtual double inputLatency() const { return latency(); }
 };
 
 // The device sets of the attached families: JACK for the ASIO-like family
@@ -66,8 +74,10 @@ public:
     // A family's devices as they are now (polled by the families' watches).
     virtual std::vector<DeviceDescription> familyDevices(DeviceFamily family) = 0;
     // Opens and starts device `index` of familyDevices(): an output stream of
-    // description.channels when `out` is set, else an input stream of
-    // inputChannels.
+    // description.channels when `out` is set, an input stream of
+    // inputChannels when `in` is set, one duplex stream when both are (its
+    // thread hands each captured block to `in` before it renders the block
+    // of the same period).
     virtual std::unique_ptr<DeviceStream> openFamilyDevice(DeviceFamily family, int index, int rate,
                                                            OutputSink *out, InputSink *in, int *error) = 0;
     virtual std::vector<DeviceDescription> outputs() = 0;
@@ -85,8 +95,16 @@ DeviceBackend &deviceBackend();
 // Tests only: replaces the backend (null goes back to PortAudio). Close
 // every device first.
 void setDeviceBackendForTests(std::unique_ptr<DeviceBackend> backend);
+// Changes whenever the backend is replaced.
+unsigned deviceBackendGeneration();
 
+// PortAudio's JACK and ALSA devices. ALSA hardware is listed afresh from
+// ALSA's card files on every call, so cards plugged in or out while the
+// program runs are seen without disturbing open streams.
 std::unique_ptr<DeviceBackend> createPortAudioBackend();
+// Tests only: the card files and sysfs tree the PortAudio backend reads
+// (empty: /proc/asound and /sys).
+void setAlsaFilesForTests(const std::string &procRoot, const std::string &sysRoot);
 
 // Calls `poll` on its own thread every watch interval until destroyed.
 class DeviceWatch
@@ -131,8 +149,8 @@ public:
     FakeDeviceBackend(std::vector<DeviceDescription> outputs, std::vector<DeviceDescription> inputs);
     ~FakeDeviceBackend() override;
 
-    std::vector<DeviceDescription> outputs() override { return m_outputs; }
-    std::vector<DeviceDescription> inputs() override { return m_inputs; }
+    std::vector<DeviceDescription> outputs() override;
+    std::vector<DeviceDescription> inputs() override;
     std::unique_ptr<DeviceStream> openOutput(int index, int rate, int channels, OutputSink *sink,
                                              int *error) override;
     std::unique_ptr<DeviceStream> openInput(int index, int rate, int channels, InputSink *sink,
@@ -143,9 +161,15 @@ public:
 
     // The block an output stream rendered last (empty before the first).
     std::vector<float> lastRendered() const;
+    // What output streams rendered from their first non-zero sample on, up to
+    // kSoundFrames frames, as one run of interleaved frames.
+    static constexpr int kSoundFrames = 16384;
+    std::vector<float> firstSound() const;
 
     // Replaces a family's devices, as plugging or unplugging does.
     void setFamilyDevices(DeviceFamily family, std::vector<DeviceDescription> devices);
+    void setOutputs(std::vector<DeviceDescription> devices);
+    void setInputs(std::vector<DeviceDescription> devices);
 
     // Every open stream fails as a vanished device does: its sink gets
     // deviceFailed() and no further call.
@@ -154,8 +178,6 @@ public:
     struct Shared; // state the backend shares with its streams
 
 private:
-    std::vector<DeviceDescription> m_outputs;
-    std::vector<DeviceDescription> m_inputs;
     std::shared_ptr<Shared> m_shared;
 };
 

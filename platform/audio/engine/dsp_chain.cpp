@@ -184,4 +184,19 @@ DWORD DspChain::channelOfStage(DWORD stageHandle)
     return it == registry().channels.end() ? 0 : it->second;
 }
 
+namespace {
+std::atomic<FxFactory> g_fxFactory{nullptr};
+} // namespace
+
+void setFxFactory(FxFactory factory)
+{
+    g_fxFactory.store(factory, std::memory_order_release);
+}
+
+std::unique_ptr<FxProcessor> createFx(DWORD type, DWORD freq, DWORD chans)
+{
+    const FxFactory factory = g_fxFactory.load(std::memory_order_acquire);
+    return factory ? factory(type, freq, chans) : nullptr;
+}
+
 } // namespace dj::audiolayer

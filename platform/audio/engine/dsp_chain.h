@@ -83,8 +83,13 @@ private:
     std::unique_ptr<State> d;
 };
 
-// Creates a built-in effect of the given BASS_FX_* type for a channel's format;
-// null for an unknown type. Implemented by the effects family (bass_fx.cpp).
+// The effects family (its own module) hands the core its effect factory
+// when it is loaded and withdraws it (null) when it is unloaded.
+using FxFactory = std::unique_ptr<FxProcessor> (*)(DWORD type, DWORD freq, DWORD chans);
+void setFxFactory(FxFactory factory);
+
+// Creates an effect of the given BASS_FX_* type for a channel's format; null
+// for an unknown type, and while the effects family is not loaded.
 std::unique_ptr<FxProcessor> createFx(DWORD type, DWORD freq, DWORD chans);
 
 } // namespace dj::audiolayer

@@ -2,11 +2,14 @@
 
 #include "platform/audio/engine/api_result.h"
 #include "platform/audio/engine/channel.h"
+#include "platform/audio/engine/device_registry.h"
 #include "platform/audio/engine/handles.h"
+#include "platform/audio/engine/resampler.h"
 
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 namespace dj::audiolayer {
@@ -98,13 +101,23 @@ bool OutputDevice::play(DWORD handle, bool restart, int *error)
         }
         slot->state.store(Idle);
         slot->handle.store(handle, std::memory_order_release);
+        slot->resetResampler.store(true, std::memory_order_release); // no history of the slot's last channel
+    }
+    ChannelRef channel(handle);
+    if (!channel) {
+        *error = BASS_ERROR_HANDLE;
+        return false;
+    }
+    if (m_number != 0 && !fitResampler(size_t(slot - m_slots.data()), *channel)) {
+        *error = BASS_ERROR_NOTAVAIL; // a pull may not wait for the device's render
+        return false;
     }
     if (restart) {
-        ChannelRef channel(handle);
-        if (!channel || !channel->seek(0)) {
+        if (!channel->seek(0)) {
             *error = BASS_ERROR_POSITION;
             return false;
         }
+        slot->resetResampler.store(true, std::memory_order_release);
     }
     slot->serial.fetch_add(1, std::memory_order_relaxed);
     slot->state.store(Playing, std::memory_order_release);
@@ -163,15 +176,53 @@ void OutputDevice::forget(DWORD handle)
     }
 }
 
+bool OutputDevice::fitResampler(size_t index, const Channel &channel)
+{
+    Slot &slot = m_slots[index];
+    std::unique_ptr<Resampler> &owned = m_resamplers[index];
+    const bool wanted = channel.freq() != m_freq;
+    if (wanted ? owned && owned->inRate() == int(channel.freq()) && owned->chans() == int(channel.chans()) : !owned)
+        return true;
+    if (insidePull())
+        return false;
+    std::unique_ptr<Resampler> fitted;
+    if (wanted)
+        fitted = std::make_unique<Resampler>(int(channel.freq()), int(m_freq), int(channel.chans()), m_scratchFrames);
+    slot.resampler.store(fitted.get(), std::memory_order_release);
+    if (owned)
+        waitForRenderPass();
+    owned = std::move(fitted);
+    return true;
+}
+
+// A render that started before the caller's change may still hold the old
+// state; one that starts after it sees the new one.
+void OutputDevice::waitForRenderPass()
+{
+    const unsigned seen = m_renderPasses.load(std::memory_order_acquire);
+    if (!(seen & 1u))
+        return;
+    while (m_renderPasses.load(std::memory_order_acquire) == seen)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 void OutputDevice::pullSlot(Slot &slot, Channel &channel, float *out, int frames)
 {
     int state = slot.state.load(std::memory_order_acquire);
     const int chans = int(channel.chans());
     const float volume = channel.volume();
+    Resampler *resampler = out ? slot.resampler.load(std::memory_order_acquire) : nullptr;
+    // A slot being handed to another channel: skip the block rather than
+    // pull it through a resampler made for another format.
+    if (resampler && (resampler->inRate() != int(channel.freq()) || resampler->chans() != chans))
+        return;
+    if (resampler && slot.resetResampler.exchange(false, std::memory_order_acq_rel))
+        resampler->reset();
     int done = 0;
     while (done < frames) {
         const int want = std::min(frames - done, m_scratchFrames);
-        const int got = channel.pull(m_scratch.data(), want);
+        const int got = resampler ? resampler->process(m_scratch.data(), want, channel)
+                                  : channel.pull(m_scratch.data(), want);
         if (out) {
             float *to = out + size_t(done) * m_channels;
             for (int i = 0; i < got; ++i) {
@@ -186,13 +237,15 @@ void OutputDevice::pullSlot(Slot &slot, Channel &channel, float *out, int frames
         if (got < want)
             break;
     }
-    const int next = done == frames ? Playing : channel.ended() ? Ended : Stalled;
+    const bool ended = channel.ended() && (!resampler || resampler->drained());
+    const int next = done == frames ? Playing : ended ? Ended : Stalled;
     if (next != state)
         slot.state.compare_exchange_strong(state, next, std::memory_order_acq_rel);
 }
 
 void OutputDevice::render(float *out, int frames)
 {
+    m_renderPasses.fetch_add(1, std::memory_order_acq_rel);
     std::fill_n(out, size_t(frames) * m_channels, 0.0f);
     for (Slot &slot : m_slots) {
         const int state = slot.state.load(std::memory_order_acquire);
@@ -202,6 +255,7 @@ void OutputDevice::render(float *out, int frames)
         if (channel)
             pullSlot(slot, *channel, out, frames);
     }
+    m_renderPasses.fetch_add(1, std::memory_order_release);
 }
 
 void OutputDevice::deviceFailed()
@@ -316,7 +370,9 @@ std::vector<DeviceDescription> outputDeviceList()
     noSound.channels = int(kNoSoundChannels);
     noSound.defaultRate = 44100;
     list.push_back(noSound);
-    for (DeviceDescription &device : deviceBackend().outputs())
+    static DeviceRegistry registry;
+    registry.update(deviceBackend().outputs());
+    for (DeviceDescription &device : registry.devices())
         list.push_back(std::move(device));
     return list;
 }
@@ -332,10 +388,10 @@ bool initDevice(int device, DWORD freq, int *error)
         list = outputDeviceList();
         if (device == -1) {
             const auto def = std::find_if(list.begin() + 1, list.end(),
-                                          [](const DeviceDescription &d) { return d.isDefault; });
+                                          [](const DeviceDescription &d) { return d.isDefault && d.present; });
             device = def == list.end() ? int(list.size()) : int(def - list.begin());
         }
-        if (device < 0 || device >= int(list.size())) {
+        if (device < 0 || device >= int(list.size()) || !list[size_t(device)].present) {
             *error = BASS_ERROR_DEVICE;
             return false;
         }
@@ -352,8 +408,13 @@ bool initDevice(int device, DWORD freq, int *error)
         const DeviceDescription &description = list[size_t(device)];
         const DWORD rate = freq ? freq : DWORD(description.defaultRate ? description.defaultRate : 44100);
         opened = std::make_shared<OutputDevice>(device, rate, description.channels);
+        const int index = DeviceRegistry::indexIn(deviceBackend().outputs(), description);
+        if (index < 0) {
+            *error = BASS_ERROR_DEVICE;
+            return false;
+        }
         std::unique_ptr<DeviceStream> stream =
-            deviceBackend().openOutput(device - 1, int(rate), description.channels, opened.get(), error);
+            deviceBackend().openOutput(index, int(rate), description.channels, opened.get(), error);
         if (!stream)
             return false;
         opened->attach(std::move(stream));

@@ -5,8 +5,9 @@
 // Device 0 is the no-sound device: a channel played on it is pulled by a
 // clock thread in real time, in blocks of the update period, and its data is
 // dropped. Devices 1.. are the backend's outputs; their backend callback
-// pulls every playing channel and mixes it into the device's block. A device
-// that fails stops its channels (they report BASS_ACTIVE_STOPPED).
+// pulls every playing channel and mixes it into the device's block, through a
+// resampler when the channel's rate is not the device's. A device that fails
+// stops its channels (they report BASS_ACTIVE_STOPPED).
 //
 // Control calls (init, play, stop, pause) lock; the render and clock paths
 // read the playing slots lock-free and follow the real-time rules.
@@ -25,6 +26,7 @@
 namespace dj::audiolayer {
 
 class Channel;
+class Resampler;
 
 class OutputDevice : public OutputSink
 {
@@ -64,6 +66,10 @@ private:
         std::atomic<DWORD> handle{0};
         std::atomic<int> state{Idle};
         std::atomic<unsigned> serial{0}; // bumped when playing (re)starts
+        // Set while the channel's rate differs from the device's; owned by
+        // m_resamplers. The render path resets it when resetResampler is set.
+        std::atomic<Resampler *> resampler{nullptr};
+        std::atomic<bool> resetResampler{false};
     };
     struct ClockSlot
     {
@@ -79,6 +85,11 @@ private:
     void pullSlot(Slot &slot, Channel &channel, float *out, int frames);
     void runClock();
     void startClock();
+    // Control path: gives the slot a resampler from the channel's rate to the
+    // device's, or none when they match. A replaced one is freed once no
+    // render can still be using it. False, changing nothing, inside a pull.
+    bool fitResampler(size_t slot, const Channel &channel);
+    void waitForRenderPass();
 
     const int m_number;
     const DWORD m_freq;
@@ -89,6 +100,8 @@ private:
     int m_scratchFrames;
     std::unique_ptr<DeviceStream> m_stream;
     std::atomic<bool> m_failed{false};
+    std::array<std::unique_ptr<Resampler>, kMaxPlaying> m_resamplers; // m_controlMutex
+    std::atomic<unsigned> m_renderPasses{0}; // odd while render() runs
 
     std::array<ClockSlot, kMaxPlaying> m_clockSlots; // clock thread only
     std::thread m_clock;

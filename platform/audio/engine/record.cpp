@@ -1,6 +1,7 @@
 #include "platform/audio/engine/record.h"
 
 #include "platform/audio/engine/api_result.h"
+#include "platform/audio/engine/device_registry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -139,17 +140,20 @@ void RecordChannel::deliver()
 
 std::vector<DeviceDescription> recordDeviceList()
 {
-    return deviceBackend().inputs();
+    static DeviceRegistry registry;
+    registry.update(deviceBackend().inputs());
+    return registry.devices();
 }
 
 bool initRecordDevice(int device, int *error)
 {
     const std::vector<DeviceDescription> list = recordDeviceList();
     if (device == -1) {
-        const auto def = std::find_if(list.begin(), list.end(), [](const DeviceDescription &d) { return d.isDefault; });
+        const auto def = std::find_if(list.begin(), list.end(),
+                                      [](const DeviceDescription &d) { return d.isDefault && d.present; });
         device = def == list.end() ? int(list.size()) : int(def - list.begin());
     }
-    if (device < 0 || device >= int(list.size())) {
+    if (device < 0 || device >= int(list.size()) || !list[size_t(device)].present) {
         *error = BASS_ERROR_DEVICE;
         return false;
     }
@@ -254,7 +258,12 @@ HSTREAM startRecording(DWORD freq, DWORD chans, DWORD flags, RECORDPROC *proc, v
         return 0;
     }
     // Captured frames queue in the ring until start() runs the delivery.
-    std::unique_ptr<DeviceStream> stream = deviceBackend().openInput(device, int(freq), int(chans), recording, error);
+    const int index = DeviceRegistry::indexIn(deviceBackend().inputs(), description);
+    std::unique_ptr<DeviceStream> stream;
+    if (index < 0)
+        *error = BASS_ERROR_DEVICE;
+    else
+        stream = deviceBackend().openInput(index, int(freq), int(chans), recording, error);
     if (!stream) {
         const int openError = *error;
         freeChannel(handle);

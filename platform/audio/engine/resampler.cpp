@@ -28,7 +28,7 @@ double besselI0(double x)
 
 } // namespace
 
-Resampler::Resampler(int inRate, int outRate, int chans, int maxOutFrames) : m_chans(chans)
+Resampler::Resampler(int inRate, int outRate, int chans, int maxOutFrames) : m_inRate(inRate), m_chans(chans)
 {
     const int64_t g = std::gcd(int64_t(inRate), int64_t(outRate));
     m_up = outRate / g;

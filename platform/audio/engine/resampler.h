@@ -24,6 +24,8 @@ public:
     bool drained() const { return m_flushed && m_avail < m_index + m_half + 1; }
     // Forgets the history (after the source seeks).
     void reset();
+    int inRate() const { return m_inRate; }
+    int chans() const { return m_chans; }
 
 private:
     bool fill(int64_t need, int remaining, Channel &source);
@@ -31,6 +33,7 @@ private:
     void convolveStereo(const float *coef, const float *in, float *out) const;
     void convolve(const float *coef, const float *in, float *out) const;
 
+    int m_inRate;
     int m_chans;
     int64_t m_up;   // output rate / gcd
     int64_t m_down; // input rate / gcd

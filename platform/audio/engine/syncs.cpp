@@ -40,23 +40,37 @@ public:
         if (++m_next == 0)
             ++m_next;
         m_syncs.push_back({m_next, channel, proc, user});
-        if (!m_thread.joinable())
+        if (!m_running) {
+            // A thread that ran out of syncs has left its loop and only returns.
+            if (m_thread.joinable())
+                m_thread.join();
+            m_running = true;
             m_thread = std::thread([this] { run(); });
+        }
         return m_next;
     }
 
     void removeChannel(DWORD channel)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_syncs.begin(); it != m_syncs.end();)
-            it = it->channel == channel ? m_syncs.erase(it) : it + 1;
+        bool empty = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_syncs.begin(); it != m_syncs.end();)
+                it = it->channel == channel ? m_syncs.erase(it) : it + 1;
+            empty = m_syncs.empty();
+        }
+        // The thread ends at once instead of at its next round.
+        if (empty)
+            m_wake.notify_all();
     }
 
 private:
+    // Ends once no sync is left, so no thread outlives the channels (and the
+    // library's unloading at exit); the next sync starts it again.
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
+        while (!m_stop && !m_syncs.empty()) {
             m_wake.wait_for(lock, std::chrono::milliseconds(20));
             std::vector<Sync> due;
             std::vector<DWORD> stalled;
@@ -76,6 +90,7 @@ private:
                 sync.proc(sync.handle, sync.channel, 0, sync.user);
             lock.lock();
         }
+        m_running = false;
     }
 
     std::mutex m_mutex;
@@ -83,6 +98,7 @@ private:
     std::vector<Sync> m_syncs;
     HSYNC m_next = 0;
     bool m_stop = false;
+    bool m_running = false;
     std::thread m_thread;
 };
 

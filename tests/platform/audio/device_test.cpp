@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -299,6 +301,90 @@ TEST_F(Devices, VanishingDeviceStopsItsStreams)
     EXPECT_TRUE(BASS_Free());
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE); // freed with its device
+}
+
+// A 44.1 kHz stream on a 48 kHz device is resampled: its 1 kHz sine comes
+// out at 1 kHz, and the stream is pulled at its own rate.
+TEST_F(Devices, StreamAtAnotherRateIsResampledToTheDevice)
+{
+    FakeDeviceBackend &backend = installFake({fakeDevice("Card A", "PCH,0", true, 2)}, {});
+    ASSERT_TRUE(BASS_Init(1, 48000, 0, nullptr, nullptr));
+    ProcSource source; // 1 kHz at 44.1 kHz
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+    ASSERT_TRUE(dj::test::waitFor(
+        [&] { return backend.firstSound().size() == size_t(FakeDeviceBackend::kSoundFrames) * 2; }));
+    const long long produced = source.produced.load();
+
+    const std::vector<float> sound = backend.firstSound();
+    // Skip the resampler's run-in, then count rising zero crossings of the left channel.
+    const int skip = 256;
+    const int frames = FakeDeviceBackend::kSoundFrames - skip;
+    int first = -1;
+    int last = -1;
+    int crossings = 0;
+    for (int i = skip + 1; i < FakeDeviceBackend::kSoundFrames; ++i) {
+        if (sound[size_t(i - 1) * 2] < 0.0f && sound[size_t(i) * 2] >= 0.0f) {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    ASSERT_GT(crossings, 100);
+    const double frequency = double(crossings - 1) * 48000.0 / double(last - first);
+    EXPECT_NEAR(frequency, 1000.0, 2.0) << "over " << frames << " frames";
+    float peak = 0.0f;
+    for (size_t i = size_t(skip) * 2; i < sound.size(); ++i)
+        peak = std::max(peak, std::fabs(sound[i]));
+    EXPECT_NEAR(peak, source.amplitude, 0.01f);
+
+    // The stream is owed 44100 frames for every 48000 the device renders.
+    EXPECT_GE(produced, (FakeDeviceBackend::kSoundFrames - 64) * 44100LL / 48000);
+
+    // A restart goes on at the device's rate from the stream's start.
+    ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+}
+
+// Devices keep their numbers while unplugged (listed without ENABLED) and
+// when they come back, also at another place in the backend's list.
+TEST_F(Devices, UnpluggedDevicesKeepTheirNumbers)
+{
+    FakeDeviceBackend &backend = installFake(
+        {fakeDevice("Card A", "PCH,0", true, 2), fakeDevice("USB Audio", "Device,0,vid_0d8c&pid_0014", false, 2)},
+        {fakeDevice("USB Mic", "Device,0,vid_0d8c&pid_0014", true, 1)});
+    BASS_DEVICEINFO info{};
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_STREQ(info.name, "USB Audio");
+    ASSERT_NE(info.driver, nullptr);
+    EXPECT_STREQ(info.driver + std::strlen(info.driver) + 1, "Device,0,vid_0d8c&pid_0014");
+    ASSERT_TRUE(BASS_RecordGetDeviceInfo(0, &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT));
+
+    backend.setOutputs({fakeDevice("Card A", "PCH,0", true, 2)});
+    backend.setInputs({});
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_STREQ(info.name, "USB Audio");
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_FALSE(BASS_Init(2, 44100, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+    ASSERT_TRUE(BASS_RecordGetDeviceInfo(0, &info));
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_FALSE(BASS_RecordInit(-1));
+    EXPECT_FALSE(BASS_GetDeviceInfo(3, &info));
+
+    // Back, listed first this time, and a new card after it.
+    backend.setOutputs({fakeDevice("USB Audio", "Device,0,vid_0d8c&pid_0014", false, 2),
+                        fakeDevice("Card A", "PCH,0", true, 2), fakeDevice("HDMI", "NVidia,3", false, 2)});
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED));
+    ASSERT_TRUE(BASS_GetDeviceInfo(3, &info));
+    EXPECT_STREQ(info.name, "HDMI");
+    ASSERT_TRUE(BASS_Init(2, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_INIT));
 }
 
 struct Recorder

@@ -215,7 +215,9 @@ TEST_F(Families, PortAudioEnumerationIsQuiet)
 
 TEST_F(Families, DeviceInfoCarriesIdentityAndFormat)
 {
-    installFake({jackServer(2, 2)}, {alsaDevice("info,0", false, true), alsaDevice("info,0", true)});
+    DeviceDescription loopback = alsaDevice("Loopback,0", true);
+    loopback.loopback = true;
+    installFake({jackServer(2, 2)}, {alsaDevice("info,0", false, true), alsaDevice("info,0", true), loopback});
     BASS_ASIO_DEVICEINFO asio{};
     ASSERT_TRUE(BASS_ASIO_GetDeviceInfo(0, &asio));
     EXPECT_STREQ(asio.name, "system");
@@ -233,6 +235,8 @@ TEST_F(Families, DeviceInfoCarriesIdentityAndFormat)
     EXPECT_EQ(info.mixchans, 2u);
     ASSERT_TRUE(BASS_WASAPI_GetDeviceInfo(DWORD(input), &info));
     EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_INPUT));
+    ASSERT_TRUE(BASS_WASAPI_GetDeviceInfo(DWORD(wasapiNumber("Loopback,0", true)), &info));
+    EXPECT_EQ(info.flags, DWORD(BASS_DEVICE_ENABLED | BASS_DEVICE_INPUT | BASS_DEVICE_LOOPBACK));
 }
 
 TEST_F(Families, InitTwiceAndCurrentDevicePerThread)
@@ -324,6 +328,62 @@ TEST_F(Families, AsioInputProcReceivesJoinedInput)
     }
 }
 
+// Inputs and outputs enabled together run on one thread: each period's input
+// block reaches its procedure before the output procedure fills that period,
+// so an output can play the input it just received.
+struct Duplex
+{
+    std::atomic<std::thread::id> inputThread{};
+    std::atomic<std::thread::id> outputThread{};
+    std::atomic<float> lastFrame{-1.0f}; // the last input frame received
+    std::atomic<int> inputs{0};
+    std::atomic<int> outputs{0};
+    std::atomic<int> outOfOrder{0}; // output periods not preceded by an input block
+
+    static DWORD proc(BOOL input, DWORD, void *buffer, DWORD length, void *user)
+    {
+        auto *self = static_cast<Duplex *>(user);
+        auto *samples = static_cast<float *>(buffer);
+        const size_t count = length / sizeof(float);
+        if (input) {
+            self->inputThread.store(std::this_thread::get_id());
+            self->lastFrame.store(samples[count - 1]);
+            ++self->inputs;
+            return 0;
+        }
+        self->outputThread.store(std::this_thread::get_id());
+        if (self->outputs.load() >= self->inputs.load())
+            ++self->outOfOrder;
+        ++self->outputs;
+        std::fill(samples, samples + count, self->lastFrame.load());
+        return length;
+    }
+};
+
+TEST_F(Families, AsioInputsAndOutputsShareOneThread)
+{
+    FakeDeviceBackend &backend = installFake({jackServer(2, 2)}, {});
+    ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
+    EXPECT_FALSE(BASS_ASIO_Start(0, 1));
+    EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_NOCHAN);
+    Duplex duplex;
+    ASSERT_TRUE(BASS_ASIO_ChannelEnable(TRUE, 0, &Duplex::proc, &duplex));
+    ASSERT_TRUE(BASS_ASIO_ChannelJoin(TRUE, 1, 0));
+    ASSERT_TRUE(BASS_ASIO_ChannelEnable(FALSE, 0, &Duplex::proc, &duplex));
+    ASSERT_TRUE(BASS_ASIO_ChannelJoin(FALSE, 1, 0));
+    ASSERT_TRUE(BASS_ASIO_Start(0, 1));
+    ASSERT_TRUE(dj::test::waitFor([&] { return duplex.outputs.load() > 20; }));
+    ASSERT_TRUE(BASS_ASIO_Stop());
+
+    EXPECT_EQ(duplex.inputThread.load(), duplex.outputThread.load());
+    EXPECT_EQ(duplex.outOfOrder.load(), 0);
+    EXPECT_EQ(duplex.inputs.load(), duplex.outputs.load());
+    // The last period played the last frame of the input block just before it.
+    const std::vector<float> block = backend.lastRendered();
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(block.front(), float(duplex.inputs.load() * FakeDeviceBackend::kBlockFrames - 1));
+}
+
 TEST_F(Families, WasapiOutputProcAndPushModeReachTheDevice)
 {
     FakeDeviceBackend &backend = installFake({}, {alsaDevice("out,0", false), alsaDevice("push,0", false)});
@@ -358,9 +418,6 @@ TEST_F(Families, WasapiInputProcReceivesInputUntilItStops)
 {
     installFake({}, {alsaDevice("in,0", true)});
     const int input = wasapiNumber("in,0", true);
-    EXPECT_FALSE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, nullptr, nullptr));
-    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
-
     Calls calls;
     ASSERT_TRUE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, wasapiInput, &calls));
     ASSERT_TRUE(BASS_WASAPI_Start());
@@ -369,6 +426,60 @@ TEST_F(Families, WasapiInputProcReceivesInputUntilItStops)
     std::lock_guard<std::mutex> lock(calls.mutex);
     ASSERT_EQ(calls.lastInput.size(), size_t(FakeDeviceBackend::kBlockFrames * 2));
     EXPECT_EQ(calls.lastInput[0], float(2 * FakeDeviceBackend::kBlockFrames));
+}
+
+// An input without a procedure keeps what it captures for BASS_WASAPI_GetData,
+// in whole frames, with its volume applied.
+TEST_F(Families, WasapiInputInPushModeIsReadWithGetData)
+{
+    installFake({}, {alsaDevice("in,0", true), alsaDevice("out,0", false)});
+    const int input = wasapiNumber("in,0", true);
+    ASSERT_TRUE(BASS_WASAPI_Init(wasapiNumber("out,0", false), 0, 0, BASS_WASAPI_AUTOFORMAT, 0.4f, 0.05f,
+                                 wasapiOutput, nullptr));
+    float sample = 0.0f;
+    EXPECT_EQ(BASS_WASAPI_GetData(&sample, sizeof(sample)), DWORD(-1));
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    // Shared mode runs at the mix rate, whatever AUTOFORMAT was asked.
+    BASS_WASAPI_INFO info{};
+    ASSERT_TRUE(BASS_WASAPI_GetInfo(&info));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.initflags, DWORD(BASS_WASAPI_AUTOFORMAT));
+    ASSERT_TRUE(BASS_WASAPI_Free());
+    EXPECT_FALSE(BASS_WASAPI_Init(wasapiNumber("out,0", false), 48000, 0, 0, 0.4f, 0.05f, wasapiOutput, nullptr));
+    EXPECT_EQ(BASS_WASAPI_ErrorGetCode(), BASS_ERROR_FORMAT);
+    ASSERT_TRUE(BASS_WASAPI_Init(wasapiNumber("out,0", false), 48000, 0, BASS_WASAPI_AUTOFORMAT, 0.4f, 0.05f,
+                                 wasapiOutput, nullptr));
+    ASSERT_TRUE(BASS_WASAPI_GetInfo(&info));
+    EXPECT_EQ(info.freq, 44100u);
+    ASSERT_TRUE(BASS_WASAPI_Free());
+    ASSERT_TRUE(BASS_WASAPI_Init(wasapiNumber("out,0", false), 48000, 0, BASS_WASAPI_EXCLUSIVE, 0.4f, 0.05f,
+                                 wasapiOutput, nullptr));
+    ASSERT_TRUE(BASS_WASAPI_GetInfo(&info));
+    EXPECT_EQ(info.freq, 48000u);
+
+    ASSERT_TRUE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, nullptr, nullptr));
+    ASSERT_TRUE(BASS_WASAPI_GetInfo(&info));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.chans, 2u);
+    EXPECT_EQ(info.format, DWORD(BASS_WASAPI_FORMAT_FLOAT));
+    EXPECT_GE(info.buflen, 44100u * 2 * sizeof(float)); // one second
+    EXPECT_EQ(info.initflags, 0u);
+    EXPECT_EQ(BASS_WASAPI_GetData(nullptr, BASS_DATA_AVAILABLE), 0u);
+
+    ASSERT_TRUE(BASS_WASAPI_SetVolume(BASS_WASAPI_CURVE_LINEAR, 0.5f));
+    ASSERT_TRUE(BASS_WASAPI_Start());
+    const DWORD wanted = DWORD(3 * FakeDeviceBackend::kBlockFrames * 2 * sizeof(float));
+    ASSERT_TRUE(dj::test::waitFor([&] { return BASS_WASAPI_GetData(nullptr, BASS_DATA_AVAILABLE) >= wanted; }));
+    std::vector<float> data(3 * FakeDeviceBackend::kBlockFrames * 2 + 1);
+    // An odd number of floats is cut to whole frames.
+    EXPECT_EQ(BASS_WASAPI_GetData(data.data(), DWORD(data.size() * sizeof(float))), wanted);
+    // The fake's frame n holds n in both channels.
+    for (int frame = 0; frame < 3 * FakeDeviceBackend::kBlockFrames; ++frame) {
+        ASSERT_EQ(data[size_t(frame) * 2], 0.5f * float(frame)) << frame;
+        ASSERT_EQ(data[size_t(frame) * 2 + 1], 0.5f * float(frame)) << frame;
+    }
+    ASSERT_TRUE(BASS_WASAPI_Stop(TRUE));
+    EXPECT_EQ(BASS_WASAPI_GetData(nullptr, BASS_DATA_AVAILABLE), 0u);
 }
 
 TEST_F(Families, WatchReportsDevicesThatGoAndComeBack)

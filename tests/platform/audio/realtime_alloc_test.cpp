@@ -5,6 +5,7 @@
 
 #include "platform/audio/bass_fx.h"
 #include "platform/audio/bassmix.h"
+#include "platform/audio/engine/output_device.h"
 #include "tests/platform/audio/graph_helpers.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,36 @@ TEST(RealtimeAllocation, PullingABusyGraphAllocatesNothing)
     graph.rewire();
     t_counting = false;
     EXPECT_GT(g_allocations.load(), 0);
+#endif
+}
+
+// A sound card's render of a stream at another rate: the resampler is made
+// when the stream starts playing, not while the device pulls it.
+TEST(RealtimeAllocation, RenderingAResampledStreamAllocatesNothing)
+{
+#if !QUAVEX_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off under sanitizers";
+#else
+    dj::test::initNoSound();
+    ProcSource source; // 44.1 kHz
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
+    ASSERT_NE(stream, 0u);
+    dj::audiolayer::OutputDevice device(1, 48000, 2);
+    int error = BASS_OK;
+    ASSERT_TRUE(device.play(stream, FALSE, &error));
+    std::vector<float> block(512 * 2);
+    for (int i = 0; i < 20; ++i)
+        device.render(block.data(), 512);
+    g_allocations = 0;
+    t_counting = true;
+    for (int i = 0; i < 400; ++i)
+        device.render(block.data(), 512);
+    t_counting = false;
+    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(device.activity(stream), BASS_ACTIVE_PLAYING);
+    EXPECT_NEAR(double(source.produced.load()), 420.0 * 512 * 44100 / 48000, 512.0);
+    device.forget(stream);
+    BASS_StreamFree(stream);
 #endif
 }
 

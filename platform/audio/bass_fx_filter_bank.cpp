@@ -1,4 +1,4 @@
-#include "platform/audio/filter_bank.h"
+#include "platform/audio/bass_fx_filter_bank.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,256 @@
+#include "audio/bass_mic_stream.h"
+
+#include "audio/audio_device.h"
+#include "audio/engine_helpers.h"
+#include "common/app_settings.h"
+#include "platform/audio/bassasio.h"
+#include "platform/audio/bassmix.h"
+#include "platform/audio/basswasapi.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace dj::audio {
+
+namespace {
+const QString kSourceFile = QStringLiteral("audio/bassmicstream");
+constexpr DWORD kInputMixerFlags = BASS_STREAM_DECODE | BASS_MIXER_NONSTOP | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE;
+constexpr DWORD kPushFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE;
+constexpr DWORD kMatrixChannel = BASS_MIXER_CHAN_MATRIX | BASS_SAMPLE_SOFTWARE;
+// Float samples, paused until start, 10 ms period.
+constexpr DWORD kRecordFlags = (10u << 16) | BASS_SAMPLE_FLOAT | BASS_RECORD_PAUSE;
+
+std::atomic<int> s_instanceCount{0};
+
+// One input channel into the two mixer channels: rows left, right.
+void setMonoMatrix(HSTREAM channel, int monoType)
+{
+    float matrix[2][1] = {{1.0f}, {0.0f}};
+    if (monoType == MonoRight) {
+        matrix[0][0] = 0.0f;
+        matrix[1][0] = 1.0f;
+    } else if (monoType == MonoMix) {
+        matrix[0][0] = 0.5f;
+        matrix[1][0] = 0.5f;
+    }
+    BASS_Mixer_ChannelSetMatrix(channel, matrix);
+}
+} // namespace
+
+BassMicStream::BassMicStream(const AudioElement &element, QObject *parent) : QObject(parent), m_element(element)
+{
+    ++s_instanceCount;
+}
+
+BassMicStream::~BassMicStream()
+{
+    close();
+    qDebug() << "dj::audio::BassMicStream::~BassMicStream" << --s_instanceCount << "instances left running";
+}
+
+int BassMicStream::instanceCount()
+{
+    return s_instanceCount.load();
+}
+
+void BassMicStream::close()
+{
+    RemoveSplitters();
+    if (m_recordChannel)
+        BASS_ChannelStop(m_recordChannel);
+    m_recordChannel = 0;
+    const AudioDevice *device = m_element.device.data();
+    if (device && device->type() == DeviceFamilyAsio && device->index() >= 0
+        && BASS_ASIO_SetDevice(DWORD(device->index())))
+        BASS_ASIO_ChannelReset(TRUE, -1, BASS_ASIO_RESET_ENABLE | BASS_ASIO_RESET_JOIN);
+    for (HSTREAM *stream : {&m_inputMixer, &m_pushStream}) {
+        if (*stream)
+            BASS_StreamFree(*stream);
+        *stream = 0;
+    }
+    m_active.store(false);
+}
+
+void BassMicStream::addToInputMixer(HSTREAM source)
+{
+    const DWORD flags = m_element.mono ? kMatrixChannel : BASS_SAMPLE_SOFTWARE;
+    if (!BASS_Mixer_StreamAddChannel(m_inputMixer, source, flags)) {
+        logBassError(QStringLiteral("dj::audio::BassMicStream::open"), kSourceFile, __LINE__);
+        return;
+    }
+    if (m_element.mono)
+        setMonoMatrix(source, m_element.monoType);
+}
+
+bool BassMicStream::open(int sampleRate)
+{
+    m_sampleRate = sampleRate;
+    AudioDevice *device = m_element.device.data();
+    if (!device)
+        return false;
+    if (device->type() != DeviceFamilyWasapi)
+        close();
+    qDebug() << "dj::audio::BassMicStream::open" << sampleRate << " Hz";
+    if (!device->init(sampleRate, device->name(), device->identifier(), device->type(), true, false)) {
+        const QString text = tr("Cannot init device: %1").arg(device->name());
+        emit mic_error(DJ_ERROR_OUTPUT_SETUP, 0, QVariant::fromValue(UIDJError{0, text, 10, 0}));
+        qDebug() << text;
+        return false;
+    }
+    BASS_SetDevice(0);
+    if (device->type() == DeviceFamilyWasapi) {
+        m_inputMixer = BASS_Mixer_StreamCreate(DWORD(sampleRate), 2, kInputMixerFlags);
+        if (!m_inputMixer)
+            return false;
+        // Input streams come in channel pairs.
+        const int pair = m_element.channel - (m_element.channel % 2);
+        if (const HSTREAM source = device->inputSplitStream(m_element.mono ? pair : m_element.channel))
+            addToInputMixer(source);
+        else
+            logBassError(QStringLiteral("dj::audio::BassMicStream::open"), kSourceFile, __LINE__);
+    } else {
+        const int rate = app_settings::instance().outputSampleRate.load();
+        m_pushStream = BASS_StreamCreate(DWORD(rate), m_element.mono ? 1 : 2, kPushFlags, STREAMPROC_PUSH, nullptr);
+        if (!m_pushStream)
+            return false;
+        m_inputMixer = BASS_Mixer_StreamCreate(DWORD(sampleRate), 2, kInputMixerFlags);
+        if (!m_inputMixer)
+            return false;
+        addToInputMixer(m_pushStream);
+        // One second of converted input: the callback never allocates.
+        m_recordChannels.store(std::max(device->inputChannels(), 0));
+        m_conversion.assign(size_t(std::max(sampleRate, 44100)) * 2, 0.0f);
+    }
+    if (m_outputs) {
+        CreateSplitters(m_inputMixer, m_inputMixer, *m_outputs, 0);
+        PlaySplitters();
+        return true;
+    }
+    if (m_deckMixer && !BASS_Mixer_StreamAddChannel(m_deckMixer, m_inputMixer, BASS_SAMPLE_SOFTWARE)) {
+        logBassError(QStringLiteral("dj::audio::BassMicStream::open"), kSourceFile, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+bool BassMicStream::start_default()
+{
+    AudioDevice *device = m_element.device.data();
+    if (!device)
+        return false;
+    if (device->type() == DeviceFamilyAsio)
+        return startAsio();
+    if (device->type() == DeviceFamilyWasapi) {
+        const DWORD previous = BASS_WASAPI_GetDevice();
+        device->makeCurrent();
+        const bool restarted = device->restartWasapiInput();
+        BASS_WASAPI_SetDevice(previous);
+        return restarted;
+    }
+    if (m_recordChannel)
+        return start();
+    device->makeCurrent();
+    qDebug() << "dj::audio::BassMicStream::start_default" << m_sampleRate << " Hz";
+    m_recordChannel = BASS_RecordStart(DWORD(m_sampleRate), DWORD(std::max(device->inputChannels(), 1)), kRecordFlags,
+                                       &BassMicStream::RecordingCallback, this);
+    reportActive();
+    return m_recordChannel != 0;
+}
+
+bool BassMicStream::startAsio()
+{
+    const QString function = QStringLiteral("dj::audio::BassMicStream::start_asio");
+    m_element.device->makeCurrent();
+    if (BASS_ASIO_IsStarted())
+        BASS_ASIO_Stop();
+    const DWORD channel = DWORD(std::max(m_element.channel, 0));
+    void *pushStream = reinterpret_cast<void *>(quintptr(m_pushStream));
+    if (!BASS_ASIO_ChannelEnable(TRUE, channel, &BassMicStream::InputAsioProc, pushStream))
+        logBassError(function, kSourceFile, __LINE__);
+    if (!m_element.mono && !BASS_ASIO_ChannelJoin(TRUE, channel + 1, int(channel)))
+        logBassError(function, kSourceFile, __LINE__);
+    if (!BASS_ASIO_ChannelSetFormat(TRUE, channel, BASS_ASIO_FORMAT_FLOAT))
+        logBassError(function, kSourceFile, __LINE__);
+    if (!BASS_ASIO_ChannelSetRate(TRUE, channel, m_sampleRate))
+        logBassError(function, kSourceFile, __LINE__);
+    BASS_ASIO_SetRate(m_sampleRate);
+    if (!BASS_ASIO_Start(0, 1)) {
+        logBassError(function, kSourceFile, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+bool BassMicStream::start()
+{
+    return switchInput(true);
+}
+
+bool BassMicStream::stop()
+{
+    return switchInput(false);
+}
+
+bool BassMicStream::switchInput(bool on)
+{
+    AudioDevice *device = m_element.device.data();
+    bool result = true;
+    if (device && device->type() == DeviceFamilyAsio) {
+        device->makeCurrent();
+        result = BASS_ASIO_ChannelSetVolume(TRUE, std::max(m_element.channel, 0), on ? 1.0f : 0.0f);
+    } else if (m_recordChannel) {
+        result = on ? BASS_ChannelPlay(m_recordChannel, FALSE) : BASS_ChannelPause(m_recordChannel);
+    } else if (device && device->type() == DeviceFamilyWasapi) {
+        device->setInputSplitsPaused(!on, m_inputMixer);
+    }
+    m_active.store(on && result);
+    reportActive();
+    return result;
+}
+
+void BassMicStream::reportActive()
+{
+    emit mic_property_changed(AUDIO_MIC_ACTIVE, 0, isActive());
+}
+
+void BassMicStream::setVolume(float volume)
+{
+    if (m_outputs) {
+        SetVolumeSplitters(volume, false);
+        SetVolumeSplitters(volume, true);
+    } else if (m_inputMixer) {
+        BASS_ChannelSetAttribute(m_inputMixer, BASS_ATTRIB_VOL, volume);
+    }
+}
+
+DWORD BassMicStream::InputAsioProc(BOOL input, DWORD, void *buffer, DWORD length, void *user)
+{
+    if (input)
+        BASS_StreamPutData(HSTREAM(quintptr(user)), buffer, length);
+    return 0;
+}
+
+BOOL BassMicStream::RecordingCallback(HSTREAM, const void *buffer, DWORD length, void *user)
+{
+    auto *self = static_cast<BassMicStream *>(user);
+    const int channels = self->m_recordChannels.load(std::memory_order_relaxed);
+    const int first = self->m_element.channel;
+    const bool mono = self->m_element.mono;
+    const int needed = first + (mono ? 1 : 2);
+    if (channels <= 0 || first < 0 || needed > channels)
+        return TRUE;
+    const int outChannels = mono ? 1 : 2;
+    const auto *in = static_cast<const float *>(buffer);
+    float *out = self->m_conversion.data();
+    const size_t frames = std::min(size_t(length) / (size_t(channels) * sizeof(float)),
+                                   self->m_conversion.size() / size_t(outChannels));
+    for (size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < outChannels; ++c)
+            out[i * size_t(outChannels) + size_t(c)] = in[i * size_t(channels) + size_t(first + c)];
+    }
+    return BASS_StreamPutData(self->m_pushStream, out, DWORD(frames * size_t(outChannels) * sizeof(float)))
+           != DWORD(-1);
+}
+
+} // namespace dj::audio

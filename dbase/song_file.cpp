@@ -1,0 +1,45 @@
+#include "dbase/song_file.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace dj {
+
+bool readSongFile(const QString &path, QString &trackPath)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    QFile file(canonical);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument document;
+    if (!document.setContent(&file))
+        return false;
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("song"))
+        return false;
+    trackPath += root.attribute(QStringLiteral("path"));
+    return true;
+}
+
+bool writeSongFile(const QString &path, const QString &trackPath)
+{
+    if (path.isEmpty() || trackPath.isEmpty())
+        return false;
+    QDomDocument document;
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                                              QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    QDomElement root = document.createElement(QStringLiteral("song"));
+    root.setAttribute(QStringLiteral("path"), trackPath);
+    document.appendChild(root);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(document.toByteArray(2));
+    return file.commit();
+}
+
+} // namespace dj

@@ -1,0 +1,31 @@
+#include "main/crash_reporting.h"
+
+#include "main/version.h"
+#include "platform/crash_reporter.h"
+
+namespace dj::main {
+
+namespace {
+
+// The crash log is written by the reporter itself; nothing more to add here.
+bool crashCallback(unsigned int, void *, void *)
+{
+    return false;
+}
+
+} // namespace
+
+platform::MiniDmpSender *createCrashReporter()
+{
+    const std::wstring version = (versionText() + QStringLiteral(" 64bit PC")).toStdWString();
+    auto *reporter =
+        new platform::MiniDmpSender(QStringLiteral("QUAVEX_PC_MAC"), QStringLiteral("QUAVEX"), version, nullptr, 0x2010);
+    reporter->setGuardByteBufferSize(0x1400000);
+    reporter->setDefaultUserName(std::wstring());
+    reporter->setDefaultUserEmail(std::wstring());
+    reporter->setDefaultUserDescription(L"This is the default user crash description.");
+    reporter->setCallback(&crashCallback);
+    return reporter;
+}
+
+} // namespace dj::main

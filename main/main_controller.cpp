@@ -1,0 +1,752 @@
+#include "main/main_controller.h"
+
+#include "audio/audio_device_notifier.h"
+#include "audio/audio_element.h"
+#include "audio/bass_control.h"
+#include "audio/engine_helpers.h"
+#include "audio/engine_types.h"
+#include "common/app_folders.h"
+#include "common/app_settings.h"
+#include "common/message_box_provider.h"
+#include "common/meta_types.h"
+#include "common/qt_generic_application.h"
+#include "common/settings_manager.h"
+#include "common/text_utils.h"
+#include "dbase/demo_pack.h"
+#include "dbase/song_file.h"
+#include "dbase/supported_suffixes.h"
+#include "dbase/vplaylist_database.h"
+#include "main/program_restart.h"
+#include "main/splash_screen.h"
+#include "main/startup_log.h"
+#include "main/version.h"
+#include "midi/midi_controller.h"
+#include "online/beatsource_manager.h"
+#include "online/google_analytics.h"
+#include "online/tracking_manager.h"
+#include "online/update_checker.h"
+#include "platform/audio/bass.h"
+#include "settings/settings_about.h"
+#include "settings/settings_audio.h"
+#include "settings/settings_browser.h"
+#include "settings/settings_connect.h"
+#include "settings/settings_deck.h"
+#include "settings/settings_general_ui.h"
+#include "settings/settings_hardware_control.h"
+#include "settings/settings_keyboard_control.h"
+#include "settings/settings_mixer_ui.h"
+#include "settings/settings_mapping.h"
+#include "settings/settings_panel_group.h"
+#include "settings/settings_record_ui.h"
+#include "settings/settings_window.h"
+#include "view/dj_main_window.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace dj::main {
+
+namespace {
+
+const QStringList oauthRedirectPrefixes = {QStringLiteral("quavexmixcloud"), QStringLiteral("quavexsoundcloud"),
+                                           QStringLiteral("quavextidal")};
+
+const char pageButtonStyle[] =
+    "QPushButton { background-color: #191919; border-style: solid; border-width: 1px; border-radius: 1px;  "
+    "border-color: #60b1d6; padding: 6px; color: #b3b3b3; font-family: \"roboto\"; font-weight: bold; "
+    "font-size: 12px;}QPushButton:hover { background-color: #2b2b2b; color: #ffffff;}QPushButton:pressed { "
+    "background-color: #141414; color: #4C4C4C;}QPushButton:disabled { border-color: #111111; color: #4C4C4C; "
+    "background-color: rgba(38, 38, 38, 50%);}QPushButton::menu-indicator{background: transparent;}QPushButton "
+    "{min-width: 90px;}";
+
+const char infoLabelStyle[] = "QLabel {background: transparent; color: #8f8d8d; border: 2px solid black; "
+                              "padding-left: 15 px; padding-top: 5 px; padding-right: 15 px; padding-bottom: 5 "
+                              "px;};";
+
+QTranslator *s_translator = nullptr;
+
+settings_manager *store()
+{
+    return settings_manager::instance();
+}
+
+QtGenericApplication *application()
+{
+    return qobject_cast<QtGenericApplication *>(QCoreApplication::instance());
+}
+
+bool hasArgument(const char *argument)
+{
+    return QCoreApplication::arguments().contains(QLatin1String(argument));
+}
+
+control_value loadValue(const QString &path)
+{
+    control_value value = control_value::auto_value();
+    value.text = path;
+    return value;
+}
+
+void stylePageButton(QPushButton *button, const QString &text)
+{
+    button->setText(text);
+    button->setStyleSheet(QString::fromLatin1(pageButtonStyle));
+    QFont font = button->font();
+    font.setFamily(QStringLiteral("roboto"));
+    font.setPixelSize(13);
+    font.setWeight(87);
+    font.setLetterSpacing(QFont::PercentageSpacing, 125);
+    button->setFont(font);
+    button->setFixedSize(90, 30);
+}
+
+// A stored number, or -1 (then also stored) when the text is not one.
+qint64 storedId(const QString &key)
+{
+    bool ok = false;
+    const qint64 id = store()->get_value(SETTINGS_ABOUT, key).toLongLong(&ok);
+    if (ok)
+        return id;
+    store()->set_value(SETTINGS_ABOUT, key, QString::number(-1));
+    return -1;
+}
+
+} // namespace
+
+MainController::MainController(common::SplashScreen *splash, bool *vulkan, QObject *parent)
+    : QThread(parent)
+    , m_vulkan(vulkan)
+    , m_splash(splash)
+{
+    if (hasArgument("-debug"))
+        app_settings::instance().developerMode.store(true);
+    if (hasArgument("-loadConfigFromFile"))
+        app_settings::instance().loadConfigFromFiles.store(true);
+    m_updateChecker = std::make_unique<common::updateChecker>();
+    connect(this, &MainController::sendShutdownProgress, &m_shutdownDialog, &ShutdownProgress::SetProgress);
+    connect(this, &MainController::sendDatabaseBeginUnload, this, &MainController::databaseBeginUnload);
+    connect(this, &MainController::sendDatabaseEndUnload, this, &MainController::databaseEndUnload);
+    googleAnalytics *analytics = googleAnalytics::instance();
+    connect(this, &MainController::sendScreen, analytics, &googleAnalytics::setScreen);
+    connect(this, &MainController::sendNotification, analytics, &googleAnalytics::setNotification);
+    connect(this, &MainController::sendNotificationWithLabel, analytics, &googleAnalytics::setNotificationWithLabel);
+    TrackingManager::instance()->logEvent(1, 0, 0, QStringLiteral("home"), QString());
+    TrackingManager::instance()->logEvent(3, 0, 0, QString(), QStringLiteral("64"));
+    m_aboutOkButton = new QPushButton;
+    emit sendNotificationWithLabel(QStringLiteral("CPU_Archi"), QStringLiteral("64"));
+}
+
+view::DJMainWindow *MainController::mainWindow() const
+{
+    return m_mainWindow.data();
+}
+
+QString MainController::pendingMessage() const
+{
+    return m_pendingMessage;
+}
+
+QString MainController::installerPath() const
+{
+    return m_installerPath;
+}
+
+ShutdownProgress *MainController::shutdownDialog()
+{
+    return &m_shutdownDialog;
+}
+
+QString MainController::lastTrackFile(int deck)
+{
+    return common::normalizePath(common::getAppDataPath() + QStringLiteral("/song") + QString::number(deck)
+                         + QStringLiteral(".xml"));
+}
+
+QTranslator *MainController::translator()
+{
+    return s_translator;
+}
+
+void MainController::setSplashMessage(const QString &text)
+{
+    qCDebug(startupLog).noquote() << "splash:" << text;
+    if (m_splash)
+        m_splash->showMessage(text + QLatin1Char('\n'), Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+    QCoreApplication::processEvents();
+}
+
+bool MainController::startUp()
+{
+    emit sendScreen(QStringLiteral("home"));
+
+    setSplashMessage(tr("Loading settings..."));
+    createSettingsPages();
+    connect(m_updateChecker.get(), &common::updateChecker::setup_downloaded, this, &MainController::install_update);
+
+    setSplashMessage(tr("Initializing audio engine..."));
+    initAudioEngine();
+
+    setSplashMessage(tr("Loading audio database..."));
+    loadDatabase();
+
+    setSplashMessage(tr("Loading UI..."));
+    createMainWindow();
+
+    setSplashMessage(tr("Loading MIDI controllers..."));
+    createControllerPages();
+    connectControllers();
+
+    setSplashMessage(tr("Checking for updates..."));
+    checkForUpdates();
+    connect(this, &MainController::send_ui_action, audio::BassControl::instance(),
+            &audio::BassControl::received_ui_action);
+    connect(m_mainWindow.data(), &view::GUIView::send_ui_action, this, &MainController::receive_test_skin_close,
+            Qt::QueuedConnection);
+    // Shown first: the splash screen waits up to a second for the window it
+    // hands over to.
+    restoreWindowGeometry();
+    if (m_splash)
+        m_splash->finish(m_mainWindow.data());
+    if (QtGenericApplication *app = application())
+        app->setActivationWindow(m_mainWindow.data(), true);
+    dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
+    audio::BassControl *engine = audio::BassControl::instance();
+    connect(database, &dbase::VPlaylistDatabase::send_ui_action, engine, &audio::BassControl::received_ui_action);
+    connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, database,
+            &dbase::VPlaylistDatabase::received_audio_property_changed);
+
+    showNews();
+    greetConnectedController();
+    loadDemoSongs();
+    loadLastTracks();
+    receivedMessageFromAnotherQuavexInstance(m_pendingMessage);
+    qDebug("Window border in full screen: nothing to set on this platform");
+    if (m_mainWindow->isStoreMode())
+        QTimer::singleShot(2000, m_mainWindow.data(), &view::DJMainWindow::StartStoreMode);
+    qCDebug(startupLog) << "start-up done";
+    return true;
+}
+
+void MainController::initAudioEngine()
+{
+    const int rate = app_settings::instance().outputSampleRate.load();
+    if (BASS_Init(0, DWORD(rate), 0, nullptr, nullptr))
+        m_audioStarted = true;
+    else
+        audio::logBassError(QStringLiteral("BASS_Init"), QStringLiteral(__FILE__), __LINE__);
+    audio::BassControl *engine = audio::BassControl::instance();
+    engine->setAudioElements(m_audioPage->getAudioElements(false));
+    engine->performRealInit(0);
+    connectEngineSettings();
+    // The engine's device watch also feeds the application's settled
+    // device-tree report, to which the engine itself listens.
+    QtGenericApplication *app = application();
+    if (app && audio::AudioDeviceNotifier::instance()) {
+        connect(audio::AudioDeviceNotifier::instance(), &audio::AudioDeviceNotifier::deviceStateChanged,
+                app->deviceEvents(), &NativeEventFilter::deviceChanged);
+    }
+}
+
+void MainController::connectEngineSettings()
+{
+    qRegisterMetaType<cfg_mixer>("cfg_mixer");
+    audio::registerAudioElementMetaTypes();
+    audio::BassControl *engine = audio::BassControl::instance();
+    connect(engine, &audio::BassControl::applyAudioSettingsOverride, m_audioPage.data(),
+            &audio::settings_audio::applySettingsOverride);
+    connect(m_audioPage.data(), &audio::settings_audio::settings_audio_changed, engine,
+            &audio::BassControl::applyOutputsSettings);
+    connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, store(),
+            &settings_manager::received_audio_property_changed);
+}
+
+void MainController::shutdownAudioEngine()
+{
+    if (audio::BassControl::hasInstance())
+        audio::BassControl::deleteInstance();
+    if (m_audioStarted && !BASS_Free())
+        audio::logBassError(QStringLiteral("BASS_Free"), QStringLiteral(__FILE__), __LINE__);
+    m_audioStarted = false;
+}
+
+void MainController::loadDatabase()
+{
+    dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
+    const QString stored = store()->get_value(SETTINGS_ABOUT, QStringLiteral("version-number"));
+    if (stored != versionNumber()) {
+        if (stored.isEmpty())
+            database->truncateTextColumns();
+        store()->set_value(SETTINGS_ABOUT, QStringLiteral("version-number"), versionNumber());
+    }
+    database->init(&MainController::databaseLoadProgress, this);
+}
+
+bool MainController::databaseLoadProgress(int percent, void *controller)
+{
+    auto *self = static_cast<MainController *>(controller);
+    self->setSplashMessage(tr("Loading audio database...") + QLatin1Char(' ') + QString::number(percent)
+                           + QLatin1Char('%'));
+    return true;
+}
+
+void MainController::createMainWindow()
+{
+    m_mainWindow = new view::DJMainWindow(m_vulkan);
+    updateNotifications();
+    MessageBoxProvider::instance()->setParentWindow(m_mainWindow.data());
+    audio::BassControl *engine = audio::BassControl::instance();
+    engine->performRealInit(1);
+    common::registerCommonMetaTypes();
+    registerEngineMetaTypes();
+    connect(m_mainWindow.data(), &view::GUIView::send_ui_action, engine, &audio::BassControl::received_ui_action);
+    connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, m_mainWindow.data(),
+            &view::GUIView::received_audio_property_changed);
+    connect(engine, &audio::BassControl::send_error, m_mainWindow.data(), &view::GUIView::received_error);
+    connect(midi::MidiController::instance(), &midi::MidiController::send_midi_action, this,
+            [this](UIActionEnum action, int, control_value) {
+                if (m_mainWindow)
+                    m_mainWindow->change_window_state(action, 0);
+            });
+    connect(this, &MainController::send_message_received_from_another_quavex_instance, m_mainWindow.data(),
+            &view::GUIView::receive_action);
+}
+
+void MainController::connectControllers()
+{
+    midi::MidiController *controllers = midi::MidiController::instance();
+    audio::BassControl *engine = audio::BassControl::instance();
+    connect(controllers, &midi::MidiController::send_midi_action, engine, &audio::BassControl::received_ui_action);
+    connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, controllers,
+            &midi::MidiController::received_audio_property_changed);
+    connect(engine, &audio::BassControl::send_audio_visuals_changed, controllers,
+            &midi::MidiController::receive_audio_visuals_changed);
+    connect(engine, &audio::BassControl::send_audio_position_changed, controllers,
+            &midi::MidiController::received_audio_position_changed);
+    controllers->start();
+}
+
+void MainController::createSettingsPages()
+{
+    settings_manager *settings = store();
+    m_audioPage = new audio::settings_audio;
+    addDefaultButtons(m_audioPage);
+    settings->set_panel(SETTINGS_AUDIO, m_audioPage);
+    connect(settings, &settings_manager::hideBar, this, &MainController::hideBar);
+    connect(settings, &settings_manager::settings_closed, this, &MainController::showBar);
+
+    m_connectPage = new settings_connect;
+    addDefaultButtons(m_connectPage);
+    auto *generalPage = new settings_general_ui;
+    connect(generalPage, &settings_general_ui::updateNotifications, this, &MainController::updateNotifications);
+    auto *deckPage = new settingsDeck;
+    auto *mixerPage = new settings_mixer_ui;
+    addDefaultButtons(mixerPage);
+    auto *recordPage = new audio::settings_record_ui;
+
+    auto *generalGroup = new settings_panel_group(SETTINGS_GENERAL);
+    generalGroup->addPanel(generalPage);
+    addDefaultButtons(generalGroup);
+    auto *deckGroup = new settings_panel_group(SETTINGS_DECK);
+    deckGroup->addPanel(deckPage);
+    addDefaultButtons(deckGroup);
+    auto *recordGroup = new settings_panel_group(SETTINGS_RECORD);
+    recordGroup->addPanel(recordPage);
+    addDefaultButtons(recordGroup);
+
+    settings->set_panel(SETTINGS_CONNECT, m_connectPage);
+    settings->set_panel(SETTINGS_GENERAL, generalGroup);
+    settings->set_panel(SETTINGS_DECK, deckGroup);
+    settings->set_panel(SETTINGS_RECORD, recordGroup);
+    settings->set_panel(SETTINGS_MIXER, mixerPage);
+
+    auto *browserPage = new settings_browser;
+    addDefaultButtons(browserPage);
+    settings->set_panel(SETTINGS_BROWSER, browserPage);
+
+    auto *aboutPage = new settings_about(m_updateChecker.get());
+    aboutPage->pageLayout()->addLayout(addPageButtons(aboutPage, true));
+    settings->set_panel(SETTINGS_ABOUT, aboutPage);
+
+    connect(aboutPage, &settings_about::set_apply_button_enable, this, &MainController::setEnabled);
+    connect(this, &MainController::get_update, aboutPage, &settings_about::get_update);
+    connect(this, &MainController::get_update, aboutPage, &settings_about::show_about_window);
+    common::updateChecker *checker = m_updateChecker.get();
+    connect(checker, &common::updateChecker::new_version_found, aboutPage, &settings_about::show_update_button);
+    connect(checker, &common::updateChecker::setup_downloaded, aboutPage, &settings_about::hide_update_button);
+    connect(checker, &common::updateChecker::transfer_progress, aboutPage, &settings_about::update_progress_bar);
+    connect(checker, &common::updateChecker::send_error, aboutPage, &settings_about::error_received);
+    connect(checker, &common::updateChecker::show_last_news, aboutPage, &settings_about::receive_last_news);
+    connect(this, &MainController::console_connected, aboutPage, &settings_about::receive_console_connected);
+}
+
+void MainController::createControllerPages()
+{
+    m_hardwarePage = new settings_hardware_control;
+    if (app_settings::instance().developerMode.load()) {
+        store()->set_panel(SETTINGS_MIDI, m_hardwarePage);
+        QLayout *row = addPageButtons(m_hardwarePage, false);
+        if (auto *grid = qobject_cast<QGridLayout *>(m_hardwarePage->layout()))
+            grid->addLayout(row, 1, 0, 1, 3);
+        else
+            (new QVBoxLayout(m_hardwarePage))->addLayout(row);
+    }
+    if (hasArgument("-store")) {
+        store()->set_store_mode(true);
+        emit sendNotification(QStringLiteral("store_mode"));
+        TrackingManager::instance()->logEvent(30, 0, 0, QString(), QString());
+        m_mainWindow->setStoreMode(true);
+    }
+    if (hasArgument("-clearcache"))
+        emit store()->send_clearCache();
+    connect(midi::MidiController::instance(), &midi::MidiController::midi_device_changed, m_hardwarePage.data(),
+            &settings_hardware_control::update_midi_device_list);
+
+    auto *keyboardPage = new settings_keyboard_control;
+    addDefaultButtons(keyboardPage);
+    store()->set_panel(SETTINGS_KEYBOARD, keyboardPage);
+    m_mainWindow->app_settings_changed(SETTINGS_KEYBOARD);
+
+    auto *mappingPage = new settings_mapping;
+    addDefaultButtons(mappingPage);
+    store()->set_panel(SETTINGS_MAPPING, mappingPage);
+    connect(this, &MainController::importDjm, mappingPage, &settings_mapping::importMidiMappingFile);
+}
+
+void MainController::addDefaultButtons(settings_panel *page)
+{
+    auto *existing = page->findChild<QHBoxLayout *>(QStringLiteral("defaultHorizontalLayout"));
+    QLayout *row = addPageButtons(page, false);
+    if (existing)
+        return;
+    auto *top = qobject_cast<QBoxLayout *>(page->layout());
+    if (!top)
+        top = new QVBoxLayout(page);
+    top->addLayout(row);
+}
+
+QLayout *MainController::addPageButtons(settings_panel *page, bool useSharedButton)
+{
+    auto *layout = page->findChild<QHBoxLayout *>(QStringLiteral("defaultHorizontalLayout"));
+    if (!layout) {
+        layout = new QHBoxLayout;
+        layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    }
+    QPushButton *ok = useSharedButton && m_aboutOkButton ? m_aboutOkButton.data() : new QPushButton;
+    ok->setParent(page);
+    stylePageButton(ok, tr("OK"));
+    layout->addWidget(ok);
+    auto *cancel = new QPushButton(page);
+    stylePageButton(cancel, tr("Cancel"));
+    layout->addWidget(cancel);
+    layout->setContentsMargins(10, 10, 40, 35);
+    layout->setSpacing(10);
+
+    auto *info = new QLabel(page);
+    info->setTextFormat(Qt::RichText);
+    info->setFont(cancel->font());
+    info->setFixedHeight(90);
+    info->setStyleSheet(QString::fromLatin1(infoLabelStyle));
+    info->setWordWrap(true);
+    layout->insertWidget(0, info, 1);
+
+    settings_window *window = store()->window();
+    connect(ok, &QPushButton::released, window, &settings_window::apply_settings);
+    connect(cancel, &QPushButton::released, window, &settings_window::cancel_settings);
+    connect(page, &settings_panel::updateInfo, info, &QLabel::setText);
+    return layout;
+}
+
+QString MainController::languageSuffix() const
+{
+    const QString suffix = store()->get_value(SETTINGS_GENERAL, QStringLiteral("lang-file-sufix"));
+    return suffix.isEmpty() ? QLocale::system().name() : suffix;
+}
+
+void MainController::checkForUpdates()
+{
+    m_updateChecker->setLanguage(languageSuffix());
+    m_updateChecker->checkForUpdates(false);
+}
+
+void MainController::showNews()
+{
+    m_updateChecker->selectNews();
+    if (m_updateChecker->showNews(storedId(QStringLiteral("news-id"))))
+        m_newsShown = true;
+    m_updateChecker->checkNewVersion();
+}
+
+void MainController::greetConnectedController()
+{
+    // The maker's own controllers, as USB "vendor:product" pairs; none are known yet.
+    const QString controllerIds = store()->get_value(SETTINGS_MIDI, QStringLiteral("controller-usb-ids"));
+    const QList<settings_hardware_control::ConfiguredController> configured =
+        settings_hardware_control::configuredControllers();
+    if (controllerIds.isEmpty() || configured.isEmpty() || !m_audioPage->isControllerAudioDevice(controllerIds))
+        return;
+    qCDebug(startupLog) << "connected controller:" << configured.last().name;
+}
+
+void MainController::loadDemoSongs()
+{
+    bool ok = false;
+    const int load = store()->get_value(SETTINGS_GENERAL, QStringLiteral("load_demo_songs")).toInt(&ok);
+    if (!ok || load == 0)
+        return;
+    const QString folder = common::getDemoPath(false);
+    QList<DemoItem> items;
+    getDemoFromXML(common::normalizePath(folder + QStringLiteral("/demo.xml")), items);
+    for (const DemoItem &item : items) {
+        const QString path = common::normalizePath(QFileInfo(folder + QLatin1Char('/') + item.path).absoluteFilePath());
+        emit send_ui_action(UI_LOAD, item.channel, loadValue(path));
+    }
+    store()->set_value(SETTINGS_GENERAL, QStringLiteral("load_demo_songs"), QStringLiteral("0"));
+}
+
+void MainController::loadLastTracks()
+{
+    for (int deck = 1; deck <= 4; ++deck) {
+        QString trackPath;
+        if (!readSongFile(lastTrackFile(deck), trackPath) || trackPath.isEmpty())
+            continue;
+        const QString path = common::normalizePath(QFileInfo(trackPath).absoluteFilePath());
+        if (!QFileInfo::exists(path)) {
+            qInfo("Last track of deck %d not found: %s", deck, qPrintable(path));
+            continue;
+        }
+        emit send_ui_action(UI_LOAD, deck, loadValue(path));
+    }
+}
+
+void MainController::restoreWindowGeometry()
+{
+    view::DJMainWindow *window = m_mainWindow.data();
+    const QString geometry = store()->get_value(SETTINGS_GENERAL, QStringLiteral("resolution"));
+    const QStringList parts = geometry.split(QLatin1Char('*'), Qt::KeepEmptyParts);
+    const int width = parts.value(0).toInt();
+    const int height = parts.value(1).toInt();
+    // No stored geometry, or one that is not a size: the window opens maximised.
+    if (geometry.isNull() || parts.size() < 2 || width <= 0 || height <= 0) {
+        window->change_window_state(3, 0);
+        return;
+    }
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    window->resize(std::min(width, available.width()), std::min(height, available.height()));
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(available.center());
+    window->move(frame.topLeft());
+    if (parts.size() >= 4)
+        window->change_window_state(4, 0);
+    else if (parts.size() == 3 || (width >= available.width() && height >= available.height()))
+        window->change_window_state(3, 0);
+    else
+        window->show();
+}
+
+void MainController::updateNotifications()
+{
+    if (!m_mainWindow)
+        return;
+    bool ok = false;
+    const int show = store()->get_value(SETTINGS_GENERAL, QStringLiteral("show-notifications")).toInt(&ok);
+    const bool shown = ok && show != 0;
+    const auto content = [shown](const char *key) {
+        return shown ? QString::fromUtf8(QByteArray::fromPercentEncoding(
+                           store()->get_value(SETTINGS_ABOUT, QLatin1String(key)).toUtf8()))
+                     : QString();
+    };
+    m_mainWindow->show_help_notification(QStringLiteral("tutorix"), content("tutorix-content"));
+    m_mainWindow->show_help_notification(QStringLiteral("help"), content("help-content"));
+}
+
+void MainController::receivedMessageFromAnotherQuavexInstance(const QString &message)
+{
+    static const QMetaMethod handled =
+        QMetaMethod::fromSignal(&MainController::send_message_received_from_another_quavex_instance);
+    if (!isSignalConnected(handled)) {
+        m_pendingMessage = message;
+        return;
+    }
+    qDebug().noquote() << "receivedMessageFromAnotherQuavexInstance" << message;
+    const QStringList fields = message.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    for (int i = 1; i < fields.size(); ++i) {
+        const QString &field = fields.at(i);
+        const bool redirect = std::any_of(oauthRedirectPrefixes.cbegin(), oauthRedirectPrefixes.cend(),
+                                          [&field](const QString &prefix) { return field.startsWith(prefix); });
+        if (m_connectPage && redirect) {
+            m_connectPage->receiveOAuthRedirect(field);
+            continue;
+        }
+        const QFileInfo file(field);
+        if (field.isEmpty() || !file.exists())
+            continue;
+        const QString suffix = file.suffix().toLower();
+        if (suffix == dbase::supportedSuffixes().at(10)) {
+            control_value value;
+            value.kind = CV_STRING;
+            value.text = file.absoluteFilePath();
+            emit send_message_received_from_another_quavex_instance(UI_LOAD, 0, value);
+        } else if (suffix == QLatin1String("djm")) {
+            emit importDjm(file.absoluteFilePath());
+        }
+    }
+}
+
+void MainController::receive_test_skin_close(UIActionEnum action, int, control_value value)
+{
+    if (action != UI_CLOSE || !m_mainWindow)
+        return;
+    TrackingManager::instance()->Close();
+    qDebug("closing application");
+    view::DJMainWindow *window = m_mainWindow.data();
+    const QString suffix = window->isFullScreen() ? QStringLiteral("**")
+                           : window->isMaximized() ? QStringLiteral("*")
+                                                   : QString();
+    store()->set_value(SETTINGS_GENERAL, QStringLiteral("resolution"),
+                       QString::number(window->width()) + QLatin1Char('*') + QString::number(window->height())
+                           + suffix);
+    QCoreApplication::exit(int(value.value) == restartCode ? restartCode : 0);
+}
+
+void MainController::install_update(QString installerPath)
+{
+    m_installerPath = installerPath;
+    store()->close_settings(true);
+    receive_test_skin_close(UI_CLOSE, 0, control_value::auto_value());
+}
+
+void MainController::databaseBeginUnload() {}
+
+void MainController::databaseEndUnload()
+{
+    m_shutdownDialog.close();
+}
+
+void MainController::showBar()
+{
+    if (m_mainWindow)
+        m_mainWindow->showBar();
+}
+
+void MainController::hideBar()
+{
+    if (m_mainWindow)
+        m_mainWindow->hideBar();
+}
+
+void MainController::setEnabled(bool enabled)
+{
+    if (m_aboutOkButton)
+        m_aboutOkButton->setEnabled(enabled);
+}
+
+void MainController::installTranslator()
+{
+    const QString setting = store()->get_value(SETTINGS_GENERAL, QStringLiteral("lang-file-sufix"));
+    if (s_translator)
+        QCoreApplication::removeTranslator(s_translator);
+    else
+        s_translator = new QTranslator;
+    const QString name = QStringLiteral("strings.") + (setting.isEmpty() ? QLocale::system().name() : setting);
+    if (s_translator->load(name, QCoreApplication::applicationDirPath() + QStringLiteral("/locale")))
+        QCoreApplication::installTranslator(s_translator);
+    store()->retranslate();
+}
+
+void MainController::storeControllerLayouts()
+{
+    if (!m_mainWindow)
+        return;
+    decks_config layout;
+    m_mainWindow->get_layout_state(layout);
+    for (const midi::MidiPort &port : midi::MidiController::instance()->detectedDevices()) {
+        for (const QString &name : port.id.names) {
+            layout.name = name;
+            store()->store_decks_config(layout, name);
+        }
+    }
+}
+
+MainController::~MainController()
+{
+    qCDebug(startupLog) << "shutdown: controller layouts";
+    storeControllerLayouts();
+    m_updateChecker.reset();
+    if (m_mainWindow)
+        m_mainWindow->delete_popup();
+
+    qCDebug(startupLog) << "shutdown: audio engine";
+    shutdownAudioEngine();
+
+    qCDebug(startupLog) << "shutdown: main window";
+    delete m_mainWindow.data();
+    if (QtGenericApplication *app = application())
+        app->setActivationWindow(nullptr);
+
+    qCDebug(startupLog) << "shutdown: controllers";
+    midi::MidiController::deleteInstance();
+
+    qCDebug(startupLog) << "shutdown: track library";
+    start(QThread::InheritPriority);
+    while (!wait(15))
+        QCoreApplication::processEvents();
+    // The end-of-unload signal may still be queued.
+    QCoreApplication::processEvents();
+
+    qCDebug(startupLog) << "shutdown: settings";
+    settings_manager::save_and_close();
+    audio::settings_audio::clearDeviceLists();
+    if (!app_settings::instance().developerMode.load())
+        delete m_hardwarePage.data();
+    BeatportManager::destroyInstance();
+    BeatsourceManager::destroyInstance();
+
+    // Downloaded code is never run: the user installs the update by hand.
+    if (!m_installerPath.isEmpty())
+        qInfo("An update was downloaded to %s", qPrintable(m_installerPath));
+
+    TrackingManager::destroyInstance();
+    if (s_translator) {
+        QCoreApplication::removeTranslator(s_translator);
+        delete s_translator;
+        s_translator = nullptr;
+    }
+    if (m_aboutOkButton && !m_aboutOkButton->parent())
+        delete m_aboutOkButton.data();
+    qCDebug(startupLog) << "shutdown: done";
+}
+
+void MainController::run()
+{
+    emit sendNotification(QStringLiteral("exit"));
+    TrackingManager::instance()->logEvent(4, 0, 0, QString(), QString());
+    emit sendDatabaseBeginUnload();
+    dbase::VPlaylistDatabase::instance()->shutdown(&MainController::databaseStoreProgress, this);
+    emit sendDatabaseEndUnload();
+}
+
+bool MainController::databaseStoreProgress(int percent, void *controller)
+{
+    auto *self = static_cast<MainController *>(controller);
+    if (self && self->m_shutdownDialog.isCancelled())
+        return false;
+    if (self)
+        emit self->sendShutdownProgress(float(percent));
+    return true;
+}
+
+} // namespace dj::main

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "audio/audio_enum.h"
+#include "common/control_value.h"
+#include "common/ui_actions.h"
+#include "main/shutdown_progress.h"
+#include "midi/console_id.h"
+
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+class QPushButton;
+class QTranslator;
+class QWidget;
+
+namespace dj {
+namespace audio {
+class settings_audio;
+}
+class settings_connect;
+class settings_hardware_control;
+class settings_panel;
+namespace common {
+class SplashScreen;
+class updateChecker;
+} // namespace common
+namespace view {
+class DJMainWindow;
+}
+} // namespace dj
+
+namespace dj::main {
+
+// The top-level controller: builds the program behind the splash screen,
+// answers the requests that concern the whole program and, in its destructor,
+// shuts everything down in order. Its own thread runs only during the
+// shutdown, to store the track library while a progress dialog is shown.
+class MainController : public QThread
+{
+    Q_OBJECT
+public:
+    MainController(common::SplashScreen *splash, bool *vulkan, QObject *parent = nullptr);
+    ~MainController() override;
+
+    // The six start-up steps, then the last tracks and the pending message.
+    bool startUp();
+    // Installs the translation the settings ask for (creating the settings
+    // store on first use) and retitles the settings window.
+    static void installTranslator();
+    // Shows the text at the bottom of the splash screen and draws it.
+    void setSplashMessage(const QString &text);
+
+    view::DJMainWindow *mainWindow() const;
+    QString pendingMessage() const;
+    QString installerPath() const;
+    // The shutdown dialog, for tests of the library storing.
+    ShutdownProgress *shutdownDialog();
+
+    // The deck's last-track file: data folder + "/song<deck>.xml".
+    static QString lastTrackFile(int deck);
+    // The process-wide translator, null until one was installed.
+    static QTranslator *translator();
+
+signals:
+    void get_update();
+    void sendShutdownProgress(float percent);
+    void sendDatabaseBeginUnload();
+    void sendDatabaseEndUnload();
+    void sendScreen(QString screen);
+    void sendNotification(QString notification);
+    void sendNotificationWithLabel(QString notification, QString label);
+    void send_ui_action(UIActionEnum action, int channel, control_value value);
+    void send_message_received_from_another_quavex_instance(UIActionEnum action, int channel, control_value value);
+    void console_connected(QString name);
+    void importDjm(QString path);
+
+public slots:
+    void updateNotifications();
+    void receive_test_skin_close(UIActionEnum action, int channel, control_value value);
+    void install_update(QString installerPath);
+    void databaseBeginUnload();
+    void databaseEndUnload();
+    void showBar();
+    void hideBar();
+    void setEnabled(bool enabled);
+    void receivedMessageFromAnotherQuavexInstance(const QString &message);
+
+protected:
+    void run() override;
+
+private:
+    void createSettingsPages();
+    void createControllerPages();
+    void initAudioEngine();
+    void connectEngineSettings();
+    void connectControllers();
+    void shutdownAudioEngine();
+    void loadDatabase();
+    void createMainWindow();
+    void restoreWindowGeometry();
+    void checkForUpdates();
+    void showNews();
+    void greetConnectedController();
+    void loadDemoSongs();
+    void loadLastTracks();
+    void storeControllerLayouts();
+    void addDefaultButtons(settings_panel *page);
+    QLayout *addPageButtons(settings_panel *page, bool useSharedButton);
+    QString languageSuffix() const;
+
+    static bool databaseLoadProgress(int percent, void *controller);
+    static bool databaseStoreProgress(int percent, void *controller);
+
+    bool *const m_vulkan;
+    QPointer<settings_hardware_control> m_hardwarePage;
+    QPointer<audio::settings_audio> m_audioPage;
+    QPointer<settings_connect> m_connectPage;
+    QPointer<view::DJMainWindow> m_mainWindow;
+    QPointer<common::SplashScreen> m_splash;
+    std::unique_ptr<common::updateChecker> m_updateChecker;
+    ShutdownProgress m_shutdownDialog;
+    QString m_installerPath;
+    QString m_pendingMessage;
+    QPointer<QPushButton> m_aboutOkButton;
+    bool m_newsShown = false;
+    bool m_audioStarted = false;
+};
+
+} // namespace dj::main

@@ -1,0 +1,39 @@
+#include "online/update_checker.h"
+
+namespace dj::common {
+
+updateChecker::updateChecker(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<News>("common::News");
+    qRegisterMetaType<News>("dj::common::News");
+}
+
+void updateChecker::setLanguage(const QString &language)
+{
+    m_language = language;
+}
+
+QString updateChecker::language() const
+{
+    return m_language;
+}
+
+void updateChecker::checkForUpdates(bool) {}
+
+void updateChecker::selectNews() {}
+
+bool updateChecker::showNews(qint64 lastShownId)
+{
+    if (m_news.html.isEmpty() || m_news.id == lastShownId)
+        return false;
+    emit show_news(m_news);
+    return true;
+}
+
+void updateChecker::checkNewVersion()
+{
+    emit new_version_found(QString());
+}
+
+} // namespace dj::common

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "common/settings_category.h"
+#include "settings/settings_panel.h"
+
+namespace dj {
+
+// The browser settings page. For now without controls.
+class settings_browser : public settings_panel
+{
+    Q_OBJECT
+public:
+    explicit settings_browser(QWidget *parent = nullptr);
+};
+
+} // namespace dj

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "common/settings_category.h"
+#include "settings/settings_panel.h"
+
+namespace dj {
+
+// The deck settings page. For now without controls.
+class settingsDeck : public settings_panel
+{
+    Q_OBJECT
+public:
+    explicit settingsDeck(QWidget *parent = nullptr);
+};
+
+} // namespace dj

@@ -1,0 +1,82 @@
+#include "dbase/demo_pack.h"
+#include "dbase/song_file.h"
+#include "dbase/supported_suffixes.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+} // namespace
+
+TEST(SongFile, WrittenPathIsReadBackAndAppended)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("song1.xml"));
+    ASSERT_TRUE(dj::writeSongFile(path, QStringLiteral("/music/a & b.mp3")));
+    QString read = QStringLiteral("prefix:");
+    ASSERT_TRUE(dj::readSongFile(path, read));
+    EXPECT_EQ(read, QStringLiteral("prefix:/music/a & b.mp3"));
+    // Nothing to write: no file.
+    EXPECT_FALSE(dj::writeSongFile(dir.filePath(QStringLiteral("song2.xml")), QString()));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("song2.xml"))));
+}
+
+TEST(SongFile, UnreadableFilesAreRefusedAndChangeNothing)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+    } cases[] = {
+        {"broken.xml", "<song path="},
+        {"other-root.xml", "<track path=\"/x.mp3\"/>"},
+        {"empty.xml", ""},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(writeText(path, c.content));
+        QString read;
+        EXPECT_FALSE(dj::readSongFile(path, read)) << c.name;
+        EXPECT_TRUE(read.isEmpty()) << c.name;
+    }
+    QString read;
+    EXPECT_FALSE(dj::readSongFile(dir.filePath(QStringLiteral("missing.xml")), read));
+    // A song without a path is read, as an empty path.
+    ASSERT_TRUE(writeText(dir.filePath(QStringLiteral("nopath.xml")), "<song/>"));
+    EXPECT_TRUE(dj::readSongFile(dir.filePath(QStringLiteral("nopath.xml")), read));
+    EXPECT_TRUE(read.isEmpty());
+}
+
+TEST(DemoPack, ItemsCarryTheirDeckAndPathInDocumentOrder)
+{
+    QList<dj::DemoItem> items;
+    ASSERT_TRUE(dj::getDemoFromXML(QString(), items,
+                                   "<demo><track channel=\"2\" path=\"b.mp3\" title=\"B\"/>"
+                                   "<group><track channel=\"1\" path=\"a.mp3\"/></group></demo>"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].channel, 2);
+    EXPECT_EQ(items[0].path, QStringLiteral("b.mp3"));
+    EXPECT_EQ(items[0].title, QStringLiteral("B"));
+    EXPECT_EQ(items[1].channel, 1);
+    EXPECT_FALSE(dj::getDemoFromXML(QStringLiteral("/nowhere/demo.xml"), items));
+}
+
+TEST(SupportedSuffixes, AreMatchedWithoutCase)
+{
+    EXPECT_EQ(dj::dbase::supportedSuffixes().size(), 12);
+    EXPECT_EQ(dj::dbase::supportedSuffixes().at(9), QStringLiteral("djs"));
+    EXPECT_EQ(dj::dbase::supportedSuffixes().at(10), QStringLiteral("djz"));
+    EXPECT_TRUE(dj::dbase::isSupportedSuffix(QStringLiteral("FLAC")));
+    EXPECT_FALSE(dj::dbase::isSupportedSuffix(QStringLiteral("txt")));
+    EXPECT_FALSE(dj::dbase::isSupportedSuffix(QString()));
+}

@@ -1,0 +1,310 @@
+#include "audio/bass_control.h"
+#include "common/settings_manager.h"
+#include "dbase/song_file.h"
+#include "main/main_controller.h"
+#include "main/program_restart.h"
+#include "main/splash_screen.h"
+#include "platform/audio/bind/module_resolver.h"
+#include "tests/main/program_process.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/message_box_answerer.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+#include "view/dj_main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Binds the audio layer to the built modules, core module first, as the
+// program does with its copies.
+void bindAudioModules()
+{
+    static const bool bound = [] {
+        for (const char *module :
+             {"bass.dll", "bass_fx.dll", "bassasio.dll", "bassenc.dll", "bassmix.dll", "basswasapi.dll"}) {
+            QLibrary library(QStringLiteral(QUAVEX_AUDIO_MODULE_DIR "/") + QLatin1String(module));
+            library.load();
+        }
+        dj::audiolayer::setModuleResolver([](const char *module, const char *symbol) {
+            return QLibrary(QStringLiteral(QUAVEX_AUDIO_MODULE_DIR "/") + QLatin1String(module)).resolve(symbol);
+        });
+        return true;
+    }();
+    (void)bound;
+}
+
+struct Load
+{
+    int channel;
+    QString path;
+    bool operator==(const Load &other) const { return channel == other.channel && path == other.path; }
+};
+
+// A main controller started the way the program starts it, with the splash
+// screen shown and the start-up log lines recorded.
+class MainControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bindAudioModules();
+        QLoggingCategory::setFilterRules(QStringLiteral("quavex.startup.debug=true"));
+    }
+
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+
+    void start()
+    {
+        dj::main::MainController::installTranslator();
+        splash = std::make_unique<dj::common::SplashScreen>(QStringLiteral("0.1.0 build test"));
+        splash->show();
+        controller = std::make_unique<dj::main::MainController>(splash.get(), &vulkan);
+        QObject::connect(controller.get(), &dj::main::MainController::send_ui_action,
+                         [this](dj::UIActionEnum action, int channel, dj::control_value value) {
+                             if (action == dj::UI_LOAD)
+                                 loads.append({channel, value.text});
+                         });
+        ASSERT_TRUE(controller->startUp());
+    }
+
+    // Ends the controller the way main does: its destructor is the shutdown.
+    void shutDown()
+    {
+        splash.reset();
+        controller.reset();
+    }
+
+    dj::test::TempHome home;
+    dj::test::LogCapture log{true};
+    bool vulkan = false;
+    std::unique_ptr<dj::common::SplashScreen> splash;
+    std::unique_ptr<dj::main::MainController> controller;
+    QList<Load> loads;
+};
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(QUAVEX_TEST_OUTPUT_DIR));
+    EXPECT_TRUE(widget->grab().save(QStringLiteral(QUAVEX_TEST_OUTPUT_DIR "/") + name));
+}
+
+} // namespace
+
+TEST_F(MainControllerTest, RunsTheSixStepsOnTheSplashAndShowsTheMainWindow)
+{
+    start();
+
+    const QStringList steps = log.linesStartingWith(QStringLiteral("splash: "));
+    EXPECT_EQ(steps, QStringList({QStringLiteral("splash: Loading settings..."),
+                                  QStringLiteral("splash: Initializing audio engine..."),
+                                  QStringLiteral("splash: Loading audio database..."),
+                                  QStringLiteral("splash: Loading UI..."),
+                                  QStringLiteral("splash: Loading MIDI controllers..."),
+                                  QStringLiteral("splash: Checking for updates...")}));
+    saveScreenshot(splash.get(), QStringLiteral("splash.png"));
+    ASSERT_TRUE(dj::audio::BassControl::hasInstance());
+    EXPECT_TRUE(dj::audio::BassControl::instance()->isRunning());
+    ASSERT_NE(controller->mainWindow(), nullptr);
+    EXPECT_TRUE(dj::test::waitFor([&] { return controller->mainWindow()->isVisible(); }));
+    // First start: no stored geometry, so the window opens maximised.
+    EXPECT_TRUE(controller->mainWindow()->isMaximized());
+    saveScreenshot(controller->mainWindow(), QStringLiteral("main_window.png"));
+    // The first start stores the version and the news id.
+    auto *store = dj::settings_manager::instance();
+    EXPECT_EQ(store->get_value(SETTINGS_ABOUT, QStringLiteral("version-number")), QStringLiteral(QUAVEX_VERSION));
+    EXPECT_EQ(store->get_value(SETTINGS_ABOUT, QStringLiteral("news-id")), QStringLiteral("-1"));
+    shutDown();
+}
+
+TEST_F(MainControllerTest, ClosingTheWindowEndsTheEventLoopAndTheShutdownWritesTheSettings)
+{
+    start();
+    controller->mainWindow()->close();
+    EXPECT_EQ(QApplication::exec(), 0);
+    shutDown();
+
+    QFile config(home.dataFolder() + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    // The window's size is stored with the mark of a maximised window.
+    EXPECT_TRUE(config.readAll().contains("*</resolution>"));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("shutdown: ")).size(), 7);
+    EXPECT_FALSE(dj::audio::BassControl::hasInstance());
+}
+
+TEST_F(MainControllerTest, ARestartRequestEndsTheEventLoopWithTheRestartCode)
+{
+    start();
+    QTimer::singleShot(0, [] { dj::settings_manager::instance()->request_restart(); });
+    EXPECT_EQ(QApplication::exec(), dj::main::restartCode);
+    shutDown();
+}
+
+TEST_F(MainControllerTest, ACorruptConfigFileIsReportedAndTheProgramStarts)
+{
+    ASSERT_TRUE(dj::test::createFile(home.dataFolder() + QStringLiteral("/config.xml"),
+                                     "<config><general><resolution>1280*720</general>"));
+    dj::test::MessageBoxAnswerer answerer;
+
+    start();
+
+    ASSERT_EQ(answerer.seen().size(), 1);
+    EXPECT_TRUE(answerer.seen().first().text.startsWith(QStringLiteral("The config xml contains errors. ")));
+    EXPECT_NE(controller->mainWindow(), nullptr);
+    // The broken file is kept aside and a fresh one is written at exit.
+    EXPECT_TRUE(QFile::exists(home.dataFolder() + QStringLiteral("/config.xml.bak")));
+    shutDown();
+    QFile written(home.dataFolder() + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<version-number>"));
+}
+
+TEST_F(MainControllerTest, AnUnwritableDataFolderStillStartsAndLogsTheUnsavedSettings)
+{
+    // The data folder's place is taken by a file: nothing can be written there.
+    ASSERT_TRUE(QDir(home.dataFolder()).removeRecursively());
+    ASSERT_TRUE(dj::test::createFile(home.dataFolder()));
+
+    start();
+    EXPECT_NE(controller->mainWindow(), nullptr);
+    shutDown();
+
+    EXPECT_FALSE(log.linesStartingWith(QStringLiteral("Could not save the settings to")).isEmpty());
+}
+
+TEST_F(MainControllerTest, LastTracksAreLoadedIntoTheirDecksAndVanishedOnesAreSkipped)
+{
+    const QString track1 = home.path(QStringLiteral("one.wav"));
+    const QString track3 = home.path(QStringLiteral("three.wav"));
+    ASSERT_TRUE(dj::test::createFile(track1));
+    ASSERT_TRUE(dj::test::createFile(track3));
+    ASSERT_TRUE(dj::writeSongFile(dj::main::MainController::lastTrackFile(1), track1));
+    ASSERT_TRUE(dj::writeSongFile(dj::main::MainController::lastTrackFile(2), home.path(QStringLiteral("gone.wav"))));
+    ASSERT_TRUE(dj::writeSongFile(dj::main::MainController::lastTrackFile(3), track3));
+    ASSERT_TRUE(dj::test::createFile(dj::main::MainController::lastTrackFile(4), "<song path="));
+
+    start();
+
+    EXPECT_EQ(loads, QList<Load>({{1, track1}, {3, track3}}));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Last track of deck 2 not found")).size(), 1);
+    shutDown();
+}
+
+TEST_F(MainControllerTest, StartMessagesWaitForTheWindowAndOnlySamplePackArchivesAreLoaded)
+{
+    const QString archive = home.path(QStringLiteral("pack.djz"));
+    const QString track = home.path(QStringLiteral("track.mp3"));
+    ASSERT_TRUE(dj::test::createFile(archive));
+    ASSERT_TRUE(dj::test::createFile(track));
+    dj::main::MainController::installTranslator();
+    dj::common::SplashScreen splashScreen(QStringLiteral("test"));
+    dj::main::MainController early(&splashScreen, &vulkan);
+    const QString message = QStringLiteral("/usr/bin/quavex|") + track + QLatin1Char('|') + archive
+                            + QStringLiteral("|/nowhere/x.djz");
+    early.receivedMessageFromAnotherQuavexInstance(message);
+    EXPECT_EQ(early.pendingMessage(), message);
+
+    QList<Load> received;
+    QObject::connect(&early, &dj::main::MainController::send_message_received_from_another_quavex_instance,
+                     [&received](dj::UIActionEnum action, int channel, dj::control_value value) {
+                         if (action == dj::UI_LOAD && value.kind == dj::CV_STRING)
+                             received.append({channel, value.text});
+                     });
+    early.receivedMessageFromAnotherQuavexInstance(message);
+    EXPECT_EQ(received, QList<Load>({{0, archive}}));
+}
+
+TEST(ProgramRestart, OnlyTheRestartCodeStartsTheProgramAgainWithItsArguments)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString marker = temp.filePath(QStringLiteral("started"));
+    const QStringList arguments = {QStringLiteral("-c"), QStringLiteral("echo \"$0 $1\" > \"$2\""),
+                                   QStringLiteral("-debug"), QStringLiteral("vulkan"), marker};
+
+    EXPECT_FALSE(dj::main::restartIfAsked(0, QStringLiteral("/bin/sh"), arguments));
+    EXPECT_FALSE(dj::main::restartIfAsked(1, QStringLiteral("/bin/sh"), arguments));
+    EXPECT_FALSE(QFile::exists(marker));
+
+    ASSERT_TRUE(dj::main::restartIfAsked(dj::main::restartCode, QStringLiteral("/bin/sh"), arguments));
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == "-debug vulkan\n";
+    }));
+}
+
+namespace {
+
+struct GeometryCase
+{
+    const char *stored;
+    // Expected size when the window is shown normally; empty otherwise.
+    QSize size;
+    Qt::WindowState state;
+};
+
+class WindowGeometryTest : public MainControllerTest, public ::testing::WithParamInterface<GeometryCase>
+{
+};
+
+} // namespace
+
+TEST_P(WindowGeometryTest, TheStoredResolutionSetsSizeAndState)
+{
+    const GeometryCase &c = GetParam();
+    // The store is created here, in this test's home, before the start-up reads it.
+    dj::settings_manager::instance()->set_value(SETTINGS_GENERAL, QStringLiteral("resolution"),
+                                                QString::fromLatin1(c.stored));
+    start();
+    dj::view::DJMainWindow *window = controller->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen), c.state) << c.stored;
+    if (c.state == Qt::WindowNoState) {
+        EXPECT_EQ(window->size(), c.size) << c.stored;
+        EXPECT_TRUE(window->isVisible());
+    }
+    shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, WindowGeometryTest,
+    ::testing::Values(GeometryCase{"640*480", QSize(640, 480), Qt::WindowNoState},
+                      GeometryCase{"640*480*", QSize(), Qt::WindowMaximized},
+                      GeometryCase{"640*480**", QSize(), Qt::WindowFullScreen},
+                      // Larger than the screen: maximised.
+                      GeometryCase{"5000*4000", QSize(), Qt::WindowMaximized},
+                      // Not a size: as on a first start.
+                      GeometryCase{"640", QSize(), Qt::WindowMaximized},
+                      GeometryCase{"wide*high", QSize(), Qt::WindowMaximized}));
+
+TEST_F(MainControllerTest, TheShutdownDialogShowsProgressUntilCancelled)
+{
+    dj::main::MainController::installTranslator();
+    dj::common::SplashScreen splashScreen(QStringLiteral("test"));
+    dj::main::MainController idle(&splashScreen, &vulkan);
+    ShutdownProgress *dialog = idle.shutdownDialog();
+    EXPECT_TRUE(dialog->isHidden());
+
+    dialog->SetProgress(150.0f);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->progressValue(), 100);
+    dialog->SetProgress(42.9f);
+    EXPECT_EQ(dialog->progressValue(), 42);
+
+    dialog->CancelRequested(false);
+    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_TRUE(dialog->isCancelled());
+    // Later reports no longer show it.
+    dialog->SetProgress(50.0f);
+    EXPECT_TRUE(dialog->isHidden());
+}
