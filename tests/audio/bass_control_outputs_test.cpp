@@ -16,6 +16,7 @@
 #include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
 #include "tests/audio/audio_outputs_support.h"
+#include "tests/support/run_in_thread.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -33,7 +34,7 @@ using test::kNoSound;
 
 void onEngine(BassControl *engine, const std::function<void()> &fn)
 {
-    QMetaObject::invokeMethod(engine, fn, Qt::BlockingQueuedConnection);
+    dj::test::runInThreadOf(engine, fn);
 }
 
 struct OutputView

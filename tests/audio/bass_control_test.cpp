@@ -9,6 +9,7 @@
 #include "platform/audio/bass.h"
 #include "settings/settings_mixer_ui.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/run_in_thread.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace dj::audio {
@@ -84,26 +84,10 @@ int processThreadCount()
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
-// Runs fn in the engine thread and returns when it is done. The job itself is
-// handed over under a mutex, not inside the queued call: Qt's event queue is
-// not instrumented, so ThreadSanitizer would not see that hand-over.
+// Runs fn in the engine thread and returns when it is done.
 void onEngine(BassControl *engine, const std::function<void()> &fn)
 {
-    static std::mutex jobMutex;
-    static const std::function<void()> *job = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(jobMutex);
-        job = &fn;
-    }
-    QMetaObject::invokeMethod(
-        engine,
-        [] {
-            std::lock_guard<std::mutex> lock(jobMutex);
-            (*job)();
-        },
-        Qt::BlockingQueuedConnection);
-    std::lock_guard<std::mutex> lock(jobMutex);
-    job = nullptr;
+    test::runInThreadOf(engine, fn);
 }
 
 class BassControlTest : public ::testing::Test
