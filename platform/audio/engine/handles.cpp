@@ -38,12 +38,6 @@ struct Slot
 class HandleTable
 {
 public:
-    ~HandleTable()
-    {
-        for (auto &chunk : m_chunks)
-            delete[] chunk.load(std::memory_order_relaxed);
-    }
-
     Slot *slotOf(DWORD handle) const
     {
         const DWORD index = handle & kIndexMask;
@@ -117,8 +111,10 @@ private:
 
 HandleTable &table()
 {
-    static HandleTable instance;
-    return instance;
+    // Never destroyed: at exit the device list, a static made before this one,
+    // goes after it, and its devices' threads look handles up until then.
+    static HandleTable *instance = new HandleTable;
+    return *instance;
 }
 
 } // namespace
