@@ -463,11 +463,15 @@ TEST_F(DevicePull, RealTimeRunKeepsPace)
     const int start = m_device->callbackCount();
     // Two seconds of the clock's 5 ms blocks.
     ASSERT_TRUE(dj::test::waitFor([&] { return m_device->callbackCount() >= start + 400; }));
-    EXPECT_EQ(m_device->underrunCount(), 0);
-    EXPECT_FALSE(m_device->isResampling());
     const float load = m_device->callbackLoad();
     EXPECT_GT(load, 0.0f);
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer slows the graph several times over: the run still checks
+    // the threads, but keeping pace is only asked of a normal build.
+    EXPECT_EQ(m_device->underrunCount(), 0);
+    EXPECT_FALSE(m_device->isResampling());
     EXPECT_LT(load, 1.0f);
+#endif
     std::printf("callback load of the output graph: %.4f\n", double(load));
     for (const auto &deck : decks) {
         float left = 0;
