@@ -87,6 +87,20 @@ void addProgramFonts()
     }
 }
 
+// The message a second start hands to the running instance: its arguments
+// joined by "|", files named relative to this process's working folder given
+// by their absolute path, since the running instance has another one.
+QString instanceMessage(const QStringList &arguments)
+{
+    QStringList fields = arguments;
+    for (int i = 1; i < fields.size(); ++i) {
+        const QFileInfo file(fields.at(i));
+        if (file.isRelative() && file.exists())
+            fields[i] = file.absoluteFilePath();
+    }
+    return fields.join(QLatin1Char('|'));
+}
+
 // The names of the process's threads, the main thread among them.
 QStringList runningThreads()
 {
@@ -124,7 +138,7 @@ int main(int argc, char *argv[])
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
 
     if (app->isRunning()) {
-        app->sendMessage(QCoreApplication::arguments().join(QLatin1Char('|')), 5000);
+        app->sendMessage(instanceMessage(QCoreApplication::arguments()), 5000);
         return 0;
     }
 

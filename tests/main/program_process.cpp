@@ -42,8 +42,9 @@ ProgramProcess::~ProgramProcess()
         XCloseDisplay(static_cast<Display *>(m_display));
 }
 
-void ProgramProcess::start(const QStringList &arguments)
+void ProgramProcess::start(const QStringList &arguments, const QString &workingFolder)
 {
+    m_process.setWorkingDirectory(workingFolder);
     m_process.start(QStringLiteral(QUAVEX_PROGRAM), arguments);
     m_process.waitForStarted(10000);
 }
@@ -59,11 +60,11 @@ bool ProgramProcess::waitForOutput(const QString &text)
     return true;
 }
 
-bool ProgramProcess::terminate()
+bool ProgramProcess::terminate(int signal)
 {
     if (m_process.state() == QProcess::NotRunning)
         return true;
-    ::kill(pid_t(m_process.processId()), SIGTERM);
+    ::kill(pid_t(m_process.processId()), signal);
     return waitForFinished();
 }
 

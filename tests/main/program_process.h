@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+
 namespace dj::test {
 
 // The built program run as a child process with the test's environment (its
@@ -17,12 +19,14 @@ public:
     explicit ProgramProcess(const QString &tempFolder);
     ~ProgramProcess();
 
-    void start(const QStringList &arguments = {});
+    // Started in the given working folder; the test's own when empty.
+    void start(const QStringList &arguments = {}, const QString &workingFolder = QString());
     // Waits until the error output holds the text; false after 30 seconds or
     // when the program ended first.
     bool waitForOutput(const QString &text);
-    // Sends SIGTERM and waits for the end; false when it did not end.
-    bool terminate();
+    // Sends the signal (SIGTERM by default) and waits for the end; false
+    // when it did not end.
+    bool terminate(int signal = SIGTERM);
     // Ends the program at once, as a crash would.
     void kill();
     bool waitForFinished();

@@ -94,25 +94,34 @@ TEST(ProgramStart, ASecondStartHandsItsArgumentsToTheRunningProgramAndEnds)
     ASSERT_TRUE(temp.isValid());
     const QString file = home.path(QStringLiteral("mix.djz"));
     ASSERT_TRUE(dj::test::createFile(file));
+    // Named relative to the second start's working folder, which the running
+    // program does not share.
+    ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("sets"))));
+    ASSERT_TRUE(dj::test::createFile(home.path(QStringLiteral("sets/controller.djm"))));
 
     dj::test::ProgramProcess first(temp.path());
     first.start();
     ASSERT_TRUE(first.waitForOutput(QStringLiteral("main window shown"))) << first.errors().toStdString();
 
     dj::test::ProgramProcess second(temp.path());
-    second.start({file});
+    second.start({file, QStringLiteral("controller.djm")}, home.path(QStringLiteral("sets")));
     ASSERT_TRUE(second.waitForFinished());
     EXPECT_EQ(second.exitCode(), 0);
     // Nothing of the program was built in the second process.
     EXPECT_EQ(second.startupLines(), QStringList());
 
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("receivedMessageFromAnotherQuavexInstance " QUAVEX_PROGRAM "|")
-                                    + file))
+                                    + file + QLatin1Char('|') + home.path(QStringLiteral("sets/controller.djm"))))
         << first.errors().toStdString();
-    // A termination request ends the program like closing its window.
+    // A termination request ends the program like closing its window, in
+    // the same order and with the settings written.
     ASSERT_TRUE(first.terminate());
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_TRUE(first.startupLines().contains(QStringLiteral("shutdown: done")));
+    const QStringList lines = first.startupLines();
+    EXPECT_EQ(linesAmong(lines, shutdownSteps), shutdownSteps);
+    EXPECT_EQ(threadsLeft(lines), QStringList());
+    EXPECT_TRUE(QFile::exists(home.dataFolder() + QStringLiteral("/config.xml")));
 }
 
 TEST(ProgramStart, AnInstanceThatDiedDoesNotCountAsRunning)
@@ -129,8 +138,11 @@ TEST(ProgramStart, AnInstanceThatDiedDoesNotCountAsRunning)
     dj::test::ProgramProcess next(temp.path());
     next.start();
     EXPECT_TRUE(next.waitForOutput(QStringLiteral("main window shown"))) << next.errors().toStdString();
-    ASSERT_TRUE(next.terminate());
+    // An interrupt from a terminal ends it in order as well.
+    ASSERT_TRUE(next.terminate(SIGINT));
+    EXPECT_EQ(next.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_EQ(linesAmong(next.startupLines(), shutdownSteps), shutdownSteps);
 }
 
 TEST(ProgramStart, ShowsTheMessageAndExitsWithMinusOneWhenTheModulesCannotBeLoaded)
