@@ -112,6 +112,8 @@ TEST_F(MainControllerTest, RunsTheSixStepsOnTheSplashAndShowsTheMainWindow)
                                   QStringLiteral("splash: Loading UI..."),
                                   QStringLiteral("splash: Loading MIDI controllers..."),
                                   QStringLiteral("splash: Checking for updates...")}));
+    // Drawn by the splash itself, one line above its bottom edge.
+    EXPECT_EQ(splash->message(), QStringLiteral("Checking for updates...\n"));
     saveScreenshot(splash.get(), QStringLiteral("splash.png"));
     ASSERT_TRUE(dj::audio::BassControl::hasInstance());
     EXPECT_TRUE(dj::audio::BassControl::instance()->isRunning());
