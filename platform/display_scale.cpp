@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace dj::platform {
 
@@ -20,8 +21,11 @@ constexpr float mmPerInch = 25.4f;
 
 } // namespace
 
-float measuredRatio(int widthPixels, int heightPixels, unsigned long widthMm, unsigned long heightMm)
+float measuredRatio(int widthPixels, int heightPixels, unsigned long widthMm, unsigned long heightMm,
+                    bool quarterTurned)
 {
+    if (quarterTurned)
+        std::swap(widthMm, heightMm);
     if (widthPixels <= 0 || heightPixels <= 0 || widthMm == 0 || heightMm == 0)
         return 0.0f;
     const float widthRatio = widthPixels * mmPerInch / float(widthMm) / standardDpi * 100.0f;
@@ -71,8 +75,9 @@ QList<DisplayMeasurement> measureDisplays()
                                         ? XRRGetCrtcInfo(display, resources, output->crtc)
                                         : nullptr;
                 if (crtc) {
+                    const bool quarterTurned = (crtc->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
                     const float ratio = measuredRatio(int(crtc->width), int(crtc->height), output->mm_width,
-                                                      output->mm_height);
+                                                      output->mm_height, quarterTurned);
                     // An output without a physical size cannot be measured.
                     if (ratio > 0.0f)
                         displays.append({QString::fromUtf8(output->name, output->nameLen), ratio});

@@ -16,8 +16,10 @@ struct DisplayMeasurement
 
 // The ratio of a display of the given size in pixels and millimetres: the
 // smaller of the width and height densities, in percent of 96 dpi. 0 when a
-// size is unknown.
-float measuredRatio(int widthPixels, int heightPixels, unsigned long widthMm, unsigned long heightMm);
+// size is unknown. The pixels are as shown, the millimetres as the panel
+// reports them: a display turned by a quarter shows its height as width.
+float measuredRatio(int widthPixels, int heightPixels, unsigned long widthMm, unsigned long heightMm,
+                    bool quarterTurned = false);
 
 // The scale factor in percent for a measured ratio: the largest table entry
 // (120 ... 500) the ratio is strictly greater than, else 100.

@@ -33,4 +33,9 @@ TEST(DisplayScale, TheRatioIsTheSmallerDensityAgainst96Dpi)
     // Denser horizontally than vertically: the vertical density counts.
     EXPECT_NEAR(dj::platform::measuredRatio(3840, 1080, 508, 286), 100.0f, 0.2f);
     EXPECT_EQ(dj::platform::measuredRatio(1920, 1080, 0, 0), 0.0f);
+    // A 4K panel of 597 x 336 mm turned upright shows 2160 x 3840 pixels: its
+    // density is the same as when it stands normally.
+    EXPECT_NEAR(dj::platform::measuredRatio(2160, 3840, 597, 336, true),
+                dj::platform::measuredRatio(3840, 2160, 597, 336), 0.01f);
+    EXPECT_EQ(dj::platform::scaleFactorPercent(dj::platform::measuredRatio(2160, 3840, 597, 336, true)), 160);
 }
