@@ -258,6 +258,8 @@ private:
     void updateMediaReuse();
     void flushPropertyCache();
     void masterDeckPaused();
+    // Every deck reports its sampler slots with its current cell (property 41).
+    void reportDeckSamplers();
     int requestedInitStage();
     void wakeInitWaiters();
     void rebuildOutputs();

@@ -51,6 +51,7 @@ void BassControl::receivePerformRealInit(int type)
     } else if (type == 1) {
         m_currentSamplerCell[0] = 1;
         m_currentSamplerCell[1] = 1;
+        reportDeckSamplers();
         m_decks[2]->setSyncMaster(true);
         m_decks[3]->setSyncMaster(true);
     }
@@ -215,11 +216,14 @@ void BassControl::receiveMasterDeckChanged(IBeatProgressSource *beatProgressSour
             deck->setSyncMaster(true);
     }
     reportProperty(AUDIO_MASTER_DECK, m_masterDeckIndex + 1, m_masterDeckIndex + 1);
+    applyHeadphonesMix();
 }
 
 void BassControl::reportLinkPeers(int value)
 {
-    if (value == -1 && m_clock->isLinkEnabled())
+    if (!m_clock->isLinkEnabled())
+        value = -1;
+    else if (value == -1)
         value = int(m_clock->linkPeers());
     reportProperty(AUDIO_LINK_PEERS, 0, value);
 }

@@ -54,6 +54,8 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         m_pitchOverviewPending = true;
         return;
     case AUDIO_SAMPLE_PLAY_STATE:
+        reportDeckSamplers();
+        return;
     case AUDIO_SAMPLE_RECORD_TIMEOUT:
     case AUDIO_AUTOMIX_OUT_POINT:
         return;
@@ -81,6 +83,12 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         break;
     }
     reportProperty(property, channel, value);
+}
+
+void BassControl::reportDeckSamplers()
+{
+    for (int index = 0; index < kDeckCount; ++index)
+        m_decks[size_t(index)]->sendDeckSamplersInfo(m_currentSamplerCell[size_t(index)]);
 }
 
 void BassControl::masterDeckPaused()

@@ -7,15 +7,15 @@
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
+#include "common/text_utils.h"
+#include "dbase/song_file.h"
 #include "online/beatport_manager.h"
 #include "online/beatsource_manager.h"
 #include "online/google_analytics.h"
 #include "online/tidal_streaming.h"
 
 #include <QDebug>
-#include <QDomDocument>
 #include <QFile>
-#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
@@ -51,8 +51,8 @@ static_assert(std::size(kParameterRanges) == size_t(DeckParameter::Count), "one 
 
 QString deckFile(const char *name, int deckNumber)
 {
-    return common::getAppDataPath() + QLatin1Char('/') + QLatin1String(name) + QString::number(deckNumber)
-           + QStringLiteral(".xml");
+    return common::normalizePath(common::getAppDataPath() + QLatin1Char('/') + QLatin1String(name)
+                                 + QString::number(deckNumber) + QStringLiteral(".xml"));
 }
 
 } // namespace
@@ -80,6 +80,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
         const ParameterRange &range = kParameterRanges[i];
         m_parameters[i] = ControlParameter(range.minimum, range.maximum, range.defaultValue);
     }
+    updateAudioMirrors();
     m_scratchTimeoutTimer = new QTimer(this);
     for (LoopRegion &loop : m_loops)
         loop.clear();
@@ -144,10 +145,10 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
 BassStream::~BassStream()
 {
     m_scratchTimeoutTimer->stop();
-    closeDeckMixer();
     saveSettings();
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
         writeLastTrackFile();
+    closeDeckMixer();
 }
 
 void BassStream::saveSettings()
@@ -165,22 +166,12 @@ void BassStream::writeLastTrackFile()
 {
     QFile::remove(deckFile("samples", deckNumber()));
     const QString songFile = deckFile("song", deckNumber());
-    if (!m_trackLoaded || m_trackInfo.media.path.isEmpty()) {
+    if (!isTrackLoaded() || m_trackInfo.media.path.isEmpty()) {
         QFile::remove(songFile);
         return;
     }
-    QDomDocument document;
-    QDomElement song = document.createElement(QStringLiteral("song"));
-    song.setAttribute(QStringLiteral("path"), m_trackInfo.media.path);
-    document.appendChild(song);
-    QFile file(songFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    if (!writeSongFile(songFile, m_trackInfo.media.path))
         qWarning() << "Cannot write the last track of deck" << deckNumber() << "to" << songFile;
-        return;
-    }
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    document.save(out, 2, QDomNode::EncodingFromTextStream);
 }
 
 void BassStream::report(AUDIOEnum property, const QVariant &value)
@@ -200,7 +191,7 @@ double BassStream::barPhase()
 
 double BassStream::currentBPM()
 {
-    return getBPM() * parameter(DeckParameter::SpeedRatio).current;
+    return getBPM() * m_audioSpeedRatio.load(std::memory_order_relaxed);
 }
 
 int BassStream::setBPM(double bpm)
@@ -208,6 +199,7 @@ int BassStream::setBPM(double bpm)
     if (!(bpm > 0.0))
         return 0;
     m_trackInfo.beats.bpm = bpm;
+    updateAudioMirrors();
     report(AUDIO_PITCH, makeAudioPropVariant(parameter(DeckParameter::TempoChange), true, false));
     return 1;
 }
@@ -224,7 +216,7 @@ int BassStream::deckIndex()
 
 float BassStream::getVolume() const
 {
-    return float(parameter(DeckParameter::Volume).current);
+    return m_audioVolume.load(std::memory_order_relaxed);
 }
 
 float BassStream::getFade() const
@@ -234,8 +226,22 @@ float BassStream::getFade() const
 
 void BassStream::setVolume(float level)
 {
-    ControlParameter &volume = m_parameters[size_t(DeckParameter::Volume)];
-    volume.current = std::clamp(double(level), volume.minimum, volume.maximum);
+    setParameter(DeckParameter::Volume, level);
+}
+
+void BassStream::setParameter(DeckParameter which, double value)
+{
+    ControlParameter &target = m_parameters[size_t(which)];
+    target.current = std::clamp(value, target.minimum, target.maximum);
+    updateAudioMirrors();
+}
+
+void BassStream::updateAudioMirrors()
+{
+    const double bpm = m_trackInfo.beats.bpm;
+    m_audioBpm.store(isTrackLoaded() && bpm > 0.0 ? bpm : 0.0, std::memory_order_relaxed);
+    m_audioVolume.store(float(parameter(DeckParameter::Volume).current), std::memory_order_relaxed);
+    m_audioSpeedRatio.store(parameter(DeckParameter::SpeedRatio).current, std::memory_order_relaxed);
 }
 
 void BassStream::applyFade(float fade)
@@ -270,7 +276,7 @@ double BassStream::getPlayPosition() const
 
 double BassStream::getBPM() const
 {
-    return m_trackLoaded && m_trackInfo.beats.bpm > 0.0 ? m_trackInfo.beats.bpm : 0.0;
+    return m_audioBpm.load(std::memory_order_relaxed);
 }
 
 void BassStream::setSyncMaster(bool on)
@@ -281,7 +287,7 @@ void BassStream::setSyncMaster(bool on)
 
 void BassStream::resizeLoopToBeats()
 {
-    if (m_trackLoaded && getBPM() <= 0.0)
+    if (isTrackLoaded() && getBPM() <= 0.0)
         qWarning() << "Could not resizeLoopToBeats() BPM is 0";
 }
 
@@ -467,8 +473,7 @@ bool BassStream::isSmartCueing()
 
 void BassStream::SetLoopLengthInBeats(double length)
 {
-    ControlParameter &loopLength = m_parameters[size_t(DeckParameter::LoopLength)];
-    loopLength.current = std::clamp(length, loopLength.minimum, loopLength.maximum);
+    setParameter(DeckParameter::LoopLength, length);
 }
 
 double BassStream::GetLoopLengthBeats()

@@ -80,7 +80,9 @@ enum class DeckParameter : int {
 };
 
 // One deck of the player. Created by the engine in its constructor and called
-// only from the engine thread afterwards.
+// only from the engine thread afterwards; the master output's audio thread
+// reads its beat-source values, getBPM, getVolume, isAudible and isTrackLoaded,
+// which answer from atomics.
 class BassStream : public IBeatProgressSource, public Deck, public IBeatNotify, public SplitterManager
 {
     Q_OBJECT
@@ -113,7 +115,7 @@ public:
 
     int deckMode() const { return m_deckMode; }
     void setDeckMode(int mode);
-    bool isTrackLoaded() const { return m_trackLoaded; }
+    bool isTrackLoaded() const { return m_trackLoaded.load(std::memory_order_relaxed); }
     bool isPlaying() const;
     bool isAudible() const;
     const AUDIOTrackInfo &trackInfo() const { return m_trackInfo; }
@@ -224,6 +226,12 @@ public slots:
 
 private:
     void report(AUDIOEnum property, const QVariant &value);
+    // Sets a parameter, clamped to its range, and refreshes the audio mirrors.
+    void setParameter(DeckParameter which, double value);
+    // Copies what the audio threads read of the deck into its atomic mirrors;
+    // every engine-thread change of the track, its BPM, the volume or the
+    // speed ratio ends with it.
+    void updateAudioMirrors();
     void reportBankStatus();
     void saveSettings();
     void writeLastTrackFile();
@@ -239,7 +247,7 @@ private:
 
     // Deck state.
     int m_deckMode = 0;
-    bool m_trackLoaded = false;
+    std::atomic<bool> m_trackLoaded{false};
     int m_zoomLevel = 6;
     bool m_autoGain = true;
     bool m_cueHeld = false;
@@ -282,6 +290,13 @@ private:
     bool m_beatportFinished = false;
     int m_pendingBeatsourceId = 0;
     bool m_beatsourceFinished = false;
+
+    // What the master output's audio thread reads through getBPM, currentBPM
+    // and getVolume: copies of the track's BPM (0 without a track) and of the
+    // volume and speed-ratio parameters, written by updateAudioMirrors only.
+    std::atomic<double> m_audioBpm{0.0};
+    std::atomic<float> m_audioVolume{100.0f};
+    std::atomic<double> m_audioSpeedRatio{1.0};
 
     // Processing chain values the audio threads read.
     std::atomic<float> m_fade{1.0f};

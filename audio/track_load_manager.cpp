@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<TrackLoadManager *> s_instance{nullptr};
 
-// Progress is reported every half per cent at most.
+// Files are read in chunks of a 200th of their size, each reported as progress.
 constexpr qint64 kChunksPerFile = 200;
 
 std::unique_ptr<QIODevice> openFile(const QString &path)
@@ -100,7 +100,8 @@ bool FileLoaderRunnable::load()
 
 bool FileLoaderRunnable::readAll(QIODevice &source, qint64 size)
 {
-    const qint64 chunk = size >= kChunksPerFile ? (size + kChunksPerFile - 1) / kChunksPerFile : size;
+    // A file smaller than the chunk count is read whole.
+    const qint64 chunk = size >= kChunksPerFile ? size / kChunksPerFile : size;
     qint64 done = 0;
     while (done < size && !m_file->abandoned()) {
         const qint64 got = source.read(m_file->m_block.get() + done, qMin(chunk, size - done));

@@ -1,5 +1,7 @@
 #include "audio/bass_control.h"
 
+#include "audio/audio_device.h"
+#include "audio/audio_element.h"
 #include "audio/bass_stream.h"
 #include "audio/tempo_clock.h"
 #include "common/app_settings.h"
@@ -304,9 +306,13 @@ TEST_F(BassControlTest, HandshakeRunsEachStageInTheEngineThreadBeforeReturning)
     EXPECT_EQ(mixerPage->effectConfig(), engine->effectConfig());
     EXPECT_FALSE(engine->getDeck(3)->isRunning());
 
+    EngineListener listener(engine);
     engine->performRealInit(1);
     // The wake came after the stage's work, which ran in the engine thread.
     EXPECT_EQ(syncThreads, (QVector<QThread *>{engine, engine}));
+    ASSERT_TRUE(listener.waitForCode(AUDIO_DECK_SAMPLERS, 4));
+    for (int deck = 1; deck <= 4; ++deck)
+        EXPECT_EQ(listener.of(AUDIO_DECK_SAMPLERS)[deck - 1].channel, deck);
     EXPECT_FALSE(engine->getDeck(1)->isRunning());
     EXPECT_FALSE(engine->getDeck(2)->isRunning());
     EXPECT_TRUE(engine->getDeck(3)->isRunning());
@@ -380,6 +386,14 @@ TEST_F(BassControlTest, RoadRulesSwallowOrTranslateSomeCodes)
     EXPECT_EQ(pitch[0].channel, 0);
     EXPECT_EQ(pitch[0].value.userType(), qMetaTypeId<FullPitchInfo>());
     EXPECT_TRUE(listener.of(AUDIO_SAMPLE_PLAY_STATE).isEmpty());
+    // A sample's play state makes every deck report its sampler slots with its current cell.
+    const QVector<Report> samplers = listener.of(AUDIO_DECK_SAMPLERS);
+    ASSERT_EQ(samplers.size(), 4);
+    for (int deck = 1; deck <= 4; ++deck) {
+        EXPECT_EQ(samplers[deck - 1].channel, deck);
+        EXPECT_EQ(samplers[deck - 1].value.value<AUDIODeckSamplersInfo>().changedSlot,
+                  engine->currentSamplerCell(deck - 1));
+    }
     EXPECT_TRUE(listener.of(AUDIO_AUTOMIX_OUT_POINT).isEmpty());
     EXPECT_TRUE(listener.of(AUDIO_END_STOP).isEmpty());
     const QVector<Report> ended = listener.of(AUDIO_TRACK_ENDED);
@@ -413,6 +427,67 @@ TEST_F(BassControlTest, PausingTheMasterDeckDropsTheMasterBeforeThePauseReport)
     }
     EXPECT_LT(masterAt, playAt);
     EXPECT_EQ(engine->masterDeckIndex(), -1);
+}
+
+TEST_F(BassControlTest, ANewMasterDeckReappliesTheHeadphoneMix)
+{
+    set(SETTINGS_AUDIO, "headphone-volume", QStringLiteral("0.25"));
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    onEngine(engine, [&] { engine->tempoClock()->setMasterSource(engine->getDeck(2)); });
+    ASSERT_TRUE(listener.waitForCode(AUDIO_MASTER_DECK));
+    onEngine(engine, [&] {
+        for (int deck = 1; deck <= 4; ++deck)
+            EXPECT_FLOAT_EQ(engine->getDeck(deck)->headphoneVolumeTarget(), 0.25f) << deck;
+    });
+}
+
+TEST_F(BassControlTest, LinkPeersReadMinusOneWhileLinkIsOff)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    ASSERT_FALSE(engine->tempoClock()->isLinkEnabled());
+    for (const int value : {3, -1}) {
+        SCOPED_TRACE(value);
+        listener.flushed.clear();
+        onEngine(engine, [&] { engine->reportLinkPeers(value); });
+        ASSERT_TRUE(listener.waitForCode(AUDIO_LINK_PEERS));
+        EXPECT_EQ(listener.of(AUDIO_LINK_PEERS).constFirst().value.toInt(), -1);
+    }
+}
+
+// The master output's audio thread reads the decks' tempo, volume and track
+// state every block while the engine thread changes them.
+TEST_F(BassControlTest, DeckValuesChangeWhileTheMasterOutputReadsThem)
+{
+    BassControl *engine = BassControl::instance();
+    const QSharedPointer<AudioDevice> noSound(
+        new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"), QString(), DeviceFamilyBass, -1, false));
+    AudioElement master;
+    master.type = ElementMaster;
+    master.device = noSound;
+    onEngine(engine, [&] { engine->applyOutputsSettings({master}); });
+    ASSERT_TRUE(test::waitFor([&] { return noSound->callbackCount() > 5; }));
+    BassStream *deck1 = engine->getDeck(1);
+    // With a master deck the clock's block readers ask that deck too.
+    onEngine(engine, [&] { engine->tempoClock()->setMasterSource(deck1); });
+
+    const int from = noSound->callbackCount();
+    int step = 0;
+    while (noSound->callbackCount() < from + 20 && step < 100000) {
+        ++step;
+        onEngine(engine, [&] {
+            deck1->setVolume(float(step % 101));
+            deck1->setBPM(100.0 + step % 40);
+        });
+    }
+    onEngine(engine, [&] {
+        EXPECT_FLOAT_EQ(deck1->getVolume(), float(step % 101));
+        // Without a track the deck has no tempo of its own.
+        EXPECT_DOUBLE_EQ(deck1->getBPM(), 0.0);
+        EXPECT_DOUBLE_EQ(deck1->currentBPM(), 0.0);
+        engine->CloseMixers();
+    });
 }
 
 TEST_F(BassControlTest, MonitorTickFlushesAboutSixtyTimesASecond)

@@ -173,7 +173,10 @@ TEST_F(TrackLoader, ReadsWholeFilesAndReportsInTheLoadersThread)
         ASSERT_FALSE(progress.isEmpty());
         EXPECT_FLOAT_EQ(progress.last(), 1.0f);
         EXPECT_TRUE(std::is_sorted(progress.cbegin(), progress.cend()));
-        EXPECT_LE(progress.size(), 201); // at most 200 chunks, then 1.0
+        // Chunks of size / 200 bytes (a small file in one), each reported, then 1.0.
+        const qint64 chunk = size >= 200 ? size / 200 : size;
+        const qint64 chunks = chunk > 0 ? (size + chunk - 1) / chunk : 0;
+        EXPECT_EQ(progress.size(), chunks + 1);
         for (const QList<QVariant> &signal : *m_progress)
             EXPECT_EQ(signal.at(0).toString(), path);
         m_loader->release(0);
