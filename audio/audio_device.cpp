@@ -468,6 +468,8 @@ bool AudioDevice::initWasapiInput(bool alreadyOpen)
         && BASS_WASAPI_ErrorGetCode() != BASS_ERROR_ALREADY) {
         m_index.store(-1);
         logWasapiError(QStringLiteral("dj::audio::AudioDevice::init"), __LINE__);
+        // close() passes over an object without an index: the streams go now.
+        freeInputStreams();
         return false;
     }
     BASS_WASAPI_SetDevice(DWORD(index));
@@ -534,6 +536,16 @@ void AudioDevice::freeDeviceMixer()
     freeStream(m_deviceMixer);
 }
 
+void AudioDevice::freeInputStreams()
+{
+    for (auto &gain : m_inputChannelGains)
+        gain.store(0.0f);
+    for (HSTREAM split : qAsConst(m_inputSplits))
+        BASS_StreamFree(split);
+    m_inputSplits.clear();
+    freeStream(m_inputPushStream);
+}
+
 void AudioDevice::close()
 {
     const int index = this->index();
@@ -558,12 +570,7 @@ void AudioDevice::close()
             logWasapiError(QStringLiteral("dj::audio::AudioDevice::close"), __LINE__);
         else if (!BASS_WASAPI_Free())
             logWasapiError(QStringLiteral("dj::audio::AudioDevice::close"), __LINE__);
-        for (auto &gain : m_inputChannelGains)
-            gain.store(0.0f);
-        for (HSTREAM split : qAsConst(m_inputSplits))
-            BASS_StreamFree(split);
-        m_inputSplits.clear();
-        freeStream(m_inputPushStream);
+        freeInputStreams();
         freeDeviceMixer();
     } else if (isInput()) {
         if (BASS_RecordSetDevice(DWORD(index)))

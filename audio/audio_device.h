@@ -173,6 +173,8 @@ private:
     bool initBassInput(bool alreadyOpen);
     bool initBassOutput(bool alreadyOpen);
     void freeDeviceMixer();
+    // Mutes the input channels and frees the input's push stream and splits.
+    void freeInputStreams();
     void freeStream(std::atomic<HSTREAM> &stream);
 
     DWORD serveOutputCallback(float *buffer, DWORD length);

@@ -158,11 +158,13 @@ UIDJError settings_audio::buildAudioElements(std::vector<AudioElement> *elements
     m_defaultOutput = stored("default-output");
     const DeviceIdentity wanted = parseDeviceIdentity(m_defaultOutput);
     m_selectedDevice = -1;
-    for (int i = 0; i < outputDevices.size() && m_selectedDevice < 0 && wanted.type >= 0; ++i) {
+    const bool chosen = !m_defaultOutput.isEmpty();
+    for (int i = 0; i < outputDevices.size() && m_selectedDevice < 0 && chosen; ++i) {
         if (outputDevices.at(i)->name() == wanted.name && outputDevices.at(i)->type() == wanted.type)
             m_selectedDevice = i;
     }
-    for (int i = 0; i < outputDevices.size() && m_selectedDevice < 0 && wanted.type >= 0; ++i) {
+    // An empty id finds the first device without one.
+    for (int i = 0; i < outputDevices.size() && m_selectedDevice < 0 && chosen; ++i) {
         if (cutIdentifier(outputDevices.at(i)->identifier()) == wanted.id)
             m_selectedDevice = i;
     }
@@ -257,11 +259,13 @@ void settings_audio::applyOutputSampleRate()
 void settings_audio::saveAudioElements(std::vector<AudioElement> elements)
 {
     QMutexLocker lock(&m_mutex);
+    // Without a chosen device there is no routing to store.
+    if (m_selectedDevice < 0 || m_selectedDevice >= outputDevices.size())
+        return;
     settings_manager *settings = settings_manager::instance();
-    if (m_selectedDevice >= 0 && m_selectedDevice < outputDevices.size())
-        m_defaultOutput = deviceIdentityText(*outputDevices.at(m_selectedDevice));
-    settings->set_value(SETTINGS_AUDIO, QStringLiteral("default-output"), m_defaultOutput);
     settings->set_value(SETTINGS_AUDIO, QStringLiteral("default-output_set"), QStringLiteral("yes"));
+    m_defaultOutput = deviceIdentityText(*outputDevices.at(m_selectedDevice));
+    settings->set_value(SETTINGS_AUDIO, QStringLiteral("default-output"), m_defaultOutput);
     if (const QSharedPointer<AudioDevice> mixOut = m_mixOutDevice ? m_mixOutDevice : systemDefaultDevice)
         settings->set_value(SETTINGS_AUDIO, QStringLiteral("default-master"), mixOut->name());
     settings->set_value(SETTINGS_AUDIO, QStringLiteral("audio-elements-num"), QString::number(elements.size()));
