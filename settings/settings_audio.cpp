@@ -91,7 +91,7 @@ void settings_audio::refreshDeviceListLocked()
 
     BASS_ASIO_DEVICEINFO asio{};
     for (DWORD i = 0; BASS_ASIO_GetDeviceInfo(i, &asio); ++i) {
-        const QString name = QString::fromLatin1(asio.name);
+        const QString name = AudioDevice::deviceNameText(asio.name, DeviceFamilyAsio);
         if (name.contains(QLatin1String("ASIO"), Qt::CaseInsensitive)
             && name.contains(QLatin1String("Realtek"), Qt::CaseInsensitive))
             continue;
@@ -106,12 +106,11 @@ void settings_audio::refreshDeviceListLocked()
         }
     }
 
-    const bool utf8 = BASS_GetConfig(BASS_CONFIG_UNICODE) == 1;
     BASS_WASAPI_DEVICEINFO wasapi{};
     for (DWORD i = 0; BASS_WASAPI_GetDeviceInfo(i, &wasapi); ++i) {
         if (!(wasapi.flags & BASS_DEVICE_ENABLED) || (wasapi.flags & BASS_DEVICE_UNPLUGGED))
             continue;
-        const QString name = utf8 ? QString::fromUtf8(wasapi.name) : QString::fromLatin1(wasapi.name);
+        const QString name = AudioDevice::deviceNameText(wasapi.name, DeviceFamilyWasapi);
         const QString id = QString::fromUtf8(wasapi.id).remove(QStringLiteral("\\\\?\\"));
         const bool input = wasapi.flags & BASS_DEVICE_INPUT;
         if (input && !(wasapi.flags & BASS_DEVICE_LOOPBACK))
@@ -124,7 +123,7 @@ void settings_audio::refreshDeviceListLocked()
     // program running on its clock.
     BASS_DEVICEINFO none{};
     if (outputs.isEmpty() && BASS_GetDeviceInfo(0, &none))
-        outputs.append(newDevice(QString::fromUtf8(none.name), QString(), DeviceFamilyBass, false));
+        outputs.append(newDevice(AudioDevice::deviceNameText(none.name, DeviceFamilyBass), QString(), DeviceFamilyBass, false));
 
     mergeDevices(outputDevices, outputs);
     systemDefaultDevice.reset();

@@ -226,6 +226,26 @@ TEST_F(AudioRouting, StoredChoiceByIdAndNothingStoredWithoutChoice)
     EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, "Card h", false, 0, false}}));
 }
 
+// A card whose name is not plain ASCII is listed and opened under either
+// setting of the layer's Unicode option; with it on, its name reads right.
+TEST_F(AudioRouting, CardNamesBeyondAsciiOpen)
+{
+    const DeviceDescription umlaut = card("\xc3\xbc", 2); // "Card ü"
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {umlaut});
+    for (const DWORD unicode : {0u, 1u}) {
+        SCOPED_TRACE(unicode);
+        ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_UNICODE, unicode));
+        settings_audio::clearDeviceLists();
+        const std::vector<ElementView> opened = view(m_page.getAudioElements(false));
+        ASSERT_EQ(opened.size(), 1u);
+        if (unicode)
+            EXPECT_EQ(opened.front().device, QStringLiteral("Card \u00fc"));
+        if (BassControl::hasInstance())
+            EXPECT_TRUE(BassControl::instance()->failedDevices().isEmpty());
+    }
+    BASS_SetConfig(BASS_CONFIG_UNICODE, 0);
+}
+
 TEST_F(AudioRouting, RefreshKeepsPresentDevicesAndDropsGoneOnes)
 {
     m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("c", 2), card("d", 2), inputsOf("d", 2)});
