@@ -238,10 +238,12 @@ TEST_F(AudioRouting, CardNamesBeyondAsciiOpen)
         settings_audio::clearDeviceLists();
         const std::vector<ElementView> opened = view(m_page.getAudioElements(false));
         ASSERT_EQ(opened.size(), 1u);
-        if (unicode)
+        if (unicode) {
             EXPECT_EQ(opened.front().device, QStringLiteral("Card \u00fc"));
-        if (BassControl::hasInstance())
+        }
+        if (BassControl::hasInstance()) {
             EXPECT_TRUE(BassControl::instance()->failedDevices().isEmpty());
+        }
     }
     BASS_SetConfig(BASS_CONFIG_UNICODE, 0);
 }
