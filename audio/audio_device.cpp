@@ -1011,7 +1011,8 @@ int AudioDevice::findOutputDevice(const QString &name, const QString &identifier
     }
     // The no-sound device plays in real time without a card: it is found
     // only by its own name.
-    if (identifier.isEmpty() && BASS_GetDeviceInfo(0, &info) && deviceNameText(info.name, DeviceFamilyBass) == name)
+    if (identifier.isEmpty() && BASS_GetDeviceInfo(0, &info)
+        && deviceNameText(info.name, DeviceFamilyBass) == name)
         return 0;
     return -1;
 }

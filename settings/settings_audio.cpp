@@ -123,7 +123,8 @@ void settings_audio::refreshDeviceListLocked()
     // program running on its clock.
     BASS_DEVICEINFO none{};
     if (outputs.isEmpty() && BASS_GetDeviceInfo(0, &none))
-        outputs.append(newDevice(AudioDevice::deviceNameText(none.name, DeviceFamilyBass), QString(), DeviceFamilyBass, false));
+        outputs.append(
+            newDevice(AudioDevice::deviceNameText(none.name, DeviceFamilyBass), QString(), DeviceFamilyBass, false));
 
     mergeDevices(outputDevices, outputs);
     systemDefaultDevice.reset();
