@@ -207,7 +207,7 @@ void AudioDevice::refreshIdentifier(int index)
         return;
     QString id = identifierAfterDriver(info.driver);
     if (id.isEmpty())
-        id = waveInterfacePath(QString::fromUtf8(info.name), false);
+        id = waveInterfacePath(deviceNameText(info.name, DeviceFamilyBass), false);
     updateIdentity([&id](Identity &changed) { changed.identifier = id; });
 }
 
@@ -468,6 +468,8 @@ bool AudioDevice::initWasapiInput(bool alreadyOpen)
         && BASS_WASAPI_ErrorGetCode() != BASS_ERROR_ALREADY) {
         m_index.store(-1);
         logWasapiError(QStringLiteral("dj::audio::AudioDevice::init"), __LINE__);
+        // close() passes over an object without an index: the streams go now.
+        freeInputStreams();
         return false;
     }
     BASS_WASAPI_SetDevice(DWORD(index));
@@ -534,6 +536,16 @@ void AudioDevice::freeDeviceMixer()
     freeStream(m_deviceMixer);
 }
 
+void AudioDevice::freeInputStreams()
+{
+    for (auto &gain : m_inputChannelGains)
+        gain.store(0.0f);
+    for (HSTREAM split : qAsConst(m_inputSplits))
+        BASS_StreamFree(split);
+    m_inputSplits.clear();
+    freeStream(m_inputPushStream);
+}
+
 void AudioDevice::close()
 {
     const int index = this->index();
@@ -558,12 +570,7 @@ void AudioDevice::close()
             logWasapiError(QStringLiteral("dj::audio::AudioDevice::close"), __LINE__);
         else if (!BASS_WASAPI_Free())
             logWasapiError(QStringLiteral("dj::audio::AudioDevice::close"), __LINE__);
-        for (auto &gain : m_inputChannelGains)
-            gain.store(0.0f);
-        for (HSTREAM split : qAsConst(m_inputSplits))
-            BASS_StreamFree(split);
-        m_inputSplits.clear();
-        freeStream(m_inputPushStream);
+        freeInputStreams();
         freeDeviceMixer();
     } else if (isInput()) {
         if (BASS_RecordSetDevice(DWORD(index)))
@@ -862,7 +869,7 @@ void AudioDevice::useDefaultDevice(bool input)
     for (DWORD i = input ? 0 : 1; input ? BASS_RecordGetDeviceInfo(i, &info) : BASS_GetDeviceInfo(i, &info); ++i) {
         if ((info.flags & BASS_DEVICE_ENABLED) && (info.flags & BASS_DEVICE_DEFAULT)) {
             found = int(i);
-            deviceName = QString::fromUtf8(info.name);
+            deviceName = deviceNameText(info.name, DeviceFamilyBass);
         }
     }
     updateIdentity([&](Identity &id) {
@@ -963,11 +970,20 @@ void AudioDevice::receiveDeviceStateChanged(DeviceType_enum devType, DWORD devic
 
 // Lookups.
 
+QString AudioDevice::deviceNameText(const char *text, int family)
+{
+    if (!text)
+        return QString();
+    if (family != DeviceFamilyAsio && BASS_GetConfig(BASS_CONFIG_UNICODE) == 1)
+        return QString::fromUtf8(text);
+    return QString::fromLatin1(text);
+}
+
 int AudioDevice::findAsioDevice(const QString &name)
 {
     BASS_ASIO_DEVICEINFO info{};
     for (DWORD i = 0; BASS_ASIO_GetDeviceInfo(i, &info); ++i) {
-        if (QString::fromUtf8(info.name) == name)
+        if (deviceNameText(info.name, DeviceFamilyAsio) == name)
             return int(i);
     }
     return -1;
@@ -979,7 +995,7 @@ int AudioDevice::findOutputDevice(const QString &name, const QString &identifier
     for (DWORD i = 1; BASS_GetDeviceInfo(i, &info); ++i) {
         if (!(info.flags & BASS_DEVICE_ENABLED))
             continue;
-        const QString deviceName = QString::fromUtf8(info.name);
+        const QString deviceName = deviceNameText(info.name, DeviceFamilyBass);
         if (identifier.isEmpty()) {
             if (deviceName == name)
                 return int(i);
@@ -995,7 +1011,8 @@ int AudioDevice::findOutputDevice(const QString &name, const QString &identifier
     }
     // The no-sound device plays in real time without a card: it is found
     // only by its own name.
-    if (identifier.isEmpty() && BASS_GetDeviceInfo(0, &info) && QString::fromUtf8(info.name) == name)
+    if (identifier.isEmpty() && BASS_GetDeviceInfo(0, &info)
+        && deviceNameText(info.name, DeviceFamilyBass) == name)
         return 0;
     return -1;
 }
@@ -1006,7 +1023,7 @@ int AudioDevice::findRecordDevice(const QString &name, const QString &identifier
     for (DWORD i = 0; BASS_RecordGetDeviceInfo(i, &info); ++i) {
         if (!(info.flags & BASS_DEVICE_ENABLED))
             continue;
-        if (identifier.isEmpty() ? QString::fromUtf8(info.name) == name
+        if (identifier.isEmpty() ? deviceNameText(info.name, DeviceFamilyBass) == name
                                  : identifierAfterDriver(info.driver) == identifier)
             return int(i);
     }
@@ -1020,7 +1037,7 @@ int findWasapi(const QString &name, bool input)
     for (DWORD i = 0; BASS_WASAPI_GetDeviceInfo(i, &info); ++i) {
         if (!(info.flags & BASS_DEVICE_ENABLED) || bool(info.flags & BASS_DEVICE_INPUT) != input)
             continue;
-        if (QString::fromUtf8(info.name) == name)
+        if (AudioDevice::deviceNameText(info.name, DeviceFamilyWasapi) == name)
             return int(i);
     }
     return -1;

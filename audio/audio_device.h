@@ -109,6 +109,10 @@ public:
     // feed it. Real time: the three output callbacks are its callers.
     DWORD pullDeviceMixer(float *out, DWORD length);
 
+    // A device name as the family reports it: the ASIO-like family's in
+    // Latin-1, the others' in UTF-8 under the core's Unicode option, else in
+    // Latin-1. The device lists and every lookup read names this one way.
+    static QString deviceNameText(const char *text, int family);
     static int findAsioDevice(const QString &name);
     // Never the no-sound device 0, unless the name is that device's own name.
     static int findOutputDevice(const QString &name, const QString &identifier);
@@ -173,6 +177,8 @@ private:
     bool initBassInput(bool alreadyOpen);
     bool initBassOutput(bool alreadyOpen);
     void freeDeviceMixer();
+    // Mutes the input channels and frees the input's push stream and splits.
+    void freeInputStreams();
     void freeStream(std::atomic<HSTREAM> &stream);
 
     DWORD serveOutputCallback(float *buffer, DWORD length);

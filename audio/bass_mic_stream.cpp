@@ -10,6 +10,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <array>
 
 namespace dj::audio {
 
@@ -23,18 +24,32 @@ constexpr DWORD kRecordFlags = (10u << 16) | BASS_SAMPLE_FLOAT | BASS_RECORD_PAU
 
 std::atomic<int> s_instanceCount{0};
 
-// One input channel into the two mixer channels: rows left, right.
-void setMonoMatrix(HSTREAM channel, int monoType)
+// One input channel into the two mixer channels: rows left, right, one column
+// per channel of the source; `column` is the source channel the input uses.
+void setMonoMatrix(HSTREAM source, int monoType, int column)
 {
-    float matrix[2][1] = {{1.0f}, {0.0f}};
+    constexpr int kMaxColumns = 8;
+    BASS_CHANNELINFO info{};
+    const int columns = BASS_ChannelGetInfo(source, &info) ? std::clamp(int(info.chans), 1, kMaxColumns) : 1;
+    const int used = std::clamp(column, 0, columns - 1);
+    float left = 1.0f;
+    float right = 0.0f;
     if (monoType == MonoRight) {
-        matrix[0][0] = 0.0f;
-        matrix[1][0] = 1.0f;
+        left = 0.0f;
+        right = 1.0f;
     } else if (monoType == MonoMix) {
-        matrix[0][0] = 0.5f;
-        matrix[1][0] = 0.5f;
+        left = 0.5f;
+        right = 0.5f;
     }
-    BASS_Mixer_ChannelSetMatrix(channel, matrix);
+    std::array<float, 2 * kMaxColumns> matrix{};
+    matrix[size_t(used)] = left;
+    matrix[size_t(columns + used)] = right;
+    BASS_Mixer_ChannelSetMatrix(source, matrix.data());
+}
+
+void logAsio(const QString &function, int line)
+{
+    logBassAsioError(function, kSourceFile, line, BASS_ASIO_ErrorGetCode());
 }
 } // namespace
 
@@ -60,10 +75,14 @@ void BassMicStream::close()
     if (m_recordChannel)
         BASS_ChannelStop(m_recordChannel);
     m_recordChannel = 0;
-    const AudioDevice *device = m_element.device.data();
+    AudioDevice *device = m_element.device.data();
     if (device && device->type() == DeviceFamilyAsio && device->index() >= 0
         && BASS_ASIO_SetDevice(DWORD(device->index())))
         BASS_ASIO_ChannelReset(TRUE, -1, BASS_ASIO_RESET_ENABLE | BASS_ASIO_RESET_JOIN);
+    // The endpoint hands its blocks to the device object that opened it: it
+    // is freed, so that the next open starts it for the object it names then.
+    if (device && device->type() == DeviceFamilyWasapi)
+        device->close();
     for (HSTREAM *stream : {&m_inputMixer, &m_pushStream}) {
         if (*stream)
             BASS_StreamFree(*stream);
@@ -72,7 +91,7 @@ void BassMicStream::close()
     m_active.store(false);
 }
 
-void BassMicStream::addToInputMixer(HSTREAM source)
+void BassMicStream::addToInputMixer(HSTREAM source, int column)
 {
     const DWORD flags = m_element.mono ? kMatrixChannel : BASS_SAMPLE_SOFTWARE;
     if (!BASS_Mixer_StreamAddChannel(m_inputMixer, source, flags)) {
@@ -80,7 +99,7 @@ void BassMicStream::addToInputMixer(HSTREAM source)
         return;
     }
     if (m_element.mono)
-        setMonoMatrix(source, m_element.monoType);
+        setMonoMatrix(source, m_element.monoType, column);
 }
 
 bool BassMicStream::open(int sampleRate)
@@ -103,10 +122,10 @@ bool BassMicStream::open(int sampleRate)
         m_inputMixer = BASS_Mixer_StreamCreate(DWORD(sampleRate), 2, kInputMixerFlags);
         if (!m_inputMixer)
             return false;
-        // Input streams come in channel pairs.
+        // Input streams come in channel pairs; a mono input takes its channel of the pair.
         const int pair = m_element.channel - (m_element.channel % 2);
         if (const HSTREAM source = device->inputSplitStream(m_element.mono ? pair : m_element.channel))
-            addToInputMixer(source);
+            addToInputMixer(source, m_element.channel - pair);
         else
             logBassError(QStringLiteral("dj::audio::BassMicStream::open"), kSourceFile, __LINE__);
     } else {
@@ -117,7 +136,7 @@ bool BassMicStream::open(int sampleRate)
         m_inputMixer = BASS_Mixer_StreamCreate(DWORD(sampleRate), 2, kInputMixerFlags);
         if (!m_inputMixer)
             return false;
-        addToInputMixer(m_pushStream);
+        addToInputMixer(m_pushStream, 0);
         // One second of converted input: the callback never allocates.
         m_recordChannels.store(std::max(device->inputChannels(), 0));
         m_conversion.assign(size_t(std::max(sampleRate, 44100)) * 2, 0.0f);
@@ -167,16 +186,17 @@ bool BassMicStream::startAsio()
     const DWORD channel = DWORD(std::max(m_element.channel, 0));
     void *pushStream = reinterpret_cast<void *>(quintptr(m_pushStream));
     if (!BASS_ASIO_ChannelEnable(TRUE, channel, &BassMicStream::InputAsioProc, pushStream))
-        logBassError(function, kSourceFile, __LINE__);
+        logAsio(function, __LINE__);
     if (!m_element.mono && !BASS_ASIO_ChannelJoin(TRUE, channel + 1, int(channel)))
-        logBassError(function, kSourceFile, __LINE__);
+        logAsio(function, __LINE__);
     if (!BASS_ASIO_ChannelSetFormat(TRUE, channel, BASS_ASIO_FORMAT_FLOAT))
-        logBassError(function, kSourceFile, __LINE__);
+        logAsio(function, __LINE__);
     if (!BASS_ASIO_ChannelSetRate(TRUE, channel, m_sampleRate))
-        logBassError(function, kSourceFile, __LINE__);
-    BASS_ASIO_SetRate(m_sampleRate);
+        logAsio(function, __LINE__);
+    if (!BASS_ASIO_SetRate(m_sampleRate))
+        logAsio(function, __LINE__);
     if (!BASS_ASIO_Start(0, 1)) {
-        logBassError(function, kSourceFile, __LINE__);
+        logAsio(function, __LINE__);
         return false;
     }
     return true;
@@ -195,14 +215,19 @@ bool BassMicStream::stop()
 bool BassMicStream::switchInput(bool on)
 {
     AudioDevice *device = m_element.device.data();
+    const int first = m_element.channel;
+    const int count = m_element.mono ? 1 : 2;
     bool result = true;
     if (device && device->type() == DeviceFamilyAsio) {
         device->makeCurrent();
-        result = BASS_ASIO_ChannelSetVolume(TRUE, std::max(m_element.channel, 0), on ? 1.0f : 0.0f);
+        for (int channel = std::max(first, 0); channel < std::max(first, 0) + count; ++channel)
+            result = BASS_ASIO_ChannelSetVolume(TRUE, channel, on ? 1.0f : 0.0f) && result;
     } else if (m_recordChannel) {
         result = on ? BASS_ChannelPlay(m_recordChannel, FALSE) : BASS_ChannelPause(m_recordChannel);
     } else if (device && device->type() == DeviceFamilyWasapi) {
-        device->setInputSplitsPaused(!on, m_inputMixer);
+        // The endpoint keeps running; its channels are muted through their gains.
+        for (int channel = first; channel < first + count; ++channel)
+            device->setInputChannelGain(channel, on ? 1.0f : 0.0f);
     }
     m_active.store(on && result);
     reportActive();

@@ -56,7 +56,8 @@ private:
     bool startAsio();
     // Unmutes (on) or mutes the input and reports it.
     bool switchInput(bool on);
-    void addToInputMixer(HSTREAM source);
+    // `column`: the source channel a mono input takes.
+    void addToInputMixer(HSTREAM source, int column);
     void reportActive();
 
     AudioElement m_element;

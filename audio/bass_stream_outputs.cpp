@@ -49,6 +49,8 @@ void BassStream::closeDeckMixer()
 void BassStream::plugIntoOutputs()
 {
     setVolume(getVolume());
+    // The new splits take the crossfader's fade the deck had before the rebuild.
+    SetVolumeSplitters(getFade(), false);
     PlaySplitters();
     setOutputsReady(true);
 }

@@ -24,9 +24,8 @@ DeviceIdentity parseDeviceIdentity(const QString &text)
         return identity;
     identity.name = parts.at(0);
     identity.id = cutIdentifier(parts.at(1));
-    bool ok = false;
-    const int type = parts.at(2).toInt(&ok);
-    identity.type = ok ? type : -1;
+    // A type that does not parse reads as 0, like every stored number.
+    identity.type = parts.at(2).toInt();
     return identity;
 }
 

@@ -18,7 +18,7 @@ class AudioDevice;
 QString deviceIdentityText(const AudioDevice &device);
 
 // The chosen device's parts of a "default-output" text; empty parts and
-// type -1 when the text has fewer than three parts.
+// type -1 (no device's) when the text has fewer than three parts.
 struct DeviceIdentity
 {
     QString name;

@@ -91,7 +91,7 @@ void settings_audio::refreshDeviceListLocked()
 
     BASS_ASIO_DEVICEINFO asio{};
     for (DWORD i = 0; BASS_ASIO_GetDeviceInfo(i, &asio); ++i) {
-        const QString name = QString::fromLatin1(asio.name);
+        const QString name = AudioDevice::deviceNameText(asio.name, DeviceFamilyAsio);
         if (name.contains(QLatin1String("ASIO"), Qt::CaseInsensitive)
             && name.contains(QLatin1String("Realtek"), Qt::CaseInsensitive))
             continue;
@@ -106,12 +106,11 @@ void settings_audio::refreshDeviceListLocked()
         }
     }
 
-    const bool utf8 = BASS_GetConfig(BASS_CONFIG_UNICODE) == 1;
     BASS_WASAPI_DEVICEINFO wasapi{};
     for (DWORD i = 0; BASS_WASAPI_GetDeviceInfo(i, &wasapi); ++i) {
         if (!(wasapi.flags & BASS_DEVICE_ENABLED) || (wasapi.flags & BASS_DEVICE_UNPLUGGED))
             continue;
-        const QString name = utf8 ? QString::fromUtf8(wasapi.name) : QString::fromLatin1(wasapi.name);
+        const QString name = AudioDevice::deviceNameText(wasapi.name, DeviceFamilyWasapi);
         const QString id = QString::fromUtf8(wasapi.id).remove(QStringLiteral("\\\\?\\"));
         const bool input = wasapi.flags & BASS_DEVICE_INPUT;
         if (input && !(wasapi.flags & BASS_DEVICE_LOOPBACK))
@@ -124,7 +123,8 @@ void settings_audio::refreshDeviceListLocked()
     // program running on its clock.
     BASS_DEVICEINFO none{};
     if (outputs.isEmpty() && BASS_GetDeviceInfo(0, &none))
-        outputs.append(newDevice(QString::fromUtf8(none.name), QString(), DeviceFamilyBass, false));
+        outputs.append(
+            newDevice(AudioDevice::deviceNameText(none.name, DeviceFamilyBass), QString(), DeviceFamilyBass, false));
 
     mergeDevices(outputDevices, outputs);
     systemDefaultDevice.reset();
@@ -158,11 +158,13 @@ UIDJError settings_audio::buildAudioElements(std::vector<AudioElement> *elements
     m_defaultOutput = stored("default-output");
     const DeviceIdentity wanted = parseDeviceIdentity(m_defaultOutput);
     m_selectedDevice = -1;
-    for (int i = 0; i < outputDevices.size() && m_selectedDevice < 0 && wanted.type >= 0; ++i) {
+    const bool chosen = !m_defaultOutput.isEmpty();
+    for (int i = 0; i < outputDevices.size() && m_selectedDevice < 0 && chosen; ++i) {
         if (outputDevices.at(i)->name() == wanted.name && outputDevices.at(i)->type() == wanted.type)
             m_selectedDevice = i;
     }
-    for (int i = 0; i < outputDevices.size() && m_selectedDevice < 0 && wanted.type >= 0; ++i) {
+    // An empty id finds the first device without one.
+    for (int i = 0; i < outputDevices.size() && m_selectedDevice < 0 && chosen; ++i) {
         if (cutIdentifier(outputDevices.at(i)->identifier()) == wanted.id)
             m_selectedDevice = i;
     }
@@ -257,11 +259,13 @@ void settings_audio::applyOutputSampleRate()
 void settings_audio::saveAudioElements(std::vector<AudioElement> elements)
 {
     QMutexLocker lock(&m_mutex);
+    // Without a chosen device there is no routing to store.
+    if (m_selectedDevice < 0 || m_selectedDevice >= outputDevices.size())
+        return;
     settings_manager *settings = settings_manager::instance();
-    if (m_selectedDevice >= 0 && m_selectedDevice < outputDevices.size())
-        m_defaultOutput = deviceIdentityText(*outputDevices.at(m_selectedDevice));
-    settings->set_value(SETTINGS_AUDIO, QStringLiteral("default-output"), m_defaultOutput);
     settings->set_value(SETTINGS_AUDIO, QStringLiteral("default-output_set"), QStringLiteral("yes"));
+    m_defaultOutput = deviceIdentityText(*outputDevices.at(m_selectedDevice));
+    settings->set_value(SETTINGS_AUDIO, QStringLiteral("default-output"), m_defaultOutput);
     if (const QSharedPointer<AudioDevice> mixOut = m_mixOutDevice ? m_mixOutDevice : systemDefaultDevice)
         settings->set_value(SETTINGS_AUDIO, QStringLiteral("default-master"), mixOut->name());
     settings->set_value(SETTINGS_AUDIO, QStringLiteral("audio-elements-num"), QString::number(elements.size()));

@@ -5,12 +5,14 @@
 #include "audio/audio_device.h"
 #include "audio/audio_device_notifier.h"
 #include "audio/audio_mixer.h"
+#include "audio/bass_mic_stream.h"
 #include "audio/splitter_manager.h"
 #include "platform/audio/bassasio.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
 #include "tests/audio/audio_outputs_support.h"
+#include "tests/support/fake_devices.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
 
@@ -38,29 +40,8 @@ std::string uniqueId()
     return "outputs-" + std::to_string(++next);
 }
 
-DeviceDescription alsaDevice(const std::string &id, int outputs, int inputs = 0)
-{
-    DeviceDescription device;
-    device.name = "Card " + id;
-    device.driver = std::string("ALSA") + '\0' + id;
-    device.channels = outputs;
-    device.inputChannels = inputs;
-    device.defaultRate = 44100;
-    device.lowLatency = 0.01;
-    return device;
-}
-
-DeviceDescription jackServer(int outputs, int inputs)
-{
-    DeviceDescription device;
-    device.name = "system";
-    device.driver = std::string("JACK Audio Connection Kit") + '\0' + "system";
-    device.channels = outputs;
-    device.inputChannels = inputs;
-    device.defaultRate = 44100;
-    device.lowLatency = 0.005;
-    return device;
-}
+using dj::test::alsaDevice;
+using dj::test::jackServer;
 
 QString nameOf(const DeviceDescription &device)
 {
@@ -291,6 +272,69 @@ TEST_F(DeviceFamilies, WasapiInputSplitsAndGains)
     input->setInputChannelGain(0, 1.0f);
     ASSERT_TRUE(dj::test::waitFor([&] { return readBlock() && block[2 * 255] > 0.0f; }));
     EXPECT_EQ(block[2 * 255 + 1], 0.0f);
+}
+
+// An input of the WASAPI-like family is muted until it is started; a mono
+// input takes its own channel of the pair onto the sides its type names.
+TEST_F(DeviceFamilies, WasapiInputIsHeardOnceStarted)
+{
+    const DeviceDescription card = alsaDevice(uniqueId(), 0, 2);
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card});
+    struct Case
+    {
+        bool mono;
+        int monoType;
+        int channel;
+        float left, right; // share of the input on each side
+    };
+    for (const Case &c : {Case{false, MonoLeft, 0, 1.0f, 1.0f}, Case{true, MonoRight, 1, 0.0f, 1.0f},
+                          Case{true, MonoLeft, 1, 1.0f, 0.0f}, Case{true, MonoMix, 0, 0.5f, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.mono << " " << c.monoType << " " << c.channel);
+        QSharedPointer<AudioDevice> dev = device(nameOf(card), DeviceFamilyWasapi, true);
+        BassMicStream input(test::outputElement(ElementDeck1, dev, c.channel, c.mono, c.monoType));
+        ASSERT_TRUE(input.open(44100));
+        ASSERT_TRUE(input.start_default());
+        std::vector<float> block(2 * 256);
+        auto read = [&] {
+            return BASS_ChannelGetData(input.inputMixer(), block.data(), DWORD(block.size() * 4))
+                   == block.size() * 4;
+        };
+        auto heard = [&] { return std::any_of(block.begin(), block.end(), [](float v) { return v != 0.0f; }); };
+        // Some 60 ms of input pass muted.
+        int reads = 0;
+        bool heardMuted = false;
+        dj::test::waitFor([&] {
+            heardMuted = (read() && heard()) || heardMuted;
+            return ++reads >= 30;
+        });
+        EXPECT_FALSE(heardMuted);
+
+        ASSERT_TRUE(input.start());
+        EXPECT_TRUE(input.isActive());
+        // The input counts its frames up; a block holds what has arrived so far.
+        float left = 0.0f;
+        float right = 0.0f;
+        ASSERT_TRUE(dj::test::waitFor([&] {
+            if (left + right > 100.0f || !read())
+                return left + right > 100.0f;
+            for (size_t f = 0; f < block.size() / 2; ++f) {
+                if (block[2 * f] + block[2 * f + 1] > left + right) {
+                    left = block[2 * f];
+                    right = block[2 * f + 1];
+                }
+            }
+            return left + right > 100.0f;
+        }));
+        const float level = std::max(left, right) / std::max(c.left, c.right);
+        EXPECT_FLOAT_EQ(left, c.left * level);
+        EXPECT_FLOAT_EQ(right, c.right * level);
+
+        ASSERT_TRUE(input.stop());
+        EXPECT_FALSE(input.isActive());
+        EXPECT_EQ(dev->inputChannelGain(c.channel), 0.0f);
+        input.close();
+        EXPECT_EQ(dev->index(), -1);
+    }
 }
 
 TEST_F(DeviceFamilies, CloseVolumeAndRepeatedClose)

@@ -244,6 +244,28 @@ TEST_F(EngineOutputs, FailedDeviceIsListedAndTheQueuedRebuildLeavesItOut)
     EXPECT_EQ(outputs().size(), 1u);
 }
 
+// A rebuild gives a deck new splits: those towards the master take the fade
+// the deck had, those towards the headphones the full level.
+TEST_F(EngineOutputs, RebuildKeepsTheDecksFade)
+{
+    const QSharedPointer<AudioDevice> noSound = device(kNoSound);
+    const std::vector<AudioElement> routing{test::outputElement(ElementMaster, noSound),
+                                            test::outputElement(ElementHeadphones, noSound, 0, true)};
+    apply(routing);
+    onEngine(m_engine, [&] { m_engine->getDeck(1)->applyFade(0.25f); });
+    apply(routing);
+    onEngine(m_engine, [&] {
+        const std::vector<SplitterEntry> &splits = m_engine->getDeck(1)->splitters();
+        ASSERT_EQ(splits.size(), 2u);
+        for (const SplitterEntry &entry : splits) {
+            float volume = 0.0f;
+            ASSERT_TRUE(BASS_ChannelGetAttribute(entry.split, BASS_ATTRIB_VOL, &volume));
+            EXPECT_FLOAT_EQ(volume, entry.outputType == ElementHeadphones ? 1.0f : 0.25f) << entry.outputType;
+        }
+        m_engine->CloseMixers();
+    });
+}
+
 TEST_F(EngineOutputs, MasterDspAdvancesTheClockAndWritesTheSnapshotPerBlock)
 {
     const QSharedPointer<AudioDevice> noSound = device(kNoSound);
@@ -385,12 +407,17 @@ TEST_F(VanishingCard, DeckInputRunsOnlyInExternalSourceMode)
         BassMicStream *stream = m_engine->inputs().front();
         EXPECT_NE(stream->inputMixer(), 0u);
         EXPECT_FALSE(stream->isActive()); // deck 2 plays tracks
+        EXPECT_EQ(input->inputChannelGain(0), 0.0f);
         m_engine->setDeckInputsActive(1, true);
         EXPECT_TRUE(stream->isActive());
+        // The endpoint runs on; the input's two channels are heard.
+        EXPECT_EQ(input->inputChannelGain(0), 1.0f);
+        EXPECT_EQ(input->inputChannelGain(1), 1.0f);
         m_engine->setDeckInputsActive(0, false); // another deck's inputs
         EXPECT_TRUE(stream->isActive());
         m_engine->setDeckInputsActive(1, false);
         EXPECT_FALSE(stream->isActive());
+        EXPECT_EQ(input->inputChannelGain(0), 0.0f);
         m_engine->CloseMixers();
         EXPECT_TRUE(m_engine->inputs().empty());
     });

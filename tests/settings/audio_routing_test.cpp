@@ -9,6 +9,7 @@
 #include "platform/audio/engine/device_backend.h"
 #include "settings/audio_routing.h"
 #include "settings/settings_audio.h"
+#include "tests/support/fake_devices.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -26,13 +27,7 @@ using audiolayer::DeviceFamily;
 // every test names its own cards.
 DeviceDescription card(const std::string &id, int outputs)
 {
-    DeviceDescription device;
-    device.name = "Card " + id;
-    device.driver = std::string("ALSA") + '\0' + id;
-    device.channels = outputs;
-    device.defaultRate = 48000;
-    device.lowLatency = 0.01;
-    return device;
+    return dj::test::alsaDevice(id, outputs, 0, 48000);
 }
 
 // The inputs of the same card, which the family lists as a device of their own.
@@ -214,6 +209,43 @@ TEST_F(AudioRouting, StoredRoutingIsReadAgainAndUnknownDevicesFallBackToTheDefau
          {QStringLiteral("device-type"), QStringLiteral("2")}});
     EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, "Card a", false, 0, false},
                                                  {ElementHeadphones, "Card a", false, 2, false}}));
+}
+
+// A stored choice whose type does not read as a number still finds its card
+// by the device id; a page that chose no device stores nothing.
+TEST_F(AudioRouting, StoredChoiceByIdAndNothingStoredWithoutChoice)
+{
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("g", 2), card("h", 2)});
+    AudioElement element;
+    m_page.saveAudioElements({element});
+    settings_manager *settings = settings_manager::instance();
+    EXPECT_TRUE(settings->get_value(SETTINGS_AUDIO, QStringLiteral("default-output_set")).isEmpty());
+    EXPECT_TRUE(settings->get_value(SETTINGS_AUDIO, QStringLiteral("audio-elements-num")).isEmpty());
+
+    store("default-output", QStringLiteral("Card h;h;stereo"));
+    EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, "Card h", false, 0, false}}));
+}
+
+// A card whose name is not plain ASCII is listed and opened under either
+// setting of the layer's Unicode option; with it on, its name reads right.
+TEST_F(AudioRouting, CardNamesBeyondAsciiOpen)
+{
+    const DeviceDescription umlaut = card("\xc3\xbc", 2); // "Card ü"
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {umlaut});
+    for (const DWORD unicode : {0u, 1u}) {
+        SCOPED_TRACE(unicode);
+        ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_UNICODE, unicode));
+        settings_audio::clearDeviceLists();
+        const std::vector<ElementView> opened = view(m_page.getAudioElements(false));
+        ASSERT_EQ(opened.size(), 1u);
+        if (unicode) {
+            EXPECT_EQ(opened.front().device, QStringLiteral("Card \u00fc"));
+        }
+        if (BassControl::hasInstance()) {
+            EXPECT_TRUE(BassControl::instance()->failedDevices().isEmpty());
+        }
+    }
+    BASS_SetConfig(BASS_CONFIG_UNICODE, 0);
 }
 
 TEST_F(AudioRouting, RefreshKeepsPresentDevicesAndDropsGoneOnes)

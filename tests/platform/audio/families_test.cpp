@@ -5,6 +5,7 @@
 #include "platform/audio/bassasio.h"
 #include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
+#include "tests/support/fake_devices.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/wait_for.h"
 
@@ -27,30 +28,19 @@ using dj::audiolayer::FakeDeviceBackend;
 
 namespace {
 
+// The JACK server of these tests runs at 48 kHz.
 DeviceDescription jackServer(int outputs, int inputs)
 {
-    DeviceDescription device;
-    device.name = "system";
-    device.driver = std::string("JACK Audio Connection Kit") + '\0' + "system";
-    device.channels = outputs;
-    device.inputChannels = inputs;
-    device.defaultRate = 48000;
-    device.lowLatency = 0.005;
-    return device;
+    return dj::test::jackServer(outputs, inputs, 48000);
 }
 
+// A stereo ALSA output, or with `input` the stereo capture side.
 DeviceDescription alsaDevice(const std::string &identifier, bool input, bool isDefault = false)
 {
-    DeviceDescription device;
-    device.name = "Card " + identifier;
-    device.driver = std::string("ALSA") + '\0' + identifier;
+    DeviceDescription device = dj::test::alsaDevice(identifier, input ? 0 : 2, input ? 2 : 0);
     device.isDefault = isDefault;
-    (input ? device.inputChannels : device.channels) = 2;
-    device.defaultRate = 44100;
-    device.lowLatency = 0.01;
     return device;
 }
-
 
 // The number the WASAPI-like family gave a device, -1 if it never saw it.
 int wasapiNumber(const std::string &identifier, bool input)

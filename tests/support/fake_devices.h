@@ -1,0 +1,41 @@
+#pragma once
+
+// Devices for the audio layer's fake device backend, described as its two
+// families list them. The layer remembers a device by its identifier for the
+// whole run, so tests give every card an identifier of its own.
+
+#include "platform/audio/engine/device_backend.h"
+
+#include <string>
+
+namespace dj::test {
+
+// An ALSA card "Card <identifier>": the driver text is "ALSA", a zero and the
+// identifier. A card with inputs only stands for the card's capture side.
+inline audiolayer::DeviceDescription alsaDevice(const std::string &identifier, int outputs, int inputs = 0,
+                                                int rate = 44100)
+{
+    audiolayer::DeviceDescription device;
+    device.name = "Card " + identifier;
+    device.driver = std::string("ALSA") + '\0' + identifier;
+    device.channels = outputs;
+    device.inputChannels = inputs;
+    device.defaultRate = rate;
+    device.lowLatency = 0.01;
+    return device;
+}
+
+// The running JACK server "system", with its playback and capture ports.
+inline audiolayer::DeviceDescription jackServer(int outputs, int inputs, int rate = 44100)
+{
+    audiolayer::DeviceDescription device;
+    device.name = "system";
+    device.driver = std::string("JACK Audio Connection Kit") + '\0' + "system";
+    device.channels = outputs;
+    device.inputChannels = inputs;
+    device.defaultRate = rate;
+    device.lowLatency = 0.005;
+    return device;
+}
+
+} // namespace dj::test
