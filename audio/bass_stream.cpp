@@ -244,11 +244,6 @@ void BassStream::updateAudioMirrors()
     m_audioSpeedRatio.store(parameter(DeckParameter::SpeedRatio).current, std::memory_order_relaxed);
 }
 
-void BassStream::applyFade(float fade)
-{
-    m_fade.store(std::clamp(fade, 0.0f, 1.0f), std::memory_order_relaxed);
-}
-
 void BassStream::beatArrived(qint64, double)
 {
     emit beatNow();

@@ -55,6 +55,14 @@ void BassStream::plugIntoOutputs()
     setOutputsReady(true);
 }
 
+void BassStream::applyFade(float fade)
+{
+    m_fade.store(std::clamp(fade, 0.0f, 1.0f), std::memory_order_relaxed);
+    // The crossfader acts on every output but the headphones.
+    if (!splitters().empty() && !SetVolumeSplitters(getFade(), false))
+        logBassError(QStringLiteral("dj::audio::BassStream::applyFade"), kSourceFile, __LINE__);
+}
+
 void BassStream::unplugFromOutputs()
 {
     m_wasPlaying = isPlaying();

@@ -113,7 +113,7 @@ bool SplitterManager::SetVolumeSplitters(float volume, bool headphones)
     for (const SplitterEntry &entry : m_splitters) {
         if ((entry.outputType == ElementHeadphones) != headphones)
             continue;
-        if (!BASS_ChannelSetAttribute(entry.split, BASS_ATTRIB_VOL, volume)) {
+        if (!BASS_ChannelSetAttribute(entry.split, BASS_ATTRIB_VOL, std::clamp(volume, 0.0f, 1.0f))) {
             logBassError(QStringLiteral("dj::audio::SplitterManager::SetVolumeSplitters"), kSource, __LINE__);
             result = false;
         }

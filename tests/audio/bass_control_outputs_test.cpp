@@ -246,22 +246,31 @@ TEST_F(EngineOutputs, FailedDeviceIsListedAndTheQueuedRebuildLeavesItOut)
 
 // A rebuild gives a deck new splits: those towards the master take the fade
 // the deck had, those towards the headphones the full level.
-TEST_F(EngineOutputs, RebuildKeepsTheDecksFade)
+TEST_F(EngineOutputs, CrossfaderFadeReachesTheSplitsAndSurvivesARebuild)
 {
     const QSharedPointer<AudioDevice> noSound = device(kNoSound);
     const std::vector<AudioElement> routing{test::outputElement(ElementMaster, noSound),
                                             test::outputElement(ElementHeadphones, noSound, 0, true)};
-    apply(routing);
-    onEngine(m_engine, [&] { m_engine->getDeck(1)->applyFade(0.25f); });
-    apply(routing);
-    onEngine(m_engine, [&] {
+    const auto expectSplitVolumes = [&](float faded) {
         const std::vector<SplitterEntry> &splits = m_engine->getDeck(1)->splitters();
         ASSERT_EQ(splits.size(), 2u);
         for (const SplitterEntry &entry : splits) {
             float volume = 0.0f;
             ASSERT_TRUE(BASS_ChannelGetAttribute(entry.split, BASS_ATTRIB_VOL, &volume));
-            EXPECT_FLOAT_EQ(volume, entry.outputType == ElementHeadphones ? 1.0f : 0.25f) << entry.outputType;
+            EXPECT_FLOAT_EQ(volume, entry.outputType == ElementHeadphones ? 1.0f : faded) << entry.outputType;
         }
+    };
+    apply(routing);
+    onEngine(m_engine, [&] {
+        m_engine->getDeck(1)->applyFade(0.25f);
+        expectSplitVolumes(0.25f);
+        m_engine->getDeck(1)->applyFade(1.5f);
+        expectSplitVolumes(1.0f);
+        m_engine->getDeck(1)->applyFade(0.25f);
+    });
+    apply(routing);
+    onEngine(m_engine, [&] {
+        expectSplitVolumes(0.25f);
         m_engine->CloseMixers();
     });
 }
