@@ -8,6 +8,8 @@
 #include <QLibrary>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 // Each forwarder resolves once per process, so every test here calls its own
@@ -67,7 +69,9 @@ TEST(ModuleBinding, MixerModuleSharesTheCoreModulesEngine)
     dj::audiolayer::setModuleResolver({});
 }
 
-TEST(ModuleBinding, UnresolvedFunctionsReturnTheirFailureValueAndAskOnce)
+// Asks for every forwarder of the table twice with a resolver that finds
+// nothing; prints what it saw and gives the exit code 0 when all held.
+static int runUnresolvedBinding()
 {
     std::vector<Request> requests;
     dj::audiolayer::setModuleResolver([&requests](const char *module, const char *symbol) -> QFunctionPointer {
@@ -75,14 +79,13 @@ TEST(ModuleBinding, UnresolvedFunctionsReturnTheirFailureValueAndAskOnce)
         return nullptr;
     });
 
+    bool failureValues = true;
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(BASS_GetDevice(), DWORD(-1));
-        EXPECT_EQ(BASS_ChannelGetLength(1, 0), QWORD(-1));
-        EXPECT_EQ(BASS_ChannelBytes2Seconds(1, 0), -1.0);
-        EXPECT_EQ(BASS_ChannelIsActive(1), DWORD(BASS_ACTIVE_STOPPED));
-        EXPECT_FALSE(BASS_ChannelSetAttribute(1, 1, 0.0f));
-        EXPECT_EQ(BASS_Split_StreamCreate(1, 0, nullptr), 0u);
-        EXPECT_EQ(BASS_Encode_GetCount(1, 0), QWORD(-1));
+        failureValues = failureValues && BASS_GetDevice() == DWORD(-1) && BASS_ChannelGetLength(1, 0) == QWORD(-1)
+                        && BASS_ChannelBytes2Seconds(1, 0) == -1.0
+                        && BASS_ChannelIsActive(1) == DWORD(BASS_ACTIVE_STOPPED)
+                        && !BASS_ChannelSetAttribute(1, 1, 0.0f) && BASS_Split_StreamCreate(1, 0, nullptr) == 0u
+                        && BASS_Encode_GetCount(1, 0) == QWORD(-1);
     }
 
     const std::vector<Request> expected = {
@@ -94,6 +97,18 @@ TEST(ModuleBinding, UnresolvedFunctionsReturnTheirFailureValueAndAskOnce)
         {"bassmix.dll", "BASS_Split_StreamCreate"},
         {"bassenc.dll", "BASS_Encode_GetCount"},
     };
-    EXPECT_TRUE(requests == expected);
+    const bool askedOnce = requests == expected;
     dj::audiolayer::setModuleResolver({});
+    std::fprintf(stderr, "failure values %s, each function asked once %s\n", failureValues ? "yes" : "no",
+                 askedOnce ? "yes" : "no");
+    return failureValues && askedOnce ? 0 : 1;
+}
+
+// Runs in a fresh process of its own: other tests of this program (the
+// in-process start-ups) resolve forwarders that this test must see unresolved.
+TEST(ModuleBinding, UnresolvedFunctionsReturnTheirFailureValueAndAskOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(runUnresolvedBinding()), ::testing::ExitedWithCode(0),
+                "failure values yes, each function asked once yes");
 }
