@@ -200,6 +200,12 @@ void AudioDevice::lookUpCapabilities()
     }
 }
 
+void AudioDevice::releaseKnownDevices()
+{
+    QMutexLocker lock(&capabilityMutex());
+    std::vector<CapabilityRecord>().swap(capabilityCache());
+}
+
 void AudioDevice::refreshIdentifier(int index)
 {
     BASS_DEVICEINFO info{};

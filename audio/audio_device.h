@@ -113,6 +113,9 @@ public:
     // Latin-1, the others' in UTF-8 under the core's Unicode option, else in
     // Latin-1. The device lists and every lookup read names this one way.
     static QString deviceNameText(const char *text, int family);
+    // Forgets the channel counts and latencies learned so far (the list of
+    // known devices); released by the program after its event loop.
+    static void releaseKnownDevices();
     static int findAsioDevice(const QString &name);
     // Never the no-sound device 0, unless the name is that device's own name.
     static int findOutputDevice(const QString &name, const QString &identifier);

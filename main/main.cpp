@@ -1,3 +1,4 @@
+#include "audio/audio_device.h"
 #include "common/lib_loader.h"
 #include "common/meta_types.h"
 #include "common/qt_generic_application.h"
@@ -207,6 +208,7 @@ int main(int argc, char *argv[])
     dj::audiolayer::setModuleResolver({});
     for (const auto &loader : loaders)
         loader->unload();
+    dj::audio::AudioDevice::releaseKnownDevices();
     // The copies go before a new process is started: it makes its own copies
     // under the same names, which must not be deleted under it.
     for (auto loader = loaders.rbegin(); loader != loaders.rend(); ++loader)

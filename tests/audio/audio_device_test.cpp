@@ -60,6 +60,8 @@ protected:
                                                         std::vector<DeviceDescription>{});
         m_fake = fake.get();
         dj::audiolayer::setDeviceBackendForTests(std::move(fake));
+        // Every test meets its fake devices for the first time.
+        AudioDevice::releaseKnownDevices();
     }
 
     void TearDown() override
@@ -377,6 +379,11 @@ TEST_F(DeviceFamilies, CapabilitiesReadOncePerEndpoint)
     QSharedPointer<AudioDevice> input = device(QStringLiteral("system"), DeviceFamilyAsio, true);
     EXPECT_EQ(input->outputChannels(), 6);
     EXPECT_EQ(input->inputChannels(), 4);
+    // Once the known devices are released the endpoint is asked again.
+    AudioDevice::releaseKnownDevices();
+    QSharedPointer<AudioDevice> third = device(QStringLiteral("system"), DeviceFamilyAsio);
+    EXPECT_EQ(third->outputChannels(), 6);
+    EXPECT_EQ(third->inputChannels(), 4);
 }
 
 // The presence test of an ASIO-like driver looks for a connected USB device of
