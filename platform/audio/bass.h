@@ -222,6 +222,9 @@ QUAVEX_AUDIO_API HSTREAM BASS_StreamCreateFile(BOOL mem, const void *file, QWORD
 QUAVEX_AUDIO_API HSTREAM BASS_StreamCreateFileUser(DWORD system, DWORD flags, const BASS_FILEPROCS *procs,
                                                    void *user);
 QUAVEX_AUDIO_API BOOL BASS_StreamFree(HSTREAM handle);
+// Returns the bytes queued. The queue grows to take any amount, except when
+// called from a device's thread or a pull (an input procedure, a RECORDPROC,
+// a DSP): there what does not fit in the queue is dropped, as an overrun.
 QUAVEX_AUDIO_API DWORD BASS_StreamPutData(HSTREAM handle, const void *buffer, DWORD length);
 
 // Channels.

@@ -3,6 +3,7 @@
 #include "platform/audio/bass.h"
 
 #include "platform/audio/engine/alsa_cards.h"
+#include "platform/audio/engine/channel.h"
 
 #include <alsa/asoundlib.h>
 #include <pa_linux_alsa.h>
@@ -264,6 +265,7 @@ private:
                         PaStreamCallbackFlags, void *user)
     {
         auto *self = static_cast<PaStreamHandle *>(user);
+        AudioThreadScope audioThread;
         if (self->m_in && input)
             self->m_in->captured(static_cast<const float *>(input), int(frames));
         if (self->m_out)
@@ -624,6 +626,7 @@ public:
 private:
     void run()
     {
+        AudioThreadScope audioThread;
         int64_t frame = 0;
         while (!m_stop.load()) {
             if (m_shared->failed.load()) {

@@ -279,6 +279,7 @@ void OutputDevice::startClock()
 // tick pulls what is owed, so late ticks catch up and the rate stays exact.
 void OutputDevice::runClock()
 {
+    AudioThreadScope audioThread;
     Clock::time_point next = Clock::now();
     std::unique_lock<std::mutex> lock(m_clockMutex);
     while (!m_clockStop) {
