@@ -407,7 +407,7 @@ bool initDevice(int device, DWORD freq, int *error)
         opened = std::make_shared<OutputDevice>(0, freq ? freq : 44100, int(kNoSoundChannels));
     } else {
         const DeviceDescription &description = list[size_t(device)];
-        const DWORD rate = freq ? freq : DWORD(description.defaultRate ? description.defaultRate : 44100);
+        DWORD rate = freq ? freq : DWORD(description.defaultRate ? description.defaultRate : 44100);
         opened = std::make_shared<OutputDevice>(device, rate, description.channels);
         const int index = DeviceRegistry::indexIn(deviceBackend().outputs(), description);
         if (index < 0) {
@@ -416,6 +416,14 @@ bool initDevice(int device, DWORD freq, int *error)
         }
         std::unique_ptr<DeviceStream> stream =
             deviceBackend().openOutput(index, int(rate), description.channels, opened.get(), error);
+        // A card that cannot run at the asked rate runs at its own (BASS_GetInfo
+        // tells it); channels played on it are resampled.
+        if (!stream && *error == BASS_ERROR_FORMAT && description.defaultRate > 0
+            && rate != DWORD(description.defaultRate)) {
+            rate = DWORD(description.defaultRate);
+            opened = std::make_shared<OutputDevice>(device, rate, description.channels);
+            stream = deviceBackend().openOutput(index, int(rate), description.channels, opened.get(), error);
+        }
         if (!stream)
             return false;
         opened->attach(std::move(stream));

@@ -348,6 +348,26 @@ TEST_F(Devices, StreamAtAnotherRateIsResampledToTheDevice)
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
 }
 
+// A card that cannot run at the program's rate opens at its own, tells it,
+// and plays a stream of the program's rate through the resampler.
+TEST_F(Devices, CardWithoutTheAskedRateRunsAtItsOwn)
+{
+    FakeDeviceBackend &backend = installFake({fakeDevice("Card A", "PCH,0", true, 2)}, {});
+    backend.setOutputsAtDefaultRateOnly(true);
+    ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+    BASS_INFO info{};
+    ASSERT_TRUE(BASS_GetInfo(&info));
+    EXPECT_EQ(info.freq, 48000u);
+
+    ProcSource source;
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+    ASSERT_TRUE(dj::test::waitFor([&] { return source.produced.load() > 10000; }));
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+    BASS_StreamFree(stream);
+}
+
 // Devices keep their numbers while unplugged (listed without ENABLED) and
 // when they come back, also at another place in the backend's list.
 TEST_F(Devices, UnpluggedDevicesKeepTheirNumbers)
