@@ -23,7 +23,6 @@ constexpr DWORD kNoSoundChannels = 2;
 
 std::atomic<int> g_updatePeriod{5}; // ms
 std::atomic<int> g_bufferMs{500};
-std::atomic<int> g_unicode{0};
 
 // Opened devices and the device each stream was created on.
 std::mutex g_devicesMutex;
@@ -333,7 +332,11 @@ bool setConfigValue(DWORD option, DWORD value, int *error)
         g_bufferMs.store(int(std::clamp<DWORD>(value, 10, 5000)));
         break;
     case BASS_CONFIG_UNICODE:
-        g_unicode.store(value ? 1 : 0);
+        // Device names are always UTF-8.
+        if (!value) {
+            *error = BASS_ERROR_NOTAVAIL;
+            return false;
+        }
         break;
     default:
         *error = BASS_ERROR_ILLTYPE;
@@ -353,7 +356,7 @@ bool configValue(DWORD option, DWORD *value, int *error)
         *value = DWORD(g_bufferMs.load());
         break;
     case BASS_CONFIG_UNICODE:
-        *value = DWORD(g_unicode.load());
+        *value = 1;
         break;
     default:
         *error = BASS_ERROR_ILLTYPE;

@@ -185,9 +185,11 @@ TEST_F(Devices, Configuration)
         {BASS_CONFIG_BUFFER, 45, true, 45, BASS_OK},
         {BASS_CONFIG_BUFFER, 1, true, 10, BASS_OK},
         {BASS_CONFIG_BUFFER, 500, true, 500, BASS_OK},
+        // Device names are UTF-8 (the families' names too), whatever is asked.
+        {BASS_CONFIG_UNICODE, 0, false, 1, BASS_ERROR_NOTAVAIL},
         {BASS_CONFIG_UNICODE, 1, true, 1, BASS_OK},
-        {BASS_CONFIG_UNICODE, 0, true, 0, BASS_OK},
     };
+    EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_UNICODE), 1u);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "option " << c.option << " value " << c.value);
         EXPECT_EQ(bool(BASS_SetConfig(c.option, c.value)), c.accepted);
