@@ -40,6 +40,7 @@ enum : int {
     BASS_ERROR_MEM = 1,
     BASS_ERROR_FILEOPEN = 2,
     BASS_ERROR_DRIVER = 3,
+    BASS_ERROR_BUFLOST = 4,
     BASS_ERROR_HANDLE = 5,
     BASS_ERROR_FORMAT = 6,
     BASS_ERROR_POSITION = 7,
@@ -180,7 +181,7 @@ struct BASS_RECORDINFO
 
 #define BASS_CONFIG_BUFFER 0
 #define BASS_CONFIG_UPDATEPERIOD 1
-#define BASS_CONFIG_UNICODE 42
+#define BASS_CONFIG_UNICODE 42 // always 1: device names are UTF-8
 
 #define BASS_INPUT_TYPE_MIC 0x03000000
 #define BASS_RECORD_PAUSE 0x8000
@@ -222,6 +223,9 @@ QUAVEX_AUDIO_API HSTREAM BASS_StreamCreateFile(BOOL mem, const void *file, QWORD
 QUAVEX_AUDIO_API HSTREAM BASS_StreamCreateFileUser(DWORD system, DWORD flags, const BASS_FILEPROCS *procs,
                                                    void *user);
 QUAVEX_AUDIO_API BOOL BASS_StreamFree(HSTREAM handle);
+// Returns the bytes queued. The queue grows to take any amount, except when
+// called from a device's thread or a pull (an input procedure, a RECORDPROC,
+// a DSP): there what does not fit in the queue is dropped, as an overrun.
 QUAVEX_AUDIO_API DWORD BASS_StreamPutData(HSTREAM handle, const void *buffer, DWORD length);
 
 // Channels.

@@ -86,7 +86,8 @@ public:
 
     void render(float *out, int frames) override
     {
-        std::fill(out, out + size_t(frames) * count(), 0.0f);
+        // The device's frames hold all its channels, also those past the ones we serve.
+        std::fill(out, out + size_t(frames) * size_t(m_count), 0.0f);
         for (int done = 0; done < frames;) {
             const int n = std::min(kChunkFrames, frames - done);
             for (const auto &group : m_groups) {
@@ -99,7 +100,7 @@ public:
                 for (size_t k = 0; k < width; ++k) {
                     const float gain = master * m_channels[size_t(group[k])].volume.load(std::memory_order_relaxed);
                     for (int i = 0; i < n; ++i)
-                        out[size_t(done + i) * count() + size_t(group[k])] = m_scratch[size_t(i) * width + k] * gain;
+                        out[size_t(done + i) * size_t(m_count) + size_t(group[k])] = m_scratch[size_t(i) * width + k] * gain;
                 }
             }
             done += n;

@@ -124,7 +124,9 @@ QUAVEX_AUDIO_API BOOL BASS_Encode_Stop(HENCODE handle)
     if (!encoder)
         return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     detach(*encoder);
-    return encoder->finish() ? succeed<BOOL>(TRUE) : fail<BOOL>(BASS_ERROR_ENDED, FALSE);
+    if (!encoder->finish())
+        return fail<BOOL>(BASS_ERROR_ENDED, FALSE);
+    return encoder->overran() ? fail<BOOL>(BASS_ERROR_BUFLOST, FALSE) : succeed<BOOL>(TRUE);
 }
 
 QUAVEX_AUDIO_API BOOL BASS_Encode_StopEx(HENCODE handle, BOOL queue)

@@ -13,8 +13,8 @@
 // Without BASS_ENCODE_QUEUE the file or pipe is written in the thread that
 // reads the channel, which then waits for the disk or the program. With it,
 // the reader only copies into a preallocated queue (about ten seconds of the
-// channel's data; a block that does not fit is left out) and the encoder's
-// own thread writes.
+// channel's data; a block that does not fit is left out, and BASS_Encode_Stop
+// then fails with BASS_ERROR_BUFLOST) and the encoder's own thread writes.
 //
 // A write that fails (a full disk, a program that has quit) ends the encoder:
 // BASS_Encode_IsActive reports BASS_ACTIVE_STOPPED, BASS_Encode_GetCount and
@@ -44,7 +44,9 @@ QUAVEX_AUDIO_API HENCODE BASS_Encode_Start(DWORD handle, const void *file, DWORD
                                            void *user);
 // Writes what is queued, then completes the file (header sizes) or closes the
 // program's input and waits for it to exit. False when a write failed or the
-// program exited with an error; the handle is gone either way.
+// program exited with an error (BASS_ERROR_ENDED), or when the queue was full
+// and data was left out (BASS_ERROR_BUFLOST, the output is completed); the
+// handle is gone either way.
 QUAVEX_AUDIO_API BOOL BASS_Encode_Stop(HENCODE handle);
 // queue TRUE: detaches the encoder from its channel at once and returns; the
 // encoder's thread writes what is queued, completes the output and the handle

@@ -11,6 +11,7 @@ namespace dj::audiolayer {
 namespace {
 
 thread_local int t_pullDepth = 0;
+thread_local int t_audioThreadDepth = 0;
 
 struct PullDepth
 {
@@ -23,6 +24,21 @@ struct PullDepth
 bool insidePull()
 {
     return t_pullDepth > 0;
+}
+
+bool onAudioThread()
+{
+    return t_pullDepth > 0 || t_audioThreadDepth > 0;
+}
+
+AudioThreadScope::AudioThreadScope()
+{
+    ++t_audioThreadDepth;
+}
+
+AudioThreadScope::~AudioThreadScope()
+{
+    --t_audioThreadDepth;
 }
 
 Channel::Channel(DWORD freq, DWORD chans, DWORD flags)

@@ -152,6 +152,20 @@ inline int bytesPerSample(DWORD flags)
 // procedure or DSP). Such callers may not free channels.
 bool insidePull();
 
+// True inside a pull and on a thread that serves a device (a backend's
+// callback, the no-sound clock, a recording's delivery): calls made there,
+// such as a push from an input procedure, may neither allocate nor wait.
+bool onAudioThread();
+// Marks the calling thread as serving a device while it lives.
+class AudioThreadScope
+{
+public:
+    AudioThreadScope();
+    ~AudioThreadScope();
+    AudioThreadScope(const AudioThreadScope &) = delete;
+    AudioThreadScope &operator=(const AudioThreadScope &) = delete;
+};
+
 // The calling thread's last error; every API function sets it.
 void setError(int code);
 int lastError();

@@ -3,6 +3,7 @@
 #include "platform/audio/bass.h"
 
 #include "platform/audio/engine/alsa_cards.h"
+#include "platform/audio/engine/channel.h"
 
 #include <alsa/asoundlib.h>
 #include <pa_linux_alsa.h>
@@ -264,6 +265,7 @@ private:
                         PaStreamCallbackFlags, void *user)
     {
         auto *self = static_cast<PaStreamHandle *>(user);
+        AudioThreadScope audioThread;
         if (self->m_in && input)
             self->m_in->captured(static_cast<const float *>(input), int(frames));
         if (self->m_out)
@@ -587,6 +589,7 @@ void setDeviceWatchIntervalForTests(int milliseconds)
 struct FakeDeviceBackend::Shared
 {
     std::atomic<bool> failed{false};
+    std::atomic<bool> defaultRateOnly{false};
     std::mutex renderedMutex;
     std::vector<float> rendered;
     std::vector<float> sound;
@@ -624,6 +627,7 @@ public:
 private:
     void run()
     {
+        AudioThreadScope audioThread;
         int64_t frame = 0;
         while (!m_stop.load()) {
             if (m_shared->failed.load()) {
@@ -714,11 +718,21 @@ FakeDeviceBackend::~FakeDeviceBackend() = default;
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openOutput(int index, int rate, int channels, OutputSink *sink,
                                                             int *error)
 {
-    if (index < 0 || index >= int(outputs().size()) || m_shared->failed.load()) {
+    const std::vector<DeviceDescription> list = outputs();
+    if (index < 0 || index >= int(list.size()) || m_shared->failed.load()) {
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
+    if (m_shared->defaultRateOnly.load() && rate != list[size_t(index)].defaultRate) {
+        *error = BASS_ERROR_FORMAT;
+        return nullptr;
+    }
     return std::make_unique<FakeStream>(m_shared, channels, 0, sink, nullptr);
+}
+
+void FakeDeviceBackend::setOutputsAtDefaultRateOnly(bool only)
+{
+    m_shared->defaultRateOnly.store(only);
 }
 
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openInput(int index, int rate, int channels, InputSink *sink,

@@ -174,6 +174,9 @@ public:
     // Every open stream fails as a vanished device does: its sink gets
     // deviceFailed() and no further call.
     void failAll();
+    // Outputs open only at their default rate, as hardware without a rate
+    // converter does (BASS_ERROR_FORMAT otherwise).
+    void setOutputsAtDefaultRateOnly(bool only);
 
     struct Shared; // state the backend shares with its streams
 

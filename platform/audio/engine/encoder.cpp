@@ -155,8 +155,10 @@ void Encoder::take(const float *samples, int frames)
         const uint64_t head = m_head.load(std::memory_order_relaxed);
         const uint64_t tail = m_tail.load(std::memory_order_acquire);
         // A block that does not fit is left out whole, keeping frames aligned.
-        if (m_ringMask + 1 - (head - tail) < bytes)
+        if (m_ringMask + 1 - (head - tail) < bytes) {
+            m_overran.store(true, std::memory_order_release);
             return;
+        }
         uint64_t at = head;
         for (size_t done = 0; done < total;) {
             const size_t n = std::min(blockSamples, total - done);

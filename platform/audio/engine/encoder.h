@@ -46,13 +46,15 @@ public:
     DWORD channel() const { return m_channel; }
     // Control path, once the encoder is no longer a tap of its channel: writes
     // what is queued and completes the output. True when every write worked
-    // (and the program exited with status 0).
+    // (and the program exited with status 0); see overran() for left-out data.
     bool finish();
     // Control path: as finish(), but the writer thread completes the output
     // on its own; completed() tells when it is done.
     void finishLater();
     bool completed() const { return m_completed.load(std::memory_order_acquire); }
     bool failed() const { return m_failed.load(std::memory_order_acquire); }
+    // Queued: a block was left out because the queue was full.
+    bool overran() const { return m_overran.load(std::memory_order_acquire); }
     uint64_t bytesIn() const { return m_bytesIn.load(std::memory_order_relaxed); }
     uint64_t bytesQueued() const;
 
@@ -78,6 +80,7 @@ private:
 
     std::atomic<uint64_t> m_bytesIn{0};
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_overran{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_completed{false};
 

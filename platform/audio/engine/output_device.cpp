@@ -23,7 +23,6 @@ constexpr DWORD kNoSoundChannels = 2;
 
 std::atomic<int> g_updatePeriod{5}; // ms
 std::atomic<int> g_bufferMs{500};
-std::atomic<int> g_unicode{0};
 
 // Opened devices and the device each stream was created on.
 std::mutex g_devicesMutex;
@@ -279,6 +278,7 @@ void OutputDevice::startClock()
 // tick pulls what is owed, so late ticks catch up and the rate stays exact.
 void OutputDevice::runClock()
 {
+    AudioThreadScope audioThread;
     Clock::time_point next = Clock::now();
     std::unique_lock<std::mutex> lock(m_clockMutex);
     while (!m_clockStop) {
@@ -332,7 +332,11 @@ bool setConfigValue(DWORD option, DWORD value, int *error)
         g_bufferMs.store(int(std::clamp<DWORD>(value, 10, 5000)));
         break;
     case BASS_CONFIG_UNICODE:
-        g_unicode.store(value ? 1 : 0);
+        // Device names are always UTF-8.
+        if (!value) {
+            *error = BASS_ERROR_NOTAVAIL;
+            return false;
+        }
         break;
     default:
         *error = BASS_ERROR_ILLTYPE;
@@ -352,7 +356,7 @@ bool configValue(DWORD option, DWORD *value, int *error)
         *value = DWORD(g_bufferMs.load());
         break;
     case BASS_CONFIG_UNICODE:
-        *value = DWORD(g_unicode.load());
+        *value = 1;
         break;
     default:
         *error = BASS_ERROR_ILLTYPE;
@@ -406,7 +410,7 @@ bool initDevice(int device, DWORD freq, int *error)
         opened = std::make_shared<OutputDevice>(0, freq ? freq : 44100, int(kNoSoundChannels));
     } else {
         const DeviceDescription &description = list[size_t(device)];
-        const DWORD rate = freq ? freq : DWORD(description.defaultRate ? description.defaultRate : 44100);
+        DWORD rate = freq ? freq : DWORD(description.defaultRate ? description.defaultRate : 44100);
         opened = std::make_shared<OutputDevice>(device, rate, description.channels);
         const int index = DeviceRegistry::indexIn(deviceBackend().outputs(), description);
         if (index < 0) {
@@ -415,6 +419,14 @@ bool initDevice(int device, DWORD freq, int *error)
         }
         std::unique_ptr<DeviceStream> stream =
             deviceBackend().openOutput(index, int(rate), description.channels, opened.get(), error);
+        // A card that cannot run at the asked rate runs at its own (BASS_GetInfo
+        // tells it); channels played on it are resampled.
+        if (!stream && *error == BASS_ERROR_FORMAT && description.defaultRate > 0
+            && rate != DWORD(description.defaultRate)) {
+            rate = DWORD(description.defaultRate);
+            opened = std::make_shared<OutputDevice>(device, rate, description.channels);
+            stream = deviceBackend().openOutput(index, int(rate), description.channels, opened.get(), error);
+        }
         if (!stream)
             return false;
         opened->attach(std::move(stream));

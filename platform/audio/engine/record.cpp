@@ -107,6 +107,7 @@ bool deliveringOn(const Channel *channel)
 void RecordChannel::deliver()
 {
     t_delivering = this;
+    AudioThreadScope audioThread;
     const size_t chans = this->chans();
     const auto wait = std::chrono::milliseconds(std::max(1, int(int64_t(m_periodFrames) * 1000 / freq() / 4)));
     std::unique_lock<std::mutex> lock(m_wakeMutex);

@@ -50,14 +50,18 @@ public:
         return m_next;
     }
 
+    // Returns once no sync of the channel can run any more, unless called from
+    // a sync procedure itself.
     void removeChannel(DWORD channel)
     {
         bool empty = false;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
             for (auto it = m_syncs.begin(); it != m_syncs.end();)
                 it = it->channel == channel ? m_syncs.erase(it) : it + 1;
             empty = m_syncs.empty();
+            if (std::this_thread::get_id() != m_thread.get_id())
+                m_delivered.wait(lock, [this] { return !m_delivering; });
         }
         // The thread ends at once instead of at its next round.
         if (empty)
@@ -85,16 +89,21 @@ private:
                 if (taken)
                     due.push_back(sync);
             }
+            m_delivering = !due.empty();
             lock.unlock();
             for (const Sync &sync : due)
                 sync.proc(sync.handle, sync.channel, 0, sync.user);
             lock.lock();
+            m_delivering = false;
+            m_delivered.notify_all();
         }
         m_running = false;
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_delivered;
+    bool m_delivering = false; // procedures run outside m_mutex
     std::vector<Sync> m_syncs;
     HSYNC m_next = 0;
     bool m_stop = false;

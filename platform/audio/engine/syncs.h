@@ -10,7 +10,8 @@ namespace dj::audiolayer {
 
 // Control path: a BASS_SYNC_STALL sync on a channel; returns its handle.
 HSYNC addStallSync(DWORD channel, SYNCPROC *proc, void *user);
-// Control path: drops every sync of a channel that is being freed.
+// Control path: drops every sync of a channel that is being freed; none of
+// them runs after this returns.
 void removeSyncs(DWORD channel);
 
 } // namespace dj::audiolayer

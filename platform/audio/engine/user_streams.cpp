@@ -87,7 +87,14 @@ DWORD PushStream::put(const void *buffer, DWORD length, int *error)
 {
     const bool end = length & BASS_STREAMPROC_END;
     const DWORD bytes = length & ~BASS_STREAMPROC_END;
-    std::lock_guard<std::mutex> putLock(m_putMutex);
+    const bool audioThread = onAudioThread();
+    std::unique_lock<std::mutex> putLock(m_putMutex, std::defer_lock);
+    if (!audioThread) {
+        putLock.lock();
+    } else if (!putLock.try_lock()) {
+        *error = BASS_OK; // an overrun: this block is dropped
+        return queuedBytes();
+    }
     if (m_endQueued.load(std::memory_order_acquire)) {
         *error = BASS_ERROR_ENDED;
         return DWORD(-1);
@@ -96,9 +103,12 @@ DWORD PushStream::put(const void *buffer, DWORD length, int *error)
         *error = BASS_ERROR_ILLPARAM;
         return DWORD(-1);
     }
-    const size_t frames = bytes / (chans() * m_sampleBytes);
+    size_t frames = bytes / (chans() * m_sampleBytes);
     const uint64_t write = m_write.load(std::memory_order_relaxed);
-    if (write + frames - m_read.load(std::memory_order_acquire) > m_capacity) {
+    const size_t room = m_capacity - size_t(write - m_read.load(std::memory_order_acquire));
+    if (frames > room && audioThread) {
+        frames = room; // an overrun: the newest frames are dropped
+    } else if (frames > room) {
         // Grow: the reader is held off only while the ring is swapped.
         std::lock_guard<std::mutex> swapLock(m_swapMutex);
         const uint64_t read = m_read.load(std::memory_order_relaxed);

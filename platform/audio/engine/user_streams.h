@@ -37,15 +37,17 @@ private:
 // A push stream: a single-producer single-consumer ring of float frames,
 // pre-sized for a few seconds. A put that does not fit grows the ring on the
 // caller's thread; the reader only try-locks around the swap, so it never
-// waits (it gives nothing for that block instead).
+// waits (it gives nothing for that block instead). On an audio thread (an
+// input procedure, a DSP) a put never grows the ring nor waits: what does not
+// fit is dropped, so an input nobody reads cannot eat memory.
 class PushStream : public Channel
 {
 public:
     PushStream(DWORD freq, DWORD chans, DWORD flags);
 
-    // Control path (any one thread at a time): queues `bytes` in the stream's
-    // sample format; BASS_STREAMPROC_END in `length` marks the end. Returns
-    // the bytes queued, or -1 with the error in *error.
+    // Any one thread at a time: queues `bytes` in the stream's sample format;
+    // BASS_STREAMPROC_END in `length` marks the end. Returns the bytes queued,
+    // or -1 with the error in *error.
     DWORD put(const void *buffer, DWORD length, int *error);
     // Bytes queued, in the stream's sample format.
     DWORD queuedBytes() const;

@@ -185,9 +185,11 @@ TEST_F(Devices, Configuration)
         {BASS_CONFIG_BUFFER, 45, true, 45, BASS_OK},
         {BASS_CONFIG_BUFFER, 1, true, 10, BASS_OK},
         {BASS_CONFIG_BUFFER, 500, true, 500, BASS_OK},
+        // Device names are UTF-8 (the families' names too), whatever is asked.
+        {BASS_CONFIG_UNICODE, 0, false, 1, BASS_ERROR_NOTAVAIL},
         {BASS_CONFIG_UNICODE, 1, true, 1, BASS_OK},
-        {BASS_CONFIG_UNICODE, 0, true, 0, BASS_OK},
     };
+    EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_UNICODE), 1u);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "option " << c.option << " value " << c.value);
         EXPECT_EQ(bool(BASS_SetConfig(c.option, c.value)), c.accepted);
@@ -346,6 +348,26 @@ TEST_F(Devices, StreamAtAnotherRateIsResampledToTheDevice)
     // A restart goes on at the device's rate from the stream's start.
     ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+}
+
+// A card that cannot run at the program's rate opens at its own, tells it,
+// and plays a stream of the program's rate through the resampler.
+TEST_F(Devices, CardWithoutTheAskedRateRunsAtItsOwn)
+{
+    FakeDeviceBackend &backend = installFake({fakeDevice("Card A", "PCH,0", true, 2)}, {});
+    backend.setOutputsAtDefaultRateOnly(true);
+    ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+    BASS_INFO info{};
+    ASSERT_TRUE(BASS_GetInfo(&info));
+    EXPECT_EQ(info.freq, 48000u);
+
+    ProcSource source;
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+    ASSERT_TRUE(dj::test::waitFor([&] { return source.produced.load() > 10000; }));
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+    BASS_StreamFree(stream);
 }
 
 // Devices keep their numbers while unplugged (listed without ENABLED) and

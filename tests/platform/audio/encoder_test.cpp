@@ -330,6 +330,31 @@ TEST_F(Encoders, QueuedEncoderKeepsTheReaderGoingWhileItsProgramWaits)
     BASS_StreamFree(stream);
 }
 
+// More than the queue holds while the program reads nothing: the reader goes
+// on, the output stays a whole WAV stream, and Stop tells that data was lost.
+TEST_F(Encoders, QueueThatOverflowsReportsTheLoss)
+{
+    const QString script = writeGatedCopyScript();
+    const QString gate = path(QStringLiteral("go"));
+    const QString out = path(QStringLiteral("overflow.wav"));
+    const HSTREAM stream = makeNoiseStream(2, true, 13 * kRate); // the queue holds about ten seconds
+    const std::string line = QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(script, out, gate).toStdString();
+    const HENCODE encoder = BASS_Encode_Start(stream, line.c_str(), BASS_ENCODE_QUEUE, nullptr, nullptr);
+    ASSERT_NE(encoder, 0u) << BASS_ErrorGetCode();
+    const QByteArray read = readAll(stream);
+    ASSERT_EQ(read.size(), 13 * kRate * 2 * 4);
+
+    QFile(gate).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(BASS_Encode_Stop(encoder));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_BUFLOST);
+    const WavContent wav = parseWav(readFile(out));
+    ASSERT_TRUE(wav.valid);
+    EXPECT_GT(wav.data.size(), 0);
+    EXPECT_LT(wav.data.size(), read.size());
+    EXPECT_EQ(wav.data.size() % (2 * 4), 0);
+    BASS_StreamFree(stream);
+}
+
 TEST_F(Encoders, StopExWritesTheQueueWhileTheNextFileStarts)
 {
     const QString script = writeGatedCopyScript();

@@ -298,6 +298,24 @@ TEST_F(Families, AsioOutputProcFillsJoinedChannelsWithGain)
     EXPECT_EQ(calls.count.load(), afterStop);
 }
 
+// A server with more ports than a device serves: frames keep the server's width.
+TEST_F(Families, AsioOutputOfAWideServerKeepsItsFrames)
+{
+    constexpr int kPorts = 66;
+    FakeDeviceBackend &backend = installFake({jackServer(kPorts, 0)}, {});
+    ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
+    Calls calls;
+    ASSERT_TRUE(BASS_ASIO_ChannelEnable(FALSE, 0, asioOutput, &calls));
+    ASSERT_TRUE(BASS_ASIO_Start(0, 1));
+    ASSERT_TRUE(dj::test::waitFor([&] { return calls.count.load() > 2; }));
+    const std::vector<float> block = backend.lastRendered();
+    ASSERT_EQ(block.size(), size_t(FakeDeviceBackend::kBlockFrames * kPorts));
+    for (int frame = 0; frame < FakeDeviceBackend::kBlockFrames; ++frame) {
+        for (int port = 0; port < kPorts; ++port)
+            ASSERT_EQ(block[size_t(frame * kPorts + port)], port == 0 ? 0.5f : 0.0f) << frame << " " << port;
+    }
+}
+
 TEST_F(Families, AsioInputProcReceivesJoinedInput)
 {
     installFake({jackServer(0, 2)}, {});

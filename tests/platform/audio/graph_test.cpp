@@ -4,10 +4,13 @@
 
 #include "platform/audio/bassmix.h"
 #include "tests/platform/audio/graph_helpers.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -170,6 +173,34 @@ TEST_F(Graph, NonStopGivesSilenceOthersEndOrStall)
     EXPECT_EQ(BASS_ChannelIsActive(oneShot), DWORD(BASS_ACTIVE_STOPPED));
     EXPECT_EQ(BASS_ChannelSetSync(oneShot, 1, 0, &onStall, nullptr), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+}
+
+struct SlowSync
+{
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
+};
+
+void slowStall(HSYNC, DWORD, DWORD, void *user)
+{
+    auto *sync = static_cast<SlowSync *>(user);
+    sync->entered.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sync->left.store(true);
+}
+
+// A sync procedure's user data may go once its channel is freed: the free
+// waits for a procedure that is running.
+TEST_F(Graph, NoSyncRunsOnceItsChannelIsFreed)
+{
+    const HSTREAM oneShot = makeMixer(44100, 2, 0);
+    SlowSync sync;
+    ASSERT_NE(BASS_ChannelSetSync(oneShot, BASS_SYNC_STALL, 0, &slowStall, &sync), 0u);
+    float buffer[64];
+    EXPECT_EQ(BASS_ChannelGetData(oneShot, buffer, sizeof(buffer)), 0u);
+    ASSERT_TRUE(dj::test::waitFor([&] { return sync.entered.load(); }));
+    ASSERT_TRUE(BASS_StreamFree(oneShot));
+    EXPECT_TRUE(sync.left.load());
 }
 
 TEST_F(Graph, AddRemoveAndList)

@@ -5,8 +5,11 @@
 
 #include "platform/audio/bass_fx.h"
 #include "platform/audio/bassmix.h"
+#include "platform/audio/basswasapi.h"
+#include "platform/audio/engine/device_backend.h"
 #include "platform/audio/engine/output_device.h"
 #include "tests/platform/audio/graph_helpers.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define QUAVEX_COUNT_ALLOCATIONS 0
@@ -279,6 +283,80 @@ TEST(RealtimeAllocation, RenderingAResampledStreamAllocatesNothing)
     device.forget(stream);
     BASS_StreamFree(stream);
 #endif
+}
+
+// An input procedure pushing into a stream that nothing reads (a microphone
+// routed nowhere): the queue stops at its size and the device's thread
+// neither allocates nor fails, while a push from the control path still grows.
+struct InputFeed
+{
+    HSTREAM push = 0;
+    std::atomic<int> calls{0};
+    std::atomic<DWORD> largestQueue{0};
+    std::atomic<bool> refused{false};
+};
+
+DWORD feedPushStream(void *buffer, DWORD length, void *user)
+{
+    auto *feed = static_cast<InputFeed *>(user);
+#if QUAVEX_COUNT_ALLOCATIONS
+    t_counting = true;
+#endif
+    const DWORD queued = BASS_StreamPutData(feed->push, buffer, length);
+#if QUAVEX_COUNT_ALLOCATIONS
+    t_counting = false;
+#endif
+    if (queued == DWORD(-1))
+        feed->refused.store(true);
+    else if (queued > feed->largestQueue.load())
+        feed->largestQueue.store(queued);
+    return feed->calls.fetch_add(1) + 1 < 300 ? 1 : 0;
+}
+
+TEST(RealtimeAllocation, InputPushingIntoAnUnreadStreamStaysBounded)
+{
+    using namespace dj::audiolayer;
+    dj::test::initNoSound();
+    DeviceDescription mic;
+    mic.name = "Card mic";
+    mic.driver = std::string("ALSA") + '\0' + "mic,0";
+    mic.inputChannels = 2;
+    mic.defaultRate = 44100;
+    mic.lowLatency = 0.01;
+    auto fake = std::make_unique<FakeDeviceBackend>(std::vector<DeviceDescription>{},
+                                                    std::vector<DeviceDescription>{});
+    fake->setFamilyDevices(DeviceFamily::Alsa, {mic});
+    setDeviceBackendForTests(std::move(fake));
+
+    // A slow stream, so that 300 device blocks overfill its queue many times.
+    InputFeed feed;
+    feed.push = BASS_StreamCreate(1000, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+    ASSERT_NE(feed.push, 0u);
+    const DWORD initialQueue = DWORD(4096 * 2 * sizeof(float)); // four seconds, to a power of two
+#if QUAVEX_COUNT_ALLOCATIONS
+    g_allocations = 0;
+#endif
+    ASSERT_TRUE(BASS_WASAPI_Init(0, 0, 0, 0, 1.0f, 0.1f, &feedPushStream, &feed));
+    ASSERT_TRUE(BASS_WASAPI_Start());
+    ASSERT_TRUE(dj::test::waitFor([] { return !BASS_WASAPI_IsStarted(); }));
+    EXPECT_FALSE(feed.refused.load());
+    EXPECT_EQ(feed.largestQueue.load(), initialQueue);
+#if QUAVEX_COUNT_ALLOCATIONS
+    EXPECT_EQ(g_allocations.load(), 0);
+#endif
+
+    // What was kept is the oldest input, in order (the fake counts frames).
+    float first[4] = {};
+    ASSERT_EQ(BASS_ChannelGetData(feed.push, first, sizeof(first)), DWORD(sizeof(first)));
+    EXPECT_EQ(first[0], 0.0f);
+    EXPECT_EQ(first[2], 1.0f);
+
+    const std::vector<float> more(8192 * 2, 0.5f);
+    EXPECT_GT(BASS_StreamPutData(feed.push, more.data(), DWORD(more.size() * sizeof(float))), initialQueue);
+
+    BASS_WASAPI_Free();
+    BASS_StreamFree(feed.push);
+    setDeviceBackendForTests(nullptr);
 }
 
 } // namespace
