@@ -232,20 +232,15 @@ TEST_F(AudioRouting, CardNamesBeyondAsciiOpen)
 {
     const DeviceDescription umlaut = card("\xc3\xbc", 2); // "Card ü"
     m_fake->setFamilyDevices(DeviceFamily::Alsa, {umlaut});
-    for (const DWORD unicode : {0u, 1u}) {
-        SCOPED_TRACE(unicode);
-        ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_UNICODE, unicode));
-        settings_audio::clearDeviceLists();
-        const std::vector<ElementView> opened = view(m_page.getAudioElements(false));
-        ASSERT_EQ(opened.size(), 1u);
-        if (unicode) {
-            EXPECT_EQ(opened.front().device, QStringLiteral("Card \u00fc"));
-        }
-        if (BassControl::hasInstance()) {
-            EXPECT_TRUE(BassControl::instance()->failedDevices().isEmpty());
-        }
+    // The layer's names are UTF-8 and it says so.
+    ASSERT_EQ(BASS_GetConfig(BASS_CONFIG_UNICODE), 1u);
+    settings_audio::clearDeviceLists();
+    const std::vector<ElementView> opened = view(m_page.getAudioElements(false));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front().device, QStringLiteral("Card \u00fc"));
+    if (BassControl::hasInstance()) {
+        EXPECT_TRUE(BassControl::instance()->failedDevices().isEmpty());
     }
-    BASS_SetConfig(BASS_CONFIG_UNICODE, 0);
 }
 
 TEST_F(AudioRouting, RefreshKeepsPresentDevicesAndDropsGoneOnes)
