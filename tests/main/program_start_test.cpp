@@ -48,6 +48,10 @@ QStringList threadsLeft(const QStringList &lines)
             continue;
         QStringList names = line.mid(prefix.size()).split(QStringLiteral(", "));
         names.removeOne(QStringLiteral("quavex"));
+#if defined(__SANITIZE_THREAD__)
+        // The thread checker's own background thread carries the program's name too.
+        names.removeOne(QStringLiteral("quavex"));
+#endif
         names.removeAll(QStringLiteral("QDBusConnection"));
         return names;
     }
