@@ -69,16 +69,7 @@ protected:
         m_mixers.clear();
         m_devices.clear();
         m_notifier.reset();
-        for (DWORD device = 0; device < 8; ++device) {
-            if (BASS_ASIO_SetDevice(device))
-                BASS_ASIO_Free();
-        }
-        for (DWORD device = 0; device < 64; ++device) {
-            if (BASS_WASAPI_SetDevice(device))
-                BASS_WASAPI_Free();
-        }
-        dj::audiolayer::setDeviceBackendForTests(nullptr);
-        dj::audiolayer::setDeviceWatchIntervalForTests(1000);
+        dj::test::releaseFakeDevices();
     }
 
     QSharedPointer<AudioDevice> device(const QString &name, int type, bool input = false)

@@ -16,6 +16,7 @@
 #include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
 #include "tests/audio/audio_outputs_support.h"
+#include "tests/support/fake_devices.h"
 #include "tests/support/run_in_thread.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
@@ -366,11 +367,7 @@ protected:
             std::vector<dj::audiolayer::DeviceDescription>{}, std::vector<dj::audiolayer::DeviceDescription>{});
         m_backend = fake.get();
         dj::audiolayer::setDeviceBackendForTests(std::move(fake));
-        m_card.name = "Card engine-outputs";
-        m_card.driver = std::string("ALSA") + '\0' + "engine-outputs";
-        m_card.channels = 2;
-        m_card.defaultRate = 44100;
-        m_card.lowLatency = 0.01;
+        m_card = dj::test::alsaDevice("engine-outputs", 2);
         m_backend->setFamilyDevices(dj::audiolayer::DeviceFamily::Alsa, {m_card});
         EngineOutputs::SetUp();
     }
@@ -378,12 +375,7 @@ protected:
     void TearDown() override
     {
         EngineOutputs::TearDown();
-        for (DWORD index = 0; index < 64; ++index) {
-            if (BASS_WASAPI_SetDevice(index))
-                BASS_WASAPI_Free();
-        }
-        dj::audiolayer::setDeviceBackendForTests(nullptr);
-        dj::audiolayer::setDeviceWatchIntervalForTests(1000);
+        dj::test::releaseFakeDevices();
     }
 
     dj::audiolayer::FakeDeviceBackend *m_backend = nullptr;

@@ -4,6 +4,8 @@
 // families list them. The layer remembers a device by its identifier for the
 // whole run, so tests give every card an identifier of its own.
 
+#include "platform/audio/bassasio.h"
+#include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
 
 #include <string>
@@ -36,6 +38,23 @@ inline audiolayer::DeviceDescription jackServer(int outputs, int inputs, int rat
     device.defaultRate = rate;
     device.lowLatency = 0.005;
     return device;
+}
+
+// Frees every device the ASIO-like and WASAPI-like families opened and puts
+// the real device backend and watch interval back; the end of a test that
+// installed a fake backend.
+inline void releaseFakeDevices()
+{
+    for (DWORD device = 0; device < 8; ++device) {
+        if (BASS_ASIO_SetDevice(device))
+            BASS_ASIO_Free();
+    }
+    for (DWORD device = 0; device < 64; ++device) {
+        if (BASS_WASAPI_SetDevice(device))
+            BASS_WASAPI_Free();
+    }
+    audiolayer::setDeviceBackendForTests(nullptr);
+    audiolayer::setDeviceWatchIntervalForTests(1000);
 }
 
 } // namespace dj::test

@@ -137,16 +137,7 @@ protected:
     void TearDown() override
     {
         BASS_WASAPI_SetNotify(nullptr, nullptr);
-        for (DWORD device = 0; device < 8; ++device) {
-            if (BASS_ASIO_SetDevice(device))
-                BASS_ASIO_Free();
-        }
-        for (DWORD device = 0; device < 64; ++device) {
-            if (BASS_WASAPI_SetDevice(device))
-                BASS_WASAPI_Free();
-        }
-        dj::audiolayer::setDeviceBackendForTests(nullptr);
-        dj::audiolayer::setDeviceWatchIntervalForTests(1000);
+        dj::test::releaseFakeDevices();
     }
 
     FakeDeviceBackend &installFake(std::vector<DeviceDescription> jack, std::vector<DeviceDescription> alsa)
