@@ -233,7 +233,7 @@ bool freeRecordDevice(int *error)
         g_lastRecordInitialised.store(g_recordDevices.empty() ? -1 : g_recordDevices.rbegin()->first);
     }
     // The last recording to go closes the device.
-    for (const HSTREAM recording : capture->recordings())
+    for (const HSTREAM recording : capture->close())
         freeChannel(recording);
     *error = BASS_OK;
     return true;

@@ -21,6 +21,10 @@ HSTREAM RecordCapture::startRecording(DWORD freq, DWORD chans, DWORD flags, int 
                                       void *user, int *error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed) {
+        *error = BASS_ERROR_INIT;
+        return 0;
+    }
     const auto unused = std::find(m_handles.begin(), m_handles.end(), 0u);
     if (unused == m_handles.end()) {
         *error = BASS_ERROR_NOTAVAIL;
@@ -99,9 +103,10 @@ void RecordCapture::leave(RecordChannel *recording)
     closeIfIdle();
 }
 
-std::vector<HSTREAM> RecordCapture::recordings()
+std::vector<HSTREAM> RecordCapture::close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
     std::vector<HSTREAM> handles;
     std::copy_if(m_handles.begin(), m_handles.end(), std::back_inserter(handles), [](HSTREAM h) { return h != 0; });
     return handles;

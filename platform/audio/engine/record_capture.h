@@ -38,8 +38,9 @@ public:
     // Control path: the recording is being freed; no callback reaches it
     // once this returns. The last one to leave closes the device.
     void leave(RecordChannel *recording);
-    // The handles of the recordings on this device.
-    std::vector<HSTREAM> recordings();
+    // Control path (BASS_RecordFree): refuses further recordings and returns
+    // the handles of those on the device, for the caller to free.
+    std::vector<HSTREAM> close();
 
     void captured(const float *in, int frames) override;
     void deviceFailed() override;
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<DeviceStream> m_stream; // m_mutex
     std::array<HSTREAM, kMaxRecordings> m_handles{}; // m_mutex
     int m_rate = 0;                          // m_mutex
+    bool m_closed = false;                   // m_mutex
     std::atomic<int> m_chans{0};
     std::atomic<bool> m_failed{false};
 };
