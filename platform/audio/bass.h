@@ -201,10 +201,14 @@ QUAVEX_AUDIO_API DWORD BASS_GetConfig(DWORD option);
 QUAVEX_AUDIO_API float BASS_GetVolume();
 QUAVEX_AUDIO_API BOOL BASS_SetVolume(float volume);
 
-// Recording devices are numbered from 0. A recording started with
-// BASS_RECORD_PAUSE drops its input until BASS_ChannelPlay; the high word of
-// the flags is the period in ms (100 when 0). BASS_ChannelStop ends a
-// recording and frees its handle.
+// Recording devices are numbered from 0. Each BASS_RecordStart on a device
+// is a recording of its own (handle, RECORDPROC, rate, paused state) sharing
+// the device's capture; it takes the first `chans` of the device's channels
+// (more fail with BASS_ERROR_FORMAT) and is resampled when the device runs at
+// another rate. A recording started with BASS_RECORD_PAUSE drops its input
+// until BASS_ChannelPlay; the high word of the flags is the period in ms (100
+// when 0). BASS_ChannelStop ends a recording and frees its handle (from a
+// RECORDPROC it only ends it).
 QUAVEX_AUDIO_API BOOL BASS_RecordGetDeviceInfo(DWORD device, BASS_DEVICEINFO *info);
 QUAVEX_AUDIO_API BOOL BASS_RecordInit(int device);
 QUAVEX_AUDIO_API BOOL BASS_RecordFree();

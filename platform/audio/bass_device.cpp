@@ -173,8 +173,8 @@ QUAVEX_AUDIO_API BOOL BASS_ChannelStop(DWORD handle)
         if (!channel)
             return fail(BASS_ERROR_HANDLE, FALSE);
         auto *recording = dynamic_cast<RecordChannel *>(channel.get());
-        if (recording && recording->onDeliveryThread()) {
-            recording->finish(); // its own RECORDPROC cannot free it
+        if (recording && onRecordingThread()) {
+            recording->finish(); // a RECORDPROC cannot free a recording
             return succeed(TRUE);
         }
         if (!recording) {

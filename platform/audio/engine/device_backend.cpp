@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
@@ -589,7 +590,9 @@ void setDeviceWatchIntervalForTests(int milliseconds)
 struct FakeDeviceBackend::Shared
 {
     std::atomic<bool> failed{false};
-    std::atomic<bool> defaultRateOnly{false};
+    std::atomic<bool> outputsAtDefaultRateOnly{false};
+    std::atomic<bool> inputsAtDefaultRateOnly{false};
+    std::atomic<double> inputTone{0.0};
     std::mutex renderedMutex;
     std::vector<float> rendered;
     std::vector<float> sound;
@@ -607,9 +610,10 @@ class FakeStream : public DeviceStream
 public:
     // Both sinks set: a duplex stream that captures each block before it
     // renders one, on one thread.
-    FakeStream(std::shared_ptr<FakeDeviceBackend::Shared> shared, int outChannels, int inChannels, OutputSink *out,
-               InputSink *in)
-        : m_shared(std::move(shared)), m_channels(outChannels), m_inChannels(inChannels), m_out(out), m_in(in),
+    FakeStream(std::shared_ptr<FakeDeviceBackend::Shared> shared, int rate, int outChannels, int inChannels,
+               OutputSink *out, InputSink *in)
+        : m_shared(std::move(shared)), m_toneStep(2.0 * M_PI * m_shared->inputTone.load() / std::max(rate, 1)),
+          m_channels(outChannels), m_inChannels(inChannels), m_out(out), m_in(in),
           m_block(size_t(FakeDeviceBackend::kBlockFrames) * size_t(std::max(outChannels, 0))),
           m_input(size_t(FakeDeviceBackend::kBlockFrames) * size_t(std::max(inChannels, 0))),
           m_thread([this] { run(); })
@@ -641,8 +645,10 @@ private:
             }
             if (m_in) {
                 for (int i = 0; i < FakeDeviceBackend::kBlockFrames; ++i, ++frame) {
+                    const float value =
+                        m_toneStep > 0.0 ? float(0.5 * std::sin(m_toneStep * double(frame))) : float(frame);
                     for (int c = 0; c < m_inChannels; ++c)
-                        m_input[size_t(i) * size_t(m_inChannels) + size_t(c)] = float(frame);
+                        m_input[size_t(i) * size_t(m_inChannels) + size_t(c)] = value;
                 }
                 m_in->captured(m_input.data(), FakeDeviceBackend::kBlockFrames);
             }
@@ -670,6 +676,7 @@ private:
     }
 
     std::shared_ptr<FakeDeviceBackend::Shared> m_shared;
+    const double m_toneStep; // radians per input frame, 0: counting frames
     int m_channels;
     int m_inChannels;
     OutputSink *m_out;
@@ -723,26 +730,41 @@ std::unique_ptr<DeviceStream> FakeDeviceBackend::openOutput(int index, int rate,
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
-    if (m_shared->defaultRateOnly.load() && rate != list[size_t(index)].defaultRate) {
+    if (m_shared->outputsAtDefaultRateOnly.load() && rate != list[size_t(index)].defaultRate) {
         *error = BASS_ERROR_FORMAT;
         return nullptr;
     }
-    return std::make_unique<FakeStream>(m_shared, channels, 0, sink, nullptr);
+    return std::make_unique<FakeStream>(m_shared, rate, channels, 0, sink, nullptr);
 }
 
 void FakeDeviceBackend::setOutputsAtDefaultRateOnly(bool only)
 {
-    m_shared->defaultRateOnly.store(only);
+    m_shared->outputsAtDefaultRateOnly.store(only);
+}
+
+void FakeDeviceBackend::setInputsAtDefaultRateOnly(bool only)
+{
+    m_shared->inputsAtDefaultRateOnly.store(only);
+}
+
+void FakeDeviceBackend::setInputTone(double frequency)
+{
+    m_shared->inputTone.store(frequency);
 }
 
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openInput(int index, int rate, int channels, InputSink *sink,
                                                            int *error)
 {
-    if (index < 0 || index >= int(inputs().size()) || m_shared->failed.load()) {
+    const std::vector<DeviceDescription> list = inputs();
+    if (index < 0 || index >= int(list.size()) || m_shared->failed.load()) {
         *error = BASS_ERROR_DEVICE;
         return nullptr;
     }
-    return std::make_unique<FakeStream>(m_shared, 0, channels, nullptr, sink);
+    if (m_shared->inputsAtDefaultRateOnly.load() && rate != list[size_t(index)].defaultRate) {
+        *error = BASS_ERROR_FORMAT;
+        return nullptr;
+    }
+    return std::make_unique<FakeStream>(m_shared, rate, 0, channels, nullptr, sink);
 }
 
 std::vector<DeviceDescription> FakeDeviceBackend::familyDevices(DeviceFamily family)
@@ -764,7 +786,7 @@ std::unique_ptr<DeviceStream> FakeDeviceBackend::openFamilyDevice(DeviceFamily f
         *error = BASS_ERROR_NOTAVAIL;
         return nullptr;
     }
-    return std::make_unique<FakeStream>(m_shared, out ? d.channels : 0, in ? d.inputChannels : 0, out, in);
+    return std::make_unique<FakeStream>(m_shared, rate, out ? d.channels : 0, in ? d.inputChannels : 0, out, in);
 }
 
 std::vector<float> FakeDeviceBackend::lastRendered() const

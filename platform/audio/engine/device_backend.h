@@ -7,6 +7,8 @@
 // the real-time path; deviceFailed() is called at most once per opened
 // stream, when the device goes away or stops with an error.
 
+#include "platform/audio/bass.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +92,20 @@ public:
                                                     int *error) = 0;
 };
 
+// Opens a device stream through `open(rate)` at *rate. A device that cannot
+// run at that rate (BASS_ERROR_FORMAT) is opened at its own, which goes to
+// *rate; its users resample.
+template<typename Open>
+std::unique_ptr<DeviceStream> openAtRateOrOwn(const DeviceDescription &device, int *rate, int *error, Open open)
+{
+    std::unique_ptr<DeviceStream> stream = open(*rate);
+    if (!stream && *error == BASS_ERROR_FORMAT && device.defaultRate > 0 && *rate != device.defaultRate) {
+        *rate = device.defaultRate;
+        stream = open(*rate);
+    }
+    return stream;
+}
+
 // The backend the layer uses: PortAudio unless a test installed another.
 DeviceBackend &deviceBackend();
 // Tests only: replaces the backend (null goes back to PortAudio). Close
@@ -140,7 +156,7 @@ std::string alsaDeviceIdentifier(const std::string &name, const std::string &pro
 // A backend without hardware for tests. Output streams render blocks of
 // kBlockFrames on their own thread about every millisecond; input streams
 // deliver blocks whose samples count up (frame n of the stream holds n in
-// every channel) at the same pace.
+// every channel), or a tone, at the same pace.
 class FakeDeviceBackend : public DeviceBackend
 {
 public:
@@ -177,6 +193,10 @@ public:
     // Outputs open only at their default rate, as hardware without a rate
     // converter does (BASS_ERROR_FORMAT otherwise).
     void setOutputsAtDefaultRateOnly(bool only);
+    void setInputsAtDefaultRateOnly(bool only);
+    // Input streams opened from now on deliver a sine of `frequency` Hz and
+    // amplitude 0.5 at their rate on every channel (0: the counting frames).
+    void setInputTone(double frequency);
 
     struct Shared; // state the backend shares with its streams
 

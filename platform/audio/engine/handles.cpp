@@ -173,7 +173,7 @@ bool freeChannel(DWORD handle)
         setError(BASS_ERROR_NOTAVAIL);
         return false;
     }
-    if (onRecordingThread() && deliveringOn(ChannelRef(handle).get())) {
+    if (recordingHeldByCaller(ChannelRef(handle).get())) {
         setError(BASS_ERROR_NOTAVAIL);
         return false;
     }

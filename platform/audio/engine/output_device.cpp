@@ -410,23 +410,18 @@ bool initDevice(int device, DWORD freq, int *error)
         opened = std::make_shared<OutputDevice>(0, freq ? freq : 44100, int(kNoSoundChannels));
     } else {
         const DeviceDescription &description = list[size_t(device)];
-        DWORD rate = freq ? freq : DWORD(description.defaultRate ? description.defaultRate : 44100);
-        opened = std::make_shared<OutputDevice>(device, rate, description.channels);
+        int rate = int(freq ? freq : DWORD(description.defaultRate ? description.defaultRate : 44100));
         const int index = DeviceRegistry::indexIn(deviceBackend().outputs(), description);
         if (index < 0) {
             *error = BASS_ERROR_DEVICE;
             return false;
         }
-        std::unique_ptr<DeviceStream> stream =
-            deviceBackend().openOutput(index, int(rate), description.channels, opened.get(), error);
         // A card that cannot run at the asked rate runs at its own (BASS_GetInfo
         // tells it); channels played on it are resampled.
-        if (!stream && *error == BASS_ERROR_FORMAT && description.defaultRate > 0
-            && rate != DWORD(description.defaultRate)) {
-            rate = DWORD(description.defaultRate);
-            opened = std::make_shared<OutputDevice>(device, rate, description.channels);
-            stream = deviceBackend().openOutput(index, int(rate), description.channels, opened.get(), error);
-        }
+        std::unique_ptr<DeviceStream> stream = openAtRateOrOwn(description, &rate, error, [&](int at) {
+            opened = std::make_shared<OutputDevice>(device, DWORD(at), description.channels);
+            return deviceBackend().openOutput(index, at, description.channels, opened.get(), error);
+        });
         if (!stream)
             return false;
         opened->attach(std::move(stream));

@@ -2,6 +2,8 @@
 
 #include "platform/audio/engine/api_result.h"
 #include "platform/audio/engine/device_registry.h"
+#include "platform/audio/engine/record_capture.h"
+#include "platform/audio/engine/resampler.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +22,7 @@ constexpr int kRingSeconds = 2;
 struct RecordDevice
 {
     DeviceDescription description;
-    HSTREAM recording = 0;
+    std::shared_ptr<RecordCapture> capture;
 };
 
 std::mutex g_recordMutex;
@@ -29,23 +31,78 @@ std::atomic<int> g_lastRecordInitialised{-1};
 thread_local int t_recordDevice = -1;
 thread_local const RecordChannel *t_delivering = nullptr;
 
+// A recording's ring as the resampler's source: it gives what the capture
+// has queued so far.
+class RingSource : public Channel
+{
+public:
+    RingSource(CaptureRing &ring, int rate)
+        : Channel(DWORD(rate), DWORD(ring.chans()), BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE), m_ring(ring)
+    {
+    }
+
+protected:
+    int produce(float *out, int frames) override { return m_ring.read(out, frames); }
+
+private:
+    CaptureRing &m_ring;
+};
+
 } // namespace
 
-RecordChannel::RecordChannel(DWORD freq, DWORD chans, DWORD flags, int periodMs, RECORDPROC *proc, void *user)
+CaptureRing::CaptureRing(size_t minFrames, int chans)
+    : m_chans(chans), m_frames(nextPowerOfTwo(minFrames)), m_samples(m_frames * size_t(chans))
+{
+}
+
+void CaptureRing::write(const float *in, int frames, int inChans)
+{
+    const uint64_t write = m_write.load(std::memory_order_relaxed);
+    const uint64_t room = m_frames - (write - m_read.load(std::memory_order_acquire));
+    const size_t count = std::min<size_t>(size_t(std::max(frames, 0)), size_t(room));
+    const size_t chans = size_t(m_chans);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = size_t((write + i) & (m_frames - 1)) * chans;
+        std::copy_n(in + i * size_t(inChans), chans, m_samples.data() + at);
+    }
+    m_write.store(write + count, std::memory_order_release);
+}
+
+int CaptureRing::read(float *out, int frames)
+{
+    const uint64_t read = m_read.load(std::memory_order_relaxed);
+    const uint64_t held = m_write.load(std::memory_order_acquire) - read;
+    const size_t count = std::min<size_t>(size_t(std::max(frames, 0)), size_t(held));
+    const size_t chans = size_t(m_chans);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = size_t((read + i) & (m_frames - 1)) * chans;
+        std::copy_n(m_samples.data() + at, chans, out + i * chans);
+    }
+    m_read.store(read + count, std::memory_order_release);
+    return int(count);
+}
+
+RecordChannel::RecordChannel(DWORD freq, DWORD chans, DWORD flags, int periodMs, int captureRate, RECORDPROC *proc,
+                             void *user)
     : Channel(freq, chans, flags), m_proc(proc), m_user(user),
       m_periodFrames(std::max(1, int(int64_t(freq) * periodMs / 1000))),
-      m_ringFrames(nextPowerOfTwo(std::max<size_t>(size_t(freq) * kRingSeconds, size_t(m_periodFrames) * 4))),
+      m_ring(std::max<size_t>(size_t(captureRate) * kRingSeconds, size_t(int64_t(captureRate) * periodMs / 1000) * 4),
+             int(chans)),
       m_paused((flags & BASS_RECORD_PAUSE) != 0)
 {
-    m_ring.resize(m_ringFrames * chans);
     m_block.resize(size_t(m_periodFrames) * chans);
     if (!(flags & BASS_SAMPLE_FLOAT))
         m_block16.resize(m_block.size());
+    if (captureRate != int(freq)) {
+        m_ringSource = std::make_unique<RingSource>(m_ring, captureRate);
+        m_resampler = std::make_unique<Resampler>(captureRate, int(freq), int(chans), m_periodFrames);
+    }
 }
 
 RecordChannel::~RecordChannel()
 {
-    m_stream.reset();
+    if (m_capture)
+        m_capture->leave(this);
     if (m_thread.joinable()) {
         {
             std::lock_guard<std::mutex> lock(m_wakeMutex);
@@ -56,9 +113,9 @@ RecordChannel::~RecordChannel()
     }
 }
 
-void RecordChannel::start(std::unique_ptr<DeviceStream> stream)
+void RecordChannel::start(std::shared_ptr<RecordCapture> capture)
 {
-    m_stream = std::move(stream);
+    m_capture = std::move(capture);
     m_thread = std::thread([this] { deliver(); });
 }
 
@@ -69,29 +126,11 @@ int RecordChannel::activity() const
     return m_paused.load(std::memory_order_acquire) ? BASS_ACTIVE_PAUSED : BASS_ACTIVE_PLAYING;
 }
 
-void RecordChannel::captured(const float *in, int frames)
+void RecordChannel::captured(const float *in, int frames, int inChans)
 {
     if (m_paused.load(std::memory_order_acquire) || m_finished.load(std::memory_order_acquire))
         return;
-    const size_t chans = this->chans();
-    const uint64_t write = m_write.load(std::memory_order_relaxed);
-    const uint64_t room = m_ringFrames - (write - m_read.load(std::memory_order_acquire));
-    const size_t count = std::min<size_t>(size_t(frames), size_t(room)); // overflow drops the rest
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = size_t((write + i) & (m_ringFrames - 1)) * chans;
-        std::copy_n(in + i * chans, chans, m_ring.data() + at);
-    }
-    m_write.store(write + count, std::memory_order_release);
-}
-
-void RecordChannel::deviceFailed()
-{
-    finish();
-}
-
-bool RecordChannel::onDeliveryThread() const
-{
-    return t_delivering == this;
+    m_ring.write(in, frames, inChans);
 }
 
 bool onRecordingThread()
@@ -99,29 +138,31 @@ bool onRecordingThread()
     return t_delivering != nullptr;
 }
 
-bool deliveringOn(const Channel *channel)
+bool recordingHeldByCaller(const Channel *channel)
 {
-    return t_delivering && t_delivering == dynamic_cast<const RecordChannel *>(channel);
+    return t_delivering && dynamic_cast<const RecordChannel *>(channel);
+}
+
+bool RecordChannel::fillBlock()
+{
+    float *at = m_block.data() + size_t(m_blockFrames) * chans();
+    const int want = m_periodFrames - m_blockFrames;
+    m_blockFrames += m_resampler ? m_resampler->process(at, want, *m_ringSource) : m_ring.read(at, want);
+    if (m_blockFrames < m_periodFrames)
+        return false;
+    m_blockFrames = 0;
+    return true;
 }
 
 void RecordChannel::deliver()
 {
     t_delivering = this;
     AudioThreadScope audioThread;
-    const size_t chans = this->chans();
     const auto wait = std::chrono::milliseconds(std::max(1, int(int64_t(m_periodFrames) * 1000 / freq() / 4)));
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     while (!m_stop) {
         m_wake.wait_for(lock, wait, [this] { return m_stop; });
-        while (!m_stop && !m_finished.load(std::memory_order_acquire)) {
-            const uint64_t read = m_read.load(std::memory_order_relaxed);
-            if (m_write.load(std::memory_order_acquire) - read < uint64_t(m_periodFrames))
-                break;
-            for (int i = 0; i < m_periodFrames; ++i) {
-                const size_t at = size_t((read + uint64_t(i)) & (m_ringFrames - 1)) * chans;
-                std::copy_n(m_ring.data() + at, chans, m_block.data() + size_t(i) * chans);
-            }
-            m_read.store(read + uint64_t(m_periodFrames), std::memory_order_release);
+        while (!m_stop && !m_finished.load(std::memory_order_acquire) && fillBlock()) {
             void *buffer = m_block.data();
             DWORD bytes = DWORD(m_block.size() * sizeof(float));
             if (!m_block16.empty()) {
@@ -163,7 +204,9 @@ bool initRecordDevice(int device, int *error)
         *error = BASS_ERROR_ALREADY;
         return false;
     }
-    g_recordDevices[device].description = list[size_t(device)];
+    RecordDevice &opened = g_recordDevices[device];
+    opened.description = list[size_t(device)];
+    opened.capture = std::make_shared<RecordCapture>(opened.description);
     g_lastRecordInitialised.store(device);
     t_recordDevice = device;
     *error = BASS_OK;
@@ -173,7 +216,7 @@ bool initRecordDevice(int device, int *error)
 bool freeRecordDevice(int *error)
 {
     const int device = currentRecordDevice();
-    HSTREAM recording = 0;
+    std::shared_ptr<RecordCapture> capture;
     {
         std::lock_guard<std::mutex> lock(g_recordMutex);
         const auto it = g_recordDevices.find(device);
@@ -185,11 +228,12 @@ bool freeRecordDevice(int *error)
             *error = BASS_ERROR_NOTAVAIL;
             return false;
         }
-        recording = it->second.recording;
+        capture = std::move(it->second.capture);
         g_recordDevices.erase(it);
         g_lastRecordInitialised.store(g_recordDevices.empty() ? -1 : g_recordDevices.rbegin()->first);
     }
-    if (recording)
+    // The last recording to go closes the device.
+    for (const HSTREAM recording : capture->close())
         freeChannel(recording);
     *error = BASS_OK;
     return true;
@@ -222,20 +266,17 @@ bool recordDeviceReady()
 
 HSTREAM startRecording(DWORD freq, DWORD chans, DWORD flags, RECORDPROC *proc, void *user, int *error)
 {
-    const int device = currentRecordDevice();
     DeviceDescription description;
+    std::shared_ptr<RecordCapture> capture;
     {
         std::lock_guard<std::mutex> lock(g_recordMutex);
-        const auto it = g_recordDevices.find(device);
+        const auto it = g_recordDevices.find(currentRecordDevice());
         if (it == g_recordDevices.end()) {
             *error = BASS_ERROR_INIT;
             return 0;
         }
-        if (it->second.recording && ChannelRef(it->second.recording)) {
-            *error = BASS_ERROR_ALREADY;
-            return 0;
-        }
         description = it->second.description;
+        capture = it->second.capture;
     }
     if (!proc) {
         *error = BASS_ERROR_ILLPARAM;
@@ -251,35 +292,7 @@ HSTREAM startRecording(DWORD freq, DWORD chans, DWORD flags, RECORDPROC *proc, v
         return 0;
     }
     const int period = flags >> 16 ? std::clamp(int(flags >> 16), kMinPeriodMs, kMaxPeriodMs) : kDefaultPeriodMs;
-    auto channel = std::make_unique<RecordChannel>(freq, chans, lowFlags, period, proc, user);
-    RecordChannel *recording = channel.get();
-    const HSTREAM handle = registerChannel(std::move(channel));
-    if (!handle) {
-        *error = BASS_ERROR_MEM;
-        return 0;
-    }
-    // Captured frames queue in the ring until start() runs the delivery.
-    const int index = DeviceRegistry::indexIn(deviceBackend().inputs(), description);
-    std::unique_ptr<DeviceStream> stream;
-    if (index < 0)
-        *error = BASS_ERROR_DEVICE;
-    else
-        stream = deviceBackend().openInput(index, int(freq), int(chans), recording, error);
-    if (!stream) {
-        const int openError = *error;
-        freeChannel(handle);
-        *error = openError;
-        return 0;
-    }
-    recording->start(std::move(stream));
-    {
-        std::lock_guard<std::mutex> lock(g_recordMutex);
-        const auto it = g_recordDevices.find(device);
-        if (it != g_recordDevices.end())
-            it->second.recording = handle;
-    }
-    *error = BASS_OK;
-    return handle;
+    return capture->startRecording(freq, chans, lowFlags, period, proc, user, error);
 }
 
 } // namespace dj::audiolayer

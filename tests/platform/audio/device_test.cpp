@@ -42,6 +42,32 @@ DeviceDescription fakeDevice(const char *name, const char *identifier, bool isDe
     return device;
 }
 
+// The frequency of a tone from the rising zero crossings of the first channel
+// of interleaved frames, from frame `skip` on; 0 with too few crossings to tell.
+double toneFrequency(const std::vector<float> &samples, int chans, int rate, int skip)
+{
+    const size_t frames = samples.size() / size_t(chans);
+    long first = -1;
+    long last = -1;
+    int crossings = 0;
+    for (size_t i = size_t(skip) + 1; i < frames; ++i) {
+        if (samples[(i - 1) * size_t(chans)] < 0.0f && samples[i * size_t(chans)] >= 0.0f) {
+            if (first < 0)
+                first = long(i);
+            last = long(i);
+            ++crossings;
+        }
+    }
+    return crossings > 100 ? double(crossings - 1) * rate / double(last - first) : 0.0;
+}
+
+float peakAfter(const std::vector<float> &samples, int chans, int skip)
+{
+    float peak = 0.0f;
+    for (size_t i = size_t(skip) * size_t(chans); i < samples.size(); ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
 
 class Devices : public ::testing::Test
 {
@@ -320,27 +346,9 @@ TEST_F(Devices, StreamAtAnotherRateIsResampledToTheDevice)
     const long long produced = source.produced.load();
 
     const std::vector<float> sound = backend.firstSound();
-    // Skip the resampler's run-in, then count rising zero crossings of the left channel.
-    const int skip = 256;
-    const int frames = FakeDeviceBackend::kSoundFrames - skip;
-    int first = -1;
-    int last = -1;
-    int crossings = 0;
-    for (int i = skip + 1; i < FakeDeviceBackend::kSoundFrames; ++i) {
-        if (sound[size_t(i - 1) * 2] < 0.0f && sound[size_t(i) * 2] >= 0.0f) {
-            if (first < 0)
-                first = i;
-            last = i;
-            ++crossings;
-        }
-    }
-    ASSERT_GT(crossings, 100);
-    const double frequency = double(crossings - 1) * 48000.0 / double(last - first);
-    EXPECT_NEAR(frequency, 1000.0, 2.0) << "over " << frames << " frames";
-    float peak = 0.0f;
-    for (size_t i = size_t(skip) * 2; i < sound.size(); ++i)
-        peak = std::max(peak, std::fabs(sound[i]));
-    EXPECT_NEAR(peak, source.amplitude, 0.01f);
+    const int skip = 256; // the resampler's run-in
+    EXPECT_NEAR(toneFrequency(sound, 2, 48000, skip), 1000.0, 2.0);
+    EXPECT_NEAR(peakAfter(sound, 2, skip), source.amplitude, 0.01f);
 
     // The stream is owed 44100 frames for every 48000 the device renders.
     EXPECT_GE(produced, (FakeDeviceBackend::kSoundFrames - 64) * 44100LL / 48000);
@@ -429,7 +437,32 @@ struct Recorder
         std::lock_guard<std::mutex> lock(mutex);
         return blocks.size();
     }
+
+    // The blocks of a float recording as one run of samples; each block must
+    // hold `blockBytes`.
+    std::vector<float> samples(size_t blockBytes)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<float> all;
+        for (const auto &block : blocks) {
+            EXPECT_EQ(block.size(), blockBytes);
+            const auto *values = reinterpret_cast<const float *>(block.data());
+            all.insert(all.end(), values, values + block.size() / sizeof(float));
+        }
+        return all;
+    }
 };
+
+// The fake input's frames count up by one, equal on every channel.
+void expectCountingUp(const std::vector<float> &samples, int chans)
+{
+    ASSERT_GT(samples.size(), size_t(chans));
+    for (size_t i = 1; i < samples.size() / size_t(chans); ++i) {
+        ASSERT_EQ(samples[i * size_t(chans)], samples[(i - 1) * size_t(chans)] + 1.0f) << i;
+        for (int c = 1; c < chans; ++c)
+            ASSERT_EQ(samples[i * size_t(chans) + size_t(c)], samples[i * size_t(chans)]) << i;
+    }
+}
 
 TEST_F(Devices, RecordDevices)
 {
@@ -484,8 +517,6 @@ TEST_F(Devices, RecordingStartsPausedAndDeliversBlocks)
         const HSTREAM recording =
             BASS_RecordStart(44100, 2, MAKELONG(c.flags | BASS_RECORD_PAUSE, 10), &Recorder::proc, &recorder);
         ASSERT_NE(recording, 0u);
-        EXPECT_FALSE(BASS_RecordStart(44100, 2, 0, &Recorder::proc, &recorder));
-        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
         EXPECT_EQ(BASS_ChannelIsActive(recording), DWORD(BASS_ACTIVE_PAUSED));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(recorder.count(), 0u);
@@ -496,16 +527,7 @@ TEST_F(Devices, RecordingStartsPausedAndDeliversBlocks)
         ASSERT_EQ(recorder.count(), 5u);
         // 10 ms blocks whose frames count up without a gap, equal on both channels.
         if (c.sampleBytes == 4) {
-            std::vector<float> samples;
-            for (const auto &block : recorder.blocks) {
-                ASSERT_EQ(block.size(), 441u * 2 * 4);
-                const auto *values = reinterpret_cast<const float *>(block.data());
-                samples.insert(samples.end(), values, values + block.size() / 4);
-            }
-            for (size_t i = 1; i < samples.size() / 2; ++i) {
-                ASSERT_EQ(samples[2 * i], samples[2 * i - 2] + 1.0f) << i;
-                ASSERT_EQ(samples[2 * i + 1], samples[2 * i]);
-            }
+            expectCountingUp(recorder.samples(441 * 2 * 4), 2);
         } else {
             for (const auto &block : recorder.blocks)
                 ASSERT_EQ(block.size(), 441u * 2 * 2);
@@ -560,6 +582,91 @@ TEST_F(Devices, RecordingEndsFromItsProcOrAFailingDevice)
     EXPECT_TRUE(BASS_RecordFree());
     EXPECT_EQ(BASS_ChannelIsActive(recording), DWORD(BASS_ACTIVE_STOPPED));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+// Recordings on one device share its capture, each with its own handle,
+// RECORDPROC, format and paused state; freeing one leaves the others running,
+// and the device closes with the last one.
+TEST_F(Devices, RecordingsShareTheirDevice)
+{
+    installFake({}, {fakeDevice("Interface", "USB,0", true, 2)});
+    ASSERT_TRUE(BASS_RecordInit(0));
+    Recorder stereo;
+    Recorder mono;
+    const HSTREAM first = BASS_RecordStart(48000, 2, MAKELONG(BASS_SAMPLE_FLOAT, 10), &Recorder::proc, &stereo);
+    const HSTREAM second =
+        BASS_RecordStart(48000, 1, MAKELONG(BASS_SAMPLE_FLOAT | BASS_RECORD_PAUSE, 5), &Recorder::proc, &mono);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(BASS_RecordStart(48000, 3, 0, &Recorder::proc, &mono));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FORMAT);
+
+    ASSERT_TRUE(dj::test::waitFor([&] { return stereo.count() > 3; }));
+    EXPECT_EQ(mono.count(), 0u);
+    EXPECT_EQ(BASS_ChannelIsActive(second), DWORD(BASS_ACTIVE_PAUSED));
+
+    ASSERT_TRUE(BASS_ChannelPause(first));
+    ASSERT_TRUE(BASS_ChannelPlay(second, FALSE));
+    EXPECT_EQ(BASS_ChannelIsActive(first), DWORD(BASS_ACTIVE_PAUSED));
+    EXPECT_EQ(BASS_ChannelIsActive(second), DWORD(BASS_ACTIVE_PLAYING));
+    ASSERT_TRUE(dj::test::waitFor([&] { return mono.count() > 3; }));
+
+    ASSERT_TRUE(BASS_ChannelStop(first));
+    EXPECT_EQ(BASS_ChannelIsActive(first), DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    const size_t before = mono.count();
+    ASSERT_TRUE(dj::test::waitFor([&] { return mono.count() > before + 3; }));
+    EXPECT_EQ(BASS_ChannelIsActive(second), DWORD(BASS_ACTIVE_PLAYING));
+    // Whole blocks of each recording's own format, without a gap.
+    expectCountingUp(stereo.samples(480 * 2 * 4), 2);
+    expectCountingUp(mono.samples(240 * 4), 1);
+
+    // The device closed with the last recording: the next one opens it at its
+    // own rate, so its frames come unresampled.
+    ASSERT_TRUE(BASS_ChannelStop(second));
+    Recorder later;
+    const HSTREAM third = BASS_RecordStart(44100, 1, MAKELONG(BASS_SAMPLE_FLOAT, 10), &Recorder::proc, &later);
+    ASSERT_NE(third, 0u);
+    Recorder paused;
+    const HSTREAM fourth = BASS_RecordStart(44100, 2, BASS_RECORD_PAUSE, &Recorder::proc, &paused);
+    ASSERT_NE(fourth, 0u);
+    ASSERT_TRUE(dj::test::waitFor([&] { return later.count() > 2; }));
+    expectCountingUp(later.samples(441 * 4), 1);
+
+    // BASS_RecordFree ends every recording of the device.
+    ASSERT_TRUE(BASS_RecordFree());
+    for (const HSTREAM recording : {third, fourth}) {
+        EXPECT_EQ(BASS_ChannelIsActive(recording), DWORD(BASS_ACTIVE_STOPPED));
+        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    }
+}
+
+// An input that runs only at its own 48 kHz records at 44.1 kHz through the
+// resampler: a 1 kHz tone arrives at 1 kHz in 44.1 kHz blocks, next to a
+// recording at the input's own rate.
+TEST_F(Devices, RecordingAtARateTheInputCannotRunIsResampled)
+{
+    FakeDeviceBackend &backend = installFake({}, {fakeDevice("Mic", "USB,0", true, 2)});
+    backend.setInputsAtDefaultRateOnly(true);
+    backend.setInputTone(1000.0);
+    ASSERT_TRUE(BASS_RecordInit(0));
+    Recorder resampled;
+    Recorder native;
+    const HSTREAM converted =
+        BASS_RecordStart(44100, 2, MAKELONG(BASS_SAMPLE_FLOAT, 20), &Recorder::proc, &resampled);
+    ASSERT_NE(converted, 0u) << BASS_ErrorGetCode();
+    const HSTREAM own = BASS_RecordStart(48000, 1, MAKELONG(BASS_SAMPLE_FLOAT, 20), &Recorder::proc, &native);
+    ASSERT_NE(own, 0u) << BASS_ErrorGetCode();
+    ASSERT_TRUE(dj::test::waitFor([&] { return resampled.count() >= 20 && native.count() >= 20; }));
+    ASSERT_TRUE(BASS_RecordFree());
+
+    const int skip = 256; // the resampler's run-in
+    const std::vector<float> converted44 = resampled.samples(882 * 2 * 4);
+    EXPECT_NEAR(toneFrequency(converted44, 2, 44100, skip), 1000.0, 2.0);
+    EXPECT_NEAR(peakAfter(converted44, 2, skip), 0.5f, 0.01f);
+    const std::vector<float> own48 = native.samples(960 * 4);
+    EXPECT_NEAR(toneFrequency(own48, 1, 48000, 0), 1000.0, 2.0);
 }
 
 TEST(DeviceIdentifiers, AlsaNamesGiveCardIdAndDevice)

@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <thread>
+#include <functional>
+#include <chrono>
 #include <string>
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -357,6 +360,120 @@ TEST(RealtimeAllocation, InputPushingIntoAnUnreadStreamStaysBounded)
     BASS_WASAPI_Free();
     BASS_StreamFree(feed.push);
     setDeviceBackendForTests(nullptr);
+}
+
+// An input whose capture callback the test runs on its own thread, so that
+// the capture path's allocations are counted. It runs at 48 kHz only.
+class ManualInput : public dj::audiolayer::DeviceBackend
+{
+public:
+    struct Stream : dj::audiolayer::DeviceStream
+    {
+        double latency() const override { return 0.0; }
+    };
+
+    std::vector<dj::audiolayer::DeviceDescription> outputs() override { return {}; }
+    std::vector<dj::audiolayer::DeviceDescription> inputs() override
+    {
+        dj::audiolayer::DeviceDescription mic;
+        mic.name = "Manual mic";
+        mic.driver = std::string("ALSA") + '\0' + "manual,0";
+        mic.isDefault = true;
+        mic.channels = 2;
+        mic.defaultRate = 48000;
+        return {mic};
+    }
+    std::vector<dj::audiolayer::DeviceDescription> familyDevices(dj::audiolayer::DeviceFamily) override
+    {
+        return {};
+    }
+    std::unique_ptr<dj::audiolayer::DeviceStream> openFamilyDevice(dj::audiolayer::DeviceFamily, int, int,
+                                                                   dj::audiolayer::OutputSink *,
+                                                                   dj::audiolayer::InputSink *, int *error) override
+    {
+        *error = BASS_ERROR_DEVICE;
+        return nullptr;
+    }
+    std::unique_ptr<dj::audiolayer::DeviceStream> openOutput(int, int, int, dj::audiolayer::OutputSink *,
+                                                             int *error) override
+    {
+        *error = BASS_ERROR_DEVICE;
+        return nullptr;
+    }
+    std::unique_ptr<dj::audiolayer::DeviceStream> openInput(int, int rate, int channels,
+                                                            dj::audiolayer::InputSink *sink, int *error) override
+    {
+        if (rate != 48000 || channels != 2) {
+            *error = BASS_ERROR_FORMAT;
+            return nullptr;
+        }
+        sink_.store(sink);
+        return std::make_unique<Stream>();
+    }
+
+    std::atomic<dj::audiolayer::InputSink *> sink_{nullptr};
+};
+
+// Counts the allocations of a recording's delivery thread from its second
+// block on, until asked to stop.
+struct CountedRecording
+{
+    std::atomic<int> blocks{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> stopped{false};
+
+    static BOOL proc(HSTREAM, const void *, DWORD, void *user)
+    {
+        auto *self = static_cast<CountedRecording *>(user);
+#if QUAVEX_COUNT_ALLOCATIONS
+        t_counting = !self->stop.load();
+#endif
+        if (self->stop.load())
+            self->stopped.store(true);
+        self->blocks.fetch_add(1);
+        return TRUE;
+    }
+};
+
+// Two recordings on one input, one resampled from the input's 48 kHz and one
+// at that rate in 16-bit: neither the capture callback nor the deliveries
+// allocate once started.
+TEST(RealtimeAllocation, CapturingIntoRecordingsAllocatesNothing)
+{
+#if !QUAVEX_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off under sanitizers";
+#else
+    auto backend = std::make_unique<ManualInput>();
+    ManualInput &input = *backend;
+    dj::audiolayer::setDeviceBackendForTests(std::move(backend));
+    ASSERT_TRUE(BASS_RecordInit(0));
+    CountedRecording resampled, native;
+    ASSERT_NE(BASS_RecordStart(44100, 2, MAKELONG(BASS_SAMPLE_FLOAT, 5), &CountedRecording::proc, &resampled), 0u);
+    ASSERT_NE(BASS_RecordStart(48000, 1, MAKELONG(0, 5), &CountedRecording::proc, &native), 0u);
+    dj::audiolayer::InputSink *sink = input.sink_.load();
+    ASSERT_NE(sink, nullptr);
+
+    std::vector<float> block(256 * 2, 0.25f);
+    g_allocations = 0;
+    // Feeds the input at about real time until `done`.
+    const auto feedUntil = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            t_counting = true;
+            sink->captured(block.data(), 256);
+            t_counting = false;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
+    feedUntil([&] { return resampled.blocks.load() > 40 && native.blocks.load() > 40; });
+    resampled.stop.store(true);
+    native.stop.store(true);
+    feedUntil([&] { return resampled.stopped.load() && native.stopped.load(); });
+    EXPECT_TRUE(resampled.stopped.load() && native.stopped.load());
+    EXPECT_EQ(g_allocations.load(), 0);
+
+    EXPECT_TRUE(BASS_RecordFree());
+    dj::audiolayer::setDeviceBackendForTests(nullptr);
+#endif
 }
 
 } // namespace
