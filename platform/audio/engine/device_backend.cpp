@@ -722,18 +722,25 @@ void FakeDeviceBackend::setInputs(std::vector<DeviceDescription> devices)
 
 FakeDeviceBackend::~FakeDeviceBackend() = default;
 
+bool FakeDeviceBackend::canOpen(const std::vector<DeviceDescription> &list, int index, int rate,
+                                bool defaultRateOnly, int *error) const
+{
+    if (index < 0 || index >= int(list.size()) || m_shared->failed.load()) {
+        *error = BASS_ERROR_DEVICE;
+        return false;
+    }
+    if (defaultRateOnly && rate != list[size_t(index)].defaultRate) {
+        *error = BASS_ERROR_FORMAT;
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openOutput(int index, int rate, int channels, OutputSink *sink,
                                                             int *error)
 {
-    const std::vector<DeviceDescription> list = outputs();
-    if (index < 0 || index >= int(list.size()) || m_shared->failed.load()) {
-        *error = BASS_ERROR_DEVICE;
+    if (!canOpen(outputs(), index, rate, m_shared->outputsAtDefaultRateOnly.load(), error))
         return nullptr;
-    }
-    if (m_shared->outputsAtDefaultRateOnly.load() && rate != list[size_t(index)].defaultRate) {
-        *error = BASS_ERROR_FORMAT;
-        return nullptr;
-    }
     return std::make_unique<FakeStream>(m_shared, rate, channels, 0, sink, nullptr);
 }
 
@@ -755,15 +762,8 @@ void FakeDeviceBackend::setInputTone(double frequency)
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openInput(int index, int rate, int channels, InputSink *sink,
                                                            int *error)
 {
-    const std::vector<DeviceDescription> list = inputs();
-    if (index < 0 || index >= int(list.size()) || m_shared->failed.load()) {
-        *error = BASS_ERROR_DEVICE;
+    if (!canOpen(inputs(), index, rate, m_shared->inputsAtDefaultRateOnly.load(), error))
         return nullptr;
-    }
-    if (m_shared->inputsAtDefaultRateOnly.load() && rate != list[size_t(index)].defaultRate) {
-        *error = BASS_ERROR_FORMAT;
-        return nullptr;
-    }
     return std::make_unique<FakeStream>(m_shared, rate, 0, channels, nullptr, sink);
 }
 

@@ -201,6 +201,9 @@ public:
     struct Shared; // state the backend shares with its streams
 
 private:
+    // Whether device `index` of the list opens at `rate`; else sets the error.
+    bool canOpen(const std::vector<DeviceDescription> &list, int index, int rate, bool defaultRateOnly,
+                 int *error) const;
     std::shared_ptr<Shared> m_shared;
 };
 
