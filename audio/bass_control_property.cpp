@@ -11,6 +11,7 @@
 #include "audio/tempo_clock.h"
 #include "common/time_profile.h"
 #include "online/soundcloud_streaming.h"
+#include "platform/runtime_assert.h"
 
 #include <cmath>
 
@@ -132,6 +133,11 @@ void BassControl::onMonitorTimer()
         reportProperty(AUDIO_CONTROLLER_ACTION, 0, 0);
 
     flushPropertyCache();
+
+    // Guards that failed on the audio threads since the last tick are logged here.
+    const std::string failures = platform::takeAssertionFailures();
+    if (!failures.empty())
+        qWarning("%s", failures.c_str());
 }
 
 void BassControl::updateMediaReuse()

@@ -4,6 +4,8 @@
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
+#include "platform/runtime_assert.h"
+
 // ThreadSanitizer reads its built-in suppressions from this hook (only in a
 // -DQUAVEX_TSAN=ON build; elsewhere nothing calls it).
 //
@@ -58,6 +60,8 @@ int main(int argc, char **argv)
                 qgetenv("TSAN_OPTIONS") + " suppressions=" + QFile::encodeName(suppressions.fileName()));
     }
 #endif
+    // A guard that fails in a test is a failure, whatever the build type.
+    dj::platform::setAssertionsFatal(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
