@@ -1,7 +1,4 @@
-// The pull path allocates nothing once warmed up. Heap allocations of the
-// calling thread are counted by replacing the global operator new/delete and,
-// outside sanitizer builds, by interposing malloc and its kin (so C code such
-// as FFmpeg is counted too).
+// The pull path allocates nothing once warmed up.
 
 #include "platform/audio/bass_fx.h"
 #include "platform/audio/bassmix.h"
@@ -9,132 +6,23 @@
 #include "platform/audio/engine/device_backend.h"
 #include "platform/audio/engine/output_device.h"
 #include "tests/platform/audio/graph_helpers.h"
+#include "tests/support/allocation_checker.h"
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <new>
-#include <thread>
-#include <functional>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <string>
-
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define QUAVEX_COUNT_ALLOCATIONS 0
-#else
-#define QUAVEX_COUNT_ALLOCATIONS 1
-#endif
-
-#if QUAVEX_COUNT_ALLOCATIONS
+#include <thread>
+#include <vector>
 
 namespace {
 
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-
-void noteAllocation()
-{
-    if (t_counting)
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-void *allocate(std::size_t size)
-{
-    noteAllocation();
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void *allocateAligned(std::size_t size, std::align_val_t align)
-{
-    noteAllocation();
-    void *p = nullptr;
-    if (posix_memalign(&p, std::max(sizeof(void *), std::size_t(align)), size ? size : 1) != 0)
-        throw std::bad_alloc();
-    return p;
-}
-
-} // namespace
-
-void *operator new(std::size_t size) { return allocate(size); }
-void *operator new[](std::size_t size) { return allocate(size); }
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    noteAllocation();
-    return std::malloc(size ? size : 1);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
-{
-    noteAllocation();
-    return std::malloc(size ? size : 1);
-}
-void *operator new(std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
-void *operator new[](std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
-// glibc's own allocator under its internal names.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-
-void *malloc(size_t size)
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-void *calloc(size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(n, size);
-}
-void *realloc(void *p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc(p, size);
-}
-void *memalign(size_t align, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(align, size);
-}
-void *aligned_alloc(size_t align, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(align, size);
-}
-int posix_memalign(void **out, size_t align, size_t size)
-{
-    noteAllocation();
-    void *p = __libc_memalign(align, size);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-void free(void *p)
-{
-    __libc_free(p);
-}
-}
-
-#endif
-
-namespace {
-
+using dj::test::AllocationCount;
+using dj::test::CountAllocationsHere;
 using dj::test::makeMixer;
 using dj::test::ProcSource;
 
@@ -235,36 +123,34 @@ private:
 
 TEST(RealtimeAllocation, PullingABusyGraphAllocatesNothing)
 {
-#if !QUAVEX_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocation counting is off under sanitizers";
-#else
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
     BusyGraph graph;
     for (int i = 0; i < 50; ++i)
         ASSERT_TRUE(graph.runBlock());
-    g_allocations = 0;
-    t_counting = true;
+    const AllocationCount pulls;
     bool ok = true;
-    for (int i = 0; i < 400; ++i)
-        ok = graph.runBlock() && ok;
-    t_counting = false;
+    {
+        const CountAllocationsHere counting;
+        for (int i = 0; i < 400; ++i)
+            ok = graph.runBlock() && ok;
+    }
     EXPECT_TRUE(ok);
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(pulls.total(), 0);
 
     // The count works: the control path does allocate.
-    t_counting = true;
-    graph.rewire();
-    t_counting = false;
-    EXPECT_GT(g_allocations.load(), 0);
-#endif
+    const AllocationCount rewiring;
+    {
+        const CountAllocationsHere counting;
+        graph.rewire();
+    }
+    EXPECT_GT(rewiring.total(), 0);
 }
 
 // A sound card's render of a stream at another rate: the resampler is made
 // when the stream starts playing, not while the device pulls it.
 TEST(RealtimeAllocation, RenderingAResampledStreamAllocatesNothing)
 {
-#if !QUAVEX_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocation counting is off under sanitizers";
-#else
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
     dj::test::initNoSound();
     ProcSource source; // 44.1 kHz
     const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
@@ -275,17 +161,17 @@ TEST(RealtimeAllocation, RenderingAResampledStreamAllocatesNothing)
     std::vector<float> block(512 * 2);
     for (int i = 0; i < 20; ++i)
         device.render(block.data(), 512);
-    g_allocations = 0;
-    t_counting = true;
-    for (int i = 0; i < 400; ++i)
-        device.render(block.data(), 512);
-    t_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    const AllocationCount renders;
+    {
+        const CountAllocationsHere counting;
+        for (int i = 0; i < 400; ++i)
+            device.render(block.data(), 512);
+    }
+    EXPECT_EQ(renders.total(), 0);
     EXPECT_EQ(device.activity(stream), BASS_ACTIVE_PLAYING);
     EXPECT_NEAR(double(source.produced.load()), 420.0 * 512 * 44100 / 48000, 512.0);
     device.forget(stream);
     BASS_StreamFree(stream);
-#endif
 }
 
 // An input procedure pushing into a stream that nothing reads (a microphone
@@ -302,13 +188,11 @@ struct InputFeed
 DWORD feedPushStream(void *buffer, DWORD length, void *user)
 {
     auto *feed = static_cast<InputFeed *>(user);
-#if QUAVEX_COUNT_ALLOCATIONS
-    t_counting = true;
-#endif
-    const DWORD queued = BASS_StreamPutData(feed->push, buffer, length);
-#if QUAVEX_COUNT_ALLOCATIONS
-    t_counting = false;
-#endif
+    DWORD queued;
+    {
+        const CountAllocationsHere counting;
+        queued = BASS_StreamPutData(feed->push, buffer, length);
+    }
     if (queued == DWORD(-1))
         feed->refused.store(true);
     else if (queued > feed->largestQueue.load())
@@ -336,17 +220,13 @@ TEST(RealtimeAllocation, InputPushingIntoAnUnreadStreamStaysBounded)
     feed.push = BASS_StreamCreate(1000, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
     ASSERT_NE(feed.push, 0u);
     const DWORD initialQueue = DWORD(4096 * 2 * sizeof(float)); // four seconds, to a power of two
-#if QUAVEX_COUNT_ALLOCATIONS
-    g_allocations = 0;
-#endif
+    const AllocationCount puts; // stays 0 under the sanitizers, where nothing is counted
     ASSERT_TRUE(BASS_WASAPI_Init(0, 0, 0, 0, 1.0f, 0.1f, &feedPushStream, &feed));
     ASSERT_TRUE(BASS_WASAPI_Start());
     ASSERT_TRUE(dj::test::waitFor([] { return !BASS_WASAPI_IsStarted(); }));
     EXPECT_FALSE(feed.refused.load());
     EXPECT_EQ(feed.largestQueue.load(), initialQueue);
-#if QUAVEX_COUNT_ALLOCATIONS
-    EXPECT_EQ(g_allocations.load(), 0);
-#endif
+    EXPECT_EQ(puts.total(), 0);
 
     // What was kept is the oldest input, in order (the fake counts frames).
     float first[4] = {};
@@ -425,9 +305,7 @@ struct CountedRecording
     static BOOL proc(HSTREAM, const void *, DWORD, void *user)
     {
         auto *self = static_cast<CountedRecording *>(user);
-#if QUAVEX_COUNT_ALLOCATIONS
-        t_counting = !self->stop.load();
-#endif
+        dj::test::setCountingOnThisThread(!self->stop.load());
         if (self->stop.load())
             self->stopped.store(true);
         self->blocks.fetch_add(1);
@@ -440,9 +318,7 @@ struct CountedRecording
 // allocate once started.
 TEST(RealtimeAllocation, CapturingIntoRecordingsAllocatesNothing)
 {
-#if !QUAVEX_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocation counting is off under sanitizers";
-#else
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
     auto backend = std::make_unique<ManualInput>();
     ManualInput &input = *backend;
     dj::audiolayer::setDeviceBackendForTests(std::move(backend));
@@ -454,13 +330,14 @@ TEST(RealtimeAllocation, CapturingIntoRecordingsAllocatesNothing)
     ASSERT_NE(sink, nullptr);
 
     std::vector<float> block(256 * 2, 0.25f);
-    g_allocations = 0;
+    const AllocationCount captures;
     // Feeds the input at about real time until `done`.
     const auto feedUntil = [&](const std::function<bool()> &done) {
         for (int i = 0; i < 20000 && !done(); ++i) {
-            t_counting = true;
-            sink->captured(block.data(), 256);
-            t_counting = false;
+            {
+                const CountAllocationsHere counting;
+                sink->captured(block.data(), 256);
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     };
@@ -469,11 +346,10 @@ TEST(RealtimeAllocation, CapturingIntoRecordingsAllocatesNothing)
     native.stop.store(true);
     feedUntil([&] { return resampled.stopped.load() && native.stopped.load(); });
     EXPECT_TRUE(resampled.stopped.load() && native.stopped.load());
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(captures.total(), 0);
 
     EXPECT_TRUE(BASS_RecordFree());
     dj::audiolayer::setDeviceBackendForTests(nullptr);
-#endif
 }
 
 } // namespace
