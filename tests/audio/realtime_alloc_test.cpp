@@ -1,0 +1,352 @@
+// The engine's output side allocates nothing on the audio thread once warmed
+// up: the master DSP (tempo clock advance, block snapshot), the level meters,
+// the output mixers' volume ramp, meter and limiter, and the device's output
+// callbacks with their drift-compensating pull.
+
+#include "audio/audio_device.h"
+#include "audio/audio_mixer.h"
+#include "audio/bass_control.h"
+#include "audio/bass_stream.h"
+#include "audio/tempo_clock.h"
+#include "audio/zpeffects/caudio_effect_zp_effect.h"
+#include "common/settings_manager.h"
+#include "platform/audio/bass.h"
+#include "platform/audio/bassmix.h"
+#include "tests/audio/audio_outputs_support.h"
+#include "tests/support/allocation_checker.h"
+#include "tests/support/private_network.h"
+#include "tests/support/run_in_thread.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dj::audio {
+namespace {
+
+using dj::test::AllocationCount;
+using dj::test::CountAllocationsHere;
+using test::GeneratedSource;
+using test::kNoSound;
+
+// Counts on the thread that plays a device's output stream, which the test
+// does not own: a DSP on the stream applies the switch once per block.
+class CountedOutputStream
+{
+public:
+    explicit CountedOutputStream(HSTREAM output)
+        : m_output(output), m_dsp(BASS_ChannelSetDSP(output, &CountedOutputStream::dsp, &m_switch, -100000))
+    {
+    }
+    ~CountedOutputStream()
+    {
+        m_switch.set(false);
+        m_switch.waitUntilApplied();
+        BASS_ChannelRemoveDSP(m_output, m_dsp);
+    }
+    CountedOutputStream(const CountedOutputStream &) = delete;
+    CountedOutputStream &operator=(const CountedOutputStream &) = delete;
+
+    bool installed() const { return m_dsp != 0; }
+    // Counts every allocation of that thread while `run` runs.
+    bool countWhile(const std::function<void()> &run)
+    {
+        m_switch.set(true);
+        if (!m_switch.waitUntilApplied())
+            return false;
+        run();
+        m_switch.set(false);
+        return m_switch.waitUntilApplied();
+    }
+
+private:
+    static void dsp(HDSP, DWORD, void *, DWORD, void *user) { static_cast<dj::test::CountingSwitch *>(user)->apply(); }
+
+    dj::test::CountingSwitch m_switch;
+    const HSTREAM m_output;
+    const HDSP m_dsp;
+};
+
+// The engine with four decks playing into six output mixers on the no-sound
+// device, whose clock thread runs the whole graph: the device's output
+// callback and pull, the outputs' ramps, meters and limiters, the master DSP
+// with the tempo clock and the block snapshot, and the decks' meters.
+TEST(EngineRealtimeAllocation, OutputSideAllocatesNothingOnTheClockThread)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+        BASS_SetDevice(0);
+    dj::test::TempHome home;
+    BassControl *engine = BassControl::instance();
+    const auto onEngine = [engine](const std::function<void()> &fn) { dj::test::runInThreadOf(engine, fn); };
+    const QSharedPointer<AudioDevice> noSound(
+        new AudioDevice(kNoSound, kNoSound, QString(), DeviceFamilyBass, -1, false));
+    onEngine([&] {
+        engine->applyOutputsSettings({test::outputElement(ElementMaster, noSound),
+                                      test::outputElement(ElementHeadphones, noSound, 0, true, MonoLeft),
+                                      test::outputElement(ElementDeck1, noSound, 0, true, MonoRight),
+                                      test::outputElement(ElementDeck2, noSound, 0, true, MonoMix),
+                                      test::outputElement(ElementDeck3, noSound, 1, true, MonoLeft),
+                                      test::outputElement(ElementDeck4, noSound, 1, true, MonoRight)});
+        engine->tempoClock()->setTempo(128.0);
+    });
+    std::vector<std::unique_ptr<GeneratedSource>> sources;
+    onEngine([&] {
+        ASSERT_EQ(engine->outputMixers()->size(), 6u);
+        EXPECT_TRUE(engine->hasMasterDsp());
+        for (int deck = 1; deck <= 4; ++deck) {
+            sources.push_back(std::make_unique<GeneratedSource>(GeneratedSource::Sine, 0.5f, 44100, true));
+            ASSERT_TRUE(BASS_Mixer_StreamAddChannel(engine->getDeck(deck)->deckMixer(), sources.back()->stream(), 0));
+        }
+    });
+    {
+        CountedOutputStream clockThread(noSound->outputStream());
+        ASSERT_TRUE(clockThread.installed());
+        const int warm = noSound->callbackCount() + 50;
+        ASSERT_TRUE(dj::test::waitFor([&] { return noSound->callbackCount() >= warm; }));
+
+        const AllocationCount count;
+        int counted = 0;
+        ASSERT_TRUE(clockThread.countWhile([&] {
+            const int start = noSound->callbackCount();
+            // A master volume change on the way: the ramps run too.
+            onEngine([&] { engine->setMasterVolume(0.5f); });
+            EXPECT_TRUE(dj::test::waitFor([&] { return noSound->callbackCount() >= start + 200; }));
+            counted = noSound->callbackCount() - start;
+        }));
+        EXPECT_EQ(count.total(), 0) << "over " << counted << " blocks";
+    }
+
+    // What ran while counting: the decks reached their meters and the master.
+    onEngine([&] {
+        for (int deck = 1; deck <= 4; ++deck) {
+            float left = 0.0f;
+            engine->getDeck(deck)->getPeakLevels(&left, nullptr);
+            EXPECT_GT(left, 0.3f) << deck;
+        }
+        float master = 0.0f;
+        engine->outputMixers()->front()->getPeakLevels(&master, nullptr);
+        EXPECT_GT(master, 0.05f);
+        // The master DSP kept the idle clock one sample before a bar line at the new tempo.
+        const TempoClock *clock = engine->tempoClock();
+        EXPECT_EQ(clock->sampleCounter(), std::uint64_t(clock->samplesPerBeat() * 32 - 1));
+        engine->CloseMixers();
+    });
+    sources.clear();
+    BassControl::deleteInstance();
+    settings_manager::save_and_close();
+}
+
+// The clock's advance and its audio-thread readers, in each of its states.
+TEST(TempoClockRealtimeAllocation, AdvanceAllocatesNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    dj::test::TempHome home;
+    const struct
+    {
+        const char *name;
+        bool audible;
+        bool deckIsMaster;
+        bool linkTempoRequests;
+    } cases[] = {
+        {"idle", false, false, false},
+        {"audible", true, false, false},
+        {"following a deck", true, true, false},
+        {"a Link tempo request every block", true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject owner;
+        TempoClock clock;
+        BassStream deck(1, nullptr, &clock, nullptr, &owner);
+        clock.setTempo(120.0);
+        if (c.deckIsMaster)
+            clock.setMasterSource(&deck);
+        double sum = 0.0;
+        const auto block = [&] {
+            clock.setAudible(c.audible);
+            clock.advance(256);
+            sum += clock.audioBPM() + clock.audioBeatPhase() + clock.audioBarPhase();
+        };
+        for (int i = 0; i < 20; ++i)
+            block();
+        const AllocationCount count;
+        double lastRequest = 0.0;
+        for (int i = 0; i < 400; ++i) {
+            if (c.linkTempoRequests) {
+                lastRequest = 100.0 + i % 40;
+                clock.requestLinkTempo(lastRequest);
+            }
+            const CountAllocationsHere counting;
+            block();
+        }
+        EXPECT_EQ(count.total(), 0);
+        EXPECT_TRUE(std::isfinite(sum));
+        if (c.linkTempoRequests) {
+            // The requests did reach the session, which reports back to the clock's thread.
+            EXPECT_TRUE(dj::test::waitFor([&] { return std::abs(clock.tempo() - lastRequest) < 1e-6; }));
+        }
+        clock.setMasterSource(nullptr);
+    }
+    settings_manager::save_and_close();
+}
+
+// With Link on, each block takes the session's state from Link, applies a
+// tempo request and commits it, while a peer shares the session. Link runs
+// only in a network namespace of its own with nothing but the loopback.
+TEST(TempoClockRealtimeAllocation, AdvanceWithLinkOnAllocatesNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    if (!dj::test::inPrivateNetwork()) {
+        const dj::test::PrivateNetworkRun run = dj::test::runCurrentTestInPrivateNetwork();
+        if (!run.started)
+            GTEST_SKIP() << "Link stays off the host network: " << run.detail;
+        EXPECT_TRUE(run.passed) << run.detail;
+        return;
+    }
+    ASSERT_TRUE(dj::test::inOwnNetworkNamespace());
+    ASSERT_EQ(dj::test::interfacesUp(), std::vector<std::string>{"lo"});
+    dj::test::TempHome home;
+    TempoClock clock;
+    TempoClock peer;
+    clock.enableLink(true);
+    peer.enableLink(true);
+    ASSERT_TRUE(dj::test::waitFor([&] { return clock.linkPeers() >= 1 && peer.linkPeers() >= 1; }))
+        << "no Link peer found on this machine";
+    double sum = 0.0;
+    const auto block = [&] {
+        clock.advance(256);
+        sum += clock.audioBPM() + clock.audioBeatPhase() + clock.audioBarPhase();
+    };
+    for (int i = 0; i < 20; ++i)
+        block();
+    const AllocationCount count;
+    for (int i = 0; i < 400; ++i) {
+        clock.requestLinkTempo(100.0 + i % 40);
+        const CountAllocationsHere counting;
+        block();
+    }
+    EXPECT_EQ(count.total(), 0);
+    EXPECT_TRUE(std::isfinite(sum));
+    // The last request reached the peer.
+    EXPECT_TRUE(dj::test::waitFor([&] { return std::abs(peer.tempo() - 139.0) < 1e-3; })) << peer.tempo();
+    peer.enableLink(false);
+    clock.enableLink(false);
+    settings_manager::save_and_close();
+}
+
+// Each family's output callback, called on the test's thread as that family's
+// audio thread would: the device's pull, in step and compensating drift, and
+// three output mixers with their ramps, meters and a limiter.
+class OutputCallbacks : public test::NoSoundOutputs
+{
+protected:
+    using Callback = std::function<DWORD(float *, DWORD)>;
+
+    void SetUp() override
+    {
+        NoSoundOutputs::SetUp();
+        QFile file(m_home.path(QStringLiteral("limiter.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<effects><effect name=\"PostFiltering\"><filter name=\"Dynamics\"/></effect></effects>");
+        file.close();
+        m_master = openMixer(element(ElementMaster));
+        ASSERT_TRUE(m_master);
+        ASSERT_TRUE(m_master->loadLimiter(file.fileName()));
+        ASSERT_TRUE(openMixer(element(ElementHeadphones)));
+        ASSERT_TRUE(openMixer(element(ElementDeck1)));
+        stopPull();
+        // The source reaches the master through one split; the other split is
+        // a reader elsewhere, which the test may run ahead to make the pull speed up.
+        m_source.emplace(GeneratedSource::Sine, 0.5f);
+        BASS_SetDevice(0);
+        m_here = BASS_Split_StreamCreate(m_source->stream(), BASS_STREAM_DECODE, nullptr);
+        m_elsewhere = BASS_Split_StreamCreate(m_source->stream(), BASS_STREAM_DECODE, nullptr);
+        ASSERT_TRUE(BASS_Mixer_StreamAddChannel(m_master->stream(), m_here, BASS_MIXER_CHAN_NORAMPIN));
+    }
+
+    void TearDown() override
+    {
+        BASS_StreamFree(m_here);
+        BASS_StreamFree(m_elsewhere);
+        m_source.reset();
+        NoSoundOutputs::TearDown();
+    }
+
+    // One device block through `callback`, then the other reader's block and
+    // `extraReads` more; the master volume changes every few blocks.
+    void runBlock(const Callback &callback, int index, int extraReads, bool counted)
+    {
+        m_volume.store(index % 8 < 4 ? 0.5f : 1.0f);
+        {
+            std::optional<CountAllocationsHere> counting;
+            if (counted)
+                counting.emplace();
+            m_pulled = callback(m_block.data(), DWORD(m_block.size() * sizeof(float)));
+        }
+        for (int i = 0; i <= extraReads; ++i)
+            BASS_ChannelGetData(m_elsewhere, m_other.data(), DWORD(m_other.size() * sizeof(float)));
+    }
+
+    std::optional<GeneratedSource> m_source;
+    AudioMixer *m_master = nullptr;
+    HSTREAM m_here = 0;
+    HSTREAM m_elsewhere = 0;
+    std::vector<float> m_block = std::vector<float>(512 * 2);
+    std::vector<float> m_other = std::vector<float>(512 * 2);
+    DWORD m_pulled = 0;
+};
+
+TEST_F(OutputCallbacks, AllocateNothingOnceWarmedUp)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    AudioDevice *device = m_device.data();
+    const HSTREAM output = device->outputStream();
+    const struct
+    {
+        const char *name;
+        Callback callback;
+    } callbacks[] = {
+        {"output stream",
+         [=](float *buffer, DWORD length) { return AudioDevice::outputStreamProc(output, buffer, length, device); }},
+        {"WASAPI-like", [=](float *buffer, DWORD length) { return AudioDevice::wasapiOutputProc(buffer, length, device); }},
+        {"ASIO-like",
+         [=](float *buffer, DWORD length) { return AudioDevice::asioOutputProc(FALSE, 0, buffer, length, device); }},
+    };
+    for (const auto &c : callbacks) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 20; ++i)
+            runBlock(c.callback, i, 0, false);
+        const long long limiterBlocks = m_master->limiter()->processedBlocks();
+        const AllocationCount count;
+        bool spedUp = false;
+        // In step; once the other reader is a block ahead the pull reads faster
+        // through its resampler until the split has drained, then goes on
+        // through the resampler at normal speed.
+        for (int i = 0; i < 300; ++i) {
+            runBlock(c.callback, i, i == 100 ? 1 : 0, true);
+            ASSERT_EQ(m_pulled, DWORD(m_block.size() * sizeof(float))) << i;
+            spedUp = spedUp || device->pullRatio() > 1.0;
+        }
+        EXPECT_EQ(count.total(), 0);
+        EXPECT_TRUE(spedUp);
+        EXPECT_EQ(device->pullRatio(), 1.0);
+        EXPECT_TRUE(device->isResampling());
+        EXPECT_GT(m_master->limiter()->processedBlocks(), limiterBlocks);
+        float left = 0.0f;
+        m_master->getPeakLevels(&left, nullptr);
+        EXPECT_GT(left, 0.1f);
+    }
+}
+
+} // namespace
+} // namespace dj::audio
