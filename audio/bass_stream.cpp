@@ -59,13 +59,15 @@ QString deckFile(const char *name, int deckNumber)
 
 void LoopRegion::clear()
 {
-    QMutexLocker lock(&mutex);
-    active = false;
-    mapBeforeStart = false;
-    kind = 0;
-    start = -1;
-    end = -1;
-    previousEnd = -1;
+    update([](LoopBounds &bounds) { bounds = LoopBounds(); });
+}
+
+std::optional<LoopBounds> LoopRegion::tryRead() const
+{
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return m_bounds;
 }
 
 BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *clock, TrackLoadManager *loader,

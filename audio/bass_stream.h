@@ -14,7 +14,6 @@
 #include "online/soundcloud_streaming.h"
 
 #include <QMutex>
-#include <QRecursiveMutex>
 #include <QVariant>
 #include <QVector>
 
@@ -22,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -45,18 +45,38 @@ public:
 };
 
 // A loop of one render pipeline, in frames of the source's sample rate.
-struct LoopRegion
+struct LoopBounds
 {
-    QRecursiveMutex mutex;
     bool active = false;
     bool mapBeforeStart = false; // positions before the start play inside the loop
     qint32 kind = 0;
     qint64 start = -1;
     qint64 end = -1;
     qint64 previousEnd = -1;
+};
 
-    // Back to no loop, under the region's own lock.
+// The loop record one render pipeline shares with the control path, under a
+// plain mutex: the control path changes it under the lock (never from inside
+// another change), the audio thread only tries the lock once per block.
+class LoopRegion
+{
+public:
+    // Control path: runs change(LoopBounds &) under the lock.
+    template <typename Change>
+    void update(Change &&change)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        change(m_bounds);
+    }
+    // Back to no loop.
     void clear();
+    // Audio thread: the region, or nothing while the control path holds the
+    // lock (the block keeps what it had); never waits.
+    std::optional<LoopBounds> tryRead() const;
+
+private:
+    mutable std::mutex m_mutex;
+    LoopBounds m_bounds;
 };
 
 // The deck's continuously controllable values, in construction order.

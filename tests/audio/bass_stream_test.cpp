@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace dj::audio {
 namespace {
@@ -202,6 +204,47 @@ TEST_F(BassStreamTest, DestroyingATrackDeckClearsItsLastTrackAndSampleFiles)
     EXPECT_TRUE(QFile::exists(home.dataFolder() + QStringLiteral("/song3.xml")));
     EXPECT_EQ(settings_manager::instance()->get_value(SETTINGS_GENERAL, QStringLiteral("zoom_level3")),
               QStringLiteral("6"));
+}
+
+
+// The audio thread tries the loop's lock once per block: while the control
+// path holds it the block goes without, otherwise it reads the whole region.
+TEST(LoopRegionTest, TryReadSkipsWhileTheControlPathHoldsTheLock)
+{
+    LoopRegion region;
+    const auto readOnAudioThread = [&region] {
+        std::optional<LoopBounds> read;
+        std::thread([&] { read = region.tryRead(); }).join();
+        return read;
+    };
+    std::optional<LoopBounds> fresh = readOnAudioThread();
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->active);
+    EXPECT_EQ(fresh->start, -1);
+
+    std::optional<LoopBounds> duringChange{LoopBounds()};
+    region.update([&](LoopBounds &bounds) {
+        bounds.active = true;
+        bounds.kind = 2;
+        bounds.start = 44100;
+        bounds.end = 88200;
+        duringChange = readOnAudioThread();
+    });
+    EXPECT_FALSE(duringChange);
+
+    const std::optional<LoopBounds> after = readOnAudioThread();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->active);
+    EXPECT_EQ(after->kind, 2);
+    EXPECT_EQ(after->start, 44100);
+    EXPECT_EQ(after->end, 88200);
+    EXPECT_EQ(after->previousEnd, -1);
+
+    region.clear();
+    const std::optional<LoopBounds> cleared = readOnAudioThread();
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE(cleared->active);
+    EXPECT_EQ(cleared->end, -1);
 }
 
 } // namespace
