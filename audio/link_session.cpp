@@ -27,8 +27,7 @@ double LinkSession::phaseNow(double quantum) const
 
 void LinkSession::requestTempo(double bpm)
 {
-    std::lock_guard<std::mutex> lock(m_requestMutex);
-    m_requestedTempo = bpm;
+    m_requestedTempo.store(bpm, std::memory_order_relaxed);
 }
 
 void LinkSession::processBlock(int frames)
@@ -36,13 +35,8 @@ void LinkSession::processBlock(int frames)
     const std::chrono::microseconds hostTime = m_hostTimeFilter.sampleTimeToHostTime(m_renderedFrames);
     m_renderedFrames += frames;
 
-    // The audio thread never waits: a busy lock leaves the request for the next block.
-    double requestedTempo = 0.0;
-    if (m_requestMutex.try_lock()) {
-        requestedTempo = m_requestedTempo;
-        m_requestedTempo = 0.0;
-        m_requestMutex.unlock();
-    }
+    // Taken and cleared in one step: a request made meanwhile waits for the next block.
+    const double requestedTempo = m_requestedTempo.exchange(kNoRequest, std::memory_order_relaxed);
 
     ableton::Link::SessionState state = m_link.captureAudioSessionState();
     if (requestedTempo > 0.0)

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
 namespace dj {
 
@@ -51,8 +50,11 @@ private:
     ableton::link::HostTimeFilter<ableton::Link::Clock> m_hostTimeFilter;
     double m_renderedFrames = 0.0;
 
-    std::mutex m_requestMutex;
-    double m_requestedTempo = 0.0; // guarded by m_requestMutex
+    // The latest tempo asked for, taken whole by the next block's exchange;
+    // kNoRequest (or any value not above 0) asks nothing.
+    static constexpr double kNoRequest = 0.0;
+    std::atomic<double> m_requestedTempo{kNoRequest};
+    static_assert(std::atomic<double>::is_always_lock_free, "read by the audio thread");
 
     std::atomic<double> m_blockTempo;
     std::atomic<double> m_blockBeatPhase{0.0};
