@@ -27,6 +27,9 @@ const char kSuppressions[] =
     // by its short name where inlined and mangled where not.
     "race:invokeMethod<\n"
     "race:_ZN11QMetaObject12invokeMethodI\n"
+    // The same slot object freed by the posting thread instead, when its reference
+    // is the last one left after the receiving thread ran the call.
+    "race:QMetaObject::invokeMethodImpl\n"
     // Registering a type in Qt's type registry, which another thread may be reading.
     "race:qRegisterNormalizedMetaType<\n"
     // Inside Qt Core, its own copies, compares and frees of memory it hands between
