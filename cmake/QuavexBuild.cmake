@@ -12,6 +12,9 @@ if(QUAVEX_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Every target compiles for threads (some packages' flags add -pthread): the
+# precompiled headers are only reused between targets with the same options.
+add_compile_options(-pthread)
 
 # A ThreadSanitizer build for the concurrency tests: cmake -DQUAVEX_TSAN=ON.
 option(QUAVEX_TSAN "Build with ThreadSanitizer" OFF)
@@ -20,10 +23,39 @@ if(QUAVEX_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The Qt headers nearly every file includes; compiled once per target.
+# Precompiled headers, each compiled once by a holder target and reused by every
+# target of its kind (reuse needs the same compiler options, which all targets
+# here share): the Qt core set for the libraries, with the widget headers for the
+# libraries that draw, with GoogleTest for the test programs.
 set(QUAVEX_QT_PCH <QtCore/QObject> <QtCore/QString> <QtCore/QVariant>
     <QtCore/QVector> <QtCore/QList> <QtCore/QMap> <QtCore/QHash>
     <QtCore/QByteArray> <QtCore/QMetaType>)
+set(QUAVEX_WIDGET_LIBRARIES quavex_settings quavex_view quavex_debug quavex_main)
+
+function(quavex_pch_holder name)
+  cmake_parse_arguments(Q "" "" "HEADERS;LIBS" ${ARGN})
+  set(_source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  if(NOT EXISTS ${_source})
+    file(WRITE ${_source} "// Compiles the precompiled header that other targets reuse.\n")
+  endif()
+  add_library(${name} OBJECT ${_source})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+  target_link_libraries(${name} PRIVATE ${Q_LIBS})
+  target_precompile_headers(${name} PRIVATE ${Q_HEADERS})
+endfunction()
+
+quavex_pch_holder(quavex_pch_core HEADERS ${QUAVEX_QT_PCH} LIBS Qt5::Core)
+quavex_pch_holder(quavex_pch_widgets LIBS Qt5::Widgets HEADERS ${QUAVEX_QT_PCH}
+  <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QLayout> <QtGui/QPainter> <QtGui/QPixmap>)
+
+# quavex_use_pch(target): the shared precompiled header that fits the target.
+function(quavex_use_pch target)
+  if(target IN_LIST QUAVEX_WIDGET_LIBRARIES)
+    target_precompile_headers(${target} REUSE_FROM quavex_pch_widgets)
+  else()
+    target_precompile_headers(${target} REUSE_FROM quavex_pch_core)
+  endif()
+endfunction()
 
 # quavex_library(name [NO_QT] [DIR dir] LIBS ...): a static library from every
 # source file of one folder (not its sub-folders, which are libraries of their own).
@@ -43,6 +75,6 @@ function(quavex_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${Q_LIBS})
   if(NOT Q_NO_QT)
-    target_precompile_headers(${name} PRIVATE ${QUAVEX_QT_PCH})
+    quavex_use_pch(${name})
   endif()
 endfunction()
