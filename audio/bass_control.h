@@ -1,11 +1,11 @@
 #pragma once
 
-#include "audio/audio_enum.h"
 #include "audio/bass_control_cache.h"
 #include "audio/bass_control_snapshot.h"
 #include "audio/bass_stream.h"
 #include "audio/engine_types.h"
 #include "audio/zpeffects/effect_config.h"
+#include "common/audio_enum.h"
 #include "common/control_parameter.h"
 #include "common/control_value.h"
 #include "common/ui_actions.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "audio/audio_enum.h"
 #include "audio/beat_progress_source.h"
 #include "audio/bass_stream_track_info.h"
 #include "audio/deck.h"
@@ -8,6 +7,7 @@
 #include "audio/splitter_manager.h"
 #include "audio/track_load_manager.h"
 #include "audio/zpeffects/effect_config.h"
+#include "common/audio_enum.h"
 #include "common/control_parameter.h"
 #include "common/settings_category.h"
 #include "online/qobuz_track_downloader.h"

@@ -1,9 +1,9 @@
 #include "common/settings_manager.h"
 
 #include "common/app_folders.h"
+#include "common/decks_config.h"
 #include "common/message_box_provider.h"
-#include "midi/decks_config.h"
-#include "settings/settings_panel.h"
+#include "common/settings_panel.h"
 #include "settings/settings_window.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "settings/settings_window.h"
 
-#include "settings/settings_panel.h"
+#include "common/settings_panel.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "common/settings_manager.h"
 
-#include "midi/decks_config.h"
+#include "common/decks_config.h"
 #include "settings/settings_window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
