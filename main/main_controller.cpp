@@ -125,6 +125,13 @@ qint64 storedId(const QString &key)
     return -1;
 }
 
+// The settings window comes from the settings folder, which sits above the
+// store that installs it.
+void registerSettingsFactories()
+{
+    settings_manager::set_window_factory([] { return new settings_window; });
+}
+
 } // namespace
 
 MainController::MainController(common::SplashScreen *splash, bool *vulkan, QObject *parent)
@@ -132,6 +139,7 @@ MainController::MainController(common::SplashScreen *splash, bool *vulkan, QObje
     , m_vulkan(vulkan)
     , m_splash(splash)
 {
+    registerSettingsFactories();
     if (hasArgument("-debug"))
         app_settings::instance().developerMode.store(true);
     if (hasArgument("-loadConfigFromFile"))
@@ -463,9 +471,9 @@ QLayout *MainController::addPageButtons(settings_panel *page, bool useSharedButt
     info->setWordWrap(true);
     layout->insertWidget(0, info, 1);
 
-    settings_window *window = store()->window();
-    connect(ok, &QPushButton::released, window, &settings_window::apply_settings);
-    connect(cancel, &QPushButton::released, window, &settings_window::cancel_settings);
+    settings_window_base *window = store()->window();
+    connect(ok, &QPushButton::released, window, &settings_window_base::apply_settings);
+    connect(cancel, &QPushButton::released, window, &settings_window_base::cancel_settings);
     connect(page, &settings_panel::updateInfo, info, &QLabel::setText);
     return layout;
 }
