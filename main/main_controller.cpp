@@ -31,6 +31,7 @@
 #include "settings/settings_browser.h"
 #include "settings/settings_connect.h"
 #include "settings/settings_deck.h"
+#include "settings/settings_effects.h"
 #include "settings/settings_general_ui.h"
 #include "settings/settings_hardware_control.h"
 #include "settings/settings_keyboard_control.h"
@@ -125,11 +126,13 @@ qint64 storedId(const QString &key)
     return -1;
 }
 
-// The settings window comes from the settings folder, which sits above the
-// store that installs it.
+// The settings window and the engine's effects page come from the settings
+// folder, which sits above the store and the engine that install them.
 void registerSettingsFactories()
 {
     settings_manager::set_window_factory([] { return new settings_window; });
+    audio::BassControl::setEffectsPageFactory(
+        [](audio::EffectConfig *config) { return new audio::settings_effects(config); });
 }
 
 } // namespace
@@ -257,6 +260,10 @@ void MainController::initAudioEngine()
     else
         audio::logBassError(QStringLiteral("BASS_Init"), QStringLiteral(__FILE__), __LINE__);
     audio::BassControl *engine = audio::BassControl::instance();
+    connect(engine, &audio::BassControl::effectConfigChanged, this, [](audio::EffectConfig *config) {
+        if (auto *mixerPage = qobject_cast<settings_mixer_ui *>(store()->get_panel(SETTINGS_MIXER)))
+            mixerPage->setEffectConfig(config);
+    });
     engine->setAudioElements(m_audioPage->getAudioElements(false));
     engine->performRealInit(0);
     connectEngineSettings();
