@@ -44,11 +44,9 @@ function(quavex_pch_holder name)
   target_precompile_headers(${name} PRIVATE ${Q_HEADERS})
 endfunction()
 
-quavex_pch_holder(quavex_pch_core HEADERS ${QUAVEX_QT_PCH} LIBS Qt5::Core)
-quavex_pch_holder(quavex_pch_widgets LIBS Qt5::Widgets HEADERS ${QUAVEX_QT_PCH}
-  <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QLayout> <QtGui/QPainter> <QtGui/QPixmap>)
 
-# quavex_use_pch(target): the shared precompiled header that fits the target.
+# quavex_use_pch(target): the shared precompiled header that fits the target
+# (the holders are made with the bottom layer, platform/).
 function(quavex_use_pch target)
   if(target IN_LIST QUAVEX_WIDGET_LIBRARIES)
     target_precompile_headers(${target} REUSE_FROM quavex_pch_widgets)
