@@ -17,8 +17,6 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/basswasapi.h"
 #include "platform/keep_awake.h"
-#include "settings/settings_effects.h"
-#include "settings/settings_mixer_ui.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,7 +44,19 @@ QString pluginsFolder()
 
 const QString kPluginPattern = QStringLiteral("*.so");
 
+// Set by the GUI thread at start-up, read there while an engine is built.
+BassControl::EffectsPageFactory &effectsPageFactory()
+{
+    static BassControl::EffectsPageFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void BassControl::setEffectsPageFactory(EffectsPageFactory factory)
+{
+    effectsPageFactory() = std::move(factory);
+}
 
 BankRestore restoreBankOrder(const QMap<QString, QString> &stored, int effectCount, bool reset)
 {
@@ -158,8 +168,8 @@ BassControl::BassControl()
 
     loadPlugins();
 
-    if (QCoreApplication::arguments().contains(QStringLiteral("-debug")))
-        settings_manager::instance()->set_panel(SETTINGS_EFFECTS, new settings_effects(m_effectConfig));
+    if (QCoreApplication::arguments().contains(QStringLiteral("-debug")) && effectsPageFactory())
+        settings_manager::instance()->set_panel(SETTINGS_EFFECTS, effectsPageFactory()(m_effectConfig));
 
     qRegisterMetaType<SettingsCategory_enum>("SettingsCategory_enum");
     connect(&app_settings::instance(), &app_settings::settings_changed, this, &BassControl::receive_settings_changed);
@@ -307,8 +317,7 @@ void BassControl::loadPlugins()
 
 BassControl::~BassControl()
 {
-    if (auto *mixerPage = qobject_cast<settings_mixer_ui *>(settings_manager::instance()->get_panel(SETTINGS_MIXER)))
-        mixerPage->setEffectConfig(nullptr);
+    emit effectConfigChanged(nullptr);
 
     exit(0);
     wait();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "audio/audio_enum.h"
 #include "audio/bass_control_cache.h"
 #include "audio/bass_control_snapshot.h"
 #include "audio/bass_stream.h"
 #include "audio/engine_types.h"
 #include "audio/zpeffects/effect_config.h"
+#include "common/audio_enum.h"
 #include "common/control_parameter.h"
 #include "common/control_value.h"
 #include "common/ui_actions.h"
@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <memory>
 #include <vector>
@@ -33,6 +34,7 @@ namespace dj {
 class TempoClock;
 class IBeatProgressSource;
 struct cfg_mixer;
+class settings_panel;
 } // namespace dj
 
 namespace dj::platform {
@@ -118,6 +120,13 @@ public:
     static bool hasInstance() { return s_instance.load(std::memory_order_acquire) != nullptr; }
     // Shutdown: deletes the engine (in the calling GUI thread) and clears the instance.
     static void deleteInstance();
+
+    // Makes the effects settings page on the engine's effect configuration;
+    // registered at start-up by the side that owns the settings pages. In
+    // developer mode an engine installs the page while it is built, and
+    // installs none while no factory is registered.
+    using EffectsPageFactory = std::function<settings_panel *(EffectConfig *config)>;
+    static void setEffectsPageFactory(EffectsPageFactory factory);
 
     BassControl();
     ~BassControl() override;
@@ -209,6 +218,9 @@ signals:
     void logAction(QString action);
     void reportDownloadProgress(int percent, int channel);
     void sendApplyOutputsSettings();
+    // The effect configuration the mixer settings page shows: the engine's
+    // after each start-up stage, null when the engine goes.
+    void effectConfigChanged(dj::audio::EffectConfig *config);
 
 public slots:
     void recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value);

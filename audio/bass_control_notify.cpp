@@ -9,9 +9,7 @@
 #include "common/app_settings.h"
 #include "common/constant_tables.h"
 #include "common/control_value.h"
-#include "common/settings_manager.h"
 #include "common/utilities.h"
-#include "settings/settings_mixer_ui.h"
 
 namespace dj::audio {
 
@@ -26,8 +24,7 @@ void BassControl::performRealInit(int stage)
         emit sendPerformRealInit(stage);
         m_initDone.wait(lock, [this, done] { return m_initStagesDone >= done; });
     }
-    if (auto *mixerPage = qobject_cast<settings_mixer_ui *>(settings_manager::instance()->get_panel(SETTINGS_MIXER)))
-        mixerPage->setEffectConfig(m_effectConfig);
+    emit effectConfigChanged(m_effectConfig);
 }
 
 int BassControl::requestedInitStage()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/audio_element.h"
-#include "audio/audio_enum.h"
 #include "audio/engine_types.h"
 #include "audio/splitter_manager.h"
+#include "common/audio_enum.h"
 #include "platform/audio/bass.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/audio_enum.h"
 #include "audio/engine_types.h"
+#include "common/audio_enum.h"
 
 #include <QObject>
 #include <QString>

@@ -12,6 +12,7 @@
 #include "online/beatport_manager.h"
 #include "online/beatsource_manager.h"
 #include "online/google_analytics.h"
+#include "online/qobuz_track_downloader.h"
 #include "online/tidal_streaming.h"
 
 #include <QDebug>
@@ -76,7 +77,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     , m_recorder(recorder)
     , m_clock(clock)
     , m_trackLoader(loader)
-    , m_qobuzDownloader(this)
+    , m_qobuzDownloader(std::make_unique<QOBUZTrackDownloader>(this))
 {
     for (size_t i = 0; i < m_parameters.size(); ++i) {
         const ParameterRange &range = kParameterRanges[i];
@@ -102,13 +103,13 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     connect(m_pitchBendTimer, &QTimer::timeout, this, &BassStream::onTimer_pitch_bend);
     connect(&app_settings::instance(), &app_settings::settings_changed, this, &BassStream::receiveSettingsChanged);
 
-    connect(this, &BassStream::downloadQOBUZFile, &m_qobuzDownloader, &QOBUZTrackDownloader::GetFile);
+    connect(this, &BassStream::downloadQOBUZFile, m_qobuzDownloader.get(), &QOBUZTrackDownloader::GetFile);
     connect(this, &BassStream::sendNotificationWithLabel, googleAnalytics::instance(),
             &googleAnalytics::setNotificationWithLabel);
 
     if (auto *control = qobject_cast<BassControl *>(engine)) {
-        connect(&m_qobuzDownloader, &QOBUZTrackDownloader::fileReady, control, &BassControl::received_QOBUZ_File);
-        connect(&m_qobuzDownloader, &QOBUZTrackDownloader::sendDownloadProgress, control,
+        connect(m_qobuzDownloader.get(), &QOBUZTrackDownloader::fileReady, control, &BassControl::received_QOBUZ_File);
+        connect(m_qobuzDownloader.get(), &QOBUZTrackDownloader::sendDownloadProgress, control,
                 &BassControl::received_download_progress);
         BeatportManager *beatport = BeatportManager::instance();
         connect(beatport, &BeatportManager::trackLoaded, this, &BassStream::receive_beatport_download_finished);

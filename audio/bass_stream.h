@@ -1,6 +1,5 @@
 #pragma once
 
-#include "audio/audio_enum.h"
 #include "audio/beat_progress_source.h"
 #include "audio/bass_stream_track_info.h"
 #include "audio/deck.h"
@@ -8,9 +7,10 @@
 #include "audio/splitter_manager.h"
 #include "audio/track_load_manager.h"
 #include "audio/zpeffects/effect_config.h"
+#include "common/audio_enum.h"
 #include "common/control_parameter.h"
 #include "common/settings_category.h"
-#include "online/qobuz_track_downloader.h"
+// Needed whole: getSoundCloudMedia carries the client's request type.
 #include "online/soundcloud_streaming.h"
 
 #include <QMutex>
@@ -21,10 +21,12 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+class QOBUZTrackDownloader;
 class QTimer;
 
 namespace dj {
@@ -263,7 +265,9 @@ private:
     std::vector<AudioMixer *> *m_outputMixers = nullptr;
     EffectConfig *m_effectConfig = nullptr;
 
-    QOBUZTrackDownloader m_qobuzDownloader;
+    // Made with the deck and gone with it; its parent is the deck, so it
+    // moves to the engine thread with it.
+    std::unique_ptr<QOBUZTrackDownloader> m_qobuzDownloader;
 
     // Deck state.
     int m_deckMode = 0;

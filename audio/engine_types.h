@@ -3,7 +3,7 @@
 // Value records that travel inside QVariant payloads of the engine's property
 // and error messages. Headless: only Qt Core and QImage.
 
-#include "audio/audio_enum.h"
+#include "common/audio_enum.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -12,6 +12,9 @@ if(QUAVEX_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Every target compiles for threads (some packages' flags add -pthread): the
+# precompiled headers are only reused between targets with the same options.
+add_compile_options(-pthread)
 
 # A ThreadSanitizer build for the concurrency tests: cmake -DQUAVEX_TSAN=ON.
 option(QUAVEX_TSAN "Build with ThreadSanitizer" OFF)
@@ -20,10 +23,37 @@ if(QUAVEX_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The Qt headers nearly every file includes; compiled once per target.
+# Precompiled headers, each compiled once by a holder target and reused by every
+# target of its kind (reuse needs the same compiler options, which all targets
+# here share): the Qt core set for the libraries, with the widget headers for the
+# libraries that draw, with GoogleTest for the test programs.
 set(QUAVEX_QT_PCH <QtCore/QObject> <QtCore/QString> <QtCore/QVariant>
     <QtCore/QVector> <QtCore/QList> <QtCore/QMap> <QtCore/QHash>
     <QtCore/QByteArray> <QtCore/QMetaType>)
+set(QUAVEX_WIDGET_LIBRARIES quavex_settings quavex_view quavex_debug quavex_main)
+
+function(quavex_pch_holder name)
+  cmake_parse_arguments(Q "" "" "HEADERS;LIBS" ${ARGN})
+  set(_source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  if(NOT EXISTS ${_source})
+    file(WRITE ${_source} "// Compiles the precompiled header that other targets reuse.\n")
+  endif()
+  add_library(${name} OBJECT ${_source})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+  target_link_libraries(${name} PRIVATE ${Q_LIBS})
+  target_precompile_headers(${name} PRIVATE ${Q_HEADERS})
+endfunction()
+
+
+# quavex_use_pch(target): the shared precompiled header that fits the target
+# (the holders are made with the bottom layer, platform/).
+function(quavex_use_pch target)
+  if(target IN_LIST QUAVEX_WIDGET_LIBRARIES)
+    target_precompile_headers(${target} REUSE_FROM quavex_pch_widgets)
+  else()
+    target_precompile_headers(${target} REUSE_FROM quavex_pch_core)
+  endif()
+endfunction()
 
 # quavex_library(name [NO_QT] [DIR dir] LIBS ...): a static library from every
 # source file of one folder (not its sub-folders, which are libraries of their own).
@@ -43,6 +73,40 @@ function(quavex_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${Q_LIBS})
   if(NOT Q_NO_QT)
-    target_precompile_headers(${name} PRIVATE ${QUAVEX_QT_PCH})
+    quavex_use_pch(${name})
   endif()
+endfunction()
+
+# quavex_write_link_graph(file): one line per target of the build for the
+# layers test: its name, its folder (from the top) and what it links, objects
+# taken from other targets included, generator expressions as written.
+function(quavex_write_link_graph file)
+  set(_text "")
+  set(_dirs ${PROJECT_SOURCE_DIR})
+  while(_dirs)
+    list(POP_FRONT _dirs _dir)
+    get_property(_subdirs DIRECTORY ${_dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND _dirs ${_subdirs})
+    get_property(_targets DIRECTORY ${_dir} PROPERTY BUILDSYSTEM_TARGETS)
+    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${_dir})
+    foreach(_target IN LISTS _targets)
+      get_target_property(_type ${_target} TYPE)
+      if(_type STREQUAL "UTILITY")
+        continue()
+      endif()
+      set(_links)
+      foreach(_property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES SOURCES)
+        get_target_property(_value ${_target} ${_property})
+        if(_value)
+          if(_property STREQUAL "SOURCES")
+            list(FILTER _value INCLUDE REGEX "^\\$<TARGET_OBJECTS:")
+          endif()
+          list(APPEND _links ${_value})
+        endif()
+      endforeach()
+      list(REMOVE_DUPLICATES _links)
+      string(APPEND _text "${_target}\t${_folder}\t${_links}\n")
+    endforeach()
+  endwhile()
+  file(WRITE ${file} "${_text}")
 endfunction()

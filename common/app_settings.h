@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/console_id.h"
 #include "common/control_value.h"
 #include "common/published.h"
 #include "common/settings_category.h"
 #include "common/ui_actions.h"
-#include "midi/console_id.h"
 
 #include <QColor>
 #include <QKeySequence>

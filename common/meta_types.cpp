@@ -1,11 +1,11 @@
 #include "common/meta_types.h"
 
 #include "common/app_settings.h"
+#include "common/console_id.h"
 #include "common/control_value.h"
 #include "common/drag_and_drop.h"
 #include "common/settings_category.h"
 #include "common/ui_actions.h"
-#include "midi/console_id.h"
 
 namespace dj::common {
 

@@ -1,10 +1,11 @@
 #include "common/settings_manager.h"
 
 #include "common/app_folders.h"
+#include "common/decks_config.h"
 #include "common/message_box_provider.h"
-#include "midi/decks_config.h"
-#include "settings/settings_panel.h"
-#include "settings/settings_window.h"
+#include "common/settings_panel.h"
+#include "common/settings_window_base.h"
+#include "platform/runtime_assert.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,13 @@ QString detached(const QString &text)
     return QString(text.constData(), text.size());
 }
 
+// Set on the GUI thread at start-up, read there when a store is made.
+settings_manager::window_factory &windowFactory()
+{
+    static settings_manager::window_factory factory;
+    return factory;
+}
+
 void removeChildElements(QDomElement &parent, const QString &tag)
 {
     QDomElement child = parent.firstChildElement(tag);
@@ -123,13 +131,30 @@ settings_manager *settings_manager::instance()
     return store;
 }
 
+void settings_manager::set_window_factory(window_factory factory)
+{
+    windowFactory() = std::move(factory);
+    settings_manager *store = s_instance.load(std::memory_order_acquire);
+    if (store && !store->m_window)
+        store->createWindow();
+}
+
 settings_manager::settings_manager()
     : m_dataFolder(common::getAppDataPath())
-    , m_window(new settings_window)
 {
-    m_window->setMinimumSize(1, 1);
-    connect(m_window.data(), &settings_window::hidden, this, &settings_manager::settings_window_closed);
+    createWindow();
     readConfig();
+}
+
+void settings_manager::createWindow()
+{
+    if (!windowFactory())
+        return;
+    m_window = windowFactory()();
+    if (!QUAVEX_ASSERT(m_window))
+        return;
+    m_window->setMinimumSize(1, 1);
+    connect(m_window.data(), &settings_window_base::hidden, this, &settings_manager::settings_window_closed);
 }
 
 settings_manager::~settings_manager()
@@ -477,7 +502,7 @@ void settings_manager::set_window_parent(QWidget *expectedParent, QWidget *newPa
         m_window->setParent(newParent);
 }
 
-settings_window *settings_manager::window() const
+settings_window_base *settings_manager::window() const
 {
     return m_window.data();
 }

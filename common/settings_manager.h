@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/audio_enum.h"
+#include "common/audio_enum.h"
 #include "common/control_value.h"
 #include "common/settings_category.h"
 #include "common/ui_actions.h"
@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 class QStackedLayout;
@@ -24,11 +25,13 @@ namespace dj {
 
 struct decks_config;
 class settings_panel;
-class settings_window;
+class settings_window_base;
 
 // The process-wide settings store. Holds config.xml (in the data folder) as a
 // document in memory, answers key reads and writes from any thread, owns the
-// settings window and its pages, and writes the file back at exit.
+// settings window and its pages, and writes the file back at exit. The window
+// is made by the factory the settings pages' side registers; a store without
+// one has no window.
 //
 // Key operations lock one mutex and may be called from any thread; a category
 // outside 0-14 reads as empty and is never written. The window and the pages
@@ -37,8 +40,13 @@ class settings_manager : public QObject
 {
     Q_OBJECT
 public:
+    using window_factory = std::function<settings_window_base *()>;
+
     // The store, created on first use (reading config.xml).
     static settings_manager *instance();
+    // Every store from now on makes its window with the factory; a store made
+    // before gets its window now, when it has none.
+    static void set_window_factory(window_factory factory);
     // The last call at shutdown: writes config.xml (unless reset), deletes the
     // data folder in store demonstration mode, deletes the pages and the store.
     static void save_and_close();
@@ -73,7 +81,7 @@ public:
     void retranslate();
     void embed_in_layout(QWidget *parent, QStackedLayout *layout);
     void set_window_parent(QWidget *expectedParent, QWidget *newParent);
-    settings_window *window() const;
+    settings_window_base *window() const;
 
     // While set, config.xml is not written at exit.
     void set_reset_flag();
@@ -106,6 +114,7 @@ private:
     void deletePages();
     QDomElement categoryElement(SettingsCategory_enum category, bool create);
     void fitToParent();
+    void createWindow();
 
     static std::atomic<settings_manager *> s_instance;
 
@@ -123,7 +132,7 @@ private:
 
     std::atomic<bool> m_storeMode{false};
     std::array<QPointer<settings_panel>, settingsCategoryCount> m_panels;
-    QPointer<settings_window> m_window;
+    QPointer<settings_window_base> m_window;
     QPointer<QWidget> m_parent;
     QPointer<QStackedLayout> m_layout;
 };

@@ -31,6 +31,7 @@
 #include "settings/settings_browser.h"
 #include "settings/settings_connect.h"
 #include "settings/settings_deck.h"
+#include "settings/settings_effects.h"
 #include "settings/settings_general_ui.h"
 #include "settings/settings_hardware_control.h"
 #include "settings/settings_keyboard_control.h"
@@ -125,6 +126,15 @@ qint64 storedId(const QString &key)
     return -1;
 }
 
+// The settings window and the engine's effects page come from the settings
+// folder, which sits above the store and the engine that install them.
+void registerSettingsFactories()
+{
+    settings_manager::set_window_factory([] { return new settings_window; });
+    audio::BassControl::setEffectsPageFactory(
+        [](audio::EffectConfig *config) { return new audio::settings_effects(config); });
+}
+
 } // namespace
 
 MainController::MainController(common::SplashScreen *splash, bool *vulkan, QObject *parent)
@@ -132,6 +142,7 @@ MainController::MainController(common::SplashScreen *splash, bool *vulkan, QObje
     , m_vulkan(vulkan)
     , m_splash(splash)
 {
+    registerSettingsFactories();
     if (hasArgument("-debug"))
         app_settings::instance().developerMode.store(true);
     if (hasArgument("-loadConfigFromFile"))
@@ -249,6 +260,10 @@ void MainController::initAudioEngine()
     else
         audio::logBassError(QStringLiteral("BASS_Init"), QStringLiteral(__FILE__), __LINE__);
     audio::BassControl *engine = audio::BassControl::instance();
+    connect(engine, &audio::BassControl::effectConfigChanged, this, [](audio::EffectConfig *config) {
+        if (auto *mixerPage = qobject_cast<settings_mixer_ui *>(store()->get_panel(SETTINGS_MIXER)))
+            mixerPage->setEffectConfig(config);
+    });
     engine->setAudioElements(m_audioPage->getAudioElements(false));
     engine->performRealInit(0);
     connectEngineSettings();
@@ -463,9 +478,9 @@ QLayout *MainController::addPageButtons(settings_panel *page, bool useSharedButt
     info->setWordWrap(true);
     layout->insertWidget(0, info, 1);
 
-    settings_window *window = store()->window();
-    connect(ok, &QPushButton::released, window, &settings_window::apply_settings);
-    connect(cancel, &QPushButton::released, window, &settings_window::cancel_settings);
+    settings_window_base *window = store()->window();
+    connect(ok, &QPushButton::released, window, &settings_window_base::apply_settings);
+    connect(cancel, &QPushButton::released, window, &settings_window_base::cancel_settings);
     connect(page, &settings_panel::updateInfo, info, &QLabel::setText);
     return layout;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "audio/audio_enum.h"
+#include "common/audio_enum.h"
+#include "common/console_id.h"
 #include "common/control_value.h"
 #include "common/ui_actions.h"
 #include "main/shutdown_progress.h"
-#include "midi/console_id.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "audio/audio_enum.h"
+#include "common/audio_enum.h"
+#include "common/console_id.h"
 #include "common/control_value.h"
 #include "common/ui_actions.h"
-#include "midi/console_id.h"
 
 #include <QList>
 #include <QObject>

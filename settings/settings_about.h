@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/settings_category.h"
+#include "common/settings_panel.h"
 #include "online/news.h"
-#include "settings/settings_panel.h"
 
 #include <QString>
 

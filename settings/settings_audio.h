@@ -3,7 +3,7 @@
 #include "audio/audio_element.h"
 #include "audio/engine_types.h"
 #include "common/settings_category.h"
-#include "settings/settings_panel.h"
+#include "common/settings_panel.h"
 
 #include <QMutex>
 #include <QSharedPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/console_id.h"
 #include "common/settings_category.h"
-#include "midi/console_id.h"
-#include "settings/settings_panel.h"
+#include "common/settings_panel.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/settings_category.h"
-#include "settings/settings_panel.h"
+#include "common/settings_panel.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "settings/settings_window.h"
 
-#include "settings/settings_panel.h"
+#include "common/settings_panel.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -18,7 +18,7 @@ constexpr qreal standardDpi = 96.0;
 } // namespace
 
 settings_window::settings_window(QWidget *parent)
-    : QWidget(parent)
+    : settings_window_base(parent)
     , m_title(new QLabel)
     , m_tabs(new QTabWidget)
 {

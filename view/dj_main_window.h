@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/decks_config.h"
 #include "common/settings_category.h"
-#include "midi/decks_config.h"
 #include "view/gui_view.h"
 
 #include <QString>

@@ -9,16 +9,18 @@
 #include "common/settings_manager.h"
 #include "online/beatport_manager.h"
 #include "platform/audio/bass.h"
-#include "settings/settings_mixer_ui.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/recording_settings_page.h"
 #include "tests/support/run_in_thread.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -289,9 +291,11 @@ TEST_F(BassControlTest, ConstructionOrderLeavesTheEngineReadyInItsThread)
 
 TEST_F(BassControlTest, HandshakeRunsEachStageInTheEngineThreadBeforeReturning)
 {
-    auto *mixerPage = new settings_mixer_ui();
-    settings_manager::instance()->set_panel(SETTINGS_MIXER, mixerPage);
     BassControl *engine = BassControl::instance();
+    QVector<EffectConfig *> shownConfigs;
+    // Direct: the engine object lives in its own thread, the offer is made in this one.
+    QObject::connect(engine, &BassControl::effectConfigChanged,
+                     [&shownConfigs](EffectConfig *config) { shownConfigs.append(config); });
     QVector<QThread *> syncThreads;
     for (int deck = 3; deck <= 4; ++deck) {
         QObject::connect(engine->getDeck(deck), &BassStream::stream_property_changed, engine,
@@ -303,7 +307,7 @@ TEST_F(BassControlTest, HandshakeRunsEachStageInTheEngineThreadBeforeReturning)
     }
 
     engine->performRealInit(0);
-    EXPECT_EQ(mixerPage->effectConfig(), engine->effectConfig());
+    EXPECT_EQ(shownConfigs, (QVector<EffectConfig *>{engine->effectConfig()}));
     EXPECT_FALSE(engine->getDeck(3)->isRunning());
 
     EngineListener listener(engine);
@@ -322,6 +326,53 @@ TEST_F(BassControlTest, HandshakeRunsEachStageInTheEngineThreadBeforeReturning)
 
     // Any further stage only answers.
     engine->performRealInit(7);
+
+    // The mixer page is offered the configuration after every stage, and
+    // nothing once the engine goes.
+    EXPECT_EQ(shownConfigs.size(), 3);
+    EXPECT_EQ(shownConfigs.last(), engine->effectConfig());
+    BassControl::deleteInstance();
+    EXPECT_EQ(shownConfigs.last(), nullptr);
+}
+
+// Child side of EffectsPageComesOnlyFromTheRegisteredFactory: runs only when
+// -debug is among the program's arguments.
+TEST_F(BassControlTest, DeveloperModeEngineInstallsTheRegisteredEffectsPage)
+{
+    if (!QCoreApplication::arguments().contains(QStringLiteral("-debug")))
+        GTEST_SKIP() << "run by EffectsPageComesOnlyFromTheRegisteredFactory";
+    settings_manager *store = settings_manager::instance();
+    BassControl::instance();
+    EXPECT_EQ(store->get_panel(SETTINGS_EFFECTS), nullptr) << "a page without a factory";
+    BassControl::deleteInstance();
+
+    EffectConfig *madeFor = nullptr;
+    settings_panel *made = nullptr;
+    BassControl::setEffectsPageFactory([&](EffectConfig *config) {
+        madeFor = config;
+        made = new test::RecordingSettingsPage(SETTINGS_EFFECTS, QStringLiteral("effects"),
+                                               std::make_shared<QStringList>());
+        return made;
+    });
+    BassControl *engine = BassControl::instance();
+    BassControl::setEffectsPageFactory({});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(madeFor, engine->effectConfig());
+    EXPECT_EQ(store->get_panel(SETTINGS_EFFECTS), made);
+}
+
+TEST(BassControlDeveloperMode, EffectsPageComesOnlyFromTheRegisteredFactory)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=BassControlTest.DeveloperModeEngineInstallsTheRegisteredEffectsPage"),
+                 QStringLiteral("-debug")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.constData();
 }
 
 TEST_F(BassControlTest, RepeatedReportsKeepTheNewestValueAtTheFirstPlace)

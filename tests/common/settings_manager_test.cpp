@@ -1,7 +1,7 @@
 #include "common/settings_manager.h"
 
-#include "midi/decks_config.h"
-#include "settings/settings_window.h"
+#include "common/decks_config.h"
+#include "common/settings_window_base.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/recording_settings_page.h"
@@ -11,12 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStackedLayout>
-#include <QTabWidget>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -674,6 +673,35 @@ TEST_F(SettingsManagerTest, RequestRestartAsksToClose)
     EXPECT_EQ(value.value, 221133.0);
 }
 
+// A settings window that writes what the store asks of it into the pages' log.
+class RecordingWindow : public dj::settings_window_base
+{
+public:
+    explicit RecordingWindow(std::shared_ptr<QStringList> log)
+        : m_log(std::move(log))
+    {
+    }
+
+    void addPanelTab(const QString &title, dj::settings_panel *) override { record(QStringLiteral("tab ") + title); }
+    void removePanelTab(dj::settings_panel *) override { record(QStringLiteral("untab")); }
+    void clearTabs() override { record(QStringLiteral("clear")); }
+    void restyleTabs() override {}
+    void showWindow(bool load) override { record(load ? QStringLiteral("show loaded") : QStringLiteral("show")); }
+    void closeWindow(bool save) override
+    {
+        record(save ? QStringLiteral("close saved") : QStringLiteral("close"));
+        emit hidden();
+    }
+    void retranslateTitle() override {}
+    void apply_settings() override {}
+    void cancel_settings() override {}
+
+private:
+    void record(const QString &call) { m_log->append(QStringLiteral("window:") + call); }
+
+    std::shared_ptr<QStringList> m_log;
+};
+
 class SettingsPagesTest : public SettingsManagerTest
 {
 protected:
@@ -684,94 +712,76 @@ protected:
         for (int c : {SETTINGS_ABOUT, SETTINGS_AUDIO, SETTINGS_MIXER})
             store->set_panel(category(c), page(c));
     }
+    void TearDown() override
+    {
+        SettingsManagerTest::TearDown();
+        settings_manager::set_window_factory({});
+    }
 
     RecordingSettingsPage *page(int c)
     {
         return new RecordingSettingsPage(c, settings_manager::category_name(category(c)), log);
     }
-    QTabWidget *tabs() { return store->window()->findChild<QTabWidget *>(); }
+
+    void registerRecordingWindow()
+    {
+        settings_manager::set_window_factory([this] {
+            ++windowsMade;
+            return new RecordingWindow(log);
+        });
+    }
 
     std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
     settings_manager *store = nullptr;
+    int windowsMade = 0;
 };
-
-TEST_F(SettingsPagesTest, SetPanelReplacesAndDeletes)
-{
-    auto *first = store->get_panel(SETTINGS_MIXER);
-    ASSERT_TRUE(first);
-    store->set_panel(SETTINGS_MIXER, first);
-    EXPECT_TRUE(log->isEmpty());
-
-    store->show_settings(true);
-    auto *replacement = page(SETTINGS_MIXER);
-    store->set_panel(SETTINGS_MIXER, replacement);
-    EXPECT_EQ(store->get_panel(SETTINGS_MIXER), replacement);
-    EXPECT_TRUE(log->contains(QStringLiteral("mixer:deleted")));
-    EXPECT_EQ(tabs()->indexOf(replacement), -1);
-    EXPECT_EQ(tabs()->count(), 2);
-
-    log->clear();
-    settings_manager::save_and_close();
-    EXPECT_EQ(log->filter(QStringLiteral(":deleted")).size(), 3);
-}
-
-TEST_F(SettingsPagesTest, ShowLoadsPagesInCategoryOrderAndCloseSaves)
-{
-    QWidget mainWindow;
-    mainWindow.resize(800, 600);
-    auto *layout = new QStackedLayout(&mainWindow);
-    layout->addWidget(new QWidget);
-    store->embed_in_layout(&mainWindow, layout);
-    EXPECT_EQ(layout->currentIndex(), 0);
-    EXPECT_EQ(store->window()->parentWidget(), &mainWindow);
-
-    QSignalSpy hideBar(store, &settings_manager::hideBar);
-    QSignalSpy closed(store, &settings_manager::settings_closed);
-    store->show_settings(true);
-    EXPECT_EQ(hideBar.count(), 1);
-    EXPECT_EQ(*log, QStringList({"audio:load", "mixer:load", "about:load"}));
-    ASSERT_EQ(tabs()->count(), 3);
-    EXPECT_EQ(tabs()->tabText(0), QStringLiteral("audio"));
-    EXPECT_EQ(tabs()->tabText(2), QStringLiteral("about"));
-    EXPECT_EQ(store->window()->geometry(), QRect(0, 0, 800, 600));
-    EXPECT_EQ(layout->currentIndex(), 1);
-
-    log->clear();
-    store->close_settings(true);
-    EXPECT_EQ(*log, QStringList({"audio:save", "mixer:save", "about:save"}));
-    EXPECT_EQ(closed.count(), 1);
-    EXPECT_EQ(layout->currentIndex(), 0);
-
-    log->clear();
-    store->show_settings(false);
-    EXPECT_TRUE(log->isEmpty());
-    EXPECT_EQ(layout->currentIndex(), 1);
-    store->close_settings(false);
-    EXPECT_TRUE(log->isEmpty());
-    EXPECT_EQ(closed.count(), 2);
-
-    // Leave the main window before it goes.
-    store->embed_in_layout(nullptr, nullptr);
-}
-
-TEST_F(SettingsPagesTest, WindowParentChangesOnlyFromTheExpectedOne)
-{
-    QWidget first;
-    QWidget second;
-    QWidget third;
-    store->set_window_parent(nullptr, &first);
-    EXPECT_EQ(store->window()->parentWidget(), &first);
-    store->set_window_parent(&third, &second);
-    EXPECT_EQ(store->window()->parentWidget(), &first);
-    store->set_window_parent(&first, &second);
-    EXPECT_EQ(store->window()->parentWidget(), &second);
-    store->set_window_parent(&second, nullptr);
-}
 
 TEST_F(SettingsPagesTest, EngineValuesReachEveryPage)
 {
     store->received_audio_property_changed(dj::AUDIO_MASTER_VOLUME, 0, 0.5);
     EXPECT_EQ(*log, QStringList({"audio:audio 12 0 0.5", "mixer:audio 12 0 0.5", "about:audio 12 0 0.5"}));
+}
+
+TEST_F(SettingsPagesTest, WithoutAWindowFactoryPagesAreKeptButNeverShown)
+{
+    EXPECT_EQ(store->window(), nullptr);
+    QSignalSpy hideBar(store, &settings_manager::hideBar);
+    QWidget mainWindow;
+    store->embed_in_layout(&mainWindow, nullptr);
+    store->set_window_parent(nullptr, &mainWindow);
+    store->show_settings(true);
+    store->close_settings(true);
+    store->retranslate();
+    EXPECT_EQ(hideBar.count(), 1);
+    EXPECT_TRUE(log->isEmpty());
+
+    settings_manager::save_and_close();
+    EXPECT_EQ(log->filter(QStringLiteral(":deleted")).size(), 3);
+}
+
+TEST_F(SettingsPagesTest, AWindowFactoryServesTheStoreInPlaceAndEveryLaterOne)
+{
+    registerRecordingWindow();
+    EXPECT_EQ(windowsMade, 1);
+    const QPointer<dj::settings_window_base> first = store->window();
+    ASSERT_TRUE(first);
+    // A store keeps the window it has.
+    registerRecordingWindow();
+    EXPECT_EQ(windowsMade, 1);
+    EXPECT_EQ(store->window(), first);
+
+    QSignalSpy closed(store, &settings_manager::settings_closed);
+    store->show_settings(true);
+    EXPECT_EQ(*log, QStringList({"window:clear", "window:tab audio", "window:tab mixer", "window:tab about",
+                                 "window:show loaded"}));
+    store->close_settings(true);
+    EXPECT_EQ(log->last(), QStringLiteral("window:close saved"));
+    EXPECT_EQ(closed.count(), 1);
+
+    settings_manager::save_and_close();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(settings_manager::instance()->window());
+    EXPECT_EQ(windowsMade, 2);
 }
 
 } // namespace

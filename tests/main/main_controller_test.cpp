@@ -5,6 +5,8 @@
 #include "main/program_restart.h"
 #include "main/splash_screen.h"
 #include "platform/audio/bind/module_resolver.h"
+#include "settings/settings_mixer_ui.h"
+#include "settings/settings_window.h"
 #include "tests/main/program_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
@@ -126,6 +128,18 @@ TEST_F(MainControllerTest, RunsTheSixStepsOnTheSplashAndShowsTheMainWindow)
     auto *store = dj::settings_manager::instance();
     EXPECT_EQ(store->get_value(SETTINGS_ABOUT, QStringLiteral("version-number")), QStringLiteral(QUAVEX_VERSION));
     EXPECT_EQ(store->get_value(SETTINGS_ABOUT, QStringLiteral("news-id")), QStringLiteral("-1"));
+    shutDown();
+}
+
+TEST_F(MainControllerTest, TheSettingsWindowAndTheMixerPageAreWiredAtStartUp)
+{
+    start();
+    auto *store = dj::settings_manager::instance();
+    EXPECT_TRUE(qobject_cast<dj::settings_window *>(store->window()));
+    auto *mixerPage = qobject_cast<dj::settings_mixer_ui *>(store->get_panel(SETTINGS_MIXER));
+    ASSERT_TRUE(mixerPage);
+    ASSERT_TRUE(dj::audio::BassControl::instance()->effectConfig());
+    EXPECT_EQ(mixerPage->effectConfig(), dj::audio::BassControl::instance()->effectConfig());
     shutDown();
 }
 

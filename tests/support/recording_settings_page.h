@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/settings_panel.h"
+#include "common/settings_panel.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/audio_enum.h"
+#include "common/audio_enum.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/decks_config.h"
+#include "common/decks_config.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,4 +1,4 @@
-#include "settings/settings_panel.h"
+#include "common/settings_panel.h"
 
 namespace dj {
 

@@ -1,4 +1,4 @@
-#include "midi/decks_config.h"
+#include "common/decks_config.h"
 
 namespace dj {
 
