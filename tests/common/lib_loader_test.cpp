@@ -224,11 +224,29 @@ protected:
     const QByteArray carried = readFile(moduleA);
 };
 
-TEST_F(LibLoaderTest, ChecksumIsCrc16X25)
+// The checksum logged for a copy found in place is CRC-16/X-25: its standard
+// check value, and the complemented initial value for an empty file.
+TEST_F(LibLoaderTest, LogsTheX25ChecksumOfTheCopyFound)
 {
-    EXPECT_EQ(qChecksum("123456789", 9, Qt::ChecksumIso3309), 0x906E);
-    EXPECT_EQ(crc16X25(QByteArrayLiteral("123456789")), 0x906E);
-    EXPECT_EQ(crc16X25(carried), qChecksum(carried.constData(), uint(carried.size()), Qt::ChecksumIso3309));
+    const struct
+    {
+        QByteArray existing;
+        const char *checksum;
+    } cases[] = {
+        {QByteArrayLiteral("123456789"), "36974"}, // 0x906E
+        {QByteArray(), "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.existing.toStdString());
+        TempFolder temp;
+        temp.makeCopyFolder();
+        writeFile(temp.copyPath(), c.existing);
+        LogCapture log;
+        LibLoader loader(carriedResource.toLatin1().constData());
+        EXPECT_TRUE(loader.isLoaded());
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("crc ")),
+                  QStringList{QStringLiteral("crc :/Bass/bass.dll :") + QLatin1String(c.checksum)});
+    }
 }
 
 TEST_F(LibLoaderTest, ResourcesCarryTheModules)
