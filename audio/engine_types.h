@@ -130,11 +130,12 @@ struct AUDIOLoop
     qint32 armedSavedLoop = -1; // cue number, -1 for none
 };
 
+// One beat of a beat grid: two positions and a value.
 struct BeatRecord
 {
-    double time = 0.0; // seconds from the track start
-    double value = 0.0;
-    float value2 = 0.0f;
+    double position = 0.0; // the beat's time, seconds from the track start
+    double position2 = 0.0;
+    float value = 0.0f;
 };
 
 struct AUDIOBPMResults
@@ -152,8 +153,8 @@ struct AUDIOBPMResults
 struct AUDIOKeyResults
 {
     qint32 key = -1; // 0..23, -1 unknown
-    float keyValue = 0.0f;
-    float tuning = 0.0f; // Hz
+    qint32 value1 = 0;
+    qint32 value2 = 0;
     QString path;
     qint32 overwrite = 0;
 };
@@ -179,12 +180,12 @@ struct AudioMediaInfo
     QImage cover;
     QString coverPath;
     AUDIOKeyResults keyResults;
-    double firstBeat = 0.0; // seconds
+    quintptr extraPointer = 0; // pointer-sized, null by default
     QByteArray waveform;
     QMap<int, AudioCue> cues;
     qint32 rating = 0;
     float loudness = -9999.0f; // -9999 unknown
-    float danceability = 0.0f;
+    qint32 extraValue = 0;
 };
 
 // One sample of a sample pack.
@@ -223,6 +224,8 @@ struct UIDJError
     qint32 channel = 0;   // deck, 0 for global
 };
 
+// An analysis message. The state and the error record are the two ints, the
+// text and the two ints between the kinds and the path.
 struct AudioAnalyzeData
 {
     QSet<int> kinds;
@@ -336,12 +339,17 @@ struct AudioRecord
     qint64 running = 0; // non-zero while the recorder thread runs
 };
 
+// An encoding report (code 120). The error fields are those of a UIDJError,
+// its code widened to 64 bits.
 struct AudioEncodeData
 {
     qint32 state = 0; // 1 progress, 2 finished, 3 error
-    UIDJError error;
+    qint64 errorCode = 0;
+    QString errorText;
+    qint32 errorPriority = 0;
+    qint32 errorChannel = 0;
     QString file;
-    float percent = 0.0f;
+    double percent = 0.0;
 };
 
 struct AutomixData

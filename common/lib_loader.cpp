@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <filesystem>
@@ -21,8 +22,11 @@ constexpr int maxCopyPathLength = 255;
 constexpr QFile::Permissions othersAccess = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
                                             | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
+constexpr QFile::Permissions othersWrite = QFile::WriteGroup | QFile::WriteOther;
+
 // Creates the folder when missing and accepts it only when it is a real folder
-// of the current user; group and others lose any access they had to it.
+// of the current user that nobody else could have written into; group and
+// others lose any read access they had to it.
 bool ensurePrivateFolder(const QString &path)
 {
     dj::platform::createPrivateFolder(path);
@@ -34,12 +38,51 @@ bool ensurePrivateFolder(const QString &path)
         problem = "is not a folder";
     else if (info.ownerId() != dj::platform::currentUserId())
         problem = "belongs to another user";
+    else if (info.permissions() & othersWrite)
+        problem = "is writable by others";
     else if ((info.permissions() & othersAccess)
              && !QFile::setPermissions(path, info.permissions() & ~othersAccess))
         problem = "cannot be made private";
     if (problem)
         qDebug().noquote().nospace() << "library folder " << path << ' ' << problem;
     return !problem;
+}
+
+// The user's own folder under the shared temporary folder, named for the user
+// so that another user's folder there never stands in the way.
+QString userTempFolder()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("QUAVEX-%1").arg(dj::platform::currentUserId()));
+}
+
+// The folder in the user's runtime folder, which nobody else can create; empty
+// when the user has no usable runtime folder.
+QString userRuntimeFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("QUAVEX"));
+}
+
+// The folders tried in turn for the copies: the runtime folder serves when even
+// the user's own name under the temporary folder is taken.
+constexpr QString (*copyFolderBases[])() = {userTempFolder, userRuntimeFolder};
+
+// The path for the copy of that file in the first private copy folder that
+// can be used, the folders created on the way; empty when none can.
+QString privateCopyPath(const QString &fileName)
+{
+    for (const auto &base : copyFolderBases) {
+        const QString quavexFolder = base();
+        if (quavexFolder.isEmpty())
+            continue;
+        const QString copyFolder = quavexFolder + QStringLiteral("/x64");
+        const QString copyPath = copyFolder + QLatin1Char('/') + fileName;
+        if (copyPath.size() > maxCopyPathLength)
+            qDebug().noquote().nospace() << "library copy path too long: " << copyPath;
+        else if (ensurePrivateFolder(quavexFolder) && ensurePrivateFolder(copyFolder))
+            return copyPath;
+    }
+    return {};
 }
 
 // True when a copy with exactly these bytes is already in place. The checksum
@@ -128,15 +171,8 @@ void LibLoader::copyAndLoad(const QString &resourcePath)
     }
     const QByteArray content = resource.readAll();
 
-    const QString quavexFolder = QDir(QDir::tempPath()).filePath(QStringLiteral("QUAVEX"));
-    const QString copyFolder = quavexFolder + QStringLiteral("/x64");
-    const QString copyPath =
-        copyFolder + QLatin1Char('/') + resourcePath.mid(resourcePath.lastIndexOf(QLatin1Char('/')) + 1);
-    if (copyPath.size() > maxCopyPathLength) {
-        qDebug().noquote().nospace() << "library copy path too long: " << copyPath;
-        return;
-    }
-    if (!ensurePrivateFolder(quavexFolder) || !ensurePrivateFolder(copyFolder))
+    const QString copyPath = privateCopyPath(resourcePath.mid(resourcePath.lastIndexOf(QLatin1Char('/')) + 1));
+    if (copyPath.isEmpty())
         return;
     if (!copyMatches(copyPath, resourcePath, content) && !writeCopy(copyPath, resourcePath, content))
         return;

@@ -5,9 +5,10 @@
 
 namespace dj::common {
 
-// Copies one shared library carried in the program's resources into the
-// private folder <temp>/QUAVEX/x64 and loads it from there. The outcome is
-// read with isLoaded(); failures are reported only as debug log lines.
+// Copies one shared library carried in the program's resources into a private
+// folder of the user, <temp>/QUAVEX-<user id>/x64 or else <runtime>/QUAVEX/x64,
+// and loads it from there. The outcome is read with isLoaded(); failures are
+// reported only as debug log lines.
 class LibLoader
 {
 public:

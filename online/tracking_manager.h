@@ -3,10 +3,13 @@
 #include <QList>
 #include <QString>
 
+#include <mutex>
+
 namespace dj {
 
 // Usage events. Tracking is off until the user allows it; while it is off
-// nothing is recorded.
+// nothing is recorded. Any thread may log: the shutdown logs from the
+// controller's own thread while the window still does from the GUI thread.
 class TrackingManager
 {
 public:
@@ -32,6 +35,8 @@ public:
 private:
     TrackingManager() = default;
 
+    // Guards both fields, so that events keep the order in which they came.
+    mutable std::mutex m_mutex;
     bool m_enabled = false;
     QList<Event> m_pending;
 };

@@ -17,15 +17,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace dj::audio {
 namespace {
@@ -541,20 +545,68 @@ TEST_F(BassControlTest, DeckValuesChangeWhileTheMasterOutputReadsThem)
     });
 }
 
-TEST_F(BassControlTest, MonitorTickFlushesAboutSixtyTimesASecond)
+// The moments of the monitor ticks, taken in the engine thread as each tick
+// runs: the GUI thread may get to the queued reports late under load.
+class TickTimes
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit TickTimes(BassControl *engine)
+    {
+        const auto times = m_times;
+        QObject::connect(
+            engine, &BassControl::send_audio_position_changed, &m_context,
+            [times](AUDIOEnum, int, QVariant) {
+                const std::lock_guard lock(times->mutex);
+                times->moments.push_back(Clock::now());
+            },
+            Qt::DirectConnection);
+    }
+
+    size_t count() const
+    {
+        const std::lock_guard lock(m_times->mutex);
+        return m_times->moments.size();
+    }
+
+    // The time between two ticks that half of the intervals reach, in milliseconds.
+    double medianIntervalMs() const
+    {
+        const std::lock_guard lock(m_times->mutex);
+        std::vector<Clock::duration> intervals;
+        for (size_t i = 1; i < m_times->moments.size(); ++i)
+            intervals.push_back(m_times->moments[i] - m_times->moments[i - 1]);
+        if (intervals.empty())
+            return {};
+        std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+        return std::chrono::duration<double, std::milli>(intervals[intervals.size() / 2]).count();
+    }
+
+private:
+    // Shared with the connection, which a tick may still be running when the test ends.
+    struct Moments
+    {
+        std::mutex mutex;
+        std::vector<Clock::time_point> moments;
+    };
+    std::shared_ptr<Moments> m_times = std::make_shared<Moments>();
+    QObject m_context;
+};
+
+TEST_F(BassControlTest, MonitorTickRunsEverySixteenMillisecondsAndReportsTheLevels)
 {
     BassControl *engine = BassControl::instance();
     EngineListener listener(engine);
-    QElapsedTimer clock;
-    clock.start();
-    const int from = listener.ticks;
-    test::waitFor([&] { return clock.elapsed() >= 1000; });
-    const int ticks = listener.ticks - from;
-    // 62.5 at 16 ms; a loaded machine may skip some.
-    EXPECT_GE(ticks, 20);
-    EXPECT_LE(ticks, 70);
+    TickTimes ticks(engine);
+    ASSERT_TRUE(test::waitFor([&] { return ticks.count() >= 61; }));
+    // A late tick is followed by an early one, so a loaded machine moves the
+    // median little; a tick that comes later than a whole period is dropped.
+    const double medianMs = ticks.medianIntervalMs();
+    EXPECT_GE(medianMs, 16.0 * 3 / 4);
+    EXPECT_LE(medianMs, 16.0 * 3 / 2);
     // Every tick also reports the levels; without outputs the load is unknown.
-    EXPECT_EQ(listener.lastVisuals.code, AUDIO_VISUALS);
+    ASSERT_TRUE(test::waitFor([&] { return listener.lastVisuals.code == AUDIO_VISUALS; }));
     EXPECT_EQ(listener.lastVisuals.channel, 1);
     EXPECT_FLOAT_EQ(listener.lastVisuals.value.value<VisualsSource>().load, -1.0f);
 }

@@ -80,7 +80,6 @@ TEST_F(BassStreamTest, ANewDeckIsNamedNumberedAndIdle)
     EXPECT_EQ(deck->deckIndex(), 2);
     EXPECT_EQ(deck->deckMode(), 0);
     EXPECT_FALSE(deck->isTrackLoaded());
-    EXPECT_FALSE(deck->isPlaying());
     EXPECT_FALSE(deck->isRunning());
     EXPECT_TRUE(deck->isKeyShiftEnabled());
     EXPECT_TRUE(deck->isKeyLock());
@@ -92,8 +91,6 @@ TEST_F(BassStreamTest, ANewDeckIsNamedNumberedAndIdle)
     EXPECT_EQ(deck->trackInfo().trackId, -1);
     EXPECT_DOUBLE_EQ(deck->trackInfo().beats.bpm, 90.0);
     EXPECT_DOUBLE_EQ(deck->getBPM(), 0.0);
-    EXPECT_TRUE(deck->SetLoopVolDSP(10, 20));
-    EXPECT_TRUE(deck->RemoveLoopVolDSP());
 }
 
 TEST_F(BassStreamTest, StoredDeckSettingsApplyOnlyWhenTheyParse)

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
+#include <vector>
 #include <tuple>
 
 namespace dj {
@@ -147,7 +149,7 @@ QVector<PayloadCase> payloadCases()
     AUDIOBPMResults bpm;
     bpm.beats.append({1.5, 0.25, 0.5f});
     cases << payload("AUDIOBPMResults", AUDIO_BPM_RESULTS, bpm,
-                     [](const AUDIOBPMResults &b) { return b.beats.value(0).time; });
+                     [](const AUDIOBPMResults &b) { return b.beats.value(0).position; });
 
     AUDIOKeyResults key;
     key.key = 17;
@@ -235,7 +237,7 @@ QVector<PayloadCase> payloadCases()
     cases << payload("AudioRecord", AUDIO_RECORD, record, [](const AudioRecord &r) { return r.file; });
 
     AudioEncodeData encode;
-    encode.percent = 42.0f;
+    encode.percent = 42.5;
     cases << payload("AudioEncodeData", AUDIO_ENCODE_PROGRESS, encode,
                      [](const AudioEncodeData &e) { return e.percent; });
 
@@ -261,57 +263,267 @@ QVector<PayloadCase> payloadCases()
     return cases;
 }
 
-TEST_F(EngineTypes, DefaultResultsRecords)
+// One field of a default-constructed record: where it lies, how wide it is
+// and what it holds. An invalid expected value: the record leaves it open.
+struct FieldRow
 {
-    const AUDIOBPMResults bpm;
-    EXPECT_EQ(bpm.bpm, 90.0);
-    EXPECT_EQ(bpm.timeSignature, -1);
-    EXPECT_EQ(bpm.referenceIndex, -1);
-    EXPECT_EQ(bpm.firstBeat, 0.0);
-    EXPECT_TRUE(bpm.beats.isEmpty());
-    EXPECT_TRUE(bpm.bars.isEmpty());
+    std::string name;
+    std::ptrdiff_t offset;
+    size_t width;
+    size_t expectedWidth;
+    QVariant value;
+    QVariant expected;
+};
 
-    const AudioMediaInfo media;
-    EXPECT_EQ(media.loudness, -9999.0f);
-    EXPECT_EQ(media.keyResults.key, -1);
-    EXPECT_TRUE(media.cover.isNull());
-    EXPECT_TRUE(media.cues.isEmpty());
-    EXPECT_TRUE(media.path.isEmpty());
+// The widths of the field kinds; k32Bit and k64Bit for fields known only by their width.
+constexpr size_t k32Bit = 4;
+constexpr size_t k64Bit = 8;
+constexpr size_t kInt = 4;
+constexpr size_t kInt64 = 8;
+constexpr size_t kDouble = 8;
+constexpr size_t kFloat = 4;
+constexpr size_t kByte = 1;
+constexpr size_t kPointer = sizeof(void *);
+constexpr size_t kText = sizeof(QString);
+constexpr size_t kList = sizeof(QVector<int>);
 
-    const AUDIOPackInfo pack;
-    EXPECT_EQ(pack.mode, -1);
-    EXPECT_EQ(pack.quantization, 1.0f);
-    EXPECT_EQ(pack.quantizationOn, 1);
-    EXPECT_EQ(pack.media.loudness, -9999.0f);
+bool isEmpty(const QImage &image)
+{
+    return image.isNull();
 }
 
-TEST_F(EngineTypes, DefaultCueAndLoop)
+template <typename T>
+bool isEmpty(const T &container)
 {
-    const AudioCue cue;
-    EXPECT_EQ(cue.number, -1);
-    EXPECT_EQ(cue.position, -1.0);
-    EXPECT_EQ(cue.frames, -1);
-    EXPECT_EQ(cue.type, 4);
-    EXPECT_FALSE(cue.active);
-
-    const AUDIOLoop loop;
-    EXPECT_EQ(loop.start, -1.0);
-    EXPECT_EQ(loop.length, 0.0);
-    EXPECT_EQ(loop.beats, 1.0);
-    EXPECT_EQ(loop.armedSavedLoop, -1);
-    EXPECT_FALSE(loop.cueLoop || loop.loopInPressed || loop.loopInMove || loop.loopOutMove || loop.loopRoll);
+    return container.isEmpty();
 }
 
-TEST_F(EngineTypes, DefaultSamplerPages)
+// Adds the rows of one record's fields, in the order they are listed.
+template <typename Record>
+class Fields
 {
-    const SamplerPageInfo pages;
-    EXPECT_EQ(pages.pageCount, 1);
-    EXPECT_EQ(pages.currentPage, 0);
+public:
+    Fields(const char *record, std::vector<std::vector<FieldRow>> &records)
+        : m_record(record)
+        , m_rows(records.emplace_back())
+    {
+    }
 
-    const AUDIODeckSamplersInfo samplers;
-    EXPECT_TRUE(samplers.samplerSlots.isEmpty());
-    EXPECT_EQ(samplers.pageCount, 1);
-    EXPECT_EQ(samplers.currentPage, 0);
+    // A number or flag that holds `expected`, compared as the field's own type.
+    template <typename T, typename E>
+    Fields &field(const char *name, T Record::*member, size_t width, const E &expected)
+    {
+        return add(name, member, width, QVariant::fromValue(m_defaults.*member), QVariant::fromValue(T(expected)));
+    }
+    // A text, list, map or image that is empty.
+    template <typename T>
+    Fields &empty(const char *name, T Record::*member, size_t width)
+    {
+        return add(name, member, width, isEmpty(m_defaults.*member), true);
+    }
+    // A field whose default the record leaves open.
+    template <typename T>
+    Fields &open(const char *name, T Record::*member, size_t width)
+    {
+        return add(name, member, width, QVariant(), QVariant());
+    }
+    // A record inside the record, read through `part`.
+    template <typename T, typename Part, typename E>
+    Fields &nested(const char *name, T Record::*member, Part part, const E &expected)
+    {
+        using Value = decltype(part(m_defaults.*member));
+        return add(name, member, sizeof(T), QVariant::fromValue(part(m_defaults.*member)),
+                   QVariant::fromValue(Value(expected)));
+    }
+
+private:
+    template <typename T>
+    Fields &add(const char *name, T Record::*member, size_t width, const QVariant &value, const QVariant &expected)
+    {
+        const auto *base = reinterpret_cast<const char *>(&m_defaults);
+        const auto *field = reinterpret_cast<const char *>(&(m_defaults.*member));
+        m_rows.push_back({std::string(m_record) + '.' + name, field - base, sizeof(T), width, value, expected});
+        return *this;
+    }
+
+    const char *m_record;
+    std::vector<FieldRow> &m_rows;
+    const Record m_defaults{};
+};
+
+// Every record's fields in their order, with their widths and the values a
+// default-constructed record holds.
+std::vector<std::vector<FieldRow>> recordFields()
+{
+    std::vector<std::vector<FieldRow>> records;
+    Fields<AudioProp>("AudioProp", records)
+        .field("position", &AudioProp::position, kDouble, 0.0)
+        .field("value", &AudioProp::value, kDouble, 0.0)
+        .field("defaultValue", &AudioProp::defaultValue, kDouble, 0.0)
+        .field("flag", &AudioProp::flag, kByte, false)
+        .field("stepped", &AudioProp::stepped, kByte, false);
+    Fields<AUDIOLength>("AUDIOLength", records)
+        .field("length", &AUDIOLength::length, kDouble, 0.0)
+        .field("fromSampler", &AUDIOLength::fromSampler, k64Bit, 0)
+        .empty("name", &AUDIOLength::name, kText);
+    Fields<AudioCue>("AudioCue", records)
+        .empty("path", &AudioCue::path, kText)
+        .field("number", &AudioCue::number, kInt, -1)
+        .field("position", &AudioCue::position, kDouble, -1.0)
+        .field("frames", &AudioCue::frames, kInt64, -1)
+        .empty("name", &AudioCue::name, kText)
+        .field("loopLength", &AudioCue::loopLength, k32Bit, 0)
+        .field("type", &AudioCue::type, kInt, 4)
+        .field("active", &AudioCue::active, kByte, false);
+    Fields<AUDIOLoop>("AUDIOLoop", records)
+        .field("start", &AUDIOLoop::start, kDouble, -1.0)
+        .field("length", &AUDIOLoop::length, kDouble, 0.0)
+        .field("beats", &AUDIOLoop::beats, kDouble, 1.0)
+        .field("cueLoop", &AUDIOLoop::cueLoop, kByte, false)
+        .field("loopInPressed", &AUDIOLoop::loopInPressed, kByte, false)
+        .field("loopInMove", &AUDIOLoop::loopInMove, kByte, false)
+        .field("loopOutMove", &AUDIOLoop::loopOutMove, kByte, false)
+        .field("loopRoll", &AUDIOLoop::loopRoll, kByte, false)
+        .field("armedSavedLoop", &AUDIOLoop::armedSavedLoop, kInt, -1);
+    Fields<AUDIOBPMResults>("AUDIOBPMResults", records)
+        .field("bpm", &AUDIOBPMResults::bpm, kDouble, 90.0)
+        .field("timeSignature", &AUDIOBPMResults::timeSignature, kInt, -1)
+        .field("referenceIndex", &AUDIOBPMResults::referenceIndex, kInt, -1)
+        .field("firstBeat", &AUDIOBPMResults::firstBeat, kDouble, 0.0)
+        .empty("path", &AUDIOBPMResults::path, kText)
+        .field("overwrite", &AUDIOBPMResults::overwrite, kByte, false)
+        .empty("beats", &AUDIOBPMResults::beats, kList)
+        .empty("bars", &AUDIOBPMResults::bars, kList);
+    Fields<BeatRecord>("BeatRecord", records)
+        .field("position", &BeatRecord::position, kDouble, 0.0)
+        .field("position2", &BeatRecord::position2, kDouble, 0.0)
+        .field("value", &BeatRecord::value, kFloat, 0.0f);
+    Fields<AUDIOKeyResults>("AUDIOKeyResults", records)
+        .field("key", &AUDIOKeyResults::key, kInt, -1)
+        .field("value1", &AUDIOKeyResults::value1, kInt, 0)
+        .field("value2", &AUDIOKeyResults::value2, kInt, 0)
+        .empty("path", &AUDIOKeyResults::path, kText)
+        .field("overwrite", &AUDIOKeyResults::overwrite, kInt, 0);
+    Fields<AudioMediaInfo>("AudioMediaInfo", records)
+        .field("owner", &AudioMediaInfo::owner, kInt, 0)
+        .empty("path", &AudioMediaInfo::path, kText)
+        .empty("fileName", &AudioMediaInfo::fileName, kText)
+        .empty("artist", &AudioMediaInfo::artist, kText)
+        .empty("title", &AudioMediaInfo::title, kText)
+        .empty("album", &AudioMediaInfo::album, kText)
+        .empty("genre", &AudioMediaInfo::genre, kText)
+        .empty("year", &AudioMediaInfo::year, kText)
+        .empty("comment", &AudioMediaInfo::comment, kText)
+        .empty("trackNumber", &AudioMediaInfo::trackNumber, kText)
+        .empty("composer", &AudioMediaInfo::composer, kText)
+        .empty("albumArtist", &AudioMediaInfo::albumArtist, kText)
+        .field("bpm", &AudioMediaInfo::bpm, kFloat, 0.0f)
+        .field("duration", &AudioMediaInfo::duration, k64Bit, 0.0)
+        .field("bitrate", &AudioMediaInfo::bitrate, k64Bit, 0.0)
+        .field("sampleRate", &AudioMediaInfo::sampleRate, kInt, 0)
+        .empty("cover", &AudioMediaInfo::cover, sizeof(QImage))
+        .empty("coverPath", &AudioMediaInfo::coverPath, kText)
+        .nested("keyResults.key", &AudioMediaInfo::keyResults, [](const AUDIOKeyResults &k) { return k.key; }, -1)
+        .field("extraPointer", &AudioMediaInfo::extraPointer, kPointer, 0)
+        .empty("waveform", &AudioMediaInfo::waveform, sizeof(QByteArray))
+        .empty("cues", &AudioMediaInfo::cues, sizeof(QMap<int, AudioCue>))
+        .field("rating", &AudioMediaInfo::rating, kInt, 0)
+        .field("loudness", &AudioMediaInfo::loudness, kFloat, -9999.0f)
+        .field("extraValue", &AudioMediaInfo::extraValue, kInt, 0);
+    Fields<AUDIOPackInfo>("AUDIOPackInfo", records)
+        .field("mode", &AUDIOPackInfo::mode, kInt, -1)
+        .nested("media.loudness", &AUDIOPackInfo::media, [](const AudioMediaInfo &m) { return m.loudness; },
+                -9999.0f)
+        .field("defaultSampleType", &AUDIOPackInfo::defaultSampleType, kInt, 0)
+        .empty("samples", &AUDIOPackInfo::samples, kList)
+        .empty("coverPath", &AUDIOPackInfo::coverPath, kText)
+        .field("quantization", &AUDIOPackInfo::quantization, kFloat, 1.0f)
+        .field("quantizationOn", &AUDIOPackInfo::quantizationOn, kInt, 1);
+    Fields<AudioAnalyzeData>("AudioAnalyzeData", records)
+        .empty("kinds", &AudioAnalyzeData::kinds, sizeof(QHash<int, int>))
+        .field("state", &AudioAnalyzeData::state, kInt, 0)
+        .nested("error.text", &AudioAnalyzeData::error, [](const UIDJError &e) { return e.text; }, QString())
+        .empty("path", &AudioAnalyzeData::path, kText)
+        .field("progress", &AudioAnalyzeData::progress, k32Bit, 0.0f)
+        .field("bpm", &AudioAnalyzeData::bpm, k32Bit, 0.0f)
+        .field("key", &AudioAnalyzeData::key, k32Bit, 0)
+        .field("overwrite", &AudioAnalyzeData::overwrite, k32Bit, 0)
+        .field("current", &AudioAnalyzeData::current, k32Bit, 0)
+        .field("total", &AudioAnalyzeData::total, k32Bit, 0)
+        .field("loudness", &AudioAnalyzeData::loudness, k32Bit, 0.0f)
+        .field("sampleRate", &AudioAnalyzeData::sampleRate, k32Bit, 0)
+        .field("danceability", &AudioAnalyzeData::danceability, k32Bit, 0.0f)
+        .empty("waveform", &AudioAnalyzeData::waveform, sizeof(QByteArray));
+    Fields<AUDIODeckSamplersInfo>("AUDIODeckSamplersInfo", records)
+        .empty("samplerSlots", &AUDIODeckSamplersInfo::samplerSlots, kList)
+        .field("changedSlot", &AUDIODeckSamplersInfo::changedSlot, kInt, 0)
+        .field("pageCount", &AUDIODeckSamplersInfo::pageCount, kInt, 1)
+        .field("currentPage", &AUDIODeckSamplersInfo::currentPage, kInt, 0);
+    Fields<SamplerPageInfo>("SamplerPageInfo", records)
+        .field("pageCount", &SamplerPageInfo::pageCount, kInt, 1)
+        .field("currentPage", &SamplerPageInfo::currentPage, kInt, 0);
+    Fields<SampleCellInfo>("SampleCellInfo", records)
+        .field("cellIndex", &SampleCellInfo::cellIndex, kInt, 0)
+        .field("playMode", &SampleCellInfo::playMode, kInt, 0)
+        .empty("name", &SampleCellInfo::name, kText);
+    Fields<AUDIOEffects>("AUDIOEffects", records)
+        .empty("effects", &AUDIOEffects::effects, kList)
+        .empty("slotEffects", &AUDIOEffects::slotEffects, kList)
+        .field("current", &AUDIOEffects::current, kInt, 0);
+    Fields<AUDIODoubleEffects>("AUDIODoubleEffects", records)
+        .empty("names", &AUDIODoubleEffects::names, kList)
+        .field("current", &AUDIODoubleEffects::current, kInt, 0);
+    Fields<AUDIOEffectLimitInfo>("AUDIOEffectLimitInfo", records)
+        .field("bank", &AUDIOEffectLimitInfo::bank, kInt, 0)
+        .field("lower", &AUDIOEffectLimitInfo::lower, kInt, 0)
+        .field("limit", &AUDIOEffectLimitInfo::limit, kInt, 0)
+        .field("slot", &AUDIOEffectLimitInfo::slot, kInt, 0);
+    Fields<AUDIOSlicer>("AUDIOSlicer", records).empty("slices", &AUDIOSlicer::slices, kList);
+    Fields<AUDIOCircularBufferStatus>("AUDIOCircularBufferStatus", records)
+        .field("fill", &AUDIOCircularBufferStatus::fill, kDouble, 0.0);
+    Fields<AUDIOWaveformZoomLevel>("AUDIOWaveformZoomLevel", records)
+        .field("index", &AUDIOWaveformZoomLevel::index, kInt64, 0)
+        .field("factor", &AUDIOWaveformZoomLevel::factor, kDouble, 1.0)
+        .field("controllerPosition", &AUDIOWaveformZoomLevel::controllerPosition, kDouble, 0.0);
+    Fields<AudioRecord>("AudioRecord", records)
+        .empty("file", &AudioRecord::file, kText)
+        .field("running", &AudioRecord::running, k64Bit, 0);
+    Fields<AudioEncodeData>("AudioEncodeData", records)
+        .open("state", &AudioEncodeData::state, kInt)
+        .open("errorCode", &AudioEncodeData::errorCode, k64Bit)
+        .empty("errorText", &AudioEncodeData::errorText, kText)
+        .open("errorPriority", &AudioEncodeData::errorPriority, kInt)
+        .open("errorChannel", &AudioEncodeData::errorChannel, kInt)
+        .empty("file", &AudioEncodeData::file, kText)
+        .open("percent", &AudioEncodeData::percent, k64Bit);
+    Fields<AutomixData>("AutomixData", records)
+        .open("position", &AutomixData::position, kInt)
+        .open("smartMix", &AutomixData::smartMix, kByte)
+        .open("queueSize", &AutomixData::queueSize, kInt)
+        .open("playedCount", &AutomixData::playedCount, kInt);
+    Fields<UIDJError>("UIDJError", records)
+        .open("code", &UIDJError::code, kInt)
+        .empty("text", &UIDJError::text, kText)
+        .open("priority", &UIDJError::priority, kInt)
+        .open("channel", &UIDJError::channel, kInt);
+    return records;
+}
+
+TEST_F(EngineTypes, RecordsHoldTheirFieldsInOrderWithTheirWidthsAndDefaults)
+{
+    for (const std::vector<FieldRow> &fields : recordFields()) {
+        std::ptrdiff_t previousOffset = -1;
+        for (const FieldRow &row : fields) {
+            SCOPED_TRACE(row.name);
+            EXPECT_GT(row.offset, previousOffset);
+            previousOffset = row.offset;
+            EXPECT_EQ(row.width, row.expectedWidth);
+            if (row.expected.isValid()) {
+                EXPECT_TRUE(row.value == row.expected)
+                    << row.value.toString().toStdString() << " instead of " << row.expected.toString().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(EngineTypes, DefaultSongPositions)
@@ -558,8 +770,8 @@ TEST_F(EngineTypes, RecordsWithMembersCopyIndependently)
     AUDIOBPMResults bpm;
     bpm.beats = {{0.5, 1.0, 2.0f}};
     expectIndependentCopy(
-        "AUDIOBPMResults", bpm, [](const AUDIOBPMResults &b) { return b.beats.value(0).time; },
-        [](AUDIOBPMResults &b) { b.beats[0].time = 9.0; });
+        "AUDIOBPMResults", bpm, [](const AUDIOBPMResults &b) { return b.beats.value(0).position; },
+        [](AUDIOBPMResults &b) { b.beats[0].position = 9.0; });
 
     AUDIODeckSamplersInfo samplers;
     samplers.samplerSlots.append(SamplerSlotInfo());

@@ -1,6 +1,5 @@
 #include "common/app_folders.h"
 #include "common/app_settings.h"
-#include "common/text_utils.h"
 
 #include "tests/support/temp_home.h"
 
@@ -57,13 +56,32 @@ TEST(AppFoldersTest, SharedSubFolders)
     EXPECT_EQ(getRecordedSamplesPath(), records);
 }
 
-// A data folder written with backslashes comes out of the canonical path form
-// used by the samples folders with slashes only.
-TEST(AppFoldersTest, SampleFolderFormOfABackslashDataFolder)
+// A data folder whose path holds backslashes: the demo, samples and sample-pack
+// folders come in the canonical path form, with slashes only; the data folder
+// and the recorded-samples folder keep the path as the system gives it.
+TEST(AppFoldersTest, SampleFoldersOfABackslashDataFolder)
 {
-    const QString data = QStringLiteral("C:\\Users\\dj\\Documents\\QUAVEX");
-    EXPECT_EQ(normalizePath(data + QStringLiteral("/Samples/Packs")),
-              QStringLiteral("C:/Users/dj/Documents/QUAVEX/Samples/Packs"));
+    test::TempHome home;
+    const QString backslashHome = home.path(QStringLiteral("dj\\home"));
+    ASSERT_TRUE(QDir().mkpath(backslashHome + QStringLiteral("/Documents")));
+    qputenv("HOME", QFile::encodeName(backslashHome));
+    const QString data = backslashHome + QStringLiteral("/Documents/QUAVEX");
+    const QString slashData = home.path(QStringLiteral("dj/home/Documents/QUAVEX"));
+
+    const struct
+    {
+        const char *name;
+        QString path;
+        QString expected;
+    } cases[] = {
+        {"data folder", getAppDataPath(), data},
+        {"demo", getDemoPath(), slashData + QStringLiteral("/Demo")},
+        {"samples", getSamplesPath(), slashData + QStringLiteral("/Samples")},
+        {"sample packs", getSamplePacksPath(), slashData + QStringLiteral("/Samples/Packs")},
+        {"recorded samples", getRecordedSamplesPath(), data + QStringLiteral("/Records/Samples")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.path, c.expected) << c.name;
 }
 
 TEST(AppFoldersTest, UnusableDataFolderDoesNotCrash)

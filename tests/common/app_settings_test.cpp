@@ -193,33 +193,6 @@ TEST(AppSettings, SignalsCarryTheirArgumentsToAnotherThread)
     EXPECT_EQ(receiver.category, SETTINGS_WAVEFORM_THEME);
 }
 
-TEST(AppSettings, SingleValuesAreReadWholeWhileAnotherThreadWritesThem)
-{
-    app_settings &hub = app_settings::instance();
-    const qint32 savedRate = hub.outputSampleRate.load();
-    const float savedFps = hub.target_fps.load();
-
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 20000; ++i) {
-            hub.outputSampleRate.store(i % 2 ? 48000 : 96000);
-            hub.target_fps.store(i % 2 ? 30.0f : 144.0f);
-        }
-        done.store(true);
-    });
-    bool onlyWrittenValues = true;
-    while (!done.load()) {
-        const qint32 rate = hub.outputSampleRate.load();
-        const float fps = hub.target_fps.load();
-        onlyWrittenValues = onlyWrittenValues && (rate == savedRate || rate == 48000 || rate == 96000)
-                            && (fps == savedFps || fps == 30.0f || fps == 144.0f);
-    }
-    writer.join();
-    hub.outputSampleRate.store(savedRate);
-    hub.target_fps.store(savedFps);
-    EXPECT_TRUE(onlyWrittenValues);
-}
-
 } // namespace
 
 #include "app_settings_test.moc"

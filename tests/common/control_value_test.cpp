@@ -1,4 +1,5 @@
 #include "common/control_value.h"
+#include "tests/support/test_seed.h"
 
 #include <QLocale>
 
@@ -193,7 +194,7 @@ TEST(ControlValueParseFuzz, AnyTextGivesAValidUnderstoodValue)
         QStringLiteral("\u00e9"),    QStringLiteral("\U0001F3B5"),
     };
     static const QString letters = QStringLiteral("+-:_ .,0123456789eE\tx");
-    std::mt19937 random(20240613);
+    std::mt19937 random(dj::test::testSeed(20240613));
     for (int round = 0; round < 5000; ++round) {
         QString text;
         const int length = int(random() % 16);

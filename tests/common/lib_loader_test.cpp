@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,30 +133,41 @@ Lines entriesOf(const QString &folder)
     return names;
 }
 
-// Points the process's temporary folder (TMPDIR) at a fresh folder while it exists.
+// Points the process's temporary folder (TMPDIR) at a fresh folder while it
+// exists, and the user's runtime folder (XDG_RUNTIME_DIR) at a private folder
+// "run" inside it.
 class TempFolder
 {
 public:
     TempFolder()
-        : m_wasSet(qEnvironmentVariableIsSet("TMPDIR"))
-        , m_saved(qgetenv("TMPDIR"))
     {
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+        QDir(m_dir.path()).mkdir(QStringLiteral("run"));
+        QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setVariable("TMPDIR", m_dir.path());
+        setVariable("XDG_RUNTIME_DIR", runtimeFolder());
     }
     ~TempFolder()
     {
-        if (m_wasSet)
-            qputenv("TMPDIR", m_saved);
-        else
-            qunsetenv("TMPDIR");
+        for (const auto &[name, saved] : m_saved) {
+            if (saved.has_value())
+                qputenv(name, *saved);
+            else
+                qunsetenv(name);
+        }
     }
 
     QString path(const QString &relative = QString()) const
     {
         return relative.isEmpty() ? m_dir.path() : m_dir.path() + QLatin1Char('/') + relative;
     }
-    QString quavexFolder() const { return path(QStringLiteral("QUAVEX")); }
-    QString copyFolder() const { return path(QStringLiteral("QUAVEX/x64")); }
+    // The copy folder of the shared name that earlier versions used.
+    QString sharedFolder() const { return path(QStringLiteral("QUAVEX")); }
+    // The user's own copy folder and the one in the runtime folder, which
+    // serves when the first cannot be used.
+    QString quavexFolder() const { return path(QStringLiteral("QUAVEX-%1").arg(dj::platform::currentUserId())); }
+    QString copyFolder() const { return quavexFolder() + QStringLiteral("/x64"); }
+    QString runtimeFolder() const { return path(QStringLiteral("run")); }
+    QString runtimeCopyFolder() const { return runtimeFolder() + QStringLiteral("/QUAVEX/x64"); }
     QString copyPath(const QString &fileName = QStringLiteral("bass.dll")) const
     {
         return copyFolder() + QLatin1Char('/') + fileName;
@@ -167,17 +179,26 @@ public:
     {
         QString base = m_dir.path();
         while (base.size() < length) {
-            const int segment = qMin(100, length - base.size() - 1);
-            base += QLatin1Char('/') + QString(qMax(segment, 1), QLatin1Char('d'));
+            const int remaining = length - base.size();
+            int segment = qMin(100, remaining - 1);
+            // Never leave a single character, which no "/name" fits.
+            if (remaining - segment - 1 == 1)
+                --segment;
+            base += QLatin1Char('/') + QString(segment, QLatin1Char('d'));
         }
         QDir().mkpath(base);
         qputenv("TMPDIR", QFile::encodeName(base));
     }
 
 private:
+    void setVariable(const char *name, const QString &value)
+    {
+        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, QFile::encodeName(value));
+    }
+
     QTemporaryDir m_dir;
-    bool m_wasSet;
-    QByteArray m_saved;
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
 };
 
 bool isPrivateFolder(const QString &path)
@@ -203,11 +224,29 @@ protected:
     const QByteArray carried = readFile(moduleA);
 };
 
-TEST_F(LibLoaderTest, ChecksumIsCrc16X25)
+// The checksum logged for a copy found in place is CRC-16/X-25: its standard
+// check value, and the complemented initial value for an empty file.
+TEST_F(LibLoaderTest, LogsTheX25ChecksumOfTheCopyFound)
 {
-    EXPECT_EQ(qChecksum("123456789", 9, Qt::ChecksumIso3309), 0x906E);
-    EXPECT_EQ(crc16X25(QByteArrayLiteral("123456789")), 0x906E);
-    EXPECT_EQ(crc16X25(carried), qChecksum(carried.constData(), uint(carried.size()), Qt::ChecksumIso3309));
+    const struct
+    {
+        QByteArray existing;
+        const char *checksum;
+    } cases[] = {
+        {QByteArrayLiteral("123456789"), "36974"}, // 0x906E
+        {QByteArray(), "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.existing.toStdString());
+        TempFolder temp;
+        temp.makeCopyFolder();
+        writeFile(temp.copyPath(), c.existing);
+        LogCapture log;
+        LibLoader loader(carriedResource.toLatin1().constData());
+        EXPECT_TRUE(loader.isLoaded());
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("crc ")),
+                  QStringList{QStringLiteral("crc :/Bass/bass.dll :") + QLatin1String(c.checksum)});
+    }
 }
 
 TEST_F(LibLoaderTest, ResourcesCarryTheModules)
@@ -246,6 +285,7 @@ TEST_F(LibLoaderTest, FirstLoadCreatesPrivateFoldersAndCopies)
     EXPECT_TRUE(isPrivateFolder(temp.quavexFolder()));
     EXPECT_TRUE(isPrivateFolder(temp.copyFolder()));
     EXPECT_EQ(entriesOf(temp.copyFolder()).size(), std::size(cases));
+    EXPECT_TRUE(entriesOf(temp.runtimeFolder()).empty());
     EXPECT_TRUE(log.linesStartingWith(QStringLiteral("crc ")).empty());
 
     // Program exit: unload in load order, destroy in reverse order.
@@ -321,38 +361,97 @@ TEST_F(LibLoaderTest, UnreadableCopyIsOverwritten)
     EXPECT_TRUE(log.linesStartingWith(QStringLiteral("crc ")).empty());
 }
 
+// Hands the file to another user, which only root can do.
+void giveAway(const QString &path)
+{
+    EXPECT_EQ(::chown(QFile::encodeName(path).constData(), unownedUserId, unownedUserId), 0);
+}
+
+void setMode(const QString &path, mode_t mode)
+{
+    EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// Makes `link` a symbolic link to the folder "elsewhere" and returns the x64
+// folder inside that one.
+QString linkElsewhere(const TempFolder &temp, const QString &link)
+{
+    QDir().mkpath(temp.path(QStringLiteral("elsewhere/x64")));
+    QFile::link(temp.path(QStringLiteral("elsewhere")), link);
+    return temp.path(QStringLiteral("elsewhere/x64"));
+}
+
 // Prepares the temporary folder and names a folder in which the loader must
 // change nothing.
 struct UnsafeFolderCase
 {
     const char *name;
     std::function<QString(const TempFolder &)> prepare;
+    // Giving a folder to another user takes root; elsewhere the case is left out.
+    bool needsRoot = false;
 };
 
-void expectRefused(const UnsafeFolderCase &c)
+// Runs the loader in each prepared temporary folder that can be prepared here;
+// `check` sees the folder, the log and the loader.
+void forEachPrepared(const UnsafeFolderCase *begin, const UnsafeFolderCase *end,
+                     const std::function<void(const TempFolder &, const LogCapture &, LibLoader &)> &check)
 {
-    SCOPED_TRACE(c.name);
-    TempFolder temp;
-    const QString watched = c.prepare(temp);
-    const Lines before = entriesOf(watched);
-    LogCapture log;
-    LibLoader loader(carriedResource.toLatin1().constData());
-    EXPECT_FALSE(loader.isLoaded());
-    EXPECT_FALSE(loader.unload());
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("library folder ")).size(), 1);
-    EXPECT_EQ(entriesOf(watched), before);
+    for (const UnsafeFolderCase *c = begin; c != end; ++c) {
+        if (c->needsRoot && !runningAsRoot())
+            continue;
+        SCOPED_TRACE(c->name);
+        TempFolder temp;
+        const QString watched = c->prepare(temp);
+        const Lines before = entriesOf(watched);
+        LogCapture log;
+        LibLoader loader(carriedResource.toLatin1().constData());
+        check(temp, log, loader);
+        EXPECT_EQ(entriesOf(watched), before);
+    }
 }
 
-TEST_F(LibLoaderTest, LinkedOrMisplacedCopyFolderIsRefused)
+TEST_F(LibLoaderTest, AnotherUsersSharedFolderDoesNotStandInTheWay)
 {
     const UnsafeFolderCase cases[] = {
-        {"QUAVEX links to a folder",
+        {"QUAVEX belongs to another user",
          [](const TempFolder &temp) {
-             QDir().mkpath(temp.path(QStringLiteral("elsewhere/x64")));
-             QFile::link(temp.path(QStringLiteral("elsewhere")), temp.quavexFolder());
-             return temp.path(QStringLiteral("elsewhere/x64"));
+             QDir().mkpath(temp.sharedFolder() + QStringLiteral("/x64"));
+             giveAway(temp.sharedFolder() + QStringLiteral("/x64"));
+             giveAway(temp.sharedFolder());
+             return temp.sharedFolder() + QStringLiteral("/x64");
+         },
+         true},
+        {"QUAVEX links to a folder",
+         [](const TempFolder &temp) { return linkElsewhere(temp, temp.sharedFolder()); }},
+        {"QUAVEX is a file",
+         [](const TempFolder &temp) {
+             writeFile(temp.sharedFolder(), "not a folder");
+             return temp.sharedFolder();
          }},
-        {"QUAVEX links nowhere",
+        {"QUAVEX is writable by everyone",
+         [](const TempFolder &temp) {
+             QDir().mkpath(temp.sharedFolder() + QStringLiteral("/x64"));
+             setMode(temp.sharedFolder(), 01777);
+             return temp.sharedFolder() + QStringLiteral("/x64");
+         }},
+    };
+    forEachPrepared(std::begin(cases), std::end(cases),
+                    [this](const TempFolder &temp, const LogCapture &log, LibLoader &loader) {
+                        EXPECT_TRUE(loader.isLoaded());
+                        EXPECT_EQ(moduleId(loader), 1);
+                        EXPECT_EQ(readFile(temp.copyPath()), carried);
+                        EXPECT_TRUE(isMapped(temp.copyPath()));
+                        EXPECT_TRUE(isPrivateFolder(temp.quavexFolder()));
+                        EXPECT_TRUE(log.linesStartingWith(QStringLiteral("library folder ")).empty());
+                    });
+}
+
+TEST_F(LibLoaderTest, UnsafeOwnFolderIsLeftAloneAndTheRuntimeFolderServes)
+{
+    const UnsafeFolderCase cases[] = {
+        {"QUAVEX-<uid> links to a folder",
+         [](const TempFolder &temp) { return linkElsewhere(temp, temp.quavexFolder()); }},
+        {"QUAVEX-<uid> links nowhere",
          [](const TempFolder &temp) {
              QFile::link(temp.path(QStringLiteral("missing")), temp.quavexFolder());
              return temp.path();
@@ -370,46 +469,86 @@ TEST_F(LibLoaderTest, LinkedOrMisplacedCopyFolderIsRefused)
              writeFile(temp.copyFolder(), "not a folder");
              return temp.quavexFolder();
          }},
-    };
-    for (const auto &c : cases)
-        expectRefused(c);
-}
-
-TEST_F(LibLoaderTest, CopyFolderOfAnotherUserIsRefused)
-{
-    if (!runningAsRoot())
-        GTEST_SKIP() << "only root can give a folder to another user";
-    const auto giveAway = [](const QString &path) {
-        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), unownedUserId, unownedUserId), 0);
-    };
-    const UnsafeFolderCase cases[] = {
-        {"QUAVEX belongs to another user",
-         [&](const TempFolder &temp) {
+        {"QUAVEX-<uid> belongs to another user",
+         [](const TempFolder &temp) {
              temp.makeCopyFolder();
              giveAway(temp.quavexFolder());
              return temp.copyFolder();
-         }},
+         },
+         true},
         {"x64 belongs to another user",
-         [&](const TempFolder &temp) {
+         [](const TempFolder &temp) {
              temp.makeCopyFolder();
              giveAway(temp.copyFolder());
              return temp.copyFolder();
+         },
+         true},
+        {"QUAVEX-<uid> is writable by everyone",
+         [](const TempFolder &temp) {
+             temp.makeCopyFolder();
+             setMode(temp.quavexFolder(), 0777);
+             return temp.copyFolder();
+         }},
+        {"x64 is writable by the group",
+         [](const TempFolder &temp) {
+             temp.makeCopyFolder();
+             setMode(temp.copyFolder(), 0770);
+             return temp.copyFolder();
          }},
     };
-    for (const auto &c : cases)
-        expectRefused(c);
+    forEachPrepared(std::begin(cases), std::end(cases),
+                    [](const TempFolder &temp, const LogCapture &log, LibLoader &loader) {
+                        const QString copy = temp.runtimeCopyFolder() + QStringLiteral("/bass.dll");
+                        EXPECT_TRUE(loader.isLoaded());
+                        EXPECT_EQ(moduleId(loader), 1);
+                        EXPECT_TRUE(isMapped(copy));
+                        EXPECT_TRUE(isPrivateFolder(temp.runtimeCopyFolder()));
+                        EXPECT_EQ(log.linesStartingWith(QStringLiteral("library folder ")).size(), 1);
+                    });
 }
 
-TEST_F(LibLoaderTest, ExistingFoldersLoseAccessOfOthers)
+TEST_F(LibLoaderTest, NoUsableFolderStopsTheLoad)
 {
-    TempFolder temp;
-    temp.makeCopyFolder();
-    QFile::setPermissions(temp.quavexFolder(), QFile::Permissions(0x7777));
-    QFile::setPermissions(temp.copyFolder(), QFile::Permissions(0x7775));
-    LibLoader loader(carriedResource.toLatin1().constData());
-    EXPECT_TRUE(loader.isLoaded());
-    EXPECT_TRUE(isPrivateFolder(temp.quavexFolder()));
-    EXPECT_TRUE(isPrivateFolder(temp.copyFolder()));
+    const UnsafeFolderCase cases[] = {
+        {"both QUAVEX folders link elsewhere",
+         [](const TempFolder &temp) {
+             linkElsewhere(temp, temp.quavexFolder());
+             return linkElsewhere(temp, temp.runtimeFolder() + QStringLiteral("/QUAVEX"));
+         }},
+        {"both QUAVEX folders are files",
+         [](const TempFolder &temp) {
+             writeFile(temp.quavexFolder(), "not a folder");
+             writeFile(temp.runtimeFolder() + QStringLiteral("/QUAVEX"), "not a folder");
+             return temp.path();
+         }},
+    };
+    forEachPrepared(std::begin(cases), std::end(cases),
+                    [](const TempFolder &, const LogCapture &log, LibLoader &loader) {
+                        EXPECT_FALSE(loader.isLoaded());
+                        EXPECT_FALSE(loader.unload());
+                        EXPECT_FALSE(log.linesStartingWith(QStringLiteral("library folder ")).empty());
+                    });
+}
+
+TEST_F(LibLoaderTest, ExistingFoldersLoseReadAccessOfOthers)
+{
+    const struct
+    {
+        mode_t quavexMode;
+        mode_t copyMode;
+    } cases[] = {{0755, 0755}, {0750, 0705}, {0701, 0740}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.quavexMode << ' ' << c.copyMode);
+        TempFolder temp;
+        temp.makeCopyFolder();
+        setMode(temp.quavexFolder(), c.quavexMode);
+        setMode(temp.copyFolder(), c.copyMode);
+        LibLoader loader(carriedResource.toLatin1().constData());
+        EXPECT_TRUE(loader.isLoaded());
+        EXPECT_TRUE(isMapped(temp.copyPath()));
+        EXPECT_TRUE(isPrivateFolder(temp.quavexFolder()));
+        EXPECT_TRUE(isPrivateFolder(temp.copyFolder()));
+    }
 }
 
 TEST_F(LibLoaderTest, MissingResourceWritesNothing)
@@ -518,9 +657,10 @@ TEST_F(LibLoaderTest, FailedWriteLeavesNoCopy)
     EXPECT_EQ(entriesOf(temp.copyFolder()), Lines{"bass.dll"});
 }
 
-TEST_F(LibLoaderTest, CopyPathLongerThan255IsRefused)
+TEST_F(LibLoaderTest, CopyPathLongerThan255GoesToTheRuntimeFolder)
 {
-    const QString tail = QStringLiteral("/QUAVEX/x64/bass.dll");
+    const QString ownFolder = QStringLiteral("/QUAVEX-%1").arg(dj::platform::currentUserId());
+    const QString tail = ownFolder + QStringLiteral("/x64/bass.dll");
     for (const int length : {255, 256}) {
         SCOPED_TRACE(length);
         TempFolder temp;
@@ -530,9 +670,10 @@ TEST_F(LibLoaderTest, CopyPathLongerThan255IsRefused)
         LogCapture log;
         LibLoader loader(carriedResource.toLatin1().constData());
         const bool fits = length <= 255;
-        EXPECT_EQ(loader.isLoaded(), fits);
+        EXPECT_TRUE(loader.isLoaded());
         EXPECT_EQ(QFile::exists(copy), fits);
-        EXPECT_EQ(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/QUAVEX")), fits);
+        EXPECT_EQ(QFileInfo::exists(QDir::tempPath() + ownFolder), fits);
+        EXPECT_EQ(isMapped(temp.runtimeCopyFolder() + QStringLiteral("/bass.dll")), !fits);
         EXPECT_EQ(log.linesStartingWith(QStringLiteral("library copy path too long: ")).size(), fits ? 0 : 1);
     }
 }

@@ -6,6 +6,7 @@
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/recording_settings_page.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_seed.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -575,6 +576,7 @@ TEST_F(SettingsManagerTest, AtomicSaveSurvivesAKill)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(writerVariable), QStringLiteral("1"));
     int lastVersion = 0;
+    QRandomGenerator random(dj::test::testSeed());
     for (int kill = 0; kill < 5; ++kill) {
         SCOPED_TRACE(kill);
         QProcess child;
@@ -585,7 +587,7 @@ TEST_F(SettingsManagerTest, AtomicSaveSurvivesAKill)
         ASSERT_TRUE(child.waitForStarted());
 
         // Let it write a few versions, then kill it at a random moment.
-        const int versions = 1 + int(QRandomGenerator::global()->bounded(3));
+        const int versions = 1 + int(random.bounded(3));
         int written = 0;
         QByteArray output;
         while (written < versions) {
@@ -593,7 +595,7 @@ TEST_F(SettingsManagerTest, AtomicSaveSurvivesAKill)
             output += child.readAllStandardOutput();
             written = output.count("written ");
         }
-        QThread::usleep(QRandomGenerator::global()->bounded(20000));
+        QThread::usleep(random.bounded(20000));
         child.kill();
         child.waitForFinished();
 

@@ -1,4 +1,5 @@
 #include "common/ui_actions.h"
+#include "tests/support/test_seed.h"
 
 #include <QStringList>
 
@@ -258,7 +259,7 @@ TEST(DeckField, WriteAndRoundTrip)
 // the straightforward readings above.
 TEST(ActionTexts, RandomInputsMatchReference)
 {
-    std::mt19937 random(20240611);
+    std::mt19937 random(dj::test::testSeed(20240611));
     const auto below = [&random](int n) { return int(random() % unsigned(n)); };
     const QString extraChars = QStringLiteral(" \t\n\r\"\"--++0123456789/_\u00a0\u212a\u017f\u0130"
                                               "\u0430\u0663\u2028\xd83c\xdfb5\xd800");

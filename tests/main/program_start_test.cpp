@@ -1,3 +1,4 @@
+#include "platform/current_user.h"
 #include "tests/main/program_process.h"
 #include "tests/support/temp_home.h"
 
@@ -6,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
@@ -65,12 +68,20 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
     dj::test::TempHome home;
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    const QString copyFolder = temp.filePath(QStringLiteral("QUAVEX/x64"));
+    const QString copyFolder = temp.filePath(QStringLiteral("QUAVEX-%1/x64").arg(dj::platform::currentUserId()));
     ASSERT_TRUE(QDir().mkpath(copyFolder));
     // Stale files under the modules' names: the program must overwrite them
     // with the carried modules to load at all.
     for (const QString &name : moduleFiles)
         ASSERT_TRUE(dj::test::createFile(copyFolder + QLatin1Char('/') + name, "stale"));
+    // Another user's copy folder under the shared name does not stand in the
+    // way (only root can hand a folder to another user).
+    const QString sharedFolder = temp.filePath(QStringLiteral("QUAVEX"));
+    ASSERT_TRUE(QDir().mkpath(sharedFolder + QStringLiteral("/x64")));
+    if (dj::platform::currentUserId() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(sharedFolder + QStringLiteral("/x64")).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(sharedFolder).constData(), 65534, 65534), 0);
+    }
 
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X server";
@@ -89,6 +100,8 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
     EXPECT_EQ(threadsLeft(lines), QStringList());
     EXPECT_TRUE(QFile::exists(home.dataFolder() + QStringLiteral("/config.xml")));
     EXPECT_EQ(QDir(copyFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    EXPECT_EQ(QDir(sharedFolder + QStringLiteral("/x64")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList());
 }
 
 TEST(ProgramStart, ASecondStartHandsItsArgumentsToTheRunningProgramAndEnds)
@@ -154,9 +167,11 @@ TEST(ProgramStart, ShowsTheMessageAndExitsWithMinusOneWhenTheModulesCannotBeLoad
     dj::test::TempHome home;
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    // A temporary "directory" that is a plain file: no copy folder can be made.
+    // A temporary "directory" that is a plain file, and a plain file where the
+    // runtime folder's copy folder would go: no copy folder can be made.
     const QString notAFolder = temp.filePath(QStringLiteral("file"));
     ASSERT_TRUE(dj::test::createFile(notAFolder));
+    ASSERT_TRUE(dj::test::createFile(home.path(QStringLiteral("run/QUAVEX"))));
 
     dj::test::ProgramProcess program(notAFolder);
     program.start();

@@ -1,4 +1,5 @@
 #include "tests/support/audio_files.h"
+#include "tests/support/test_seed.h"
 
 #include <QDir>
 #include <QProcess>
@@ -86,7 +87,7 @@ AudioBuffer makeTestSignal(double seconds, int sampleRate, int channels, quint32
     AudioBuffer out{sampleRate, channels, {}};
     const int frames = int(std::lround(seconds * sampleRate));
     out.samples.resize(frames * channels);
-    std::mt19937 random(seed);
+    std::mt19937 random(testSeed(seed));
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (int f = 0; f < frames; ++f) {
         const double t = double(f) / sampleRate;

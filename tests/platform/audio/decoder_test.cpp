@@ -5,6 +5,7 @@
 #include "platform/audio/bass.h"
 #include "tests/platform/audio/graph_helpers.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/test_seed.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -221,7 +222,7 @@ TEST_P(DecoderFormats, SeeksAreSampleExact)
                                       1151,      1152,       2111,       2112,       4607,       4608,
                                       120 * 1024, 128 * 1024 - 1, 128 * 1024, 128 * 1152 - 1106, 128 * 1152 - 1105,
                                       frames / 2, frames - 5000, frames - 1, 3};
-    std::mt19937 random(7);
+    std::mt19937 random(test::testSeed(7));
     for (int i = 0; i < 10; ++i)
         targets.push_back(std::uniform_int_distribution<long long>(0, frames - 1)(random));
 
@@ -554,7 +555,7 @@ TEST(DecoderBadInput, FailsWithAnErrorCode)
         out.write(bytes);
         return out.fileName();
     };
-    std::mt19937 random(3);
+    std::mt19937 random(test::testSeed(3));
     auto noise = [&](int size) {
         QByteArray bytes(size, '\0');
         for (char &b : bytes)
@@ -623,7 +624,7 @@ TEST(DecoderBadInput, FuzzedFiles)
     std::vector<QByteArray> seeds;
     for (AudioFileFormat format : test::allAudioFileFormats())
         seeds.push_back(fileBytes(fixture(format, 2, 44100, 1.0).path));
-    std::mt19937 random(20240611);
+    std::mt19937 random(test::testSeed(20240611));
     auto below = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
 
     int opened = 0;

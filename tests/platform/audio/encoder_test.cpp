@@ -5,6 +5,7 @@
 #include "platform/audio/bassenc.h"
 #include "platform/audio/engine/spawn.h"
 #include "tests/platform/audio/graph_helpers.h"
+#include "tests/support/test_seed.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,7 +29,7 @@ HSTREAM makeNoiseStream(int chans, bool isFloat, int frames, unsigned seed = 7)
 {
     const DWORD flags = BASS_STREAM_DECODE | (isFloat ? BASS_SAMPLE_FLOAT : 0);
     const HSTREAM stream = BASS_StreamCreate(kRate, DWORD(chans), flags, STREAMPROC_PUSH, nullptr);
-    std::mt19937 random(seed);
+    std::mt19937 random(dj::test::testSeed(seed));
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     const size_t samples = size_t(frames) * chans;
     if (isFloat) {

@@ -5,6 +5,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/bass_fx.h"
 #include "platform/audio/engine/dsp_chain.h"
+#include "tests/support/test_seed.h"
 
 #include <gtest/gtest.h>
 
@@ -207,10 +208,15 @@ void expectResponse(const FxFactory &make, double rate, const std::function<doub
     }
 }
 
-// White noise from a fixed seed.
+// White noise from a seed.
 class Noise
 {
 public:
+    Noise()
+        : m_state(test::testSeed(12345))
+    {
+    }
+
     float next()
     {
         m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
@@ -218,7 +224,7 @@ public:
     }
 
 private:
-    uint64_t m_state = 12345;
+    uint64_t m_state;
 };
 
 TEST(FxFactory, MakesTheTwoFilterTypesOnly)
