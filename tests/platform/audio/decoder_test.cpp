@@ -5,8 +5,8 @@
 #include "platform/audio/bass.h"
 #include "tests/platform/audio/graph_helpers.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/file_bytes.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@ namespace {
 
 using test::AudioBuffer;
 using test::AudioFileFormat;
+using test::readFloats;
 
 constexpr double kSeconds = 4.0; // long enough for several decoder segments
 constexpr DWORD kFloatPrescan = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT;
@@ -64,12 +65,6 @@ const Fixture &fixture(AudioFileFormat format, int chans, int rate, double secon
     return it->second;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 HSTREAM openFile(const QString &path, DWORD flags = kFloatPrescan, QWORD offset = 0, QWORD length = 0)
 {
     test::initNoSound();
@@ -87,24 +82,6 @@ int channelsOf(HSTREAM handle)
 {
     BASS_CHANNELINFO info{};
     return BASS_ChannelGetInfo(handle, &info) ? int(info.chans) : 0;
-}
-
-// Float frames from the position on: up to `frames`, or to the end.
-std::vector<float> readFloats(HSTREAM handle, long long frames = -1)
-{
-    const int chans = channelsOf(handle);
-    std::vector<float> all;
-    std::vector<float> block(size_t(8192) * chans);
-    while (frames < 0 || all.size() < size_t(frames) * chans) {
-        size_t want = block.size();
-        if (frames >= 0)
-            want = std::min(want, size_t(frames) * chans - all.size());
-        const DWORD got = BASS_ChannelGetData(handle, block.data(), DWORD(want * sizeof(float)) | BASS_DATA_FLOAT);
-        if (got == kFail || got == 0)
-            break;
-        all.insert(all.end(), block.begin(), block.begin() + got / sizeof(float));
-    }
-    return all;
 }
 
 float maxDifference(const float *a, const float *b, size_t count)
@@ -363,7 +340,7 @@ TEST_P(DecoderSources, MemoryAndFileWindowsDecodeLikeTheFile)
     const HSTREAM fileStream = openFile(file().path);
     const std::vector<float> whole = readFloats(fileStream);
     BASS_StreamFree(fileStream);
-    const QByteArray bytes = fileBytes(file().path);
+    const QByteArray bytes = test::readFile(file().path);
     ASSERT_FALSE(bytes.isEmpty());
 
     expectSameAsFile(openMemory(bytes), whole, "memory");
@@ -374,10 +351,7 @@ TEST_P(DecoderSources, MemoryAndFileWindowsDecodeLikeTheFile)
 
     // The file inside a larger one, read through an offset and a length.
     const QString outer = fixtureFolder() + QStringLiteral("/outer_%1.bin").arg(test::audioFileFormatName(GetParam()));
-    QFile out(outer);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray(1234, '\x55') + bytes + QByteArray(777, '\xaa'));
-    out.close();
+    ASSERT_TRUE(test::writeFile(outer, QByteArray(1234, '\x55') + bytes + QByteArray(777, '\xaa')));
     expectSameAsFile(openFile(outer, kFloatPrescan, 1234, QWORD(bytes.size())), whole, "file window");
 }
 
@@ -443,7 +417,7 @@ TEST_P(DecoderSources, UserProceduresRunOnTheDecodingThreadAndCloseOnFree)
     BASS_StreamFree(fileStream);
 
     UserFile user;
-    user.bytes = fileBytes(file().path);
+    user.bytes = test::readFile(file().path);
     int closesBeforeFree = -1;
     std::thread decoding([&] {
         test::initNoSound();
@@ -549,10 +523,9 @@ TEST(DecoderBadInput, FailsWithAnErrorCode)
 {
     const QString folder = fixtureFolder();
     auto write = [&](const QString &name, const QByteArray &bytes) {
-        QFile out(folder + QLatin1Char('/') + name);
-        out.open(QIODevice::WriteOnly);
-        out.write(bytes);
-        return out.fileName();
+        const QString path = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(test::writeFile(path, bytes)) << name.toStdString();
+        return path;
     };
     std::mt19937 random(3);
     auto noise = [&](int size) {
@@ -562,7 +535,7 @@ TEST(DecoderBadInput, FailsWithAnErrorCode)
         return bytes;
     };
     auto head = [](AudioFileFormat format, int bytes) {
-        return fileBytes(fixture(format, 2, 44100).path).left(bytes);
+        return test::readFile(fixture(format, 2, 44100).path).left(bytes);
     };
 
     const struct
@@ -599,7 +572,7 @@ TEST(DecoderBadInput, FilesCutInTheMiddleDecodeWhatTheyHold)
                                    AudioFileFormat::OggVorbis}) {
         SCOPED_TRACE(test::audioFileFormatName(format).toStdString());
         const Fixture &file = fixture(format, 2, 44100);
-        const QByteArray bytes = fileBytes(file.path);
+        const QByteArray bytes = test::readFile(file.path);
         const QByteArray half = bytes.left(bytes.size() / 2);
         for (DWORD flags : {kFloatPrescan, DWORD(BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT)}) {
             const HSTREAM handle = openMemory(half, flags);
@@ -622,7 +595,7 @@ TEST(DecoderBadInput, FuzzedFiles)
 {
     std::vector<QByteArray> seeds;
     for (AudioFileFormat format : test::allAudioFileFormats())
-        seeds.push_back(fileBytes(fixture(format, 2, 44100, 1.0).path));
+        seeds.push_back(test::readFile(fixture(format, 2, 44100, 1.0).path));
     std::mt19937 random(20240611);
     auto below = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
 
