@@ -8,6 +8,7 @@
 #include "tests/support/file_bytes.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -586,6 +587,96 @@ TEST(DecoderBadInput, FilesCutInTheMiddleDecodeWhatTheyHold)
             }
             BASS_StreamFree(handle);
         }
+    }
+}
+
+// The low `bytes` bytes of `value`, most significant first.
+QByteArray bigEndian(quint64 value, int bytes)
+{
+    QByteArray out(bytes, '\0');
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        out[i] = char(value & 0xff);
+    return out;
+}
+
+// An IFF chunk, padded to an even size.
+QByteArray iffChunk(const char *id, const QByteArray &payload)
+{
+    QByteArray chunk = QByteArray(id, 4) + bigEndian(quint64(payload.size()), 4) + payload;
+    if (payload.size() % 2)
+        chunk.append('\0');
+    return chunk;
+}
+
+// An AIFF file of the buffer's 16-bit samples whose COMM chunk declares
+// `declaredFrames` and whose SSND chunk declares `ssndFrames`; the bytes after
+// the SSND chunk's header are the samples cut to `heldFrames`, then `after`.
+QByteArray aiffBytes(const AudioBuffer &buffer, quint32 declaredFrames, quint32 ssndFrames, int heldFrames,
+                     const QByteArray &after)
+{
+    // The sample rate as an 80-bit extended float.
+    const auto rate = quint64(buffer.sampleRate);
+    int top = 63;
+    while (!(rate >> top))
+        --top;
+    const QByteArray extendedRate = bigEndian(quint64(16383 + top), 2) + bigEndian(rate << (63 - top), 8);
+    const QByteArray comm = bigEndian(quint64(buffer.channels), 2) + bigEndian(declaredFrames, 4)
+                            + bigEndian(16, 2) + extendedRate;
+    QByteArray samples;
+    for (int i = 0; i < heldFrames * buffer.channels; ++i)
+        samples += bigEndian(quint16(qint16(std::lround(std::clamp(buffer.samples[i], -1.0f, 1.0f) * 32767.0f))), 2);
+    const quint32 ssndSize = 8 + ssndFrames * 2 * quint32(buffer.channels);
+    const QByteArray body = QByteArray("AIFF") + iffChunk("COMM", comm) + QByteArray("SSND")
+                            + bigEndian(ssndSize, 4) + bigEndian(0, 8) + samples + after;
+    return QByteArray("FORM") + bigEndian(quint64(body.size()), 4) + body;
+}
+
+// The frame count a container declares says nothing once the file holds
+// less: with PRESCAN the length is what decodes, and every seek agrees.
+TEST(DecoderBadInput, PrescanLengthIsWhatDecodesWhateverTheHeaderDeclares)
+{
+    const Fixture &file = fixture(AudioFileFormat::Wav16, 2, 44100, 0.5);
+    const AudioBuffer &source = file.source;
+    const int frames = source.frames();
+    const quint32 twice = quint32(frames) * 2;
+    const QByteArray annotation = iffChunk("ANNO", QByteArray("made by a sampler that counted twice ").repeated(100));
+
+    // The WAV's data chunk declares twice the samples the file holds.
+    QByteArray wav = test::readFile(file.path);
+    const test::WavContent content = test::parseWav(wav);
+    ASSERT_TRUE(content.valid);
+    ASSERT_EQ(content.data.size(), frames * 4);
+    qToLittleEndian(quint32(content.data.size()) * 2, wav.data() + content.dataOffset - 4);
+
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"AIFF whose sound data a further chunk follows", aiffBytes(source, twice, quint32(frames), frames, annotation)},
+        {"AIFF whose sound data ends the file", aiffBytes(source, twice, quint32(frames), frames, QByteArray())},
+        {"AIFF cut inside its sound data", aiffBytes(source, twice, twice, frames, QByteArray())},
+        {"WAV whose data chunk runs past the end of the file", wav},
+    };
+    const QString folder = fixtureFolder();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("/declared_%1.bin").arg(&c - cases);
+        ASSERT_TRUE(test::writeFile(path, c.bytes));
+        const HSTREAM handle = openFile(path);
+        ASSERT_NE(handle, 0u) << BASS_ErrorGetCode();
+        const QWORD length = BASS_ChannelGetLength(handle, BASS_POS_BYTE);
+        const std::vector<float> decoded = readFloats(handle);
+        ASSERT_EQ(decoded.size(), size_t(source.samples.size()));
+        EXPECT_LE(maxDifference(decoded.data(), source.samples.constData(), decoded.size()), 1.5f / 32768.0f);
+        EXPECT_EQ(length, decoded.size() * sizeof(float));
+
+        const QWORD frameBytes = 2 * sizeof(float);
+        ASSERT_TRUE(BASS_ChannelSetPosition(handle, QWORD(frames / 3) * frameBytes, BASS_POS_BYTE));
+        EXPECT_EQ(readFloats(handle).size(), size_t(frames - frames / 3) * 2);
+        EXPECT_TRUE(BASS_ChannelSetPosition(handle, QWORD(frames) * frameBytes, BASS_POS_BYTE));
+        EXPECT_FALSE(BASS_ChannelSetPosition(handle, QWORD(frames + 1) * frameBytes, BASS_POS_BYTE));
+        BASS_StreamFree(handle);
     }
 }
 
