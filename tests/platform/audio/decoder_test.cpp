@@ -653,7 +653,8 @@ TEST(DecoderBadInput, PrescanLengthIsWhatDecodesWhateverTheHeaderDeclares)
         const char *what;
         QByteArray bytes;
     } cases[] = {
-        {"AIFF whose sound data a further chunk follows", aiffBytes(source, twice, quint32(frames), frames, annotation)},
+        {"AIFF whose sound data a further chunk follows",
+         aiffBytes(source, twice, quint32(frames), frames, annotation)},
         {"AIFF whose sound data ends the file", aiffBytes(source, twice, quint32(frames), frames, QByteArray())},
         {"AIFF cut inside its sound data", aiffBytes(source, twice, twice, frames, QByteArray())},
         {"WAV whose data chunk runs past the end of the file", wav},

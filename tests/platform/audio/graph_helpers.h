@@ -93,7 +93,8 @@ inline std::vector<float> readFloats(DWORD handle, long long frames = -1, int ch
     for (size_t got = want; got == want && want > 0;) {
         const size_t at = data.size();
         data.resize(at + want);
-        const DWORD bytes = BASS_ChannelGetData(handle, data.data() + at, DWORD(want * sizeof(float)) | BASS_DATA_FLOAT);
+        const DWORD bytes =
+            BASS_ChannelGetData(handle, data.data() + at, DWORD(want * sizeof(float)) | BASS_DATA_FLOAT);
         got = bytes == DWORD(-1) ? 0 : bytes / sizeof(float);
         data.resize(at + got);
         if (frames >= 0)
