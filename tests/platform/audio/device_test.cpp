@@ -350,6 +350,7 @@ TEST_F(Devices, StreamAtAnotherRateIsResampledToTheDevice)
     // A restart goes on at the device's rate from the stream's start.
     ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+    EXPECT_TRUE(BASS_StreamFree(stream)); // before its source goes
 }
 
 // A card that cannot run at the program's rate opens at its own, tells it,
