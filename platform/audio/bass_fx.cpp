@@ -53,14 +53,32 @@ double clampQ(double q)
     return std::isnan(q) ? kMinQ : std::clamp(q, kMinQ, kMaxQ);
 }
 
-class BiquadFilterFx : public FxProcessor
+// An effect over a bank of filter sections. Parameter calls serialise on
+// the mutex, so the bank's designs have one publisher at a time.
+class FilterBankFx : public FxProcessor
 {
 public:
-    BiquadFilterFx(DWORD freq, DWORD chans)
+    FilterBankFx(DWORD freq, DWORD chans, int sections)
         : m_rate(freq)
-        , m_bank(1, int(chans), freq)
+        , m_bank(sections, int(chans), freq)
     {
     }
+
+    void process(float *buffer, int frames, int chans) override
+    {
+        m_bank.process(buffer, frames, chans);
+    }
+
+protected:
+    const double m_rate;
+    mutable std::mutex m_mutex;
+    FilterBank m_bank;
+};
+
+class BiquadFilterFx : public FilterBankFx
+{
+public:
+    BiquadFilterFx(DWORD freq, DWORD chans) : FilterBankFx(freq, chans, 1) {}
 
     bool setParameters(const void *params) override
     {
@@ -109,26 +127,14 @@ public:
         return true;
     }
 
-    void process(float *buffer, int frames, int chans) override
-    {
-        m_bank.process(buffer, frames, chans);
-    }
-
 private:
-    const double m_rate;
-    mutable std::mutex m_mutex;
     std::optional<BASS_BFX_BQF> m_params;
-    FilterBank m_bank;
 };
 
-class PeakingEqFx : public FxProcessor
+class PeakingEqFx : public FilterBankFx
 {
 public:
-    PeakingEqFx(DWORD freq, DWORD chans)
-        : m_rate(freq)
-        , m_bank(kMaxPeakBands, int(chans), freq)
-    {
-    }
+    PeakingEqFx(DWORD freq, DWORD chans) : FilterBankFx(freq, chans, kMaxPeakBands) {}
 
     bool setParameters(const void *params) override
     {
@@ -172,16 +178,8 @@ public:
         return true;
     }
 
-    void process(float *buffer, int frames, int chans) override
-    {
-        m_bank.process(buffer, frames, chans);
-    }
-
 private:
-    const double m_rate;
-    mutable std::mutex m_mutex;
     std::optional<BASS_BFX_PEAKEQ> m_bands[kMaxPeakBands];
-    FilterBank m_bank;
 };
 
 std::unique_ptr<FxProcessor> createFilterFx(DWORD type, DWORD freq, DWORD chans)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace dj::audiolayer {
 
@@ -71,21 +72,18 @@ FilterBank::FilterBank(int sections, int channels, double sampleRate)
     , m_channels(channels)
     , m_glideFactor(1.0 - std::exp(-1.0 / (kGlideSeconds * sampleRate)))
     , m_designs(sections)
+    , m_published(m_designs)
     , m_running(sections)
     , m_state(size_t(sections) * channels * 2, 0.0)
     , m_prime(size_t(sections) * channels, 0)
     , m_selected(channels)
 {
-    for (auto &slot : m_slots)
-        slot.resize(sections);
 }
 
 void FilterBank::publish(int section, const FilterDesign &design)
 {
     m_designs[section] = design;
-    m_slots[m_back] = m_designs;
-    const unsigned previous = m_middle.exchange(unsigned(m_back) | kFresh, std::memory_order_acq_rel);
-    m_back = int(previous & 3);
+    m_published.publish(m_designs);
 }
 
 void FilterBank::process(float *buffer, int frames, int chans)
@@ -99,11 +97,9 @@ void FilterBank::process(float *buffer, int frames, int chans)
 
 void FilterBank::takeNewDesigns()
 {
-    if (!(m_middle.load(std::memory_order_acquire) & kFresh))
+    if (!m_published.update())
         return;
-    const unsigned previous = m_middle.exchange(unsigned(m_front), std::memory_order_acq_rel);
-    m_front = int(previous & 3);
-    const std::vector<FilterDesign> &designs = m_slots[m_front];
+    const std::vector<FilterDesign> &designs = m_published.current();
     for (int s = 0; s < m_sections; ++s) {
         if (designs[s].active)
             retarget(m_running[s], designs[s], s);

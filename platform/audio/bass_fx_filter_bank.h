@@ -12,8 +12,8 @@
 // scale), so that even a jump of the centre frequency neither clicks nor
 // leaves a kink in the sound.
 
-#include <atomic>
-#include <cstdint>
+#include "platform/triple_buffer.h"
+
 #include <vector>
 
 namespace dj::audiolayer {
@@ -90,16 +90,11 @@ private:
 
     // Control side.
     std::vector<FilterDesign> m_designs;
-    int m_back = 1;
 
-    // Triple buffer: slot index in the low bits, kFresh when the middle slot
-    // holds a set the audio thread has not taken yet.
-    static constexpr unsigned kFresh = 4;
-    std::vector<FilterDesign> m_slots[3];
-    std::atomic<unsigned> m_middle{2};
+    // Every section's design, from the control side to the audio side.
+    platform::TripleBuffer<std::vector<FilterDesign>> m_published;
 
     // Audio side.
-    int m_front = 0;
     std::vector<Running> m_running;
     std::vector<double> m_state; // two integrator states per section and channel
     std::vector<char> m_prime;   // per section and channel: start the state from the input

@@ -2,6 +2,7 @@
 
 #include "platform/audio/bassasio.h"
 
+#include "platform/audio/engine/api_result.h"
 #include "platform/audio/engine/device_backend.h"
 
 #include <algorithm>
@@ -21,22 +22,8 @@ constexpr int kMaxDevices = 8;
 constexpr int kMaxAsioChannels = 64;
 constexpr int kChunkFrames = 1024;
 
-thread_local int t_error = BASS_OK;
+using AsioError = OwnErrorCode<struct AsioFamily>;
 thread_local int t_device = -1;
-
-template<typename T>
-T fail(int code, T result)
-{
-    t_error = code;
-    return result;
-}
-
-template<typename T>
-T succeed(T result)
-{
-    t_error = BASS_OK;
-    return result;
-}
 
 struct AsioChannel
 {
@@ -184,7 +171,7 @@ T withDevice(T failure, Operation operation)
     std::lock_guard<std::mutex> lock(g_mutex);
     AsioDevice *device = current();
     if (!device)
-        return fail(BASS_ERROR_INIT, failure);
+        return AsioError::fail(BASS_ERROR_INIT, failure);
     return operation(*device);
 }
 
@@ -198,13 +185,13 @@ bool validChannel(AsioDevice &device, BOOL input, int channel)
 QUAVEX_AUDIO_API BOOL BASS_ASIO_GetDeviceInfo(DWORD device, BASS_ASIO_DEVICEINFO *info)
 {
     if (!info)
-        return fail(BASS_ERROR_ILLPARAM, FALSE);
+        return AsioError::fail(BASS_ERROR_ILLPARAM, FALSE);
     const std::vector<DeviceDescription> list = deviceBackend().familyDevices(DeviceFamily::Jack);
     if (device >= list.size())
-        return fail(BASS_ERROR_DEVICE, FALSE);
+        return AsioError::fail(BASS_ERROR_DEVICE, FALSE);
     info->name = internDeviceText(list[device].name);
     info->driver = internDeviceText(deviceIdentifier(list[device]));
-    return succeed(TRUE);
+    return AsioError::succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API BOOL BASS_ASIO_Init(int device, DWORD flags)
@@ -213,14 +200,14 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_Init(int device, DWORD flags)
     if (device == -1)
         device = 0;
     if (device < 0 || device >= int(list.size()) || device >= kMaxDevices)
-        return fail(BASS_ERROR_DEVICE, FALSE);
+        return AsioError::fail(BASS_ERROR_DEVICE, FALSE);
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_devices[size_t(device)])
-        return fail(BASS_ERROR_ALREADY, FALSE);
+        return AsioError::fail(BASS_ERROR_ALREADY, FALSE);
     g_devices[size_t(device)] = std::make_unique<AsioDevice>(list[size_t(device)]);
     g_devices[size_t(device)]->index = device;
     t_device = device;
-    return succeed(TRUE);
+    return AsioError::succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API BOOL BASS_ASIO_Free(void)
@@ -229,39 +216,39 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_Free(void)
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (!current())
-            return fail(BASS_ERROR_INIT, FALSE);
+            return AsioError::fail(BASS_ERROR_INIT, FALSE);
         freed = std::move(g_devices[size_t(t_device)]);
     }
     freed->stop();
-    return succeed(TRUE);
+    return AsioError::succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API BOOL BASS_ASIO_SetDevice(DWORD device)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (device >= DWORD(kMaxDevices))
-        return fail(BASS_ERROR_DEVICE, FALSE);
+        return AsioError::fail(BASS_ERROR_DEVICE, FALSE);
     if (!g_devices[device])
-        return fail(BASS_ERROR_INIT, FALSE);
+        return AsioError::fail(BASS_ERROR_INIT, FALSE);
     t_device = int(device);
-    return succeed(TRUE);
+    return AsioError::succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API DWORD BASS_ASIO_GetDevice(void)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return current() ? succeed(DWORD(t_device)) : fail(BASS_ERROR_INIT, DWORD(-1));
+    return current() ? AsioError::succeed(DWORD(t_device)) : AsioError::fail(BASS_ERROR_INIT, DWORD(-1));
 }
 
 QUAVEX_AUDIO_API int BASS_ASIO_ErrorGetCode(void)
 {
-    return t_error;
+    return AsioError::last();
 }
 
 QUAVEX_AUDIO_API BOOL BASS_ASIO_GetInfo(BASS_ASIO_INFO *info)
 {
     if (!info)
-        return fail(BASS_ERROR_ILLPARAM, FALSE);
+        return AsioError::fail(BASS_ERROR_ILLPARAM, FALSE);
     return withDevice(FALSE, [&](AsioDevice &device) {
         std::memset(info, 0, sizeof(*info));
         std::strncpy(info->name, device.description.name.c_str(), sizeof(info->name) - 1);
@@ -269,7 +256,7 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_GetInfo(BASS_ASIO_INFO *info)
         info->outputs = DWORD(device.outputs.count());
         const DWORD preferred = DWORD(std::lround(device.description.lowLatency * device.rate));
         info->bufmin = info->bufmax = info->bufpref = preferred;
-        return succeed(TRUE);
+        return AsioError::succeed(TRUE);
     });
 }
 
@@ -277,7 +264,7 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_Start(DWORD buflen, DWORD threads)
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
         if (device.started && !device.failed.load())
-            return fail(BASS_ERROR_ALREADY, FALSE);
+            return AsioError::fail(BASS_ERROR_ALREADY, FALSE);
         device.stop();
         device.failed.store(false);
         // Inputs and outputs run on one duplex stream: each period's input
@@ -285,7 +272,7 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_Start(DWORD buflen, DWORD threads)
         const bool out = device.outputs.anyEnabled();
         const bool in = device.inputs.anyEnabled();
         if (!out && !in)
-            return fail(BASS_ERROR_NOCHAN, FALSE);
+            return AsioError::fail(BASS_ERROR_NOCHAN, FALSE);
         device.outputs.prepare();
         device.inputs.prepare();
         int error = BASS_OK;
@@ -293,10 +280,10 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_Start(DWORD buflen, DWORD threads)
                                                          out ? &device.outputs : nullptr,
                                                          in ? &device.inputs : nullptr, &error);
         if (!device.stream)
-            return fail(error, FALSE);
+            return AsioError::fail(error, FALSE);
         device.hasOutput = out;
         device.started = true;
-        return succeed(TRUE);
+        return AsioError::succeed(TRUE);
     });
 }
 
@@ -304,9 +291,9 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_Stop(void)
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
         if (!device.started)
-            return fail(BASS_ERROR_START, FALSE);
+            return AsioError::fail(BASS_ERROR_START, FALSE);
         device.stop();
-        return succeed(TRUE);
+        return AsioError::succeed(TRUE);
     });
 }
 
@@ -314,7 +301,7 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_Stop(void)
 QUAVEX_AUDIO_API BOOL BASS_ASIO_IsStarted(void)
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
-        return succeed(BOOL(device.started && !device.failed.load()));
+        return AsioError::succeed(BOOL(device.started && !device.failed.load()));
     });
 }
 
@@ -323,20 +310,20 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_SetRate(double rate)
     return withDevice(FALSE, [&](AsioDevice &device) {
         // The server's rate is fixed while it runs.
         if (std::lround(rate) != device.rate)
-            return fail(BASS_ERROR_FORMAT, FALSE);
-        return succeed(TRUE);
+            return AsioError::fail(BASS_ERROR_FORMAT, FALSE);
+        return AsioError::succeed(TRUE);
     });
 }
 
 QUAVEX_AUDIO_API double BASS_ASIO_GetRate(void)
 {
-    return withDevice(-1.0, [&](AsioDevice &device) { return succeed(double(device.rate)); });
+    return withDevice(-1.0, [&](AsioDevice &device) { return AsioError::succeed(double(device.rate)); });
 }
 
 QUAVEX_AUDIO_API BOOL BASS_ASIO_CheckRate(double rate)
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
-        return std::lround(rate) == device.rate ? succeed(TRUE) : fail(BASS_ERROR_FORMAT, FALSE);
+        return std::lround(rate) == device.rate ? AsioError::succeed(TRUE) : AsioError::fail(BASS_ERROR_FORMAT, FALSE);
     });
 }
 
@@ -348,7 +335,7 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_SetNotify(ASIONOTIFYPROC *proc, void *user)
     std::lock_guard<std::mutex> lock(g_mutex);
     AsioDevice *device = current();
     if (!device)
-        return fail(BASS_ERROR_INIT, FALSE);
+        return AsioError::fail(BASS_ERROR_INIT, FALSE);
     old = std::move(device->watch);
     if (proc) {
         const std::string driver = device->description.driver;
@@ -365,7 +352,7 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_SetNotify(ASIONOTIFYPROC *proc, void *user)
             }
         });
     }
-    return succeed(TRUE);
+    return AsioError::succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API DWORD BASS_ASIO_GetLatency(BOOL input)
@@ -377,7 +364,7 @@ QUAVEX_AUDIO_API DWORD BASS_ASIO_GetLatency(BOOL input)
             seconds = stream->inputLatency();
         else if (stream && device.hasOutput)
             seconds = stream->latency();
-        return succeed(DWORD(std::lround(seconds * device.rate)));
+        return AsioError::succeed(DWORD(std::lround(seconds * device.rate)));
     });
 }
 
@@ -385,14 +372,14 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_ChannelEnable(BOOL input, DWORD channel, ASIOPRO
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
         if (!validChannel(device, input, int(channel)))
-            return fail(BASS_ERROR_ILLPARAM, FALSE);
+            return AsioError::fail(BASS_ERROR_ILLPARAM, FALSE);
         if (device.started)
-            return fail(BASS_ERROR_START, FALSE);
+            return AsioError::fail(BASS_ERROR_START, FALSE);
         AsioChannel &c = device.side(input).channel(int(channel));
         c.proc = proc;
         c.user = user;
         c.joinedTo = -1;
-        return succeed(TRUE);
+        return AsioError::succeed(TRUE);
     });
 }
 
@@ -401,19 +388,19 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_ChannelJoin(BOOL input, DWORD channel, int chann
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
         if (!validChannel(device, input, int(channel)) || (channel2 >= 0 && !validChannel(device, input, channel2)))
-            return fail(BASS_ERROR_ILLPARAM, FALSE);
+            return AsioError::fail(BASS_ERROR_ILLPARAM, FALSE);
         if (device.started)
-            return fail(BASS_ERROR_START, FALSE);
+            return AsioError::fail(BASS_ERROR_START, FALSE);
         AsioSide &side = device.side(input);
         AsioChannel &c = side.channel(int(channel));
         if (channel2 < 0 || channel2 == int(channel)) {
             c.joinedTo = -1;
-            return succeed(TRUE);
+            return AsioError::succeed(TRUE);
         }
         if (side.channel(channel2).joinedTo >= 0)
-            return fail(BASS_ERROR_ILLPARAM, FALSE);
+            return AsioError::fail(BASS_ERROR_ILLPARAM, FALSE);
         c.joinedTo = channel2;
-        return succeed(TRUE);
+        return AsioError::succeed(TRUE);
     });
 }
 
@@ -421,8 +408,8 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_ChannelSetFormat(BOOL input, DWORD channel, DWOR
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
         if (!validChannel(device, input, int(channel)))
-            return fail(BASS_ERROR_ILLPARAM, FALSE);
-        return format == BASS_ASIO_FORMAT_FLOAT ? succeed(TRUE) : fail(BASS_ERROR_FORMAT, FALSE);
+            return AsioError::fail(BASS_ERROR_ILLPARAM, FALSE);
+        return format == BASS_ASIO_FORMAT_FLOAT ? AsioError::succeed(TRUE) : AsioError::fail(BASS_ERROR_FORMAT, FALSE);
     });
 }
 
@@ -431,8 +418,8 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_ChannelSetRate(BOOL input, DWORD channel, double
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
         if (!validChannel(device, input, int(channel)))
-            return fail(BASS_ERROR_ILLPARAM, FALSE);
-        return std::lround(rate) == device.rate ? succeed(TRUE) : fail(BASS_ERROR_FORMAT, FALSE);
+            return AsioError::fail(BASS_ERROR_ILLPARAM, FALSE);
+        return std::lround(rate) == device.rate ? AsioError::succeed(TRUE) : AsioError::fail(BASS_ERROR_FORMAT, FALSE);
     });
 }
 
@@ -440,9 +427,9 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_ChannelReset(BOOL input, int channel, DWORD flag
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
         if (channel != -1 && !validChannel(device, input, channel))
-            return fail(BASS_ERROR_ILLPARAM, FALSE);
+            return AsioError::fail(BASS_ERROR_ILLPARAM, FALSE);
         if (device.started && (flags & (BASS_ASIO_RESET_ENABLE | BASS_ASIO_RESET_JOIN)))
-            return fail(BASS_ERROR_START, FALSE);
+            return AsioError::fail(BASS_ERROR_START, FALSE);
         AsioSide &side = device.side(input);
         for (int c = 0; c < side.count(); ++c) {
             if (channel != -1 && c != channel)
@@ -457,7 +444,7 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_ChannelReset(BOOL input, int channel, DWORD flag
             if (flags & BASS_ASIO_RESET_VOLUME)
                 ch.volume.store(1.0f);
         }
-        return succeed(TRUE);
+        return AsioError::succeed(TRUE);
     });
 }
 
@@ -465,12 +452,12 @@ QUAVEX_AUDIO_API BOOL BASS_ASIO_ChannelSetVolume(BOOL input, int channel, float 
 {
     return withDevice(FALSE, [&](AsioDevice &device) {
         if ((channel != -1 && !validChannel(device, input, channel)) || !(volume >= 0.0f && volume <= 1.0f))
-            return fail(BASS_ERROR_ILLPARAM, FALSE);
+            return AsioError::fail(BASS_ERROR_ILLPARAM, FALSE);
         if (channel == -1)
             (input ? device.inputMaster : device.outputMaster).store(volume);
         else
             device.side(input).channel(channel).volume.store(volume);
-        return succeed(TRUE);
+        return AsioError::succeed(TRUE);
     });
 }
 
@@ -478,9 +465,9 @@ QUAVEX_AUDIO_API float BASS_ASIO_ChannelGetVolume(BOOL input, int channel)
 {
     return withDevice(-1.0f, [&](AsioDevice &device) {
         if (channel != -1 && !validChannel(device, input, channel))
-            return fail(BASS_ERROR_ILLPARAM, -1.0f);
+            return AsioError::fail(BASS_ERROR_ILLPARAM, -1.0f);
         if (channel == -1)
-            return succeed((input ? device.inputMaster : device.outputMaster).load());
-        return succeed(device.side(input).channel(channel).volume.load());
+            return AsioError::succeed((input ? device.inputMaster : device.outputMaster).load());
+        return AsioError::succeed(device.side(input).channel(channel).volume.load());
     });
 }

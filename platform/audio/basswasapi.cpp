@@ -22,22 +22,8 @@ namespace {
 
 constexpr int kChunkFrames = 1024;
 
-thread_local int t_error = BASS_OK;
+using WasapiError = OwnErrorCode<struct WasapiFamily>;
 thread_local int t_device = -1;
-
-template<typename T>
-T failWith(int code, T result)
-{
-    t_error = code;
-    return result;
-}
-
-template<typename T>
-T succeedWith(T result)
-{
-    t_error = BASS_OK;
-    return result;
-}
 
 bool isInput(const DeviceDescription &d)
 {
@@ -208,7 +194,7 @@ T withDevice(T failure, Operation operation)
     std::lock_guard<std::mutex> lock(g_mutex);
     WasapiDevice *device = current();
     if (!device)
-        return failWith(BASS_ERROR_INIT, failure);
+        return WasapiError::fail(BASS_ERROR_INIT, failure);
     return operation(*device);
 }
 
@@ -248,11 +234,11 @@ void refreshUnlessWatched()
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICEINFO *info)
 {
     if (!info)
-        return failWith(BASS_ERROR_ILLPARAM, FALSE);
+        return WasapiError::fail(BASS_ERROR_ILLPARAM, FALSE);
     refreshUnlessWatched();
     DeviceDescription d;
     if (!knownDevice(device, &d))
-        return failWith(BASS_ERROR_DEVICE, FALSE);
+        return WasapiError::fail(BASS_ERROR_DEVICE, FALSE);
     bool opened = false;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -268,7 +254,7 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetDeviceInfo(DWORD device, BASS_WASAPI_DEVICE
     info->minperiod = info->defperiod = float(d.lowLatency);
     info->mixfreq = DWORD(d.defaultRate > 0 ? d.defaultRate : 48000);
     info->mixchans = DWORD(isInput(d) ? d.inputChannels : d.channels);
-    return succeedWith(TRUE);
+    return WasapiError::succeed(TRUE);
 }
 
 // Device -1 is the default output, -2 the default input. The mix channel
@@ -287,7 +273,7 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Init(int device, DWORD freq, DWORD chans, DWOR
     }
     DeviceDescription d;
     if (device < 0 || !knownDevice(DWORD(device), &d) || !d.present)
-        return failWith(BASS_ERROR_DEVICE, FALSE);
+        return WasapiError::fail(BASS_ERROR_DEVICE, FALSE);
     const int mixChannels = isInput(d) ? d.inputChannels : d.channels;
     // Shared mode runs at the mix rate: another rate is refused, or with
     // AUTOFORMAT replaced by the mix rate (BASS_WASAPI_GetInfo tells which).
@@ -296,19 +282,19 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Init(int device, DWORD freq, DWORD chans, DWOR
     const bool otherRate = freq != 0 && int(freq) != mixRate;
     if ((chans != 0 && int(chans) != mixChannels && !(flags & BASS_WASAPI_AUTOFORMAT))
         || (otherRate && !exclusive && !(flags & BASS_WASAPI_AUTOFORMAT)))
-        return failWith(BASS_ERROR_FORMAT, FALSE);
+        return WasapiError::fail(BASS_ERROR_FORMAT, FALSE);
     const int rate = otherRate && exclusive ? int(freq) : mixRate;
     if (rate > int(kMaxRate))
-        return failWith(BASS_ERROR_FORMAT, FALSE);
+        return WasapiError::fail(BASS_ERROR_FORMAT, FALSE);
     std::lock_guard<std::mutex> lock(g_mutex);
     if (size_t(device) < g_devices.size() && g_devices[size_t(device)])
-        return failWith(BASS_ERROR_ALREADY, FALSE);
+        return WasapiError::fail(BASS_ERROR_ALREADY, FALSE);
     if (g_devices.size() <= size_t(device))
         g_devices.resize(size_t(device) + 1);
     g_devices[size_t(device)] = std::make_unique<WasapiDevice>(d, rate, mixChannels, buffer, proc, user);
     g_devices[size_t(device)]->initFlags = flags;
     t_device = device;
-    return succeedWith(TRUE);
+    return WasapiError::succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_Free(void)
@@ -317,42 +303,42 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Free(void)
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (!current())
-            return failWith(BASS_ERROR_INIT, FALSE);
+            return WasapiError::fail(BASS_ERROR_INIT, FALSE);
         freed = std::move(g_devices[size_t(t_device)]);
     }
     freed.reset();
-    return succeedWith(TRUE);
+    return WasapiError::succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_SetDevice(DWORD device)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (device >= g_devices.size() || !g_devices[device])
-        return failWith(BASS_ERROR_INIT, FALSE);
+        return WasapiError::fail(BASS_ERROR_INIT, FALSE);
     t_device = int(device);
-    return succeedWith(TRUE);
+    return WasapiError::succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API DWORD BASS_WASAPI_GetDevice(void)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return current() ? succeedWith(DWORD(t_device)) : failWith(BASS_ERROR_INIT, DWORD(-1));
+    return current() ? WasapiError::succeed(DWORD(t_device)) : WasapiError::fail(BASS_ERROR_INIT, DWORD(-1));
 }
 
 QUAVEX_AUDIO_API int BASS_WASAPI_ErrorGetCode(void)
 {
-    return t_error;
+    return WasapiError::last();
 }
 
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_Start(void)
 {
     return withDevice(FALSE, [](WasapiDevice &device) {
         if (device.stream && !device.failed.load() && !device.inputEnded.load())
-            return succeedWith(TRUE);
+            return WasapiError::succeed(TRUE);
         device.stream.reset();
         const int index = backendIndex(device.description);
         if (index < 0)
-            return failWith(BASS_ERROR_DEVICE, FALSE);
+            return WasapiError::fail(BASS_ERROR_DEVICE, FALSE);
         device.failed.store(false);
         device.failureReported.store(false);
         device.inputEnded.store(false);
@@ -360,7 +346,7 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Start(void)
         device.stream = deviceBackend().openFamilyDevice(DeviceFamily::Alsa, index, device.rate,
                                                          device.input ? nullptr : &device,
                                                          device.input ? &device : nullptr, &error);
-        return device.stream ? succeedWith(TRUE) : failWith(error, FALSE);
+        return device.stream ? WasapiError::succeed(TRUE) : WasapiError::fail(error, FALSE);
     });
 }
 
@@ -370,7 +356,7 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Stop(BOOL reset)
         device.stream.reset();
         if (reset && device.pushMode())
             device.dropQueued();
-        return succeedWith(TRUE);
+        return WasapiError::succeed(TRUE);
     });
 }
 
@@ -378,7 +364,7 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Stop(BOOL reset)
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_IsStarted(void)
 {
     return withDevice(FALSE, [](WasapiDevice &device) {
-        return succeedWith(BOOL(device.stream && !device.failed.load() && !device.inputEnded.load()));
+        return WasapiError::succeed(BOOL(device.stream && !device.failed.load() && !device.inputEnded.load()));
     });
 }
 
@@ -387,10 +373,10 @@ QUAVEX_AUDIO_API float BASS_WASAPI_GetVolume(DWORD mode)
     return withDevice(-1.0f, [&](WasapiDevice &device) {
         const float level = device.volume.load();
         if (mode == BASS_WASAPI_CURVE_LINEAR)
-            return succeedWith(level);
+            return WasapiError::succeed(level);
         if (mode == BASS_WASAPI_CURVE_DB)
-            return succeedWith(level > 0.0f ? 20.0f * std::log10(level) : -INFINITY);
-        return failWith(BASS_ERROR_ILLPARAM, -1.0f);
+            return WasapiError::succeed(level > 0.0f ? 20.0f * std::log10(level) : -INFINITY);
+        return WasapiError::fail(BASS_ERROR_ILLPARAM, -1.0f);
     });
 }
 
@@ -401,11 +387,11 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_SetVolume(DWORD mode, float volume)
         if (mode == BASS_WASAPI_CURVE_DB)
             level = volume <= 0.0f ? std::pow(10.0f, volume / 20.0f) : 2.0f;
         else if (mode != BASS_WASAPI_CURVE_LINEAR)
-            return failWith(BASS_ERROR_ILLPARAM, FALSE);
+            return WasapiError::fail(BASS_ERROR_ILLPARAM, FALSE);
         if (!(level >= 0.0f && level <= 1.0f))
-            return failWith(BASS_ERROR_ILLPARAM, FALSE);
+            return WasapiError::fail(BASS_ERROR_ILLPARAM, FALSE);
         device.volume.store(level);
-        return succeedWith(TRUE);
+        return WasapiError::succeed(TRUE);
     });
 }
 
@@ -425,17 +411,17 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_SetNotify(WASAPINOTIFYPROC *proc, void *user)
         std::lock_guard<std::mutex> lock(g_mutex);
         g_watch = std::move(watch);
     }
-    return succeedWith(TRUE);
+    return WasapiError::succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API DWORD BASS_WASAPI_PutData(void *buffer, DWORD length)
 {
     if (!buffer && length)
-        return failWith(BASS_ERROR_ILLPARAM, DWORD(-1));
+        return WasapiError::fail(BASS_ERROR_ILLPARAM, DWORD(-1));
     return withDevice(DWORD(-1), [&](WasapiDevice &device) {
         if (!device.pushMode() || device.input)
-            return failWith(BASS_ERROR_NOTAVAIL, DWORD(-1));
-        return succeedWith(device.put(static_cast<const float *>(buffer), length / sizeof(float)));
+            return WasapiError::fail(BASS_ERROR_NOTAVAIL, DWORD(-1));
+        return WasapiError::succeed(device.put(static_cast<const float *>(buffer), length / sizeof(float)));
     });
 }
 
@@ -443,19 +429,19 @@ QUAVEX_AUDIO_API DWORD BASS_WASAPI_GetData(void *buffer, DWORD length)
 {
     return withDevice(DWORD(-1), [&](WasapiDevice &device) {
         if (!device.pushMode() || !device.input)
-            return failWith(BASS_ERROR_NOTAVAIL, DWORD(-1));
+            return WasapiError::fail(BASS_ERROR_NOTAVAIL, DWORD(-1));
         if (length == BASS_DATA_AVAILABLE)
-            return succeedWith(device.queuedBytes());
+            return WasapiError::succeed(device.queuedBytes());
         if (!buffer)
-            return failWith(BASS_ERROR_ILLPARAM, DWORD(-1));
-        return succeedWith(device.take(static_cast<float *>(buffer), length / sizeof(float)));
+            return WasapiError::fail(BASS_ERROR_ILLPARAM, DWORD(-1));
+        return WasapiError::succeed(device.take(static_cast<float *>(buffer), length / sizeof(float)));
     });
 }
 
 QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetInfo(BASS_WASAPI_INFO *info)
 {
     if (!info)
-        return failWith(BASS_ERROR_ILLPARAM, FALSE);
+        return WasapiError::fail(BASS_ERROR_ILLPARAM, FALSE);
     return withDevice(FALSE, [&](WasapiDevice &device) {
         std::memset(info, 0, sizeof(*info));
         info->initflags = device.initFlags;
@@ -466,6 +452,6 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_GetInfo(BASS_WASAPI_INFO *info)
                                          : DWORD(std::lround(device.description.lowLatency * device.rate))
                                                * DWORD(device.channels) * sizeof(float);
         info->volmax = 1.0f;
-        return succeedWith(TRUE);
+        return WasapiError::succeed(TRUE);
     });
 }

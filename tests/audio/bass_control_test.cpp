@@ -756,36 +756,5 @@ TEST_F(BassControlTest, DestructionSavesItsSettingsAndStopsItsThread)
     EXPECT_FALSE(QFile::exists(song.fileName()));
 }
 
-TEST(TripleBuffer, TheReaderAlwaysSeesOneWholePublishedValue)
-{
-    struct Record
-    {
-        qint64 a = 0, b = 0, c = 0;
-    };
-    TripleBuffer<Record> buffer{Record{}};
-    EXPECT_EQ(buffer.read().a, 0);
-    buffer.publish({1, 1, 1});
-    buffer.publish({2, 2, 2});
-    EXPECT_EQ(buffer.read().a, 2);
-    EXPECT_EQ(buffer.read().a, 2); // nothing new: the same value again
-
-    constexpr qint64 kLast = 200000;
-    std::thread writer([&buffer] {
-        for (qint64 i = 3; i <= kLast; ++i)
-            buffer.publish({i, i, i});
-    });
-    qint64 seen = 2;
-    bool whole = true, ordered = true;
-    while (seen < kLast) {
-        const Record record = buffer.read();
-        whole = whole && record.a == record.b && record.b == record.c;
-        ordered = ordered && record.a >= seen;
-        seen = record.a;
-    }
-    writer.join();
-    EXPECT_TRUE(whole);
-    EXPECT_TRUE(ordered);
-}
-
 } // namespace
 } // namespace dj::audio

@@ -1,6 +1,7 @@
 #include "common/lib_loader.h"
 
 #include "platform/current_user.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@ namespace dj::common {
 namespace {
 
 using dj::test::LogCapture;
+using dj::test::readFile;
 
 const QString carriedResource = QStringLiteral(":/Bass/bass.dll");
 const QString moduleA = QStringLiteral(QUAVEX_TEST_MODULE_A);
@@ -40,19 +42,6 @@ constexpr QFile::Permissions othersAccess = QFile::ReadGroup | QFile::WriteGroup
 bool runningAsRoot()
 {
     return dj::platform::currentUserId() == 0;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 // Whether the process has the file mapped (the loaded library at that path).
@@ -323,7 +312,7 @@ TEST_F(LibLoaderTest, ExistingCopyIsReusedOnlyWhenIdentical)
         SCOPED_TRACE(c.name);
         TempFolder temp;
         temp.makeCopyFolder();
-        writeFile(temp.copyPath(), c.existing);
+        EXPECT_TRUE(dj::test::writeFile(temp.copyPath(), c.existing));
         const FileStamp before = stampOf(temp.copyPath());
         LogCapture log;
         {
@@ -352,7 +341,7 @@ TEST_F(LibLoaderTest, UnreadableCopyIsOverwritten)
         GTEST_SKIP() << "root reads files whatever their permissions";
     TempFolder temp;
     temp.makeCopyFolder();
-    writeFile(temp.copyPath(), carried);
+    EXPECT_TRUE(dj::test::writeFile(temp.copyPath(), carried));
     QFile::setPermissions(temp.copyPath(), {});
     LogCapture log;
     LibLoader loader(carriedResource.toLatin1().constData());
@@ -466,7 +455,7 @@ TEST_F(LibLoaderTest, UnsafeOwnFolderIsLeftAloneAndTheRuntimeFolderServes)
         {"x64 is a file",
          [](const TempFolder &temp) {
              QDir().mkpath(temp.quavexFolder());
-             writeFile(temp.copyFolder(), "not a folder");
+             EXPECT_TRUE(dj::test::writeFile(temp.copyFolder(), "not a folder"));
              return temp.quavexFolder();
          }},
         {"QUAVEX-<uid> belongs to another user",
@@ -576,7 +565,7 @@ TEST_F(LibLoaderTest, LibraryThatDoesNotLoadLeavesItsCopy)
 {
     TempFolder temp;
     const QString resource = temp.path(QStringLiteral("broken.dll"));
-    writeFile(resource, "not a library");
+    EXPECT_TRUE(dj::test::writeFile(resource, "not a library"));
     LogCapture log;
     {
         LibLoader loader(resource.toLatin1().constData());
@@ -643,7 +632,7 @@ TEST_F(LibLoaderTest, FailedWriteLeavesNoCopy)
     TempFolder temp;
     temp.makeCopyFolder();
     const QByteArray older = carried.left(100);
-    writeFile(temp.copyPath(), older);
+    EXPECT_TRUE(dj::test::writeFile(temp.copyPath(), older));
     LogCapture log;
     std::unique_ptr<LibLoader> loader;
     {

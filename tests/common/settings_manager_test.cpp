@@ -2,6 +2,7 @@
 
 #include "common/decks_config.h"
 #include "common/settings_window_base.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/recording_settings_page.h"
@@ -57,11 +58,7 @@ protected:
         file.write(bytes);
     }
 
-    QByteArray readConfig() const
-    {
-        QFile file(configPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray readConfig() const { return dj::test::readFile(configPath()); }
 
     QDomDocument configDocument() const
     {

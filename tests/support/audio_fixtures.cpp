@@ -83,4 +83,34 @@ bool writeWav(const QString &path, const AudioBuffer &buffer, WavFormat format)
     return file.write(head) == head.size() && file.write(data) == data.size();
 }
 
+WavContent parseWav(const QByteArray &bytes)
+{
+    WavContent wav;
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return wav;
+    const auto le32 = [&](qint64 at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    const auto le16 = [&](qint64 at) { return int(qFromLittleEndian<quint16>(bytes.constData() + at)); };
+    wav.riffSize = le32(4);
+    // Chunks of an odd size are padded to an even one.
+    for (qint64 at = 12; at + 8 <= bytes.size(); at += 8 + qint64(le32(at + 4)) + (le32(at + 4) & 1)) {
+        const QByteArray id = bytes.mid(int(at), 4);
+        if (id == "data") {
+            wav.dataSize = le32(at + 4);
+            wav.dataOffset = int(at + 8);
+            wav.data = bytes.mid(wav.dataOffset);
+            wav.valid = wav.format != 0;
+            return wav;
+        }
+        if (id == "fmt " && at + 24 <= bytes.size()) {
+            wav.format = le16(at + 8);
+            wav.chans = le16(at + 10);
+            wav.rate = int(le32(at + 12));
+            wav.bits = le16(at + 22);
+        } else if (id == "fact" && at + 12 <= bytes.size()) {
+            wav.factFrames = le32(at + 8);
+        }
+    }
+    return wav;
+}
+
 } // namespace dj::test

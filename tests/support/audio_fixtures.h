@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
+
+#include <cstdint>
 
 namespace dj::test {
 
@@ -28,5 +31,23 @@ AudioBuffer makeClicks(double bpm, double firstBeatSeconds, double seconds, int 
 
 // Writes a RIFF/WAVE file; returns false when the file cannot be written.
 bool writeWav(const QString &path, const AudioBuffer &buffer, WavFormat format = WavFormat::Pcm16);
+
+// The header fields of a RIFF/WAVE file and what follows its data chunk's header.
+struct WavContent
+{
+    bool valid = false; // a format chunk, then a data chunk
+    uint32_t riffSize = 0;
+    int format = 0;
+    int chans = 0;
+    int rate = 0;
+    int bits = 0;
+    uint32_t factFrames = 0;
+    uint32_t dataSize = 0; // as the data chunk declares it
+    int dataOffset = 0;    // where the samples start in the file
+    QByteArray data;       // everything after the data chunk's header
+};
+
+// Reads the chunks up to the data chunk; not valid when they do not read.
+WavContent parseWav(const QByteArray &bytes);
 
 } // namespace dj::test

@@ -8,7 +8,10 @@
 #include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dj::test {
 
@@ -38,6 +41,17 @@ inline audiolayer::DeviceDescription jackServer(int outputs, int inputs, int rat
     device.defaultRate = rate;
     device.lowLatency = 0.005;
     return device;
+}
+
+// Puts a fake device backend in place of the real one, with these devices of
+// the default host API, and returns it so the test can change its devices.
+inline audiolayer::FakeDeviceBackend &installFakeDevices(std::vector<audiolayer::DeviceDescription> outputs = {},
+                                                         std::vector<audiolayer::DeviceDescription> inputs = {})
+{
+    auto fake = std::make_unique<audiolayer::FakeDeviceBackend>(std::move(outputs), std::move(inputs));
+    audiolayer::FakeDeviceBackend &backend = *fake;
+    audiolayer::setDeviceBackendForTests(std::move(fake));
+    return backend;
 }
 
 // Frees every device the ASIO-like and WASAPI-like families opened and puts

@@ -1,7 +1,9 @@
 #pragma once
 
 // Shared by the family sources: every API call records its outcome in the
-// calling thread's error code.
+// calling thread's error code. The core, mixer, effects and encoder families
+// share the core's (fail, succeed, lastError); the ASIO and WASAPI families
+// each keep their own (OwnErrorCode).
 
 #include "platform/audio/engine/channel.h"
 
@@ -27,6 +29,30 @@ T succeed(T result)
     setError(BASS_OK);
     return result;
 }
+
+// The error code of a family that keeps its own, one per thread.
+template<typename Family>
+class OwnErrorCode
+{
+public:
+    template<typename T>
+    static T fail(int code, T result)
+    {
+        t_code = code;
+        return result;
+    }
+
+    template<typename T>
+    static T succeed(T result)
+    {
+        return fail(BASS_OK, result);
+    }
+
+    static int last() { return t_code; }
+
+private:
+    static inline thread_local int t_code = BASS_OK;
+};
 
 // Runs an operation that reports its error code and records that code.
 template<typename Operation>

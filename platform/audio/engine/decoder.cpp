@@ -67,18 +67,18 @@ public:
         m_decoder = m_stream->newDecoder(chans);
     }
 
-    // Decodes up to the first output; false when nothing decodes.
+    // Decodes up to the first output; false when nothing decodes. A prescan
+    // takes the length from what the stream decodes, never from the frame
+    // count its container declares.
     bool start(bool prescan)
     {
-        if (prescan && !m_pcm && !buildIndex())
+        if (prescan && !buildIndex())
             return false;
         if (!decodeNext())
             return false;
-        if (m_pcm)
-            m_length = pcmLength();
-        else if (!m_index)
-            m_length = m_stream->announcedFrames();
-        return !(prescan && m_length < 0 && !buildIndex());
+        if (!prescan)
+            m_length = m_pcm ? pcmLength() : m_stream->announcedFrames();
+        return true;
     }
 
     DWORD ctype() const override { return m_pcm ? BASS_CTYPE_STREAM_WAV : BASS_CTYPE_STREAM_FILE; }
@@ -136,7 +136,7 @@ private:
     // at the end of the stream.
     bool decodeNext()
     {
-        const bool indexed = m_index && !m_pcm;
+        const bool indexed = m_index != nullptr;
         for (;;) {
             PacketInfo info;
             if (m_atEnd || !m_stream->nextPacket(&info))
@@ -312,11 +312,14 @@ private:
             index->length += p.frames;
         }
         m_length = index->length;
-        m_index = std::move(index);
+        // Raw samples seek by time stamp: only their length is kept.
+        if (!m_pcm)
+            m_index = std::move(index);
         return true;
     }
 
-    // Raw samples: the container's frame count, cut to what the source holds.
+    // Raw samples without a prescan: the container's frame count, cut to what
+    // the source holds (a chunk after the samples still counts).
     int64_t pcmLength() const
     {
         int64_t frames = m_stream->announcedFrames();

@@ -37,8 +37,10 @@ struct DecoderSource
 // Flags: BASS_SAMPLE_FLOAT (float output, else 16-bit), BASS_SAMPLE_MONO
 // (downmix to one channel), BASS_STREAM_PRESCAN (exact length and seek index
 // built on open), BASS_STREAM_DECODE.
-// Length: exact with BASS_STREAM_PRESCAN and for PCM, else the container's
-// estimate (-1 when it has none) until the first seek, which scans the stream.
+// Length: with BASS_STREAM_PRESCAN the frames the stream decodes, whatever its
+// container declares. Else for PCM the container's frame count cut to what the
+// source holds, and for other codecs the container's estimate (-1 when it has
+// none) until the first seek, which scans the stream.
 // Seeking is sample-exact: the frames after a seek to frame n are the frames a
 // decode from the start gives from index n on. Seeking to the length is
 // allowed (the channel then ends), past it fails.

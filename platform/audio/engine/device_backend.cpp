@@ -69,37 +69,49 @@ int usableChannels(int channels)
     return channels > 8 ? std::min(channels, 2) : channels;
 }
 
+// Calls visit(apiInfo, index, info) for every device of a host API (none for
+// an index below 0).
+template<typename Visit>
+void forEachDevice(PaHostApiIndex api, Visit visit)
+{
+    const PaHostApiInfo *apiInfo = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
+    if (!apiInfo)
+        return;
+    for (int i = 0; i < apiInfo->deviceCount; ++i) {
+        const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(api, i);
+        if (const PaDeviceInfo *info = Pa_GetDeviceInfo(index))
+            visit(*apiInfo, index, *info);
+    }
+}
+
+// A device's side as the layer describes it, all but its channel counts.
+PaDevice describe(const PaHostApiInfo &api, PaDeviceIndex index, const PaDeviceInfo &info, bool input)
+{
+    PaDevice device;
+    device.index = index;
+    DeviceDescription &d = device.description;
+    d.name = info.name;
+    const std::string identifier = api.type == paALSA ? alsaDeviceIdentifier(d.name) : d.name;
+    d.driver = std::string(api.name) + '\0' + identifier;
+    d.isDefault = index == (input ? api.defaultInputDevice : api.defaultOutputDevice);
+    d.defaultRate = int(info.defaultSampleRate);
+    d.lowLatency = input ? info.defaultLowInputLatency : info.defaultLowOutputLatency;
+    return device;
+}
+
 std::vector<PaDevice> listPortAudio(bool input)
 {
     std::vector<PaDevice> list;
     if (!portAudioReady())
         return list;
-    const PaHostApiIndex api = Pa_GetDefaultHostApi();
-    const PaHostApiInfo *apiInfo = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
-    if (!apiInfo)
-        return list;
-    const PaDeviceIndex defaultDevice = input ? apiInfo->defaultInputDevice : apiInfo->defaultOutputDevice;
-    for (int i = 0; i < apiInfo->deviceCount; ++i) {
-        const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(api, i);
-        const PaDeviceInfo *info = Pa_GetDeviceInfo(index);
-        if (!info)
-            continue;
-        const int maxChannels = input ? info->maxInputChannels : info->maxOutputChannels;
+    forEachDevice(Pa_GetDefaultHostApi(), [&](const PaHostApiInfo &api, PaDeviceIndex index, const PaDeviceInfo &info) {
+        const int maxChannels = input ? info.maxInputChannels : info.maxOutputChannels;
         if (maxChannels <= 0)
-            continue;
-        PaDevice device;
-        device.index = index;
-        DeviceDescription &d = device.description;
-        d.name = info->name;
-        const std::string identifier =
-            apiInfo->type == paALSA ? alsaDeviceIdentifier(d.name) : std::string(info->name);
-        d.driver = std::string(apiInfo->name) + '\0' + identifier;
-        d.isDefault = index == defaultDevice;
-        d.channels = usableChannels(maxChannels);
-        d.defaultRate = int(info->defaultSampleRate);
-        d.lowLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+            return;
+        PaDevice device = describe(api, index, info, input);
+        device.description.channels = usableChannels(maxChannels);
         list.push_back(device);
-    }
+    });
     return list;
 }
 
@@ -116,41 +128,23 @@ std::vector<PaDevice> listFamily(DeviceFamily family)
     if (!portAudioReady())
         return list;
     const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(hostApiType(family));
-    const PaHostApiInfo *apiInfo = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
-    if (!apiInfo)
-        return list;
-    for (int i = 0; i < apiInfo->deviceCount; ++i) {
-        const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(api, i);
-        const PaDeviceInfo *info = Pa_GetDeviceInfo(index);
-        if (!info)
-            continue;
+    forEachDevice(api, [&](const PaHostApiInfo &apiInfo, PaDeviceIndex index, const PaDeviceInfo &info) {
+        if (family == DeviceFamily::Jack) {
+            PaDevice device = describe(apiInfo, index, info, false);
+            device.description.channels = info.maxOutputChannels;
+            device.description.inputChannels = info.maxInputChannels;
+            list.push_back(device);
+            return;
+        }
         for (const bool input : {false, true}) {
-            if (family == DeviceFamily::Jack && input)
-                break;
-            const int maxChannels = input ? info->maxInputChannels : info->maxOutputChannels;
-            if (family == DeviceFamily::Alsa && maxChannels <= 0)
+            const int maxChannels = input ? info.maxInputChannels : info.maxOutputChannels;
+            if (maxChannels <= 0)
                 continue;
-            PaDevice device;
-            device.index = index;
-            DeviceDescription &d = device.description;
-            d.name = info->name;
-            const std::string identifier =
-                family == DeviceFamily::Alsa ? alsaDeviceIdentifier(d.name) : std::string(info->name);
-            d.driver = std::string(apiInfo->name) + '\0' + identifier;
-            d.isDefault = index == (input ? apiInfo->defaultInputDevice : apiInfo->defaultOutputDevice);
-            if (family == DeviceFamily::Jack) {
-                d.channels = info->maxOutputChannels;
-                d.inputChannels = info->maxInputChannels;
-            } else if (input) {
-                d.inputChannels = usableChannels(maxChannels);
-            } else {
-                d.channels = usableChannels(maxChannels);
-            }
-            d.defaultRate = int(info->defaultSampleRate);
-            d.lowLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+            PaDevice device = describe(apiInfo, index, info, input);
+            (input ? device.description.inputChannels : device.description.channels) = usableChannels(maxChannels);
             list.push_back(device);
         }
-    }
+    });
     return list;
 }
 

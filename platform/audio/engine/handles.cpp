@@ -7,9 +7,7 @@
 #include "platform/audio/engine/syncs.h"
 
 #include <array>
-#include <chrono>
 #include <deque>
-#include <thread>
 #include <vector>
 
 namespace dj::audiolayer {
@@ -185,12 +183,9 @@ bool freeChannel(DWORD handle)
     }
     // Callers that looked the handle up before it went keep the channel
     // alive until they return; none can find it any more.
-    for (int round = 0; slot->holders.load(std::memory_order_seq_cst) != 0; ++round) {
-        if (round < 64)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    int round = 0;
+    while (slot->holders.load(std::memory_order_seq_cst) != 0)
+        backOff(round);
     {
         std::lock_guard<std::mutex> lock(graphMutex());
         unlinkFromGraph(*channel);

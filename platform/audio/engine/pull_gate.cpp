@@ -5,9 +5,6 @@
 
 namespace dj::audiolayer {
 
-namespace {
-
-// Yields first; a pull may take a while (decoding), so longer waits sleep.
 void backOff(int &round)
 {
     if (++round < 64)
@@ -15,8 +12,6 @@ void backOff(int &round)
     else
         std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
-
-} // namespace
 
 const void *currentThreadTag()
 {

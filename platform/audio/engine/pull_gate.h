@@ -19,6 +19,11 @@ namespace dj::audiolayer {
 // An address that tells the calling thread apart from every other one.
 const void *currentThreadTag();
 
+// Control path: one pause of a loop that waits for pulls, `round` counting
+// its pauses (start it at 0). Yields at first; a pull may take a while
+// (decoding), so longer waits sleep.
+void backOff(int &round);
+
 class PullGate
 {
 public:

@@ -3,6 +3,7 @@
 
 #include "platform/audio/engine/alsa_cards.h"
 #include "platform/audio/engine/device_backend.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/stderr_capture.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using dj::audiolayer::AlsaPcm;
+using dj::test::writeFile;
 
 namespace {
 
@@ -38,12 +40,6 @@ const char kPcm[] = "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture
                     "03-xx: Bad : Bad : playback 1\n"
                     "no colon here\n"
                     "00-05: Neither : Neither\n";
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 TEST(AlsaCards, ParsesCardAndPcmFiles)
 {

@@ -6,9 +6,10 @@
 #include "tests/platform/audio/graph_helpers.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/test_seed.h"
+#include "tests/support/file_bytes.h"
 
-#include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ namespace {
 
 using test::AudioBuffer;
 using test::AudioFileFormat;
+using test::readFloats;
 
 constexpr double kSeconds = 4.0; // long enough for several decoder segments
 constexpr DWORD kFloatPrescan = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT;
@@ -65,12 +67,6 @@ const Fixture &fixture(AudioFileFormat format, int chans, int rate, double secon
     return it->second;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 HSTREAM openFile(const QString &path, DWORD flags = kFloatPrescan, QWORD offset = 0, QWORD length = 0)
 {
     test::initNoSound();
@@ -88,24 +84,6 @@ int channelsOf(HSTREAM handle)
 {
     BASS_CHANNELINFO info{};
     return BASS_ChannelGetInfo(handle, &info) ? int(info.chans) : 0;
-}
-
-// Float frames from the position on: up to `frames`, or to the end.
-std::vector<float> readFloats(HSTREAM handle, long long frames = -1)
-{
-    const int chans = channelsOf(handle);
-    std::vector<float> all;
-    std::vector<float> block(size_t(8192) * chans);
-    while (frames < 0 || all.size() < size_t(frames) * chans) {
-        size_t want = block.size();
-        if (frames >= 0)
-            want = std::min(want, size_t(frames) * chans - all.size());
-        const DWORD got = BASS_ChannelGetData(handle, block.data(), DWORD(want * sizeof(float)) | BASS_DATA_FLOAT);
-        if (got == kFail || got == 0)
-            break;
-        all.insert(all.end(), block.begin(), block.begin() + got / sizeof(float));
-    }
-    return all;
 }
 
 float maxDifference(const float *a, const float *b, size_t count)
@@ -364,7 +342,7 @@ TEST_P(DecoderSources, MemoryAndFileWindowsDecodeLikeTheFile)
     const HSTREAM fileStream = openFile(file().path);
     const std::vector<float> whole = readFloats(fileStream);
     BASS_StreamFree(fileStream);
-    const QByteArray bytes = fileBytes(file().path);
+    const QByteArray bytes = test::readFile(file().path);
     ASSERT_FALSE(bytes.isEmpty());
 
     expectSameAsFile(openMemory(bytes), whole, "memory");
@@ -375,10 +353,7 @@ TEST_P(DecoderSources, MemoryAndFileWindowsDecodeLikeTheFile)
 
     // The file inside a larger one, read through an offset and a length.
     const QString outer = fixtureFolder() + QStringLiteral("/outer_%1.bin").arg(test::audioFileFormatName(GetParam()));
-    QFile out(outer);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray(1234, '\x55') + bytes + QByteArray(777, '\xaa'));
-    out.close();
+    ASSERT_TRUE(test::writeFile(outer, QByteArray(1234, '\x55') + bytes + QByteArray(777, '\xaa')));
     expectSameAsFile(openFile(outer, kFloatPrescan, 1234, QWORD(bytes.size())), whole, "file window");
 }
 
@@ -444,7 +419,7 @@ TEST_P(DecoderSources, UserProceduresRunOnTheDecodingThreadAndCloseOnFree)
     BASS_StreamFree(fileStream);
 
     UserFile user;
-    user.bytes = fileBytes(file().path);
+    user.bytes = test::readFile(file().path);
     int closesBeforeFree = -1;
     std::thread decoding([&] {
         test::initNoSound();
@@ -550,10 +525,9 @@ TEST(DecoderBadInput, FailsWithAnErrorCode)
 {
     const QString folder = fixtureFolder();
     auto write = [&](const QString &name, const QByteArray &bytes) {
-        QFile out(folder + QLatin1Char('/') + name);
-        out.open(QIODevice::WriteOnly);
-        out.write(bytes);
-        return out.fileName();
+        const QString path = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(test::writeFile(path, bytes)) << name.toStdString();
+        return path;
     };
     std::mt19937 random(test::testSeed(3));
     auto noise = [&](int size) {
@@ -563,7 +537,7 @@ TEST(DecoderBadInput, FailsWithAnErrorCode)
         return bytes;
     };
     auto head = [](AudioFileFormat format, int bytes) {
-        return fileBytes(fixture(format, 2, 44100).path).left(bytes);
+        return test::readFile(fixture(format, 2, 44100).path).left(bytes);
     };
 
     const struct
@@ -600,7 +574,7 @@ TEST(DecoderBadInput, FilesCutInTheMiddleDecodeWhatTheyHold)
                                    AudioFileFormat::OggVorbis}) {
         SCOPED_TRACE(test::audioFileFormatName(format).toStdString());
         const Fixture &file = fixture(format, 2, 44100);
-        const QByteArray bytes = fileBytes(file.path);
+        const QByteArray bytes = test::readFile(file.path);
         const QByteArray half = bytes.left(bytes.size() / 2);
         for (DWORD flags : {kFloatPrescan, DWORD(BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT)}) {
             const HSTREAM handle = openMemory(half, flags);
@@ -617,13 +591,104 @@ TEST(DecoderBadInput, FilesCutInTheMiddleDecodeWhatTheyHold)
     }
 }
 
+// The low `bytes` bytes of `value`, most significant first.
+QByteArray bigEndian(quint64 value, int bytes)
+{
+    QByteArray out(bytes, '\0');
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        out[i] = char(value & 0xff);
+    return out;
+}
+
+// An IFF chunk, padded to an even size.
+QByteArray iffChunk(const char *id, const QByteArray &payload)
+{
+    QByteArray chunk = QByteArray(id, 4) + bigEndian(quint64(payload.size()), 4) + payload;
+    if (payload.size() % 2)
+        chunk.append('\0');
+    return chunk;
+}
+
+// An AIFF file of the buffer's 16-bit samples whose COMM chunk declares
+// `declaredFrames` and whose SSND chunk declares `ssndFrames`; the bytes after
+// the SSND chunk's header are the samples cut to `heldFrames`, then `after`.
+QByteArray aiffBytes(const AudioBuffer &buffer, quint32 declaredFrames, quint32 ssndFrames, int heldFrames,
+                     const QByteArray &after)
+{
+    // The sample rate as an 80-bit extended float.
+    const auto rate = quint64(buffer.sampleRate);
+    int top = 63;
+    while (!(rate >> top))
+        --top;
+    const QByteArray extendedRate = bigEndian(quint64(16383 + top), 2) + bigEndian(rate << (63 - top), 8);
+    const QByteArray comm = bigEndian(quint64(buffer.channels), 2) + bigEndian(declaredFrames, 4)
+                            + bigEndian(16, 2) + extendedRate;
+    QByteArray samples;
+    for (int i = 0; i < heldFrames * buffer.channels; ++i)
+        samples += bigEndian(quint16(qint16(std::lround(std::clamp(buffer.samples[i], -1.0f, 1.0f) * 32767.0f))), 2);
+    const quint32 ssndSize = 8 + ssndFrames * 2 * quint32(buffer.channels);
+    const QByteArray body = QByteArray("AIFF") + iffChunk("COMM", comm) + QByteArray("SSND")
+                            + bigEndian(ssndSize, 4) + bigEndian(0, 8) + samples + after;
+    return QByteArray("FORM") + bigEndian(quint64(body.size()), 4) + body;
+}
+
+// The frame count a container declares says nothing once the file holds
+// less: with PRESCAN the length is what decodes, and every seek agrees.
+TEST(DecoderBadInput, PrescanLengthIsWhatDecodesWhateverTheHeaderDeclares)
+{
+    const Fixture &file = fixture(AudioFileFormat::Wav16, 2, 44100, 0.5);
+    const AudioBuffer &source = file.source;
+    const int frames = source.frames();
+    const quint32 twice = quint32(frames) * 2;
+    const QByteArray annotation = iffChunk("ANNO", QByteArray("made by a sampler that counted twice ").repeated(100));
+
+    // The WAV's data chunk declares twice the samples the file holds.
+    QByteArray wav = test::readFile(file.path);
+    const test::WavContent content = test::parseWav(wav);
+    ASSERT_TRUE(content.valid);
+    ASSERT_EQ(content.data.size(), frames * 4);
+    qToLittleEndian(quint32(content.data.size()) * 2, wav.data() + content.dataOffset - 4);
+
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"AIFF whose sound data a further chunk follows",
+         aiffBytes(source, twice, quint32(frames), frames, annotation)},
+        {"AIFF whose sound data ends the file", aiffBytes(source, twice, quint32(frames), frames, QByteArray())},
+        {"AIFF cut inside its sound data", aiffBytes(source, twice, twice, frames, QByteArray())},
+        {"WAV whose data chunk runs past the end of the file", wav},
+    };
+    const QString folder = fixtureFolder();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("/declared_%1.bin").arg(&c - cases);
+        ASSERT_TRUE(test::writeFile(path, c.bytes));
+        const HSTREAM handle = openFile(path);
+        ASSERT_NE(handle, 0u) << BASS_ErrorGetCode();
+        const QWORD length = BASS_ChannelGetLength(handle, BASS_POS_BYTE);
+        const std::vector<float> decoded = readFloats(handle);
+        ASSERT_EQ(decoded.size(), size_t(source.samples.size()));
+        EXPECT_LE(maxDifference(decoded.data(), source.samples.constData(), decoded.size()), 1.5f / 32768.0f);
+        EXPECT_EQ(length, decoded.size() * sizeof(float));
+
+        const QWORD frameBytes = 2 * sizeof(float);
+        ASSERT_TRUE(BASS_ChannelSetPosition(handle, QWORD(frames / 3) * frameBytes, BASS_POS_BYTE));
+        EXPECT_EQ(readFloats(handle).size(), size_t(frames - frames / 3) * 2);
+        EXPECT_TRUE(BASS_ChannelSetPosition(handle, QWORD(frames) * frameBytes, BASS_POS_BYTE));
+        EXPECT_FALSE(BASS_ChannelSetPosition(handle, QWORD(frames + 1) * frameBytes, BASS_POS_BYTE));
+        BASS_StreamFree(handle);
+    }
+}
+
 // Random and damaged files: opening, reading and seeking never crash or hang,
 // and whatever opens with PRESCAN keeps its length and seek promises.
 TEST(DecoderBadInput, FuzzedFiles)
 {
     std::vector<QByteArray> seeds;
     for (AudioFileFormat format : test::allAudioFileFormats())
-        seeds.push_back(fileBytes(fixture(format, 2, 44100, 1.0).path));
+        seeds.push_back(test::readFile(fixture(format, 2, 44100, 1.0).path));
     std::mt19937 random(test::testSeed(20240611));
     auto below = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
 

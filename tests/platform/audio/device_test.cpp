@@ -5,6 +5,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/engine/device_backend.h"
 #include "tests/platform/audio/graph_helpers.h"
+#include "tests/support/fake_devices.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/wait_for.h"
 
@@ -26,6 +27,7 @@
 
 using dj::audiolayer::DeviceDescription;
 using dj::audiolayer::FakeDeviceBackend;
+using dj::test::installFakeDevices;
 using dj::test::ProcSource;
 
 namespace {
@@ -87,19 +89,11 @@ protected:
         dj::audiolayer::setDeviceBackendForTests(nullptr);
         BASS_SetDevice(0);
     }
-
-    FakeDeviceBackend &installFake(std::vector<DeviceDescription> outputs, std::vector<DeviceDescription> inputs)
-    {
-        auto fake = std::make_unique<FakeDeviceBackend>(std::move(outputs), std::move(inputs));
-        FakeDeviceBackend &backend = *fake;
-        dj::audiolayer::setDeviceBackendForTests(std::move(fake));
-        return backend;
-    }
 };
 
 TEST_F(Devices, ZeroDevicesListOnlyTheNoSoundDevice)
 {
-    installFake({}, {});
+    installFakeDevices({}, {});
     BASS_DEVICEINFO info{};
     ASSERT_TRUE(BASS_GetDeviceInfo(0, &info));
     EXPECT_STREQ(info.name, "No sound");
@@ -145,7 +139,7 @@ TEST_F(Devices, PortAudioEnumerationIsQuiet)
 
 TEST_F(Devices, OutputDevicesOpenOncePerThreadCurrent)
 {
-    installFake({fakeDevice("Card A", "PCH,0", false, 2), fakeDevice("Card B", "USB,0", true, 4)}, {});
+    installFakeDevices({fakeDevice("Card A", "PCH,0", false, 2), fakeDevice("Card B", "USB,0", true, 4)}, {});
     BASS_DEVICEINFO info{};
     ASSERT_TRUE(BASS_GetDeviceInfo(2, &info));
     EXPECT_STREQ(info.name, "Card B");
@@ -311,7 +305,7 @@ TEST_F(Devices, PlayRules)
 
 TEST_F(Devices, VanishingDeviceStopsItsStreams)
 {
-    FakeDeviceBackend &backend = installFake({fakeDevice("Card A", "PCH,0", true, 2)}, {});
+    FakeDeviceBackend &backend = installFakeDevices({fakeDevice("Card A", "PCH,0", true, 2)}, {});
     ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
     ProcSource source;
     const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
@@ -335,7 +329,7 @@ TEST_F(Devices, VanishingDeviceStopsItsStreams)
 // out at 1 kHz, and the stream is pulled at its own rate.
 TEST_F(Devices, StreamAtAnotherRateIsResampledToTheDevice)
 {
-    FakeDeviceBackend &backend = installFake({fakeDevice("Card A", "PCH,0", true, 2)}, {});
+    FakeDeviceBackend &backend = installFakeDevices({fakeDevice("Card A", "PCH,0", true, 2)}, {});
     ASSERT_TRUE(BASS_Init(1, 48000, 0, nullptr, nullptr));
     ProcSource source; // 1 kHz at 44.1 kHz
     const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
@@ -356,13 +350,14 @@ TEST_F(Devices, StreamAtAnotherRateIsResampledToTheDevice)
     // A restart goes on at the device's rate from the stream's start.
     ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+    EXPECT_TRUE(BASS_StreamFree(stream)); // before its source goes
 }
 
 // A card that cannot run at the program's rate opens at its own, tells it,
 // and plays a stream of the program's rate through the resampler.
 TEST_F(Devices, CardWithoutTheAskedRateRunsAtItsOwn)
 {
-    FakeDeviceBackend &backend = installFake({fakeDevice("Card A", "PCH,0", true, 2)}, {});
+    FakeDeviceBackend &backend = installFakeDevices({fakeDevice("Card A", "PCH,0", true, 2)}, {});
     backend.setOutputsAtDefaultRateOnly(true);
     ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
     BASS_INFO info{};
@@ -382,7 +377,7 @@ TEST_F(Devices, CardWithoutTheAskedRateRunsAtItsOwn)
 // when they come back, also at another place in the backend's list.
 TEST_F(Devices, UnpluggedDevicesKeepTheirNumbers)
 {
-    FakeDeviceBackend &backend = installFake(
+    FakeDeviceBackend &backend = installFakeDevices(
         {fakeDevice("Card A", "PCH,0", true, 2), fakeDevice("USB Audio", "Device,0,vid_0d8c&pid_0014", false, 2)},
         {fakeDevice("USB Mic", "Device,0,vid_0d8c&pid_0014", true, 1)});
     BASS_DEVICEINFO info{};
@@ -466,7 +461,7 @@ void expectCountingUp(const std::vector<float> &samples, int chans)
 
 TEST_F(Devices, RecordDevices)
 {
-    installFake({}, {fakeDevice("Mic", "USB,0", true, 2), fakeDevice("Line", "PCH,1", false, 1)});
+    installFakeDevices({}, {fakeDevice("Mic", "USB,0", true, 2), fakeDevice("Line", "PCH,1", false, 1)});
     BASS_DEVICEINFO info{};
     ASSERT_TRUE(BASS_RecordGetDeviceInfo(1, &info));
     EXPECT_STREQ(info.name, "Line");
@@ -503,7 +498,7 @@ TEST_F(Devices, RecordDevices)
 
 TEST_F(Devices, RecordingStartsPausedAndDeliversBlocks)
 {
-    installFake({}, {fakeDevice("Mic", "USB,0", true, 2)});
+    installFakeDevices({}, {fakeDevice("Mic", "USB,0", true, 2)});
     ASSERT_TRUE(BASS_RecordInit(0));
     struct Case
     {
@@ -542,7 +537,7 @@ TEST_F(Devices, RecordingStartsPausedAndDeliversBlocks)
 // ends the recording.
 TEST_F(Devices, RecordingEndsFromItsProcOrAFailingDevice)
 {
-    FakeDeviceBackend &backend = installFake({}, {fakeDevice("Mic", "USB,0", true, 1)});
+    FakeDeviceBackend &backend = installFakeDevices({}, {fakeDevice("Mic", "USB,0", true, 1)});
     ASSERT_TRUE(BASS_RecordInit(0));
     struct SelfStop
     {
@@ -589,7 +584,7 @@ TEST_F(Devices, RecordingEndsFromItsProcOrAFailingDevice)
 // and the device closes with the last one.
 TEST_F(Devices, RecordingsShareTheirDevice)
 {
-    installFake({}, {fakeDevice("Interface", "USB,0", true, 2)});
+    installFakeDevices({}, {fakeDevice("Interface", "USB,0", true, 2)});
     ASSERT_TRUE(BASS_RecordInit(0));
     Recorder stereo;
     Recorder mono;
@@ -647,7 +642,7 @@ TEST_F(Devices, RecordingsShareTheirDevice)
 // recording at the input's own rate.
 TEST_F(Devices, RecordingAtARateTheInputCannotRunIsResampled)
 {
-    FakeDeviceBackend &backend = installFake({}, {fakeDevice("Mic", "USB,0", true, 2)});
+    FakeDeviceBackend &backend = installFakeDevices({}, {fakeDevice("Mic", "USB,0", true, 2)});
     backend.setInputsAtDefaultRateOnly(true);
     backend.setInputTone(1000.0);
     ASSERT_TRUE(BASS_RecordInit(0));

@@ -5,6 +5,8 @@
 #include "platform/audio/bassenc.h"
 #include "platform/audio/engine/spawn.h"
 #include "tests/platform/audio/graph_helpers.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/test_seed.h"
 
 #include <QByteArray>
@@ -21,6 +23,10 @@
 #include <vector>
 
 namespace {
+
+using dj::test::parseWav;
+using dj::test::readFile;
+using dj::test::WavContent;
 
 constexpr int kRate = 44100;
 
@@ -60,66 +66,6 @@ QByteArray readAll(DWORD handle, int block = 8192, int limit = -1)
         all.append(buffer.data(), int(got));
     }
     return all;
-}
-
-uint32_t le32(const QByteArray &bytes, int at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | uint8_t(bytes[at + i]);
-    return v;
-}
-
-uint16_t le16(const QByteArray &bytes, int at)
-{
-    return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
-}
-
-struct WavContent
-{
-    bool valid = false;
-    uint32_t riffSize = 0;
-    int format = 0;
-    int chans = 0;
-    int rate = 0;
-    int bits = 0;
-    uint32_t factFrames = 0;
-    uint32_t dataSize = 0;
-    QByteArray data; // everything after the data chunk's header
-};
-
-WavContent parseWav(const QByteArray &bytes)
-{
-    WavContent wav;
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return wav;
-    wav.riffSize = le32(bytes, 4);
-    for (int at = 12; at + 8 <= bytes.size();) {
-        const QByteArray id = bytes.mid(at, 4);
-        const uint32_t size = le32(bytes, at + 4);
-        if (id == "data") {
-            wav.dataSize = size;
-            wav.data = bytes.mid(at + 8);
-            wav.valid = wav.format != 0;
-            return wav;
-        }
-        if (id == "fmt ") {
-            wav.format = le16(bytes, at + 8);
-            wav.chans = le16(bytes, at + 10);
-            wav.rate = int(le32(bytes, at + 12));
-            wav.bits = le16(bytes, at + 22);
-        } else if (id == "fact") {
-            wav.factFrames = le32(bytes, at + 8);
-        }
-        at += 8 + int(size);
-    }
-    return wav;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Waits (bounded) until the encoder is no longer active; false if it stays.

@@ -142,12 +142,9 @@ protected:
 
     FakeDeviceBackend &installFake(std::vector<DeviceDescription> jack, std::vector<DeviceDescription> alsa)
     {
-        auto fake = std::make_unique<FakeDeviceBackend>(std::vector<DeviceDescription>{},
-                                                        std::vector<DeviceDescription>{});
-        fake->setFamilyDevices(DeviceFamily::Jack, std::move(jack));
-        fake->setFamilyDevices(DeviceFamily::Alsa, std::move(alsa));
-        FakeDeviceBackend &backend = *fake;
-        dj::audiolayer::setDeviceBackendForTests(std::move(fake));
+        FakeDeviceBackend &backend = dj::test::installFakeDevices();
+        backend.setFamilyDevices(DeviceFamily::Jack, std::move(jack));
+        backend.setFamilyDevices(DeviceFamily::Alsa, std::move(alsa));
         return backend;
     }
 };

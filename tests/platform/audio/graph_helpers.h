@@ -79,12 +79,27 @@ struct ProcSource
     }
 };
 
-// Reads `frames` frames of float data (or fewer where the channel gives less).
-inline std::vector<float> readFloats(DWORD handle, int frames, int chans)
+// Reads float frames from the channel's position: `frames` of them in one
+// read, or with -1 everything up to its end, in blocks. Stops at a read that
+// comes back short. `chans` 0 asks the channel for its channel count.
+inline std::vector<float> readFloats(DWORD handle, long long frames = -1, int chans = 0)
 {
-    std::vector<float> data(size_t(frames) * chans);
-    const DWORD got = BASS_ChannelGetData(handle, data.data(), DWORD(data.size() * sizeof(float)) | BASS_DATA_FLOAT);
-    data.resize(got == DWORD(-1) ? 0 : got / sizeof(float));
+    if (chans <= 0) {
+        BASS_CHANNELINFO info{};
+        chans = BASS_ChannelGetInfo(handle, &info) ? int(info.chans) : 0;
+    }
+    const size_t want = size_t(frames < 0 ? 8192 : frames) * size_t(chans);
+    std::vector<float> data;
+    for (size_t got = want; got == want && want > 0;) {
+        const size_t at = data.size();
+        data.resize(at + want);
+        const DWORD bytes =
+            BASS_ChannelGetData(handle, data.data() + at, DWORD(want * sizeof(float)) | BASS_DATA_FLOAT);
+        got = bytes == DWORD(-1) ? 0 : bytes / sizeof(float);
+        data.resize(at + got);
+        if (frames >= 0)
+            break;
+    }
     return data;
 }
 
