@@ -30,6 +30,7 @@ namespace {
 
 using dj::test::LogCapture;
 using dj::test::readFile;
+using dj::test::writeFile;
 
 const QString carriedResource = QStringLiteral(":/Bass/bass.dll");
 const QString moduleA = QStringLiteral(QUAVEX_TEST_MODULE_A);
