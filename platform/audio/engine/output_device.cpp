@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <numeric>
 #include <thread>
 #include <unordered_map>
 
@@ -50,8 +51,7 @@ OutputDevice::OutputDevice(int number, DWORD freq, int channels)
       m_monoMap(size_t(std::max(channels, 0)), 0), m_sameMap(size_t(std::max(channels, 0))),
       m_scratch(size_t(kScratchFrames) * kMaxChannels), m_scratchFrames(kScratchFrames)
 {
-    for (size_t d = 0; d < m_sameMap.size(); ++d)
-        m_sameMap[d] = int(d);
+    std::iota(m_sameMap.begin(), m_sameMap.end(), 0);
 }
 
 OutputDevice::~OutputDevice()

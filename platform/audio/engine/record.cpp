@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 namespace dj::audiolayer {
 
@@ -55,8 +56,7 @@ CaptureRing::CaptureRing(size_t minFrames, int chans)
     : m_chans(chans), m_frames(nextPowerOfTwo(minFrames)), m_firstChannels(size_t(std::max(chans, 0))),
       m_samples(m_frames * size_t(chans))
 {
-    for (size_t c = 0; c < m_firstChannels.size(); ++c)
-        m_firstChannels[c] = int(c);
+    std::iota(m_firstChannels.begin(), m_firstChannels.end(), 0);
 }
 
 void CaptureRing::write(const float *in, int frames, int inChans)
