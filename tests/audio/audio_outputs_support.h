@@ -131,9 +131,10 @@ protected:
     void stopPull()
     {
         ASSERT_TRUE(BASS_ChannelPause(m_device->outputStream()));
-        // Waits for a pull in progress.
-        BASS_ChannelLock(m_device->deviceMixer(), TRUE);
-        BASS_ChannelLock(m_device->deviceMixer(), FALSE);
+        // Waits for a pull of the output stream in progress (the device's
+        // whole callback runs inside it); a locked stream gives silence
+        // without calling its procedure, should the clock still reach it.
+        ASSERT_TRUE(BASS_ChannelLock(m_device->outputStream(), TRUE));
     }
 
     std::vector<float> pullDevice(int frames)
