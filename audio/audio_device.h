@@ -1,7 +1,9 @@
 #pragma once
 
 #include "audio/audio_device_notifier.h"
+#include "audio/drift_compensated_pull.h"
 #include "platform/audio/bass.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <QHash>
 #include <QObject>
@@ -11,7 +13,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
 
 struct BASS_WASAPI_DEVICEINFO;
 
@@ -28,7 +29,14 @@ enum AudioDeviceFamily : int {
 // Shared (QSharedPointer) between the device lists, the routing elements and
 // the output mixers. Opening, closing and the queries run on the engine or the
 // GUI thread; the callbacks run on the family's audio threads and touch only
-// the atomics and the pull state.
+// the atomics, the pull and the applied input gains.
+//
+// Its sources, by concern: audio_device.cpp (identity, opening and closing,
+// the routing into the device mixer, input splits), _capabilities (channel
+// counts and latency, read once per endpoint), _lookup (finding a device by
+// name), _open (opening per family), _settings (rates, latency, volume),
+// _presence (presence and the system default), _callbacks (the real-time
+// side; the pull itself is DriftCompensatedPull).
 class AudioDevice : public QObject
 {
     Q_OBJECT
@@ -101,8 +109,8 @@ public:
     bool restartWasapiInput();
 
     // Drift compensation state, for the monitor and tests.
-    double pullRatio() const { return m_pullRatio.load(std::memory_order_relaxed); }
-    bool isResampling() const { return m_pullResampling.load(std::memory_order_relaxed); }
+    double pullRatio() const { return m_pull.ratio(); }
+    bool isResampling() const { return m_pull.isResampling(); }
 
     // Pulls one block of the device mixer into `out` (float, interleaved,
     // outputChannels wide), compensating drift against the split streams that
@@ -133,7 +141,7 @@ public:
 
     static constexpr int maxInputGains = 8;
     // Longer blocks are pulled from the device mixer in parts of this many frames.
-    static constexpr int pullChunkFrames = 4096;
+    static constexpr int pullChunkFrames = DriftCompensatedPull::chunkFrames;
 
     // Whether a connected USB device of the maker carries the driver `name`:
     // the vendor id of the first entry of `makerIds` ("VVVV:PPPP;...") is looked
@@ -168,7 +176,6 @@ private:
     void lookUpCapabilities();
     void refreshIdentifier(int index);
     void readChannelCounts(int index);
-    void prepareHistory(int channels);
     void claimLoadMeter();
     void releaseLoadMeter();
     void queryCapabilities();
@@ -185,9 +192,8 @@ private:
     void freeStream(std::atomic<HSTREAM> &stream);
 
     DWORD serveOutputCallback(float *buffer, DWORD length);
-    DWORD pullPart(float *out, int frames, int channels);
-    DWORD availableInSplits();
-    DWORD readMixer(float *to, DWORD bytes);
+    // Real time: the input channel gains on a block of the WASAPI-like input.
+    void applyInputGains(float *block, int frames, int channels);
 
     friend DWORD WasapiInProc(void *buffer, DWORD length, void *user);
 
@@ -209,22 +215,9 @@ private:
     // This device times its callbacks with the process load meter.
     std::atomic<bool> m_ownsLoadMeter{false};
 
-    // Drift compensation of the pull; touched only by the device's callback.
-    struct PullState
-    {
-        DWORD maxBlock = 0;   // bytes
-        double ratio = 1.0;   // input frames per output frame
-        bool resampling = false;
-        float position = 0.0f;
-        // Interleaved frames read from the device mixer, sized by init for a
-        // part of pullChunkFrames plus the resampling margin.
-        std::vector<float> history;
-        std::array<DWORD, 64> sources{};
-        std::array<DWORD, 64> splits{};
-    };
-    PullState m_pull;
-    std::atomic<double> m_pullRatio{1.0};
-    std::atomic<bool> m_pullResampling{false};
+    DriftCompensatedPull m_pull;
+    // The input gains as the input callback applies them.
+    std::array<kernels::GainFollower, maxInputGains> m_appliedInputGains;
 };
 
 // Receives the blocks of an open WASAPI-like input, applies the channel gains

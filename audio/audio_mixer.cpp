@@ -5,16 +5,14 @@
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/app_folders.h"
 #include "platform/audio/bassmix.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QMutex>
 
 #include <cmath>
-#include <set>
-#include <string>
 
 namespace dj::audio {
 
@@ -28,16 +26,6 @@ constexpr int kLimiterPriority = -10002;
 constexpr int kRampValues = 100;
 
 std::atomic<int> s_instanceCount{0};
-
-// Device names for the stall sync, kept for the whole run: the sync may be
-// delivered after its mixer has gone.
-const char *stallName(const QString &name)
-{
-    static QMutex mutex;
-    static std::set<std::string> names;
-    QMutexLocker lock(&mutex);
-    return names.insert(name.toStdString()).first->c_str();
-}
 
 bool hasRampAndMeter(int type)
 {
@@ -178,8 +166,10 @@ bool AudioMixer::init(int sampleRate, HSTREAM sharedStream, const std::atomic<fl
     buildChannelMatrix();
     if (m_sharedStream)
         return true;
-    BASS_ChannelSetSync(m_stream, BASS_SYNC_STALL, 0, &AudioMixer::stallSyncProc,
-                        const_cast<char *>(stallName(device->name())));
+    // The stream's syncs go with it, and none runs once its free returns:
+    // the name lives as long as any sync that reads it.
+    m_stallName = device->name().toUtf8();
+    BASS_ChannelSetSync(m_stream, BASS_SYNC_STALL, 0, &AudioMixer::stallSyncProc, m_stallName.data());
     BASS_ChannelPlay(m_stream, FALSE);
     return true;
 }
@@ -257,24 +247,13 @@ bool AudioMixer::loadLimiter(const QString &path)
 void AudioMixer::VolumeRamp::process(float *samples, int count)
 {
     const float goal = target ? target->load(std::memory_order_relaxed) : 1.0f;
-    float gain = current.load(std::memory_order_relaxed);
-    const float difference = goal - gain;
-    int steps = 0;
-    float step = 0.0f;
-    if (std::fabs(difference) > 0.001f) {
-        steps = kRampValues;
-        step = difference / float(kRampValues);
-    } else {
-        gain = goal;
-    }
-    int i = 0;
-    for (; i < count && steps > 0; ++i, --steps) {
-        gain += step;
-        samples[i] *= gain;
-    }
-    for (; i < count; ++i)
-        samples[i] *= goal;
-    current.store(steps > 0 ? gain : goal, std::memory_order_relaxed);
+    const float gain = current.load(std::memory_order_relaxed);
+    // A change of 0.001 or less is applied at once. The ramp runs over values,
+    // not frames: the block is taken as one channel.
+    const kernels::GainRamp ramp =
+        std::fabs(goal - gain) > 0.001f ? kernels::GainRamp{gain, goal, kRampValues} : kernels::GainRamp::hold(goal);
+    kernels::applyGain(samples, count, 1, ramp);
+    current.store(ramp.reached(count), std::memory_order_relaxed);
 }
 
 void AudioMixer::volumeRampDSP(HDSP, DWORD, void *buffer, DWORD length, void *user)

@@ -5,6 +5,7 @@
 #include "audio/level_meter.h"
 #include "platform/audio/bass.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -101,6 +102,9 @@ private:
     int m_sampleRate = 0;
     HDSP m_volumeDsp = 0;
     CAudioEffectZPEffect *m_limiter = nullptr;
+    // The device's name for the stall sync of the stream; replaced only
+    // while the stream (and so its sync) is gone.
+    QByteArray m_stallName;
 };
 
 } // namespace dj::audio

@@ -6,6 +6,7 @@
 #include "platform/audio/bassasio.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/basswasapi.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <QDebug>
 
@@ -270,10 +271,8 @@ BOOL BassMicStream::RecordingCallback(HSTREAM, const void *buffer, DWORD length,
     float *out = self->m_conversion.data();
     const size_t frames = std::min(size_t(length) / (size_t(channels) * sizeof(float)),
                                    self->m_conversion.size() / size_t(outChannels));
-    for (size_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < outChannels; ++c)
-            out[i * size_t(outChannels) + size_t(c)] = in[i * size_t(channels) + size_t(first + c)];
-    }
+    const int map[] = {first, first + 1};
+    kernels::convertChannels(out, outChannels, in, channels, int(frames), map);
     return BASS_StreamPutData(self->m_pushStream, out, DWORD(frames * size_t(outChannels) * sizeof(float)))
            != DWORD(-1);
 }

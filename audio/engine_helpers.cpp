@@ -13,7 +13,11 @@ namespace dj::audio {
 
 void logBassError(const QString &function, const QString &source, int line)
 {
-    const int code = BASS_ErrorGetCode();
+    logBassError(function, source, line, BASS_ErrorGetCode());
+}
+
+void logBassError(const QString &function, const QString &source, int line, int code)
+{
     if (code == BASS_OK || code == BASS_ERROR_ENDED)
         return;
     qDebug().noquote().nospace() << function << ' ' << "Bass Error " << source << "(" << line

@@ -13,6 +13,8 @@ namespace dj::audio {
 // Writes one debug line naming the caller when the calling thread's last audio
 // layer call failed. Success and "stream ended" are not worth a line.
 void logBassError(const QString &function, const QString &source, int line);
+// The same for an error code the caller read (from a family with codes of its own).
+void logBassError(const QString &function, const QString &source, int line, int code);
 
 // Writes one debug line with the ASIO family's error code, also when it is 0.
 // The caller reads the code from the ASIO family right after the failed call.

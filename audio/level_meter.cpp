@@ -2,6 +2,7 @@
 
 #include "common/settings_manager.h"
 #include "common/time_profile.h"
+#include "platform/runtime_assert.h"
 
 #include <QDebug>
 
@@ -131,7 +132,8 @@ void LevelMeter::getPeakLevels(float *left, float *right) const
 
 void LevelMeter::process(const float *buffer, int frames, int channels)
 {
-    if (frames <= 0 || !m_metering.load(std::memory_order_acquire) || channels != m_channelCount)
+    // A block of another layout than the metered channel's is a caller's bug.
+    if (frames <= 0 || !m_metering.load(std::memory_order_acquire) || !QUAVEX_ASSERT(channels == m_channelCount))
         return;
     m_left.store(m_meters[0].process(buffer + m_leftChannel, frames, channels), std::memory_order_relaxed);
     m_right.store(m_meters[1].process(buffer + m_rightChannel, frames, channels), std::memory_order_relaxed);
@@ -140,7 +142,8 @@ void LevelMeter::process(const float *buffer, int frames, int channels)
 void LevelMeter::levelMeterDSP(HDSP, DWORD, void *buffer, DWORD length, void *user)
 {
     auto *meter = static_cast<LevelMeter *>(user);
-    if (!meter || meter->m_channelCount <= 0)
+    // Without the channel's format (attach could not read it) blocks pass unmetered.
+    if (!QUAVEX_ASSERT(meter) || meter->m_channelCount <= 0)
         return;
     common::ProfileSlot profile;
     profile.start(common::ProfileOutputMeter);

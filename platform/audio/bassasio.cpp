@@ -4,6 +4,7 @@
 
 #include "platform/audio/engine/api_result.h"
 #include "platform/audio/engine/device_backend.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -31,6 +32,7 @@ struct AsioChannel
     void *user = nullptr;
     int joinedTo = -1;
     std::atomic<float> volume{1.0f};
+    dj::kernels::GainFollower gain; // the device thread's
 };
 
 // One side (outputs or inputs) of a device. Enabling and joining happen
@@ -69,6 +71,16 @@ public:
         for (const auto &group : m_groups)
             widest = std::max(widest, group.size());
         m_scratch.assign(widest * kChunkFrames, 0.0f);
+        // The first period plays at the volumes set, without a ramp.
+        for (AsioChannel &channel : m_channels)
+            channel.gain.reset();
+    }
+
+    // The gain of one channel for a part of `frames` frames.
+    dj::kernels::GainRamp gainOf(int channel, float master, int frames)
+    {
+        AsioChannel &c = m_channels[size_t(channel)];
+        return c.gain.next(master * c.volume.load(std::memory_order_relaxed), frames);
     }
 
     void render(float *out, int frames) override
@@ -84,11 +96,9 @@ public:
                 const DWORD written = std::min(bytes, first.proc(FALSE, DWORD(group[0]), m_scratch.data(), bytes, first.user));
                 std::fill(m_scratch.begin() + written / sizeof(float), m_scratch.begin() + bytes / sizeof(float), 0.0f);
                 const float master = m_master.load(std::memory_order_relaxed);
-                for (size_t k = 0; k < width; ++k) {
-                    const float gain = master * m_channels[size_t(group[k])].volume.load(std::memory_order_relaxed);
-                    for (int i = 0; i < n; ++i)
-                        out[size_t(done + i) * size_t(m_count) + size_t(group[k])] = m_scratch[size_t(i) * width + k] * gain;
-                }
+                for (size_t k = 0; k < width; ++k)
+                    dj::kernels::copyChannelWithGain(out + size_t(done) * size_t(m_count) + size_t(group[k]), m_count,
+                                                     m_scratch.data() + k, int(width), n, gainOf(group[k], master, n));
             }
             done += n;
         }
@@ -101,11 +111,10 @@ public:
             for (const auto &group : m_groups) {
                 const size_t width = group.size();
                 const float master = m_master.load(std::memory_order_relaxed);
-                for (size_t k = 0; k < width; ++k) {
-                    const float gain = master * m_channels[size_t(group[k])].volume.load(std::memory_order_relaxed);
-                    for (int i = 0; i < n; ++i)
-                        m_scratch[size_t(i) * width + k] = in[size_t(done + i) * m_count + size_t(group[k])] * gain;
-                }
+                for (size_t k = 0; k < width; ++k)
+                    dj::kernels::copyChannelWithGain(m_scratch.data() + k, int(width),
+                                                     in + size_t(done) * size_t(m_count) + size_t(group[k]), m_count,
+                                                     n, gainOf(group[k], master, n));
                 const AsioChannel &first = m_channels[size_t(group[0])];
                 first.proc(TRUE, DWORD(group[0]), m_scratch.data(), DWORD(n * width * sizeof(float)), first.user);
             }

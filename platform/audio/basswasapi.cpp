@@ -5,6 +5,7 @@
 #include "platform/audio/engine/api_result.h"
 #include "platform/audio/engine/device_backend.h"
 #include "platform/audio/engine/device_registry.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -89,20 +90,10 @@ public:
             const DWORD bytes = DWORD(samples * sizeof(float));
             written = std::min(bytes, m_proc(out, bytes, m_user)) / sizeof(float);
         } else {
-            const size_t readPos = m_read.load(std::memory_order_relaxed);
-            const size_t available = m_write.load(std::memory_order_acquire) - readPos;
-            written = std::min(samples, available);
-            const size_t mask = m_ring.size() - 1;
-            for (size_t i = 0; i < written; ++i)
-                out[i] = m_ring[(readPos + i) & mask];
-            m_read.store(readPos + written, std::memory_order_release);
+            written = take(out, samples);
         }
         std::fill(out + written, out + samples, 0.0f);
-        const float gain = volume.load(std::memory_order_relaxed);
-        if (gain != 1.0f) {
-            for (size_t i = 0; i < written; ++i)
-                out[i] *= gain;
-        }
+        dj::kernels::applyGain(out, frames, channels, m_gain.next(volume.load(std::memory_order_relaxed), frames));
     }
 
     void captured(const float *in, int frames) override
@@ -110,16 +101,14 @@ public:
         if (inputEnded.load(std::memory_order_relaxed))
             return;
         const float gain = volume.load(std::memory_order_relaxed);
-        if (!m_proc) {
-            put(in, size_t(frames) * size_t(channels), gain);
-            return;
-        }
         for (int done = 0; done < frames;) {
             const int n = std::min(kChunkFrames, frames - done);
             const size_t samples = size_t(n) * size_t(channels);
-            for (size_t i = 0; i < samples; ++i)
-                m_scratch[i] = in[size_t(done) * size_t(channels) + i] * gain;
-            if (m_proc(m_scratch.data(), DWORD(samples * sizeof(float)), m_user) == 0) {
+            dj::kernels::copyWithGain(m_scratch.data(), in + size_t(done) * size_t(channels), n, channels,
+                                      m_gain.next(gain, n));
+            if (!m_proc) {
+                put(m_scratch.data(), samples);
+            } else if (m_proc(m_scratch.data(), DWORD(samples * sizeof(float)), m_user) == 0) {
                 inputEnded.store(true);
                 return;
             }
@@ -129,31 +118,36 @@ public:
 
     void deviceFailed() override { failed.store(true); }
 
+    // While stopped: the next block starts at the volume, without a ramp.
+    void resetGain() { m_gain.reset(); }
+
     // Push mode, called by the producer (PutData's caller for an output, the
     // device thread for an input); returns the bytes queued.
-    DWORD put(const float *samples, size_t count, float gain = 1.0f)
+    DWORD put(const float *samples, size_t count)
     {
         const size_t writePos = m_write.load(std::memory_order_relaxed);
         const size_t space = m_ring.size() - (writePos - m_read.load(std::memory_order_acquire));
         const size_t n = std::min(count - count % size_t(channels), space - space % size_t(channels));
-        const size_t mask = m_ring.size() - 1;
-        for (size_t i = 0; i < n; ++i)
-            m_ring[(writePos + i) & mask] = samples[i] * gain;
+        dj::kernels::forEachRingRun(writePos, n, m_ring.size(), [&](size_t offset, size_t done, size_t run) {
+            dj::kernels::copySamples(&m_ring[offset], samples + done, run);
+        });
         m_write.store(writePos + n, std::memory_order_release);
         return DWORD(n * sizeof(float));
     }
 
-    // Push mode, called by the consumer of an input; returns the bytes taken.
-    DWORD take(float *samples, size_t count)
+    // Push mode, called by the consumer (the device thread for an output,
+    // GetData's caller for an input): up to `count` samples in whole frames;
+    // returns the samples taken.
+    size_t take(float *samples, size_t count)
     {
         const size_t readPos = m_read.load(std::memory_order_relaxed);
         const size_t available = m_write.load(std::memory_order_acquire) - readPos;
         const size_t n = std::min(count - count % size_t(channels), available);
-        const size_t mask = m_ring.size() - 1;
-        for (size_t i = 0; i < n; ++i)
-            samples[i] = m_ring[(readPos + i) & mask];
+        dj::kernels::forEachRingRun(readPos, n, m_ring.size(), [&](size_t offset, size_t done, size_t run) {
+            dj::kernels::copySamples(samples + done, &m_ring[offset], run);
+        });
         m_read.store(readPos + n, std::memory_order_release);
-        return DWORD(n * sizeof(float));
+        return n;
     }
 
     DWORD queuedBytes() const
@@ -172,6 +166,7 @@ private:
     WASAPIPROC *m_proc;
     void *m_user;
     std::vector<float> m_scratch;
+    dj::kernels::GainFollower m_gain; // the device thread's
     std::vector<float> m_ring;
     std::atomic<size_t> m_read{0};
     std::atomic<size_t> m_write{0};
@@ -342,6 +337,7 @@ QUAVEX_AUDIO_API BOOL BASS_WASAPI_Start(void)
         device.failed.store(false);
         device.failureReported.store(false);
         device.inputEnded.store(false);
+        device.resetGain();
         int error = BASS_OK;
         device.stream = deviceBackend().openFamilyDevice(DeviceFamily::Alsa, index, device.rate,
                                                          device.input ? nullptr : &device,
@@ -434,7 +430,7 @@ QUAVEX_AUDIO_API DWORD BASS_WASAPI_GetData(void *buffer, DWORD length)
             return WasapiError::succeed(device.queuedBytes());
         if (!buffer)
             return WasapiError::fail(BASS_ERROR_ILLPARAM, DWORD(-1));
-        return WasapiError::succeed(device.take(static_cast<float *>(buffer), length / sizeof(float)));
+        return WasapiError::succeed(DWORD(device.take(static_cast<float *>(buffer), length / sizeof(float)) * sizeof(float)));
     });
 }
 

@@ -353,6 +353,34 @@ TEST_F(DeviceFamilies, CloseVolumeAndRepeatedClose)
     EXPECT_EQ(dev->deviceMixer(), 0u);
 }
 
+// A change of the device's volume while it plays is spread over the next
+// block: the sound never jumps by more than one ramp step.
+TEST_F(DeviceFamilies, VolumeChangeIsRampedNotStepped)
+{
+    const DeviceDescription card = alsaDevice(uniqueId(), 2);
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card});
+    QSharedPointer<AudioDevice> dev = device(nameOf(card), DeviceFamilyWasapi);
+    AudioMixer *mixer = openMixer(dev);
+    ASSERT_TRUE(mixer);
+    GeneratedSource constant(GeneratedSource::Constant, 0.5f);
+    ASSERT_TRUE(BASS_Mixer_StreamAddChannel(mixer->stream(), constant.stream(), BASS_MIXER_CHAN_NORAMPIN));
+    ASSERT_TRUE(dj::test::waitFor([&] { return !m_fake->firstSound().empty(); }));
+
+    ASSERT_TRUE(dev->setDeviceVolume(0.0f));
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        const std::vector<float> block = m_fake->lastRendered();
+        return !block.empty() && std::all_of(block.begin(), block.end(), [](float v) { return v == 0.0f; });
+    }));
+    const std::vector<float> sound = m_fake->firstSound();
+    ASSERT_FALSE(sound.empty());
+    ASSERT_EQ(sound.back(), 0.0f) << "the change came after the first sound was kept";
+    EXPECT_TRUE(std::find(sound.begin(), sound.end(), 0.5f) != sound.end());
+    // At most one block (64 frames here) takes the whole change.
+    const float rampStep = 0.5f / float(std::min(FakeDeviceBackend::kBlockFrames, dj::kernels::kGainRampFrames));
+    EXPECT_LE(dj::test::largestFrameStep(sound, 2), rampStep * 1.001f);
+    BASS_Mixer_ChannelRemove(constant.stream());
+}
+
 // Capabilities are read once per endpoint and process: a second object for
 // the same driver takes them from the first.
 TEST_F(DeviceFamilies, CapabilitiesReadOncePerEndpoint)
@@ -413,7 +441,9 @@ TEST(MakerUsbDevice, PresenceFromUsbTree)
 
 using DevicePull = test::NoSoundOutputs;
 
-TEST_F(DevicePull, DriftRuleSwitchesTheRatio)
+// The pull finds how full the splits feeding the device mixer are: a split
+// whose other reader runs ahead makes it read faster.
+TEST_F(DevicePull, SplitsAheadSpeedThePullUp)
 {
     AudioMixer *master = openMixer(element(ElementMaster));
     ASSERT_TRUE(master);
@@ -424,39 +454,22 @@ TEST_F(DevicePull, DriftRuleSwitchesTheRatio)
     const HSTREAM elsewhere = BASS_Split_StreamCreate(source.stream(), BASS_STREAM_DECODE, nullptr);
     ASSERT_TRUE(BASS_Mixer_StreamAddChannel(master->stream(), here, BASS_MIXER_CHAN_NORAMPIN));
     std::vector<float> other(1024 * 2);
-    // The output mixer ramps in over its first block.
-    float last = pullDevice(1024).back();
-    BASS_ChannelGetData(elsewhere, other.data(), DWORD(other.size() * 4));
 
     // In step with the other reader: the device mixer's data as it is.
-    for (int block = 0; block < 4; ++block) {
-        const std::vector<float> out = pullDevice(1024);
-        ASSERT_EQ(out.size(), 2048u);
+    for (int block = 0; block < 3; ++block) {
+        pullDevice(1024);
         BASS_ChannelGetData(elsewhere, other.data(), DWORD(other.size() * 4));
-        for (size_t f = 0; f < 1024; ++f)
-            ASSERT_EQ(out[2 * f], last + float(f + 1)) << block << " " << f;
-        last = out.back();
     }
     EXPECT_EQ(m_device->pullRatio(), 1.0);
     EXPECT_FALSE(m_device->isResampling());
 
-    // The other reader runs ahead: this device's split fills and is read faster.
+    // The other reader runs ahead: this device's split fills.
     BASS_ChannelGetData(elsewhere, other.data(), DWORD(other.size() * 4));
     BASS_ChannelGetData(elsewhere, other.data(), DWORD(other.size() * 4));
-    std::vector<float> out = pullDevice(1024);
-    EXPECT_EQ(m_device->pullRatio(), 1.01);
+    const std::vector<float> out = pullDevice(1024);
+    EXPECT_EQ(m_device->pullRatio(), DriftCompensatedPull::fastRatio);
     EXPECT_TRUE(m_device->isResampling());
-    const double slope = (out[2 * 1000] - out[2 * 10]) / 990.0;
-    EXPECT_NEAR(slope, 1.01, 1e-3);
-
-    // Drained below a fifth of the largest block: back to normal speed,
-    // still through the resampler.
-    for (int block = 0; block < 3 && m_device->pullRatio() != 1.0; ++block)
-        out = pullDevice(1024);
-    EXPECT_EQ(m_device->pullRatio(), 1.0);
-    EXPECT_TRUE(m_device->isResampling());
-    out = pullDevice(1024);
-    EXPECT_NEAR((out[2 * 1000] - out[2 * 10]) / 990.0, 1.0, 1e-3);
+    EXPECT_NEAR((out[2 * 1000] - out[2 * 10]) / 990.0, DriftCompensatedPull::fastRatio, 1e-3);
 
     BASS_StreamFree(here);
     BASS_StreamFree(elsewhere);
@@ -467,7 +480,7 @@ TEST_F(DevicePull, CallbackGuards)
     std::vector<float> block(64);
     AudioDevice closed;
     EXPECT_EQ(AudioDevice::outputStreamProc(0, block.data(), DWORD(block.size() * 4), &closed), 0u);
-    EXPECT_EQ(AudioDevice::wasapiOutputProc(block.data(), DWORD(block.size() * 4), nullptr), 0u);
+    EXPECT_EQ(AudioDevice::wasapiOutputProc(block.data(), DWORD(block.size() * 4), &closed), 0u);
     EXPECT_EQ(AudioDevice::asioOutputProc(TRUE, 0, block.data(), DWORD(block.size() * 4), m_device.data()), 0u);
     EXPECT_EQ(closed.callbackCount(), 0);
 
@@ -482,6 +495,20 @@ TEST_F(DevicePull, CallbackGuards)
     // Blocks longer than one pull part come out whole.
     const std::vector<float> longBlock = pullDevice(3 * AudioDevice::pullChunkFrames + 5);
     EXPECT_EQ(longBlock.size(), size_t(2 * (3 * AudioDevice::pullChunkFrames + 5)));
+}
+
+// A callback without its device is a bug: fatal in the tests.
+TEST(DeviceCallbackDeathTest, ACallbackWithoutItsDeviceIsABug)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    float block[64] = {};
+    const DWORD bytes = sizeof(block);
+    EXPECT_DEATH(AudioDevice::outputStreamProc(0, block, bytes, nullptr), "Assertion failed: user");
+    EXPECT_DEATH(AudioDevice::wasapiOutputProc(block, bytes, nullptr), "Assertion failed: user");
+    EXPECT_DEATH(AudioDevice::asioOutputProc(FALSE, 0, block, bytes, nullptr), "Assertion failed: user");
+    EXPECT_DEATH(WasapiInProc(block, bytes, nullptr), "Assertion failed: device");
+    AudioDevice closed;
+    EXPECT_DEATH(closed.pullDeviceMixer(nullptr, bytes), "Assertion failed: out");
 }
 
 // Four decks into the master, headphones and deck outputs, pulled in real

@@ -133,17 +133,10 @@ protected:
     void stopPull()
     {
         ASSERT_TRUE(BASS_ChannelPause(m_device->outputStream()));
-        // A pull in progress may not have reached the device mixer yet, so its
-        // lock proves nothing. The clock thread serves its streams tick by tick:
-        // a marker stream started now is first pulled in a tick that began
-        // after the one that may still be pulling the device.
-        std::atomic<int> markerPulls{0};
-        BASS_SetDevice(0);
-        const HSTREAM marker = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &countPull, &markerPulls);
-        ASSERT_NE(marker, 0u);
-        ASSERT_TRUE(BASS_ChannelPlay(marker, FALSE));
-        EXPECT_TRUE(dj::test::waitFor([&] { return markerPulls.load() > 0; }));
-        BASS_StreamFree(marker);
+        // Waits for a pull of the output stream in progress (the device's
+        // whole callback runs inside it); a locked stream gives silence
+        // without calling its procedure, should the clock still reach it.
+        ASSERT_TRUE(BASS_ChannelLock(m_device->outputStream(), TRUE));
     }
 
     std::vector<float> pullDevice(int frames)
@@ -152,13 +145,6 @@ protected:
         const DWORD got = m_device->pullDeviceMixer(out.data(), DWORD(out.size() * sizeof(float)));
         out.resize(got / sizeof(float));
         return out;
-    }
-
-    static DWORD countPull(HSTREAM, void *buffer, DWORD length, void *user)
-    {
-        std::memset(buffer, 0, length);
-        static_cast<std::atomic<int> *>(user)->fetch_add(1);
-        return length;
     }
 
     dj::test::TempHome m_home;

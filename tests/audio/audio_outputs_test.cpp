@@ -296,6 +296,23 @@ TEST_F(LevelMeterOnChannel, OffsetsAreChecked)
     }
 }
 
+// The meter is handed blocks of the channel it was attached to; a block of
+// another layout is a bug, fatal in the tests.
+TEST_F(LevelMeterOnChannel, ABlockOfAnotherLayoutIsABug)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+    ASSERT_NE(stream, 0u);
+    LevelMeter meter;
+    meter.attach(stream, 0, 0);
+    std::vector<float> block(16 * 6, 0.5f);
+    meter.process(block.data(), 16, 2);
+    EXPECT_DEATH(meter.process(block.data(), 16, 6), "Assertion failed: channels == m_channelCount");
+    meter.detach();
+    meter.process(block.data(), 16, 6); // a detached meter measures nothing
+    BASS_StreamFree(stream);
+}
+
 using OutputMixers = test::NoSoundOutputs;
 
 TEST_F(OutputMixers, PerElementType)

@@ -74,6 +74,21 @@ TEST_F(BassErrorLog, LogsTheCallerAndCodeUnlessTheCallSucceededOrTheStreamEnded)
     }
 }
 
+// A family with error codes of its own hands its code in; the same rule holds.
+TEST_F(BassErrorLog, ACodeReadByTheCaller)
+{
+    const std::pair<int, QStringList> cases[] = {
+        {BASS_OK, {}},
+        {BASS_ERROR_ENDED, {}},
+        {BASS_ERROR_ALREADY, {QStringLiteral("dj::audio::AudioMixer::init Bass Error /src/audio/audio_mixer.cpp(9):14")}},
+    };
+    for (const auto &[code, lines] : cases) {
+        test::LogCapture capture;
+        logBassError(kFunction, kSource, 9, code);
+        EXPECT_EQ(capture.lines(QtDebugMsg), lines) << code;
+    }
+}
+
 TEST(BassAsioErrorLog, LogsEveryCodeIncludingZero)
 {
     for (int code : {0, 3, -1}) {

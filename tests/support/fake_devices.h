@@ -8,6 +8,8 @@
 #include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,6 +54,17 @@ inline audiolayer::FakeDeviceBackend &installFakeDevices(std::vector<audiolayer:
     audiolayer::FakeDeviceBackend &backend = *fake;
     audiolayer::setDeviceBackendForTests(std::move(fake));
     return backend;
+}
+
+// The largest change from one frame to the next in any channel of
+// interleaved frames (such as a fake device's firstSound()): a gain stepped
+// between blocks shows as a jump.
+inline float largestFrameStep(const std::vector<float> &frames, int channels)
+{
+    float largest = 0.0f;
+    for (size_t i = size_t(channels); i < frames.size(); ++i)
+        largest = std::max(largest, std::fabs(frames[i] - frames[i - size_t(channels)]));
+    return largest;
 }
 
 // Frees every device the ASIO-like and WASAPI-like families opened and puts

@@ -1,10 +1,10 @@
 #include "platform/audio/engine/decoder.h"
 
 #include "platform/audio/engine/ffmpeg_source.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -118,8 +118,8 @@ protected:
             const int n = std::min(frames - done, m_pendingTotal - m_pendingPos);
             const int real = std::clamp(m_pendingReal - m_pendingPos, 0, n);
             if (real > 0)
-                std::memcpy(out + size_t(done) * chans, m_decoder->output() + size_t(m_pendingPos) * chans,
-                            size_t(real) * chans * sizeof(float));
+                kernels::copySamples(out + size_t(done) * chans, m_decoder->output() + size_t(m_pendingPos) * chans,
+                                     size_t(real) * chans);
             std::fill_n(out + size_t(done + real) * chans, size_t(n - real) * chans, 0.0f);
             m_pendingPos += n;
             done += n;

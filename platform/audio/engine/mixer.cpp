@@ -3,6 +3,7 @@
 #include "platform/audio/bassmix.h"
 #include "platform/audio/engine/resampler.h"
 #include "platform/audio/engine/split.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <algorithm>
 #include <thread>
@@ -12,7 +13,6 @@ namespace dj::audiolayer {
 namespace {
 
 constexpr int kChunkFrames = 1024;
-constexpr int kRampFrames = 128; // volume changes and ramp-ins are spread over this
 constexpr DWORD kSourceFlags = BASS_MIXER_CHAN_MATRIX | BASS_MIXER_CHAN_PAUSE | BASS_MIXER_CHAN_DOWNMIX
                                | BASS_MIXER_CHAN_NORAMPIN;
 
@@ -61,10 +61,10 @@ struct Mixer::Matrix
 struct Mixer::Source
 {
     Source(Channel &channel, DWORD flags, const Mixer &mixer)
-        : channel(&channel), flags(flags & kSourceFlags),
-          scratch(size_t(kChunkFrames) * channel.chans()),
-          gain((flags & BASS_MIXER_CHAN_NORAMPIN) ? channel.volume() : 0.0f)
+        : channel(&channel), flags(flags & kSourceFlags), scratch(size_t(kChunkFrames) * channel.chans())
     {
+        // Without NORAMPIN a source fades in from silence.
+        gain.startFrom((flags & BASS_MIXER_CHAN_NORAMPIN) ? channel.volume() : 0.0f);
         if (channel.freq() != mixer.freq())
             resampler = std::make_unique<Resampler>(int(channel.freq()), int(mixer.freq()), int(channel.chans()),
                                                     kChunkFrames);
@@ -87,7 +87,7 @@ struct Mixer::Source
                                       : channel->pull(scratch.data(), n);
             if (got <= 0)
                 break;
-            add(out + size_t(done) * outChans, got, mat, target);
+            add(out + size_t(done) * outChans, got, mat, gain.next(target, got));
             done += got;
             if (got < n)
                 break;
@@ -95,35 +95,12 @@ struct Mixer::Source
         return done;
     }
 
-    void add(float *out, int frames, const Matrix &mat, float target)
+    void add(float *out, int frames, const Matrix &mat, kernels::GainRamp g)
     {
-        const float *in = scratch.data();
-        const int ramp = gain == target ? 0 : std::min(frames, kRampFrames);
-        const float step = ramp ? (target - gain) / ramp : 0.0f;
-        for (int f = 0; f < ramp; ++f)
-            addFrames(out + size_t(f) * mat.rows, in + size_t(f) * mat.cols, 1, mat, gain + step * float(f + 1));
-        gain = target;
-        addFrames(out + size_t(ramp) * mat.rows, in + size_t(ramp) * mat.cols, frames - ramp, mat, target);
-    }
-
-    static void addFrames(float *__restrict out, const float *__restrict in, int frames, const Matrix &mat, float g)
-    {
-        if (mat.identity) {
-            const size_t samples = size_t(frames) * mat.cols;
-            for (size_t i = 0; i < samples; ++i)
-                out[i] += g * in[i];
-            return;
-        }
-        for (int f = 0; f < frames; ++f) {
-            const float *frame = in + size_t(f) * mat.cols;
-            for (int r = 0; r < mat.rows; ++r) {
-                const float *row = &mat.m[size_t(r) * mat.cols];
-                float acc = 0.0f;
-                for (int c = 0; c < mat.cols; ++c)
-                    acc += row[c] * frame[c];
-                out[size_t(f) * mat.rows + r] += g * acc;
-            }
-        }
+        if (mat.identity)
+            kernels::mixWithGain(out, scratch.data(), frames, mat.cols, g);
+        else
+            kernels::mixMatrix(out, mat.rows, scratch.data(), mat.cols, frames, mat.m.data(), g);
     }
 
     // The source has ended and nothing of it is left in the resampler.
@@ -136,7 +113,7 @@ struct Mixer::Source
     std::atomic<bool> resetPending{false};
     std::unique_ptr<Resampler> resampler;
     std::vector<float> scratch;
-    float gain; // pull path only
+    kernels::GainFollower gain; // pull path only
 };
 
 Mixer::Mixer(DWORD freq, DWORD chans, DWORD flags) : Channel(freq, chans, flags)
@@ -278,7 +255,7 @@ int Mixer::produce(float *out, int frames)
         const DWORD flags = s->flags.load(std::memory_order_acquire);
         if (flags & BASS_MIXER_CHAN_PAUSE) {
             if (!(flags & BASS_MIXER_CHAN_NORAMPIN))
-                s->gain = 0.0f;
+                s->gain.startFrom(0.0f);
             waiting = true;
             continue;
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <numeric>
 #include <thread>
 #include <unordered_map>
 
@@ -47,8 +48,10 @@ std::shared_ptr<OutputDevice> openedDevice(int number)
 
 OutputDevice::OutputDevice(int number, DWORD freq, int channels)
     : m_number(number), m_freq(freq), m_channels(channels),
+      m_monoMap(size_t(std::max(channels, 0)), 0), m_sameMap(size_t(std::max(channels, 0))),
       m_scratch(size_t(kScratchFrames) * kMaxChannels), m_scratchFrames(kScratchFrames)
 {
+    std::iota(m_sameMap.begin(), m_sameMap.end(), 0);
 }
 
 OutputDevice::~OutputDevice()
@@ -210,6 +213,14 @@ void OutputDevice::pullSlot(Slot &slot, Channel &channel, float *out, int frames
     int state = slot.state.load(std::memory_order_acquire);
     const int chans = int(channel.chans());
     const float volume = channel.volume();
+    const int *map = chans == 1 ? m_monoMap.data() : m_sameMap.data();
+    if (out) {
+        const unsigned serial = slot.serial.load(std::memory_order_acquire);
+        if (serial != slot.gainSerial) {
+            slot.gain.reset();
+            slot.gainSerial = serial;
+        }
+    }
     Resampler *resampler = out ? slot.resampler.load(std::memory_order_acquire) : nullptr;
     // A slot being handed to another channel: skip the block rather than
     // pull it through a resampler made for another format.
@@ -222,16 +233,9 @@ void OutputDevice::pullSlot(Slot &slot, Channel &channel, float *out, int frames
         const int want = std::min(frames - done, m_scratchFrames);
         const int got = resampler ? resampler->process(m_scratch.data(), want, channel)
                                   : channel.pull(m_scratch.data(), want);
-        if (out) {
-            float *to = out + size_t(done) * m_channels;
-            for (int i = 0; i < got; ++i) {
-                for (int d = 0; d < m_channels; ++d) {
-                    const int c = chans == 1 ? 0 : d;
-                    if (c < chans)
-                        to[size_t(i) * m_channels + d] += m_scratch[size_t(i) * chans + c] * volume;
-                }
-            }
-        }
+        if (out)
+            kernels::mixChannels(out + size_t(done) * m_channels, m_channels, m_scratch.data(), chans, got, map,
+                                 slot.gain.next(volume, got));
         done += got;
         if (got < want)
             break;

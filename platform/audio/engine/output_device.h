@@ -14,6 +14,7 @@
 
 #include "platform/audio/bass.h"
 #include "platform/audio/engine/device_backend.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <array>
 #include <atomic>
@@ -70,6 +71,10 @@ private:
         // m_resamplers. The render path resets it when resetResampler is set.
         std::atomic<Resampler *> resampler{nullptr};
         std::atomic<bool> resetResampler{false};
+        // The channel's volume as the render path applies it; a new serial
+        // starts it at the volume, a change ramps over the next block.
+        kernels::GainFollower gain;
+        unsigned gainSerial = 0;
     };
     struct ClockSlot
     {
@@ -95,6 +100,10 @@ private:
     const DWORD m_freq;
     const int m_channels;
     std::array<Slot, kMaxPlaying> m_slots;
+    // How a channel's channels go to the device's: a mono channel to every
+    // one, others each to the same one (extra ones dropped).
+    std::vector<int> m_monoMap;
+    std::vector<int> m_sameMap;
     std::mutex m_controlMutex;
     std::vector<float> m_scratch;
     int m_scratchFrames;

@@ -4,11 +4,13 @@
 #include "platform/audio/engine/device_registry.h"
 #include "platform/audio/engine/record_capture.h"
 #include "platform/audio/engine/resampler.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 namespace dj::audiolayer {
 
@@ -51,8 +53,10 @@ private:
 } // namespace
 
 CaptureRing::CaptureRing(size_t minFrames, int chans)
-    : m_chans(chans), m_frames(nextPowerOfTwo(minFrames)), m_samples(m_frames * size_t(chans))
+    : m_chans(chans), m_frames(nextPowerOfTwo(minFrames)), m_firstChannels(size_t(std::max(chans, 0))),
+      m_samples(m_frames * size_t(chans))
 {
+    std::iota(m_firstChannels.begin(), m_firstChannels.end(), 0);
 }
 
 void CaptureRing::write(const float *in, int frames, int inChans)
@@ -61,10 +65,10 @@ void CaptureRing::write(const float *in, int frames, int inChans)
     const uint64_t room = m_frames - (write - m_read.load(std::memory_order_acquire));
     const size_t count = std::min<size_t>(size_t(std::max(frames, 0)), size_t(room));
     const size_t chans = size_t(m_chans);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = size_t((write + i) & (m_frames - 1)) * chans;
-        std::copy_n(in + i * size_t(inChans), chans, m_samples.data() + at);
-    }
+    kernels::forEachRingRun(write, count, m_frames, [&](size_t offset, size_t done, size_t n) {
+        kernels::convertChannels(m_samples.data() + offset * chans, m_chans, in + done * size_t(inChans), inChans,
+                                 int(n), m_firstChannels.data());
+    });
     m_write.store(write + count, std::memory_order_release);
 }
 
@@ -74,10 +78,9 @@ int CaptureRing::read(float *out, int frames)
     const uint64_t held = m_write.load(std::memory_order_acquire) - read;
     const size_t count = std::min<size_t>(size_t(std::max(frames, 0)), size_t(held));
     const size_t chans = size_t(m_chans);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = size_t((read + i) & (m_frames - 1)) * chans;
-        std::copy_n(m_samples.data() + at, chans, out + i * chans);
-    }
+    kernels::forEachRingRun(read, count, m_frames, [&](size_t offset, size_t done, size_t n) {
+        kernels::copySamples(out + done * chans, m_samples.data() + offset * chans, n * chans);
+    });
     m_read.store(read + count, std::memory_order_release);
     return int(count);
 }

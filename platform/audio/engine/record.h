@@ -42,6 +42,7 @@ public:
 private:
     const int m_chans;
     const size_t m_frames; // a power of two
+    std::vector<int> m_firstChannels; // the channel map 0, 1 ... m_chans - 1
     std::vector<float> m_samples;
     std::atomic<uint64_t> m_write{0};
     std::atomic<uint64_t> m_read{0};

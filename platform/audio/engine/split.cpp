@@ -1,9 +1,9 @@
 #include "platform/audio/engine/split.h"
 
 #include "platform/audio/engine/api_result.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace dj::audiolayer {
 
@@ -53,22 +53,14 @@ void SplitStream::push(const float *source, int frames, int sourceChans)
         m_skipTo.store(write, std::memory_order_release);
         return;
     }
-    const int ch = int(chans());
-    if (m_wholeSource) {
-        for (int done = 0; done < frames;) {
-            const size_t offset = (write + done) & mask();
-            const int count = int(std::min<size_t>(frames - done, m_capacity - offset));
-            std::memcpy(&m_ring[offset * ch], source + size_t(done) * ch, size_t(count) * ch * sizeof(float));
-            done += count;
-        }
-    } else {
-        for (int f = 0; f < frames; ++f) {
-            float *to = &m_ring[((write + f) & mask()) * ch];
-            const float *from = source + size_t(f) * sourceChans;
-            for (int c = 0; c < ch; ++c)
-                to[c] = from[m_map[c]];
-        }
-    }
+    const size_t ch = chans();
+    kernels::forEachRingRun(write, size_t(frames), m_capacity, [&](size_t offset, size_t done, size_t n) {
+        if (m_wholeSource)
+            kernels::copySamples(&m_ring[offset * ch], source + done * ch, n * ch);
+        else
+            kernels::convertChannels(&m_ring[offset * ch], int(ch), source + done * size_t(sourceChans), sourceChans,
+                                     int(n), m_map.data());
+    });
     m_write.store(write + frames, std::memory_order_release);
 }
 
@@ -81,14 +73,10 @@ int SplitStream::readBuffered(float *out, int frames)
         read = write;
     const size_t n = std::min<size_t>(frames, size_t(write - read));
     const size_t ch = chans();
-    for (size_t done = 0; done < n;) {
-        const size_t offset = read & mask();
-        const size_t count = std::min(n - done, m_capacity - offset);
-        std::memcpy(out + done * ch, &m_ring[offset * ch], count * ch * sizeof(float));
-        done += count;
-        read += count;
-    }
-    m_read.store(read, std::memory_order_release);
+    kernels::forEachRingRun(read, n, m_capacity, [&](size_t offset, size_t done, size_t count) {
+        kernels::copySamples(out + done * ch, &m_ring[offset * ch], count * ch);
+    });
+    m_read.store(read + n, std::memory_order_release);
     return int(n);
 }
 

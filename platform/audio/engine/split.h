@@ -50,7 +50,6 @@ protected:
 
 private:
     int readBuffered(float *out, int frames);
-    size_t mask() const { return m_capacity - 1; }
 
     std::shared_ptr<SplitGroup> m_group;
     std::vector<int> m_map;

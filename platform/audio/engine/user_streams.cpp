@@ -1,6 +1,7 @@
 #include "platform/audio/engine/user_streams.h"
 
 #include "platform/audio/engine/api_result.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -115,23 +116,20 @@ DWORD PushStream::put(const void *buffer, DWORD length, int *error)
         const size_t queued = size_t(write - read);
         const size_t capacity = nextPowerOfTwo(queued + frames);
         std::vector<float> ring(capacity * chans());
-        for (size_t i = 0; i < queued; ++i)
-            std::memcpy(&ring[i * chans()], &m_ring[((read + i) & mask()) * chans()], chans() * sizeof(float));
+        kernels::forEachRingRun(read, queued, m_capacity, [&](size_t offset, size_t done, size_t n) {
+            kernels::copySamples(&ring[done * chans()], &m_ring[offset * chans()], n * chans());
+        });
         m_ring.swap(ring);
         m_capacity = capacity;
         m_read.store(0, std::memory_order_relaxed);
         m_write.store(queued, std::memory_order_relaxed);
     }
-    uint64_t at = m_write.load(std::memory_order_relaxed);
+    const uint64_t at = m_write.load(std::memory_order_relaxed);
     const auto *in = static_cast<const unsigned char *>(buffer);
-    for (size_t done = 0; done < frames;) {
-        const size_t offset = at & mask();
-        const size_t n = std::min(frames - done, m_capacity - offset);
+    kernels::forEachRingRun(at, frames, m_capacity, [&](size_t offset, size_t done, size_t n) {
         toFloat(in + done * chans() * m_sampleBytes, m_sampleBytes, &m_ring[offset * chans()], n * chans());
-        done += n;
-        at += n;
-    }
-    m_write.store(at, std::memory_order_release);
+    });
+    m_write.store(at + frames, std::memory_order_release);
     if (end)
         m_endQueued.store(true, std::memory_order_release);
     *error = BASS_OK;
@@ -149,18 +147,15 @@ int PushStream::produce(float *out, int frames)
     if (!m_swapMutex.try_lock())
         return 0;
     const uint64_t write = m_write.load(std::memory_order_acquire);
-    uint64_t read = m_read.load(std::memory_order_relaxed);
+    const uint64_t read = m_read.load(std::memory_order_relaxed);
     const size_t n = std::min<size_t>(frames, size_t(write - read));
-    for (size_t done = 0; done < n;) {
-        const size_t offset = read & mask();
-        const size_t count = std::min(n - done, m_capacity - offset);
-        std::memcpy(out + done * chans(), &m_ring[offset * chans()], count * chans() * sizeof(float));
-        done += count;
-        read += count;
-    }
-    m_read.store(read, std::memory_order_release);
+    kernels::forEachRingRun(read, n, m_capacity, [&](size_t offset, size_t done, size_t count) {
+        kernels::copySamples(out + done * chans(), &m_ring[offset * chans()], count * chans());
+    });
+    m_read.store(read + n, std::memory_order_release);
     // The end counts once everything queued before it has been read.
-    const bool end = m_endQueued.load(std::memory_order_acquire) && read == m_write.load(std::memory_order_acquire);
+    const bool end =
+        m_endQueued.load(std::memory_order_acquire) && read + n == m_write.load(std::memory_order_acquire);
     m_swapMutex.unlock();
     if (end)
         setEnded(true);

@@ -58,8 +58,6 @@ protected:
     int produce(float *out, int frames) override;
 
 private:
-    size_t mask() const { return m_capacity - 1; }
-
     int m_sampleBytes;
     std::mutex m_putMutex;  // serialises puts
     std::mutex m_swapMutex; // taken by a growing put; try-locked by the reader

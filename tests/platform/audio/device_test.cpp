@@ -4,6 +4,7 @@
 
 #include "platform/audio/bass.h"
 #include "platform/audio/engine/device_backend.h"
+#include "platform/audio/kernels/sample_kernels.h"
 #include "tests/platform/audio/graph_helpers.h"
 #include "tests/support/fake_devices.h"
 #include "tests/support/stderr_capture.h"
@@ -323,6 +324,33 @@ TEST_F(Devices, VanishingDeviceStopsItsStreams)
     EXPECT_TRUE(BASS_Free());
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE); // freed with its device
+}
+
+// A change of a playing stream's volume is spread over the device's next
+// block: the sound never jumps by more than one ramp step.
+TEST_F(Devices, StreamVolumeChangeIsRampedNotStepped)
+{
+    FakeDeviceBackend &backend = installFake({fakeDevice("Card A", "PCH,0", true, 2)}, {});
+    ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+    ProcSource source;
+    source.kind = ProcSource::Kind::Constant; // 0.1 left, 0.2 right
+    const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &ProcSource::proc, &source);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+    ASSERT_TRUE(dj::test::waitFor([&] { return !backend.firstSound().empty(); }));
+
+    ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, 0.0f));
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        const std::vector<float> block = backend.lastRendered();
+        return !block.empty() && std::all_of(block.begin(), block.end(), [](float v) { return v == 0.0f; });
+    }));
+    const std::vector<float> sound = backend.firstSound();
+    ASSERT_FALSE(sound.empty());
+    ASSERT_EQ(sound.back(), 0.0f) << "the change came after the first sound was kept";
+    EXPECT_EQ(sound[1], 0.2f) << "the first block plays at the volume, without a fade-in";
+    const float rampStep = 0.2f / float(std::min(FakeDeviceBackend::kBlockFrames, dj::kernels::kGainRampFrames));
+    EXPECT_LE(dj::test::largestFrameStep(sound, 2), rampStep * 1.001f);
+    EXPECT_TRUE(BASS_StreamFree(stream));
 }
 
 // A 44.1 kHz stream on a 48 kHz device is resampled: its 1 kHz sine comes
