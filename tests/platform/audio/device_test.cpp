@@ -330,7 +330,7 @@ TEST_F(Devices, VanishingDeviceStopsItsStreams)
 // block: the sound never jumps by more than one ramp step.
 TEST_F(Devices, StreamVolumeChangeIsRampedNotStepped)
 {
-    FakeDeviceBackend &backend = installFake({fakeDevice("Card A", "PCH,0", true, 2)}, {});
+    FakeDeviceBackend &backend = installFakeDevices({fakeDevice("Card A", "PCH,0", true, 2)}, {});
     ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
     ProcSource source;
     source.kind = ProcSource::Kind::Constant; // 0.1 left, 0.2 right
