@@ -552,16 +552,18 @@ class TickTimes
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Connected in the engine thread, which keeps the connection while the engine lives.
     explicit TickTimes(BassControl *engine)
     {
-        const auto times = m_times;
-        QObject::connect(
-            engine, &BassControl::send_audio_position_changed, &m_context,
-            [times](AUDIOEnum, int, QVariant) {
-                const std::lock_guard lock(times->mutex);
-                times->moments.push_back(Clock::now());
-            },
-            Qt::DirectConnection);
+        onEngine(engine, [engine, times = m_times] {
+            QObject::connect(
+                engine, &BassControl::send_audio_position_changed, engine,
+                [times](AUDIOEnum, int, QVariant) {
+                    const std::lock_guard lock(times->mutex);
+                    times->moments.push_back(Clock::now());
+                },
+                Qt::DirectConnection);
+        });
     }
 
     size_t count() const
@@ -584,14 +586,13 @@ public:
     }
 
 private:
-    // Shared with the connection, which a tick may still be running when the test ends.
+    // Shared with the connection, which outlives the test's object.
     struct Moments
     {
         std::mutex mutex;
         std::vector<Clock::time_point> moments;
     };
     std::shared_ptr<Moments> m_times = std::make_shared<Moments>();
-    QObject m_context;
 };
 
 TEST_F(BassControlTest, MonitorTickRunsEverySixteenMillisecondsAndReportsTheLevels)
