@@ -37,6 +37,10 @@ const char kSuppressions[] =
     // many of its functions carry no symbol. Only the libc calls Qt Core itself makes
     // are ignored, never an access made by our code.
     "called_from_lib:libQt5Core.so.5\n"
+    // Qt's X11 platform library frees on the GUI thread each event that libxcb
+    // allocated on Qt's event reader thread; the queue between the two is Qt's
+    // own. Only reports with libxcb in a stack go: our code never runs below it.
+    "race:libxcb.so.1\n"
     // A thread's wake-up eventfd, made by that thread, written by the one waking it;
     // GLib ships without symbols, so only its module can be named.
     "race:libglib-2.0.so\n";
