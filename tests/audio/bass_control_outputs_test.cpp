@@ -336,10 +336,14 @@ TEST_F(EngineOutputs, FourDecksPlayInRealTimeThroughEveryOutput)
     const int start = noSound->callbackCount();
     // Two seconds of the clock's 5 ms blocks.
     ASSERT_TRUE(dj::test::waitFor([&] { return noSound->callbackCount() >= start + 400; }));
-    EXPECT_EQ(noSound->underrunCount(), 0);
     const float load = noSound->callbackLoad();
     EXPECT_GT(load, 0.0f);
+#if !defined(__SANITIZE_THREAD__)
+    // As for the device's own graph: under ThreadSanitizer the run checks the
+    // threads, keeping pace is only asked of a normal build.
+    EXPECT_EQ(noSound->underrunCount(), 0);
     EXPECT_LT(load, 1.0f);
+#endif
     EXPECT_GT(common::LoadMeter::instance().entry(common::ProfileMaster).entries, 0);
     std::printf("callback load of the engine's output graph: %.4f\n", double(load));
     onEngine(m_engine, [&] {
