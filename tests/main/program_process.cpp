@@ -14,6 +14,18 @@
 
 namespace dj::test {
 
+namespace {
+
+// How long the program may take to reach a state: the thread checker's build
+// starts and stops several times slower, the more so on a busy machine.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kProgramWaitMs = 120000;
+#else
+constexpr int kProgramWaitMs = 30000;
+#endif
+
+} // namespace
+
 ProgramProcess::ProgramProcess(const QString &tempFolder)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -51,7 +63,7 @@ void ProgramProcess::start(const QStringList &arguments, const QString &workingF
 
 bool ProgramProcess::waitForOutput(const QString &text)
 {
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(kProgramWaitMs);
     while (!errors().contains(text)) {
         if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
             return errors().contains(text);
@@ -71,12 +83,12 @@ bool ProgramProcess::terminate(int signal)
 void ProgramProcess::kill()
 {
     m_process.kill();
-    m_process.waitForFinished(30000);
+    m_process.waitForFinished(kProgramWaitMs);
 }
 
 bool ProgramProcess::waitForFinished()
 {
-    const bool finished = m_process.waitForFinished(30000);
+    const bool finished = m_process.waitForFinished(kProgramWaitMs);
     errors();
     return finished;
 }
