@@ -187,8 +187,9 @@ TEST_F(EngineOutputs, RoutingListsGiveTheirOutputMixers)
         for (size_t i = 0; i < views.size(); ++i) {
             EXPECT_EQ(views[i].type, c.types[i]);
             EXPECT_EQ(views[i].shared, c.shared[i]);
-            if (c.shared[i])
+            if (c.shared[i]) {
                 EXPECT_EQ(views[i].stream, views[0].stream);
+            }
         }
         onEngine(m_engine, [&] {
             EXPECT_TRUE(m_engine->hasMasterDsp());
