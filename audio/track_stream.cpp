@@ -1,6 +1,8 @@
 #include "audio/track_stream.h"
 
 #include "audio/track_load_manager.h"
+#include "online/beatport_manager.h"
+#include "online/beatsource_manager.h"
 #include "online/qobuz_cache.h"
 #include "online/soundcloud_streaming.h"
 #include "online/tidal_streaming.h"
@@ -15,6 +17,8 @@
 namespace {
 
 const QString kQobuzPrefix = QStringLiteral("QOBUZ~");
+const QString kBeatportPrefix = QStringLiteral("BEATPORT://");
+const QString kBeatsourcePrefix = QStringLiteral("BEATSOURCE://");
 const QString kSoundcloudPrefix = QStringLiteral("SOUNDCLOUD://");
 const QString kTidalPrefix = QStringLiteral("TIDAL://");
 
@@ -146,6 +150,70 @@ private:
     QFile m_file;
 };
 
+// A store track's reader, handed back to its manager with the stream.
+class StoreTrackFile : public UserFile
+{
+public:
+    StoreTrackFile(StoreStreamingManager *manager, BeatportStreamReader *reader)
+        : m_manager(manager)
+        , m_reader(reader)
+    {
+    }
+    ~StoreTrackFile() override { m_manager->closeStreamReader(m_reader); }
+
+    QWORD length() override { return QWORD(m_reader->totalSize()); }
+
+    DWORD read(void *buffer, DWORD length) override
+    {
+        const qint64 count = m_reader->read(static_cast<char *>(buffer), m_position, length);
+        if (count < 0)
+            return DWORD(-1);
+        m_position += count;
+        return DWORD(count);
+    }
+
+    bool seek(QWORD offset) override
+    {
+        if (offset >= QWORD(m_reader->totalSize()))
+            return false;
+        m_position = qint64(offset);
+        return true;
+    }
+
+private:
+    StoreStreamingManager *const m_manager;
+    BeatportStreamReader *const m_reader;
+    qint64 m_position = 0;
+};
+
+// The store manager a locator names, with its track id; null for none.
+StoreStreamingManager *storeManagerOf(const QString &path, int *trackId)
+{
+    const auto idAfter = [&](const QString &prefix) {
+        bool valid = false;
+        *trackId = path.midRef(prefix.size()).toInt(&valid, 10);
+        return valid;
+    };
+    if (path.startsWith(kBeatportPrefix) && idAfter(kBeatportPrefix))
+        return BeatportManager::instance();
+    if (path.startsWith(kBeatsourcePrefix) && idAfter(kBeatsourcePrefix))
+        return BeatsourceManager::instance();
+    return nullptr;
+}
+
+HSTREAM openStoreTrack(StoreStreamingManager *manager, int trackId, DWORD flags)
+{
+    BeatportStreamReader *reader = manager->openStreamReader(trackId);
+    const QString error = reader->errorText();
+    if (!error.isEmpty()) {
+        qDebug() << "CreateBassStream"
+                 << "line" << 363 << "error:" << error;
+        manager->closeStreamReader(reader);
+        return 0;
+    }
+    return createUserFileStream(std::make_unique<StoreTrackFile>(manager, reader), flags);
+}
+
 HSTREAM openQobuzCachedTrack(const QString &path, DWORD flags)
 {
     return openQobuzCachedFile(path, [flags](const QobuzCacheEntry &entry) -> HSTREAM {
@@ -212,6 +280,9 @@ HSTREAM createTrackStream(bool loadIntoMemory, const QString &path, QWORD offset
 {
     if (path.startsWith(kQobuzPrefix))
         return openQobuzCachedTrack(path, flags);
+    int trackId = 0;
+    if (StoreStreamingManager *manager = storeManagerOf(path, &trackId))
+        return openStoreTrack(manager, trackId, flags);
     bool held = false;
     const HSTREAM loaded = openLoadedTrack(path, flags, &held);
     if (held)
