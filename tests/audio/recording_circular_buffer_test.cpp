@@ -440,8 +440,9 @@ TEST_F(RecordingCircularBufferTest, DestructionRemovesTheFile)
     } cases[] = {{"deleted", false}, {"its parent destroyed", true}};
     for (const auto &c : cases) {
         auto parent = std::make_unique<QObject>();
-        QPointer<RecordingCircularBuffer> ring = new RecordingCircularBuffer(
-            QStringLiteral("CircularRecordingDeck2"), nullptr, nullptr, c.byParent ? parent.get() : nullptr);
+        auto *ring = new RecordingCircularBuffer(QStringLiteral("CircularRecordingDeck2"), nullptr, nullptr,
+                                                 c.byParent ? parent.get() : nullptr);
+        const QPointer<RecordingCircularBuffer> alive = ring;
         const QString path = ring->filePath();
         EXPECT_EQ(path, m_home.dataFolder() + QStringLiteral("/tmp/CircularRecordingDeck2.tmp"));
         ring->setRecording(true);
@@ -453,7 +454,7 @@ TEST_F(RecordingCircularBufferTest, DestructionRemovesTheFile)
         else
             delete ring;
 
-        EXPECT_TRUE(ring.isNull()) << c.how;
+        EXPECT_TRUE(alive.isNull()) << c.how;
         EXPECT_FALSE(QFileInfo::exists(path)) << c.how;
     }
 }
