@@ -1,6 +1,6 @@
 #include "audio/drift_compensated_pull.h"
 
-#include "audio/engine_helpers.h"
+#include "audio/six_point_interpolator.h"
 #include "platform/audio/kernels/sample_kernels.h"
 #include "platform/runtime_assert.h"
 
@@ -96,8 +96,7 @@ DWORD DriftCompensatedPull::pullPart(Source &source, float *out, int frames)
             const float fraction = float(position - base);
             const float *frame = history.data() + size_t(base) * c;
             for (size_t k = 0; k < c; ++k)
-                out[size_t(i) * c + k] = interpolateOptimal6(fraction, frame[k], frame[c + k], frame[2 * c + k],
-                                                             frame[3 * c + k], frame[4 * c + k], frame[5 * c + k]);
+                out[size_t(i) * c + k] = interpolate6(frame + k, fraction, std::ptrdiff_t(c));
         }
         kernels::copySamples(history.data(), history.data() + size_t(end - kResamplingHistory) * c,
                              kResamplingHistory * c);

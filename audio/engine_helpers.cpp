@@ -62,25 +62,4 @@ QVariant makeAudioPropVariant(const ControlParameter &parameter, bool bipolar, b
     return QVariant::fromValue(prop);
 }
 
-float interpolateOptimal6(float x, float s0, float s1, float s2, float s3, float s4, float s5)
-{
-    const float z = float(double(x) - 0.5);
-    const double even1 = s2 + s3, odd1 = s3 - s2;
-    const double even2 = s1 + s4, odd2 = s4 - s1;
-    const double even3 = s0 + s5, odd3 = s5 - s0;
-    const float c0 = float(even1 * 0.4268598340937938 + even2 * 0.0723812351117003
-                           + even3 * 0.00075893079450573);
-    const float c1 = float(odd1 * 0.3583177234889326 + odd2 * 0.20451644554758297
-                           + odd3 * 0.00562658797241955);
-    const float c2 = float(even1 * -0.21700917722129243 + even2 * 0.20051376594086157
-                           + even3 * 0.01649541128040211);
-    const float c3 = float(odd1 * -0.2511271534374099 + odd2 * 0.04223025992200458
-                           + odd3 * 0.02488727472995134);
-    const float c4 = float(even1 * 0.04166946673533273 + even2 * -0.06250420114356986
-                           + even3 * 0.02083473440841799);
-    const float c5 = float(odd1 * 0.08349799235675044 + odd2 * -0.04174912841630993
-                           + odd3 * 0.00834987866042734);
-    return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
-}
-
 } // namespace dj::audio

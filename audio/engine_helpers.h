@@ -28,8 +28,4 @@ double foldBpmIntoRange(double bpm);
 // A pending controller position is reported in place of the value's position.
 QVariant makeAudioPropVariant(const ControlParameter &parameter, bool bipolar, bool flag);
 
-// Optimal 6-point, 5th-order interpolation (8x oversampled audio) between s2
-// (x = 0) and s3 (x = 1).
-float interpolateOptimal6(float x, float s0, float s1, float s2, float s3, float s4, float s5);
-
 } // namespace dj::audio

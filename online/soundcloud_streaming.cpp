@@ -12,3 +12,8 @@ std::shared_ptr<SoundcloudStreaming> SoundcloudStreaming::instance()
 void SoundcloudStreaming::getMedia(QString, int, SoundcloudStreaming::RequestType)
 {
 }
+
+QByteArray SoundcloudStreaming::cachedMedia(const QString &locator) const
+{
+    return isMediaReuseEnabled() ? slotMedia(locator) : QByteArray();
+}

@@ -19,6 +19,10 @@ public:
     // Created on first use, in the GUI thread.
     static std::shared_ptr<SoundcloudStreaming> instance();
 
+    // The media downloaded for the track `locator` into a deck's slot, while
+    // media reuse is on; else empty. Any thread.
+    QByteArray cachedMedia(const QString &locator) const;
+
 public slots:
     void getMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
 

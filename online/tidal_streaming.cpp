@@ -9,3 +9,8 @@ std::shared_ptr<TidalStreaming> TidalStreaming::instance()
 void TidalStreaming::getMedia(QString, int)
 {
 }
+
+QByteArray TidalStreaming::cachedMedia(const QString &locator) const
+{
+    return slotMedia(locator);
+}

@@ -12,6 +12,10 @@ public:
     // Created on first use, in the GUI thread.
     static std::shared_ptr<TidalStreaming> instance();
 
+    // The media downloaded for the track `locator` into a deck's slot, else
+    // empty. Any thread.
+    QByteArray cachedMedia(const QString &locator) const;
+
 public slots:
     void getMedia(QString id, int channel);
 

@@ -193,35 +193,5 @@ TEST(AudioPropVariant, ReportsThePositionOnTheControlScaleOrThePendingPosition)
     }
 }
 
-TEST(Optimal6Interpolation, MatchesKnownValues)
-{
-    struct Case
-    {
-        const char *name;
-        float x;
-        float s[6];
-        float expected;
-        float tolerance;
-    };
-    const Case cases[] = {
-        {"constant at 0", 0.0f, {0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f}, 0.7f, 1e-6f},
-        {"constant at 0.25", 0.25f, {0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f}, 0.7f, 1e-6f},
-        {"constant near 1", 0.999f, {-3, -3, -3, -3, -3, -3}, -3.0f, 1e-5f},
-        // The interpolator smooths: it does not pass through the samples.
-        {"impulse at s2", 0.0f, {0, 0, 1, 0, 0, 0}, 0.5255892f, 1e-6f},
-        {"impulse at s2, x = 1", 1.0f, {0, 0, 1, 0, 0, 0}, 0.2248346f, 1e-6f},
-        {"step between s2 and s3", 0.5f, {0, 0, 1, 1, 0, 0}, 0.8537197f, 1e-6f},
-        // A straight line is reproduced exactly.
-        {"ramp at 0", 0.0f, {0, 1, 2, 3, 4, 5}, 2.0f, 1e-5f},
-        {"ramp at 0.3", 0.3f, {0, 1, 2, 3, 4, 5}, 2.3f, 1e-5f},
-        {"falling ramp at 0.75", 0.75f, {5, 4, 3, 2, 1, 0}, 2.25f, 1e-5f},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_NEAR(interpolateOptimal6(c.x, c.s[0], c.s[1], c.s[2], c.s[3], c.s[4], c.s[5]),
-                    c.expected, c.tolerance);
-    }
-}
-
 } // namespace
 } // namespace dj::audio
