@@ -75,6 +75,7 @@ RecordingCircularBuffer::~RecordingCircularBuffer()
 {
     quit();
     wait();
+    QUAVEX_ASSERT(m_threadDone.load(std::memory_order_acquire));
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_file.close();
     QFile::remove(m_filePath);
@@ -91,6 +92,8 @@ void RecordingCircularBuffer::run()
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
+    // Hands all the thread did to the destructor, which reads this after wait().
+    m_threadDone.store(true, std::memory_order_release);
 }
 
 void RecordingCircularBuffer::pushBlock(const void *data, qint64 bytes)

@@ -153,6 +153,7 @@ private:
     std::atomic<uint64_t> m_discardMark{0};
     std::atomic<quint64> m_droppedBlocks{0};
     quint64 m_droppedReported = 0; // the ring's thread
+    std::atomic<bool> m_threadDone{false}; // the thread's last write
 };
 
 } // namespace dj::audio
