@@ -1,6 +1,7 @@
 #include "audio/bass_circular_buffer.h"
 
 #include "audio/engine_helpers.h"
+#include "audio/recording_circular_buffer.h"
 #include "audio/six_point_interpolator.h"
 #include "audio/tags_management.h"
 #include "audio/track_load_manager.h"
@@ -166,6 +167,21 @@ bool BassCircularBuffer::open(const QString &path, bool loadIntoMemory)
     return true;
 }
 
+void BassCircularBuffer::openRecording(const QString &name, RecordingCircularBuffer *recorder, int sampleRate)
+{
+    close();
+    reset();
+    if (!QUAVEX_ASSERT(recorder))
+        return;
+    m_path = name;
+    m_recorder = recorder;
+    m_sampleRate.store(sampleRate, std::memory_order_relaxed);
+    m_channels.store(2, std::memory_order_relaxed);
+    m_stop.store(false, std::memory_order_seq_cst);
+    m_decoding.store(true, std::memory_order_relaxed);
+    start(QThread::HighestPriority);
+}
+
 void BassCircularBuffer::close()
 {
     m_stop.store(true, std::memory_order_seq_cst);
@@ -205,10 +221,15 @@ void BassCircularBuffer::wake()
         sem_post(&m_wakeUp);
 }
 
+qint64 BassCircularBuffer::sourceLength() const
+{
+    return m_recorder ? m_recorder->writtenBytes() / kFrameBytes : m_lengthFrames.load(std::memory_order_relaxed);
+}
+
 qint64 BassCircularBuffer::lengthInFrames() const
 {
     const ReaderScope scope(*this);
-    return scope.active() ? m_lengthFrames.load(std::memory_order_acquire) : 0;
+    return scope.active() ? sourceLength() : 0;
 }
 
 // Reads ---------------------------------------------------------------------
@@ -223,7 +244,7 @@ int BassCircularBuffer::readActive(float *dst, int count)
 {
     if (!QUAVEX_ASSERT(count >= 0))
         return 0;
-    const qint64 length = m_lengthFrames.load(std::memory_order_acquire);
+    const qint64 length = sourceLength();
     const qint64 start = m_readPos.load(std::memory_order_relaxed);
     const qint64 windowStart = m_windowStart.load(std::memory_order_relaxed);
     if (!QUAVEX_ASSERT(windowStart >= 0))
@@ -235,8 +256,8 @@ int BassCircularBuffer::readActive(float *dst, int count)
         const qint64 position = start + done;
         bool cue = false;
         bool page = false;
-        done += readSegment(dst + qint64(done) * GuardedFrames::kChannels, position, count - done, windowStart, cue,
-                            page);
+        done += readSegment(dst + qint64(done) * GuardedFrames::kChannels, position, count - done, length,
+                            windowStart, cue, page);
         fromCue = fromCue || cue;
         if (page) {
             const int index = int((position - windowStart) / kPageFrames);
@@ -266,10 +287,9 @@ int BassCircularBuffer::readActive(float *dst, int count)
     return count;
 }
 
-int BassCircularBuffer::readSegment(float *dst, qint64 position, int count, qint64 windowStart, bool &fromCue,
-                                    bool &fromPage)
+int BassCircularBuffer::readSegment(float *dst, qint64 position, int count, qint64 length, qint64 windowStart,
+                                    bool &fromCue, bool &fromPage)
 {
-    const qint64 length = m_lengthFrames.load(std::memory_order_relaxed);
     if (position < 0) {
         const int n = int(std::min<qint64>(count, -position));
         silence(dst, n);
@@ -286,6 +306,11 @@ int BassCircularBuffer::readSegment(float *dst, qint64 position, int count, qint
             fromCue = true;
             return n;
         }
+    }
+    if (m_recorder) {
+        const qint64 bytes = m_recorder->readRecent(dst, position * kFrameBytes, qint64(wanted) * kFrameBytes);
+        if (bytes >= kFrameBytes)
+            return int(bytes / kFrameBytes);
     }
     if (position < windowStart || position >= windowStart + kWindowFrames) {
         silence(dst, wanted);
@@ -339,7 +364,7 @@ bool BassCircularBuffer::seekTo(qint64 position, bool keepReserve)
 void BassCircularBuffer::keepReserve()
 {
     qint64 position = m_readPos.load(std::memory_order_relaxed);
-    const qint64 length = m_lengthFrames.load(std::memory_order_relaxed);
+    const qint64 length = sourceLength();
     if (m_reserve.bytesAvailable() != 0 || position < 0 || position >= length)
         return;
     const qint64 windowStart = m_windowStart.load(std::memory_order_relaxed);
@@ -383,7 +408,7 @@ qint64 BassCircularBuffer::framesBufferedAhead() const
     const ReaderScope scope(*this);
     if (!scope.active())
         return 0;
-    const qint64 length = m_lengthFrames.load(std::memory_order_acquire);
+    const qint64 length = sourceLength();
     const qint64 start = m_readPos.load(std::memory_order_relaxed);
     if (start >= length)
         return 0;
@@ -425,7 +450,7 @@ void BassCircularBuffer::updateWindow()
 void BassCircularBuffer::advanceWindow()
 {
     const qint64 windowStart = m_windowStart.load(std::memory_order_relaxed);
-    if (windowStart + (kPages - 1) * kPageFrames >= m_lengthFrames.load(std::memory_order_relaxed))
+    if (windowStart + (kPages - 1) * kPageFrames >= sourceLength())
         return;
     m_windowStart.store(windowStart + kPageFrames, std::memory_order_release);
     wake();
@@ -481,7 +506,7 @@ void BassCircularBuffer::run()
 {
     while (!m_stop.load(std::memory_order_acquire)) {
         m_wakePending.store(false, std::memory_order_release);
-        if (m_lengthFrames.load(std::memory_order_relaxed) > 0)
+        if (sourceLength() > 0)
             serveOneCueBlock();
         if (!fillPages())
             break;
@@ -544,7 +569,7 @@ bool BassCircularBuffer::fillPages()
 
 qint64 BassCircularBuffer::nextPageToFill(const std::array<qint64, kPages> &failed) const
 {
-    const qint64 length = m_lengthFrames.load(std::memory_order_relaxed);
+    const qint64 length = sourceLength();
     const qint64 windowStart = m_windowStart.load(std::memory_order_acquire);
     const qint64 readPos = std::max<qint64>(m_readPos.load(std::memory_order_relaxed), 0);
     // The reader's page first, then those ahead of it, then those behind.
@@ -586,6 +611,13 @@ bool BassCircularBuffer::fillPage(qint64 pageStart)
 int BassCircularBuffer::readSource(qint64 position, float *dst, int frames, bool &seekFailed)
 {
     seekFailed = false;
+    if (m_recorder) {
+        if (!m_recorder->seek(position * kFrameBytes)) {
+            seekFailed = true;
+            return 0;
+        }
+        return int(m_recorder->read(dst, qint64(frames) * kFrameBytes) / kFrameBytes);
+    }
     const int channels = m_channels.load(std::memory_order_relaxed);
     const QWORD bytePosition = QWORD(position) * QWORD(m_bytesPerFrame);
     if (BASS_ChannelGetPosition(m_stream, BASS_POS_BYTE) != bytePosition

@@ -116,6 +116,8 @@ private:
     class ReaderScope;
 
     void reset();
+    // The source's frames: the track's, or what the recorder holds so far.
+    qint64 sourceLength() const;
     // Lets go of the stream, the file-in-use mark and the cache use.
     void releaseSource();
     void wake();
@@ -124,7 +126,8 @@ private:
     int readActive(float *dst, int count);
     // Copies from a cue block, the recorder or a page; silence where none
     // holds the frame. Returns frames filled and tells which source served.
-    int readSegment(float *dst, qint64 position, int count, qint64 windowStart, bool &fromCue, bool &fromPage);
+    int readSegment(float *dst, qint64 position, int count, qint64 length, qint64 windowStart, bool &fromCue,
+                    bool &fromPage);
     void setReadPosition(qint64 position);
     void updateWindow();
     void advanceWindow();

@@ -1,5 +1,6 @@
 #include "audio/bass_circular_buffer.h"
 
+#include "audio/recording_circular_buffer.h"
 #include "audio/tags_management.h"
 #include "audio/track_load_manager.h"
 #include "platform/audio/bass.h"
@@ -390,6 +391,43 @@ TEST_F(BassCircularBufferTest, AFileCutShortWhilePlayingPlaysSilenceForWhatItNoL
         }
         EXPECT_TRUE(fileErrors.isEmpty());
     }
+}
+
+TEST_F(BassCircularBufferTest, PlaysTheDeckRecordingWhileItGoesOn)
+{
+    RecordingCircularBuffer recorder(QStringLiteral("CircularRecordingDeck1"), nullptr, nullptr);
+    recorder.setRecording(true);
+    const test::AudioBuffer audio = counter(400000);
+    const auto record = [&](qint64 from, qint64 to) {
+        for (qint64 f = from; f < to; f += 4096) {
+            const qint64 frames = std::min<qint64>(4096, to - f);
+            recorder.receiveRecordBuffer(
+                QByteArray(reinterpret_cast<const char *>(audio.samples.constData() + 2 * f), int(frames * 8)));
+        }
+    };
+    record(0, 300000);
+    ring.openRecording(QStringLiteral("CircularRecordingDeck1"), &recorder, 48000);
+    EXPECT_EQ(ring.path(), QStringLiteral("CircularRecordingDeck1"));
+    EXPECT_EQ(ring.sampleRate(), 48000);
+    EXPECT_EQ(ring.channels(), 2);
+    EXPECT_EQ(ring.lengthInFrames(), 300000);
+    // Older audio comes back from the recorder's file, the latest from its memory.
+    for (const qint64 position : {qint64(1000), 2 * kPage + 7, qint64(300000 - 1000)}) {
+        SCOPED_TRACE(position);
+        seekAndWait(position, 1000);
+        EXPECT_TRUE(framesAre(read(2000), position, 2000, 300000));
+    }
+    // What is recorded meanwhile becomes playable, also in a page read in part before.
+    seekAndWait(4 * kPage + 1000, 300000 - 4 * kPage - 1000);
+    record(300000, 400000);
+    EXPECT_EQ(ring.lengthInFrames(), 400000);
+    for (const qint64 position : {qint64(4 * kPage + 1000), qint64(320000), qint64(400000 - 500)}) {
+        SCOPED_TRACE(position);
+        seekAndWait(position, std::min<qint64>(4000, 400000 - position));
+        EXPECT_TRUE(framesAre(read(4000), position, 4000, 400000));
+    }
+    ring.close();
+    EXPECT_EQ(ring.lengthInFrames(), 0);
 }
 
 TEST_F(BassCircularBufferTest, ReadsAllocateNothingOnceDecoding)
