@@ -3,11 +3,8 @@
 // way a deck's decoder thread reads: float pages of 32768 stereo frames. The
 // files are a minute of stereo pink noise at 44.1 kHz made by ffmpeg.
 
+#include "bench_audio_files.h"
 #include "platform/audio/bass.h"
-
-#include <QProcess>
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -16,69 +13,20 @@
 
 namespace {
 
-constexpr int kSeconds = 60;
-constexpr int kRate = 44100;
+using dj::bench::kBenchFormats;
+constexpr int kRate = dj::bench::kBenchFileRate;
 constexpr int kPageFrames = 32768;
 constexpr DWORD kFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT;
-
-struct Format
-{
-    const char *name;
-    const char *suffix;
-    QStringList codec;
-};
-
-QStringList codec(const char *name, const char *option = nullptr, const char *value = nullptr)
-{
-    QStringList arguments{QStringLiteral("-c:a"), QString::fromLatin1(name)};
-    if (option)
-        arguments << QString::fromLatin1(option) << QString::fromLatin1(value);
-    return arguments;
-}
-
-const Format kFormats[] = {
-    {"wav16", "wav", codec("pcm_s16le")},
-    {"flac", "flac", codec("flac")},
-    {"mp3_cbr320", "mp3", codec("libmp3lame", "-b:a", "320k")},
-    {"mp3_vbr_v2", "mp3", codec("libmp3lame", "-q:a", "2")},
-    {"ogg_vorbis_q6", "ogg", codec("libvorbis", "-q:a", "6")},
-    {"m4a_aac_256k", "m4a", codec("aac", "-b:a", "256k")},
-};
-
-// The format's file, made on first use; empty when ffmpeg failed.
-QByteArray fixture(int format)
-{
-    static QTemporaryDir dir;
-    static QByteArray paths[std::size(kFormats)];
-    QByteArray &path = paths[format];
-    if (path.isEmpty()) {
-        const Format &f = kFormats[format];
-        const QString file =
-            dir.filePath(QString::fromLatin1(f.name) + QLatin1Char('.') + QLatin1String(f.suffix));
-        QProcess ffmpeg;
-        const QString noise =
-            QStringLiteral("anoisesrc=color=pink:amplitude=0.3:sample_rate=%1:duration=%2").arg(kRate).arg(kSeconds);
-        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                                                           QStringLiteral("error"), QStringLiteral("-y"),
-                                                           QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                                           QStringLiteral("-i"), noise, QStringLiteral("-ac"),
-                                                           QStringLiteral("2")}
-                                                   + f.codec + QStringList{file});
-        if (ffmpeg.waitForFinished(300000) && ffmpeg.exitCode() == 0)
-            path = file.toUtf8();
-    }
-    return path;
-}
 
 HSTREAM open(benchmark::State &state)
 {
     if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
         BASS_SetDevice(0);
-    const QByteArray path = fixture(int(state.range(0)));
+    const QByteArray path = dj::bench::benchAudioFile(int(state.range(0)));
     const HSTREAM handle = path.isEmpty() ? 0 : BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, kFlags);
     if (!handle)
         state.SkipWithError("no fixture");
-    state.SetLabel(kFormats[state.range(0)].name);
+    state.SetLabel(kBenchFormats[state.range(0)].name);
     return handle;
 }
 
@@ -100,7 +48,7 @@ void BM_Decode(benchmark::State &state)
     state.counters["rt_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     BASS_StreamFree(handle);
 }
-BENCHMARK(BM_Decode)->DenseRange(0, int(std::size(kFormats)) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Decode)->DenseRange(0, int(std::size(kBenchFormats)) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opening with PRESCAN: the scan that makes the length exact and the seeks
 // sample-exact.
@@ -114,13 +62,13 @@ void BM_OpenWithPrescan(benchmark::State &state)
     const double seconds =
         double(BASS_ChannelGetLength(first, BASS_POS_BYTE)) / (info.chans * sizeof(float) * info.freq);
     BASS_StreamFree(first);
-    const QByteArray path = fixture(int(state.range(0)));
+    const QByteArray path = dj::bench::benchAudioFile(int(state.range(0)));
     for (auto _ : state)
         BASS_StreamFree(BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, kFlags));
     state.counters["rt_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_OpenWithPrescan)
-    ->DenseRange(0, int(std::size(kFormats)) - 1)
+    ->DenseRange(0, int(std::size(kBenchFormats)) - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -144,7 +92,7 @@ void BM_SeekAndRead(benchmark::State &state)
     BASS_StreamFree(handle);
 }
 BENCHMARK(BM_SeekAndRead)
-    ->DenseRange(0, int(std::size(kFormats)) - 1)
+    ->DenseRange(0, int(std::size(kBenchFormats)) - 1)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
