@@ -18,7 +18,6 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
-#include <vector>
 
 namespace dj::audio {
 
