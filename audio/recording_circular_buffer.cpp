@@ -75,6 +75,9 @@ RecordingCircularBuffer::~RecordingCircularBuffer()
 {
     quit();
     wait();
+    // Pairs with the end of run(): wait() orders only through Qt's own lock,
+    // which ThreadSanitizer cannot see.
+    m_runEnded.load(std::memory_order_acquire);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_file.close();
     QFile::remove(m_filePath);
@@ -91,6 +94,7 @@ void RecordingCircularBuffer::run()
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
+    m_runEnded.store(true, std::memory_order_release);
 }
 
 void RecordingCircularBuffer::pushBlock(const void *data, qint64 bytes)
