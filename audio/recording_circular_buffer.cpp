@@ -75,7 +75,9 @@ RecordingCircularBuffer::~RecordingCircularBuffer()
 {
     quit();
     wait();
-    QUAVEX_ASSERT(m_threadDone.load(std::memory_order_acquire));
+    // Pairs with the end of run(): wait() orders only through Qt's own lock,
+    // which ThreadSanitizer cannot see.
+    m_runEnded.load(std::memory_order_acquire);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_file.close();
     QFile::remove(m_filePath);
@@ -92,8 +94,7 @@ void RecordingCircularBuffer::run()
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
-    // Hands all the thread did to the destructor, which reads this after wait().
-    m_threadDone.store(true, std::memory_order_release);
+    m_runEnded.store(true, std::memory_order_release);
 }
 
 void RecordingCircularBuffer::pushBlock(const void *data, qint64 bytes)

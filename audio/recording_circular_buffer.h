@@ -153,7 +153,8 @@ private:
     std::atomic<uint64_t> m_discardMark{0};
     std::atomic<quint64> m_droppedBlocks{0};
     quint64 m_droppedReported = 0; // the ring's thread
-    std::atomic<bool> m_threadDone{false}; // the thread's last write
+    // Set as the last step of run().
+    std::atomic<bool> m_runEnded{false};
 };
 
 } // namespace dj::audio

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
+#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -82,27 +82,39 @@ void logBlock(QByteArray block, qint64 size, qint64 stagingFill, BassStream *own
 }
 
 // Keeps the ring's thread busy until destroyed, so nothing queued is taken.
+// The queued call carries no data: its state is handed over under a mutex,
+// which ThreadSanitizer sees (it cannot see inside Qt's event queue).
 class HoldRingThread
 {
 public:
     explicit HoldRingThread(QObject *ring)
     {
-        auto started = std::make_shared<std::promise<void>>();
-        std::future<void> startedFuture = started->get_future();
-        std::shared_future<void> release = m_release.get_future().share();
+        std::unique_lock<std::mutex> lock(s_mutex);
+        const int held = ++s_requested;
         QMetaObject::invokeMethod(
             ring,
-            [started, release] {
-                started->set_value();
-                release.wait();
+            [] {
+                std::unique_lock<std::mutex> lock(s_mutex);
+                const int mine = ++s_started;
+                s_changed.notify_all();
+                s_changed.wait(lock, [mine] { return s_released >= mine; });
             },
             Qt::QueuedConnection);
-        startedFuture.wait();
+        s_changed.wait(lock, [held] { return s_started >= held; });
     }
-    ~HoldRingThread() { m_release.set_value(); }
+    ~HoldRingThread()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        ++s_released;
+        s_changed.notify_all();
+    }
 
 private:
-    std::promise<void> m_release;
+    static inline std::mutex s_mutex;
+    static inline std::condition_variable s_changed;
+    static inline int s_requested = 0;
+    static inline int s_started = 0;
+    static inline int s_released = 0;
 };
 
 class RecordingCircularBufferTest : public ::testing::Test

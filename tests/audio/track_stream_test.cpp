@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace dj::audio {
@@ -386,6 +388,41 @@ TEST_F(TrackStreamFromQobuz, EveryOpenCountsAUseAndTheLastReleaseDeletesTheFile)
         EXPECT_FALSE(isQobuzFileCached(name));
         EXPECT_EQ(CreateBassStream(0, name, 0, 0, kDeckFlags), 0u);
     }
+}
+
+TEST_F(TrackStreamFromQobuz, ThreadsOpeningAndReleasingAtOnceRemoveTheEntryOnce)
+{
+    const QString name = QStringLiteral("QOBUZ~shared");
+    const QString file = qobuzCacheFolder() + QLatin1Char('/') + name;
+    ASSERT_TRUE(test::writeFile(file, tracks().aBytes));
+    QobuzCacheEntry entry;
+    entry.setFileEntry(name);
+    ASSERT_TRUE(registerQobuzCachedFile(name, entry));
+
+    // One stream stays open while the threads come and go.
+    const HSTREAM held = CreateBassStream(0, name, 0, 0, kDeckFlags);
+    ASSERT_NE(held, 0u);
+    std::atomic<int> removals{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&, i] {
+            for (int round = 0; round < 10; ++round) {
+                const HSTREAM stream = CreateBassStream(i % 2, name, 0, 0, kDeckFlags);
+                if (!stream || decode(stream, 1024).size() != 1024 * kChans)
+                    ++failures;
+                BASS_StreamFree(stream);
+                removals += releaseQobuzCachedFile(name) ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(removals.load(), 0);
+    BASS_StreamFree(held);
+    EXPECT_TRUE(releaseQobuzCachedFile(name));
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(TrackStreamFromQobuz, AnEntryThatCannotBeReadCountsNoUse)

@@ -170,6 +170,27 @@ TEST_F(StoreStreamReader, TheTrackGoesWithItsLastUser)
     EXPECT_EQ(open(9)->errorText(), kNotReady);
 }
 
+TEST_F(StoreStreamReader, AReaderSeesOnlyWholeBytesWhileTheDownloadWrites)
+{
+    const QByteArray bytes = pattern(1 << 20, 5);
+    BeatportManager *beatport = BeatportManager::instance();
+    beatport->beginTrackDownload(30, bytes.size());
+    const auto reader = open(30);
+    std::thread downloading([&] {
+        for (int at = 0; at < bytes.size(); at += 4096)
+            beatport->appendTrackDownload(30, bytes.mid(at, 4096));
+    });
+    qint64 position = 0;
+    QByteArray buffer(65536, '\0');
+    while (position < bytes.size()) {
+        const qint64 count = reader->read(buffer.data(), position, buffer.size());
+        ASSERT_GE(count, 0);
+        ASSERT_EQ(buffer.left(int(count)), bytes.mid(int(position), int(count)));
+        position += count;
+    }
+    downloading.join();
+}
+
 TEST_F(StoreStreamReader, ServicesKeepTheirTracksApart)
 {
     BeatsourceManager::instance()->beginTrackDownload(5, 10);
