@@ -117,6 +117,7 @@ void BassCircularBuffer::reset()
     m_nextCueBlock = 0;
     m_fileErrorSent = false;
     m_reserve.clear();
+    m_ramp.reset();
 }
 
 bool BassCircularBuffer::open(const QString &path, bool loadIntoMemory)
@@ -420,6 +421,34 @@ qint64 BassCircularBuffer::framesBufferedAhead() const
         position = end;
     }
     return std::min(position, length) - start;
+}
+
+// The braking ramp -----------------------------------------------------------
+
+qint64 BassCircularBuffer::RampReader::readFrames(float *dst, qint64 count)
+{
+    return m_ring.readActive(dst, int(count));
+}
+
+int BassCircularBuffer::readRamped(float *dst, int count, bool starting)
+{
+    const ReaderScope scope(*this);
+    return scope.active() ? int(m_ramp.readRamped(dst, count, starting)) : 0;
+}
+
+void BassCircularBuffer::setRampState(bool running)
+{
+    m_ramp.setRampState(running);
+}
+
+bool BassCircularBuffer::isRamping(bool starting) const
+{
+    return m_ramp.isRamping(starting);
+}
+
+double BassCircularBuffer::averageRampSpeed(qint64 frames, bool starting) const
+{
+    return m_ramp.averageRampSpeed(frames, starting);
 }
 
 // The window ------------------------------------------------------------------

@@ -16,6 +16,7 @@
 // audio is not decoded yet is read as silence and wakes the decoder. close()
 // waits until no read is in progress, so the reads may go on until then.
 
+#include "audio/braking_ramp.h"
 #include "audio/circular_byte_buffer.h"
 #include "audio/guarded_frames.h"
 #include "platform/audio/bass.h"
@@ -72,6 +73,13 @@ public:
     int readReserve(float *dst, int count);
     bool hasReserve() const;
     void clearReserve();
+    // Audio thread. The turntable start and stop ramps (see BrakingRamp):
+    // reads at the ramp's speed, the state set without a ramp, whether a ramp
+    // still runs, and the mean speed over the last frames rendered.
+    int readRamped(float *dst, int count, bool starting);
+    void setRampState(bool running);
+    bool isRamping(bool starting) const;
+    double averageRampSpeed(qint64 frames, bool starting) const;
     // Audio thread. Frames ready from the read position on without a wait.
     qint64 framesBufferedAhead() const;
     // Audio thread (or engine). Asks cue block index (0..19) to hold the
@@ -114,6 +122,20 @@ private:
 
     // Counts a reader in while it lives; active() when a source is open.
     class ReaderScope;
+
+    // What the braking ramp reads: this ring's reads, inside the caller's reader scope.
+    class RampReader : public RampSource
+    {
+    public:
+        explicit RampReader(BassCircularBuffer &ring) : m_ring(ring) {}
+        qint64 readFrames(float *dst, qint64 count) override;
+        qint64 readPosition() const override { return m_ring.readPosition(); }
+        void setReadPosition(qint64 position) override { m_ring.setReadPosition(position); }
+        int sampleRate() const override { return m_ring.sampleRate(); }
+
+    private:
+        BassCircularBuffer &m_ring;
+    };
 
     void reset();
     // The source's frames: the track's, or what the recorder holds so far.
@@ -182,6 +204,8 @@ private:
 
     // The reader's alone.
     CircularByteBuffer m_reserve;
+    RampReader m_rampReader{*this};
+    BrakingRamp m_ramp{m_rampReader};
     qint64 m_reserveStart = -1;
 
     sem_t m_wakeUp;

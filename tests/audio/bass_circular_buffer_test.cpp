@@ -430,6 +430,37 @@ TEST_F(BassCircularBufferTest, PlaysTheDeckRecordingWhileItGoesOn)
     EXPECT_EQ(ring.lengthInFrames(), 0);
 }
 
+TEST_F(BassCircularBufferTest, AStopRampSlowsTheTrackToStandstillAtItsOwnRate)
+{
+    // 500 ms at 48 kHz: the speed falls as sqrt(1 - t / T) over 24,000 frames,
+    // which moves the track by two thirds of them, and the end fades out.
+    const int rate = 48000;
+    const QString path = write(QStringLiteral("sine48.wav"), test::makeSine(440.0, 1.0, rate));
+    ASSERT_TRUE(ring.open(path, false));
+    seekAndWait(0, 30000);
+    read(1000);
+    setBrakingTimes(0, 500);
+    ring.setRampState(true);
+
+    std::vector<float> out;
+    std::vector<float> block(512 * 2);
+    for (int i = 0; i < 100 && ring.isRamping(false); ++i) {
+        ASSERT_EQ(ring.readRamped(block.data(), 512, false), 512);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    setBrakingTimes(0, 0);
+    EXPECT_FALSE(ring.isRamping(false));
+    EXPECT_NEAR(double(ring.readPosition()), 1000 + 24000 * 2.0 / 3.0, 2.0);
+    ASSERT_GE(out.size(), size_t(24000 * 2));
+    float tail = 0.0f;
+    for (size_t i = 2 * 24000 - 2; i < out.size(); ++i)
+        tail = std::max(tail, std::abs(out[i]));
+    EXPECT_LT(tail, 1e-3f);
+
+    ring.close();
+    EXPECT_EQ(ring.readRamped(block.data(), 512, false), 0);
+}
+
 TEST_F(BassCircularBufferTest, ReadsAllocateNothingOnceDecoding)
 {
     QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
