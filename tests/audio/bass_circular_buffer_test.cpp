@@ -2,10 +2,12 @@
 
 #include "audio/recording_circular_buffer.h"
 #include "audio/tags_management.h"
+#include "online/beatport_manager.h"
 #include "audio/track_load_manager.h"
 #include "platform/audio/bass.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_seed.h"
 #include "tests/support/wait_for.h"
@@ -391,6 +393,34 @@ TEST_F(BassCircularBufferTest, AFileCutShortWhilePlayingPlaysSilenceForWhatItNoL
         }
         EXPECT_TRUE(fileErrors.isEmpty());
     }
+}
+
+TEST_F(BassCircularBufferTest, AStreamedTrackWhoseBytesStopPlaysSilenceWithoutWaiting)
+{
+    const QByteArray bytes = test::readFile(write(QStringLiteral("streamed.wav"), counter(300000)));
+    BeatportManager *beatport = BeatportManager::instance();
+
+    // A download that has a size but never delivers a byte cannot be opened.
+    beatport->beginTrackDownload(41, bytes.size());
+    EXPECT_FALSE(ring.open(QStringLiteral("BEATPORT://41"), false));
+    EXPECT_EQ(ring.errorText(), QStringLiteral("Unsupported file format."));
+    beatport->endTrackDownload(41);
+
+    // One that fails after its first third plays what arrived, then silence.
+    beatport->beginTrackDownload(42, bytes.size());
+    beatport->appendTrackDownload(42, bytes.left(bytes.size() / 3));
+    ASSERT_TRUE(ring.open(QStringLiteral("BEATPORT://42"), false)) << ring.errorText().toStdString();
+    const qint64 length = ring.lengthInFrames();
+    EXPECT_GT(length, 0);
+    seekAndWait(0, 4096);
+    EXPECT_TRUE(framesAre(read(4096), 0, 4096, length));
+    beatport->failTrackDownload(42, 17, QStringLiteral("Connection lost"));
+    ring.seekTo(length - 2048, false);
+    EXPECT_TRUE(framesAre(read(4096), length - 2048, 4096, length, true));
+    ring.close();
+    beatport->endTrackDownload(42);
+    BeatportManager::destroyInstance();
+    EXPECT_TRUE(fileErrors.isEmpty());
 }
 
 TEST_F(BassCircularBufferTest, PlaysTheDeckRecordingWhileItGoesOn)
