@@ -35,7 +35,9 @@ int rateMultiple(int sampleRate)
     return sampleRate > 100000 ? 4 : sampleRate > 50000 ? 2 : 1;
 }
 
-RubberBandStretcher::Options optionsFor(TimeStretcher::Quality quality)
+} // namespace
+
+int TimeStretcher::rubberBandOptions(Quality quality)
 {
     // Channels together keep the stereo image. R3's high-consistency pitch
     // lets the pitch move through 1 without a jump; R2 keeps its default
@@ -43,12 +45,10 @@ RubberBandStretcher::Options optionsFor(TimeStretcher::Quality quality)
     const RubberBandStretcher::Options common = RubberBandStretcher::OptionProcessRealTime
                                                 | RubberBandStretcher::OptionThreadingNever
                                                 | RubberBandStretcher::OptionChannelsTogether;
-    if (quality == TimeStretcher::Quality::Finer)
+    if (quality == Quality::Finer)
         return common | RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionPitchHighConsistency;
     return common | RubberBandStretcher::OptionEngineFaster;
 }
-
-} // namespace
 
 std::unique_ptr<TimeStretcher> TimeStretcher::create(int channels, int sampleRate, Quality quality,
                                                      double lowestCombinedFactor)
@@ -92,7 +92,7 @@ bool TimeStretcher::build()
         m_segments.assign(kSegmentCapacity, Segment{0.0, 1.0, true});
         m_rubberBand = std::make_unique<RubberBandStretcher>(size_t(m_sampleRate), size_t(m_channels),
                                                              std::make_shared<SilentLogger>(),
-                                                             optionsFor(m_quality), 1.0, 1.0);
+                                                             rubberBandOptions(m_quality), 1.0, 1.0);
         m_rubberBand->setMaxProcessSize(size_t(m_maxFrames));
         warmUp();
     } catch (const std::exception &) {

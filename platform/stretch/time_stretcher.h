@@ -97,6 +97,8 @@ public:
     // planes have room for this many never leaves output behind in a fetch.
     int maxOutputFrames() const { return m_outCapacity; }
     int stepFrames() const { return m_stepFrames; }
+    // The options this adapter gives Rubber Band for a quality (for comparisons).
+    static int rubberBandOptions(Quality quality);
     int crossfadeFrames() const { return m_crossfadeFrames; }
 
     // kAccepted, or kRefused with the factors left as they were.
