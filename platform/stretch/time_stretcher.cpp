@@ -18,6 +18,10 @@ using RubberBand::RubberBandStretcher;
 constexpr int kMaxChannels = 8;
 constexpr int kMaxFramesPerCall = 4096;
 constexpr int kSegmentCapacity = 64;
+// Rubber Band 3.1.2's R3 engine reads past its analysis buffers when stretch
+// × pitch falls to about 0.11 (seen under valgrind and as a crash under
+// ThreadSanitizer), so the Finer quality refuses anything below this.
+constexpr double kFinerLowestCombined = 0.125;
 
 // Rubber Band's messages (window sizes it had to make, short reads) would be
 // I/O on the audio thread; the adapter avoids their causes and drops the rest.
@@ -66,7 +70,8 @@ TimeStretcher::TimeStretcher(int channels, int sampleRate, Quality quality, doub
     : m_channels(channels),
       m_sampleRate(sampleRate),
       m_quality(quality),
-      m_lowestCombined(lowestCombinedFactor),
+      m_lowestCombined(quality == Quality::Finer ? std::max(lowestCombinedFactor, kFinerLowestCombined)
+                                                 : lowestCombinedFactor),
       m_maxFrames(kMaxFramesPerCall),
       m_stepFrames(256 * rateMultiple(sampleRate)),
       m_crossfadeFrames(256 * rateMultiple(sampleRate)),

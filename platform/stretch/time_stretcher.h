@@ -7,7 +7,8 @@
 // Factors. stretch is output duration / input duration (2 plays half as fast),
 // pitch is the frequency factor (2 is one octave up). setFactors refuses, and
 // keeps the factors it had, anything outside stretch 0.1..10, pitch 0.25..4 or
-// below the lowest combined factor stretch × pitch given at creation.
+// below the lowest combined factor stretch × pitch given at creation (at
+// least 0.125 with the Finer quality, where Rubber Band fails below it).
 //
 // Steps. Work is done in steps of stepFrames() input frames each. A caller
 // either

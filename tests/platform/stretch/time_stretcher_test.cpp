@@ -313,6 +313,15 @@ TEST(TimeStretcher, RefusesFactorsOutsideItsRangeAndKeepsTheOldOnes)
     }
 }
 
+TEST(TimeStretcher, FinerRefusesCombinedFactorsBelowAnEighth)
+{
+    auto stretcher = makeStretcher(Quality::Finer);
+    EXPECT_EQ(stretcher->setFactors(0.1, 1.0), TimeStretcher::kRefused);
+    EXPECT_EQ(stretcher->setFactors(0.2, 0.5), TimeStretcher::kRefused);
+    EXPECT_EQ(stretcher->setFactors(0.125, 1.0), TimeStretcher::kAccepted);
+    EXPECT_EQ(stretcher->setFactors(0.5, 0.25), TimeStretcher::kAccepted);
+}
+
 TEST(TimeStretcher, RefusesToBeMadeOutsideItsLimits)
 {
     EXPECT_FALSE(TimeStretcher::create(0, kRate));
