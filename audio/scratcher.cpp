@@ -329,6 +329,11 @@ void Scratcher::deliverPendingNotifications()
             m_beatListener->beatArrived(report.beat, report.time);
     }
     m_beatTail.store(tail, std::memory_order_release);
+    const int refused = m_refusedRatios.load(std::memory_order_relaxed);
+    if (refused != m_refusalsLogged) {
+        qWarning() << "Stretch and/or pitch ratio not allowed!";
+        m_refusalsLogged = refused;
+    }
 }
 
 void Scratcher::queueBeat(qint64 beat, double time)

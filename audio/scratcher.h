@@ -70,9 +70,9 @@ public:
     bool initStretcher(int channels, int sampleRate);
     void releaseStretcher();
     void resetForTrack();
+    void setSampleRate(double rate);
 
     // Control path.
-    void setSampleRate(double rate);
     void setBeatInfo(const dj::AUDIOBPMResults &results, double sampleRate);
     void setBeatListener(IBeatNotify *listener);
     int addEvent(int kind, qint64 position);
@@ -114,8 +114,9 @@ public:
     int stretcherLatency() const { return m_latency; }
 
 public slots:
-    // Emits syncSignal for fired events and calls the beat listener for the
-    // beats the audio thread reported; run on this object's thread.
+    // Emits syncSignal for fired events, calls the beat listener for the
+    // beats the audio thread reported and logs ratios the stretcher refused;
+    // run on this object's thread.
     void deliverPendingNotifications();
 
 signals:
@@ -227,6 +228,7 @@ private:
     std::atomic<int> m_beatHead{0}; // written by the audio thread
     std::atomic<int> m_beatTail{0}; // written by the delivering thread
     std::atomic<int> m_refusedRatios{0};
+    int m_refusalsLogged = 0; // the delivering thread's
 
     // The stretcher and its buffers (made by initStretcher).
     std::unique_ptr<platform::TimeStretcher> m_stretcher;

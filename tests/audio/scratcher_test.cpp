@@ -432,6 +432,8 @@ TEST_F(ScratcherTest, APauseWithoutBrakingFadesTheBlockAndRestartsAtTheAudibleFr
         ASSERT_EQ(stopped[2 * i], 0.0f) << i;
     EXPECT_LT(largestStep(stopped), counterAt(audible) * 0.01f);
     EXPECT_NEAR(double(audible), 30000.0, 2 * kBlock);
+    // What was read ahead but never heard is not on the slip timeline.
+    EXPECT_NEAR(scratcher.timeline(), double(audible), 1.0);
 
     scratcher.setRunTarget(1.0);
     const std::vector<float> restarted = render(10000);
@@ -471,7 +473,88 @@ TEST_F(ScratcherTest, ReversePlayRendersTheTrackBackwards)
     EXPECT_EQ(positionOf(forwards[2 * 3000]) - positionOf(forwards[2 * 1000]), 2000);
 }
 
-TEST_F(ScratcherTest, PastTheEndAndWithoutDecodedAudioItPlaysSilenceAndGoesOn)
+TEST_F(ScratcherTest, AJumpWaitingForTheBeatHappensOnTheBeat)
+{
+    open(counter(200000));
+    AUDIOBPMResults results;
+    results.bpm = 120.0;
+    results.firstBeat = 0.0;
+    results.beats.resize(8);
+    scratcher.setBeatInfo(results, kRate);
+    BeatLog log;
+    scratcher.setBeatListener(&log);
+    play(0);
+    render(10 * kBlock); // past beat 0
+    scratcher.deliverPendingNotifications();
+    log.beats.clear();
+    scratcher.jumpBy(50000, false, true);
+    int reportBlock = -1, jumpBlock = -1;
+    for (int block = 0; block < 60 && jumpBlock < 0; ++block) {
+        const qint64 before = scratcher.audiblePosition();
+        render(kBlock);
+        scratcher.deliverPendingNotifications();
+        if (reportBlock < 0 && !log.beats.empty())
+            reportBlock = block;
+        if (scratcher.audiblePosition() - before > 40000)
+            jumpBlock = block;
+    }
+    ASSERT_FALSE(log.beats.empty());
+    EXPECT_EQ(log.beats.front().first, 1);
+    // Beat 1 lies at 22050; the jump waits for its report and comes with it or in the next block.
+    ASSERT_GE(reportBlock, 0);
+    EXPECT_GE(jumpBlock, reportBlock);
+    EXPECT_LE(jumpBlock, reportBlock + 1);
+}
+
+TEST_F(ScratcherTest, SlipReturnGoesBackToTheTimelineAndReanchoringMovesIt)
+{
+    open(counter(250000));
+    play(0);
+    render(kRate);
+    // A seek that keeps the timeline: it runs on under the jumped-to audio.
+    scratcher.seekTo(150000, false);
+    render(kRate / 2);
+    // The timeline is kept where the render position would be: ahead of
+    // what is heard by what the stretcher and the output hold.
+    const auto heardTimeline = [&] {
+        return scratcher.timeline() - (scratcher.renderPosition() - double(scratcher.audiblePosition()));
+    };
+    EXPECT_NEAR(heardTimeline(), 1.5 * kRate, 3 * kBlock);
+    scratcher.requestSlipReturn(true);
+    const std::vector<float> out = render(kRate / 2);
+    // Back on the timeline: the last frame heard is where the timeline went on to.
+    EXPECT_NEAR(double(positionOf(out[size_t(2 * (kRate / 2 - 1))])), 2.0 * kRate, 3 * kBlock);
+    EXPECT_NEAR(double(scratcher.audiblePosition()), 2.0 * kRate, 3 * kBlock);
+    // A seek that re-anchors takes the timeline along.
+    scratcher.seekTo(150000, true);
+    render(kRate / 2);
+    EXPECT_NEAR(heardTimeline(), 150000.0 + kRate / 2, 3 * kBlock);
+}
+
+TEST_F(ScratcherTest, ARingThatRunsDryPlaysSilenceAndNeverStalls)
+{
+    // Longer than the ring's window: a far seek lands where nothing is decoded yet.
+    const qint64 length = 2 * BassCircularBuffer::kWindowFrames;
+    const QString path = home.path(QStringLiteral("long.wav"));
+    ASSERT_TRUE(test::writeWav(path, counter(length), test::WavFormat::Float32));
+    ASSERT_TRUE(ring.open(path, false));
+    scratcher.resetForTrack();
+    scratcher.setSampleRate(kRate);
+    ASSERT_TRUE(scratcher.initStretcher(2, kRate));
+    play(double(length - 100000));
+    // Every frame is silence or the frame it should be, and the blocks keep coming.
+    const std::vector<float> out = render(60000);
+    qint64 silent = 0;
+    for (qint64 k = 200; k < 60000; ++k) {
+        if (out[size_t(2 * k)] == 0.0f)
+            ++silent;
+        else
+            ASSERT_EQ(positionOf(out[size_t(2 * k)]), length - 100000 + k) << k;
+    }
+    EXPECT_LT(silent, 60000 - 200);
+}
+
+TEST_F(ScratcherTest, PastTheEndItPlaysSilenceAndAnEmptySourceEndsTheStream)
 {
     open(counter(20000));
     play(15000);
@@ -495,6 +578,11 @@ TEST_F(ScratcherTest, RefusedRatiosKeepTheOldOnes)
     // Still unity: every frame is the next source frame.
     for (qint64 k = 1; k < 10000; ++k)
         ASSERT_EQ(positionOf(out[size_t(2 * k)]), positionOf(out[size_t(2 * k - 2)]) + 1) << k;
+    // The refusal is logged on the scratcher's thread, once for the change.
+    test::LogCapture log;
+    scratcher.deliverPendingNotifications();
+    scratcher.deliverPendingNotifications();
+    EXPECT_EQ(log.lines(QtWarningMsg), QStringList{QStringLiteral("Stretch and/or pitch ratio not allowed!")});
 }
 
 TEST_F(ScratcherTest, InitialisationRefusesASecondStretcherAndReleaseResets)
