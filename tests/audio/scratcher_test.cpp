@@ -139,6 +139,17 @@ protected:
         ASSERT_TRUE(scratcher.initStretcher(2, kRate));
     }
 
+    // A beat grid of the track, and the listener its beats go to.
+    void listenOnGrid(double bpm, double firstBeatSeconds, BeatLog &log)
+    {
+        AUDIOBPMResults results;
+        results.bpm = bpm;
+        results.firstBeat = firstBeatSeconds;
+        results.beats.resize(8);
+        scratcher.setBeatInfo(results, kRate);
+        scratcher.setBeatListener(&log);
+    }
+
     void play(double from)
     {
         scratcher.seekTo(from, true);
@@ -355,13 +366,8 @@ TEST_F(ScratcherTest, AnIdleDeckTicksTheBeatListenerOnItsGrid)
 TEST_F(ScratcherTest, PlayReportsEachBeatOfTheGridOnce)
 {
     open(counter(200000));
-    AUDIOBPMResults results;
-    results.bpm = 120.0;
-    results.firstBeat = 0.25;
-    results.beats.resize(8);
-    scratcher.setBeatInfo(results, kRate);
     BeatLog log;
-    scratcher.setBeatListener(&log);
+    listenOnGrid(120.0, 0.25, log);
     play(0);
     std::vector<qint64> audibleAtReport;
     for (int block = 0; block < 4 * kRate / kBlock; ++block) {
@@ -476,13 +482,8 @@ TEST_F(ScratcherTest, ReversePlayRendersTheTrackBackwards)
 TEST_F(ScratcherTest, AJumpWaitingForTheBeatHappensOnTheBeat)
 {
     open(counter(200000));
-    AUDIOBPMResults results;
-    results.bpm = 120.0;
-    results.firstBeat = 0.0;
-    results.beats.resize(8);
-    scratcher.setBeatInfo(results, kRate);
     BeatLog log;
-    scratcher.setBeatListener(&log);
+    listenOnGrid(120.0, 0.0, log);
     play(0);
     render(10 * kBlock); // past beat 0
     scratcher.deliverPendingNotifications();
