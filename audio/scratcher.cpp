@@ -184,9 +184,7 @@ void Scratcher::resetMembers()
     m_crossfadeFrame = {};
     m_loopView = LoopView();
     m_onePassWrapPending = false;
-    m_onePassStart = -1;
-    m_onePassEnd = -1;
-    m_insideLoop = false;
+    m_wrapPending = false;
     m_tailLeft = 0;
     m_scratchStart.store(true);
     m_lastTarget.store(RenderState::noSeek());
@@ -546,6 +544,7 @@ void Scratcher::reposition(BassCircularBuffer &ring, const Block &block)
         m_state.audiblePosition.store(position);
         m_state.pendingSeek.store(RenderState::noSeek());
         m_lastBeatCheck = -1.0;
+        m_wrapPending = false;
         ring.seekTo(position, m_framesInStretcher > 0.0);
         if (m_silent && (std::fabs(block.speed) < 0.01 || std::fabs(block.tempoKey) < 0.01))
             ring.clearReserve();
@@ -677,16 +676,17 @@ void Scratcher::readForwards(BassCircularBuffer &ring, float *dst, int need, Blo
             const qint64 length2 = loop.end - loop.start;
             if (loop.mapBeforeStart && !loop.onePass && position < loop.start && loop.start >= 0
                 && loop.start < length) {
-                seekWithTail(ring, loop.end - qint64(positiveMod(double(loop.start - position), double(length2))));
+                const qint64 target = loop.end - qint64(positiveMod(double(loop.start - position), double(length2)));
+                ring.seekTo(target, true);
+                noteWrap(position, target);
                 continue;
             }
             if (position >= loop.end) {
                 const qint64 span = loop.span() > 0 ? loop.span() : length2;
-                seekWithTail(ring, loop.start + qint64(positiveMod(double(position - loop.end), double(span))));
+                const qint64 target = loop.start + qint64(positiveMod(double(position - loop.end), double(span)));
+                ring.seekTo(target, true);
+                noteWrap(position, target);
                 if (loop.onePass) {
-                    m_onePassStart = loop.start;
-                    m_onePassEnd = loop.end;
-                    m_insideLoop = false;
                     applyOnePassWrap(loop);
                     if (loop.kind == kOnePassKeepingEnd) {
                         block.loop.kind = kPlainLoop;
@@ -715,33 +715,42 @@ void Scratcher::readForwards(BassCircularBuffer &ring, float *dst, int need, Blo
     }
 }
 
-// Backwards: the block before the read position, reversed; the read
-// position then stays at that block's start, so the next one goes on from there.
+// Backwards: the frames before the read position, reversed; the read
+// position then stays at their start, so the next read goes on from there.
+// An active loop's start wraps to its end; the track's start is silence.
 void Scratcher::readBackwards(BassCircularBuffer &ring, float *dst, int need, const Block &block)
 {
-    const qint64 position = ring.readPosition();
-    if (position <= 0)
-        return; // before the track: silence, and nowhere further back to go
-    const int count = int(std::min<qint64>(need, position));
-    const qint64 from = position - count;
-    ring.seekTo(from, false);
-    ring.readRamped(dst + 2 * (need - count), count, block.running);
-    ring.seekTo(from, false);
-    float *first = dst + 2 * (need - count);
-    for (int i = 0, j = count - 1; i < j; ++i, --j) {
-        std::swap(first[2 * i], first[2 * j]);
-        std::swap(first[2 * i + 1], first[2 * j + 1]);
-    }
-    // Read the reversed block from the start of dst; what is missing before the track stays silent at the end.
-    if (count < need) {
-        std::copy(first, first + 2 * count, dst);
-        std::fill(dst + 2 * count, dst + 2 * need, 0.0f);
+    const LoopView &loop = block.loop;
+    int done = 0;
+    for (int pieces = 0; done < need && pieces < 64; ++pieces) {
+        const qint64 position = ring.readPosition();
+        if (loop.loops() && position <= loop.start) {
+            ring.seekTo(loop.end, false);
+            noteWrap(position, loop.end);
+            continue;
+        }
+        const qint64 floor = loop.loops() && position <= loop.end ? loop.start : 0;
+        if (position <= floor)
+            return; // before the track: silence, and nowhere further back to go
+        const int count = int(std::min<qint64>(need - done, position - floor));
+        const qint64 from = position - count;
+        float *piece = dst + 2 * done;
+        ring.seekTo(from, false);
+        ring.readRamped(piece, count, block.running);
+        ring.seekTo(from, false);
+        for (int i = 0, j = count - 1; i < j; ++i, --j) {
+            std::swap(piece[2 * i], piece[2 * j]);
+            std::swap(piece[2 * i + 1], piece[2 * j + 1]);
+        }
+        done += count;
     }
 }
 
-void Scratcher::seekWithTail(BassCircularBuffer &ring, qint64 position)
+void Scratcher::noteWrap(qint64 from, qint64 to)
 {
-    ring.seekTo(position, true);
+    m_wrapPending = true;
+    m_wrapFrom = from;
+    m_wrapTo = to;
 }
 
 // The old audio a seek left in the ring's reserve becomes the tail: faded
@@ -837,32 +846,21 @@ void Scratcher::updateAudible(BassCircularBuffer &ring, const Block &block, bool
     const double direction = block.speed < 0 ? -1.0 : 1.0;
     qint64 audible = qint64(m_renderPos - direction * double(lag) * factor);
     if (fold)
-        audible = foldAudible(audible, block.loop);
+        audible = foldAudible(audible, direction);
     m_state.audiblePosition.store(audible, std::memory_order_relaxed);
 }
 
-// Where the audible position lies when the render position already wrapped
-// a loop: behind the loop's start means before its end.
-qint64 Scratcher::foldAudible(qint64 audible, const LoopView &loop)
+// Where the audible position lies while the render position already wrapped
+// a loop but what is heard has not: that far before the wrap's start point.
+qint64 Scratcher::foldAudible(qint64 audible, double direction)
 {
-    if (loop.loops()) {
-        qint64 end = loop.end;
-        if (loop.kind == kPlainLoop) {
-            if (audible >= loop.start && audible < loop.end)
-                m_insideLoop = true;
-            else if (!m_insideLoop && m_onePassEnd >= 0)
-                end = m_onePassEnd;
-        }
-        if (audible < loop.start && m_renderPos >= loop.start)
-            audible = std::max(end - (loop.start - audible), loop.start);
-    } else if (!m_insideLoop && m_onePassStart != m_onePassEnd) {
-        if (audible >= m_onePassStart)
-            m_insideLoop = true;
-        else
-            audible = m_onePassEnd
-                      - qint64(positiveMod(double(m_onePassStart - audible), double(m_onePassEnd - m_onePassStart)));
+    if (!m_wrapPending)
+        return audible;
+    if (direction * double(audible - m_wrapTo) >= 0) {
+        m_wrapPending = false; // heard the wrap
+        return audible;
     }
-    return audible;
+    return m_wrapFrom - (m_wrapTo - audible);
 }
 
 double Scratcher::foldIntoLoop(double position, const LoopView &loop) const
@@ -894,7 +892,7 @@ void Scratcher::slipReturnAtEnd(BassCircularBuffer &ring)
     const double timeline = m_state.timeline.load();
     if (timeline != m_renderPos && timeline < ring.lengthInFrames()) {
         m_renderPos = timeline;
-        seekWithTail(ring, qint64(timeline));
+        ring.seekTo(qint64(timeline), true);
         m_slipReturn.store(false);
     }
 }

@@ -170,13 +170,13 @@ private:
     void readSource(BassCircularBuffer &ring, int need, Block &block);
     void readForwards(BassCircularBuffer &ring, float *dst, int need, Block &block);
     void readBackwards(BassCircularBuffer &ring, float *dst, int need, const Block &block);
-    void seekWithTail(BassCircularBuffer &ring, qint64 position);
     void takeTail(BassCircularBuffer &ring);
     void mixTail(float *dst, int frames);
     void drainOnStop(BassCircularBuffer &ring, const Block &block);
     void writeOutput(float *const *planes, int frames);
     void updateAudible(BassCircularBuffer &ring, const Block &block, bool fold);
-    qint64 foldAudible(qint64 audible, const LoopView &loop);
+    void noteWrap(qint64 from, qint64 to);
+    qint64 foldAudible(qint64 audible, double direction);
     void checkEvents(qint64 readPosition, qint64 length);
     void reportBeats(const Block &block, double now);
     void queueBeat(qint64 beat, double time);
@@ -252,9 +252,11 @@ private:
     LoopView m_loopView;
     bool m_onePassWrapPending = false;
     LoopView m_pendingWrap;
-    qint64 m_onePassStart = -1;
-    qint64 m_onePassEnd = -1;
-    bool m_insideLoop = false;
+    // The last loop wrap (from the read position there to its target), while
+    // the audible position is still before it.
+    bool m_wrapPending = false;
+    qint64 m_wrapFrom = 0;
+    qint64 m_wrapTo = 0;
 
     // Seek crossfade: the old audio's tail, faded out under the new audio.
     std::atomic<int> m_tailLength{200};

@@ -287,7 +287,16 @@ TEST_F(ScratcherTest, LoopsWrapAndOnePassLoopsChangeAfterTheirPass)
         });
         scratcher.setLoop(&loop);
         play(0);
-        const std::vector<float> out = render(60000);
+        std::vector<float> out;
+        for (qint64 done = kBlock; done <= 60000 + kBlock; done += kBlock) {
+            const std::vector<float> block = render(kBlock);
+            out.insert(out.end(), block.begin(), block.end());
+            // The audible position follows the wraps (where no wrap is within reach of the stretcher's delay).
+            const qint64 reach = 8 * kBlock;
+            if (done > reach && c.expected(done) - c.expected(done - reach) == reach) {
+                EXPECT_NEAR(double(scratcher.audiblePosition()), double(c.expected(done)), 2 * kBlock) << done;
+            }
+        }
         // The start is a seek too: 200 frames of the last case's tail.
         for (qint64 i = 200; i < 60000; ++i) {
             const qint64 want = c.expected(i);
@@ -472,6 +481,22 @@ TEST_F(ScratcherTest, ReversePlayRendersTheTrackBackwards)
     for (qint64 k = Scratcher::kOutputCrossfadeFrames; k < 30000; ++k)
         ASSERT_EQ(positionOf(out[size_t(2 * k)]), 100000 - 1 - k) << k;
     EXPECT_NEAR(double(scratcher.audiblePosition()), 70000.0, 2 * kBlock);
+
+    // Inside an active loop, the loop's start wraps backwards to its end.
+    LoopRegion loop;
+    loop.update([](LoopBounds &b) {
+        b.active = true;
+        b.kind = Scratcher::kPlainLoop;
+        b.start = 60000;
+        b.end = 65000;
+    });
+    scratcher.setLoop(&loop);
+    play(64000);
+    const std::vector<float> looped = render(12000);
+    for (qint64 k = 200; k < 12000; ++k)
+        ASSERT_EQ(positionOf(looped[size_t(2 * k)]), k < 4000 ? 63999 - k : 64999 - (k - 4000) % 5000) << k;
+    scratcher.setLoop(nullptr);
+
     // Forwards again from where it is.
     scratcher.setReverse(false);
     scratcher.seekTo(double(scratcher.audiblePosition()), false);
