@@ -222,6 +222,12 @@ void Scratcher::setBeatInfo(const dj::AUDIOBPMResults &results, double sampleRat
     }
 }
 
+dj::AUDIOBPMResults Scratcher::beatInfo() const
+{
+    QMutexLocker lock(&m_beatLock);
+    return m_bpmResults;
+}
+
 void Scratcher::setBeatListener(IBeatNotify *listener)
 {
     m_beatListener = listener;

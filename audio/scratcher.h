@@ -74,6 +74,7 @@ public:
 
     // Control path.
     void setBeatInfo(const dj::AUDIOBPMResults &results, double sampleRate);
+    // Called on this object's thread.
     void setBeatListener(IBeatNotify *listener);
     int addEvent(int kind, qint64 position);
     bool removeEvent(int id);
@@ -110,8 +111,10 @@ public:
     int refusedRatioCount() const { return m_refusedRatios.load(std::memory_order_relaxed); }
     // The longest process() call in this process, in seconds.
     static double maximumProcessSeconds();
-    // The stretcher's delay in source frames at the present ratios.
-    int stretcherLatency() const { return m_latency; }
+    // The scratch speed in frames per second (the sample rate while not scratching).
+    double scratchSpeed() const { return m_scratchSpeed.load(std::memory_order_relaxed); }
+    // The beat analysis last given to setBeatInfo with beats.
+    dj::AUDIOBPMResults beatInfo() const;
 
 public slots:
     // Emits syncSignal for fired events, calls the beat listener for the
@@ -212,7 +215,7 @@ private:
     QMutex m_eventAdd; // control path only
 
     // Beats (the grid is read per block by the audio thread).
-    QMutex m_beatLock; // control path only: the copy of the results
+    mutable QMutex m_beatLock; // control path only: the copy of the results
     dj::AUDIOBPMResults m_bpmResults;
     std::atomic<double> m_beatRate{44100.0};
     std::atomic<double> m_firstBeat{-1.0};

@@ -377,6 +377,7 @@ TEST_F(ScratcherTest, PlayReportsEachBeatOfTheGridOnce)
     open(counter(200000));
     BeatLog log;
     listenOnGrid(120.0, 0.25, log);
+    EXPECT_EQ(scratcher.beatInfo().firstBeat, 0.25);
     play(0);
     std::vector<qint64> audibleAtReport;
     for (int block = 0; block < 4 * kRate / kBlock; ++block) {
@@ -425,6 +426,11 @@ TEST_F(ScratcherTest, AScratchFollowsItsTargetWithTheSpeedGain)
         }
         EXPECT_NEAR(peak(out, 0, out.size() / 2), 0.5f * c.gain, 0.02f * c.gain);
         EXPECT_NEAR(scratcher.updateScratchSpeed(), c.speed, 0.02 * c.speed);
+        g_now += 0.015;
+        scratcher.setScratchTarget(target + 0.015 * c.speed);
+        scratcher.updateScratchSpeed();
+        // The target moved at the speed in the 15 ms since the last update.
+        EXPECT_NEAR(scratcher.scratchSpeed(), c.speed * kRate, 0.05 * c.speed * kRate);
         scratcher.endScratch();
         // Play goes on from the scratch position.
         const double scratchedTo = scratcher.scratchPositionSeconds() * kRate;
