@@ -673,8 +673,8 @@ void Scratcher::readForwards(BassCircularBuffer &ring, float *dst, int need, Blo
 {
     const qint64 length = ring.lengthInFrames();
     int done = 0;
-    // Each pass reads a piece or wraps once; a loop shorter than a frame cannot hold it for long.
-    for (int pieces = 0; done < need && pieces < 64; ++pieces) {
+    // Each pass reads a run of frames or wraps once; a loop shorter than a frame cannot hold it for long.
+    for (int runs = 0; done < need && runs < 64; ++runs) {
         const LoopView &loop = block.loop;
         const qint64 position = ring.readPosition();
         int count = need - done;
@@ -728,7 +728,7 @@ void Scratcher::readBackwards(BassCircularBuffer &ring, float *dst, int need, co
 {
     const LoopView &loop = block.loop;
     int done = 0;
-    for (int pieces = 0; done < need && pieces < 64; ++pieces) {
+    for (int runs = 0; done < need && runs < 64; ++runs) {
         const qint64 position = ring.readPosition();
         if (loop.loops() && position <= loop.start) {
             ring.seekTo(loop.end, false);
@@ -740,13 +740,13 @@ void Scratcher::readBackwards(BassCircularBuffer &ring, float *dst, int need, co
             return; // before the track: silence, and nowhere further back to go
         const int count = int(std::min<qint64>(need - done, position - floor));
         const qint64 from = position - count;
-        float *piece = dst + 2 * done;
+        float *run = dst + 2 * done;
         ring.seekTo(from, false);
-        ring.readRamped(piece, count, block.running);
+        ring.readRamped(run, count, block.running);
         ring.seekTo(from, false);
         for (int i = 0, j = count - 1; i < j; ++i, --j) {
-            std::swap(piece[2 * i], piece[2 * j]);
-            std::swap(piece[2 * i + 1], piece[2 * j + 1]);
+            std::swap(run[2 * i], run[2 * j]);
+            std::swap(run[2 * i + 1], run[2 * j + 1]);
         }
         done += count;
     }
