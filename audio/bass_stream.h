@@ -70,6 +70,17 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         change(m_bounds);
     }
+    // Audio thread: runs change(LoopBounds &) when the lock is free at once;
+    // false (nothing changed) while the control path holds it.
+    template <typename Change>
+    bool tryUpdate(Change &&change)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        change(m_bounds);
+        return true;
+    }
     // Back to no loop.
     void clear();
     // Audio thread: the region, or nothing while the control path holds the
