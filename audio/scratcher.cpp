@@ -85,13 +85,13 @@ double Scratcher::now() const
 
 // Set-up and tear-down ---------------------------------------------------------
 
-bool Scratcher::initStretcher(int channels, int sampleRate)
+bool Scratcher::initStretcher(int channels, int sampleRate, platform::TimeStretcher::Quality quality)
 {
     if (m_stretcher) {
         qDebug() << "elastique already initialized!";
         return false;
     }
-    m_stretcher = platform::TimeStretcher::create(channels, sampleRate, platform::TimeStretcher::Quality::Faster, 0.1);
+    m_stretcher = platform::TimeStretcher::create(channels, sampleRate, quality, 0.1);
     if (!m_stretcher) {
         qWarning() << "Elastique Instance Create Error!";
         return false;

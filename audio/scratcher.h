@@ -20,6 +20,7 @@
 #include "audio/circular_byte_buffer.h"
 #include "audio/engine_types.h"
 #include "audio/render_state.h"
+#include "platform/stretch/time_stretcher.h"
 
 #include <QMutex>
 #include <QObject>
@@ -30,10 +31,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-namespace dj::platform {
-class TimeStretcher;
-}
 
 namespace dj::audio {
 
@@ -66,8 +63,10 @@ public:
     explicit Scratcher(RenderState &state, Clock clock = nullptr, QObject *parent = nullptr);
     ~Scratcher() override;
 
-    // Control path, while no process() runs.
-    bool initStretcher(int channels, int sampleRate);
+    // Control path, while no process() runs. Faster (R2) is the deck's
+    // stretcher; Finer (R3) sounds better at several times the cost.
+    bool initStretcher(int channels, int sampleRate,
+                       platform::TimeStretcher::Quality quality = platform::TimeStretcher::Quality::Faster);
     void releaseStretcher();
     void resetForTrack();
     void setSampleRate(double rate);

@@ -222,6 +222,40 @@ TEST_F(ScratcherTest, TempoChangesTheBeatSpacingOnly)
     }
 }
 
+// The finer quality runs Rubber Band's R3 engine: key lock keeps the beat
+// spacing with it as well, and it refuses a stretch of 1/9, below R3's lowest
+// combined factor (1/8), which R2 takes.
+TEST_F(ScratcherTest, TheQualityChoosesTheStretchEngine)
+{
+    using Quality = platform::TimeStretcher::Quality;
+    const struct
+    {
+        Quality quality;
+        bool takesOneNinth;
+    } cases[] = {{Quality::Faster, true}, {Quality::Finer, false}};
+    open(test::makeClicks(120, 0.1, 5.5));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.quality));
+        scratcher.releaseStretcher();
+        ASSERT_TRUE(scratcher.initStretcher(2, kRate, c.quality));
+        scratcher.setRatios(1.0, 1.1, 1.0);
+        play(0);
+        const std::vector<qint64> found = onsets(render(qint64(4.5 * kRate)));
+        ASSERT_GE(found.size(), 7u);
+        const double spacing = double(found.back() - found.front()) / double(found.size() - 1);
+        EXPECT_NEAR(spacing, kRate / 2.0 / 1.1, kRate * 0.005);
+
+        const int refusedBefore = scratcher.refusedRatioCount();
+        scratcher.setRatios(1.0, 9.0, 1.0);
+        play(0);
+        // At a ninth of the length a call may well bring no output yet: its count is not the point here.
+        float block[2 * kBlock];
+        for (int call = 0; call < 20; ++call)
+            scratcher.process(ring, block, sizeof block);
+        EXPECT_EQ(scratcher.refusedRatioCount() == refusedBefore, c.takesOneNinth);
+    }
+}
+
 TEST_F(ScratcherTest, KeyShiftMovesThePitchAndKeepsTheTempo)
 {
     open(test::makeSine(440.0, 5.0));
