@@ -265,6 +265,35 @@ TEST_F(ScratcherProxyTest, ASecondStartReturnsToTheSlipTimelineInSlipMode)
     EXPECT_NEAR(double(proxy.positionFrames()), 40000.0 + 10000.0, 2 * kBlock);
 }
 
+TEST_F(ScratcherProxyTest, WhileScratchingAtRestThePositionFoldsIntoTheLoop)
+{
+    open(sets[0], test::makeSine(440.0, 5.0), QStringLiteral("track.wav"));
+    proxy.startRenderer();
+    render(70000);
+    Scratcher &renderer = *proxy.renderer();
+    renderer.beginScratch();
+    render(kBlock); // the scratch takes over at the audible position and holds it
+    ASSERT_TRUE(proxy.getScratchFlag());
+    const double held = renderer.renderState().renderPosition.load();
+    ASSERT_GT(held, 50000.0);
+
+    LoopRegion loop;
+    loop.update([](LoopBounds &bounds) {
+        bounds.active = true;
+        bounds.kind = Scratcher::kPlainLoop;
+        bounds.start = 10000;
+        bounds.end = 30000;
+    });
+    proxy.setLoop(&loop);
+    const qint64 folded = 10000 + (qint64(held) - 30000) % 20000;
+    EXPECT_EQ(proxy.positionFrames(), folded);
+    // The seconds the scratch follows stay unfolded.
+    EXPECT_DOUBLE_EQ(renderer.scratchPositionSeconds(), held / kRate);
+
+    proxy.clearLoop();
+    EXPECT_EQ(proxy.positionFrames(), qint64(held));
+}
+
 // The deck --------------------------------------------------------------------------
 
 class DeckRenderSetsTest : public ::testing::Test
