@@ -11,6 +11,8 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -335,27 +337,33 @@ TEST_F(DeckRenderSetsTest, TheDeckModeChoosesTheSet)
     }
 }
 
+// The threads of this process, as the system lists them.
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
 TEST_F(DeckRenderSetsTest, DestroyingTheDeckEndsBothRingThreads)
 {
     RecordingCircularBuffer recorder(QStringLiteral("CircularRecordingDeck1"), nullptr, nullptr);
     const QString path = home.path(QStringLiteral("track.wav"));
     ASSERT_TRUE(test::writeWav(path, test::makeSine(440.0, 2.0), test::WavFormat::Float32));
-    std::atomic<int> ended{0};
-    {
-        auto deck = std::make_unique<BassStream>(1, nullptr, nullptr, nullptr, &owner);
-        ScratcherProxy &proxy = deck->scratcherProxy();
-        ASSERT_TRUE(proxy.ring()->open(path, false));
-        deck->setDeckMode(2);
-        proxy.ring()->openRecording(QStringLiteral("CircularRecordingDeck1"), &recorder, kRate);
-        for (const int set : {ScratcherProxy::kTrackSet, ScratcherProxy::kRecordingSet}) {
-            proxy.setActiveSet(set);
-            EXPECT_TRUE(proxy.isTrackLoaded());
-            EXPECT_TRUE(proxy.ring()->isRunning());
-            QObject::connect(proxy.ring(), &QThread::finished, proxy.ring(), [&ended] { ++ended; },
-                             Qt::DirectConnection);
-        }
+    auto deck = std::make_unique<BassStream>(1, nullptr, nullptr, nullptr, &owner);
+    const int before = threadCount();
+    ScratcherProxy &proxy = deck->scratcherProxy();
+    ASSERT_TRUE(proxy.ring()->open(path, false));
+    deck->setDeckMode(2);
+    proxy.ring()->openRecording(QStringLiteral("CircularRecordingDeck1"), &recorder, kRate);
+    for (const int set : {ScratcherProxy::kTrackSet, ScratcherProxy::kRecordingSet}) {
+        proxy.setActiveSet(set);
+        EXPECT_TRUE(proxy.isTrackLoaded());
+        EXPECT_TRUE(proxy.ring()->isRunning());
     }
-    EXPECT_EQ(ended.load(), 2);
+    EXPECT_GE(threadCount(), before + 2);
+
+    deck.reset();
+    EXPECT_TRUE(test::waitFor([&] { return threadCount() == before; })) << threadCount() << " threads, " << before
+                                                                         << " before";
 }
 
 } // namespace
