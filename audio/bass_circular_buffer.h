@@ -95,6 +95,8 @@ public:
 
     // Any thread. The source's length in frames; 0 when nothing is open.
     qint64 lengthInFrames() const;
+    // Any thread. Whether a track or a recording is open.
+    bool isOpen() const { return !m_stop.load(std::memory_order_relaxed); }
     int sampleRate() const { return m_sampleRate.load(std::memory_order_relaxed); }
     int channels() const { return m_channels.load(std::memory_order_relaxed); }
     // The next frame the reader gets, and where the decoded window starts.

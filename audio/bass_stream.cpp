@@ -1,9 +1,12 @@
 #include "audio/bass_stream.h"
 
+#include "audio/bass_circular_buffer.h"
 #include "audio/bass_control.h"
 #include "audio/bass_record_stream.h"
 #include "audio/bass_stream_settings.h"
 #include "audio/engine_helpers.h"
+#include "audio/render_state.h"
+#include "audio/scratcher.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
@@ -63,6 +66,22 @@ void LoopRegion::clear()
     update([](LoopBounds &bounds) { bounds = LoopBounds(); });
 }
 
+// One render pipeline: the renderer is the deck's child, so it moves to the
+// engine thread with the deck; the ring runs a thread of its own.
+struct RenderSet
+{
+    explicit RenderSet(QObject *deck) : scratcher(state, nullptr, deck) {}
+    RenderState state;
+    BassCircularBuffer ring;
+    Scratcher scratcher;
+};
+
+LoopBounds LoopRegion::read() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bounds;
+}
+
 std::optional<LoopBounds> LoopRegion::tryRead() const
 {
     std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
@@ -78,7 +97,15 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     , m_clock(clock)
     , m_trackLoader(loader)
     , m_qobuzDownloader(std::make_unique<QOBUZTrackDownloader>(this))
+    , m_scratcherProxy(this)
 {
+    for (std::unique_ptr<RenderSet> &set : m_renderSets) {
+        set = std::make_unique<RenderSet>(this);
+        set->scratcher.setSlipModeFlag(&m_slipMode);
+    }
+    m_scratcherProxy.setTrackSet(&m_renderSets[0]->scratcher, &m_renderSets[0]->ring);
+    m_scratcherProxy.setRecordingSet(&m_renderSets[1]->scratcher, &m_renderSets[1]->ring);
+
     for (size_t i = 0; i < m_parameters.size(); ++i) {
         const ParameterRange &range = kParameterRanges[i];
         m_parameters[i] = ControlParameter(range.minimum, range.maximum, range.defaultValue);
@@ -152,6 +179,9 @@ BassStream::~BassStream()
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
         writeLastTrackFile();
     closeDeckMixer();
+    // The chain that reads the rings is gone: their threads may end.
+    for (const std::unique_ptr<RenderSet> &set : m_renderSets)
+        set->ring.close();
 }
 
 void BassStream::saveSettings()
@@ -255,6 +285,7 @@ void BassStream::beatArrived(qint64, double)
 void BassStream::setDeckMode(int mode)
 {
     m_deckMode = mode;
+    m_scratcherProxy.setActiveSet(mode == 2 ? ScratcherProxy::kRecordingSet : ScratcherProxy::kTrackSet);
 }
 
 bool BassStream::isPlaying() const

@@ -4,6 +4,7 @@
 #include "audio/bass_stream_track_info.h"
 #include "audio/deck.h"
 #include "audio/engine_types.h"
+#include "audio/scratcher_proxy.h"
 #include "audio/splitter_manager.h"
 #include "audio/track_load_manager.h"
 #include "audio/zpeffects/effect_config.h"
@@ -37,6 +38,7 @@ namespace dj::audio {
 
 class AudioMixer;
 class BassRecordStream;
+struct RenderSet;
 
 // Through this the deck's renderer announces the beats it plays.
 class IBeatNotify
@@ -81,6 +83,8 @@ public:
         change(m_bounds);
         return true;
     }
+    // Control path: the region, waiting for the lock.
+    LoopBounds read() const;
     // Back to no loop.
     void clear();
     // Audio thread: the region, or nothing while the control path holds the
@@ -147,7 +151,9 @@ public:
     const ControlParameter &parameter(DeckParameter which) const { return m_parameters[size_t(which)]; }
 
     int deckMode() const { return m_deckMode; }
+    // The external source (mode 2) plays through the recording set, every other mode through the track set.
     void setDeckMode(int mode);
+    ScratcherProxy &scratcherProxy() { return m_scratcherProxy; }
     bool isTrackLoaded() const { return m_trackLoaded.load(std::memory_order_relaxed); }
     bool isPlaying() const;
     bool isAudible() const;
@@ -357,6 +363,11 @@ private:
     std::array<double, 2> m_scratchSpeeds{{1.0, 1.0}};
     QTimer *m_scratchTimeoutTimer = nullptr;
     QTimer *m_pitchBendTimer = nullptr;
+
+    // The render pipelines of the track and of the deck's recording, and the
+    // way every deck operation reaches them.
+    std::array<std::unique_ptr<RenderSet>, 2> m_renderSets;
+    ScratcherProxy m_scratcherProxy;
 };
 
 } // namespace dj::audio

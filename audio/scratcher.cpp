@@ -458,23 +458,28 @@ Scratcher::LoopView Scratcher::loopSnapshot()
     const std::optional<LoopBounds> bounds = region->tryRead();
     if (!bounds)
         return m_loopView;
+    const LoopView view = viewOf(*bounds);
+    if (!view.set && (bounds->kind == kOnePassLoop || bounds->kind == kOnePassKeepingEnd))
+        m_state.loop.store(nullptr); // a one-pass loop that ran out
+    return m_loopView = view;
+}
+
+Scratcher::LoopView Scratcher::viewOf(const LoopBounds &bounds)
+{
     LoopView view;
     view.set = true;
-    view.active = bounds->active;
-    view.mapBeforeStart = bounds->mapBeforeStart;
-    view.kind = bounds->kind;
-    view.onePass = bounds->kind == kOnePassLoop || bounds->kind == kOnePassKeepingEnd;
-    view.start = bounds->start;
-    view.end = bounds->end;
-    view.previousEnd = bounds->previousEnd;
-    if (bounds->kind == kOnePassKeepingEnd)
+    view.active = bounds.active;
+    view.mapBeforeStart = bounds.mapBeforeStart;
+    view.kind = bounds.kind;
+    view.onePass = bounds.kind == kOnePassLoop || bounds.kind == kOnePassKeepingEnd;
+    view.start = bounds.start;
+    view.end = bounds.end;
+    view.previousEnd = bounds.previousEnd;
+    if (bounds.kind == kOnePassKeepingEnd)
         std::swap(view.end, view.previousEnd); // this pass still ends where the loop ended before
-    if (view.start == view.end) {
-        if (view.onePass)
-            m_state.loop.store(nullptr);
-        view = LoopView();
-    }
-    return m_loopView = view;
+    if (view.start == view.end)
+        return LoopView();
+    return view;
 }
 
 // A one-pass loop after its wrap: kind 6 goes on as a plain loop with its new
@@ -964,17 +969,31 @@ void Scratcher::endScratch()
         m_slipReturn.store(true);
 }
 
+double Scratcher::controlPosition(bool &atRest) const
+{
+    atRest = m_state.scratching.load() && m_state.framesInStretcher.load() == 0.0;
+    if (atRest)
+        return m_state.renderPosition.load();
+    const double pending = m_state.pendingSeek.load();
+    return pending >= 0 ? pending : double(m_state.audiblePosition.load());
+}
+
 double Scratcher::scratchPositionSeconds() const
 {
     const double rate = m_sampleRate.load();
-    double position;
-    if (m_state.scratching.load() && m_state.framesInStretcher.load() == 0.0) {
-        position = m_state.renderPosition.load();
-    } else {
-        const double pending = m_state.pendingSeek.load();
-        position = pending >= 0 ? pending : double(m_state.audiblePosition.load());
-    }
+    bool atRest = false;
+    const double position = controlPosition(atRest);
     return rate > 0 ? position / rate : 0.0;
+}
+
+double Scratcher::positionFrames() const
+{
+    bool atRest = false;
+    const double position = controlPosition(atRest);
+    LoopRegion *region = m_state.loop.load();
+    if (!atRest || !region)
+        return position;
+    return foldIntoLoop(position, viewOf(region->read()));
 }
 
 void Scratcher::setScratchTarget(double seconds)

@@ -95,6 +95,9 @@ public:
     void beginScratch();
     void endScratch();
     double scratchPositionSeconds() const;
+    // Control path: the position in source frames; while scratching at rest,
+    // folded into the active loop (its record read under its lock).
+    double positionFrames() const;
     void setScratchTarget(double seconds);
     double updateScratchSpeed();
 
@@ -114,6 +117,13 @@ public:
     double scratchSpeed() const { return m_scratchSpeed.load(std::memory_order_relaxed); }
     // The beat analysis last given to setBeatInfo with beats.
     dj::AUDIOBPMResults beatInfo() const;
+    // What the control path set last.
+    double runTarget() const { return m_runTarget.load(std::memory_order_relaxed); }
+    double rate() const { return m_rate.load(std::memory_order_relaxed); }
+    double tempo() const { return m_tempo.load(std::memory_order_relaxed); }
+    double keyFactor() const { return m_key.load(std::memory_order_relaxed); }
+    bool isReverse() const { return m_reverse.load(std::memory_order_relaxed); }
+    const RenderState &renderState() const { return m_state; }
 
 public slots:
     // Emits syncSignal for fired events, calls the beat listener for the
@@ -185,14 +195,18 @@ private:
     void slipReturnAtEnd(BassCircularBuffer &ring);
     qint64 processScratch(BassCircularBuffer &ring, float *out, int frames, Block &block);
     bool startScratchBlock(BassCircularBuffer &ring, const Block &block);
+    static LoopView viewOf(const LoopBounds &bounds);
     double foldIntoLoop(double position, const LoopView &loop) const;
     void crossfadeOutput(float *out, int frames);
     double currentPosition(const LoopView &loop) const;
+    // Control path: the render position while scratching at rest, else the
+    // pending seek or the audible position.
+    double controlPosition(bool &atRest) const;
     static float scratchGain(double step);
 
     RenderState &m_state;
     const Clock m_clock;
-    QTimer m_deliveryTimer;
+    QTimer m_deliveryTimer{this}; // a child: it moves to this object's thread with it
 
     // Written by the control path, read by the audio thread.
     std::atomic<double> m_rate{1.0};
