@@ -122,7 +122,7 @@ void TimeStretcher::warmUp()
         m_outPlanes[c] = m_retrieved.data() + size_t(c) * m_retrievedCapacity;
     }
     const double stretches[] = {kMinStretch, 0.3, 1.0, 3.0, kMaxStretch};
-    const double pitches[] = {kMinPitch, 0.5, 1.0, 2.0, kMaxPitch};
+    const double pitches[] = {kMinPitch, 0.5, 1.0, rubberBandPitch(1.0), 2.0, kMaxPitch};
     for (const double stretch : stretches) {
         for (const double pitch : pitches) {
             if (stretch * pitch < m_lowestCombined)
@@ -138,7 +138,14 @@ void TimeStretcher::warmUp()
     }
     m_rubberBand->reset();
     m_rubberBand->setTimeRatio(1.0);
-    m_rubberBand->setPitchScale(1.0);
+    m_rubberBand->setPitchScale(rubberBandPitch(1.0));
+}
+
+double TimeStretcher::rubberBandPitch(double pitch) const
+{
+    // R2 switches its resampler on and off as the pitch leaves and reaches 1,
+    // which jumps audibly: a pitch a hair from 1 keeps it running throughout.
+    return m_quality == Quality::Faster && pitch == 1.0 ? 1.0 + 1e-9 : pitch;
 }
 
 int TimeStretcher::setFactors(double stretch, double pitch)
@@ -149,7 +156,7 @@ int TimeStretcher::setFactors(double stretch, double pitch)
     if (stretch != m_stretch)
         m_rubberBand->setTimeRatio(stretch);
     if (pitch != m_pitch)
-        m_rubberBand->setPitchScale(pitch);
+        m_rubberBand->setPitchScale(rubberBandPitch(pitch));
     m_stretch = stretch;
     m_pitch = pitch;
     return kAccepted;

@@ -54,6 +54,8 @@
 //   - R2 (Faster) makes a small array whenever its window size changes, which
 //     the stretch does outside 0.5..2 and the pitch does when it leaves 1.
 // Key lock within 0.5..2 (R2), or any stretch at pitch 1 (R3), is allocation-free.
+// R2 is never handed a pitch of exactly 1: its resampler would start and stop
+// as the key leaves and reaches 1, an audible jump no crossfade hides.
 
 #include <cstdint>
 #include <memory>
@@ -137,6 +139,7 @@ private:
     TimeStretcher(int channels, int sampleRate, Quality quality, double lowestCombinedFactor);
     bool build();
     void warmUp();
+    double rubberBandPitch(double pitch) const;
     bool atUnity() const { return m_stretch == 1.0 && m_pitch == 1.0; }
     void runSteps();
     void processChunk(const float *const *input, int frames);

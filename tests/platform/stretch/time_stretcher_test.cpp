@@ -361,12 +361,11 @@ class TimeStretcherSwitchTest : public ::testing::TestWithParam<SwitchCase>
 {
 };
 
-// Key lock on both engines, and varispeed (the pitch leaving 1 too) on R3: R2
-// itself jumps when its resampler starts or stops as the pitch leaves or
-// reaches 1, which no crossfade of ours hides.
+// Key lock, and varispeed (the pitch leaving 1 too), on both engines.
 INSTANTIATE_TEST_SUITE_P(Switches, TimeStretcherSwitchTest,
                          ::testing::Values(SwitchCase{Quality::Faster, {1.07, 1.0}},
                                            SwitchCase{Quality::Finer, {1.07, 1.0}},
+                                           SwitchCase{Quality::Faster, {1.07, 1.02}},
                                            SwitchCase{Quality::Finer, {1.07, 1.02}}),
                          [](const auto &info) {
                              return qualityName(info.param.quality) + "_"
@@ -397,6 +396,21 @@ TEST_P(TimeStretcherSwitchTest, SwitchingBetweenUnityAndStretchingDoesNotClick)
         ASSERT_EQ(source, std::floor(source));
         ASSERT_EQ(out.at(i, 0), input.samples[int(source) * 2]) << "frame " << i;
     }
+}
+
+TEST_P(TimeStretcherTest, AKeyShiftWhileStretchingDoesNotClick)
+{
+    // The key moving between 0 and +1/3 semitone while the tempo stays off unity.
+    const AudioBuffer input = dj::test::makeSine(220.0, 4.0);
+    auto stretcher = makeStretcher(GetParam());
+    const Rendered out = Runner(*stretcher, input).run([&](int64_t fed) {
+        const bool shifted = (fed / (kRate / 2)) % 2 == 1;
+        stretcher->setFactors(1.07, shifted ? 1.02 : 1.0);
+    });
+    float largest = 0.0f;
+    for (int i = 1; i < out.frames(); ++i)
+        largest = std::max(largest, std::abs(out.at(i, 0) - out.at(i - 1, 0)));
+    EXPECT_LT(largest, 0.03f);
 }
 
 TEST_P(TimeStretcherTest, FlushHandsOutTheTailThenNothingUntilReset)
