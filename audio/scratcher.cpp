@@ -68,7 +68,6 @@ Scratcher::Scratcher(RenderState &state, Clock clock, QObject *parent)
     gainTable();
     resetMembers();
     connect(&m_deliveryTimer, &QTimer::timeout, this, &Scratcher::deliverPendingNotifications);
-    m_deliveryTimer.start(5);
 }
 
 Scratcher::~Scratcher() = default;
@@ -121,11 +120,15 @@ bool Scratcher::initStretcher(int channels, int sampleRate, platform::TimeStretc
         qWarning() << "Stretch and/or pitch ratio not allowed!";
         return false;
     }
+    // Notifications only arise while rendering, which needs the stretcher.
+    m_deliveryTimer.start(5);
     return true;
 }
 
 void Scratcher::releaseStretcher()
 {
+    deliverPendingNotifications();
+    m_deliveryTimer.stop();
     m_stretcher.reset();
     m_planarIn = {};
     m_interleaved = {};

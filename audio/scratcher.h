@@ -13,8 +13,8 @@
 // atomics and sets seeks under the render state's position lock. Fired events
 // and beat reports are recorded lock-free by the audio thread and delivered on
 // this object's thread by deliverPendingNotifications(), which a timer calls
-// every few milliseconds: syncSignal is emitted there, and the beat listener
-// is called there.
+// every few milliseconds while the stretcher exists: syncSignal is emitted
+// there, and the beat listener is called there.
 
 #include "audio/bass_stream.h"
 #include "audio/circular_byte_buffer.h"
