@@ -514,14 +514,21 @@ TEST_F(BassCircularBufferTest, ReadsAllocateNothingOnceDecoding)
             ring.framesBufferedAhead();
             ring.hasReserve();
             ring.lengthInFrames();
+            // The braking ramp's reads go through the ring too.
+            ring.setRampState(i % 2 == 1);
+            ring.readRamped(frames.data(), 1024, i % 2 == 0);
+            ring.isRamping(i % 2 == 0);
+            ring.averageRampSpeed(512, i % 2 == 0);
         }
     };
+    setBrakingTimes(300, 300);
     readAround(1);
     const test::AllocationCount count;
     {
         const test::CountAllocationsHere counting;
         readAround(2);
     }
+    setBrakingTimes(0, 0);
     EXPECT_EQ(count.total(), 0);
 }
 

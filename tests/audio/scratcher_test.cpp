@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <optional>
 #include <vector>
 
 namespace dj::audio {
@@ -693,6 +694,61 @@ TEST_F(ScratcherTest, ProcessAllocatesNothingOnceWarm)
         renderInto(out.data(), 20 * kBlock);
     }
     EXPECT_EQ(count.total(), 0);
+}
+
+TEST_F(ScratcherTest, EveryRenderingPathAllocatesNothingOnceWarm)
+{
+    // Beats and events reported, a one-pass loop wrapping, reverse play, a
+    // scratch and a braking stop: each run once to warm up, then counted. Only
+    // the renders count; the control calls between them are the engine's.
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    open(counter(200000));
+    BeatLog log;
+    listenOnGrid(120.0, 0.1, log);
+    scratcher.addEvent(Scratcher::kEndOfTrack, 0);
+    scratcher.addEvent(Scratcher::kPositionAlert, 30000);
+    LoopRegion loop;
+    scratcher.setLoop(&loop);
+    std::vector<float> out(2 * 100 * kBlock);
+    const auto exercise = [&](bool counted) {
+        std::optional<test::AllocationCount> count;
+        const auto renderCounted = [&](int blocks) {
+            std::optional<test::CountAllocationsHere> counting;
+            if (counted)
+                counting.emplace();
+            renderInto(out.data(), qint64(blocks) * kBlock);
+        };
+        if (counted)
+            count.emplace();
+        loop.update([](LoopBounds &b) {
+            b.active = true;
+            b.kind = Scratcher::kOnePassLoop;
+            b.start = 20000;
+            b.end = 30000;
+        });
+        play(15000);
+        renderCounted(60);
+        scratcher.setReverse(true);
+        renderCounted(20);
+        scratcher.setReverse(false);
+        scratcher.beginScratch();
+        for (int update = 0; update < 10; ++update) {
+            scratcher.setScratchTarget(1.0 + 0.02 * update);
+            scratcher.updateScratchSpeed();
+            renderCounted(2);
+        }
+        scratcher.endScratch();
+        renderCounted(10);
+        setBrakingTimes(0, 200);
+        scratcher.setRunTarget(0.0);
+        renderCounted(40);
+        setBrakingTimes(0, 0);
+        return count ? count->total() : 0L;
+    };
+    exercise(false);
+    EXPECT_EQ(exercise(true), 0);
+    scratcher.deliverPendingNotifications();
+    EXPECT_FALSE(log.beats.empty());
 }
 
 // Run under ThreadSanitizer: the control path changes everything while the audio thread renders.
