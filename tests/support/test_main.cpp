@@ -19,6 +19,9 @@ const char kSuppressions[] =
     // A queued call's arguments: copied by the sending thread into storage Qt then hands
     // to the receiving one.
     "race:QMetaType::create\n"
+    // The same copy where Qt's construct helper for the argument's type is
+    // inlined into our program, so QMetaType::create is not in the stack.
+    "race:QtMetaTypePrivate::QMetaTypeFunctionHelper<\n"
     // A QVariant's payload, written once where the variant is made and read by value<T>()
     // in the thread Qt's queue handed it to.
     "race:QtPrivate::QVariantValueHelper<\n"
