@@ -3,7 +3,7 @@
 #include "audio/bass_control_cache.h"
 #include "audio/bass_control_snapshot.h"
 #include "audio/bass_stream.h"
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 #include "audio/zpeffects/effect_config.h"
 #include "common/audio_enum.h"
 #include "common/control_parameter.h"

@@ -1,6 +1,6 @@
 #include "audio/bass_control_cache.h"
 
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 
 namespace dj::audio {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 #include "platform/triple_buffer.h"
 
 #include <array>

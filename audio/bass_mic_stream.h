@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/audio_element.h"
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 #include "audio/splitter_manager.h"
 #include "common/audio_enum.h"
 #include "platform/audio/bass.h"

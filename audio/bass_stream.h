@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/beat_progress_source.h"
-#include "audio/bass_stream_track_info.h"
+#include "common/audio_track_info.h"
 #include "audio/deck.h"
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 #include "audio/scratcher_proxy.h"
 #include "audio/splitter_manager.h"
 #include "audio/track_load_manager.h"

@@ -18,7 +18,7 @@
 
 #include "audio/bass_stream.h"
 #include "audio/circular_byte_buffer.h"
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 #include "audio/render_state.h"
 #include "platform/stretch/time_stretcher.h"
 

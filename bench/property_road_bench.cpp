@@ -3,7 +3,7 @@
 
 #include "audio/bass_control_cache.h"
 #include "audio/bass_record_stream.h"
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 
 #include <benchmark/benchmark.h>
 

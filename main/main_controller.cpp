@@ -4,7 +4,7 @@
 #include "audio/audio_element.h"
 #include "audio/bass_control.h"
 #include "audio/engine_helpers.h"
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/message_box_provider.h"

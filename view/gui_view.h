@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 #include "common/audio_enum.h"
 #include "common/control_value.h"
 #include "common/ui_actions.h"

@@ -1,6 +1,6 @@
 #include "audio/engine_helpers.h"
 
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 #include "common/app_settings.h"
 #include "platform/audio/bass.h"
 #include "tests/support/log_capture.h"

@@ -1,4 +1,4 @@
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>

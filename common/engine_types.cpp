@@ -1,4 +1,4 @@
-#include "audio/engine_types.h"
+#include "common/engine_types.h"
 
 #include "common/meta_types.h"
 
