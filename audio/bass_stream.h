@@ -1,15 +1,16 @@
 #pragma once
 
 #include "audio/beat_progress_source.h"
-#include "common/audio_track_info.h"
 #include "audio/deck.h"
-#include "common/engine_types.h"
 #include "audio/scratcher_proxy.h"
 #include "audio/splitter_manager.h"
 #include "audio/track_load_manager.h"
 #include "audio/zpeffects/effect_config.h"
 #include "common/audio_enum.h"
+#include "common/audio_track_info.h"
+#include "common/engine_types.h"
 #include "common/control_parameter.h"
+#include "common/control_value.h"
 #include "common/settings_category.h"
 // Needed whole: getSoundCloudMedia carries the client's request type.
 #include "online/soundcloud_streaming.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -217,6 +219,48 @@ public:
     void setMacroMode(bool on, int bank);
     void sendEffectsInfo(int unit);
 
+    // Track opening. The callback hears true once the track is open, false
+    // when it cannot be; it runs on the engine thread and may be empty.
+    using OpenCallback = std::function<void(bool success)>;
+    void OpenStream(const QString &path, OpenCallback callback, bool force, bool readIntoMemory, bool closeFirst);
+    void close();
+    QString getTrackPath() const;
+
+    // Gain and volume.
+    void setAutoGain(bool on);
+    void setFullVolumeOverride(bool on);
+
+    // Beat information.
+    void moveBeatGrid(double step);
+    qint64 getLastBeatIndex() const;
+    // Duration, bitrate and sample rate of a file as the decoder reads them.
+    static bool updateMediaInfoWithBass(const QString &path, AudioMediaInfo &record);
+
+    // Processing chain.
+    bool SetHPF(float frequency, bool on);
+    bool SetLPF(float frequency, bool on);
+    bool PrelistenTrack(const QString &path);
+
+    // Transport.
+    bool isPlayingOrArmed() const;
+    qint64 getPositionFrames() const;
+    int setPositionSeconds(double seconds, bool keepLoop, bool cancelSlipPositionAdjustment);
+    int setSongPosition(const control_value &value);
+    int skipBeats(int beats, bool cancelSlipPositionAdjustment);
+    void seekDelayed(double stepSeconds);
+    void cancelDelayedSeek();
+    void setSongEndAlertBeats(int beats);
+    int setSongEndAlertTime(double seconds);
+
+    // Cues and saved loops.
+    void applyStartCue(const AUDIOTrackInfo &info);
+    void reapplyStartCue();
+    void engageArmedSavedLoop(double seconds);
+    int getArmedSavedLoop() const;
+    bool setSavedLoopActive(int num, bool clearAll);
+    // Clears the loop record of the track's render pipeline.
+    void clearLoopRecord();
+
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
     void getTidalMedia(QString id, int channel);
@@ -236,8 +280,14 @@ signals:
     void sendNotificationWithLabel(QString notification, QString label);
 
 public slots:
+    void onTimer_seek();
     void onTimer_pitch_bend();
+    void receiveSyncSignal(int id);
+    void receiveBeatFromTrack(qlonglong beat_id, double time);
+    void receiveFileError(QString message);
     void receive_scratch_timed_out();
+    void receiveRecordingCanceled();
+    void receiveRecordingBufferLevel(double level);
     void soundcloudFinished(QString id);
     void soundcloudFailed(QString id);
     void soundcloudProgressed(QString id, float progress);
@@ -252,15 +302,60 @@ public slots:
     void receive_beatsource_download_progress(int id, float progress);
     void trackLoadedInRAM(QString path, bool success, QString message);
     void trackLoadedInRAMProgress(QString path, float progress);
+    void updateBeatInfo();
+    int setGain(float newValue);
+    float getGain();
+    void updateScratch();
+    void breakLoopIfSeekOutOfRange(double seekpos, bool restoreSlip = true);
+    int startBassPipeline();
+    int play(bool keepSync, bool isCalledFromAudioThread = false);
+    void playWhenAudioBufferGetsFilled(float sizeInSeconds);
+    int pause();
+    int stop();
+    int restart();
+    bool isBreakingOrAccelerating();
+    int setBytesPosition(qlonglong pos, bool keeploop, bool cancelSlipPositionAdjustment);
+    int isCueSet(int cueno);
+    void setCue(int cueno);
+    void setCue(int num, double secpos, bool snap = false);
+    int setCueName(int cueno, QString name);
+    int setCueColor(int cueno, PadColors color);
+    void removeCue(int cueno);
+    void removeAllCues();
+    bool goToCue(int cueno, bool ignoreQuantization = false);
+    int getActiveCue();
+    void setActiveCue(int cueno);
+    void setActiveCueToFirst();
+    int posIsAtCue(int cueno);
     bool isCueing();
     bool isHotCueing();
+    double getCuePositionInSeconds(int cueno);
     void setCueing(bool cueing);
     void setHotCueing(bool cueing);
     bool isSmartCueing();
+    void sendAllCues();
+    int SetLoopStart(bool snapToBeat = false);
+    int SetLoopStart(double secpos, bool snapToBeat = false);
+    int SetLoopEnd(bool snapToBeat, LoopTypeEnum loopType);
+    int SetLoopEnd(double secpos, bool snapToBeat, bool sync, LoopTypeEnum loopType);
+    int removeLoop(bool restoreSlip = true);
+    int isLooping();
     void SetLoopLengthInBeats(double length);
     double GetLoopLengthBeats();
+    double GetLoopStartInSeconds();
+    double GetLoopEndInSeconds();
+    double GetLoopLengthSeconds();
+    double GetBeatIntervalInSeconds();
     int SetLoopVolDSP(qlonglong start, qlonglong end);
     int RemoveLoopVolDSP();
+    int saveSlipPosition();
+    int restoreSlipPosition();
+    int forceRestoreSlipPosition();
+    void scratchTo(double value, bool times_out, bool receivedFromConsole);
+    void scratchStop();
+    bool isScratchStillActive();
+    double scratchSpeedEstimator(double val);
+    bool databaseTagChanged(AUDIOTrackInfo info);
     void receiveSettingsChanged(SettingsCategory_enum cat);
 
 private:
@@ -363,6 +458,16 @@ private:
     std::array<double, 2> m_scratchSpeeds{{1.0, 1.0}};
     QTimer *m_scratchTimeoutTimer = nullptr;
     QTimer *m_pitchBendTimer = nullptr;
+
+    // == Track opening, gain and beat information ==
+
+    // == Processing chain ==
+
+    // == Transport, slip and song-end alert ==
+
+    // == Cues, loops and scratch control ==
+
+    // == Engine-side helpers ==
 
     // The render pipelines of the track and of the deck's recording, and the
     // way every deck operation reaches them.

@@ -1,5 +1,6 @@
 #include "common/engine_types.h"
 
+#include "common/audio_track_info.h"
 #include "common/meta_types.h"
 
 #include <algorithm>
@@ -44,6 +45,10 @@ void registerEngineMetaTypes()
         qRegisterMetaType<DJErrorEnum>("dj::DJErrorEnum");
         qRegisterMetaType<DJErrorEnum>("DJErrorEnum");
         qRegisterMetaType<SampleType>("dj::SampleType");
+        qRegisterMetaType<LoopTypeEnum>("LoopTypeEnum");
+        qRegisterMetaType<PadColors>("PadColors");
+        qRegisterMetaType<AUDIOTrackInfo>("AUDIOTrackInfo");
+        qRegisterMetaType<AUDIOTrackInfo>("dj::AUDIOTrackInfo");
 
         qRegisterMetaType<AudioProp>("dj::AudioProp");
         qRegisterMetaType<AudioSongPos>("dj::AudioSongPos");

@@ -32,6 +32,22 @@ enum DJErrorEnum : qint32 {
 };
 
 // Play mode of a sampler cell.
+// The kind of a deck loop. KeepLoopType is only an argument: the loop keeps its kind.
+enum LoopTypeEnum : qint32 {
+    LOOP_PLAIN = 0,
+    LOOP_SLICER_REGION = 1,
+    LOOP_SLICE_SELECTION = 2,
+    LOOP_SAVED = 3,
+    LOOP_KEEP_TYPE = 4,
+    LOOP_QUANTISED_JUMP = 5,
+    LOOP_SAVED_LOOP_JUMP = 6,
+};
+
+// A pad's colour index; the colours behind the indexes belong to the views.
+enum PadColors : qint32 {
+    PAD_COLOR_DEFAULT = 4,
+};
+
 enum class SampleType : qint32 {
     TriggerLoop = 0,
     Trigger = 1,
@@ -402,6 +418,8 @@ void registerEngineMetaTypes();
 
 Q_DECLARE_METATYPE(dj::DJErrorEnum)
 Q_DECLARE_METATYPE(dj::SampleType)
+Q_DECLARE_METATYPE(dj::LoopTypeEnum)
+Q_DECLARE_METATYPE(dj::PadColors)
 Q_DECLARE_METATYPE(dj::AudioProp)
 Q_DECLARE_METATYPE(dj::AudioSongPos)
 Q_DECLARE_METATYPE(dj::VisualsSource)
