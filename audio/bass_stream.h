@@ -436,6 +436,9 @@ private:
 
     // Processing chain values the audio threads read.
     std::atomic<float> m_fade{1.0f};
+    // Linear factors of the gain and the volume, set by the engine thread.
+    std::atomic<float> m_gainFactor{1.0f};
+    std::atomic<float> m_volumeFactor{1.0f};
     int m_masterChannelCount = 2;
     std::vector<float> m_monitorBuffer;
 

@@ -25,6 +25,15 @@ bool VPlaylistDatabase::isOpen() const
     return m_open.load();
 }
 
+// == library placeholder ==
+AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &, bool, int, int, const QList<int> &)
+{
+    return {};
+}
+
+void VPlaylistDatabase::markTrackPlayed(const QString &) {}
+// == end library placeholder ==
+
 void VPlaylistDatabase::received_audio_property_changed(AUDIOEnum, int, QVariant) {}
 
 } // namespace dj::dbase

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/audio_enum.h"
+#include "common/audio_track_info.h"
 #include "common/control_value.h"
 #include "common/ui_actions.h"
 
@@ -33,6 +34,13 @@ public:
     void shutdown(ProgressFunction progress, void *context);
 
     bool isOpen() const;
+
+    // The library's record of a track. With requestAnalysis the analyses
+    // of the listed kinds the record still lacks are queued for channel.
+    AUDIOTrackInfo getTrackInfo(const QString &path, bool requestAnalysis, int channel, int flag,
+                                const QList<int> &kinds);
+    // Counts one more play of the track and stamps the time.
+    void markTrackPlayed(const QString &path);
 
 signals:
     void send_ui_action(UIActionEnum action, int channel, control_value value);
