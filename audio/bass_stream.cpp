@@ -271,21 +271,6 @@ void BassStream::setDeckMode(int mode)
     m_scratcherProxy.setActiveSet(mode == 2 ? ScratcherProxy::kRecordingSet : ScratcherProxy::kTrackSet);
 }
 
-bool BassStream::isPlaying() const
-{
-    return false;
-}
-
-bool BassStream::isAudible() const
-{
-    return isPlaying() && getVolume() > 0.0f;
-}
-
-double BassStream::getPlayPosition() const
-{
-    return 0.0;
-}
-
 double BassStream::getBPM() const
 {
     return m_audioBpm.load(std::memory_order_relaxed);

@@ -160,7 +160,7 @@ public:
     bool isPlaying() const;
     bool isAudible() const;
     const AUDIOTrackInfo &trackInfo() const { return m_trackInfo; }
-    double getTrackLengthSeconds() const { return m_trackLengthSeconds; }
+    double getTrackLengthSeconds() const;
     double getPlayPosition() const;
     double getBPM() const;
 
@@ -266,6 +266,18 @@ public:
     HSTREAM deckChannel() const { return m_deckChannel; }
     // The sample rate of the opened track's file (the library's, else the decoder's).
     float fileSampleRate() const { return m_fileSampleRate; }
+    // Transport: slip mode (property 113), quantized beat jumps (property
+    // 129), the engine's automix state, and the position events of a track.
+    void setSlipMode(bool on);
+    bool isQuantize() const { return m_quantize; }
+    void setQuantize(bool on);
+    void setAutomixRunning(bool running) { m_automixRunning = running; }
+    // Output frames a synchronised start still waits, -1 when none is pending.
+    qint64 delayedStartFrames() const { return m_delayedStartFrames.load(std::memory_order_relaxed); }
+    // A track opened: registers its end-of-track event with the track's renderer.
+    void registerEndOfTrackEvent();
+    // The track closes: takes its end-of-track and song-end alert events out.
+    void removePositionEvents();
 
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
@@ -513,6 +525,36 @@ private:
     // == Processing chain ==
 
     // == Transport, slip and song-end alert ==
+    // What the audio thread hands to the engine thread (bits of m_audioThreadReports).
+    enum AudioThreadReport : unsigned {
+        ReportPlaying = 1,      // property 10 with 0
+        ReportStarted = 2,      // the renderer was started: count the play time
+        ReportSoundcloud = 4,   // a pending SoundCloud track asks for its play timer
+    };
+    // The audio thread's part of play(keepSync, true).
+    int playFromAudioThread(bool keepSync);
+    // Beats the master is ahead of the deck (-0.5..0.5); nothing without a synchronised start.
+    std::optional<double> masterLead(bool fromAudioThread);
+    // Frames one beat lasts: at the output rate for a wait, at the source rate for a jump.
+    double outputFramesPerBeat();
+    double sourceFramesPerBeat() const;
+    // Audio thread: posts reports for the engine thread.
+    void postFromAudioThread(unsigned reports);
+    // Engine thread: keeps the report timer running while a start is armed.
+    void watchArmedStart();
+    void deliverAudioThreadReports();
+    void requestSoundcloudTimer(SoundcloudStreaming::RequestType type);
+    // One step of the held seek.
+    void seekStep();
+    bool hasBeatGrid() const;
+
+    bool m_quantize = false;
+    int m_endOfTrackEventId = 0;
+    int m_songEndAlertEventId = 0;
+    double m_seekStepSeconds = 0.0;
+    QTimer *m_seekTimer = nullptr;
+    QTimer *m_reportTimer = nullptr;
+    std::atomic<unsigned> m_audioThreadReports{0};
 
     // == Cues, loops and scratch control ==
 
