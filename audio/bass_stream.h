@@ -514,7 +514,6 @@ private:
     OpenCallback m_pendingOpenCallback;
     float m_fileSampleRate = 0.0f;
     float m_currentSampleRate = 0.0f;
-    int m_endOfTrackEventId = 0;
     QTimer *m_playedReportTimer = nullptr;
     std::atomic<qint64> m_lastBeatIndex{-1};
     bool m_fullVolumeOverride = false;

@@ -167,7 +167,7 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
     setActiveCueToFirst();
     clearLoopRecord();
 
-    m_endOfTrackEventId = pipeline.scratcher.addEvent(Scratcher::kEndOfTrack, 0);
+    registerEndOfTrackEvent();
     setSongEndAlertTime(m_songEndAlertSeconds);
 
     m_trackInfo.beats = info.beats;
@@ -277,13 +277,11 @@ void BassStream::close()
     m_trackInfo.media = AudioMediaInfo();
     cancelDelayedSeek();
 
-    RenderSet &pipeline = *m_renderSets[0];
-    if (m_endOfTrackEventId)
-        pipeline.scratcher.removeEvent(m_endOfTrackEventId);
-    m_endOfTrackEventId = 0;
+    removePositionEvents();
     removeLoop(true);
 
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::close"));
+    RenderSet &pipeline = *m_renderSets[0];
     {
         QMutexLocker lock(&m_rendererLock);
         pipeline.scratcher.releaseStretcher();

@@ -47,6 +47,11 @@ const QSet<int> kOpenCodes = {DeckOpenHarness::kBpmChanged,
 class DeckOpen : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+    }
     void TearDown() override { settings_manager::save_and_close(); }
 
     QString track(const QString &name, double seconds = 2.0, int rate = 44100)
@@ -87,7 +92,10 @@ TEST_F(DeckOpen, ALoadReportsInItsOrderAndEndsWithTheCallback)
     TrackingManager::instance()->setEnabled(true);
     TrackingManager::instance()->Close();
 
-    EXPECT_EQ(harness.open(path), std::optional<bool>(true));
+    harness.gateReads();
+    harness.startOpen(path);
+    harness.releaseRead();
+    ASSERT_TRUE(dj::test::waitFor([&] { return !harness.answers().isEmpty(); }));
 
     // The first pass waits for the loader; its done comes back for the second.
     const QVector<int> expected = {AUDIO_PLAY_STATE, AUDIO_DECK_CLOSED,  AUDIO_TRACK_OPENING,
@@ -229,6 +237,13 @@ TEST_F(DeckOpen, BadInputReportsAnErrorAndLeavesTheDeckUsable)
         {"truncated.wav", wavBytes, [](const QString &path) { QFile(path).resize(20); }, {DJ_ERROR_TRACK_OPEN}},
     };
     DeckOpenHarness harness(3);
+    harness.gateReads();
+    const auto open = [&harness](const QString &path) {
+        harness.startOpen(path);
+        harness.releaseRead();
+        return dj::test::waitFor([&] { return !harness.answers().isEmpty(); }) ? harness.answers().last()
+                                                                               : std::optional<bool>();
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = home.path(QLatin1String(c.name));
@@ -242,7 +257,7 @@ TEST_F(DeckOpen, BadInputReportsAnErrorAndLeavesTheDeckUsable)
         });
         harness.clear();
 
-        EXPECT_EQ(harness.open(path), std::optional<bool>(false));
+        EXPECT_EQ(open(path), std::optional<bool>(false));
         EXPECT_EQ(harness.errorCodes(), c.errors);
         for (const UIDJError &error : harness.errors()) {
             EXPECT_EQ(error.priority, 95);
@@ -256,7 +271,8 @@ TEST_F(DeckOpen, BadInputReportsAnErrorAndLeavesTheDeckUsable)
         EXPECT_FALSE(TagsManagement::instance()->isFileInUse(path));
 
         harness.setBeforeRead({});
-        EXPECT_EQ(harness.open(good), std::optional<bool>(true));
+        harness.clear();
+        EXPECT_EQ(open(good), std::optional<bool>(true));
         EXPECT_TRUE(harness.deck().isTrackLoaded());
     }
 }
@@ -267,7 +283,11 @@ TEST_F(DeckOpen, AFailedReadStillOpensTheFileFromDisk)
     const QString path = track(QStringLiteral("disk.wav"));
     // The loader cannot open the file; the ring reads it from disk itself.
     harness.setBeforeRead([](const QString &read) { return read + QStringLiteral(".unreadable"); });
-    EXPECT_EQ(harness.open(path), std::optional<bool>(true));
+    harness.gateReads();
+    harness.startOpen(path);
+    harness.releaseRead();
+    ASSERT_TRUE(dj::test::waitFor([&] { return !harness.answers().isEmpty(); }));
+    EXPECT_EQ(harness.answers(), QVector<bool>{true});
     EXPECT_EQ(harness.errorCodes(), QVector<int>{DJ_ERROR_STREAMING});
     EXPECT_TRUE(harness.deck().isTrackLoaded());
 }
