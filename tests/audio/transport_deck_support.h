@@ -82,6 +82,7 @@ public:
         renderer().setSampleRate(buffer.sampleRate);
         if (!renderer().initStretcher(2, buffer.sampleRate))
             return false;
+        renderer().seekTo(0.0, true);
         QObject::connect(&renderer(), &Scratcher::syncSignal, deck.get(), &BassStream::receiveSyncSignal,
                          Qt::UniqueConnection);
         deck->registerEndOfTrackEvent();
@@ -120,12 +121,14 @@ public:
         return values;
     }
 
-    std::unique_ptr<D> deck;
-    std::vector<Report> reports;
-
 private:
+    // Before the deck: its parent outlives it.
     dj::test::TempHome m_home;
     QObject m_owner;
+
+public:
+    std::unique_ptr<D> deck;
+    std::vector<Report> reports;
 };
 
 } // namespace dj::audio::test
