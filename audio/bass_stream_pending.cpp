@@ -6,23 +6,6 @@
 namespace dj::audio {
 
 // == open ==
-void BassStream::OpenStream(const QString &, OpenCallback callback, bool, bool, bool)
-{
-    if (callback)
-        callback(false);
-}
-void BassStream::close() {}
-QString BassStream::getTrackPath() const { return {}; }
-void BassStream::setAutoGain(bool) {}
-void BassStream::setFullVolumeOverride(bool) {}
-void BassStream::moveBeatGrid(double) {}
-qint64 BassStream::getLastBeatIndex() const { return -1; }
-bool BassStream::updateMediaInfoWithBass(const QString &, AudioMediaInfo &) { return false; }
-void BassStream::receiveBeatFromTrack(qlonglong, double) {}
-void BassStream::receiveFileError(QString) {}
-void BassStream::updateBeatInfo() {}
-int BassStream::setGain(float) { return 1; }
-float BassStream::getGain() { return 0.0f; }
 bool BassStream::databaseTagChanged(AUDIOTrackInfo) { return false; }
 // == end open ==
 
