@@ -267,17 +267,13 @@ public:
     // The sample rate of the opened track's file (the library's, else the decoder's).
     float fileSampleRate() const { return m_fileSampleRate; }
     // Transport: slip mode (property 113), quantized beat jumps (property
-    // 129), the engine's automix state, and the position events of a track.
+    // 129) and the engine's automix state.
     void setSlipMode(bool on);
     bool isQuantize() const { return m_quantize; }
     void setQuantize(bool on);
     void setAutomixRunning(bool running) { m_automixRunning = running; }
     // Output frames a synchronised start still waits, -1 when none is pending.
     qint64 delayedStartFrames() const { return m_delayedStartFrames.load(std::memory_order_relaxed); }
-    // A track opened: registers its end-of-track event with the track's renderer.
-    void registerEndOfTrackEvent();
-    // The track closes: takes its end-of-track and song-end alert events out.
-    void removePositionEvents();
 
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
@@ -514,7 +510,6 @@ private:
     OpenCallback m_pendingOpenCallback;
     float m_fileSampleRate = 0.0f;
     float m_currentSampleRate = 0.0f;
-    int m_endOfTrackEventId = 0;
     QTimer *m_playedReportTimer = nullptr;
     std::atomic<qint64> m_lastBeatIndex{-1};
     bool m_fullVolumeOverride = false;

@@ -12,24 +12,6 @@
 
 namespace dj::audio {
 
-void BassStream::registerEndOfTrackEvent()
-{
-    Scratcher *renderer = m_scratcherProxy.renderer(ScratcherProxy::kTrackSet);
-    // The renderer was reset for the new track: no event of the old one is left.
-    m_songEndAlertEventId = 0;
-    m_endOfTrackEventId = renderer->addEvent(Scratcher::kEndOfTrack, 0);
-}
-
-void BassStream::removePositionEvents()
-{
-    Scratcher *renderer = m_scratcherProxy.renderer(ScratcherProxy::kTrackSet);
-    for (int *id : {&m_endOfTrackEventId, &m_songEndAlertEventId}) {
-        if (*id != 0)
-            renderer->removeEvent(*id);
-        *id = 0;
-    }
-}
-
 void BassStream::setSongEndAlertBeats(int beats)
 {
     const double bpm = m_trackInfo.beats.bpm;
