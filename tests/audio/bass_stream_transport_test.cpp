@@ -1,12 +1,15 @@
 #include "audio/bass_stream.h"
 
 #include "audio/braking_ramp.h"
+#include "audio/tempo_clock.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
+#include "dbase/vplaylist_database.h"
 #include "tests/audio/transport_deck_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -515,6 +518,286 @@ TEST_F(TransportTest, QuantizeIsReported)
     EXPECT_TRUE(deck().isQuantize());
     deck().setQuantize(false);
     EXPECT_EQ(ints(t.reported(AUDIO_QUANTIZE)), (std::vector<int>{1, 0}));
+}
+
+// A deck whose beat phase the test sets.
+class PhasedDeck : public BassStream
+{
+public:
+    using BassStream::BassStream;
+    double beatPhase() override { return phase.load(); }
+    std::atomic<double> phase{0.0};
+};
+
+// A track at 120 BPM (a beat is 22050 frames) with its first beat at 0, in
+// a deck synced to an internal master clock at 120 BPM.
+class BeatGridTest : public ::testing::Test
+{
+protected:
+    static constexpr qint64 kBeat = kSecond / 2;
+
+    void SetUp() override
+    {
+        clock->setSampleRate(kTrackRate);
+        clock->setTempo(120.0);
+    }
+    void TearDown() override
+    {
+        setBrakingTimes(0, 0);
+        app_settings::instance().current_cfg_general.update([](cfg_general &s) { s.use_intro_outro = false; });
+        // The deck and the clock store their settings as they go.
+        t.deck.reset();
+        clock.reset();
+        settings_manager::save_and_close();
+    }
+
+    static AUDIOTrackInfo gridInfo(double bpm = 120.0)
+    {
+        AUDIOTrackInfo info;
+        info.analysed = true;
+        info.beats.bpm = bpm;
+        info.beats.firstBeat = 0.0;
+        for (int beat = 0; beat < 16; ++beat)
+            info.beats.beats.append(BeatRecord{beat * 60.0 / bpm, bpm, 0.0f});
+        return info;
+    }
+
+    void load(qint64 frames, const AUDIOTrackInfo &info = gridInfo())
+    {
+        ASSERT_TRUE(t.load(markedTrack(frames), info));
+        t.reports.clear();
+    }
+
+    // The master's beat phase, with the internal clock running or at rest.
+    void setMasterPhase(double phase, bool running)
+    {
+        clock->setTempo(120.0);
+        clock->setAudible(true);
+        clock->beatArrivedFromSource();
+        clock->advance(int(phase * kBeat));
+        clock->setAudible(running);
+    }
+
+    // The source frame heard once the start's crossfade has passed.
+    qint64 frameAfterStart()
+    {
+        const std::vector<float> out = t.render(kSecond / 4);
+        return markedFrame(out[2 * kTail]) - kTail;
+    }
+
+    PhasedDeck &deck() { return *t.deck; }
+
+    dj::test::TempHome home;
+    std::unique_ptr<TempoClock> clock = std::make_unique<TempoClock>();
+    test::TrackDeck<PhasedDeck> t{1, clock.get()};
+};
+
+TEST_F(BeatGridTest, ASyncedPlayWaitsForTheAudioThreadWhichLandsTheStartInPhase)
+{
+    const struct
+    {
+        double deck, master;
+        bool masterRuns;
+        qint64 delay;       // the engine thread's wait, in output frames
+        bool waitsAgain;    // the audio thread's start waits once more
+        qint64 jump;        // the corrective jump it makes, in source frames
+    } cases[] = {
+        // The master is 0.2 beat ahead: the next block starts the deck 0.2 beat on.
+        {0.0, 0.2, true, 0, false, kBeat / 5},
+        // The nearer way round: 0.9 against 0.1 is the master 0.2 ahead, not 0.8 behind.
+        {0.9, 0.1, true, 0, false, kBeat / 5},
+        // The deck is 0.2 beat ahead of a running master: it waits that long.
+        {0.2, 0.0, true, kBeat / 5, true, 0},
+        // A master at rest does not come nearer: the deck jumps back instead.
+        {0.2, 0.0, false, kBeat / 5, false, -kBeat / 5},
+        {0.1, 0.9, false, kBeat / 5, false, -kBeat / 5},
+    };
+    load(3 * kSecond);
+    deck().setSyncMaster(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "deck " << c.deck << ", master " << c.master << ", running "
+                                        << c.masterRuns);
+        deck().setPositionSeconds(1.0, false, true);
+        deck().setPendingSyncStart(false);
+        deck().phase = c.deck;
+        setMasterPhase(c.master, c.masterRuns);
+        t.reports.clear();
+
+        EXPECT_EQ(deck().play(true), 1);
+        EXPECT_EQ(deck().delayedStartFrames(), c.delay);
+        EXPECT_FALSE(t.renderer().runTarget() > 0.0);
+        EXPECT_TRUE(deck().isPlayingOrArmed());
+        EXPECT_FALSE(deck().isPlaying());
+        EXPECT_EQ(ints(t.reported(AUDIO_PLAY_STATE)), std::vector<int>{0});
+
+        // What the start-watch does once the count has run out.
+        EXPECT_EQ(deck().play(true, true), 1);
+        if (c.waitsAgain) {
+            EXPECT_EQ(deck().delayedStartFrames(), c.delay);
+            EXPECT_FALSE(deck().isPlaying());
+            // A block later the master has come round.
+            deck().phase = c.deck;
+            setMasterPhase(c.master + c.delay / double(kBeat), true);
+            deck().play(true, true);
+        }
+        EXPECT_EQ(deck().delayedStartFrames(), -1);
+        EXPECT_TRUE(deck().isPlaying());
+        EXPECT_TRUE(deck().hasPendingSyncStart());
+        EXPECT_NEAR(double(frameAfterStart()), double(kSecond + c.jump), 1.0);
+        // The audio thread's report reaches the engine thread.
+        EXPECT_TRUE(dj::test::waitFor([&] { return t.reported(AUDIO_PLAY_STATE).size() == 2; }));
+        EXPECT_EQ(ints(t.reported(AUDIO_PLAY_STATE)), (std::vector<int>{0, 0}));
+        deck().stop();
+        t.render(4096);
+    }
+}
+
+TEST_F(BeatGridTest, WithAStartRampTheSyncedStartMakesNoJump)
+{
+    load(3 * kSecond);
+    deck().setSyncMaster(true);
+    setBrakingTimes(500, 0);
+    deck().setPositionSeconds(1.0, false, true);
+    setMasterPhase(0.2, true);
+    deck().play(true);
+    deck().play(true, true);
+    EXPECT_TRUE(deck().isPlaying());
+    // The ramp moves the frames a little; a jump would have moved them 0.2 beat.
+    EXPECT_NEAR(double(frameAfterStart()), double(kSecond), kBeat / 50.0);
+}
+
+TEST_F(BeatGridTest, WithoutSyncOrBeatsPlayStartsAtOnce)
+{
+    const struct
+    {
+        bool sync, keepSync, beats;
+    } cases[] = {{false, true, true}, {true, false, true}, {true, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sync << c.keepSync << c.beats);
+        AUDIOTrackInfo info = gridInfo();
+        if (!c.beats)
+            info.beats.beats.clear();
+        load(kSecond, info);
+        deck().setSyncMaster(c.sync);
+        setMasterPhase(0.3, true);
+        deck().play(c.keepSync);
+        EXPECT_TRUE(deck().isPlaying());
+        EXPECT_EQ(deck().delayedStartFrames(), -1);
+        EXPECT_EQ(frameAfterStart(), 0);
+        deck().stop();
+    }
+}
+
+TEST_F(BeatGridTest, TheFirstPlayOfALoadedTrackCountsInTheLibrary)
+{
+    load(2 * kSecond);
+    const QString path = deck().getTrackPath();
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    deck().play(false);
+    deck().pause();
+    deck().play(false);
+    EXPECT_EQ(library->playCount(path), 1);
+    // A stop ends the play: the next one counts again.
+    deck().stop();
+    deck().play(false);
+    EXPECT_EQ(library->playCount(path), 2);
+}
+
+TEST_F(BeatGridTest, BeatJumpsAreWholeBeatsAndWaitForTheBeatWhenQuantized)
+{
+    load(4 * kSecond);
+    // Stopped: at once.
+    deck().setPositionSeconds(1.0, false, true);
+    deck().skipBeats(3, true);
+    EXPECT_NEAR(deck().getPlayPosition(), 2.5, 1e-4);
+
+    for (bool quantize : {false, true}) {
+        SCOPED_TRACE(quantize);
+        deck().setQuantize(quantize);
+        deck().setPositionSeconds(0.1, false, true);
+        deck().play(false);
+        t.render(kSecond / 10);
+        deck().skipBeats(2, true);
+        const std::vector<float> out = t.render(kSecond / 2);
+        // Where the audio jumps, and by how much.
+        qint64 at = -1;
+        for (qint64 k = 1; 2 * k < qint64(out.size()); ++k) {
+            if (markedFrame(out[size_t(2 * k)]) != markedFrame(out[size_t(2 * k - 2)]) + 1) {
+                at = k;
+                break;
+            }
+        }
+        ASSERT_GE(at, 0);
+        const qint64 from = markedFrame(out[size_t(2 * at - 2)]);
+        EXPECT_NEAR(double(markedFrame(out[size_t(2 * (at + kTail))]) - from), double(2 * kBeat + kTail), 2.0);
+        if (quantize)
+            EXPECT_NEAR(double(from), double(kBeat), 2 * 512); // on the beat at 0.5 s
+        else
+            EXPECT_LT(from, kBeat / 2);
+        deck().stop();
+        t.render(4096);
+    }
+}
+
+TEST_F(BeatGridTest, ASongPositionOfAPlayingDeckMovesByWholeBeats)
+{
+    load(4 * kSecond);
+    deck().setPositionSeconds(0.3, false, true);
+    deck().play(false);
+    t.render(512);
+    const qint64 before = deck().getPositionFrames();
+    // To the middle: 2.0 s is 1.7 s on, 3.4 beats, so 3 beats.
+    EXPECT_EQ(deck().setSongPosition(control_value::fromString(QStringLiteral("16383"))), 1);
+    const std::vector<float> out = t.render(kSecond / 4);
+    EXPECT_NEAR(double(markedFrame(out[2 * kTail]) - kTail), double(before + 3 * kBeat), 2 * 512);
+}
+
+TEST_F(BeatGridTest, TheSongEndAlertTakesTheLastPhraseWhenItLeavesRoom)
+{
+    // 240 BPM: a phrase of 8 beats is 2 s; the last phrase cue at 2.1 s falls to the phrase at 2.0 s.
+    AUDIOTrackInfo info = gridInfo(240.0);
+    for (const auto &[number, seconds] : {std::pair{1000, 0.5}, {1001, 1.0}, {1002, 2.1}}) {
+        AudioCue cue;
+        cue.number = number;
+        cue.position = seconds;
+        info.media.cues.insert(number, cue);
+    }
+    app_settings::instance().current_cfg_general.update([](cfg_general &s) { s.use_intro_outro = true; });
+    const struct
+    {
+        double lead;
+        double firesAt; // seconds of track
+    } cases[] = {
+        {0.5, 2.0},
+        // The phrase lies within the lead of the end: the lead before the end.
+        {2.5, 1.5},
+    };
+    load(4 * kSecond, info);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lead);
+        deck().setSongEndAlertTime(c.lead);
+        deck().setPositionSeconds(0.0, false, true);
+        deck().play(false);
+        t.reports.clear();
+        const auto alerted = [this] { return !t.reported(AUDIO_AUTOMIX_OUT_POINT).empty(); };
+        t.render(qint64((c.firesAt - 0.25) * kSecond));
+        EXPECT_FALSE(alerted());
+        t.render(kSecond / 2);
+        EXPECT_TRUE(alerted());
+        deck().stop();
+    }
+}
+
+TEST_F(BeatGridTest, SongEndAlertBeatsAreCountedAtTheTracksTempo)
+{
+    load(4 * kSecond);
+    // 4 beats at 120 BPM: 2 s before the end.
+    deck().setSongEndAlertBeats(4);
+    deck().play(false);
+    t.render(kSecond + kSecond / 2);
+    EXPECT_TRUE(t.reported(AUDIO_AUTOMIX_OUT_POINT).empty());
+    t.render(kSecond);
+    EXPECT_EQ(t.reported(AUDIO_AUTOMIX_OUT_POINT).size(), 1u);
 }
 
 } // namespace
