@@ -167,7 +167,7 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
     setActiveCueToFirst();
     clearLoopRecord();
 
-    m_endOfTrackEventId = pipeline.scratcher.addEvent(Scratcher::kEndOfTrack, 0);
+    registerEndOfTrackEvent();
     setSongEndAlertTime(m_songEndAlertSeconds);
 
     m_trackInfo.beats = info.beats;
@@ -278,9 +278,7 @@ void BassStream::close()
     cancelDelayedSeek();
 
     RenderSet &pipeline = *m_renderSets[0];
-    if (m_endOfTrackEventId)
-        pipeline.scratcher.removeEvent(m_endOfTrackEventId);
-    m_endOfTrackEventId = 0;
+    removePositionEvents();
     removeLoop(true);
 
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::close"));

@@ -12,6 +12,24 @@
 
 namespace dj::audio {
 
+void BassStream::registerEndOfTrackEvent()
+{
+    Scratcher *renderer = m_scratcherProxy.renderer(ScratcherProxy::kTrackSet);
+    // The renderer was reset for the new track: no event of the old one is left.
+    m_songEndAlertEventId = 0;
+    m_endOfTrackEventId = renderer->addEvent(Scratcher::kEndOfTrack, 0);
+}
+
+void BassStream::removePositionEvents()
+{
+    Scratcher *renderer = m_scratcherProxy.renderer(ScratcherProxy::kTrackSet);
+    for (int *id : {&m_endOfTrackEventId, &m_songEndAlertEventId}) {
+        if (*id != 0)
+            renderer->removeEvent(*id);
+        *id = 0;
+    }
+}
+
 void BassStream::setSongEndAlertBeats(int beats)
 {
     const double bpm = m_trackInfo.beats.bpm;
@@ -37,7 +55,7 @@ int BassStream::setSongEndAlertTime(double seconds)
     qint64 position = length - qint64(lead);
     if (app_settings::instance().current_cfg_general.get()->use_intro_outro) {
         // The last phrase, unless it lies within the alert time of the end.
-        const double phrase = lastPhraseCueTime(collectSpecialCues(m_trackInfo.media.cues),
+        const double phrase = lastPhraseCueTime(collectSpecialCues(cues()),
                                                 float(m_trackInfo.beats.firstBeat), float(m_trackInfo.beats.bpm));
         const qint64 phraseFrame = qint64(phrase * rate);
         if (phraseFrame > 0 && phraseFrame + lead <= length)

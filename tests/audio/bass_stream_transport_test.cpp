@@ -755,12 +755,12 @@ TEST_F(BeatGridTest, ASongPositionOfAPlayingDeckMovesByWholeBeats)
 TEST_F(BeatGridTest, TheSongEndAlertTakesTheLastPhraseWhenItLeavesRoom)
 {
     // 240 BPM: a phrase of 8 beats is 2 s; the last phrase cue at 2.1 s falls to the phrase at 2.0 s.
-    AUDIOTrackInfo info = gridInfo(240.0);
+    load(4 * kSecond, gridInfo(240.0));
     for (const auto &[number, seconds] : {std::pair{1000, 0.5}, {1001, 1.0}, {1002, 2.1}}) {
         AudioCue cue;
         cue.number = number;
         cue.position = seconds;
-        info.media.cues.insert(number, cue);
+        deck().storeCue(cue);
     }
     app_settings::instance().current_cfg_general.update([](cfg_general &s) { s.use_intro_outro = true; });
     const struct
@@ -772,7 +772,6 @@ TEST_F(BeatGridTest, TheSongEndAlertTakesTheLastPhraseWhenItLeavesRoom)
         // The phrase lies within the lead of the end: the lead before the end.
         {2.5, 1.5},
     };
-    load(4 * kSecond, info);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lead);
         deck().setSongEndAlertTime(c.lead);
