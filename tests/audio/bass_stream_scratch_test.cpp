@@ -20,7 +20,6 @@ protected:
         setDeckSettings(50, true);
     }
 
-    Scratcher &renderer() { return *deck->scratcherProxy().renderer(); }
     bool scratching() { return deck->scratcherProxy().getScratchFlag(); }
 };
 
