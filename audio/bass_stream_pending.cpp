@@ -26,14 +26,6 @@ float BassStream::getGain() { return 0.0f; }
 bool BassStream::databaseTagChanged(AUDIOTrackInfo) { return false; }
 // == end open ==
 
-// == chain ==
-bool BassStream::SetHPF(float, bool) { return false; }
-bool BassStream::SetLPF(float, bool) { return false; }
-bool BassStream::PrelistenTrack(const QString &) { return false; }
-void BassStream::receiveRecordingCanceled() {}
-void BassStream::receiveRecordingBufferLevel(double) {}
-// == end chain ==
-
 // == transport ==
 bool BassStream::isPlayingOrArmed() const { return false; }
 qint64 BassStream::getPositionFrames() const { return 0; }
