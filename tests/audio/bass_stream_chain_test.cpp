@@ -7,12 +7,14 @@
 
 #include "audio/deck_chain.h"
 #include "audio/recording_circular_buffer.h"
+#include "audio/tempo_clock.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bass_fx.h"
 #include "platform/audio/bassmix.h"
 #include "tests/audio/audio_outputs_support.h"
+#include "tests/support/allocation_checker.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/wait_for.h"
 
@@ -188,9 +190,9 @@ protected:
             m_outputs.push_back(mixer.get());
     }
 
-    void makeDeck()
+    void makeDeck(TempoClock *clock = nullptr)
     {
-        m_deck = std::make_unique<BassStream>(1, nullptr, nullptr, nullptr, &m_owner);
+        m_deck = std::make_unique<BassStream>(1, nullptr, clock, nullptr, &m_owner);
         QObject::connect(m_deck.get(), &BassStream::stream_property_changed, &m_owner,
                          [this](AUDIOEnum property, int channel, QVariant value) {
                              m_reports.push_back({property, channel, value});
@@ -557,6 +559,46 @@ TEST_F(DeckChain, PrelistenPlaysTheStartOfATrackOnTheHeadphones)
         const DWORD bytes = BASS_ChannelGetData(channel, all.data(), DWORD(all.size() * sizeof(float)));
         EXPECT_NEAR(double(bytes) / (4.0 * info.chans * info.freq), c.seconds, 0.001);
     }
+}
+
+// Every DSP of the chain, on the thread that pulls the outputs: the gain,
+// volume and filters, the cue tap and the headphones monitor mix, the beat
+// clock of a synced sampler deck, the input capture into a recording ring and
+// the start-watch on the master.
+TEST_F(DeckChain, TheChainAllocatesNothingOnTheAudioThread)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    TempoClock clock;
+    clock.setAudible(true);
+    openOutputs(true);
+    makeDeck(&clock);
+    m_deck->setDeckMode(1);
+    m_deck->setSyncMaster(true);
+    addSource(GeneratedSource::Sine, 0.5f);
+    addSource(GeneratedSource::Constant, 0.3f, m_deck->inputMixer());
+    ASSERT_TRUE(m_deck->SetLPF(3000.0f, true));
+    ASSERT_TRUE(m_deck->SetHPF(60.0f, true));
+    m_deck->recordingRing()->setRecording(true);
+    stopPull();
+    std::vector<float> block(512 * 2);
+    const auto run = [&](int blocks) {
+        for (int i = 0; i < blocks; ++i) {
+            m_deck->setHeadphonesMonitorTargets(i % 8 < 4 ? 1.0f : 0.5f, i % 16 < 8 ? 0.2f : 0.9f);
+            m_deck->applyFade(i % 4 < 2 ? 1.0f : 0.6f);
+            m_device->pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float)));
+        }
+    };
+    run(50);
+    const qint64 offset = m_deck->samplerStepClock().byteOffset();
+    const dj::test::AllocationCount count;
+    {
+        const dj::test::CountAllocationsHere counting;
+        run(400);
+    }
+    EXPECT_EQ(count.total(), 0);
+    EXPECT_GT(m_deck->samplerStepClock().byteOffset(), offset) << "the beat clock ran";
+    EXPECT_TRUE(dj::test::waitFor([&] { return m_deck->recordingRing()->writtenBytes() > 400 * 512 * 8; }));
+    EXPECT_GT(rms(std::vector<float>(block.begin(), block.end())), 0.01) << "the outputs heard the deck";
 }
 
 } // namespace
