@@ -215,6 +215,9 @@ public:
     // Automix on or off: property 56, every deck's flag and property 60.
     void setAutomixRunning(bool on);
     bool isAutomixRunning() const { return m_automixRunning; }
+    // The automix question: may the playing decks be unloaded? Every action is
+    // dropped until the answer arrives (receive_messageBox_res).
+    void askToUnloadPlayingDecks(const QString &text, int channel);
 
 signals:
     void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);

@@ -231,6 +231,12 @@ BassStream *BassControl::partnerDeck(BassStream *deck) const
 
 // Message boxes, settings, devices and downloads --------------------------------
 
+void BassControl::askToUnloadPlayingDecks(const QString &text, int channel)
+{
+    emit show_messageBox(QMessageBox::Question, tr("QUAVEX"), text, QMessageBox::Yes | QMessageBox::No, channel);
+    m_actionBlocked = true;
+}
+
 void BassControl::receive_messageBox_res(int result, int)
 {
     m_actionBlocked = false;

@@ -71,7 +71,7 @@ BassStream *BassControl::pickLoadDeck(BassStream *deck, int deckMode) const
 
 void BassControl::runLoad(const ActionCall &call)
 {
-    qDebug() << QString::number(m_elapsed.elapsed() / 1000.0, 'g', 6) + QStringLiteral(" load started");
+    qDebug().noquote() << QString::number(m_elapsed.elapsed() / 1000.0, 'g', 6) + QStringLiteral(" load started");
     const QString location = call.value.text;
     const QFileInfo file(location);
     const QString suffix = file.suffix().toLower();
@@ -148,7 +148,7 @@ void BassControl::onDeckTrackLoaded(BassStream *deck, int channel, bool success)
         reportProperty(AUDIO_SONG_END_ALERT, channel, false);
         reportProperty(AUDIO_LOAD_DONE, channel, true);
     }
-    qDebug() << QString::number(m_elapsed.elapsed() / 1000.0, 'g', 6) + QStringLiteral(" load finished");
+    qDebug().noquote() << QString::number(m_elapsed.elapsed() / 1000.0, 'g', 6) + QStringLiteral(" load finished");
 }
 
 } // namespace dj::audio
