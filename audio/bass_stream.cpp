@@ -1,12 +1,10 @@
 #include "audio/bass_stream.h"
 
-#include "audio/bass_circular_buffer.h"
 #include "audio/bass_control.h"
 #include "audio/bass_record_stream.h"
 #include "audio/bass_stream_settings.h"
 #include "audio/engine_helpers.h"
-#include "audio/render_state.h"
-#include "audio/scratcher.h"
+#include "audio/render_set.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
@@ -61,34 +59,6 @@ QString deckFile(const char *name, int deckNumber)
 
 } // namespace
 
-void LoopRegion::clear()
-{
-    update([](LoopBounds &bounds) { bounds = LoopBounds(); });
-}
-
-// One render pipeline: the renderer is the deck's child, so it moves to the
-// engine thread with the deck; the ring runs a thread of its own.
-struct RenderSet
-{
-    explicit RenderSet(QObject *deck) : scratcher(state, nullptr, deck) {}
-    RenderState state;
-    BassCircularBuffer ring;
-    Scratcher scratcher;
-};
-
-LoopBounds LoopRegion::read() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bounds;
-}
-
-std::optional<LoopBounds> LoopRegion::tryRead() const
-{
-    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
-    if (!lock.owns_lock())
-        return std::nullopt;
-    return m_bounds;
-}
 
 BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *clock, TrackLoadManager *loader,
                        QObject *engine)
@@ -111,7 +81,6 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
         m_parameters[i] = ControlParameter(range.minimum, range.maximum, range.defaultValue);
     }
     updateAudioMirrors();
-    m_scratchTimeoutTimer = new QTimer(this);
     for (LoopRegion &loop : m_loops)
         loop.clear();
 
@@ -125,7 +94,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     if (readStoredNumber(SETTINGS_AUDIO, QStringLiteral("pfl-deck-") + QString::number(deckNumber), headphoneCue))
         setHeadphoneCue(headphoneCue != 0);
 
-    connect(m_scratchTimeoutTimer, &QTimer::timeout, this, &BassStream::receive_scratch_timed_out);
+    connectScratchTimers();
     m_pitchBendTimer = new QTimer(this);
     connect(m_pitchBendTimer, &QTimer::timeout, this, &BassStream::onTimer_pitch_bend);
     connect(&app_settings::instance(), &app_settings::settings_changed, this, &BassStream::receiveSettingsChanged);
@@ -158,6 +127,9 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     if (readStoredNumber(SETTINGS_AUDIO, QStringLiteral("gain-deck-toggled") + QString::number(deckNumber), autoGain))
         m_autoGain = autoGain > 0;
 
+    connect(&m_renderSets[0]->ring, &BassCircularBuffer::sendFileError, this, &BassStream::receiveFileError);
+    connect(&m_renderSets[0]->scratcher, &Scratcher::syncSignal, this, &BassStream::receiveSyncSignal);
+
     const auto soundcloud = SoundcloudStreaming::instance();
     connect(this, &BassStream::getSoundCloudMedia, soundcloud.get(), &SoundcloudStreaming::getMedia);
     connect(soundcloud.get(), &SoundcloudStreaming::downloadFinished, this, &BassStream::soundcloudFinished);
@@ -174,11 +146,11 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
 
 BassStream::~BassStream()
 {
-    m_scratchTimeoutTimer->stop();
     saveSettings();
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
         writeLastTrackFile();
     closeDeckMixer();
+    releaseDeckChannel(QStringLiteral("dj::audio::BassStream::~BassStream"));
     // The chain that reads the rings is gone: their threads may end.
     for (const std::unique_ptr<RenderSet> &set : m_renderSets)
         set->ring.close();
@@ -257,11 +229,6 @@ float BassStream::getFade() const
     return m_fade.load(std::memory_order_relaxed);
 }
 
-void BassStream::setVolume(float level)
-{
-    setParameter(DeckParameter::Volume, level);
-}
-
 void BassStream::setParameter(DeckParameter which, double value)
 {
     ControlParameter &target = m_parameters[size_t(which)];
@@ -272,35 +239,16 @@ void BassStream::setParameter(DeckParameter which, double value)
 void BassStream::updateAudioMirrors()
 {
     const double bpm = m_trackInfo.beats.bpm;
-    m_audioBpm.store(isTrackLoaded() && bpm > 0.0 ? bpm : 0.0, std::memory_order_relaxed);
+    // From the moment the ring holds the track, while the opening still applies its information.
+    m_audioBpm.store(m_renderSets[0]->ring.isOpen() && bpm > 0.0 ? bpm : 0.0, std::memory_order_relaxed);
     m_audioVolume.store(float(parameter(DeckParameter::Volume).current), std::memory_order_relaxed);
     m_audioSpeedRatio.store(parameter(DeckParameter::SpeedRatio).current, std::memory_order_relaxed);
-}
-
-void BassStream::beatArrived(qint64, double)
-{
-    emit beatNow();
 }
 
 void BassStream::setDeckMode(int mode)
 {
     m_deckMode = mode;
     m_scratcherProxy.setActiveSet(mode == 2 ? ScratcherProxy::kRecordingSet : ScratcherProxy::kTrackSet);
-}
-
-bool BassStream::isPlaying() const
-{
-    return false;
-}
-
-bool BassStream::isAudible() const
-{
-    return isPlaying() && getVolume() > 0.0f;
-}
-
-double BassStream::getPlayPosition() const
-{
-    return 0.0;
 }
 
 double BassStream::getBPM() const
@@ -312,19 +260,6 @@ void BassStream::setSyncMaster(bool on)
 {
     m_sync.store(on, std::memory_order_relaxed);
     report(AUDIO_SYNC, on);
-}
-
-void BassStream::resizeLoopToBeats()
-{
-    if (isTrackLoaded() && getBPM() <= 0.0)
-        qWarning() << "Could not resizeLoopToBeats() BPM is 0";
-}
-
-void BassStream::sendLoopInfo(int)
-{
-    AUDIOLoop loop;
-    loop.beats = GetLoopLengthBeats();
-    report(AUDIO_LOOP, QVariant::fromValue(loop));
 }
 
 void BassStream::setAutoLoop(bool on)
@@ -410,14 +345,6 @@ void BassStream::onTimer_pitch_bend()
     m_pitchBendTimer->stop();
 }
 
-void BassStream::receive_scratch_timed_out()
-{
-    m_scratchTimeoutTimer->stop();
-    m_scratching = false;
-    if (m_sync.load(std::memory_order_relaxed))
-        emit syncRequested(this, true);
-}
-
 void BassStream::soundcloudFinished(QString)
 {
 }
@@ -464,50 +391,6 @@ void BassStream::receive_beatsource_download_fail(int, int, QString)
 
 void BassStream::receive_beatsource_download_progress(int, float)
 {
-}
-
-void BassStream::trackLoadedInRAM(QString, bool, QString)
-{
-}
-
-void BassStream::trackLoadedInRAMProgress(QString, float)
-{
-}
-
-bool BassStream::isCueing()
-{
-    return m_cueHeld;
-}
-
-bool BassStream::isHotCueing()
-{
-    return m_hotCuePreview;
-}
-
-void BassStream::setCueing(bool cueing)
-{
-    m_cueHeld = cueing;
-    report(AUDIO_CUE_HELD, cueing);
-}
-
-void BassStream::setHotCueing(bool cueing)
-{
-    m_hotCuePreview = cueing;
-}
-
-bool BassStream::isSmartCueing()
-{
-    return m_cueHeld;
-}
-
-void BassStream::SetLoopLengthInBeats(double length)
-{
-    setParameter(DeckParameter::LoopLength, length);
-}
-
-double BassStream::GetLoopLengthBeats()
-{
-    return parameter(DeckParameter::LoopLength).current;
 }
 
 int BassStream::SetLoopVolDSP(qlonglong, qlonglong)

@@ -12,10 +12,13 @@
 #include "common/control_parameter.h"
 #include "common/control_value.h"
 #include "common/settings_category.h"
+#include "common/time_profile.h"
 // Needed whole: getSoundCloudMedia carries the client's request type.
 #include "online/soundcloud_streaming.h"
 
+#include <QMap>
 #include <QMutex>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 
@@ -30,7 +33,6 @@
 #include <vector>
 
 class QOBUZTrackDownloader;
-class QTimer;
 
 namespace dj {
 class TempoClock;
@@ -53,11 +55,14 @@ public:
 // A loop of one render pipeline, in frames of the source's sample rate.
 struct LoopBounds
 {
-    bool active = false;
+    bool active = false;         // handed to the renderer: it loops while this is set
     bool mapBeforeStart = false; // positions before the start play inside the loop
-    qint32 kind = 0;
+    bool synced = false;         // made while the deck snapped to the beat grid
+    qint32 kind = 0;             // a LoopTypeEnum
     qint64 start = -1;
     qint64 end = -1;
+    // Kind 6 only: where the pass under way ends (the pending jump point)
+    // before the loop runs from start to end.
     qint64 previousEnd = -1;
 };
 
@@ -160,7 +165,7 @@ public:
     bool isPlaying() const;
     bool isAudible() const;
     const AUDIOTrackInfo &trackInfo() const { return m_trackInfo; }
-    double getTrackLengthSeconds() const { return m_trackLengthSeconds; }
+    double getTrackLengthSeconds() const;
     double getPlayPosition() const;
     double getBPM() const;
 
@@ -261,6 +266,33 @@ public:
     // Clears the loop record of the track's render pipeline.
     void clearLoopRecord();
 
+    // Track opening: the deck channel (0 without track), whose stream
+    // procedure pulls the track's renderer; the deck mixer adds it when built.
+    HSTREAM deckChannel() const { return m_deckChannel; }
+    // The sample rate of the opened track's file (the library's, else the decoder's).
+    float fileSampleRate() const { return m_fileSampleRate; }
+    // Transport: slip mode (property 113), quantized beat jumps (property
+    // 129), the engine's automix state, and the position events of a track.
+    void setSlipMode(bool on);
+    bool isQuantize() const { return m_quantize; }
+    void setQuantize(bool on);
+    void setAutomixRunning(bool running) { m_automixRunning = running; }
+    // Output frames a synchronised start still waits, -1 when none is pending.
+    qint64 delayedStartFrames() const { return m_delayedStartFrames.load(std::memory_order_relaxed); }
+    // A track opened: registers its end-of-track event with the track's renderer.
+    void registerEndOfTrackEvent();
+    // The track closes: takes its end-of-track and song-end alert events out.
+    void removePositionEvents();
+    // Cues, loops and scratch control.
+    // The cue map, copied under its lock.
+    QMap<int, AudioCue> cues() const;
+    // Creates or replaces cue cue.number under the map's lock, with no report (track opening).
+    void storeCue(const AudioCue &cue);
+    // Replaces the whole map under its lock, with no report (a changed library record).
+    void replaceCues(const QMap<int, AudioCue> &cues);
+    // The scratch control's clock in seconds; dj::common::getTimeSeconds unless a test sets another.
+    void setScratchClock(double (*clock)());
+
     // Engine-side helpers of the actions.
     // 0 without a track; else the renderer plays backwards or forwards (property 48) and 1.
     int setReverse(bool on);
@@ -285,9 +317,6 @@ public:
     // Adds a loop jog event to the jog accumulator (0 .. 32766); true when the
     // sum ran over either end, which makes one loop step.
     bool advanceJogAccumulator(double delta);
-    // The engine's automix state, copied into every deck.
-    void setAutomixRunning(bool on) { m_automixRunning = on; }
-    bool isAutomixRunning() const { return m_automixRunning; }
 
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
@@ -436,8 +465,9 @@ private:
     // Track state.
     AUDIOTrackInfo m_trackInfo;
     LoadedFilePtr m_loadedFile;
-    double m_playedSeconds = 0.0;
-    bool m_played30Seconds = false;
+    // Written by the deck channel's stream procedure.
+    std::atomic<double> m_playedSeconds{0.0};
+    std::atomic<bool> m_played30Seconds{false};
     std::atomic<qint64> m_delayedStartFrames{-1};
     std::atomic<qint64> m_armedStartMs{-1};
     double m_trackLengthSeconds = 0.0;
@@ -481,22 +511,141 @@ private:
     int m_samplerPageCount = 1;
     int m_samplerPage = 0;
 
-    // Scratch state.
-    bool m_scratching = false;
-    double m_scratchPosition = 0.0;
-    double m_lastJogValue = std::numeric_limits<double>::quiet_NaN();
-    double m_lastJogTime = 0.0;
-    std::array<double, 2> m_scratchSpeeds{{1.0, 1.0}};
-    QTimer *m_scratchTimeoutTimer = nullptr;
     QTimer *m_pitchBendTimer = nullptr;
 
     // == Track opening, gain and beat information ==
+    // BASS stream procedure of the deck channel (user: the deck).
+    static DWORD deckStreamProcedure(HSTREAM handle, void *buffer, DWORD bytes, void *user);
+    // Audio thread: fills bytes of buffer from render set `set`, calling its
+    // renderer until the request is met; counts the played time. Returns
+    // what a BASS stream procedure returns.
+    DWORD pullRenderer(int set, void *buffer, DWORD bytes);
+    // Opening, after the track file is at hand.
+    void openFromRing(const QString &path, bool readIntoMemory, OpenCallback callback);
+    void startPipeline(int sampleRate);
+    void applyLibraryInfo(const QString &path, OpenCallback callback);
+    // Drops the pending callback, then tells callback (when set) the outcome.
+    void finishOpen(const OpenCallback &callback, bool success);
+    void reportOpenError(DJErrorEnum code, const QString &message);
+    // Removes the deck channel from its mixer and frees it; failures logged for function.
+    void releaseDeckChannel(const QString &function);
+    // Engine thread: the one-shot report of 30 played seconds.
+    void deliverPlayedReport();
+    // What the key and tempo setters of the deck report when a track opens.
+    void resetKeyShift();
+    void reapplyTempoChange();
+    // Sets the tempo change (percent) as the pitch setter does.
+    void applyTempoChange(double percent);
+    // Every gain change reaches the gain stage here.
+    void applyGainFactor();
+    // setGain aiming the track's loudness at -10; unknown loudness (-9999) changes nothing.
+    void applyAutoGain(float loudness);
+    void retimeBeatGrid(double bpm);
+
+    HSTREAM m_deckChannel = 0;
+    OpenCallback m_pendingOpenCallback;
+    float m_fileSampleRate = 0.0f;
+    float m_currentSampleRate = 0.0f;
+    QTimer *m_playedReportTimer = nullptr;
+    std::atomic<qint64> m_lastBeatIndex{-1};
+    bool m_fullVolumeOverride = false;
+    float m_storedVolume = 100.0f;
+    double m_storedTempoChange = 0.0;
+
 
     // == Processing chain ==
 
     // == Transport, slip and song-end alert ==
+    // What the audio thread hands to the engine thread (bits of m_audioThreadReports).
+    enum AudioThreadReport : unsigned {
+        ReportPlaying = 1,      // property 10 with 0
+        ReportStarted = 2,      // the renderer was started: count the play time
+        ReportSoundcloud = 4,   // a pending SoundCloud track asks for its play timer
+    };
+    // The audio thread's part of play(keepSync, true).
+    int playFromAudioThread(bool keepSync);
+    // Beats the master is ahead of the deck (-0.5..0.5); nothing without a synchronised start.
+    std::optional<double> masterLead(bool fromAudioThread);
+    // Frames one beat lasts: at the output rate for a wait, at the source rate for a jump.
+    double outputFramesPerBeat();
+    double sourceFramesPerBeat() const;
+    // Audio thread: posts reports for the engine thread.
+    void postFromAudioThread(unsigned reports);
+    // Engine thread: keeps the report timer running while a start is armed.
+    void watchArmedStart();
+    void deliverAudioThreadReports();
+    void requestSoundcloudTimer(SoundcloudStreaming::RequestType type);
+    // One step of the held seek.
+    void seekStep();
+    bool hasBeatGrid() const;
+
+    bool m_quantize = false;
+    int m_endOfTrackEventId = 0;
+    int m_songEndAlertEventId = 0;
+    double m_seekStepSeconds = 0.0;
+    QTimer *m_seekTimer = nullptr;
+    QTimer *m_reportTimer = nullptr;
+    std::atomic<unsigned> m_audioThreadReports{0};
 
     // == Cues, loops and scratch control ==
+    // A beat grid to snap positions to: the first beat and one snap step, in frames.
+    struct SnapGrid
+    {
+        double firstFrame;
+        double step;
+    };
+    // The grid at the deck's snap size; none without a stream, snap size or
+    // beats, and none with the warning when the BPM is 0.
+    std::optional<SnapGrid> snapGrid(const char *zeroBpmWarning) const;
+    // position moved to the nearest grid point (halves away from the first beat),
+    // judged at position + bias.
+    static qint64 snapToGrid(qint64 position, const SnapGrid &grid, double bias = 0.0);
+    // The stream of the active render set is open.
+    bool hasStream() const;
+    // The sample rate of the active render set's positions.
+    double streamRate() const;
+    qint64 toFrames(double seconds) const;
+    LoopRegion &loopRecord();
+    const LoopRegion &loopRecord() const;
+    // The active renderer plays the deck's loop record.
+    bool rendererHasLoop() const;
+    // Snaps the loop's start and end to the grid.
+    void resizeLoopToBeats(LoopRegion &loop);
+    void setLoopStartFrame(qint64 position, bool snapToBeat);
+    std::optional<AudioCue> findCue(int number) const;
+    int firstCueNumber() const;
+    void reportCue(const AudioCue &cue);
+    // Applies edit to an existing cue, stores and reports it; false when there is no such cue.
+    bool editCue(int cueno, const std::function<void(AudioCue &)> &edit);
+    // Ends a running saved loop (kind 3) and reports the loop.
+    void removeSavedLoopPlaying();
+    // The quantised part of goToCue: the loop that lands on the cue at the next beat.
+    void armQuantisedJump(const AudioCue &cue);
+    void startSavedLoop(const AudioCue &cue);
+    void connectScratchTimers();
+    void startScratch(bool timesOut, bool receivedFromConsole);
+    void findScratchReturnCue();
+
+    // The cue map, under its own lock; the engine thread is its only writer.
+    mutable QMutex m_cueLock;
+    QMap<int, AudioCue> m_cues;
+    int m_activeCue = -1;
+    int m_armedSavedLoop = -1;
+
+    // Scratch control (engine thread).
+    static constexpr int kScratchSpeedEntries = 2;
+    double (*m_scratchClock)() = &common::getTimeSeconds;
+    bool m_scratching = false;
+    bool m_touchHeld = false;   // started without the release time-out: lasts until scratchStop
+    double m_scratchTarget = 0.0; // seconds
+    double m_lastMoveTime = 0.0;
+    qint64 m_scratchReturnPos = -1; // frame the scratch returns to, -1 for none
+    QTimer m_scratchUpdateTimer{this};  // 15 ms while scratching
+    QTimer m_scratchReleaseTimer{this}; // 50 ms after the last movement
+    // The last wheel speeds, averaged by scratchSpeedEstimator.
+    std::array<double, kScratchSpeedEntries> m_scratchSpeeds{};
+    int m_scratchSpeedIndex = 0;
+    double m_scratchSpeedSum = 0.0;
 
     // == Engine-side helpers ==
     bool m_loopInMove = false;

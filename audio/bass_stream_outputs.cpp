@@ -46,27 +46,12 @@ void BassStream::closeDeckMixer()
     m_deckMixer = 0;
 }
 
-void BassStream::plugIntoOutputs()
-{
-    setVolume(getVolume());
-    // The new splits take the crossfader's fade the deck had before the rebuild.
-    SetVolumeSplitters(getFade(), false);
-    PlaySplitters();
-    setOutputsReady(true);
-}
-
 void BassStream::applyFade(float fade)
 {
     m_fade.store(std::clamp(fade, 0.0f, 1.0f), std::memory_order_relaxed);
     // The crossfader acts on every output but the headphones.
     if (!splitters().empty() && !SetVolumeSplitters(getFade(), false))
         logBassError(QStringLiteral("dj::audio::BassStream::applyFade"), kSourceFile, __LINE__);
-}
-
-void BassStream::unplugFromOutputs()
-{
-    m_wasPlaying = isPlaying();
-    RemoveSplitters();
 }
 
 void BassStream::setHeadphonesMonitorTargets(float volume, float mix)
