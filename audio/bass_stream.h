@@ -304,6 +304,31 @@ public:
     HFX lowPassFilter() const { return m_lowPass.effect; }
     const SamplerStepClock &samplerStepClock() const { return m_samplerStepClock; }
 
+    // Engine-side helpers of the actions.
+    // 0 without a track; else the renderer plays backwards or forwards (property 48) and 1.
+    int setReverse(bool on);
+    bool isReverse() const;
+    // Re-emits the deck's state for a refresh of the views.
+    void sendAllProperties();
+    // The ring's start ramp jumps to full speed (on) or to standstill, so a
+    // cue preview sounds at once.
+    void setCuePreview(bool on);
+    // The play position folded into a running loop, in seconds.
+    double getScratchPosition();
+    // Property 164: the loop's own tempo when it differs from the track's,
+    // the track's otherwise; -1 when off.
+    void sendLoopTempo(bool on);
+    // The jog moves the loop start (loop-in move) or the loop end
+    // (loop-out move); properties 161 and 162.
+    void setLoopInMove(bool on);
+    void setLoopOutMove(bool on);
+    bool isLoopInMove() const { return m_loopInMove; }
+    bool isLoopOutMove() const { return m_loopOutMove; }
+    bool isLoopTempoShown() const { return m_loopTempoShown; }
+    // Adds a loop jog event to the jog accumulator (0 .. 32766); true when the
+    // sum ran over either end, which makes one loop step.
+    bool advanceJogAccumulator(double delta);
+
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
     void getTidalMedia(QString id, int channel);
@@ -688,6 +713,11 @@ private:
     double m_scratchSpeedSum = 0.0;
 
     // == Engine-side helpers ==
+    bool m_loopInMove = false;
+    bool m_loopOutMove = false;
+    // Property 164 carries a tempo (not -1).
+    bool m_loopTempoShown = false;
+    double m_jogAccumulator = 0.0;
 
     // The render pipelines of the track and of the deck's recording, and the
     // way every deck operation reaches them.
