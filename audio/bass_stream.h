@@ -536,6 +536,11 @@ private:
     void openFromRing(const QString &path, bool readIntoMemory, OpenCallback callback);
     void startPipeline(int sampleRate);
     void applyLibraryInfo(const QString &path, OpenCallback callback);
+    // Makes the library's cues the deck's (hot cues 1-9 keep their audio
+    // ready in the ring); the start cue, when there is one.
+    std::optional<int> storeLibraryCues(int ringRate);
+    // A cue's frame at rate; nothing when the seconds give no frame position.
+    static std::optional<qint64> cueFrames(double seconds, int rate);
     // Drops the pending callback, then tells callback (when set) the outcome.
     void finishOpen(const OpenCallback &callback, bool success);
     void reportOpenError(DJErrorEnum code, const QString &message);

@@ -5,9 +5,6 @@
 
 namespace dj::audio {
 
-// == open ==
-bool BassStream::databaseTagChanged(AUDIOTrackInfo) { return false; }
-// == end open ==
 
 
 } // namespace dj::audio
