@@ -1,10 +1,9 @@
 #include "audio/bass_circular_buffer.h"
 
 #include "audio/engine_helpers.h"
+#include "audio/file_in_use_guard.h"
 #include "audio/recording_circular_buffer.h"
 #include "audio/six_point_interpolator.h"
-#include "audio/tags_management.h"
-#include "audio/track_load_manager.h"
 #include "audio/track_stream.h"
 #include "online/qobuz_cache.h"
 #include "platform/runtime_assert.h"
@@ -99,7 +98,7 @@ void BassCircularBuffer::reset()
     m_recorder = nullptr;
     m_bytesPerFrame = kFrameBytes;
     m_localFile = false;
-    m_fileInUse.clear();
+    m_fileInUse.reset();
     m_releasePath.clear();
     m_errorText.clear();
     m_lengthFrames.store(0, std::memory_order_relaxed);
@@ -125,13 +124,7 @@ bool BassCircularBuffer::open(const QString &path, bool loadIntoMemory)
     close();
     reset();
     m_path = path;
-    if (!path.isEmpty() && !path.startsWith(QLatin1String("QOBUZ~"))) {
-        const TrackLoadManager *loader = TrackLoadManager::instance();
-        if (!loader || !loader->contains(path)) {
-            TagsManagement::instance()->setFileInUse(path, true);
-            m_fileInUse = path;
-        }
-    }
+    m_fileInUse = std::make_unique<FileInUseGuard>(path);
     m_stream = CreateBassStream(loadIntoMemory ? 1 : 0, path, 0, 0, kStreamFlags);
     if (!m_stream) {
         qDebug() << "dj::audio::BassCircularBuffer::open" << BASS_ErrorGetCode();
@@ -205,10 +198,7 @@ void BassCircularBuffer::releaseSource()
         m_stream = 0;
     }
     m_recorder = nullptr;
-    if (!m_fileInUse.isEmpty()) {
-        TagsManagement::instance()->setFileInUse(m_fileInUse, false);
-        m_fileInUse.clear();
-    }
+    m_fileInUse.reset();
     if (!m_releasePath.isEmpty()) {
         releaseQobuzCachedFile(m_releasePath);
         m_releasePath.clear();

@@ -32,6 +32,7 @@
 
 namespace dj::audio {
 
+class FileInUseGuard;
 class RecordingCircularBuffer;
 
 class BassCircularBuffer : public QThread
@@ -178,7 +179,7 @@ private:
     RecordingCircularBuffer *m_recorder = nullptr;
     int m_bytesPerFrame = 8;
     bool m_localFile = false;
-    QString m_fileInUse;
+    std::unique_ptr<FileInUseGuard> m_fileInUse;
     QString m_releasePath;
     QString m_errorText;
 

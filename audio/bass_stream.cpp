@@ -1,12 +1,10 @@
 #include "audio/bass_stream.h"
 
-#include "audio/bass_circular_buffer.h"
 #include "audio/bass_control.h"
 #include "audio/bass_record_stream.h"
 #include "audio/bass_stream_settings.h"
 #include "audio/engine_helpers.h"
-#include "audio/render_state.h"
-#include "audio/scratcher.h"
+#include "audio/render_set.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
@@ -65,16 +63,6 @@ void LoopRegion::clear()
 {
     update([](LoopBounds &bounds) { bounds = LoopBounds(); });
 }
-
-// One render pipeline: the renderer is the deck's child, so it moves to the
-// engine thread with the deck; the ring runs a thread of its own.
-struct RenderSet
-{
-    explicit RenderSet(QObject *deck) : scratcher(state, nullptr, deck) {}
-    RenderState state;
-    BassCircularBuffer ring;
-    Scratcher scratcher;
-};
 
 LoopBounds LoopRegion::read() const
 {
@@ -158,6 +146,9 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     if (readStoredNumber(SETTINGS_AUDIO, QStringLiteral("gain-deck-toggled") + QString::number(deckNumber), autoGain))
         m_autoGain = autoGain > 0;
 
+    connect(&m_renderSets[0]->ring, &BassCircularBuffer::sendFileError, this, &BassStream::receiveFileError);
+    connect(&m_renderSets[0]->scratcher, &Scratcher::syncSignal, this, &BassStream::receiveSyncSignal);
+
     const auto soundcloud = SoundcloudStreaming::instance();
     connect(this, &BassStream::getSoundCloudMedia, soundcloud.get(), &SoundcloudStreaming::getMedia);
     connect(soundcloud.get(), &SoundcloudStreaming::downloadFinished, this, &BassStream::soundcloudFinished);
@@ -179,6 +170,7 @@ BassStream::~BassStream()
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
         writeLastTrackFile();
     closeDeckMixer();
+    releaseDeckChannel(QStringLiteral("dj::audio::BassStream::~BassStream"));
     // The chain that reads the rings is gone: their threads may end.
     for (const std::unique_ptr<RenderSet> &set : m_renderSets)
         set->ring.close();
@@ -257,11 +249,6 @@ float BassStream::getFade() const
     return m_fade.load(std::memory_order_relaxed);
 }
 
-void BassStream::setVolume(float level)
-{
-    setParameter(DeckParameter::Volume, level);
-}
-
 void BassStream::setParameter(DeckParameter which, double value)
 {
     ControlParameter &target = m_parameters[size_t(which)];
@@ -272,35 +259,16 @@ void BassStream::setParameter(DeckParameter which, double value)
 void BassStream::updateAudioMirrors()
 {
     const double bpm = m_trackInfo.beats.bpm;
-    m_audioBpm.store(isTrackLoaded() && bpm > 0.0 ? bpm : 0.0, std::memory_order_relaxed);
+    // From the moment the ring holds the track, while the opening still applies its information.
+    m_audioBpm.store(m_renderSets[0]->ring.isOpen() && bpm > 0.0 ? bpm : 0.0, std::memory_order_relaxed);
     m_audioVolume.store(float(parameter(DeckParameter::Volume).current), std::memory_order_relaxed);
     m_audioSpeedRatio.store(parameter(DeckParameter::SpeedRatio).current, std::memory_order_relaxed);
-}
-
-void BassStream::beatArrived(qint64, double)
-{
-    emit beatNow();
 }
 
 void BassStream::setDeckMode(int mode)
 {
     m_deckMode = mode;
     m_scratcherProxy.setActiveSet(mode == 2 ? ScratcherProxy::kRecordingSet : ScratcherProxy::kTrackSet);
-}
-
-bool BassStream::isPlaying() const
-{
-    return false;
-}
-
-bool BassStream::isAudible() const
-{
-    return isPlaying() && getVolume() > 0.0f;
-}
-
-double BassStream::getPlayPosition() const
-{
-    return 0.0;
 }
 
 double BassStream::getBPM() const
@@ -463,14 +431,6 @@ void BassStream::receive_beatsource_download_fail(int, int, QString)
 }
 
 void BassStream::receive_beatsource_download_progress(int, float)
-{
-}
-
-void BassStream::trackLoadedInRAM(QString, bool, QString)
-{
-}
-
-void BassStream::trackLoadedInRAMProgress(QString, float)
 {
 }
 

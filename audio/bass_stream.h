@@ -162,7 +162,7 @@ public:
     bool isPlaying() const;
     bool isAudible() const;
     const AUDIOTrackInfo &trackInfo() const { return m_trackInfo; }
-    double getTrackLengthSeconds() const { return m_trackLengthSeconds; }
+    double getTrackLengthSeconds() const;
     double getPlayPosition() const;
     double getBPM() const;
 
@@ -262,6 +262,24 @@ public:
     bool setSavedLoopActive(int num, bool clearAll);
     // Clears the loop record of the track's render pipeline.
     void clearLoopRecord();
+
+    // Track opening: the deck channel (0 without track), whose stream
+    // procedure pulls the track's renderer; the deck mixer adds it when built.
+    HSTREAM deckChannel() const { return m_deckChannel; }
+    // The sample rate of the opened track's file (the library's, else the decoder's).
+    float fileSampleRate() const { return m_fileSampleRate; }
+    // Transport: slip mode (property 113), quantized beat jumps (property
+    // 129), the engine's automix state, and the position events of a track.
+    void setSlipMode(bool on);
+    bool isQuantize() const { return m_quantize; }
+    void setQuantize(bool on);
+    void setAutomixRunning(bool running) { m_automixRunning = running; }
+    // Output frames a synchronised start still waits, -1 when none is pending.
+    qint64 delayedStartFrames() const { return m_delayedStartFrames.load(std::memory_order_relaxed); }
+    // A track opened: registers its end-of-track event with the track's renderer.
+    void registerEndOfTrackEvent();
+    // The track closes: takes its end-of-track and song-end alert events out.
+    void removePositionEvents();
 
     // Processing chain: the parts of the deck mixer (0 or null while absent).
     HSTREAM inputMixer() const { return m_inputMixer; }
@@ -421,8 +439,9 @@ private:
     // Track state.
     AUDIOTrackInfo m_trackInfo;
     LoadedFilePtr m_loadedFile;
-    double m_playedSeconds = 0.0;
-    bool m_played30Seconds = false;
+    // Written by the deck channel's stream procedure.
+    std::atomic<double> m_playedSeconds{0.0};
+    std::atomic<bool> m_played30Seconds{false};
     std::atomic<qint64> m_delayedStartFrames{-1};
     std::atomic<qint64> m_armedStartMs{-1};
     double m_trackLengthSeconds = 0.0;
@@ -476,6 +495,44 @@ private:
     QTimer *m_pitchBendTimer = nullptr;
 
     // == Track opening, gain and beat information ==
+    // BASS stream procedure of the deck channel (user: the deck).
+    static DWORD deckStreamProcedure(HSTREAM handle, void *buffer, DWORD bytes, void *user);
+    // Audio thread: fills bytes of buffer from render set `set`, calling its
+    // renderer until the request is met; counts the played time. Returns
+    // what a BASS stream procedure returns.
+    DWORD pullRenderer(int set, void *buffer, DWORD bytes);
+    // Opening, after the track file is at hand.
+    void openFromRing(const QString &path, bool readIntoMemory, OpenCallback callback);
+    void startPipeline(int sampleRate);
+    void applyLibraryInfo(const QString &path, OpenCallback callback);
+    // Drops the pending callback, then tells callback (when set) the outcome.
+    void finishOpen(const OpenCallback &callback, bool success);
+    void reportOpenError(DJErrorEnum code, const QString &message);
+    // Removes the deck channel from its mixer and frees it; failures logged for function.
+    void releaseDeckChannel(const QString &function);
+    // Engine thread: the one-shot report of 30 played seconds.
+    void deliverPlayedReport();
+    // What the key and tempo setters of the deck report when a track opens.
+    void resetKeyShift();
+    void reapplyTempoChange();
+    // Sets the tempo change (percent) as the pitch setter does.
+    void applyTempoChange(double percent);
+    // Every gain change reaches the gain stage here.
+    void applyGainFactor();
+    // setGain aiming the track's loudness at -10; unknown loudness (-9999) changes nothing.
+    void applyAutoGain(float loudness);
+    void retimeBeatGrid(double bpm);
+
+    HSTREAM m_deckChannel = 0;
+    OpenCallback m_pendingOpenCallback;
+    float m_fileSampleRate = 0.0f;
+    float m_currentSampleRate = 0.0f;
+    QTimer *m_playedReportTimer = nullptr;
+    std::atomic<qint64> m_lastBeatIndex{-1};
+    bool m_fullVolumeOverride = false;
+    float m_storedVolume = 100.0f;
+    double m_storedTempoChange = 0.0;
+
 
     // == Processing chain ==
     // A high-pass or low-pass filter on the deck mixer. Its setting belongs to
@@ -501,6 +558,7 @@ private:
     static void startWatchDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
     static void samplerBeatClockDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
     static void inputCaptureDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    static DWORD replayStreamProcedure(HSTREAM handle, void *buffer, DWORD bytes, void *user);
     // Audio thread of the master output: an armed start whose audio is decoded.
     void completeArmedStart();
 
@@ -533,6 +591,36 @@ private:
     SamplerStepClock m_samplerStepClock;
 
     // == Transport, slip and song-end alert ==
+    // What the audio thread hands to the engine thread (bits of m_audioThreadReports).
+    enum AudioThreadReport : unsigned {
+        ReportPlaying = 1,      // property 10 with 0
+        ReportStarted = 2,      // the renderer was started: count the play time
+        ReportSoundcloud = 4,   // a pending SoundCloud track asks for its play timer
+    };
+    // The audio thread's part of play(keepSync, true).
+    int playFromAudioThread(bool keepSync);
+    // Beats the master is ahead of the deck (-0.5..0.5); nothing without a synchronised start.
+    std::optional<double> masterLead(bool fromAudioThread);
+    // Frames one beat lasts: at the output rate for a wait, at the source rate for a jump.
+    double outputFramesPerBeat();
+    double sourceFramesPerBeat() const;
+    // Audio thread: posts reports for the engine thread.
+    void postFromAudioThread(unsigned reports);
+    // Engine thread: keeps the report timer running while a start is armed.
+    void watchArmedStart();
+    void deliverAudioThreadReports();
+    void requestSoundcloudTimer(SoundcloudStreaming::RequestType type);
+    // One step of the held seek.
+    void seekStep();
+    bool hasBeatGrid() const;
+
+    bool m_quantize = false;
+    int m_endOfTrackEventId = 0;
+    int m_songEndAlertEventId = 0;
+    double m_seekStepSeconds = 0.0;
+    QTimer *m_seekTimer = nullptr;
+    QTimer *m_reportTimer = nullptr;
+    std::atomic<unsigned> m_audioThreadReports{0};
 
     // == Cues, loops and scratch control ==
 

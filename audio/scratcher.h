@@ -124,6 +124,8 @@ public:
     double keyFactor() const { return m_key.load(std::memory_order_relaxed); }
     bool isReverse() const { return m_reverse.load(std::memory_order_relaxed); }
     const RenderState &renderState() const { return m_state; }
+    // Control path: the most source frames one stretcher step reads.
+    int maxFramesPerStep() const { return m_maxFrames; }
 
 public slots:
     // Emits syncSignal for fired events, calls the beat listener for the

@@ -43,7 +43,7 @@ void ScratcherProxy::setActiveSet(int index)
 {
     if (!QUAVEX_ASSERT(index == kTrackSet || index == kRecordingSet))
         return;
-    m_active = index;
+    m_active.store(index, std::memory_order_relaxed);
 }
 
 // State --------------------------------------------------------------------------

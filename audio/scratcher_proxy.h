@@ -6,14 +6,16 @@
 // active (the rate, tempo and key factors go to both), and counts how long
 // the deck has played.
 //
-// Threads. Engine thread only; the proxy keeps no lock of its own. Writes to
-// the renderers go through their control path (atomics, the seek under the
-// render state's position lock).
+// Threads. Engine thread, except that the audio threads may ask which set
+// plays and reach its renderer and ring (renderer(), ring()); the proxy keeps
+// no lock of its own. Writes to the renderers go through their control path
+// (atomics, the seek under the render state's position lock).
 
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 namespace dj::audio {
@@ -40,10 +42,14 @@ public:
     void setTrackSet(Scratcher *renderer, BassCircularBuffer *ring);
     void setRecordingSet(Scratcher *renderer, BassCircularBuffer *ring);
     void setActiveSet(int index);
-    int activeSet() const { return m_active; }
+    // Any thread: the audio threads ask which set plays.
+    int activeSet() const { return m_active.load(std::memory_order_relaxed); }
     // The active set's renderer and ring (null before registration).
-    Scratcher *renderer() const { return m_sets[size_t(m_active)].renderer; }
-    BassCircularBuffer *ring() const { return m_sets[size_t(m_active)].ring; }
+    Scratcher *renderer() const { return renderer(activeSet()); }
+    BassCircularBuffer *ring() const { return ring(activeSet()); }
+    // The renderer and ring of one set, active or not.
+    Scratcher *renderer(int set) const { return m_sets[size_t(set)].renderer; }
+    BassCircularBuffer *ring(int set) const { return m_sets[size_t(set)].ring; }
 
     bool isTrackLoaded() const;
     bool isRendererRunning() const;
@@ -108,7 +114,7 @@ private:
 
     const Clock m_clock;
     std::array<Set, 2> m_sets;
-    int m_active = kTrackSet;
+    std::atomic<int> m_active{kTrackSet};
     bool m_started = false;
     qint64 m_startMs = -1;
     qint64 m_playedMs = 0;

@@ -5,10 +5,13 @@
 #include "common/control_value.h"
 #include "common/ui_actions.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QVariant>
 
 #include <atomic>
+#include <mutex>
 
 namespace dj::dbase {
 
@@ -35,12 +38,20 @@ public:
 
     bool isOpen() const;
 
-    // The library's record of a track. With requestAnalysis the analyses
-    // of the listed kinds the record still lacks are queued for channel.
+    // The library's record of a track, keyed by its path; a track the
+    // library does not know gets a record of its path and file name, not
+    // analysed and without loudness (-9999). With requestAnalysis the
+    // analyses of the listed kinds the record still lacks are queued for channel.
     AUDIOTrackInfo getTrackInfo(const QString &path, bool requestAnalysis, int channel, int flag,
                                 const QList<int> &kinds);
-    // Counts one more play of the track and stamps the time.
+    // Puts the track's record (keyed by its media path) into the in-memory
+    // cache, replacing what was there; its play history is kept.
+    void cacheTrackInfo(const AUDIOTrackInfo &info);
+    // Counts one more play of a track in the cache and stamps the time.
     void markTrackPlayed(const QString &path);
+    // How often a cached track was played, and when last (invalid: never).
+    int playCount(const QString &path) const;
+    QDateTime lastPlayed(const QString &path) const;
 
 signals:
     void send_ui_action(UIActionEnum action, int channel, control_value value);
@@ -51,7 +62,16 @@ public slots:
 private:
     VPlaylistDatabase() = default;
 
+    struct CachedTrack
+    {
+        AUDIOTrackInfo info;
+        int playCount = 0;
+        QDateTime lastPlayed;
+    };
+
     std::atomic<bool> m_open{false};
+    mutable std::mutex m_cacheMutex; // guards m_cache; any thread
+    QHash<QString, CachedTrack> m_cache;
 };
 
 } // namespace dj::dbase

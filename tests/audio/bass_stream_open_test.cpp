@@ -1,0 +1,458 @@
+#include "audio/bass_stream.h"
+
+#include "audio/bass_control.h"
+#include "audio/file_in_use_guard.h"
+#include "audio/tags_management.h"
+#include "common/settings_manager.h"
+#include "dbase/vplaylist_database.h"
+#include "online/tracking_manager.h"
+#include "platform/audio/bass.h"
+#include "platform/audio/bassmix.h"
+#include "tests/audio/deck_open_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace dj::audio {
+namespace {
+
+using test::DeckOpenHarness;
+
+// The codes a load reports itself; cue, loop and transport reports come from their own code.
+const QSet<int> kOpenCodes = {DeckOpenHarness::kBpmChanged,
+                              AUDIO_LENGTH,
+                              AUDIO_TRACK_OPENED,
+                              AUDIO_TRACK_OPENING,
+                              AUDIO_PLAY_STATE,
+                              AUDIO_MEDIA_INFO,
+                              AUDIO_KEY,
+                              AUDIO_KEY_RESULTS,
+                              AUDIO_PITCH,
+                              AUDIO_GAIN,
+                              AUDIO_BPM_RESULTS,
+                              AUDIO_LOOP,
+                              AUDIO_DECK_CLOSED,
+                              AUDIO_PLAYED_30S};
+
+class DeckOpen : public ::testing::Test
+{
+protected:
+    void TearDown() override { settings_manager::save_and_close(); }
+
+    QString track(const QString &name, double seconds = 2.0, int rate = 44100)
+    {
+        const QString path = test::writeSineTrack(home.dataFolder(), name, seconds, rate);
+        EXPECT_FALSE(path.isEmpty());
+        return path;
+    }
+
+    // The library's record of path with the given analysis.
+    AUDIOTrackInfo libraryRecord(const QString &path, float loudness = -9999.0f)
+    {
+        AUDIOTrackInfo info;
+        info.media.path = path;
+        info.media.fileName = QFileInfo(path).fileName();
+        info.media.title = QStringLiteral("Sine");
+        info.media.artist = QStringLiteral("Generator");
+        info.media.sampleRate = 44100;
+        info.media.keyResults.key = 7;
+        info.media.keyResults.path = path;
+        info.beats.bpm = 120.0;
+        info.beats.firstBeat = 0.25;
+        for (double t = 0.25; t < 2.0; t += 0.5)
+            info.beats.beats.append(BeatRecord{t, 120.0, 0.0f});
+        info.analysed = true;
+        info.loudness = loudness;
+        return info;
+    }
+
+    dj::test::TempHome home;
+};
+
+TEST_F(DeckOpen, ALoadReportsInItsOrderAndEndsWithTheCallback)
+{
+    DeckOpenHarness harness(2);
+    const QString path = track(QStringLiteral("ordered.wav"));
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path, -7.0f));
+    TrackingManager::instance()->setEnabled(true);
+    TrackingManager::instance()->Close();
+
+    EXPECT_EQ(harness.open(path), std::optional<bool>(true));
+
+    // The first pass waits for the loader; its done comes back for the second.
+    const QVector<int> expected = {AUDIO_PLAY_STATE, AUDIO_DECK_CLOSED,  AUDIO_TRACK_OPENING,
+                                   AUDIO_PLAY_STATE, AUDIO_TRACK_OPENING, DeckOpenHarness::kBpmChanged,
+                                   AUDIO_KEY,        AUDIO_PITCH,        AUDIO_TRACK_OPENED,
+                                   AUDIO_MEDIA_INFO, AUDIO_LENGTH,       AUDIO_BPM_RESULTS,
+                                   AUDIO_KEY_RESULTS, AUDIO_LOOP,        AUDIO_GAIN};
+    EXPECT_EQ(harness.codes(kOpenCodes), expected);
+    EXPECT_EQ(harness.answers(), QVector<bool>{true});
+    for (const DeckOpenHarness::Report &report : harness.reports())
+        EXPECT_EQ(report.channel, 2) << report.code;
+
+    EXPECT_EQ(harness.lastValue(AUDIO_PLAY_STATE).toInt(), 2);
+    EXPECT_EQ(harness.lastValue(AUDIO_TRACK_OPENING).toString(), path);
+    EXPECT_EQ(harness.lastValue(AUDIO_TRACK_OPENED).toString(), path);
+    const auto media = harness.lastValue(AUDIO_MEDIA_INFO).value<AudioMediaInfo>();
+    EXPECT_EQ(media.owner, 2);
+    EXPECT_EQ(media.title, QStringLiteral("Sine"));
+    const auto length = harness.lastValue(AUDIO_LENGTH).value<AUDIOLength>();
+    EXPECT_NEAR(length.length, 2.0, 1e-6);
+    EXPECT_EQ(length.fromSampler, 0);
+    EXPECT_EQ(length.name, path);
+    const auto beats = harness.lastValue(AUDIO_BPM_RESULTS).value<AUDIOBPMResults>();
+    EXPECT_DOUBLE_EQ(beats.bpm, 120.0);
+    EXPECT_DOUBLE_EQ(beats.firstBeat, 0.25);
+    EXPECT_EQ(harness.lastValue(AUDIO_KEY_RESULTS).value<AUDIOKeyResults>().key, 7);
+    EXPECT_DOUBLE_EQ(harness.lastValue(DeckOpenHarness::kBpmChanged).toDouble(), 120.0);
+    EXPECT_DOUBLE_EQ(harness.lastValue(AUDIO_GAIN).value<AudioProp>().value, -3.0);
+
+    const QList<TrackingManager::Event> events = TrackingManager::instance()->pendingEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].code, 40);
+    EXPECT_EQ(events[0].deck, 2);
+    EXPECT_EQ(events[0].label, QStringLiteral("Track title:Sine ;Track artist:Generator"));
+    TrackingManager::instance()->setEnabled(false);
+
+    BassStream &deck = harness.deck();
+    EXPECT_TRUE(deck.isTrackLoaded());
+    EXPECT_EQ(deck.getTrackPath(), path);
+    EXPECT_TRUE(deck.trackInfo().analysed);
+    EXPECT_NEAR(deck.getTrackLengthSeconds(), 2.0, 1e-6);
+    EXPECT_DOUBLE_EQ(deck.getBPM(), 120.0);
+    EXPECT_NE(deck.deckChannel(), 0u);
+}
+
+TEST_F(DeckOpen, ADeckWithoutLoaderOpensAtOnceAndAnUnknownTrackTakesTheDecodersRate)
+{
+    DeckOpenHarness harness(1, false);
+    const QString path = track(QStringLiteral("unknown.wav"), 1.0, 48000);
+    TrackingManager::instance()->setEnabled(true);
+    TrackingManager::instance()->Close();
+
+    EXPECT_EQ(harness.open(path), std::optional<bool>(true));
+
+    const QVector<int> expected = {AUDIO_PLAY_STATE,  AUDIO_DECK_CLOSED, AUDIO_TRACK_OPENING,
+                                   DeckOpenHarness::kBpmChanged, AUDIO_KEY, AUDIO_PITCH,
+                                   AUDIO_TRACK_OPENED, AUDIO_MEDIA_INFO, AUDIO_LENGTH,
+                                   AUDIO_BPM_RESULTS, AUDIO_KEY_RESULTS, AUDIO_LOOP};
+    EXPECT_EQ(harness.codes(kOpenCodes), expected);
+    const BassStream &deck = harness.deck();
+    EXPECT_FALSE(deck.trackInfo().analysed);
+    EXPECT_FLOAT_EQ(deck.trackInfo().loudness, -9999.0f);
+    EXPECT_EQ(deck.trackInfo().media.fileName, QStringLiteral("unknown.wav"));
+    EXPECT_FLOAT_EQ(deck.fileSampleRate(), 48000.0f);
+    EXPECT_NEAR(deck.getTrackLengthSeconds(), 1.0, 1e-6);
+    // Without a title the usage event names the file.
+    const QList<TrackingManager::Event> events = TrackingManager::instance()->pendingEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].label, QStringLiteral("Track title:unknown.wav ;Track artist:"));
+    TrackingManager::instance()->setEnabled(false);
+}
+
+TEST_F(DeckOpen, AutoGainAimsTheLoudnessAtMinusTen)
+{
+    const struct
+    {
+        bool autoGain;
+        float loudness;
+        bool reported;
+        float gain;
+    } cases[] = {
+        {true, -7.0f, true, -3.0f},     // the Part's example
+        {true, -12.0f, true, 2.0f},
+        {true, -9.8f, true, 0.0f},      // within the snap band around 0 dB
+        {true, -40.0f, true, 6.0f},     // clamped to the top of the range
+        {true, -9999.0f, false, 0.0f},  // no loudness value: the gain stays
+        {false, -7.0f, false, 0.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.autoGain << " " << c.loudness);
+        DeckOpenHarness harness(1);
+        harness.deck().setAutoGain(c.autoGain);
+        const QString path = track(QStringLiteral("gain.wav"));
+        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path, c.loudness));
+        harness.clear();
+        ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+        EXPECT_EQ(harness.count(AUDIO_GAIN), c.reported ? 1 : 0);
+        EXPECT_FLOAT_EQ(harness.deck().getGain(), c.gain);
+    }
+}
+
+TEST_F(DeckOpen, TheSameTrackWithoutForceStaysAsItIs)
+{
+    DeckOpenHarness harness(1);
+    const QString path = track(QStringLiteral("same.wav"));
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+    const HSTREAM channel = harness.deck().deckChannel();
+    harness.clear();
+
+    EXPECT_EQ(harness.open(path), std::optional<bool>(true));
+    EXPECT_TRUE(harness.reports().isEmpty());
+    EXPECT_EQ(harness.deck().deckChannel(), channel);
+    EXPECT_TRUE(harness.deck().isTrackLoaded());
+
+    // Forced, it loads again from the start.
+    EXPECT_EQ(harness.open(path, true, true), std::optional<bool>(true));
+    EXPECT_EQ(harness.count(AUDIO_TRACK_OPENED), 1);
+    EXPECT_EQ(harness.count(AUDIO_DECK_CLOSED), 1);
+    EXPECT_TRUE(harness.deck().isTrackLoaded());
+}
+
+TEST_F(DeckOpen, BadInputReportsAnErrorAndLeavesTheDeckUsable)
+{
+    const QString good = track(QStringLiteral("good.wav"));
+    const QString wav = track(QStringLiteral("victim.wav"));
+    const QByteArray wavBytes = dj::test::readFile(wav);
+    const struct
+    {
+        const char *name;
+        QByteArray content; // written before the open (missing file when null)
+        std::function<void(const QString &)> whileLoading;
+        QVector<int> errors;
+    } cases[] = {
+        {"missing.wav", QByteArray(), {}, {DJ_ERROR_STREAMING, DJ_ERROR_TRACK_OPEN}},
+        {"text.wav", QByteArray("this is no audio at all, only text\n").repeated(50), {}, {DJ_ERROR_TRACK_OPEN}},
+        {"empty.wav", QByteArray(""), {}, {DJ_ERROR_TRACK_OPEN}},
+        {"deleted.wav", wavBytes, [](const QString &path) { QFile::remove(path); },
+         {DJ_ERROR_STREAMING, DJ_ERROR_TRACK_OPEN}},
+        {"truncated.wav", wavBytes, [](const QString &path) { QFile(path).resize(20); }, {DJ_ERROR_TRACK_OPEN}},
+    };
+    DeckOpenHarness harness(3);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = home.path(QLatin1String(c.name));
+        if (!c.content.isNull()) {
+            ASSERT_TRUE(dj::test::writeFile(path, c.content));
+        }
+        harness.setBeforeRead([&c, path](const QString &read) {
+            if (c.whileLoading && read == path)
+                c.whileLoading(read);
+            return read;
+        });
+        harness.clear();
+
+        EXPECT_EQ(harness.open(path), std::optional<bool>(false));
+        EXPECT_EQ(harness.errorCodes(), c.errors);
+        for (const UIDJError &error : harness.errors()) {
+            EXPECT_EQ(error.priority, 95);
+            EXPECT_EQ(error.channel, 3);
+            EXPECT_FALSE(error.text.isEmpty());
+        }
+        EXPECT_EQ(harness.codes(kOpenCodes).last(), AUDIO_DECK_CLOSED);
+        EXPECT_FALSE(harness.deck().isTrackLoaded());
+        EXPECT_EQ(harness.deck().deckChannel(), 0u);
+        EXPECT_TRUE(harness.deck().getTrackPath().isEmpty());
+        EXPECT_FALSE(TagsManagement::instance()->isFileInUse(path));
+
+        harness.setBeforeRead({});
+        EXPECT_EQ(harness.open(good), std::optional<bool>(true));
+        EXPECT_TRUE(harness.deck().isTrackLoaded());
+    }
+}
+
+TEST_F(DeckOpen, AFailedReadStillOpensTheFileFromDisk)
+{
+    DeckOpenHarness harness(1);
+    const QString path = track(QStringLiteral("disk.wav"));
+    // The loader cannot open the file; the ring reads it from disk itself.
+    harness.setBeforeRead([](const QString &read) { return read + QStringLiteral(".unreadable"); });
+    EXPECT_EQ(harness.open(path), std::optional<bool>(true));
+    EXPECT_EQ(harness.errorCodes(), QVector<int>{DJ_ERROR_STREAMING});
+    EXPECT_TRUE(harness.deck().isTrackLoaded());
+}
+
+TEST_F(DeckOpen, AFileErrorOfTheRingClosesTheDeck)
+{
+    DeckOpenHarness harness(4);
+    ASSERT_EQ(harness.open(track(QStringLiteral("error.wav"))), std::optional<bool>(true));
+    harness.clear();
+    harness.deck().receiveFileError(QStringLiteral("decoding failed"));
+    ASSERT_EQ(harness.errors().size(), 1);
+    EXPECT_EQ(harness.errors()[0].code, DJ_ERROR_TRACK_OPEN);
+    EXPECT_EQ(harness.errors()[0].text, QStringLiteral("decoding failed"));
+    EXPECT_EQ(harness.lastValue(AUDIO_DECK_CLOSED).toInt(), 4);
+    EXPECT_FALSE(harness.deck().isTrackLoaded());
+}
+
+TEST_F(DeckOpen, CloseUnloadsTheTrackAndLetsGoOfTheLoadersCopy)
+{
+    DeckOpenHarness harness(2);
+    const QString path = track(QStringLiteral("closing.wav"));
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+    EXPECT_TRUE(harness.loader()->contains(path));
+    harness.clear();
+
+    harness.deck().close();
+
+    EXPECT_EQ(harness.codes(kOpenCodes), QVector<int>{AUDIO_DECK_CLOSED});
+    EXPECT_EQ(harness.lastValue(AUDIO_DECK_CLOSED).toInt(), 2);
+    const BassStream &deck = harness.deck();
+    EXPECT_FALSE(deck.isTrackLoaded());
+    EXPECT_EQ(deck.deckChannel(), 0u);
+    EXPECT_TRUE(deck.getTrackPath().isEmpty());
+    EXPECT_TRUE(deck.trackInfo().media.path.isEmpty());
+    EXPECT_TRUE(deck.trackInfo().beats.beats.isEmpty());
+    EXPECT_DOUBLE_EQ(deck.getTrackLengthSeconds(), 0.0);
+    EXPECT_DOUBLE_EQ(deck.getBPM(), 0.0);
+    EXPECT_FALSE(harness.loader()->contains(path));
+}
+
+TEST_F(DeckOpen, TwoDecksLoadingOneFileShareTheRead)
+{
+    DeckOpenHarness harness(1);
+    const auto second = harness.makeDeck(2);
+    const QString path = track(QStringLiteral("shared.wav"));
+    harness.startOpen(path);
+    harness.startOpen(path, true, false, second.get());
+    ASSERT_TRUE(dj::test::waitFor([&] { return harness.answers().size() == 2; }));
+    EXPECT_EQ(harness.answers(), (QVector<bool>{true, true}));
+    EXPECT_EQ(harness.readCount(), 1);
+    EXPECT_TRUE(harness.deck().isTrackLoaded());
+    EXPECT_TRUE(second->isTrackLoaded());
+}
+
+TEST_F(DeckOpen, LoadingAgainWhileReadingRestartsTheReadAndAnswersTheSecondRequestOnly)
+{
+    DeckOpenHarness harness(1);
+    const QString path = track(QStringLiteral("again.wav"));
+    QSemaphore gate;
+    harness.setBeforeRead([&gate](const QString &read) {
+        gate.acquire();
+        return read;
+    });
+    QVector<int> answered;
+    harness.deck().OpenStream(path, [&answered](bool) { answered.append(1); }, false, false, true);
+    harness.deck().OpenStream(path, [&answered](bool ok) { answered.append(ok ? 2 : -2); }, false, false, true);
+    gate.release(2);
+    ASSERT_TRUE(dj::test::waitFor([&] { return !answered.isEmpty(); }));
+    EXPECT_EQ(answered, QVector<int>{2});
+    EXPECT_EQ(harness.count(AUDIO_TRACK_OPENED), 1);
+    EXPECT_TRUE(harness.deck().isTrackLoaded());
+}
+
+TEST_F(DeckOpen, AStreamedTrackWaitsAndAnotherOpenDropsItsCallback)
+{
+    DeckOpenHarness harness(1);
+    QVector<int> answered;
+    harness.deck().OpenStream(QStringLiteral("SOUNDCLOUD://12345"), [&answered](bool) { answered.append(1); }, false,
+                              false, true);
+    EXPECT_EQ(harness.lastValue(AUDIO_TRACK_OPENING).toString(), QStringLiteral("SOUNDCLOUD://12345"));
+    EXPECT_FALSE(harness.deck().isTrackLoaded());
+    EXPECT_EQ(harness.readCount(), 0);
+
+    EXPECT_EQ(harness.open(track(QStringLiteral("local.wav"))), std::optional<bool>(true));
+    EXPECT_TRUE(answered.isEmpty());
+}
+
+TEST_F(DeckOpen, AnExternalSourceDeckRefusesEveryOpen)
+{
+    DeckOpenHarness harness(1);
+    harness.deck().setDeckMode(2);
+    harness.clear();
+    EXPECT_EQ(harness.open(track(QStringLiteral("refused.wav"))), std::optional<bool>(false));
+    EXPECT_TRUE(harness.reports().isEmpty());
+    EXPECT_TRUE(harness.deck().getTrackPath().isEmpty());
+}
+
+TEST_F(DeckOpen, TheChannelJoinsTheDeckMixerWhenThereIsOne)
+{
+    DeckOpenHarness harness(1);
+    const QString path = track(QStringLiteral("mixed.wav"));
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+    // No mixer yet: the open still succeeded.
+    EXPECT_EQ(BASS_Mixer_ChannelGetMixer(harness.deck().deckChannel()), 0u);
+
+    harness.deck().openDeckMixer(44100);
+    ASSERT_NE(harness.deck().deckMixer(), 0u);
+    EXPECT_EQ(harness.open(path, true, true), std::optional<bool>(true));
+    EXPECT_EQ(BASS_Mixer_ChannelGetMixer(harness.deck().deckChannel()), harness.deck().deckMixer());
+}
+
+TEST_F(DeckOpen, TheChannelPlaysTheTrackOnceTheRendererRuns)
+{
+    DeckOpenHarness harness(1, false);
+    ASSERT_EQ(harness.open(track(QStringLiteral("sound.wav"), 2.0)), std::optional<bool>(true));
+    const QVector<float> still = harness.pull(0.1, 44100);
+    EXPECT_TRUE(std::all_of(still.cbegin(), still.cend(), [](float s) { return s == 0.0f; }));
+
+    harness.deck().scratcherProxy().startRenderer();
+    const QVector<float> playing = harness.pull(0.5, 44100);
+    const float peak = std::abs(*std::max_element(playing.cbegin(), playing.cend(),
+                                                  [](float a, float b) { return std::abs(a) < std::abs(b); }));
+    // The 0.5 sine comes through; 1.0 would be an unfilled sample.
+    EXPECT_GT(peak, 0.3f);
+    EXPECT_LT(peak, 0.7f);
+}
+
+TEST_F(DeckOpen, ThirtyPlayedSecondsAreReportedOncePerTrack)
+{
+    const int rate = 11025;
+    DeckOpenHarness harness(1, false);
+    const QString path = track(QStringLiteral("long.wav"), 45.0, rate);
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+
+    // Standing still counts nothing.
+    harness.pull(31.0, rate);
+    QTest::qWait(300);
+    EXPECT_EQ(harness.count(AUDIO_PLAYED_30S), 0);
+
+    harness.deck().scratcherProxy().startRenderer();
+    harness.pull(29.0, rate);
+    QTest::qWait(300);
+    EXPECT_EQ(harness.count(AUDIO_PLAYED_30S), 0);
+    harness.pull(1.5, rate);
+    ASSERT_TRUE(dj::test::waitFor([&] { return harness.count(AUDIO_PLAYED_30S) > 0; }));
+    EXPECT_EQ(harness.lastValue(AUDIO_PLAYED_30S).toString(), path);
+
+    harness.pull(5.0, rate);
+    QTest::qWait(300);
+    EXPECT_EQ(harness.count(AUDIO_PLAYED_30S), 1);
+}
+
+TEST_F(DeckOpen, TheLoadersProgressReachesTheEngine)
+{
+    BassControl *engine = BassControl::instance();
+    BassStream *deck = engine->getDeck(3);
+    QSignalSpy progress(engine, &BassControl::reportDownloadProgress);
+    deck->trackLoadedInRAMProgress(QStringLiteral("/any/other/track.wav"), 0.427f);
+    ASSERT_EQ(progress.size(), 1);
+    EXPECT_EQ(progress[0][0].toInt(), 42);
+    EXPECT_EQ(progress[0][1].toInt(), 3);
+    BassControl::deleteInstance();
+}
+
+TEST_F(DeckOpen, TheFileInUseGuardMarksOnlyFilesReadFromDisk)
+{
+    const QString path = track(QStringLiteral("guarded.wav"));
+    const QString held = track(QStringLiteral("held.wav"));
+    DeckOpenHarness harness(1);
+    ASSERT_EQ(harness.open(held), std::optional<bool>(true));
+
+    const struct
+    {
+        QString path;
+        bool marked;
+    } cases[] = {{path, true}, {QString(), false}, {QStringLiteral("QOBUZ~1234"), false}, {held, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        {
+            const FileInUseGuard guard(c.path);
+            EXPECT_EQ(guard.marked(), c.marked);
+            EXPECT_EQ(TagsManagement::instance()->isFileInUse(c.path), c.marked);
+        }
+        EXPECT_FALSE(TagsManagement::instance()->isFileInUse(c.path));
+    }
+}
+
+} // namespace
+} // namespace dj::audio
