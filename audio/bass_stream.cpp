@@ -59,24 +59,6 @@ QString deckFile(const char *name, int deckNumber)
 
 } // namespace
 
-void LoopRegion::clear()
-{
-    update([](LoopBounds &bounds) { bounds = LoopBounds(); });
-}
-
-LoopBounds LoopRegion::read() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bounds;
-}
-
-std::optional<LoopBounds> LoopRegion::tryRead() const
-{
-    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
-    if (!lock.owns_lock())
-        return std::nullopt;
-    return m_bounds;
-}
 
 BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *clock, TrackLoadManager *loader,
                        QObject *engine)
@@ -99,7 +81,6 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
         m_parameters[i] = ControlParameter(range.minimum, range.maximum, range.defaultValue);
     }
     updateAudioMirrors();
-    m_scratchTimeoutTimer = new QTimer(this);
     for (LoopRegion &loop : m_loops)
         loop.clear();
 
@@ -113,7 +94,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     if (readStoredNumber(SETTINGS_AUDIO, QStringLiteral("pfl-deck-") + QString::number(deckNumber), headphoneCue))
         setHeadphoneCue(headphoneCue != 0);
 
-    connect(m_scratchTimeoutTimer, &QTimer::timeout, this, &BassStream::receive_scratch_timed_out);
+    connectScratchTimers();
     m_pitchBendTimer = new QTimer(this);
     connect(m_pitchBendTimer, &QTimer::timeout, this, &BassStream::onTimer_pitch_bend);
     connect(&app_settings::instance(), &app_settings::settings_changed, this, &BassStream::receiveSettingsChanged);
@@ -165,7 +146,6 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
 
 BassStream::~BassStream()
 {
-    m_scratchTimeoutTimer->stop();
     saveSettings();
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
         writeLastTrackFile();
@@ -282,19 +262,6 @@ void BassStream::setSyncMaster(bool on)
     report(AUDIO_SYNC, on);
 }
 
-void BassStream::resizeLoopToBeats()
-{
-    if (isTrackLoaded() && getBPM() <= 0.0)
-        qWarning() << "Could not resizeLoopToBeats() BPM is 0";
-}
-
-void BassStream::sendLoopInfo(int)
-{
-    AUDIOLoop loop;
-    loop.beats = GetLoopLengthBeats();
-    report(AUDIO_LOOP, QVariant::fromValue(loop));
-}
-
 void BassStream::setAutoLoop(bool on)
 {
     m_autoLoop = on;
@@ -378,14 +345,6 @@ void BassStream::onTimer_pitch_bend()
     m_pitchBendTimer->stop();
 }
 
-void BassStream::receive_scratch_timed_out()
-{
-    m_scratchTimeoutTimer->stop();
-    m_scratching = false;
-    if (m_sync.load(std::memory_order_relaxed))
-        emit syncRequested(this, true);
-}
-
 void BassStream::soundcloudFinished(QString)
 {
 }
@@ -432,42 +391,6 @@ void BassStream::receive_beatsource_download_fail(int, int, QString)
 
 void BassStream::receive_beatsource_download_progress(int, float)
 {
-}
-
-bool BassStream::isCueing()
-{
-    return m_cueHeld;
-}
-
-bool BassStream::isHotCueing()
-{
-    return m_hotCuePreview;
-}
-
-void BassStream::setCueing(bool cueing)
-{
-    m_cueHeld = cueing;
-    report(AUDIO_CUE_HELD, cueing);
-}
-
-void BassStream::setHotCueing(bool cueing)
-{
-    m_hotCuePreview = cueing;
-}
-
-bool BassStream::isSmartCueing()
-{
-    return m_cueHeld;
-}
-
-void BassStream::SetLoopLengthInBeats(double length)
-{
-    setParameter(DeckParameter::LoopLength, length);
-}
-
-double BassStream::GetLoopLengthBeats()
-{
-    return parameter(DeckParameter::LoopLength).current;
 }
 
 int BassStream::SetLoopVolDSP(qlonglong, qlonglong)

@@ -14,10 +14,13 @@
 #include "common/control_parameter.h"
 #include "common/control_value.h"
 #include "common/settings_category.h"
+#include "common/time_profile.h"
 // Needed whole: getSoundCloudMedia carries the client's request type.
 #include "online/soundcloud_streaming.h"
 
+#include <QMap>
 #include <QMutex>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 
@@ -32,7 +35,6 @@
 #include <vector>
 
 class QOBUZTrackDownloader;
-class QTimer;
 
 namespace dj {
 class TempoClock;
@@ -55,11 +57,14 @@ public:
 // A loop of one render pipeline, in frames of the source's sample rate.
 struct LoopBounds
 {
-    bool active = false;
+    bool active = false;         // handed to the renderer: it loops while this is set
     bool mapBeforeStart = false; // positions before the start play inside the loop
-    qint32 kind = 0;
+    bool synced = false;         // made while the deck snapped to the beat grid
+    qint32 kind = 0;             // a LoopTypeEnum
     qint64 start = -1;
     qint64 end = -1;
+    // Kind 6 only: where the pass under way ends (the pending jump point)
+    // before the loop runs from start to end.
     qint64 previousEnd = -1;
 };
 
@@ -280,6 +285,15 @@ public:
     void registerEndOfTrackEvent();
     // The track closes: takes its end-of-track and song-end alert events out.
     void removePositionEvents();
+    // Cues, loops and scratch control.
+    // The cue map, copied under its lock.
+    QMap<int, AudioCue> cues() const;
+    // Creates or replaces cue cue.number under the map's lock, with no report (track opening).
+    void storeCue(const AudioCue &cue);
+    // Replaces the whole map under its lock, with no report (a changed library record).
+    void replaceCues(const QMap<int, AudioCue> &cues);
+    // The scratch control's clock in seconds; dj::common::getTimeSeconds unless a test sets another.
+    void setScratchClock(double (*clock)());
 
     // Processing chain: the parts of the deck mixer (0 or null while absent).
     HSTREAM inputMixer() const { return m_inputMixer; }
@@ -485,13 +499,6 @@ private:
     int m_samplerPageCount = 1;
     int m_samplerPage = 0;
 
-    // Scratch state.
-    bool m_scratching = false;
-    double m_scratchPosition = 0.0;
-    double m_lastJogValue = std::numeric_limits<double>::quiet_NaN();
-    double m_lastJogTime = 0.0;
-    std::array<double, 2> m_scratchSpeeds{{1.0, 1.0}};
-    QTimer *m_scratchTimeoutTimer = nullptr;
     QTimer *m_pitchBendTimer = nullptr;
 
     // == Track opening, gain and beat information ==
@@ -623,6 +630,64 @@ private:
     std::atomic<unsigned> m_audioThreadReports{0};
 
     // == Cues, loops and scratch control ==
+    // A beat grid to snap positions to: the first beat and one snap step, in frames.
+    struct SnapGrid
+    {
+        double firstFrame;
+        double step;
+    };
+    // The grid at the deck's snap size; none without a stream, snap size or
+    // beats, and none with the warning when the BPM is 0.
+    std::optional<SnapGrid> snapGrid(const char *zeroBpmWarning) const;
+    // position moved to the nearest grid point (halves away from the first beat),
+    // judged at position + bias.
+    static qint64 snapToGrid(qint64 position, const SnapGrid &grid, double bias = 0.0);
+    // The stream of the active render set is open.
+    bool hasStream() const;
+    // The sample rate of the active render set's positions.
+    double streamRate() const;
+    qint64 toFrames(double seconds) const;
+    LoopRegion &loopRecord();
+    const LoopRegion &loopRecord() const;
+    // The active renderer plays the deck's loop record.
+    bool rendererHasLoop() const;
+    // Snaps the loop's start and end to the grid.
+    void resizeLoopToBeats(LoopRegion &loop);
+    void setLoopStartFrame(qint64 position, bool snapToBeat);
+    std::optional<AudioCue> findCue(int number) const;
+    int firstCueNumber() const;
+    void reportCue(const AudioCue &cue);
+    // Applies edit to an existing cue, stores and reports it; false when there is no such cue.
+    bool editCue(int cueno, const std::function<void(AudioCue &)> &edit);
+    // Ends a running saved loop (kind 3) and reports the loop.
+    void removeSavedLoopPlaying();
+    // The quantised part of goToCue: the loop that lands on the cue at the next beat.
+    void armQuantisedJump(const AudioCue &cue);
+    void startSavedLoop(const AudioCue &cue);
+    void connectScratchTimers();
+    void startScratch(bool timesOut, bool receivedFromConsole);
+    void findScratchReturnCue();
+
+    // The cue map, under its own lock; the engine thread is its only writer.
+    mutable QMutex m_cueLock;
+    QMap<int, AudioCue> m_cues;
+    int m_activeCue = -1;
+    int m_armedSavedLoop = -1;
+
+    // Scratch control (engine thread).
+    static constexpr int kScratchSpeedEntries = 2;
+    double (*m_scratchClock)() = &common::getTimeSeconds;
+    bool m_scratching = false;
+    bool m_touchHeld = false;   // started without the release time-out: lasts until scratchStop
+    double m_scratchTarget = 0.0; // seconds
+    double m_lastMoveTime = 0.0;
+    qint64 m_scratchReturnPos = -1; // frame the scratch returns to, -1 for none
+    QTimer m_scratchUpdateTimer{this};  // 15 ms while scratching
+    QTimer m_scratchReleaseTimer{this}; // 50 ms after the last movement
+    // The last wheel speeds, averaged by scratchSpeedEstimator.
+    std::array<double, kScratchSpeedEntries> m_scratchSpeeds{};
+    int m_scratchSpeedIndex = 0;
+    double m_scratchSpeedSum = 0.0;
 
     // == Engine-side helpers ==
 
