@@ -594,6 +594,7 @@ private:
     static void startWatchDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
     static void samplerBeatClockDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
     static void inputCaptureDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    static DWORD replayStreamProcedure(HSTREAM handle, void *buffer, DWORD bytes, void *user);
     // Audio thread of the master output: an armed start whose audio is decoded.
     void completeArmedStart();
 
