@@ -546,7 +546,8 @@ private:
     double sourceFramesPerBeat() const;
     // Audio thread: posts reports for the engine thread.
     void postFromAudioThread(unsigned reports);
-    // Engine thread: keeps the report timer running while a start is armed.
+    // Engine thread: keeps the report timer running while a start is armed
+    // (a start the audio thread makes at another time waits for the next arming).
     void watchArmedStart();
     void deliverAudioThreadReports();
     void requestSoundcloudTimer(SoundcloudStreaming::RequestType type);
@@ -560,6 +561,7 @@ private:
     double m_seekStepSeconds = 0.0;
     QTimer *m_seekTimer = nullptr;
     QTimer *m_reportTimer = nullptr;
+    bool m_reportWatchQuiet = false;
     std::atomic<unsigned> m_audioThreadReports{0};
 
     // == Cues, loops and scratch control ==

@@ -131,7 +131,6 @@ int BassStream::playFromAudioThread(bool keepSync)
             started = true;
         }
     }
-    // Posted while still armed, so the engine thread's watch is still on when it looks.
     postFromAudioThread(reports);
     if (started)
         m_delayedStartFrames.store(-1);
@@ -227,13 +226,13 @@ void BassStream::watchArmedStart()
         m_reportTimer = new QTimer(this);
         connect(m_reportTimer, &QTimer::timeout, this, &BassStream::deliverAudioThreadReports);
     }
+    m_reportWatchQuiet = false;
     if (!m_reportTimer->isActive())
         m_reportTimer->start(kReportIntervalMs);
 }
 
 void BassStream::deliverAudioThreadReports()
 {
-    // The counters first: the audio thread posts before it disarms them.
     const bool armed = m_delayedStartFrames.load() >= 0 || m_armedStartMs.load() >= 0;
     const unsigned reports = m_audioThreadReports.exchange(0);
     // The play time counts from here; a pause in between has stopped the renderer again.
@@ -243,8 +242,12 @@ void BassStream::deliverAudioThreadReports()
         report(AUDIO_PLAY_STATE, 0);
     if (reports & ReportSoundcloud)
         requestSoundcloudTimer(SoundcloudStreaming::StartPlayTimer);
-    if (!armed)
+    // The start-watch disarms a count before it calls play(true, true): one
+    // quiet tick more lets a start still under way post its reports.
+    const bool quiet = !armed && reports == 0;
+    if (quiet && m_reportWatchQuiet)
         m_reportTimer->stop();
+    m_reportWatchQuiet = quiet;
 }
 
 // Positions ------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace dj::audio {
@@ -650,6 +651,22 @@ TEST_F(BeatGridTest, ASyncedPlayWaitsForTheAudioThreadWhichLandsTheStartInPhase)
         deck().stop();
         t.render(4096);
     }
+}
+
+TEST_F(BeatGridTest, AStartOnTheAudioThreadReachesTheEngineThread)
+{
+    load(2 * kSecond);
+    deck().setSyncMaster(true);
+    setMasterPhase(0.2, true);
+    deck().play(true);
+    t.reports.clear();
+    // The start-watch's call, from a thread of its own while the engine thread goes on.
+    std::thread audio([this] { deck().play(true, true); });
+    EXPECT_TRUE(dj::test::waitFor([&] { return deck().isPlaying() && !t.reported(AUDIO_PLAY_STATE).empty(); }));
+    audio.join();
+    EXPECT_EQ(ints(t.reported(AUDIO_PLAY_STATE)), std::vector<int>{0});
+    // The engine thread took the start over: the play time runs.
+    EXPECT_TRUE(deck().scratcherProxy().wasStarted());
 }
 
 TEST_F(BeatGridTest, WithAStartRampTheSyncedStartMakesNoJump)
