@@ -641,6 +641,8 @@ private:
     void watchArmedStart();
     void deliverAudioThreadReports();
     void requestSoundcloudTimer(SoundcloudStreaming::RequestType type);
+    // setSongPosition of the external source: a share of the deck's recording.
+    int setRecordingPosition(const control_value &value);
     // One step of the held seek.
     void seekStep();
     bool hasBeatGrid() const;
