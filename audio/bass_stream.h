@@ -642,10 +642,13 @@ private:
     double sourceFramesPerBeat() const;
     // Audio thread: posts reports for the engine thread.
     void postFromAudioThread(unsigned reports);
-    // Engine thread: keeps the report timer running while a start is armed.
+    // Engine thread: keeps the report timer running while a start is armed
+    // (a start the audio thread makes at another time waits for the next arming).
     void watchArmedStart();
     void deliverAudioThreadReports();
     void requestSoundcloudTimer(SoundcloudStreaming::RequestType type);
+    // setSongPosition of the external source: a share of the deck's recording.
+    int setRecordingPosition(const control_value &value);
     // One step of the held seek.
     void seekStep();
     bool hasBeatGrid() const;
@@ -656,6 +659,7 @@ private:
     double m_seekStepSeconds = 0.0;
     QTimer *m_seekTimer = nullptr;
     QTimer *m_reportTimer = nullptr;
+    bool m_reportWatchQuiet = false;
     std::atomic<unsigned> m_audioThreadReports{0};
 
     // == Cues, loops and scratch control ==
