@@ -148,17 +148,18 @@ int BassStream::SetLoopStart(double secpos, bool snapToBeat)
 
 int BassStream::SetLoopEnd(bool snapToBeat, LoopTypeEnum loopType)
 {
-    if (!hasStream())
-        return false;
-    return SetLoopEnd(double(getPositionFrames()) / streamRate(), snapToBeat, m_snapSize > 0.0, loopType);
+    return hasStream() && setLoopEndFrame(getPositionFrames(), snapToBeat, m_snapSize > 0.0, loopType);
 }
 
 int BassStream::SetLoopEnd(double secpos, bool snapToBeat, bool sync, LoopTypeEnum loopType)
 {
-    if (!hasStream())
-        return false;
+    return hasStream() && setLoopEndFrame(toFrames(secpos), snapToBeat, sync, loopType);
+}
+
+bool BassStream::setLoopEndFrame(qint64 position, bool snapToBeat, bool sync, LoopTypeEnum loopType)
+{
     LoopRegion &loop = loopRecord();
-    loop.update([position = toFrames(secpos), sync, loopType](LoopBounds &bounds) {
+    loop.update([position, sync, loopType](LoopBounds &bounds) {
         bounds.end = position;
         bounds.synced = sync;
         if (loopType != LOOP_KEEP_TYPE)
