@@ -241,7 +241,9 @@ bool BassStream::goToCue(int cueno, bool ignoreQuantization)
 
 void BassStream::startSavedLoop(const AudioCue &cue)
 {
-    SetLoopStart(cue.position);
+    if (!hasStream())
+        return;
+    setLoopStartFrame(cue.frames, false);
     SetLoopEnd(cue.position + cue.loopLength * GetBeatIntervalInSeconds(), false, m_snapSize > 0.0, LOOP_SAVED);
     SetLoopLengthInBeats(cue.loopLength);
     sendLoopInfo(0);
@@ -260,7 +262,7 @@ void BassStream::armQuantisedJump(const AudioCue &cue)
             sendLoopInfo(0);
         }
     }
-    SetLoopStart(cue.position);
+    setLoopStartFrame(cue.frames, false);
     const double beat = GetBeatIntervalInSeconds();
     const double position = getPlayPosition();
     double sinceBeat = std::fmod(position - cue.position, beat);
