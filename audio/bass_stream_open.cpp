@@ -277,11 +277,11 @@ void BassStream::close()
     m_trackInfo.media = AudioMediaInfo();
     cancelDelayedSeek();
 
-    RenderSet &pipeline = *m_renderSets[0];
     removePositionEvents();
     removeLoop(true);
 
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::close"));
+    RenderSet &pipeline = *m_renderSets[0];
     {
         QMutexLocker lock(&m_rendererLock);
         pipeline.scratcher.releaseStretcher();

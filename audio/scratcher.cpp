@@ -906,12 +906,13 @@ void Scratcher::slipReturnAtEnd(BassCircularBuffer &ring)
 {
     if (!m_slipReturn.load())
         return;
+    // A timeline past the end of the track is no place to return to: the request is dropped.
     const double timeline = m_state.timeline.load();
     if (timeline != m_renderPos && timeline < ring.lengthInFrames()) {
         m_renderPos = timeline;
         ring.seekTo(qint64(timeline), true);
-        m_slipReturn.store(false);
     }
+    m_slipReturn.store(false);
 }
 
 // Beats ----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 #include "tests/audio/deck_open_support.h"
+#include "tests/support/allocation_checker.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
@@ -46,6 +47,11 @@ const QSet<int> kOpenCodes = {DeckOpenHarness::kBpmChanged,
 class DeckOpen : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+    }
     void TearDown() override { settings_manager::save_and_close(); }
 
     QString track(const QString &name, double seconds = 2.0, int rate = 44100)
@@ -86,7 +92,10 @@ TEST_F(DeckOpen, ALoadReportsInItsOrderAndEndsWithTheCallback)
     TrackingManager::instance()->setEnabled(true);
     TrackingManager::instance()->Close();
 
-    EXPECT_EQ(harness.open(path), std::optional<bool>(true));
+    harness.gateReads();
+    harness.startOpen(path);
+    harness.releaseRead();
+    ASSERT_TRUE(dj::test::waitFor([&] { return !harness.answers().isEmpty(); }));
 
     // The first pass waits for the loader; its done comes back for the second.
     const QVector<int> expected = {AUDIO_PLAY_STATE, AUDIO_DECK_CLOSED,  AUDIO_TRACK_OPENING,
@@ -228,6 +237,13 @@ TEST_F(DeckOpen, BadInputReportsAnErrorAndLeavesTheDeckUsable)
         {"truncated.wav", wavBytes, [](const QString &path) { QFile(path).resize(20); }, {DJ_ERROR_TRACK_OPEN}},
     };
     DeckOpenHarness harness(3);
+    harness.gateReads();
+    const auto open = [&harness](const QString &path) {
+        harness.startOpen(path);
+        harness.releaseRead();
+        return dj::test::waitFor([&] { return !harness.answers().isEmpty(); }) ? harness.answers().last()
+                                                                               : std::optional<bool>();
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = home.path(QLatin1String(c.name));
@@ -241,7 +257,7 @@ TEST_F(DeckOpen, BadInputReportsAnErrorAndLeavesTheDeckUsable)
         });
         harness.clear();
 
-        EXPECT_EQ(harness.open(path), std::optional<bool>(false));
+        EXPECT_EQ(open(path), std::optional<bool>(false));
         EXPECT_EQ(harness.errorCodes(), c.errors);
         for (const UIDJError &error : harness.errors()) {
             EXPECT_EQ(error.priority, 95);
@@ -255,7 +271,8 @@ TEST_F(DeckOpen, BadInputReportsAnErrorAndLeavesTheDeckUsable)
         EXPECT_FALSE(TagsManagement::instance()->isFileInUse(path));
 
         harness.setBeforeRead({});
-        EXPECT_EQ(harness.open(good), std::optional<bool>(true));
+        harness.clear();
+        EXPECT_EQ(open(good), std::optional<bool>(true));
         EXPECT_TRUE(harness.deck().isTrackLoaded());
     }
 }
@@ -266,7 +283,11 @@ TEST_F(DeckOpen, AFailedReadStillOpensTheFileFromDisk)
     const QString path = track(QStringLiteral("disk.wav"));
     // The loader cannot open the file; the ring reads it from disk itself.
     harness.setBeforeRead([](const QString &read) { return read + QStringLiteral(".unreadable"); });
-    EXPECT_EQ(harness.open(path), std::optional<bool>(true));
+    harness.gateReads();
+    harness.startOpen(path);
+    harness.releaseRead();
+    ASSERT_TRUE(dj::test::waitFor([&] { return !harness.answers().isEmpty(); }));
+    EXPECT_EQ(harness.answers(), QVector<bool>{true});
     EXPECT_EQ(harness.errorCodes(), QVector<int>{DJ_ERROR_STREAMING});
     EXPECT_TRUE(harness.deck().isTrackLoaded());
 }
@@ -452,6 +473,212 @@ TEST_F(DeckOpen, TheFileInUseGuardMarksOnlyFilesReadFromDisk)
         }
         EXPECT_FALSE(TagsManagement::instance()->isFileInUse(c.path));
     }
+}
+
+TEST_F(DeckOpen, PullingTheDeckChannelAllocatesNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    const int rate = 11025;
+    DeckOpenHarness harness(1, false);
+    ASSERT_EQ(harness.open(track(QStringLiteral("counted.wav"), 40.0, rate)), std::optional<bool>(true));
+    harness.deck().scratcherProxy().startRenderer();
+    harness.pull(1.0, rate);
+    constexpr int kBlockFrames = 512;
+    std::vector<float> block(2 * kBlockFrames);
+    const dj::test::AllocationCount count;
+    // Across the 30-second mark, whose report waits for the engine thread.
+    for (int pulled = 0; pulled < 31 * rate; pulled += kBlockFrames) {
+        const dj::test::CountAllocationsHere counting;
+        ASSERT_EQ(BASS_ChannelGetData(harness.deck().deckChannel(), block.data(), kBlockFrames * 8),
+                  DWORD(kBlockFrames * 8));
+    }
+    EXPECT_EQ(count.total(), 0);
+    EXPECT_TRUE(dj::test::waitFor([&] { return harness.count(AUDIO_PLAYED_30S) == 1; }));
+}
+
+TEST_F(DeckOpen, GainIsClampedAndSnapsToZeroNearIt)
+{
+    const struct
+    {
+        float asked, applied;
+    } cases[] = {{0.5f, 0.0f}, {0.7f, 0.7f}, {-0.59f, 0.0f}, {-0.61f, -0.61f}, {-30.0f, -24.0f}, {10.0f, 6.0f},
+                 {-12.0f, -12.0f}};
+    DeckOpenHarness harness(2, false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
+        harness.clear();
+        EXPECT_EQ(harness.deck().setGain(c.asked), 1);
+        EXPECT_FLOAT_EQ(harness.deck().getGain(), c.applied);
+        ASSERT_EQ(harness.count(AUDIO_GAIN), 1);
+        const auto prop = harness.lastValue(AUDIO_GAIN).value<AudioProp>();
+        EXPECT_FLOAT_EQ(float(prop.value), c.applied);
+        EXPECT_DOUBLE_EQ(prop.defaultValue, 0.0);
+    }
+}
+
+TEST_F(DeckOpen, TheFullVolumeOverrideHoldsVolumeAndTempoUntilItEnds)
+{
+    DeckOpenHarness harness(1, false);
+    BassStream &deck = harness.deck();
+    const auto reportedVolumes = [&] {
+        QVector<double> volumes;
+        for (const DeckOpenHarness::Report &report : harness.reports()) {
+            if (report.code == AUDIO_DECK_VOLUME)
+                volumes.append(report.value.value<AudioProp>().value);
+        }
+        return volumes;
+    };
+
+    deck.setVolume(60.0f);
+    deck.setFullVolumeOverride(true);
+    EXPECT_FLOAT_EQ(deck.getVolume(), 100.0f);
+    EXPECT_DOUBLE_EQ(deck.parameter(DeckParameter::TempoChange).current, 0.0);
+    EXPECT_EQ(harness.lastValue(AUDIO_PITCH).toInt(), 0);
+    harness.clear();
+
+    // While it holds, other volumes only wait; full volume passes.
+    deck.setVolume(40.0f);
+    EXPECT_FLOAT_EQ(deck.getVolume(), 100.0f);
+    EXPECT_TRUE(reportedVolumes().isEmpty());
+    deck.setVolume(100.0f);
+    EXPECT_EQ(reportedVolumes(), QVector<double>{100.0});
+
+    deck.setFullVolumeOverride(false);
+    EXPECT_FLOAT_EQ(deck.getVolume(), 40.0f);
+    EXPECT_EQ(reportedVolumes(), (QVector<double>{100.0, 40.0}));
+    EXPECT_EQ(harness.count(AUDIO_PITCH), 1);
+
+    // Too loud is kept as asked but applied at the top of the range.
+    harness.clear();
+    deck.setVolume(150.0f);
+    EXPECT_FLOAT_EQ(deck.getVolume(), 100.0f);
+    deck.setFullVolumeOverride(true);
+    deck.setFullVolumeOverride(false);
+    EXPECT_EQ(reportedVolumes(), (QVector<double>{100.0, 100.0, 100.0}));
+}
+
+TEST_F(DeckOpen, SwitchingAutoGainOnAimsTheLoadedTrack)
+{
+    DeckOpenHarness harness(1);
+    harness.deck().setAutoGain(false);
+    EXPECT_EQ(harness.lastValue(AUDIO_AUTO_GAIN), QVariant(false));
+    // Without a track only the switch is reported.
+    harness.clear();
+    harness.deck().setAutoGain(true);
+    EXPECT_EQ(harness.codes(), QVector<int>{AUDIO_AUTO_GAIN});
+    harness.deck().setAutoGain(false);
+
+    const QString path = track(QStringLiteral("loud.wav"));
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path, -4.0f));
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+    EXPECT_FLOAT_EQ(harness.deck().getGain(), 0.0f);
+    harness.clear();
+    harness.deck().setAutoGain(true);
+    EXPECT_EQ(harness.codes(), (QVector<int>{AUDIO_GAIN, AUDIO_AUTO_GAIN}));
+    EXPECT_FLOAT_EQ(harness.deck().getGain(), -6.0f);
+    EXPECT_TRUE(harness.deck().isAutoGain());
+}
+
+TEST_F(DeckOpen, MovingTheBeatGridFollowsTheZoomLevel)
+{
+    const struct
+    {
+        const char *zoom;
+        double step;
+        double first; // the grid's new first beat, or 0.25 where the move is refused
+    } cases[] = {
+        {"6", 0.01, 0.89},      // 0.64 s at the default zoom
+        {"0", 0.01, 0.26},
+        {"10", 0.001, 0.762},
+        {"6", -0.01, 0.25},     // before the start
+        {"6", 0.1, 0.25},       // past the end
+        {"6", -0.0039, 0.0004}, // just after the start
+    };
+    const QString path = track(QStringLiteral("grid.wav"), 4.0);
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " " << c.step);
+        settings_manager::instance()->set_value(SETTINGS_GENERAL, QStringLiteral("zoom_level1"), QLatin1String(c.zoom));
+        DeckOpenHarness harness(1);
+        ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+        harness.clear();
+
+        harness.deck().moveBeatGrid(c.step);
+
+        const AUDIOBPMResults &beats = harness.deck().trackInfo().beats;
+        EXPECT_NEAR(beats.firstBeat, c.first, 1e-4);
+        const bool moved = std::abs(c.first - 0.25) > 1e-9;
+        EXPECT_EQ(harness.codes(), moved ? (QVector<int>{AUDIO_BPM_RESULTS, DeckOpenHarness::kBpmChanged})
+                                         : QVector<int>());
+        if (!moved)
+            continue;
+        // A beat every half second from the new first beat to the end.
+        ASSERT_EQ(beats.beats.size(), int(std::floor((4.0 - c.first) / 0.5)) + 1);
+        for (int i = 0; i < beats.beats.size(); ++i) {
+            EXPECT_NEAR(beats.beats[i].position, c.first + 0.5 * i, 1e-4);
+            EXPECT_DOUBLE_EQ(beats.beats[i].position2, 120.0);
+        }
+        const auto reported = harness.lastValue(AUDIO_BPM_RESULTS).value<AUDIOBPMResults>();
+        EXPECT_EQ(reported.path, path);
+        EXPECT_EQ(reported.beats.size(), beats.beats.size());
+    }
+}
+
+TEST_F(DeckOpen, AGridMoveNeedsATrackWithBeats)
+{
+    DeckOpenHarness harness(1);
+    harness.deck().moveBeatGrid(0.01);
+    EXPECT_TRUE(harness.codes().isEmpty());
+
+    // A track the library has not analysed has no beats.
+    ASSERT_EQ(harness.open(track(QStringLiteral("plain.wav"))), std::optional<bool>(true));
+    harness.clear();
+    harness.deck().moveBeatGrid(0.01);
+    EXPECT_TRUE(harness.codes().isEmpty());
+    EXPECT_DOUBLE_EQ(harness.deck().trackInfo().beats.firstBeat, 0.0);
+}
+
+TEST_F(DeckOpen, BeatsOfTheTrackAreAnnouncedAndCounted)
+{
+    DeckOpenHarness harness(1, false);
+    QSignalSpy beats(&harness.deck(), &IBeatProgressSource::beatNow);
+    EXPECT_EQ(harness.deck().getLastBeatIndex(), -1);
+    harness.deck().receiveBeatFromTrack(17, 8.5);
+    EXPECT_EQ(harness.deck().getLastBeatIndex(), 17);
+    harness.deck().beatArrived(-1, 9.0);
+    EXPECT_EQ(harness.deck().getLastBeatIndex(), -1);
+    EXPECT_EQ(beats.size(), 2);
+}
+
+TEST_F(DeckOpen, ThePlayingRendererAnnouncesTheTracksBeats)
+{
+    DeckOpenHarness harness(1, false);
+    const QString path = track(QStringLiteral("beats.wav"), 3.0);
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path));
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+    harness.deck().scratcherProxy().startRenderer();
+    harness.pull(1.5, 44100);
+    // Beats at 0.25, 0.75 and 1.25 s.
+    ASSERT_TRUE(dj::test::waitFor([&] { return harness.deck().getLastBeatIndex() >= 2; }));
+    EXPECT_EQ(harness.deck().getLastBeatIndex(), 2);
+}
+
+TEST_F(DeckOpen, TheDecoderGivesDurationBitrateAndRate)
+{
+    // 16-bit mono at 16 kHz: 32000 bytes a second, 7 680 000 for 240 s, 256 kbit/s.
+    const QString path = home.path(QStringLiteral("bitrate.wav"));
+    ASSERT_TRUE(dj::test::writeWav(path, dj::test::makeSine(440.0, 240.0, 16000, 1), dj::test::WavFormat::Pcm16));
+    AudioMediaInfo record;
+    ASSERT_TRUE(BassStream::updateMediaInfoWithBass(path, record));
+    EXPECT_NEAR(record.duration, 240.0, 1e-6);
+    EXPECT_DOUBLE_EQ(record.bitrate, 256.0);
+    EXPECT_EQ(record.sampleRate, 16000);
+    EXPECT_FALSE(TagsManagement::instance()->isFileInUse(path));
+
+    AudioMediaInfo missing;
+    EXPECT_FALSE(BassStream::updateMediaInfoWithBass(home.path(QStringLiteral("none.wav")), missing));
+    EXPECT_DOUBLE_EQ(missing.duration, 0.0);
+    EXPECT_DOUBLE_EQ(missing.bitrate, 0.0);
 }
 
 } // namespace
