@@ -192,6 +192,13 @@ int BassStream::removeLoop(bool restoreSlip)
             restoreSlipPosition();
     }
     loopRecord().clear();
+    // The jog no longer moves loop points, and no loop tempo is shown.
+    if (isLoopInMove())
+        setLoopInMove(false);
+    if (isLoopOutMove())
+        setLoopOutMove(false);
+    if (isLoopTempoShown())
+        sendLoopTempo(false);
     return true;
 }
 
@@ -258,6 +265,8 @@ void BassStream::sendLoopInfo(int action)
     AUDIOLoop info;
     info.loopRoll = action == UI_LOOP_ROLL;
     info.loopInPressed = action == UI_LOOP_IN || action == UI_LOOP_IN_MOVE;
+    info.loopInMove = isLoopInMove();
+    info.loopOutMove = isLoopOutMove();
     info.armedSavedLoop = m_armedSavedLoop;
     if (action == UI_TOGGLE_SAVED_LOOP) {
         if (const std::optional<AudioCue> armed = findCue(m_armedSavedLoop)) {

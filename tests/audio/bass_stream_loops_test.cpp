@@ -275,6 +275,37 @@ TEST_F(LoopTest, TheSavedLoopReportNamesTheArmedLoopOnly)
     EXPECT_EQ(deck->getArmedSavedLoop(), 3);
 }
 
+// The jog's loop point moves and the loop tempo end with the loop, each reported once.
+TEST_F(LoopTest, RemovingTheLoopEndsItsJogMovesAndItsTempo)
+{
+    loadTrack();
+    ASSERT_TRUE(deck->SetLoopStart(1.0));
+    ASSERT_TRUE(deck->SetLoopEnd(2.0, false, false, LOOP_PLAIN));
+    deck->setLoopInMove(true);
+    deck->setLoopOutMove(true);
+    deck->sendLoopTempo(true);
+    clearReports();
+    deck->sendLoopInfo(0);
+    const AUDIOLoop moving = reportsOf(AUDIO_LOOP)[0].value.value<AUDIOLoop>();
+    EXPECT_TRUE(moving.loopInMove);
+    EXPECT_TRUE(moving.loopOutMove);
+
+    clearReports();
+    ASSERT_TRUE(deck->removeLoop());
+    EXPECT_FALSE(deck->isLoopInMove());
+    EXPECT_FALSE(deck->isLoopOutMove());
+    EXPECT_FALSE(deck->isLoopTempoShown());
+    const QVector<int> expected = {AUDIO_LOOP_IN_MOVE, AUDIO_LOOP_OUT_MOVE, AUDIO_LOOP_TEMPO};
+    QVector<int> codes;
+    for (const Report &report : reports())
+        codes.append(report.code);
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(reportsOf(AUDIO_LOOP_TEMPO)[0].value.toDouble(), -1.0);
+    clearReports();
+    ASSERT_TRUE(deck->removeLoop());
+    EXPECT_TRUE(reports().isEmpty());
+}
+
 TEST_F(LoopTest, ClearingTheLoopRecordEmptiesTheTrackSetsLoop)
 {
     loadTrack();
