@@ -687,6 +687,8 @@ private:
     // Snaps the loop's start and end to the grid.
     void resizeLoopToBeats(LoopRegion &loop);
     void setLoopStartFrame(qint64 position, bool snapToBeat);
+    // SetLoopEnd at a frame of the stream, which must be open.
+    bool setLoopEndFrame(qint64 position, bool snapToBeat, bool sync, LoopTypeEnum loopType);
     std::optional<AudioCue> findCue(int number) const;
     int firstCueNumber() const;
     void reportCue(const AudioCue &cue);
