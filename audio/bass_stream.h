@@ -592,6 +592,7 @@ private:
     static void startWatchDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
     static void samplerBeatClockDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
     static void inputCaptureDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    static DWORD replayStreamProcedure(HSTREAM handle, void *buffer, DWORD bytes, void *user);
     // Audio thread of the master output: an armed start whose audio is decoded.
     void completeArmedStart();
 
@@ -639,10 +640,13 @@ private:
     double sourceFramesPerBeat() const;
     // Audio thread: posts reports for the engine thread.
     void postFromAudioThread(unsigned reports);
-    // Engine thread: keeps the report timer running while a start is armed.
+    // Engine thread: keeps the report timer running while a start is armed
+    // (a start the audio thread makes at another time waits for the next arming).
     void watchArmedStart();
     void deliverAudioThreadReports();
     void requestSoundcloudTimer(SoundcloudStreaming::RequestType type);
+    // setSongPosition of the external source: a share of the deck's recording.
+    int setRecordingPosition(const control_value &value);
     // One step of the held seek.
     void seekStep();
     bool hasBeatGrid() const;
@@ -653,6 +657,7 @@ private:
     double m_seekStepSeconds = 0.0;
     QTimer *m_seekTimer = nullptr;
     QTimer *m_reportTimer = nullptr;
+    bool m_reportWatchQuiet = false;
     std::atomic<unsigned> m_audioThreadReports{0};
 
     // == Cues, loops and scratch control ==
@@ -680,6 +685,8 @@ private:
     // Snaps the loop's start and end to the grid.
     void resizeLoopToBeats(LoopRegion &loop);
     void setLoopStartFrame(qint64 position, bool snapToBeat);
+    // SetLoopEnd at a frame of the stream, which must be open.
+    bool setLoopEndFrame(qint64 position, bool snapToBeat, bool sync, LoopTypeEnum loopType);
     std::optional<AudioCue> findCue(int number) const;
     int firstCueNumber() const;
     void reportCue(const AudioCue &cue);
