@@ -824,5 +824,35 @@ TEST_F(DeckChain, TheChainAllocatesNothingOnTheAudioThread)
     EXPECT_GT(rms(std::vector<float>(block.begin(), block.end())), 0.01) << "the outputs heard the deck";
 }
 
+// The replay of the deck's recording playing as the external source, and an
+// armed start that the start-watch completes.
+TEST_F(DeckChain, TheReplayAndTheArmedStartAllocateNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    openOutputs(true);
+    makeDeck();
+    addSource(GeneratedSource::Constant, 0.7f, m_deck->inputMixer());
+    m_deck->setDeckMode(2);
+    m_deck->setOutputsReady(true);
+    m_deck->recordingRing()->setRecording(true);
+    stopPull();
+    pull(8192);
+    ASSERT_EQ(m_deck->play(false), 1);
+    ASSERT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
+    ASSERT_EQ(m_deck->pause(), 1);
+    m_deck->playWhenAudioBufferGetsFilled(0.01f);
+    ASSERT_FALSE(m_deck->scratcherProxy().isRendererRunning());
+    std::vector<float> block(512 * 2);
+    const dj::test::AllocationCount count;
+    {
+        const dj::test::CountAllocationsHere counting;
+        for (int i = 0; i < 400; ++i)
+            m_device->pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float)));
+    }
+    EXPECT_EQ(count.total(), 0);
+    EXPECT_TRUE(m_deck->scratcherProxy().isRendererRunning()) << "the armed start completed";
+    EXPECT_NEAR(block[block.size() - 2], 0.7f, 1e-4) << "the master heard the replay";
+}
+
 } // namespace
 } // namespace dj::audio
