@@ -117,6 +117,7 @@ void BassCircularBuffer::reset()
     m_fileErrorSent = false;
     m_reserve.clear();
     m_ramp.reset();
+    m_requestedRampState.store(-1, std::memory_order_relaxed);
 }
 
 bool BassCircularBuffer::open(const QString &path, bool loadIntoMemory)
@@ -423,12 +424,22 @@ qint64 BassCircularBuffer::RampReader::readFrames(float *dst, qint64 count)
 int BassCircularBuffer::readRamped(float *dst, int count, bool starting)
 {
     const ReaderScope scope(*this);
-    return scope.active() ? int(m_ramp.readRamped(dst, count, starting)) : 0;
+    if (!scope.active())
+        return 0;
+    const int requested = m_requestedRampState.exchange(-1, std::memory_order_acquire);
+    if (requested >= 0)
+        m_ramp.setRampState(requested != 0);
+    return int(m_ramp.readRamped(dst, count, starting));
 }
 
 void BassCircularBuffer::setRampState(bool running)
 {
     m_ramp.setRampState(running);
+}
+
+void BassCircularBuffer::requestRampState(bool running)
+{
+    m_requestedRampState.store(running ? 1 : 0, std::memory_order_release);
 }
 
 bool BassCircularBuffer::isRamping(bool starting) const

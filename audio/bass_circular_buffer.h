@@ -79,6 +79,9 @@ public:
     // still runs, and the mean speed over the last frames rendered.
     int readRamped(float *dst, int count, bool starting);
     void setRampState(bool running);
+    // Any thread. The ramp's state jumps as setRampState does, at the next
+    // ramped read.
+    void requestRampState(bool running);
     bool isRamping(bool starting) const;
     double averageRampSpeed(qint64 frames, bool starting) const;
     // Audio thread. Frames ready from the read position on without a wait.
@@ -209,6 +212,8 @@ private:
     CircularByteBuffer m_reserve;
     RampReader m_rampReader{*this};
     BrakingRamp m_ramp{m_rampReader};
+    // A state asked for by requestRampState: 1 running, 0 stopped, -1 none.
+    std::atomic<int> m_requestedRampState{-1};
     qint64 m_reserveStart = -1;
 
     sem_t m_wakeUp;

@@ -5,6 +5,7 @@
 #include "audio/bass_stream.h"
 #include "common/engine_types.h"
 #include "audio/zpeffects/effect_config.h"
+#include "common/app_settings.h"
 #include "common/audio_enum.h"
 #include "common/control_parameter.h"
 #include "common/control_value.h"
@@ -33,7 +34,6 @@ class QTimer;
 namespace dj {
 class TempoClock;
 class IBeatProgressSource;
-struct cfg_mixer;
 class settings_panel;
 } // namespace dj
 
@@ -205,6 +205,20 @@ public:
     // Asks the monitor tick to switch the streaming media reuse on.
     void requestMediaReuse() { m_mediaReuseRequested = true; }
 
+    // The deck of the default channel 0 for deck actions: the first track
+    // deck without a track, else the first track deck that is not playing;
+    // null when every track deck plays. The choice is kept as the default deck.
+    BassStream *findDefaultDeck();
+    // Deck 2 for deck 1 (deck 1 itself in the single-deck layout), deck 1 for
+    // the others; null for null.
+    BassStream *partnerDeck(BassStream *deck) const;
+    // Automix on or off: property 56, every deck's flag and property 60.
+    void setAutomixRunning(bool on);
+    bool isAutomixRunning() const { return m_automixRunning; }
+    // The automix question: may the playing decks be unloaded? Every action is
+    // dropped until the answer arrives (receive_messageBox_res).
+    void askToUnloadPlayingDecks(const QString &text, int channel);
+
 signals:
     void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
     void send_audio_position_changed(AUDIOEnum property, int channel, QVariant value);
@@ -225,6 +239,7 @@ signals:
 public slots:
     void recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
     void recieved_error(DJErrorEnum property, int channel, QVariant value);
+    void receivedMixerValuesChanged(dj::cfg_mixer values);
     void received_ui_action(UIActionEnum action, int channel, control_value value);
     void received_QOBUZ_File(QString path, short deck, uint error, int format);
     void received_download_progress(int percent, int channel);
@@ -278,6 +293,53 @@ private:
     void openInputs(int rate);
     void performSyncStarts();
 
+    // The action dispatcher. An action's target: the deck D its channel
+    // names (null for none) and whether the channel refuses the action.
+    struct ChannelTarget
+    {
+        bool refused = false;
+        BassStream *deck = nullptr;
+    };
+    // One action on its way to its family's handler.
+    struct ActionCall
+    {
+        UIActionEnum action;
+        int channel;
+        BassStream *deck;
+        const control_value &value;
+    };
+    // A family handler: false drops the action (no deck, or an action the
+    // family does not build), true lets the on-air report follow.
+    using FamilyHandler = bool (BassControl::*)(const ActionCall &call);
+
+    ChannelTarget resolveChannel(UIActionEnum action, int channel);
+    bool runAction(const ActionCall &call);
+    bool runReportOnlyAction(const ActionCall &call);
+    void reportOnAir(UIActionEnum action, int channel);
+    bool isDeckOnAir(BassStream *deck, bool countArmedStarts);
+
+    // Transport, cue and jog actions.
+    bool runTransportAction(const ActionCall &call);
+    bool runDeckTransportAction(const ActionCall &call);
+    bool runJogAction(const ActionCall &call);
+    // Starts the deck; keep sync while another deck is audible or Link is on.
+    void playDeck(BassStream *deck);
+    void stopAutomixIfRunning();
+    void runCueAction(const ActionCall &call);
+    void runHotCue(const ActionCall &call);
+    void runSeek(const ActionCall &call);
+    void runSeekLoop(const ActionCall &call);
+    void runScratch(const ActionCall &call);
+    void runLoopJog(const ActionCall &call);
+    void toggleScratchMode(int deckIndex, int reportChannel);
+
+    // Loading.
+    bool runLibraryAction(const ActionCall &call);
+    void runLoad(const ActionCall &call);
+    bool isFourDeckLayout() const;
+    BassStream *pickLoadDeck(BassStream *deck, int deckMode) const;
+    void onDeckTrackLoaded(BassStream *deck, int channel, bool success);
+
     static std::atomic<BassControl *> s_instance;
 
     // Engine parameters (minimum, maximum, default).
@@ -323,6 +385,14 @@ private:
     std::array<bool, kDeckCount> m_scratchMode{{true, true, true, true}};
     std::array<bool, 3> m_panelFlags{{true, true, true}};
     bool m_actionBlocked = false;
+    BassStream *m_defaultDeck = nullptr;
+    bool m_automixRunning = false;
+    std::array<bool, kDeckCount> m_wheelTouched{};
+    // Hot-cue buttons held per deck.
+    std::array<int, kDeckCount> m_hotCueHolds{};
+    // Cleared by pitch_bend while it hands the jog on to a scratch, so that
+    // the scratch does not multiply the value again.
+    bool m_jogReentryGuard = true;
 
     // Outputs and inputs.
     std::vector<AudioElement> m_audioElements;
@@ -361,8 +431,8 @@ private:
     float m_batteryFraction = 1.0f;
     QElapsedTimer m_batteryReadTimer;
     int m_pitchRangeIndex = 0;
-    int m_automixFaderBeats = 0;
-    bool m_magicFadePitchReset = false;
+    // The engine's copy of the mixer settings.
+    cfg_mixer m_mixerValues;
 
     // Start-up handshake: the stage asked for and the stages done so far,
     // guarded by m_initMutex.

@@ -116,71 +116,10 @@ void BassControl::receiveBeatportLockerErrorMessage(int, int, QString errorMessa
     emit send_error(DJ_ERROR_STREAMING, 0, QVariant::fromValue(UIDJError{DJ_ERROR_STREAMING, errorMessage, 95, 0}));
 }
 
-void BassControl::recieved_error(DJErrorEnum property, int channel, QVariant value)
-{
-    if (property == DJ_ERROR_RECORDING)
-        m_recorder->stopRecording();
-    emit send_error(property, channel, value);
-}
-
-void BassControl::received_QOBUZ_File(QString path, short deck, uint error, int format)
-{
-    const int channel = deck;
-    bool sample = false;
-    if (error == 1) {
-        emit send_error(DJ_ERROR_TRACK_OPEN, channel,
-                        QVariant::fromValue(UIDJError{DJ_ERROR_TRACK_OPEN,
-                                                      tr("Caution : There is only a track SAMPLE !"), 95, channel}));
-        sample = true;
-    } else if (error != 0) {
-        emit send_error(DJ_ERROR_OUTPUT_STATUS, channel,
-                        QVariant::fromValue(UIDJError{DJ_ERROR_OUTPUT_STATUS, tr(path.toUtf8().constData()), 4096,
-                                                      channel}));
-        emit reportDownloadProgress(0, channel);
-        return;
-    }
-    emit reportDownloadProgress(0, channel);
-    control_value value;
-    value.text = path;
-    value.extra = QVariantList{sample, format};
-    received_ui_action(UI_LOAD, channel, value);
-}
-
-void BassControl::received_download_progress(int percent, int channel)
-{
-    emit reportDownloadProgress(percent, channel);
-}
-
-void BassControl::receive_settings_changed(SettingsCategory_enum category)
-{
-    if (category == SETTINGS_GENERAL) {
-        setSnapSize(app_settings::instance().current_cfg_general.get()->snap_size);
-    } else if (category == SETTINGS_MIXER) {
-        const auto mixer = app_settings::instance().current_cfg_mixer.get();
-        m_automixFaderBeats = mixer->automix_fader_duration;
-        m_magicFadePitchReset = mixer->magic_fade_pitch_reset;
-        reportProperty(AUDIO_XFADER_MODE, 0, int(mixer->crossfader_curve));
-        reportProperty(AUDIO_XFADER_ENABLED, 0, mixer->crossfader_enabled);
-    }
-}
-
-void BassControl::received_ui_action(UIActionEnum, int, control_value)
-{
-}
-
 void BassControl::SyncDeck(BassStream *deck, bool keep)
 {
     if (deck)
         deck->setSyncMaster(keep);
-}
-
-void BassControl::receive_messageBox_res(int, int)
-{
-    m_actionBlocked = false;
-}
-
-void BassControl::received_WMDeviceChange()
-{
 }
 
 void BassControl::emitApplyAudioSettings()

@@ -294,7 +294,6 @@ public:
     void replaceCues(const QMap<int, AudioCue> &cues);
     // The scratch control's clock in seconds; dj::common::getTimeSeconds unless a test sets another.
     void setScratchClock(double (*clock)());
-
     // Processing chain: the parts of the deck mixer (0 or null while absent).
     HSTREAM inputMixer() const { return m_inputMixer; }
     HSTREAM headphonesMonitorStream() const { return m_monitorStream; }
@@ -304,6 +303,31 @@ public:
     HFX highPassFilter() const { return m_highPass.effect; }
     HFX lowPassFilter() const { return m_lowPass.effect; }
     const SamplerStepClock &samplerStepClock() const { return m_samplerStepClock; }
+
+    // Engine-side helpers of the actions.
+    // 0 without a track; else the renderer plays backwards or forwards (property 48) and 1.
+    int setReverse(bool on);
+    bool isReverse() const;
+    // Re-emits the deck's state for a refresh of the views.
+    void sendAllProperties();
+    // The ring's start ramp jumps to full speed (on) or to standstill, so a
+    // cue preview sounds at once.
+    void setCuePreview(bool on);
+    // The play position folded into a running loop, in seconds.
+    double getScratchPosition();
+    // Property 164: the loop's own tempo when it differs from the track's,
+    // the track's otherwise; -1 when off.
+    void sendLoopTempo(bool on);
+    // The jog moves the loop start (loop-in move) or the loop end
+    // (loop-out move); properties 161 and 162.
+    void setLoopInMove(bool on);
+    void setLoopOutMove(bool on);
+    bool isLoopInMove() const { return m_loopInMove; }
+    bool isLoopOutMove() const { return m_loopOutMove; }
+    bool isLoopTempoShown() const { return m_loopTempoShown; }
+    // Adds a loop jog event to the jog accumulator (0 .. 32766); true when the
+    // sum ran over either end, which makes one loop step.
+    bool advanceJogAccumulator(double delta);
 
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
@@ -512,6 +536,11 @@ private:
     void openFromRing(const QString &path, bool readIntoMemory, OpenCallback callback);
     void startPipeline(int sampleRate);
     void applyLibraryInfo(const QString &path, OpenCallback callback);
+    // Makes the library's cues the deck's (hot cues 1-9 keep their audio
+    // ready in the ring); the start cue, when there is one.
+    std::optional<int> storeLibraryCues(int ringRate);
+    // A cue's frame at rate; nothing when the seconds give no frame position.
+    static std::optional<qint64> cueFrames(double seconds, int rate);
     // Drops the pending callback, then tells callback (when set) the outcome.
     void finishOpen(const OpenCallback &callback, bool success);
     void reportOpenError(DJErrorEnum code, const QString &message);
@@ -613,10 +642,13 @@ private:
     double sourceFramesPerBeat() const;
     // Audio thread: posts reports for the engine thread.
     void postFromAudioThread(unsigned reports);
-    // Engine thread: keeps the report timer running while a start is armed.
+    // Engine thread: keeps the report timer running while a start is armed
+    // (a start the audio thread makes at another time waits for the next arming).
     void watchArmedStart();
     void deliverAudioThreadReports();
     void requestSoundcloudTimer(SoundcloudStreaming::RequestType type);
+    // setSongPosition of the external source: a share of the deck's recording.
+    int setRecordingPosition(const control_value &value);
     // One step of the held seek.
     void seekStep();
     bool hasBeatGrid() const;
@@ -627,6 +659,7 @@ private:
     double m_seekStepSeconds = 0.0;
     QTimer *m_seekTimer = nullptr;
     QTimer *m_reportTimer = nullptr;
+    bool m_reportWatchQuiet = false;
     std::atomic<unsigned> m_audioThreadReports{0};
 
     // == Cues, loops and scratch control ==
@@ -654,6 +687,8 @@ private:
     // Snaps the loop's start and end to the grid.
     void resizeLoopToBeats(LoopRegion &loop);
     void setLoopStartFrame(qint64 position, bool snapToBeat);
+    // SetLoopEnd at a frame of the stream, which must be open.
+    bool setLoopEndFrame(qint64 position, bool snapToBeat, bool sync, LoopTypeEnum loopType);
     std::optional<AudioCue> findCue(int number) const;
     int firstCueNumber() const;
     void reportCue(const AudioCue &cue);
@@ -690,6 +725,11 @@ private:
     double m_scratchSpeedSum = 0.0;
 
     // == Engine-side helpers ==
+    bool m_loopInMove = false;
+    bool m_loopOutMove = false;
+    // Property 164 carries a tempo (not -1).
+    bool m_loopTempoShown = false;
+    double m_jogAccumulator = 0.0;
 
     // The render pipelines of the track and of the deck's recording, and the
     // way every deck operation reaches them.

@@ -11,6 +11,7 @@
 
 #include "audio/bass_circular_buffer.h"
 #include "audio/braking_ramp.h"
+#include "audio/recording_circular_buffer.h"
 #include "audio/scratcher.h"
 #include "audio/tempo_clock.h"
 #include "common/control_parameter.h"
@@ -18,6 +19,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -27,6 +29,8 @@ namespace {
 // How often the engine thread looks for what a start on the audio thread reported.
 constexpr int kReportIntervalMs = 5;
 constexpr int kSeekRepeatMs = 200;
+// The deck's recording holds stereo 32-bit float frames.
+constexpr qint64 kRecordedFrameBytes = 8;
 } // namespace
 
 // State ----------------------------------------------------------------------------
@@ -131,7 +135,6 @@ int BassStream::playFromAudioThread(bool keepSync)
             started = true;
         }
     }
-    // Posted while still armed, so the engine thread's watch is still on when it looks.
     postFromAudioThread(reports);
     if (started)
         m_delayedStartFrames.store(-1);
@@ -227,13 +230,13 @@ void BassStream::watchArmedStart()
         m_reportTimer = new QTimer(this);
         connect(m_reportTimer, &QTimer::timeout, this, &BassStream::deliverAudioThreadReports);
     }
+    m_reportWatchQuiet = false;
     if (!m_reportTimer->isActive())
         m_reportTimer->start(kReportIntervalMs);
 }
 
 void BassStream::deliverAudioThreadReports()
 {
-    // The counters first: the audio thread posts before it disarms them.
     const bool armed = m_delayedStartFrames.load() >= 0 || m_armedStartMs.load() >= 0;
     const unsigned reports = m_audioThreadReports.exchange(0);
     // The play time counts from here; a pause in between has stopped the renderer again.
@@ -243,8 +246,12 @@ void BassStream::deliverAudioThreadReports()
         report(AUDIO_PLAY_STATE, 0);
     if (reports & ReportSoundcloud)
         requestSoundcloudTimer(SoundcloudStreaming::StartPlayTimer);
-    if (!armed)
+    // The start-watch disarms a count before it calls play(true, true): one
+    // quiet tick more lets a start still under way post its reports.
+    const bool quiet = !armed && reports == 0;
+    if (quiet && m_reportWatchQuiet)
         m_reportTimer->stop();
+    m_reportWatchQuiet = quiet;
 }
 
 // Positions ------------------------------------------------------------------------
@@ -281,6 +288,8 @@ int BassStream::skipBeats(int beats, bool cancelSlipPositionAdjustment)
 
 int BassStream::setSongPosition(const control_value &value)
 {
+    if (m_deckMode == 2)
+        return setRecordingPosition(value);
     const double position = getPlayPosition();
     ControlParameter song(0.0, getTrackLengthSeconds(), 0.0);
     song.current = position;
@@ -295,6 +304,23 @@ int BassStream::setSongPosition(const control_value &value)
         return 1;
     }
     setPositionSeconds(target, false, true);
+    return 1;
+}
+
+int BassStream::setRecordingPosition(const control_value &value)
+{
+    const RecordingCircularBuffer *recording = recordingRing();
+    if (!m_scratcherProxy.isTrackLoaded() || !recording)
+        return 0;
+    // Positions are shares of the recording the ring still holds, the newest at 1.
+    const double oldest = double(recording->positionForFraction(0.0));
+    const double span = double(recording->positionForFraction(1.0)) - oldest;
+    ControlParameter share(0.0, 1.0, 0.0);
+    share.current = span > 0.0 ? std::clamp((kRecordedFrameBytes * getPositionFrames() - oldest) / span, 0.0, 1.0)
+                               : 0.0;
+    const double target = ControlParameter::apply(value, share, -1.0, false);
+    m_scratcherProxy.setPosition(double(recording->positionForFraction(target) / kRecordedFrameBytes), true);
+    breakLoopIfSeekOutOfRange(getPlayPosition(), false);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "audio/bass_stream.h"
 
 #include "audio/braking_ramp.h"
+#include "audio/recording_circular_buffer.h"
 #include "audio/tempo_clock.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace dj::audio {
@@ -47,6 +49,7 @@ protected:
         app_settings::instance().current_deck_settings.update([](deck_settings &s) { s.stop_and_rewind = true; });
         app_settings::instance().current_cfg_general.update([](cfg_general &s) { s.use_intro_outro = false; });
         setBrakingTimes(0, 0);
+        app_settings::instance().recordSettings.set(audio::RecordSettings());
         // The deck stores its settings as it goes.
         t.deck.reset();
         settings_manager::save_and_close();
@@ -278,6 +281,39 @@ TEST_F(TransportTest, ASongPositionWithoutAGridGoesToThatShareOfTheTrack)
         EXPECT_EQ(deck().setSongPosition(control_value::fromString(QLatin1String(c.value))), 1);
         EXPECT_NEAR(deck().getPlayPosition(), c.position, 1e-3);
     }
+}
+
+TEST_F(TransportTest, TheExternalSourceTakesASongPositionAsAShareOfItsRecording)
+{
+    audio::RecordSettings settings;
+    settings.directMode = true;
+    settings.bufferSize = 3;
+    app_settings::instance().recordSettings.set(settings);
+    deck().openDeckMixer(kTrackRate);
+    RecordingCircularBuffer *recording = deck().recordingRing();
+    ASSERT_TRUE(recording);
+    // No recording yet: no source to seek in.
+    deck().setDeckMode(2);
+    EXPECT_EQ(deck().setSongPosition(control_value::fromString(QStringLiteral("16383"))), 0);
+
+    recording->setRecording(true);
+    const std::vector<float> block(2 * 4096, 0.25f);
+    for (int i = 0; i < 10; ++i)
+        recording->pushBlock(block.data(), qint64(block.size() * sizeof(float)));
+    ASSERT_TRUE(dj::test::waitFor([&] { return recording->writtenBytes() == 10 * 4096 * 8; }));
+    deck().scratcherProxy().ring(ScratcherProxy::kRecordingSet)->openRecording(QStringLiteral("external"), recording,
+                                                                                kTrackRate);
+    const struct
+    {
+        const char *value;
+        qint64 frame;
+    } cases[] = {{"16383", 20480}, {"0", 0}, {"+8191", 10239}, {"32766", 40960}, {"-32766", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(deck().setSongPosition(control_value::fromString(QLatin1String(c.value))), 1);
+        EXPECT_EQ(deck().getPositionFrames(), c.frame);
+    }
+    deck().setDeckMode(0);
 }
 
 TEST_F(TransportTest, AStartArmedForTheBufferCountsAsPlayingOnceItHasALength)
@@ -650,6 +686,22 @@ TEST_F(BeatGridTest, ASyncedPlayWaitsForTheAudioThreadWhichLandsTheStartInPhase)
         deck().stop();
         t.render(4096);
     }
+}
+
+TEST_F(BeatGridTest, AStartOnTheAudioThreadReachesTheEngineThread)
+{
+    load(2 * kSecond);
+    deck().setSyncMaster(true);
+    setMasterPhase(0.2, true);
+    deck().play(true);
+    t.reports.clear();
+    // The start-watch's call, from a thread of its own while the engine thread goes on.
+    std::thread audio([this] { deck().play(true, true); });
+    EXPECT_TRUE(dj::test::waitFor([&] { return deck().isPlaying() && !t.reported(AUDIO_PLAY_STATE).empty(); }));
+    audio.join();
+    EXPECT_EQ(ints(t.reported(AUDIO_PLAY_STATE)), std::vector<int>{0});
+    // The engine thread took the start over: the play time runs.
+    EXPECT_TRUE(deck().scratcherProxy().wasStarted());
 }
 
 TEST_F(BeatGridTest, WithAStartRampTheSyncedStartMakesNoJump)

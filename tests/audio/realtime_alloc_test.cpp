@@ -13,6 +13,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 #include "tests/audio/audio_outputs_support.h"
+#include "tests/audio/transport_deck_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/private_network.h"
 #include "tests/support/run_in_thread.h"
@@ -197,6 +198,57 @@ TEST(TempoClockRealtimeAllocation, AdvanceAllocatesNothing)
         }
         clock.setMasterSource(nullptr);
     }
+    settings_manager::save_and_close();
+}
+
+// The start-watch completes a deck's synchronised start on the audio
+// thread: play(true, true) reads the phases, waits again or jumps in phase,
+// starts the renderer and hands its reports to the engine thread.
+TEST(DeckRealtimeAllocation, ASynchronisedStartOnTheAudioThreadAllocatesNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    dj::test::TempHome home;
+    auto clock = std::make_unique<TempoClock>();
+    clock->setSampleRate(44100);
+    clock->setTempo(120.0);
+    {
+        test::TrackDeck<> t(1, clock.get());
+        ASSERT_TRUE(t.load(test::markedTrack(44100)));
+        BassStream &deck = *t.deck;
+        deck.setSyncMaster(true);
+        const struct
+        {
+            const char *name;
+            double masterPhase; // the deck stands at phase 0
+            bool masterRuns;
+        } cases[] = {
+            {"the master ahead: a jump", 0.2, true},
+            {"the deck ahead of a running master: it waits", 0.8, true},
+            {"the deck ahead of a master at rest: a jump back", 0.8, false},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            clock->setAudible(true);
+            clock->beatArrivedFromSource();
+            clock->advance(int(c.masterPhase * 22050));
+            clock->setAudible(c.masterRuns);
+            const auto start = [&] {
+                EXPECT_EQ(deck.play(true, true), 1);
+                deck.pause();
+            };
+            start();
+            const AllocationCount count;
+            for (int i = 0; i < 200; ++i) {
+                deck.setPositionSeconds(0.5, false, true);
+                const CountAllocationsHere counting;
+                EXPECT_EQ(deck.play(true, true), 1);
+            }
+            EXPECT_EQ(count.total(), 0);
+            EXPECT_EQ(deck.isPlaying(), c.masterPhase < 0.5 || !c.masterRuns);
+            deck.pause();
+        }
+    }
+    clock.reset();
     settings_manager::save_and_close();
 }
 

@@ -1,0 +1,118 @@
+// Deck operations the engine's actions call: reverse play, the cue preview,
+// the loop point moves of the jog, the loop tempo and the full property
+// report of a refresh.
+
+#include "audio/bass_stream.h"
+
+#include "audio/bass_circular_buffer.h"
+#include "audio/engine_helpers.h"
+
+#include <cmath>
+
+namespace dj::audio {
+
+int BassStream::setReverse(bool on)
+{
+    if (!m_scratcherProxy.isTrackLoaded())
+        return 0;
+    m_scratcherProxy.setReverse(on ? 1 : 0);
+    report(AUDIO_REVERSE, on ? 1 : 0);
+    return 1;
+}
+
+bool BassStream::isReverse() const
+{
+    return m_scratcherProxy.isTrackLoaded() && m_scratcherProxy.isReverse();
+}
+
+void BassStream::setCuePreview(bool on)
+{
+    if (BassCircularBuffer *ring = m_scratcherProxy.ring())
+        ring->requestRampState(on);
+}
+
+double BassStream::getScratchPosition()
+{
+    const double position = getPlayPosition();
+    if (!isLooping())
+        return position;
+    const double start = GetLoopStartInSeconds();
+    const double end = GetLoopEndInSeconds();
+    if (start < 0.0 || end <= start || position < end)
+        return position;
+    return start + std::fmod(position - start, end - start);
+}
+
+void BassStream::sendLoopTempo(bool on)
+{
+    double tempo = -1.0;
+    if (on) {
+        tempo = getBPM();
+        const double loopSeconds = GetLoopLengthSeconds();
+        if (loopSeconds != 0.0) {
+            const double loopTempo = foldBpmIntoRange(60.0 / loopSeconds);
+            if (std::fabs(tempo - loopTempo) > 0.1)
+                tempo = loopTempo;
+        }
+    }
+    report(AUDIO_LOOP_TEMPO, tempo);
+    m_loopTempoShown = on;
+}
+
+void BassStream::setLoopInMove(bool on)
+{
+    m_loopInMove = on;
+    report(AUDIO_LOOP_IN_MOVE, on);
+}
+
+void BassStream::setLoopOutMove(bool on)
+{
+    m_loopOutMove = on;
+    report(AUDIO_LOOP_OUT_MOVE, on);
+}
+
+bool BassStream::advanceJogAccumulator(double delta)
+{
+    const double sum = m_jogAccumulator + delta;
+    if (sum >= 0.0 && sum <= common::controlScaleMaximum) {
+        m_jogAccumulator = sum;
+        return false;
+    }
+    m_jogAccumulator = sum < 0.0 ? common::controlScaleMaximum : 0.0;
+    return true;
+}
+
+void BassStream::sendAllProperties()
+{
+    report(AUDIO_DECK_VOLUME, makeAudioPropVariant(parameter(DeckParameter::Volume), false, false));
+    report(AUDIO_GAIN, makeAudioPropVariant(parameter(DeckParameter::Gain), true, false));
+    report(AUDIO_EQ_BASS, makeAudioPropVariant(parameter(DeckParameter::BassEq), true, false));
+    report(AUDIO_EQ_MID, makeAudioPropVariant(parameter(DeckParameter::MidEq), true, false));
+    report(AUDIO_EQ_TREBLE, makeAudioPropVariant(parameter(DeckParameter::TrebleEq), true, false));
+    report(AUDIO_KEY, makeAudioPropVariant(parameter(DeckParameter::KeyShift), true, false));
+    report(AUDIO_KEY_LOCK, m_keyLock);
+    report(AUDIO_PITCH, 0);
+    report(AUDIO_SNAP, m_snapSize);
+    report(AUDIO_SLIP, isSlipMode());
+    report(AUDIO_FILTER, makeAudioPropVariant(parameter(DeckParameter::FilterAmount), true, false));
+    report(AUDIO_DECK_SAMPLERS_ON, m_samplersEnabled.load());
+    sendAllCues();
+    if (m_scratcherProxy.isTrackLoaded())
+        report(AUDIO_PLAY_STATE, m_scratcherProxy.isRendererRunning() ? 0 : 2);
+    sendEffectsInfo(0);
+    sendEffectsInfo(1);
+    sendLoopInfo(0);
+    report(AUDIO_KEY_RESULTS, QVariant::fromValue(m_trackInfo.media.keyResults));
+    report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_trackInfo.beats));
+    AudioMediaInfo media = m_trackInfo.media;
+    if (media.path.isEmpty())
+        media.bpm = float(m_trackInfo.beats.bpm);
+    report(AUDIO_MEDIA_INFO, QVariant::fromValue(media));
+    reportBankStatus();
+    report(AUDIO_SYNC, isRunning());
+    report(AUDIO_DECK_MODE, m_deckMode.load());
+    report(AUDIO_AUTO_LOOP, m_autoLoop);
+    report(AUDIO_AUTO_GAIN, m_autoGain);
+}
+
+} // namespace dj::audio
