@@ -623,5 +623,22 @@ TEST_F(EngineActionsWithTracks, TheTrackPlayingOnThePartnerIsJoinedInStep)
     EXPECT_FLOAT_EQ(ask(4, [](BassStream &d) { return d.getGain(); }), 0.0f);
 }
 
+TEST_F(EngineActionsWithTracks, GeneralSettingsReapplyTheStartCuesWhileAutomixRuns)
+{
+    ASSERT_TRUE(load(1, track(QStringLiteral("automix.wav"))));
+    onEngine(engine, [&] { engine->getDeck(1)->setPositionSeconds(3.0, false, true); });
+    for (const bool automix : {false, true}) {
+        SCOPED_TRACE(automix);
+        onEngine(engine, [&] { engine->setAutomixRunning(automix); });
+        recorder->clear();
+        emit app_settings::instance().settings_changed(SETTINGS_GENERAL);
+        onEngine(engine, [] {}); // queued after the engine's answer to the change
+        ASSERT_EQ(recorder->channelsOf(AUDIO_SNAP), QVector<int>{0});
+        // The stopped deck gets its start cue at the first beat and goes there.
+        EXPECT_EQ(recorder->channelsOf(AUDIO_CUE), automix ? QVector<int>{1} : QVector<int>{});
+        EXPECT_NEAR(position(1), automix ? 0.0 : 3.0, 1e-4);
+    }
+}
+
 } // namespace
 } // namespace dj::audio
