@@ -161,7 +161,7 @@ void BassControl::openInputs(int rate)
         if (type == ElementMaster)
             input->setOutputs(&m_outputMixers);
         else if (type >= ElementDeck1 && type <= ElementDeck4)
-            input->setDeckMixer(m_decks[size_t(type - ElementDeck1)]->deckMixer());
+            input->setDeckMixer(m_decks[size_t(type - ElementDeck1)]->inputMixer()); // the deck's live input
         connect(input, &BassMicStream::mic_property_changed, this, &BassControl::recieved_audio_property_changed);
         connect(input, &BassMicStream::mic_error, this, &BassControl::recieved_error);
         if (!input->open(rate)) {

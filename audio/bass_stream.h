@@ -2,6 +2,8 @@
 
 #include "audio/beat_progress_source.h"
 #include "audio/deck.h"
+#include "audio/deck_chain.h"
+#include "audio/recording_circular_buffer.h"
 #include "audio/scratcher_proxy.h"
 #include "audio/splitter_manager.h"
 #include "audio/track_load_manager.h"
@@ -292,6 +294,15 @@ public:
     void replaceCues(const QMap<int, AudioCue> &cues);
     // The scratch control's clock in seconds; dj::common::getTimeSeconds unless a test sets another.
     void setScratchClock(double (*clock)());
+    // Processing chain: the parts of the deck mixer (0 or null while absent).
+    HSTREAM inputMixer() const { return m_inputMixer; }
+    HSTREAM headphonesMonitorStream() const { return m_monitorStream; }
+    HSTREAM replayStream() const { return m_replayStream; }
+    RecordingCircularBuffer *recordingRing() const { return m_recordingRing.get(); }
+    double recordingBufferLevel() const { return m_recordingBufferLevel; }
+    HFX highPassFilter() const { return m_highPass.effect; }
+    HFX lowPassFilter() const { return m_lowPass.effect; }
+    const SamplerStepClock &samplerStepClock() const { return m_samplerStepClock; }
 
     // Engine-side helpers of the actions.
     // 0 without a track; else the renderer plays backwards or forwards (property 48) and 1.
@@ -439,7 +450,8 @@ private:
     std::unique_ptr<QOBUZTrackDownloader> m_qobuzDownloader;
 
     // Deck state.
-    int m_deckMode = 0;
+    // Read by the audio threads too.
+    std::atomic<int> m_deckMode{0};
     std::atomic<bool> m_trackLoaded{false};
     int m_zoomLevel = 6;
     bool m_autoGain = true;
@@ -507,7 +519,7 @@ private:
     std::array<std::optional<float>, kEffectBanks> m_macroSavedWetness;
 
     // Sampler deck.
-    bool m_samplersEnabled = true;
+    std::atomic<bool> m_samplersEnabled{true};
     int m_samplerPageCount = 1;
     int m_samplerPage = 0;
 
@@ -524,6 +536,11 @@ private:
     void openFromRing(const QString &path, bool readIntoMemory, OpenCallback callback);
     void startPipeline(int sampleRate);
     void applyLibraryInfo(const QString &path, OpenCallback callback);
+    // Makes the library's cues the deck's (hot cues 1-9 keep their audio
+    // ready in the ring); the start cue, when there is one.
+    std::optional<int> storeLibraryCues(int ringRate);
+    // A cue's frame at rate; nothing when the seconds give no frame position.
+    static std::optional<qint64> cueFrames(double seconds, int rate);
     // Drops the pending callback, then tells callback (when set) the outcome.
     void finishOpen(const OpenCallback &callback, bool success);
     void reportOpenError(DJErrorEnum code, const QString &message);
@@ -554,6 +571,59 @@ private:
 
 
     // == Processing chain ==
+    // A high-pass or low-pass filter on the deck mixer. Its setting belongs to
+    // the deck: a new deck mixer gets the filters that were on.
+    struct PassFilter
+    {
+        HFX effect = 0;
+        bool on = false;
+        float frequency = 0.0f;
+    };
+    bool applyPassFilter(PassFilter &filter, int type, const QString &function);
+    bool buildRecordingSet();
+    void releaseRecordingSet();
+    bool hasHeadphonesOutput() const;
+    void installHeadphonesMonitor();
+    void installStartWatch();
+    void removeStartWatch();
+    void releasePrelisten();
+    void removeDsp(HSTREAM channel, HDSP &dsp);
+    // DSPs and stream procedures; user data: the deck.
+    static void cueTapDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    static void HeadphonesMonitorDSPMix(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    static void startWatchDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    static void samplerBeatClockDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    static void inputCaptureDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    // Audio thread of the master output: an armed start whose audio is decoded.
+    void completeArmedStart();
+
+    HSTREAM m_inputMixer = 0;
+    HSTREAM m_replayStream = 0;
+    HSTREAM m_monitorStream = 0;
+    HDSP m_gainDsp = 0;
+    HDSP m_volumeDsp = 0;
+    HDSP m_cueTapDsp = 0;
+    HDSP m_monitorMixDsp = 0;
+    HDSP m_beatClockDsp = 0;
+    HDSP m_inputCaptureDsp = 0;
+    HDSP m_startWatchDsp = 0;
+    HSTREAM m_startWatchMixer = 0; // the master output's mixer that carries it
+    PassFilter m_highPass;
+    PassFilter m_lowPass;
+    std::unique_ptr<RecordingCircularBuffer> m_recordingRing;
+    int m_replayEndEventId = 0;
+    double m_recordingBufferLevel = 0.0;
+    std::vector<char> m_prelistenBuffer;
+    // What the DSPs keep between blocks; set by the engine thread only while
+    // they are not installed.
+    SmoothedFactor m_gainSmoothing{&m_gainFactor};
+    SmoothedFactor m_volumeSmoothing{&m_volumeFactor};
+    kernels::OnePoleFollower m_monitorMix{0.0f, 1.0f};
+    kernels::OnePoleFollower m_monitorVolume{0.0f, 1.0f};
+    kernels::OnePoleFollower m_monitorFade{0.0f, 1.0f};
+    DWORD m_monitorCopyBytes = 0; // of the last block, in m_monitorBuffer
+    std::atomic<int> m_monitorPushFailures{0};
+    SamplerStepClock m_samplerStepClock;
 
     // == Transport, slip and song-end alert ==
     // What the audio thread hands to the engine thread (bits of m_audioThreadReports).

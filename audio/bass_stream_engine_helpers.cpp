@@ -95,7 +95,7 @@ void BassStream::sendAllProperties()
     report(AUDIO_SNAP, m_snapSize);
     report(AUDIO_SLIP, isSlipMode());
     report(AUDIO_FILTER, makeAudioPropVariant(parameter(DeckParameter::FilterAmount), true, false));
-    report(AUDIO_DECK_SAMPLERS_ON, m_samplersEnabled);
+    report(AUDIO_DECK_SAMPLERS_ON, m_samplersEnabled.load());
     sendAllCues();
     if (m_scratcherProxy.isTrackLoaded())
         report(AUDIO_PLAY_STATE, m_scratcherProxy.isRendererRunning() ? 0 : 2);
@@ -110,7 +110,7 @@ void BassStream::sendAllProperties()
     report(AUDIO_MEDIA_INFO, QVariant::fromValue(media));
     reportBankStatus();
     report(AUDIO_SYNC, isRunning());
-    report(AUDIO_DECK_MODE, m_deckMode);
+    report(AUDIO_DECK_MODE, m_deckMode.load());
     report(AUDIO_AUTO_LOOP, m_autoLoop);
     report(AUDIO_AUTO_GAIN, m_autoGain);
 }

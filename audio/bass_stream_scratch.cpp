@@ -132,11 +132,14 @@ void BassStream::receive_scratch_timed_out()
 {
     m_scratchUpdateTimer.stop();
     m_scratchReleaseTimer.stop();
+    const bool wasScratching = m_scratching;
     m_scratching = false;
     m_touchHeld = false;
     m_scratchTarget = 0.0;
     m_lastMoveTime = 0.0;
-    if (Scratcher *renderer = m_scratcherProxy.renderer())
+    // Only a scratch of ours is ended: the renderer's end folds its position into the loop.
+    Scratcher *renderer = m_scratcherProxy.renderer();
+    if (wasScratching && renderer)
         renderer->endScratch();
     if (m_scratchReturnPos != -1) {
         m_scratcherProxy.requestResync(false);

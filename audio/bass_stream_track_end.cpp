@@ -55,7 +55,7 @@ int BassStream::setSongEndAlertTime(double seconds)
     qint64 position = length - qint64(lead);
     if (app_settings::instance().current_cfg_general.get()->use_intro_outro) {
         // The last phrase, unless it lies within the alert time of the end.
-        const double phrase = lastPhraseCueTime(collectSpecialCues(m_trackInfo.media.cues),
+        const double phrase = lastPhraseCueTime(collectSpecialCues(cues()),
                                                 float(m_trackInfo.beats.firstBeat), float(m_trackInfo.beats.bpm));
         const qint64 phraseFrame = qint64(phrase * rate);
         if (phraseFrame > 0 && phraseFrame + lead <= length)

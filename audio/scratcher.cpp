@@ -686,7 +686,7 @@ void Scratcher::readForwards(BassCircularBuffer &ring, float *dst, int need, Blo
         const LoopView &loop = block.loop;
         const qint64 position = ring.readPosition();
         int count = need - done;
-        if (loop.loops()) {
+        if (loop.loops() || loop.jumpsForward()) {
             const qint64 length2 = loop.end - loop.start;
             if (loop.mapBeforeStart && !loop.onePass && position < loop.start && loop.start >= 0
                 && loop.start < length) {
@@ -696,8 +696,11 @@ void Scratcher::readForwards(BassCircularBuffer &ring, float *dst, int need, Blo
                 continue;
             }
             if (position >= loop.end) {
+                // A forward jump of kind 5 has no span: it lands on the start with what it overshot.
                 const qint64 span = loop.span() > 0 ? loop.span() : length2;
-                const qint64 target = loop.start + qint64(positiveMod(double(position - loop.end), double(span)));
+                const qint64 overshoot = position - loop.end;
+                const qint64 target =
+                    loop.start + (span > 0 ? qint64(positiveMod(double(overshoot), double(span))) : overshoot);
                 ring.seekTo(target, true);
                 noteWrap(position, target);
                 if (loop.onePass) {
@@ -903,12 +906,13 @@ void Scratcher::slipReturnAtEnd(BassCircularBuffer &ring)
 {
     if (!m_slipReturn.load())
         return;
+    // A timeline past the end of the track is no place to return to: the request is dropped.
     const double timeline = m_state.timeline.load();
     if (timeline != m_renderPos && timeline < ring.lengthInFrames()) {
         m_renderPos = timeline;
         ring.seekTo(qint64(timeline), true);
-        m_slipReturn.store(false);
     }
+    m_slipReturn.store(false);
 }
 
 // Beats ----------------------------------------------------------------------------

@@ -161,6 +161,8 @@ private:
         qint64 previousEnd = -1; // the end in force after a kind-6 pass
         qint64 span() const { return (onePass ? previousEnd : end) - start; }
         bool loops() const { return set && active && end > start; }
+        // A one-pass jump to a start after the end it plays on to.
+        bool jumpsForward() const { return set && active && onePass && end >= 0 && end < start; }
     };
     struct Block
     {

@@ -1,6 +1,7 @@
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
 
 #include "common/app_settings.h"
+#include "common/time_profile.h"
 
 #include <QDebug>
 
@@ -88,7 +89,11 @@ void CAudioEffectZPEffect::effectDSP(HDSP, DWORD, void *, DWORD, void *user)
     auto *effect = static_cast<CAudioEffectZPEffect *>(user);
     if (!effect || !effect->m_mutex.tryLock())
         return;
+    // The effect chain's share of the audio load.
+    common::ProfileSlot profile;
+    profile.start(common::ProfileEffectChain);
     effect->m_processedBlocks.fetch_add(1, std::memory_order_relaxed);
+    profile.stop();
     effect->m_mutex.unlock();
 }
 

@@ -412,6 +412,7 @@ TEST_F(VanishingCard, DeckInputRunsOnlyInExternalSourceMode)
         ASSERT_EQ(m_engine->inputs().size(), 1u);
         BassMicStream *stream = m_engine->inputs().front();
         EXPECT_NE(stream->inputMixer(), 0u);
+        EXPECT_EQ(BASS_Mixer_ChannelGetMixer(stream->inputMixer()), m_engine->getDeck(2)->inputMixer());
         EXPECT_FALSE(stream->isActive()); // deck 2 plays tracks
         EXPECT_EQ(input->inputChannelGain(0), 0.0f);
         m_engine->setDeckInputsActive(1, true);

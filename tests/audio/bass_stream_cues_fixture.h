@@ -96,21 +96,19 @@ protected:
         BassCircularBuffer &ring = *deck->scratcherProxy().ring();
         ASSERT_TRUE(ring.open(path, false)) << ring.errorText().toStdString();
         ASSERT_TRUE(test::waitFor([&] { return ring.framesBufferedAhead() >= kTrackFrames; }));
-        Scratcher &renderer = *deck->scratcherProxy().renderer();
-        renderer.resetForTrack();
-        renderer.setSampleRate(kRate);
-        ASSERT_TRUE(renderer.initStretcher(2, kRate));
-        renderer.seekTo(0.0, true);
+        renderer().resetForTrack();
+        renderer().setSampleRate(kRate);
+        ASSERT_TRUE(renderer().initStretcher(2, kRate));
+        renderer().seekTo(0.0, true);
     }
 
     // The renderer's output for the next frames, as the stream procedure pulls it.
     std::vector<float> render(qint64 frames)
     {
         std::vector<float> out(size_t(frames) * 2, 0.0f);
-        Scratcher &renderer = *deck->scratcherProxy().renderer();
         BassCircularBuffer &ring = *deck->scratcherProxy().ring();
         for (qint64 done = 0; done < frames;) {
-            const qint64 bytes = renderer.process(ring, out.data() + 2 * done, uint32_t(frames - done) * 8);
+            const qint64 bytes = renderer().process(ring, out.data() + 2 * done, uint32_t(frames - done) * 8);
             if (bytes <= 0) {
                 ADD_FAILURE() << "the renderer stalls";
                 break;
@@ -130,6 +128,8 @@ protected:
         cue.loopLength = beats;
         deck->storeCue(cue);
     }
+
+    Scratcher &renderer() { return *deck->scratcherProxy().renderer(); }
 
     QVector<Report> reportsOf(AUDIOEnum property) const
     {

@@ -40,7 +40,7 @@ TEST_F(LoopTest, TheRendererLoopsUntilTheLoopIsRemoved)
     EXPECT_DOUBLE_EQ(deck->GetLoopEndInSeconds(), 1.5);
     EXPECT_DOUBLE_EQ(deck->GetLoopLengthSeconds(), 0.5);
 
-    deck->scratcherProxy().renderer()->seekTo(0.75 * kRate, false);
+    renderer().seekTo(0.75 * kRate, false);
     deck->scratcherProxy().startRenderer();
     const std::vector<float> looped = render(kRate);
     // 0.75 s to 1.5 s, then from 1.0 s again: frame i of the output is source frame 0.75 s + i, folded.
@@ -57,10 +57,36 @@ TEST_F(LoopTest, TheRendererLoopsUntilTheLoopIsRemoved)
     ASSERT_TRUE(deck->removeLoop());
     EXPECT_FALSE(deck->isLooping());
     EXPECT_EQ(deck->GetLoopStartInSeconds(), -1.0);
-    EXPECT_EQ(deck->scratcherProxy().renderer()->renderState().loop.load(), nullptr);
+    EXPECT_EQ(renderer().renderState().loop.load(), nullptr);
     // Playback runs on past the old end.
     const std::vector<float> after = render(kRate);
     EXPECT_GT(frameOf(after[2 * (kRate - 1)]), qint64(1.6 * kRate));
+}
+
+// A quantised jump is a one-pass loop: playback goes on to its end, lands on its start and the loop is gone.
+TEST_F(LoopTest, AOnePassJumpLandsOnItsStartBehindOrAhead)
+{
+    const qint64 from = kRate, jumpAt = qint64(1.2 * kRate);
+    loadTrack();
+    for (const qint64 landing : {qint64(0.5 * kRate), qint64(3.0 * kRate)}) {
+        SCOPED_TRACE(landing);
+        renderer().seekTo(double(from), false);
+        deck->scratcherProxy().startRenderer();
+        ASSERT_TRUE(deck->SetLoopStart(double(landing) / kRate));
+        ASSERT_TRUE(deck->SetLoopEnd(double(jumpAt) / kRate, false, false, LOOP_QUANTISED_JUMP));
+        const std::vector<float> out = render(kRate / 2);
+        for (qint64 i = 1000; i < kRate / 2; i += 331) {
+            const qint64 source = from + i;
+            // The jump crossfades over a few hundred frames.
+            if (std::abs(source - jumpAt) < 400)
+                continue;
+            const qint64 expected = source < jumpAt ? source : landing + (source - jumpAt);
+            ASSERT_EQ(frameOf(out[size_t(2 * i)]), expected) << i;
+        }
+        EXPECT_FALSE(deck->isLooping());
+        deck->scratcherProxy().pauseRenderer();
+        render(kBlock);
+    }
 }
 
 TEST_F(LoopTest, ASeekMoreThanTwoFramesBeforeOrPastTheLoopEndsIt)

@@ -20,7 +20,6 @@ protected:
         setDeckSettings(50, true);
     }
 
-    Scratcher &renderer() { return *deck->scratcherProxy().renderer(); }
     bool scratching() { return deck->scratcherProxy().getScratchFlag(); }
 };
 
@@ -102,6 +101,22 @@ TEST_F(ScratchTest, WithoutATrackTheScratchSlotsChangeNothing)
     deck->scratchStop();
     EXPECT_FALSE(deck->isScratchStillActive());
     EXPECT_TRUE(reports.isEmpty());
+}
+
+// Letting go of a wheel that never scratched leaves the playing deck alone.
+TEST_F(ScratchTest, AReleaseWithoutAScratchDoesNotMoveThePlayback)
+{
+    loadTrack();
+    ASSERT_TRUE(deck->SetLoopStart(1.0));
+    ASSERT_TRUE(deck->SetLoopEnd(2.0, false, false, LOOP_PLAIN));
+    renderer().seekTo(1.2 * kRate, false);
+    deck->scratcherProxy().startRenderer();
+    render(kRate / 4);
+    deck->scratchStop();
+    ASSERT_TRUE(test::waitFor([&] { return !deck->isScratchStillActive(); }));
+    const std::vector<float> out = render(kRate / 4);
+    for (size_t i = 1; 2 * i < out.size(); ++i)
+        ASSERT_EQ(frameOf(out[2 * i]), frameOf(out[2 * i - 2]) + 1) << i;
 }
 
 // The estimator averages the last two wheel speeds, each normal speed when a scratch starts.

@@ -18,6 +18,8 @@ DeckOpenHarness::DeckOpenHarness(int deckNumber, bool withLoader)
                 std::lock_guard<std::mutex> lock(m_hookMutex);
                 hook = m_beforeRead;
             }
+            if (m_gated.load())
+                m_readGate.acquire();
             ++m_reads;
             return std::make_unique<QFile>(hook ? hook(path) : path);
         });
@@ -27,6 +29,9 @@ DeckOpenHarness::DeckOpenHarness(int deckNumber, bool withLoader)
 
 DeckOpenHarness::~DeckOpenHarness()
 {
+    // Reads still held go on, so that the loader can end.
+    m_gated.store(false);
+    m_readGate.release(1000);
     m_deck.reset();
     m_loader.reset();
 }

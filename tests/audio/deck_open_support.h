@@ -9,6 +9,7 @@
 #include "tests/support/audio_fixtures.h"
 
 #include <QObject>
+#include <QSemaphore>
 #include <QSet>
 #include <QVector>
 
@@ -46,6 +47,10 @@ public:
     void setBeforeRead(std::function<QString(const QString &path)> hook);
     // How many files the loader opened.
     int readCount() const;
+    // While gated, each read waits for a releaseRead() before it opens its
+    // file: the deck is surely waiting for the loader when the read ends.
+    void gateReads() { m_gated.store(true); }
+    void releaseRead() { m_readGate.release(); }
 
     // Opens path in `deck` (the harness's deck when null) and waits for the
     // callback; its answer, or nothing when it never came.
@@ -76,6 +81,8 @@ private:
     std::mutex m_hookMutex;
     std::function<QString(const QString &)> m_beforeRead;
     std::atomic<int> m_reads{0};
+    std::atomic<bool> m_gated{false};
+    QSemaphore m_readGate;
     std::unique_ptr<TrackLoadManager> m_loader;
     std::unique_ptr<BassStream> m_deck;
     QVector<Report> m_reports;

@@ -1,12 +1,13 @@
 #pragma once
 
-// A deck whose track sits in its decoding ring and whose renderer the test
-// thread pulls block by block, as the deck's stream procedure does on the
-// audio thread; no engine and no outputs. Its reports are recorded.
+// A deck with a track open whose renderer the test thread pulls block by
+// block, as the deck's stream procedure does on the audio thread; no engine
+// and no outputs. Its reports are recorded.
 
 #include "audio/bass_circular_buffer.h"
 #include "audio/bass_stream.h"
 #include "audio/scratcher.h"
+#include "dbase/vplaylist_database.h"
 #include "platform/audio/bass.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/temp_home.h"
@@ -68,23 +69,20 @@ public:
                          });
     }
 
-    // Opens the track (a few seconds: the ring holds it whole) and readies
-    // the renderer as opening a track does.
-    bool load(const dj::test::AudioBuffer &buffer)
+    // Opens the track (a few seconds: the ring holds it whole), with the
+    // library's record when one is given, and waits until it is decoded.
+    bool load(const dj::test::AudioBuffer &buffer, AUDIOTrackInfo info = {})
     {
-        const QString path = m_home.path(QStringLiteral("track.wav"));
-        if (!dj::test::writeWav(path, buffer, dj::test::WavFormat::Float32) || !ring().open(path, false))
+        const QString path = m_home.path(QStringLiteral("track%1.wav").arg(++m_tracks));
+        if (!dj::test::writeWav(path, buffer, dj::test::WavFormat::Float32))
             return false;
+        info.media.path = path;
+        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+        bool opened = false;
+        deck->OpenStream(path, [&opened](bool success) { opened = success; }, true, false, true);
         const qint64 length = buffer.frames();
-        if (!dj::test::waitFor([&] { return ring().framesBufferedAhead() >= length; }))
+        if (!opened || !dj::test::waitFor([&] { return ring().framesBufferedAhead() >= length; }))
             return false;
-        renderer().resetForTrack();
-        renderer().setSampleRate(buffer.sampleRate);
-        if (!renderer().initStretcher(2, buffer.sampleRate))
-            return false;
-        QObject::connect(&renderer(), &Scratcher::syncSignal, deck.get(), &BassStream::receiveSyncSignal,
-                         Qt::UniqueConnection);
-        deck->registerEndOfTrackEvent();
         deck->setOutputsReady(true);
         return true;
     }
@@ -120,12 +118,15 @@ public:
         return values;
     }
 
-    std::unique_ptr<D> deck;
-    std::vector<Report> reports;
-
 private:
+    // Before the deck: its parent outlives it.
     dj::test::TempHome m_home;
     QObject m_owner;
+    int m_tracks = 0;
+
+public:
+    std::unique_ptr<D> deck;
+    std::vector<Report> reports;
 };
 
 } // namespace dj::audio::test

@@ -91,6 +91,23 @@ private:
     bool m_started = false;
 };
 
+// A value that follows its target frame by frame through a one-pole
+// smoother: each step takes it to target + (value - target) × coefficient.
+// With coefficient e^(-1 / (rate × T)) it covers 63 % of a jump in T seconds,
+// and in float it lands exactly on a target that stays put. Touched by one
+// thread only.
+struct OnePoleFollower
+{
+    float value = 1.0f;
+    float coefficient = 0.0f; // 0: at the target from the first step
+
+    float step(float target)
+    {
+        value = (value - target) * coefficient + target;
+        return value;
+    }
+};
+
 namespace detail {
 
 // Calls body(firstFrame, endFrame, gain) frame by frame over the ramp, then
@@ -125,6 +142,22 @@ inline void applyGain(float *block, int frames, int channels, GainRamp gain)
         for (size_t i = size_t(first) * c; i < size_t(end) * c; ++i)
             block[i] *= g;
     });
+}
+
+// block × a gain that follows `target` frame by frame through `gain` (each
+// frame steps it, then takes it); once it has settled on the target the rest
+// of the block is held there.
+inline void applyFollowedGain(float *block, int frames, int channels, float target, OnePoleFollower &gain)
+{
+    const size_t c = size_t(channels);
+    int f = 0;
+    for (; f < frames && gain.value != target; ++f) {
+        const float g = gain.step(target);
+        for (size_t i = size_t(f) * c; i < size_t(f + 1) * c; ++i)
+            block[i] *= g;
+    }
+    if (f < frames)
+        applyGain(block + size_t(f) * c, frames - f, channels, GainRamp::hold(target));
 }
 
 // out = in × gain; `out` may be `in` itself.
