@@ -23,6 +23,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -51,7 +53,14 @@ protected:
     void SetUp() override
     {
         engine = BassControl::instance();
-        recorder = std::make_unique<EngineRecorder>(engine);
+        // Counted on the engine's thread as the reports are made.
+        QObject::connect(
+            engine, &BassControl::send_audio_property_changed, &m_context,
+            [this](AUDIOEnum code, int channel, QVariant) {
+                if (code == AUDIO_LOAD_DONE && channel >= 1 && channel <= int(m_loadsDone.size()))
+                    m_loadsDone[size_t(channel - 1)].fetch_add(1);
+            },
+            Qt::DirectConnection);
         m_noSound.reset(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"), QString(),
                                         DeviceFamilyBass, -1, false));
         AudioElement master;
@@ -107,12 +116,13 @@ protected:
     // deck has it open and decoded whole.
     bool load(int deck, const QString &path, qint64 frames)
     {
-        const int before = recorder->channelsOf(AUDIO_LOAD_DONE).count(deck);
+        std::atomic<int> &done = m_loadsDone.at(size_t(deck - 1));
+        const int before = done.load();
         control_value value;
         value.kind = CV_STRING;
         value.text = path;
         dispatch(engine, UI_LOAD, deck, value);
-        return dj::test::waitFor([&] { return recorder->channelsOf(AUDIO_LOAD_DONE).count(deck) > before; })
+        return dj::test::waitFor([&] { return done.load() > before; })
                && dj::test::waitFor([&] {
                       return ask(deck, [](BassStream &d) {
                                  return d.scratcherProxy().ring(ScratcherProxy::kTrackSet)->framesBufferedAhead();
@@ -161,12 +171,14 @@ protected:
 
     dj::test::TempHome home;
     BassControl *engine = nullptr;
-    // Outlives the engine.
-    std::unique_ptr<EngineRecorder> recorder;
 
 private:
     QSharedPointer<AudioDevice> m_noSound;
     bool m_clockHeld = false;
+    // The loads each deck has reported done.
+    std::array<std::atomic<int>, 4> m_loadsDone{};
+    // Context of the test's connections to the engine.
+    QObject m_context;
 };
 
 } // namespace dj::audio::test
