@@ -314,6 +314,8 @@ TEST_F(TransportTest, TheExternalSourceTakesASongPositionAsAShareOfItsRecording)
         EXPECT_EQ(deck().getPositionFrames(), c.frame);
     }
     deck().setDeckMode(0);
+    // Opened here, closed here: the deck mixer takes the recording with it.
+    deck().scratcherProxy().ring(ScratcherProxy::kRecordingSet)->close();
 }
 
 TEST_F(TransportTest, AStartArmedForTheBufferCountsAsPlayingOnceItHasALength)
