@@ -482,7 +482,6 @@ private:
     std::atomic<bool> m_played30Seconds{false};
     std::atomic<qint64> m_delayedStartFrames{-1};
     std::atomic<qint64> m_armedStartMs{-1};
-    double m_trackLengthSeconds = 0.0;
     double m_songEndAlertSeconds = 0.0;
     std::array<LoopRegion, 2> m_loops;
     QMutex m_rendererLock;
@@ -536,6 +535,11 @@ private:
     void openFromRing(const QString &path, bool readIntoMemory, OpenCallback callback);
     void startPipeline(int sampleRate);
     void applyLibraryInfo(const QString &path, OpenCallback callback);
+    // Makes the library's cues the deck's (hot cues 1-9 keep their audio
+    // ready in the ring); the start cue, when there is one.
+    std::optional<int> storeLibraryCues(int ringRate);
+    // A cue's frame at rate; nothing when the seconds give no frame position.
+    static std::optional<qint64> cueFrames(double seconds, int rate);
     // Drops the pending callback, then tells callback (when set) the outcome.
     void finishOpen(const OpenCallback &callback, bool success);
     void reportOpenError(DJErrorEnum code, const QString &message);
@@ -557,7 +561,6 @@ private:
     HSTREAM m_deckChannel = 0;
     OpenCallback m_pendingOpenCallback;
     float m_fileSampleRate = 0.0f;
-    float m_currentSampleRate = 0.0f;
     QTimer *m_playedReportTimer = nullptr;
     std::atomic<qint64> m_lastBeatIndex{-1};
     bool m_fullVolumeOverride = false;
@@ -589,6 +592,7 @@ private:
     static void startWatchDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
     static void samplerBeatClockDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
     static void inputCaptureDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    static DWORD replayStreamProcedure(HSTREAM handle, void *buffer, DWORD bytes, void *user);
     // Audio thread of the master output: an armed start whose audio is decoded.
     void completeArmedStart();
 
@@ -681,6 +685,8 @@ private:
     // Snaps the loop's start and end to the grid.
     void resizeLoopToBeats(LoopRegion &loop);
     void setLoopStartFrame(qint64 position, bool snapToBeat);
+    // SetLoopEnd at a frame of the stream, which must be open.
+    bool setLoopEndFrame(qint64 position, bool snapToBeat, bool sync, LoopTypeEnum loopType);
     std::optional<AudioCue> findCue(int number) const;
     int firstCueNumber() const;
     void reportCue(const AudioCue &cue);

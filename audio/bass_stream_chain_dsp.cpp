@@ -95,8 +95,13 @@ void BassStream::completeArmedStart()
                        || double(decodedMs) >= kArmedStartLimitFrames / pipelineRate * 1000.0;
     if (!ready)
         return;
-    if (ring->isOpen() && areOutputsReady())
+    unsigned reports = ReportSoundcloud;
+    if (ring->isOpen() && areOutputsReady()) {
         renderer->setRunTarget(1.0);
+        reports |= ReportStarted;
+    }
+    // Posted while still armed, so the engine thread still watches for it.
+    postFromAudioThread(reports);
     m_armedStartMs.compare_exchange_strong(armedMs, -1, std::memory_order_acq_rel);
 }
 

@@ -3,6 +3,7 @@
 
 #include "audio/bass_stream.h"
 
+#include "audio/phrase_cues.h"
 #include "common/app_settings.h"
 #include "online/tracking_manager.h"
 
@@ -227,8 +228,7 @@ bool BassStream::goToCue(int cueno, bool ignoreQuantization)
         return false;
     m_activeCue = cueno;
     report(AUDIO_CUE_JUMP, cueno);
-    const bool quantised = false; // the deck's quantize switch is still to come
-    if (!quantised || !isPlaying() || ignoreQuantization) {
+    if (!isQuantize() || !isPlaying() || ignoreQuantization) {
         const bool keepSlip = isSlipMode() && isPlaying();
         const bool moved = setBytesPosition(cue->frames, false, !keepSlip) != 0;
         if (moved && cue->loopLength > 0.0f)
@@ -241,7 +241,9 @@ bool BassStream::goToCue(int cueno, bool ignoreQuantization)
 
 void BassStream::startSavedLoop(const AudioCue &cue)
 {
-    SetLoopStart(cue.position);
+    if (!hasStream())
+        return;
+    setLoopStartFrame(cue.frames, false);
     SetLoopEnd(cue.position + cue.loopLength * GetBeatIntervalInSeconds(), false, m_snapSize > 0.0, LOOP_SAVED);
     SetLoopLengthInBeats(cue.loopLength);
     sendLoopInfo(0);
@@ -260,20 +262,20 @@ void BassStream::armQuantisedJump(const AudioCue &cue)
             sendLoopInfo(0);
         }
     }
-    SetLoopStart(cue.position);
+    setLoopStartFrame(cue.frames, false);
     const double beat = GetBeatIntervalInSeconds();
     const double position = getPlayPosition();
     double sinceBeat = std::fmod(position - cue.position, beat);
     if (sinceBeat < 0.0)
         sinceBeat += beat;
-    const double jump = position + (beat - sinceBeat);
+    // A grid point: rounded, so that it does not land a frame early.
+    const qint64 jump = std::llround(streamRate() * (position + (beat - sinceBeat)));
     const bool synced = m_snapSize > 0.0;
     if (cue.loopLength <= 0.0f) {
-        SetLoopEnd(jump, false, synced, LOOP_QUANTISED_JUMP);
+        setLoopEndFrame(jump, false, synced, LOOP_QUANTISED_JUMP);
         return;
     }
-    const qint64 jumpFrame = toFrames(jump);
-    loopRecord().update([jumpFrame](LoopBounds &bounds) { bounds.previousEnd = jumpFrame; });
+    loopRecord().update([jump](LoopBounds &bounds) { bounds.previousEnd = jump; });
     SetLoopEnd(cue.position + cue.loopLength * beat, false, synced, LOOP_SAVED_LOOP_JUMP);
     SetLoopLengthInBeats(cue.loopLength);
     sendLoopInfo(0);
@@ -336,6 +338,14 @@ void BassStream::applyStartCue(const AUDIOTrackInfo &info)
         setCue(0, info.beats.firstBeat, false);
     if (isPlaying())
         return;
+    const QMap<int, AudioCue> &trackCues = info.media.cues;
+    if (m_automixRunning && app_settings::instance().current_cfg_general.get()->use_intro_outro
+        && trackCues.contains(kFirstSpecialCue)) {
+        const double phrase = firstPhraseCueTime(collectSpecialCues(trackCues), float(info.beats.firstBeat),
+                                                 float(info.beats.bpm));
+        setBytesPosition(toFrames(phrase), false, true);
+        return;
+    }
     goToCue(0, false);
 }
 

@@ -148,17 +148,18 @@ int BassStream::SetLoopStart(double secpos, bool snapToBeat)
 
 int BassStream::SetLoopEnd(bool snapToBeat, LoopTypeEnum loopType)
 {
-    if (!hasStream())
-        return false;
-    return SetLoopEnd(double(getPositionFrames()) / streamRate(), snapToBeat, m_snapSize > 0.0, loopType);
+    return hasStream() && setLoopEndFrame(getPositionFrames(), snapToBeat, m_snapSize > 0.0, loopType);
 }
 
 int BassStream::SetLoopEnd(double secpos, bool snapToBeat, bool sync, LoopTypeEnum loopType)
 {
-    if (!hasStream())
-        return false;
+    return hasStream() && setLoopEndFrame(toFrames(secpos), snapToBeat, sync, loopType);
+}
+
+bool BassStream::setLoopEndFrame(qint64 position, bool snapToBeat, bool sync, LoopTypeEnum loopType)
+{
     LoopRegion &loop = loopRecord();
-    loop.update([position = toFrames(secpos), sync, loopType](LoopBounds &bounds) {
+    loop.update([position, sync, loopType](LoopBounds &bounds) {
         bounds.end = position;
         bounds.synced = sync;
         if (loopType != LOOP_KEEP_TYPE)
@@ -191,6 +192,13 @@ int BassStream::removeLoop(bool restoreSlip)
             restoreSlipPosition();
     }
     loopRecord().clear();
+    // The jog no longer moves loop points, and no loop tempo is shown.
+    if (isLoopInMove())
+        setLoopInMove(false);
+    if (isLoopOutMove())
+        setLoopOutMove(false);
+    if (isLoopTempoShown())
+        sendLoopTempo(false);
     return true;
 }
 
@@ -257,6 +265,8 @@ void BassStream::sendLoopInfo(int action)
     AUDIOLoop info;
     info.loopRoll = action == UI_LOOP_ROLL;
     info.loopInPressed = action == UI_LOOP_IN || action == UI_LOOP_IN_MOVE;
+    info.loopInMove = isLoopInMove();
+    info.loopOutMove = isLoopOutMove();
     info.armedSavedLoop = m_armedSavedLoop;
     if (action == UI_TOGGLE_SAVED_LOOP) {
         if (const std::optional<AudioCue> armed = findCue(m_armedSavedLoop)) {

@@ -6,8 +6,10 @@
 
 #include "audio/bass_control.h"
 #include "audio/engine_helpers.h"
+#include "audio/phrase_cues.h"
 #include "audio/render_set.h"
 #include "audio/tempo_clock.h"
+#include "common/app_settings.h"
 #include "common/time_profile.h"
 #include "dbase/vplaylist_database.h"
 #include "online/tracking_manager.h"
@@ -17,6 +19,7 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <cmath>
 #include <cstring>
 
 namespace dj::audio {
@@ -42,7 +45,8 @@ constexpr int kDefaultStepFrames = 4096;
 
 bool isLocalTrack(const QString &path)
 {
-    for (const QLatin1String &prefix : {kSoundcloudPrefix, kTidalPrefix, kBeatportPrefix, kBeatsourcePrefix, kQobuzPrefix}) {
+    for (const QLatin1String &prefix :
+         {kSoundcloudPrefix, kTidalPrefix, kBeatportPrefix, kBeatsourcePrefix, kQobuzPrefix}) {
         if (path.startsWith(prefix))
             return false;
     }
@@ -160,8 +164,6 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
     m_trackInfo.media.owner = deckNumber();
     m_trackInfo.analysed = info.analysed;
     m_fileSampleRate = float(info.media.sampleRate > 0 ? info.media.sampleRate : ringRate);
-    m_currentSampleRate = m_fileSampleRate;
-    m_trackLengthSeconds = ringRate > 0 ? double(pipeline.ring.lengthInFrames()) / ringRate : 0.0;
 
     removeAllCues();
     setActiveCueToFirst();
@@ -184,7 +186,7 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
     const AudioMediaInfo &media = m_trackInfo.media;
     report(AUDIO_TRACK_OPENED, path);
     report(AUDIO_MEDIA_INFO, QVariant::fromValue(media));
-    report(AUDIO_LENGTH, QVariant::fromValue(AUDIOLength{m_trackLengthSeconds, 0, media.path}));
+    report(AUDIO_LENGTH, QVariant::fromValue(AUDIOLength{getTrackLengthSeconds(), 0, media.path}));
     report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_trackInfo.beats));
     report(AUDIO_KEY_RESULTS, QVariant::fromValue(media.keyResults));
 
@@ -201,6 +203,16 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
     if (m_autoGain)
         applyAutoGain(m_trackInfo.loudness);
 
+    const std::optional<int> startCue = storeLibraryCues(ringRate);
+    if (m_automixRunning && app_settings::instance().current_cfg_general.get()->use_intro_outro
+        && isCueSet(kFirstSpecialCue)) {
+        const double phrase = firstPhraseCueTime(collectSpecialCues(cues()), float(m_trackInfo.beats.firstBeat),
+                                                 float(m_trackInfo.beats.bpm));
+        setBytesPosition(qlonglong(m_scratcherProxy.secondsToFrames(phrase)), false, true);
+    } else if (startCue && app_settings::instance().current_deck_settings.get()->go_to_first_cue_on_load) {
+        goToCue(*startCue, false);
+    }
+
     sendAllCues();
     if (!m_playedReportTimer) {
         m_playedReportTimer = new QTimer(this);
@@ -208,6 +220,41 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
     }
     m_playedReportTimer->start(kPlayedReportIntervalMs);
     finishOpen(callback, true);
+}
+
+std::optional<int> BassStream::storeLibraryCues(int ringRate)
+{
+    std::optional<int> startCue;
+    qint64 startDistance = 0;
+    const QMap<int, AudioCue> &stored = m_trackInfo.media.cues;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const std::optional<qint64> frames = cueFrames(it.value().position, ringRate);
+        if (!frames)
+            continue;
+        const int number = it.key();
+        if (number >= 1 && number <= 9)
+            m_renderSets[0]->ring.requestCueBlock(*frames, number + 10);
+        AudioCue cue = it.value();
+        cue.number = number;
+        cue.frames = *frames;
+        storeCue(cue);
+        // The cue nearest the start among the main and hot cues; the lower number on a tie.
+        if (number <= 8 && (!startCue || std::abs(*frames) < startDistance)) {
+            startCue = number;
+            startDistance = std::abs(*frames);
+        }
+    }
+    return startCue;
+}
+
+std::optional<qint64> BassStream::cueFrames(double seconds, int rate)
+{
+    constexpr double kInt64Range = 9223372036854775808.0; // 2^63
+    const double frames = std::trunc(rate * seconds);
+    // Not a number, or beyond what a frame position holds.
+    if (!(frames >= -kInt64Range && frames < kInt64Range))
+        return std::nullopt;
+    return qint64(frames);
 }
 
 void BassStream::finishOpen(const OpenCallback &callback, bool success)
@@ -253,6 +300,78 @@ void BassStream::receiveFileError(QString message)
     close();
 }
 
+// The library changed the track's record ---------------------------------------------------
+
+namespace {
+
+// The cues as the library stores them: everything but the deck's frame positions.
+bool sameStoredCues(const QMap<int, AudioCue> &a, const QMap<int, AudioCue> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        const AudioCue &p = x.value();
+        const AudioCue &q = y.value();
+        if (p.path != q.path || p.number != q.number || p.position != q.position || p.name != q.name
+            || p.loopLength != q.loopLength || p.type != q.type || p.active != q.active)
+            return false;
+    }
+    return true;
+}
+
+bool sameBeatResults(const AUDIOBPMResults &a, const AUDIOBPMResults &b)
+{
+    if (a.bpm != b.bpm || a.timeSignature != b.timeSignature || a.referenceIndex != b.referenceIndex
+        || a.path != b.path || a.firstBeat != b.firstBeat || a.beats.size() != b.beats.size())
+        return false;
+    if (a.beats.isEmpty())
+        return true;
+    const BeatRecord &p = a.beats.first();
+    const BeatRecord &q = b.beats.first();
+    return p.position == q.position && p.position2 == q.position2 && p.value == q.value;
+}
+
+} // namespace
+
+bool BassStream::databaseTagChanged(AUDIOTrackInfo info)
+{
+    if (info.media.path != m_trackInfo.media.path)
+        return false;
+
+    if (!sameStoredCues(m_trackInfo.media.cues, info.media.cues)) {
+        QMap<int, AudioCue> cues;
+        const int rate = m_scratcherProxy.sampleRate();
+        for (AudioCue cue : qAsConst(info.media.cues)) {
+            if (const std::optional<qint64> frames = cueFrames(cue.position, rate)) {
+                cue.frames = *frames;
+                cues.insert(cue.number, cue);
+            }
+        }
+        replaceCues(cues);
+        sendAllCues();
+    }
+
+    m_trackInfo.analysed = info.analysed;
+    m_trackInfo.media = info.media;
+    m_trackInfo.media.owner = deckNumber();
+    report(AUDIO_MEDIA_INFO, QVariant::fromValue(m_trackInfo.media));
+
+    if (info.media.bpm != 0.0f && !sameBeatResults(m_trackInfo.beats, info.beats)) {
+        m_trackInfo.beats = info.beats;
+        retimeBeatGrid(info.media.bpm);
+    }
+
+    if (info.loudness != m_trackInfo.loudness && m_autoGain) {
+        const bool sounding = m_scratcherProxy.isTrackLoaded()
+                              && (m_scratcherProxy.isRendererRunning() || m_armedStartMs.load() > 0);
+        // The sampler slots of a sampler deck would decide here; there are none yet.
+        if (!sounding)
+            applyAutoGain(info.loudness);
+    }
+    m_trackInfo.loudness = info.loudness;
+    return true;
+}
+
 // Closing -------------------------------------------------------------------------------
 
 void BassStream::close()
@@ -289,7 +408,6 @@ void BassStream::close()
     }
 
     m_trackLoaded.store(false);
-    m_trackLengthSeconds = 0.0;
     updateAudioMirrors();
     if (m_playedReportTimer)
         m_playedReportTimer->stop();

@@ -31,6 +31,7 @@ constexpr int kGainPriority = 500;
 constexpr int kCueTapPriority = 300;
 constexpr int kVolumePriority = 200;
 constexpr int kMonitorMixPriority = -5000;
+const QString kCloseFunction = QStringLiteral("dj::audio::BassStream::closeDeckMixer");
 } // namespace
 
 void BassStream::openDeckMixer(int outputSampleRate)
@@ -71,6 +72,9 @@ bool BassStream::createDeckMixer()
     if (m_recordingRing)
         m_recordingRing->reset();
 
+    // A track opened before the mixer existed joins it now.
+    if (m_deckChannel && !BASS_Mixer_StreamAddChannel(m_deckMixer, m_deckChannel, kSourceFlags))
+        logBassError(kCreateFunction, kSourceFile, __LINE__);
     if (hasHeadphonesOutput())
         installHeadphonesMonitor();
     static const std::vector<AudioMixer *> noOutputs;
@@ -122,6 +126,14 @@ void BassStream::closeDeckMixer()
         filter->effect = 0;
     }
 
+    if (m_deckChannel) {
+        BASS_Mixer_ChannelFlags(m_deckChannel, BASS_MIXER_CHAN_PAUSE, BASS_MIXER_CHAN_PAUSE);
+        if (!BASS_Mixer_ChannelRemove(m_deckChannel)) {
+            logBassError(kCloseFunction, kSourceFile, __LINE__);
+            qDebug() << kCloseFunction << "the deck channel's mixer" << BASS_Mixer_ChannelGetMixer(m_deckChannel)
+                     << "the deck mixer" << m_deckMixer;
+        }
+    }
     RemoveSplitters();
     const int subItemChannel = deckNumber() * kSubItemChannel;
     emit stream_property_changed(AUDIO_DECK_CLOSED, subItemChannel, subItemChannel);
@@ -132,7 +144,7 @@ void BassStream::closeDeckMixer()
         qDebug() << "dj::audio::BassStream::HeadphonesMonitorDSPMix" << failures << "blocks not pushed";
     for (HSTREAM *stream : {&m_deckMixer, &m_monitorStream}) {
         if (*stream && !BASS_StreamFree(*stream))
-            logBassError(QStringLiteral("dj::audio::BassStream::closeDeckMixer"), kSourceFile, __LINE__);
+            logBassError(kCloseFunction, kSourceFile, __LINE__);
         *stream = 0;
     }
     // Their DSPs went with the deck mixer.

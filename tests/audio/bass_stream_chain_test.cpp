@@ -5,17 +5,22 @@
 
 #include "audio/bass_stream.h"
 
+#include "audio/bass_control.h"
 #include "audio/deck_chain.h"
 #include "audio/recording_circular_buffer.h"
+#include "audio/tags_management.h"
 #include "audio/tempo_clock.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
+#include "common/time_profile.h"
+#include "dbase/vplaylist_database.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bass_fx.h"
 #include "platform/audio/bassmix.h"
 #include "tests/audio/audio_outputs_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/run_in_thread.h"
 #include "tests/support/wait_for.h"
 
 #include <QVariant>
@@ -23,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -199,6 +205,33 @@ protected:
                          });
         m_deck->setOutputMixers(&m_outputs);
         m_deck->openDeckMixer(kRate);
+    }
+
+    // Opens a track in the deck and waits for the answer.
+    bool openTrack(const QString &path)
+    {
+        std::optional<bool> answer;
+        m_deck->OpenStream(path, [&answer](bool success) { answer = success; }, false, false, true);
+        return dj::test::waitFor([&] { return answer.has_value(); }) && *answer;
+    }
+
+    // A stereo sine track of a few seconds, known to the library with a beat grid at 120 BPM.
+    QString sineTrack()
+    {
+        const QString path = m_home.path(QStringLiteral("sine.wav"));
+        EXPECT_TRUE(dj::test::writeWav(path, dj::test::makeSine(440.0, 4.0, kRate), dj::test::WavFormat::Float32));
+        AUDIOTrackInfo info;
+        info.media.path = path;
+        info.media.fileName = QStringLiteral("sine.wav");
+        info.media.sampleRate = kRate;
+        info.beats.bpm = 120.0;
+        info.beats.firstBeat = 0.0;
+        for (double t = 0.0; t < 4.0; t += 0.5)
+            info.beats.beats.append(BeatRecord{t, 120.0, 0.0f});
+        info.analysed = true;
+        info.loudness = -10.0f; // no auto gain
+        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+        return path;
     }
 
     // A source in the deck mixer, as the deck's track channel would be.
@@ -545,6 +578,7 @@ TEST_F(DeckChain, PrelistenPlaysTheStartOfATrackOnTheHeadphones)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(m_deck->PrelistenTrack(c.path), c.made);
+        EXPECT_FALSE(TagsManagement::instance()->isFileInUse(c.path)) << "played from memory, the file is free";
         const HSTREAM channel = m_deck->prelistenStream();
         EXPECT_EQ(channel != 0, c.made);
         if (!channel)
@@ -559,6 +593,195 @@ TEST_F(DeckChain, PrelistenPlaysTheStartOfATrackOnTheHeadphones)
         const DWORD bytes = BASS_ChannelGetData(channel, all.data(), DWORD(all.size() * sizeof(float)));
         EXPECT_NEAR(double(bytes) / (4.0 * info.chans * info.freq), c.seconds, 0.001);
     }
+}
+
+// The gain works before the cue tap, the volume after it: the cue signal
+// does not follow the channel fader, the master and the post-fader mix do.
+TEST_F(DeckChain, GainComesBeforeTheCueTapAndVolumeAfterIt)
+{
+    openOutputs(true);
+    makeDeck();
+    addSource(GeneratedSource::Constant, 0.8f);
+    m_deck->setGain(-6.0206f);
+    m_deck->setVolume(50.0f);
+    stopPull();
+    const struct
+    {
+        float mix;
+        float headphones;
+    } cases[] = {{0.0f, 0.4f}, {1.0f, 0.2f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mix);
+        m_deck->setHeadphonesMonitorTargets(1.0f, c.mix);
+        pull(8192);
+        const Sides sides = pull(512);
+        EXPECT_NEAR(sides.headphones.back(), c.headphones, 1e-4);
+        EXPECT_NEAR(sides.master.back(), 0.2f, 1e-4);
+    }
+}
+
+// The first mixer of a deck takes the gain stored in the settings; closing
+// a mixer stores the gain for the next.
+TEST_F(DeckChain, TheFirstMixerTakesTheStoredGain)
+{
+    const struct
+    {
+        const char *stored;
+        float gain;
+    } cases[] = {{"-6", -6.0f}, {"4.5", 4.5f}, {"loud", 0.0f}, {"", 0.0f}};
+    openOutputs(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings_manager::instance()->set_value(SETTINGS_AUDIO, QStringLiteral("gain-deck1"),
+                                                QString::fromLatin1(c.stored));
+        makeDeck();
+        EXPECT_EQ(m_deck->getGain(), c.gain);
+        m_deck->setGain(-3.0f);
+        m_deck->openDeckMixer(kRate);
+        EXPECT_EQ(m_deck->getGain(), -3.0f) << "kept across a rebuild";
+        m_deck.reset();
+    }
+}
+
+// A track opened while the deck has no mixer joins the mixer once it is
+// built, leaves it when the mixer closes, and plays in the next one.
+TEST_F(DeckChain, TheDeckChannelJoinsEachNewMixer)
+{
+    openOutputs(false);
+    m_deck = std::make_unique<BassStream>(1, nullptr, nullptr, nullptr, &m_owner);
+    m_deck->setOutputMixers(&m_outputs);
+    ASSERT_TRUE(openTrack(sineTrack()));
+    const HSTREAM channel = m_deck->deckChannel();
+    ASSERT_NE(channel, 0u);
+    EXPECT_EQ(BASS_Mixer_ChannelGetMixer(channel), 0u);
+
+    m_deck->openDeckMixer(kRate);
+    EXPECT_EQ(BASS_Mixer_ChannelGetMixer(channel), m_deck->deckMixer());
+    m_deck->closeDeckMixer();
+    EXPECT_EQ(BASS_Mixer_ChannelGetMixer(channel), 0u);
+    m_deck->openDeckMixer(kRate);
+    EXPECT_EQ(BASS_Mixer_ChannelGetMixer(channel), m_deck->deckMixer());
+
+    m_deck->setOutputsReady(true);
+    ASSERT_EQ(m_deck->play(false), 1);
+    stopPull();
+    EXPECT_TRUE(dj::test::waitFor([&] { return rms(pull(4096).master) > 0.3; }))
+        << "the sine plays on the master";
+}
+
+// The start-watch on the master output counts a synchronised start's frames
+// down as the master plays them and starts the deck when they are done. The
+// deck stands at beat phase 0; the master's phase decides how long it waits.
+class StartWatch : public DeckChain
+{
+protected:
+    void startWith(double masterPhase, qint64 waits)
+    {
+        TempoClock clock;
+        clock.setTempo(120.0);
+        // A clock that counts while a deck is heard; then idle, it keeps its phase.
+        clock.setAudible(true);
+        clock.advance(int(double(clock.samplesPerBeat()) * masterPhase));
+        clock.setAudible(false);
+        openOutputs(false);
+        makeDeck(&clock);
+        ASSERT_TRUE(openTrack(sineTrack()));
+        m_deck->setSyncMaster(true);
+        m_deck->setOutputsReady(true);
+        stopPull();
+        ASSERT_EQ(m_deck->play(true), 1);
+        const qint64 armed = m_deck->delayedStartFrames();
+        ASSERT_NEAR(double(armed), double(waits), 1.0);
+        EXPECT_FALSE(m_deck->scratcherProxy().isRendererRunning());
+
+        for (qint64 left = armed; left > 1000; left -= 1000) {
+            pullDevice(1000);
+            ASSERT_EQ(m_deck->delayedStartFrames(), left - 1000) << "the master's frames, counted";
+            EXPECT_FALSE(m_deck->scratcherProxy().isRendererRunning());
+        }
+        pullDevice(1000);
+        EXPECT_EQ(m_deck->delayedStartFrames(), -1);
+        EXPECT_TRUE(m_deck->scratcherProxy().isRendererRunning());
+        m_deck.reset();
+    }
+};
+
+TEST_F(StartWatch, ADelayOfZeroFramesStartsOnTheNextMasterBlock)
+{
+    startWith(0.25, 0);
+}
+
+TEST_F(StartWatch, AQuarterBeatBehindWaitsItsFrames)
+{
+    startWith(0.75, qint64(kRate * 0.5 * 0.25));
+}
+
+// The external source: the live input, recorded by the deck, comes back
+// through the replay of its recording.
+TEST_F(DeckChain, TheExternalSourcePlaysTheRecordedInputBack)
+{
+    openOutputs(false);
+    makeDeck();
+    addSource(GeneratedSource::Constant, 0.7f, m_deck->inputMixer());
+    ASSERT_NE(m_deck->replayStream(), 0u);
+    EXPECT_EQ(BASS_Mixer_ChannelGetMixer(m_deck->replayStream()), m_deck->deckMixer());
+    m_deck->setDeckMode(2);
+    m_deck->setOutputsReady(true);
+    m_deck->recordingRing()->setRecording(true);
+    stopPull();
+    pull(8192);
+    ASSERT_EQ(m_deck->play(false), 1);
+    EXPECT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
+}
+
+// The engine on the no-sound device with four decks playing tracks: the audio
+// load it reports counts their processing.
+TEST(DeckChainLoad, FourPlayingDecksShowInTheEnginesAudioLoad)
+{
+    if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
+        BASS_SetDevice(0);
+    dj::test::TempHome home;
+    common::resetProfiling();
+    BassControl *engine = BassControl::instance();
+    const auto onEngine = [engine](const std::function<void()> &fn) { dj::test::runInThreadOf(engine, fn); };
+    QObject receiver;
+    float reportedLoad = -1.0f;
+    QObject::connect(engine, &BassControl::send_audio_visuals_changed, &receiver,
+                     [&](AUDIOEnum, int, QVariant value) { reportedLoad = value.value<VisualsSource>().load; });
+    const QSharedPointer<AudioDevice> noSound(
+        new AudioDevice(test::kNoSound, test::kNoSound, QString(), DeviceFamilyBass, -1, false));
+    QStringList tracks;
+    for (int deck = 1; deck <= 4; ++deck) {
+        tracks.append(home.path(QStringLiteral("deck%1.wav").arg(deck)));
+        ASSERT_TRUE(dj::test::writeWav(tracks.last(), dj::test::makeSine(220.0 * deck, 20.0, kRate)));
+    }
+    int opened = 0;
+    onEngine([&] {
+        engine->applyOutputsSettings({test::outputElement(ElementMaster, noSound),
+                                      test::outputElement(ElementHeadphones, noSound, 0, true, MonoLeft)});
+        for (int deck = 1; deck <= 4; ++deck)
+            engine->getDeck(deck)->OpenStream(tracks[deck - 1], [&opened](bool ok) { opened += ok ? 1 : 0; }, false,
+                                              false, true);
+    });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        int done = 0;
+        onEngine([&] { done = opened; });
+        return done == 4;
+    }));
+    onEngine([&] {
+        for (int deck = 1; deck <= 4; ++deck)
+            ASSERT_EQ(engine->getDeck(deck)->play(false), 1) << deck;
+    });
+    EXPECT_TRUE(dj::test::waitFor([&] { return reportedLoad > 0.0f; })) << reportedLoad;
+    const common::LoadEntry decks = common::LoadMeter::instance().entry(common::ProfileDeckStream);
+    EXPECT_GT(decks.maximum, 0.0f) << "the decks' streams take their share";
+    onEngine([&] {
+        for (int deck = 1; deck <= 4; ++deck)
+            EXPECT_TRUE(engine->getDeck(deck)->isPlaying()) << deck;
+        engine->CloseMixers();
+    });
+    BassControl::deleteInstance();
+    settings_manager::save_and_close();
 }
 
 // Every DSP of the chain, on the thread that pulls the outputs: the gain,
@@ -599,6 +822,36 @@ TEST_F(DeckChain, TheChainAllocatesNothingOnTheAudioThread)
     EXPECT_GT(m_deck->samplerStepClock().byteOffset(), offset) << "the beat clock ran";
     EXPECT_TRUE(dj::test::waitFor([&] { return m_deck->recordingRing()->writtenBytes() > 400 * 512 * 8; }));
     EXPECT_GT(rms(std::vector<float>(block.begin(), block.end())), 0.01) << "the outputs heard the deck";
+}
+
+// The replay of the deck's recording playing as the external source, and an
+// armed start that the start-watch completes.
+TEST_F(DeckChain, TheReplayAndTheArmedStartAllocateNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    openOutputs(true);
+    makeDeck();
+    addSource(GeneratedSource::Constant, 0.7f, m_deck->inputMixer());
+    m_deck->setDeckMode(2);
+    m_deck->setOutputsReady(true);
+    m_deck->recordingRing()->setRecording(true);
+    stopPull();
+    pull(8192);
+    ASSERT_EQ(m_deck->play(false), 1);
+    ASSERT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
+    ASSERT_EQ(m_deck->pause(), 1);
+    m_deck->playWhenAudioBufferGetsFilled(0.01f);
+    ASSERT_FALSE(m_deck->scratcherProxy().isRendererRunning());
+    std::vector<float> block(512 * 2);
+    const dj::test::AllocationCount count;
+    {
+        const dj::test::CountAllocationsHere counting;
+        for (int i = 0; i < 400; ++i)
+            m_device->pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float)));
+    }
+    EXPECT_EQ(count.total(), 0);
+    EXPECT_TRUE(m_deck->scratcherProxy().isRendererRunning()) << "the armed start completed";
+    EXPECT_NEAR(block[block.size() - 2], 0.7f, 1e-4) << "the master heard the replay";
 }
 
 } // namespace

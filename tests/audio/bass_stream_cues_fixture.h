@@ -1,17 +1,17 @@
 #pragma once
 
-// A deck whose track render set holds a decoded track, for the cue, loop and
-// scratch tests. The deck lives on the test thread; render() pulls its
-// renderer block by block as the deck's stream procedure does, so the audio
-// that a cue jump or a loop produces can be read back. The track is a ramp:
-// the sample of frame f tells f, so the output says which source frame plays.
+// A deck with a track opened through the library and the decoding ring, for
+// the cue, loop and scratch tests. The deck lives on the test thread; render()
+// pulls its channel block by block as the deck mixer does, so the audio that a
+// cue jump or a loop produces can be read back. The track is a ramp: the
+// sample of frame f tells f, so the output says which source frame plays.
 
 #include "audio/bass_circular_buffer.h"
-#include "audio/bass_stream.h"
 #include "audio/scratcher.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
-#include "platform/audio/bass.h"
+#include "dbase/vplaylist_database.h"
+#include "tests/audio/deck_open_support.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
@@ -33,11 +33,9 @@ constexpr int kBlock = 512;
 constexpr qint64 kTrackFrames = 4 * kRate;
 // A ramp sample step of one frame; the ramp stays below 1.0.
 constexpr double kRampStep = 1.0 / double(1 << 20);
-
-inline float rampAt(qint64 frame)
-{
-    return float(double(frame) * kRampStep);
-}
+// The track's beat grid: 120 BPM from 0.5 s on (the grid needs only its first entry).
+constexpr double kTrackBpm = 120.0;
+constexpr double kFirstBeat = 0.5;
 
 // The source frame an output sample came from.
 inline qint64 frameOf(float sample)
@@ -45,77 +43,64 @@ inline qint64 frameOf(float sample)
     return qint64(std::llround(double(sample) / kRampStep));
 }
 
-struct Report
-{
-    AUDIOEnum property;
-    QVariant value;
-
-    template <typename T>
-    T payload() const
-    {
-        return value.value<T>();
-    }
-};
+using Report = test::DeckOpenHarness::Report;
 
 class CueDeckTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
-            BASS_SetDevice(0);
-        newDeck();
-    }
+    void SetUp() override { newDeck(); }
 
     void TearDown() override
     {
-        deck.reset();
+        m_harness.reset();
         app_settings::instance().current_deck_settings.set(deck_settings());
         settings_manager::save_and_close();
     }
 
-    // A fresh deck 1 without a track, its reports collected.
+    // A fresh deck 1 without a track, its reports recorded.
     void newDeck()
     {
-        deck = std::make_unique<BassStream>(1, nullptr, nullptr, nullptr, &m_owner);
-        reports.clear();
-        QObject::connect(deck.get(), &BassStream::stream_property_changed,
-                         [this](AUDIOEnum property, int, QVariant value) { reports.append({property, value}); });
+        m_harness.reset();
+        m_harness = std::make_unique<test::DeckOpenHarness>(1);
+        deck = &m_harness->deck();
     }
 
-    // Opens the ramp track in the deck's track render set and readies the
-    // renderer as opening a track does.
-    void loadTrack()
+    // Opens the ramp track with the library's beat grid, as the engine's load does.
+    void loadTrack(double bpm = kTrackBpm)
     {
-        test::AudioBuffer ramp;
+        dj::test::AudioBuffer ramp;
         ramp.samples.resize(int(2 * kTrackFrames));
         for (qint64 f = 0; f < kTrackFrames; ++f)
-            ramp.samples[int(2 * f)] = ramp.samples[int(2 * f + 1)] = rampAt(f);
+            ramp.samples[int(2 * f)] = ramp.samples[int(2 * f + 1)] = float(double(f) * kRampStep);
         const QString path = home.path(QStringLiteral("ramp.wav"));
-        ASSERT_TRUE(test::writeWav(path, ramp, test::WavFormat::Float32));
+        ASSERT_TRUE(dj::test::writeWav(path, ramp, dj::test::WavFormat::Float32));
+        AUDIOTrackInfo info;
+        info.media.path = path;
+        info.media.sampleRate = kRate;
+        info.beats.bpm = bpm;
+        info.beats.firstBeat = kFirstBeat;
+        info.beats.beats.append(BeatRecord{kFirstBeat, bpm, 0.0f});
+        info.analysed = true;
+        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+        ASSERT_EQ(m_harness->open(path), std::optional<bool>(true));
         BassCircularBuffer &ring = *deck->scratcherProxy().ring();
-        ASSERT_TRUE(ring.open(path, false)) << ring.errorText().toStdString();
-        ASSERT_TRUE(test::waitFor([&] { return ring.framesBufferedAhead() >= kTrackFrames; }));
-        renderer().resetForTrack();
-        renderer().setSampleRate(kRate);
-        ASSERT_TRUE(renderer().initStretcher(2, kRate));
-        renderer().seekTo(0.0, true);
+        ASSERT_TRUE(dj::test::waitFor([&] { return ring.framesBufferedAhead() >= kTrackFrames; }));
+        m_harness->clear();
     }
 
-    // The renderer's output for the next frames, as the stream procedure pulls it.
+    // The deck's output for the next frames.
     std::vector<float> render(qint64 frames)
     {
-        std::vector<float> out(size_t(frames) * 2, 0.0f);
-        BassCircularBuffer &ring = *deck->scratcherProxy().ring();
-        for (qint64 done = 0; done < frames;) {
-            const qint64 bytes = renderer().process(ring, out.data() + 2 * done, uint32_t(frames - done) * 8);
-            if (bytes <= 0) {
-                ADD_FAILURE() << "the renderer stalls";
-                break;
-            }
-            done += bytes / 8;
-        }
-        return out;
+        const QVector<float> pulled = m_harness->pull((double(frames) + 0.5) / kRate, kRate);
+        return std::vector<float>(pulled.cbegin(), pulled.cend());
+    }
+
+    Scratcher &renderer() { return *deck->scratcherProxy().renderer(); }
+
+    void startPlaying()
+    {
+        deck->setOutputsReady(true);
+        ASSERT_TRUE(deck->play(false));
     }
 
     // Puts a saved loop of the given beats into the deck's cue map, as opening a track does.
@@ -129,13 +114,14 @@ protected:
         deck->storeCue(cue);
     }
 
-    Scratcher &renderer() { return *deck->scratcherProxy().renderer(); }
+    const QVector<Report> &reports() const { return m_harness->reports(); }
+    void clearReports() { m_harness->clear(); }
 
     QVector<Report> reportsOf(AUDIOEnum property) const
     {
         QVector<Report> found;
-        for (const Report &report : reports) {
-            if (report.property == property)
+        for (const Report &report : reports()) {
+            if (report.code == property)
                 found.append(report);
         }
         return found;
@@ -149,10 +135,11 @@ protected:
         });
     }
 
-    test::TempHome home;
-    QObject m_owner;
-    std::unique_ptr<BassStream> deck;
-    QVector<Report> reports;
+    dj::test::TempHome home;
+    BassStream *deck = nullptr;
+
+private:
+    std::unique_ptr<test::DeckOpenHarness> m_harness;
 };
 
 } // namespace dj::audio::test_cues

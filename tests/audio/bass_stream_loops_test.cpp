@@ -1,5 +1,7 @@
 #include "tests/audio/bass_stream_cues_fixture.h"
 
+#include "tests/support/log_capture.h"
+
 namespace dj::audio::test_cues {
 namespace {
 
@@ -41,7 +43,7 @@ TEST_F(LoopTest, TheRendererLoopsUntilTheLoopIsRemoved)
     EXPECT_DOUBLE_EQ(deck->GetLoopLengthSeconds(), 0.5);
 
     renderer().seekTo(0.75 * kRate, false);
-    deck->scratcherProxy().startRenderer();
+    startPlaying();
     const std::vector<float> looped = render(kRate);
     // 0.75 s to 1.5 s, then from 1.0 s again: frame i of the output is source frame 0.75 s + i, folded.
     for (qint64 i = 1000; i < kRate; i += 997) {
@@ -71,7 +73,7 @@ TEST_F(LoopTest, AOnePassJumpLandsOnItsStartBehindOrAhead)
     for (const qint64 landing : {qint64(0.5 * kRate), qint64(3.0 * kRate)}) {
         SCOPED_TRACE(landing);
         renderer().seekTo(double(from), false);
-        deck->scratcherProxy().startRenderer();
+        startPlaying();
         ASSERT_TRUE(deck->SetLoopStart(double(landing) / kRate));
         ASSERT_TRUE(deck->SetLoopEnd(double(jumpAt) / kRate, false, false, LOOP_QUANTISED_JUMP));
         const std::vector<float> out = render(kRate / 2);
@@ -84,9 +86,71 @@ TEST_F(LoopTest, AOnePassJumpLandsOnItsStartBehindOrAhead)
             ASSERT_EQ(frameOf(out[size_t(2 * i)]), expected) << i;
         }
         EXPECT_FALSE(deck->isLooping());
-        deck->scratcherProxy().pauseRenderer();
+        deck->pause();
         render(kBlock);
     }
+}
+
+// Snap size 1 beat at 120 BPM: grid points every 0.5 s (22050 frames). An end
+// moves up from 0.4 of a step past a grid point on; a loop keeps one step at least.
+TEST_F(LoopTest, SnappedLoopPointsLandOnTheBeatGrid)
+{
+    const struct
+    {
+        double start, end, startsAt, endsAt;
+    } cases[] = {
+        {1.26, 2.1, 1.5, 2.0}, {1.26, 2.2, 1.5, 2.5}, {1.24, 2.19, 1.0, 2.0},
+        {1.5, 1.6, 1.5, 2.0},  {0.2, 1.0, 0.0, 1.0},
+    };
+    loadTrack();
+    deck->setSnapSize(1.0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " - " << c.end);
+        ASSERT_TRUE(deck->SetLoopStart(c.start, true));
+        EXPECT_DOUBLE_EQ(deck->GetLoopStartInSeconds(), c.startsAt);
+        ASSERT_TRUE(deck->SetLoopEnd(c.end, true, true, LOOP_PLAIN));
+        EXPECT_DOUBLE_EQ(deck->GetLoopStartInSeconds(), c.startsAt);
+        EXPECT_DOUBLE_EQ(deck->GetLoopEndInSeconds(), c.endsAt);
+        ASSERT_TRUE(deck->removeLoop());
+    }
+}
+
+TEST_F(LoopTest, ANewSnapSizeRefitsTheLoopAndATempoOfZeroLeavesIt)
+{
+    loadTrack();
+    ASSERT_TRUE(deck->SetLoopStart(1.26));
+    ASSERT_TRUE(deck->SetLoopEnd(2.6, false, false, LOOP_PLAIN));
+    deck->setSnapSize(1.0);
+    deck->resizeLoopToBeats();
+    EXPECT_DOUBLE_EQ(deck->GetLoopStartInSeconds(), 1.5);
+    EXPECT_DOUBLE_EQ(deck->GetLoopEndInSeconds(), 2.5);
+
+    newDeck();
+    loadTrack(0.0);
+    deck->setSnapSize(1.0);
+    dj::test::LogCapture log;
+    ASSERT_TRUE(deck->SetLoopStart(1.26, true));
+    EXPECT_DOUBLE_EQ(deck->GetLoopStartInSeconds(), qint64(1.26 * kRate) / double(kRate));
+    EXPECT_EQ(log.lines(QtWarningMsg), QStringList{QStringLiteral("Could not resizeLoopToBeats() BPM is 0")});
+}
+
+TEST_F(LoopTest, TheLoopPointsCanBeSetWhereTheDeckIs)
+{
+    loadTrack();
+    deck->setSnapSize(0.0);
+    ASSERT_TRUE(deck->setPositionSeconds(1.0, false, true));
+    render(kBlock);
+    ASSERT_TRUE(deck->SetLoopStart());
+    ASSERT_TRUE(deck->setPositionSeconds(1.7, false, true));
+    render(kBlock);
+    // No snap size: the end stays where the deck is, and the loop is not synced.
+    ASSERT_TRUE(deck->SetLoopEnd(true, LOOP_PLAIN));
+    EXPECT_DOUBLE_EQ(deck->GetLoopStartInSeconds(), 1.0);
+    EXPECT_DOUBLE_EQ(deck->GetLoopEndInSeconds(), 1.7);
+    // An end where the loop starts is refused.
+    ASSERT_TRUE(deck->setPositionSeconds(1.0, true, true));
+    render(kBlock);
+    EXPECT_FALSE(deck->SetLoopEnd(false, LOOP_KEEP_TYPE));
 }
 
 TEST_F(LoopTest, ASeekMoreThanTwoFramesBeforeOrPastTheLoopEndsIt)
@@ -103,7 +167,7 @@ TEST_F(LoopTest, ASeekMoreThanTwoFramesBeforeOrPastTheLoopEndsIt)
         SCOPED_TRACE(c.seekFrame);
         ASSERT_TRUE(deck->SetLoopStart(1.0));
         ASSERT_TRUE(deck->SetLoopEnd(1.5, false, false, LOOP_PLAIN));
-        reports.clear();
+        clearReports();
         deck->breakLoopIfSeekOutOfRange(double(kRate + c.seekFrame) / kRate);
         EXPECT_EQ(deck->isLooping() != 0, c.keeps);
         EXPECT_EQ(reportsOf(AUDIO_LOOP).size(), c.keeps ? 0 : 1);
@@ -121,7 +185,7 @@ TEST_F(LoopTest, WithoutAStreamTheLoopCannotBeSetAndReadsEmpty)
     EXPECT_EQ(deck->GetLoopEndInSeconds(), -1.0);
     EXPECT_EQ(deck->GetLoopLengthSeconds(), 0.0);
     deck->breakLoopIfSeekOutOfRange(5.0);
-    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_TRUE(reports().isEmpty());
 }
 
 TEST_F(LoopTest, TheBeatIntervalFollowsTheTrackBpmDownTo40)
@@ -145,7 +209,7 @@ TEST_F(LoopTest, TheLoopReportCarriesTheLoopAndItsLength)
     ASSERT_TRUE(deck->SetLoopEnd(3.0, false, false, LOOP_PLAIN));
     deck->sendLoopInfo(0);
     ASSERT_EQ(reportsOf(AUDIO_LOOP).size(), 1);
-    const AUDIOLoop plain = reportsOf(AUDIO_LOOP)[0].payload<AUDIOLoop>();
+    const AUDIOLoop plain = reportsOf(AUDIO_LOOP)[0].value.value<AUDIOLoop>();
     EXPECT_DOUBLE_EQ(plain.start, 1.0);
     EXPECT_DOUBLE_EQ(plain.length, 2.0);
     EXPECT_DOUBLE_EQ(plain.beats, 8.0);
@@ -159,10 +223,10 @@ TEST_F(LoopTest, TheLoopReportCarriesTheLoopAndItsLength)
     deck->setCue(2, 1.0, false);
     ASSERT_TRUE(deck->SetLoopStart(1.0));
     ASSERT_TRUE(deck->SetLoopEnd(3.0, false, false, LOOP_PLAIN));
-    reports.clear();
+    clearReports();
     deck->sendLoopInfo(UI_LOOP_ROLL);
-    EXPECT_TRUE(reportsOf(AUDIO_LOOP)[0].payload<AUDIOLoop>().cueLoop);
-    EXPECT_TRUE(reportsOf(AUDIO_LOOP)[0].payload<AUDIOLoop>().loopRoll);
+    EXPECT_TRUE(reportsOf(AUDIO_LOOP)[0].value.value<AUDIOLoop>().cueLoop);
+    EXPECT_TRUE(reportsOf(AUDIO_LOOP)[0].value.value<AUDIOLoop>().loopRoll);
 }
 
 TEST_F(LoopTest, ALoopActionReleasesTheArmedSavedLoop)
@@ -183,13 +247,13 @@ TEST_F(LoopTest, ALoopActionReleasesTheArmedSavedLoop)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.action);
         ASSERT_TRUE(deck->setSavedLoopActive(3, false));
-        reports.clear();
+        clearReports();
         deck->sendLoopInfo(c.action);
         EXPECT_EQ(deck->getArmedSavedLoop(), c.releases ? -1 : 3);
         EXPECT_EQ(reportsOf(AUDIO_ARMED_SAVED_LOOP).size(), c.releases ? 1 : 0);
         ASSERT_EQ(reportsOf(AUDIO_LOOP).size(), 1);
-        EXPECT_EQ(reportsOf(AUDIO_LOOP)[0].payload<AUDIOLoop>().armedSavedLoop, c.releases ? -1 : 3);
-        EXPECT_EQ(reportsOf(AUDIO_LOOP)[0].payload<AUDIOLoop>().loopInPressed,
+        EXPECT_EQ(reportsOf(AUDIO_LOOP)[0].value.value<AUDIOLoop>().armedSavedLoop, c.releases ? -1 : 3);
+        EXPECT_EQ(reportsOf(AUDIO_LOOP)[0].value.value<AUDIOLoop>().loopInPressed,
                   c.action == UI_LOOP_IN || c.action == UI_LOOP_IN_MOVE);
     }
 }
@@ -200,15 +264,46 @@ TEST_F(LoopTest, TheSavedLoopReportNamesTheArmedLoopOnly)
     ASSERT_TRUE(deck->setBPM(120));
     storeSavedLoop(3, 2.0, 4.0f);
     ASSERT_TRUE(deck->setSavedLoopActive(3, false));
-    reports.clear();
+    clearReports();
     deck->sendLoopInfo(UI_TOGGLE_SAVED_LOOP);
-    ASSERT_EQ(reports.size(), 1);
-    ASSERT_EQ(reports[0].property, AUDIO_ARMED_SAVED_LOOP);
-    const AUDIOLoop armed = reports[0].payload<AUDIOLoop>();
+    ASSERT_EQ(reports().size(), 1);
+    ASSERT_EQ(reports()[0].code, AUDIO_ARMED_SAVED_LOOP);
+    const AUDIOLoop armed = reports()[0].value.value<AUDIOLoop>();
     EXPECT_DOUBLE_EQ(armed.start, 2.0);
     EXPECT_DOUBLE_EQ(armed.length, 2.0); // four beats at 120 BPM
     EXPECT_EQ(armed.armedSavedLoop, 3);
     EXPECT_EQ(deck->getArmedSavedLoop(), 3);
+}
+
+// The jog's loop point moves and the loop tempo end with the loop, each reported once.
+TEST_F(LoopTest, RemovingTheLoopEndsItsJogMovesAndItsTempo)
+{
+    loadTrack();
+    ASSERT_TRUE(deck->SetLoopStart(1.0));
+    ASSERT_TRUE(deck->SetLoopEnd(2.0, false, false, LOOP_PLAIN));
+    deck->setLoopInMove(true);
+    deck->setLoopOutMove(true);
+    deck->sendLoopTempo(true);
+    clearReports();
+    deck->sendLoopInfo(0);
+    const AUDIOLoop moving = reportsOf(AUDIO_LOOP)[0].value.value<AUDIOLoop>();
+    EXPECT_TRUE(moving.loopInMove);
+    EXPECT_TRUE(moving.loopOutMove);
+
+    clearReports();
+    ASSERT_TRUE(deck->removeLoop());
+    EXPECT_FALSE(deck->isLoopInMove());
+    EXPECT_FALSE(deck->isLoopOutMove());
+    EXPECT_FALSE(deck->isLoopTempoShown());
+    const QVector<int> expected = {AUDIO_LOOP_IN_MOVE, AUDIO_LOOP_OUT_MOVE, AUDIO_LOOP_TEMPO};
+    QVector<int> codes;
+    for (const Report &report : reports())
+        codes.append(report.code);
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(reportsOf(AUDIO_LOOP_TEMPO)[0].value.toDouble(), -1.0);
+    clearReports();
+    ASSERT_TRUE(deck->removeLoop());
+    EXPECT_TRUE(reports().isEmpty());
 }
 
 TEST_F(LoopTest, ClearingTheLoopRecordEmptiesTheTrackSetsLoop)

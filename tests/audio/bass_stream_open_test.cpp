@@ -1,8 +1,11 @@
 #include "audio/bass_stream.h"
 
+#include "audio/bass_circular_buffer.h"
 #include "audio/bass_control.h"
 #include "audio/file_in_use_guard.h"
+#include "audio/phrase_cues.h"
 #include "audio/tags_management.h"
+#include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
 #include "online/tracking_manager.h"
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace dj::audio {
 namespace {
@@ -81,6 +85,23 @@ protected:
         return info;
     }
 
+    static AudioCue cueAt(const QString &path, int number, double seconds, float loopLength = 0.0f)
+    {
+        AudioCue cue;
+        cue.path = path;
+        cue.number = number;
+        cue.position = seconds;
+        cue.name = QStringLiteral("Cue %1").arg(number);
+        cue.loopLength = loopLength;
+        return cue;
+    }
+
+    void setGoToFirstCueOnLoad(bool on)
+    {
+        app_settings::instance().current_deck_settings.update(
+            [on](deck_settings &settings) { settings.go_to_first_cue_on_load = on; });
+    }
+
     dj::test::TempHome home;
 };
 
@@ -88,7 +109,9 @@ TEST_F(DeckOpen, ALoadReportsInItsOrderAndEndsWithTheCallback)
 {
     DeckOpenHarness harness(2);
     const QString path = track(QStringLiteral("ordered.wav"));
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path, -7.0f));
+    AUDIOTrackInfo record = libraryRecord(path, -7.0f);
+    record.media.cues = {{0, cueAt(path, 0, 1.5)}, {2, cueAt(path, 2, 0.5)}};
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
     TrackingManager::instance()->setEnabled(true);
     TrackingManager::instance()->Close();
 
@@ -98,12 +121,14 @@ TEST_F(DeckOpen, ALoadReportsInItsOrderAndEndsWithTheCallback)
     ASSERT_TRUE(dj::test::waitFor([&] { return !harness.answers().isEmpty(); }));
 
     // The first pass waits for the loader; its done comes back for the second.
-    const QVector<int> expected = {AUDIO_PLAY_STATE, AUDIO_DECK_CLOSED,  AUDIO_TRACK_OPENING,
-                                   AUDIO_PLAY_STATE, AUDIO_TRACK_OPENING, DeckOpenHarness::kBpmChanged,
-                                   AUDIO_KEY,        AUDIO_PITCH,        AUDIO_TRACK_OPENED,
-                                   AUDIO_MEDIA_INFO, AUDIO_LENGTH,       AUDIO_BPM_RESULTS,
-                                   AUDIO_KEY_RESULTS, AUDIO_LOOP,        AUDIO_GAIN};
-    EXPECT_EQ(harness.codes(kOpenCodes), expected);
+    const QVector<int> expected = {AUDIO_PLAY_STATE,   AUDIO_CUES_CLEARED, AUDIO_DECK_CLOSED,
+                                   AUDIO_TRACK_OPENING, AUDIO_PLAY_STATE,  AUDIO_TRACK_OPENING,
+                                   AUDIO_CUES_CLEARED, DeckOpenHarness::kBpmChanged,
+                                   AUDIO_KEY,          AUDIO_PITCH,        AUDIO_TRACK_OPENED,
+                                   AUDIO_MEDIA_INFO,   AUDIO_LENGTH,       AUDIO_BPM_RESULTS,
+                                   AUDIO_KEY_RESULTS,  AUDIO_LOOP,         AUDIO_GAIN,
+                                   AUDIO_CUE_JUMP,     AUDIO_CUE,          AUDIO_CUE};
+    EXPECT_EQ(harness.codes(kOpenCodes + QSet<int>{AUDIO_CUES_CLEARED, AUDIO_CUE, AUDIO_CUE_JUMP}), expected);
     EXPECT_EQ(harness.answers(), QVector<bool>{true});
     for (const DeckOpenHarness::Report &report : harness.reports())
         EXPECT_EQ(report.channel, 2) << report.code;
@@ -679,6 +704,176 @@ TEST_F(DeckOpen, TheDecoderGivesDurationBitrateAndRate)
     EXPECT_FALSE(BassStream::updateMediaInfoWithBass(home.path(QStringLiteral("none.wav")), missing));
     EXPECT_DOUBLE_EQ(missing.duration, 0.0);
     EXPECT_DOUBLE_EQ(missing.bitrate, 0.0);
+}
+
+TEST_F(DeckOpen, TheLibrarysCuesBecomeTheDecksAndTheNearestStartsTheTrack)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char *name;
+        QVector<QPair<int, double>> cues;
+        bool goToFirstCue;
+        double start; // seconds
+    } cases[] = {
+        {"no cues", {}, true, 0.0},
+        {"nearest of the hot cues", {{1, 2.0}, {3, 0.5}, {5, 1.0}}, true, 0.5},
+        {"a tie goes to the lower number", {{4, 0.75}, {2, 0.75}, {6, 1.25}}, true, 0.75},
+        {"cues above 8 never start", {{9, 0.1}, {1001, 0.05}, {7, 1.5}}, true, 1.5},
+        {"the main cue counts", {{0, 0.3}, {1, 0.6}}, true, 0.3},
+        {"a cue without a position is left out", {{1, nan}, {2, 1.75}}, true, 1.75},
+        {"the setting off keeps the start", {{1, 1.0}}, false, 0.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setGoToFirstCueOnLoad(c.goToFirstCue);
+        DeckOpenHarness harness(1, false);
+        const QString path = track(QStringLiteral("cued.wav"), 3.0);
+        AUDIOTrackInfo record = libraryRecord(path);
+        for (const auto &cue : c.cues)
+            record.media.cues.insert(cue.first, cueAt(path, cue.first, cue.second));
+        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+
+        ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+
+        EXPECT_EQ(harness.deck().getPositionFrames(), qint64(c.start * 44100));
+        const QMap<int, AudioCue> cues = harness.deck().cues();
+        int stored = 0;
+        for (const auto &cue : c.cues) {
+            if (std::isnan(cue.second)) {
+                EXPECT_FALSE(cues.contains(cue.first));
+                continue;
+            }
+            ++stored;
+            ASSERT_TRUE(cues.contains(cue.first)) << cue.first;
+            EXPECT_EQ(cues[cue.first].frames, qint64(cue.second * 44100)) << cue.first;
+            EXPECT_EQ(cues[cue.first].name, QStringLiteral("Cue %1").arg(cue.first));
+        }
+        EXPECT_EQ(cues.size(), stored);
+        EXPECT_EQ(harness.count(AUDIO_CUE), stored);
+    }
+    setGoToFirstCueOnLoad(true);
+}
+
+TEST_F(DeckOpen, HotCuesOneToNineKeepTheirAudioReadyInTheRing)
+{
+    DeckOpenHarness harness(1, false);
+    const QString path = track(QStringLiteral("hot.wav"), 3.0);
+    AUDIOTrackInfo record = libraryRecord(path);
+    for (int number : {0, 1, 5, 9, 10, 12})
+        record.media.cues.insert(number, cueAt(path, number, 0.2 * number + 0.1));
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+
+    const BassCircularBuffer *ring = harness.deck().scratcherProxy().ring(ScratcherProxy::kTrackSet);
+    for (int number : {1, 5, 9})
+        EXPECT_TRUE(dj::test::waitFor([&] { return ring->cueBlockReady(number + 10); })) << number;
+    // Block 10 is not the main cue's, and cues from 10 on have none.
+    for (int block : {10, 12, 13, 14, 16, 17, 18})
+        EXPECT_FALSE(ring->cueBlockReady(block)) << block;
+    EXPECT_EQ(harness.deck().cues().size(), 6);
+}
+
+TEST_F(DeckOpen, TheAutomixStartsAtTheFirstPhrase)
+{
+    app_settings::instance().current_cfg_general.update([](cfg_general &general) { general.use_intro_outro = true; });
+    DeckOpenHarness harness(1, false);
+    harness.deck().setAutomixRunning(true);
+    // Phrases every 8 beats (4 s at 120 BPM) from the first beat at 0.25 s.
+    const QString path = track(QStringLiteral("phrases.wav"), 14.0);
+    AUDIOTrackInfo record = libraryRecord(path);
+    record.media.cues.insert(1, cueAt(path, 1, 0.1));
+    for (int i = 0; i < 4; ++i)
+        record.media.cues.insert(kFirstSpecialCue + i, cueAt(path, kFirstSpecialCue + i, 0.25 + 4.0 * i));
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+    EXPECT_EQ(harness.deck().getPositionFrames(), qint64(4.25 * 44100));
+
+    app_settings::instance().current_cfg_general.update([](cfg_general &general) { general.use_intro_outro = false; });
+}
+
+TEST_F(DeckOpen, TheSameTrackUnderTheAutomixGetsItsStartCueAgain)
+{
+    DeckOpenHarness harness(1, false);
+    const QString path = track(QStringLiteral("again.wav"));
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path));
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+    EXPECT_EQ(harness.deck().getPositionFrames(), 0);
+    EXPECT_FALSE(harness.deck().isCueSet(0));
+
+    harness.deck().setAutomixRunning(true);
+    harness.clear();
+    EXPECT_EQ(harness.open(path, false), std::optional<bool>(true));
+    // The main cue at the first beat, and the deck there.
+    EXPECT_TRUE(harness.deck().isCueSet(0));
+    EXPECT_EQ(harness.deck().getPositionFrames(), qint64(0.25 * 44100));
+    EXPECT_EQ(harness.count(AUDIO_TRACK_OPENED), 0);
+}
+
+TEST_F(DeckOpen, ALibraryUpdateReachesOnlyTheDeckHoldingTheTrack)
+{
+    DeckOpenHarness harness(2, false);
+    const QString path = track(QStringLiteral("updated.wav"));
+    AUDIOTrackInfo record = libraryRecord(path, -12.0f);
+    record.media.cues = {{1, cueAt(path, 1, 0.5)}};
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+    EXPECT_FLOAT_EQ(harness.deck().getGain(), 2.0f);
+
+    AUDIOTrackInfo other = record;
+    other.media.path = home.path(QStringLiteral("other.wav"));
+    harness.clear();
+    EXPECT_FALSE(harness.deck().databaseTagChanged(other));
+    EXPECT_TRUE(harness.reports().isEmpty());
+
+    // The same record again: only the media information is told.
+    EXPECT_TRUE(harness.deck().databaseTagChanged(record));
+    EXPECT_EQ(harness.codes(), QVector<int>{AUDIO_MEDIA_INFO});
+    EXPECT_EQ(harness.lastValue(AUDIO_MEDIA_INFO).value<AudioMediaInfo>().owner, 2);
+}
+
+TEST_F(DeckOpen, ALibraryUpdateBringsNewCuesBeatsAndLoudness)
+{
+    DeckOpenHarness harness(1, false);
+    const QString path = track(QStringLiteral("changing.wav"));
+    AUDIOTrackInfo record = libraryRecord(path, -12.0f);
+    record.media.bpm = 120.0f;
+    record.media.cues = {{1, cueAt(path, 1, 0.5)}};
+    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+    ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+
+    AUDIOTrackInfo changed = record;
+    changed.media.title = QStringLiteral("Renamed");
+    changed.media.bpm = 124.0f;
+    changed.media.cues.insert(3, cueAt(path, 3, 1.25));
+    changed.beats.bpm = 124.0;
+    changed.beats.firstBeat = 0.3;
+    changed.loudness = -8.0f;
+    harness.clear();
+    EXPECT_TRUE(harness.deck().databaseTagChanged(changed));
+
+    EXPECT_EQ(harness.codes(), (QVector<int>{AUDIO_CUE, AUDIO_CUE, AUDIO_MEDIA_INFO, DeckOpenHarness::kBpmChanged,
+                                             AUDIO_GAIN}));
+    const QMap<int, AudioCue> cues = harness.deck().cues();
+    ASSERT_EQ(cues.size(), 2);
+    EXPECT_EQ(cues[3].frames, qint64(1.25 * 44100));
+    EXPECT_EQ(harness.deck().trackInfo().media.title, QStringLiteral("Renamed"));
+    EXPECT_DOUBLE_EQ(harness.deck().trackInfo().beats.firstBeat, 0.3);
+    EXPECT_DOUBLE_EQ(harness.deck().getBPM(), 124.0);
+    EXPECT_DOUBLE_EQ(harness.lastValue(DeckOpenHarness::kBpmChanged).toDouble(), 124.0);
+    EXPECT_FLOAT_EQ(harness.deck().getGain(), -2.0f);
+    EXPECT_FLOAT_EQ(harness.deck().trackInfo().loudness, -8.0f);
+
+    // While the deck plays its gain stays; the loudness is still taken.
+    harness.deck().setOutputsReady(true);
+    harness.deck().play(false);
+    changed.loudness = -4.0f;
+    harness.clear();
+    EXPECT_TRUE(harness.deck().databaseTagChanged(changed));
+    EXPECT_EQ(harness.count(AUDIO_GAIN), 0);
+    EXPECT_FLOAT_EQ(harness.deck().getGain(), -2.0f);
+    EXPECT_FLOAT_EQ(harness.deck().trackInfo().loudness, -4.0f);
 }
 
 } // namespace

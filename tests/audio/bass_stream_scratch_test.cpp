@@ -21,6 +21,15 @@ protected:
     }
 
     bool scratching() { return deck->scratcherProxy().getScratchFlag(); }
+
+    // A new deck with the track, on the test's clock, under these deck settings.
+    void loadedDeck(int sensitivity, bool cueReturn)
+    {
+        newDeck();
+        deck->setScratchClock(&fakeClock);
+        loadTrack();
+        setDeckSettings(sensitivity, cueReturn);
+    }
 };
 
 TEST_F(ScratchTest, AFullWheelTurnMovesTheTargetBySensitivity)
@@ -38,10 +47,7 @@ TEST_F(ScratchTest, AFullWheelTurnMovesTheTargetBySensitivity)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sensitivity);
-        newDeck();
-        deck->setScratchClock(&fakeClock);
-        loadTrack();
-        setDeckSettings(c.sensitivity, true);
+        loadedDeck(c.sensitivity, true);
         renderer().seekTo(2.0 * kRate, false);
         render(kBlock); // the paused deck stands at 2 s
         deck->scratchTo(0, false, true); // touching the wheel starts the scratch where the deck is
@@ -62,7 +68,7 @@ TEST_F(ScratchTest, AReleasingScratchEndsAfterItsTimeOutAndAHeldOneLasts)
     EXPECT_TRUE(deck->isScratchStillActive());
     // Each movement restarts the time-out; it ends the scratch once the wheel rests.
     deck->scratchTo(100, true, true);
-    ASSERT_TRUE(test::waitFor([&] { return !scratching(); }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return !scratching(); }));
     EXPECT_FALSE(deck->isScratchStillActive());
 
     deck->scratchTo(100, false, true);
@@ -88,7 +94,7 @@ TEST_F(ScratchTest, StoppingWhileTheRendererStillMovesLetsItCoastOut)
     deck->scratchStop();
     EXPECT_TRUE(scratching());
     EXPECT_TRUE(deck->isScratchStillActive());
-    ASSERT_TRUE(test::waitFor([&] { return !scratching(); }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return !scratching(); }));
 }
 
 TEST_F(ScratchTest, WithoutATrackTheScratchSlotsChangeNothing)
@@ -100,7 +106,7 @@ TEST_F(ScratchTest, WithoutATrackTheScratchSlotsChangeNothing)
     EXPECT_FALSE(deck->isScratchStillActive());
     deck->scratchStop();
     EXPECT_FALSE(deck->isScratchStillActive());
-    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_TRUE(reports().isEmpty());
 }
 
 // Letting go of a wheel that never scratched leaves the playing deck alone.
@@ -110,10 +116,10 @@ TEST_F(ScratchTest, AReleaseWithoutAScratchDoesNotMoveThePlayback)
     ASSERT_TRUE(deck->SetLoopStart(1.0));
     ASSERT_TRUE(deck->SetLoopEnd(2.0, false, false, LOOP_PLAIN));
     renderer().seekTo(1.2 * kRate, false);
-    deck->scratcherProxy().startRenderer();
+    startPlaying();
     render(kRate / 4);
     deck->scratchStop();
-    ASSERT_TRUE(test::waitFor([&] { return !deck->isScratchStillActive(); }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return !deck->isScratchStillActive(); }));
     const std::vector<float> out = render(kRate / 4);
     for (size_t i = 1; 2 * i < out.size(); ++i)
         ASSERT_EQ(frameOf(out[2 * i]), frameOf(out[2 * i - 2]) + 1) << i;
@@ -137,8 +143,8 @@ TEST_F(ScratchTest, TheSpeedEstimateAveragesTheLastTwoWheelSpeeds)
 TEST_F(ScratchTest, TheEndOfAScratchAsksASyncedDeckForSync)
 {
     int requests = 0;
-    QObject::connect(deck.get(), &BassStream::syncRequested, [&](BassStream *from, bool enabled) {
-        EXPECT_EQ(from, deck.get());
+    QObject::connect(deck, &BassStream::syncRequested, [&](BassStream *from, bool enabled) {
+        EXPECT_EQ(from, deck);
         EXPECT_TRUE(enabled);
         ++requests;
     });
@@ -162,10 +168,7 @@ TEST_F(ScratchTest, ACueSetWhileScratchingIsWhereTheScratchReturns)
     } cases[] = {{true, 1.5}, {false, -1.0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cueReturn);
-        newDeck();
-        deck->setScratchClock(&fakeClock);
-        loadTrack();
-        setDeckSettings(50, c.cueReturn);
+        loadedDeck(50, c.cueReturn);
         renderer().seekTo(2.0 * kRate, false);
         render(kBlock); // the paused deck stands at 2 s
         deck->scratchTo(0, false, false);
@@ -177,6 +180,51 @@ TEST_F(ScratchTest, ACueSetWhileScratchingIsWhereTheScratchReturns)
         render(kBlock);
         const double expected = c.returnsTo >= 0 ? c.returnsTo : 2.0 + 1.8181818181818181;
         EXPECT_NEAR(renderer().positionFrames(), expected * kRate, 2.0);
+    }
+}
+
+// A scratch that starts on a cue of the paused deck goes back to that cue when it ends.
+TEST_F(ScratchTest, AScratchStartedOnACueOfAPausedDeckReturnsThere)
+{
+    const struct
+    {
+        const char *name;
+        bool cueReturn, fromController, playing, onTheCue;
+        bool returns;
+    } cases[] = {
+        {"on hot cue 2", true, true, false, true, true},
+        {"switch off", false, true, false, true, false},
+        {"from the screen", true, false, false, true, false},
+        {"beside the cue", true, true, false, false, false},
+        {"playing", true, true, true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadedDeck(50, c.cueReturn);
+        deck->setCue(1, 0.75, false);
+        deck->setCue(2, 1.25, false);
+        ASSERT_TRUE(deck->goToCue(c.onTheCue ? 2 : 1));
+        if (!c.onTheCue) {
+            ASSERT_TRUE(deck->setPositionSeconds(1.5, false, true));
+        }
+        render(kBlock);
+        if (c.playing)
+            startPlaying();
+        deck->scratchTo(0, false, c.fromController);
+        render(kBlock);
+        deck->scratchTo(32766, false, c.fromController);
+        render(kRate / 2);
+        const double scratchedTo = renderer().positionFrames();
+        deck->scratchStop();
+        ASSERT_TRUE(dj::test::waitFor([&] { return !scratching(); }));
+        if (c.returns) {
+            render(kBlock);
+            EXPECT_EQ(deck->getPositionFrames(), qint64(1.25 * kRate));
+            EXPECT_TRUE(deck->posIsAtCue(2));
+        } else {
+            EXPECT_GT(scratchedTo, 1.8 * kRate);
+            EXPECT_FALSE(deck->posIsAtCue(2));
+        }
     }
 }
 
