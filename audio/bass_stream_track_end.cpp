@@ -71,6 +71,10 @@ void BassStream::receiveSyncSignal(int id)
         qDebug() << "received invalid sync signal id 0";
         return;
     }
+    // The recording's renderer counts its own ids: only the track's events are the deck's.
+    const QObject *from = sender();
+    if (from && from != m_scratcherProxy.renderer(ScratcherProxy::kTrackSet))
+        return;
     if (id == m_songEndAlertEventId) {
         emit stream_property_changed(AUDIO_AUTOMIX_OUT_POINT, 0, 0);
         return;

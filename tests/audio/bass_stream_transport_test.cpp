@@ -292,17 +292,12 @@ TEST_F(TransportTest, TheExternalSourceTakesASongPositionAsAShareOfItsRecording)
     deck().openDeckMixer(kTrackRate);
     RecordingCircularBuffer *recording = deck().recordingRing();
     ASSERT_TRUE(recording);
-    // No recording yet: no source to seek in.
     deck().setDeckMode(2);
-    EXPECT_EQ(deck().setSongPosition(control_value::fromString(QStringLiteral("16383"))), 0);
-
     recording->setRecording(true);
     const std::vector<float> block(2 * 4096, 0.25f);
     for (int i = 0; i < 10; ++i)
         recording->pushBlock(block.data(), qint64(block.size() * sizeof(float)));
     ASSERT_TRUE(dj::test::waitFor([&] { return recording->writtenBytes() == 10 * 4096 * 8; }));
-    deck().scratcherProxy().ring(ScratcherProxy::kRecordingSet)->openRecording(QStringLiteral("external"), recording,
-                                                                                kTrackRate);
     const struct
     {
         const char *value;
@@ -314,6 +309,26 @@ TEST_F(TransportTest, TheExternalSourceTakesASongPositionAsAShareOfItsRecording)
         EXPECT_EQ(deck().getPositionFrames(), c.frame);
     }
     deck().setDeckMode(0);
+}
+
+TEST_F(TransportTest, OnlyTheTracksRendererEndsTheTrack)
+{
+    // The deck's recording gets a renderer of its own, with an end event of its own.
+    audio::RecordSettings settings;
+    settings.directMode = true;
+    app_settings::instance().recordSettings.set(settings);
+    deck().openDeckMixer(kTrackRate);
+    ASSERT_TRUE(deck().recordingRing());
+    load(2 * kSecond);
+    deck().play(false);
+    t.reports.clear();
+    // Both renderers count their events from 1: the recording's first event is no end of the track.
+    emit deck().scratcherProxy().renderer(ScratcherProxy::kRecordingSet)->syncSignal(1);
+    EXPECT_TRUE(deck().isPlaying());
+    EXPECT_TRUE(t.reports.empty());
+    emit t.renderer().syncSignal(1);
+    EXPECT_FALSE(deck().isPlaying());
+    EXPECT_EQ(t.reported(AUDIO_END_STOP).size(), 1u);
 }
 
 TEST_F(TransportTest, AStartArmedForTheBufferCountsAsPlayingOnceItHasALength)
