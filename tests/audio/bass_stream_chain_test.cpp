@@ -840,7 +840,8 @@ TEST_F(DeckChain, TheReplayAndTheArmedStartAllocateNothing)
     ASSERT_EQ(m_deck->play(false), 1);
     ASSERT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
     ASSERT_EQ(m_deck->pause(), 1);
-    m_deck->playWhenAudioBufferGetsFilled(0.01f);
+    // Longer than all that was recorded: it starts on the next master block.
+    m_deck->playWhenAudioBufferGetsFilled(100000.0f);
     ASSERT_FALSE(m_deck->scratcherProxy().isRendererRunning());
     std::vector<float> block(512 * 2);
     const dj::test::AllocationCount count;
