@@ -482,7 +482,6 @@ private:
     std::atomic<bool> m_played30Seconds{false};
     std::atomic<qint64> m_delayedStartFrames{-1};
     std::atomic<qint64> m_armedStartMs{-1};
-    double m_trackLengthSeconds = 0.0;
     double m_songEndAlertSeconds = 0.0;
     std::array<LoopRegion, 2> m_loops;
     QMutex m_rendererLock;
@@ -562,7 +561,6 @@ private:
     HSTREAM m_deckChannel = 0;
     OpenCallback m_pendingOpenCallback;
     float m_fileSampleRate = 0.0f;
-    float m_currentSampleRate = 0.0f;
     QTimer *m_playedReportTimer = nullptr;
     std::atomic<qint64> m_lastBeatIndex{-1};
     bool m_fullVolumeOverride = false;

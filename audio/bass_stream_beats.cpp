@@ -50,13 +50,14 @@ void BassStream::moveBeatGrid(double step)
         return;
     // A step moves the grid by as many seconds as the first zoom level shows per pixel.
     const double first = beats.firstBeat + step * waveformZoomFactor(m_zoomLevel) / kWaveformZoomFactors[0];
-    if (first < 0.0 || first >= m_trackLengthSeconds)
+    const double length = getTrackLengthSeconds();
+    if (first < 0.0 || first >= length)
         return;
     beats.firstBeat = first;
     beats.beats.clear();
     if (beats.bpm > 0.0) {
         const double interval = 60.0 / beats.bpm;
-        for (double t = first; t <= m_trackLengthSeconds; t += interval)
+        for (double t = first; t <= length; t += interval)
             beats.beats.append(BeatRecord{t, beats.bpm, 0.0f});
     }
     beats.path = m_trackInfo.media.path;

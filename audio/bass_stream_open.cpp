@@ -45,7 +45,8 @@ constexpr int kDefaultStepFrames = 4096;
 
 bool isLocalTrack(const QString &path)
 {
-    for (const QLatin1String &prefix : {kSoundcloudPrefix, kTidalPrefix, kBeatportPrefix, kBeatsourcePrefix, kQobuzPrefix}) {
+    for (const QLatin1String &prefix :
+         {kSoundcloudPrefix, kTidalPrefix, kBeatportPrefix, kBeatsourcePrefix, kQobuzPrefix}) {
         if (path.startsWith(prefix))
             return false;
     }
@@ -163,8 +164,6 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
     m_trackInfo.media.owner = deckNumber();
     m_trackInfo.analysed = info.analysed;
     m_fileSampleRate = float(info.media.sampleRate > 0 ? info.media.sampleRate : ringRate);
-    m_currentSampleRate = m_fileSampleRate;
-    m_trackLengthSeconds = ringRate > 0 ? double(pipeline.ring.lengthInFrames()) / ringRate : 0.0;
 
     removeAllCues();
     setActiveCueToFirst();
@@ -187,7 +186,7 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
     const AudioMediaInfo &media = m_trackInfo.media;
     report(AUDIO_TRACK_OPENED, path);
     report(AUDIO_MEDIA_INFO, QVariant::fromValue(media));
-    report(AUDIO_LENGTH, QVariant::fromValue(AUDIOLength{m_trackLengthSeconds, 0, media.path}));
+    report(AUDIO_LENGTH, QVariant::fromValue(AUDIOLength{getTrackLengthSeconds(), 0, media.path}));
     report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_trackInfo.beats));
     report(AUDIO_KEY_RESULTS, QVariant::fromValue(media.keyResults));
 
@@ -409,7 +408,6 @@ void BassStream::close()
     }
 
     m_trackLoaded.store(false);
-    m_trackLengthSeconds = 0.0;
     updateAudioMirrors();
     if (m_playedReportTimer)
         m_playedReportTimer->stop();
