@@ -310,7 +310,8 @@ int BassStream::setSongPosition(const control_value &value)
 int BassStream::setRecordingPosition(const control_value &value)
 {
     const RecordingCircularBuffer *recording = recordingRing();
-    if (!m_scratcherProxy.isTrackLoaded() || !recording)
+    // Nothing recorded yet: nothing to seek in.
+    if (!m_scratcherProxy.isTrackLoaded() || !recording || recording->writtenBytes() <= 0)
         return 0;
     // Positions are shares of the recording the ring still holds, the newest at 1.
     const double oldest = double(recording->positionForFraction(0.0));

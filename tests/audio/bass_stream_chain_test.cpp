@@ -10,6 +10,7 @@
 #include "audio/recording_circular_buffer.h"
 #include "audio/tags_management.h"
 #include "audio/tempo_clock.h"
+#include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "common/time_profile.h"
@@ -734,6 +735,24 @@ TEST_F(DeckChain, TheExternalSourcePlaysTheRecordedInputBack)
     EXPECT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
 }
 
+// An effect on the deck mixer runs in the effect chain's profiling scope,
+// which the load meter counts as the audio load's effect share.
+TEST_F(DeckChain, TheDecksEffectsRunInTheEffectChainsProfilingScope)
+{
+    openOutputs(false);
+    makeDeck();
+    addSource(GeneratedSource::Constant, 0.5f);
+    CAudioEffectZPEffect effect(12000, 100);
+    effect.SetChannel(m_deck->deckMixer());
+    stopPull();
+    common::resetProfiling();
+    pull(4096);
+    EXPECT_GT(effect.processedBlocks(), 0);
+    EXPECT_EQ(common::profileCounters(common::ProfileEffectChain).entries.load(), effect.processedBlocks());
+    EXPECT_GT(common::profileCounters(common::ProfileEffectChain).accumulated.load(), 0.0);
+    effect.SetChannel(0);
+}
+
 // The engine on the no-sound device with four decks playing tracks: the audio
 // load it reports counts their processing.
 TEST(DeckChainLoad, FourPlayingDecksShowInTheEnginesAudioLoad)
@@ -840,7 +859,8 @@ TEST_F(DeckChain, TheReplayAndTheArmedStartAllocateNothing)
     ASSERT_EQ(m_deck->play(false), 1);
     ASSERT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
     ASSERT_EQ(m_deck->pause(), 1);
-    m_deck->playWhenAudioBufferGetsFilled(0.01f);
+    // Longer than all that was recorded: it starts on the next master block.
+    m_deck->playWhenAudioBufferGetsFilled(100000.0f);
     ASSERT_FALSE(m_deck->scratcherProxy().isRendererRunning());
     std::vector<float> block(512 * 2);
     const dj::test::AllocationCount count;
