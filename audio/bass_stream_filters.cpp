@@ -6,6 +6,7 @@
 #include "audio/bass_circular_buffer.h"
 #include "audio/bass_stream_chain.h"
 #include "audio/engine_helpers.h"
+#include "audio/file_in_use_guard.h"
 #include "audio/track_stream.h"
 #include "common/app_settings.h"
 #include "platform/audio/bass_fx.h"
@@ -73,28 +74,33 @@ bool BassStream::PrelistenTrack(const QString &path)
 {
     BASS_SetDevice(0);
     releasePrelisten();
-    const HSTREAM decoder = CreateBassStream(false, path, 0, 0, kPrelistenOpenFlags);
-    if (!decoder) {
-        logBassError(kPrelistenFunction, kSourceFile, __LINE__);
-        return false;
-    }
     BASS_CHANNELINFO info{};
-    if (!BASS_ChannelGetInfo(decoder, &info) || info.chans > 2) {
-        BASS_StreamFree(decoder);
-        return false;
-    }
-    const double trackSeconds = BASS_ChannelBytes2Seconds(decoder, GetChannelLength(decoder));
-    const double seconds = std::min(trackSeconds, double(app_settings::instance().browserSettings.get()->preListenTime));
-    const QWORD bytes = seconds > 0.0 ? BASS_ChannelSeconds2Bytes(decoder, seconds) : 0;
-    m_prelistenBuffer.assign(size_t(bytes), 0);
     DWORD decoded = 0;
-    while (decoded < bytes) {
-        const DWORD got = BASS_ChannelGetData(decoder, m_prelistenBuffer.data() + decoded, DWORD(bytes) - decoded);
-        if (got == DWORD(-1) || got == 0)
-            break;
-        decoded += got;
+    {
+        // The file is read from disk until the decoder is freed.
+        const FileInUseGuard inUse(path);
+        const HSTREAM decoder = CreateBassStream(false, path, 0, 0, kPrelistenOpenFlags);
+        if (!decoder) {
+            logBassError(kPrelistenFunction, kSourceFile, __LINE__);
+            return false;
+        }
+        if (!BASS_ChannelGetInfo(decoder, &info) || info.chans > 2) {
+            BASS_StreamFree(decoder);
+            return false;
+        }
+        const double trackSeconds = BASS_ChannelBytes2Seconds(decoder, GetChannelLength(decoder));
+        const double seconds =
+            std::min(trackSeconds, double(app_settings::instance().browserSettings.get()->preListenTime));
+        const QWORD bytes = seconds > 0.0 ? BASS_ChannelSeconds2Bytes(decoder, seconds) : 0;
+        m_prelistenBuffer.assign(size_t(bytes), 0);
+        while (decoded < bytes) {
+            const DWORD got = BASS_ChannelGetData(decoder, m_prelistenBuffer.data() + decoded, DWORD(bytes) - decoded);
+            if (got == DWORD(-1) || got == 0)
+                break;
+            decoded += got;
+        }
+        BASS_StreamFree(decoder);
     }
-    BASS_StreamFree(decoder);
 
     const HSTREAM channel = BASS_StreamCreate(info.freq, info.chans, kPrelistenStreamFlags, STREAMPROC_PUSH, nullptr);
     if (!channel) {

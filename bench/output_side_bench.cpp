@@ -8,10 +8,10 @@
 #include "audio/audio_device.h"
 #include "audio/audio_mixer.h"
 #include "audio/splitter_manager.h"
+#include "bench_application.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -56,30 +56,11 @@ struct Oscillator
     }
 };
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{
-}
-
-// The settings store (which the level meters read) belongs to an application
-// object; its home is a temporary folder.
-void ensureApplication(const QTemporaryDir &home)
-{
-    if (QCoreApplication::instance())
-        return;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "quavex_bench";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 void runOutputSide(benchmark::State &state, bool resampling)
 {
-    const QtMessageHandler previous = qInstallMessageHandler(quiet);
+    const QtMessageHandler previous = qInstallMessageHandler(dj::bench::quietMessages);
     static QTemporaryDir home;
-    ensureApplication(home);
+    dj::bench::ensureBenchApplication(home);
     if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
         BASS_SetDevice(0);
 

@@ -21,6 +21,8 @@
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/temp_home.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace dj::audio {
@@ -369,6 +371,273 @@ TEST_F(EngineDeviceChange, LostOutputStopsTheDecksAndItsReturnReopensTheOutputs)
     EXPECT_EQ(back.record.text, QStringLiteral("Output device reconnected"));
     EXPECT_EQ(back.record.priority, 10);
     ASSERT_TRUE(dj::test::waitFor([&] { return reopenRequests == 1; }));
+}
+
+// Decks holding tracks.
+class EngineActionsWithTracks : public test::EngineWithTracks
+{
+protected:
+    void play(int deck) { dispatch(engine, UI_PLAY, deck, buttonValue(true)); }
+    void pause(int deck) { dispatch(engine, UI_PAUSE, deck, buttonValue(true)); }
+
+    // The deck an action on channel 0 reached, 0 when none: a deck with a
+    // track reports its reverse switch (undone again), an empty deck reports
+    // all its properties when unloaded.
+    int defaultDeck()
+    {
+        recorder->clear();
+        dispatch(engine, UI_REVERSE, 0);
+        const QVector<int> reversed = recorder->channelsOf(AUDIO_REVERSE);
+        if (!reversed.isEmpty()) {
+            dispatch(engine, UI_REVERSE, reversed.first());
+            return reversed.first();
+        }
+        dispatch(engine, UI_UNLOAD_DECK, 0);
+        const QVector<int> unloaded = recorder->channelsOf(AUDIO_DECK_MODE);
+        return unloaded.isEmpty() ? 0 : unloaded.first();
+    }
+
+    bool holdsTrack(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.isTrackLoaded(); });
+    }
+};
+
+TEST_F(EngineActionsWithTracks, DefaultChannelPassesOverDecksWithTracks)
+{
+    const QString path = track(QStringLiteral("default.wav"));
+    ASSERT_TRUE(load(1, path));
+    ASSERT_TRUE(load(2, path));
+    onEngine(engine, [&] { engine->getDeck(3)->setDeckMode(0); });
+    EXPECT_EQ(defaultDeck(), 3);
+
+    onEngine(engine, [&] { engine->getDeck(4)->setDeckMode(0); });
+    ASSERT_TRUE(load(3, path));
+    ASSERT_TRUE(load(4, path));
+    for (const int deck : {1, 3, 4})
+        play(deck);
+    EXPECT_EQ(defaultDeck(), 2) << "the track deck that is not playing";
+    play(2);
+    EXPECT_EQ(defaultDeck(), 0) << "every track deck plays";
+}
+
+TEST_F(EngineActionsWithTracks, OnAirNeedsAnAudibleVolumeAndPlayback)
+{
+    ASSERT_TRUE(load(1, track(QStringLiteral("air.wav"))));
+    const struct
+    {
+        float volume;
+        bool onAir;
+    } cases[] = {{80.0f, true}, {100.0f, true}, {1.0f, false}, {0.0f, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.volume);
+        onEngine(engine, [&] { engine->getDeck(1)->setVolume(c.volume); });
+        recorder->clear();
+        play(1);
+        const QVector<test::EngineReport> onAir = recorder->of(AUDIO_ON_AIR);
+        ASSERT_EQ(onAir.size(), 1);
+        EXPECT_EQ(onAir.first().channel, 1);
+        EXPECT_EQ(onAir.first().value.toBool(), c.onAir);
+        pause(1);
+    }
+    // A deck previewing its cue is not on air.
+    onEngine(engine, [&] {
+        engine->getDeck(1)->setVolume(100.0f);
+        engine->getDeck(1)->setPositionSeconds(1.0, false, true);
+    });
+    dispatch(engine, UI_SET_CUE, 1, buttonValue(true, 0));
+    recorder->clear();
+    dispatch(engine, UI_CUE_STOP, 1, buttonValue(true));
+    ASSERT_TRUE(isPlaying(1));
+    ASSERT_EQ(recorder->of(AUDIO_ON_AIR).size(), 1);
+    EXPECT_FALSE(recorder->of(AUDIO_ON_AIR).first().value.toBool());
+}
+
+TEST_F(EngineActionsWithTracks, AnsweringYesUnloadsThePlayingDecks)
+{
+    const QString path = track(QStringLiteral("question.wav"));
+    ASSERT_TRUE(load(1, path));
+    ASSERT_TRUE(load(2, path));
+    play(1);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+        dj::test::MessageBoxAnswerer answerer(answer);
+        recorder->clear();
+        onEngine(engine, [&] { engine->askToUnloadPlayingDecks(QStringLiteral("Continue?"), 0); });
+        ASSERT_TRUE(dj::test::waitFor([&] { return answerer.seen().size() == 1; }));
+        const bool yes = answer == QMessageBox::Yes;
+        // The playing deck goes and reports its empty state; the paused one stays.
+        ASSERT_TRUE(dj::test::waitFor([&] { return holdsTrack(1) != yes; }));
+        EXPECT_TRUE(holdsTrack(2));
+        EXPECT_EQ(recorder->channelsOf(AUDIO_DECK_MODE), yes ? QVector<int>{1} : QVector<int>{});
+    }
+}
+
+TEST_F(EngineActionsWithTracks, LoadOpensALocalTrackAndReportsIt)
+{
+    const QString path = track(QStringLiteral("loaded.wav"));
+    ASSERT_TRUE(load(2, path));
+    EXPECT_EQ(ask(2, [](BassStream &d) { return d.getTrackPath(); }), path);
+    // The song-end alert is cleared right before the load is reported done.
+    const QVector<test::EngineReport> reports = recorder->reports();
+    int doneAt = -1;
+    for (int i = 0; i < reports.size() && doneAt < 0; ++i)
+        doneAt = reports[i].code == AUDIO_LOAD_DONE ? i : -1;
+    ASSERT_GE(doneAt, 1);
+    EXPECT_EQ(reports[doneAt].channel, 2);
+    EXPECT_TRUE(reports[doneAt].value.toBool());
+    EXPECT_EQ(reports[doneAt - 1].code, AUDIO_SONG_END_ALERT);
+    EXPECT_EQ(reports[doneAt - 1].channel, 2);
+    EXPECT_FALSE(reports[doneAt - 1].value.toBool());
+    EXPECT_TRUE(recorder->errors().isEmpty());
+}
+
+TEST_F(EngineActionsWithTracks, LoadLeavesOutWhatIsNoLocalTrack)
+{
+    const QString video = home.dataFolder() + QStringLiteral("/clip.mov");
+    const QString pack = home.dataFolder() + QStringLiteral("/pack.djs");
+    const QString qobuz = home.dataFolder() + QStringLiteral("/QOBUZ~1234.flac");
+    for (const QString &path : {video, pack, qobuz})
+        QFile::copy(track(QStringLiteral("source.wav")), path);
+    const QString locations[] = {home.dataFolder() + QStringLiteral("/missing.wav"), video, pack, qobuz,
+                                 QStringLiteral("UNIQUE_QOBUZ_TRACK_LOAD"), QString()};
+    for (const QString &location : locations) {
+        SCOPED_TRACE(location.toStdString());
+        recorder->clear();
+        control_value value;
+        value.kind = CV_STRING;
+        value.text = location;
+        dispatch(engine, UI_LOAD, 1, value);
+        // Nothing began to open.
+        EXPECT_TRUE(recorder->of(AUDIO_TRACK_OPENING).isEmpty());
+        EXPECT_TRUE(recorder->errors().isEmpty());
+    }
+}
+
+TEST_F(EngineActionsWithTracks, LoadFailuresAndALockedPlayingDeckReportErrors)
+{
+    const QString noise = home.dataFolder() + QStringLiteral("/noise.mp3");
+    QFile file(noise);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    control_value value;
+    value.kind = CV_STRING;
+    value.text = noise;
+    dispatch(engine, UI_LOAD, 2, value);
+    const auto unsupported = [&] {
+        for (const test::EngineError &error : recorder->errors()) {
+            if (error.record.text == QStringLiteral("Unsupported file format."))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(dj::test::waitFor(unsupported));
+    for (const test::EngineError &error : recorder->errors()) {
+        if (error.record.text != QStringLiteral("Unsupported file format."))
+            continue;
+        EXPECT_EQ(error.signalCode, 8);
+        EXPECT_EQ(error.channel, 2);
+        EXPECT_EQ(error.record.code, 8);
+        EXPECT_EQ(error.record.priority, 95);
+        EXPECT_EQ(error.record.channel, 2);
+    }
+    EXPECT_TRUE(recorder->of(AUDIO_LOAD_DONE).isEmpty());
+
+    const QString playing = track(QStringLiteral("playing.wav"));
+    ASSERT_TRUE(load(1, playing));
+    play(1);
+    recorder->clear();
+    value.text = track(QStringLiteral("next.wav"));
+    dispatch(engine, UI_LOAD, 1, value);
+    ASSERT_EQ(recorder->errors().size(), 1);
+    const test::EngineError locked = recorder->errors().first();
+    EXPECT_EQ(locked.signalCode, 8);
+    EXPECT_EQ(locked.record.text, QStringLiteral("Playing Deck 1, Stop deck to load a new Track!"));
+    EXPECT_EQ(locked.record.priority, 95);
+    EXPECT_EQ(ask(1, [](BassStream &d) { return d.getTrackPath(); }), playing);
+}
+
+TEST_F(EngineActionsWithTracks, DefaultChannelLoadsTakeTheTrackDecksInTurn)
+{
+    // Decks 3 and 4 are sampler decks: the loads go to decks 1 and 2 in turn.
+    const int expectedDecks[] = {1, 2, 1};
+    for (int turn = 0; turn < 3; ++turn) {
+        SCOPED_TRACE(turn);
+        const QString path = track(QStringLiteral("turn%1.wav").arg(turn));
+        control_value value;
+        value.kind = CV_STRING;
+        value.text = path;
+        dispatch(engine, UI_LOAD, 0, value);
+        const int deck = expectedDecks[turn];
+        EXPECT_TRUE(dj::test::waitFor([&] {
+            return ask(deck, [](BassStream &d) { return d.isTrackLoaded() ? d.getTrackPath() : QString(); }) == path;
+        }));
+    }
+    // A load on channel 0 reports no completion of its own.
+    EXPECT_TRUE(recorder->of(AUDIO_LOAD_DONE).isEmpty());
+}
+
+TEST_F(EngineActionsWithTracks, LoadSwitchesSyncOffAndTheTrackDeckModeOn)
+{
+    onEngine(engine, [&] {
+        engine->getDeck(3)->setSyncMaster(true);
+        engine->getDeck(3)->setDeckMode(1);
+    });
+    recorder->clear();
+    ASSERT_TRUE(load(3, track(QStringLiteral("sync.wav"))));
+    ASSERT_FALSE(recorder->of(AUDIO_SYNC).isEmpty());
+    EXPECT_FALSE(recorder->of(AUDIO_SYNC).first().value.toBool());
+    EXPECT_EQ(ask(3, [](BassStream &d) { return d.getDeckMode(); }), 0);
+}
+
+TEST_F(EngineActionsWithTracks, TheTrackPlayingOnThePartnerIsJoinedInStep)
+{
+    const QString path = track(QStringLiteral("shared.wav"));
+    ASSERT_TRUE(load(1, path));
+    onEngine(engine, [&] { engine->getDeck(1)->setGain(-4.0f); });
+    play(1);
+    recorder->clear();
+    ASSERT_TRUE(load(2, path));
+    EXPECT_FLOAT_EQ(ask(2, [](BassStream &d) { return d.getGain(); }), -4.0f);
+    // The engine reports deck 2 as starting before the load is done.
+    int startAt = -1;
+    int doneAt = -1;
+    const QVector<test::EngineReport> reports = recorder->reports();
+    for (int i = 0; i < reports.size(); ++i) {
+        if (reports[i].code == AUDIO_PLAY_STATE && reports[i].channel == 2 && reports[i].value.toInt() == 0)
+            startAt = i;
+        if (reports[i].code == AUDIO_LOAD_DONE && reports[i].channel == 2)
+            doneAt = i;
+    }
+    ASSERT_GE(startAt, 0);
+    EXPECT_LT(startAt, doneAt);
+
+    // Deck 4's partner is deck 1: the same track playing on deck 2 alone is not joined.
+    pause(1);
+    play(2);
+    recorder->clear();
+    ASSERT_TRUE(load(4, path));
+    for (const test::EngineReport &report : recorder->of(AUDIO_PLAY_STATE))
+        EXPECT_FALSE(report.channel == 4 && report.value.toInt() == 0);
+    EXPECT_FLOAT_EQ(ask(4, [](BassStream &d) { return d.getGain(); }), 0.0f);
+}
+
+TEST_F(EngineActionsWithTracks, GeneralSettingsReapplyTheStartCuesWhileAutomixRuns)
+{
+    ASSERT_TRUE(load(1, track(QStringLiteral("automix.wav"))));
+    onEngine(engine, [&] { engine->getDeck(1)->setPositionSeconds(3.0, false, true); });
+    for (const bool automix : {false, true}) {
+        SCOPED_TRACE(automix);
+        onEngine(engine, [&] { engine->setAutomixRunning(automix); });
+        recorder->clear();
+        emit app_settings::instance().settings_changed(SETTINGS_GENERAL);
+        onEngine(engine, [] {}); // queued after the engine's answer to the change
+        ASSERT_EQ(recorder->channelsOf(AUDIO_SNAP), QVector<int>{0});
+        // The stopped deck gets its start cue at the first beat and goes there.
+        EXPECT_EQ(recorder->channelsOf(AUDIO_CUE), automix ? QVector<int>{1} : QVector<int>{});
+        EXPECT_NEAR(position(1), automix ? 0.0 : 3.0, 1e-4);
+    }
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 
 #include "audio/bass_stream.h"
 
+#include "audio/bass_control.h"
 #include "audio/deck_chain.h"
 #include "audio/recording_circular_buffer.h"
+#include "audio/tags_management.h"
 #include "audio/tempo_clock.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
+#include "common/time_profile.h"
 #include "dbase/vplaylist_database.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bass_fx.h"
@@ -17,6 +20,7 @@
 #include "tests/audio/audio_outputs_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/run_in_thread.h"
 #include "tests/support/wait_for.h"
 
 #include <QVariant>
@@ -24,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -573,6 +578,7 @@ TEST_F(DeckChain, PrelistenPlaysTheStartOfATrackOnTheHeadphones)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(m_deck->PrelistenTrack(c.path), c.made);
+        EXPECT_FALSE(TagsManagement::instance()->isFileInUse(c.path)) << "played from memory, the file is free";
         const HSTREAM channel = m_deck->prelistenStream();
         EXPECT_EQ(channel != 0, c.made);
         if (!channel)
@@ -728,6 +734,56 @@ TEST_F(DeckChain, TheExternalSourcePlaysTheRecordedInputBack)
     EXPECT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
 }
 
+// The engine on the no-sound device with four decks playing tracks: the audio
+// load it reports counts their processing.
+TEST(DeckChainLoad, FourPlayingDecksShowInTheEnginesAudioLoad)
+{
+    if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
+        BASS_SetDevice(0);
+    dj::test::TempHome home;
+    common::resetProfiling();
+    BassControl *engine = BassControl::instance();
+    const auto onEngine = [engine](const std::function<void()> &fn) { dj::test::runInThreadOf(engine, fn); };
+    QObject receiver;
+    float reportedLoad = -1.0f;
+    QObject::connect(engine, &BassControl::send_audio_visuals_changed, &receiver,
+                     [&](AUDIOEnum, int, QVariant value) { reportedLoad = value.value<VisualsSource>().load; });
+    const QSharedPointer<AudioDevice> noSound(
+        new AudioDevice(test::kNoSound, test::kNoSound, QString(), DeviceFamilyBass, -1, false));
+    QStringList tracks;
+    for (int deck = 1; deck <= 4; ++deck) {
+        tracks.append(home.path(QStringLiteral("deck%1.wav").arg(deck)));
+        ASSERT_TRUE(dj::test::writeWav(tracks.last(), dj::test::makeSine(220.0 * deck, 20.0, kRate)));
+    }
+    int opened = 0;
+    onEngine([&] {
+        engine->applyOutputsSettings({test::outputElement(ElementMaster, noSound),
+                                      test::outputElement(ElementHeadphones, noSound, 0, true, MonoLeft)});
+        for (int deck = 1; deck <= 4; ++deck)
+            engine->getDeck(deck)->OpenStream(tracks[deck - 1], [&opened](bool ok) { opened += ok ? 1 : 0; }, false,
+                                              false, true);
+    });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        int done = 0;
+        onEngine([&] { done = opened; });
+        return done == 4;
+    }));
+    onEngine([&] {
+        for (int deck = 1; deck <= 4; ++deck)
+            ASSERT_EQ(engine->getDeck(deck)->play(false), 1) << deck;
+    });
+    EXPECT_TRUE(dj::test::waitFor([&] { return reportedLoad > 0.0f; })) << reportedLoad;
+    const common::LoadEntry decks = common::LoadMeter::instance().entry(common::ProfileDeckStream);
+    EXPECT_GT(decks.maximum, 0.0f) << "the decks' streams take their share";
+    onEngine([&] {
+        for (int deck = 1; deck <= 4; ++deck)
+            EXPECT_TRUE(engine->getDeck(deck)->isPlaying()) << deck;
+        engine->CloseMixers();
+    });
+    BassControl::deleteInstance();
+    settings_manager::save_and_close();
+}
+
 // Every DSP of the chain, on the thread that pulls the outputs: the gain,
 // volume and filters, the cue tap and the headphones monitor mix, the beat
 // clock of a synced sampler deck, the input capture into a recording ring and
@@ -766,6 +822,36 @@ TEST_F(DeckChain, TheChainAllocatesNothingOnTheAudioThread)
     EXPECT_GT(m_deck->samplerStepClock().byteOffset(), offset) << "the beat clock ran";
     EXPECT_TRUE(dj::test::waitFor([&] { return m_deck->recordingRing()->writtenBytes() > 400 * 512 * 8; }));
     EXPECT_GT(rms(std::vector<float>(block.begin(), block.end())), 0.01) << "the outputs heard the deck";
+}
+
+// The replay of the deck's recording playing as the external source, and an
+// armed start that the start-watch completes.
+TEST_F(DeckChain, TheReplayAndTheArmedStartAllocateNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    openOutputs(true);
+    makeDeck();
+    addSource(GeneratedSource::Constant, 0.7f, m_deck->inputMixer());
+    m_deck->setDeckMode(2);
+    m_deck->setOutputsReady(true);
+    m_deck->recordingRing()->setRecording(true);
+    stopPull();
+    pull(8192);
+    ASSERT_EQ(m_deck->play(false), 1);
+    ASSERT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
+    ASSERT_EQ(m_deck->pause(), 1);
+    m_deck->playWhenAudioBufferGetsFilled(0.01f);
+    ASSERT_FALSE(m_deck->scratcherProxy().isRendererRunning());
+    std::vector<float> block(512 * 2);
+    const dj::test::AllocationCount count;
+    {
+        const dj::test::CountAllocationsHere counting;
+        for (int i = 0; i < 400; ++i)
+            m_device->pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float)));
+    }
+    EXPECT_EQ(count.total(), 0);
+    EXPECT_TRUE(m_deck->scratcherProxy().isRendererRunning()) << "the armed start completed";
+    EXPECT_NEAR(block[block.size() - 2], 0.7f, 1e-4) << "the master heard the replay";
 }
 
 } // namespace

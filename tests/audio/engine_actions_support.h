@@ -3,16 +3,28 @@
 // Drives the engine's action dispatcher from a test and records what the
 // engine reports, as it reports it (before the property cache), in order.
 
+#include "audio/audio_device.h"
+#include "audio/audio_element.h"
 #include "audio/bass_control.h"
+#include "common/settings_manager.h"
+#include "dbase/vplaylist_database.h"
+#include "platform/audio/bass.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/run_in_thread.h"
+#include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
 #include <QObject>
 #include <QVariant>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace dj::audio::test {
 
@@ -66,14 +78,14 @@ public:
             engine, &BassControl::send_audio_property_changed, &m_context,
             [this](AUDIOEnum code, int channel, QVariant value) {
                 const std::lock_guard<std::mutex> lock(m_mutex);
-                m_reports.append({code, channel, value});
+                m_reports.push_back({code, channel, value});
             },
             Qt::DirectConnection);
         QObject::connect(
             engine, &BassControl::send_error, &m_context,
             [this](DJErrorEnum code, int channel, QVariant value) {
                 const std::lock_guard<std::mutex> lock(m_mutex);
-                m_errors.append({int(code), channel, value.value<UIDJError>()});
+                m_errors.push_back({int(code), channel, value.value<UIDJError>()});
             },
             Qt::DirectConnection);
     }
@@ -81,7 +93,7 @@ public:
     QVector<EngineReport> reports() const
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_reports;
+        return QVector<EngineReport>(m_reports.begin(), m_reports.end());
     }
 
     QVector<EngineReport> of(AUDIOEnum code) const
@@ -106,7 +118,7 @@ public:
     QVector<EngineError> errors() const
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_errors;
+        return QVector<EngineError>(m_errors.begin(), m_errors.end());
     }
 
     bool waitFor(AUDIOEnum code, int count = 1) const
@@ -122,11 +134,109 @@ public:
     }
 
 private:
+    // Plain vectors: copies handed to the test thread share no storage with
+    // what the engine thread appends to.
     mutable std::mutex m_mutex;
-    QVector<EngineReport> m_reports;
-    QVector<EngineError> m_errors;
+    std::vector<EngineReport> m_reports;
+    std::vector<EngineError> m_errors;
     // Declared last, so its connections go first.
     QObject m_context;
+};
+
+// The engine with its master output on the no-sound device, which plays in
+// real time, and tracks generated for its decks.
+class EngineWithTracks : public ::testing::Test
+{
+protected:
+    static constexpr double kBpm = 120.0;
+    static constexpr double kBeat = 60.0 / kBpm;
+
+    static void SetUpTestSuite()
+    {
+        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+    }
+
+    void SetUp() override
+    {
+        engine = BassControl::instance();
+        recorder = std::make_unique<EngineRecorder>(engine);
+        m_noSound.reset(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"), QString(),
+                                        DeviceFamilyBass, -1, false));
+        AudioElement master;
+        master.device = m_noSound;
+        onEngine(engine, [&] { engine->applyOutputsSettings({master}); });
+        ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() > 5; }));
+        recorder->clear();
+    }
+
+    void TearDown() override
+    {
+        onEngine(engine, [&] { engine->CloseMixers(); });
+        BassControl::deleteInstance();
+        settings_manager::save_and_close();
+    }
+
+    // A sine track of seconds whose library record holds a beat grid at kBpm
+    // from 0 s and no loudness.
+    QString track(const QString &name, double seconds = 20.0)
+    {
+        const QString path = home.dataFolder() + QLatin1Char('/') + name;
+        if (!dj::test::writeWav(path, dj::test::makeSine(440.0, seconds, 44100), dj::test::WavFormat::Float32))
+            return {};
+        AUDIOTrackInfo info;
+        info.media.path = path;
+        info.media.fileName = QFileInfo(path).fileName();
+        info.media.sampleRate = 44100;
+        info.beats.bpm = kBpm;
+        info.beats.firstBeat = 0.0;
+        for (double t = 0.0; t < seconds; t += kBeat)
+            info.beats.beats.append(BeatRecord{t, kBpm, 0.0f});
+        info.analysed = true;
+        info.loudness = -9999.0f; // unknown: no automatic gain
+        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+        return path;
+    }
+
+    // Loads the file into the deck through the load action and waits until it is open.
+    bool load(int deck, const QString &path)
+    {
+        const int before = recorder->channelsOf(AUDIO_LOAD_DONE).count(deck);
+        control_value value;
+        value.kind = CV_STRING;
+        value.text = path;
+        dispatch(engine, UI_LOAD, deck, value);
+        return dj::test::waitFor([&] { return recorder->channelsOf(AUDIO_LOAD_DONE).count(deck) > before; });
+    }
+
+    // Runs a question on the deck in the engine thread.
+    template <typename Answer>
+    auto ask(int deck, Answer answer)
+    {
+        decltype(answer(std::declval<BassStream &>())) result{};
+        onEngine(engine, [&] { result = answer(*engine->getDeck(deck)); });
+        return result;
+    }
+
+    bool isPlaying(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.isPlaying(); });
+    }
+
+    double position(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.getPlayPosition(); });
+    }
+
+    dj::test::TempHome home;
+    // Context of the test's own queued connections to the engine.
+    QObject receiver;
+    BassControl *engine = nullptr;
+    // Outlives the engine.
+    std::unique_ptr<EngineRecorder> recorder;
+
+private:
+    QSharedPointer<AudioDevice> m_noSound;
 };
 
 } // namespace dj::audio::test

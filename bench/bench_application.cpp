@@ -1,0 +1,25 @@
+#include "bench_application.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+namespace dj::bench {
+
+void ensureBenchApplication(const QTemporaryDir &home)
+{
+    if (QCoreApplication::instance())
+        return;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "quavex_bench";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+void quietMessages(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+} // namespace dj::bench

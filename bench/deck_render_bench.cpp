@@ -1,0 +1,155 @@
+// Four decks playing through the whole deck chain into the master mixer, as a
+// real-time factor ("rt_factor": seconds of output per second of processing):
+// each deck's channel pulls its renderer, and its mixer runs the gain, the
+// level meter, the cue tap, the volume, the headphones monitor mix and the
+// beat clock, the input mixer with its capture, the replay of the deck's
+// recording and the split streams into a master and a headphones output,
+// whose device mixer the benchmark pulls in blocks of 256 frames. The decks
+// play a loop of a pink-noise track with the tempo 3 % up: without key lock
+// (varispeed) and with key lock (the R2 stretcher on all four). Run it with
+// scratcher_bench.cpp's four-deck case, the renderers alone.
+
+#include "audio/audio_device.h"
+#include "audio/audio_mixer.h"
+#include "audio/bass_stream.h"
+#include "bench_application.h"
+#include "bench_audio_files.h"
+#include "platform/audio/bass.h"
+#include "platform/audio/bassmix.h"
+#include "stretch_decks.h"
+
+#include <QCoreApplication>
+#include <QSharedPointer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace dj::audio;
+
+constexpr int kRate = dj::bench::kBenchFileRate;
+constexpr int kBlock = 256;
+constexpr int kDecks = 4;
+constexpr double kLoopStart = 1.0, kLoopEnd = 5.0; // seconds, inside the ring's decoded window
+const QString kNoSound = QStringLiteral("No sound");
+
+// The outputs on the no-sound device, whose device mixer the benchmark pulls.
+class Outputs
+{
+public:
+    bool open()
+    {
+        if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+        m_device.reset(new AudioDevice(kNoSound, kNoSound, QString(), DeviceFamilyBass, -1, false));
+        for (int type : {ElementMaster, ElementHeadphones}) {
+            AudioElement element;
+            element.type = type;
+            element.device = m_device;
+            m_mixers.push_back(std::make_unique<AudioMixer>(element));
+            if (!m_mixers.back()->init(kRate, 0, &m_volume, true))
+                return false;
+            m_outputs.push_back(m_mixers.back().get());
+        }
+        return true;
+    }
+
+    // From here on the benchmark pulls, not the device's clock.
+    void takeOverPulls()
+    {
+        BASS_ChannelPause(m_device->outputStream());
+        BASS_ChannelLock(m_device->deviceMixer(), TRUE);
+        BASS_ChannelLock(m_device->deviceMixer(), FALSE);
+    }
+
+    void pull(std::vector<float> &block) { m_device->pullDeviceMixer(block.data(), DWORD(block.size() * 4)); }
+
+    std::vector<AudioMixer *> *outputs() { return &m_outputs; }
+
+private:
+    QSharedPointer<AudioDevice> m_device;
+    std::atomic<float> m_volume{1.0f};
+    std::vector<std::unique_ptr<AudioMixer>> m_mixers;
+    std::vector<AudioMixer *> m_outputs;
+};
+
+bool waitDecoded(BassStream &deck)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (deck.scratcherProxy().bufferedSeconds() < kLoopEnd) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void runDecks(benchmark::State &state, bool keyLock)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(dj::bench::quietMessages);
+    static QTemporaryDir home;
+    dj::bench::ensureBenchApplication(home);
+    const QString track = QString::fromUtf8(dj::bench::benchAudioFile(0));
+    Outputs outputs;
+    if (track.isEmpty() || !outputs.open()) {
+        state.SkipWithError("no track or no no-sound device");
+        qInstallMessageHandler(previous);
+        return;
+    }
+    QObject owner;
+    std::vector<std::unique_ptr<BassStream>> decks;
+    for (int number = 1; number <= kDecks; ++number) {
+        decks.push_back(std::make_unique<BassStream>(number, nullptr, nullptr, nullptr, &owner));
+        BassStream &deck = *decks.back();
+        deck.setOutputMixers(outputs.outputs());
+        deck.openDeckMixer(kRate);
+        bool opened = false;
+        deck.OpenStream(track, [&opened](bool success) { opened = success; }, false, false, true);
+        if (!opened || !waitDecoded(deck)) {
+            state.SkipWithError("the track does not open");
+            qInstallMessageHandler(previous);
+            return;
+        }
+        deck.SetLoopStart(kLoopStart);
+        deck.SetLoopEnd(kLoopEnd, false, false, dj::LOOP_PLAIN);
+        if (keyLock)
+            deck.scratcherProxy().setStretchFactor(dj::bench::kKeyLockTempo);
+        else
+            deck.scratcherProxy().setRateFactor(dj::bench::kKeyLockTempo);
+        deck.setOutputsReady(true);
+        deck.play(false);
+    }
+    outputs.takeOverPulls();
+
+    std::vector<float> block(size_t(kBlock) * 2);
+    for (int i = 0; i < 200; ++i)
+        outputs.pull(block);
+    for (auto _ : state) {
+        outputs.pull(block);
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.counters["rt_factor"] =
+        benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    decks.clear();
+    qInstallMessageHandler(previous);
+}
+
+void BM_DeckChainFourDecks256(benchmark::State &state)
+{
+    runDecks(state, false);
+}
+BENCHMARK(BM_DeckChainFourDecks256);
+
+void BM_DeckChainFourKeyLockDecksR2_256(benchmark::State &state)
+{
+    runDecks(state, true);
+}
+BENCHMARK(BM_DeckChainFourKeyLockDecksR2_256);
+
+} // namespace
