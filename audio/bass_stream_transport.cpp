@@ -310,7 +310,8 @@ int BassStream::setSongPosition(const control_value &value)
 int BassStream::setRecordingPosition(const control_value &value)
 {
     const RecordingCircularBuffer *recording = recordingRing();
-    if (!m_scratcherProxy.isTrackLoaded() || !recording)
+    // The replay ring opens with the deck mixer; before anything is recorded there is nothing to seek in.
+    if (!m_scratcherProxy.isTrackLoaded() || !recording || m_scratcherProxy.lengthInFrames() <= 0)
         return 0;
     // Positions are shares of the recording the ring still holds, the newest at 1.
     const double oldest = double(recording->positionForFraction(0.0));
