@@ -415,13 +415,17 @@ TEST_F(DeckOpen, TheChannelJoinsTheDeckMixerWhenThereIsOne)
     DeckOpenHarness harness(1);
     const QString path = track(QStringLiteral("mixed.wav"));
     ASSERT_EQ(harness.open(path), std::optional<bool>(true));
-    // No mixer yet: the open still succeeded.
+    // No mixer yet: the open still succeeded, and the mixer takes the channel once built.
     EXPECT_EQ(BASS_Mixer_ChannelGetMixer(harness.deck().deckChannel()), 0u);
-
     harness.deck().openDeckMixer(44100);
     ASSERT_NE(harness.deck().deckMixer(), 0u);
+    EXPECT_EQ(BASS_Mixer_ChannelGetMixer(harness.deck().deckChannel()), harness.deck().deckMixer());
+
+    // A track opened into an existing mixer joins it at once.
     EXPECT_EQ(harness.open(path, true, true), std::optional<bool>(true));
     EXPECT_EQ(BASS_Mixer_ChannelGetMixer(harness.deck().deckChannel()), harness.deck().deckMixer());
+    harness.deck().close();
+    EXPECT_EQ(harness.deck().deckChannel(), 0u);
 }
 
 TEST_F(DeckOpen, TheChannelPlaysTheTrackOnceTheRendererRuns)
@@ -874,6 +878,39 @@ TEST_F(DeckOpen, ALibraryUpdateBringsNewCuesBeatsAndLoudness)
     EXPECT_EQ(harness.count(AUDIO_GAIN), 0);
     EXPECT_FLOAT_EQ(harness.deck().getGain(), -2.0f);
     EXPECT_FLOAT_EQ(harness.deck().trackInfo().loudness, -4.0f);
+}
+
+TEST_F(DeckOpen, GainAndVolumeScaleWhatTheDeckMixerGives)
+{
+    const struct
+    {
+        float gain, volume;
+        double factor;
+    } cases[] = {{0.0f, 100.0f, 1.0}, {-6.0f, 100.0f, 0.501187}, {3.0f, 100.0f, 1.412538},
+                 {0.0f, 50.0f, 0.5},  {-6.0f, 25.0f, 0.125297}};
+    DeckOpenHarness harness(1, false);
+    BassStream &deck = harness.deck();
+    deck.openDeckMixer(44100);
+    ASSERT_EQ(harness.open(track(QStringLiteral("levels.wav"), 20.0)), std::optional<bool>(true));
+    deck.scratcherProxy().startRenderer();
+    // The RMS of the mixer's output once the stage's 5 ms smoothing has settled.
+    const auto level = [&] {
+        std::vector<float> block(2 * 4410);
+        BASS_ChannelGetData(deck.deckMixer(), block.data(), DWORD(block.size() * sizeof(float)));
+        BASS_ChannelGetData(deck.deckMixer(), block.data(), DWORD(block.size() * sizeof(float)));
+        double sum = 0.0;
+        for (float sample : block)
+            sum += double(sample) * sample;
+        return std::sqrt(sum / double(block.size()));
+    };
+    const double unity = level();
+    ASSERT_NEAR(unity, 0.5 / std::sqrt(2.0), 0.02);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gain << " dB at " << c.volume);
+        deck.setGain(c.gain);
+        deck.setVolume(c.volume);
+        EXPECT_NEAR(level() / unity, c.factor, 0.01);
+    }
 }
 
 } // namespace
