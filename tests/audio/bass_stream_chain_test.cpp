@@ -208,6 +208,17 @@ protected:
         m_deck->openDeckMixer(kRate);
     }
 
+    // Switches the deck to the external source, records a few blocks of its input and plays the replay.
+    void playRecordedInput()
+    {
+        m_deck->setDeckMode(2);
+        m_deck->setOutputsReady(true);
+        m_deck->recordingRing()->setRecording(true);
+        stopPull();
+        pull(8192);
+        ASSERT_EQ(m_deck->play(false), 1);
+    }
+
     // Opens a track in the deck and waits for the answer.
     bool openTrack(const QString &path)
     {
@@ -726,12 +737,7 @@ TEST_F(DeckChain, TheExternalSourcePlaysTheRecordedInputBack)
     addSource(GeneratedSource::Constant, 0.7f, m_deck->inputMixer());
     ASSERT_NE(m_deck->replayStream(), 0u);
     EXPECT_EQ(BASS_Mixer_ChannelGetMixer(m_deck->replayStream()), m_deck->deckMixer());
-    m_deck->setDeckMode(2);
-    m_deck->setOutputsReady(true);
-    m_deck->recordingRing()->setRecording(true);
-    stopPull();
-    pull(8192);
-    ASSERT_EQ(m_deck->play(false), 1);
+    playRecordedInput();
     EXPECT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
 }
 
@@ -851,12 +857,7 @@ TEST_F(DeckChain, TheReplayAndTheArmedStartAllocateNothing)
     openOutputs(true);
     makeDeck();
     addSource(GeneratedSource::Constant, 0.7f, m_deck->inputMixer());
-    m_deck->setDeckMode(2);
-    m_deck->setOutputsReady(true);
-    m_deck->recordingRing()->setRecording(true);
-    stopPull();
-    pull(8192);
-    ASSERT_EQ(m_deck->play(false), 1);
+    playRecordedInput();
     ASSERT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
     ASSERT_EQ(m_deck->pause(), 1);
     // Longer than all that was recorded: it starts on the next master block.

@@ -48,6 +48,17 @@ inline void onEngine(BassControl *engine, const std::function<void()> &fn)
     dj::test::runInThreadOf(engine, fn);
 }
 
+// Makes the no-sound device the engine's only output, its master, and returns it.
+inline QSharedPointer<AudioDevice> openNoSoundMaster(BassControl *engine)
+{
+    QSharedPointer<AudioDevice> device(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"),
+                                                       QString(), DeviceFamilyBass, -1, false));
+    AudioElement master;
+    master.device = device;
+    onEngine(engine, [&] { engine->applyOutputsSettings({master}); });
+    return device;
+}
+
 // Runs one action in the engine thread, as a queued call of a view would,
 // and returns once it has run.
 inline void dispatch(BassControl *engine, UIActionEnum action, int channel, const control_value &value = {})
@@ -161,11 +172,7 @@ protected:
     {
         engine = BassControl::instance();
         recorder = std::make_unique<EngineRecorder>(engine);
-        m_noSound.reset(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"), QString(),
-                                        DeviceFamilyBass, -1, false));
-        AudioElement master;
-        master.device = m_noSound;
-        onEngine(engine, [&] { engine->applyOutputsSettings({master}); });
+        m_noSound = openNoSoundMaster(engine);
         ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() > 5; }));
         recorder->clear();
     }

@@ -61,11 +61,7 @@ protected:
                     m_loadsDone[size_t(channel - 1)].fetch_add(1);
             },
             Qt::DirectConnection);
-        m_noSound.reset(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"), QString(),
-                                        DeviceFamilyBass, -1, false));
-        AudioElement master;
-        master.device = m_noSound;
-        onEngine(engine, [&] { engine->applyOutputsSettings({master}); });
+        m_noSound = openNoSoundMaster(engine);
         ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() > 5; }));
         ASSERT_EQ(m_noSound->outputChannels(), 2);
     }
