@@ -23,11 +23,18 @@ public:
     void setEffectConfig(audio::EffectConfig *config);
     audio::EffectConfig *effectConfig() const;
 
+    // The page's record: the stored crossfader settings, the defaults for
+    // those not stored.
+    const cfg_mixer &values() const { return m_values; }
+
 signals:
     void MixerValuesChanged(dj::cfg_mixer values);
 
 private:
+    void readStoredCrossfader();
+
     QPointer<audio::EffectConfig> m_effectConfig;
+    cfg_mixer m_values;
 };
 
 } // namespace dj
