@@ -1,7 +1,10 @@
 // The crossfader's curves: the gains each side gets at a position, by curve,
-// slope, reversed sides, automix and the on/off switch.
+// slope, reversed sides, automix and the on/off switch; and the same curves
+// and the decks' crossfader sides heard in the master mix of two decks.
 
 #include "audio/crossfader_curves.h"
+
+#include "tests/audio/master_capture_support.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,103 @@ TEST(CrossfaderCurves, APublishedSlopeReplacesTheProgramsMixCurvesWhole)
     EXPECT_NEAR(after->first[kMix][1].x(), 0.375, 1e-6);
     EXPECT_EQ(after->first[kScratch], before->first[kScratch]);
     publishCrossfaderSlope(0.5f);
+}
+
+} // namespace
+} // namespace dj::audio
+
+// Heard at the master output -------------------------------------------------
+
+namespace dj::audio {
+namespace {
+
+using test::buttonValue;
+using test::dispatch;
+using test::onEngine;
+
+constexpr qint64 kTrackFrames = 5 * 44100;
+constexpr float kLevel = 0.5f;
+
+// A track of a constant level on one channel and silence on the other.
+dj::test::AudioBuffer oneSidedTrack(bool left)
+{
+    dj::test::AudioBuffer buffer;
+    buffer.samples.resize(int(2 * kTrackFrames));
+    for (qint64 f = 0; f < kTrackFrames; ++f)
+        buffer.samples[int(2 * f + (left ? 0 : 1))] = kLevel;
+    return buffer;
+}
+
+// Deck 1 plays on the master's left channel only and deck 2 on its right
+// channel only, so each channel carries one deck's crossfader gain.
+class CrossfaderHeard : public test::MasterCaptureEngine
+{
+protected:
+    void SetUp() override
+    {
+        MasterCaptureEngine::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(load(1, writeTrack(QStringLiteral("left.wav"), oneSidedTrack(true)), kTrackFrames));
+        ASSERT_TRUE(load(2, writeTrack(QStringLiteral("right.wav"), oneSidedTrack(false)), kTrackFrames));
+        onEngine(engine, [&] {
+            engine->getDeck(1)->setVolume(100.0f);
+            engine->getDeck(2)->setVolume(100.0f);
+        });
+        holdClock();
+        dispatch(engine, UI_PLAY, 1, buttonValue(true));
+        dispatch(engine, UI_PLAY, 2, buttonValue(true));
+    }
+
+    // The levels of both master channels once the fades have settled.
+    std::pair<float, float> listen()
+    {
+        pullMaster(4096);
+        const std::vector<float> heard = pullMaster(1024);
+        double left = 0.0;
+        double right = 0.0;
+        for (size_t f = 0; f < heard.size() / 2; ++f) {
+            left += heard[2 * f];
+            right += heard[2 * f + 1];
+        }
+        const double frames = double(heard.size() / 2);
+        return {float(left / frames), float(right / frames)};
+    }
+};
+
+control_value at(double number, ControlValueKind kind = CV_SET)
+{
+    return buttonValue(true, number, kind);
+}
+
+TEST_F(CrossfaderHeard, CurvesAndRoutingShapeTheMix)
+{
+    // Each step acts on the state the steps before it left.
+    const struct
+    {
+        const char *what;
+        UIActionEnum action;
+        int channel;
+        control_value value;
+        float left, right; // gains of deck 1 and deck 2
+    } steps[] = {
+        {"mix curve, full left", UI_CROSSFADER, 0, at(0), 1.0f, 0.0f},
+        {"mix curve, centre", UI_CROSSFADER, 0, at(common::controlScaleCentre), 0.9586f, 0.9586f},
+        {"mix curve, full right", UI_CROSSFADER, 0, at(common::controlScaleMaximum), 0.0f, 1.0f},
+        {"scratch curve, full right", UI_SET_CROSSFADER_MODE, 0, at(1), 0.0f, 1.0f},
+        {"scratch curve, 0.2 % from the left", UI_CROSSFADER, 0, at(66), 1.0f, 1.0f},
+        {"scratch curve, full left", UI_CROSSFADER, 0, at(0), 1.0f, 0.0f},
+        {"deck 2 moved to the left", UI_CROSSFADER_TOGGLE_SOURCE_LEFT, 2, at(0), 1.0f, 1.0f},
+        {"both on the left, full right", UI_CROSSFADER, 0, at(common::controlScaleMaximum), 0.0f, 0.0f},
+        {"crossfader switched off", UI_SET_CROSSFADER_ENABLED, 0, at(0), 1.0f, 1.0f},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        dispatch(engine, step.action, step.channel, step.value);
+        const auto [left, right] = listen();
+        EXPECT_NEAR(left, kLevel * step.left, 1e-3);
+        EXPECT_NEAR(right, kLevel * step.right, 1e-3);
+    }
 }
 
 } // namespace
