@@ -4,6 +4,8 @@
 #include "audio/zpeffects/effect_config.h"
 #include "common/settings_manager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace dj {
@@ -11,6 +13,8 @@ namespace dj {
 namespace {
 
 constexpr float kDefaultSlope = 0.5f;
+constexpr float kLowestSlope = 0.01f;
+constexpr float kHighestSlope = 0.99f;
 
 // An integer setting; nothing when it is missing or not a number.
 std::optional<int> storedInt(const QString &key)
@@ -45,6 +49,37 @@ void settings_mixer_ui::readStoredCrossfader()
         m_values.crossfader_slope = slope;
     // The engine reads the curves of this slope.
     audio::publishCrossfaderSlope(m_values.crossfader_slope);
+}
+
+void settings_mixer_ui::audio_property_changed(AUDIOEnum code, int, QVariant value)
+{
+    settings_manager *store = settings_manager::instance();
+    switch (code) {
+    case AUDIO_XFADER_MODE:
+        if (!value.canConvert<int>())
+            return;
+        m_values.crossfader_curve = value.toInt();
+        store->set_value(SETTINGS_MIXER, QStringLiteral("crossfader_curve"), QString::number(m_values.crossfader_curve));
+        break;
+    case AUDIO_XFADER_SLOPE:
+        if (!value.canConvert<float>())
+            return;
+        // The page's slope moves in hundredths between 0.01 and 0.99.
+        m_values.crossfader_slope = std::clamp(std::floor(value.toFloat() * 100.0f + 0.001f) / 100.0f, kLowestSlope, kHighestSlope);
+        audio::publishCrossfaderSlope(m_values.crossfader_slope);
+        store->set_value(SETTINGS_MIXER, QStringLiteral("crossfader_slope"),
+                         QString::number(double(m_values.crossfader_slope), 'g', 6));
+        break;
+    case AUDIO_XFADER_ENABLED:
+        if (!value.canConvert<bool>())
+            return;
+        m_values.crossfader_enabled = value.toBool();
+        store->set_value(SETTINGS_MIXER, QStringLiteral("crossfader_enabled"),
+                         m_values.crossfader_enabled ? QStringLiteral("1") : QStringLiteral("0"));
+        break;
+    default:
+        break;
+    }
 }
 
 void settings_mixer_ui::setEffectConfig(audio::EffectConfig *config)

@@ -27,6 +27,11 @@ public:
     // those not stored.
     const cfg_mixer &values() const { return m_values; }
 
+    // The crossfader's mode, slope and switch as a controller set them in
+    // the engine (156, 157, 158): the record and the store follow, and a new
+    // slope reshapes the curves the engine reads.
+    void audio_property_changed(AUDIOEnum code, int channel, QVariant value) override;
+
 signals:
     void MixerValuesChanged(dj::cfg_mixer values);
 
