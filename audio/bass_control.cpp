@@ -428,11 +428,6 @@ double BassControl::getHeadphoneVolume() const
     return m_headphoneVolume.current;
 }
 
-void BassControl::setMasterVolume(float volume, float factor)
-{
-    m_masterVolumeFactor.store(volume * factor, std::memory_order_relaxed);
-}
-
 int BassControl::currentSamplerCell(int deckIndex) const
 {
     return m_currentSamplerCell.at(size_t(deckIndex));

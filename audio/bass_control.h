@@ -158,7 +158,6 @@ public:
     void applyControllerSoundCard();
     void setDeckInputsActive(int deckIndex, bool on);
     bool isAnyDeckAudible() const;
-    void setMicVolume(float volume);
     const std::vector<BassMicStream *> &inputs() const { return m_inputs; }
     qint32 inputsMask() const { return m_inputsMask; }
     bool hasMasterDsp() const { return m_masterDsp != 0; }
@@ -186,7 +185,6 @@ public:
     double getHeadphoneVolume() const;
     // The single-precision master volume every output mixer reads.
     std::atomic<float> *masterVolumeFactor() { return &m_masterVolumeFactor; }
-    void setMasterVolume(float volume, float factor = 1.0f);
     int songEndAlertSeconds() const { return m_songEndAlertSeconds; }
     bool isAutoMaster() const { return m_autoMaster; }
     int masterDeckIndex() const { return m_masterDeckIndex; }
@@ -239,6 +237,18 @@ public:
     // dropped until the answer arrives (receive_messageBox_res).
     void askToUnloadPlayingDecks(const QString &text, int channel);
 
+    // Faders, crossfader curves and linked channels
+    // Master gain copy = volume × factor; reports property 12.
+    bool setMasterVolume(float volume, float factor = 1.0f);
+    // Clamped to 0 .. 1 and given to every input; reports property 54.
+    bool setMicVolume(float volume);
+    // The gains of the crossfader's two sides at position (0 .. 100).
+    void crossfaderGains(float position, float &first, float &second) const;
+    // Copies the setting the action changed from deck sourceIndex (0-based)
+    // to every deck that follows its mixer.
+    void copyToLinkedDecks(UIActionEnum action, int sourceIndex);
+    bool areMixersLinked(int first, int second) const { return m_mixerLinks[size_t(first)][size_t(second)]; }
+
 signals:
     void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
     void send_audio_position_changed(AUDIOEnum property, int channel, QVariant value);
@@ -260,6 +270,17 @@ public slots:
     void recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
     void recieved_error(DJErrorEnum property, int channel, QVariant value);
     void receivedMixerValuesChanged(dj::cfg_mixer values);
+    // Faders, crossfader curves and linked channels
+    float getCrossfader();
+    void setCrossfader(float position);
+    void resetCrossfader();
+    void setCrossfaderOnDeck(dj::audio::BassStream *deck);
+    int getBassfader();
+    void setBassfader(int position);
+    int getMediumfader();
+    void setMediumfader(int position);
+    int getHighfader();
+    void setHighfader(int position);
     void received_ui_action(UIActionEnum action, int channel, control_value value);
     void received_QOBUZ_File(QString path, short deck, uint error, int format);
     void received_download_progress(int percent, int channel);
@@ -364,6 +385,20 @@ private:
     BassStream *pickLoadDeck(BassStream *deck, int deckMode) const;
     void onDeckTrackLoaded(BassStream *deck, int channel, bool success);
 
+    // Faders, crossfader curves and linked channels
+    bool runMixerAction(const ActionCall &call);
+    bool runDeckMixerAction(const ActionCall &call);
+    void runCrossfaderSourceToggle(int channel, int side);
+    void runCrossfaderSourceSet(int channel, int side, bool on);
+    void runLinkMixers(int channel);
+    void runShowLayout(const ActionCall &call);
+    // Gives every deck its fade at position, without storing or reporting it.
+    void applyCrossfaderFades(float position);
+    void setBandFader(int band, int position);
+    void reapplyCrossfader() { setCrossfader(getCrossfader()); }
+    // A global level parameter: the value applied, stored and reported.
+    void applyLevel(ControlParameter &parameter, const control_value &value, AUDIOEnum property);
+
     static std::atomic<BassControl *> s_instance;
 
     // Engine parameters (minimum, maximum, default).
@@ -459,6 +494,11 @@ private:
     int m_pitchRangeIndex = 0;
     // The engine's copy of the mixer settings.
     cfg_mixer m_mixerValues;
+    // Faders, crossfader curves and linked channels: the crossfader position
+    // the single-deck layout keeps for its end, and the link matrix (entry
+    // (i, j) set: deck j follows deck i's mixer settings).
+    float m_rememberedCrossfader = 50.0f;
+    std::array<std::array<bool, kDeckCount>, kDeckCount> m_mixerLinks{};
 
     // Start-up handshake: the stage asked for and the stages done so far,
     // guarded by m_initMutex.

@@ -180,6 +180,7 @@ bool BassControl::runAction(const ActionCall &call)
         std::array<FamilyHandler, size_t(ActionFamily::Count)> table{};
         table[size_t(ActionFamily::ReportOnly)] = &BassControl::runReportOnlyAction;
         table[size_t(ActionFamily::Transport)] = &BassControl::runTransportAction;
+        table[size_t(ActionFamily::Mixer)] = &BassControl::runMixerAction;
         table[size_t(ActionFamily::Library)] = &BassControl::runLibraryAction;
         return table;
     }();
@@ -264,6 +265,7 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
             for (BassStream *deck : m_decks)
                 deck->setSongEndAlertBeats(m_mixerValues.automix_fader_duration);
         }
+        reapplyCrossfader();
         reportProperty(AUDIO_XFADER_MODE, 0, int(m_mixerValues.crossfader_curve));
         reportProperty(AUDIO_XFADER_ENABLED, 0, m_mixerValues.crossfader_enabled);
     }
@@ -272,6 +274,7 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
 void BassControl::receivedMixerValuesChanged(cfg_mixer values)
 {
     m_mixerValues = values;
+    applyCrossfaderFades(getCrossfader());
 }
 
 void BassControl::received_WMDeviceChange()

@@ -328,13 +328,6 @@ void BassControl::setDeckInputsActive(int deckIndex, bool on)
     }
 }
 
-void BassControl::setMicVolume(float volume)
-{
-    m_micVolume.current = std::clamp(double(volume), m_micVolume.minimum, m_micVolume.maximum);
-    for (BassMicStream *input : m_inputs)
-        input->setVolume(float(m_micVolume.current));
-}
-
 bool BassControl::isAnyDeckAudible() const
 {
     for (const BassStream *deck : m_decks) {

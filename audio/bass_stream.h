@@ -334,6 +334,34 @@ public:
     // sum ran over either end, which makes one loop step.
     bool advanceJogAccumulator(double delta);
 
+    // Mixer fades, deck settings, flags and refresh
+    // A parameter a control moves: ControlParameter::apply keeps its takeover state.
+    ControlParameter &controlParameter(DeckParameter which) { return m_parameters[size_t(which)]; }
+    // The crossfader's fade of the other side, for the magic fader (0: faded out).
+    void setCrossfaderFade(float fraction);
+    float crossfaderFade() const { return m_crossfaderFade.load(std::memory_order_relaxed); }
+    // A band fader's factor for band 0 bass, 1 medium, 2 treble; false
+    // without deck mixer or for another band.
+    bool applyEQFade(float factor, int band);
+    float eqFade(int band) const { return m_eqFades.at(size_t(band)).load(std::memory_order_relaxed); }
+    // Property 136; a tab change ends the grid edit.
+    void showTrackTab(int tab);
+    int trackTab() const { return m_trackTab; }
+    // Property 142.
+    void setGridEditMode(bool on);
+    bool isGridEditMode() const { return m_gridEdit; }
+    // Inverts the deck recording's flag (false without a ring); property 114.
+    void toggleDeckRecording();
+    // Set level from the control scale, one step up or down, or reset to 6.
+    void setWaveformZoom(const control_value &value);
+    // Property 89 with the level, its factor and its control-scale position.
+    void sendWaveformZoom();
+    // The stretch ratio the deck plays at, at least 1 / 32766; 1 without a track.
+    double getSpeedRatio() const;
+    bool isAutoLoop() const { return m_autoLoop; }
+    // Track length over the speed ratio; a refresh reports the length while it is above 0.
+    void updateEffectiveLength();
+
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
     void getTidalMedia(QString id, int channel);
@@ -439,6 +467,7 @@ private:
     // every engine-thread change of the track, its BPM, the volume or the
     // speed ratio ends with it.
     void updateAudioMirrors();
+    AUDIOEffectBankActivationStatus bankStatus() const;
     void reportBankStatus();
     void saveSettings();
     void writeLastTrackFile();
@@ -726,6 +755,13 @@ private:
     std::array<double, kScratchSpeedEntries> m_scratchSpeeds{};
     int m_scratchSpeedIndex = 0;
     double m_scratchSpeedSum = 0.0;
+
+    // == Mixer fades, deck settings, flags and refresh ==
+    std::atomic<float> m_crossfaderFade{1.0f};
+    std::array<std::atomic<float>, 3> m_eqFades{{1.0f, 1.0f, 1.0f}};
+    int m_trackTab = 0;
+    bool m_gridEdit = false;
+    double m_effectiveLength = 0.0;
 
     // == Engine-side helpers ==
     bool m_loopInMove = false;
