@@ -96,6 +96,13 @@ double beatOffsetFromMaster(double deckPhase, double deckTempo, double clockPhas
 // master's (within 1 %) and its beat is less than 50 ms off.
 bool isDeckInSync(float deckTempo, float clockTempo, double offsetSeconds);
 
+// Deck sync, master choice, synchronised starts and pitch range
+// The pitch ranges in percent a deck's pitch fader can span, by index.
+inline constexpr std::array<int, 10> kPitchRanges{{6, 8, 10, 12, 16, 20, 25, 33, 50, 100}};
+// The index of the narrowest pitch range that holds a tempo change strictly
+// inside it (-R < percent < R); -1 when none does.
+int pitchRangeIndexFor(double percent);
+
 // The audio engine: created once in the GUI thread, it runs its own thread,
 // owns the four decks and is the single exit for everything the audio side
 // reports (cached, and flushed on a 16 ms tick).
@@ -183,6 +190,19 @@ public:
     int songEndAlertSeconds() const { return m_songEndAlertSeconds; }
     bool isAutoMaster() const { return m_autoMaster; }
     int masterDeckIndex() const { return m_masterDeckIndex; }
+
+    // Deck sync, master choice, synchronised starts and pitch range
+    // Gives decks 1-4 the pitch range of index 0..9 (kPitchRanges), stores it
+    // as "pitch-range" and reports property 47.
+    void setPitchRange(int index);
+    int pitchRangeIndex() const { return m_pitchRangeIndex; }
+    // The automatic master choice: with auto-master on and Link off, an
+    // audible master deck stays, else the first audible deck becomes the
+    // clock's master source (none when no deck is audible).
+    void chooseMasterDeck();
+    // The target deck starts at the source deck's position on the next
+    // master block; a later request before that block replaces this one.
+    void armAlignedStart(BassStream *source, BassStream *target);
     int currentSamplerCell(int deckIndex) const;
 
     // Engine parameter limits of the effect banks: index 3 × bank + slot.
@@ -293,7 +313,11 @@ private:
     void wakeInitWaiters();
     void rebuildOutputs();
     void openInputs(int rate);
+    // Deck sync, master choice, synchronised starts and pitch range
     void performSyncStarts();
+    void performAlignedStart();
+    // Property 8: widens the pitch range to the loaded decks' distance from the master tempo.
+    void applyAutoPitchRange(int channel, const QVariant &value);
 
     // The action dispatcher. An action's target: the deck D its channel
     // names (null for none) and whether the channel refuses the action.
@@ -432,8 +456,10 @@ private:
     // Clock, sync and the audio thread's per-block snapshot.
     bool m_autoMaster = true;
     TripleBuffer<EngineBlockSnapshot> m_blockSnapshot;
-    std::atomic<BassStream *> m_alignSource{nullptr};
-    std::atomic<BassStream *> m_alignTarget{nullptr};
+    // The pending aligned start: source and target deck indices packed into
+    // one value (kNoAlignedStart when none), so the audio thread takes both at once.
+    static constexpr int kNoAlignedStart = -1;
+    std::atomic<int> m_alignedStart{kNoAlignedStart};
 
     // Property road and monitor tick.
     PropertyCache m_propertyCache;

@@ -205,6 +205,11 @@ public:
     void setPendingSyncStart(bool pending) { m_pendingSyncStart.store(pending, std::memory_order_relaxed); }
     // Switches the deck's sync (property 86).
     void setSyncMaster(bool on);
+    // Engine sync: the pitch range and the master block's alignment
+    // The pitch fader spans -percent..+percent; a pitch outside is brought to the nearer end.
+    void setPitchRange(double percent);
+    // Audio thread: the track jumps by seconds of track time on the renderer's next block.
+    void jumpFromAudioThread(double seconds);
     double snapSize() const { return m_snapSize; }
     void setSnapSize(double beats) { m_snapSize = beats; }
     // Fits the current loop to the beat grid at the snap size.
