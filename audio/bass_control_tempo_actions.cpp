@@ -31,6 +31,7 @@ constexpr double kSnapHoldSeconds = 0.7;
 // The smallest tempo ratio the pitch overview reports.
 constexpr double kMinimumOverviewRatio = 1.0 / 32766.0;
 
+constexpr int kAutoMasterEvent = 12;
 constexpr int kModifyBpmEvent = 50;
 constexpr int kMoveGridEvent = 52;
 
@@ -38,6 +39,22 @@ constexpr int kMoveGridEvent = 52;
 double signedNumber(const control_value &value)
 {
     return value.kind == CV_DECREMENT ? -value.value : value.value;
+}
+
+// The pitch range index pitch_range asks for: a set index, the next or the previous one (wrapping), else 0.
+int pitchRangeIndexOf(const control_value &value, int stored)
+{
+    const int count = int(kPitchRanges.size());
+    switch (value.kind) {
+    case CV_SET:
+        return std::isfinite(value.value) ? int(std::clamp(value.value, 0.0, double(count - 1))) : 0;
+    case CV_INCREMENT:
+        return (stored + 1) % count;
+    case CV_DECREMENT:
+        return stored - 1 < 0 ? count - 1 : stored - 1;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -61,8 +78,20 @@ bool BassControl::runTempoAction(const ActionCall &call)
         reportLinkPeers(-1);
         if (on)
             m_clock->setMasterSource(nullptr);
+        else
+            chooseMasterDeck();
         return true;
     }
+    case UI_TOGGLE_AUTO_MASTER:
+        m_autoMaster = !m_autoMaster;
+        chooseMasterDeck();
+        reportProperty(AUDIO_AUTO_MASTER, 0, m_autoMaster);
+        emit logAction(QStringLiteral("toggle_auto_master"));
+        TrackingManager::instance()->logEvent(kAutoMasterEvent, 0, 0, QString(), QString());
+        return true;
+    case UI_PITCH_RANGE:
+        setPitchRange(pitchRangeIndexOf(call.value, m_pitchRangeIndex));
+        return true;
     case UI_MODIFY_BPM:
         if (channel == 0) {
             m_clock->setTempo(m_clock->currentBPM() + (call.value.kind == CV_INCREMENT ? kBpmStep : -kBpmStep));
@@ -192,7 +221,6 @@ bool BassControl::runBeatGridAction(const ActionCall &call)
         deck->undoBeatGrid();
         return true;
     default:
-        // Automatic master choice and pitch range: not built yet.
         return false;
     }
 }

@@ -13,7 +13,7 @@ void BassStream::setPitchRange(double percent)
     ControlParameter &pitch = m_parameters[size_t(DeckParameter::Pitch)];
     pitch.minimum = -percent;
     pitch.maximum = percent;
-    setParameter(DeckParameter::Pitch, pitch.current);
+    setPitchPercent(pitch.current, false);
 }
 
 void BassStream::jumpFromAudioThread(double seconds)

@@ -239,6 +239,49 @@ TEST_F(TempoActions, TheFaderSnapsToTheMasterTempoAndHoldsForSevenTenthsOfASecon
     }
 }
 
+TEST_F(TempoActions, PitchRangeStepsRoundTheTableAndClampsEveryDeck)
+{
+    const struct
+    {
+        const char *name;
+        int stored;
+        control_value value;
+        int expected;
+    } cases[] = {
+        {"+ wraps", 9, buttonValue(true, 0, CV_INCREMENT), 0},
+        {"- wraps", 0, buttonValue(true, 0, CV_DECREMENT), 9},
+        {"+", 2, buttonValue(true, 0, CV_INCREMENT), 3},
+        {"set", 0, buttonValue(true, 4.7, CV_SET), 4},
+        {"set past the table", 0, buttonValue(true, 40, CV_SET), 9},
+        {"set below it", 5, buttonValue(true, -3, CV_SET), 0},
+        {"another kind", 5, buttonValue(true, 3, CV_RESET), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        onEngine(engine, [&] { engine->setPitchRange(c.stored); });
+        recorder->clear();
+        run(UI_PITCH_RANGE, c.value, 0);
+        EXPECT_EQ(engine->pitchRangeIndex(), c.expected);
+        ASSERT_EQ(recorder->of(AUDIO_PITCH_RANGE).size(), 1);
+        EXPECT_EQ(recorder->of(AUDIO_PITCH_RANGE)[0].value.toInt(), c.expected);
+    }
+    // A deck at +15 % ends at +12 % under the 12 % range, and plays it.
+    onEngine(engine, [&] { engine->setPitchRange(9); });
+    onDeck(1, [](BassStream &d) { d.setPitchPercent(15.0, false); });
+    run(UI_PITCH_RANGE, buttonValue(true, 3, CV_SET), 0);
+    EXPECT_EQ(pitch(), 12.0);
+    EXPECT_NEAR(ask(1, [](BassStream &d) { return d.getTempoPercent(); }), 12.0, 1e-4);
+}
+
+TEST_F(TempoActions, ToggleAutoMasterReportsTheSwitch)
+{
+    const bool before = engine->isAutoMaster();
+    run(UI_TOGGLE_AUTO_MASTER, buttonValue(true), 0);
+    EXPECT_EQ(engine->isAutoMaster(), !before);
+    ASSERT_EQ(recorder->of(AUDIO_AUTO_MASTER).size(), 1);
+    EXPECT_EQ(recorder->of(AUDIO_AUTO_MASTER)[0].value.toBool(), !before);
+}
+
 TEST_F(TempoActions, TapsReachEveryListeningDeck)
 {
     run(UI_BPM_TAP_LISTEN_TOGGLE, buttonValue(true));
