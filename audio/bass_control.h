@@ -232,6 +232,8 @@ public:
     BassStream *partnerDeck(BassStream *deck) const;
     // Automix on or off: property 56, every deck's flag and property 60.
     void setAutomixRunning(bool on);
+    // Tempo actions: the magnetic snap's clock in seconds (dj::common::getTimeSeconds unless a test sets another).
+    void setPitchSnapClock(double (*clock)()) { m_pitchSnapClock = clock; }
     bool isAutomixRunning() const { return m_automixRunning; }
     // The automix question: may the playing decks be unloaded? Every action is
     // dropped until the answer arrives (receive_messageBox_res).
@@ -377,6 +379,25 @@ private:
     void runScratch(const ActionCall &call);
     void runLoopJog(const ActionCall &call);
     void toggleScratchMode(int deckIndex, int reportChannel);
+
+    // Tempo, pitch, key and sync actions, and the pitch overview of the monitor tick.
+    bool runTempoAction(const ActionCall &call);
+    bool runDeckTempoAction(const ActionCall &call);
+    bool runBeatGridAction(const ActionCall &call);
+    void runPitch(const ActionCall &call);
+    void runPitchBend(const ActionCall &call);
+    void runKey(const ActionCall &call);
+    // Keeps D's grid for undo and sets its BPM when 40 <= bpm <= 300.
+    bool editDeckBpm(BassStream *deck, double bpm);
+    // The magnetic snap of a pitch fader towards the master's tempo: per deck.
+    struct PitchSnap
+    {
+        double pitch = 0.0; // percent
+        double time = 0.0;  // seconds of the snap clock, 0 for none
+        bool armed = true;
+    };
+    std::array<PitchSnap, kDeckCount> m_pitchSnaps{};
+    double (*m_pitchSnapClock)() = &common::getTimeSeconds;
 
     // Loading.
     bool runLibraryAction(const ActionCall &call);

@@ -181,6 +181,7 @@ bool BassControl::runAction(const ActionCall &call)
         table[size_t(ActionFamily::ReportOnly)] = &BassControl::runReportOnlyAction;
         table[size_t(ActionFamily::Transport)] = &BassControl::runTransportAction;
         table[size_t(ActionFamily::Mixer)] = &BassControl::runMixerAction;
+        table[size_t(ActionFamily::Tempo)] = &BassControl::runTempoAction;
         table[size_t(ActionFamily::Library)] = &BassControl::runLibraryAction;
         return table;
     }();

@@ -217,22 +217,6 @@ void BassControl::reportVisuals()
     emit send_audio_visuals_changed(AUDIO_VISUALS, 1, QVariant::fromValue(visuals));
 }
 
-FullPitchInfo BassControl::pitchOverview() const
-{
-    FullPitchInfo info;
-    info.blocks[0].tempo = m_clock->currentBPM();
-    info.blocks[0].ratio = 1.0;
-    for (int index = 0; index < kDeckCount; ++index) {
-        BassStream *deck = m_decks[size_t(index)];
-        FullPitchInfo::Block &block = info.blocks[index + 1];
-        block.pitch.value = deck->parameter(DeckParameter::TempoChange).current;
-        block.pitch.defaultValue = deck->parameter(DeckParameter::TempoChange).defaultValue;
-        block.tempo = deck->currentBPM();
-        block.ratio = info.blocks[0].tempo > 0.0 ? block.tempo / info.blocks[0].tempo : 0.0;
-    }
-    return info;
-}
-
 void BassControl::flushPropertyCache()
 {
     for (const CachedProperty &entry : m_propertyCache.take())

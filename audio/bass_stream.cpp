@@ -184,31 +184,6 @@ void BassStream::report(AUDIOEnum property, const QVariant &value)
     emit stream_property_changed(property, deckNumber(), value);
 }
 
-double BassStream::beatPhase()
-{
-    return 0.0;
-}
-
-double BassStream::barPhase()
-{
-    return 0.0;
-}
-
-double BassStream::currentBPM()
-{
-    return getBPM() * m_audioSpeedRatio.load(std::memory_order_relaxed);
-}
-
-int BassStream::setBPM(double bpm)
-{
-    if (!(bpm > 0.0))
-        return 0;
-    m_trackInfo.beats.bpm = bpm;
-    updateAudioMirrors();
-    report(AUDIO_PITCH, makeAudioPropVariant(parameter(DeckParameter::TempoChange), true, false));
-    return 1;
-}
-
 bool BassStream::isRunning()
 {
     return m_sync.load(std::memory_order_relaxed);
@@ -242,7 +217,10 @@ void BassStream::updateAudioMirrors()
     // From the moment the ring holds the track, while the opening still applies its information.
     m_audioBpm.store(m_renderSets[0]->ring.isOpen() && bpm > 0.0 ? bpm : 0.0, std::memory_order_relaxed);
     m_audioVolume.store(float(parameter(DeckParameter::Volume).current), std::memory_order_relaxed);
-    m_audioSpeedRatio.store(parameter(DeckParameter::SpeedRatio).current, std::memory_order_relaxed);
+    m_audioSpeedRatio.store(tempoFactorMirror(), std::memory_order_relaxed);
+    const AUDIOBPMResults &beats = m_trackInfo.beats;
+    m_audioFirstBeat.store(beats.beats.isEmpty() ? std::numeric_limits<double>::quiet_NaN() : beats.firstBeat,
+                           std::memory_order_relaxed);
 }
 
 void BassStream::setDeckMode(int mode)
@@ -343,11 +321,6 @@ void BassStream::setMacroMode(bool on, int bank)
 void BassStream::sendEffectsInfo(int)
 {
     report(AUDIO_EFFECTS, QVariant::fromValue(AUDIOEffects()));
-}
-
-void BassStream::onTimer_pitch_bend()
-{
-    m_pitchBendTimer->stop();
 }
 
 void BassStream::soundcloudFinished(QString)

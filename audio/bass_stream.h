@@ -361,6 +361,41 @@ public:
     bool isAutoLoop() const { return m_autoLoop; }
     // Track length over the speed ratio; a refresh reports the length while it is above 0.
     void updateEffectiveLength();
+    // Tempo, pitch bend, pitch reset, key, tap tempo and BPM edits.
+    // The tempo change in percent, by stretch with key lock, else by rate;
+    // clamped to the pitch range. resetSync is kept for the sync lock.
+    int setPitchPercent(double percent, bool resetSync);
+    double pitchPercent() const { return parameter(DeckParameter::Pitch).current; }
+    float getTempoPercent();
+    // Ramps the tempo back to 0 % at 0.5 % per 100 ms (properties 25, 26).
+    void startPitchReset();
+    void stopPitchReset();
+    bool isPitchResetRunning() const { return m_pitchResetTimer != nullptr; }
+    void toggleKeyLock();
+    // state: 1 on, 0 off, -1 toggles (property 104).
+    void setKeyEnabled(int state);
+    // The renderers' key shift in whole semitones; 0 without a stream.
+    float keyShiftFromPitchFactor() const;
+    int getStreamSampleRate() const;
+    // The full-volume override holds the tempo at 0 % and keeps requests pending.
+    void setTempoHold(bool on);
+    void toggleTapListening();
+    bool isTapListening() const { return m_tapListening; }
+    void tapTempo();
+    double tappedBpm() const { return m_tappedBpm; }
+    // The tap clock in seconds; dj::common::getTimeSeconds unless a test sets another.
+    void setTapClock(double (*clock)()) { m_tapClock = clock; }
+    void pushBeatGridHistory();
+    void undoBeatGrid();
+    int beatGridHistorySize() const { return m_beatGridHistory.size(); }
+    void clearTapTimes();
+    // Sets the track's BPM (refused when not above 0); with report, properties 19 and 35.
+    bool setTrackBPM(double bpm, bool report);
+    void setFirstBeatHere();
+    // Beats from `from` every 60/BPM seconds while at most `to` (those at 0 s or later).
+    static void rebuildBeatGrid(AUDIOBPMResults &record, double from, double to);
+    void setSamplerDefaultType(int type);
+    int samplerDefaultType() const { return m_samplerDefaultType; }
 
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
@@ -381,8 +416,10 @@ signals:
     void sendNotificationWithLabel(QString notification, QString label);
 
 public slots:
+    void onTimer_pitch_reset();
     void onTimer_seek();
     void onTimer_pitch_bend();
+    void onTapTimerTimeout();
     void receiveSyncSignal(int id);
     void receiveBeatFromTrack(qlonglong beat_id, double time);
     void receiveFileError(QString message);
@@ -404,9 +441,17 @@ public slots:
     void trackLoadedInRAM(QString path, bool success, QString message);
     void trackLoadedInRAMProgress(QString path, float progress);
     void updateBeatInfo();
+    int setPitchBend(double newValue, int timeMS);
+    double getPitchBendOriginalStrech();
+    int setTempo(float newValue);
+    int setSamplerate(int newValue);
+    int setPercentSamplerate(float newValue);
+    int setKey(float newValue);
     int setGain(float newValue);
     float getGain();
     void updateScratch();
+    void resetSamplerate();
+    void resetTempo();
     void breakLoopIfSeekOutOfRange(double seekpos, bool restoreSlip = true);
     int startBassPipeline();
     int play(bool keepSync, bool isCalledFromAudioThread = false);
@@ -581,11 +626,6 @@ private:
     void releaseDeckChannel(const QString &function);
     // Engine thread: the one-shot report of 30 played seconds.
     void deliverPlayedReport();
-    // What the key and tempo setters of the deck report when a track opens.
-    void resetKeyShift();
-    void reapplyTempoChange();
-    // Sets the tempo change (percent) as the pitch setter does.
-    void applyTempoChange(double percent);
     // Every gain change reaches the gain stage here.
     void applyGainFactor();
     // setGain aiming the track's loudness at -10; unknown loudness (-9999) changes nothing.
@@ -599,7 +639,6 @@ private:
     std::atomic<qint64> m_lastBeatIndex{-1};
     bool m_fullVolumeOverride = false;
     float m_storedVolume = 100.0f;
-    double m_storedTempoChange = 0.0;
 
 
     // == Processing chain ==
@@ -769,6 +808,57 @@ private:
     // Property 164 carries a tempo (not -1).
     bool m_loopTempoShown = false;
     double m_jogAccumulator = 0.0;
+
+    // == Tempo, pitch bend, pitch reset, key, tap tempo and BPM edits ==
+    double rateRatio() const;
+    double stretchRatio() const;
+    // Applies the key (or 1 while the key shift is off) to the renderers.
+    void applyPitchFactor();
+    // The track's tempo factor without the bend, for the audio threads' currentBPM.
+    double tempoFactorMirror();
+    // Starts a tap series at this tap.
+    void restartTapSeries(double now);
+    // Audio threads too: beats from the first beat to the heard position; NaN without a beat grid.
+    double beatsSinceFirstBeat() const;
+
+    double m_pendingPercent = 0.0;
+    bool m_tempoHold = false;
+    double m_lastRatePercent = 0.0;
+    double m_lastTempo = 0.0;
+    struct PitchBend
+    {
+        bool armed = false;
+        double savedStretch = 1.0;
+        double bend = 0.0;
+        double requested = 0.0;
+        double held = 0.0;
+        double preBendStretch = 1.0;
+    };
+    PitchBend m_bend;
+    QTimer *m_pitchResetTimer = nullptr;
+    float m_pitchFactor = 1.0f;
+    // Read by the audio threads (currentBPM of a sampler deck).
+    std::atomic<double> m_samplerTempoFactor{1.0};
+    // The first beat for beatPhase and barPhase; NaN without a beat list.
+    std::atomic<double> m_audioFirstBeat{std::numeric_limits<double>::quiet_NaN()};
+
+    static constexpr int kTapIntervals = 10;
+    bool m_tapListening = false;
+    std::array<double, kTapIntervals> m_tapIntervals{};
+    double m_firstTapPosition = 0.0;
+    double m_previousTap = 0.0;
+    double m_lastTap = 0.0;
+    double m_tappedBpm = 0.0;
+    int m_tapCount = 0;
+    QTimer *m_tapTimer = nullptr;
+    double (*m_tapClock)() = &common::getTimeSeconds;
+    struct BeatGridEntry
+    {
+        double firstBeat;
+        double bpm;
+    };
+    QVector<BeatGridEntry> m_beatGridHistory;
+    int m_samplerDefaultType = -1;
 
     // The render pipelines of the track and of the deck's recording, and the
     // way every deck operation reaches them.

@@ -78,39 +78,9 @@ void BassStream::setAutoGain(bool on)
 
 void BassStream::setFullVolumeOverride(bool on)
 {
-    if (on && !m_fullVolumeOverride)
-        m_storedTempoChange = parameter(DeckParameter::TempoChange).current;
     m_fullVolumeOverride = on;
-    if (on) {
-        setVolume(kFullVolume);
-        applyTempoChange(0.0);
-    } else {
-        setVolume(m_storedVolume);
-        applyTempoChange(m_storedTempoChange);
-    }
-}
-
-// The tempo change and the key shift as the override and an opening track set them.
-
-void BassStream::applyTempoChange(double percent)
-{
-    setParameter(DeckParameter::TempoChange, percent);
-    report(AUDIO_PITCH, 0);
-}
-
-void BassStream::reapplyTempoChange()
-{
-    applyTempoChange(parameter(DeckParameter::Pitch).current);
-}
-
-void BassStream::resetKeyShift()
-{
-    const ControlParameter &key = parameter(DeckParameter::KeyShift);
-    setParameter(DeckParameter::KeyShift, key.defaultValue);
-    report(AUDIO_KEY, makeAudioPropVariant(key, true, false));
-    // No shift: the renderers play at the track's own pitch.
-    if (m_keyShiftEnabled)
-        m_scratcherProxy.setPitchFactor(1.0);
+    setVolume(on ? kFullVolume : m_storedVolume);
+    setTempoHold(on);
 }
 
 } // namespace dj::audio

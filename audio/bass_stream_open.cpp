@@ -177,11 +177,11 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
     updateAudioMirrors();
     updateBeatInfo();
 
-    resetKeyShift();
+    setKey(float(parameter(DeckParameter::KeyShift).defaultValue));
     if (isRunning() && m_clock)
         setBPM(m_clock->currentBPM());
     else
-        reapplyTempoChange();
+        setPitchPercent(pitchPercent(), false);
 
     const AudioMediaInfo &media = m_trackInfo.media;
     report(AUDIO_TRACK_OPENED, path);
@@ -395,6 +395,7 @@ void BassStream::close()
     BASS_SetDevice(0);
     m_trackInfo.media = AudioMediaInfo();
     cancelDelayedSeek();
+    stopPitchReset();
 
     removePositionEvents();
     removeLoop(true);

@@ -13,7 +13,11 @@ void BassStream::setPitchRange(double percent)
     ControlParameter &pitch = m_parameters[size_t(DeckParameter::Pitch)];
     pitch.minimum = -percent;
     pitch.maximum = percent;
-    setParameter(DeckParameter::Pitch, pitch.current);
+    // A track plays the clamped tempo at once; without one the opening applies it.
+    if (hasStream())
+        setPitchPercent(pitch.current, false);
+    else
+        setParameter(DeckParameter::Pitch, pitch.current);
 }
 
 void BassStream::jumpFromAudioThread(double seconds)

@@ -146,6 +146,9 @@ std::optional<double> BassStream::masterLead(bool fromAudioThread)
     if (!m_clock || !m_sync.load(std::memory_order_relaxed))
         return std::nullopt;
     double deck = beatPhase();
+    // Without a beat grid the deck has no beat to line up.
+    if (deck < 0.0)
+        return std::nullopt;
     double master = fromAudioThread ? m_clock->audioBeatPhase() : m_clock->beatPhase();
     // The nearer way round: deck 0.9 and master 0.1 is the master 0.2 ahead.
     if (deck - master > 0.5)

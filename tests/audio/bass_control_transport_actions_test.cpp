@@ -389,7 +389,9 @@ TEST_F(TransportActions, TheWheelScratchesWhenTouchedAndNudgesOtherwise)
         bool scratches;
     } cases[] = {
         {true, true, true, true},    {true, false, true, false}, {true, true, false, true},
-        {false, true, true, false},  {false, true, false, true}, {false, false, false, false},
+        {false, true, true, false},  {false, true, false, true},
+        // Untouched, the pitch bend hands a stopped deck's wheel on to a scratch.
+        {false, false, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "scratch mode " << c.scratchMode << ", touched " << c.touched

@@ -124,7 +124,8 @@ TEST_F(DeckOpen, ALoadReportsInItsOrderAndEndsWithTheCallback)
     const QVector<int> expected = {AUDIO_PLAY_STATE,   AUDIO_CUES_CLEARED, AUDIO_DECK_CLOSED,
                                    AUDIO_TRACK_OPENING, AUDIO_PLAY_STATE,  AUDIO_TRACK_OPENING,
                                    AUDIO_CUES_CLEARED, DeckOpenHarness::kBpmChanged,
-                                   AUDIO_KEY,          AUDIO_PITCH,        AUDIO_TRACK_OPENED,
+                                   AUDIO_KEY,          DeckOpenHarness::kBpmChanged, // the tempo applied
+                                   AUDIO_PITCH,        AUDIO_TRACK_OPENED,
                                    AUDIO_MEDIA_INFO,   AUDIO_LENGTH,       AUDIO_BPM_RESULTS,
                                    AUDIO_KEY_RESULTS,  AUDIO_LOOP,         AUDIO_GAIN,
                                    AUDIO_CUE_JUMP,     AUDIO_CUE,          AUDIO_CUE};
@@ -176,7 +177,8 @@ TEST_F(DeckOpen, ADeckWithoutLoaderOpensAtOnceAndAnUnknownTrackTakesTheDecodersR
     EXPECT_EQ(harness.open(path), std::optional<bool>(true));
 
     const QVector<int> expected = {AUDIO_PLAY_STATE,  AUDIO_DECK_CLOSED, AUDIO_TRACK_OPENING,
-                                   DeckOpenHarness::kBpmChanged, AUDIO_KEY, AUDIO_PITCH,
+                                   DeckOpenHarness::kBpmChanged, AUDIO_KEY, DeckOpenHarness::kBpmChanged,
+                                   AUDIO_PITCH,
                                    AUDIO_TRACK_OPENED, AUDIO_MEDIA_INFO, AUDIO_LENGTH,
                                    AUDIO_BPM_RESULTS, AUDIO_KEY_RESULTS, AUDIO_LOOP};
     EXPECT_EQ(harness.codes(kOpenCodes), expected);

@@ -213,7 +213,11 @@ TEST(DeckRealtimeAllocation, ASynchronisedStartOnTheAudioThreadAllocatesNothing)
     clock->setTempo(120.0);
     {
         test::TrackDeck<> t(1, clock.get());
-        ASSERT_TRUE(t.load(test::markedTrack(44100)));
+        // A grid at 120 BPM from 0 s: at 0.5 s the deck stands at phase 0.
+        AUDIOTrackInfo info;
+        info.beats.bpm = 120.0;
+        info.beats.beats = {BeatRecord{0.0, 120.0, 0.0f}, BeatRecord{0.5, 120.0, 0.0f}};
+        ASSERT_TRUE(t.load(test::markedTrack(44100), info));
         BassStream &deck = *t.deck;
         deck.setSyncMaster(true);
         const struct

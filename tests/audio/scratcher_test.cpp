@@ -3,6 +3,7 @@
 #include "audio/bass_circular_buffer.h"
 #include "audio/braking_ramp.h"
 #include "platform/audio/bass.h"
+#include "tests/audio/tempo_test_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/log_capture.h"
@@ -66,22 +67,9 @@ float peak(const std::vector<float> &out, size_t from, size_t to)
     return p;
 }
 
-// Frequency of the left channel by its rising zero crossings (interpolated).
 double frequencyOf(const std::vector<float> &out, size_t from)
 {
-    double first = -1, last = -1;
-    int cycles = -1;
-    for (size_t i = from + 1; 2 * i < out.size(); ++i) {
-        const float a = out[2 * i - 2], b = out[2 * i];
-        if (a < 0 && b >= 0) {
-            const double at = double(i - 1) + a / (a - b);
-            if (first < 0)
-                first = at;
-            last = at;
-            ++cycles;
-        }
-    }
-    return cycles > 0 ? cycles * kRate / (last - first) : 0.0;
+    return test::frequencyOf(out, from, kRate);
 }
 
 // Onsets of a click track: rises above a threshold after a quiet stretch.
