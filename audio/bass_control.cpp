@@ -202,8 +202,7 @@ BassControl::BassControl()
 
     m_clock->setPeerCallback([this](std::uint64_t peers) { reportLinkPeers(int(peers)); });
 
-    m_alignSource = nullptr;
-    m_alignTarget = nullptr;
+    m_alignedStart.store(kNoAlignedStart);
     connect(BeatportManager::instance(), &BeatportManager::addOfflinefailed, this,
             &BassControl::receiveBeatportLockerErrorMessage);
     m_elapsed.start();
@@ -226,7 +225,7 @@ void BassControl::readSettings()
 {
     int rangeIndex = 0;
     readStoredNumber(SETTINGS_AUDIO, QStringLiteral("pitch-range"), rangeIndex);
-    m_pitchRangeIndex = rangeIndex >= 0 && rangeIndex <= 9 ? rangeIndex : 0;
+    setPitchRange(rangeIndex >= 0 && rangeIndex < int(kPitchRanges.size()) ? rangeIndex : 0);
 
     double snapSize = 1.0;
     readStoredNumber(SETTINGS_GENERAL, QStringLiteral("snap-size"), snapSize);
@@ -427,11 +426,6 @@ double BassControl::getMasterVolume() const
 double BassControl::getHeadphoneVolume() const
 {
     return m_headphoneVolume.current;
-}
-
-void BassControl::setMasterVolume(float volume, float factor)
-{
-    m_masterVolumeFactor.store(volume * factor, std::memory_order_relaxed);
 }
 
 int BassControl::currentSamplerCell(int deckIndex) const

@@ -96,6 +96,13 @@ double beatOffsetFromMaster(double deckPhase, double deckTempo, double clockPhas
 // master's (within 1 %) and its beat is less than 50 ms off.
 bool isDeckInSync(float deckTempo, float clockTempo, double offsetSeconds);
 
+// Deck sync, master choice, synchronised starts and pitch range
+// The pitch ranges in percent a deck's pitch fader can span, by index.
+inline constexpr std::array<int, 10> kPitchRanges{{6, 8, 10, 12, 16, 20, 25, 33, 50, 100}};
+// The index of the narrowest pitch range that holds a tempo change strictly
+// inside it (-R < percent < R); -1 when none does.
+int pitchRangeIndexFor(double percent);
+
 // The audio engine: created once in the GUI thread, it runs its own thread,
 // owns the four decks and is the single exit for everything the audio side
 // reports (cached, and flushed on a 16 ms tick).
@@ -151,7 +158,6 @@ public:
     void applyControllerSoundCard();
     void setDeckInputsActive(int deckIndex, bool on);
     bool isAnyDeckAudible() const;
-    void setMicVolume(float volume);
     const std::vector<BassMicStream *> &inputs() const { return m_inputs; }
     qint32 inputsMask() const { return m_inputsMask; }
     bool hasMasterDsp() const { return m_masterDsp != 0; }
@@ -179,10 +185,22 @@ public:
     double getHeadphoneVolume() const;
     // The single-precision master volume every output mixer reads.
     std::atomic<float> *masterVolumeFactor() { return &m_masterVolumeFactor; }
-    void setMasterVolume(float volume, float factor = 1.0f);
     int songEndAlertSeconds() const { return m_songEndAlertSeconds; }
     bool isAutoMaster() const { return m_autoMaster; }
     int masterDeckIndex() const { return m_masterDeckIndex; }
+
+    // Deck sync, master choice, synchronised starts and pitch range
+    // Gives decks 1-4 the pitch range of index 0..9 (kPitchRanges), stores it
+    // as "pitch-range" and reports property 47.
+    void setPitchRange(int index);
+    int pitchRangeIndex() const { return m_pitchRangeIndex; }
+    // The automatic master choice: with auto-master on and Link off, an
+    // audible master deck stays, else the first audible deck becomes the
+    // clock's master source (none when no deck is audible).
+    void chooseMasterDeck();
+    // The target deck starts at the source deck's position on the next
+    // master block; a later request before that block replaces this one.
+    void armAlignedStart(BassStream *source, BassStream *target);
     int currentSamplerCell(int deckIndex) const;
 
     // Engine parameter limits of the effect banks: index 3 × bank + slot.
@@ -219,6 +237,18 @@ public:
     // dropped until the answer arrives (receive_messageBox_res).
     void askToUnloadPlayingDecks(const QString &text, int channel);
 
+    // Faders, crossfader curves and linked channels
+    // Master gain copy = volume × factor; reports property 12.
+    bool setMasterVolume(float volume, float factor = 1.0f);
+    // Clamped to 0 .. 1 and given to every input; reports property 54.
+    bool setMicVolume(float volume);
+    // The gains of the crossfader's two sides at position (0 .. 100).
+    void crossfaderGains(float position, float &first, float &second) const;
+    // Copies the setting the action changed from deck sourceIndex (0-based)
+    // to every deck that follows its mixer.
+    void copyToLinkedDecks(UIActionEnum action, int sourceIndex);
+    bool areMixersLinked(int first, int second) const { return m_mixerLinks[size_t(first)][size_t(second)]; }
+
 signals:
     void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
     void send_audio_position_changed(AUDIOEnum property, int channel, QVariant value);
@@ -240,6 +270,17 @@ public slots:
     void recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
     void recieved_error(DJErrorEnum property, int channel, QVariant value);
     void receivedMixerValuesChanged(dj::cfg_mixer values);
+    // Faders, crossfader curves and linked channels
+    float getCrossfader();
+    void setCrossfader(float position);
+    void resetCrossfader();
+    void setCrossfaderOnDeck(dj::audio::BassStream *deck);
+    int getBassfader();
+    void setBassfader(int position);
+    int getMediumfader();
+    void setMediumfader(int position);
+    int getHighfader();
+    void setHighfader(int position);
     void received_ui_action(UIActionEnum action, int channel, control_value value);
     void received_QOBUZ_File(QString path, short deck, uint error, int format);
     void received_download_progress(int percent, int channel);
@@ -291,7 +332,11 @@ private:
     void wakeInitWaiters();
     void rebuildOutputs();
     void openInputs(int rate);
+    // Deck sync, master choice, synchronised starts and pitch range
     void performSyncStarts();
+    void performAlignedStart();
+    // Property 8: widens the pitch range to the loaded decks' distance from the master tempo.
+    void applyAutoPitchRange(int channel, const QVariant &value);
 
     // The action dispatcher. An action's target: the deck D its channel
     // names (null for none) and whether the channel refuses the action.
@@ -363,6 +408,19 @@ private:
     void engageArmedSavedLoops(const EngineBlockSnapshot &snapshot);
     // The snap size toggle_snap returns to; 0 while none was used.
     double m_lastSnapSize = 0.0;
+    // Faders, crossfader curves and linked channels
+    bool runMixerAction(const ActionCall &call);
+    bool runDeckMixerAction(const ActionCall &call);
+    void runCrossfaderSourceToggle(int channel, int side);
+    void runCrossfaderSourceSet(int channel, int side, bool on);
+    void runLinkMixers(int channel);
+    void runShowLayout(const ActionCall &call);
+    // Gives every deck its fade at position, without storing or reporting it.
+    void applyCrossfaderFades(float position);
+    void setBandFader(int band, int position);
+    void reapplyCrossfader() { setCrossfader(getCrossfader()); }
+    // A global level parameter: the value applied, stored and reported.
+    void applyLevel(ControlParameter &parameter, const control_value &value, AUDIOEnum property);
 
     static std::atomic<BassControl *> s_instance;
 
@@ -435,8 +493,10 @@ private:
     // Clock, sync and the audio thread's per-block snapshot.
     bool m_autoMaster = true;
     TripleBuffer<EngineBlockSnapshot> m_blockSnapshot;
-    std::atomic<BassStream *> m_alignSource{nullptr};
-    std::atomic<BassStream *> m_alignTarget{nullptr};
+    // The pending aligned start: source and target deck indices packed into
+    // one value (kNoAlignedStart when none), so the audio thread takes both at once.
+    static constexpr int kNoAlignedStart = -1;
+    std::atomic<int> m_alignedStart{kNoAlignedStart};
 
     // Property road and monitor tick.
     PropertyCache m_propertyCache;
@@ -457,6 +517,11 @@ private:
     int m_pitchRangeIndex = 0;
     // The engine's copy of the mixer settings.
     cfg_mixer m_mixerValues;
+    // Faders, crossfader curves and linked channels: the crossfader position
+    // the single-deck layout keeps for its end, and the link matrix (entry
+    // (i, j) set: deck j follows deck i's mixer settings).
+    float m_rememberedCrossfader = 50.0f;
+    std::array<std::array<bool, kDeckCount>, kDeckCount> m_mixerLinks{};
 
     // Start-up handshake: the stage asked for and the stages done so far,
     // guarded by m_initMutex.

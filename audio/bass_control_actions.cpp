@@ -181,6 +181,7 @@ bool BassControl::runAction(const ActionCall &call)
         table[size_t(ActionFamily::ReportOnly)] = &BassControl::runReportOnlyAction;
         table[size_t(ActionFamily::Transport)] = &BassControl::runTransportAction;
         table[size_t(ActionFamily::Loops)] = &BassControl::runLoopAction;
+        table[size_t(ActionFamily::Mixer)] = &BassControl::runMixerAction;
         table[size_t(ActionFamily::Library)] = &BassControl::runLibraryAction;
         return table;
     }();
@@ -265,6 +266,7 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
             for (BassStream *deck : m_decks)
                 deck->setSongEndAlertBeats(m_mixerValues.automix_fader_duration);
         }
+        reapplyCrossfader();
         reportProperty(AUDIO_XFADER_MODE, 0, int(m_mixerValues.crossfader_curve));
         reportProperty(AUDIO_XFADER_ENABLED, 0, m_mixerValues.crossfader_enabled);
     }
@@ -273,6 +275,7 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
 void BassControl::receivedMixerValuesChanged(cfg_mixer values)
 {
     m_mixerValues = values;
+    applyCrossfaderFades(getCrossfader());
 }
 
 void BassControl::received_WMDeviceChange()

@@ -135,8 +135,7 @@ void BassControl::onDeckTrackLoaded(BassStream *deck, int channel, bool success)
     BassStream *partner = partnerDeck(deck);
     if (partner->getTrackPath() == deck->getTrackPath() && partner->isPlaying()) {
         deck->setGain(partner->getGain());
-        m_alignSource.store(partner);
-        m_alignTarget.store(deck);
+        armAlignedStart(partner, deck);
         reportProperty(AUDIO_PLAY_STATE, deck->deckNumber(), 0);
     }
 

@@ -202,7 +202,7 @@ void BassControl::runLoopOrRoll(const ActionCall &call)
         runLoopToggle(call);
         return;
     }
-    const double length = nextLoopLength(call.value, deck->loopLengthParameter());
+    const double length = nextLoopLength(call.value, deck->controlParameter(DeckParameter::LoopLength));
     if (length == deck->GetLoopLengthBeats())
         return;
     deck->SetLoopLengthInBeats(length);
@@ -222,7 +222,7 @@ void BassControl::runLoopToggle(const ActionCall &call)
     const bool roll = call.action == UI_LOOP_ROLL;
     bool create = !deck->isLooping();
     if (value.value != 0.0) {
-        const double length = nextLoopLength(value, deck->loopLengthParameter());
+        const double length = nextLoopLength(value, deck->controlParameter(DeckParameter::LoopLength));
         // The same length again, on a button that is not held, turns the loop off.
         const bool sameAgain = std::fabs(length - deck->GetLoopLengthBeats()) < 0.01 && !value.temporary
                                && deck->isLooping();
@@ -366,7 +366,7 @@ void BassControl::runLoopHalfDouble(const ActionCall &call, ControlValueKind kin
     BassStream *deck = call.deck;
     control_value value = call.value;
     value.kind = kind;
-    const double length = nextLoopLength(value, deck->loopLengthParameter());
+    const double length = nextLoopLength(value, deck->controlParameter(DeckParameter::LoopLength));
     deck->SetLoopLengthInBeats(length);
     if (deck->isLooping()) {
         const double end = deck->GetLoopStartInSeconds() + length * deck->GetBeatIntervalInSeconds();
@@ -385,7 +385,7 @@ void BassControl::runLoopToggleButton(const ActionCall &call)
     if (current > 0.0) {
         control_value value = call.value;
         value.value = current;
-        deck->SetLoopLengthInBeats(nextLoopLength(value, deck->loopLengthParameter()));
+        deck->SetLoopLengthInBeats(nextLoopLength(value, deck->controlParameter(DeckParameter::LoopLength)));
     }
     if (deck->isLooping()) {
         deck->removeLoop(true);

@@ -116,12 +116,6 @@ void BassControl::receiveBeatportLockerErrorMessage(int, int, QString errorMessa
     emit send_error(DJ_ERROR_STREAMING, 0, QVariant::fromValue(UIDJError{DJ_ERROR_STREAMING, errorMessage, 95, 0}));
 }
 
-void BassControl::SyncDeck(BassStream *deck, bool keep)
-{
-    if (deck)
-        deck->setSyncMaster(keep);
-}
-
 void BassControl::emitApplyAudioSettings()
 {
     emit applyAudioSettingsOverride();

@@ -48,32 +48,6 @@ bool sameOutputDevice(const AudioElement &a, const AudioElement &b)
 
 } // namespace
 
-double beatOffsetFromMaster(double deckPhase, double deckTempo, double clockPhase, double clockTempo,
-                            double trackTempo)
-{
-    if (!(deckTempo > 0.0) || !(clockTempo > 0.0) || !(trackTempo > 0.0))
-        return 0.0;
-    double p = deckPhase;
-    double m = clockPhase;
-    double beatSeconds = 60.0 / trackTempo;
-    if (deckTempo > clockTempo) {
-        m *= deckTempo / clockTempo;
-        if (m > 1.0)
-            m -= 1.0;
-    } else if (deckTempo < clockTempo) {
-        const double ratio = clockTempo / deckTempo;
-        p *= ratio;
-        if (p > 1.0)
-            p -= 1.0;
-        beatSeconds /= ratio;
-    }
-    if (p - m > 0.5)
-        m += 1.0;
-    else if (m - p > 0.5)
-        p += 1.0;
-    return (p - m) * beatSeconds;
-}
-
 bool isDeckInSync(float deckTempo, float clockTempo, double offsetSeconds)
 {
     const float smaller = std::min(deckTempo, clockTempo);
@@ -354,13 +328,6 @@ void BassControl::setDeckInputsActive(int deckIndex, bool on)
     }
 }
 
-void BassControl::setMicVolume(float volume)
-{
-    m_micVolume.current = std::clamp(double(volume), m_micVolume.minimum, m_micVolume.maximum);
-    for (BassMicStream *input : m_inputs)
-        input->setVolume(float(m_micVolume.current));
-}
-
 bool BassControl::isAnyDeckAudible() const
 {
     for (const BassStream *deck : m_decks) {
@@ -368,12 +335,6 @@ bool BassControl::isAnyDeckAudible() const
             return true;
     }
     return false;
-}
-
-double BassControl::getBeatOffsetFromMaster(BassStream *deck)
-{
-    return beatOffsetFromMaster(deck->beatPhase(), deck->currentBPM(), m_clock->audioBeatPhase(), m_clock->audioBPM(),
-                                deck->getBPM());
 }
 
 void BassControl::masterDSP(HDSP, DWORD, void *, DWORD length, void *user)
@@ -387,16 +348,6 @@ void BassControl::masterDSP(HDSP, DWORD, void *, DWORD length, void *user)
     engine->performSyncStarts();
     engine->takeBlockSnapshot();
     profile.stop();
-}
-
-void BassControl::performSyncStarts()
-{
-    // A deck jumps by its offset once its transport can seek from the audio
-    // thread; until then a pending start is taken off so it never piles up.
-    for (BassStream *deck : m_decks) {
-        if (deck->hasPendingSyncStart())
-            deck->setPendingSyncStart(false);
-    }
 }
 
 void BassControl::takeBlockSnapshot()
@@ -425,6 +376,7 @@ void BassControl::takeBlockSnapshot()
         songPos.samplerBeatPhases[slot] = -1.0;
     }
     m_blockSnapshot.publish(snapshot);
+    performAlignedStart();
 }
 
 } // namespace dj::audio

@@ -46,7 +46,11 @@ void BassControl::reportProperty(AUDIOEnum property, int channel, const QVariant
 void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value)
 {
     switch (property) {
+    case AUDIO_TRACK_OPENED:
+        applyAutoPitchRange(channel, value);
+        break;
     case AUDIO_PLAY_STATE:
+        chooseMasterDeck();
         if (value.toInt() != 0 && m_masterDeckIndex >= 0 && channel == m_masterDeckIndex + 1)
             masterDeckPaused();
         updateRecordingTrackEvents();
@@ -54,6 +58,10 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
     case AUDIO_PITCH:
         m_pitchOverviewPending = true;
         return;
+    case AUDIO_DECK_SAMPLERS:
+    case AUDIO_DECK_SAMPLERS_ON:
+        chooseMasterDeck();
+        break;
     case AUDIO_SAMPLE_PLAY_STATE:
         reportDeckSamplers();
         return;

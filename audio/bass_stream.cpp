@@ -278,7 +278,7 @@ int BassStream::effectCount(int) const
     return 0;
 }
 
-void BassStream::reportBankStatus()
+AUDIOEffectBankActivationStatus BassStream::bankStatus() const
 {
     AUDIOEffectBankActivationStatus status;
     for (int bank = 0; bank < kEffectBanks; ++bank) {
@@ -286,7 +286,12 @@ void BassStream::reportBankStatus()
         status.deckBank[bank] = m_bankActive[size_t(bank)][0];
         status.allDecksBank[bank] = m_bankActive[size_t(bank)][1];
     }
-    report(AUDIO_EFFECT_BANK_WETNESS, QVariant::fromValue(status));
+    return status;
+}
+
+void BassStream::reportBankStatus()
+{
+    report(AUDIO_EFFECT_BANK_WETNESS, QVariant::fromValue(bankStatus()));
 }
 
 void BassStream::setEffectBankWetness(int bank, float wetness)
@@ -401,10 +406,6 @@ int BassStream::SetLoopVolDSP(qlonglong, qlonglong)
 int BassStream::RemoveLoopVolDSP()
 {
     return true;
-}
-
-void BassStream::receiveSettingsChanged(SettingsCategory_enum)
-{
 }
 
 } // namespace dj::audio

@@ -205,6 +205,11 @@ public:
     void setPendingSyncStart(bool pending) { m_pendingSyncStart.store(pending, std::memory_order_relaxed); }
     // Switches the deck's sync (property 86).
     void setSyncMaster(bool on);
+    // Engine sync: the pitch range and the master block's alignment
+    // The pitch fader spans -percent..+percent; a pitch outside is brought to the nearer end.
+    void setPitchRange(double percent);
+    // Audio thread: the track jumps by seconds of track time on the renderer's next block.
+    void jumpFromAudioThread(double seconds);
     double snapSize() const { return m_snapSize; }
     void setSnapSize(double beats) { m_snapSize = beats; }
     // Fits the current loop to the beat grid at the snap size.
@@ -336,9 +341,6 @@ public:
     // The auto-loop length nearest to beats; a tie takes the longer one.
     static double nearestAutoLoopLength(double beats);
     void setLoopLengthToNearestAutoValue();
-    bool isAutoLoop() const { return m_autoLoop; }
-    // The loop length parameter with its saved value and held lengths (the engine's loop length rule).
-    ControlParameter &loopLengthParameter() { return m_parameters[size_t(DeckParameter::LoopLength)]; }
     // The slicer: a window of 8 slices of loop length / 8 beats from where it started.
     bool toggleSlicer(double length, bool fixed);
     bool resizeSlicer(double length);
@@ -349,9 +351,33 @@ public:
     bool isFixedSlicer() const { return m_fixedSlicer; }
     const QVector<int> &activeSlices() const { return m_activeSlices; }
     LoopBounds slicerBounds() const { return m_slicer.read(); }
-    // The performance tab the deck shows (2: the slicer's); property 136.
+    // Mixer fades, deck settings, flags and refresh
+    // A parameter a control moves: ControlParameter::apply keeps its takeover state.
+    ControlParameter &controlParameter(DeckParameter which) { return m_parameters[size_t(which)]; }
+    // The crossfader's fade of the other side, for the magic fader (0: faded out).
+    void setCrossfaderFade(float fraction);
+    float crossfaderFade() const { return m_crossfaderFade.load(std::memory_order_relaxed); }
+    // A band fader's factor for band 0 bass, 1 medium, 2 treble; false
+    // without deck mixer or for another band.
+    bool applyEQFade(float factor, int band);
+    float eqFade(int band) const { return m_eqFades.at(size_t(band)).load(std::memory_order_relaxed); }
+    // Property 136; a tab change ends the grid edit.
     void showTrackTab(int tab);
-    int performanceTab() const { return m_performanceTab; }
+    int trackTab() const { return m_trackTab; }
+    // Property 142.
+    void setGridEditMode(bool on);
+    bool isGridEditMode() const { return m_gridEdit; }
+    // Inverts the deck recording's flag (false without a ring); property 114.
+    void toggleDeckRecording();
+    // Set level from the control scale, one step up or down, or reset to 6.
+    void setWaveformZoom(const control_value &value);
+    // Property 89 with the level, its factor and its control-scale position.
+    void sendWaveformZoom();
+    // The stretch ratio the deck plays at, at least 1 / 32766; 1 without a track.
+    double getSpeedRatio() const;
+    bool isAutoLoop() const { return m_autoLoop; }
+    // Track length over the speed ratio; a refresh reports the length while it is above 0.
+    void updateEffectiveLength();
 
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
@@ -459,6 +485,7 @@ private:
     // every engine-thread change of the track, its BPM, the volume or the
     // speed ratio ends with it.
     void updateAudioMirrors();
+    AUDIOEffectBankActivationStatus bankStatus() const;
     void reportBankStatus();
     void saveSettings();
     void writeLastTrackFile();
@@ -747,6 +774,13 @@ private:
     int m_scratchSpeedIndex = 0;
     double m_scratchSpeedSum = 0.0;
 
+    // == Mixer fades, deck settings, flags and refresh ==
+    std::atomic<float> m_crossfaderFade{1.0f};
+    std::array<std::atomic<float>, 3> m_eqFades{{1.0f, 1.0f, 1.0f}};
+    int m_trackTab = 0;
+    bool m_gridEdit = false;
+    double m_effectiveLength = 0.0;
+
     // == Engine-side helpers ==
     bool m_loopInMove = false;
     bool m_loopOutMove = false;
@@ -769,7 +803,6 @@ private:
     LoopRegion m_slicer;
     bool m_fixedSlicer = false;
     QVector<int> m_activeSlices;
-    int m_performanceTab = 0;
 
     // The render pipelines of the track and of the deck's recording, and the
     // way every deck operation reaches them.

@@ -3,6 +3,7 @@
 
 #include "audio/bass_stream.h"
 
+#include "audio/bass_stream_settings.h"
 #include "audio/engine_helpers.h"
 #include "audio/file_in_use_guard.h"
 #include "audio/render_set.h"
@@ -18,16 +19,6 @@ namespace dj::audio {
 namespace {
 
 const QString kSourceFile = QStringLiteral("audio/BassStream");
-
-// Seconds of track per waveform pixel at the zoom levels 0..10.
-constexpr std::array<double, 11> kWaveformZoomFactors = {6.5645e-05,  0.000131291, 0.000262582, 0.000525164,
-                                                         0.001050328, 0.002100655, 0.00420131,  0.00840262,
-                                                         0.016805241, 0.025207861, 0.033610481};
-
-double waveformZoomFactor(int level)
-{
-    return kWaveformZoomFactors[size_t(std::clamp(level, 0, int(kWaveformZoomFactors.size()) - 1))];
-}
 
 constexpr DWORD kMediaInfoFlags = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 

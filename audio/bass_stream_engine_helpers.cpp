@@ -1,6 +1,5 @@
 // Deck operations the engine's actions call: reverse play, the cue preview,
-// the loop point moves of the jog, the loop tempo and the full property
-// report of a refresh.
+// the loop point moves of the jog and the loop tempo.
 
 #include "audio/bass_stream.h"
 
@@ -80,39 +79,6 @@ bool BassStream::advanceJogAccumulator(double delta)
     }
     m_jogAccumulator = sum < 0.0 ? common::controlScaleMaximum : 0.0;
     return true;
-}
-
-void BassStream::sendAllProperties()
-{
-    report(AUDIO_DECK_VOLUME, makeAudioPropVariant(parameter(DeckParameter::Volume), false, false));
-    report(AUDIO_GAIN, makeAudioPropVariant(parameter(DeckParameter::Gain), true, false));
-    report(AUDIO_EQ_BASS, makeAudioPropVariant(parameter(DeckParameter::BassEq), true, false));
-    report(AUDIO_EQ_MID, makeAudioPropVariant(parameter(DeckParameter::MidEq), true, false));
-    report(AUDIO_EQ_TREBLE, makeAudioPropVariant(parameter(DeckParameter::TrebleEq), true, false));
-    report(AUDIO_KEY, makeAudioPropVariant(parameter(DeckParameter::KeyShift), true, false));
-    report(AUDIO_KEY_LOCK, m_keyLock);
-    report(AUDIO_PITCH, 0);
-    report(AUDIO_SNAP, m_snapSize);
-    report(AUDIO_SLIP, isSlipMode());
-    report(AUDIO_FILTER, makeAudioPropVariant(parameter(DeckParameter::FilterAmount), true, false));
-    report(AUDIO_DECK_SAMPLERS_ON, m_samplersEnabled.load());
-    sendAllCues();
-    if (m_scratcherProxy.isTrackLoaded())
-        report(AUDIO_PLAY_STATE, m_scratcherProxy.isRendererRunning() ? 0 : 2);
-    sendEffectsInfo(0);
-    sendEffectsInfo(1);
-    sendLoopInfo(0);
-    report(AUDIO_KEY_RESULTS, QVariant::fromValue(m_trackInfo.media.keyResults));
-    report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_trackInfo.beats));
-    AudioMediaInfo media = m_trackInfo.media;
-    if (media.path.isEmpty())
-        media.bpm = float(m_trackInfo.beats.bpm);
-    report(AUDIO_MEDIA_INFO, QVariant::fromValue(media));
-    reportBankStatus();
-    report(AUDIO_SYNC, isRunning());
-    report(AUDIO_DECK_MODE, m_deckMode.load());
-    report(AUDIO_AUTO_LOOP, m_autoLoop);
-    report(AUDIO_AUTO_GAIN, m_autoGain);
 }
 
 } // namespace dj::audio

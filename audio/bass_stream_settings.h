@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <type_traits>
 
 namespace dj::audio {
@@ -25,6 +27,17 @@ bool readStoredNumber(SettingsCategory_enum category, const QString &key, Number
     if (ok)
         value = parsed;
     return ok;
+}
+
+// Seconds of track per waveform pixel at the zoom levels 0..10.
+constexpr std::array<double, 11> kWaveformZoomFactors = {6.5645e-05,  0.000131291, 0.000262582, 0.000525164,
+                                                         0.001050328, 0.002100655, 0.00420131,  0.00840262,
+                                                         0.016805241, 0.025207861, 0.033610481};
+constexpr int kWaveformZoomReset = 6;
+
+inline double waveformZoomFactor(int level)
+{
+    return kWaveformZoomFactors[size_t(std::clamp(level, 0, int(kWaveformZoomFactors.size()) - 1))];
 }
 
 } // namespace dj::audio

@@ -60,12 +60,6 @@ int BassStream::isSlicing()
     return m_slicer.read().start != -1;
 }
 
-void BassStream::showTrackTab(int tab)
-{
-    m_performanceTab = tab;
-    report(AUDIO_TRACK_TAB, tab);
-}
-
 void BassStream::reportSlicerLoop(double beats)
 {
     const LoopBounds slicer = m_slicer.read();
@@ -140,7 +134,7 @@ bool BassStream::toggleSlicer(double length, bool fixed)
         m_slicer.update([](LoopBounds &bounds) { bounds.kind = LOOP_SLICE_SELECTION; });
         if (fixed)
             loopSlicerWindow(qint64(streamRate() * GetBeatIntervalInSeconds() * length));
-        if (m_performanceTab != kSlicerTab)
+        if (m_trackTab != kSlicerTab)
             showTrackTab(kSlicerTab);
         reportSlicerLoop(length / kSlicesPerWindow);
         return true;

@@ -1,15 +1,23 @@
 #include "audio/link_session.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace dj {
+
+double LinkSession::clampTempo(double bpm)
+{
+    return std::clamp(bpm, kMinTempo, kMaxTempo);
+}
 
 LinkSession::LinkSession(double bpm) : m_link(bpm), m_blockTempo(bpm) {}
 
 void LinkSession::setCallbacks(std::function<void(double)> tempoChanged,
                                std::function<void(std::uint64_t)> peersChanged)
 {
-    m_link.setTempoCallback(std::move(tempoChanged));
+    // A peer's tempo may overshoot the bound a little on its way over the network.
+    m_link.setTempoCallback(
+        [tempoChanged = std::move(tempoChanged)](double bpm) { tempoChanged(clampTempo(bpm)); });
     m_link.setNumPeersCallback([peersChanged = std::move(peersChanged)](std::size_t peers) {
         peersChanged(static_cast<std::uint64_t>(peers));
     });
@@ -27,7 +35,7 @@ double LinkSession::phaseNow(double quantum) const
 
 void LinkSession::requestTempo(double bpm)
 {
-    m_requestedTempo.store(bpm, std::memory_order_relaxed);
+    m_requestedTempo.store(bpm > 0.0 ? clampTempo(bpm) : kNoRequest, std::memory_order_relaxed);
 }
 
 void LinkSession::processBlock(int frames)

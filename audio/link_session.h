@@ -17,6 +17,12 @@ namespace dj {
 class LinkSession
 {
 public:
+    // Link's session tempi lie within these bounds; every tempo that comes
+    // from or goes to the session is held to them.
+    static constexpr double kMinTempo = 20.0;
+    static constexpr double kMaxTempo = 999.0;
+    static double clampTempo(double bpm);
+
     explicit LinkSession(double bpm);
 
     // Both run on a Link-managed thread.
@@ -31,7 +37,8 @@ public:
     double tempo() const;
     double phaseNow(double quantum) const;
 
-    // Stored for the next audio block; 0 or less asks nothing.
+    // Stored for the next audio block, held to the session's bounds; 0 or
+    // less asks nothing.
     void requestTempo(double bpm);
 
     // Audio thread, once per block: applies a pending tempo request at the

@@ -279,8 +279,14 @@ void MainController::initAudioEngine()
 void MainController::connectEngineSettings()
 {
     qRegisterMetaType<cfg_mixer>("cfg_mixer");
-    audio::registerAudioElementMetaTypes();
     audio::BassControl *engine = audio::BassControl::instance();
+    // The engine starts with the stored crossfader settings.
+    if (auto *mixerPage = qobject_cast<settings_mixer_ui *>(store()->get_panel(SETTINGS_MIXER))) {
+        connect(mixerPage, &settings_mixer_ui::MixerValuesChanged, engine,
+                &audio::BassControl::receivedMixerValuesChanged);
+        emit mixerPage->MixerValuesChanged(mixerPage->values());
+    }
+    audio::registerAudioElementMetaTypes();
     connect(engine, &audio::BassControl::applyAudioSettingsOverride, m_audioPage.data(),
             &audio::settings_audio::applySettingsOverride);
     connect(m_audioPage.data(), &audio::settings_audio::settings_audio_changed, engine,

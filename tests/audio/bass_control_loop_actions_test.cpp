@@ -68,8 +68,8 @@ protected:
             deck->toggleSlicer(-1.0, false);
             deck->removeLoop(false);
             deck->SetLoopLengthInBeats(4.0);
-            deck->loopLengthParameter().saved = -1.0;
-            deck->loopLengthParameter().heldValues.clear();
+            deck->controlParameter(DeckParameter::LoopLength).saved = -1.0;
+            deck->controlParameter(DeckParameter::LoopLength).heldValues.clear();
             deck->setPositionSeconds(seconds, false, true);
         });
         recorder->clear();
@@ -199,8 +199,8 @@ TEST_F(LoopActions, HeldLoopLengthsReturnToTheLengthBeforeThem)
     // The last release leaves the loop; no held length is left.
     hold(UI_LOOP_ROLL, 1.0, false);
     EXPECT_FALSE(looping());
-    EXPECT_EQ(ask(1, [](BassStream &d) { return d.loopLengthParameter().saved; }), -1.0);
-    EXPECT_TRUE(ask(1, [](BassStream &d) { return d.loopLengthParameter().heldValues.isEmpty(); }));
+    EXPECT_EQ(ask(1, [](BassStream &d) { return d.controlParameter(DeckParameter::LoopLength).saved; }), -1.0);
+    EXPECT_TRUE(ask(1, [](BassStream &d) { return d.controlParameter(DeckParameter::LoopLength).heldValues.isEmpty(); }));
 }
 
 // A roll loops while held; at its release the deck plays on where it would
@@ -229,6 +229,49 @@ TEST_F(LoopActions, ALoopRollReturnsToTheTimeline)
     const QVector<test::EngineReport> loops = recorder->of(AUDIO_LOOP);
     ASSERT_FALSE(loops.isEmpty());
     EXPECT_TRUE(loops.first().value.value<AUDIOLoop>().loopRoll);
+}
+
+TEST_F(LoopActions, LoopPointMovesTakeTurnsWhileALoopPlays)
+{
+    const auto moves = [&] {
+        return ask(1, [](BassStream &d) { return std::make_pair(d.isLoopInMove(), d.isLoopOutMove()); });
+    };
+    resetDeck(2.0);
+    run({UI_LOOP, 4});
+    run({UI_LOOP_IN_MOVE});
+    EXPECT_EQ(moves(), std::make_pair(true, false));
+    run({UI_LOOP_OUT_MOVE});
+    EXPECT_EQ(moves(), std::make_pair(false, true));
+    run({UI_LOOP_OUT_MOVE});
+    EXPECT_EQ(moves(), std::make_pair(false, false));
+    EXPECT_EQ(recorder->of(AUDIO_LOOP_IN_MOVE).size(), 2);
+    EXPECT_EQ(recorder->of(AUDIO_LOOP_OUT_MOVE).size(), 2);
+    EXPECT_TRUE(looping());
+
+    // Without a loop they set its points; the end made by loop_out_move shows the loop's tempo.
+    resetDeck(2.0);
+    run({UI_LOOP_IN_MOVE});
+    run({UI_NOTHING, 2.5});
+    run({UI_LOOP_OUT_MOVE});
+    ASSERT_TRUE(looping());
+    EXPECT_DOUBLE_EQ(loopBeats(), 1.0);
+    // A one-beat loop plays at the track's tempo.
+    EXPECT_EQ(doublesOf(AUDIO_LOOP_TEMPO), std::vector<double>{kBpm});
+}
+
+// cue_loop stores the hot cue where the deck is when it is new and loops
+// the loop length from it as a saved loop.
+TEST_F(LoopActions, CueLoopLoopsFromTheHotCue)
+{
+    resetDeck(3.0);
+    run({UI_CUE_LOOP, 2});
+    ASSERT_TRUE(looping());
+    EXPECT_DOUBLE_EQ(ask(1, [](BassStream &d) { return d.getCuePositionInSeconds(2); }), 3.0);
+    EXPECT_NEAR(loopStart(), 3.0, 1e-4);
+    EXPECT_NEAR(loopSeconds(), 2.0, 1e-4);
+    const QVector<test::EngineReport> loops = recorder->of(AUDIO_LOOP);
+    ASSERT_FALSE(loops.isEmpty());
+    EXPECT_TRUE(loops.last().value.value<AUDIOLoop>().cueLoop);
 }
 
 TEST_F(LoopActions, ToggleSnapReturnsToTheSizeBefore)

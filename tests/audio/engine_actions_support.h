@@ -85,13 +85,9 @@ class EngineRecorder
 public:
     explicit EngineRecorder(BassControl *engine)
     {
-        QObject::connect(
-            engine, &BassControl::send_audio_property_changed, &m_context,
-            [this](AUDIOEnum code, int channel, QVariant value) {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_reports.push_back({code, channel, value});
-            },
-            Qt::DirectConnection);
+        QObject::connect(engine, &BassControl::send_audio_property_changed, &m_context,
+                         [this](AUDIOEnum code, int channel, QVariant value) { record(code, channel, value); },
+                         Qt::DirectConnection);
         QObject::connect(
             engine, &BassControl::send_error, &m_context,
             [this](DJErrorEnum code, int channel, QVariant value) {
@@ -99,6 +95,14 @@ public:
                 m_errors.push_back({int(code), channel, value.value<UIDJError>()});
             },
             Qt::DirectConnection);
+    }
+
+    // A deck's own reports, before the engine's property road sorts them.
+    explicit EngineRecorder(BassStream *deck)
+    {
+        QObject::connect(deck, &BassStream::stream_property_changed, &m_context,
+                         [this](AUDIOEnum code, int channel, QVariant value) { record(code, channel, value); },
+                         Qt::DirectConnection);
     }
 
     QVector<EngineReport> reports() const
@@ -145,6 +149,12 @@ public:
     }
 
 private:
+    void record(AUDIOEnum code, int channel, const QVariant &value)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.push_back({code, channel, value});
+    }
+
     // Plain vectors: copies handed to the test thread share no storage with
     // what the engine thread appends to.
     mutable std::mutex m_mutex;

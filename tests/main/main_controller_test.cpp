@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -324,3 +325,41 @@ TEST_F(MainControllerTest, TheShutdownDialogShowsProgressUntilCancelled)
     dialog->SetProgress(50.0f);
     EXPECT_TRUE(dialog->isHidden());
 }
+
+namespace {
+
+struct StoredCrossfaderCase
+{
+    const char *key; // nullptr: nothing stored
+    const char *value;
+    float deckOneFade; // with the crossfader at its centre
+};
+
+class StoredCrossfaderTest : public MainControllerTest, public ::testing::WithParamInterface<StoredCrossfaderCase>
+{
+};
+
+} // namespace
+
+TEST_P(StoredCrossfaderTest, TheStoredCrossfaderSettingsReachTheEngineAtStart)
+{
+    const StoredCrossfaderCase &c = GetParam();
+    if (c.key)
+        dj::settings_manager::instance()->set_value(SETTINGS_MIXER, QString::fromLatin1(c.key),
+                                                    QString::fromLatin1(c.value));
+    start();
+    const dj::audio::BassStream *deck = dj::audio::BassControl::instance()->getDeck(1);
+    // The engine hears the settings through a queued call.
+    EXPECT_TRUE(dj::test::waitFor([&] { return std::fabs(deck->getFade() - c.deckOneFade) < 1e-3f; }))
+        << deck->getFade();
+    shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MixerSettings, StoredCrossfaderTest,
+    ::testing::Values(StoredCrossfaderCase{nullptr, nullptr, 0.9586f},
+                      StoredCrossfaderCase{"crossfader_enabled", "0", 1.0f},
+                      // A flatter mix curve keeps more of the level at the centre.
+                      StoredCrossfaderCase{"crossfader_slope", "0.25", 0.99455f},
+                      // The scratch curve is at full level everywhere but the ends.
+                      StoredCrossfaderCase{"crossfader_curve", "1", 1.0f}));

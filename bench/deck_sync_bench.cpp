@@ -1,0 +1,175 @@
+// The engine's master block with four decks looping, as a real-time factor
+// ("rt_factor": seconds of output per second of processing): the whole engine
+// on the no-sound device, whose device mixer the benchmark pulls in blocks of
+// 256 frames, so each block runs the four decks' chains and the master DSP
+// (tempo clock, synchronised starts, block snapshot). The tracks carry beat
+// grids at 120, 122, 124 and 126 BPM and loop four seconds each; the plain
+// case plays them unsynced, the synced case makes deck 1 the master and syncs
+// decks 2 to 4 to it, and the realigning case arms every synced deck's
+// alignment again before each block (a jump per deck and block: the worst
+// case). Read the figures next to deck_render_bench.cpp's four plain decks.
+
+#include "audio/audio_device.h"
+#include "audio/audio_element.h"
+#include "audio/bass_control.h"
+#include "audio/bass_stream.h"
+#include "bench_application.h"
+#include "bench_audio_files.h"
+#include "common/settings_manager.h"
+#include "dbase/vplaylist_database.h"
+#include "platform/audio/bass.h"
+
+#include <QFileInfo>
+#include <QSharedPointer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace dj::audio;
+
+constexpr int kRate = dj::bench::kBenchFileRate;
+constexpr int kBlock = 256;
+constexpr int kDecks = 4;
+constexpr double kLoopStart = 1.0, kLoopEnd = 5.0; // seconds, inside the ring's decoded window
+constexpr std::array<double, kDecks> kTrackTempi{{120.0, 122.0, 124.0, 126.0}};
+
+enum class Sync { Off, Synced, RealignEveryBlock };
+
+void onEngine(BassControl *engine, const std::function<void()> &fn)
+{
+    QMetaObject::invokeMethod(engine, fn, Qt::BlockingQueuedConnection);
+}
+
+bool waitUntil(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A copy of the bench track per deck, each with its beat grid in the library.
+QString trackAt(const QString &source, const QTemporaryDir &home, int deck, double bpm)
+{
+    const QString path = home.path() + QStringLiteral("/deck%1.").arg(deck) + QFileInfo(source).suffix();
+    if (!QFileInfo::exists(path) && !QFile::copy(source, path))
+        return {};
+    dj::AUDIOTrackInfo info;
+    info.media.path = path;
+    info.media.fileName = QFileInfo(path).fileName();
+    info.media.sampleRate = kRate;
+    info.beats.bpm = bpm;
+    info.beats.firstBeat = 0.0;
+    for (double t = 0.0; t < dj::bench::kBenchFileSeconds; t += 60.0 / bpm)
+        info.beats.beats.append(dj::BeatRecord{t, bpm, 0.0f});
+    info.analysed = true;
+    info.loudness = -9999.0f;
+    dj::dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+    return path;
+}
+
+void runEngine(benchmark::State &state, Sync sync)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(dj::bench::quietMessages);
+    static QTemporaryDir home;
+    dj::bench::ensureBenchApplication(home);
+    const QString source = QString::fromUtf8(dj::bench::benchAudioFile(0));
+    if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
+        BASS_SetDevice(0);
+    BassControl *engine = BassControl::instance();
+    const auto finish = [&](const char *error) {
+        if (error)
+            state.SkipWithError(error);
+        onEngine(engine, [&] { engine->CloseMixers(); });
+        BassControl::deleteInstance();
+        dj::settings_manager::save_and_close();
+        qInstallMessageHandler(previous);
+    };
+
+    QSharedPointer<AudioDevice> device(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"),
+                                                       QString(), DeviceFamilyBass, -1, false));
+    AudioElement master;
+    master.device = device;
+    onEngine(engine, [&] { engine->applyOutputsSettings({master}); });
+    if (source.isEmpty() || !waitUntil([&] { return device->callbackCount() > 5; }))
+        return finish("no track or no no-sound device");
+
+    std::array<std::atomic<int>, kDecks> opened{};
+    for (int number = 1; number <= kDecks; ++number) {
+        const QString path = trackAt(source, home, number, kTrackTempi[size_t(number - 1)]);
+        std::atomic<int> &result = opened[size_t(number - 1)];
+        onEngine(engine, [&] {
+            engine->getDeck(number)->setDeckMode(0);
+            engine->getDeck(number)->OpenStream(
+                path, [&result](bool success) { result.store(success ? 1 : -1); }, false, false, true);
+        });
+    }
+    for (int number = 1; number <= kDecks; ++number) {
+        BassStream *deck = engine->getDeck(number);
+        if (!waitUntil([&] { return opened[size_t(number - 1)].load() != 0; }) || opened[size_t(number - 1)] < 0
+            || !waitUntil([&] { return deck->scratcherProxy().bufferedSeconds() >= kLoopEnd; }))
+            return finish("the track does not open");
+    }
+    onEngine(engine, [&] {
+        for (int number = 1; number <= kDecks; ++number) {
+            BassStream *deck = engine->getDeck(number);
+            deck->SetLoopStart(kLoopStart);
+            deck->SetLoopEnd(kLoopEnd, false, false, dj::LOOP_PLAIN);
+            deck->play(false);
+            if (sync != Sync::Off && number > 1)
+                engine->SyncDeck(deck, true);
+        }
+    });
+
+    // From here on the benchmark pulls, not the device's clock.
+    BASS_ChannelPause(device->outputStream());
+    BASS_ChannelLock(device->outputStream(), TRUE);
+    std::vector<float> block(size_t(kBlock) * 2);
+    const auto pull = [&] { device->pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float))); };
+    for (int i = 0; i < 200; ++i)
+        pull();
+    for (auto _ : state) {
+        if (sync == Sync::RealignEveryBlock) {
+            for (int number = 2; number <= kDecks; ++number)
+                engine->getDeck(number)->setPendingSyncStart(true);
+        }
+        pull();
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.counters["rt_factor"] =
+        benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    BASS_ChannelLock(device->outputStream(), FALSE);
+    finish(nullptr);
+}
+
+void BM_EngineMasterFourDecksLooping256(benchmark::State &state)
+{
+    runEngine(state, Sync::Off);
+}
+BENCHMARK(BM_EngineMasterFourDecksLooping256)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineMasterFourDecksSyncedLooping256(benchmark::State &state)
+{
+    runEngine(state, Sync::Synced);
+}
+BENCHMARK(BM_EngineMasterFourDecksSyncedLooping256)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineMasterFourDecksRealignedEveryBlock256(benchmark::State &state)
+{
+    runEngine(state, Sync::RealignEveryBlock);
+}
+BENCHMARK(BM_EngineMasterFourDecksRealignedEveryBlock256)->Unit(benchmark::kMicrosecond);
+
+} // namespace
