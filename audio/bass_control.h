@@ -406,6 +406,29 @@ private:
     BassStream *pickLoadDeck(BassStream *deck, int deckMode) const;
     void onDeckTrackLoaded(BassStream *deck, int channel, bool success);
 
+    // Loops, loop roll and slicer
+    // The loop length rule: the new loop length in beats a control value asks of
+    // a deck's loop length parameter (0 for an unknown kind, -1 when a released
+    // temporary length leaves no other held).
+    static double nextLoopLength(const control_value &value, ControlParameter &length);
+    bool runLoopAction(const ActionCall &call);
+    void runLoopOrRoll(const ActionCall &call);
+    void runLoopToggle(const ActionCall &call);
+    void runLoopIn(const ActionCall &call);
+    void runLoopOut(const ActionCall &call);
+    void runLoopLength(const ActionCall &call);
+    void runLoopSelect(const ActionCall &call);
+    void runLoopShift(const ActionCall &call);
+    void runLoopHalfDouble(const ActionCall &call, ControlValueKind kind);
+    void runLoopToggleButton(const ActionCall &call);
+    void runCueLoop(const ActionCall &call);
+    void runToggleSnap(const ActionCall &call);
+    void runToggleSavedLoop(const ActionCall &call);
+    void runSlipMode(const ActionCall &call);
+    // The monitor tick: a deck whose position entered its armed saved loop starts it.
+    void engageArmedSavedLoops(const EngineBlockSnapshot &snapshot);
+    // The snap size toggle_snap returns to; 0 while none was used.
+    double m_lastSnapSize = 0.0;
     // Faders, crossfader curves and linked channels
     bool runMixerAction(const ActionCall &call);
     bool runDeckMixerAction(const ActionCall &call);

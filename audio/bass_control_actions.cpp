@@ -180,6 +180,7 @@ bool BassControl::runAction(const ActionCall &call)
         std::array<FamilyHandler, size_t(ActionFamily::Count)> table{};
         table[size_t(ActionFamily::ReportOnly)] = &BassControl::runReportOnlyAction;
         table[size_t(ActionFamily::Transport)] = &BassControl::runTransportAction;
+        table[size_t(ActionFamily::Loops)] = &BassControl::runLoopAction;
         table[size_t(ActionFamily::Mixer)] = &BassControl::runMixerAction;
         table[size_t(ActionFamily::Tempo)] = &BassControl::runTempoAction;
         table[size_t(ActionFamily::Library)] = &BassControl::runLibraryAction;

@@ -129,6 +129,7 @@ void BassControl::onMonitorTimer()
 
     const EngineBlockSnapshot &snapshot = m_blockSnapshot.read();
     reportSongEndAlerts(snapshot);
+    engageArmedSavedLoops(snapshot);
     reportInSyncStates(snapshot);
     emit send_audio_position_changed(AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(snapshot.songPos));
     reportVisuals();

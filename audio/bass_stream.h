@@ -280,7 +280,7 @@ public:
     float fileSampleRate() const { return m_fileSampleRate; }
     // Transport: slip mode (property 113), quantized beat jumps (property
     // 129), the engine's automix state, and the position events of a track.
-    void setSlipMode(bool on);
+    bool setSlipMode(bool on);
     bool isQuantize() const { return m_quantize; }
     void setQuantize(bool on);
     void setAutomixRunning(bool running) { m_automixRunning = running; }
@@ -334,6 +334,23 @@ public:
     // sum ran over either end, which makes one loop step.
     bool advanceJogAccumulator(double delta);
 
+    // Loops, loop roll and slicer
+    // The auto-loop lengths in beats, shortest first.
+    static constexpr std::array<double, 12> kAutoLoopBeats{0.03125, 0.0625, 0.125, 0.25, 0.5, 1.0,
+                                                           2.0,     4.0,    8.0,   16.0, 32.0, 64.0};
+    // The auto-loop length nearest to beats; a tie takes the longer one.
+    static double nearestAutoLoopLength(double beats);
+    void setLoopLengthToNearestAutoValue();
+    // The slicer: a window of 8 slices of loop length / 8 beats from where it started.
+    bool toggleSlicer(double length, bool fixed);
+    bool resizeSlicer(double length);
+    void clearSlicer();
+    void advanceSlicerWindow();
+    bool toggleSlice(bool add, int slice);
+    bool loopSliceAction(const control_value &value);
+    bool isFixedSlicer() const { return m_fixedSlicer; }
+    const QVector<int> &activeSlices() const { return m_activeSlices; }
+    LoopBounds slicerBounds() const { return m_slicer.read(); }
     // Mixer fades, deck settings, flags and refresh
     // A parameter a control moves: ControlParameter::apply keeps its takeover state.
     ControlParameter &controlParameter(DeckParameter which) { return m_parameters[size_t(which)]; }
@@ -486,6 +503,7 @@ public slots:
     int SetLoopEnd(double secpos, bool snapToBeat, bool sync, LoopTypeEnum loopType);
     int removeLoop(bool restoreSlip = true);
     int isLooping();
+    int isSlicing();
     void SetLoopLengthInBeats(double length);
     double GetLoopLengthBeats();
     double GetLoopStartInSeconds();
@@ -859,6 +877,22 @@ private:
     };
     QVector<BeatGridEntry> m_beatGridHistory;
     int m_samplerDefaultType = -1;
+
+    // == Loops, loop roll and slicer ==
+    // Hands the loop record to the renderer, its start decoded ahead.
+    void handLoopToRenderer(LoopRegion &loop);
+    // The loop record runs over the slicer window from its start, for frames.
+    void loopSlicerWindow(qint64 frames);
+    // Snaps the slicer's start to the grid and makes its end one slice of a length-beat window later.
+    void fitSlicerToLength(double length);
+    // Property 132 for the slicer region; beats of one slice.
+    void reportSlicerLoop(double beats);
+    void reportActiveSlices();
+    // The slicer region: start -1 while the slicer is off; engine thread only,
+    // the renderer plays the loop record the slicer fills.
+    LoopRegion m_slicer;
+    bool m_fixedSlicer = false;
+    QVector<int> m_activeSlices;
 
     // The render pipelines of the track and of the deck's recording, and the
     // way every deck operation reaches them.

@@ -167,19 +167,31 @@ bool BassStream::setLoopEndFrame(qint64 position, bool snapToBeat, bool sync, Lo
     });
     if (snapToBeat)
         resizeLoopToBeats(loop);
-    // A one-pass jump may land before or after its end; any other loop runs forwards.
+    // A one-pass jump may land before or after its end; any other loop runs forwards and
+    // ends with the track at the latest, so a loop starting past the end is refused.
+    const qint64 trackEnd =
+        m_scratcherProxy.activeSet() == ScratcherProxy::kTrackSet ? m_scratcherProxy.lengthInFrames() : 0;
     bool accepted = false;
-    loop.update([&accepted](LoopBounds &bounds) {
+    loop.update([&accepted, trackEnd](LoopBounds &bounds) {
         const bool onePass = bounds.kind == LOOP_QUANTISED_JUMP || bounds.kind == LOOP_SAVED_LOOP_JUMP;
+        if (!onePass && trackEnd > 0 && bounds.end > trackEnd)
+            bounds.end = trackEnd;
         accepted = onePass || bounds.end > bounds.start;
         bounds.active = bounds.active || accepted;
     });
     if (!accepted)
         return false;
+    clearSlicer();
+    handLoopToRenderer(loop);
+    return true;
+}
+
+void BassStream::handLoopToRenderer(LoopRegion &loop)
+{
+    loop.update([](LoopBounds &bounds) { bounds.active = true; });
     m_scratcherProxy.setLoop(&loop);
     // Cached point 0 keeps the loop's start decoded, so the wrap sounds at once.
     m_scratcherProxy.requestCueBlock(loop.read().start, 0);
-    return true;
 }
 
 int BassStream::removeLoop(bool restoreSlip)
@@ -191,6 +203,7 @@ int BassStream::removeLoop(bool restoreSlip)
         if (restoreSlip)
             restoreSlipPosition();
     }
+    clearSlicer();
     loopRecord().clear();
     // The jog no longer moves loop points, and no loop tempo is shown.
     if (isLoopInMove())
@@ -204,8 +217,10 @@ int BassStream::removeLoop(bool restoreSlip)
 
 void BassStream::breakLoopIfSeekOutOfRange(double seekpos, bool restoreSlip)
 {
-    if (!hasStream() || !rendererHasLoop())
+    if (!hasStream() || isSlicing() || !rendererHasLoop()) {
+        clearSlicer();
         return;
+    }
     const double start = GetLoopStartInSeconds();
     // More than two frames before the start, or past the end.
     const bool before = loopRecord().read().start - qint64(std::llround(seekpos * streamRate())) > 2;
@@ -219,7 +234,7 @@ void BassStream::breakLoopIfSeekOutOfRange(double seekpos, bool restoreSlip)
 
 int BassStream::isLooping()
 {
-    return hasStream() && rendererHasLoop();
+    return hasStream() && !isSlicing() && rendererHasLoop();
 }
 
 void BassStream::SetLoopLengthInBeats(double length)
@@ -294,12 +309,15 @@ void BassStream::sendLoopInfo(int action)
         break;
     }
     info.beats = GetLoopLengthBeats();
-    info.start = GetLoopStartInSeconds();
-    info.length = GetLoopLengthSeconds();
-    const qint32 kind = loopRecord().read().kind;
-    info.cueLoop = kind == LOOP_SAVED || kind == LOOP_SAVED_LOOP_JUMP;
-    for (const AudioCue &cue : cues())
-        info.cueLoop = info.cueLoop || (info.start >= 0.0 && cue.position == info.start);
+    // The slicer's loop is reported as the slicer's (property 132).
+    if (!isSlicing()) {
+        info.start = GetLoopStartInSeconds();
+        info.length = GetLoopLengthSeconds();
+        const qint32 kind = loopRecord().read().kind;
+        info.cueLoop = kind == LOOP_SAVED || kind == LOOP_SAVED_LOOP_JUMP;
+        for (const AudioCue &cue : cues())
+            info.cueLoop = info.cueLoop || (info.start >= 0.0 && cue.position == info.start);
+    }
     report(AUDIO_LOOP, QVariant::fromValue(info));
     if (info.beats > 0.0)
         report(AUDIO_LOOP_LENGTH, info.beats);

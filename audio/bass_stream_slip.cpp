@@ -6,12 +6,16 @@
 
 namespace dj::audio {
 
-void BassStream::setSlipMode(bool on)
+bool BassStream::setSlipMode(bool on)
 {
     if (on && !isSlipMode())
         saveSlipPosition();
+    // Leaving slip mode, the slicer window catches up with where the deck plays.
+    if (!on && isSlipMode())
+        advanceSlicerWindow();
     m_slipMode.store(on);
     report(AUDIO_SLIP, on);
+    return resizeSlicer(GetLoopLengthBeats());
 }
 
 int BassStream::saveSlipPosition()
