@@ -22,13 +22,6 @@ namespace {
 // Neither the track nor the master is synced below this tempo.
 constexpr float kLowestSyncTempo = 30.0f;
 
-// The deck's tempo change in percent: its effective tempo over its track's.
-float tempoPercent(BassStream *deck)
-{
-    const double trackTempo = deck->getBPM();
-    return trackTempo > 0.0 ? float((deck->currentBPM() / trackTempo - 1.0) * 100.0) : 0.0f;
-}
-
 } // namespace
 
 double beatOffsetFromMaster(double deckPhase, double deckTempo, double clockPhase, double clockTempo,
@@ -90,17 +83,18 @@ void BassControl::SyncDeck(BassStream *deck, bool keep)
         return;
     if (!deck->isRunning())
         return;
-    if (deck->setBPM(masterTempo) == 0)
-        return;
-    deck->setPendingSyncStart(true);
-
-    const float percent = tempoPercent(deck);
+    // The range widens before the retime, so that the deck's pitch can reach
+    // the master's tempo; a change that fits no range leaves the range.
+    const float percent = (masterTempo / trackTempo - 1.0f) * 100.0f;
     const ControlParameter &pitch = deck->parameter(DeckParameter::Pitch);
     if (percent > pitch.maximum || percent < pitch.minimum) {
         const int index = pitchRangeIndexFor(percent);
         if (index >= 0)
             setPitchRange(index);
     }
+    if (deck->setBPM(masterTempo) == 0)
+        return;
+    deck->setPendingSyncStart(true);
 }
 
 void BassControl::setPitchRange(int index)
@@ -151,8 +145,8 @@ void BassControl::applyAutoPitchRange(int channel, const QVariant &value)
     double largest = -1.0;
     for (int index = 0; index < decks; ++index) {
         const BassStream *deck = m_decks[size_t(index)];
-        // A track without a tempo has no distance to the master.
-        if (deck->isTrackLoaded() && deck->getBPM() > 0.0)
+        // Only a deck holding a track has a tempo; a track without one has no distance.
+        if (deck->getBPM() > 0.0)
             largest = std::max(largest, std::fabs(1.0 - masterTempo / deck->getBPM()));
     }
     if (largest < 0.0)
@@ -186,11 +180,9 @@ void BassControl::performAlignedStart()
         return;
     BassStream *source = m_decks[size_t(armed / kDeckCount)];
     BassStream *target = m_decks[size_t(armed % kDeckCount)];
-    const double distance = source->getPlayPosition() - target->getPlayPosition();
     target->play(true, true);
-    // After the start, whose own phase jump this one replaces: the target
-    // plays from the source's position.
-    target->jumpFromAudioThread(distance);
+    // After the start, whose own phase jump this one replaces.
+    target->jumpFromAudioThread(source->getPlayPosition() - target->getPlayPosition());
 }
 
 } // namespace dj::audio

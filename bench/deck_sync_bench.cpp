@@ -106,19 +106,25 @@ void runEngine(benchmark::State &state, Sync sync)
     if (source.isEmpty() || !waitUntil([&] { return device->callbackCount() > 5; }))
         return finish("no track or no no-sound device");
 
+    // Loaded as the load action loads them: done when the engine reports it.
     std::array<std::atomic<int>, kDecks> opened{};
+    QObject context;
+    QObject::connect(
+        engine, &BassControl::send_audio_property_changed, &context,
+        [&opened](dj::AUDIOEnum code, int channel, QVariant) {
+            if (code == dj::AUDIO_LOAD_DONE && channel >= 1 && channel <= kDecks)
+                opened[size_t(channel - 1)].store(1);
+        },
+        Qt::DirectConnection);
     for (int number = 1; number <= kDecks; ++number) {
-        const QString path = trackAt(source, home, number, kTrackTempi[size_t(number - 1)]);
-        std::atomic<int> &result = opened[size_t(number - 1)];
-        onEngine(engine, [&] {
-            engine->getDeck(number)->setDeckMode(0);
-            engine->getDeck(number)->OpenStream(
-                path, [&result](bool success) { result.store(success ? 1 : -1); }, false, false, true);
-        });
+        dj::control_value value;
+        value.kind = dj::CV_STRING;
+        value.text = trackAt(source, home, number, kTrackTempi[size_t(number - 1)]);
+        onEngine(engine, [&] { engine->received_ui_action(dj::UI_LOAD, number, value); });
     }
     for (int number = 1; number <= kDecks; ++number) {
         BassStream *deck = engine->getDeck(number);
-        if (!waitUntil([&] { return opened[size_t(number - 1)].load() != 0; }) || opened[size_t(number - 1)] < 0
+        if (!waitUntil([&] { return opened[size_t(number - 1)].load() != 0; })
             || !waitUntil([&] { return deck->scratcherProxy().bufferedSeconds() >= kLoopEnd; }))
             return finish("the track does not open");
     }

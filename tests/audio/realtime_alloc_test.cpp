@@ -15,7 +15,7 @@
 #include "tests/audio/audio_outputs_support.h"
 #include "tests/audio/transport_deck_support.h"
 #include "tests/support/allocation_checker.h"
-#include "tests/support/private_network.h"
+#include "tests/audio/sync_support.h"
 #include "tests/support/run_in_thread.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
@@ -262,22 +262,11 @@ TEST(DeckRealtimeAllocation, ASynchronisedStartOnTheAudioThreadAllocatesNothing)
 TEST(TempoClockRealtimeAllocation, AdvanceWithLinkOnAllocatesNothing)
 {
     QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
-    if (!dj::test::inPrivateNetwork()) {
-        const dj::test::PrivateNetworkRun run = dj::test::runCurrentTestInPrivateNetwork();
-        if (!run.started)
-            GTEST_SKIP() << "Link stays off the host network: " << run.detail;
-        EXPECT_TRUE(run.passed) << run.detail;
-        return;
-    }
-    ASSERT_TRUE(dj::test::inOwnNetworkNamespace());
-    ASSERT_EQ(dj::test::interfacesUp(), std::vector<std::string>{"lo"});
+    QUAVEX_RUN_ON_LOOPBACK_ONLY();
     dj::test::TempHome home;
     TempoClock clock;
     TempoClock peer;
-    clock.enableLink(true);
-    peer.enableLink(true);
-    ASSERT_TRUE(dj::test::waitFor([&] { return clock.linkPeers() >= 1 && peer.linkPeers() >= 1; }))
-        << "no Link peer found on this machine";
+    ASSERT_TRUE(dj::test::joinLinkSession(clock, peer)) << "no Link peer found on this machine";
     double sum = 0.0;
     const auto block = [&] {
         clock.advance(256);

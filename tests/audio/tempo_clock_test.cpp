@@ -2,7 +2,7 @@
 
 #include "audio/beat_progress_source.h"
 #include "common/settings_manager.h"
-#include "tests/support/private_network.h"
+#include "tests/audio/sync_support.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -343,15 +343,7 @@ TEST_F(TempoClockTest, LinkTempoRequestsAreLimitedAndReachTheClockInItsThread)
 // child process whose network namespace has nothing but the loopback.
 TEST_F(TempoClockTest, TwoClocksShareATempoOverLink)
 {
-    if (!test::inPrivateNetwork()) {
-        const test::PrivateNetworkRun run = test::runCurrentTestInPrivateNetwork();
-        if (!run.started)
-            GTEST_SKIP() << "Link stays off the host network: " << run.detail;
-        EXPECT_TRUE(run.passed) << run.detail;
-        return;
-    }
-    ASSERT_TRUE(test::inOwnNetworkNamespace());
-    ASSERT_EQ(test::interfacesUp(), std::vector<std::string>{"lo"});
+    QUAVEX_RUN_ON_LOOPBACK_ONLY();
 
     TempoClock a;
     TempoClock b;
@@ -363,11 +355,7 @@ TEST_F(TempoClockTest, TwoClocksShareATempoOverLink)
     });
     QSignalSpy tempoOfB(&b, &TempoClock::masterBPMChanged);
 
-    a.enableLink(true);
-    b.enableLink(true);
-    ASSERT_TRUE(a.isLinkEnabled());
-    ASSERT_TRUE(test::waitFor([&] { return a.linkPeers() >= 1 && b.linkPeers() >= 1; }))
-        << "no Link peer found on this machine";
+    ASSERT_TRUE(test::joinLinkSession(a, b)) << "no Link peer found on this machine";
     ASSERT_TRUE(test::waitFor([&] { return !peersOfA.empty(); }));
     EXPECT_GE(peersOfA.back(), 1u);
     EXPECT_TRUE(peersInClockThread);
