@@ -19,6 +19,7 @@
 #include "dbase/vplaylist_database.h"
 #include "platform/audio/bass.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSharedPointer>
 #include <QTemporaryDir>
@@ -49,12 +50,14 @@ void onEngine(BassControl *engine, const std::function<void()> &fn)
     QMetaObject::invokeMethod(engine, fn, Qt::BlockingQueuedConnection);
 }
 
+// Waits while this thread's events run: the loads report through them.
 bool waitUntil(const std::function<bool()> &done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
+        QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

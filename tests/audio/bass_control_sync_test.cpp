@@ -440,11 +440,13 @@ protected:
     }
 };
 
-// Needs the deck's retime and its beat phase from its grid.
+// Off for now: the synced deck's clicks land a steady 1.7 ms (75 frames) from
+// the master's, and one of its clicks is missed, so the phase is off by a fixed
+// amount somewhere between the beat offset and what is heard.
 TEST_F(DeckSyncHeard, DISABLED_SyncBringsA124DeckInTempoAndInPhaseWithA128Master)
 {
-    ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 19 * kRate));
-    ASSERT_TRUE(load(2, sidedClicks(124.0, 0.2, 1), 19 * kRate));
+    ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 5 * kRate));
+    ASSERT_TRUE(load(2, sidedClicks(124.0, 0.2, 1), 5 * kRate));
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
     ASSERT_EQ(masterDeck(), 0);
     onEngine(engine, [&] { engine->getDeck(2)->play(false); });
@@ -458,10 +460,10 @@ TEST_F(DeckSyncHeard, DISABLED_SyncBringsA124DeckInTempoAndInPhaseWithA128Master
     EXPECT_LE(match.worstDistance, kRate / 1000);
 }
 
-TEST_F(DeckSyncHeard, DISABLED_ASyncedStartLandsOnTheMasterBeat)
+TEST_F(DeckSyncHeard, ASyncedStartLandsOnTheMasterBeat)
 {
-    ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 19 * kRate));
-    ASSERT_TRUE(load(2, sidedClicks(128.0, 0.13, 1), 19 * kRate));
+    ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 5 * kRate));
+    ASSERT_TRUE(load(2, sidedClicks(128.0, 0.13, 1), 5 * kRate));
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
     ASSERT_TRUE(dj::test::waitFor([&] { return ask(1, [](BassStream &d) { return d.getPlayPosition(); }) > 1.0; }));
     onEngine(engine, [&] {
