@@ -186,7 +186,7 @@ TEST_F(DeckSyncEngine, SyncRetimesAndArmsTheAlignmentOnlyWhenBothTempiAllowIt)
     } cases[] = {
         {"retimed within the 6 % range", 128.0, 125.0, false, true, true, 0},
         {"7 % widens the range to 8 %", 100.0, 107.0, false, true, true, 1},
-        {"100 % fits no range: it stays", 100.0, 200.0, false, true, true, 0},
+        {"100 % fits no range: it stays and holds the tempo", 100.0, 200.0, false, true, true, 0},
         {"slowing down 21.6 % takes the 25 % range", 125.0, 98.0, false, true, true, 6},
         {"a track at 29.9 BPM only switches sync on", 29.9, 125.0, false, true, false, 0},
         {"a master below 30 BPM only switches sync on", 128.0, 29.0, false, true, false, 0},
@@ -230,7 +230,10 @@ TEST_F(DeckSyncEngine, SyncRetimesAndArmsTheAlignmentOnlyWhenBothTempiAllowIt)
         EXPECT_EQ(sync.constFirst().value.toBool(), c.keep);
         EXPECT_EQ(pending, c.aligned);
         if (c.aligned && c.clockBpm < 1000.0) {
-            EXPECT_NEAR(after, master, 1e-3);
+            // The retime reaches the master's tempo unless the deck's pitch range stops it.
+            const double limit = kPitchRanges[size_t(c.range)];
+            const double percent = std::clamp((master / c.trackBpm - 1.0) * 100.0, -limit, limit);
+            EXPECT_NEAR(after, c.trackBpm * (1.0 + percent / 100.0), 1e-3);
         }
         if (!c.aligned) {
             EXPECT_EQ(after, before);

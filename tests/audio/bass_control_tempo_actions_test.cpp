@@ -301,8 +301,11 @@ TEST_F(TempoActions, SelectOnChannelZeroLeavesTheClockWithoutMaster)
 
 TEST_F(TempoActions, ThePitchOverviewCarriesTheClockAndEveryDeck)
 {
-    recorder->clear();
-    onDeck(1, [](BassStream &d) { d.setPitchPercent(5.0, false); });
+    // Cleared on the engine thread, so no tick from before the change is kept.
+    onDeck(1, [this](BassStream &d) {
+        d.setPitchPercent(5.0, false);
+        recorder->clear();
+    });
     // The monitor tick reports it on channel 0.
     FullPitchInfo info;
     ASSERT_TRUE(dj::test::waitFor([&] {
