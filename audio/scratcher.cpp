@@ -407,8 +407,11 @@ qint64 Scratcher::process(BassCircularBuffer &ring, float *out, uint32_t bytes)
     if (scratching) {
         written = processScratch(ring, out, frames, block);
     } else {
-        if (!m_beatWait.load() && (!std::isnan(m_state.pendingSeek.load()) || m_relativeJump.load() != 0.0))
+        if (!m_beatWait.load() && (!std::isnan(m_state.pendingSeek.load()) || m_relativeJump.load() != 0.0)) {
             reposition(ring, block);
+            // A slip return past the end stops the deck where it landed, before this block plays.
+            block.running = block.running && m_runTarget.load() > 0.0;
+        }
         silent = std::fabs(block.speed) < 0.01 || std::fabs(block.tempoKey) < 0.01
                  || (!block.running && !ring.isRamping(false) && m_framesInStretcher == 0.0
                      && m_fifo->bytesAvailable() == 0);
@@ -430,6 +433,9 @@ qint64 Scratcher::process(BassCircularBuffer &ring, float *out, uint32_t bytes)
                 written = qint64(frames) * kFrameBytes;
             }
             crossfadeOutput(out, int(written / kFrameBytes));
+            // After the read: the audible frame is the next one out, wherever
+            // the block was split between calls, so all decks count alike.
+            updateAudible(ring, block, true);
         }
     }
     if (!silent) {
@@ -810,10 +816,8 @@ void Scratcher::mixTail(float *dst, int frames)
 // audible frame, where a start picks up.
 void Scratcher::drainOnStop(BassCircularBuffer &ring, const Block &block)
 {
-    if (block.running || ring.isRamping(false) || m_framesInStretcher == 0.0) {
-        updateAudible(ring, block, true);
+    if (block.running || ring.isRamping(false) || m_framesInStretcher == 0.0)
         return;
-    }
     float *outPlanes[2] = {m_planarOut.data(), m_planarOut.data() + m_outCapacity};
     while (m_stretcher->pendingSteps() > 0)
         m_stretcher->step();

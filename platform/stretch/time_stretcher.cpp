@@ -100,6 +100,7 @@ bool TimeStretcher::build()
                                                              rubberBandOptions(m_quality), 1.0, 1.0);
         m_rubberBand->setMaxProcessSize(size_t(m_maxFrames));
         warmUp();
+        m_extraDelay = measureExtraDelay();
     } catch (const std::exception &) {
         return false;
     }
@@ -139,6 +140,55 @@ void TimeStretcher::warmUp()
     m_rubberBand->reset();
     m_rubberBand->setTimeRatio(1.0);
     m_rubberBand->setPitchScale(rubberBandPitch(1.0));
+}
+
+// Rubber Band's output lags the start delay it reports by a few dozen frames
+// once it stretches or resamples (about 62 frames for R2, 126 for R3 at
+// 44.1 kHz). A tone burst at a common tempo change measures the lag once;
+// the start trim takes it off, so that every output frame plays the source
+// frame its position says (decks in sync depend on this to the millisecond).
+double TimeStretcher::measureExtraDelay()
+{
+    constexpr double kTempo = 1.05;
+    const int burstAt = m_sampleRate / 4;
+    const int length = burstAt + m_sampleRate / 4;
+    const int burst = m_sampleRate / 20;
+    std::vector<float> input(size_t(length), 0.0f);
+    for (int i = 0; i < burst; ++i)
+        input[size_t(burstAt + i)] = 0.9f * float(std::exp(-3.0 * i / burst) * std::sin(2.0 * M_PI * 1000.0 * i / m_sampleRate));
+    const auto firstAbove = [](const std::vector<float> &frames, float level) {
+        const auto found = std::find_if(frames.begin(), frames.end(), [level](float v) { return std::fabs(v) > level; });
+        return found == frames.end() ? -1 : int(found - frames.begin());
+    };
+    const float level = 0.2f;
+    const int inputOnset = firstAbove(input, level);
+
+    reset();
+    setFactors(1.0 / kTempo, kTempo);
+    const auto channels = size_t(m_channels);
+    std::vector<std::vector<float>> outPlanes(channels);
+    std::vector<const float *> in(channels);
+    std::vector<float *> out(channels);
+    for (int c = 0; c < m_channels; ++c) {
+        outPlanes[size_t(c)].resize(size_t(m_outCapacity));
+        out[size_t(c)] = outPlanes[size_t(c)].data();
+    }
+    std::vector<float> output;
+    for (int read = 0; read < length;) {
+        const int frames = std::min(framesNeeded(), length - read);
+        for (int c = 0; c < m_channels; ++c)
+            in[size_t(c)] = input.data() + read;
+        const int made = processSingle(in.data(), frames, out.data(), m_outCapacity);
+        output.insert(output.end(), outPlanes[0].begin(), outPlanes[0].begin() + made);
+        read += frames;
+    }
+    const int outputOnset = firstAbove(output, level);
+    reset();
+    setFactors(1.0, 1.0);
+    if (inputOnset < 0 || outputOnset < 0)
+        return 0.0;
+    // Output frame k stands for source frame k / stretch.
+    return std::clamp(outputOnset * kTempo - inputOnset, 0.0, double(m_sampleRate) / 100.0);
 }
 
 double TimeStretcher::rubberBandPitch(double pitch) const
@@ -263,7 +313,7 @@ void TimeStretcher::padStart()
         m_rubberBand->process(planes, size_t(piece), false);
         left -= piece;
     }
-    m_startDropLeft = int64_t(m_rubberBand->getStartDelay());
+    m_startDropLeft = int64_t(m_rubberBand->getStartDelay()) + std::llround(m_extraDelay * m_stretch);
     m_unityGain = atUnity() ? 1.0f : 0.0f;
     m_padded = true;
 }

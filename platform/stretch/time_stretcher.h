@@ -139,6 +139,7 @@ private:
     TimeStretcher(int channels, int sampleRate, Quality quality, double lowestCombinedFactor);
     bool build();
     void warmUp();
+    double measureExtraDelay();
     double rubberBandPitch(double pitch) const;
     bool atUnity() const { return m_stretch == 1.0 && m_pitch == 1.0; }
     void runSteps();
@@ -192,6 +193,7 @@ private:
     bool m_flushed = false;
     bool m_tailDone = false;
     int64_t m_startDropLeft = 0;
+    double m_extraDelay = 0.0; // source frames Rubber Band's output lags beyond its start delay
     int64_t m_fed = 0;
     int64_t m_consumed = 0;
     double m_position = 0.0;      // input position of the next output frame made

@@ -421,10 +421,11 @@ OnsetMatch matchOnsets(const std::vector<int> &master, const std::vector<int> &d
 class DeckSyncHeard : public DeckSyncEngine
 {
 protected:
-    // Clicks on one channel only, so the capture tells the decks apart.
+    // Clicks on one channel only, so the capture tells the decks apart; tone
+    // clicks, whose onsets a resampled deck keeps.
     QString sidedClicks(double bpm, double firstBeat, int channel, double seconds = 20.0)
     {
-        dj::test::AudioBuffer buffer = dj::test::makeClicks(bpm, firstBeat, seconds, kRate);
+        dj::test::AudioBuffer buffer = dj::test::makeClicks(bpm, firstBeat, seconds, kRate, 2, 1000.0);
         for (int frame = 0; frame < buffer.frames(); ++frame)
             buffer.samples[frame * 2 + (1 - channel)] = 0.0f;
         const QString name = QStringLiteral("sided-%1-%2-%3.wav").arg(bpm).arg(firstBeat).arg(channel);
@@ -443,10 +444,7 @@ protected:
     }
 };
 
-// Off for now: the synced deck's clicks land a steady 1.7 ms (75 frames) from
-// the master's, and one of its clicks is missed, so the phase is off by a fixed
-// amount somewhere between the beat offset and what is heard.
-TEST_F(DeckSyncHeard, DISABLED_SyncBringsA124DeckInTempoAndInPhaseWithA128Master)
+TEST_F(DeckSyncHeard, SyncBringsA124DeckInTempoAndInPhaseWithA128Master)
 {
     ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 5 * kRate));
     ASSERT_TRUE(load(2, sidedClicks(124.0, 0.2, 1), 5 * kRate));
@@ -463,9 +461,7 @@ TEST_F(DeckSyncHeard, DISABLED_SyncBringsA124DeckInTempoAndInPhaseWithA128Master
     EXPECT_LE(match.worstDistance, kRate / 1000);
 }
 
-// Off for now: on an idle machine the start lands within 1 ms, under load up
-// to 3.4 ms late, so where the start lands still depends on when blocks run.
-TEST_F(DeckSyncHeard, DISABLED_ASyncedStartLandsOnTheMasterBeat)
+TEST_F(DeckSyncHeard, ASyncedStartLandsOnTheMasterBeat)
 {
     ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 5 * kRate));
     ASSERT_TRUE(load(2, sidedClicks(128.0, 0.13, 1), 5 * kRate));

@@ -20,7 +20,8 @@ AudioBuffer makeSine(double frequency, double seconds, int sampleRate, int chann
     return out;
 }
 
-AudioBuffer makeClicks(double bpm, double firstBeatSeconds, double seconds, int sampleRate, int channels)
+AudioBuffer makeClicks(double bpm, double firstBeatSeconds, double seconds, int sampleRate, int channels,
+                       double toneHz)
 {
     AudioBuffer out{sampleRate, channels, {}};
     const int frames = int(std::lround(seconds * sampleRate));
@@ -30,7 +31,8 @@ AudioBuffer makeClicks(double bpm, double firstBeatSeconds, double seconds, int 
     for (double t = firstBeatSeconds; t < seconds; t += beat) {
         const int start = int(std::lround(t * sampleRate));
         for (int i = 0; i < clickFrames && start + i < frames; ++i) {
-            const float v = 0.9f * float(std::exp(-6.0 * i / clickFrames)) * (i % 2 ? -1.0f : 1.0f);
+            const double wave = toneHz > 0.0 ? std::sin(2.0 * M_PI * toneHz * i / sampleRate) : (i % 2 ? -1.0 : 1.0);
+            const float v = 0.9f * float(std::exp(-6.0 * i / clickFrames) * wave);
             std::fill_n(out.samples.begin() + (start + i) * channels, channels, v);
         }
     }

@@ -26,8 +26,10 @@ AudioBuffer makeSine(double frequency, double seconds, int sampleRate = 44100, i
 
 // Short clicks (10 ms decaying bursts) on every beat of the given tempo,
 // the first at firstBeatSeconds: a fixture with a known tempo and first beat.
+// With toneHz each click is a decaying tone of that frequency rather than a
+// burst at the highest frequency, so that it keeps its shape through resampling.
 AudioBuffer makeClicks(double bpm, double firstBeatSeconds, double seconds, int sampleRate = 44100,
-                       int channels = 2);
+                       int channels = 2, double toneHz = 0.0);
 
 // Writes a RIFF/WAVE file; returns false when the file cannot be written.
 bool writeWav(const QString &path, const AudioBuffer &buffer, WavFormat format = WavFormat::Pcm16);

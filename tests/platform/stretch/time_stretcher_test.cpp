@@ -231,6 +231,8 @@ struct TempoCase
 {
     Quality quality;
     double tempo;
+    bool keyLock; // otherwise the pitch follows the tempo, as a deck without key lock plays
+    double toleranceMs = 1.0;
 };
 
 class TimeStretcherTempoTest : public ::testing::TestWithParam<TempoCase>
@@ -238,32 +240,41 @@ class TimeStretcherTempoTest : public ::testing::TestWithParam<TempoCase>
 };
 
 INSTANTIATE_TEST_SUITE_P(Tempos, TimeStretcherTempoTest,
-                         ::testing::Values(TempoCase{Quality::Faster, 0.9}, TempoCase{Quality::Faster, 1.1},
-                                           TempoCase{Quality::Finer, 0.9}, TempoCase{Quality::Finer, 1.1}),
+                         // R2's phase vocoder blurs a click's attack a little later as the stretch
+                         // moves far from 1: key lock at ±10 % holds 1.5 ms.
+                         ::testing::Values(TempoCase{Quality::Faster, 0.9, true, 1.5},
+                                           TempoCase{Quality::Faster, 1.1, true, 1.5},
+                                           TempoCase{Quality::Faster, 0.97, true},
+                                           TempoCase{Quality::Faster, 1.032, true},
+                                           TempoCase{Quality::Finer, 0.9, true}, TempoCase{Quality::Finer, 1.1, true},
+                                           TempoCase{Quality::Faster, 0.97, false},
+                                           TempoCase{Quality::Faster, 1.032, false}),
                          [](const auto &info) {
                              return qualityName(info.param.quality) + "_"
-                                    + std::to_string(int(std::lround(info.param.tempo * 100)));
+                                    + std::to_string(int(std::lround(info.param.tempo * 1000)))
+                                    + (info.param.keyLock ? "_KeyLock" : "_Resampled");
                          });
 
+// Decks in sync rely on this to the millisecond: each click comes where the
+// latency count says its source frame plays.
 TEST_P(TimeStretcherTempoTest, ClicksComeAtTheNewTempoWhereTheLatencySaysTheyAre)
 {
     const TempoCase c = GetParam();
     const double beat = 0.5; // 120 BPM
-    const AudioBuffer input = dj::test::makeClicks(120, 0.25, 8.0);
+    const AudioBuffer input = dj::test::makeClicks(120, 0.25, 8.0, kRate, 2, 1000.0);
     auto stretcher = makeStretcher(c.quality);
     const double stretch = 1.0 / c.tempo;
-    ASSERT_EQ(stretcher->setFactors(stretch, 1.0), TimeStretcher::kAccepted);
+    ASSERT_EQ(stretcher->setFactors(stretch, c.keyLock ? 1.0 : c.tempo), TimeStretcher::kAccepted);
     const Rendered out = Runner(*stretcher, input).run();
 
     EXPECT_NEAR(out.frames(), input.frames() * stretch, input.frames() * 0.005);
+    const std::vector<int> played = onsets(input.samples.constData(), input.frames(), 0.3f);
     const std::vector<int> heard = onsets(out.samples.data(), out.frames(), 0.3f);
-    ASSERT_EQ(heard.size(), onsets(input.samples.constData(), input.frames(), 0.3f).size());
+    ASSERT_EQ(heard.size(), played.size());
     const double spacing = double(heard.back() - heard.front()) / (heard.size() - 1);
     EXPECT_NEAR(spacing, beat * kRate * stretch, beat * kRate * 0.005);
-    for (size_t i = 0; i < heard.size(); ++i) {
-        const double clickFrame = (0.25 + i * beat) * kRate;
-        EXPECT_NEAR(out.source[size_t(heard[i])], clickFrame, 0.01 * kRate) << "click " << i;
-    }
+    for (size_t i = 0; i < heard.size(); ++i)
+        EXPECT_NEAR(out.source[size_t(heard[i])], played[i], kRate * c.toleranceMs / 1000) << "click " << i;
 }
 
 TEST_P(TimeStretcherTest, TwoSemitonesUpMovesASineWithTheTempoKept)
