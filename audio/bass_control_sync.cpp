@@ -95,6 +95,7 @@ void BassControl::SyncDeck(BassStream *deck, bool keep)
     if (deck->setBPM(masterTempo) == 0)
         return;
     deck->setPendingSyncStart(true);
+    deck->lockSync(link ? -1 : m_masterDeckIndex);
 }
 
 void BassControl::setPitchRange(int index)

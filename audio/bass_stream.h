@@ -4,6 +4,7 @@
 #include "audio/deck.h"
 #include "audio/deck_chain.h"
 #include "audio/recording_circular_buffer.h"
+#include "audio/sampler_slot_tempo.h"
 #include "audio/scratcher_proxy.h"
 #include "audio/splitter_manager.h"
 #include "audio/track_load_manager.h"
@@ -373,14 +374,14 @@ public:
     void setWaveformZoom(const control_value &value);
     // Property 89 with the level, its factor and its control-scale position.
     void sendWaveformZoom();
-    // The stretch ratio the deck plays at, at least 1 / 32766; 1 without a track.
+    // The tempo factor the deck plays at without the bend, at least 1 / 32766; 1 without a track.
     double getSpeedRatio() const;
     bool isAutoLoop() const { return m_autoLoop; }
     // Track length over the speed ratio; a refresh reports the length while it is above 0.
     void updateEffectiveLength();
     // Tempo, pitch bend, pitch reset, key, tap tempo and BPM edits.
     // The tempo change in percent, by stretch with key lock, else by rate;
-    // clamped to the pitch range. resetSync is kept for the sync lock.
+    // clamped to the pitch range. resetSync also unlocks the sync lock.
     int setPitchPercent(double percent, bool resetSync);
     double pitchPercent() const { return parameter(DeckParameter::Pitch).current; }
     float getTempoPercent();
@@ -413,6 +414,24 @@ public:
     static void rebuildBeatGrid(AUDIOBPMResults &record, double from, double to);
     void setSamplerDefaultType(int type);
     int samplerDefaultType() const { return m_samplerDefaultType; }
+    // == Tempo: sync lock, tempo set, sampler slots' tempo, effective length ==
+    // A sync retimed the deck to its master: the master deck (0-based), -1 for
+    // the Link session or the clock's own count. A tempo change that drops the
+    // sync and a pitch reset unlock it. Any thread may read it.
+    struct SyncLock
+    {
+        bool locked = false;
+        int master = -1;
+    };
+    void lockSync(int masterDeckIndex) { m_syncLock.store(SyncLock{true, masterDeckIndex}); }
+    SyncLock syncLock() const { return m_syncLock.load(); }
+    // setBPM has set the deck's tempo (or the track's BPM without a stream).
+    bool isTempoSet() const { return m_tempoSet.load(std::memory_order_relaxed); }
+    // The tempo side of sampler slot 1..4 of a sampler deck (nullptr: no such slot); not owned.
+    void setSamplerSlotTempo(int slot, SamplerSlotTempo *tempo);
+    double samplerTempoFactor() const { return m_samplerTempoFactor.load(std::memory_order_relaxed); }
+    // Track length over the speed ratio, 0 until a tempo change computes it.
+    double effectiveLength() const { return m_effectiveLength; }
 
 signals:
     void getSoundCloudMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
@@ -857,6 +876,11 @@ private:
     float m_pitchFactor = 1.0f;
     // Read by the audio threads (currentBPM of a sampler deck).
     std::atomic<double> m_samplerTempoFactor{1.0};
+    // The deck mode 1 slots follow the deck's tempo: factor, key lock and a re-sync.
+    void retimeSamplerSlots();
+    std::atomic<SyncLock> m_syncLock{SyncLock{}};
+    std::atomic<bool> m_tempoSet{false};
+    std::array<SamplerSlotTempo *, 4> m_samplerSlotTempo{};
     // The first beat for beatPhase and barPhase; NaN without a beat list.
     std::atomic<double> m_audioFirstBeat{std::numeric_limits<double>::quiet_NaN()};
 

@@ -104,7 +104,7 @@ double BassStream::getSpeedRatio() const
 {
     if (!m_scratcherProxy.isTrackLoaded())
         return 1.0;
-    return std::max(parameter(DeckParameter::SpeedRatio).current, 1.0 / common::controlScaleMaximum);
+    return std::max(m_audioSpeedRatio.load(std::memory_order_relaxed), 1.0 / common::controlScaleMaximum);
 }
 
 void BassStream::updateEffectiveLength()

@@ -235,6 +235,7 @@ int BassStream::setBPM(double bpm)
 {
     if (!std::isfinite(bpm))
         return 0;
+    m_tempoSet.store(true, std::memory_order_relaxed);
     const double base = getBPM();
     if ((hasStream() || m_deckMode == 1) && base > 0.0) {
         if (!(bpm > 0.0))

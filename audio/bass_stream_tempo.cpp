@@ -7,6 +7,7 @@
 #include "audio/engine_helpers.h"
 #include "audio/scratcher.h"
 #include "common/app_settings.h"
+#include "platform/runtime_assert.h"
 
 #include <QTimer>
 
@@ -44,7 +45,7 @@ int BassStream::getStreamSampleRate() const
     return m_scratcherProxy.sampleRate();
 }
 
-int BassStream::setPitchPercent(double percent, bool)
+int BassStream::setPitchPercent(double percent, bool resetSync)
 {
     if (!std::isfinite(percent))
         return 0;
@@ -57,14 +58,40 @@ int BassStream::setPitchPercent(double percent, bool)
     // The pitch range (the pitch parameter's bounds) limits every request.
     const ControlParameter &pitch = parameter(DeckParameter::Pitch);
     percent = std::clamp(percent, pitch.minimum, pitch.maximum);
-    if (m_deckMode == 1)
+    if (m_deckMode == 1) {
         m_samplerTempoFactor.store(percent / 100.0 + 1.0, std::memory_order_relaxed);
+        retimeSamplerSlots();
+        updateBeatInfo();
+    }
+    if (resetSync)
+        m_syncLock.store(SyncLock{});
     const int result = m_keyLock ? setTempo(float(percent)) : setPercentSamplerate(float(percent));
     setParameter(DeckParameter::Pitch, percent);
-    if (result)
+    if (result) {
+        updateEffectiveLength();
         updateBeatInfo();
+    }
     report(AUDIO_PITCH, 0);
     return result;
+}
+
+void BassStream::setSamplerSlotTempo(int slot, SamplerSlotTempo *tempo)
+{
+    if (!QUAVEX_ASSERT(slot >= 1 && slot <= int(m_samplerSlotTempo.size())))
+        return;
+    m_samplerSlotTempo[size_t(slot - 1)] = tempo;
+}
+
+void BassStream::retimeSamplerSlots()
+{
+    const double factor = m_samplerTempoFactor.load(std::memory_order_relaxed);
+    for (SamplerSlotTempo *slot : m_samplerSlotTempo) {
+        if (!slot)
+            continue;
+        slot->setTempoFollow(m_keyLock);
+        slot->setPitchFactor(factor);
+        slot->resyncToDeckTempo();
+    }
 }
 
 void BassStream::setTempoHold(bool on)
@@ -233,6 +260,7 @@ void BassStream::startPitchReset()
     if (m_pitchResetTimer)
         return;
     setSongEndAlertBeats(app_settings::instance().current_cfg_mixer.get()->automix_fader_duration);
+    m_syncLock.store(SyncLock{});
     m_pitchResetTimer = new QTimer(this);
     connect(m_pitchResetTimer, &QTimer::timeout, this, &BassStream::onTimer_pitch_reset);
     m_pitchResetTimer->start(kPitchResetIntervalMs);
@@ -309,6 +337,8 @@ void BassStream::toggleKeyLock()
         setTempo(0.0f);
         setPercentSamplerate(float(percent));
     }
+    if (m_deckMode == 1)
+        retimeSamplerSlots();
     updateAudioMirrors();
     report(AUDIO_KEY_LOCK, m_keyLock);
 }

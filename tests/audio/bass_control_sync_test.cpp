@@ -31,6 +31,7 @@ namespace {
 
 using test::BeatGrid;
 using test::EngineRecorder;
+using test::dispatch;
 using test::onEngine;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -214,16 +215,23 @@ TEST_F(DeckSyncEngine, SyncRetimesAndArmsTheAlignmentOnlyWhenBothTempiAllowIt)
 
         double before = 0.0, after = 0.0, master = 0.0;
         bool pending = false, synced = false;
+        BassStream::SyncLock lock;
         onEngine(engine, [&] {
             deck->setPendingSyncStart(false);
+            // Unlocked from the case before.
+            deck->setPitchPercent(deck->pitchPercent(), true);
             before = deck->currentBPM();
             engine->SyncDeck(deck, c.keep);
             after = deck->currentBPM();
             master = engine->tempoClock()->currentBPM();
             pending = deck->hasPendingSyncStart();
             synced = deck->isRunning();
+            lock = deck->syncLock();
         });
         EXPECT_EQ(synced, c.keep);
+        // A retimed deck is locked to the master it follows: here the clock's own count.
+        EXPECT_EQ(lock.locked, c.aligned);
+        EXPECT_EQ(lock.master, -1);
         const QVector<test::EngineReport> sync = recorder->of(AUDIO_SYNC);
         ASSERT_FALSE(sync.isEmpty());
         EXPECT_EQ(sync.constFirst().channel, 2);
@@ -331,6 +339,30 @@ TEST_F(DeckSyncEngine, TheFirstAudibleDeckBecomesMasterWhileTheMasterIsSilent)
     setLevels(2, 0.0f, 1.0f);
     onEngine(engine, [&] { engine->getDeck(2)->play(false); });
     step(1, false, -1);
+}
+
+TEST_F(DeckSyncEngine, ASyncedDeckIsLockedToTheMasterDeckUntilAPitchReset)
+{
+    ASSERT_TRUE(loadClicks(1, 128.0));
+    ASSERT_TRUE(loadClicks(2, 124.0));
+    onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+    ASSERT_EQ(masterDeck(), 0);
+    const auto lockOf = [&](int deck) { return ask(deck, [](BassStream &d) { return d.syncLock(); }); };
+    onEngine(engine, [&] {
+        engine->SyncDeck(engine->getDeck(2), true);
+        // The master deck keeps its own tempo and no lock.
+        engine->SyncDeck(engine->getDeck(1), true);
+    });
+    EXPECT_TRUE(lockOf(2).locked);
+    EXPECT_EQ(lockOf(2).master, 0);
+    EXPECT_FALSE(lockOf(1).locked);
+    // A tempo move that keeps the sync keeps the lock; the pitch reset ends it.
+    onEngine(engine, [&] { engine->getDeck(2)->setPitchPercent(1.0, false); });
+    EXPECT_TRUE(lockOf(2).locked);
+    onEngine(engine, [&] { engine->getDeck(2)->startPitchReset(); });
+    EXPECT_FALSE(lockOf(2).locked);
+    EXPECT_EQ(lockOf(2).master, -1);
+    onEngine(engine, [&] { engine->getDeck(2)->stopPitchReset(); });
 }
 
 TEST_F(DeckSyncEngine, AMasterChoiceArmsTheSamplerDecksToFollowTheNewMaster)
@@ -510,6 +542,87 @@ TEST_F(StoredPitchRange, TheStoredRangeIsAppliedAtStart)
         });
         BassControl::deleteInstance();
     }
+}
+
+// With Link on the session is the master: no deck is chosen automatically,
+// and switching Link off chooses again.
+TEST_F(DeckSyncEngine, WithLinkOnNoDeckBecomesMasterAutomatically)
+{
+    QUAVEX_RUN_ON_LOOPBACK_ONLY();
+    ASSERT_TRUE(loadClicks(1, 120.0));
+    ASSERT_TRUE(loadClicks(2, 128.0));
+    onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+    ASSERT_EQ(masterDeck(), 0);
+
+    recorder->clear();
+    dispatch(engine, UI_TOGGLE_ABLETON_LINK, 0, test::buttonValue(true));
+    ASSERT_TRUE(ask(1, [&](BassStream &) { return engine->tempoClock()->isLinkEnabled(); }));
+    EXPECT_EQ(masterDeck(), -1);
+    QVector<test::EngineReport> reports = recorder->of(AUDIO_MASTER_DECK);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.constLast().value.toInt(), 0);
+
+    // Neither a deck that starts, nor one that stops, nor the auto-master switch makes a master.
+    recorder->clear();
+    onEngine(engine, [&] {
+        engine->getDeck(2)->play(false);
+        engine->getDeck(1)->pause();
+        engine->chooseMasterDeck();
+    });
+    dispatch(engine, UI_TOGGLE_AUTO_MASTER, 0, test::buttonValue(true));
+    dispatch(engine, UI_TOGGLE_AUTO_MASTER, 0, test::buttonValue(true));
+    EXPECT_EQ(masterDeck(), -1);
+    EXPECT_TRUE(recorder->of(AUDIO_MASTER_DECK).isEmpty());
+
+    // Link off: the first audible deck is master again.
+    dispatch(engine, UI_TOGGLE_ABLETON_LINK, 0, test::buttonValue(true));
+    EXPECT_EQ(masterDeck(), 1);
+    reports = recorder->of(AUDIO_MASTER_DECK);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.constLast().value.toInt(), 2);
+}
+
+// Under Link the deck that was master follows the session tempo and phase
+// like any other deck.
+TEST_F(DeckSyncEngine, UnderLinkTheMasterDeckIsRetimedToTheSession)
+{
+    QUAVEX_RUN_ON_LOOPBACK_ONLY();
+    setPitchRange(0);
+    ASSERT_TRUE(loadClicks(1, 120.0));
+    onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+    ASSERT_EQ(masterDeck(), 0);
+    // Straight on the clock, so that the engine keeps its master deck.
+    onEngine(engine, [&] {
+        engine->tempoClock()->enableLink(true);
+        engine->tempoClock()->requestLinkTempo(124.0);
+    });
+    ASSERT_EQ(masterDeck(), 0);
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        return ask(1, [&](BassStream &) { return std::abs(engine->tempoClock()->currentBPM() - 124.0) < 1e-6; });
+    }));
+    holdClock();
+
+    BassStream::SyncLock lock;
+    bool pending = false;
+    double tempo = 0.0;
+    onEngine(engine, [&] {
+        BassStream *deck = engine->getDeck(1);
+        deck->setPendingSyncStart(false);
+        engine->SyncDeck(deck, true);
+        pending = deck->hasPendingSyncStart();
+        tempo = deck->currentBPM();
+        lock = deck->syncLock();
+    });
+    EXPECT_TRUE(pending);
+    EXPECT_NEAR(tempo, 124.0, 1e-3);
+    EXPECT_TRUE(lock.locked);
+    // Locked to the session, not to a deck.
+    EXPECT_EQ(lock.master, -1);
+    pullMaster(kBlockFrames);
+    onEngine(engine, [&] {
+        EXPECT_FALSE(engine->getDeck(1)->hasPendingSyncStart());
+        engine->tempoClock()->enableLink(false);
+    });
 }
 
 // Link's session tempi lie within 20 .. 999 BPM: a tempo asked for outside

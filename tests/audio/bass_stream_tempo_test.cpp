@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace dj::audio {
@@ -360,6 +361,154 @@ TEST_F(DeckTempoTest, BpmEditsAreUndoneInTurn)
     deck().pushBeatGridHistory();
     deck().clearTapTimes();
     EXPECT_EQ(deck().beatGridHistorySize(), 0);
+}
+
+TEST_F(DeckTempoTest, ATempoChangeThatDropsTheSyncAndAPitchResetUnlockTheSync)
+{
+    load();
+    const struct
+    {
+        const char *name;
+        std::function<void(BassStream &)> change;
+        bool locked;
+    } cases[] = {
+        {"a tempo change that keeps the sync", [](BassStream &d) { d.setPitchPercent(2.0, false); }, true},
+        {"a tempo change that drops the sync", [](BassStream &d) { d.setPitchPercent(2.0, true); }, false},
+        {"a retime to a tempo", [](BassStream &d) { d.setBPM(118.0); }, false},
+        {"a pitch reset", [](BassStream &d) { d.startPitchReset(); }, false},
+    };
+    EXPECT_FALSE(deck().syncLock().locked);
+    EXPECT_EQ(deck().syncLock().master, -1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        deck().stopPitchReset();
+        deck().lockSync(2);
+        c.change(deck());
+        EXPECT_EQ(deck().syncLock().locked, c.locked);
+        EXPECT_EQ(deck().syncLock().master, c.locked ? 2 : -1);
+    }
+}
+
+TEST(DeckTempoSet, SetBpmMarksTheDeckTempoSetWithOrWithoutAStream)
+{
+    const struct
+    {
+        const char *name;
+        bool stream;
+        double bpm;
+        int result;
+    } cases[] = {
+        {"a retime of a loaded track", true, 126.0, 1},
+        {"a refused retime of a loaded track", true, 0.0, 0},
+        {"the BPM of a deck without a stream", false, 126.0, 1},
+        {"a refused BPM of a deck without a stream", false, -4.0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TrackDeck<> t;
+        if (c.stream) {
+            AUDIOTrackInfo info;
+            info.loudness = -9999.0f;
+            info.beats.bpm = kBpm;
+            ASSERT_TRUE(t.load(dj::test::makeSine(440.0, 2.0, kSecond), info));
+        }
+        EXPECT_FALSE(t.deck->isTempoSet());
+        // Other tempo changes do not mark it.
+        t.deck->setPitchPercent(1.0, true);
+        EXPECT_FALSE(t.deck->isTempoSet());
+        EXPECT_EQ(t.deck->setBPM(c.bpm), c.result);
+        EXPECT_TRUE(t.deck->isTempoSet());
+    }
+    // Not a tempo: refused before anything changes.
+    test::TrackDeck<> t;
+    EXPECT_EQ(t.deck->setBPM(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_FALSE(t.deck->isTempoSet());
+}
+
+// The tempo side of a sampler slot, noting what the deck asks of it.
+class NotedSlotTempo : public SamplerSlotTempo
+{
+public:
+    void setTempoFollow(bool stretch) override { follow = stretch; }
+    void setPitchFactor(double value) override { factor = value; }
+    void resyncToDeckTempo() override { ++resyncs; }
+
+    bool follow = false;
+    double factor = 0.0;
+    int resyncs = 0;
+};
+
+TEST_F(DeckTempoTest, ASamplerDeckRetimesTheSlotsItHasWithItsTempoAndKeyLock)
+{
+    load();
+    NotedSlotTempo second, fourth;
+    deck().setSamplerSlotTempo(2, &second);
+    deck().setSamplerSlotTempo(4, &fourth);
+    // A track deck leaves its slots alone.
+    deck().setPitchPercent(4.0, false);
+    EXPECT_EQ(second.resyncs, 0);
+    EXPECT_EQ(deck().samplerTempoFactor(), 1.0);
+
+    deck().setDeckMode(1);
+    const struct
+    {
+        const char *name;
+        std::function<void(BassStream &)> change;
+        bool follow;
+        double factor;
+    } steps[] = {
+        {"6 % with key lock", [](BassStream &d) { d.setPitchPercent(6.0, false); }, true, 1.06},
+        {"key lock off keeps the factor", [](BassStream &d) { d.toggleKeyLock(); }, false, 1.06},
+        {"-3 % without key lock", [](BassStream &d) { d.setPitchPercent(-3.0, false); }, false, 0.97},
+        {"a pitch past the range is clamped first", [](BassStream &d) { d.setPitchPercent(250.0, false); }, false,
+         1.0 + deck().parameter(DeckParameter::Pitch).maximum / 100.0},
+    };
+    int resyncs = 0;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(deck());
+        ++resyncs;
+        for (const NotedSlotTempo *slot : {&second, &fourth}) {
+            EXPECT_EQ(slot->follow, step.follow);
+            EXPECT_NEAR(slot->factor, step.factor, 1e-12);
+            EXPECT_EQ(slot->resyncs, resyncs);
+        }
+        EXPECT_NEAR(deck().samplerTempoFactor(), step.factor, 1e-12);
+        // The clock hears the sampler deck at its factor.
+        EXPECT_NEAR(deck().currentBPM(), kBpm * step.factor, 1e-9);
+    }
+    // A slot taken away hears no more.
+    deck().setSamplerSlotTempo(4, nullptr);
+    deck().setPitchPercent(1.0, false);
+    EXPECT_EQ(second.resyncs, resyncs + 1);
+    EXPECT_EQ(fourth.resyncs, resyncs);
+}
+
+TEST_F(DeckTempoTest, TheEffectiveLengthFollowsTheTempo)
+{
+    load(4.0);
+    const struct
+    {
+        const char *name;
+        bool keyLock;
+        double percent;
+        double speed; // the tempo factor the track plays at
+    } cases[] = {
+        {"+8 % by stretch", true, 8.0, 1.08},
+        {"-8 % by stretch", true, -8.0, 0.92},
+        {"back to 0", true, 0.0, 1.0},
+        // The rate counts in whole Hz.
+        {"+8 % by rate", false, 8.0, 47628.0 / 44100.0},
+        {"-5 % by rate", false, -5.0, 41895.0 / 44100.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (deck().isKeyLock() != c.keyLock)
+            deck().toggleKeyLock();
+        ASSERT_EQ(deck().setPitchPercent(c.percent, false), 1);
+        EXPECT_NEAR(deck().effectiveLength(), 4.0 / c.speed, 1e-6);
+        EXPECT_NEAR(deck().getSpeedRatio(), c.speed, 1e-9);
+    }
 }
 
 TEST(RebuildBeatGrid, PlacesBeatsFromTheStartEveryBeatUpToTheEnd)
