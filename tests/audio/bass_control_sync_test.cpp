@@ -401,11 +401,8 @@ TEST_F(DeckSyncEngine, ADeckLoadingTheTrackItsPartnerPlaysStartsAtThePartnersPos
         second = engine->getDeck(2)->getPlayPosition();
     });
     EXPECT_GT(first, 0.5);
-    // The jump lands when the new deck next renders, by which time the
-    // partner has played on for part of an output block (at most 10 ms on
-    // the no-sound device).
-    EXPECT_LE(second, first + 0.0005);
-    EXPECT_GT(second, first - 0.011);
+    // The master block lines the new deck up with its partner frame for frame.
+    EXPECT_NEAR(second, first, 1.0 / kRate);
 }
 
 // Onsets of clicks in one channel of an interleaved stereo capture: the

@@ -195,6 +195,23 @@ TEST_F(ScratcherTest, AtUnityTheOutputIsTheSourceSampleForSample)
     EXPECT_EQ(scratcher.refusedRatioCount(), 0);
 }
 
+// Decks line up by their audible frames, so each must count from the same
+// point: after any block, however the FIFO split it between calls, the
+// audible frame is the next one out.
+TEST_F(ScratcherTest, AfterEveryBlockTheAudibleFrameIsTheNextOneOut)
+{
+    open(counter(200000));
+    play(0);
+    qint64 played = 0;
+    for (const int block : {256, 37, 1000, 13, 441, 256, 4096, 1, 700, 256}) {
+        SCOPED_TRACE(block);
+        std::vector<float> out(size_t(block) * 2);
+        fillBlock(out.data(), block);
+        played += block;
+        EXPECT_EQ(scratcher.audiblePosition(), played);
+    }
+}
+
 TEST_F(ScratcherTest, TempoChangesTheBeatSpacingOnly)
 {
     open(test::makeClicks(120, 0.1, 5.5));
