@@ -86,6 +86,38 @@ private:
     const HDSP m_dsp;
 };
 
+// The engine on the no-sound device, whose clock thread runs the whole graph;
+// closed with the sources the test played into its decks.
+struct NoSoundEngine
+{
+    NoSoundEngine() = default;
+    ~NoSoundEngine()
+    {
+        run([this] { engine->CloseMixers(); });
+        sources.clear();
+        BassControl::deleteInstance();
+        settings_manager::save_and_close();
+    }
+    NoSoundEngine(const NoSoundEngine &) = delete;
+    NoSoundEngine &operator=(const NoSoundEngine &) = delete;
+
+    void run(const std::function<void()> &fn) { dj::test::runInThreadOf(engine, fn); }
+    // A sine source of level mixed into the deck.
+    bool playSine(int deck, float level)
+    {
+        sources.push_back(std::make_unique<GeneratedSource>(GeneratedSource::Sine, level, 44100, true));
+        return BASS_Mixer_StreamAddChannel(engine->getDeck(deck)->deckMixer(), sources.back()->stream(), 0);
+    }
+
+    // The audio layer is up before anything else is made.
+    const bool bassReady = BASS_Init(0, 44100, 0, nullptr, nullptr) || BASS_SetDevice(0);
+    dj::test::TempHome home;
+    BassControl *const engine = BassControl::instance();
+    const QSharedPointer<AudioDevice> noSound{
+        new AudioDevice(kNoSound, kNoSound, QString(), DeviceFamilyBass, -1, false)};
+    std::vector<std::unique_ptr<GeneratedSource>> sources;
+};
+
 // The engine with four decks playing into six output mixers on the no-sound
 // device, whose clock thread runs the whole graph: the device's output
 // callback and pull, the outputs' ramps, meters and limiters, the master DSP
@@ -93,13 +125,10 @@ private:
 TEST(EngineRealtimeAllocation, OutputSideAllocatesNothingOnTheClockThread)
 {
     QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
-    if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
-        BASS_SetDevice(0);
-    dj::test::TempHome home;
-    BassControl *engine = BassControl::instance();
-    const auto onEngine = [engine](const std::function<void()> &fn) { dj::test::runInThreadOf(engine, fn); };
-    const QSharedPointer<AudioDevice> noSound(
-        new AudioDevice(kNoSound, kNoSound, QString(), DeviceFamilyBass, -1, false));
+    NoSoundEngine setup;
+    BassControl *engine = setup.engine;
+    const auto onEngine = [&setup](const std::function<void()> &fn) { setup.run(fn); };
+    const QSharedPointer<AudioDevice> &noSound = setup.noSound;
     onEngine([&] {
         engine->applyOutputsSettings({test::outputElement(ElementMaster, noSound),
                                       test::outputElement(ElementHeadphones, noSound, 0, true, MonoLeft),
@@ -109,14 +138,11 @@ TEST(EngineRealtimeAllocation, OutputSideAllocatesNothingOnTheClockThread)
                                       test::outputElement(ElementDeck4, noSound, 1, true, MonoRight)});
         engine->tempoClock()->setTempo(128.0);
     });
-    std::vector<std::unique_ptr<GeneratedSource>> sources;
     onEngine([&] {
         ASSERT_EQ(engine->outputMixers()->size(), 6u);
         EXPECT_TRUE(engine->hasMasterDsp());
-        for (int deck = 1; deck <= 4; ++deck) {
-            sources.push_back(std::make_unique<GeneratedSource>(GeneratedSource::Sine, 0.5f, 44100, true));
-            ASSERT_TRUE(BASS_Mixer_StreamAddChannel(engine->getDeck(deck)->deckMixer(), sources.back()->stream(), 0));
-        }
+        for (int deck = 1; deck <= 4; ++deck)
+            ASSERT_TRUE(setup.playSine(deck, 0.5f));
     });
     {
         CountedOutputStream clockThread(noSound->outputStream());
@@ -149,11 +175,7 @@ TEST(EngineRealtimeAllocation, OutputSideAllocatesNothingOnTheClockThread)
         // The master DSP kept the idle clock one sample before a bar line at the new tempo.
         const TempoClock *clock = engine->tempoClock();
         EXPECT_EQ(clock->sampleCounter(), std::uint64_t(clock->samplesPerBeat() * 32 - 1));
-        engine->CloseMixers();
     });
-    sources.clear();
-    BassControl::deleteInstance();
-    settings_manager::save_and_close();
 }
 
 // The clock's advance and its audio-thread readers, in each of its states.
@@ -475,7 +497,9 @@ TEST_F(DeckJumpAllocation, TheMasterBlocksSyncJumpAndAlignedStartAllocateNothing
             syncJump(away);
         double offset = 1.0;
         onEngine(engine, [&] { offset = engine->getBeatOffsetFromMaster(engine->getDeck(2)); });
-        EXPECT_LT(std::fabs(offset), 0.002) << "the last sync jump put deck 2 in phase";
+        // In phase after the last jump (0.07 s away before it), as far as two
+        // positions read between the device's blocks of up to 10 ms tell.
+        EXPECT_LT(std::fabs(offset), 0.011);
         for (int i = 0; i < 3; ++i)
             alignedStart();
     }));
@@ -544,57 +568,50 @@ TEST_F(SlicerAllocation, TheSliceLoopHandOverWhileRenderingAllocatesNothing)
 TEST(CrossfaderRealtimeAllocation, CrossfaderMovesAllocateNothingOnTheClockThread)
 {
     QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
-    if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
-        BASS_SetDevice(0);
-    dj::test::TempHome home;
-    BassControl *engine = BassControl::instance();
-    const auto onEngine = [engine](const std::function<void()> &fn) { dj::test::runInThreadOf(engine, fn); };
-    const QSharedPointer<AudioDevice> noSound(
-        new AudioDevice(kNoSound, kNoSound, QString(), DeviceFamilyBass, -1, false));
-    std::vector<std::unique_ptr<GeneratedSource>> sources;
+    NoSoundEngine mix;
+    BassControl *const engine = mix.engine;
     // Deck 1 loud on the left side, deck 2 quiet on the right.
-    onEngine([&] {
-        engine->applyOutputsSettings({test::outputElement(ElementMaster, noSound)});
+    mix.run([&] {
+        engine->applyOutputsSettings({test::outputElement(ElementMaster, mix.noSound)});
         const float levels[] = {0.5f, 0.1f};
         for (int side = 0; side < 2; ++side) {
             BassStream *deck = engine->getDeck(side + 1);
             deck->setCrossfaderRouting(side, true);
             deck->setCrossfaderRouting(1 - side, false);
-            sources.push_back(std::make_unique<GeneratedSource>(GeneratedSource::Sine, levels[side], 44100, true));
-            ASSERT_TRUE(BASS_Mixer_StreamAddChannel(deck->deckMixer(), sources.back()->stream(), 0));
+            ASSERT_TRUE(mix.playSine(side + 1, levels[side]));
         }
     });
     const auto blocksPass = [&](int blocks) {
-        const int start = noSound->callbackCount();
-        return dj::test::waitFor([&] { return noSound->callbackCount() >= start + blocks; });
+        const int start = mix.noSound->callbackCount();
+        return dj::test::waitFor([&] { return mix.noSound->callbackCount() >= start + blocks; });
     };
     // The master's peak over a few blocks once the fade's ramp is over (a
     // first read clears what the meter held).
     const auto settledPeak = [&] {
         float left = 0.0f;
         EXPECT_TRUE(blocksPass(40));
-        onEngine([&] { engine->outputMixers()->front()->getPeakLevels(&left, nullptr); });
+        mix.run([&] { engine->outputMixers()->front()->getPeakLevels(&left, nullptr); });
         EXPECT_TRUE(blocksPass(10));
-        onEngine([&] { engine->outputMixers()->front()->getPeakLevels(&left, nullptr); });
+        mix.run([&] { engine->outputMixers()->front()->getPeakLevels(&left, nullptr); });
         return left;
     };
     {
-        CountedOutputStream clockThread(noSound->outputStream());
+        CountedOutputStream clockThread(mix.noSound->outputStream());
         ASSERT_TRUE(clockThread.installed());
         ASSERT_TRUE(blocksPass(50));
         float atLeft = 0.0f, atRight = 0.0f;
         const AllocationCount count;
         ASSERT_TRUE(clockThread.countWhile([&] {
             for (const float slope : {0.2f, 0.8f, 0.5f}) {
-                onEngine([&] { publishCrossfaderSlope(slope); });
+                mix.run([&] { publishCrossfaderSlope(slope); });
                 for (const float position : {0.0f, 30.0f, 50.0f, 80.0f, 100.0f, 50.0f}) {
-                    onEngine([&] { engine->setCrossfader(position); });
+                    mix.run([&] { engine->setCrossfader(position); });
                     EXPECT_TRUE(blocksPass(5));
                 }
             }
-            onEngine([&] { engine->setCrossfader(0.0f); });
+            mix.run([&] { engine->setCrossfader(0.0f); });
             atLeft = settledPeak();
-            onEngine([&] { engine->setCrossfader(100.0f); });
+            mix.run([&] { engine->setCrossfader(100.0f); });
             atRight = settledPeak();
         }));
         EXPECT_EQ(count.total(), 0);
@@ -603,10 +620,6 @@ TEST(CrossfaderRealtimeAllocation, CrossfaderMovesAllocateNothingOnTheClockThrea
         EXPECT_GT(atLeft, 0.3f);
         EXPECT_LT(atRight, atLeft - 0.05f);
     }
-    onEngine([&] { engine->CloseMixers(); });
-    sources.clear();
-    BassControl::deleteInstance();
-    settings_manager::save_and_close();
 }
 
 } // namespace
