@@ -1,20 +1,27 @@
 // The engine's output side allocates nothing on the audio thread once warmed
 // up: the master DSP (tempo clock advance, block snapshot), the level meters,
 // the output mixers' volume ramp, meter and limiter, and the device's output
-// callbacks with their drift-compensating pull.
+// callbacks with their drift-compensating pull. Nor do the deck's audio-thread
+// paths: the sync jump and the aligned start the master block makes, the
+// slicer's loop hand-over, and the crossfader's gains reaching the decks.
 
 #include "audio/audio_device.h"
 #include "audio/audio_mixer.h"
 #include "audio/bass_control.h"
 #include "audio/bass_stream.h"
+#include "audio/crossfader_curves.h"
 #include "audio/tempo_clock.h"
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/settings_manager.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 #include "tests/audio/audio_outputs_support.h"
+#include "tests/audio/bass_stream_cues_fixture.h"
+#include "tests/audio/engine_actions_support.h"
+#include "tests/audio/master_capture_support.h"
 #include "tests/audio/transport_deck_support.h"
 #include "tests/support/allocation_checker.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/audio/sync_support.h"
 #include "tests/support/run_in_thread.h"
 #include "tests/support/temp_home.h"
@@ -24,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -38,6 +46,7 @@ using dj::test::AllocationCount;
 using dj::test::CountAllocationsHere;
 using test::GeneratedSource;
 using test::kNoSound;
+using test::onEngine;
 
 // Counts on the thread that plays a device's output stream, which the test
 // does not own: a DSP on the stream applies the switch once per block.
@@ -77,6 +86,38 @@ private:
     const HDSP m_dsp;
 };
 
+// The engine on the no-sound device, whose clock thread runs the whole graph;
+// closed with the sources the test played into its decks.
+struct NoSoundEngine
+{
+    NoSoundEngine() = default;
+    ~NoSoundEngine()
+    {
+        run([this] { engine->CloseMixers(); });
+        sources.clear();
+        BassControl::deleteInstance();
+        settings_manager::save_and_close();
+    }
+    NoSoundEngine(const NoSoundEngine &) = delete;
+    NoSoundEngine &operator=(const NoSoundEngine &) = delete;
+
+    void run(const std::function<void()> &fn) { dj::test::runInThreadOf(engine, fn); }
+    // A sine source of level mixed into the deck.
+    bool playSine(int deck, float level)
+    {
+        sources.push_back(std::make_unique<GeneratedSource>(GeneratedSource::Sine, level, 44100, true));
+        return BASS_Mixer_StreamAddChannel(engine->getDeck(deck)->deckMixer(), sources.back()->stream(), 0);
+    }
+
+    // The audio layer is up before anything else is made.
+    const bool bassReady = BASS_Init(0, 44100, 0, nullptr, nullptr) || BASS_SetDevice(0);
+    dj::test::TempHome home;
+    BassControl *const engine = BassControl::instance();
+    const QSharedPointer<AudioDevice> noSound{
+        new AudioDevice(kNoSound, kNoSound, QString(), DeviceFamilyBass, -1, false)};
+    std::vector<std::unique_ptr<GeneratedSource>> sources;
+};
+
 // The engine with four decks playing into six output mixers on the no-sound
 // device, whose clock thread runs the whole graph: the device's output
 // callback and pull, the outputs' ramps, meters and limiters, the master DSP
@@ -84,13 +125,10 @@ private:
 TEST(EngineRealtimeAllocation, OutputSideAllocatesNothingOnTheClockThread)
 {
     QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
-    if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
-        BASS_SetDevice(0);
-    dj::test::TempHome home;
-    BassControl *engine = BassControl::instance();
-    const auto onEngine = [engine](const std::function<void()> &fn) { dj::test::runInThreadOf(engine, fn); };
-    const QSharedPointer<AudioDevice> noSound(
-        new AudioDevice(kNoSound, kNoSound, QString(), DeviceFamilyBass, -1, false));
+    NoSoundEngine setup;
+    BassControl *engine = setup.engine;
+    const auto onEngine = [&setup](const std::function<void()> &fn) { setup.run(fn); };
+    const QSharedPointer<AudioDevice> &noSound = setup.noSound;
     onEngine([&] {
         engine->applyOutputsSettings({test::outputElement(ElementMaster, noSound),
                                       test::outputElement(ElementHeadphones, noSound, 0, true, MonoLeft),
@@ -100,14 +138,11 @@ TEST(EngineRealtimeAllocation, OutputSideAllocatesNothingOnTheClockThread)
                                       test::outputElement(ElementDeck4, noSound, 1, true, MonoRight)});
         engine->tempoClock()->setTempo(128.0);
     });
-    std::vector<std::unique_ptr<GeneratedSource>> sources;
     onEngine([&] {
         ASSERT_EQ(engine->outputMixers()->size(), 6u);
         EXPECT_TRUE(engine->hasMasterDsp());
-        for (int deck = 1; deck <= 4; ++deck) {
-            sources.push_back(std::make_unique<GeneratedSource>(GeneratedSource::Sine, 0.5f, 44100, true));
-            ASSERT_TRUE(BASS_Mixer_StreamAddChannel(engine->getDeck(deck)->deckMixer(), sources.back()->stream(), 0));
-        }
+        for (int deck = 1; deck <= 4; ++deck)
+            ASSERT_TRUE(setup.playSine(deck, 0.5f));
     });
     {
         CountedOutputStream clockThread(noSound->outputStream());
@@ -140,11 +175,7 @@ TEST(EngineRealtimeAllocation, OutputSideAllocatesNothingOnTheClockThread)
         // The master DSP kept the idle clock one sample before a bar line at the new tempo.
         const TempoClock *clock = engine->tempoClock();
         EXPECT_EQ(clock->sampleCounter(), std::uint64_t(clock->samplesPerBeat() * 32 - 1));
-        engine->CloseMixers();
     });
-    sources.clear();
-    BassControl::deleteInstance();
-    settings_manager::save_and_close();
 }
 
 // The clock's advance and its audio-thread readers, in each of its states.
@@ -390,6 +421,204 @@ TEST_F(OutputCallbacks, AllocateNothingOnceWarmedUp)
         float left = 0.0f;
         m_master->getPeakLevels(&left, nullptr);
         EXPECT_GT(left, 0.1f);
+    }
+}
+
+// Two click-track decks playing through the engine on the no-sound device,
+// whose clock thread pulls the master mix and with it the decks.
+class DeckJumpAllocation : public test::MasterCaptureEngine
+{
+protected:
+
+    bool loadClicks(int deck, double bpm, double firstBeat)
+    {
+        const QString name = QStringLiteral("jump-clicks-%1.wav").arg(deck);
+        const QString path = writeTrack(name, dj::test::makeClicks(bpm, firstBeat, 20.0, kRate),
+                                        test::BeatGrid{bpm, firstBeat});
+        return load(deck, path, 5 * kRate);
+    }
+
+    double position(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.getPlayPosition(); });
+    }
+
+    // Waits while the clock thread renders some 50 ms more of deck 1.
+    bool renderOn()
+    {
+        const double from = position(1);
+        return dj::test::waitFor([&] { return position(1) > from + 0.05; });
+    }
+};
+
+// A sync press and a load beside a playing partner leave the jump to the
+// master block: performSyncStarts moves the synced deck into phase and
+// performAlignedStart starts the deck at its partner's place; the renders
+// after each jump restart the stretcher from the new place.
+TEST_F(DeckJumpAllocation, TheMasterBlocksSyncJumpAndAlignedStartAllocateNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    ASSERT_TRUE(loadClicks(1, 128.0, 0.0));
+    ASSERT_TRUE(loadClicks(2, 124.0, 0.2));
+    onEngine(engine, [&] {
+        engine->getDeck(1)->play(false);
+        engine->getDeck(2)->play(false);
+    });
+    ASSERT_TRUE(dj::test::waitFor([&] { return position(2) > 1.0; }));
+    CountedOutputStream clockThread(engine->outputMixers()->front()->stream());
+    ASSERT_TRUE(clockThread.installed());
+
+    // Deck 2 out of phase by a seek, then synced back by the master block.
+    const auto syncJump = [&](double away) {
+        onEngine(engine, [&] {
+            BassStream *deck = engine->getDeck(2);
+            deck->setPositionSeconds(deck->getPlayPosition() + away, false, true);
+            engine->SyncDeck(deck, true);
+        });
+        EXPECT_TRUE(dj::test::waitFor([&] { return !ask(2, [](BassStream &d) { return d.hasPendingSyncStart(); }); }));
+        EXPECT_TRUE(renderOn());
+    };
+    const auto alignedStart = [&] {
+        onEngine(engine, [&] {
+            // Out of sync: the start lands at the partner's place, not on its beat.
+            engine->getDeck(2)->setSyncMaster(false);
+            engine->getDeck(2)->pause();
+            engine->armAlignedStart(engine->getDeck(1), engine->getDeck(2));
+        });
+        EXPECT_TRUE(dj::test::waitFor([&] { return ask(2, [](BassStream &d) { return d.isPlaying(); }); }));
+        EXPECT_TRUE(renderOn());
+    };
+    syncJump(0.11);
+    alignedStart();
+
+    const AllocationCount count;
+    ASSERT_TRUE(clockThread.countWhile([&] {
+        for (const double away : {0.13, -0.21, 0.07})
+            syncJump(away);
+        double offset = 1.0;
+        onEngine(engine, [&] { offset = engine->getBeatOffsetFromMaster(engine->getDeck(2)); });
+        // In phase after the last jump (0.07 s away before it), as far as two
+        // positions read between the device's blocks of up to 10 ms tell.
+        EXPECT_LT(std::fabs(offset), 0.011);
+        for (int i = 0; i < 3; ++i)
+            alignedStart();
+    }));
+    EXPECT_EQ(count.total(), 0);
+    // The last aligned start put deck 2 where deck 1 plays, give or take what
+    // the two tempi drifted apart since.
+    double first = 0.0, second = 0.0;
+    onEngine(engine, [&] {
+        first = engine->getDeck(1)->getPlayPosition();
+        second = engine->getDeck(2)->getPlayPosition();
+    });
+    EXPECT_NEAR(second, first, 0.05);
+}
+
+using SlicerAllocation = test_cues::CueDeckTest;
+
+// The fixed slicer loops its window; each held slice hands a new loop to the
+// renderer, which takes it over between the blocks it plays.
+TEST_F(SlicerAllocation, TheSliceLoopHandOverWhileRenderingAllocatesNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    using test_cues::frameOf;
+    using test_cues::kRate;
+    loadTrack();
+    deck->setSnapSize(1.0);
+    renderer().seekTo(1.5 * kRate, false);
+    // Four beats of 0.5 s from 1.5 s: slices of 0.25 s.
+    ASSERT_TRUE(deck->toggleSlicer(4.0, true));
+    startPlaying();
+    std::vector<float> block(512 * 2);
+    const auto pull = [&] {
+        const DWORD bytes = DWORD(block.size() * sizeof(float));
+        return BASS_ChannelGetData(deck->deckChannel(), block.data(), bytes) == bytes;
+    };
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(pull());
+
+    const AllocationCount count;
+    int held = 0;
+    for (int i = 0; i < 400; ++i) {
+        if (i % 25 == 0) {
+            // The control path: hold the next slice, let go of the last.
+            const int slice = i / 25 % 8 + 1;
+            ASSERT_TRUE(deck->toggleSlice(true, slice));
+            if (held > 0)
+                deck->toggleSlice(false, held);
+            held = slice;
+        }
+        const CountAllocationsHere counting;
+        ASSERT_TRUE(pull());
+    }
+    EXPECT_EQ(count.total(), 0);
+    // The last hand-over took: the last block plays within the held slice
+    // (or the crossfade just past its end).
+    const qint64 start = qint64((1.5 + 0.25 * (held - 1)) * kRate);
+    const qint64 end = start + kRate / 4;
+    for (size_t i = 0; i < block.size(); i += 2) {
+        EXPECT_GE(frameOf(block[i]), start) << i;
+        EXPECT_LT(frameOf(block[i]), end + 400) << i;
+    }
+}
+
+// The crossfader's gains reach the decks' fades, which the clock thread
+// ramps in each block: new curve slopes and moves end to end while a deck on
+// each side plays.
+TEST(CrossfaderRealtimeAllocation, CrossfaderMovesAllocateNothingOnTheClockThread)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    NoSoundEngine mix;
+    BassControl *const engine = mix.engine;
+    // Deck 1 loud on the left side, deck 2 quiet on the right.
+    mix.run([&] {
+        engine->applyOutputsSettings({test::outputElement(ElementMaster, mix.noSound)});
+        const float levels[] = {0.5f, 0.1f};
+        for (int side = 0; side < 2; ++side) {
+            BassStream *deck = engine->getDeck(side + 1);
+            deck->setCrossfaderRouting(side, true);
+            deck->setCrossfaderRouting(1 - side, false);
+            ASSERT_TRUE(mix.playSine(side + 1, levels[side]));
+        }
+    });
+    const auto blocksPass = [&](int blocks) {
+        const int start = mix.noSound->callbackCount();
+        return dj::test::waitFor([&] { return mix.noSound->callbackCount() >= start + blocks; });
+    };
+    // The master's peak over a few blocks once the fade's ramp is over (a
+    // first read clears what the meter held).
+    const auto settledPeak = [&] {
+        float left = 0.0f;
+        EXPECT_TRUE(blocksPass(40));
+        mix.run([&] { engine->outputMixers()->front()->getPeakLevels(&left, nullptr); });
+        EXPECT_TRUE(blocksPass(10));
+        mix.run([&] { engine->outputMixers()->front()->getPeakLevels(&left, nullptr); });
+        return left;
+    };
+    {
+        CountedOutputStream clockThread(mix.noSound->outputStream());
+        ASSERT_TRUE(clockThread.installed());
+        ASSERT_TRUE(blocksPass(50));
+        float atLeft = 0.0f, atRight = 0.0f;
+        const AllocationCount count;
+        ASSERT_TRUE(clockThread.countWhile([&] {
+            for (const float slope : {0.2f, 0.8f, 0.5f}) {
+                mix.run([&] { publishCrossfaderSlope(slope); });
+                for (const float position : {0.0f, 30.0f, 50.0f, 80.0f, 100.0f, 50.0f}) {
+                    mix.run([&] { engine->setCrossfader(position); });
+                    EXPECT_TRUE(blocksPass(5));
+                }
+            }
+            mix.run([&] { engine->setCrossfader(0.0f); });
+            atLeft = settledPeak();
+            mix.run([&] { engine->setCrossfader(100.0f); });
+            atRight = settledPeak();
+        }));
+        EXPECT_EQ(count.total(), 0);
+        // The gains took: the loud deck is heard at its end, and the mix is
+        // quieter at the other end, where the quiet deck's side is open.
+        EXPECT_GT(atLeft, 0.3f);
+        EXPECT_LT(atRight, atLeft - 0.05f);
     }
 }
 
