@@ -440,6 +440,13 @@ private:
     void applyCrossfaderFades(float position);
     void setBandFader(int band, int position);
     void reapplyCrossfader() { setCrossfader(getCrossfader()); }
+    // Wiring: mixer settings changes and the band fades they reshape
+    ControlParameter &bandFader(int band);
+    // Gives every deck its fade of band at position, without storing or reporting it.
+    void applyBandFades(int band, float position);
+    void reapplyBandFades();
+    // The mixer record of the settings hub, taken when the mixer settings change.
+    void applyStoredMixerSettings();
     // A global level parameter: the value applied, stored and reported.
     void applyLevel(ControlParameter &parameter, const control_value &value, AUDIOEnum property);
 

@@ -262,21 +262,8 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
                 deck->reapplyStartCue();
         }
     } else if (category == SETTINGS_MIXER) {
-        m_mixerValues = *app_settings::instance().current_cfg_mixer.get();
-        if (m_automixRunning) {
-            for (BassStream *deck : m_decks)
-                deck->setSongEndAlertBeats(m_mixerValues.automix_fader_duration);
-        }
-        reapplyCrossfader();
-        reportProperty(AUDIO_XFADER_MODE, 0, int(m_mixerValues.crossfader_curve));
-        reportProperty(AUDIO_XFADER_ENABLED, 0, m_mixerValues.crossfader_enabled);
+        applyStoredMixerSettings();
     }
-}
-
-void BassControl::receivedMixerValuesChanged(cfg_mixer values)
-{
-    m_mixerValues = values;
-    applyCrossfaderFades(getCrossfader());
 }
 
 void BassControl::received_WMDeviceChange()

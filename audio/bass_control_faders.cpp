@@ -1,6 +1,7 @@
 // The engine's global mixer controls: the crossfader and its curves, the
-// three band faders, the master and microphone volumes, and the copying of a
-// deck's mixer settings to the decks linked to it.
+// three band faders, the master and microphone volumes, the copying of a
+// deck's mixer settings to the decks linked to it, and the mixer settings
+// that reshape the faders when they change.
 
 #include "audio/bass_control.h"
 
@@ -8,6 +9,7 @@
 #include "audio/bass_stream.h"
 #include "audio/crossfader_curves.h"
 #include "audio/engine_helpers.h"
+#include "common/app_settings.h"
 #include "platform/runtime_assert.h"
 
 #include <algorithm>
@@ -111,24 +113,29 @@ void BassControl::setHighfader(int position)
     setBandFader(BandHigh, position);
 }
 
+ControlParameter &BassControl::bandFader(int band)
+{
+    ControlParameter *const faders[] = {&m_bassFader, &m_mediumFader, &m_highFader};
+    return *faders[band];
+}
+
 void BassControl::setBandFader(int band, int position)
 {
-    struct BandFader
-    {
-        ControlParameter &parameter;
-        AUDIOEnum property;
-    };
-    const BandFader faders[] = {{m_bassFader, AUDIO_BASS_FADER},
-                                {m_mediumFader, AUDIO_MEDIUM_FADER},
-                                {m_highFader, AUDIO_HIGH_FADER}};
+    constexpr AUDIOEnum kProperties[] = {AUDIO_BASS_FADER, AUDIO_MEDIUM_FADER, AUDIO_HIGH_FADER};
     if (!QUAVEX_ASSERT(band >= BandBass && band <= BandHigh))
         return;
-    const BandFader &fader = faders[band];
-    const float clamped =
-        float(std::clamp(double(position), fader.parameter.minimum, fader.parameter.maximum));
+    ControlParameter &fader = bandFader(band);
+    const float clamped = float(std::clamp(double(position), fader.minimum, fader.maximum));
+    applyBandFades(band, clamped);
+    fader.current = clamped;
+    reportProperty(kProperties[band], 0, makeAudioPropVariant(fader, false, false));
+}
+
+void BassControl::applyBandFades(int band, float position)
+{
     float first = 1.0f;
     float second = 1.0f;
-    crossfaderGains(clamped, first, second);
+    crossfaderGains(position, first, second);
     for (BassStream *deck : m_decks) {
         const bool left = deck->isRoutedToCrossfaderSide(0);
         const bool right = deck->isRoutedToCrossfaderSide(1);
@@ -136,8 +143,35 @@ void BassControl::setBandFader(int band, int position)
         const float factor = left && right ? std::max(first, second) : right ? second : first;
         deck->applyEQFade(factor, band);
     }
-    fader.parameter.current = clamped;
-    reportProperty(fader.property, 0, makeAudioPropVariant(fader.parameter, false, false));
+}
+
+void BassControl::reapplyBandFades()
+{
+    for (int band = BandBass; band <= BandHigh; ++band)
+        applyBandFades(band, float(bandFader(band).current));
+}
+
+// Mixer settings ---------------------------------------------------------------------------------
+
+void BassControl::receivedMixerValuesChanged(cfg_mixer values)
+{
+    m_mixerValues = values;
+    applyCrossfaderFades(getCrossfader());
+    reapplyBandFades();
+}
+
+void BassControl::applyStoredMixerSettings()
+{
+    m_mixerValues = *app_settings::instance().current_cfg_mixer.get();
+    if (m_automixRunning) {
+        for (BassStream *deck : m_decks)
+            deck->setSongEndAlertBeats(m_mixerValues.automix_fader_duration);
+    }
+    reapplyCrossfader();
+    // The band faders follow the same curves as the crossfader.
+    reapplyBandFades();
+    reportProperty(AUDIO_XFADER_MODE, 0, int(m_mixerValues.crossfader_curve));
+    reportProperty(AUDIO_XFADER_ENABLED, 0, m_mixerValues.crossfader_enabled);
 }
 
 bool BassControl::setMasterVolume(float volume, float factor)

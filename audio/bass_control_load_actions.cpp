@@ -42,14 +42,6 @@ bool isStreamedLocation(const QString &location)
 
 } // namespace
 
-bool BassControl::runLibraryAction(const ActionCall &call)
-{
-    if (call.action != UI_LOAD)
-        return false;
-    runLoad(call);
-    return true;
-}
-
 bool BassControl::isFourDeckLayout() const
 {
     return m_layoutIndex >= 0 && m_layoutIndex < int(kFourDeckLayouts.size())

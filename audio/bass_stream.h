@@ -341,7 +341,6 @@ public:
                                                            2.0,     4.0,    8.0,   16.0, 32.0, 64.0};
     // The auto-loop length nearest to beats; a tie takes the longer one.
     static double nearestAutoLoopLength(double beats);
-    void setLoopLengthToNearestAutoValue();
     // The slicer: a window of 8 slices of loop length / 8 beats from where it started.
     bool toggleSlicer(double length, bool fixed);
     bool resizeSlicer(double length);
@@ -358,12 +357,12 @@ public:
     // The crossfader's fade of the other side, for the magic fader (0: faded out).
     void setCrossfaderFade(float fraction);
     float crossfaderFade() const { return m_crossfaderFade.load(std::memory_order_relaxed); }
-    // A band fader's factor for band 0 bass, 1 medium, 2 treble; false
-    // without deck mixer or for another band.
-    bool applyEQFade(float factor, int band);
     float eqFade(int band) const { return m_eqFades.at(size_t(band)).load(std::memory_order_relaxed); }
-    // Property 136; a tab change ends the grid edit.
-    void showTrackTab(int tab);
+    // The track tab that shows the slicer.
+    static constexpr int kSlicerTab = 2;
+    // Property 136; a tab change ends the grid edit. With applySlicer the
+    // slicer tab (2) switches the slicer on, and any tab switches a running one off.
+    void showTrackTab(int tab, bool applySlicer = false);
     int trackTab() const { return m_trackTab; }
     // Property 142.
     void setGridEditMode(bool on);
@@ -523,6 +522,8 @@ public slots:
     int removeLoop(bool restoreSlip = true);
     int isLooping();
     int isSlicing();
+    // The loop length moves to the nearest auto-loop length, and a running slicer with it.
+    void setLoopLengthToNearestAutoValue();
     void SetLoopLengthInBeats(double length);
     double GetLoopLengthBeats();
     double GetLoopStartInSeconds();
@@ -534,6 +535,9 @@ public slots:
     int saveSlipPosition();
     int restoreSlipPosition();
     int forceRestoreSlipPosition();
+    // A band fader's factor for band 0 bass, 1 medium, 2 treble; false
+    // without deck mixer or for another band.
+    bool applyEQFade(float factor, int band);
     void scratchTo(double value, bool times_out, bool receivedFromConsole);
     void scratchStop();
     bool isScratchStillActive();

@@ -45,11 +45,19 @@ void BassStream::receiveSettingsChanged(SettingsCategory_enum cat)
         m_recordingRing->setCapacityMiB(size);
 }
 
-void BassStream::showTrackTab(int tab)
+void BassStream::showTrackTab(int tab, bool applySlicer)
 {
     m_trackTab = tab;
     m_gridEdit = false;
     report(AUDIO_TRACK_TAB, tab);
+    if (!applySlicer)
+        return;
+    // The slicer tab starts the slicer at the loop's length; leaving it, or
+    // choosing it again, stops a running one.
+    if (isSlicing())
+        toggleSlicer(-1.0, false);
+    else if (tab == kSlicerTab)
+        toggleSlicer(GetLoopLengthBeats(), false);
 }
 
 void BassStream::setGridEditMode(bool on)

@@ -16,7 +16,6 @@ namespace {
 constexpr int kSlicesPerWindow = 8;
 constexpr double kSlicerMinimumBeats = 1.0;
 constexpr double kSlicerMaximumBeats = 32.0;
-constexpr int kSlicerTab = 2;
 
 AUDIOLoop slicerLoopInfo(double start, double length, double beats)
 {

@@ -1,6 +1,6 @@
 // The deck's refresh report, its waveform zoom, track tab and grid-edit
 // flags, its deck-recording reports and the band and crossfader fades the
-// engine hands it.
+// engine hands it, also when the mixer settings change.
 
 #include "audio/bass_stream.h"
 
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 namespace dj::audio {
@@ -193,9 +194,137 @@ TEST_F(DeckSettings, BandFadesAreHeldToTheirRangeAndBands)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.factor << " band " << c.band);
         EXPECT_EQ(ask(1, [&](BassStream &deck) { return deck.applyEQFade(c.factor, c.band); }), c.taken);
-        if (c.taken)
+        if (c.taken) {
             EXPECT_FLOAT_EQ(ask(1, [&](BassStream &deck) { return deck.eqFade(c.band); }), c.stored);
+        }
     }
+}
+
+// The crossfader at 10 % and the bass band fader at 10 %: deck 1 sits on the
+// first side and deck 2 on the second (the engine's start routing).
+class MixerSettingsChanges : public DeckSettings
+{
+protected:
+    void SetUp() override
+    {
+        DeckSettings::SetUp();
+        m_stored = *app_settings::instance().current_cfg_mixer.get();
+        onEngine(engine, [&] {
+            engine->setCrossfader(10.0f);
+            engine->setBassfader(10);
+        });
+        recorder->clear();
+    }
+
+    void TearDown() override
+    {
+        app_settings::instance().current_cfg_mixer.set(m_stored);
+        DeckSettings::TearDown();
+    }
+
+    // Stores the record in the settings hub and announces the mixer category,
+    // as the mixer settings page does when it saves; returns once the engine
+    // has taken it.
+    void announce(const cfg_mixer &mixer)
+    {
+        recorder->clear();
+        app_settings::instance().current_cfg_mixer.set(mixer);
+        emit app_settings::instance().settings_changed(SETTINGS_MIXER);
+        ASSERT_TRUE(recorder->waitFor(AUDIO_XFADER_ENABLED));
+    }
+
+    float fade(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.getFade(); });
+    }
+
+    float bassFade(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.eqFade(0); });
+    }
+
+private:
+    cfg_mixer m_stored;
+};
+
+TEST_F(MixerSettingsChanges, TheCrossfaderAndBandFadersFollowTheNewCurves)
+{
+    // The mix curve of slope 0.5 at 10 %: the second side's attenuation runs
+    // from 1 at 0 to 0.1035 at 12.5 %, so it gives 1 - 0.2828 there.
+    constexpr float kMixSecond = 0.7172f;
+    // Each step changes what the one before left. A record: crossfader on,
+    // curve, sides reversed.
+    const struct
+    {
+        const char *name;
+        cfg_mixer mixer;
+        float first;
+        float second;
+    } steps[] = {
+        {"scratch", cfg_mixer{true, cfg_mixer::CROSSFADER_SCRATCH, false}, 1.0f, 1.0f},
+        {"mix, sides reversed", cfg_mixer{true, cfg_mixer::CROSSFADER_MIX, true}, kMixSecond, 1.0f},
+        {"crossfader off", cfg_mixer{false, cfg_mixer::CROSSFADER_MIX, true}, 1.0f, 1.0f},
+        {"mix", cfg_mixer{true, cfg_mixer::CROSSFADER_MIX, false}, 1.0f, kMixSecond},
+    };
+    ASSERT_NEAR(fade(2), kMixSecond, 1e-4);
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        announce(step.mixer);
+        EXPECT_NEAR(fade(1), step.first, 1e-4);
+        EXPECT_NEAR(fade(2), step.second, 1e-4);
+        EXPECT_NEAR(bassFade(1), step.first, 1e-4);
+        EXPECT_NEAR(bassFade(2), step.second, 1e-4);
+        // The new mode and switch are reported for the views and the settings page.
+        EXPECT_EQ(recorder->of(AUDIO_XFADER_MODE).last().value.toInt(), step.mixer.crossfader_curve);
+        EXPECT_EQ(recorder->of(AUDIO_XFADER_ENABLED).last().value.toBool(), step.mixer.crossfader_enabled);
+        // The positions stay where they were.
+        float crossfader = 0.0f;
+        int bass = 0;
+        onEngine(engine, [&] {
+            crossfader = engine->getCrossfader();
+            bass = engine->getBassfader();
+        });
+        EXPECT_FLOAT_EQ(crossfader, 10.0f);
+        EXPECT_EQ(bass, 10);
+    }
+}
+
+TEST_F(MixerSettingsChanges, TheMixerPagesRecordReshapesTheFadersSilently)
+{
+    onEngine(engine, [&] { engine->receivedMixerValuesChanged(cfg_mixer{true, cfg_mixer::CROSSFADER_MIX, true}); });
+    EXPECT_NEAR(fade(1), 0.7172f, 1e-4);
+    EXPECT_NEAR(bassFade(1), 0.7172f, 1e-4);
+    EXPECT_FLOAT_EQ(bassFade(2), 1.0f);
+    EXPECT_TRUE(recorder->reports().isEmpty());
+}
+
+TEST_F(MixerSettingsChanges, WhileAutomixRunsTheFadeLengthMovesTheSongEndAlert)
+{
+    // 20 s at 120 BPM: an alert 8 beats ahead of the end is at 16 s.
+    ASSERT_TRUE(load(1, track(QStringLiteral("alert.wav"), 20.0)));
+    std::atomic<double> alertedAt{-1.0};
+    // Gone with the test's locals, before the deck could report again.
+    QObject context;
+    QObject::connect(
+        engine->getDeck(1), &BassStream::stream_property_changed, &context,
+        [&](AUDIOEnum code, int, QVariant) {
+            if (code == AUDIO_AUTOMIX_OUT_POINT && alertedAt < 0.0)
+                alertedAt = engine->getDeck(1)->getPlayPosition();
+        },
+        Qt::DirectConnection);
+    onEngine(engine, [&] { engine->setAutomixRunning(true); });
+    cfg_mixer mixer = *app_settings::instance().current_cfg_mixer.get();
+    mixer.automix_fader_duration = 8;
+    announce(mixer);
+    onEngine(engine, [&] {
+        engine->getDeck(1)->setPositionSeconds(15.0, false, true);
+        engine->getDeck(1)->play(false);
+    });
+    ASSERT_TRUE(dj::test::waitFor([&] { return alertedAt >= 0.0; }));
+    // Not at the track's end, where an alert of no beats would be.
+    EXPECT_GT(alertedAt, 15.9);
+    EXPECT_LT(alertedAt, 18.0);
+    onEngine(engine, [&] { engine->setAutomixRunning(false); });
 }
 
 } // namespace
