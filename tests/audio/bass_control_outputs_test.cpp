@@ -283,7 +283,10 @@ TEST_F(EngineOutputs, MasterDspAdvancesTheClockAndWritesTheSnapshotPerBlock)
     TempoClock *clock = m_engine->tempoClock();
     onEngine(m_engine, [&] { clock->setTempo(120.0); });
     apply({test::outputElement(ElementMaster, noSound)});
-    ASSERT_TRUE(dj::test::waitFor([&] { return noSound->callbackCount() > 20; }));
+    // Blocks counted from the end of the build, which may have run many of its
+    // own: its master choice armed the sampler decks' synchronised starts.
+    const int built = noSound->callbackCount();
+    ASSERT_TRUE(dj::test::waitFor([&] { return noSound->callbackCount() > built + 20; }));
     // With nothing audible the clock waits one sample before a bar line of its 32-beat cycle.
     EXPECT_EQ(clock->sampleRate(), 44100);
     EXPECT_FALSE(clock->isAudible());

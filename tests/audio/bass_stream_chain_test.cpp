@@ -573,6 +573,8 @@ TEST_F(DeckChain, PrelistenPlaysTheStartOfATrackOnTheHeadphones)
     ASSERT_TRUE(dj::test::writeWav(surround, dj::test::makeSine(440.0, 1.0, kRate, 6)));
     openOutputs(true);
     makeDeck();
+    // Held: a pull of the headphones would take the start of what the test counts.
+    stopPull();
     const AudioMixer *headphones = m_outputs[1];
     const struct
     {
@@ -748,9 +750,10 @@ TEST_F(DeckChain, TheDecksEffectsRunInTheEffectChainsProfilingScope)
     openOutputs(false);
     makeDeck();
     addSource(GeneratedSource::Constant, 0.5f);
+    // Held before the effect goes on: every block it counts is one of the test's pulls.
+    stopPull();
     CAudioEffectZPEffect effect(12000, 100);
     effect.SetChannel(m_deck->deckMixer());
-    stopPull();
     common::resetProfiling();
     pull(4096);
     EXPECT_GT(effect.processedBlocks(), 0);
