@@ -162,9 +162,8 @@ void BassControl::applyAutoPitchRange(int channel, const QVariant &value)
 void BassControl::performSyncStarts()
 {
     for (BassStream *deck : m_decks) {
-        if (!deck->hasPendingSyncStart() || deck->isBreakingOrAccelerating())
+        if (!deck->hasPendingSyncStart() || deck->isBreakingOrAccelerating() || !deck->takePendingSyncStart())
             continue;
-        deck->setPendingSyncStart(false);
         if (!deck->isPlaying())
             continue;
         const double offset = getBeatOffsetFromMaster(deck);

@@ -203,7 +203,10 @@ public:
     void setHeadphonesMonitorTargets(float volume, float mix);
     float headphoneVolumeTarget() const { return m_headphoneVolumeTarget.load(std::memory_order_relaxed); }
     float headphoneMixTarget() const { return m_headphoneMixTarget.load(std::memory_order_relaxed); }
-    void setPendingSyncStart(bool pending) { m_pendingSyncStart.store(pending, std::memory_order_relaxed); }
+    void setPendingSyncStart(bool pending) { m_pendingSyncStart.store(pending, std::memory_order_release); }
+    // Audio thread: clears the mark and says whether it was set, in one step,
+    // so that a mark the engine thread sets meanwhile is never lost.
+    bool takePendingSyncStart() { return m_pendingSyncStart.exchange(false, std::memory_order_acq_rel); }
     // Switches the deck's sync (property 86).
     void setSyncMaster(bool on);
     // Engine sync: the pitch range and the master block's alignment
