@@ -161,6 +161,9 @@ void BassControl::applyAutoPitchRange(int channel, const QVariant &value)
 
 void BassControl::performSyncStarts()
 {
+    // A jump restarts the deck's stretcher, a few milliseconds of work: one
+    // deck jumps per block, so decks synced together line up over
+    // consecutive blocks rather than overrunning one.
     for (BassStream *deck : m_decks) {
         if (!deck->hasPendingSyncStart() || deck->isBreakingOrAccelerating() || !deck->takePendingSyncStart())
             continue;
@@ -168,8 +171,11 @@ void BassControl::performSyncStarts()
             continue;
         const double offset = getBeatOffsetFromMaster(deck);
         const double target = deck->getPlayPosition() - offset;
-        if (target >= 0.0 && target < deck->getTrackLengthSeconds())
-            deck->jumpFromAudioThread(-offset);
+        // A deck already on the beat keeps its stretcher.
+        if (std::fabs(offset) * deck->getStreamSampleRate() < 1.0 || !(target >= 0.0 && target < deck->getTrackLengthSeconds()))
+            continue;
+        deck->jumpFromAudioThread(-offset);
+        return;
     }
 }
 

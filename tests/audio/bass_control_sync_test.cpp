@@ -380,6 +380,45 @@ TEST_F(DeckSyncEngine, AMasterChoiceArmsTheSamplerDecksToFollowTheNewMaster)
     });
 }
 
+// Decks marked together jump one per block, each onto the master's beat; a
+// deck already on it keeps playing as it was.
+TEST_F(DeckSyncEngine, DecksMarkedTogetherLineUpOnePerBlock)
+{
+    ASSERT_TRUE(loadClicks(1, 128.0, 0.0));
+    ASSERT_TRUE(loadClicks(2, 128.0, 0.1));
+    ASSERT_TRUE(loadClicks(3, 128.0, 0.2));
+    onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+    ASSERT_EQ(masterDeck(), 0);
+    onEngine(engine, [&] {
+        engine->getDeck(2)->play(false);
+        engine->getDeck(3)->play(false);
+    });
+    ASSERT_TRUE(dj::test::waitFor([&] { return ask(3, [](BassStream &d) { return d.getPlayPosition(); }) > 0.3; }));
+    holdClock();
+    const auto pending = [&] {
+        std::vector<bool> marks;
+        onEngine(engine, [&] {
+            for (int deck = 1; deck <= 3; ++deck)
+                marks.push_back(engine->getDeck(deck)->hasPendingSyncStart());
+        });
+        return marks;
+    };
+    onEngine(engine, [&] {
+        for (int deck = 1; deck <= 3; ++deck)
+            engine->getDeck(deck)->setPendingSyncStart(true);
+    });
+    // The master deck is on its own beat: its mark goes without a jump.
+    pullMaster(kBlockFrames);
+    EXPECT_EQ(pending(), (std::vector<bool>{false, false, true}));
+    pullMaster(kBlockFrames);
+    EXPECT_EQ(pending(), (std::vector<bool>{false, false, false}));
+    pullMaster(kBlockFrames);
+    onEngine(engine, [&] {
+        for (int deck = 2; deck <= 3; ++deck)
+            EXPECT_NEAR(engine->getBeatOffsetFromMaster(engine->getDeck(deck)) * kRate, 0.0, 1.0) << deck;
+    });
+}
+
 TEST_F(DeckSyncEngine, ADeckLoadingTheTrackItsPartnerPlaysStartsAtThePartnersPosition)
 {
     // Long enough to play on through the loads and the captures; quiet
