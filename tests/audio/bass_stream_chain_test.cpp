@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -217,6 +218,25 @@ protected:
         stopPull();
         pull(8192);
         ASSERT_EQ(m_deck->play(false), 1);
+    }
+
+    // Pulls the master block by block, no faster than a sound card would,
+    // until the replay of the recorded input reaches the level: the recorder's
+    // thread stores what is recorded every few milliseconds, and a replay
+    // pulled faster than that would run past the recording.
+    bool replayReaches(float level)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto blockTime = std::chrono::microseconds(1024 * 1000000LL / kRate);
+        Clock::time_point last = Clock::now() - blockTime;
+        bool reached = false;
+        return dj::test::waitFor([&] {
+            if (reached || Clock::now() - last < blockTime)
+                return reached;
+            last = Clock::now();
+            reached = std::fabs(pull(1024).master.back() - level) < 1e-4f;
+            return reached;
+        });
     }
 
     // Opens a track in the deck and waits for the answer.
@@ -740,7 +760,7 @@ TEST_F(DeckChain, TheExternalSourcePlaysTheRecordedInputBack)
     ASSERT_NE(m_deck->replayStream(), 0u);
     EXPECT_EQ(BASS_Mixer_ChannelGetMixer(m_deck->replayStream()), m_deck->deckMixer());
     playRecordedInput();
-    EXPECT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
+    EXPECT_TRUE(replayReaches(0.7f));
 }
 
 // An effect on the deck mixer runs in the effect chain's profiling scope,
@@ -861,7 +881,7 @@ TEST_F(DeckChain, TheReplayAndTheArmedStartAllocateNothing)
     makeDeck();
     addSource(GeneratedSource::Constant, 0.7f, m_deck->inputMixer());
     playRecordedInput();
-    ASSERT_TRUE(dj::test::waitFor([&] { return std::fabs(pull(1024).master.back() - 0.7f) < 1e-4f; }));
+    ASSERT_TRUE(replayReaches(0.7f));
     ASSERT_EQ(m_deck->pause(), 1);
     // Longer than all that was recorded: it starts on the next master block.
     m_deck->playWhenAudioBufferGetsFilled(100000.0f);
