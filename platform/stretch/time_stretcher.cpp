@@ -22,8 +22,6 @@ constexpr int kSegmentCapacity = 64;
 // × pitch falls to about 0.11 (seen under valgrind and as a crash under
 // ThreadSanitizer), so the Finer quality refuses anything below this.
 constexpr double kFinerLowestCombined = 0.125;
-// 1 + 2^-31: R2's pitch at a key of 1 (see rubberBandPitch).
-constexpr double kUnityPitchHair = 1.0 + 0x1p-31;
 
 // Rubber Band's messages (window sizes it had to make, short reads) would be
 // I/O on the audio thread; the adapter avoids their causes and drops the rest.
@@ -197,10 +195,7 @@ double TimeStretcher::rubberBandPitch(double pitch) const
 {
     // R2 switches its resampler on and off as the pitch leaves and reaches 1,
     // which jumps audibly: a pitch a hair from 1 keeps it running throughout.
-    // The hair is small enough that the resampler takes its ratio as exactly
-    // 1/1 (within its 1e-9 rational search): a larger one makes it build
-    // about 96000 filter phases after every reset, some 2 ms on each jump.
-    return m_quality == Quality::Faster && pitch == 1.0 ? kUnityPitchHair : pitch;
+    return m_quality == Quality::Faster && pitch == 1.0 ? 1.0 + 1e-9 : pitch;
 }
 
 int TimeStretcher::setFactors(double stretch, double pitch)
