@@ -277,6 +277,35 @@ TEST_P(TimeStretcherTempoTest, ClicksComeAtTheNewTempoWhereTheLatencySaysTheyAre
         EXPECT_NEAR(out.source[size_t(heard[i])], played[i], kRate * c.toleranceMs / 1000) << "click " << i;
 }
 
+// A deck without key lock moved off its track's tempo while it plays: the
+// clicks after the change still come where the latency count says. Slowing
+// down moves R2's resampler to the other side of its stretcher, which costs
+// about 1.4 ms until the next reset.
+TEST(TimeStretcher, ARateChangeWhilePlayingKeepsTheClicksWhereTheCountSays)
+{
+    const AudioBuffer input = dj::test::makeClicks(120, 0.25, 8.0, kRate, 2, 1000.0);
+    const struct
+    {
+        double tempo, toleranceMs;
+    } cases[] = {{1.032, 1.0}, {1.0 / 1.032, 1.5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tempo);
+        auto stretcher = makeStretcher(Quality::Faster);
+        TimeStretcher *changing = stretcher.get();
+        const Rendered out = Runner(*stretcher, input).run([&](int64_t read) {
+            if (read > 2 * kRate)
+                changing->setFactors(1.0 / c.tempo, c.tempo);
+        });
+        const std::vector<int> played = onsets(input.samples.constData(), input.frames(), 0.3f);
+        const std::vector<int> heard = onsets(out.samples.data(), out.frames(), 0.3f);
+        ASSERT_EQ(heard.size(), played.size());
+        for (size_t i = 0; i < heard.size(); ++i) {
+            if (played[i] > 3 * kRate) // past the change and the stretcher's window
+                EXPECT_NEAR(out.source[size_t(heard[i])], played[i], kRate * c.toleranceMs / 1000) << "click " << i;
+        }
+    }
+}
+
 TEST_P(TimeStretcherTest, TwoSemitonesUpMovesASineWithTheTempoKept)
 {
     const AudioBuffer input = dj::test::makeSine(440.0, 4.0);
