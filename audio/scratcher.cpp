@@ -560,7 +560,8 @@ void Scratcher::reposition(BassCircularBuffer &ring, const Block &block)
             }
             m_slipReturn.store(false);
         }
-        const qint64 position = qint64(target);
+        // A jump is a distance in fractions of a frame (a beat offset): it lands on the nearest frame.
+        const qint64 position = jump != 0.0 ? std::llround(target) : qint64(target);
         m_state.audiblePosition.store(position);
         m_state.pendingSeek.store(RenderState::noSeek());
         m_lastBeatCheck = -1.0;
