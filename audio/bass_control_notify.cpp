@@ -101,8 +101,8 @@ void BassControl::updateRecordingTrackEvents()
 
 void BassControl::receiveDeckConfigEnded(int channel, DeckEffectConfigList config)
 {
-    for (const DeckEffectCommand &command : config) {
-        if (command.offBehaviour != 0)
+    for (const DeckEffectConfig &command : config) {
+        if (command.option != 0)
             continue;
         control_value value;
         value.kind = CV_SET;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/beat_progress_source.h"
+#include "audio/zpeffects/beat_progress_source.h"
 #include "audio/deck.h"
 #include "audio/deck_chain.h"
 #include "audio/recording_circular_buffer.h"

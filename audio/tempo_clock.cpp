@@ -1,6 +1,6 @@
 #include "audio/tempo_clock.h"
 
-#include "audio/beat_progress_source.h"
+#include "audio/zpeffects/beat_progress_source.h"
 #include "audio/link_session.h"
 #include "common/settings_manager.h"
 

@@ -15,9 +15,9 @@ void EffectConfig::registerMetaTypes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        qRegisterMetaType<DeckEffectCommand>("dj::audio::DeckEffectCommand");
+        qRegisterMetaType<DeckEffectConfig>("dj::DeckEffectConfig");
         qRegisterMetaType<DeckEffectConfigList>("DeckEffectConfigList");
-        qRegisterMetaType<DeckEffectConfigList>("dj::audio::DeckEffectConfigList");
+        qRegisterMetaType<DeckEffectConfigList>("dj::DeckEffectConfigList");
     });
 }
 

@@ -1,6 +1,6 @@
 #include "audio/tempo_clock.h"
 
-#include "audio/beat_progress_source.h"
+#include "audio/zpeffects/beat_progress_source.h"
 #include "common/settings_manager.h"
 #include "tests/audio/sync_support.h"
 #include "tests/support/temp_home.h"

@@ -1,0 +1,428 @@
+#include "audio/zpeffects/zpfilterbase.h"
+
+#include "audio/zpeffects/beat_progress_source.h"
+#include "common/time_profile.h"
+#include "common/utilities.h"
+#include "platform/runtime_assert.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QStringList>
+
+namespace dj::audio {
+
+namespace {
+
+// The audio thread's tries of a unit lock: control threads hold it for a few
+// stores, so a short spin nearly always gets it; a unit swap does not.
+constexpr int kAudioLockTries = 256;
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+} // namespace
+
+ZPFilterBase::ZPFilterBase()
+{
+    qRegisterMetaType<QVector<QPointF>>("QVector<QPointF>");
+}
+
+ZPFilterBase::~ZPFilterBase() = default;
+
+void ZPFilterBase::initParams(const FilterParamRow *defaults, const FilterParamInfo *info, int count)
+{
+    m_defaults = defaults;
+    m_info = info;
+    m_rows = QVector<FilterParamRow>(defaults, defaults + count);
+    m_curves = QVector<QVector<QPointF>>(count);
+}
+
+void ZPFilterBase::copyFrom(const ZPFilterBase &source)
+{
+    m_isCopy = true;
+    m_sampleRate = source.m_sampleRate;
+    m_channels = source.m_channels;
+    QMutexLocker locker(&source.m_lock);
+    m_rows = source.m_rows;
+    m_curves = source.m_curves;
+}
+
+void ZPFilterBase::setFormat(float rate, int channels)
+{
+    m_sampleRate = rate;
+    m_channels = channels;
+}
+
+bool ZPFilterBase::tryLockForAudio()
+{
+    for (int attempt = 0; attempt < kAudioLockTries; ++attempt) {
+        if (m_lock.tryLock())
+            return true;
+    }
+    return false;
+}
+
+int ZPFilterBase::Process(float **in, float **out, int frames)
+{
+    if (!hasUnit())
+        return lastResult();
+    if (tryLockForAudio()) {
+        common::ProfileSlot profile;
+        profile.start(common::ProfileFirstEffectKind + GetTypeId());
+        setLastResult(unitProcess(in, out, frames));
+        profile.stop();
+        m_lock.unlock();
+    }
+    if (m_next && lastResult() == 0)
+        setLastResult(m_next->Process(in, out, frames));
+    return lastResult();
+}
+
+float ZPFilterBase::GetParam(int index)
+{
+    QMutexLocker locker(&m_lock);
+    return unitGetParam(index);
+}
+
+int ZPFilterBase::SetParam(int index, float value)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        setLastResult(unitSetParam(index, value));
+    }
+    paramChanged(index);
+    return lastResult();
+}
+
+FilterParamText ZPFilterBase::GetParamText(int index, int position)
+{
+    FilterParamText text;
+    if (index < 0 || index >= m_rows.size())
+        return text;
+    const FilterParamRow row = paramRow(index);
+    const FilterParamInfo &info = m_info[index];
+    float value = mapPosition(position, row.min, row.max, false, curve(index));
+    if (row.integer)
+        value = float(int(value + 0.5f));
+    text.valueUnit = info.unit;
+    text.valueText = formatValue(info.unit, value);
+    text.identifier = QString::fromLatin1(info.identifier);
+    text.description = QCoreApplication::translate("EffectsString", info.description);
+    const FilterParamRow &factory = m_defaults[index];
+    text.percent = factory.max == factory.min ? 0.0f : (value - factory.min) / (factory.max - factory.min) * 100.0f;
+    text.value = value;
+    return text;
+}
+
+void ZPFilterBase::SaveXml(QDomElement &element)
+{
+    saveEnabled(element);
+    for (int i = 0; i < m_rows.size(); ++i)
+        saveParamElement(element, QStringLiteral("param%1").arg(i + 1), i);
+}
+
+void ZPFilterBase::LoadXml(QDomElement &element)
+{
+    loadEnabled(element);
+    for (int i = 0; i < m_rows.size(); ++i)
+        loadParamElement(element, QStringLiteral("param%1").arg(i + 1), i, m_defaults[i].min);
+}
+
+void ZPFilterBase::saveEnabled(QDomElement &filter)
+{
+    filter.setAttribute(QStringLiteral("enabled"), QueryUnit() ? 0 : 1);
+}
+
+void ZPFilterBase::loadEnabled(const QDomElement &filter)
+{
+    bool ok = false;
+    const int enabled = filter.attribute(QStringLiteral("enabled")).toInt(&ok);
+    if (ok)
+        SetUnitEnabled(enabled == 0);
+}
+
+void ZPFilterBase::saveParamElement(QDomElement &filter, const QString &tag, int index)
+{
+    QDomElement param = filter.ownerDocument().createElement(tag);
+    const FilterParamRow row = paramRow(index);
+    const float value = row.beatDivision ? float(m_beatDivisionIndex) : GetParam(index);
+    param.setAttribute(QStringLiteral("value"), numberText(value));
+    param.setAttribute(QStringLiteral("min"), numberText(row.min));
+    param.setAttribute(QStringLiteral("max"), numberText(row.max));
+    const QVector<QPointF> points = curve(index);
+    if (points.size() > 2)
+        param.setAttribute(QStringLiteral("intermediate-points"), pointsToString(points));
+    const QVector<int> mappings = getEffectParamsOf(index);
+    if (!mappings.isEmpty())
+        param.setAttribute(QStringLiteral("mappings"), mappingsToString(mappings));
+    filter.appendChild(param);
+}
+
+void ZPFilterBase::loadParamElement(const QDomElement &filter, const QString &tag, int index, float missingValue)
+{
+    const QDomElement param = filter.firstChildElement(tag);
+    bool minOk = false;
+    bool maxOk = false;
+    bool valueOk = false;
+    const float min = param.attribute(QStringLiteral("min")).toFloat(&minOk);
+    const float max = param.attribute(QStringLiteral("max")).toFloat(&maxOk);
+    const float value = param.attribute(QStringLiteral("value")).toFloat(&valueOk);
+    const QVector<QPointF> points = pointsFromString(param.attribute(QStringLiteral("intermediate-points")));
+    const QVector<int> mappings = parseMappings(param.attribute(QStringLiteral("mappings")));
+    bool beatDivision = false;
+    {
+        QMutexLocker locker(&m_lock);
+        FilterParamRow &row = m_rows[index];
+        row.min = minOk ? min : m_defaults[index].min;
+        row.max = maxOk ? max : m_defaults[index].max;
+        if (valueOk)
+            row.value = value;
+        m_curves[index] = points;
+        for (int effectParam : mappings) {
+            if (effectParam >= 1 && effectParam <= kMaxEffectParam)
+                m_mapping[effectParam].append(index + 1);
+        }
+        beatDivision = row.beatDivision;
+        if (beatDivision)
+            m_beatDivisionIndex = int(valueOk ? value : missingValue);
+    }
+    if (!beatDivision)
+        SetParam(index, valueOk ? value : missingValue);
+}
+
+int ZPFilterBase::SetUnitEnabled(bool bypassed)
+{
+    QMutexLocker locker(&m_lock);
+    setLastResult(unitSetBypass(bypassed));
+    return lastResult();
+}
+
+bool ZPFilterBase::QueryUnit()
+{
+    QMutexLocker locker(&m_lock);
+    return unitGetBypass();
+}
+
+int ZPFilterBase::ResetUnit()
+{
+    QMutexLocker locker(&m_lock);
+    setLastResult(unitReset());
+    return lastResult();
+}
+
+QWidget *ZPFilterBase::CreateSettingsPane(QWidget *)
+{
+    return nullptr;
+}
+
+int ZPFilterBase::ApplyEffectParam(int index, int position)
+{
+    if (!QUAVEX_ASSERT(index >= 0 && index < m_rows.size()))
+        return 0;
+    const FilterParamRow &row = m_rows[index];
+    int result = 0;
+    if (row.beatDivision) {
+        m_beatDivisionIndex = int(mapPositionLinear(position, row.min, row.max, row.integer) + 0.5f);
+    } else {
+        const float value = mapPosition(position, row.min, row.max, row.integer, m_curves[index]);
+        if (value != unitGetParam(index)) {
+            setLastResult(unitSetParam(index, value));
+            result = row.max == row.min ? 0 : int((unitGetParam(index) - row.min) / (row.max - row.min) * 1000.0f);
+        }
+    }
+    return result;
+}
+
+void ZPFilterBase::TempoChanged() {}
+
+void ZPFilterBase::ResetChain()
+{
+    if (tryLockForAudio()) {
+        clearChainState();
+        m_lock.unlock();
+    }
+    if (m_next)
+        m_next->ResetChain();
+}
+
+FilterParamRow ZPFilterBase::paramRow(int index) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_rows.value(index);
+}
+
+QVector<QPointF> ZPFilterBase::curve(int index) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_curves.value(index);
+}
+
+void ZPFilterBase::setParamMapping(int effectParam, int filterParam)
+{
+    QMutexLocker locker(&m_lock);
+    for (int k = 1; k <= kMaxEffectParam; ++k) {
+        const int at = m_mapping[k].indexOf(filterParam);
+        if (at >= 0)
+            m_mapping[k].remove(at);
+    }
+    if (effectParam > 0 && effectParam <= kMaxEffectParam && !m_mapping[effectParam].contains(filterParam))
+        m_mapping[effectParam].append(filterParam);
+}
+
+QVector<int> ZPFilterBase::getMappedParams(int i) const
+{
+    QMutexLocker locker(&m_lock);
+    return i + 1 >= 1 && i + 1 <= kMaxEffectParam ? m_mapping[i + 1] : QVector<int>();
+}
+
+QVector<int> ZPFilterBase::getEffectParamsOf(int i) const
+{
+    QMutexLocker locker(&m_lock);
+    QVector<int> effectParams;
+    for (int k = 1; k <= kMaxEffectParam; ++k) {
+        if (m_mapping[k].contains(i + 1))
+            effectParams.append(k);
+    }
+    return effectParams;
+}
+
+int ZPFilterBase::applyEffectParamToChain(int i, float position)
+{
+    int count = 0;
+    if (i >= 0 && i + 1 <= kMaxEffectParam && tryLockForAudio()) {
+        const QVector<int> &mapped = m_mapping[i + 1];
+        for (int filterParam : mapped)
+            ApplyEffectParam(filterParam - 1, int(position));
+        count = mapped.size();
+        m_lock.unlock();
+    }
+    if (m_next)
+        count += m_next->applyEffectParamToChain(i, position);
+    return count;
+}
+
+void ZPFilterBase::setBeatSource(IBeatProgressSource *source)
+{
+    m_beatSource.store(source, std::memory_order_release);
+}
+
+QStringList ZPFilterBase::filterNames()
+{
+    return {QStringLiteral("BitCrush"),
+            QStringLiteral("ChorusFlanger"),
+            QStringLiteral("Delay"),
+            QStringLiteral("Dynamics"),
+            QStringLiteral("ParamEQ"),
+            QStringLiteral("Phaser"),
+            QStringLiteral("Resonance Low Pass"),
+            QStringLiteral("Resonance High Pass"),
+            QStringLiteral("Reverb High Quality"),
+            QStringLiteral("Reverb Quality"),
+            QStringLiteral("Reverb Fast"),
+            QStringLiteral("Reverb Fastest"),
+            QStringLiteral("AGC"),
+            QStringLiteral("WahWah"),
+            QStringLiteral("LoopRoll"),
+            QStringLiteral("Gater"),
+            QStringLiteral("Noise")};
+}
+
+ZPFilterBase *ZPFilterBase::CreateFilterInstanceFromName(const QString &name, float rate, int channels)
+{
+    const int id = filterNames().indexOf(name);
+    return id < 0 ? nullptr : CreateFilterInstance(id, rate, channels);
+}
+
+QString ZPFilterBase::formatValue(int unit, float value)
+{
+    const auto format = [](const char *text) { return QCoreApplication::translate("EffectsString", text); };
+    const auto whole = [](float v) { return QString::number(int(v)); };
+    const auto twoDecimals = [](float v) { return QString::number(double(v), 'f', 2); };
+    switch (unit) {
+    case UnitNumber:
+        return format("%1").arg(twoDecimals(value));
+    case UnitPercent:
+        return format("%1%").arg(whole(value * 100.0f));
+    case UnitHertz:
+        return format("%1Hz").arg(whole(value));
+    case UnitDecibel:
+        return format("%1dB").arg(twoDecimals(value));
+    case UnitSeconds:
+        return format("%1 Sec").arg(twoDecimals(value));
+    case UnitMilliseconds:
+        return format("%1 ms").arg(whole(value));
+    case UnitBits:
+        return format("%1 Bits").arg(whole(value));
+    case UnitOnOff:
+        return value != 0.0f ? QCoreApplication::translate("dj::audio::ZPFilterBase", "enabled")
+                             : QCoreApplication::translate("dj::audio::ZPFilterBase", "disabled");
+    default:
+        return QString();
+    }
+}
+
+float ZPFilterBase::mapPosition(int position, float min, float max, bool integer, const QVector<QPointF> &curve)
+{
+    const float t = float(common::interpolateCurve(position / 1000.0, curve));
+    float value = (max - min) * t + min;
+    if (integer)
+        value = float(int(value + 0.5f));
+    return value;
+}
+
+float ZPFilterBase::mapPositionLinear(int position, float min, float max, bool integer)
+{
+    float value = float(position / 1000.0 * (max - min) + min);
+    if (integer)
+        value = float(int(value + 0.5f));
+    return value;
+}
+
+QVector<QPointF> ZPFilterBase::pointsFromString(const QString &text)
+{
+    QVector<QPointF> points;
+    for (const QString &part : text.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QStringList fields = part.split(QLatin1Char('='), Qt::SkipEmptyParts);
+        if (fields.size() != 2)
+            continue;
+        bool xOk = false;
+        bool yOk = false;
+        const double x = fields[0].toDouble(&xOk);
+        const double y = fields[1].toDouble(&yOk);
+        if (xOk && yOk)
+            points.append(QPointF(x, y));
+    }
+    return points;
+}
+
+QString ZPFilterBase::pointsToString(const QVector<QPointF> &points)
+{
+    QStringList parts;
+    for (const QPointF &point : points)
+        parts.append(numberText(point.x()) + QLatin1Char('=') + numberText(point.y()));
+    return parts.join(QLatin1Char(':'));
+}
+
+QVector<int> ZPFilterBase::parseMappings(const QString &text)
+{
+    QVector<int> mappings;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int number = part.toInt(&ok, 10);
+        if (ok)
+            mappings.append(number);
+    }
+    return mappings;
+}
+
+QString ZPFilterBase::mappingsToString(const QVector<int> &mappings)
+{
+    QStringList parts;
+    for (int number : mappings)
+        parts.append(QString::number(number));
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace dj::audio
