@@ -21,9 +21,9 @@ constexpr Range kRanges[CDynamicsIf::kNumDynParams] = {
 
 // The longest look-ahead, in seconds; the delay line is sized for it at creation.
 constexpr float kMaxLookAhead = 0.01f;
-// Gains and levels below this (-600 dB) are taken as 0, so that nothing decays
-// into denormal numbers.
-constexpr double kTiny = 1e-30;
+// Gains and levels below this (-400 dB) are taken as 0, so that neither they
+// nor the samples they scale decay into denormal numbers.
+constexpr double kTiny = 1e-20;
 // The limiter keeps this far below its ceiling, so that rounding to float never
 // lands a sample above it.
 constexpr double kCeilingMargin = 1.0 - 1e-6;
@@ -120,17 +120,7 @@ public:
                 double level = std::fabs(double(detected[g][i]));
                 for (int c = 1; m_linked && c < m_channels; ++c)
                     level = std::max(level, std::fabs(double(detected[c][i])));
-                double &envelope = m_envelope[size_t(g)];
-                envelope = std::max(level, envelope * m_releasePole);
-                if (envelope < kTiny)
-                    envelope = 0.0;
-                double target = targetGain(envelope);
-                if (limiting && m_delayFrames > 0)
-                    target = m_minima[size_t(g)].push(m_frame, target, m_delayFrames);
-                double &gain = m_gain[size_t(g)];
-                gain = target + (target < gain ? attack : m_releasePole) * (gain - target);
-                if (gain < kTiny)
-                    gain = 0.0;
+                followLevel(g, level, limiting, attack);
             }
             delayFrame(in, i);
             if (limiting)
@@ -204,6 +194,22 @@ private:
             return level < m_threshold ? 0.0 : 1.0;
         }
         return 1.0;
+    }
+
+    // Moves gain group g's envelope and gain one frame on for a detected level.
+    void followLevel(int g, double level, bool limiting, double attackPole)
+    {
+        double &envelope = m_envelope[size_t(g)];
+        envelope = std::max(level, envelope * m_releasePole);
+        if (envelope < kTiny)
+            envelope = 0.0;
+        double target = targetGain(envelope);
+        if (limiting && m_delayFrames > 0) // reach the window's lowest gain as its peak leaves the delay
+            target = m_minima[size_t(g)].push(m_frame, target, m_delayFrames);
+        double &gain = m_gain[size_t(g)];
+        gain = target + (target < gain ? attackPole : m_releasePole) * (gain - target);
+        if (gain < kTiny)
+            gain = 0.0;
     }
 
     // Writes frame i of the input into the delay line and takes the frame
