@@ -147,7 +147,7 @@ public:
     int paramCount() const { return m_rows.size(); }
     FilterParamRow paramRow(int index) const;
     QVector<QPointF> curve(int index) const;
-    int beatDivisionIndex() const { return m_beatDivisionIndex; }
+    int beatDivisionIndex() const { return m_beatDivisionIndex.load(std::memory_order_relaxed); }
 
 protected:
     // The concrete filter's unit, called with the lock held.
@@ -179,6 +179,27 @@ protected:
     // "enabled" written as 1 when the unit is not bypassed; read back as a bypass.
     void saveEnabled(QDomElement &filter);
     void loadEnabled(const QDomElement &filter);
+    // An integer attribute (base 10); false when it is missing or not a number.
+    static bool readIntAttribute(const QDomElement &element, const QString &name, int *value);
+    // A finite float attribute; false when it is missing, not a number or infinite.
+    static bool readFloatAttribute(const QDomElement &element, const QString &name, float *value);
+    // The copy constructors' last step: the source writes itself into a temporary
+    // "filter" element and this filter reads it back.
+    void loadSettingsOf(ZPFilterBase &source);
+
+    // The panes' common slot bodies.
+    // receiveEnableFilter: switches the bypass only when it disagrees with `enabled`.
+    void enableFromPane(bool enabled);
+    // receiveParamNChanged: the value into the unit, the limits and curve into the
+    // row; `storeValue` also records the value in the row's value column.
+    void changeParamFromPane(int index, float value, float min, float max, const QVector<QPointF> &points,
+                             bool storeValue);
+    // Switches a row between a beat division and a free value (the "Use BPM" box).
+    void setBeatDivisionMode(int index, bool on);
+
+    // The number of beat divisions a beat-division row selects from, and their labels.
+    virtual int beatDivisionCount() const;
+    virtual QString beatDivisionLabel(int division) const;
 
     // The audio thread's bounded try of the unit lock.
     bool tryLockForAudio();
@@ -195,7 +216,7 @@ private:
     // Index 1..7: the filter parameters each effect parameter drives; 0 unused.
     std::array<QVector<int>, kMaxEffectParam + 1> m_mapping;
     std::atomic<IBeatProgressSource *> m_beatSource{nullptr};
-    int m_beatDivisionIndex = 0;
+    std::atomic<int> m_beatDivisionIndex{0};
     QVector<FilterParamRow> m_rows;
     const FilterParamRow *m_defaults = nullptr;
     const FilterParamInfo *m_info = nullptr;
