@@ -121,13 +121,15 @@ void editFilter(ZPFilterBase &filter)
     const float value = row.min + (row.max - row.min) * 0.25f;
     filter.SetUnitEnabled(true);
     filter.setParamMapping(2, 1);
+    // The equaliser names its first parameter "paramFC"; the others "param1".
+    const QString param = QStringLiteral("value=\"%1\" min=\"%2\" max=\"%3\" mappings=\"2\" "
+                                         "intermediate-points=\"0=0:0.5=0.2:1=1\"")
+                              .arg(value)
+                              .arg(row.min)
+                              .arg(row.max);
     QDomDocument document;
     QDomElement element = test::filterElement(
-        document, QStringLiteral("<filter eq-type=\"9\"><param1 value=\"%1\" min=\"%2\" max=\"%3\" mappings=\"2\" "
-                                 "intermediate-points=\"0=0:0.5=0.2:1=1\"/></filter>")
-                      .arg(value)
-                      .arg(row.min)
-                      .arg(row.max));
+        document, QStringLiteral("<filter eq-type=\"9\"><param1 %1/><paramFC %1/></filter>").arg(param));
     filter.LoadXml(element);
 }
 
