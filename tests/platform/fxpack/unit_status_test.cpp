@@ -2,8 +2,7 @@
 // arguments, and every setter's range (accepted at its edges, refused beyond
 // them and for NaN, the old value kept).
 
-#include "platform/fxpack/dynamics.h"
-#include "platform/fxpack/parametric_eq.h"
+#include "tests/platform/fxpack/unit_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +14,21 @@
 
 namespace {
 
+using dj::test_fxpack::DynamicsUnit;
+using dj::test_fxpack::EqUnit;
+
 constexpr float kRate = 44100.0f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-struct EqDeleter
+EqUnit makeEq()
 {
-    void operator()(CParametricEqIf *unit) const { destroyParametricEqUnit(&unit); }
-};
-struct DynDeleter
-{
-    void operator()(CDynamicsIf *unit) const { destroyDynamicsUnit(&unit); }
-};
-using EqUnit = std::unique_ptr<CParametricEqIf, EqDeleter>;
-using DynUnit = std::unique_ptr<CDynamicsIf, DynDeleter>;
-
-EqUnit makeEq(int channels = 2)
-{
-    CParametricEqIf *unit = nullptr;
-    EXPECT_EQ(createParametricEqUnit(&unit, kRate, channels), kFxNoError);
-    return EqUnit(unit);
+    return dj::test_fxpack::makeEq(kRate);
 }
 
-DynUnit makeDyn(int channels = 2)
+DynamicsUnit makeDyn()
 {
-    CDynamicsIf *unit = nullptr;
-    EXPECT_EQ(createDynamicsUnit(&unit, kRate, channels), kFxNoError);
-    return DynUnit(unit);
+    return dj::test_fxpack::makeDynamics(kRate);
 }
 
 TEST(FxUnitCreation, RefusesNoChannelsAndABadRate)
@@ -93,7 +80,7 @@ TEST(FxUnitCreation, StartValuesAreTheDocumentedOnes)
     EXPECT_TRUE(eq->getNoiseAddition());
     EXPECT_FALSE(eq->getBypass());
 
-    const DynUnit dyn = makeDyn();
+    const DynamicsUnit dyn = makeDyn();
     EXPECT_EQ(dyn->getMode(), CDynamicsIf::kDynCompressor);
     const float expected[CDynamicsIf::kNumDynParams] = {0.0f, 2.0f, 0.001f, 0.1f, 0.0f, 0.0f};
     for (int i = 0; i < CDynamicsIf::kNumDynParams; ++i)
@@ -107,7 +94,7 @@ TEST(FxUnitCreation, StartValuesAreTheDocumentedOnes)
 TEST(FxUnitProcess, RefusesNullArraysAndNoFrames)
 {
     const EqUnit eq = makeEq();
-    const DynUnit dyn = makeDyn();
+    const DynamicsUnit dyn = makeDyn();
     std::vector<float> left(64, 0.5f), right(64, 0.5f), outLeft(64, 7.0f), outRight(64, 7.0f);
     float *in[2] = {left.data(), right.data()};
     float *out[2] = {outLeft.data(), outRight.data()};
@@ -172,7 +159,7 @@ TEST(FxUnitRanges, EdgesAreAcceptedAndBeyondIsRefusedKeepingTheOldValue)
             c, [&](int i, float v) { return eq->setParam(i, v); }, [&](int i) { return eq->getParam(i); });
     }
 
-    const DynUnit dyn = makeDyn();
+    const DynamicsUnit dyn = makeDyn();
     const RangeCase dynCases[] = {
         {"dynamics", CDynamicsIf::kDynParamThreshold, -120.0f, 0.0f},
         {"dynamics", CDynamicsIf::kDynParamRatio, 1.0f, 100.0f},
@@ -190,7 +177,7 @@ TEST(FxUnitRanges, EdgesAreAcceptedAndBeyondIsRefusedKeepingTheOldValue)
 TEST(FxUnitRanges, IndexesOutsideTheTableAreRefused)
 {
     const EqUnit eq = makeEq();
-    const DynUnit dyn = makeDyn();
+    const DynamicsUnit dyn = makeDyn();
     for (int index : {-1, int(CParametricEqIf::kNumEqParams), 100})
         EXPECT_EQ(eq->setParam(index, 1.0f), kFxInvalidArgument) << index;
     for (int index : {-1, int(CDynamicsIf::kNumDynParams), 100})
@@ -201,7 +188,7 @@ TEST(FxUnitRanges, IndexesOutsideTheTableAreRefused)
 TEST(FxUnitSwitches, TakeAnyTypeOrModeAndReportTheSwitches)
 {
     const EqUnit eq = makeEq();
-    const DynUnit dyn = makeDyn();
+    const DynamicsUnit dyn = makeDyn();
     for (int value : {0, 12, 13, -1, 1000}) {
         EXPECT_EQ(eq->setEqType(value), kFxNoError);
         EXPECT_EQ(eq->getEqType(), value);
