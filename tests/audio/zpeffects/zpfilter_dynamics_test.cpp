@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace dj::audio {
 namespace {
@@ -99,7 +100,7 @@ TEST(DynamicsFilter, OutOfRangeValuesKeepTheOldValue)
     for (const char *value : {"5", "-121"}) {
         load(filter, QStringLiteral("<filter mode=\"1\"><param1 value=\"%1\"/></filter>").arg(QLatin1String(value)));
         EXPECT_FLOAT_EQ(filter.GetParam(0), -12.0f) << value;
-        EXPECT_EQ(filter.lastResult(), 2);
+        EXPECT_EQ(filter.SetParam(0, std::stof(value)), 2);
     }
     // An infinite or overflowing number is no number: the missing value's fallback.
     for (const char *value : {"inf", "1e40"}) {
