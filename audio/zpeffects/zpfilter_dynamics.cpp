@@ -1,6 +1,5 @@
 #include "audio/zpeffects/zpfilter_dynamics.h"
 
-#include "platform/fxpack/dynamics.h"
 
 namespace dj::audio {
 
@@ -215,31 +214,6 @@ void ZPFilterDynamics::receiveChannelLinkChanged(bool enable)
 int ZPFilterDynamics::unitProcess(float **in, float **out, int frames)
 {
     return m_unit->process(in, nullptr, out, frames);
-}
-
-float ZPFilterDynamics::unitGetParam(int index) const
-{
-    return m_unit ? m_unit->getParam(index) : 0.0f;
-}
-
-int ZPFilterDynamics::unitSetParam(int index, float value)
-{
-    return m_unit ? m_unit->setParam(index, value) : kFxInvalidArgument;
-}
-
-int ZPFilterDynamics::unitSetBypass(bool bypassed)
-{
-    return m_unit ? m_unit->setBypass(bypassed) : kFxInvalidArgument;
-}
-
-bool ZPFilterDynamics::unitGetBypass() const
-{
-    return m_unit && m_unit->getBypass();
-}
-
-int ZPFilterDynamics::unitReset()
-{
-    return m_unit ? m_unit->reset() : kFxInvalidArgument;
 }
 
 } // namespace dj::audio

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "audio/zpeffects/zpfilterbase.h"
-
-class CDynamicsIf;
+#include "platform/fxpack/dynamics.h"
 
 namespace dj::audio {
 
 // The dynamics processor (type id 3, "Dynamics"): compressor, limiter,
 // expander or noise gate over threshold, ratio, attack, release, post gain and
 // look-ahead, with optional channel linking.
-class ZPFilterDynamics : public ZPFilterBase
+class ZPFilterDynamics : public ZPUnitFilter<CDynamicsIf>
 {
     Q_OBJECT
 
@@ -65,16 +64,7 @@ public slots:
     void receiveChannelLinkChanged(bool enable);
 
 protected:
-    bool hasUnit() const override { return m_unit != nullptr; }
     int unitProcess(float **in, float **out, int frames) override;
-    float unitGetParam(int index) const override;
-    int unitSetParam(int index, float value) override;
-    int unitSetBypass(bool bypassed) override;
-    bool unitGetBypass() const override;
-    int unitReset() override;
-
-private:
-    CDynamicsIf *m_unit = nullptr;
 };
 
 } // namespace dj::audio

@@ -1,6 +1,5 @@
 #include "audio/zpeffects/zpfilter_parameq.h"
 
-#include "platform/fxpack/parametric_eq.h"
 
 namespace dj::audio {
 
@@ -181,31 +180,6 @@ void ZPFilterPramEQ::receiveNosieAdditionChanged(bool enable)
 int ZPFilterPramEQ::unitProcess(float **in, float **out, int frames)
 {
     return m_unit->process(in, out, frames);
-}
-
-float ZPFilterPramEQ::unitGetParam(int index) const
-{
-    return m_unit ? m_unit->getParam(index) : 0.0f;
-}
-
-int ZPFilterPramEQ::unitSetParam(int index, float value)
-{
-    return m_unit ? m_unit->setParam(index, value) : kFxInvalidArgument;
-}
-
-int ZPFilterPramEQ::unitSetBypass(bool bypassed)
-{
-    return m_unit ? m_unit->setBypass(bypassed) : kFxInvalidArgument;
-}
-
-bool ZPFilterPramEQ::unitGetBypass() const
-{
-    return m_unit && m_unit->getBypass();
-}
-
-int ZPFilterPramEQ::unitReset()
-{
-    return m_unit ? m_unit->reset() : kFxInvalidArgument;
 }
 
 } // namespace dj::audio

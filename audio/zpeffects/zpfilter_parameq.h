@@ -1,14 +1,13 @@
 #pragma once
 
 #include "audio/zpeffects/zpfilterbase.h"
-
-class CParametricEqIf;
+#include "platform/fxpack/parametric_eq.h"
 
 namespace dj::audio {
 
 // One equaliser section (type id 4, "ParamEQ"): thirteen kinds of pass, shelf,
 // peak, notch and all-pass sections over frequency, Q and gain.
-class ZPFilterPramEQ : public ZPFilterBase
+class ZPFilterPramEQ : public ZPUnitFilter<CParametricEqIf>
 {
     Q_OBJECT
 
@@ -63,16 +62,7 @@ public slots:
     void receiveNosieAdditionChanged(bool enable);
 
 protected:
-    bool hasUnit() const override { return m_unit != nullptr; }
     int unitProcess(float **in, float **out, int frames) override;
-    float unitGetParam(int index) const override;
-    int unitSetParam(int index, float value) override;
-    int unitSetBypass(bool bypassed) override;
-    bool unitGetBypass() const override;
-    int unitReset() override;
-
-private:
-    CParametricEqIf *m_unit = nullptr;
 };
 
 } // namespace dj::audio

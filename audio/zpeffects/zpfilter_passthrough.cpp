@@ -239,7 +239,7 @@ ZPFilterPassThrough::ZPFilterPassThrough(const PassThroughKind &kind, float rate
     initParams(kind.rows, kind.info, kind.paramCount);
     for (int i = 0; i < kind.attributeCount; ++i)
         m_attributes[size_t(i)] = kind.attributes[i].initial;
-    m_unit = createUnit(channels);
+    m_unit = createUnit(channels).release();
     setLastResult(m_unit ? kFxNoError : kFxInvalidArgument);
 }
 
@@ -253,7 +253,7 @@ ZPFilterPassThrough::ZPFilterPassThrough(const PassThroughKind &kind, ZPFilterPa
 ZPFilterPassThrough::~ZPFilterPassThrough()
 {
     QMutexLocker locker(&m_lock);
-    m_unit.reset();
+    delete m_unit;
 }
 
 std::unique_ptr<PassThroughUnit> ZPFilterPassThrough::createUnit(int channels) const
@@ -362,7 +362,8 @@ bool ZPFilterPassThrough::SampleRateChanged(int rate)
         for (int i = 0; i < m_kind.paramCount; ++i)
             unit->setParam(i, m_unit->getParam(i));
     }
-    m_unit = std::move(unit);
+    delete m_unit;
+    m_unit = unit.release();
     setLastResult(m_unit ? kFxNoError : kFxInvalidArgument);
     return m_unit != nullptr;
 }
@@ -388,31 +389,6 @@ void ZPFilterPassThrough::receiveUseBPM(bool enabled)
 int ZPFilterPassThrough::unitProcess(float **in, float **out, int frames)
 {
     return m_unit->process(in, out, frames);
-}
-
-float ZPFilterPassThrough::unitGetParam(int index) const
-{
-    return m_unit ? m_unit->getParam(index) : 0.0f;
-}
-
-int ZPFilterPassThrough::unitSetParam(int index, float value)
-{
-    return m_unit ? m_unit->setParam(index, value) : kFxInvalidArgument;
-}
-
-int ZPFilterPassThrough::unitSetBypass(bool bypassed)
-{
-    return m_unit ? m_unit->setBypass(bypassed) : kFxInvalidArgument;
-}
-
-bool ZPFilterPassThrough::unitGetBypass() const
-{
-    return m_unit && m_unit->getBypass();
-}
-
-int ZPFilterPassThrough::unitReset()
-{
-    return m_unit ? m_unit->reset() : kFxInvalidArgument;
 }
 
 void ZPFilterPassThrough::clearChainState()

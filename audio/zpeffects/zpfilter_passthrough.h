@@ -61,7 +61,7 @@ struct PassThroughKind
 // the effect files. A row that follows the tempo in beat divisions and was
 // switched to a free rate ("Use BPM" off) saves "use-bpm" 0; files without the
 // attribute load as before (the row follows the tempo).
-class ZPFilterPassThrough : public ZPFilterBase
+class ZPFilterPassThrough : public ZPUnitFilter<PassThroughUnit>
 {
     Q_OBJECT
 
@@ -88,13 +88,7 @@ protected:
     // The copy: rows and curves of the source, then its settings through XML.
     ZPFilterPassThrough(const PassThroughKind &kind, ZPFilterPassThrough &source);
 
-    bool hasUnit() const override { return m_unit != nullptr; }
     int unitProcess(float **in, float **out, int frames) override;
-    float unitGetParam(int index) const override;
-    int unitSetParam(int index, float value) override;
-    int unitSetBypass(bool bypassed) override;
-    bool unitGetBypass() const override;
-    int unitReset() override;
     void clearChainState() override;
     int beatDivisionCount() const override;
     QString beatDivisionLabel(int division) const override;
@@ -107,7 +101,6 @@ private:
     bool followsTempo() const;
 
     const PassThroughKind &m_kind;
-    std::unique_ptr<PassThroughUnit> m_unit;
     std::array<int, 4> m_attributes{};
     float m_hold = 0.0f;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fxpack/fx_status.h"
+
 #include <QDomElement>
 #include <QMutex>
 #include <QObject>
@@ -220,6 +222,26 @@ private:
     QVector<FilterParamRow> m_rows;
     const FilterParamRow *m_defaults = nullptr;
     const FilterParamInfo *m_info = nullptr;
+};
+
+// A filter over one processing unit of the common interface (getParam,
+// setParam, setBypass, getBypass, reset); the concrete filter creates,
+// processes and destroys it. Every call here is made with the lock held.
+template <typename Unit>
+class ZPUnitFilter : public ZPFilterBase
+{
+protected:
+    bool hasUnit() const override { return m_unit != nullptr; }
+    float unitGetParam(int index) const override { return m_unit ? m_unit->getParam(index) : 0.0f; }
+    int unitSetParam(int index, float value) override
+    {
+        return m_unit ? m_unit->setParam(index, value) : kFxInvalidArgument;
+    }
+    int unitSetBypass(bool bypassed) override { return m_unit ? m_unit->setBypass(bypassed) : kFxInvalidArgument; }
+    bool unitGetBypass() const override { return m_unit && m_unit->getBypass(); }
+    int unitReset() override { return m_unit ? m_unit->reset() : kFxInvalidArgument; }
+
+    Unit *m_unit = nullptr;
 };
 
 } // namespace dj::audio

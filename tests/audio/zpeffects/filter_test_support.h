@@ -17,6 +17,14 @@ inline QDomElement filterElement(QDomDocument &document, const QString &text)
     return document.documentElement();
 }
 
+// Reads an effect file's "filter" element, given as text, into a filter.
+inline void loadXml(audio::ZPFilterBase &filter, const QString &text)
+{
+    QDomDocument document;
+    QDomElement element = filterElement(document, text);
+    filter.LoadXml(element);
+}
+
 // What a filter writes, as text: the element the effect would hand to SaveXml.
 inline QString savedXml(audio::ZPFilterBase &filter)
 {

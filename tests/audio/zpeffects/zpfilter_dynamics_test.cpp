@@ -13,13 +13,6 @@
 namespace dj::audio {
 namespace {
 
-void load(ZPFilterBase &filter, const QString &xml)
-{
-    QDomDocument document;
-    QDomElement element = test::filterElement(document, xml);
-    filter.LoadXml(element);
-}
-
 QStringList savedChildren(ZPFilterBase &filter)
 {
     QDomDocument document;
@@ -39,7 +32,7 @@ TEST(DynamicsFilter, TheMasterLimiterLoadsAndSavesWithoutRatio)
 {
     ZPFilterDynamics filter(44100.0f, 2);
     const float ratio = filter.GetParam(1);
-    load(filter, kMasterLimiter);
+    test::loadXml(filter, kMasterLimiter);
     EXPECT_EQ(filter.mode(), ZPFilterDynamics::DynLimiter);
     EXPECT_FALSE(filter.channelLink());
     EXPECT_FALSE(filter.QueryUnit());
@@ -66,7 +59,7 @@ TEST(DynamicsFilter, TheRatioIsReadOnlyByModesThatUseIt)
                          Case{"mode=\"0\"", true}, Case{"", true}, Case{"mode=\"gate\"", true}}) {
         ZPFilterDynamics filter(44100.0f, 2);
         filter.SetParam(1, 4.0f);
-        load(filter, QStringLiteral("<filter %1><param2 value=\"8\"/></filter>").arg(QLatin1String(c.mode)));
+        test::loadXml(filter, QStringLiteral("<filter %1><param2 value=\"8\"/></filter>").arg(QLatin1String(c.mode)));
         EXPECT_FLOAT_EQ(filter.GetParam(1), c.ratioRead ? 8.0f : 4.0f) << c.mode;
     }
 }
@@ -75,7 +68,7 @@ TEST(DynamicsFilter, AMissingModeLeavesTheUnitsMode)
 {
     ZPFilterDynamics filter(44100.0f, 2);
     filter.receiveOperationModeChanged(ZPFilterDynamics::DynNoiseGate);
-    load(filter, QStringLiteral("<filter><param2 value=\"8\"/></filter>"));
+    test::loadXml(filter, QStringLiteral("<filter><param2 value=\"8\"/></filter>"));
     EXPECT_EQ(filter.mode(), ZPFilterDynamics::DynNoiseGate);
     EXPECT_FLOAT_EQ(filter.GetParam(1), 8.0f);
     EXPECT_FALSE(savedChildren(filter).contains(QStringLiteral("param2")));
@@ -85,7 +78,7 @@ TEST(DynamicsFilter, MissingValuesAndElementsFallBackToTheStaticMinimum)
 {
     ZPFilterDynamics filter(44100.0f, 2);
     filter.SetParam(0, -20.0f);
-    load(filter, QStringLiteral("<filter mode=\"0\"><param5 min=\"-10\"/></filter>"));
+    test::loadXml(filter, QStringLiteral("<filter mode=\"0\"><param5 min=\"-10\"/></filter>"));
     EXPECT_FLOAT_EQ(filter.GetParam(4), -80.0f);
     EXPECT_FLOAT_EQ(filter.GetParam(0), 0.0f);
     EXPECT_FLOAT_EQ(filter.paramRow(0).min, 0.0f);
@@ -98,14 +91,14 @@ TEST(DynamicsFilter, OutOfRangeValuesKeepTheOldValue)
     ZPFilterDynamics filter(44100.0f, 2);
     filter.SetParam(0, -12.0f);
     for (const char *value : {"5", "-121"}) {
-        load(filter, QStringLiteral("<filter mode=\"1\"><param1 value=\"%1\"/></filter>").arg(QLatin1String(value)));
+        test::loadXml(filter, QStringLiteral("<filter mode=\"1\"><param1 value=\"%1\"/></filter>").arg(QLatin1String(value)));
         EXPECT_FLOAT_EQ(filter.GetParam(0), -12.0f) << value;
         EXPECT_EQ(filter.SetParam(0, std::stof(value)), 2);
     }
     // An infinite or overflowing number is no number: the missing value's fallback.
     for (const char *value : {"inf", "1e40"}) {
         filter.SetParam(0, -12.0f);
-        load(filter, QStringLiteral("<filter mode=\"1\"><param1 value=\"%1\"/></filter>").arg(QLatin1String(value)));
+        test::loadXml(filter, QStringLiteral("<filter mode=\"1\"><param1 value=\"%1\"/></filter>").arg(QLatin1String(value)));
         EXPECT_FLOAT_EQ(filter.GetParam(0), 0.0f) << value;
     }
 }
@@ -113,7 +106,7 @@ TEST(DynamicsFilter, OutOfRangeValuesKeepTheOldValue)
 TEST(DynamicsFilter, ASampleRateChangeKeepsTheSettingsButNotTheBypass)
 {
     ZPFilterDynamics filter(44100.0f, 2);
-    load(filter, QStringLiteral("<filter mode=\"2\" enabled=\"0\" channel-link=\"1\">"
+    test::loadXml(filter, QStringLiteral("<filter mode=\"2\" enabled=\"0\" channel-link=\"1\">"
                                 "<param1 value=\"-30\"/><param2 value=\"3\"/><param3 value=\"0.01\"/>"
                                 "<param4 value=\"0.5\"/><param5 value=\"6\"/><param6 value=\"0.002\"/></filter>"));
     ASSERT_TRUE(filter.QueryUnit());
@@ -154,7 +147,7 @@ TEST(DynamicsFilter, ALimiterKeepsSamplesUnderItsThreshold)
     constexpr float rate = 44100.0f;
     constexpr int frames = 44100;
     ZPFilterDynamics filter(rate, 2);
-    load(filter, QStringLiteral("<filter mode=\"1\" channel-link=\"1\"><param1 value=\"-12\"/>"
+    test::loadXml(filter, QStringLiteral("<filter mode=\"1\" channel-link=\"1\"><param1 value=\"-12\"/>"
                                 "<param3 value=\"0.001\"/><param4 value=\"0.1\"/><param5 value=\"0\"/>"
                                 "<param6 value=\"0.005\"/></filter>"));
     test::PlanarBlock block(frames);

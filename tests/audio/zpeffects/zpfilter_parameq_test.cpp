@@ -18,13 +18,6 @@ QDomElement child(const QString &xml, const QString &tag)
     return document.documentElement().firstChildElement(tag);
 }
 
-void load(ZPFilterBase &filter, const QString &xml)
-{
-    QDomDocument document;
-    QDomElement element = test::filterElement(document, xml);
-    filter.LoadXml(element);
-}
-
 const QString kMagicFader = QStringLiteral(
     "<filter eq-type=\"3\" enabled=\"1\" noise-addition=\"1\" name=\"ParamEQ\">"
     "<paramFC value=\"100\" min=\"20\" max=\"300\" mappings=\"1\"/><paramQ value=\"1.8\" min=\"0.1\" max=\"24\"/>"
@@ -33,7 +26,7 @@ const QString kMagicFader = QStringLiteral(
 TEST(ParamEqFilter, AHighPassFollowsEffectParameterOne)
 {
     ZPFilterPramEQ filter(44100.0f, 2);
-    load(filter, kMagicFader);
+    test::loadXml(filter, kMagicFader);
     EXPECT_EQ(filter.eqType(), ZPFilterPramEQ::EqHighPass2);
     EXPECT_FLOAT_EQ(filter.GetParam(0), 100.0f);
     EXPECT_FLOAT_EQ(filter.GetParam(1), 1.8f);
@@ -52,7 +45,7 @@ TEST(ParamEqFilter, AHighPassFollowsEffectParameterOne)
 TEST(ParamEqFilter, DisabledInTheFileBypassesTheUnit)
 {
     ZPFilterPramEQ filter(44100.0f, 2);
-    load(filter, QStringLiteral("<filter enabled=\"0\" eq-type=\"9\"/>"));
+    test::loadXml(filter, QStringLiteral("<filter enabled=\"0\" eq-type=\"9\"/>"));
     EXPECT_TRUE(filter.QueryUnit());
     QDomDocument document;
     document.setContent(test::savedXml(filter));
@@ -64,7 +57,7 @@ TEST(ParamEqFilter, NoSectionKindReadsNoParameter)
     for (const char *type : {"", "eq-type=\"peak\""}) {
         ZPFilterPramEQ filter(44100.0f, 2);
         filter.SetParam(0, 500.0f);
-        load(filter, QStringLiteral("<filter %1><paramFC value=\"2000\" mappings=\"1\"/></filter>")
+        test::loadXml(filter, QStringLiteral("<filter %1><paramFC value=\"2000\" mappings=\"1\"/></filter>")
                          .arg(QLatin1String(type)));
         EXPECT_EQ(filter.eqType(), ZPFilterPramEQ::EqLowPass2) << type;
         EXPECT_FLOAT_EQ(filter.GetParam(0), 500.0f);
@@ -75,7 +68,7 @@ TEST(ParamEqFilter, NoSectionKindReadsNoParameter)
 TEST(ParamEqFilter, MissingValuesFallBackToTheLowestSetting)
 {
     ZPFilterPramEQ filter(44100.0f, 2);
-    load(filter, QStringLiteral("<filter eq-type=\"9\"><paramFC min=\"x\"/><paramQ value=\"nan\"/></filter>"));
+    test::loadXml(filter, QStringLiteral("<filter eq-type=\"9\"><paramFC min=\"x\"/><paramQ value=\"nan\"/></filter>"));
     EXPECT_FLOAT_EQ(filter.GetParam(0), 20.0f);
     EXPECT_FLOAT_EQ(filter.GetParam(1), 0.1f);
     EXPECT_FLOAT_EQ(filter.GetParam(2), -96.0f);
@@ -87,7 +80,7 @@ TEST(ParamEqFilter, OutOfRangeValuesKeepTheOldValueButTakeTheLimits)
 {
     ZPFilterPramEQ filter(44100.0f, 2);
     filter.SetParam(2, -3.0f);
-    load(filter, QStringLiteral("<filter eq-type=\"9\"><paramGain value=\"30\" min=\"-40\" max=\"40\"/></filter>"));
+    test::loadXml(filter, QStringLiteral("<filter eq-type=\"9\"><paramGain value=\"30\" min=\"-40\" max=\"40\"/></filter>"));
     EXPECT_FLOAT_EQ(filter.GetParam(2), -3.0f);
     EXPECT_EQ(filter.lastResult(), 2);
     EXPECT_FLOAT_EQ(filter.paramRow(2).min, -40.0f);
@@ -97,7 +90,7 @@ TEST(ParamEqFilter, OutOfRangeValuesKeepTheOldValueButTakeTheLimits)
 TEST(ParamEqFilter, AKindWithoutGainKeepsTheGainAndItsMappingButDoesNotSaveIt)
 {
     ZPFilterPramEQ filter(44100.0f, 2);
-    load(filter, QStringLiteral("<filter eq-type=\"9\"><paramGain value=\"6\" mappings=\"1,2\"/></filter>"));
+    test::loadXml(filter, QStringLiteral("<filter eq-type=\"9\"><paramGain value=\"6\" mappings=\"1,2\"/></filter>"));
     EXPECT_EQ(child(test::savedXml(filter), QStringLiteral("paramGain")).attribute(QStringLiteral("mappings")),
               QStringLiteral("1,2"));
     filter.receiveEQTypeChanged(ZPFilterPramEQ::EqLowPass2);
@@ -111,7 +104,7 @@ TEST(ParamEqFilter, AKindWithoutGainKeepsTheGainAndItsMappingButDoesNotSaveIt)
 TEST(ParamEqFilter, ASampleRateChangeKeepsTheSettingsButNotTheBypass)
 {
     ZPFilterPramEQ filter(44100.0f, 2);
-    load(filter, QStringLiteral("<filter enabled=\"0\" noise-addition=\"0\" eq-type=\"6\">"
+    test::loadXml(filter, QStringLiteral("<filter enabled=\"0\" noise-addition=\"0\" eq-type=\"6\">"
                                 "<paramFC value=\"250\"/><paramQ value=\"0.7\"/><paramGain value=\"-12\"/></filter>"));
     ASSERT_TRUE(filter.QueryUnit());
     EXPECT_TRUE(filter.SampleRateChanged(96000));
@@ -162,7 +155,7 @@ TEST(ParamEqFilter, APeakOfSixDecibelsRaisesASineAtItsCentreBySixDecibels)
     constexpr float rate = 48000.0f;
     constexpr int frames = 48000;
     ZPFilterPramEQ filter(rate, 2);
-    load(filter, QStringLiteral("<filter eq-type=\"9\" noise-addition=\"0\"><paramFC value=\"1000\"/>"
+    test::loadXml(filter, QStringLiteral("<filter eq-type=\"9\" noise-addition=\"0\"><paramFC value=\"1000\"/>"
                                 "<paramQ value=\"1\"/><paramGain value=\"6\"/></filter>"));
     test::PlanarBlock block(frames);
     for (int i = 0; i < frames; ++i)

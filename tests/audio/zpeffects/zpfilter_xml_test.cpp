@@ -21,13 +21,6 @@ std::unique_ptr<ZPFilterBase> create(int id)
     return std::unique_ptr<ZPFilterBase>(ZPFilterBase::CreateFilterInstance(id, 44100.0f, 2));
 }
 
-void load(ZPFilterBase &filter, const QString &xml)
-{
-    QDomDocument document;
-    QDomElement element = test::filterElement(document, xml);
-    filter.LoadXml(element);
-}
-
 // A filter with every parameter moved inside its row, mapped and curved, and switched off.
 void edit(ZPFilterBase &filter)
 {
@@ -47,7 +40,7 @@ TEST(FilterXml, EveryKindRoundTrips)
         edit(*source);
         const QString saved = test::savedXml(*source);
         std::unique_ptr<ZPFilterBase> reader = create(id);
-        load(*reader, saved);
+        test::loadXml(*reader, saved);
         EXPECT_EQ(test::savedXml(*reader), saved);
         EXPECT_TRUE(reader->QueryUnit());
     }
@@ -74,7 +67,7 @@ TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
     };
     for (const Case &c : cases) {
         std::unique_ptr<ZPFilterBase> filter = create(c.id);
-        load(*filter, QString::fromLatin1(c.xml));
+        test::loadXml(*filter, QString::fromLatin1(c.xml));
         auto *passThrough = qobject_cast<ZPFilterPassThrough *>(filter.get());
         ASSERT_NE(passThrough, nullptr);
         EXPECT_EQ(passThrough->attribute(QLatin1String(c.attribute)), c.value) << c.xml;
@@ -87,7 +80,7 @@ TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
 TEST(FilterXml, ReverbsKeepTheirHold)
 {
     std::unique_ptr<ZPFilterBase> filter = create(10);
-    load(*filter, QStringLiteral("<filter><param12 value=\"0.75\"/><hold value=\"1\"/></filter>"));
+    test::loadXml(*filter, QStringLiteral("<filter><param12 value=\"0.75\"/><hold value=\"1\"/></filter>"));
     EXPECT_FLOAT_EQ(qobject_cast<ZPFilterPassThrough *>(filter.get())->holdValue(), 1.0f);
     EXPECT_FLOAT_EQ(filter->GetParam(11), 0.75f);
     QDomDocument document;
@@ -100,7 +93,7 @@ TEST(FilterXml, AFreeRateSavesUseBpmOffAndReadsBackAsARate)
 {
     // The chorus's LFO rate row follows the tempo until "Use BPM" is switched off.
     ZPFilterChorusFlanger filter(44100.0f, 2);
-    load(filter, QStringLiteral("<filter><param2 value=\"4\"/></filter>"));
+    test::loadXml(filter, QStringLiteral("<filter><param2 value=\"4\"/></filter>"));
     EXPECT_EQ(filter.beatDivisionIndex(), 4);
     QDomDocument synced;
     synced.setContent(test::savedXml(filter));
@@ -110,7 +103,7 @@ TEST(FilterXml, AFreeRateSavesUseBpmOffAndReadsBackAsARate)
     filter.SetParam(1, 2.5f);
     const QString saved = test::savedXml(filter);
     ZPFilterChorusFlanger reader(44100.0f, 2);
-    load(reader, saved);
+    test::loadXml(reader, saved);
     EXPECT_FALSE(reader.paramRow(1).beatDivision);
     EXPECT_FLOAT_EQ(reader.GetParam(1), 2.5f);
     EXPECT_EQ(test::savedXml(reader), saved);
@@ -119,9 +112,9 @@ TEST(FilterXml, AFreeRateSavesUseBpmOffAndReadsBackAsARate)
 TEST(FilterXml, DelayDivisionsComeFromItsOwnTable)
 {
     ZPFilterDelay filter(44100.0f, 2);
-    load(filter, QStringLiteral("<filter><param3 value=\"8\"/></filter>"));
+    test::loadXml(filter, QStringLiteral("<filter><param3 value=\"8\"/></filter>"));
     EXPECT_EQ(filter.beatDivisionIndex(), 6);
-    load(filter, QStringLiteral("<filter><param3 value=\"4\" min=\"0\" max=\"6\"/></filter>"));
+    test::loadXml(filter, QStringLiteral("<filter><param3 value=\"4\" min=\"0\" max=\"6\"/></filter>"));
     EXPECT_EQ(filter.GetParamText(2, 1000).valueText, QStringLiteral("4/4"));
 }
 
@@ -144,7 +137,7 @@ TEST(FilterXml, PassThroughFiltersPassBlocksUnchanged)
 TEST(FilterXml, BadNumbersFallBackAndKeepLimits)
 {
     std::unique_ptr<ZPFilterBase> filter = create(0); // BitCrush: bits 1..16
-    load(*filter, QStringLiteral("<filter enabled=\"abc\"><param1 value=\"12\" min=\"two\" max=\"nan\"/></filter>"));
+    test::loadXml(*filter, QStringLiteral("<filter enabled=\"abc\"><param1 value=\"12\" min=\"two\" max=\"nan\"/></filter>"));
     EXPECT_FALSE(filter->QueryUnit());
     EXPECT_FLOAT_EQ(filter->GetParam(0), 12.0f);
     EXPECT_FLOAT_EQ(filter->paramRow(0).min, 1.0f);
@@ -167,7 +160,7 @@ TEST(FilterXml, SeededGarbageNeverCrashesAReader)
                                                                   pick(words));
         xml += QStringLiteral("</filter>");
         std::unique_ptr<ZPFilterBase> filter = create(kAllIds[round % int(std::size(kAllIds))]);
-        load(*filter, xml);
+        test::loadXml(*filter, xml);
         test::savedXml(*filter);
         filter->applyEffectParamToChain(round % 7, float(round * 3 % 1001));
     }
