@@ -82,22 +82,31 @@ bool ZPFilterBase::tryLockForAudio()
 
 int ZPFilterBase::Process(float **in, float **out, int frames)
 {
-    if (!hasUnit())
-        return lastResult();
+    // The chain goes on by this block's own status, not by a control thread's
+    // refused setting stored meanwhile. A unit swap holding the lock lets the
+    // block pass on unprocessed.
+    int status = 0;
     if (tryLockForAudio()) {
+        if (!hasUnit()) {
+            m_lock.unlock();
+            return lastResult();
+        }
         // Kinds past the profiling table's effect range (the unnamed dynamics) are not timed.
         const int slot = common::ProfileFirstEffectKind + GetTypeId();
         common::ProfileSlot profile;
         if (slot <= common::ProfileLastEffectKind)
             profile.start(slot);
-        setLastResult(unitProcess(in, out, frames));
+        status = unitProcess(in, out, frames);
         if (slot <= common::ProfileLastEffectKind)
             profile.stop();
+        setLastResult(status);
         m_lock.unlock();
     }
-    if (m_next && lastResult() == 0)
-        setLastResult(m_next->Process(in, out, frames));
-    return lastResult();
+    if (m_next && status == 0) {
+        status = m_next->Process(in, out, frames);
+        setLastResult(status);
+    }
+    return status;
 }
 
 float ZPFilterBase::GetParam(int index)
