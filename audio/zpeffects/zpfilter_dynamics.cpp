@@ -48,20 +48,20 @@ ZPFilterDynamics::ZPFilterDynamics(ZPFilterDynamics &source)
 
 ZPFilterDynamics::~ZPFilterDynamics()
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     if (m_unit)
         destroyDynamicsUnit(&m_unit);
 }
 
 int ZPFilterDynamics::mode() const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return m_unit ? m_unit->getMode() : DynCompressor;
 }
 
 bool ZPFilterDynamics::channelLink() const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return m_unit && m_unit->getChannelLink();
 }
 
@@ -82,14 +82,14 @@ void ZPFilterDynamics::LoadXml(QDomElement &element)
     loadEnabled(element);
     int link = 0;
     if (readIntAttribute(element, QStringLiteral("channel-link"), &link)) {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> locker(m_lock);
         if (m_unit)
             setLastResult(m_unit->setChannelLink(link != 0));
     }
     // A missing or unreadable mode leaves the unit's mode and reads as a compressor for the ratio.
     int fileMode = DynCompressor;
     if (readIntAttribute(element, QStringLiteral("mode"), &fileMode)) {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> locker(m_lock);
         if (m_unit)
             setLastResult(m_unit->setMode(fileMode));
     }
@@ -103,7 +103,7 @@ bool ZPFilterDynamics::SampleRateChanged(int rate)
 {
     if (float(rate) == sampleRate())
         return true;
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     CDynamicsIf *unit = nullptr;
     setLastResult(createDynamicsUnit(&unit, float(rate), channels()));
     setFormat(float(rate), channels());
@@ -199,14 +199,14 @@ void ZPFilterDynamics::receiveOperationModeChanged(int newValue)
 {
     if (newValue == -1)
         return;
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     if (m_unit)
         setLastResult(m_unit->setMode(newValue));
 }
 
 void ZPFilterDynamics::receiveChannelLinkChanged(bool enable)
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     if (m_unit)
         setLastResult(m_unit->setChannelLink(enable));
 }

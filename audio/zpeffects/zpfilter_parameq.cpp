@@ -41,7 +41,7 @@ ZPFilterPramEQ::ZPFilterPramEQ(ZPFilterPramEQ &source) : ZPFilterPramEQ(source.s
 
 ZPFilterPramEQ::~ZPFilterPramEQ()
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     if (m_unit)
         destroyParametricEqUnit(&m_unit);
 }
@@ -53,13 +53,13 @@ bool ZPFilterPramEQ::typeUses(int eqType, int index)
 
 int ZPFilterPramEQ::eqType() const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return m_unit ? m_unit->getEqType() : EqLowPass2;
 }
 
 bool ZPFilterPramEQ::noiseAddition() const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return m_unit && m_unit->getNoiseAddition();
 }
 
@@ -80,7 +80,7 @@ void ZPFilterPramEQ::LoadXml(QDomElement &element)
     loadEnabled(element);
     int noise = 0;
     if (readIntAttribute(element, QStringLiteral("noise-addition"), &noise)) {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> locker(m_lock);
         if (m_unit)
             setLastResult(m_unit->setNoiseAddition(noise != 0));
     }
@@ -88,7 +88,7 @@ void ZPFilterPramEQ::LoadXml(QDomElement &element)
     if (!readIntAttribute(element, QStringLiteral("eq-type"), &type))
         return;
     {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> locker(m_lock);
         if (m_unit)
             setLastResult(m_unit->setEqType(type));
     }
@@ -102,7 +102,7 @@ bool ZPFilterPramEQ::SampleRateChanged(int rate)
 {
     if (float(rate) == sampleRate())
         return true;
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     CParametricEqIf *unit = nullptr;
     setLastResult(createParametricEqUnit(&unit, float(rate), channels()));
     setFormat(float(rate), channels());
@@ -165,14 +165,14 @@ void ZPFilterPramEQ::receiveEQTypeChanged(int newValue)
 {
     if (newValue == -1)
         return;
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     if (m_unit)
         setLastResult(m_unit->setEqType(newValue));
 }
 
 void ZPFilterPramEQ::receiveNosieAdditionChanged(bool enable)
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     if (m_unit)
         setLastResult(m_unit->setNoiseAddition(enable));
 }

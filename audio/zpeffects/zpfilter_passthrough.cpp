@@ -252,7 +252,7 @@ ZPFilterPassThrough::ZPFilterPassThrough(const PassThroughKind &kind, ZPFilterPa
 
 ZPFilterPassThrough::~ZPFilterPassThrough()
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     delete m_unit;
 }
 
@@ -283,13 +283,13 @@ int ZPFilterPassThrough::attributeIndex(const QString &name) const
 int ZPFilterPassThrough::attribute(const QString &name) const
 {
     const int at = attributeIndex(name);
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return at < 0 ? 0 : m_attributes[size_t(at)];
 }
 
 float ZPFilterPassThrough::holdValue() const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return m_hold;
 }
 
@@ -330,7 +330,7 @@ void ZPFilterPassThrough::LoadXml(QDomElement &element)
     for (int i = 0; i < m_kind.attributeCount; ++i) {
         int value = 0;
         if (readIntAttribute(element, QLatin1String(m_kind.attributes[i].name), &value)) {
-            QMutexLocker locker(&m_lock);
+            const std::lock_guard<std::mutex> locker(m_lock);
             m_attributes[size_t(i)] = value;
         }
     }
@@ -346,7 +346,7 @@ void ZPFilterPassThrough::LoadXml(QDomElement &element)
         loadParamElement(element, QStringLiteral("param%1").arg(i + 1), i, m_kind.rows[i].min);
     float hold = 0.0f;
     if (m_kind.hasHold && readFloatAttribute(element.firstChildElement(kHold), kValue, &hold)) {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> locker(m_lock);
         m_hold = hold;
     }
 }
@@ -355,7 +355,7 @@ bool ZPFilterPassThrough::SampleRateChanged(int rate)
 {
     if (float(rate) == sampleRate())
         return true;
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     setFormat(float(rate), channels());
     std::unique_ptr<PassThroughUnit> unit = createUnit(channels());
     if (unit && m_unit) {

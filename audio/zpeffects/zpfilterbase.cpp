@@ -60,7 +60,7 @@ void ZPFilterBase::copyFrom(const ZPFilterBase &source)
     m_isCopy = true;
     m_sampleRate = source.m_sampleRate;
     m_channels = source.m_channels;
-    QMutexLocker locker(&source.m_lock);
+    const std::lock_guard<std::mutex> locker(source.m_lock);
     m_rows = source.m_rows;
     m_curves = source.m_curves;
 }
@@ -74,7 +74,7 @@ void ZPFilterBase::setFormat(float rate, int channels)
 bool ZPFilterBase::tryLockForAudio()
 {
     for (int attempt = 0; attempt < kAudioLockTries; ++attempt) {
-        if (m_lock.tryLock())
+        if (m_lock.try_lock())
             return true;
     }
     return false;
@@ -111,14 +111,14 @@ int ZPFilterBase::Process(float **in, float **out, int frames)
 
 float ZPFilterBase::GetParam(int index)
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return unitGetParam(index);
 }
 
 int ZPFilterBase::SetParam(int index, float value)
 {
     {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> locker(m_lock);
         setLastResult(unitSetParam(index, value));
     }
     paramChanged(index);
@@ -212,7 +212,7 @@ void ZPFilterBase::changeParamFromPane(int index, float value, float min, float 
     if (!QUAVEX_ASSERT(index >= 0 && index < m_rows.size()))
         return;
     SetParam(index, value);
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     FilterParamRow &row = m_rows[index];
     if (storeValue)
         row.value = value;
@@ -225,7 +225,7 @@ void ZPFilterBase::setBeatDivisionMode(int index, bool on)
 {
     if (!QUAVEX_ASSERT(index >= 0 && index < m_rows.size()))
         return;
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     m_rows[index].beatDivision = on;
 }
 
@@ -269,7 +269,7 @@ void ZPFilterBase::loadParamElement(const QDomElement &filter, const QString &ta
     const QVector<int> mappings = parseMappings(param.attribute(QStringLiteral("mappings")));
     bool beatDivision = false;
     {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> locker(m_lock);
         FilterParamRow &row = m_rows[index];
         row.min = minOk ? min : m_defaults[index].min;
         row.max = maxOk ? max : m_defaults[index].max;
@@ -291,20 +291,20 @@ void ZPFilterBase::loadParamElement(const QDomElement &filter, const QString &ta
 
 int ZPFilterBase::SetUnitEnabled(bool bypassed)
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     setLastResult(unitSetBypass(bypassed));
     return lastResult();
 }
 
 bool ZPFilterBase::QueryUnit()
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return unitGetBypass();
 }
 
 int ZPFilterBase::ResetUnit()
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     setLastResult(unitReset());
     return lastResult();
 }
@@ -348,13 +348,13 @@ void ZPFilterBase::ResetChain()
 
 FilterParamRow ZPFilterBase::paramRow(int index) const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return m_rows.value(index);
 }
 
 QVector<QPointF> ZPFilterBase::curve(int index) const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return m_curves.value(index);
 }
 
@@ -362,7 +362,7 @@ void ZPFilterBase::setParamMapping(int effectParam, int filterParam)
 {
     if (!QUAVEX_ASSERT(filterParam >= 1 && filterParam <= m_rows.size()))
         return;
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     for (int k = 1; k <= kMaxEffectParam; ++k) {
         const int at = m_mapping[k].indexOf(filterParam);
         if (at >= 0)
@@ -374,13 +374,13 @@ void ZPFilterBase::setParamMapping(int effectParam, int filterParam)
 
 QVector<int> ZPFilterBase::getMappedParams(int i) const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return i + 1 >= 1 && i + 1 <= kMaxEffectParam ? m_mapping[i + 1] : QVector<int>();
 }
 
 QVector<int> ZPFilterBase::getEffectParamsOf(int i) const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     QVector<int> effectParams;
     for (int k = 1; k <= kMaxEffectParam; ++k) {
         if (m_mapping[k].contains(i + 1))

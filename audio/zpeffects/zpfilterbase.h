@@ -3,7 +3,6 @@
 #include "platform/fxpack/fx_status.h"
 
 #include <QDomElement>
-#include <QMutex>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -11,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 class QWidget;
 
@@ -206,7 +206,7 @@ protected:
     // The audio thread's bounded try of the unit lock.
     bool tryLockForAudio();
 
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
 
 private:
     ZPFilterBase *m_next = nullptr;
