@@ -27,7 +27,12 @@ bool isEqType(int type)
     return type >= 0 && type < CParametricEqIf::kNumEqTypes;
 }
 
-Biquad designSection(int type, double frequency, double q, double gainDb)
+double shelfAmplitude(double gainDb)
+{
+    return std::pow(10.0, gainDb / 40.0);
+}
+
+Biquad designSection(int type, double frequency, double q, double a)
 {
     if (!isEqType(type))
         return Biquad{};
@@ -35,8 +40,6 @@ Biquad designSection(int type, double frequency, double q, double gainDb)
     const double sn = std::sin(w0);
     const double cs = std::cos(w0);
     const double alpha = sn / (2.0 * q);
-    // Amplitude: 10^(gain/40), the square root of the linear gain.
-    const double a = std::pow(10.0, gainDb / 40.0);
     // tan(w0/2), the prewarped frequency of the first-order sections.
     const double k = sn / (1.0 + cs);
     switch (type) {

@@ -14,12 +14,15 @@ struct Biquad
 // True for the kinds of CParametricEqIf::EqType; other integers pass through.
 bool isEqType(int type);
 
+// 10^(gain/40): the square root of the linear gain, as the sections take it.
+double shelfAmplitude(double gainDb);
+
 // The section of `type` at `frequency` cycles per sample (held just below half
-// the rate), Q and gain in dB: the audio-EQ-cookbook biquads for the
-// second-order kinds, bilinear first-order sections prewarped to the frequency
-// for the others, and the identity for a type outside the kinds. One sine and
-// cosine and one power at most.
-Biquad designSection(int type, double frequency, double q, double gainDb);
+// the rate), Q and amplitude (see shelfAmplitude): the audio-EQ-cookbook
+// biquads for the second-order kinds, bilinear first-order sections prewarped
+// to the frequency for the others, and the identity for a type outside the
+// kinds. One sine and one cosine, cheap enough to run before every frame.
+Biquad designSection(int type, double frequency, double q, double amplitude);
 
 // 20·log10 |H| at `frequency` cycles per sample; -inf at a zero of the section.
 double magnitudeDb(const Biquad &section, double frequency);

@@ -90,7 +90,11 @@ public:
     {
         if (index < 0 || index >= kNumEqParams || !kRanges[index].accepts(value))
             return kFxInvalidArgument;
+        if (m_params[index] == value) // a smoothing chain repeats values: no redesign
+            return kFxNoError;
         m_params[index] = value;
+        if (index == kEqParamGain)
+            m_amplitude = dj::fxpack::shelfAmplitude(value);
         m_dirty = true;
         return kFxNoError;
     }
@@ -129,13 +133,14 @@ private:
     Biquad design() const
     {
         return dj::fxpack::designSection(m_type, double(m_params[kEqParamFrequency]) / double(m_rate),
-                                         m_params[kEqParamQ], m_params[kEqParamGain]);
+                                         m_params[kEqParamQ], m_amplitude);
     }
 
     const float m_rate;
     const int m_channels;
     std::vector<SectionState> m_state;
     float m_params[kNumEqParams] = {1000.0f, 1.0f, 0.0f};
+    double m_amplitude = 1.0; // of the gain, as the design takes it
     int m_type = kEqLowPass2;
     bool m_noiseAddition = true;
     bool m_bypassed = false;
