@@ -274,7 +274,7 @@ private:
     const double m_rate;
     const int m_channels;
     const int m_ringSize; // the longest look-ahead in frames, plus one
-    float m_params[kNumDynParams] = {0.0f, 2.0f, 0.001f, 0.1f, 0.0f, 0.0f};
+    float m_params[kNumDynParams] = {-6.0f, 2.0f, 0.001f, 0.2f, 0.0f, 0.0f};
     int m_mode = kDynCompressor;
     bool m_linked = false;
     bool m_bypassed = false;

@@ -5,8 +5,8 @@
 // A feed-forward dynamics processor for every channel of a planar float
 // signal: compressor, limiter, expander or noise gate, with attack and release
 // smoothing of the gain, a post gain, a look-ahead delay and optional channel
-// linking. A unit starts as a compressor: threshold 0 dB, ratio 2, attack
-// 0.001 s, release 0.1 s, post gain 0 dB, no look-ahead, channels not linked,
+// linking. A unit starts as a compressor: threshold -6 dB, ratio 2, attack
+// 0.001 s, release 0.2 s, post gain 0 dB, no look-ahead, channels not linked,
 // not bypassed. Calls on one unit are not synchronised: its owner serialises
 // them. process allocates, locks and logs nothing.
 class CDynamicsIf

@@ -82,7 +82,7 @@ TEST(FxUnitCreation, StartValuesAreTheDocumentedOnes)
 
     const DynamicsUnit dyn = makeDyn();
     EXPECT_EQ(dyn->getMode(), CDynamicsIf::kDynCompressor);
-    const float expected[CDynamicsIf::kNumDynParams] = {0.0f, 2.0f, 0.001f, 0.1f, 0.0f, 0.0f};
+    const float expected[CDynamicsIf::kNumDynParams] = {-6.0f, 2.0f, 0.001f, 0.2f, 0.0f, 0.0f};
     for (int i = 0; i < CDynamicsIf::kNumDynParams; ++i)
         EXPECT_EQ(dyn->getParam(i), expected[i]) << "parameter " << i;
     EXPECT_FALSE(dyn->getChannelLink());
