@@ -22,7 +22,7 @@ QString pointNumber(double value)
 } // namespace
 
 CAudioDoubleEffect::CAudioDoubleEffect(int priorityValue0, int priorityValue1)
-    : IAudioEffect(priorityValue0, priorityValue1),
+    : IAudioEffect(priorityValue0, priorityValue1, -1.0, 1.0),
       m_left(new CAudioEffectZPEffect(priorityValue0, priorityValue1)),
       m_right(new CAudioEffectZPEffect(priorityValue0, priorityValue1))
 {
@@ -34,16 +34,13 @@ CAudioDoubleEffect::CAudioDoubleEffect(int priorityValue0, int priorityValue1)
 }
 
 CAudioDoubleEffect::CAudioDoubleEffect(CAudioDoubleEffect &source)
-    : IAudioEffect(source.priorityValue(0), source.priorityValue(1)),
+    : IAudioEffect(source.priorityValue(0), source.priorityValue(1), -1.0, 1.0),
       m_isCopy(true),
       m_left(static_cast<CAudioEffectZPEffect *>(source.m_left->Clone())),
       m_right(static_cast<CAudioEffectZPEffect *>(source.m_right->Clone()))
 {
     setParent(&source);
-    setUniqueId(source.getUniqueId());
-    setPriorityLevelValue(source.priorityLevel());
-    setName(source.getName());
-    m_params.copyFrom(source.m_params);
+    copyTemplate(source);
     setDeckEffectConfigs(source.getDeckEffectConfigs());
     m_left->setParent(this);
     m_right->setParent(this);
@@ -72,8 +69,8 @@ bool CAudioDoubleEffect::SetEnabled(bool on)
     if (!on) {
         m_left->SetEnabled(false);
         m_right->SetEnabled(false);
-    } else if (m_params.target(0) != 0.0) {
-        const bool left = m_params.target(0) < 0.0;
+    } else if (params().target(0) != 0.0) {
+        const bool left = params().target(0) < 0.0;
         m_left->SetEnabled(left);
         m_right->SetEnabled(!left);
     }
@@ -88,7 +85,7 @@ QString CAudioDoubleEffect::GetParamText(int index)
 
 void CAudioDoubleEffect::SetParam(int index, float value)
 {
-    m_params.setTarget(index, value);
+    params().setTarget(index, value);
     const bool enabled = isEnabled();
     if (value < 0.0f) {
         if (enabled) {

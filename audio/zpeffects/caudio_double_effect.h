@@ -23,21 +23,13 @@ public:
     void SetChannel(HCHANNEL channel) override;
     // Always false.
     bool SetEnabled(bool on) override;
-    int GetParamCount() override { return EffectParams::kCount; }
-    QString GetParamName(int index) override { return paramName(index); }
-    float GetParamMin(int index) override { return m_params.min(index); }
-    float GetParamMax(int index) override { return m_params.max(index); }
-    float GetParamDefault(int index) override { return m_params.defaultValue(index); }
     QString GetParamText(int index) override;
     void SetParam(int index, float value) override;
-    void SetParamRange(int row, int index, float value) override { m_params.setRange(row, index, value); }
-    void ResetParamRanges() override { m_params.resetRanges(); }
     bool SampleRateChanged(int rate) override;
     QDomElement SaveXml(QDomNode &parent) override;
     void LoadXml(QDomElement &element, bool createsPanes) override;
     void SetBeatSource(IBeatProgressSource *source) override;
 
-    float getParamValue(int index) const { return float(m_params.target(index)); }
     CAudioEffectZPEffect *leftEffect() const { return m_left; }
     CAudioEffectZPEffect *rightEffect() const { return m_right; }
     bool isCopy() const { return m_isCopy; }
@@ -59,7 +51,6 @@ private:
     bool m_isCopy = false;
     CAudioEffectZPEffect *m_left = nullptr;
     CAudioEffectZPEffect *m_right = nullptr;
-    EffectParams m_params{-1.0, 1.0, 0.0};
 };
 
 } // namespace dj::audio

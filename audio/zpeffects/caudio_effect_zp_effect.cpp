@@ -57,7 +57,7 @@ bool unsignedAttribute(const QDomElement &element, const QString &name, int *val
 } // namespace
 
 CAudioEffectZPEffect::CAudioEffectZPEffect(int priorityValue0, int priorityValue1)
-    : IAudioEffect(priorityValue0, priorityValue1)
+    : IAudioEffect(priorityValue0, priorityValue1, 0.0, kParamMax)
 {
     readOutputRate();
     setOnTransitionTime(kDefaultTransitionMs);
@@ -66,20 +66,17 @@ CAudioEffectZPEffect::CAudioEffectZPEffect(int priorityValue0, int priorityValue
 }
 
 CAudioEffectZPEffect::CAudioEffectZPEffect(const CAudioEffectZPEffect &source)
-    : IAudioEffect(source.priorityValue(0), source.priorityValue(1))
+    : IAudioEffect(source.priorityValue(0), source.priorityValue(1), 0.0, kParamMax)
 {
     m_isCopy = true;
-    setUniqueId(source.getUniqueId());
+    copyTemplate(source);
     m_allwayEnabled.store(source.isAllwayEnabled(), std::memory_order_relaxed);
     m_hidden.store(source.isHidden(), std::memory_order_relaxed);
     readOutputRate();
     setOnTransitionTime(source.getOnTransitionTime());
     setOffTransitionTime(source.getOffTransitionTime());
-    m_params.copyFrom(source.m_params);
     for (int i = 0; i < EffectParams::kCount; ++i)
         m_current[i].value.store(source.currentParamValue(i), std::memory_order_relaxed);
-    setPriorityLevelValue(source.priorityLevel());
-    setName(source.getName());
     for (ZPFilterBase *filter : source.m_filters) {
         if (ZPFilterBase *duplicate = ZPFilterBase::DuplicateFilterInstance(filter))
             appendFilter(duplicate);
@@ -186,7 +183,7 @@ QString CAudioEffectZPEffect::GetParamText(int index)
     ZPFilterBase *filter = m_filters[text.filterIndex];
     if (text.paramIndex < 0 || text.paramIndex >= filter->paramCount())
         return QString();
-    return filter->GetParamText(text.paramIndex, int(m_params.target(index))).valueText;
+    return filter->GetParamText(text.paramIndex, int(params().target(index))).valueText;
 }
 
 double CAudioEffectZPEffect::currentParamValue(int index) const
@@ -469,7 +466,7 @@ void CAudioEffectZPEffect::dspProc(HDSP, DWORD, void *buffer, DWORD length, void
 bool CAudioEffectZPEffect::paramsMoving(double factor) const
 {
     for (int i = 0; i < EffectParams::kCount; ++i) {
-        if (std::fabs(m_params.target(i) - m_current[i].value.load(std::memory_order_relaxed)) >= factor)
+        if (std::fabs(params().target(i) - m_current[i].value.load(std::memory_order_relaxed)) >= factor)
             return true;
     }
     return false;
@@ -479,7 +476,7 @@ bool CAudioEffectZPEffect::applyParams(ZPFilterBase *head, bool smoothing, doubl
 {
     bool stepped = false;
     for (int i = 0; i < EffectParams::kCount; ++i) {
-        const double target = m_params.target(i);
+        const double target = params().target(i);
         double current = m_current[i].value.load(std::memory_order_relaxed);
         if (smoothing && std::fabs(target - current) >= factor) {
             current += target > current ? factor : -factor;

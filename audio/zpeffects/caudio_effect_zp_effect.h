@@ -45,15 +45,8 @@ public:
     IAudioEffect *Clone() override;
     void SetChannel(HCHANNEL channel) override;
     bool SetEnabled(bool enabled) override;
-    int GetParamCount() override { return EffectParams::kCount; }
-    QString GetParamName(int index) override { return paramName(index); }
-    float GetParamMin(int index) override { return m_params.min(index); }
-    float GetParamMax(int index) override { return m_params.max(index); }
-    float GetParamDefault(int index) override { return m_params.defaultValue(index); }
     QString GetParamText(int index) override;
-    void SetParam(int index, float value) override { m_params.setTarget(index, value); }
-    void SetParamRange(int row, int index, float value) override { m_params.setRange(row, index, value); }
-    void ResetParamRanges() override { m_params.resetRanges(); }
+    void SetParam(int index, float value) override { params().setTarget(index, value); }
     bool SampleRateChanged(int rate) override;
     QDomElement SaveXml(QDomNode &parent) override;
     void LoadXml(QDomElement &element, bool createsPanes) override;
@@ -61,7 +54,6 @@ public:
 
     // A copy of the filter list, in chain order.
     QVector<ZPFilterBase *> getFilters() const { return m_filters; }
-    float getParamValue(int index) const { return float(m_params.target(index)); }
     // What the filters were last given for knob `index` (0 outside 0..5).
     double currentParamValue(int index) const;
     bool isAllwayEnabled() const { return m_allwayEnabled.load(std::memory_order_relaxed); }
@@ -171,7 +163,6 @@ private:
     std::atomic<int> m_offTime{kDefaultTransitionMs};
     HDSP m_dsp = 0;
     HCHANNEL m_channel = 0;
-    EffectParams m_params{0.0, kParamMax, 0.0};
     std::array<Current, EffectParams::kCount> m_current;
     QVector<ZPFilterBase *> m_filters;
     ZPFilterBase *m_chainHead = nullptr; // under the chain lock

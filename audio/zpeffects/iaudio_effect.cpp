@@ -87,8 +87,8 @@ void EffectParams::copyFrom(const EffectParams &other)
     }
 }
 
-IAudioEffect::IAudioEffect(int priorityValue0, int priorityValue1)
-    : m_uniqueId(nextUniqueId.fetch_add(1, std::memory_order_relaxed))
+IAudioEffect::IAudioEffect(int priorityValue0, int priorityValue1, double paramMin, double paramMax)
+    : m_uniqueId(nextUniqueId.fetch_add(1, std::memory_order_relaxed)), m_params(paramMin, paramMax, 0.0)
 {
     registerMetaTypes();
     m_priorityValues[0].store(priorityValue0, std::memory_order_relaxed);
@@ -125,6 +125,14 @@ int IAudioEffect::priorityValue(int level) const
     return m_priorityValues[level == 0 ? 0 : 1].load(std::memory_order_relaxed);
 }
 
+void IAudioEffect::copyTemplate(const IAudioEffect &source)
+{
+    m_uniqueId = source.m_uniqueId;
+    setPriorityLevelValue(source.priorityLevel());
+    setName(source.getName());
+    m_params.copyFrom(source.m_params);
+}
+
 DeckEffectConfigList IAudioEffect::getDeckEffectConfigs() const
 {
     QMutexLocker locker(&m_configLock);
@@ -137,7 +145,7 @@ void IAudioEffect::setDeckEffectConfigs(const DeckEffectConfigList &configs)
     m_deckEffectConfigs = configs;
 }
 
-QString IAudioEffect::paramName(int index)
+QString IAudioEffect::GetParamName(int index)
 {
     return QStringLiteral("Param %1").arg(index + 1);
 }

@@ -79,8 +79,9 @@ class IAudioEffect : public QObject
     Q_OBJECT
 
 public:
-    // The BASS DSP priorities used at priority level 0 and 1.
-    IAudioEffect(int priorityValue0, int priorityValue1);
+    // The BASS DSP priorities used at priority level 0 and 1, and the range
+    // the knobs reset to.
+    IAudioEffect(int priorityValue0, int priorityValue1, double paramMin, double paramMax);
     ~IAudioEffect() override;
 
     // A new copy following this template; the caller owns it.
@@ -88,16 +89,19 @@ public:
     // Installs the effect's DSP on `channel`; 0 only removes it.
     virtual void SetChannel(HCHANNEL channel) = 0;
     virtual bool SetEnabled(bool enabled) = 0;
-    virtual int GetParamCount() = 0;
-    virtual QString GetParamName(int index) = 0;
-    virtual float GetParamMin(int index) = 0;
-    virtual float GetParamMax(int index) = 0;
-    virtual float GetParamDefault(int index) = 0;
+    virtual int GetParamCount() { return EffectParams::kCount; }
+    // "Param " and the knob's number.
+    virtual QString GetParamName(int index);
+    // The knob's range; 100000 (and a default of 0) outside 0..5.
+    virtual float GetParamMin(int index) { return m_params.min(index); }
+    virtual float GetParamMax(int index) { return m_params.max(index); }
+    virtual float GetParamDefault(int index) { return m_params.defaultValue(index); }
     // The value text shown under knob `index`; empty when it has none.
     virtual QString GetParamText(int index) = 0;
     virtual void SetParam(int index, float value) = 0;
-    virtual void SetParamRange(int row, int index, float value) = 0;
-    virtual void ResetParamRanges() = 0;
+    // row 0 sets the minimum, 1 the maximum, 2 the default of knob `index` (0..5).
+    virtual void SetParamRange(int row, int index, float value) { m_params.setRange(row, index, value); }
+    virtual void ResetParamRanges() { m_params.resetRanges(); }
     // Takes the configured output sample rate again; true when every filter took it.
     virtual bool SampleRateChanged(int rate) = 0;
     // A new element in the parent's document (the caller appends it).
@@ -119,6 +123,8 @@ public:
     int getUniqueId() const { return m_uniqueId; }
     bool isEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
     bool createsPanes() const { return m_createsPanes; }
+    // The target of knob `index` (0 outside 0..5).
+    float getParamValue(int index) const { return float(m_params.target(index)); }
     IBeatProgressSource *beatSource() const { return m_beatSource.load(std::memory_order_acquire); }
 
     // The deck bindings of a double effect. The lock guards them; the settings
@@ -135,10 +141,11 @@ signals:
     void configChanged(IAudioEffect *source);
 
 protected:
-    // "Param " and the knob's number.
-    static QString paramName(int index);
+    EffectParams &params() { return m_params; }
+    const EffectParams &params() const { return m_params; }
     void setPriorityLevelValue(int level) { m_priorityLevel.store(level, std::memory_order_relaxed); }
-    void setUniqueId(int id) { m_uniqueId = id; }
+    // A copy's start: its template's id, priority level, name and knobs.
+    void copyTemplate(const IAudioEffect &source);
     void setCreatesPanes(bool createsPanes) { m_createsPanes = createsPanes; }
     void setEnabledFlag(bool enabled) { m_enabled.store(enabled, std::memory_order_relaxed); }
     void setBeatSourceValue(IBeatProgressSource *source) { m_beatSource.store(source, std::memory_order_release); }
@@ -156,6 +163,7 @@ private:
     std::atomic<IBeatProgressSource *> m_beatSource{nullptr};
     DeckEffectConfigList m_deckEffectConfigs;
     mutable QRecursiveMutex m_configLock;
+    EffectParams m_params;
 };
 
 } // namespace dj::audio
