@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QDomDocument>
-#include <QMutexLocker>
 #include <QWidget>
 
 #include <algorithm>
@@ -133,7 +132,7 @@ void CAudioEffectZPEffect::allocateScratch()
 bool CAudioEffectZPEffect::tryLockChain()
 {
     for (int attempt = 0; attempt < kChainLockTries; ++attempt) {
-        if (m_chainLock.tryLock())
+        if (m_chainLock.try_lock())
             return true;
     }
     return false;
@@ -340,7 +339,7 @@ void CAudioEffectZPEffect::appendFilter(ZPFilterBase *filter)
 
 void CAudioEffectZPEffect::relinkChain()
 {
-    QMutexLocker locker(&m_chainLock);
+    const std::lock_guard<std::mutex> locker(m_chainLock);
     for (int i = 0; i < m_filters.size(); ++i)
         m_filters[i]->setNextFilter(i + 1 < m_filters.size() ? m_filters[i + 1] : nullptr);
     m_chainHead = m_filters.isEmpty() ? nullptr : m_filters.first();
@@ -400,7 +399,7 @@ void CAudioEffectZPEffect::setPriorityLevel(int priorityLevel)
         emit notifySetPriority(priorityLevel);
     if (priorityLevel == this->priorityLevel())
         return;
-    QMutexLocker locker(&m_chainLock);
+    const std::lock_guard<std::mutex> locker(m_chainLock);
     setPriorityLevelValue(priorityLevel);
     if (m_dsp)
         BASS_FXSetPriority(m_dsp, priority());

@@ -2,7 +2,6 @@
 
 #include "audio/zpeffects/iaudio_effect.h"
 
-#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -10,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QWidget;
 
@@ -168,7 +168,7 @@ private:
     ZPFilterBase *m_chainHead = nullptr; // under the chain lock
     std::unique_ptr<float[]> m_scratch;
     int m_scratchSize = 0;
-    QMutex m_chainLock;
+    std::mutex m_chainLock;
     std::array<EffectText, EffectParams::kCount> m_texts;
     std::atomic<long long> m_processedBlocks{0};
 };

@@ -12,12 +12,14 @@
 #include <QDomDocument>
 #include <QSignalSpy>
 #include <QThread>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace dj::audio {
@@ -713,6 +715,9 @@ protected:
         m_template->setOnTransitionTime(20);
         m_template->setSmoothFactor(0.5f);
         m_template->setCurrentEffectText(1, EffectText{0, 1});
+        ZPFilterBase *eq = ZPFilterBase::CreateFilterInstanceFromName(QStringLiteral("ParamEQ"), float(kRate), 2);
+        eq->setParamMapping(1, 1);
+        m_template->addFilter(eq);
         m_copy.reset(static_cast<CAudioEffectZPEffect *>(m_template->Clone()));
         m_thread.start();
         m_copy->moveToThread(&m_thread);
@@ -725,6 +730,29 @@ protected:
         m_thread.quit();
         m_thread.wait();
         EffectChain::TearDown();
+    }
+
+    static QString filterText(ZPFilterBase *filter)
+    {
+        QDomDocument document;
+        QDomElement element = document.createElement(QStringLiteral("filter"));
+        filter->SaveXml(element);
+        document.appendChild(element);
+        return document.toString(-1);
+    }
+    // The names of the copy's filters, read in its thread, with the chain's links checked.
+    QStringList copyChain()
+    {
+        return inCopy<QStringList>([this](CAudioEffectZPEffect &copy) {
+            QStringList names;
+            const QVector<ZPFilterBase *> filters = copy.getFilters();
+            for (int i = 0; i < filters.size(); ++i) {
+                names.append(filters[i]->GetName());
+                EXPECT_EQ(filters[i]->nextFilter(), i + 1 < filters.size() ? filters[i + 1] : nullptr);
+                EXPECT_FALSE(m_template->getFilters().contains(filters[i]));
+            }
+            return names;
+        });
     }
 
     // Reads the copy in its own thread.
@@ -758,6 +786,11 @@ TEST_F(EffectCopies, ACopyStartsAsItsTemplate)
     EXPECT_EQ(m_copy->effectText(1), (EffectText{0, 1}));
     EXPECT_EQ(m_copy->scratchSize(), 9600);
     EXPECT_EQ(m_copy->level(), 0.0f);
+    const QVector<ZPFilterBase *> filters = m_copy->getFilters();
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_NE(filters[0], m_template->getFilters()[0]);
+    EXPECT_TRUE(filters[0]->isCopy());
+    EXPECT_EQ(filterText(filters[0]), filterText(m_template->getFilters()[0]));
 }
 
 TEST_F(EffectCopies, ACopyFollowsItsTemplatesSettings)
@@ -780,6 +813,52 @@ TEST_F(EffectCopies, ACopyFollowsItsTemplatesSettings)
     QSignalSpy spy(m_copy.get(), &CAudioEffectZPEffect::notifySetHidden);
     dj::test::runInThreadOf(m_copy.get(), [this] { m_copy->setHidden(false); });
     EXPECT_EQ(spy.count(), 0);
+}
+
+// Filters travel to the copy as their type and XML; the copy builds its own in its thread.
+TEST_F(EffectCopies, ACopyFollowsItsTemplatesChain)
+{
+    ZPFilterBase *dynamics = ZPFilterBase::CreateFilterInstanceFromName(QStringLiteral("Dynamics"), float(kRate), 2);
+    ASSERT_EQ(dynamics->SetParam(0, -12.0f), 0);
+    m_template->addFilter(dynamics);
+    m_template->addFilter(ZPFilterBase::CreateFilterInstanceFromName(QStringLiteral("Gater"), float(kRate), 2));
+    const QStringList added{QStringLiteral("ParamEQ"), QStringLiteral("Dynamics"), QStringLiteral("Gater")};
+    EXPECT_TRUE(dj::test::waitFor([&] { return copyChain() == added; }));
+    EXPECT_EQ(inCopy<float>([](CAudioEffectZPEffect &copy) { return copy.getFilters()[1]->GetParam(0); }), -12.0f);
+    EXPECT_EQ(inCopy<QString>([](CAudioEffectZPEffect &copy) { return filterText(copy.getFilters()[1]); }),
+              filterText(dynamics));
+
+    m_template->swapFilters(0, 2);
+    m_template->removeFilter(1);
+    const QStringList edited{QStringLiteral("Gater"), QStringLiteral("ParamEQ")};
+    EXPECT_TRUE(dj::test::waitFor([&] { return copyChain() == edited; }));
+    m_template->removeFilter(0);
+    m_template->removeFilter(0);
+    EXPECT_TRUE(dj::test::waitFor([&] { return copyChain().isEmpty(); }));
+}
+
+// A copy processes with its own filters while its template is edited.
+TEST_F(EffectCopies, ACopyProcessesWhileItsTemplateChanges)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long long> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> block = stereoBlock(256);
+        while (!stop.load()) {
+            runDsp(*m_copy, block);
+            blocks.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        m_template->SetParam(0, float(i * 50));
+        m_copy->SetParam(0, float(i * 50));
+        m_template->addFilter(ZPFilterBase::CreateFilterInstanceFromName(QStringLiteral("ParamEQ"), float(kRate), 2));
+        m_template->swapFilters(0, m_template->getFilters().size() - 1);
+        m_template->removeFilter(0);
+    }
+    EXPECT_TRUE(dj::test::waitFor([&] { return copyChain().size() == 1 && blocks.load() > 10; }));
+    stop.store(true);
+    audio.join();
 }
 
 } // namespace
