@@ -151,6 +151,9 @@ void CAudioEffectZPEffect::SetChannel(HCHANNEL channel)
         m_dsp = 0;
     }
     m_channel = channel;
+    BASS_CHANNELINFO info{};
+    m_streamChannels.store(channel && BASS_ChannelGetInfo(channel, &info) ? int(info.chans) : 0,
+                           std::memory_order_relaxed);
     if (channel)
         installDsp();
 }
@@ -500,14 +503,19 @@ void CAudioEffectZPEffect::processBlock(float *samples, int sampleCount, bool ac
     if (!QUAVEX_ASSERT(channels >= 1 && channels <= kFilterChannels && m_scratch))
         return;
     float *scratch = m_scratch.get();
+    // The channel's frames may hold more channels than the chain (an output
+    // of four or more): the chain runs on the first ones and the others pass
+    // dry. A mono channel feeds both of the chain's channels.
+    const int streamChannels = m_streamChannels.load(std::memory_order_relaxed);
+    const Layout layout{channels, streamChannels > 0 ? streamChannels : channels};
     const int pieceFrames = m_scratchSize / channels;
-    const int totalFrames = sampleCount / channels;
+    const int totalFrames = sampleCount / layout.stride;
     for (int done = 0; done < totalFrames;) {
         const int frames = std::min(pieceFrames, totalFrames - done);
-        float *chunk = samples + size_t(done) * size_t(channels);
+        float *chunk = samples + size_t(done) * size_t(layout.stride);
         for (int f = 0; f < frames; ++f) {
             for (int c = 0; c < channels; ++c)
-                scratch[c * frames + f] = chunk[f * channels + c];
+                scratch[c * frames + f] = chunk[f * layout.stride + std::min(c, layout.stride - 1)];
         }
         float *pointers[kFilterChannels] = {scratch, scratch + (channels - 1) * frames};
 
@@ -533,7 +541,7 @@ void CAudioEffectZPEffect::processBlock(float *samples, int sampleCount, bool ac
         }
 
         done += frames;
-        if (mixChunk(chunk, frames, channels, active)) {
+        if (mixChunk(chunk, frames, layout, active)) {
             // The off ramp ended: the rest of the block stays dry.
             head->ResetChain();
             return;
@@ -541,8 +549,9 @@ void CAudioEffectZPEffect::processBlock(float *samples, int sampleCount, bool ac
     }
 }
 
-bool CAudioEffectZPEffect::mixChunk(float *chunk, int frames, int channels, bool active)
+bool CAudioEffectZPEffect::mixChunk(float *chunk, int frames, const Layout &layout, bool active)
 {
+    const int channels = std::min(layout.chainChannels, layout.stride);
     const float *wet = m_scratch.get();
     const float onStep = m_onStep.load(std::memory_order_relaxed);
     const float offStep = m_offStep.load(std::memory_order_relaxed);
@@ -551,7 +560,7 @@ bool CAudioEffectZPEffect::mixChunk(float *chunk, int frames, int channels, bool
     // level moves once per sample.
     for (int f = 0; f < frames; ++f) {
         for (int c = 0; c < channels; ++c) {
-            float &out = chunk[f * channels + c];
+            float &out = chunk[f * layout.stride + c];
             const float processed = wet[c * frames + f];
             if (active) {
                 if (level < 1.0f) {

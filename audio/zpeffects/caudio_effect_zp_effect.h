@@ -145,9 +145,15 @@ private:
     // smoothing; true when some knob stepped.
     bool applyParams(ZPFilterBase *head, bool smoothing, double factor);
     bool paramsMoving(double factor) const;
+    // The chain's channels against the channel's interleaved frames.
+    struct Layout
+    {
+        int chainChannels;
+        int stride; // samples per frame of the channel
+    };
     // Mixes the processed frames into the interleaved chunk by the level;
-    // true when the chain was reset at the end of the off ramp.
-    bool mixChunk(float *chunk, int frames, int channels, bool active);
+    // true when the off ramp has ended.
+    bool mixChunk(float *chunk, int frames, const Layout &layout, bool active);
 
     bool m_isCopy = false;
     std::atomic<bool> m_allwayEnabled{true};
@@ -163,6 +169,7 @@ private:
     std::atomic<int> m_offTime{kDefaultTransitionMs};
     HDSP m_dsp = 0;
     HCHANNEL m_channel = 0;
+    std::atomic<int> m_streamChannels{0}; // of the installed channel; 0 = as the chain
     std::array<Current, EffectParams::kCount> m_current;
     QVector<ZPFilterBase *> m_filters;
     ZPFilterBase *m_chainHead = nullptr; // under the chain lock

@@ -426,6 +426,80 @@ TEST_F(EffectChain, ABlockLargerThanTheScratchBufferGoesThroughInPieces)
     EXPECT_EQ(effect->scratchSize(), scratch);
 }
 
+// A decoding float stream of the no-sound device whose every frame holds the
+// same values, one per channel.
+class ConstantStream
+{
+public:
+    explicit ConstantStream(std::vector<float> frame) : m_frame(std::move(frame))
+    {
+        if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+        m_stream = BASS_StreamCreate(DWORD(kRate), DWORD(m_frame.size()), BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT,
+                                     &ConstantStream::proc, this);
+    }
+    ~ConstantStream() { BASS_StreamFree(m_stream); }
+    ConstantStream(const ConstantStream &) = delete;
+    ConstantStream &operator=(const ConstantStream &) = delete;
+
+    HSTREAM stream() const { return m_stream; }
+    std::vector<float> pull(int frames) const
+    {
+        std::vector<float> out(size_t(frames) * m_frame.size());
+        const DWORD got = BASS_ChannelGetData(m_stream, out.data(), DWORD(out.size() * sizeof(float)));
+        out.resize(got / sizeof(float));
+        return out;
+    }
+
+private:
+    static DWORD proc(HSTREAM, void *buffer, DWORD length, void *user)
+    {
+        const auto *self = static_cast<ConstantStream *>(user);
+        auto *out = static_cast<float *>(buffer);
+        const size_t samples = length / sizeof(float);
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = self->m_frame[i % self->m_frame.size()];
+        return DWORD(samples * sizeof(float));
+    }
+
+    std::vector<float> m_frame;
+    HSTREAM m_stream = 0;
+};
+
+// The stereo chain on channels of other widths: the first channels of a wider
+// one go through it and the rest pass dry; a mono channel feeds both of its inputs.
+TEST_F(EffectChain, TheChainRunsOnTheLeadingChannelsOfItsChannel)
+{
+    struct Case
+    {
+        std::vector<float> frame;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {{0.5f, -0.25f, 0.75f, 1.0f}, {0.25f, -0.125f, 0.75f, 1.0f}},
+        {{0.5f, -0.25f}, {0.25f, -0.125f}},
+        {{0.5f}, {0.25f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frame.size());
+        ConstantStream stream(c.frame);
+        ASSERT_NE(stream.stream(), 0u);
+        GainFilter *gain = nullptr;
+        auto effect = gainEffect(&gain);
+        effect->setSmoothingEnabled(false);
+        effect->setOnTransitionTime(0);
+        effect->SetParam(0, 500.0f);
+        effect->SetChannel(stream.stream());
+        ASSERT_NE(effect->dsp(), 0u);
+        const std::vector<float> out = stream.pull(256);
+        ASSERT_EQ(out.size(), 256 * c.frame.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], c.expected[i % c.expected.size()]) << i;
+        EXPECT_EQ(gain->frames.load(), 256);
+        effect->SetChannel(0);
+    }
+}
+
 TEST_F(EffectChain, TheValueTextComesFromTheNamedFilterParameter)
 {
     GainFilter *gain = nullptr;
