@@ -434,18 +434,18 @@ TEST_F(OutputMixers, MasterLimiterFromItsFile)
     ASSERT_TRUE(mixer->loadLimiter(good));
     CAudioEffectZPEffect *limiter = mixer->limiter();
     ASSERT_TRUE(limiter);
-    EXPECT_EQ(limiter->name(), QStringLiteral("PostFiltering"));
+    EXPECT_EQ(limiter->getName(), QStringLiteral("PostFiltering"));
     EXPECT_EQ(limiter->channel(), mixer->stream());
     EXPECT_NE(limiter->dsp(), 0u);
     EXPECT_EQ(limiter->priority(), -10002);
-    EXPECT_EQ(limiter->missingFilters(), QStringList{QStringLiteral("Dynamics")});
+    EXPECT_EQ(limiter->priorityValue(1), -10002);
 
-    // Saving keeps the filters this build cannot run.
     QDomDocument document;
-    QDomElement saved = document.createElement(QStringLiteral("effect"));
-    limiter->SaveXml(saved);
+    const QDomElement saved = limiter->SaveXml(document);
     EXPECT_EQ(saved.attribute(QStringLiteral("name")), QStringLiteral("PostFiltering"));
-    EXPECT_EQ(saved.firstChildElement(QStringLiteral("filter")).attribute(QStringLiteral("mode")), QStringLiteral("1"));
+    const QDomElement filter = saved.firstChildElement(QStringLiteral("filter"));
+    EXPECT_EQ(filter.attribute(QStringLiteral("name")), QStringLiteral("Dynamics"));
+    EXPECT_EQ(filter.attribute(QStringLiteral("mode")), QStringLiteral("1"));
 
     // A second init keeps the loaded limiter on the new stream.
     ASSERT_TRUE(mixer->init(44100, 0, &m_volume, true));
@@ -456,6 +456,38 @@ TEST_F(OutputMixers, MasterLimiterFromItsFile)
     stopPull();
     pullDevice(512);
     EXPECT_GT(limiter->processedBlocks(), 0);
+}
+
+// The limiter of master-limiter.xml (a Dynamics limiter with its ceiling at
+// 0 dB) holds a signal 12 dB over full scale at the ceiling once it has faded in.
+TEST_F(OutputMixers, TheMasterLimiterHoldsALoudSignalAtItsCeiling)
+{
+    const QString path = m_home.path(QStringLiteral("master-limiter.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<effects><effect name=\"PostFiltering\" always=\"1\" priority=\"-5\" hidden=\"0\" "
+               "transition-time=\"0\"><filter name=\"Dynamics\" mode=\"1\" enabled=\"1\" channel-link=\"0\">"
+               "<param1 value=\"0\" min=\"0\" max=\"-120\"/><param3 value=\"0.001\"/><param4 value=\"0.1\"/>"
+               "<param5 value=\"0\"/><param6 value=\"0\"/></filter></effect></effects>");
+    file.close();
+    AudioMixer *master = openMixer(element(ElementMaster));
+    ASSERT_TRUE(master);
+    stopPull();
+    ASSERT_TRUE(master->loadLimiter(path));
+    ASSERT_EQ(master->limiter()->getFilters().size(), 1);
+    GeneratedSource source(GeneratedSource::Constant, 4.0f);
+    ASSERT_TRUE(BASS_Mixer_StreamAddChannel(master->stream(), source.stream(), BASS_MIXER_CHAN_NORAMPIN));
+    // The limiter fades in over its on ramp (1000 ms of samples: half a second of stereo).
+    for (int i = 0; i < 60; ++i)
+        pullDevice(1024);
+    ASSERT_EQ(master->limiter()->level(), 1.0f);
+    const std::vector<float> out = pullDevice(4096);
+    ASSERT_EQ(out.size(), 8192u);
+    float peak = 0.0f;
+    for (const float sample : out)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.9f);
 }
 
 TEST_F(OutputMixers, MasterLimiterFileProblems)
