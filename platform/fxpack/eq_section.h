@@ -1,0 +1,30 @@
+#pragma once
+
+// The design of one equaliser section: a biquad (a first-order section has
+// b2 = a2 = 0) from its kind, frequency, Q and gain, and its magnitude response.
+
+namespace dj::fxpack {
+
+// y[n] = b0·x[n] + b1·x[n-1] + b2·x[n-2] - a1·y[n-1] - a2·y[n-2]
+struct Biquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+// True for the kinds of CParametricEqIf::EqType; other integers pass through.
+bool isEqType(int type);
+
+// 10^(gain/40): the square root of the linear gain, as the sections take it.
+double shelfAmplitude(double gainDb);
+
+// The section of `type` at `frequency` cycles per sample (held just below half
+// the rate), Q and amplitude (see shelfAmplitude): the audio-EQ-cookbook
+// biquads for the second-order kinds, bilinear first-order sections prewarped
+// to the frequency for the others, and the identity for a type outside the
+// kinds. One sine and one cosine, cheap enough to run before every frame.
+Biquad designSection(int type, double frequency, double q, double amplitude);
+
+// 20·log10 |H| at `frequency` cycles per sample; -inf at a zero of the section.
+double magnitudeDb(const Biquad &section, double frequency);
+
+} // namespace dj::fxpack
