@@ -7,7 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDomDocument>
 #include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace dj::audio {
 
@@ -20,6 +25,17 @@ constexpr int kAudioLockTries = 256;
 QString numberText(double value)
 {
     return QString::number(value, 'g', 6);
+}
+
+// The tempo-synchronised LFO rows' divisions, in bars of four beats.
+constexpr const char *kBeatDivisionLabels[] = {"16 bars", "8 bars", "4 bars", "2 bars", "4/4", "2/4",
+                                               "3/8",     "1/4",    "3/16",   "1/8",    "1/16"};
+
+int clampDivision(float division, int count)
+{
+    if (!(division > 0.0f))
+        return 0;
+    return std::min(int(division), count - 1);
 }
 
 } // namespace
@@ -44,7 +60,7 @@ void ZPFilterBase::copyFrom(const ZPFilterBase &source)
     m_isCopy = true;
     m_sampleRate = source.m_sampleRate;
     m_channels = source.m_channels;
-    QMutexLocker locker(&source.m_lock);
+    const std::lock_guard<std::mutex> locker(source.m_lock);
     m_rows = source.m_rows;
     m_curves = source.m_curves;
 }
@@ -58,7 +74,7 @@ void ZPFilterBase::setFormat(float rate, int channels)
 bool ZPFilterBase::tryLockForAudio()
 {
     for (int attempt = 0; attempt < kAudioLockTries; ++attempt) {
-        if (m_lock.tryLock())
+        if (m_lock.try_lock())
             return true;
     }
     return false;
@@ -66,30 +82,43 @@ bool ZPFilterBase::tryLockForAudio()
 
 int ZPFilterBase::Process(float **in, float **out, int frames)
 {
-    if (!hasUnit())
-        return lastResult();
+    // The chain goes on by this block's own status, not by a control thread's
+    // refused setting stored meanwhile. A unit swap holding the lock lets the
+    // block pass on unprocessed.
+    int status = 0;
     if (tryLockForAudio()) {
+        if (!hasUnit()) {
+            m_lock.unlock();
+            return lastResult();
+        }
+        // Kinds past the profiling table's effect range (the unnamed dynamics) are not timed.
+        const int slot = common::ProfileFirstEffectKind + GetTypeId();
         common::ProfileSlot profile;
-        profile.start(common::ProfileFirstEffectKind + GetTypeId());
-        setLastResult(unitProcess(in, out, frames));
-        profile.stop();
+        if (slot <= common::ProfileLastEffectKind)
+            profile.start(slot);
+        status = unitProcess(in, out, frames);
+        if (slot <= common::ProfileLastEffectKind)
+            profile.stop();
+        setLastResult(status);
         m_lock.unlock();
     }
-    if (m_next && lastResult() == 0)
-        setLastResult(m_next->Process(in, out, frames));
-    return lastResult();
+    if (m_next && status == 0) {
+        status = m_next->Process(in, out, frames);
+        setLastResult(status);
+    }
+    return status;
 }
 
 float ZPFilterBase::GetParam(int index)
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return unitGetParam(index);
 }
 
 int ZPFilterBase::SetParam(int index, float value)
 {
     {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> locker(m_lock);
         setLastResult(unitSetParam(index, value));
     }
     paramChanged(index);
@@ -107,7 +136,8 @@ FilterParamText ZPFilterBase::GetParamText(int index, int position)
     if (row.integer)
         value = float(int(value + 0.5f));
     text.valueUnit = info.unit;
-    text.valueText = formatValue(info.unit, value);
+    text.valueText = row.beatDivision ? beatDivisionLabel(clampDivision(value + 0.5f, beatDivisionCount()))
+                                      : formatValue(info.unit, value);
     text.identifier = QString::fromLatin1(info.identifier);
     text.description = QCoreApplication::translate("EffectsString", info.description);
     const FilterParamRow &factory = m_defaults[index];
@@ -137,17 +167,83 @@ void ZPFilterBase::saveEnabled(QDomElement &filter)
 
 void ZPFilterBase::loadEnabled(const QDomElement &filter)
 {
-    bool ok = false;
-    const int enabled = filter.attribute(QStringLiteral("enabled")).toInt(&ok);
-    if (ok)
+    int enabled = 0;
+    if (readIntAttribute(filter, QStringLiteral("enabled"), &enabled))
         SetUnitEnabled(enabled == 0);
+}
+
+bool ZPFilterBase::readIntAttribute(const QDomElement &element, const QString &name, int *value)
+{
+    bool ok = false;
+    const int number = element.attribute(name).toInt(&ok, 10);
+    if (ok)
+        *value = number;
+    return ok;
+}
+
+bool ZPFilterBase::readFloatAttribute(const QDomElement &element, const QString &name, float *value)
+{
+    bool ok = false;
+    const float number = element.attribute(name).toFloat(&ok);
+    if (!ok || !std::isfinite(number))
+        return false;
+    *value = number;
+    return true;
+}
+
+void ZPFilterBase::loadSettingsOf(ZPFilterBase &source)
+{
+    QDomDocument document;
+    QDomElement filter = document.createElement(QStringLiteral("filter"));
+    document.appendChild(filter);
+    source.SaveXml(filter);
+    LoadXml(filter);
+}
+
+void ZPFilterBase::enableFromPane(bool enabled)
+{
+    if (enabled == QueryUnit())
+        SetUnitEnabled(!enabled);
+}
+
+void ZPFilterBase::changeParamFromPane(int index, float value, float min, float max, const QVector<QPointF> &points,
+                                       bool storeValue)
+{
+    if (!QUAVEX_ASSERT(index >= 0 && index < m_rows.size()))
+        return;
+    SetParam(index, value);
+    const std::lock_guard<std::mutex> locker(m_lock);
+    FilterParamRow &row = m_rows[index];
+    if (storeValue)
+        row.value = value;
+    row.min = min;
+    row.max = max;
+    m_curves[index] = points;
+}
+
+void ZPFilterBase::setBeatDivisionMode(int index, bool on)
+{
+    if (!QUAVEX_ASSERT(index >= 0 && index < m_rows.size()))
+        return;
+    const std::lock_guard<std::mutex> locker(m_lock);
+    m_rows[index].beatDivision = on;
+}
+
+int ZPFilterBase::beatDivisionCount() const
+{
+    return int(std::size(kBeatDivisionLabels));
+}
+
+QString ZPFilterBase::beatDivisionLabel(int division) const
+{
+    return QString::fromLatin1(kBeatDivisionLabels[std::clamp(division, 0, beatDivisionCount() - 1)]);
 }
 
 void ZPFilterBase::saveParamElement(QDomElement &filter, const QString &tag, int index)
 {
     QDomElement param = filter.ownerDocument().createElement(tag);
     const FilterParamRow row = paramRow(index);
-    const float value = row.beatDivision ? float(m_beatDivisionIndex) : GetParam(index);
+    const float value = row.beatDivision ? float(beatDivisionIndex()) : GetParam(index);
     param.setAttribute(QStringLiteral("value"), numberText(value));
     param.setAttribute(QStringLiteral("min"), numberText(row.min));
     param.setAttribute(QStringLiteral("max"), numberText(row.max));
@@ -163,17 +259,17 @@ void ZPFilterBase::saveParamElement(QDomElement &filter, const QString &tag, int
 void ZPFilterBase::loadParamElement(const QDomElement &filter, const QString &tag, int index, float missingValue)
 {
     const QDomElement param = filter.firstChildElement(tag);
-    bool minOk = false;
-    bool maxOk = false;
-    bool valueOk = false;
-    const float min = param.attribute(QStringLiteral("min")).toFloat(&minOk);
-    const float max = param.attribute(QStringLiteral("max")).toFloat(&maxOk);
-    const float value = param.attribute(QStringLiteral("value")).toFloat(&valueOk);
+    float min = 0.0f;
+    float max = 0.0f;
+    float value = 0.0f;
+    const bool minOk = readFloatAttribute(param, QStringLiteral("min"), &min);
+    const bool maxOk = readFloatAttribute(param, QStringLiteral("max"), &max);
+    const bool valueOk = readFloatAttribute(param, QStringLiteral("value"), &value);
     const QVector<QPointF> points = pointsFromString(param.attribute(QStringLiteral("intermediate-points")));
     const QVector<int> mappings = parseMappings(param.attribute(QStringLiteral("mappings")));
     bool beatDivision = false;
     {
-        QMutexLocker locker(&m_lock);
+        const std::lock_guard<std::mutex> locker(m_lock);
         FilterParamRow &row = m_rows[index];
         row.min = minOk ? min : m_defaults[index].min;
         row.max = maxOk ? max : m_defaults[index].max;
@@ -186,7 +282,8 @@ void ZPFilterBase::loadParamElement(const QDomElement &filter, const QString &ta
         }
         beatDivision = row.beatDivision;
         if (beatDivision)
-            m_beatDivisionIndex = int(valueOk ? value : missingValue);
+            m_beatDivisionIndex.store(valueOk ? clampDivision(value, beatDivisionCount()) : 0,
+                                      std::memory_order_relaxed);
     }
     if (!beatDivision)
         SetParam(index, valueOk ? value : missingValue);
@@ -194,20 +291,20 @@ void ZPFilterBase::loadParamElement(const QDomElement &filter, const QString &ta
 
 int ZPFilterBase::SetUnitEnabled(bool bypassed)
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     setLastResult(unitSetBypass(bypassed));
     return lastResult();
 }
 
 bool ZPFilterBase::QueryUnit()
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return unitGetBypass();
 }
 
 int ZPFilterBase::ResetUnit()
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     setLastResult(unitReset());
     return lastResult();
 }
@@ -224,7 +321,9 @@ int ZPFilterBase::ApplyEffectParam(int index, int position)
     const FilterParamRow &row = m_rows[index];
     int result = 0;
     if (row.beatDivision) {
-        m_beatDivisionIndex = int(mapPositionLinear(position, row.min, row.max, row.integer) + 0.5f);
+        m_beatDivisionIndex.store(
+            clampDivision(mapPositionLinear(position, row.min, row.max, row.integer) + 0.5f, beatDivisionCount()),
+            std::memory_order_relaxed);
     } else {
         const float value = mapPosition(position, row.min, row.max, row.integer, m_curves[index]);
         if (value != unitGetParam(index)) {
@@ -249,19 +348,21 @@ void ZPFilterBase::ResetChain()
 
 FilterParamRow ZPFilterBase::paramRow(int index) const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return m_rows.value(index);
 }
 
 QVector<QPointF> ZPFilterBase::curve(int index) const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return m_curves.value(index);
 }
 
 void ZPFilterBase::setParamMapping(int effectParam, int filterParam)
 {
-    QMutexLocker locker(&m_lock);
+    if (!QUAVEX_ASSERT(filterParam >= 1 && filterParam <= m_rows.size()))
+        return;
+    const std::lock_guard<std::mutex> locker(m_lock);
     for (int k = 1; k <= kMaxEffectParam; ++k) {
         const int at = m_mapping[k].indexOf(filterParam);
         if (at >= 0)
@@ -273,13 +374,13 @@ void ZPFilterBase::setParamMapping(int effectParam, int filterParam)
 
 QVector<int> ZPFilterBase::getMappedParams(int i) const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     return i + 1 >= 1 && i + 1 <= kMaxEffectParam ? m_mapping[i + 1] : QVector<int>();
 }
 
 QVector<int> ZPFilterBase::getEffectParamsOf(int i) const
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     QVector<int> effectParams;
     for (int k = 1; k <= kMaxEffectParam; ++k) {
         if (m_mapping[k].contains(i + 1))

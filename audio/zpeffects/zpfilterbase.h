@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/fxpack/fx_status.h"
+
 #include <QDomElement>
-#include <QMutex>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 class QWidget;
 
@@ -147,7 +149,7 @@ public:
     int paramCount() const { return m_rows.size(); }
     FilterParamRow paramRow(int index) const;
     QVector<QPointF> curve(int index) const;
-    int beatDivisionIndex() const { return m_beatDivisionIndex; }
+    int beatDivisionIndex() const { return m_beatDivisionIndex.load(std::memory_order_relaxed); }
 
 protected:
     // The concrete filter's unit, called with the lock held.
@@ -179,11 +181,32 @@ protected:
     // "enabled" written as 1 when the unit is not bypassed; read back as a bypass.
     void saveEnabled(QDomElement &filter);
     void loadEnabled(const QDomElement &filter);
+    // An integer attribute (base 10); false when it is missing or not a number.
+    static bool readIntAttribute(const QDomElement &element, const QString &name, int *value);
+    // A finite float attribute; false when it is missing, not a number or infinite.
+    static bool readFloatAttribute(const QDomElement &element, const QString &name, float *value);
+    // The copy constructors' last step: the source writes itself into a temporary
+    // "filter" element and this filter reads it back.
+    void loadSettingsOf(ZPFilterBase &source);
+
+    // The panes' common slot bodies.
+    // receiveEnableFilter: switches the bypass only when it disagrees with `enabled`.
+    void enableFromPane(bool enabled);
+    // receiveParamNChanged: the value into the unit, the limits and curve into the
+    // row; `storeValue` also records the value in the row's value column.
+    void changeParamFromPane(int index, float value, float min, float max, const QVector<QPointF> &points,
+                             bool storeValue);
+    // Switches a row between a beat division and a free value (the "Use BPM" box).
+    void setBeatDivisionMode(int index, bool on);
+
+    // The number of beat divisions a beat-division row selects from, and their labels.
+    virtual int beatDivisionCount() const;
+    virtual QString beatDivisionLabel(int division) const;
 
     // The audio thread's bounded try of the unit lock.
     bool tryLockForAudio();
 
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
 
 private:
     ZPFilterBase *m_next = nullptr;
@@ -195,10 +218,30 @@ private:
     // Index 1..7: the filter parameters each effect parameter drives; 0 unused.
     std::array<QVector<int>, kMaxEffectParam + 1> m_mapping;
     std::atomic<IBeatProgressSource *> m_beatSource{nullptr};
-    int m_beatDivisionIndex = 0;
+    std::atomic<int> m_beatDivisionIndex{0};
     QVector<FilterParamRow> m_rows;
     const FilterParamRow *m_defaults = nullptr;
     const FilterParamInfo *m_info = nullptr;
+};
+
+// A filter over one processing unit of the common interface (getParam,
+// setParam, setBypass, getBypass, reset); the concrete filter creates,
+// processes and destroys it. Every call here is made with the lock held.
+template <typename Unit>
+class ZPUnitFilter : public ZPFilterBase
+{
+protected:
+    bool hasUnit() const override { return m_unit != nullptr; }
+    float unitGetParam(int index) const override { return m_unit ? m_unit->getParam(index) : 0.0f; }
+    int unitSetParam(int index, float value) override
+    {
+        return m_unit ? m_unit->setParam(index, value) : kFxInvalidArgument;
+    }
+    int unitSetBypass(bool bypassed) override { return m_unit ? m_unit->setBypass(bypassed) : kFxInvalidArgument; }
+    bool unitGetBypass() const override { return m_unit && m_unit->getBypass(); }
+    int unitReset() override { return m_unit ? m_unit->reset() : kFxInvalidArgument; }
+
+    Unit *m_unit = nullptr;
 };
 
 } // namespace dj::audio

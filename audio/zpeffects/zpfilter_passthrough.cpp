@@ -1,0 +1,472 @@
+#include "audio/zpeffects/zpfilter_passthrough.h"
+
+#include "audio/zpeffects/zpfilter_dynamics.h"
+#include "platform/fxpack/fx_status.h"
+#include "platform/runtime_assert.h"
+
+#include <QDomDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace dj::audio {
+
+namespace {
+
+constexpr FilterParamRow kBitCrushRows[] = {
+    {0, 1.0f, 8.0f, 16.0f, true, false},
+    {1, 1.0f, 5.0f, 10.0f, true, false},
+    {2, -96.0f, 48.0f, 0.0f, false, false},
+    {3, 0.0f, 1.0f, 1.0f, true, false},
+};
+constexpr FilterParamInfo kBitCrushInfo[] = {
+    {0, UnitBits, "kBitCrushOutputBits", "is the (integer) number of output bits (1...16)"},
+    {1, UnitNumber, "kBitCrushDownsampleFactor", "is the (integer) factor for downsampling (0...10)"},
+    {2, UnitDecibel, "kBitCrushClippingThreshold", "this is the maximum allowed sample value (in dB) (-96...0)"},
+    {3, UnitOnOff, "kBitCrushWrapAround", "Enable overflow of values above clipping threshold(0...1)"},
+};
+
+constexpr FilterParamRow kChorusFlangerRows[] = {
+    {0, 0.0f, 0.05f, 0.1f, false, false},     {1, 0.0f, 10.0f, 20.0f, false, true},
+    {2, 0.0f, 0.075f, 0.15f, false, false},   {3, 0.0f, 0.0f, 0.9999f, false, false},
+    {4, 0.0f, 0.5f, 1.0f, false, false},      {5, 0.0f, 0.5f, 1.0f, false, false},
+    {6, 0.0f, 0.49995f, 0.9999f, false, false}, {7, 0.0f, 0.05f, 1.0f, false, false},
+    {8, 0.0f, 0.05f, 1.0f, false, false},
+};
+constexpr FilterParamInfo kChorusFlangerInfo[] = {
+    {0, UnitSeconds, "kChFlParamLfoDepthInS", "modulation range peak to peak that is added to delay (0...0.1)"},
+    {1, UnitBeats, "kChFlParamLfoFreqInHz", "modulation frequency (0...20)"},
+    {2, UnitSeconds, "kChFlParamDelayInS", "delay (0...0.150)"},
+    {3, UnitPercent, "kChFlParamFeedbackRel", "amount of feedback between (0...0.9999)"},
+    {4, UnitPercent, "kChFlParamFeedForwardRel", "amount of feedforward (modulation output) (0...1)"},
+    {5, UnitPercent, "kChFlParamBlendRel", "amount of blend (modulation input) (0...1)"},
+    {6, UnitPercent, "kChFlParamLpInFeedbackRel", "low pass amount in feedback path (0...0.9999)"},
+    {7, UnitPercent, "kChFlParamStereoFadeRel", "amount of cross feedback between channels (0...1)"},
+    {8, UnitPercent, "kChFlParamWetnessRel", "amount of effect between (0...1)"},
+};
+
+constexpr FilterParamRow kDelayRows[] = {
+    {0, 0.0f, 0.0f, 0.0f, false, false},      {1, 0.1f, 0.7f, 10.0f, false, false},
+    {2, 0.0f, 4.0f, 8.0f, false, true},       {3, 0.0f, 0.49995f, 0.9999f, false, false},
+    {4, 0.0f, 0.5f, 1.0f, false, false},      {5, 0.0f, 0.5f, 1.0f, false, false},
+    {6, 0.0f, 0.49995f, 0.9999f, false, false}, {7, 0.0f, 0.5f, 1.0f, false, false},
+    {8, 0.0f, 0.5f, 1.0f, false, false},
+};
+constexpr FilterParamInfo kDelayInfo[] = {
+    {0, UnitNumber, "kDelParamLfoDepthRel", "modulation range in relation to current delay"},
+    {1, UnitHertz, "kDelParamLfoFreqInHz", "modulation frequency(0.1...10)"},
+    {2, UnitBeats, "kDelParamDelayInS", "delay "},
+    {3, UnitPercent, "kDelParamFeedbackRel", "amount of feedback (0...0.9999)"},
+    {4, UnitPercent, "kDelParamBlendRel", "amount of dry (i.e. input + feedback) path (0...1)"},
+    {5, UnitPercent, "kDelParamFeedForwardRel", "amount of wet path (0...1)"},
+    {6, UnitPercent, "kDelParamLpInFeedbackRel", "low pass amount in feedback path (0...0.9999)"},
+    {7, UnitPercent, "kDelParamStereoFadeRel", "amount of cross feedback between channels (0...1)"},
+    {8, UnitPercent, "kDelParamWetnessRel", "amount of wetness (0...1)"},
+};
+// The delay's own divisions of its synced time.
+constexpr const char *kDelayDivisionLabels[] = {"1/32", "1/16", "1/8", "3/16", "1/4", "3/8", "4/4"};
+
+constexpr FilterParamRow kPhaserRows[] = {
+    {0, 0.0f, 0.5f, 1.0f, false, false},    {1, 0.0f, 1.0f, 20.0f, false, true},
+    {2, 0.0f, 0.5f, 0.9999f, false, false}, {3, 0.0f, 0.5f, 1.0f, false, false},
+    {4, 0.0f, 0.5f, 1.0f, false, false},    {5, 0.0f, 0.2f, 0.9999f, false, false},
+    {6, 0.0f, 0.5f, 1.0f, false, false},    {7, 0.0f, 1.0f, 1.0f, false, false},
+    {8, 1.0f, 5.0f, 10.0f, true, false},
+};
+constexpr FilterParamInfo kPhaserInfo[] = {
+    {0, UnitPercent, "kPhParamLfoDepthRel", "modulation range (0...1)"},
+    {1, UnitBeats, "kPhParamLfoFreqInHz", "modulation frequency (0...20)"},
+    {2, UnitPercent, "kPhParamFeedbackRel", "amount of feedback (0...0.9999)"},
+    {3, UnitPercent, "kPhParamFeedForwardRel", "amount of feedforward (modulation output) (0...1)"},
+    {4, UnitPercent, "kPhParamBlendRel", "amount of blend (modulation input) (0...1)"},
+    {5, UnitPercent, "kPhParamLpInFeedbackRel", "low pass amount in feedback path (0...0.9999)"},
+    {6, UnitPercent, "kPhParamStereoFadeRel", "crosschannel amount of processed samples (0...1)"},
+    {7, UnitPercent, "kPhParamWetnessRel", "amount of effect between (0...1)"},
+    {8, UnitNumber, "NUMBER_OF_STAGES_PARAM_ID", "number of phaser stages (between 1...10)"},
+};
+
+constexpr FilterParamRow kResonanceRows[] = {
+    {0, 20.0f, 2000.0f, 19980.0f, false, false}, {1, 0.0f, 10.0f, 20.0f, false, true},
+    {2, 20.0f, 2000.0f, 20000.0f, false, false}, {3, 0.0f, 2.0f, 4.0f, false, false},
+    {4, 0.0f, 0.0f, 3.0f, true, false},
+};
+constexpr FilterParamInfo kResonanceInfo[] = {
+    {0, UnitHertz, "kRFilterParamLfoDepthInHz",
+     "implicit setting: modulation between the CutOff and the DepthInHz value  (20...19.98kHz)"},
+    {1, UnitBeats, "kRFilterParamLfoFreqInHz", "modulation frequency (0...20Hz)"},
+    {2, UnitHertz, "kRFilterParamFrequencyInHz", "Cut-off frequency (20...20kHz)"},
+    {3, UnitNumber, "kRFilterParamResonance", "filter resonance at cutoff (0..4)"},
+    {4, UnitNumber, "kRFilterParamFilterOrder", "filter order (0..3)"},
+};
+
+// The filters whose ranges come with their signal work: every row 0..1 until then.
+constexpr FilterParamRow kPlainRows[PassThroughUnit::kMaxParams] = {
+    {0, 0, 0, 1, false, false}, {1, 0, 0, 1, false, false},  {2, 0, 0, 1, false, false},
+    {3, 0, 0, 1, false, false}, {4, 0, 0, 1, false, false},  {5, 0, 0, 1, false, false},
+    {6, 0, 0, 1, false, false}, {7, 0, 0, 1, false, false},  {8, 0, 0, 1, false, false},
+    {9, 0, 0, 1, false, false}, {10, 0, 0, 1, false, false}, {11, 0, 0, 1, false, false},
+};
+constexpr FilterParamInfo kPlainInfo[PassThroughUnit::kMaxParams] = {
+    {0, UnitNumber, "", ""}, {1, UnitNumber, "", ""}, {2, UnitNumber, "", ""},  {3, UnitNumber, "", ""},
+    {4, UnitNumber, "", ""}, {5, UnitNumber, "", ""}, {6, UnitNumber, "", ""},  {7, UnitNumber, "", ""},
+    {8, UnitNumber, "", ""}, {9, UnitNumber, "", ""}, {10, UnitNumber, "", ""}, {11, UnitNumber, "", ""},
+};
+
+constexpr PassThroughAttribute kLfoAttributes[] = {{"lfo-type", 0}, {"phase", 0}, {"noise-addition", 1}};
+constexpr PassThroughAttribute kPhaserAttributes[] = {
+    {"lfo-type", 0}, {"phase", 1}, {"noise-addition", 1}, {"number-of-stages", 5}};
+constexpr PassThroughAttribute kLoopRollAttributes[] = {{"crossfader-type", 0}};
+constexpr PassThroughAttribute kDynamicsAttributes[] = {{"mode", 0}, {"channel-link", 0}};
+
+const PassThroughKind &bitCrushKind()
+{
+    static const PassThroughKind k{kBitCrushRows, kBitCrushInfo, 4, nullptr, 0};
+    return k;
+}
+
+const PassThroughKind &chorusFlangerKind()
+{
+    static const PassThroughKind k{kChorusFlangerRows, kChorusFlangerInfo, 9, kLfoAttributes, 3};
+    return k;
+}
+
+const PassThroughKind &delayKind()
+{
+    static const PassThroughKind k{kDelayRows,         kDelayInfo, 9,     kLfoAttributes, 3, false, false,
+                                   int(std::size(kDelayDivisionLabels)), kDelayDivisionLabels};
+    return k;
+}
+
+const PassThroughKind &phaserKind()
+{
+    static const PassThroughKind k{kPhaserRows, kPhaserInfo, 9, kPhaserAttributes, 4};
+    return k;
+}
+
+const PassThroughKind &resonanceKind()
+{
+    static const PassThroughKind k{kResonanceRows, kResonanceInfo, 5, kLfoAttributes, 3};
+    return k;
+}
+
+const PassThroughKind &reverbKind()
+{
+    static const PassThroughKind k{kPlainRows, kPlainInfo, 12, nullptr, 0, true, true};
+    return k;
+}
+
+const PassThroughKind &agcKind()
+{
+    static const PassThroughKind k{kPlainRows, kPlainInfo, 5, nullptr, 0};
+    return k;
+}
+
+const PassThroughKind &wahWahKind()
+{
+    static const PassThroughKind k{kPlainRows, kPlainInfo, 9, kLfoAttributes, 3};
+    return k;
+}
+
+const PassThroughKind &loopRollKind()
+{
+    static const PassThroughKind k{kPlainRows, kPlainInfo, 3, kLoopRollAttributes, 1, false, true};
+    return k;
+}
+
+const PassThroughKind &threeParamKind()
+{
+    static const PassThroughKind k{kPlainRows, kPlainInfo, 3, nullptr, 0};
+    return k;
+}
+
+const PassThroughKind &dynamicsKind()
+{
+    static const PassThroughKind k{ZPFilterDynamics::kParamRows, ZPFilterDynamics::kParamInfo,
+                                   ZPFilterDynamics::kParamCount, kDynamicsAttributes, 2};
+    return k;
+}
+
+const QString kUseBpm = QStringLiteral("use-bpm");
+const QString kHold = QStringLiteral("hold");
+const QString kValue = QStringLiteral("value");
+
+} // namespace
+
+PassThroughUnit::PassThroughUnit(int channels, const float *initial, int count)
+    : m_channels(channels)
+    , m_count(std::min(count, kMaxParams))
+{
+    std::copy(initial, initial + m_count, m_values.begin());
+}
+
+int PassThroughUnit::process(float **in, float **out, int frames) const
+{
+    if (in == nullptr || out == nullptr || frames <= 0)
+        return kFxInvalidArgument;
+    for (int channel = 0; channel < m_channels; ++channel) {
+        if (in[channel] != out[channel])
+            std::memcpy(out[channel], in[channel], sizeof(float) * size_t(frames));
+    }
+    return kFxNoError;
+}
+
+int PassThroughUnit::setParam(int index, float value)
+{
+    if (index < 0 || index >= m_count || !std::isfinite(value))
+        return kFxInvalidArgument;
+    m_values[size_t(index)] = value;
+    return kFxNoError;
+}
+
+float PassThroughUnit::getParam(int index) const
+{
+    return index >= 0 && index < m_count ? m_values[size_t(index)] : 0.0f;
+}
+
+int PassThroughUnit::setBypass(bool bypassed)
+{
+    m_bypassed = bypassed;
+    return kFxNoError;
+}
+
+ZPFilterPassThrough::ZPFilterPassThrough(const PassThroughKind &kind, float rate, int channels)
+    : m_kind(kind)
+{
+    QUAVEX_ASSERT(kind.attributeCount <= int(m_attributes.size()));
+    setFormat(rate, channels);
+    initParams(kind.rows, kind.info, kind.paramCount);
+    for (int i = 0; i < kind.attributeCount; ++i)
+        m_attributes[size_t(i)] = kind.attributes[i].initial;
+    m_unit = createUnit(channels).release();
+    setLastResult(m_unit ? kFxNoError : kFxInvalidArgument);
+}
+
+ZPFilterPassThrough::ZPFilterPassThrough(const PassThroughKind &kind, ZPFilterPassThrough &source)
+    : ZPFilterPassThrough(kind, source.sampleRate(), source.channels())
+{
+    copyFrom(source);
+    loadSettingsOf(source);
+}
+
+ZPFilterPassThrough::~ZPFilterPassThrough()
+{
+    const std::lock_guard<std::mutex> locker(m_lock);
+    delete m_unit;
+}
+
+std::unique_ptr<PassThroughUnit> ZPFilterPassThrough::createUnit(int channels) const
+{
+    if (channels <= 0 || !(sampleRate() > 0.0f))
+        return nullptr;
+    float initial[PassThroughUnit::kMaxParams] = {};
+    for (int i = 0; i < m_kind.paramCount; ++i)
+        initial[i] = m_kind.rows[i].value;
+    return std::make_unique<PassThroughUnit>(channels, initial, m_kind.paramCount);
+}
+
+QString ZPFilterPassThrough::GetName() const
+{
+    return filterNames().value(GetTypeId());
+}
+
+int ZPFilterPassThrough::attributeIndex(const QString &name) const
+{
+    for (int i = 0; i < m_kind.attributeCount; ++i) {
+        if (name == QLatin1String(m_kind.attributes[i].name))
+            return i;
+    }
+    return -1;
+}
+
+int ZPFilterPassThrough::attribute(const QString &name) const
+{
+    const int at = attributeIndex(name);
+    const std::lock_guard<std::mutex> locker(m_lock);
+    return at < 0 ? 0 : m_attributes[size_t(at)];
+}
+
+float ZPFilterPassThrough::holdValue() const
+{
+    const std::lock_guard<std::mutex> locker(m_lock);
+    return m_hold;
+}
+
+bool ZPFilterPassThrough::hasTempoRow() const
+{
+    return std::any_of(m_kind.rows, m_kind.rows + m_kind.paramCount,
+                       [](const FilterParamRow &row) { return row.beatDivision; });
+}
+
+bool ZPFilterPassThrough::followsTempo() const
+{
+    for (int i = 0; i < m_kind.paramCount; ++i) {
+        if (m_kind.rows[i].beatDivision)
+            return paramRow(i).beatDivision;
+    }
+    return false;
+}
+
+void ZPFilterPassThrough::SaveXml(QDomElement &element)
+{
+    saveEnabled(element);
+    for (int i = 0; i < m_kind.attributeCount; ++i)
+        element.setAttribute(QLatin1String(m_kind.attributes[i].name), attribute(QLatin1String(m_kind.attributes[i].name)));
+    if (hasTempoRow() && !followsTempo())
+        element.setAttribute(kUseBpm, 0);
+    for (int i = 0; i < paramCount(); ++i)
+        saveParamElement(element, QStringLiteral("param%1").arg(i + 1), i);
+    if (m_kind.hasHold) {
+        QDomElement hold = element.ownerDocument().createElement(kHold);
+        hold.setAttribute(kValue, QString::number(double(holdValue()), 'g', 6));
+        element.appendChild(hold);
+    }
+}
+
+void ZPFilterPassThrough::LoadXml(QDomElement &element)
+{
+    loadEnabled(element);
+    for (int i = 0; i < m_kind.attributeCount; ++i) {
+        int value = 0;
+        if (readIntAttribute(element, QLatin1String(m_kind.attributes[i].name), &value)) {
+            const std::lock_guard<std::mutex> locker(m_lock);
+            m_attributes[size_t(i)] = value;
+        }
+    }
+    // The tempo rows read their value as a division or a free rate by this flag.
+    int useBpm = 1;
+    if (hasTempoRow() && readIntAttribute(element, kUseBpm, &useBpm)) {
+        for (int i = 0; i < m_kind.paramCount; ++i) {
+            if (m_kind.rows[i].beatDivision)
+                setBeatDivisionMode(i, useBpm != 0);
+        }
+    }
+    for (int i = 0; i < paramCount(); ++i)
+        loadParamElement(element, QStringLiteral("param%1").arg(i + 1), i, m_kind.rows[i].min);
+    float hold = 0.0f;
+    if (m_kind.hasHold && readFloatAttribute(element.firstChildElement(kHold), kValue, &hold)) {
+        const std::lock_guard<std::mutex> locker(m_lock);
+        m_hold = hold;
+    }
+}
+
+bool ZPFilterPassThrough::SampleRateChanged(int rate)
+{
+    if (float(rate) == sampleRate())
+        return true;
+    const std::lock_guard<std::mutex> locker(m_lock);
+    setFormat(float(rate), channels());
+    std::unique_ptr<PassThroughUnit> unit = createUnit(channels());
+    if (unit && m_unit) {
+        for (int i = 0; i < m_kind.paramCount; ++i)
+            unit->setParam(i, m_unit->getParam(i));
+    }
+    delete m_unit;
+    m_unit = unit.release();
+    setLastResult(m_unit ? kFxNoError : kFxInvalidArgument);
+    return m_unit != nullptr;
+}
+
+void ZPFilterPassThrough::receiveEnableFilter(bool enabled)
+{
+    enableFromPane(enabled);
+}
+
+void ZPFilterPassThrough::receiveResetFilter(bool)
+{
+    ResetUnit();
+}
+
+void ZPFilterPassThrough::receiveUseBPM(bool enabled)
+{
+    for (int i = 0; i < m_kind.paramCount; ++i) {
+        if (m_kind.rows[i].beatDivision)
+            setBeatDivisionMode(i, enabled);
+    }
+}
+
+int ZPFilterPassThrough::unitProcess(float **in, float **out, int frames)
+{
+    return m_unit->process(in, out, frames);
+}
+
+void ZPFilterPassThrough::clearChainState()
+{
+    if (m_kind.resetsOnChain && m_unit)
+        setLastResult(m_unit->reset());
+}
+
+int ZPFilterPassThrough::beatDivisionCount() const
+{
+    return m_kind.beatDivisionCount;
+}
+
+QString ZPFilterPassThrough::beatDivisionLabel(int division) const
+{
+    if (m_kind.beatDivisionLabels == nullptr)
+        return ZPFilterBase::beatDivisionLabel(division);
+    return QString::fromLatin1(m_kind.beatDivisionLabels[std::clamp(division, 0, m_kind.beatDivisionCount - 1)]);
+}
+
+ZPFilterBitCrush::ZPFilterBitCrush(float rate, int channels) : ZPFilterPassThrough(bitCrushKind(), rate, channels) {}
+ZPFilterBitCrush::ZPFilterBitCrush(ZPFilterBitCrush &source) : ZPFilterPassThrough(bitCrushKind(), source) {}
+
+ZPFilterChorusFlanger::ZPFilterChorusFlanger(float rate, int channels)
+    : ZPFilterPassThrough(chorusFlangerKind(), rate, channels)
+{
+}
+ZPFilterChorusFlanger::ZPFilterChorusFlanger(ZPFilterChorusFlanger &source)
+    : ZPFilterPassThrough(chorusFlangerKind(), source)
+{
+}
+
+ZPFilterDelay::ZPFilterDelay(float rate, int channels) : ZPFilterPassThrough(delayKind(), rate, channels) {}
+ZPFilterDelay::ZPFilterDelay(ZPFilterDelay &source) : ZPFilterPassThrough(delayKind(), source) {}
+
+ZPFilterPhaser::ZPFilterPhaser(float rate, int channels) : ZPFilterPassThrough(phaserKind(), rate, channels) {}
+ZPFilterPhaser::ZPFilterPhaser(ZPFilterPhaser &source) : ZPFilterPassThrough(phaserKind(), source) {}
+
+ZPFilterResonance::ZPFilterResonance(float rate, int channels, int highPass)
+    : ZPFilterPassThrough(resonanceKind(), rate, channels)
+    , m_highPass(highPass)
+{
+}
+ZPFilterResonance::ZPFilterResonance(ZPFilterResonance &source)
+    : ZPFilterPassThrough(resonanceKind(), source)
+    , m_highPass(source.m_highPass)
+{
+}
+
+ZPFilterReverb::ZPFilterReverb(float rate, int channels, int reverbType)
+    : ZPFilterPassThrough(reverbKind(), rate, channels)
+    , m_reverbType(std::clamp(reverbType, 0, 3))
+{
+}
+ZPFilterReverb::ZPFilterReverb(ZPFilterReverb &source)
+    : ZPFilterPassThrough(reverbKind(), source)
+    , m_reverbType(source.m_reverbType)
+{
+}
+
+ZPFilterAGC::ZPFilterAGC(float rate, int channels) : ZPFilterPassThrough(agcKind(), rate, channels) {}
+ZPFilterAGC::ZPFilterAGC(ZPFilterAGC &source) : ZPFilterPassThrough(agcKind(), source) {}
+
+ZPFilterWahWah::ZPFilterWahWah(float rate, int channels) : ZPFilterPassThrough(wahWahKind(), rate, channels) {}
+ZPFilterWahWah::ZPFilterWahWah(ZPFilterWahWah &source) : ZPFilterPassThrough(wahWahKind(), source) {}
+
+ZPFilterLoopRoll::ZPFilterLoopRoll(float rate, int channels) : ZPFilterPassThrough(loopRollKind(), rate, channels)
+{
+}
+ZPFilterLoopRoll::ZPFilterLoopRoll(ZPFilterLoopRoll &source) : ZPFilterPassThrough(loopRollKind(), source) {}
+
+MFilterGater::MFilterGater(float rate, int channels) : ZPFilterPassThrough(threeParamKind(), rate, channels) {}
+MFilterGater::MFilterGater(MFilterGater &source) : ZPFilterPassThrough(threeParamKind(), source) {}
+
+MFilterNoise::MFilterNoise(float rate, int channels) : ZPFilterPassThrough(threeParamKind(), rate, channels) {}
+MFilterNoise::MFilterNoise(MFilterNoise &source) : ZPFilterPassThrough(threeParamKind(), source) {}
+
+MFilterDynamics::MFilterDynamics(float rate, int channels) : ZPFilterPassThrough(dynamicsKind(), rate, channels) {}
+MFilterDynamics::MFilterDynamics(MFilterDynamics &source) : ZPFilterPassThrough(dynamicsKind(), source) {}
+
+} // namespace dj::audio

@@ -1,0 +1,108 @@
+// The filters' audio-thread paths: processing, parameter application and chain
+// resets allocate nothing, and run safely beside control-thread edits and unit
+// swaps.
+
+#include "audio/zpeffects/zpfilter_dynamics.h"
+#include "audio/zpeffects/zpfilter_parameq.h"
+#include "audio/zpeffects/zpfilter_passthrough.h"
+#include "tests/audio/zpeffects/filter_test_support.h"
+#include "tests/support/allocation_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace dj::audio {
+namespace {
+
+// An equaliser sweeping on effect parameter 1, a delay stand-in and a limiter.
+struct Chain
+{
+    Chain()
+    {
+        test::loadXml(eq, QStringLiteral("<filter eq-type=\"1\"><paramFC value=\"1000\" min=\"80\" max=\"15000\" "
+                                         "mappings=\"1\" intermediate-points=\"0=0:0.5=0.1:1=1\"/>"
+                                         "<paramQ value=\"0.8\"/></filter>"));
+        test::loadXml(delay, QStringLiteral("<filter><param3 value=\"2\" min=\"0\" max=\"6\" mappings=\"1\"/></filter>"));
+        test::loadXml(limiter, QStringLiteral("<filter mode=\"1\"><param1 value=\"-6\" mappings=\"2\"/></filter>"));
+        eq.setNextFilter(&delay);
+        delay.setNextFilter(&limiter);
+    }
+
+    // One block at a knob position.
+    int run(test::PlanarBlock &block, int position)
+    {
+        eq.applyEffectParamToChain(0, float(position));
+        eq.applyEffectParamToChain(1, float(1000 - position));
+        return eq.Process(block.channels, block.channels, int(block.left.size()));
+    }
+
+    ZPFilterPramEQ eq{44100.0f, 2};
+    ZPFilterDelay delay{44100.0f, 2};
+    ZPFilterDynamics limiter{44100.0f, 2};
+};
+
+void fillSine(test::PlanarBlock &block, int start)
+{
+    for (size_t i = 0; i < block.left.size(); ++i)
+        block.left[i] = block.right[i] = 0.8f * float(std::sin(0.05 * double(start + int(i))));
+}
+
+TEST(FilterRealtime, ProcessingAndParameterChangesAllocateNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    Chain chain;
+    test::PlanarBlock block(256);
+    for (int i = 0; i < 20; ++i)
+        chain.run(block, i * 7);
+    const test::AllocationCount count;
+    {
+        const test::CountAllocationsHere counting;
+        for (int i = 0; i < 400; ++i) {
+            fillSine(block, i * 256);
+            ASSERT_EQ(chain.run(block, (i * 13) % 1001), 0);
+            if (i % 50 == 0)
+                chain.eq.ResetChain();
+        }
+    }
+    EXPECT_EQ(count.total(), 0);
+}
+
+TEST(FilterRealtime, ControlEditsAndUnitSwapsBesideTheAudioThread)
+{
+    Chain chain;
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        test::PlanarBlock block(128);
+        for (int i = 0; !stop.load() || i < 200; ++i) {
+            fillSine(block, i * 128);
+            if (chain.run(block, i % 1001) != 0)
+                failures.fetch_add(1);
+            if (i % 64 == 0)
+                chain.eq.ResetChain();
+            blocks.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        chain.eq.SampleRateChanged(round % 2 ? 48000 : 44100);
+        chain.limiter.SampleRateChanged(round % 2 ? 48000 : 44100);
+        chain.delay.SampleRateChanged(round % 2 ? 48000 : 44100);
+        chain.eq.receiveEQTypeChanged(round % 13);
+        chain.eq.receiveParam2Changed(1.0f + float(round % 5), 0.1f, 24.0f, 0, {});
+        chain.limiter.receiveParam1MappingChanged(round % 3);
+        chain.delay.receiveUseBPM(round % 4 != 0);
+        test::savedXml(chain.eq);
+        test::savedXml(chain.limiter);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_GE(blocks.load(), 200);
+    EXPECT_EQ(failures.load(), 0);
+}
+
+} // namespace
+} // namespace dj::audio

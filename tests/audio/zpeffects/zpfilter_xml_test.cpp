@@ -1,0 +1,170 @@
+// Every filter kind's effect-file form: a save read into a new filter saves the
+// same element; the pass-through filters keep their own attributes, the
+// reverbs' hold and the "Use BPM" switch; bad input never crashes.
+
+#include "audio/zpeffects/zpfilter_passthrough.h"
+#include "tests/audio/zpeffects/filter_test_support.h"
+#include "tests/support/test_seed.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+namespace dj::audio {
+namespace {
+
+const int kAllIds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18};
+
+std::unique_ptr<ZPFilterBase> create(int id)
+{
+    return std::unique_ptr<ZPFilterBase>(ZPFilterBase::CreateFilterInstance(id, 44100.0f, 2));
+}
+
+// A filter with every parameter moved inside its row, mapped and curved, and switched off.
+void edit(ZPFilterBase &filter)
+{
+    filter.SetUnitEnabled(true);
+    for (int i = 0; i < filter.paramCount(); ++i) {
+        const FilterParamRow row = filter.paramRow(i);
+        filter.SetParam(i, row.min + (row.max - row.min) * 0.3f);
+        filter.setParamMapping(1 + i % 6, i + 1);
+    }
+}
+
+TEST(FilterXml, EveryKindRoundTrips)
+{
+    for (int id : kAllIds) {
+        SCOPED_TRACE(id);
+        std::unique_ptr<ZPFilterBase> source = create(id);
+        edit(*source);
+        const QString saved = test::savedXml(*source);
+        std::unique_ptr<ZPFilterBase> reader = create(id);
+        test::loadXml(*reader, saved);
+        EXPECT_EQ(test::savedXml(*reader), saved);
+        EXPECT_TRUE(reader->QueryUnit());
+    }
+}
+
+TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
+{
+    struct Case
+    {
+        int id;
+        const char *xml;
+        const char *attribute;
+        int value;
+    };
+    const Case cases[] = {
+        {1, "<filter lfo-type=\"2\" phase=\"3\" noise-addition=\"0\"/>", "phase", 3},
+        {2, "<filter lfo-type=\"3\" phase=\"0\" noise-addition=\"1\"/>", "lfo-type", 3},
+        {5, "<filter number-of-stages=\"10\"/>", "number-of-stages", 10},
+        {6, "<filter noise-addition=\"0\"/>", "noise-addition", 0},
+        {13, "<filter lfo-type=\"1\"/>", "lfo-type", 1},
+        {14, "<filter crossfader-type=\"2\"/>", "crossfader-type", 2},
+        {18, "<filter mode=\"1\" channel-link=\"1\"/>", "channel-link", 1},
+        {5, "<filter number-of-stages=\"many\"/>", "number-of-stages", 5},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<ZPFilterBase> filter = create(c.id);
+        test::loadXml(*filter, QString::fromLatin1(c.xml));
+        auto *passThrough = qobject_cast<ZPFilterPassThrough *>(filter.get());
+        ASSERT_NE(passThrough, nullptr);
+        EXPECT_EQ(passThrough->attribute(QLatin1String(c.attribute)), c.value) << c.xml;
+        QDomDocument document;
+        document.setContent(test::savedXml(*filter));
+        EXPECT_EQ(document.documentElement().attribute(QLatin1String(c.attribute)), QString::number(c.value));
+    }
+}
+
+TEST(FilterXml, ReverbsKeepTheirHold)
+{
+    std::unique_ptr<ZPFilterBase> filter = create(10);
+    test::loadXml(*filter, QStringLiteral("<filter><param12 value=\"0.75\"/><hold value=\"1\"/></filter>"));
+    EXPECT_FLOAT_EQ(qobject_cast<ZPFilterPassThrough *>(filter.get())->holdValue(), 1.0f);
+    EXPECT_FLOAT_EQ(filter->GetParam(11), 0.75f);
+    QDomDocument document;
+    document.setContent(test::savedXml(*filter));
+    EXPECT_EQ(document.documentElement().firstChildElement(QStringLiteral("hold")).attribute(QStringLiteral("value")),
+              QStringLiteral("1"));
+}
+
+TEST(FilterXml, AFreeRateSavesUseBpmOffAndReadsBackAsARate)
+{
+    // The chorus's LFO rate row follows the tempo until "Use BPM" is switched off.
+    ZPFilterChorusFlanger filter(44100.0f, 2);
+    test::loadXml(filter, QStringLiteral("<filter><param2 value=\"4\"/></filter>"));
+    EXPECT_EQ(filter.beatDivisionIndex(), 4);
+    QDomDocument synced;
+    synced.setContent(test::savedXml(filter));
+    EXPECT_FALSE(synced.documentElement().hasAttribute(QStringLiteral("use-bpm")));
+
+    filter.receiveUseBPM(false);
+    filter.SetParam(1, 2.5f);
+    const QString saved = test::savedXml(filter);
+    ZPFilterChorusFlanger reader(44100.0f, 2);
+    test::loadXml(reader, saved);
+    EXPECT_FALSE(reader.paramRow(1).beatDivision);
+    EXPECT_FLOAT_EQ(reader.GetParam(1), 2.5f);
+    EXPECT_EQ(test::savedXml(reader), saved);
+}
+
+TEST(FilterXml, DelayDivisionsComeFromItsOwnTable)
+{
+    ZPFilterDelay filter(44100.0f, 2);
+    test::loadXml(filter, QStringLiteral("<filter><param3 value=\"8\"/></filter>"));
+    EXPECT_EQ(filter.beatDivisionIndex(), 6);
+    test::loadXml(filter, QStringLiteral("<filter><param3 value=\"4\" min=\"0\" max=\"6\"/></filter>"));
+    EXPECT_EQ(filter.GetParamText(2, 1000).valueText, QStringLiteral("4/4"));
+}
+
+TEST(FilterXml, PassThroughFiltersPassBlocksUnchanged)
+{
+    for (int id : {0, 1, 2, 5, 6, 8, 12, 13, 14, 15, 16, 18}) {
+        std::unique_ptr<ZPFilterBase> filter = create(id);
+        edit(*filter);
+        filter->SetUnitEnabled(false);
+        test::PlanarBlock block(128, 0.5f);
+        test::PlanarBlock other(128, 0.0f);
+        EXPECT_EQ(filter->Process(block.channels, block.channels, 128), 0);
+        EXPECT_EQ(filter->Process(block.channels, other.channels, 128), 0);
+        EXPECT_EQ(other.left, block.left) << id;
+        EXPECT_EQ(block.right, std::vector<float>(128, 0.5f));
+        filter->ResetChain();
+    }
+}
+
+TEST(FilterXml, BadNumbersFallBackAndKeepLimits)
+{
+    std::unique_ptr<ZPFilterBase> filter = create(0); // BitCrush: bits 1..16
+    test::loadXml(*filter, QStringLiteral("<filter enabled=\"abc\"><param1 value=\"12\" min=\"two\" max=\"nan\"/></filter>"));
+    EXPECT_FALSE(filter->QueryUnit());
+    EXPECT_FLOAT_EQ(filter->GetParam(0), 12.0f);
+    EXPECT_FLOAT_EQ(filter->paramRow(0).min, 1.0f);
+    EXPECT_FLOAT_EQ(filter->paramRow(0).max, 16.0f);
+    EXPECT_FLOAT_EQ(filter->GetParam(1), 1.0f); // a missing element sets the factory min
+}
+
+TEST(FilterXml, SeededGarbageNeverCrashesAReader)
+{
+    std::mt19937 random(test::testSeed());
+    const QStringList words = {"value", "min", "max", "mappings", "intermediate-points", "eq-type", "mode",
+                               "enabled", "use-bpm", "lfo-type", "nan", "-1e39", "7", "0", "1,,9", "=:=",
+                               "-3", "0.5=0.5", "99999", "x"};
+    const QStringList tags = {"param1", "param2", "param3", "paramFC", "paramQ", "paramGain", "hold", "param12"};
+    const auto pick = [&](const QStringList &list) { return list[int(random() % unsigned(list.size()))]; };
+    for (int round = 0; round < 300; ++round) {
+        QString xml = QStringLiteral("<filter %1=\"%2\" %3=\"%4\">").arg(pick(words), pick(words), pick(words), pick(words));
+        for (int e = 0; e < 4; ++e)
+            xml += QStringLiteral("<%1 %2=\"%3\" %4=\"%5\"/>").arg(pick(tags), pick(words), pick(words), pick(words),
+                                                                  pick(words));
+        xml += QStringLiteral("</filter>");
+        std::unique_ptr<ZPFilterBase> filter = create(kAllIds[round % int(std::size(kAllIds))]);
+        test::loadXml(*filter, xml);
+        test::savedXml(*filter);
+        filter->applyEffectParamToChain(round % 7, float(round * 3 % 1001));
+    }
+}
+
+} // namespace
+} // namespace dj::audio
