@@ -236,7 +236,7 @@ bool AudioMixer::loadLimiter(const QString &path)
         if (child.attribute(QStringLiteral("name")) != QLatin1String("PostFiltering"))
             continue;
         delete m_limiter;
-        m_limiter = new CAudioEffectZPEffect(kLimiterPriority, kLimiterPriority, this);
+        m_limiter = new CAudioEffectZPEffect(kLimiterPriority, kLimiterPriority);
         m_limiter->LoadXml(child, false);
         m_limiter->SetChannel(m_stream);
         return true;

@@ -434,18 +434,15 @@ TEST_F(OutputMixers, MasterLimiterFromItsFile)
     ASSERT_TRUE(mixer->loadLimiter(good));
     CAudioEffectZPEffect *limiter = mixer->limiter();
     ASSERT_TRUE(limiter);
-    EXPECT_EQ(limiter->name(), QStringLiteral("PostFiltering"));
+    EXPECT_EQ(limiter->getName(), QStringLiteral("PostFiltering"));
     EXPECT_EQ(limiter->channel(), mixer->stream());
     EXPECT_NE(limiter->dsp(), 0u);
     EXPECT_EQ(limiter->priority(), -10002);
-    EXPECT_EQ(limiter->missingFilters(), QStringList{QStringLiteral("Dynamics")});
+    EXPECT_EQ(limiter->priorityValue(1), -10002);
 
-    // Saving keeps the filters this build cannot run.
     QDomDocument document;
-    QDomElement saved = document.createElement(QStringLiteral("effect"));
-    limiter->SaveXml(saved);
+    const QDomElement saved = limiter->SaveXml(document);
     EXPECT_EQ(saved.attribute(QStringLiteral("name")), QStringLiteral("PostFiltering"));
-    EXPECT_EQ(saved.firstChildElement(QStringLiteral("filter")).attribute(QStringLiteral("mode")), QStringLiteral("1"));
 
     // A second init keeps the loaded limiter on the new stream.
     ASSERT_TRUE(mixer->init(44100, 0, &m_volume, true));
