@@ -3,12 +3,11 @@
 #include "audio/audio_device.h"
 #include "audio/engine_helpers.h"
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
-#include "common/app_folders.h"
+#include "audio/zpeffects/effect_config.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/kernels/sample_kernels.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 
@@ -210,12 +209,7 @@ void AudioMixer::getPeakLevels(float *left, float *right) const
 
 QString AudioMixer::masterLimiterPath()
 {
-    if (common::isLoadConfigFromFileMode()) {
-        const QString user = QDir(common::getAppDataPath()).filePath(QStringLiteral("master-limiter.xml"));
-        if (QFile::exists(user))
-            return user;
-    }
-    return QStringLiteral(":/config/master-limiter.xml");
+    return EffectConfig::configFilePath(QStringLiteral("master-limiter.xml"));
 }
 
 bool AudioMixer::loadLimiter(const QString &path)

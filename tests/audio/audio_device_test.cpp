@@ -7,6 +7,7 @@
 #include "audio/audio_mixer.h"
 #include "audio/bass_mic_stream.h"
 #include "audio/splitter_manager.h"
+#include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "platform/audio/bassasio.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/basswasapi.h"
@@ -447,6 +448,9 @@ TEST_F(DevicePull, SplitsAheadSpeedThePullUp)
 {
     AudioMixer *master = openMixer(element(ElementMaster));
     ASSERT_TRUE(master);
+    // The counter's samples tell the read speed; the master limiter would bend them.
+    ASSERT_TRUE(master->limiter());
+    master->limiter()->SetChannel(0);
     stopPull();
     GeneratedSource source(GeneratedSource::Counter);
     BASS_SetDevice(0);

@@ -510,8 +510,10 @@ TEST_F(OutputMixers, MasterLimiterFileProblems)
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("<effects><effect name=\"Echo\"/></effects>");
     other.close();
+    // The limiter the mixer read from the built-in file at opening stays.
+    CAudioEffectZPEffect *const opened = mixer->limiter();
     EXPECT_FALSE(mixer->loadLimiter(without));
-    EXPECT_EQ(mixer->limiter(), nullptr);
+    EXPECT_EQ(mixer->limiter(), opened);
 }
 
 TEST_F(OutputMixers, LimiterPathInLoadFromFileMode)

@@ -774,10 +774,15 @@ TEST_F(DeckChain, TheDecksEffectsRunInTheEffectChainsProfilingScope)
     stopPull();
     CAudioEffectZPEffect effect(12000, 100);
     effect.SetChannel(m_deck->deckMixer());
+    // The output's master limiter is a chain effect as well and counts in the same scope.
+    const CAudioEffectZPEffect *limiter = m_outputs[0]->limiter();
+    ASSERT_TRUE(limiter);
+    const long long limiterBefore = limiter->processedBlocks();
     common::resetProfiling();
     pull(4096);
     EXPECT_GT(effect.processedBlocks(), 0);
-    EXPECT_EQ(common::profileCounters(common::ProfileEffectChain).entries.load(), effect.processedBlocks());
+    EXPECT_EQ(common::profileCounters(common::ProfileEffectChain).entries.load(),
+              effect.processedBlocks() + limiter->processedBlocks() - limiterBefore);
     EXPECT_GT(common::profileCounters(common::ProfileEffectChain).accumulated.load(), 0.0);
     effect.SetChannel(0);
 }
