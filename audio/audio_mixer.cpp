@@ -232,6 +232,8 @@ bool AudioMixer::loadLimiter(const QString &path)
         delete m_limiter;
         m_limiter = new CAudioEffectZPEffect(kLimiterPriority, kLimiterPriority);
         m_limiter->LoadXml(child, false);
+        // The limiter works on the channels this output's signal sits on.
+        m_limiter->setFirstChannel(m_element.channel);
         m_limiter->SetChannel(m_stream);
         return true;
     }

@@ -504,10 +504,12 @@ void CAudioEffectZPEffect::processBlock(float *samples, int sampleCount, bool ac
         return;
     float *scratch = m_scratch.get();
     // The channel's frames may hold more channels than the chain (an output
-    // of four or more): the chain runs on the first ones and the others pass
-    // dry. A mono channel feeds both of the chain's channels.
+    // of four or more): the chain runs on those from the first chain channel
+    // on and the others pass dry. A mono channel feeds both of the chain's channels.
     const int streamChannels = m_streamChannels.load(std::memory_order_relaxed);
-    const Layout layout{channels, streamChannels > 0 ? streamChannels : channels};
+    const int stride = streamChannels > 0 ? streamChannels : channels;
+    const int first = std::clamp(m_firstChannel.load(std::memory_order_relaxed), 0, stride - 1);
+    const Layout layout{channels, stride, first};
     const int pieceFrames = m_scratchSize / channels;
     const int totalFrames = sampleCount / layout.stride;
     for (int done = 0; done < totalFrames;) {
@@ -515,7 +517,7 @@ void CAudioEffectZPEffect::processBlock(float *samples, int sampleCount, bool ac
         float *chunk = samples + size_t(done) * size_t(layout.stride);
         for (int f = 0; f < frames; ++f) {
             for (int c = 0; c < channels; ++c)
-                scratch[c * frames + f] = chunk[f * layout.stride + std::min(c, layout.stride - 1)];
+                scratch[c * frames + f] = chunk[f * layout.stride + std::min(first + c, layout.stride - 1)];
         }
         float *pointers[kFilterChannels] = {scratch, scratch + (channels - 1) * frames};
 
@@ -551,7 +553,7 @@ void CAudioEffectZPEffect::processBlock(float *samples, int sampleCount, bool ac
 
 bool CAudioEffectZPEffect::mixChunk(float *chunk, int frames, const Layout &layout, bool active)
 {
-    const int channels = std::min(layout.chainChannels, layout.stride);
+    const int channels = std::min(layout.chainChannels, layout.stride - layout.first);
     const float *wet = m_scratch.get();
     const float onStep = m_onStep.load(std::memory_order_relaxed);
     const float offStep = m_offStep.load(std::memory_order_relaxed);
@@ -560,7 +562,7 @@ bool CAudioEffectZPEffect::mixChunk(float *chunk, int frames, const Layout &layo
     // level moves once per sample.
     for (int f = 0; f < frames; ++f) {
         for (int c = 0; c < channels; ++c) {
-            float &out = chunk[f * layout.stride + c];
+            float &out = chunk[f * layout.stride + layout.first + c];
             const float processed = wet[c * frames + f];
             if (active) {
                 if (level < 1.0f) {

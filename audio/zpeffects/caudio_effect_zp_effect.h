@@ -73,6 +73,9 @@ public:
     double sampleRate() const { return m_rate.load(std::memory_order_relaxed); }
     HCHANNEL channel() const { return m_channel; }
     HDSP dsp() const { return m_dsp; }
+    // On a channel wider than the chain, the chain runs on the channels from
+    // `first` on (an output whose signal sits on channels 3 and 4); 0 at construction.
+    void setFirstChannel(int first) { m_firstChannel.store(first, std::memory_order_relaxed); }
     // Floats the scratch buffer holds (0 before it is allocated).
     int scratchSize() const { return m_scratchSize; }
     // Blocks the DSP ran on with its chain lock held.
@@ -150,6 +153,7 @@ private:
     {
         int chainChannels;
         int stride; // samples per frame of the channel
+        int first;  // the channel the chain's first channel runs on
     };
     // Mixes the processed frames into the interleaved chunk by the level;
     // true when the off ramp has ended.
@@ -170,6 +174,7 @@ private:
     HDSP m_dsp = 0;
     HCHANNEL m_channel = 0;
     std::atomic<int> m_streamChannels{0}; // of the installed channel; 0 = as the chain
+    std::atomic<int> m_firstChannel{0};
     std::array<Current, EffectParams::kCount> m_current;
     QVector<ZPFilterBase *> m_filters;
     ZPFilterBase *m_chainHead = nullptr; // under the chain lock

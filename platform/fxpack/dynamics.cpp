@@ -207,7 +207,10 @@ private:
         if (limiting && m_delayFrames > 0) // reach the window's lowest gain as its peak leaves the delay
             target = m_minima[size_t(g)].push(m_frame, target, m_delayFrames);
         double &gain = m_gain[size_t(g)];
-        gain = target + (target < gain ? attackPole : m_releasePole) * (gain - target);
+        // A compressor or limiter attacks as its gain falls; an expander or gate as it opens.
+        const bool opensOnAttack = m_mode == kDynExpander || m_mode == kDynNoiseGate;
+        const bool attacking = (target < gain) != opensOnAttack;
+        gain = target + (attacking ? attackPole : m_releasePole) * (gain - target);
         if (gain < kTiny)
             gain = 0.0;
     }

@@ -466,26 +466,32 @@ private:
     HSTREAM m_stream = 0;
 };
 
-// The stereo chain on channels of other widths: the first channels of a wider
-// one go through it and the rest pass dry; a mono channel feeds both of its inputs.
-TEST_F(EffectChain, TheChainRunsOnTheLeadingChannelsOfItsChannel)
+// The stereo chain on channels of other widths: the channels of a wider one
+// from the chosen first one go through it and the rest pass dry (an output
+// whose signal sits on channels 3 and 4, or on the last one); a mono channel
+// feeds both of its inputs.
+TEST_F(EffectChain, TheChainRunsOnItsChannelsOfAWiderChannel)
 {
     struct Case
     {
         std::vector<float> frame;
+        int first;
         std::vector<float> expected;
     };
     const Case cases[] = {
-        {{0.5f, -0.25f, 0.75f, 1.0f}, {0.25f, -0.125f, 0.75f, 1.0f}},
-        {{0.5f, -0.25f}, {0.25f, -0.125f}},
-        {{0.5f}, {0.25f}},
+        {{0.5f, -0.25f, 0.75f, 1.0f}, 0, {0.25f, -0.125f, 0.75f, 1.0f}},
+        {{0.5f, -0.25f, 0.75f, 1.0f}, 2, {0.5f, -0.25f, 0.375f, 0.5f}},
+        {{0.5f, -0.25f, 0.75f, 1.0f}, 3, {0.5f, -0.25f, 0.75f, 0.5f}},
+        {{0.5f, -0.25f}, 0, {0.25f, -0.125f}},
+        {{0.5f}, 0, {0.25f}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.frame.size());
+        SCOPED_TRACE(testing::Message() << c.frame.size() << " from " << c.first);
         ConstantStream stream(c.frame);
         ASSERT_NE(stream.stream(), 0u);
         GainFilter *gain = nullptr;
         auto effect = gainEffect(&gain);
+        effect->setFirstChannel(c.first);
         effect->setSmoothingEnabled(false);
         effect->setOnTransitionTime(0);
         effect->SetParam(0, 500.0f);

@@ -99,12 +99,11 @@ TEST(DynamicsGainLaw, TheNoiseGateClosesBelowTheThresholdAndOpensAbove)
     Settings s;
     s.mode = CDynamicsIf::kDynNoiseGate;
     s.threshold = -30.0f;
+    s.release = 0.01f;
     EXPECT_LT(steadyPeakDb(s, -36.0), -120.0);
     EXPECT_NEAR(steadyPeakDb(s, -24.0), -24.0, 0.05);
 
-    // Quiet, loud, quiet: shut, open within the release (the gain rises),
-    // shut within the attack.
-    s.release = 0.01f;
+    // Quiet, loud, quiet: shut, open within the attack, shut within the release.
     const DynamicsUnit unit = configured(s);
     const int third = int(kRate) / 2;
     Planes signal = Planes::generated(2, 3 * third, [&](int i) {
