@@ -1,6 +1,7 @@
 #include "audio/zpeffects/caudio_double_effect.h"
 
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
+#include "audio/zpeffects/zpfilterbase.h"
 #include "common/ui_actions.h"
 #include "platform/runtime_assert.h"
 
@@ -165,15 +166,9 @@ DeckEffectConfig CAudioDoubleEffect::parseDeckEffect(const QString &text)
     config.action = common::parseUIAction(head.value(0));
     config.option = head.value(1).toInt();
     for (int i = 1; i < parts.size(); ++i) {
-        const QStringList fields = parts[i].split(QLatin1Char('x'), Qt::KeepEmptyParts);
-        if (fields.size() != 2)
-            continue;
-        bool xOk = false;
-        bool yOk = false;
-        const double x = fields[0].toDouble(&xOk);
-        const double y = fields[1].toDouble(&yOk);
-        if (xOk && yOk)
-            config.curve.append(QPointF(x, y));
+        QPointF point;
+        if (ZPFilterBase::parsePoint(parts[i].split(QLatin1Char('x'), Qt::KeepEmptyParts), &point))
+            config.curve.append(point);
     }
     return config;
 }

@@ -485,17 +485,24 @@ QVector<QPointF> ZPFilterBase::pointsFromString(const QString &text)
 {
     QVector<QPointF> points;
     for (const QString &part : text.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        const QStringList fields = part.split(QLatin1Char('='), Qt::SkipEmptyParts);
-        if (fields.size() != 2)
-            continue;
-        bool xOk = false;
-        bool yOk = false;
-        const double x = fields[0].toDouble(&xOk);
-        const double y = fields[1].toDouble(&yOk);
-        if (xOk && yOk)
-            points.append(QPointF(x, y));
+        QPointF point;
+        if (parsePoint(part.split(QLatin1Char('='), Qt::SkipEmptyParts), &point))
+            points.append(point);
     }
     return points;
+}
+
+bool ZPFilterBase::parsePoint(const QStringList &fields, QPointF *point)
+{
+    if (fields.size() != 2)
+        return false;
+    bool xOk = false;
+    bool yOk = false;
+    const double x = fields[0].toDouble(&xOk);
+    const double y = fields[1].toDouble(&yOk);
+    if (xOk && yOk)
+        *point = QPointF(x, y);
+    return xOk && yOk;
 }
 
 QString ZPFilterBase::pointsToString(const QVector<QPointF> &points)

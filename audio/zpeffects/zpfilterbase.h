@@ -123,6 +123,8 @@ public:
     static float mapPosition(int position, float min, float max, bool integer, const QVector<QPointF> &curve);
     static float mapPositionLinear(int position, float min, float max, bool integer);
     static QVector<QPointF> pointsFromString(const QString &text);
+    // One curve point from exactly two fields that both read as numbers.
+    static bool parsePoint(const QStringList &fields, QPointF *point);
     static QString pointsToString(const QVector<QPointF> &points);
     static QVector<int> parseMappings(const QString &text);
     static QString mappingsToString(const QVector<int> &mappings);
