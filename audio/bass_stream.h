@@ -538,15 +538,70 @@ public slots:
     int saveSlipPosition();
     int restoreSlipPosition();
     int forceRestoreSlipPosition();
-    // A band fader's factor for band 0 bass, 1 medium, 2 treble; false
-    // without deck mixer or for another band.
-    bool applyEQFade(float factor, int band);
     void scratchTo(double value, bool times_out, bool receivedFromConsole);
     void scratchStop();
     bool isScratchStillActive();
     double scratchSpeedEstimator(double val);
     bool databaseTagChanged(AUDIOTrackInfo info);
     void receiveSettingsChanged(SettingsCategory_enum cat);
+
+    // == Gain stage, EQ bands and kills (band 0 bass, 1 mid, 2 treble) ==
+public slots:
+    // A band fader's factor (clamped to 0..1); false without deck mixer or
+    // for another band.
+    bool applyEQFade(float factor, int band);
+    // The band's knob; a value outside its range is refused.
+    bool setBass(float value);
+    bool setMid(float value);
+    bool setTreble(float value);
+    // The band effect's knob 0; the knob's value goes through savedValue when given.
+    float getBass(double *savedValue = nullptr);
+    float getMid(double *savedValue = nullptr);
+    float getTreble(double *savedValue = nullptr);
+    // Switching a kill on that is on already changes nothing.
+    bool killBass(BOOL val);
+    bool killMid(BOOL val);
+    bool killTreble(BOOL val);
+    bool toggleKillBass();
+    bool toggleKillMid();
+    bool toggleKillTreble();
+
+public:
+    static constexpr int kEqBandCount = 3;
+    IAudioEffect *eqBandEffect(int band) const { return m_eqBands.at(size_t(band)).effect.get(); }
+    bool isEqIsolator() const { return m_eqIsolator; }
+    bool isFullKillMuted() const { return m_fullKillMute; }
+
+private:
+    struct EqBand
+    {
+        std::unique_ptr<IAudioEffect> effect;
+        bool killed = false;
+        std::array<HFX, 3> killFx{}; // the kill's peaking EQs on the deck mixer
+    };
+    // Builds the band effects of the mixer settings' EQ type from eq.xml.
+    void loadEqType();
+    void createBandEffect(QDomElement &element, int band);
+    // Rebuilds the bands when the EQ type changed and installs them (and the
+    // kills that are on) on the deck mixer.
+    void refreshEqEffects();
+    // Takes the band effects and the kills' peaking EQs off the deck mixer.
+    void detachEqEffects();
+    bool addKillFilters(int band);
+    void removeKillFilters(int band);
+    bool setEqKnob(int band, float value);
+    float getEqKnob(int band, double *savedValue);
+    bool killBand(int band, bool on);
+    // Knob position scaled by the band's fade factor, to the band effect.
+    void sendBandValue(int band);
+    // Silences the gain stage while every band is killed (or, with the
+    // isolator, every knob is at its minimum).
+    void updateFullKillMute();
+
+    std::array<EqBand, kEqBandCount> m_eqBands;
+    int m_eqTypeId = -1; // none built yet
+    bool m_eqIsolator = false;
+    bool m_fullKillMute = false;
 
 private:
     void report(AUDIOEnum property, const QVariant &value);

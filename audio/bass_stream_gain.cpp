@@ -57,8 +57,9 @@ float BassStream::getGain()
 
 void BassStream::applyGainFactor()
 {
-    m_gainFactor.store(float(std::pow(10.0, parameter(DeckParameter::Gain).current / 20.0)),
-                       std::memory_order_relaxed);
+    // The full-kill mute holds the stage silent; the gain knob keeps its value for later.
+    const double factor = m_fullKillMute ? 0.0 : std::pow(10.0, parameter(DeckParameter::Gain).current / 20.0);
+    m_gainFactor.store(float(factor), std::memory_order_relaxed);
 }
 
 void BassStream::applyAutoGain(float loudness)

@@ -89,6 +89,7 @@ bool BassStream::createDeckMixer()
             applyPassFilter(*filter, filter == &m_highPass ? BASS_BFX_BQF_HIGHPASS : BASS_BFX_BQF_LOWPASS,
                             filter == &m_highPass ? kHighPassFunction : kLowPassFunction);
     }
+    refreshEqEffects();
     m_gainSmoothing.reset(1.0f, coefficient);
     m_gainDsp = BASS_ChannelSetDSP(m_deckMixer, &gainVolumeDSP, &m_gainSmoothing, kGainPriority);
 
@@ -120,6 +121,7 @@ void BassStream::closeDeckMixer()
     settings->set_value(SETTINGS_AUDIO, QStringLiteral("pfl-deck-") + number, headphoneCue() ? "1" : "0");
 
     removeStartWatch();
+    detachEqEffects();
     for (PassFilter *filter : {&m_highPass, &m_lowPass}) {
         if (filter->effect && !BASS_ChannelRemoveFX(m_deckMixer, filter->effect))
             logBassError(filter == &m_highPass ? kHighPassFunction : kLowPassFunction, kSourceFile, __LINE__);

@@ -15,7 +15,6 @@ namespace dj::audio {
 
 namespace {
 
-constexpr int kEqBands = 3;
 constexpr int kZoomSteps = 11;
 
 } // namespace
@@ -24,14 +23,6 @@ void BassStream::setCrossfaderFade(float fraction)
 {
     // The magic fader that follows it is not part of the deck yet.
     m_crossfaderFade.store(fraction, std::memory_order_relaxed);
-}
-
-bool BassStream::applyEQFade(float factor, int band)
-{
-    if (!m_deckMixer || band < 0 || band >= kEqBands)
-        return false;
-    m_eqFades[size_t(band)].store(std::clamp(factor, 0.0f, 1.0f), std::memory_order_relaxed);
-    return true;
 }
 
 void BassStream::receiveSettingsChanged(SettingsCategory_enum cat)
@@ -131,9 +122,9 @@ void BassStream::sendAllProperties()
     report(AUDIO_EQ_BASS, makeAudioPropVariant(parameter(DeckParameter::BassEq), true, false));
     report(AUDIO_EQ_MID, makeAudioPropVariant(parameter(DeckParameter::MidEq), true, false));
     report(AUDIO_EQ_TREBLE, makeAudioPropVariant(parameter(DeckParameter::TrebleEq), true, false));
-    // The deck has no kill switches yet: every band plays.
-    for (AUDIOEnum kill : {AUDIO_KILL_BASS, AUDIO_KILL_MID, AUDIO_KILL_TREBLE})
-        report(kill, 0);
+    report(AUDIO_KILL_BASS, m_eqBands[0].killed ? 1 : 0);
+    report(AUDIO_KILL_MID, m_eqBands[1].killed ? 1 : 0);
+    report(AUDIO_KILL_TREBLE, m_eqBands[2].killed ? 1 : 0);
     report(AUDIO_KEY, makeAudioPropVariant(parameter(DeckParameter::KeyShift), true, false));
     report(AUDIO_KEY_LOCK, m_keyLock);
     report(AUDIO_PITCH, 0);
