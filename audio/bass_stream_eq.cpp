@@ -140,8 +140,9 @@ bool BassStream::killBand(int band, bool on)
 
 bool BassStream::addKillFilters(int band)
 {
-    if (!m_deckMixer)
-        return false;
+    // Installed already: a refresh of the bands keeps them.
+    if (!m_deckMixer || m_eqBands[size_t(band)].killFx[0])
+        return m_deckMixer != 0;
     const float depth = float(parameter(kBandFaders[band]).minimum);
     for (HFX &fx : m_eqBands[size_t(band)].killFx) {
         fx = BASS_ChannelSetFX(m_deckMixer, BASS_FX_BFX_PEAKEQ, kKillPriority);

@@ -27,8 +27,10 @@ void BassStream::setCrossfaderFade(float fraction)
 
 void BassStream::receiveSettingsChanged(SettingsCategory_enum cat)
 {
-    // The equaliser, the effect routing and the filter knob that the mixer
-    // settings reshape are not part of the deck yet; the ring's size is.
+    // A new EQ type rebuilds the bands at once. The effect routing and the
+    // filter knob that the mixer settings reshape are not part of the deck yet.
+    if (cat == SETTINGS_MIXER && m_deckMixer)
+        refreshEqEffects();
     if (cat != SETTINGS_RECORD || !m_recordingRing)
         return;
     const qint64 size = app_settings::instance().recordSettings.get()->bufferSize;

@@ -273,6 +273,24 @@ TEST_F(DeckEq, IsolatorAtItsMinimumSilencesItsBand)
     EXPECT_FALSE(m_deck->isFullKillMuted());
 }
 
+// A new EQ type in the mixer settings rebuilds the bands of a running deck;
+// a kill that is on stays on, with its filters installed once.
+TEST_F(DeckEq, ANewEqTypeRebuildsTheBands)
+{
+    makeDeck(0);
+    addTone(100.0);
+    const double open = settledDb();
+    m_deck->killBass(TRUE);
+    cfg_mixer mixer;
+    mixer.eq_type = 1;
+    app_settings::instance().current_cfg_mixer.set(mixer);
+    emit app_settings::instance().settings_changed(SETTINGS_MIXER);
+    EXPECT_TRUE(m_deck->isEqIsolator());
+    EXPECT_LT(settledDb() - open, -40.0) << "still killed";
+    m_deck->killBass(FALSE);
+    EXPECT_NEAR(settledDb(), open, 0.05) << "released fully";
+}
+
 // Properties 28-33: the knob's bipolar report, the kills' 1 and 0; a value
 // outside the knob's range is refused with its log line and no report.
 TEST_F(DeckEq, KnobsAndKillsReportTheirProperties)
