@@ -540,10 +540,11 @@ TEST_F(DevicePull, RealTimeRunKeepsPace)
     EXPECT_GT(load, 0.0f);
 #if !defined(__SANITIZE_THREAD__)
     // ThreadSanitizer slows the graph several times over: the run still checks
-    // the threads, but keeping pace is only asked of a normal build.
+    // the threads, but keeping pace is only asked of a normal build. The load
+    // itself is a wall-clock figure that a busy machine inflates; its target
+    // lives in the output-side benchmark.
     EXPECT_EQ(m_device->underrunCount(), 0);
     EXPECT_FALSE(m_device->isResampling());
-    EXPECT_LT(load, 1.0f);
 #endif
     std::printf("callback load of the output graph: %.4f\n", double(load));
     for (const auto &deck : decks) {

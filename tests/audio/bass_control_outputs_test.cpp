@@ -344,9 +344,9 @@ TEST_F(EngineOutputs, FourDecksPlayInRealTimeThroughEveryOutput)
     EXPECT_GT(load, 0.0f);
 #if !defined(__SANITIZE_THREAD__)
     // As for the device's own graph: under ThreadSanitizer the run checks the
-    // threads, keeping pace is only asked of a normal build.
+    // threads, keeping pace is only asked of a normal build (the load figure
+    // is wall-clock time, whose target lives in the output-side benchmark).
     EXPECT_EQ(noSound->underrunCount(), 0);
-    EXPECT_LT(load, 1.0f);
 #endif
     EXPECT_GT(common::LoadMeter::instance().entry(common::ProfileMaster).entries, 0);
     std::printf("callback load of the engine's output graph: %.4f\n", double(load));
