@@ -381,12 +381,17 @@ TEST_F(EffectChain, SwitchingOffDuringASmoothedMoveEndsDryAndResetsOnce)
     effect->SetEnabled(true);
     effect->SetParam(0, 1000.0f);
     std::vector<float> block = stereoBlock(256);
-    runDsp(*effect, block);
-    ASSERT_EQ(effect->level(), 1.0f);
-
-    effect->SetEnabled(false);
-    block = stereoBlock(256);
-    runDsp(*effect, block);
+    std::vector<float> fading = stereoBlock(256);
+    {
+        // The frame-by-frame smoothing, the off ramp and the chain reset allocate nothing.
+        const dj::test::AllocationCount count;
+        runDsp(*effect, block);
+        ASSERT_EQ(effect->level(), 1.0f);
+        effect->SetEnabled(false);
+        runDsp(*effect, fading);
+        EXPECT_EQ(count.total(), 0);
+    }
+    block = fading;
     EXPECT_EQ(effect->level(), 0.0f);
     EXPECT_EQ(gain->resets.load(), 1);
     // The off ramp takes 48 samples (give or take the rounding of its step);
