@@ -71,7 +71,7 @@ void BassControl::setMacroEffects(bool on, int bank)
 {
     bool changed = false;
     for (BassStream *deck : m_decks) {
-        deck->setMacroMode(on, bank);
+        deck->setMacroFxSnapshot(on, bank);
         for (int slot = 1; slot <= 3; ++slot)
             changed = deck->setEffectEnabled(slot, on, bank) || changed;
     }

@@ -45,6 +45,7 @@ namespace dj::audio {
 
 class AudioMixer;
 class BassRecordStream;
+class CAudioEffectZPEffect;
 struct RenderSet;
 
 // Through this the deck's renderer announces the beats it plays.
@@ -221,20 +222,6 @@ public:
     void sendLoopInfo(int action);
     void setAutoLoop(bool on);
 
-    // Effect banks.
-    void connectEffectConfig(EffectConfig *config);
-    int effectCount(int bank) const;
-    const QVector<int> &effectOrder(int bank) const { return m_effectOrder.at(bank); }
-    void setEffectOrder(int bank, const QVector<int> &order) { m_effectOrder.at(bank) = order; }
-    void setEffectBankWetness(int bank, float wetness);
-    float effectBankWetness(int bank) const { return m_bankWetness.at(bank); }
-    void toggleEffectBank(int bank, bool secondRow);
-    bool isEffectBankActive(int bank, bool secondRow) const;
-    bool setEffectParameter(int slot, int parameterIndex, float value, int bank);
-    bool setEffectEnabled(int slot, bool on, int unit);
-    void setMacroMode(bool on, int bank);
-    void sendEffectsInfo(int unit);
-
     // Track opening. The callback hears true once the track is open, false
     // when it cannot be; it runs on the engine thread and may be empty.
     using OpenCallback = std::function<void(bool success)>;
@@ -357,8 +344,6 @@ public:
     // Mixer fades, deck settings, flags and refresh
     // A parameter a control moves: ControlParameter::apply keeps its takeover state.
     ControlParameter &controlParameter(DeckParameter which) { return m_parameters[size_t(which)]; }
-    // The crossfader's fade of the other side, for the magic fader (0: faded out).
-    void setCrossfaderFade(float fraction);
     float crossfaderFade() const { return m_crossfaderFade.load(std::memory_order_relaxed); }
     float eqFade(int band) const { return m_eqFades.at(size_t(band)).load(std::memory_order_relaxed); }
     // The track tab that shows the slicer.
@@ -545,6 +530,130 @@ public slots:
     bool databaseTagChanged(AUDIOTrackInfo info);
     void receiveSettingsChanged(SettingsCategory_enum cat);
 
+    // == Deck effect units, banks and custom effects ==
+    // Two effect units (0 and 1, the engine's effect banks) hold the deck's
+    // copies of the configuration's chain effects; the filter-effect list holds
+    // its copies of the double effects, which the filter knob drives.
+public:
+    // One entry of an effect unit or of the filter-effect list.
+    struct DeckEffectSlot
+    {
+        IAudioEffect *effect = nullptr; // the deck's own copy, owned by the deck
+        AUDIOEffectInfo info;           // info.enabled: the entry is switched on
+        std::array<ControlParameter, 6> params;
+    };
+    // The wet/dry frame of one unit. The copy and mix DSPs own the dry
+    // buffer; the engine thread writes the wetness.
+    struct EffectUnitMix
+    {
+        std::unique_ptr<float[]> dry;
+        int capacity = 0; // floats
+        std::atomic<float> wetness{0.0f};
+    };
+
+    // n: the effect number as actions count it (1-based, through the order
+    // list); another n addresses the current effect index.
+    bool setEffectEnabled(int n, bool on, int unit);
+    bool setEffectParameter(int index, int param, float value, int unit);
+    bool setEffectParamLimits(int index, int param, double limitA, double limitB, int unit);
+    void updateEffectParamText(int index, int param, int unit);
+    // Property 39 on channel unit + 1.
+    void sendEffectsInfo(int unit);
+    // allDecks addresses the all-decks switch (second row), else the deck's own.
+    void setEffectBankActive(int unit, bool on, bool allDecks);
+    void toggleEffectBank(int unit, bool allDecks);
+    bool isEffectBankActive(int unit, bool allDecks) const;
+    // Property 91.
+    void setEffectBankWetness(int unit, float wetness);
+    float effectBankWetness(int unit) const;
+    // Clamps the wetness into the limits (either order); property 91 when it changed.
+    bool setWetnessLimit(int unit, float limitA, float limitB);
+    // save stores the unit's parameters and wetness, !save puts them back.
+    void setMacroFxSnapshot(bool save, int unit);
+    void connectEffectConfig(EffectConfig *config);
+    void allocEffectUnitBuffers();
+    void installDeckEffects();
+    void releaseDeckEffects();
+    // The bank status record of properties 90 and 91.
+    AUDIOEffectBankActivationStatus bankStatus() const;
+    void reportBankStatus(AUDIOEnum property);
+
+    // Read and set by the engine's effect actions.
+    int effectCount(int unit) const;
+    const QVector<int> &effectOrder(int unit) const { return m_effectOrder.at(size_t(unit)); }
+    void setEffectOrder(int unit, const QVector<int> &order) { m_effectOrder.at(size_t(unit)) = order; }
+    int currentEffectIndex() const { return m_currentEffectIndex; }
+    void setCurrentEffectIndex(int index) { m_currentEffectIndex = index; }
+    // Null outside the unit.
+    const DeckEffectSlot *effectSlot(int unit, int index) const;
+    // The range record of one parameter of an entry (its pick-up state is
+    // the control's); null outside the unit or 0..5.
+    ControlParameter *effectParameter(int unit, int index, int param);
+    const EffectUnitMix &effectUnitMix(int unit) const { return m_unitMixes.at(size_t(unit)); }
+    bool effectsRoutingApplied() const { return m_effectsRoutingApplied; }
+
+    // The copy and mix stages around a unit's effects (user: its EffectUnitMix).
+    static void captureDryDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    static void wetDryMixDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+
+public slots:
+    void receiveCustomEffectListElementAdded(IAudioEffect *effect);
+    void receiveCustomEffectListElementAboutToBeRemoved(IAudioEffect *effect);
+    void receiveCustomEffectListElementEdited(IAudioEffect *effect);
+
+private:
+    std::array<std::vector<DeckEffectSlot>, kEffectBanks> m_effectUnits;
+    std::array<QVector<int>, kEffectBanks> m_effectOrder;
+    int m_currentEffectIndex = 0;
+    std::vector<DeckEffectSlot> m_filterEffects;
+    std::array<EffectUnitMix, kEffectBanks> m_unitMixes;
+    // [unit][0]: the deck's switch, [unit][1]: the all-decks switch.
+    std::array<std::array<bool, 2>, kEffectBanks> m_bankActive{};
+    std::array<float, kEffectBanks> m_reportedWetness{};
+    // setMacroFxSnapshot's store: six values per effect, and the wetness.
+    std::array<std::vector<std::array<double, 6>>, kEffectBanks> m_macroParams;
+    std::array<float, kEffectBanks> m_macroWetness{};
+    bool m_effectsRoutingApplied = false;
+    EffectConfig *m_effectConfig = nullptr;
+
+    // == Filter knob and magic fader ==
+public:
+    // Sets the knob (DeckParameter::FilterAmount) and returns the deck
+    // bindings of the knob's effect; position, when given, gets the knob's
+    // share of its range.
+    DeckEffectConfigList setFilterAmount(const control_value &value, float *position = nullptr);
+    // The value's extra: 0 browses, 1 toggles.
+    void selectFilterEffect(control_value value, bool force);
+    // -1 toggles, 0 off, 1 on.
+    void enableFilterEffect(int state);
+    bool isFilterEffectOn() const;
+    // Properties 40 and 100.
+    void sendFilterEffectsInfo();
+    void loadMagicFader();
+    // The crossfader's fade of the deck (0: faded out) for the magic fader.
+    void setCrossfaderFade(float amount);
+    // Property 123.
+    void toggleMagicFade();
+    int filterKnobSlot() const { return m_filterKnobSlot; }
+    const control_value &lastFilterControlValue() const { return m_lastFilterValue; }
+    bool isMagicFadeOn() const { return m_magicFadeOn; }
+    CAudioEffectZPEffect *magicFader() const { return m_magicFader; }
+    int filterEffectCount() const { return int(m_filterEffects.size()); }
+    // Null outside the list.
+    IAudioEffect *filterEffect(int index) const;
+
+private:
+    // The filter-effect list index knob slot `slot` drives (0 for slot 0); -1
+    // when the slot has none.
+    int filterEffectIndex(int slot) const;
+    // Switches entry `index` off when it is on, with deckConfigEnded.
+    void endFilterEffect(int index);
+
+    int m_filterKnobSlot = 0;
+    control_value m_lastFilterValue;
+    CAudioEffectZPEffect *m_magicFader = nullptr;
+    bool m_magicFadeOn = false;
+
     // == Gain stage, EQ bands and kills (band 0 bass, 1 mid, 2 treble) ==
 public slots:
     // A band fader's factor (clamped to 0..1); false without deck mixer or
@@ -611,8 +720,6 @@ private:
     // every engine-thread change of the track, its BPM, the volume or the
     // speed ratio ends with it.
     void updateAudioMirrors();
-    AUDIOEffectBankActivationStatus bankStatus() const;
-    void reportBankStatus();
     void saveSettings();
     void writeLastTrackFile();
 
@@ -621,7 +728,6 @@ private:
     TempoClock *m_clock = nullptr;
     TrackLoadManager *m_trackLoader = nullptr;
     std::vector<AudioMixer *> *m_outputMixers = nullptr;
-    EffectConfig *m_effectConfig = nullptr;
 
     // Made with the deck and gone with it; its parent is the deck, so it
     // moves to the engine thread with it.
@@ -688,12 +794,6 @@ private:
     std::atomic<float> m_volumeFactor{1.0f};
     int m_masterChannelCount = 2;
     std::vector<float> m_monitorBuffer;
-
-    // Effect banks: wetness, effect order and the two rows of bank switches.
-    std::array<float, kEffectBanks> m_bankWetness{};
-    std::array<QVector<int>, kEffectBanks> m_effectOrder;
-    std::array<std::array<bool, 2>, kEffectBanks> m_bankActive{};
-    std::array<std::optional<float>, kEffectBanks> m_macroSavedWetness;
 
     // Sampler deck.
     std::atomic<bool> m_samplersEnabled{true};

@@ -19,12 +19,6 @@ constexpr int kZoomSteps = 11;
 
 } // namespace
 
-void BassStream::setCrossfaderFade(float fraction)
-{
-    // The magic fader that follows it is not part of the deck yet.
-    m_crossfaderFade.store(fraction, std::memory_order_relaxed);
-}
-
 void BassStream::receiveSettingsChanged(SettingsCategory_enum cat)
 {
     // A new EQ type rebuilds the bands at once. The effect routing and the
@@ -133,9 +127,8 @@ void BassStream::sendAllProperties()
     report(AUDIO_SNAP, m_snapSize);
     report(AUDIO_SLIP, isSlipMode());
     report(AUDIO_FILTER, makeAudioPropVariant(parameter(DeckParameter::FilterAmount), true, false));
-    // No filter-knob effect and no magic fader yet: both off.
-    report(AUDIO_FILTER_ON, false);
-    report(AUDIO_MAGIC_FADE, false);
+    report(AUDIO_FILTER_ON, isFilterEffectOn());
+    report(AUDIO_MAGIC_FADE, m_magicFadeOn);
     report(AUDIO_DECK_SAMPLERS_ON, m_samplersEnabled.load());
     report(AUDIO_DECK_RECORDING, m_recordingRing && m_recordingRing->isRecording());
     // No pitch reset runs without its timer.
@@ -155,7 +148,7 @@ void BassStream::sendAllProperties()
     if (media.path.isEmpty())
         media.bpm = float(m_trackInfo.beats.bpm);
     report(AUDIO_MEDIA_INFO, QVariant::fromValue(media));
-    reportBankStatus();
+    reportBankStatus(AUDIO_EFFECT_BANK_WETNESS);
     report(AUDIO_DECK_RECORD_BUFFER, QVariant::fromValue(AUDIOCircularBufferStatus{m_recordingBufferLevel}));
     report(AUDIO_SYNC, isRunning());
     report(AUDIO_QUANTIZE, m_quantize);

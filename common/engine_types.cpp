@@ -69,7 +69,7 @@ void registerEngineMetaTypes()
         qRegisterMetaType<AUDIODeckSamplersInfo>("dj::AUDIODeckSamplersInfo");
         qRegisterMetaType<SamplerPageInfo>("dj::SamplerPageInfo");
         qRegisterMetaType<SampleCellInfo>("dj::SampleCellInfo");
-        qRegisterMetaType<EffectDescription>("dj::EffectDescription");
+        qRegisterMetaType<AUDIOEffectInfo>("dj::AUDIOEffectInfo");
         qRegisterMetaType<AUDIOEffects>("dj::AUDIOEffects");
         qRegisterMetaType<AUDIODoubleEffects>("dj::AUDIODoubleEffects");
         qRegisterMetaType<AUDIOEffectBankActivationStatus>("dj::AUDIOEffectBankActivationStatus");

@@ -294,18 +294,19 @@ struct SampleCellInfo
     QString name;        // colour name
 };
 
-struct EffectDescription
+// One effect of a deck's effect unit as the views show it.
+struct AUDIOEffectInfo
 {
-    qint32 id = 0;
+    qint32 id = 0; // the effect's index in its unit when it was added
     QString name;
-    bool on = false;
-    AudioProp params[5];
-    QString paramText; // display text of the first parameter
+    bool enabled = false;
+    AudioProp params[6];
+    QString texts[6]; // each parameter's display text
 };
 
 struct AUDIOEffects
 {
-    QVector<EffectDescription> effects;
+    QVector<AUDIOEffectInfo> effects;
     QVector<int> slotEffects; // effect slot -> index into effects
     qint32 current = 0;
 };
@@ -439,7 +440,7 @@ Q_DECLARE_METATYPE(dj::SamplerSlotInfo)
 Q_DECLARE_METATYPE(dj::AUDIODeckSamplersInfo)
 Q_DECLARE_METATYPE(dj::SamplerPageInfo)
 Q_DECLARE_METATYPE(dj::SampleCellInfo)
-Q_DECLARE_METATYPE(dj::EffectDescription)
+Q_DECLARE_METATYPE(dj::AUDIOEffectInfo)
 Q_DECLARE_METATYPE(dj::AUDIOEffects)
 Q_DECLARE_METATYPE(dj::AUDIODoubleEffects)
 Q_DECLARE_METATYPE(dj::AUDIOEffectBankActivationStatus)

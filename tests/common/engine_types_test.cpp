@@ -197,11 +197,11 @@ QVector<PayloadCase> payloadCases()
                      [](SampleType t) { return t; });
 
     AUDIOEffects effects;
-    EffectDescription effect;
-    effect.params[4].value = 0.125;
+    AUDIOEffectInfo effect;
+    effect.params[5].value = 0.125;
     effects.effects.append(effect);
     cases << payload("AUDIOEffects", AUDIO_EFFECTS, effects,
-                     [](const AUDIOEffects &e) { return e.effects.value(0).params[4].value; });
+                     [](const AUDIOEffects &e) { return e.effects.value(0).params[5].value; });
 
     AUDIODoubleEffects filters;
     filters.names = QStringList{QStringLiteral("LP"), QStringLiteral("HP")};
@@ -643,7 +643,7 @@ TEST_F(EngineTypes, EveryNameResolvesToItsType)
         {"dj::AUDIODeckSamplersInfo", qMetaTypeId<AUDIODeckSamplersInfo>()},
         {"dj::SamplerPageInfo", qMetaTypeId<SamplerPageInfo>()},
         {"dj::SampleCellInfo", qMetaTypeId<SampleCellInfo>()},
-        {"dj::EffectDescription", qMetaTypeId<EffectDescription>()},
+        {"dj::AUDIOEffectInfo", qMetaTypeId<AUDIOEffectInfo>()},
         {"dj::AUDIOEffects", qMetaTypeId<AUDIOEffects>()},
         {"dj::AUDIODoubleEffects", qMetaTypeId<AUDIODoubleEffects>()},
         {"dj::AUDIOEffectBankActivationStatus", qMetaTypeId<AUDIOEffectBankActivationStatus>()},
@@ -782,10 +782,10 @@ TEST_F(EngineTypes, RecordsWithMembersCopyIndependently)
         [](AUDIODeckSamplersInfo &s) { s.samplerSlots[0].samples.append(QStringLiteral("b.wav")); });
 
     AUDIOEffects effects;
-    effects.effects.append(EffectDescription());
+    effects.effects.append(AUDIOEffectInfo());
     expectIndependentCopy(
-        "AUDIOEffects", effects, [](const AUDIOEffects &e) { return e.effects.value(0).paramText; },
-        [](AUDIOEffects &e) { e.effects[0].paramText = QStringLiteral("50%"); });
+        "AUDIOEffects", effects, [](const AUDIOEffects &e) { return e.effects.value(0).texts[5]; },
+        [](AUDIOEffects &e) { e.effects[0].texts[5] = QStringLiteral("50%"); });
 
     AUDIOPackInfo pack;
     pack.samples = {{PackSample()}};
