@@ -81,6 +81,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
         m_parameters[i] = ControlParameter(range.minimum, range.maximum, range.defaultValue);
     }
     updateAudioMirrors();
+    allocEffectUnitBuffers();
     for (LoopRegion &loop : m_loops)
         loop.clear();
 
@@ -150,6 +151,9 @@ BassStream::~BassStream()
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
         writeLastTrackFile();
     closeDeckMixer();
+    releaseDeckEffects();
+    delete m_magicFader;
+    m_magicFader = nullptr;
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::~BassStream"));
     // The chain that reads the rings is gone: their threads may end.
     for (const std::unique_ptr<RenderSet> &set : m_renderSets)

@@ -648,6 +648,8 @@ private:
     int filterEffectIndex(int slot) const;
     // Switches entry `index` off when it is on, with deckConfigEnded.
     void endFilterEffect(int index);
+    // After a mixer-settings change: the knob slot's effect on, every other off.
+    void refreshFilterKnobSlot();
 
     int m_filterKnobSlot = 0;
     control_value m_lastFilterValue;

@@ -55,4 +55,8 @@ void BassStream::endFilterEffect(int)
 {
 }
 
+void BassStream::refreshFilterKnobSlot()
+{
+}
+
 } // namespace dj::audio

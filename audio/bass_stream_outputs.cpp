@@ -89,7 +89,9 @@ bool BassStream::createDeckMixer()
             applyPassFilter(*filter, filter == &m_highPass ? BASS_BFX_BQF_HIGHPASS : BASS_BFX_BQF_LOWPASS,
                             filter == &m_highPass ? kHighPassFunction : kLowPassFunction);
     }
+    installDeckEffects();
     refreshEqEffects();
+    loadMagicFader();
     m_gainSmoothing.reset(1.0f, coefficient);
     m_gainDsp = BASS_ChannelSetDSP(m_deckMixer, &gainVolumeDSP, &m_gainSmoothing, kGainPriority);
 

@@ -21,10 +21,16 @@ constexpr int kZoomSteps = 11;
 
 void BassStream::receiveSettingsChanged(SettingsCategory_enum cat)
 {
-    // A new EQ type rebuilds the bands at once. The effect routing and the
-    // filter knob that the mixer settings reshape are not part of the deck yet.
-    if (cat == SETTINGS_MIXER && m_deckMixer)
-        refreshEqEffects();
+    // A new EQ type rebuilds the bands at once; the effect units move when
+    // their routing changed, and the filter knob takes its slot's new effect.
+    if (cat == SETTINGS_MIXER) {
+        if (m_deckMixer) {
+            refreshEqEffects();
+            if (app_settings::instance().current_cfg_mixer.get()->effects_routing != m_effectsRoutingApplied)
+                installDeckEffects();
+        }
+        refreshFilterKnobSlot();
+    }
     if (cat != SETTINGS_RECORD || !m_recordingRing)
         return;
     const qint64 size = app_settings::instance().recordSettings.get()->bufferSize;
