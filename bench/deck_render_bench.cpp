@@ -6,12 +6,17 @@
 // recording and the split streams into a master and a headphones output,
 // whose device mixer the benchmark pulls in blocks of 256 frames. The decks
 // play a loop of a pink-noise track with the tempo 3 % up: without key lock
-// (varispeed) and with key lock (the R2 stretcher on all four). Run it with
+// (varispeed) and with key lock (the R2 stretcher on all four), and without
+// key lock with each deck's full sound controls on: three EQ bands turned, the
+// filter knob's filter off-centre, one effect on in each effect unit
+// ("PhoneVOX" in unit 0, "PeakFilter" in unit 1, both 70 % wet),
+// the gain at +2 dB and the master output's limiter. Run it with
 // scratcher_bench.cpp's four-deck case, the renderers alone.
 
 #include "audio/audio_device.h"
 #include "audio/audio_mixer.h"
 #include "audio/bass_stream.h"
+#include "audio/zpeffects/effect_config.h"
 #include "bench_application.h"
 #include "bench_audio_files.h"
 #include "platform/audio/bass.h"
@@ -90,7 +95,32 @@ bool waitDecoded(BassStream &deck)
     return true;
 }
 
-void runDecks(benchmark::State &state, bool keyLock)
+// Turns the deck's sound controls on as the benchmark's header lists them.
+bool turnSoundControlsOn(BassStream &deck)
+{
+    const char *const effects[] = {"PhoneVOX", "PeakFilter"};
+    for (int unit = 0; unit < BassStream::kEffectBanks; ++unit) {
+        int index = 0;
+        while (index < deck.effectCount(unit)
+               && deck.effectSlot(unit, index)->info.name != QLatin1String(effects[unit]))
+            ++index;
+        deck.setEffectBankActive(unit, true, false);
+        deck.setEffectBankWetness(unit, 0.7f);
+        deck.setCurrentEffectIndex(index);
+        if (!deck.setEffectEnabled(0, true, unit))
+            return false;
+    }
+    dj::control_value knob;
+    knob.kind = dj::CV_SET;
+    knob.value = 10000.0;
+    knob.hasValue = true;
+    deck.setFilterAmount(knob);
+    deck.enableFilterEffect(1);
+    deck.setGain(2.0f);
+    return deck.setBass(-0.4f) && deck.setMid(0.3f) && deck.setTreble(-0.2f) && deck.isFilterEffectOn();
+}
+
+void runDecks(benchmark::State &state, bool keyLock, bool soundControls = false)
 {
     const QtMessageHandler previous = qInstallMessageHandler(dj::bench::quietMessages);
     static QTemporaryDir home;
@@ -103,12 +133,23 @@ void runDecks(benchmark::State &state, bool keyLock)
         return;
     }
     QObject owner;
+    // Declared before the decks, which hold copies of its effects.
+    std::unique_ptr<EffectConfig> effects;
+    if (soundControls)
+        effects = std::make_unique<EffectConfig>();
     std::vector<std::unique_ptr<BassStream>> decks;
     for (int number = 1; number <= kDecks; ++number) {
         decks.push_back(std::make_unique<BassStream>(number, nullptr, nullptr, nullptr, &owner));
         BassStream &deck = *decks.back();
         deck.setOutputMixers(outputs.outputs());
+        if (effects)
+            deck.connectEffectConfig(effects.get());
         deck.openDeckMixer(kRate);
+        if (effects && !turnSoundControlsOn(deck)) {
+            state.SkipWithError("the sound controls do not switch on");
+            qInstallMessageHandler(previous);
+            return;
+        }
         bool opened = false;
         deck.OpenStream(track, [&opened](bool success) { opened = success; }, false, false, true);
         if (!opened || !waitDecoded(deck)) {
@@ -151,5 +192,11 @@ void BM_DeckChainFourKeyLockDecksR2_256(benchmark::State &state)
     runDecks(state, true);
 }
 BENCHMARK(BM_DeckChainFourKeyLockDecksR2_256);
+
+void BM_DeckChainFourDecksFullSoundControls256(benchmark::State &state)
+{
+    runDecks(state, false, true);
+}
+BENCHMARK(BM_DeckChainFourDecksFullSoundControls256);
 
 } // namespace

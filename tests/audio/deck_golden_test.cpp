@@ -9,14 +9,10 @@
 //
 //   QUAVEX_RENEW_GOLDEN=1 build/tests/audio/quavex_tests_audio --gtest_filter='DeckGolden.*'
 
+#include "tests/audio/golden_reference_support.h"
 #include "tests/audio/master_capture_support.h"
 
-#include <QFile>
-#include <QtEndian>
-
 #include <cmath>
-#include <cstdio>
-#include <optional>
 
 namespace dj::audio {
 namespace {
@@ -25,46 +21,6 @@ using test::buttonValue;
 using test::dispatch;
 
 constexpr int kCaptureFrames = 8192;
-// The reference was made by this code on one machine; another compiler or CPU
-// may round the generated tracks and the sums of the mix a little
-// differently (fused multiply-adds, vector paths, libm). Such differences
-// stay near the float resolution of signals of this size (about 1e-7); 1e-4
-// (-80 dB) lies far above them and far below any real change: moving the
-// 440 Hz sine by a single frame already changes samples by up to 0.03.
-constexpr float kTolerance = 1e-4f;
-
-QString referencePath()
-{
-    return QStringLiteral(QUAVEX_AUDIO_TEST_DATA "/deck_golden_master.f32");
-}
-
-bool renewing()
-{
-    return qEnvironmentVariableIntValue("QUAVEX_RENEW_GOLDEN") == 1;
-}
-
-bool writeReference(const std::vector<float> &samples)
-{
-    QFile file(referencePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray bytes(int(samples.size() * sizeof(float)), Qt::Uninitialized);
-    for (size_t i = 0; i < samples.size(); ++i)
-        qToLittleEndian(samples[i], bytes.data() + i * sizeof(float));
-    return file.write(bytes) == bytes.size();
-}
-
-std::optional<std::vector<float>> readReference()
-{
-    QFile file(referencePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = qFromLittleEndian<float>(bytes.constData() + i * sizeof(float));
-    return samples;
-}
 
 // The largest level of the left channel in frames [from, to).
 float peak(const std::vector<float> &stereo, int from, int to)
@@ -119,27 +75,7 @@ TEST_F(DeckGolden, TwoPlayingDecksMixToTheStoredMaster)
     EXPECT_LT(largestStep(master, click - 400, click), 0.03f);
     EXPECT_GT(largestStep(master, click, click + 20), 0.4f);
 
-    if (renewing()) {
-        ASSERT_TRUE(writeReference(master)) << referencePath().toStdString();
-        GTEST_SKIP() << "wrote the reference " << referencePath().toStdString();
-    }
-    const std::optional<std::vector<float>> reference = readReference();
-    ASSERT_TRUE(reference) << "no reference at " << referencePath().toStdString()
-                           << "; make it with QUAVEX_RENEW_GOLDEN=1";
-    ASSERT_EQ(reference->size(), master.size());
-    size_t worst = 0;
-    size_t firstOff = master.size();
-    for (size_t i = 0; i < master.size(); ++i) {
-        const float difference = std::fabs(master[i] - (*reference)[i]);
-        if (difference > std::fabs(master[worst] - (*reference)[worst]))
-            worst = i;
-        if (difference > kTolerance && firstOff == master.size())
-            firstOff = i;
-    }
-    EXPECT_EQ(firstOff, master.size()) << "first frame off: " << firstOff / 2 << " (channel " << firstOff % 2
-                                       << "), heard " << master[firstOff] << ", reference " << (*reference)[firstOff];
-    EXPECT_LE(std::fabs(master[worst] - (*reference)[worst]), kTolerance)
-        << "largest difference at frame " << worst / 2 << " (channel " << worst % 2 << ")";
+    test::GoldenReference(QStringLiteral("deck_golden_master.f32")).check(master);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // the output mixers' volume ramp, meter and limiter, and the device's output
 // callbacks with their drift-compensating pull. Nor do the deck's audio-thread
 // paths: the sync jump and the aligned start the master block makes, the
-// slicer's loop hand-over, and the crossfader's gains reaching the decks.
+// slicer's loop hand-over, the crossfader's gains reaching the decks, the
+// copy and mix stages of the effect units, and a playing deck with effects
+// on while its filter knob and magic fader move.
 
 #include "audio/audio_device.h"
 #include "audio/audio_mixer.h"
@@ -620,6 +622,103 @@ TEST(CrossfaderRealtimeAllocation, CrossfaderMovesAllocateNothingOnTheClockThrea
         EXPECT_GT(atLeft, 0.3f);
         EXPECT_LT(atRight, atLeft - 0.05f);
     }
+}
+
+// The copy and mix stages of an effect unit, called as the deck mixer calls
+// them: the copy keeps the block, the unit's effects change it, the mix
+// blends both by the wetness.
+TEST(EffectUnitRealtimeAllocation, TheCopyAndMixStagesAllocateNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    dj::test::TempHome home;
+    {
+        QObject owner;
+        BassStream deck(1, nullptr, nullptr, nullptr, &owner);
+        deck.setEffectBankWetness(0, 0.25f);
+        void *mix = const_cast<BassStream::EffectUnitMix *>(&deck.effectUnitMix(0));
+        std::vector<float> block(256 * 2);
+        const DWORD bytes = DWORD(block.size() * sizeof(float));
+        const auto run = [&](int i) {
+            for (size_t s = 0; s < block.size(); ++s)
+                block[s] = float(std::sin(0.01 * double(s + size_t(i) * block.size())));
+            BassStream::captureDryDSP(0, 0, block.data(), bytes, mix);
+            // The unit's effects: the processed signal is twice the dry one.
+            for (float &sample : block)
+                sample *= 2.0f;
+            BassStream::wetDryMixDSP(0, 0, block.data(), bytes, mix);
+        };
+        run(0);
+        const AllocationCount count;
+        {
+            const CountAllocationsHere counting;
+            for (int i = 1; i <= 400; ++i)
+                run(i);
+        }
+        EXPECT_EQ(count.total(), 0);
+        // What ran: three quarters dry, one quarter processed, 1.25 times the dry block.
+        for (size_t s = 0; s < block.size(); s += 97)
+            EXPECT_NEAR(block[s], 1.25f * float(std::sin(0.01 * double(s + 400 * block.size()))), 1e-5f) << s;
+    }
+    settings_manager::save_and_close();
+}
+
+// A deck playing through both effect units (one effect on in each, half wet),
+// its filter knob's filter on and moving, and the magic fader following the
+// crossfader, on the no-sound device's clock thread.
+TEST(DeckEffectsRealtimeAllocation, APlayingDeckWithEffectsKnobAndMagicFaderAllocatesNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    NoSoundEngine setup;
+    BassControl *const engine = setup.engine;
+    BassStream *deck = engine->getDeck(1);
+    const auto knob = [](double position) {
+        control_value value;
+        value.kind = CV_SET;
+        value.value = position;
+        value.hasValue = true;
+        return value;
+    };
+    setup.run([&] {
+        engine->applyOutputsSettings({test::outputElement(ElementMaster, setup.noSound)});
+        ASSERT_TRUE(setup.playSine(1, 0.5f));
+        for (int unit = 0; unit < BassStream::kEffectBanks; ++unit) {
+            ASSERT_GT(deck->effectCount(unit), unit);
+            deck->setEffectBankActive(unit, true, false);
+            deck->setEffectBankWetness(unit, 0.5f);
+            // A different effect in each unit.
+            deck->setCurrentEffectIndex(unit);
+            EXPECT_TRUE(deck->setEffectEnabled(0, true, unit));
+        }
+        deck->setFilterAmount(knob(8000.0));
+        deck->enableFilterEffect(1);
+        deck->toggleMagicFade();
+        EXPECT_TRUE(deck->isFilterEffectOn());
+        EXPECT_TRUE(deck->isMagicFadeOn());
+    });
+    const auto blocksPass = [&](int blocks) {
+        const int start = setup.noSound->callbackCount();
+        return dj::test::waitFor([&] { return setup.noSound->callbackCount() >= start + blocks; });
+    };
+    {
+        CountedOutputStream clockThread(setup.noSound->outputStream());
+        ASSERT_TRUE(clockThread.installed());
+        ASSERT_TRUE(blocksPass(50));
+        const AllocationCount count;
+        ASSERT_TRUE(clockThread.countWhile([&] {
+            for (const double position : {2000.0, 12000.0, 16383.0, 24000.0, 32766.0, 8000.0}) {
+                setup.run([&] {
+                    deck->setFilterAmount(knob(position));
+                    engine->setCrossfader(float(position / 327.66));
+                });
+                EXPECT_TRUE(blocksPass(5));
+            }
+        }));
+        EXPECT_EQ(count.total(), 0);
+    }
+    // The deck was heard through all of it.
+    float left = 0.0f;
+    setup.run([&] { engine->getDeck(1)->getPeakLevels(&left, nullptr); });
+    EXPECT_GT(left, 0.01f);
 }
 
 } // namespace
