@@ -278,10 +278,11 @@ TEST_F(DeckFxBadStoredBank, RestoresExistingEffectsInRangeWithALogLine)
 TEST_F(DeckFxBadInput, TheSoundNeitherClicksNorStaysKilledOrFiltered)
 {
     constexpr double kFrequency = 100.0;
-    const QString sine = writeTrack(QStringLiteral("sine.wav"), dj::test::makeSine(kFrequency, 10.0, kRate));
+    // Long enough for the 1.6 s the test pulls; the deck decodes on while it plays.
+    const QString sine = writeTrack(QStringLiteral("sine.wav"), dj::test::makeSine(kFrequency, 4.0, kRate));
     ASSERT_FALSE(sine.isEmpty());
     setLevels(1, 80.0f, 1.0f);
-    ASSERT_TRUE(load(1, sine, qint64(10.0 * kRate)));
+    ASSERT_TRUE(load(1, sine, qint64(2.0 * kRate)));
     holdClock();
     dispatch(engine, UI_PLAY, 1, buttonValue(true));
     const int settle = 4096;
