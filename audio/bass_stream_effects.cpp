@@ -75,20 +75,17 @@ bool BassStream::setEffectEnabled(int n, bool on, int unit)
     if (!isEffectUnit(unit))
         return false;
     const QVector<int> &order = m_effectOrder[size_t(unit)];
-    int index = m_currentEffectIndex;
-    if (n >= 1 && n <= effectCount(unit) && n <= order.size()) {
-        index = order[n - 1];
-        m_currentEffectIndex = index;
-    }
+    const bool numbered = n >= 1 && n <= effectCount(unit) && n <= order.size();
+    const int index = numbered ? order[n - 1] : m_currentEffectIndex;
     DeckEffectSlot *slot = unitSlot(unit, index);
     if (!slot)
         return false;
+    // Kept also when the effect refuses below.
+    m_currentEffectIndex = index;
     // While both bank switches are off only the flag changes; a switch on
     // brings it to the effect.
     if (isUnitSwitchedOn(unit) && !slot->effect->SetEnabled(on))
         return false;
-    if (on)
-        m_currentEffectIndex = index;
     const bool switched = slot->info.enabled != on;
     slot->info.enabled = on;
     return switched;

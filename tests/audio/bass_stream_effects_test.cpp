@@ -11,7 +11,7 @@
 #include "common/settings_manager.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
-#include "tests/audio/audio_outputs_support.h"
+#include "tests/audio/deck_master_support.h"
 #include "tests/audio/zpeffects/effect_files_support.h"
 #include "tests/support/log_capture.h"
 
@@ -27,8 +27,7 @@
 namespace dj::audio {
 namespace {
 
-constexpr int kRate = 44100;
-constexpr float kAmplitude = 0.5f;
+constexpr float kAmplitude = 0.5f; // the tone's
 constexpr double kToneHz = 2000.0;
 
 // Five chain effects and one double effect. "LowPass" at knob 0 = 1000 cuts
@@ -54,54 +53,24 @@ const QByteArray kEffectsXml = R"(<?xml version="1.0" encoding="UTF-8"?>
 constexpr int kChainEffects = 5;
 constexpr int kLowPass = 0;
 
-// A decoding stereo float sine that never ends.
-class ToneSource
-{
-public:
-    ToneSource()
-    {
-        BASS_SetDevice(0);
-        m_stream = BASS_StreamCreate(DWORD(kRate), 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &ToneSource::proc, this);
-    }
-    ~ToneSource() { BASS_StreamFree(m_stream); }
-    ToneSource(const ToneSource &) = delete;
-    ToneSource &operator=(const ToneSource &) = delete;
-    HSTREAM stream() const { return m_stream; }
+using test::rmsDb;
 
-private:
-    static DWORD proc(HSTREAM, void *buffer, DWORD length, void *user)
-    {
-        auto *self = static_cast<ToneSource *>(user);
-        auto *out = static_cast<float *>(buffer);
-        for (DWORD i = 0; i < length / 8; ++i, ++self->m_frame) {
-            const float v = kAmplitude * float(std::sin(2.0 * M_PI * kToneHz * double(self->m_frame) / kRate));
-            out[2 * i] = v;
-            out[2 * i + 1] = v;
-        }
-        return length / 8 * 8;
-    }
-
-    long long m_frame = 0;
-    HSTREAM m_stream = 0;
-};
-
-double rmsDb(const std::vector<float> &samples)
-{
-    double sum = 0.0;
-    for (float s : samples)
-        sum += double(s) * s;
-    return 10.0 * std::log10(sum / double(samples.size()) + 1e-30);
-}
-
-class DeckEffects : public test::NoSoundOutputs
+class DeckEffects : public test::DeckOnMaster
 {
 protected:
     void SetUp() override
     {
-        NoSoundOutputs::SetUp();
+        DeckOnMaster::SetUp();
         dj::test::EffectFiles::writeUserFile(m_home, QStringLiteral("fx.xml"), kEffectsXml);
         loadConfig();
         ASSERT_EQ(m_config->count(), kChainEffects + 1);
+    }
+
+    void TearDown() override
+    {
+        m_deck.reset();
+        m_config.reset();
+        DeckOnMaster::TearDown();
     }
 
     void loadConfig()
@@ -112,43 +81,26 @@ protected:
         dj::test::EffectFiles::setModes(false, false); // no write-back at the end
     }
 
-    void TearDown() override
-    {
-        m_deck.reset();
-        m_config.reset();
-        m_tone.reset();
-        m_outputs.clear();
-        m_reports.clear();
-        NoSoundOutputs::TearDown();
-        app_settings::instance().current_cfg_mixer.set(cfg_mixer());
-        settings_manager::save_and_close();
-    }
-
     // As the engine sets a deck up: effects cloned, both units fully wet,
-    // identity order lists; then the deck mixer on the master.
+    // identity order lists; with its mixer on the master playing a tone.
     void makeDeck(int deckNumber = 1, bool withMixer = true)
     {
-        m_deck = std::make_unique<BassStream>(deckNumber, nullptr, nullptr, nullptr, &m_owner);
-        QObject::connect(m_deck.get(), &BassStream::stream_property_changed, &m_owner,
-                         [this](AUDIOEnum property, int channel, QVariant value) {
-                             m_reports.push_back({property, channel, value});
-                         });
-        m_deck->connectEffectConfig(m_config.get());
+        if (withMixer) {
+            ASSERT_EQ(deckNumber, 1);
+            openDeck(cfg_mixer(), m_config.get());
+            addTone(kToneHz);
+        } else {
+            m_deck = std::make_unique<BassStream>(deckNumber, nullptr, nullptr, nullptr, &m_owner);
+            QObject::connect(m_deck.get(), &BassStream::stream_property_changed, &m_owner,
+                             [this](AUDIOEnum property, int channel, QVariant value) {
+                                 m_reports.push_back({property, channel, value});
+                             });
+            m_deck->connectEffectConfig(m_config.get());
+        }
         for (int unit = 0; unit < 2; ++unit) {
             m_deck->setEffectBankWetness(unit, 1.0f);
             m_deck->setEffectOrder(unit, {0, 1, 2, 3, 4});
         }
-        m_reports.clear();
-        if (!withMixer)
-            return;
-        ASSERT_TRUE(openMixer(test::outputElement(ElementMaster, m_device, 0, true, MonoLeft)));
-        for (const auto &output : m_mixers)
-            m_outputs.push_back(output.get());
-        m_deck->setOutputMixers(&m_outputs);
-        m_deck->openDeckMixer(kRate);
-        stopPull();
-        m_tone = std::make_unique<ToneSource>();
-        ASSERT_TRUE(BASS_Mixer_StreamAddChannel(m_deck->deckMixer(), m_tone->stream(), BASS_MIXER_CHAN_NORAMPIN));
         m_reports.clear();
     }
 
@@ -160,19 +112,10 @@ protected:
         ASSERT_TRUE(m_deck->setEffectParameter(kLowPass, 0, 1000.0f, 0));
     }
 
-    std::vector<float> master(int frames)
-    {
-        const std::vector<float> both = pullDevice(frames);
-        std::vector<float> left;
-        for (size_t i = 0; i + 1 < both.size(); i += 2)
-            left.push_back(both[i]);
-        return left;
-    }
-
     // Half a second to settle ramps and filters, then what follows.
     std::vector<float> settled()
     {
-        master(kRate / 2);
+        master(kDeckRate / 2);
         return master(8192);
     }
 
@@ -192,28 +135,7 @@ protected:
         return found;
     }
 
-    struct Report
-    {
-        AUDIOEnum property;
-        int channel;
-        QVariant value;
-    };
-    std::vector<Report> reportsOf(AUDIOEnum property) const
-    {
-        std::vector<Report> found;
-        for (const Report &r : m_reports) {
-            if (r.property == property)
-                found.push_back(r);
-        }
-        return found;
-    }
-
-    QObject m_owner;
     std::unique_ptr<EffectConfig> m_config;
-    std::vector<AudioMixer *> m_outputs;
-    std::unique_ptr<ToneSource> m_tone;
-    std::unique_ptr<BassStream> m_deck;
-    std::vector<Report> m_reports;
 };
 
 // Wetness 0 hears the dry tone sample for sample as a deck without effects
@@ -372,6 +294,7 @@ TEST_F(DeckEffects, OutOfRangeUnitsIndexesAndValuesAreRefused)
 
     m_deck->setEffectOrder(0, {99});
     EXPECT_FALSE(m_deck->setEffectEnabled(1, true, 0)) << "an order entry past the unit";
+    EXPECT_EQ(m_deck->currentEffectIndex(), 0) << "the current index stays on an entry";
     for (int i = 0; i < kChainEffects; ++i)
         EXPECT_FALSE(m_deck->effectSlot(0, i)->info.enabled);
 }
