@@ -549,10 +549,14 @@ public:
         std::unique_ptr<float[]> dry;
         int capacity = 0; // floats
         std::atomic<float> wetness{0.0f};
+        // Floats of the current block the copy stage kept; only the two
+        // stages touch it, both on the thread that pulls the deck mixer.
+        int captured = 0;
     };
 
     // n: the effect number as actions count it (1-based, through the order
-    // list); another n addresses the current effect index.
+    // list); another n addresses the current effect index. True when the
+    // entry switched; false when it already was so, refused, or is outside.
     bool setEffectEnabled(int n, bool on, int unit);
     bool setEffectParameter(int index, int param, float value, int unit);
     bool setEffectParamLimits(int index, int param, double limitA, double limitB, int unit);
@@ -613,8 +617,28 @@ private:
     // setMacroFxSnapshot's store: six values per effect, and the wetness.
     std::array<std::vector<std::array<double, 6>>, kEffectBanks> m_macroParams;
     std::array<float, kEffectBanks> m_macroWetness{};
+    std::array<bool, kEffectBanks> m_macroSaved{};
     bool m_effectsRoutingApplied = false;
     EffectConfig *m_effectConfig = nullptr;
+    // Per unit: the copy and mix stages of priority level 0, then of level 1.
+    std::array<std::array<HDSP, 4>, kEffectBanks> m_unitStageDsps{};
+
+    static bool isEffectUnit(int unit) { return unit >= 0 && unit < kEffectBanks; }
+    DeckEffectSlot *unitSlot(int unit, int index);
+    bool isUnitSwitchedOn(int unit) const;
+    // The DSP priority of the unit's effects at priority level 0 or 1.
+    int unitPriority(int unit, int level) const;
+    // A deck copy of the template; the deck owns it.
+    DeckEffectSlot cloneEffect(IAudioEffect *effect);
+    void addEffectCopies(IAudioEffect *effect, bool report);
+    // Matched by the effect's unique id: the template may be gone already.
+    void removeEffectCopies(int id);
+    void renameEffectCopies(int id, const QString &name);
+    // Rebuilds the reported value of one parameter from its range record.
+    void refreshParamInfo(DeckEffectSlot &slot, int param);
+    void removeUnitStages();
+    // Closing the deck mixer: every copy and stage off the mixer.
+    void detachDeckEffects();
 
     // == Filter knob and magic fader ==
 public:
