@@ -672,6 +672,9 @@ private:
     int filterEffectIndex(int slot) const;
     // Switches entry `index` off when it is on, with deckConfigEnded.
     void endFilterEffect(int index);
+    // Switches entry `index`; switching off an entry that is on emits
+    // deckConfigEnded with its bindings when it has any.
+    void switchFilterEffect(int index, bool on);
     // After a mixer-settings change: the knob slot's effect on, every other off.
     void refreshFilterKnobSlot();
 
