@@ -119,16 +119,17 @@ TEST_F(DeckFxGolden, ADeckThroughEqFilterKnobAndAnEffectMixesToTheStoredMaster)
     ASSERT_TRUE(ask(1, [](BassStream &d) { return d.isPlaying(); }));
     const std::vector<float> master = pullMaster(kCaptureFrames);
 
-    // Whatever the reference holds, the controls are heard: measured over the
-    // second half of the capture (whole periods of each tone), the bass band
-    // and the low-pass knob take the low and the high tone well below their
-    // dry level, and the half-wet effect keeps the middle tone near it.
+    // Whatever the reference holds, the controls are heard: measured over 0.1 s
+    // of the capture's second half, the bass band (and the effect's band
+    // pass) take the low tone, the low-pass knob (and the band pass) the high
+    // tone far below their dry level (about -23 dB each), while the band pass
+    // keeps the middle tone near it (about -3 dB).
     const int from = kCaptureFrames / 2;
     const int frames = 4410; // 0.1 s
     const double dry = kToneLevel * kVolume / 100.0;
-    EXPECT_LT(db(toneLevel(master, kLow, kRate, from, frames) / dry), -3.0);
-    EXPECT_LT(db(toneLevel(master, kHigh, kRate, from, frames) / dry), -6.0);
-    EXPECT_GT(db(toneLevel(master, kMid, kRate, from, frames) / dry), -9.0);
+    EXPECT_LT(db(toneLevel(master, kLow, kRate, from, frames) / dry), -12.0);
+    EXPECT_LT(db(toneLevel(master, kHigh, kRate, from, frames) / dry), -12.0);
+    EXPECT_GT(db(toneLevel(master, kMid, kRate, from, frames) / dry), -6.0);
 
     test::GoldenReference(QStringLiteral("deck_fx_golden_master.f32")).check(master);
 }
