@@ -264,7 +264,7 @@ TEST_F(DeckFxBadStoredBank, RestoresExistingEffectsInRangeWithALogLine)
         EXPECT_EQ(ask(deck, [](BassStream &d) { return enabledEffects(d, kUnit); }), 0);
     }
     EXPECT_TRUE(std::any_of(m_startLines.begin(), m_startLines.end(),
-                            [](const QString &line) { return line.contains(QStringLiteral("FX-effect-1")); }))
+                            [](const QString &line) { return line.contains(QStringLiteral("Stored effect bank entry")); }))
         << m_startLines.join(QLatin1Char('\n')).toStdString();
 
     // The three slots switch on and off.
