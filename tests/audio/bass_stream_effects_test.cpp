@@ -498,8 +498,11 @@ TEST_F(DeckEffects, RemovingAnEffectKeepsTheOrderListAMap)
     }
 }
 
+#if !defined(__SANITIZE_THREAD__)
 // The removal and rename of a template reach a deck in another thread by id
-// and name, after the template is gone.
+// and name, after the template is gone. Not in the ThreadSanitizer build: the
+// deck and the queued calls pass between the threads through Qt's queue,
+// whose locks it cannot see.
 TEST_F(DeckEffects, ARemovalReachesADeckInAnotherThreadAfterTheTemplateIsGone)
 {
     makeDeck(1, false);
@@ -533,6 +536,7 @@ TEST_F(DeckEffects, ARemovalReachesADeckInAnotherThreadAfterTheTemplateIsGone)
     EXPECT_EQ(unit0, (std::vector<QString>{QStringLiteral("LowPass"), QStringLiteral("New name"),
                                            QStringLiteral("Two"), QStringLiteral("Four")}));
 }
+#endif
 
 // Saving keeps every entry's six values and the wetness; restoring puts them
 // back and reports property 91. A restore without a save keeps the wetness.
