@@ -672,8 +672,13 @@ private:
     int filterEffectIndex(int slot) const;
     // Switches entry `index` off when it is on, with deckConfigEnded.
     void endFilterEffect(int index);
+    // Switches entry `index`; switching off an entry that is on emits
+    // deckConfigEnded with its bindings when it has any.
+    void switchFilterEffect(int index, bool on);
     // After a mixer-settings change: the knob slot's effect on, every other off.
     void refreshFilterKnobSlot();
+    // Takes the magic fader off the deck mixer before the mixer goes.
+    void detachMagicFader();
 
     int m_filterKnobSlot = 0;
     control_value m_lastFilterValue;
