@@ -5,6 +5,7 @@
 #include "audio/bass_stream_settings.h"
 #include "audio/engine_helpers.h"
 #include "audio/render_set.h"
+#include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"

@@ -677,6 +677,8 @@ private:
     void switchFilterEffect(int index, bool on);
     // After a mixer-settings change: the knob slot's effect on, every other off.
     void refreshFilterKnobSlot();
+    // Takes the magic fader off the deck mixer before the mixer goes.
+    void detachMagicFader();
 
     int m_filterKnobSlot = 0;
     control_value m_lastFilterValue;

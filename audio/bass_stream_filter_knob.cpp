@@ -201,6 +201,12 @@ void BassStream::loadMagicFader()
     qDebug() << "the magic fader xml holds no MagicFader effect";
 }
 
+void BassStream::detachMagicFader()
+{
+    if (m_magicFader)
+        m_magicFader->SetChannel(0);
+}
+
 void BassStream::setCrossfaderFade(float amount)
 {
     if (!(amount >= 0.0f && amount <= 1.0f)) {

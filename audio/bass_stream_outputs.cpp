@@ -125,6 +125,7 @@ void BassStream::closeDeckMixer()
     removeStartWatch();
     detachEqEffects();
     detachDeckEffects();
+    detachMagicFader();
     for (PassFilter *filter : {&m_highPass, &m_lowPass}) {
         if (filter->effect && !BASS_ChannelRemoveFX(m_deckMixer, filter->effect))
             logBassError(filter == &m_highPass ? kHighPassFunction : kLowPassFunction, kSourceFile, __LINE__);

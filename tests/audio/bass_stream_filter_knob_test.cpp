@@ -65,14 +65,21 @@ DeckEffectConfigList someBindings()
     return {binding};
 }
 
+bool areSomeBindings(const DeckEffectConfigList &bindings)
+{
+    const DeckEffectConfig expected = someBindings().front();
+    return bindings.size() == 1 && bindings[0].action == expected.action && bindings[0].option == expected.option
+           && bindings[0].curve == expected.curve;
+}
+
 class DeckFilterKnob : public test::DeckOnMaster
 {
 protected:
-    void makeDeck(std::array<qint32, 4> slots = kSlots, bool pitchReset = false)
+    void makeDeck(std::array<qint32, 4> slotSettings = kSlots, bool pitchReset = false)
     {
         m_config = std::make_unique<EffectConfig>();
         cfg_mixer mixer;
-        mixer.filter_fx_slots = slots;
+        mixer.filter_fx_slots = slotSettings;
         mixer.magic_fade_pitch_reset = pitchReset;
         openDeck(mixer, m_config.get());
         ASSERT_GE(m_deck->filterEffectCount(), 5) << "the built-in double effects";
@@ -148,8 +155,8 @@ TEST_F(DeckFilterKnob, AHeldKnobSwitchesThePlainFilter)
     const DeckEffectConfigList bindings = m_deck->setFilterAmount(knobAt(0.02, true));
     EXPECT_FALSE(entryOn(0));
     ASSERT_EQ(m_ended.size(), 1u);
-    EXPECT_EQ(m_ended[0].bindings, someBindings());
-    EXPECT_EQ(bindings, someBindings()) << "the knob's effect's bindings come back";
+    EXPECT_TRUE(areSomeBindings(m_ended[0].bindings));
+    EXPECT_TRUE(areSomeBindings(bindings)) << "the knob's effect's bindings come back";
 }
 
 // Left of centre the plain filter is a low-pass: a high tone drops, a low one
@@ -267,7 +274,7 @@ TEST_F(DeckFilterKnob, SelectingTheEffectThatIsOnReturnsToThePlainFilter)
         ASSERT_EQ(m_ended.size(), force ? 0u : 1u);
         if (!force) {
             EXPECT_EQ(m_ended[0].deck, m_deck->deckNumber());
-            EXPECT_EQ(m_ended[0].bindings, someBindings());
+            EXPECT_TRUE(areSomeBindings(m_ended[0].bindings));
         }
         TearDown();
         SetUp();
@@ -286,7 +293,7 @@ TEST_F(DeckFilterKnob, TogglingThePlainFilterOffEndsItsBindings)
     EXPECT_FALSE(entryOn(0));
     ASSERT_EQ(m_ended.size(), 1u);
     EXPECT_EQ(m_ended[0].deck, m_deck->deckNumber());
-    EXPECT_EQ(m_ended[0].bindings, someBindings());
+    EXPECT_TRUE(areSomeBindings(m_ended[0].bindings));
     m_deck->enableFilterEffect(-1);
     EXPECT_TRUE(entryOn(0));
     EXPECT_EQ(m_ended.size(), 1u);
