@@ -23,6 +23,9 @@
 #include <QDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace dj::audio {
 
 std::atomic<BassControl *> BassControl::s_instance{nullptr};
@@ -30,11 +33,6 @@ std::atomic<BassControl *> BassControl::s_instance{nullptr};
 namespace {
 
 const QString kSourceFile = QStringLiteral("audio/BassControl");
-
-QString bankKey(const char *name, int bank)
-{
-    return QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(bank + 1);
-}
 
 // The folder the audio layer's plug-ins are loaded from, and their file pattern.
 QString pluginsFolder()
@@ -53,6 +51,11 @@ BassControl::EffectsPageFactory &effectsPageFactory()
 
 } // namespace
 
+QString effectBankKey(const char *name, int bank)
+{
+    return QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(bank + 1);
+}
+
 void BassControl::setEffectsPageFactory(EffectsPageFactory factory)
 {
     effectsPageFactory() = std::move(factory);
@@ -68,19 +71,38 @@ BankRestore restoreBankOrder(const QMap<QString, QString> &stored, int effectCou
     }
     int outOfRange = 0;
     for (int slot = 0; slot < effectCount; ++slot) {
-        const auto entry = stored.constFind(QStringLiteral("%1%2").arg(QStringLiteral("effect")).arg(slot));
+        const QString name = QStringLiteral("%1%2").arg(QStringLiteral("effect")).arg(slot);
+        const auto entry = stored.constFind(name);
         if (entry == stored.constEnd())
             continue;
         const QStringList items = entry.value().split(QLatin1Char(' '));
-        int index = items.at(0).toInt();
-        if (index >= effectCount)
-            index = effectCount - ++outOfRange;
-        restore.order.append(index);
-        if (slot < 3 && items.size() > 2) {
-            restore.limits.append({slot, items.at(1).toDouble(), items.at(2).toDouble()});
+        bool ok = false;
+        int index = items.at(0).toInt(&ok);
+        if (!ok || index < 0) {
+            qWarning() << "Stored effect bank entry" << name << "ignored: no effect index in" << entry.value();
+            continue;
         }
-        for (int item = 3; item < items.size() && item < 9; ++item)
-            restore.parameters.append({slot, item - 3, items.at(item).toFloat()});
+        if (index >= effectCount) {
+            qWarning() << "Stored effect bank entry" << name << "names effect" << index << "of a bank of"
+                       << effectCount << ": placed at the end";
+            index = effectCount - ++outOfRange;
+        }
+        restore.order.append(index);
+        bool lowerOk = false;
+        bool upperOk = false;
+        if (slot < 3 && items.size() > 2) {
+            const double lower = items.at(1).toDouble(&lowerOk);
+            const double upper = items.at(2).toDouble(&upperOk);
+            if (lowerOk && upperOk) {
+                restore.limits.append({slot, std::clamp(lower, 0.0, double(common::controlScaleMaximum)),
+                                       std::clamp(upper, 0.0, double(common::controlScaleMaximum))});
+            }
+        }
+        for (int item = 3; item < items.size() && item < 9; ++item) {
+            const float value = items.at(item).toFloat(&ok);
+            if (ok && std::isfinite(value))
+                restore.parameters.append({slot, item - 3, value});
+        }
     }
     return restore;
 }
@@ -186,6 +208,11 @@ BassControl::BassControl()
         deck->connectEffectConfig(m_effectConfig);
         restoreEffectBanks(deck);
     }
+    const BassStream *first = m_decks[0];
+    for (int bank = 0; bank < BassStream::kEffectBanks; ++bank) {
+        for (int slot = 0; slot < 3 && slot < first->effectOrder(bank).size(); ++slot)
+            selectEffectWithLimits(bank, slot, first->effectOrder(bank).at(slot));
+    }
     for (BassStream *deck : m_decks)
         deck->SetLoopLengthInBeats(4.0);
     restoreEffectBankAssignments();
@@ -262,15 +289,22 @@ void BassControl::restoreEffectBanks(BassStream *deck)
     settings_manager *settings = settings_manager::instance();
     const bool reset = settings->get_value(SETTINGS_GENERAL, QStringLiteral("FX-reset")).toInt() != 0;
     for (int bank = 0; bank < BassStream::kEffectBanks; ++bank) {
-        const QMap<QString, QString> stored = settings->get_value_map(SETTINGS_AUDIO, bankKey("FX-effect", bank));
+        const QMap<QString, QString> stored = settings->get_value_map(SETTINGS_AUDIO, effectBankKey("FX-effect", bank));
         const BankRestore restore = restoreBankOrder(stored, deck->effectCount(bank), reset);
         deck->setEffectOrder(bank, restore.order);
         for (const BankRestore::Limits &limits : restore.limits) {
             m_effectLowerLimits[size_t(3 * bank + limits.slot)].current = limits.lower;
             m_effectUpperLimits[size_t(3 * bank + limits.slot)].current = limits.upper;
         }
-        for (const BankRestore::Parameter &parameter : restore.parameters)
-            deck->setEffectParameter(parameter.slot, parameter.index, parameter.value, bank);
+        for (const BankRestore::Parameter &parameter : restore.parameters) {
+            // A stored value outside the parameter's range is brought into it.
+            const ControlParameter *range = deck->effectParameter(bank, parameter.slot, parameter.index);
+            if (!range)
+                continue;
+            const double value = std::clamp(double(parameter.value), std::min(range->minimum, range->maximum),
+                                            std::max(range->minimum, range->maximum));
+            deck->setEffectParameter(parameter.slot, parameter.index, float(value), bank);
+        }
     }
 }
 
@@ -278,7 +312,7 @@ void BassControl::restoreEffectBankAssignments()
 {
     for (int bank = 0; bank < BassStream::kEffectBanks; ++bank) {
         const QString text =
-            settings_manager::instance()->get_value(SETTINGS_AUDIO, bankKey("fx-deck-assigments-bank", bank));
+            settings_manager::instance()->get_value(SETTINGS_AUDIO, effectBankKey("fx-deck-assigments-bank", bank));
         if (text.isEmpty()) {
             for (int index = 0; index < kDeckCount; ++index) {
                 if (index % 2 == bank)

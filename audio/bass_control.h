@@ -73,6 +73,9 @@ struct BankRestore
 // Reads a stored bank ("effect0" .. entries of "index lower upper p0 .. p5")
 // of a bank holding effectCount effects; reset (or nothing stored) gives the
 // order 0 .. effectCount - 1. Indices beyond the bank go to its end.
+// A stored effect-bank key: name and the bank number (bank + 1) joined by "-".
+QString effectBankKey(const char *name, int bank);
+
 BankRestore restoreBankOrder(const QMap<QString, QString> &stored, int effectCount, bool reset);
 
 // Whether a deck's track counts as on air for the recording's track events.
@@ -207,6 +210,11 @@ public:
     const ControlParameter &effectLowerLimit(int index) const { return m_effectLowerLimits.at(index); }
     const ControlParameter &effectUpperLimit(int index) const { return m_effectUpperLimits.at(index); }
 
+    // Selects effect into slot (0..2) of bank (0 or 1) on every deck with the
+    // slot's stored limits: effect_select, then set_limits_param1 for the
+    // lower and the upper limit, through the dispatcher.
+    void selectEffectWithLimits(int bank, int slot, int effect);
+
     // Every deck takes the snap size (beats); property 83 reports it.
     void setSnapSize(double size);
     void setMacroEffects(bool on, int bank);
@@ -249,6 +257,9 @@ public:
     // Copies the setting the action changed from deck sourceIndex (0-based)
     // to every deck that follows its mixer.
     void copyToLinkedDecks(UIActionEnum action, int sourceIndex);
+    // Runs each binding's action on channel with a set value of its curve at
+    // position (0..1); a binding to the filter knob itself is skipped.
+    void dispatchFilterCurves(const DeckEffectConfigList &bindings, double position, int channel);
     bool areMixersLinked(int first, int second) const { return m_mixerLinks[size_t(first)][size_t(second)]; }
 
 signals:
@@ -447,6 +458,33 @@ private:
     void reapplyBandFades();
     // The mixer record of the settings hub, taken when the mixer settings change.
     void applyStoredMixerSettings();
+    // EQ band 0..2 (bass, medium, high) of a deck: its knob and its kill.
+    static void setEqBand(BassStream *deck, int band, float value);
+    static void killEqBand(BassStream *deck, int band, bool on);
+    static float eqBandValue(const BassStream *deck, int band);
+    // The band of an EQ knob or kill action.
+    static int eqBandOf(UIActionEnum action);
+    // The filter knob of a deck, then the curves of its effect's bindings
+    // dispatched on channel.
+    void applyFilterAmount(BassStream *deck, const control_value &value, int channel);
+    // browse_filter_fx and toggle_filter_fx on a deck, or on every deck for channel 0 and -1.
+    void runFilterEffectSelect(const ActionCall &call);
+    // The effect actions of both banks, and the saving of the banks on close.
+    bool runEffectAction(const ActionCall &call);
+    void runEffectSelect(const ActionCall &call, int bank);
+    void runToggleEffect(const ActionCall &call, int bank);
+    void runEffectBankSwitch(const ActionCall &call);
+    void runSetEffectParameter(const ActionCall &call, int bank);
+    void runSetEffectLimit(const ActionCall &call, int bank);
+    // Every effect of the bank back to its defaults and off; target reports the list.
+    void resetBankEffects(BassStream *target, int bank);
+    void runBrowseEffect(const ActionCall &call, int bank);
+    void runSetWetnessLimit(const ActionCall &call, int bank);
+    void runSetMacroAmount(const ActionCall &call, int bank);
+    // Property 95 for the lower or upper limit of slot number 1..3.
+    void reportEffectLimit(int bank, bool lower, double limit, int slotNumber);
+    // Deck 1's banks, their slot limits and every deck's bank assignment, to the settings.
+    void saveEffectBanks();
     // A global level parameter: the value applied, stored and reported.
     void applyLevel(ControlParameter &parameter, const control_value &value, AUDIOEnum property);
 
@@ -474,6 +512,8 @@ private:
     std::array<ControlParameter, 2> m_macroAmounts;
     std::array<bool, 2> m_macroPanelEnabled{};
     std::array<bool, 2> m_macroRangeShown{};
+    // Per deck: the slot (0-based) its effect actions last selected.
+    std::array<int, kDeckCount> m_selectedEffectSlot{};
 
     std::unique_ptr<BassRecordStream> m_recorder;
     std::unique_ptr<AudioDeviceNotifier> m_deviceNotifier;

@@ -53,7 +53,8 @@ constexpr FamilyRange kFamilies[] = {
     {ActionFamily::Mixer, {22,  23,  24,  25,  26,  34,  35,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,
                            117, 118, 119, 120, 121, 165, 171, 172, 193, 214, 215, 216, 217, 226, 227, 235, 236, 237,
                            238, 239, 240}},
-    {ActionFamily::Effects, {51,  78,  79,  80,  81,  82,  106, 107, 108, 109, 110, 111, 112,
+    // close: the engine stores the effect banks.
+    {ActionFamily::Effects, {1, 51,  78,  79,  80,  81,  82,  106, 107, 108, 109, 110, 111, 112,
                              113, 153, 154, 155, 156, 157, 163, 166, 167, 168, 169, 170, 213}},
     {ActionFamily::Sampler, {83,  84,  85,  86,  88,  89,  90,  91,  92,  93,  94,  124, 133, 134, 188, 197,
                              198, 199, 200, 208, 209, 218, 221, 222, 223}},
@@ -184,6 +185,7 @@ bool BassControl::runAction(const ActionCall &call)
         table[size_t(ActionFamily::Mixer)] = &BassControl::runMixerAction;
         table[size_t(ActionFamily::Tempo)] = &BassControl::runTempoAction;
         table[size_t(ActionFamily::Library)] = &BassControl::runLibraryAction;
+        table[size_t(ActionFamily::Effects)] = &BassControl::runEffectAction;
         return table;
     }();
     // Unknown and ignored actions, and the families not built yet, have no handler.

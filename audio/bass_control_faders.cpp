@@ -221,9 +221,41 @@ void BassControl::copyToLinkedDecks(UIActionEnum action, int sourceIndex)
             if (target->isAutoGain() != source->isAutoGain())
                 target->setAutoGain(source->isAutoGain());
             break;
+        case UI_BASS:
+        case UI_MEDIUM:
+        case UI_HIGH: {
+            const int band = eqBandOf(action);
+            setEqBand(target, band, eqBandValue(source, band));
+            break;
+        }
+        case UI_KILL_BASS:
+        case UI_KILL_MEDIUM:
+        case UI_KILL_HIGH: {
+            const int band = eqBandOf(action);
+            if (target->isBandKilled(band) != source->isBandKilled(band))
+                killEqBand(target, band, source->isBandKilled(band));
+            break;
+        }
+        case UI_SET_PASS_FILTER_AMOUNT:
+            applyFilterAmount(target, source->lastFilterControlValue(), index + 1);
+            break;
+        case UI_TOGGLE_PASS_FILTER:
+            if (target->isFilterEffectOn() != source->isFilterEffectOn())
+                target->enableFilterEffect(source->isFilterEffectOn() ? 1 : 0);
+            break;
+        case UI_BROWSE_FILTER_FX:
+            // Selecting the slot the deck has already would switch it back off.
+            if (target->filterKnobSlot() != source->filterKnobSlot()) {
+                control_value selection;
+                selection.kind = CV_SET;
+                selection.value = source->filterKnobSlot();
+                selection.hasValue = true;
+                selection.pressed = true;
+                selection.extra = 1;
+                target->selectFilterEffect(selection, false);
+            }
+            break;
         default:
-            // The equaliser, its kills and the filter knob have no deck
-            // operations yet: nothing to copy.
             break;
         }
     }

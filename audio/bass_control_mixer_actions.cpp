@@ -7,8 +7,12 @@
 
 #include "audio/bass_stream.h"
 #include "audio/engine_helpers.h"
+#include "common/utilities.h"
+#include "online/tracking_manager.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace dj::audio {
 
@@ -23,6 +27,23 @@ constexpr UIActionEnum kLinkCopyOrder[] = {UI_GAIN,         UI_BASS,        UI_M
                                            UI_TOGGLE_AUTOGAIN, UI_KILL_BASS, UI_KILL_MEDIUM, UI_KILL_HIGH,
                                            UI_LEVEL,        UI_SET_PASS_FILTER_AMOUNT, UI_PFL_SELECT,
                                            UI_BROWSE_FILTER_FX, UI_TOGGLE_PASS_FILTER};
+
+constexpr int kMagicFadeEvent = 11;
+
+// The deck's knob of each EQ band (0 bass, 1 medium, 2 high).
+constexpr DeckParameter kEqKnobs[BassStream::kEqBandCount] = {DeckParameter::BassEq, DeckParameter::MidEq,
+                                                              DeckParameter::TrebleEq};
+
+// The deck's operations of each EQ band.
+struct EqBandOperations
+{
+    bool (BassStream::*setKnob)(float);
+    bool (BassStream::*kill)(BOOL);
+};
+const EqBandOperations kEqBandOperations[BassStream::kEqBandCount] = {
+    {&BassStream::setBass, &BassStream::killBass},
+    {&BassStream::setMid, &BassStream::killMid},
+    {&BassStream::setTreble, &BassStream::killTreble}};
 
 double applied(const control_value &value, ControlParameter &parameter, double matching = -1.0, bool bipolar = false)
 {
@@ -120,6 +141,19 @@ bool BassControl::runMixerAction(const ActionCall &call)
             deck->setAutoGain(on);
         return true;
     }
+    case UI_BROWSE_FILTER_FX:
+    case UI_TOGGLE_FILTER_FX:
+        if ((call.channel >= 1 && call.channel <= kDeckCount) || call.channel == 0 || call.channel == -1) {
+            runFilterEffectSelect(call);
+            return true;
+        }
+        return false;
+    case UI_MAGIC_FADE:
+        for (BassStream *deck : m_decks)
+            deck->toggleMagicFade();
+        emit logAction(QStringLiteral("magic_fade"));
+        TrackingManager::instance()->logEvent(kMagicFadeEvent, 0, 0, QString(), QString());
+        return true;
     case UI_LINK_MIXERS:
         if (!call.deck || call.channel < 1 || call.channel > kDeckCount)
             return false;
@@ -164,11 +198,109 @@ bool BassControl::runDeckMixerAction(const ActionCall &call)
         }
         copyToLinkedDecks(UI_GAIN, index);
         return true;
+    case UI_BASS:
+    case UI_MEDIUM:
+    case UI_HIGH: {
+        const int band = eqBandOf(call.action);
+        const DeckParameter knob = kEqKnobs[band];
+        setEqBand(deck, band,
+                  float(applied(call.value, deck->controlParameter(knob), partner->parameter(knob).current, true)));
+        copyToLinkedDecks(call.action, index);
+        return true;
+    }
+    case UI_KILL_BASS:
+    case UI_KILL_MEDIUM:
+    case UI_KILL_HIGH: {
+        const int band = eqBandOf(call.action);
+        killEqBand(deck, band, !deck->isBandKilled(band));
+        copyToLinkedDecks(call.action, index);
+        return true;
+    }
+    case UI_EQ_RESET:
+        for (int band = 0; band < BassStream::kEqBandCount; ++band)
+            setEqBand(deck, band, float(deck->parameter(kEqKnobs[band]).defaultValue));
+        return true;
+    case UI_SET_PASS_FILTER_AMOUNT:
+        applyFilterAmount(deck, call.value, call.channel);
+        copyToLinkedDecks(UI_SET_PASS_FILTER_AMOUNT, index);
+        return true;
+    case UI_TOGGLE_PASS_FILTER:
+        deck->enableFilterEffect(call.value.temporary ? int(call.value.pressed) : -1);
+        copyToLinkedDecks(UI_TOGGLE_PASS_FILTER, index);
+        if (!deck->isFilterEffectOn() && call.value.kind == CV_RESET)
+            deck->setFilterAmount(call.value);
+        return true;
     default:
-        // The equaliser, its kills, the filter knob and the magic fade are
-        // not part of the deck yet: their actions are dropped.
         return false;
     }
+}
+
+void BassControl::setEqBand(BassStream *deck, int band, float value)
+{
+    // A value outside the knob's range is refused (and logged) by the deck.
+    (deck->*kEqBandOperations[band].setKnob)(value);
+}
+
+float BassControl::eqBandValue(const BassStream *deck, int band)
+{
+    return float(deck->parameter(kEqKnobs[band]).current);
+}
+
+int BassControl::eqBandOf(UIActionEnum action)
+{
+    switch (action) {
+    case UI_BASS:
+    case UI_KILL_BASS:
+        return 0;
+    case UI_MEDIUM:
+    case UI_KILL_MEDIUM:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+void BassControl::killEqBand(BassStream *deck, int band, bool on)
+{
+    (deck->*kEqBandOperations[band].kill)(on ? TRUE : FALSE);
+}
+
+void BassControl::applyFilterAmount(BassStream *deck, const control_value &value, int channel)
+{
+    float position = 0.0f;
+    const DeckEffectConfigList bindings = deck->setFilterAmount(value, &position);
+    dispatchFilterCurves(bindings, position, channel);
+}
+
+void BassControl::dispatchFilterCurves(const DeckEffectConfigList &bindings, double position, int channel)
+{
+    for (const DeckEffectConfig &binding : bindings) {
+        // A binding back to the knob itself would never end.
+        if (binding.action == UI_SET_PASS_FILTER_AMOUNT) {
+            qWarning() << "Filter effect binding to set_pass_filter_amount ignored on channel" << channel;
+            continue;
+        }
+        control_value curveValue;
+        curveValue.kind = CV_SET;
+        curveValue.value = double(common::controlScaleMaximum) * common::interpolateCurve(position, binding.curve);
+        received_ui_action(UIActionEnum(binding.action), channel, curveValue);
+    }
+}
+
+void BassControl::runFilterEffectSelect(const ActionCall &call)
+{
+    control_value value = call.value;
+    value.extra = call.action == UI_TOGGLE_FILTER_FX ? 1 : 0;
+    if (call.channel >= 1 && call.channel <= kDeckCount) {
+        call.deck->selectFilterEffect(value, false);
+        copyToLinkedDecks(UI_BROWSE_FILTER_FX, call.channel - 1);
+        return;
+    }
+    const int firstSlot = m_decks[0]->filterKnobSlot();
+    const bool mixed = std::any_of(m_decks.begin() + 1, m_decks.end(),
+                                   [firstSlot](const BassStream *deck) { return deck->filterKnobSlot() != firstSlot; });
+    for (BassStream *deck : m_decks)
+        deck->selectFilterEffect(value, mixed);
 }
 
 void BassControl::applyLevel(ControlParameter &parameter, const control_value &value, AUDIOEnum property)

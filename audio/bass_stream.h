@@ -710,6 +710,7 @@ public:
     static constexpr int kEqBandCount = 3;
     IAudioEffect *eqBandEffect(int band) const { return m_eqBands.at(size_t(band)).effect.get(); }
     bool isEqIsolator() const { return m_eqIsolator; }
+    bool isBandKilled(int band) const { return m_eqBands.at(size_t(band)).killed; }
     bool isFullKillMuted() const { return m_fullKillMute; }
 
 private:

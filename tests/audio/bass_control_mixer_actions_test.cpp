@@ -33,14 +33,6 @@ control_value kindValue(ControlValueKind kind, double number = 0.0)
 class MixerActions : public test::EngineWithTracks
 {
 protected:
-    template <typename Answer>
-    auto engineAsk(Answer answer)
-    {
-        decltype(answer()) result{};
-        onEngine(engine, [&] { result = answer(); });
-        return result;
-    }
-
     float fade(int deck)
     {
         return ask(deck, [](BassStream &d) { return d.getFade(); });
@@ -315,13 +307,18 @@ TEST_F(MixerActions, LinkingCopiesTheLowerDecksSettingsInOrder)
     dispatch(engine, UI_LINK_MIXERS, 3, buttonValue(true));
     EXPECT_TRUE(last(AUDIO_MIXER_LINK, 3).toBool());
     EXPECT_TRUE(last(AUDIO_MIXER_LINK, 1).toBool());
-    // Deck 3 takes deck 1's gain, auto gain, level and headphone cue, in that order.
+    // Deck 3 takes deck 1's gain, EQ knobs, auto gain, level and headphone
+    // cue, in that order; its kills already match deck 1's.
+    const QVector<AUDIOEnum> mixerCodes{AUDIO_MIXER_LINK, AUDIO_GAIN,     AUDIO_EQ_BASS,  AUDIO_EQ_MID,
+                                        AUDIO_EQ_TREBLE,  AUDIO_AUTO_GAIN, AUDIO_KILL_BASS, AUDIO_KILL_MID,
+                                        AUDIO_KILL_TREBLE, AUDIO_DECK_VOLUME, AUDIO_PFL};
     QVector<AUDIOEnum> toDeck3;
     for (const test::EngineReport &report : recorder->reports()) {
-        if (report.channel == 3 && report.code != AUDIO_ON_AIR)
+        if (report.channel == 3 && mixerCodes.contains(report.code))
             toDeck3.append(report.code);
     }
-    EXPECT_EQ(toDeck3, (QVector<AUDIOEnum>{AUDIO_MIXER_LINK, AUDIO_GAIN, AUDIO_AUTO_GAIN, AUDIO_DECK_VOLUME, AUDIO_PFL}));
+    EXPECT_EQ(toDeck3, (QVector<AUDIOEnum>{AUDIO_MIXER_LINK, AUDIO_GAIN, AUDIO_EQ_BASS, AUDIO_EQ_MID, AUDIO_EQ_TREBLE,
+                                           AUDIO_AUTO_GAIN, AUDIO_DECK_VOLUME, AUDIO_PFL}));
     EXPECT_FLOAT_EQ(ask(3, [](BassStream &d) { return d.getGain(); }), 5.0f);
     EXPECT_FLOAT_EQ(ask(3, [](BassStream &d) { return d.getVolume(); }), 40.0f);
     EXPECT_FALSE(ask(3, [](BassStream &d) { return d.isAutoGain(); }));
@@ -353,6 +350,103 @@ TEST_F(MixerActions, ALinkedSwitchAlreadyInTheCopiedStateChangesNothing)
         engine->copyToLinkedDecks(UI_TOGGLE_AUTOGAIN, 1);
     });
     EXPECT_TRUE(recorder->reports().isEmpty());
+}
+
+struct EqBandCase
+{
+    UIActionEnum knob;
+    UIActionEnum kill;
+    DeckParameter parameter;
+    AUDIOEnum killProperty;
+};
+
+class EqBandActions : public MixerActions, public ::testing::WithParamInterface<EqBandCase>
+{
+protected:
+    double knob(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.parameter(GetParam().parameter).current; });
+    }
+
+    bool killed(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.isBandKilled(int(GetParam().parameter) - int(DeckParameter::BassEq)); });
+    }
+};
+
+TEST_P(EqBandActions, KnobAndKillReachTheDeckAndItsLinkedDeck)
+{
+    const EqBandCase band = GetParam();
+    dispatch(engine, UI_LINK_MIXERS, 2, buttonValue(true));
+
+    // Bipolar knob: the scale's top is the band's maximum, "auto" takes deck 1's (the partner's) value.
+    dispatch(engine, band.knob, 2, setValue(common::controlScaleMaximum));
+    EXPECT_DOUBLE_EQ(knob(2), 1.0);
+    EXPECT_DOUBLE_EQ(knob(4), 1.0);
+    EXPECT_DOUBLE_EQ(knob(1), 0.0);
+    dispatch(engine, band.knob, 2, kindValue(CV_AUTO));
+    EXPECT_DOUBLE_EQ(knob(2), 0.0);
+    EXPECT_DOUBLE_EQ(knob(4), 0.0);
+
+    recorder->clear();
+    dispatch(engine, band.kill, 2, buttonValue(true));
+    EXPECT_TRUE(killed(2));
+    EXPECT_TRUE(killed(4));
+    EXPECT_FALSE(killed(1));
+    EXPECT_EQ(recorder->channelsOf(band.killProperty), (QVector<int>{2, 4}));
+    dispatch(engine, band.kill, 4, buttonValue(true));
+    EXPECT_FALSE(killed(2));
+    EXPECT_FALSE(killed(4));
+}
+
+TEST_P(EqBandActions, EqResetReturnsTheDeckToItsDefaultsWithoutALinkedCopy)
+{
+    const EqBandCase band = GetParam();
+    dispatch(engine, band.knob, 1, kindValue(CV_CUT));
+    dispatch(engine, UI_LINK_MIXERS, 1, buttonValue(true));
+    ASSERT_DOUBLE_EQ(knob(3), -1.0);
+    dispatch(engine, UI_EQ_RESET, 1, buttonValue(true));
+    EXPECT_DOUBLE_EQ(knob(1), 0.0);
+    EXPECT_DOUBLE_EQ(knob(3), -1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, EqBandActions,
+    ::testing::Values(EqBandCase{UI_BASS, UI_KILL_BASS, DeckParameter::BassEq, AUDIO_KILL_BASS},
+                      EqBandCase{UI_MEDIUM, UI_KILL_MEDIUM, DeckParameter::MidEq, AUDIO_KILL_MID},
+                      EqBandCase{UI_HIGH, UI_KILL_HIGH, DeckParameter::TrebleEq, AUDIO_KILL_TREBLE}));
+
+TEST_F(MixerActions, AnEqValueOutsideTheKnobIsRefusedByTheDeck)
+{
+    // A set value past the scale would land beyond the band's range: the deck keeps its knob.
+    dispatch(engine, UI_BASS, 1, setValue(3.0 * common::controlScaleMaximum));
+    EXPECT_DOUBLE_EQ(ask(1, [](BassStream &d) { return d.parameter(DeckParameter::BassEq).current; }), 0.0);
+}
+
+TEST_F(MixerActions, FilterCurvesDispatchTheirActionsAtTheKnobsPosition)
+{
+    // A binding's curve from (0, 0) to (1, 1) at x = 0.25 sends a quarter of the scale to the level.
+    DeckEffectConfig level;
+    level.action = UI_LEVEL;
+    level.curve = {QPointF(0, 0), QPointF(1, 1)};
+    DeckEffectConfig loop; // a binding back to the knob would never end: skipped
+    loop.action = UI_SET_PASS_FILTER_AMOUNT;
+    loop.curve = level.curve;
+    onEngine(engine, [&] { engine->dispatchFilterCurves({loop, level}, 0.25, 2); });
+    EXPECT_NEAR(ask(2, [](BassStream &d) { return d.getVolume(); }), 25.0, 0.01);
+    EXPECT_FLOAT_EQ(ask(1, [](BassStream &d) { return d.getVolume(); }), 100.0f);
+}
+
+TEST_F(MixerActions, FilterKnobActionsReachTheDeckAndItsLinkedDeck)
+{
+    dispatch(engine, UI_LINK_MIXERS, 1, buttonValue(true));
+    dispatch(engine, UI_SET_PASS_FILTER_AMOUNT, 1, setValue(8000));
+    for (const int deck : {1, 3}) {
+        const control_value last = ask(deck, [](BassStream &d) { return d.lastFilterControlValue(); });
+        EXPECT_EQ(last.kind, CV_SET) << deck;
+        EXPECT_DOUBLE_EQ(last.value, 8000) << deck;
+    }
+    EXPECT_EQ(ask(2, [](BassStream &d) { return d.lastFilterControlValue().kind; }), CV_AUTO);
 }
 
 TEST_F(MixerActions, TheSingleDeckLayoutHoldsTheCrossfaderAtDeckOne)

@@ -268,6 +268,29 @@ TEST(BankRestore, StoredBanksGiveOrderLimitsAndParameters)
     }
 }
 
+TEST(BankRestore, GarbageEntriesAreSkippedAndLimitsKeptOnTheScale)
+{
+    const QMap<QString, QString> stored{
+        {QStringLiteral("effect0"), QStringLiteral("x 1 2")},             // no index: skipped
+        {QStringLiteral("effect1"), QStringLiteral("-3 1 2")},            // no effect has it: skipped
+        {QStringLiteral("effect2"), QStringLiteral("2 abc 5 nan 0.25")},  // limits unreadable, one parameter
+        {QStringLiteral("effect3"), QStringLiteral("1 -50 99999 inf")},   // beyond the limited slots
+        {QStringLiteral("effect4"), QStringLiteral("")},
+    };
+    const BankRestore restore = restoreBankOrder(stored, 5, false);
+    EXPECT_EQ(restore.order, (QVector<int>{2, 1}));
+    EXPECT_TRUE(restore.limits.isEmpty());
+    ASSERT_EQ(restore.parameters.size(), 1);
+    EXPECT_EQ(restore.parameters[0].slot, 2);
+    EXPECT_EQ(restore.parameters[0].index, 1);
+    EXPECT_FLOAT_EQ(restore.parameters[0].value, 0.25f);
+
+    const BankRestore clamped = restoreBankOrder({{QStringLiteral("effect1"), QStringLiteral("0 -50 99999")}}, 3, false);
+    ASSERT_EQ(clamped.limits.size(), 1);
+    EXPECT_DOUBLE_EQ(clamped.limits[0].lower, 0.0);
+    EXPECT_DOUBLE_EQ(clamped.limits[0].upper, double(common::controlScaleMaximum));
+}
+
 TEST_F(BassControlTest, ConstructionOrderLeavesTheEngineReadyInItsThread)
 {
     BassControl *engine = BassControl::instance();
@@ -403,8 +426,9 @@ TEST_F(BassControlTest, RepeatedReportsKeepTheNewestValueAtTheFirstPlace)
 
     QVector<Report> ours;
     for (const Report &report : listener.flushed) {
-        if (report.code == AUDIO_GAIN || report.code == AUDIO_MEDIA_INFO || report.code == AUDIO_EFFECT_LIMIT
-            || report.code == AUDIO_BPM_RESULTS)
+        // The start-up's slot selections report their limits on channels 1 and 2.
+        if (report.code == AUDIO_GAIN || report.code == AUDIO_MEDIA_INFO
+            || (report.code == AUDIO_EFFECT_LIMIT && report.channel == 0) || report.code == AUDIO_BPM_RESULTS)
             ours.append(report);
     }
     ASSERT_EQ(ours.size(), 8);

@@ -235,6 +235,15 @@ protected:
         return result;
     }
 
+    // Runs a question on the engine in its thread.
+    template <typename Answer>
+    auto engineAsk(Answer answer)
+    {
+        decltype(answer()) result{};
+        onEngine(engine, [&] { result = answer(); });
+        return result;
+    }
+
     bool isPlaying(int deck)
     {
         return ask(deck, [](BassStream &d) { return d.isPlaying(); });
