@@ -426,8 +426,9 @@ TEST_F(BassControlTest, RepeatedReportsKeepTheNewestValueAtTheFirstPlace)
 
     QVector<Report> ours;
     for (const Report &report : listener.flushed) {
-        if (report.code == AUDIO_GAIN || report.code == AUDIO_MEDIA_INFO || report.code == AUDIO_EFFECT_LIMIT
-            || report.code == AUDIO_BPM_RESULTS)
+        // The start-up's slot selections report their limits on channels 1 and 2.
+        if (report.code == AUDIO_GAIN || report.code == AUDIO_MEDIA_INFO
+            || (report.code == AUDIO_EFFECT_LIMIT && report.channel == 0) || report.code == AUDIO_BPM_RESULTS)
             ours.append(report);
     }
     ASSERT_EQ(ours.size(), 8);

@@ -174,6 +174,36 @@ TEST_F(DeckEffects, WetnessZeroIsTheDrySignalExactlyAndOneTheProcessedOnly)
     }
 }
 
+// The dry buffer holds 0.2 s of stereo at the output rate (at least at
+// 44100 Hz); a deck mixer opened at a higher rate than the settings' grows it.
+TEST_F(DeckEffects, TheDryBufferHoldsAFifthOfASecondAtTheOutputRate)
+{
+    const int configured = app_settings::instance().outputSampleRate.load();
+    const struct
+    {
+        int rate;
+        int capacity;
+    } cases[] = {{22050, 17640}, {44100, 17640}, {48000, 19200}, {96000, 38400}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        app_settings::instance().outputSampleRate.store(c.rate);
+        makeDeck(1, false);
+        for (int unit : {0, 1})
+            EXPECT_EQ(m_deck->effectUnitMix(unit).capacity, c.capacity);
+        m_deck.reset();
+    }
+    app_settings::instance().outputSampleRate.store(44100);
+    makeDeck(1, false);
+    EXPECT_TRUE(openMixer(test::outputElement(ElementMaster, m_device, 0, true, MonoLeft)));
+    for (const auto &output : m_mixers)
+        m_outputs.push_back(output.get());
+    m_deck->setOutputMixers(&m_outputs);
+    m_deck->openDeckMixer(96000);
+    EXPECT_EQ(m_deck->effectUnitMix(0).capacity, 38400);
+    EXPECT_EQ(m_deck->effectUnitMix(1).capacity, 38400);
+    app_settings::instance().outputSampleRate.store(configured);
+}
+
 // The stages on their own: the copy keeps the block, the mix blends it back
 // by the wetness; a block longer than the buffer is copied and mixed only up
 // to the capacity, its rest stays as the effects left it.
@@ -468,8 +498,11 @@ TEST_F(DeckEffects, RemovingAnEffectKeepsTheOrderListAMap)
     }
 }
 
+#if !defined(__SANITIZE_THREAD__)
 // The removal and rename of a template reach a deck in another thread by id
-// and name, after the template is gone.
+// and name, after the template is gone. Not in the ThreadSanitizer build: the
+// deck and the queued calls pass between the threads through Qt's queue,
+// whose locks it cannot see.
 TEST_F(DeckEffects, ARemovalReachesADeckInAnotherThreadAfterTheTemplateIsGone)
 {
     makeDeck(1, false);
@@ -503,6 +536,7 @@ TEST_F(DeckEffects, ARemovalReachesADeckInAnotherThreadAfterTheTemplateIsGone)
     EXPECT_EQ(unit0, (std::vector<QString>{QStringLiteral("LowPass"), QStringLiteral("New name"),
                                            QStringLiteral("Two"), QStringLiteral("Four")}));
 }
+#endif
 
 // Saving keeps every entry's six values and the wetness; restoring puts them
 // back and reports property 91. A restore without a save keeps the wetness.
