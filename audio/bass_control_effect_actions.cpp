@@ -49,6 +49,16 @@ control_value setValueOf(double number)
     return value;
 }
 
+// A "reset" value of the parameter and macro actions means position 0.
+control_value resetAsZero(control_value value)
+{
+    if (value.kind == CV_RESET) {
+        value.kind = CV_SET;
+        value.value = 0.0;
+    }
+    return value;
+}
+
 // A parameter's value for a control position, without touching its pick-up state.
 double valueAtPosition(const ControlParameter &parameter, double position)
 {
@@ -323,11 +333,7 @@ void BassControl::runEffectBankSwitch(const ActionCall &call)
 void BassControl::runSetEffectParameter(const ActionCall &call, int bank)
 {
     const int param = call.action - UI_SET_EFFECT_PARAM1;
-    control_value value = call.value;
-    if (value.kind == CV_RESET) {
-        value.kind = CV_SET;
-        value.value = 0.0;
-    }
+    const control_value value = resetAsZero(call.value);
     const int requestedSlot = extraInteger(call.value) - 1;
     const bool uncaughtTakeover = value.takeover && !value.hasValue;
     bool changed = false;
@@ -475,11 +481,7 @@ void BassControl::runSetMacroAmount(const ActionCall &call, int bank)
 {
     if (!m_macroPanelEnabled[size_t(bank)])
         return;
-    control_value value = call.value;
-    if (value.kind == CV_RESET) {
-        value.kind = CV_SET;
-        value.value = 0.0;
-    }
+    const control_value value = resetAsZero(call.value);
     ControlParameter &amount = m_macroAmounts[size_t(bank)];
     const double share = std::clamp(scalePosition(value, amount, 0.0), 0.0, kScale);
     if (share == amount.current)
