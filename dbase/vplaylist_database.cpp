@@ -1,73 +1,109 @@
 #include "dbase/vplaylist_database.h"
 
-#include <QFileInfo>
+#include "dbase/save_to_database_thread.h"
+
+#include "common/app_folders.h"
+#include "common/text_utils.h"
+
+#include <QSqlDatabase>
 
 namespace dj::dbase {
+namespace {
+VPlaylistDatabase *s_instance = nullptr;
+}
 
 VPlaylistDatabase *VPlaylistDatabase::instance()
 {
-    static VPlaylistDatabase *const database = new VPlaylistDatabase;
-    return database;
+    if (!s_instance)
+        s_instance = new VPlaylistDatabase;
+    return s_instance;
 }
 
-void VPlaylistDatabase::truncateTextColumns() {}
-
-void VPlaylistDatabase::init(ProgressFunction, void *)
+VPlaylistDatabase::VPlaylistDatabase()
 {
-    m_open.store(true);
+    registerTrackMetaTypes();
+    buildTrackColumns();
+    m_databaseFolder = common::normalizePath(common::getAppDataPath() + QLatin1Char('/'));
+    mainConnection();
+    m_saveThread = new SaveToDatabaseThread;
 }
 
-void VPlaylistDatabase::shutdown(ProgressFunction, void *)
+VPlaylistDatabase::~VPlaylistDatabase() = default;
+
+void VPlaylistDatabase::init(ProgressFunction progress, void *owner)
 {
-    m_open.store(false);
+    loadTracksFromDatabase(progress, owner, mainConnection(), QString());
 }
 
-bool VPlaylistDatabase::isOpen() const
+bool VPlaylistDatabase::openDatabase(const QString &)
 {
-    return m_open.load();
+    return false;
 }
 
-AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool, int, int, const QList<int> &)
+void VPlaylistDatabase::openDriveDatabases() {}
+
+bool VPlaylistDatabase::isBusy() const
 {
-    {
-        std::lock_guard<std::mutex> lock(m_cacheMutex);
-        const auto found = m_cache.constFind(path);
-        if (found != m_cache.constEnd())
-            return found->info;
+    return m_libraryCheck || m_analysisPass || m_removing || m_relocating || m_loading;
+}
+
+void VPlaylistDatabase::requestDeleteOnExit()
+{
+    m_deleteOnExit = true;
+}
+
+void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
+{
+    if (m_saveThread) {
+        m_saveThread->finishAndWait(progress, owner);
+        delete m_saveThread;
+        m_saveThread = nullptr;
     }
-    AUDIOTrackInfo info;
-    info.media.path = path;
-    info.media.fileName = QFileInfo(path).fileName();
-    info.loudness = -9999.0f;
-    return info;
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        {
+            QSqlDatabase connection = QSqlDatabase::database(name, false);
+            if (connection.isValid() && connection.isOpen())
+                connection.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    s_instance = nullptr;
+    delete this;
 }
 
-void VPlaylistDatabase::cacheTrackInfo(const AUDIOTrackInfo &info)
+void VPlaylistDatabase::sendUiAction(UIActionEnum action, int channel, const control_value &value)
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    m_cache[info.media.path].info = info;
+    emit send_ui_action(action, channel, value);
 }
 
-void VPlaylistDatabase::markTrackPlayed(const QString &path)
+QString VPlaylistDatabase::databaseProblem() const
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    const auto found = m_cache.find(path);
-    if (found == m_cache.end())
-        return;
-    ++found->playCount;
-    found->lastPlayed = QDateTime::currentDateTime();
+    QMutexLocker lock(&m_problemLock);
+    return m_databaseProblem;
 }
 
-int VPlaylistDatabase::playCount(const QString &path) const
+bool VPlaylistDatabase::isMainDatabaseWritable() const
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    return m_cache.value(path).playCount;
+    return m_mainWritable;
 }
 
-QDateTime VPlaylistDatabase::lastPlayed(const QString &path) const
+void VPlaylistDatabase::setDatabaseProblem(const QString &problem, bool writable)
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    return m_cache.value(path).lastPlayed;
+    QMutexLocker lock(&m_problemLock);
+    m_databaseProblem = problem;
+    m_mainWritable = writable;
+}
+
+QString VPlaylistDatabase::databaseFolder() const
+{
+    return m_databaseFolder;
+}
+
+void VPlaylistDatabase::registerDriveDatabases(ProgressFunction, void *) {}
+
+SaveToDatabaseThread *VPlaylistDatabase::saveThread() const
+{
+    return m_saveThread;
 }
 
 void VPlaylistDatabase::received_audio_property_changed(AUDIOEnum, int, QVariant) {}

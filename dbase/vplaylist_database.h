@@ -4,74 +4,293 @@
 #include "common/audio_track_info.h"
 #include "common/control_value.h"
 #include "common/ui_actions.h"
+#include "dbase/playlist_record.h"
+#include "dbase/scan_folder.h"
+#include "dbase/track_record.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
+#include <QMap>
+#include <QMultiMap>
+#include <QMutex>
 #include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace dj::dbase {
 
-// The track library. For now it holds no tracks: the SQLite store, the
-// in-memory cache and the worker threads come with the library itself.
+class SaveToDatabaseThread;
+
+// The music library: one object, made on first use, that keeps every track
+// in an in-memory cache keyed by absolute path, persists tracks, beat grids,
+// cues, playlists and favourite folders in SQLite files (the main
+// "QUAVEX.db" and one at the root of every writable removable volume) and
+// writes them in the background.
 class VPlaylistDatabase : public QObject
 {
     Q_OBJECT
 public:
     // Reports the share done in percent; false asks to stop.
-    using ProgressFunction = bool (*)(int percent, void *context);
+    using ProgressFunction = bool (*)(int percent, void *owner);
 
-    // The library, created on first use.
+    static constexpr const char *DatabaseFileName = "QUAVEX.db";
+    static constexpr const char *SchemaVersion = "0.059";
+
+    // ---- The object, start-up and shutdown -------------------------------
+    // The library, created on first use (again after shutdown).
     static VPlaylistDatabase *instance();
+    void init(ProgressFunction progress, void *owner);
+    bool openDatabase(const QString &path);
+    void openDriveDatabases();
+    bool isBusy() const;
+    void requestDeleteOnExit();
+    // Stops the workers, writes what is queued, closes every connection and
+    // deletes the object.
+    void shutdown(ProgressFunction progress, void *owner);
+    void sendUiAction(UIActionEnum action, int channel, const control_value &value);
+    // What is wrong with the main database file (not a database, damaged,
+    // written by a newer program, read-only), for the user; empty when it is
+    // usable. While set, nothing is written into that file.
+    QString databaseProblem() const;
+    bool isMainDatabaseWritable() const;
+    QString databaseFolder() const;
 
-    // Shortens the long text columns of the tracks table to 1024 characters.
+    // ---- Database files and schema ---------------------------------------
+    void checkDatabaseVersion(const QString &path);
+    bool isDatabaseVersionCurrent();
+    void checkAdminTable();
+    void checkSamplesTable();
+    void checkRecordingsTable();
+    void checkTables(QSqlDatabase connection);
+    void checkFolderScanTable(QSqlDatabase connection);
+    void checkTracksTable(QSqlDatabase connection);
+    void checkPlaylistsTable(QSqlDatabase connection);
+    void checkBeatsTable(QSqlDatabase connection);
+    void checkCuesTable(QSqlDatabase connection);
+    void createIndexes(QSqlDatabase connection);
+    QString readAdminValue(const QString &key);
+    void writeAdminValue(const QString &key, const QString &value, const QString &group);
+    void cleanDatabase();
+    void dropAllTables();
+    void normalizePathSeparators(QSqlDatabase connection);
     void truncateTextColumns();
-    // Opens the library and loads it into memory, reporting each change of
-    // the loaded share.
-    void init(ProgressFunction progress, void *context);
-    // Stops the workers and stores the pending track changes, reporting before
-    // each one; nothing is reported when nothing is pending.
-    void shutdown(ProgressFunction progress, void *context);
+    QString databaseFileName();
+    // The 34 (name, declared type) pairs of table tracks and its statement.
+    const QVector<QPair<QString, QString>> &trackColumns() const;
+    QString tracksCreateStatement() const;
 
-    bool isOpen() const;
+    // ---- Connections per thread ------------------------------------------
+    QString connectionName(const QString &databaseFile) const;
+    QSqlDatabase connectionForPath(const QString &path, bool create, bool open);
+    QSqlDatabase addConnection(const QString &databaseFile, bool open);
+    // The calling thread's connection to the main database, made and opened.
+    QSqlDatabase mainConnection();
+    bool isOnRemovableDrive(const QString &path) const;
+    QString driveFolderOfConnection(const QSqlDatabase &connection) const;
+    // A copy of the registered removable volume roots and their drive type.
+    QMap<QString, int> driveDatabases() const;
+    void setDriveDatabase(const QString &root, int driveType);
+    void removeDriveDatabase(const QString &root);
+    // Closes a connection to a removable volume's file (deferred to the end
+    // of the calling thread's write batch).
+    void closeIfRemovable(QSqlDatabase connection);
+    // Write batches of the calling thread: every connection it uses until
+    // commitWriteBatch writes inside one transaction per database file.
+    void beginWriteBatch();
+    void commitWriteBatch();
 
-    // The library's record of a track, keyed by its path; a track the
-    // library does not know gets a record of its path and file name, not
-    // analysed and without loudness (-9999). With requestAnalysis the
-    // analyses of the listed kinds the record still lacks are queued for channel.
+    // ---- Track cache and published lists ----------------------------------
+    void addTrackToCache(const QString &path, const TrackPtr &track);
+    TrackPtr getTrack(const QString &path) const;
+    bool containsTrack(const QString &path) const;
+    bool containsTrackKey(const QString &path) const;
+    void removeFromCache(const QString &path);
+    QStringList cachedPaths() const;
+    TrackList allTracks() const;
+    int trackCount() const;
+    void setCurrentTracks(const TrackList &list, int view);
+    TrackList getCurrentTracks(int view) const;
+    void clearCurrentTracks(int view);
+    void removeFromCurrentTracks(const TrackPtr &track, int view);
+    int rowOfTrack(const QString &path) const;
+    int getTracksBySource(TrackList &out, int &totalSeconds, const QDateTime &from, const QDateTime &to, int mode,
+                          const QString &text, bool excludeQobuz, bool excludeBeatport, bool excludeBeatsource);
+    QStringList historyItems(int category, const QString &text);
+    int searchTracks(TrackList &out, const QString &text, int fieldMask) const;
+    QStringList getArtists() const;
+    void collectGenres(QSet<QString> &genres) const;
+    QStringList getGenres() const;
+    bool addSamplePath(const QString &path);
+    bool addRecordingPath(const QString &path);
+    QStringList getSamplePaths(bool packFilesOnly) const;
+    QStringList samplePaths() const;
+    QStringList recordingPaths() const;
+    QStringList getNameFilters() const;
+    void setColumnOrder(const QList<int> &order);
+    void getVisibleColumns();
+    QList<int> visibleColumnList() const;
+    QImage getListIcon(int index) const;
+    // The artist and genre names the browser tree shows, and whether the
+    // cache brought a new one since it last looked.
+    void setArtistSet(const QSet<QString> &artists);
+    void setGenreSet(const QSet<QString> &genres);
+    bool artistsChanged() const;
+    bool genresChanged() const;
+    void clearArtistsGenresChanged();
+    // Whether the SoundCloud account is of the high tier and a TIDAL session
+    // exists; the connect settings page provides the answer.
+    using StreamingAccountProbe = std::function<QPair<bool, bool>()>;
+    void setStreamingAccountProbe(StreamingAccountProbe probe);
+
+    // ---- Loading the library ----------------------------------------------
+    void loadTracksFromDatabase(ProgressFunction progress, void *owner, QSqlDatabase connection,
+                                const QString &driveRoot);
+    void loadSampleAndRecordingRegisters();
+    void parseStores(const QVariant &storesValue, const TrackPtr &track);
+    int loadAllTracks(const QString &databaseFile);
+    // The stored waveform of a cached track, read on first use.
+    static QByteArray loadWaveform(const QString &absolutePath);
+    void requestStop();
+    bool isStopRequested() const;
+
+    // ---- Saving tracks, beat grids, cues and registers --------------------
+    void saveTrack(const TrackPtr &track);
+    void updateTrack(QSqlDatabase connection, const TrackPtr &track);
+    QString storesText(const TrackPtr &track) const;
+    void saveTrackAsync(const TrackPtr &track);
+    void saveTracksAsync(const TrackList &tracks);
+    void savePlaylistAsync(const PlaylistPtr &playlist);
+    void writeBeats(QSqlDatabase connection, const TrackPtr &track);
+    void writeCues(QSqlDatabase connection, const TrackPtr &track);
+    bool updateCue(QSqlDatabase connection, const TrackPtr &track, const AudioCue &cue);
+    void readBeats(QSqlDatabase connection, const QString &trackId);
+    void readCues(QSqlDatabase connection, const QString &trackId);
+    // The loader's form of readBeats and readCues: every row of both tables
+    // of one database read once, for the records keyed by their stored id.
+    void readAllBeatsAndCues(QSqlDatabase connection, const QHash<QString, TrackPtr> &tracksByStoredId);
+    void addSample(const QString &path);
+    void addRecording(const QString &path);
+
+    // ---- Playlists, smart playlists and favourite folders -----------------
+    QList<PlaylistPtr> loadPlaylists();
+    QStringList readPlaylistEntries(const PlaylistPtr &playlist);
+    PlaylistPtr getPlaylist(const QString &fullPath) const;
+    QList<PlaylistPtr> getFolderPlaylists(const QString &folderPath, bool sorted) const;
+    void addPlaylistToFolder(const QString &folderPath, const PlaylistPtr &playlist, bool makeTarget);
+    void insertPlaylist(const PlaylistPtr &playlist);
+    void updatePlaylist(const PlaylistPtr &playlist);
+    void deletePlaylistRow(const PlaylistPtr &playlist);
+    void deletePlaylistEntries(const QString &name, const QString &path);
+    void refreshPlaylist(const PlaylistPtr &playlist);
+    bool matchesSmartRule(const SmartRule &rule, const TrackPtr &track) const;
+    void updateScanFolders(const QList<ScanFolder> &folders);
+
+    // ---- Deck information (until the deck's track information is built) ---
+    // The library's record of a track as a deck needs it; a track the library
+    // does not know gets a record of its path and file name, not analysed and
+    // without loudness (-9999).
     AUDIOTrackInfo getTrackInfo(const QString &path, bool requestAnalysis, int channel, int flag,
                                 const QList<int> &kinds);
-    // Puts the track's record (keyed by its media path) into the in-memory
-    // cache, replacing what was there; its play history is kept.
     void cacheTrackInfo(const AUDIOTrackInfo &info);
-    // Counts one more play of a track in the cache and stamps the time.
     void markTrackPlayed(const QString &path);
-    // How often a cached track was played, and when last (invalid: never).
     int playCount(const QString &path) const;
     QDateTime lastPlayed(const QString &path) const;
 
+    SaveToDatabaseThread *saveThread() const;
+
 signals:
+    void getSCRelated(QString id);
+    void setRelatedMatchList(QMap<int, QString> related);
     void send_ui_action(UIActionEnum action, int channel, control_value value);
+    void get_next_track_to_analyze();
+    void show_stop_analyze(bool bShow);
+    void importing_Files_finished(QString message);
+    void scan_tracks_thread_kill_send();
+    void updateTracksTable(QString analyzedFile, bool bScanTagsFinished);
+    void updateTracksTable(dj::dbase::TrackList list, bool bScanTagsFinished);
+    void updateCoverForTrack(QString track, QSize resolution, QVariant data);
+    void updatePreviewImageForTrack(QString track, QSize size, QVariant data);
+    void update_current_tracks_table();
+    void update_analize_progresbar(QString status, int procent);
+    void update_status(QString status);
 
 public slots:
     void received_audio_property_changed(AUDIOEnum code, int channel, QVariant value);
 
 private:
-    VPlaylistDatabase() = default;
+    VPlaylistDatabase();
+    ~VPlaylistDatabase() override;
 
-    struct CachedTrack
+    // ---- object (vplaylist_database.cpp)
+    void registerDriveDatabases(ProgressFunction progress, void *owner);
+    void setDatabaseProblem(const QString &problem, bool writable);
+    QString m_databaseFolder;
+    std::atomic<bool> m_libraryCheck{false};
+    std::atomic<bool> m_analysisPass{false};
+    std::atomic<bool> m_removing{false};
+    std::atomic<bool> m_relocating{false};
+    std::atomic<bool> m_loading{false};
+    mutable QMutex m_stopLock;
+    bool m_stopRequest = false;
+    std::atomic<bool> m_deleteOnExit{false};
+    SaveToDatabaseThread *m_saveThread = nullptr;
+    mutable QMutex m_problemLock;
+    QString m_databaseProblem;
+    std::atomic<bool> m_mainWritable{true};
+
+    // ---- schema (library_schema.cpp)
+    void buildTrackColumns();
+    QVector<QPair<QString, QString>> m_trackColumns;
+
+    // ---- connections (library_connections.cpp)
+    mutable QMutex m_drivesLock;
+    QMap<QString, int> m_driveDatabases;
+
+    // ---- cache and lists (track_cache.cpp)
+    mutable QMutex m_cacheLock;
+    QHash<QString, TrackPtr> m_cache;
+    mutable QMutex m_viewListsLock;
+    QHash<int, TrackList> m_viewLists;
+    QHash<QString, int> m_rowIndex;
+    mutable QMutex m_listsLock; // sample and recording lists, artist and genre sets
+    QStringList m_sampleList;
+    QStringList m_recordingList;
+    QSet<QString> m_artistSet;
+    QSet<QString> m_genreSet;
+    bool m_artistsChanged = true;
+    bool m_genresChanged = true;
+    QStringList m_nameFilters;
+    QList<int> m_columnOrder;
+    QList<int> m_visibleColumns;
+    QImage m_listIcons[7];
+    StreamingAccountProbe m_accountProbe;
+
+    // ---- saving (track_saving.cpp, beats_and_cues.cpp)
+    QMutex m_analysisLock;
+
+    // ---- playlists and folders (playlist_rows.cpp, smart_playlists.cpp)
+    mutable QMutex m_playlistsLock;
+    QMultiMap<QString, PlaylistPtr> m_playlists;
+    QString m_targetPlaylist;
+
+    // ---- deck information (deck_track_info.cpp)
+    struct DeckInfo
     {
         AUDIOTrackInfo info;
         int playCount = 0;
         QDateTime lastPlayed;
     };
-
-    std::atomic<bool> m_open{false};
-    mutable std::mutex m_cacheMutex; // guards m_cache; any thread
-    QHash<QString, CachedTrack> m_cache;
+    mutable std::mutex m_deckInfoLock;
+    QHash<QString, DeckInfo> m_deckInfo;
 };
 
 } // namespace dj::dbase

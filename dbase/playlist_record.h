@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace dj::dbase {
+
+class PlaylistRecord;
+using PlaylistPtr = QSharedPointer<PlaylistRecord>;
+
+// One rule of a smart playlist: which track property it tests, how, the
+// period unit of date rules and the value compared against.
+struct SmartRule
+{
+    int field = 0;
+    int op = 0;
+    int period = 0;
+    QVariant value;
+};
+
+// One row of table playlists2: a playlist, a folder, a smart playlist (type 2)
+// or a playlist entry row (type 3). Every accessor locks the record.
+class PlaylistRecord
+{
+public:
+    static constexpr int SmartType = 2;
+    static constexpr int EntryType = 3;
+
+    PlaylistRecord(int type, const QString &path, const QString &name, const QString &data);
+    PlaylistRecord(const PlaylistRecord &) = delete;
+    PlaylistRecord &operator=(const PlaylistRecord &) = delete;
+
+    int type() const;
+    QString name() const;
+    QString path() const;
+    QString fullPath() const;
+    // The key of the stored row: the name and folder it was last stored under.
+    QString oldName() const;
+    QString oldPath() const;
+    QString oldFullPath() const;
+    // For a smart playlist the rules as JSON; the data member otherwise.
+    QString data() const;
+    void setData(const QString &data);
+    void setName(const QString &name);
+    void setPath(const QString &path);
+    // After a successful write: the current name and folder become the key.
+    void markStored(bool stored);
+    bool isStored() const;
+    bool isRemoved() const;
+    void setRemoved(bool removed);
+    int order() const;
+    void setOrder(int order);
+    bool refresh() const;
+    void setRefresh(bool refresh);
+    int match() const;
+    void setMatch(int match);
+    QList<SmartRule> rules() const;
+    void setRules(const QList<SmartRule> &rules);
+    QStringList tracks() const;
+    void setTracks(const QStringList &tracks);
+    void addTrack(const QString &path);
+    void clearTracks();
+    // One entry row (type 3) per track, ordered from 1.
+    QList<PlaylistPtr> entryRows() const;
+    static bool orderLess(const PlaylistPtr &a, const PlaylistPtr &b);
+
+    QString rulesToJson() const;
+    void rulesFromJson(const QString &text);
+
+private:
+    const int m_type;
+    mutable QMutex m_lock;
+    QString m_path;
+    QString m_name;
+    QString m_data;
+    QString m_oldName;
+    QString m_oldPath;
+    QStringList m_tracks;
+    bool m_stored = false;
+    bool m_removed = false;
+    int m_order = -1;
+    bool m_refresh = true;
+    int m_match = 1;
+    QList<SmartRule> m_rules;
+};
+
+} // namespace dj::dbase

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "dbase/playlist_record.h"
+#include "dbase/scan_folder.h"
+#include "dbase/track_record.h"
+
+#include <QList>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+
+namespace dj::dbase {
+
+// Writes queued tracks, playlists and favourite folders off the threads that
+// change them. Each pass takes whole queues (playlists, then tracks, then
+// folders) and writes them as one transaction per database file; an idle
+// thread looks again every 100 ms.
+class SaveToDatabaseThread : public QThread
+{
+    Q_OBJECT
+public:
+    using ProgressFunction = bool (*)(int percent, void *owner);
+
+    SaveToDatabaseThread();
+    ~SaveToDatabaseThread() override;
+
+    void enqueueTrack(const TrackPtr &track);
+    void enqueueTracks(const TrackList &tracks);
+    void enqueuePlaylist(const PlaylistPtr &playlist);
+    void enqueuePlaylists(const QList<PlaylistPtr> &playlists);
+    void enqueueScanFolder(const ScanFolder &folder);
+    void enqueueScanFolders(const QList<ScanFolder> &folders);
+
+    // Writes everything queued, reporting before each track of a batch, and
+    // waits until the thread has ended.
+    void finishAndWait(ProgressFunction progress, void *owner);
+
+signals:
+    // After each pass whose writes were committed.
+    void FileSaved();
+
+protected:
+    void run() override;
+
+private:
+    bool hasWork();
+    void processPlaylists();
+    void processTracks();
+    void processScanFolders();
+
+    std::atomic<bool> m_stop{false};
+    QMutex m_lock; // guards the queues and the progress function
+    TrackList m_tracks;
+    QList<PlaylistPtr> m_playlists;
+    QList<ScanFolder> m_folders;
+    ProgressFunction m_progress = nullptr;
+    void *m_progressOwner = nullptr;
+};
+
+} // namespace dj::dbase

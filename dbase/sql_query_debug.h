@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+namespace dj::dbase {
+
+// The query type of every library statement: a non-empty text is prepared at
+// construction (not executed); debugLastError logs a failure in full.
+class QSqlQueryDebugOnError : public QSqlQuery
+{
+public:
+    QSqlQueryDebugOnError(const QString &statement, const QSqlDatabase &connection);
+    // Logs the last error with the statement and its bound values; nothing
+    // when the last statement succeeded.
+    void debugLastError() const;
+    // The statement with each bound placeholder replaced by its value.
+    QString boundStatement() const;
+};
+
+} // namespace dj::dbase

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "common/engine_types.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QRecursiveMutex>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <array>
+#include <atomic>
+
+namespace dj::dbase {
+
+// Index of a track's text field, in the order of the track table's columns.
+enum class TrackField : int {
+    title = 0,
+    artist = 1,
+    bpm = 2,
+    length = 3,
+    genre = 4,
+    key = 5,
+    album = 6,
+    bitrate = 7,
+    comment = 8,
+    composer = 9,
+    coverimage = 10,
+    albumartist = 11,
+    tracknumber = 12,
+    drive = 13,
+    filepath = 14,
+    filename = 15,
+    absolutepath = 16,
+    filetype = 17,
+    filesize = 18,
+    rating = 19,
+    filedate = 20,
+    year = 21,
+    playcount = 22,
+    first_played = 23,
+    last_played = 24,
+    first_seen = 25,
+    trackstatus = 26,
+    samplerate = 27,
+    preview = 28,
+    energy = 29,
+    number = 30,
+    trackicon = 31,
+    isnew = 32,
+    rank = 33,
+    youtube = 34,
+    stores = 35,
+};
+constexpr int TrackFieldCount = 36;
+
+// Everything the library knows about one track: a local file, a sample, a
+// recording or a streamed track. Shared between threads through TrackPtr;
+// every accessor locks the record and returns copies. The flags and numbers
+// that the library code reads and writes directly are atomic.
+class TrackRecord
+{
+public:
+    explicit TrackRecord(bool fromDatabase = false);
+    TrackRecord(const QFileInfo &file, bool isSample, bool isRecording);
+    TrackRecord(const TrackRecord &) = delete;
+    TrackRecord &operator=(const TrackRecord &) = delete;
+
+    // Set by every setter that changes a text and by the loaders; never cleared.
+    std::atomic<bool> modified{false};
+    // The track left the library: its next save deletes its rows.
+    std::atomic<bool> removed{false};
+    // Time signature of the beat grid; -1 until a grid or a tempo result sets it.
+    std::atomic<int> timeSignature{-1};
+    // 1 or 2: an analysis waits for the tags to be read; 0 otherwise.
+    std::atomic<int> pendingAnalysis{0};
+    // Loudness gain; -9999 when not measured.
+    std::atomic<float> maxValGain{-9999.0f};
+    std::atomic<bool> tagsRead{false};
+    std::atomic<bool> isSample{false};
+    std::atomic<bool> isRecording{false};
+
+    // Texts.
+    QString value(TrackField field) const;
+    void setValue(TrackField field, const QString &text);
+    void clearFields();
+    QString title() const;
+    QString artist() const;
+    QString album() const;
+    QString genre() const;
+    QString comment() const;
+    QString year() const;
+    float bpm() const;      // 90 when not a positive number
+    int key() const;        // -1 when not a number
+    int energy() const;     // 0 when not a number
+    int trackNumber() const;
+    int playCount() const;
+    int trackIcon() const;
+    QString lengthText() const;     // "m:ss"
+    QString bitrateText() const;    // "320 Kb/s", empty without a bit rate
+    QString sampleRateText() const; // "44100 Hz", empty without a rate
+    QString fileSizeText() const;   // "%.1f MB"
+    QString fileTypeUpper() const;
+    int lengthInBeats() const;
+    // With hashDrive, the leading drive text is replaced by "#": the stored
+    // form on a removable volume's database.
+    QString absolutePath(bool hashDrive = false) const;
+    QString filePath(bool hashDrive = false) const;
+    QString coverImage(bool hashDrive = false) const;
+    QString drive(bool hashDrive = false) const;
+    bool isSamplePackFile() const;
+    bool isAnalysed() const;
+
+    // Date-time slots (filedate, first_played, last_played, first_seen).
+    QDateTime date(TrackField field) const;
+    void setDate(TrackField field, const QDateTime &when);
+    QDateTime firstSeen() const;
+    QDateTime lastPlayed() const;
+
+    // The waveform overview. A record loaded from a database only knows that
+    // its row holds one; the bytes are read through the waveform loader on
+    // first use, so that the library keeps no waveform of a track that is
+    // never shown or loaded.
+    using WaveformLoader = QByteArray (*)(const QString &absolutePath);
+    static void setWaveformLoader(WaveformLoader loader);
+    QByteArray waveform() const;
+    void setWaveform(const QByteArray &bytes);
+    // The row holds a waveform that has not been read.
+    void setWaveformStored(bool stored);
+    bool hasWaveform() const;
+    // False while a stored waveform has not been read (a save then keeps the
+    // stored column as it is).
+    bool isWaveformResident() const;
+
+    // Pending new absolute path after a move or rename; the next save moves
+    // the rows to it.
+    QString newAbsolutePath() const;
+    void setNewAbsolutePath(const QString &path);
+
+    // Beat grid, seconds, ascending.
+    QVector<double> beatGrid() const;
+    void setBeatGrid(const QVector<double> &grid);
+    void buildBeatGrid(double firstBeat);
+
+    // Cue points by number: 0..8 and 1000 and above.
+    QMap<int, AudioCue> cues() const;
+    void setCue(int number, const AudioCue &cue);
+    void setCues(const QMap<int, AudioCue> &cues);
+    void removeCue(int number);
+
+    // Online store name to link.
+    QMap<QString, QVariant> properties() const;
+    void setProperties(const QMap<QString, QVariant> &properties);
+
+    float danceability() const;
+    void setDanceability(float value);
+    void setEnergy(int level);
+
+    bool isStoredInDatabase() const;
+    void setStoredInDatabase(bool stored);
+    void setSample(bool sample);
+    void setRecording(bool recording);
+    bool titleOverwrite() const;
+    void setTitleOverwrite(bool overwrite);
+    bool playedMark() const;
+    void setPlayedMark(bool played);
+    int sessionPlayCount() const;
+    void setSessionPlayCount(int count);
+    void incrementSessionPlayCount();
+
+    void setFileInfo(const QFileInfo &file);
+    void updatePathFields(const QFileInfo &file);
+    void setBeatport(const QString &locator);
+    void setBeatsource(const QString &locator);
+    void setQobuz(const QString &locator);
+    void setSoundCloud(const QString &locator);
+    void setTidal(const QString &locator);
+
+private:
+    // Stores text in a field under the lock; sets modified when it changed.
+    void writeText(TrackField field, const QString &text);
+    void setOnline(const QString &fileWord, const QString &typeWord, const QString &icon, const QString &locator);
+    QString hashed(TrackField field, bool hashDrive) const;
+
+    mutable QRecursiveMutex m_lock;
+    std::array<QString, TrackFieldCount> m_fields;
+    std::array<QDateTime, TrackFieldCount> m_dates;
+    QByteArray m_waveform;
+    bool m_waveformStored = false;
+    QString m_newAbsolutePath;
+    QMap<QString, QVariant> m_properties;
+    QVector<double> m_beatGrid;
+    QMap<int, AudioCue> m_cues;
+    int m_sessionPlayCount = 0;
+    bool m_playedMark = false;
+    std::atomic<bool> m_storedInDatabase{false};
+    std::atomic<bool> m_titleOverwrite{true};
+    std::atomic<float> m_danceability{0.0f};
+};
+
+using TrackPtr = QSharedPointer<TrackRecord>;
+using TrackList = QList<TrackPtr>;
+
+// Registers TrackPtr and TrackList (also as "dj::dbase::TrackList") for queued
+// signals. Idempotent.
+void registerTrackMetaTypes();
+
+} // namespace dj::dbase
+
+Q_DECLARE_METATYPE(dj::dbase::TrackPtr)
+Q_DECLARE_METATYPE(dj::dbase::TrackList)
