@@ -76,6 +76,7 @@ VPlaylistDatabase::VPlaylistDatabase()
     buildTrackColumns();
     const common::ScopedTrace trace(QStringLiteral("dj::dbase::VPlaylistDatabase::VPlaylistDatabase"));
     m_databaseFolder = mainDatabaseFolder();
+    checkMainDatabaseFile();
     // Makes the main database file when it is missing.
     mainConnection();
     for (int i = 0; i < int(std::size(listIconFiles)); ++i)
@@ -189,17 +190,7 @@ void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
         delete m_saveThread;
         m_saveThread = nullptr;
     }
-    // Only this thread's connections can be fetched and closed here; those of
-    // ended threads close when their last handle goes with the registry entry.
-    const QString ownPrefix = connectionName(QString());
-    for (const QString &name : QSqlDatabase::connectionNames()) {
-        if (name.startsWith(ownPrefix)) {
-            QSqlDatabase connection = QSqlDatabase::database(name, false);
-            if (connection.isValid() && connection.isOpen())
-                connection.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    closeAllConnections();
     s_instance.store(nullptr, std::memory_order_release);
     delete this;
 }
