@@ -298,7 +298,10 @@ private:
                        const QString &path);
     QMutex m_analysisLock; // analysis results (beat grid and time signature) go into records under it
 
-    // ---- playlists and folders (playlist_rows.cpp, smart_playlists.cpp)
+    // ---- playlists and folders (playlist_rows.cpp, smart_playlists.cpp, scan_folder_rows.cpp)
+    // False, with a log line naming what was not saved, while the main file
+    // must not be written.
+    bool canWriteMainDatabase(const char *what) const;
     mutable QMutex m_playlistsLock;
     QMultiMap<QString, PlaylistPtr> m_playlists;
     QString m_targetPlaylist;
