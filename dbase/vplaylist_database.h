@@ -278,8 +278,8 @@ private:
 
     // ---- saving (track_saving.cpp, beats_and_cues.cpp, sample_registers.cpp)
     // The calling thread's connection to the database that holds the path,
-    // the main one when that is missing; invalid (with a log line naming the
-    // path) when it is the main one and that may not be written.
+    // the main one when that is missing; invalid (with a log line) when it is
+    // the main one and that may not be written.
     QSqlDatabase connectionForTrack(const QString &path);
     // The removable volume root of the connection's database; empty for the main one.
     QString storedRoot(const QSqlDatabase &connection) const;
