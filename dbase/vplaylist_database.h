@@ -26,6 +26,8 @@
 #include <functional>
 #include <mutex>
 
+class QSqlQuery;
+
 namespace dj::dbase {
 
 class SaveToDatabaseThread;
@@ -320,8 +322,27 @@ private:
     // stored form of a removable volume.
     int importTracks(const QSqlDatabase &connection);
 
-    // ---- saving (track_saving.cpp, beats_and_cues.cpp)
-    QMutex m_analysisLock;
+    // ---- saving (track_saving.cpp, beats_and_cues.cpp, sample_registers.cpp)
+    // The calling thread's connection to the database that holds the path,
+    // the main one when that is missing; invalid (with a log line) when it is
+    // the main one and that may not be written.
+    QSqlDatabase connectionForTrack(const QString &path);
+    // The removable volume root of the connection's database; empty for the main one.
+    QString storedRoot(const QSqlDatabase &connection) const;
+    // The path in the stored form of the connection's database: a removable
+    // volume's root at its start replaced by "#".
+    QString storedPath(const QSqlDatabase &connection, const QString &path) const;
+    // The cache path of a stored track id read through the connection; empty
+    // (with a log line) when the id leaves its volume.
+    QString cachePathOfStoredId(const QSqlDatabase &connection, const QString &trackId) const;
+    // The values the INSERT and the UPDATE of a track share.
+    void bindTrackValues(QSqlQuery &query, const QSqlDatabase &connection, const TrackPtr &track,
+                         bool withWaveform) const;
+    void insertTrack(QSqlDatabase connection, const TrackPtr &track);
+    void deleteTrackRows(QSqlDatabase connection, const QString &key);
+    void addToRegister(const QString &lookup, const QString &insert, const QString &placeholder,
+                       const QString &path);
+    QMutex m_analysisLock; // analysis results (beat grid and time signature) go into records under it
 
     // ---- playlists and folders (playlist_rows.cpp, smart_playlists.cpp, scan_folder_rows.cpp)
     // False, with a log line naming what was not saved, while the main file
@@ -341,5 +362,8 @@ private:
     mutable std::mutex m_deckInfoLock;
     QHash<QString, DeckInfo> m_deckInfo;
 };
+
+// A date-time slot as stored: Qt's ISO 8601 text, empty for a null or invalid one.
+QString dateText(const QDateTime &when);
 
 } // namespace dj::dbase

@@ -53,7 +53,7 @@ protected:
         thread.wait();
     }
 
-    QStringList playlistNames() const { return column(QStringLiteral("SELECT name FROM playlists2 ORDER BY name")); }
+    QStringList playlistNames() { return column(QStringLiteral("SELECT name FROM playlists2 ORDER BY name")); }
 };
 
 TEST_F(SaveToDatabaseThreadTest, StoppingReportsBeforeEachTrackAndTakesLaterTracksInTheNextPass)

@@ -16,17 +16,16 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        m_library = openLibrary();
-        m_library->checkDatabaseVersion(m_library->databaseFileName());
+        openLibrary();
     }
 
-    dbase::VPlaylistDatabase *db() const { return m_library; }
+    dbase::VPlaylistDatabase *db() { return library(); }
 
     // The first column of every row the statement gives, read on this
     // thread's connection, as texts.
-    QStringList column(const QString &statement, const QVariantList &values = {}) const
+    QStringList column(const QString &statement, const QVariantList &values = {})
     {
-        QSqlQuery query(m_library->mainConnection());
+        QSqlQuery query(db()->mainConnection());
         query.prepare(statement);
         for (const QVariant &value : values)
             query.addBindValue(value);
@@ -37,9 +36,6 @@ protected:
             texts.append(query.value(0).toString());
         return texts;
     }
-
-private:
-    dbase::VPlaylistDatabase *m_library = nullptr;
 };
 
 } // namespace dj::test
