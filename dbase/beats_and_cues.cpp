@@ -209,6 +209,7 @@ void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash
 
     QSqlQueryDebugOnError beats(QStringLiteral("SELECT trackId, beatpos, timesignature FROM trackBeats ORDER BY id"),
                                 connection);
+    beats.setForwardOnly(true);
     if (beats.exec()) {
         QHash<TrackRecord *, QVector<double>> grids;
         while (beats.next()) {
@@ -230,6 +231,7 @@ void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash
     QSqlQueryDebugOnError cues(
         QStringLiteral("SELECT trackId, cuename, cuenumber, cuepos, loopLength, cueColor FROM trackCues ORDER BY id"),
         connection);
+    cues.setForwardOnly(true);
     if (!cues.exec()) {
         qDebug() << "Unable to read database entry for file" << connection.databaseName();
         return;

@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <ctime>
+
 namespace dj::dbase {
 namespace {
 
@@ -109,12 +111,57 @@ private:
     QString m_statement;
 };
 
+// The offset of local time from UTC at a moment, in seconds.
+qint64 localOffsetAt(qint64 utcSeconds)
+{
+    const time_t moment = time_t(utcSeconds);
+    std::tm local{};
+    localtime_r(&moment, &local);
+    return local.tm_gmtoff;
+}
+
+// Whether the text is exactly "yyyy-MM-ddTHH:mm:ss", optionally with ".z" to ".zzz".
+bool isPlainIsoDate(const QString &text)
+{
+    static const char pattern[] = "dddd-dd-ddTdd:dd:dd.ddd";
+    if (text.size() != 19 && (text.size() < 21 || text.size() > 23))
+        return false;
+    for (int i = 0; i < text.size(); ++i) {
+        const char expected = pattern[i];
+        const QChar c = text.at(i);
+        if (expected == 'd' ? !c.isDigit() || c.unicode() > '9' : c != QLatin1Char(expected))
+            return false;
+    }
+    return true;
+}
+
+// "yyyy-MM-ddTHH:mm:ss[.zzz]" as local time. Built from the epoch, because
+// the system's mktime behind Qt's own parsing reads the zone file again on
+// every call, which a load of many dates cannot afford.
+QDateTime readLocalIsoDate(const QString &text)
+{
+    if (!isPlainIsoDate(text))
+        return {};
+    const QDate date(text.midRef(0, 4).toInt(), text.midRef(5, 2).toInt(), text.midRef(8, 2).toInt());
+    const QTime time(text.midRef(11, 2).toInt(), text.midRef(14, 2).toInt(), text.midRef(17, 2).toInt(),
+                     text.size() > 20 ? text.mid(20).leftJustified(3, QLatin1Char('0')).toInt() : 0);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    const QDateTime wall(date, time, Qt::UTC);
+    const qint64 wallSeconds = wall.toSecsSinceEpoch();
+    qint64 utc = wallSeconds - localOffsetAt(wallSeconds);
+    utc = wallSeconds - localOffsetAt(utc);
+    return QDateTime::fromMSecsSinceEpoch(utc * 1000 + time.msec(), Qt::LocalTime);
+}
+
 QDateTime readDate(const QString &text)
 {
     if (text.isEmpty())
         return {};
-    const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
-    return iso.isValid() ? iso : QDateTime::fromString(text, Qt::TextDate);
+    QDateTime date = readLocalIsoDate(text);
+    if (!date.isValid())
+        date = QDateTime::fromString(text, Qt::ISODate);
+    return date.isValid() ? date : QDateTime::fromString(text, Qt::TextDate);
 }
 
 // A stored path of a removable volume's database ("#" for the volume's root)
@@ -185,6 +232,32 @@ void setTrackIcon(TrackRecord &track)
     }
 }
 
+// Reads a connection's file through memory mapping while it lives, which
+// spares copying the pages of the waveforms that a walk over the rows passes.
+// Never for a removable volume's file, whose removal would fault the mapping.
+class MappedReading
+{
+public:
+    MappedReading(const QSqlDatabase &connection, bool enabled)
+        : m_connection(connection)
+        , m_enabled(enabled)
+    {
+        if (m_enabled)
+            QSqlQuery(QStringLiteral("PRAGMA mmap_size=1073741824"), m_connection);
+    }
+    ~MappedReading()
+    {
+        if (m_enabled)
+            QSqlQuery(QStringLiteral("PRAGMA mmap_size=0"), m_connection);
+    }
+    MappedReading(const MappedReading &) = delete;
+    MappedReading &operator=(const MappedReading &) = delete;
+
+private:
+    QSqlDatabase m_connection;
+    bool m_enabled;
+};
+
 int rowCount(const QSqlDatabase &connection)
 {
     QSqlQuery count(connection);
@@ -217,19 +290,25 @@ QString storedForm(const QMap<QString, int> &drives, const QString &path)
 void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *owner, QSqlDatabase connection,
                                                const QString &driveRoot)
 {
-    const int total = progress ? rowCount(connection) : 0;
+    const int total = rowCount(connection);
     // Nothing is written into a main database that is not ours to write.
     if (!driveRoot.isEmpty() || isMainDatabaseWritable())
         normalizePathSeparators(connection);
+    const MappedReading mapping(connection, driveRoot.isEmpty());
     const TrackSelect select(connection, true);
     QSqlQuery query(connection);
     query.setForwardOnly(true);
     if (select.statement().isEmpty() || !query.exec(select.statement()))
         return;
+    {
+        QMutexLocker lock(&m_cacheLock);
+        m_cache.reserve(m_cache.size() + total);
+    }
 
     const QStringList sampleList = samplePaths();
     const QSet<QString> samples(sampleList.begin(), sampleList.end());
     QHash<QString, TrackPtr> byStoredId;
+    byStoredId.reserve(total);
     int done = 0;
     int reported = 0;
     while (query.next()) {

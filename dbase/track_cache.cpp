@@ -1,12 +1,12 @@
 #include "dbase/vplaylist_database.h"
 
 #include "common/settings_manager.h"
-#include "common/text_utils.h"
 #include "common/utilities.h"
 
 #include <QFileInfo>
 
 #include <map>
+#include <vector>
 
 namespace dj::dbase {
 namespace {
@@ -32,61 +32,60 @@ enum SearchField : int {
     SearchKey = 0x400,
 };
 
-// The text fields searched by folding accents, in the order they are tried
-// among all criteria.
+// The text fields searched with accents and case folded, by their bit.
 struct FoldedField
 {
     int bit;
     TrackField field;
 };
 
-bool isAscii(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
-
-// Whether the field holds the already folded text, ignoring case and accents.
-// Plain ASCII texts have nothing to fold, which spares the search most folds.
-bool containsFolded(const QString &field, const QString &folded)
-{
-    if (isAscii(field))
-        return field.contains(folded, Qt::CaseInsensitive);
-    return common::foldDiacritics(field).contains(folded, Qt::CaseInsensitive);
-}
+const FoldedField foldedFieldBits[] = {{SearchTitle, TrackField::title},     {SearchArtist, TrackField::artist},
+                                    {SearchFileName, TrackField::filename}, {SearchAlbum, TrackField::album},
+                                    {SearchGenre, TrackField::genre},     {SearchComment, TrackField::comment},
+                                    {SearchAlbumArtist, TrackField::albumartist}};
 
 // The criteria of one search, converted once before the walk over the cache.
+// A track matches when any chosen field does; which one matches first makes
+// no difference to the result.
 class SearchCriteria
 {
 public:
     SearchCriteria(const QString &text, int fieldMask)
         : m_text(text)
-        , m_folded(common::foldDiacritics(text))
+        , m_folded(TrackSearchIndex::fold(text))
         , m_mask(fieldMask)
     {
         m_bpm = text.toFloat(&m_isBpm);
         m_trackNumber = text.toInt(&m_isTrackNumber);
+        for (const FoldedField &f : foldedFieldBits)
+            if (m_mask & f.bit)
+                m_foldedFields.append(f.field);
     }
 
-    bool matches(const TrackRecord &track) const
+    // The text fields the index must hold for this search.
+    const QVector<TrackField> &foldedFields() const { return m_foldedFields; }
+
+    // Marks the rows of the index that match.
+    void markMatches(const TrackSearchIndex &index, std::vector<char> &matched) const
     {
-        static const FoldedField beforeYear[] = {{SearchTitle, TrackField::title},
-                                                 {SearchArtist, TrackField::artist},
-                                                 {SearchFileName, TrackField::filename},
-                                                 {SearchAlbum, TrackField::album},
-                                                 {SearchGenre, TrackField::genre}};
-        for (const FoldedField &f : beforeYear)
-            if ((m_mask & f.bit) && containsFolded(track.value(f.field), m_folded))
-                return true;
+        for (const TrackField field : m_foldedFields)
+            index.markMatches(field, m_folded, matched);
+        if (!(m_mask & ~FoldedMask))
+            return;
+        for (int row = 0; row < index.size(); ++row)
+            if (!matched[size_t(row)] && matchesRecord(*index.track(row)))
+                matched[size_t(row)] = 1;
+    }
+
+private:
+    static constexpr int FoldedMask = SearchTitle | SearchArtist | SearchFileName | SearchAlbum | SearchGenre
+                                      | SearchComment | SearchAlbumArtist;
+
+    bool matchesRecord(const TrackRecord &track) const
+    {
         if ((m_mask & SearchYear) && track.year().startsWith(m_text, Qt::CaseInsensitive))
             return true;
         if ((m_mask & SearchBpm) && m_isBpm && int(track.bpm()) == int(m_bpm))
-            return true;
-        if ((m_mask & SearchComment) && containsFolded(track.comment(), m_folded))
-            return true;
-        if ((m_mask & SearchAlbumArtist) && containsFolded(track.value(TrackField::albumartist), m_folded))
             return true;
         if ((m_mask & SearchTrackNumber) && m_isTrackNumber && track.trackNumber() == m_trackNumber)
             return true;
@@ -98,10 +97,10 @@ public:
         return false;
     }
 
-private:
     QString m_text;
     QString m_folded;
     int m_mask;
+    QVector<TrackField> m_foldedFields;
     float m_bpm = 0;
     bool m_isBpm = false;
     int m_trackNumber = 0;
@@ -168,6 +167,7 @@ void VPlaylistDatabase::addTrackToCache(const QString &path, const TrackPtr &tra
     {
         QMutexLocker lock(&m_cacheLock);
         m_cache.insert(path, track);
+        ++m_cacheGeneration;
     }
     const QString artist = track->artist();
     const QString genre = track->genre();
@@ -202,7 +202,8 @@ bool VPlaylistDatabase::containsTrackKey(const QString &path) const
 void VPlaylistDatabase::removeFromCache(const QString &path)
 {
     QMutexLocker lock(&m_cacheLock);
-    m_cache.remove(path);
+    if (m_cache.remove(path))
+        ++m_cacheGeneration;
 }
 
 QStringList VPlaylistDatabase::cachedPaths() const
@@ -397,16 +398,22 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fie
 {
     const SearchCriteria criteria(text, fieldMask);
     QHash<QString, TrackPtr> cache;
+    quint64 generation = 0;
     {
         QMutexLocker lock(&m_cacheLock);
         cache = m_cache;
+        generation = m_cacheGeneration;
     }
+    QMutexLocker lock(&m_searchLock);
+    m_searchIndex.update(cache, generation, criteria.foldedFields());
+    std::vector<char> matched(size_t(m_searchIndex.size()), 0);
+    criteria.markMatches(m_searchIndex, matched);
     int total = 0;
-    for (const TrackPtr &track : qAsConst(cache)) {
-        if (!criteria.matches(*track))
+    for (int row = 0; row < m_searchIndex.size(); ++row) {
+        if (!matched[size_t(row)])
             continue;
-        out.append(track);
-        total = addLength(total, *track);
+        out.append(m_searchIndex.track(row));
+        total = int(m_searchIndex.length(row) + float(total));
     }
     return total;
 }

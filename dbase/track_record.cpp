@@ -14,6 +14,7 @@ namespace dj::dbase {
 namespace {
 
 std::atomic<TrackRecord::WaveformLoader> s_waveformLoader{nullptr};
+std::atomic<quint64> s_allTextsRevision{0};
 
 // More beats than a day-long track at 700 bpm: a tempo or length read from a
 // damaged tag, for which no grid is laid out.
@@ -145,12 +146,30 @@ void TrackRecord::replaceText(TrackField field, const QString &text)
         return;
     held = text;
     modified = true;
+    noteTextChange();
 }
 
 void TrackRecord::clearFields()
 {
     QMutexLocker lock(&m_lock);
     m_fields.fill(QString());
+    noteTextChange();
+}
+
+quint32 TrackRecord::textRevision() const
+{
+    return m_textRevision.load(std::memory_order_acquire);
+}
+
+quint64 TrackRecord::allTextsRevision()
+{
+    return s_allTextsRevision.load(std::memory_order_acquire);
+}
+
+void TrackRecord::noteTextChange()
+{
+    m_textRevision.fetch_add(1, std::memory_order_release);
+    s_allTextsRevision.fetch_add(1, std::memory_order_release);
 }
 
 QString TrackRecord::title() const
@@ -587,6 +606,7 @@ void TrackRecord::setFileInfo(const QFileInfo &file)
     m_fields[at(TrackField::playcount)] = QStringLiteral("0");
     m_dates[size_t(dateSlot(TrackField::filedate))] = changed;
     m_dates[size_t(dateSlot(TrackField::first_seen))] = now;
+    noteTextChange();
 }
 
 void TrackRecord::updatePathFields(const QFileInfo &file)
@@ -603,6 +623,7 @@ void TrackRecord::updatePathFields(const QFileInfo &file)
     m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
     m_fields[at(TrackField::filename)] = common::normalizePath(file.fileName());
     m_fields[at(TrackField::absolutepath)] = common::normalizePath(path);
+    noteTextChange();
 }
 
 void TrackRecord::setOnline(const QString &fileWord, const QString &typeWord, const QString &icon,

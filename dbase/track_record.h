@@ -116,6 +116,11 @@ public:
     QString drive(bool hashDrive = false) const;
     bool isSamplePackFile() const;
     bool isAnalysed() const;
+    // Count the changes of this record's texts and of all records' texts; a
+    // reader that kept copies compares them with the counts it saw. Read
+    // without the lock.
+    quint32 textRevision() const;
+    static quint64 allTextsRevision();
 
     // Date-time slots (filedate, first_played, last_played, first_seen); the
     // other fields have none.
@@ -219,6 +224,8 @@ private:
     std::atomic<bool> m_storedInDatabase{false};
     std::atomic<bool> m_titleOverwrite{true};
     std::atomic<float> m_danceability{0.0f};
+    void noteTextChange();
+    std::atomic<quint32> m_textRevision{0};
 };
 
 using TrackPtr = QSharedPointer<TrackRecord>;

@@ -94,6 +94,7 @@ void VPlaylistDatabase::init(ProgressFunction progress, void *owner)
     {
         QMutexLocker lock(&m_cacheLock);
         m_cache.clear();
+        ++m_cacheGeneration;
     }
     {
         QMutexLocker lock(&m_listsLock);

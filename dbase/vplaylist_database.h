@@ -7,6 +7,7 @@
 #include "dbase/playlist_record.h"
 #include "dbase/scan_folder.h"
 #include "dbase/track_record.h"
+#include "dbase/track_search_index.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -301,6 +302,9 @@ private:
     static bool isBuiltInSound(const QString &path);
     mutable QMutex m_cacheLock;
     QHash<QString, TrackPtr> m_cache;
+    quint64 m_cacheGeneration = 0; // moves with every change of the cache
+    mutable QMutex m_searchLock;
+    mutable TrackSearchIndex m_searchIndex;
     mutable QMutex m_viewListsLock;
     QHash<int, TrackList> m_viewLists;
     QHash<QString, int> m_rowIndex;

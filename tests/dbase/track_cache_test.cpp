@@ -270,6 +270,31 @@ TEST_F(TrackCache, SearchTriesEachChosenFieldAndFoldsAccents)
     EXPECT_EQ(out.size(), 3);
 }
 
+TEST_F(TrackCache, SearchSeesTextsChangedAndTracksAddedOrRemovedSinceTheSearchBefore)
+{
+    const TrackPtr song = cached({"/song.mp3", "Yesterday", "Beatles", "", "100"});
+    cached({"/other.mp3", "Other", "Someone", "", "50"});
+    const auto found = [this](const char *text) {
+        TrackList out;
+        library()->searchTracks(out, QLatin1String(text), 0x3);
+        return pathsOf(out);
+    };
+    EXPECT_EQ(found("yester"), QStringList{"/song.mp3"});
+
+    song->setValue(TrackField::title, QStringLiteral("Tomorrow"));
+    song->setValue(TrackField::length, QStringLiteral("10"));
+    EXPECT_TRUE(found("yester").isEmpty());
+    TrackList out;
+    EXPECT_EQ(library()->searchTracks(out, QStringLiteral("tomorrow"), 0x1), 10);
+
+    cached({"/new.mp3", "Yesterday Once More"});
+    EXPECT_EQ(found("yester"), QStringList{"/new.mp3"});
+    library()->removeFromCache(QStringLiteral("/new.mp3"));
+    EXPECT_TRUE(found("yester").isEmpty());
+    song->clearFields();
+    EXPECT_TRUE(found("tomorrow").isEmpty());
+}
+
 TEST_F(TrackCache, ArtistsAndGenresAreDistinctAndNewOnesRaiseTheirFlags)
 {
     cached({"/a.mp3", "", "Moby", "Electronic"});
