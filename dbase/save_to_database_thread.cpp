@@ -2,15 +2,26 @@
 
 #include "dbase/vplaylist_database.h"
 
-// Placeholder loop: the thread's full behaviour comes with its own change.
 namespace dj::dbase {
+
+namespace {
+constexpr unsigned long IdleMilliseconds = 100;
+
+template <typename T>
+QList<T> takeAll(QMutex &lock, QList<T> &queue)
+{
+    QMutexLocker locker(&lock);
+    QList<T> batch;
+    batch.swap(queue);
+    return batch;
+}
+} // namespace
 
 SaveToDatabaseThread::SaveToDatabaseThread() = default;
 
 SaveToDatabaseThread::~SaveToDatabaseThread()
 {
-    m_stop = true;
-    wait();
+    finishAndWait(nullptr, nullptr);
 }
 
 void SaveToDatabaseThread::enqueueTrack(const TrackPtr &track)
@@ -18,26 +29,31 @@ void SaveToDatabaseThread::enqueueTrack(const TrackPtr &track)
     QMutexLocker lock(&m_lock);
     m_tracks.append(track);
 }
+
 void SaveToDatabaseThread::enqueueTracks(const TrackList &tracks)
 {
     QMutexLocker lock(&m_lock);
     m_tracks.append(tracks);
 }
+
 void SaveToDatabaseThread::enqueuePlaylist(const PlaylistPtr &playlist)
 {
     QMutexLocker lock(&m_lock);
     m_playlists.append(playlist);
 }
+
 void SaveToDatabaseThread::enqueuePlaylists(const QList<PlaylistPtr> &playlists)
 {
     QMutexLocker lock(&m_lock);
     m_playlists.append(playlists);
 }
+
 void SaveToDatabaseThread::enqueueScanFolder(const ScanFolder &folder)
 {
     QMutexLocker lock(&m_lock);
     m_folders.append(folder);
 }
+
 void SaveToDatabaseThread::enqueueScanFolders(const QList<ScanFolder> &folders)
 {
     QMutexLocker lock(&m_lock);
@@ -50,8 +66,9 @@ void SaveToDatabaseThread::finishAndWait(ProgressFunction progress, void *owner)
         QMutexLocker lock(&m_lock);
         m_progress = progress;
         m_progressOwner = owner;
+        m_stop = true;
+        m_stopped.wakeAll();
     }
-    m_stop = true;
     wait();
 }
 
@@ -63,38 +80,83 @@ bool SaveToDatabaseThread::hasWork()
 
 void SaveToDatabaseThread::run()
 {
-    while (hasWork() || !m_stop) {
-        if (!hasWork()) {
-            msleep(100);
+    VPlaylistDatabase *database = VPlaylistDatabase::instance();
+    for (;;) {
+        // Read before looking at the queues: whatever was queued before the
+        // flag was set is then seen below.
+        const bool stopping = m_stop;
+        if (hasWork()) {
+            database->beginWriteBatch();
+            processPlaylists();
+            processTracks();
+            processScanFolders();
+            database->commitWriteBatch();
+            emit FileSaved();
             continue;
         }
-        processPlaylists();
-        processTracks();
-        processScanFolders();
+        if (stopping)
+            return;
+        QMutexLocker lock(&m_lock);
+        if (!m_stop)
+            m_stopped.wait(&m_lock, IdleMilliseconds);
     }
 }
 
 void SaveToDatabaseThread::processPlaylists()
 {
-    QMutexLocker lock(&m_lock);
-    m_playlists.clear();
+    VPlaylistDatabase *database = VPlaylistDatabase::instance();
+    for (const PlaylistPtr &playlist : takeAll(m_lock, m_playlists)) {
+        const bool smart = playlist->type() == PlaylistRecord::SmartType;
+        if (playlist->isStored()) {
+            if (smart && playlist->refresh())
+                database->refreshPlaylist(playlist);
+            database->updatePlaylist(playlist);
+        } else {
+            if (smart)
+                database->refreshPlaylist(playlist);
+            database->insertPlaylist(playlist);
+        }
+    }
 }
 
 void SaveToDatabaseThread::processTracks()
 {
-    TrackList batch;
-    {
-        QMutexLocker lock(&m_lock);
-        batch.swap(m_tracks);
+    VPlaylistDatabase *database = VPlaylistDatabase::instance();
+    const TrackList batch = takeAll(m_lock, m_tracks);
+    bool progressFetched = false;
+    ProgressFunction progress = nullptr;
+    void *owner = nullptr;
+    double total = 0;
+    int done = 0;
+    for (int i = 0; i < batch.size(); ++i) {
+        if (m_stop) {
+            if (!progressFetched) {
+                QMutexLocker lock(&m_lock);
+                progress = m_progress;
+                owner = m_progressOwner;
+                total = double(batch.size() - i + m_tracks.size());
+                progressFetched = true;
+            }
+            if (progress) {
+                if (!progress(int(done / total * 100.0), owner))
+                    return;
+                ++done;
+            }
+        }
+        const TrackPtr &track = batch.at(i);
+        if (track->isSample)
+            database->addSample(track->absolutePath());
+        else if (track->isRecording)
+            database->addRecording(track->absolutePath());
+        database->saveTrack(track);
     }
-    for (const TrackPtr &track : batch)
-        VPlaylistDatabase::instance()->saveTrack(track);
 }
 
 void SaveToDatabaseThread::processScanFolders()
 {
-    QMutexLocker lock(&m_lock);
-    m_folders.clear();
+    const QList<ScanFolder> batch = takeAll(m_lock, m_folders);
+    if (!batch.isEmpty())
+        VPlaylistDatabase::instance()->updateScanFolders(batch);
 }
 
 } // namespace dj::dbase

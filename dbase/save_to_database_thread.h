@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -32,8 +33,9 @@ public:
     void enqueueScanFolder(const ScanFolder &folder);
     void enqueueScanFolders(const QList<ScanFolder> &folders);
 
-    // Writes everything queued, reporting before each track of a batch, and
-    // waits until the thread has ended.
+    // Writes everything queued, reporting before each track of a batch (a
+    // false answer drops the rest of that batch), and waits until the thread
+    // has ended. Without a progress function everything is written unreported.
     void finishAndWait(ProgressFunction progress, void *owner);
 
 signals:
@@ -51,6 +53,7 @@ private:
 
     std::atomic<bool> m_stop{false};
     QMutex m_lock; // guards the queues and the progress function
+    QWaitCondition m_stopped; // cuts the idle sleep short when the stop flag is set
     TrackList m_tracks;
     QList<PlaylistPtr> m_playlists;
     QList<ScanFolder> m_folders;

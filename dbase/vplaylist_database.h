@@ -306,7 +306,10 @@ private:
     // ---- saving (track_saving.cpp, beats_and_cues.cpp)
     QMutex m_analysisLock;
 
-    // ---- playlists and folders (playlist_rows.cpp, smart_playlists.cpp)
+    // ---- playlists and folders (playlist_rows.cpp, smart_playlists.cpp, scan_folder_rows.cpp)
+    // False, with a log line naming what was not saved, while the main file
+    // must not be written.
+    bool canWriteMainDatabase(const char *what) const;
     mutable QMutex m_playlistsLock;
     QMultiMap<QString, PlaylistPtr> m_playlists;
     QString m_targetPlaylist;

@@ -1,0 +1,150 @@
+#include "dbase/vplaylist_database.h"
+
+#include "common/app_settings.h"
+#include "common/constant_tables.h"
+#include "dbase/supported_suffixes.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+
+namespace dj::dbase {
+
+namespace {
+enum RuleField { Artist, Bpm, Comments, DateAdded, Genre, Key, Rating, Year, Energy };
+enum RuleOp { EqualTo, DifferentThan, LessThan, GreaterThan, InTheLast, Contains };
+
+// Open Key names of the key numbers: 0..11 the major keys from A up, 12..23 the minor keys from a up.
+constexpr std::array<const char *, 24> openKeyNames{
+    "4D", "11D", "6D", "1D", "8D", "3D", "10D", "5D", "12D", "7D", "2D", "9D",
+    "1m", "8m", "3m", "10m", "5m", "12m", "7m", "2m", "9m", "4m", "11m", "6m",
+};
+
+template <typename T>
+bool compare(int op, const T &track, const T &value)
+{
+    switch (op) {
+    case EqualTo:
+        return track == value;
+    case DifferentThan:
+        return track != value;
+    case LessThan:
+        return track < value;
+    case GreaterThan:
+        return track > value;
+    default:
+        return false;
+    }
+}
+
+bool matchesText(int op, const QString &track, const QString &value, Qt::CaseSensitivity cs)
+{
+    switch (op) {
+    case EqualTo:
+        return track.compare(value, cs) == 0;
+    case DifferentThan:
+        return track.compare(value, cs) != 0;
+    case Contains:
+        return track.contains(value, cs);
+    default:
+        return false;
+    }
+}
+
+bool matchesNumber(const SmartRule &rule, int track)
+{
+    bool ok = false;
+    const int value = rule.value.toString().toInt(&ok);
+    return ok && compare(rule.op, track, value);
+}
+
+bool matchesDate(const SmartRule &rule, const QDate &track)
+{
+    const QStringList parts = rule.value.toString().split(QLatin1Char('/'));
+    const QDate today = QDate::currentDate();
+    QDate date = today;
+    int count = 0;
+    if (parts.size() == 3)
+        date = QDate(parts[2].toInt(), parts[1].toInt(), parts[0].toInt());
+    else if (parts.size() == 1)
+        count = parts[0].toInt();
+    else
+        return false;
+    if (rule.op != InTheLast)
+        return compare(rule.op, track, date);
+    if (rule.period == 0)
+        return track.daysTo(today) <= count;
+    return track.addMonths(count) >= today;
+}
+
+QString keyName(int key)
+{
+    const bool standard = app_settings::instance().tonality_standard_notation;
+    return QString::fromLatin1(standard ? common::keyNames[size_t(key)] : openKeyNames[size_t(key)]);
+}
+
+int fieldNumber(const TrackPtr &track, TrackField field)
+{
+    return track->value(field).toInt(nullptr, 10);
+}
+} // namespace
+
+bool VPlaylistDatabase::matchesSmartRule(const SmartRule &rule, const TrackPtr &track) const
+{
+    if (!track)
+        return false;
+    const QString value = rule.value.toString();
+    switch (rule.field) {
+    case Artist:
+        return matchesText(rule.op, track->artist(), value, Qt::CaseInsensitive);
+    case Bpm:
+        return matchesNumber(rule, int(track->bpm()));
+    case Comments:
+        return matchesText(rule.op, track->comment(), value, Qt::CaseInsensitive);
+    case DateAdded:
+        return matchesDate(rule, track->firstSeen().date());
+    case Genre:
+        return matchesText(rule.op, track->genre(), value, Qt::CaseSensitive);
+    case Key: {
+        const int key = track->key();
+        return key >= 0 && key < 24 && matchesText(rule.op, keyName(key), value, Qt::CaseInsensitive);
+    }
+    case Rating:
+        return matchesNumber(rule, fieldNumber(track, TrackField::rating));
+    case Year:
+        return matchesNumber(rule, fieldNumber(track, TrackField::year));
+    case Energy:
+        return matchesNumber(rule, fieldNumber(track, TrackField::energy));
+    default:
+        return false;
+    }
+}
+
+void VPlaylistDatabase::refreshPlaylist(const PlaylistPtr &playlist)
+{
+    const QList<SmartRule> rules = playlist->rules();
+    const bool matchAll = playlist->match() == 1;
+    QStringList result;
+    QSet<QString> listed;
+    const QStringList candidates = rules.isEmpty() ? QStringList() : playlist->tracks() + cachedPaths();
+    for (const QString &path : candidates) {
+        if (listed.contains(path) || !isSupportedSuffix(QFileInfo(path).suffix()))
+            continue;
+        const TrackPtr track = getTrack(path);
+        if (!track)
+            continue;
+        const auto holds = [&](const SmartRule &rule) { return matchesSmartRule(rule, track); };
+        const bool matches = matchAll ? std::all_of(rules.cbegin(), rules.cend(), holds)
+                                      : std::any_of(rules.cbegin(), rules.cend(), holds);
+        if (matches) {
+            result.append(path);
+            listed.insert(path);
+        }
+    }
+    playlist->setTracks(result);
+}
+
+} // namespace dj::dbase
