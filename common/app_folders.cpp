@@ -2,15 +2,14 @@
 
 #include "common/app_settings.h"
 #include "common/text_utils.h"
+#include "platform/volumes.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QSysInfo>
 #include <QVersionNumber>
 
@@ -127,23 +126,12 @@ QString getSystemInfo()
 
 QString driveOfPath(const QString &path)
 {
-    if (path.isEmpty())
-        return {};
-    QString probe = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    while (!QFileInfo::exists(probe)) {
-        const QString parent = QFileInfo(probe).path();
-        if (parent == probe)
-            return {};
-        probe = parent;
-    }
-    const QStorageInfo storage(probe);
-    return storage.isValid() ? storage.rootPath() : QString();
+    return platform::volumeOf(path).root;
 }
 
 bool isRemovableDrive(const QString &mountPoint)
 {
-    const QString path = QDir::cleanPath(mountPoint);
-    return path.startsWith(QLatin1String("/media/")) || path.startsWith(QLatin1String("/run/media/"));
+    return !mountPoint.isEmpty() && platform::volumeOf(mountPoint).removable;
 }
 
 } // namespace dj::common

@@ -34,14 +34,13 @@ bool isLoadConfigFromFileMode();
 // "QUAVEX/1.0.0 (Other OS; Debian 12.0; 1920x1040; en_US )".
 QString getSystemInfo();
 
-// The "drive" of a path: the mount point of the volume that holds it (for a
-// path that does not exist yet, that of its nearest existing parent). Empty
-// for an empty path or when no volume can be found. The library and the
-// removable-volume handling use this for every drive question.
+// The "drive" of a path: the root of the mounted volume that holds it, ending
+// with "/" ("/", "/media/u/USB/"). Empty for an empty path. The library and
+// the removable-volume handling use this for every drive question.
 QString driveOfPath(const QString &path);
 
-// True for a mount point under the system's removable media mounts
-// ("/media", "/run/media").
+// True when the path lies on a removable volume (one mounted under "/media"
+// or "/run/media").
 bool isRemovableDrive(const QString &mountPoint);
 
 } // namespace dj::common

@@ -1,175 +1,648 @@
 #include "dbase/track_record.h"
 
-// Placeholder bodies: the record's full behaviour comes with its own change.
+#include "common/app_folders.h"
+#include "common/text_utils.h"
+#include "common/utilities.h"
+#include "platform/runtime_assert.h"
+#include "platform/volumes.h"
+
+#include <cmath>
+#include <limits>
+
 namespace dj::dbase {
+
 namespace {
+
 std::atomic<TrackRecord::WaveformLoader> s_waveformLoader{nullptr};
+
+// More beats than a day-long track at 700 bpm: a tempo or length read from a
+// damaged tag, for which no grid is laid out.
+constexpr double MaxGridBeats = 1 << 20;
+
+constexpr size_t at(TrackField field)
+{
+    return size_t(field);
 }
+
+int dateSlot(TrackField field)
+{
+    switch (field) {
+    case TrackField::filedate:
+        return 0;
+    case TrackField::first_played:
+        return 1;
+    case TrackField::last_played:
+        return 2;
+    case TrackField::first_seen:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// The tempo as written, or 0 when the text is not a positive number.
+float writtenBpm(const QString &text)
+{
+    bool ok = false;
+    const float bpm = text.toFloat(&ok);
+    return ok && std::isfinite(bpm) && bpm > 0.0f ? bpm : 0.0f;
+}
+
+float bpmOf(const QString &text)
+{
+    const float bpm = writtenBpm(text);
+    return bpm > 0.0f ? bpm : 90.0f;
+}
+
+int intOf(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : fallback;
+}
+
+double numberOf(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+bool isPackType(const QString &fileType)
+{
+    return fileType.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0
+        || fileType.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0;
+}
+
+QString driveOfFolder(const QString &folder)
+{
+    return common::normalizePath(platform::volumeOf(folder).root);
+}
+
+QString unitText(const QString &number, const char *unit)
+{
+    return number.isEmpty() ? QString() : number + QLatin1String(unit);
+}
+
+} // namespace
 
 TrackRecord::TrackRecord(bool fromDatabase)
 {
+    m_fields[at(TrackField::title)] = QStringLiteral("no title");
+    m_fields[at(TrackField::artist)] = QStringLiteral("unknown artist");
+    m_fields[at(TrackField::album)] = QStringLiteral("unknown album");
+    m_fields[at(TrackField::genre)] = QStringLiteral("unknown genre");
+    m_fields[at(TrackField::comment)] = QStringLiteral("unknown comment");
+    m_fields[at(TrackField::trackicon)] = QStringLiteral("1");
     m_storedInDatabase = fromDatabase;
+    if (!fromDatabase)
+        m_dates[size_t(dateSlot(TrackField::first_seen))] = QDateTime::currentDateTime();
 }
 
 TrackRecord::TrackRecord(const QFileInfo &file, bool sample, bool recording)
 {
+    m_fields[at(TrackField::trackicon)] = QStringLiteral("1");
     setFileInfo(file);
     isSample = sample;
     isRecording = recording;
+    const QString folder = file.absolutePath();
+    if (folder == common::getSamplePacksPath()
+        || folder == common::getRecordedSamplesPath().replace(QLatin1Char('\\'), QLatin1Char('/')))
+        isSample = true;
 }
 
 QString TrackRecord::value(TrackField field) const
 {
+    if (!QUAVEX_ASSERT(int(field) >= 0 && int(field) < TrackFieldCount))
+        return {};
     QMutexLocker lock(&m_lock);
-    return m_fields[size_t(field)];
+    return m_fields[at(field)];
 }
 
 void TrackRecord::setValue(TrackField field, const QString &text)
 {
+    if (!QUAVEX_ASSERT(int(field) >= 0 && int(field) < TrackFieldCount))
+        return;
+    if (field == TrackField::title && !m_titleOverwrite)
+        return;
+    if (field == TrackField::energy) {
+        setEnergy(intOf(text, 0));
+        return;
+    }
     writeText(field, text);
 }
 
 void TrackRecord::writeText(TrackField field, const QString &text)
 {
     QMutexLocker lock(&m_lock);
-    if (m_fields[size_t(field)] == text)
+    replaceText(field, text);
+}
+
+void TrackRecord::replaceText(TrackField field, const QString &text)
+{
+    QString &held = m_fields[at(field)];
+    if (held == text)
         return;
-    m_fields[size_t(field)] = text;
+    held = text;
     modified = true;
 }
 
-void TrackRecord::clearFields() {}
-QString TrackRecord::title() const { return value(TrackField::title); }
-QString TrackRecord::artist() const { return value(TrackField::artist); }
-QString TrackRecord::album() const { return value(TrackField::album); }
-QString TrackRecord::genre() const { return value(TrackField::genre); }
-QString TrackRecord::comment() const { return value(TrackField::comment); }
-QString TrackRecord::year() const { return value(TrackField::year); }
-float TrackRecord::bpm() const { return value(TrackField::bpm).toFloat(); }
-int TrackRecord::key() const { return value(TrackField::key).toInt(); }
-int TrackRecord::energy() const { return value(TrackField::energy).toInt(); }
-int TrackRecord::trackNumber() const { return value(TrackField::tracknumber).toInt(); }
-int TrackRecord::playCount() const { return value(TrackField::playcount).toInt(); }
-int TrackRecord::trackIcon() const { return value(TrackField::trackicon).toInt(); }
-QString TrackRecord::lengthText() const { return {}; }
-QString TrackRecord::bitrateText() const { return {}; }
-QString TrackRecord::sampleRateText() const { return {}; }
-QString TrackRecord::fileSizeText() const { return {}; }
-QString TrackRecord::fileTypeUpper() const { return {}; }
-int TrackRecord::lengthInBeats() const { return 0; }
-QString TrackRecord::hashed(TrackField field, bool) const { return value(field); }
-QString TrackRecord::absolutePath(bool hashDrive) const { return hashed(TrackField::absolutepath, hashDrive); }
-QString TrackRecord::filePath(bool hashDrive) const { return hashed(TrackField::filepath, hashDrive); }
-QString TrackRecord::coverImage(bool hashDrive) const { return hashed(TrackField::coverimage, hashDrive); }
-QString TrackRecord::drive(bool hashDrive) const { return hashed(TrackField::drive, hashDrive); }
-bool TrackRecord::isSamplePackFile() const { return false; }
-bool TrackRecord::isAnalysed() const { return false; }
+void TrackRecord::clearFields()
+{
+    QMutexLocker lock(&m_lock);
+    m_fields.fill(QString());
+}
+
+QString TrackRecord::title() const
+{
+    return value(TrackField::title);
+}
+
+QString TrackRecord::artist() const
+{
+    return value(TrackField::artist);
+}
+
+QString TrackRecord::album() const
+{
+    return value(TrackField::album);
+}
+
+QString TrackRecord::genre() const
+{
+    return value(TrackField::genre);
+}
+
+QString TrackRecord::comment() const
+{
+    return value(TrackField::comment);
+}
+
+QString TrackRecord::year() const
+{
+    return value(TrackField::year);
+}
+
+float TrackRecord::bpm() const
+{
+    return bpmOf(value(TrackField::bpm));
+}
+
+int TrackRecord::key() const
+{
+    return intOf(value(TrackField::key), -1);
+}
+
+int TrackRecord::energy() const
+{
+    return intOf(value(TrackField::energy), 0);
+}
+
+int TrackRecord::trackNumber() const
+{
+    return intOf(value(TrackField::tracknumber), 0);
+}
+
+int TrackRecord::playCount() const
+{
+    return intOf(value(TrackField::playcount), 0);
+}
+
+int TrackRecord::trackIcon() const
+{
+    return intOf(value(TrackField::trackicon), 0);
+}
+
+QString TrackRecord::lengthText() const
+{
+    const double length = numberOf(value(TrackField::length));
+    // Whole seconds; a negative or absurd length reads as 0.
+    const qint64 seconds = length > 0.0 && length < 1e15 ? qint64(length) : 0;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString TrackRecord::bitrateText() const
+{
+    return unitText(value(TrackField::bitrate), " Kb/s");
+}
+
+QString TrackRecord::sampleRateText() const
+{
+    return unitText(value(TrackField::samplerate), " Hz");
+}
+
+QString TrackRecord::fileSizeText() const
+{
+    return QString::asprintf("%.1f MB", numberOf(value(TrackField::filesize)) / 1048576.0);
+}
+
+QString TrackRecord::fileTypeUpper() const
+{
+    return value(TrackField::filetype).toUpper();
+}
+
+int TrackRecord::lengthInBeats() const
+{
+    QMutexLocker lock(&m_lock);
+    const double beats = std::ceil(numberOf(m_fields[at(TrackField::length)]) * bpmOf(m_fields[at(TrackField::bpm)]) / 60.0);
+    if (!(beats >= std::numeric_limits<int>::min() && beats <= std::numeric_limits<int>::max()))
+        return 0;
+    return int(beats);
+}
+
+QString TrackRecord::hashed(TrackField field, bool hashDrive) const
+{
+    QMutexLocker lock(&m_lock);
+    const QString &text = m_fields[at(field)];
+    const QString &drive = m_fields[at(TrackField::drive)];
+    if (!hashDrive || drive.isEmpty() || !text.startsWith(drive))
+        return text;
+    return QLatin1Char('#') + text.mid(drive.size());
+}
+
+QString TrackRecord::absolutePath(bool hashDrive) const
+{
+    return hashed(TrackField::absolutepath, hashDrive);
+}
+
+QString TrackRecord::filePath(bool hashDrive) const
+{
+    return hashed(TrackField::filepath, hashDrive);
+}
+
+QString TrackRecord::coverImage(bool hashDrive) const
+{
+    return hashed(TrackField::coverimage, hashDrive);
+}
+
+QString TrackRecord::drive(bool hashDrive) const
+{
+    return hashed(TrackField::drive, hashDrive);
+}
+
+bool TrackRecord::isSamplePackFile() const
+{
+    return isPackType(value(TrackField::filetype));
+}
+
+bool TrackRecord::isAnalysed() const
+{
+    const bool sample = isSample;
+    QMutexLocker lock(&m_lock);
+    const bool keyed = !m_fields[at(TrackField::key)].isEmpty();
+    if (sample && keyed)
+        return true;
+    // The tempo as written must be a positive number: the 90 that bpm() falls
+    // back to would count a tempo text of "0" as measured.
+    const int level = intOf(m_fields[at(TrackField::energy)], 0);
+    return writtenBpm(m_fields[at(TrackField::bpm)]) > 0.0f && (keyed || sample)
+        && (!m_beatGrid.isEmpty() || m_gridBpm > 0.0f) && (hasWaveformLocked() || sample) && level >= 1 && level <= 6;
+}
+
 QDateTime TrackRecord::date(TrackField field) const
 {
+    const int slot = dateSlot(field);
+    if (slot < 0)
+        return {};
     QMutexLocker lock(&m_lock);
-    return m_dates[size_t(field)];
+    return m_dates[size_t(slot)];
 }
+
 void TrackRecord::setDate(TrackField field, const QDateTime &when)
 {
+    const int slot = dateSlot(field);
+    if (!QUAVEX_ASSERT(slot >= 0))
+        return;
     QMutexLocker lock(&m_lock);
-    m_dates[size_t(field)] = when;
+    m_dates[size_t(slot)] = when;
 }
-QDateTime TrackRecord::firstSeen() const { return date(TrackField::first_seen); }
-QDateTime TrackRecord::lastPlayed() const { return date(TrackField::last_played); }
-void TrackRecord::setWaveformLoader(WaveformLoader loader) { s_waveformLoader = loader; }
+
+QDateTime TrackRecord::firstSeen() const
+{
+    return date(TrackField::first_seen);
+}
+
+QDateTime TrackRecord::lastPlayed() const
+{
+    return date(TrackField::last_played);
+}
+
+void TrackRecord::setWaveformLoader(WaveformLoader loader)
+{
+    s_waveformLoader = loader;
+}
+
 QByteArray TrackRecord::waveform() const
 {
+    QString path;
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_waveformStored)
+            return m_waveform;
+        path = m_fields[at(TrackField::absolutepath)];
+    }
+    // The loader runs SQL: never under the record's lock.
+    const WaveformLoader loader = s_waveformLoader;
+    const QByteArray bytes = loader ? loader(path) : QByteArray();
     QMutexLocker lock(&m_lock);
+    // A failed read keeps the record waiting for the stored bytes, so that a
+    // save cannot overwrite them with nothing.
+    if (m_waveformStored && !bytes.isEmpty()) {
+        m_waveform = bytes;
+        m_waveformStored = false;
+    }
     return m_waveform;
 }
+
 void TrackRecord::setWaveform(const QByteArray &bytes)
 {
     QMutexLocker lock(&m_lock);
     m_waveform = bytes;
+    m_waveformStored = false;
 }
+
 void TrackRecord::setWaveformStored(bool stored)
 {
     QMutexLocker lock(&m_lock);
     m_waveformStored = stored;
+    if (stored)
+        m_waveform.clear();
 }
-bool TrackRecord::hasWaveform() const { return !waveform().isEmpty(); }
-bool TrackRecord::isWaveformResident() const { return true; }
+
+bool TrackRecord::hasWaveformLocked() const
+{
+    return m_waveformStored || !m_waveform.isEmpty();
+}
+
+bool TrackRecord::hasWaveform() const
+{
+    QMutexLocker lock(&m_lock);
+    return hasWaveformLocked();
+}
+
+bool TrackRecord::isWaveformResident() const
+{
+    QMutexLocker lock(&m_lock);
+    return !m_waveformStored;
+}
+
 QString TrackRecord::newAbsolutePath() const
 {
     QMutexLocker lock(&m_lock);
     return m_newAbsolutePath;
 }
+
 void TrackRecord::setNewAbsolutePath(const QString &path)
 {
     QMutexLocker lock(&m_lock);
     m_newAbsolutePath = path;
 }
+
 QVector<double> TrackRecord::beatGrid() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_beatGrid;
+    double first = 0.0;
+    double length = 0.0;
+    double step = 0.0;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_gridBpm <= 0.0f)
+            return m_beatGrid;
+        first = m_gridFirstBeat;
+        length = m_gridLength;
+        step = 60.0 / double(m_gridBpm);
+    }
+    QVector<double> grid;
+    grid.reserve(int(std::ceil((length - first) / step)));
+    for (double position = first; position < length && grid.size() <= MaxGridBeats; position += step)
+        grid.append(position);
+    return grid;
 }
+
 void TrackRecord::setBeatGrid(const QVector<double> &grid)
 {
     QMutexLocker lock(&m_lock);
     m_beatGrid = grid;
+    m_gridBpm = 0.0f;
 }
-void TrackRecord::buildBeatGrid(double) {}
+
+void TrackRecord::buildBeatGrid(double firstBeat)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_beatGrid.isEmpty() || m_gridBpm > 0.0f)
+        return;
+    const double length = numberOf(m_fields[at(TrackField::length)]);
+    const float bpm = bpmOf(m_fields[at(TrackField::bpm)]);
+    if (firstBeat > length || firstBeat < -length) {
+        m_fields[at(TrackField::bpm)].clear();
+        return;
+    }
+    if (!(firstBeat < length) || (length - firstBeat) * double(bpm) / 60.0 > MaxGridBeats)
+        return;
+    m_gridFirstBeat = firstBeat;
+    m_gridLength = length;
+    m_gridBpm = bpm;
+}
+
 QMap<int, AudioCue> TrackRecord::cues() const
 {
     QMutexLocker lock(&m_lock);
     return m_cues;
 }
+
 void TrackRecord::setCue(int number, const AudioCue &cue)
 {
+    if (number < 0 || (number > 8 && number < 1000))
+        return;
     QMutexLocker lock(&m_lock);
     m_cues.insert(number, cue);
 }
+
 void TrackRecord::setCues(const QMap<int, AudioCue> &cues)
 {
+    QMap<int, AudioCue> kept = cues;
+    for (auto it = kept.lowerBound(9); it != kept.end() && it.key() < 1000;)
+        it = kept.erase(it);
     QMutexLocker lock(&m_lock);
-    m_cues = cues;
+    m_cues = kept;
 }
+
 void TrackRecord::removeCue(int number)
 {
     QMutexLocker lock(&m_lock);
     m_cues.remove(number);
 }
+
 QMap<QString, QVariant> TrackRecord::properties() const
 {
     QMutexLocker lock(&m_lock);
     return m_properties;
 }
+
 void TrackRecord::setProperties(const QMap<QString, QVariant> &properties)
 {
     QMutexLocker lock(&m_lock);
     m_properties = properties;
 }
-float TrackRecord::danceability() const { return m_danceability; }
-void TrackRecord::setDanceability(float value) { m_danceability = value; }
-void TrackRecord::setEnergy(int) {}
-bool TrackRecord::isStoredInDatabase() const { return m_storedInDatabase; }
-void TrackRecord::setStoredInDatabase(bool stored) { m_storedInDatabase = stored; }
-void TrackRecord::setSample(bool sample) { isSample = sample; }
-void TrackRecord::setRecording(bool recording) { isRecording = recording; }
-bool TrackRecord::titleOverwrite() const { return m_titleOverwrite; }
-void TrackRecord::setTitleOverwrite(bool overwrite) { m_titleOverwrite = overwrite; }
-bool TrackRecord::playedMark() const { return false; }
-void TrackRecord::setPlayedMark(bool) {}
-int TrackRecord::sessionPlayCount() const { return 0; }
-void TrackRecord::setSessionPlayCount(int) {}
-void TrackRecord::incrementSessionPlayCount() {}
+
+float TrackRecord::danceability() const
+{
+    return m_danceability;
+}
+
+void TrackRecord::setDanceability(float value)
+{
+    m_danceability = value;
+    const int level = common::levelFromValue(value);
+    if (level > 0)
+        writeText(TrackField::energy, QString::number(level));
+}
+
+void TrackRecord::setEnergy(int level)
+{
+    if (level > 0)
+        setDanceability(common::valueFromLevel(level));
+}
+
+bool TrackRecord::isStoredInDatabase() const
+{
+    return m_storedInDatabase;
+}
+
+void TrackRecord::setStoredInDatabase(bool stored)
+{
+    m_storedInDatabase = stored;
+}
+
+void TrackRecord::setSample(bool sample)
+{
+    isSample = sample;
+    if (!sample)
+        return;
+    QMutexLocker lock(&m_lock);
+    if (!isPackType(m_fields[at(TrackField::filetype)]))
+        replaceText(TrackField::trackicon, QStringLiteral("8"));
+}
+
+void TrackRecord::setRecording(bool recording)
+{
+    isRecording = recording;
+}
+
+bool TrackRecord::titleOverwrite() const
+{
+    return m_titleOverwrite;
+}
+
+void TrackRecord::setTitleOverwrite(bool overwrite)
+{
+    m_titleOverwrite = overwrite;
+}
+
+bool TrackRecord::playedMark() const
+{
+    return m_playedMark;
+}
+
+void TrackRecord::setPlayedMark(bool played)
+{
+    m_playedMark = played;
+}
+
+int TrackRecord::sessionPlayCount() const
+{
+    return m_sessionPlayCount;
+}
+
+void TrackRecord::setSessionPlayCount(int count)
+{
+    m_sessionPlayCount = count;
+}
+
+void TrackRecord::incrementSessionPlayCount()
+{
+    ++m_sessionPlayCount;
+}
+
 void TrackRecord::setFileInfo(const QFileInfo &file)
 {
-    writeText(TrackField::absolutepath, file.absoluteFilePath());
+    if (file.filePath().isEmpty())
+        return;
+    // Everything that asks the system is read before the lock is taken.
+    const QString folder = file.absolutePath();
+    const QString drive = driveOfFolder(folder);
+    const QString suffix = file.suffix();
+    const QString size = QString::number(file.size());
+    const QDateTime changed = file.lastModified();
+    const QDateTime now = QDateTime::currentDateTime();
+    QMutexLocker lock(&m_lock);
+    m_fields[at(TrackField::drive)] = drive;
+    m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
+    m_fields[at(TrackField::filename)] = file.fileName();
+    m_fields[at(TrackField::absolutepath)] = common::normalizePath(file.absoluteFilePath());
+    m_fields[at(TrackField::title)] = file.completeBaseName();
+    m_fields[at(TrackField::filetype)] = suffix;
+    if (isPackType(suffix))
+        m_fields[at(TrackField::trackicon)] = QStringLiteral("7");
+    m_fields[at(TrackField::filesize)] = size;
+    m_fields[at(TrackField::playcount)] = QStringLiteral("0");
+    m_dates[size_t(dateSlot(TrackField::filedate))] = changed;
+    m_dates[size_t(dateSlot(TrackField::first_seen))] = now;
 }
-void TrackRecord::updatePathFields(const QFileInfo &) {}
-void TrackRecord::setOnline(const QString &, const QString &, const QString &, const QString &) {}
-void TrackRecord::setBeatport(const QString &) {}
-void TrackRecord::setBeatsource(const QString &) {}
-void TrackRecord::setQobuz(const QString &) {}
-void TrackRecord::setSoundCloud(const QString &) {}
-void TrackRecord::setTidal(const QString &) {}
+
+void TrackRecord::updatePathFields(const QFileInfo &file)
+{
+    const QString folder = file.absolutePath();
+    const QString drive = driveOfFolder(folder);
+    // A file that is not there (yet) has no canonical path; its absolute one
+    // keeps the record's identity.
+    QString path = file.canonicalFilePath();
+    if (path.isEmpty())
+        path = file.absoluteFilePath();
+    QMutexLocker lock(&m_lock);
+    m_fields[at(TrackField::drive)] = drive;
+    m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
+    m_fields[at(TrackField::filename)] = common::normalizePath(file.fileName());
+    m_fields[at(TrackField::absolutepath)] = common::normalizePath(path);
+}
+
+void TrackRecord::setOnline(const QString &fileWord, const QString &typeWord, const QString &icon,
+                            const QString &locator)
+{
+    const QString online = QStringLiteral("ONLINE");
+    QMutexLocker lock(&m_lock);
+    replaceText(TrackField::drive, online);
+    replaceText(TrackField::filepath, online);
+    replaceText(TrackField::filename, fileWord);
+    replaceText(TrackField::filetype, typeWord);
+    replaceText(TrackField::absolutepath, locator);
+    if (!icon.isEmpty())
+        replaceText(TrackField::trackicon, icon);
+}
+
+void TrackRecord::setBeatport(const QString &locator)
+{
+    setOnline(QStringLiteral("BEATPORT_FILE"), QStringLiteral("BEATPORT"), QString(), locator);
+}
+
+void TrackRecord::setBeatsource(const QString &locator)
+{
+    setOnline(QStringLiteral("BEATSOURCE_FILE"), QStringLiteral("BEATSOURCE"), QString(), locator);
+}
+
+void TrackRecord::setQobuz(const QString &locator)
+{
+    setOnline(QStringLiteral("QOBUZ_FILE"), QStringLiteral("QOBUZ"), QStringLiteral("6"), locator);
+}
+
+void TrackRecord::setSoundCloud(const QString &locator)
+{
+    setOnline(QStringLiteral("SOUNDCLOUD_FILE"), QStringLiteral("SOUNDCLOUD"), QStringLiteral("9"), locator);
+}
+
+void TrackRecord::setTidal(const QString &locator)
+{
+    setOnline(QStringLiteral("TIDAL_FILE"), QStringLiteral("TIDAL"), QStringLiteral("10"), locator);
+}
 
 void registerTrackMetaTypes()
 {

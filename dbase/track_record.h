@@ -8,7 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QRecursiveMutex>
+#include <QMutex>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
@@ -117,7 +117,8 @@ public:
     bool isSamplePackFile() const;
     bool isAnalysed() const;
 
-    // Date-time slots (filedate, first_played, last_played, first_seen).
+    // Date-time slots (filedate, first_played, last_played, first_seen); the
+    // other fields have none.
     QDateTime date(TrackField field) const;
     void setDate(TrackField field, const QDateTime &when);
     QDateTime firstSeen() const;
@@ -146,9 +147,13 @@ public:
     // Beat grid, seconds, ascending.
     QVector<double> beatGrid() const;
     void setBeatGrid(const QVector<double> &grid);
+    // An empty grid becomes an even one from the tempo (90 without one), from
+    // firstBeat up to the length. A first beat outside the track empties the
+    // tempo text instead.
     void buildBeatGrid(double firstBeat);
 
-    // Cue points by number: 0..8 and 1000 and above.
+    // Cue points by number: 0..8 and 1000 and above. setCue ignores any other
+    // number; setCues drops the numbers 9..999.
     QMap<int, AudioCue> cues() const;
     void setCue(int number, const AudioCue &cue);
     void setCues(const QMap<int, AudioCue> &cues);
@@ -185,20 +190,32 @@ public:
 private:
     // Stores text in a field under the lock; sets modified when it changed.
     void writeText(TrackField field, const QString &text);
+    // The same with the lock already held.
+    void replaceText(TrackField field, const QString &text);
     void setOnline(const QString &fileWord, const QString &typeWord, const QString &icon, const QString &locator);
     QString hashed(TrackField field, bool hashDrive) const;
+    bool hasWaveformLocked() const;
 
-    mutable QRecursiveMutex m_lock;
+    // Not recursive: no accessor calls another locking accessor, and a plain
+    // mutex costs the 100,000 records of a library no allocation each.
+    mutable QMutex m_lock;
     std::array<QString, TrackFieldCount> m_fields;
-    std::array<QDateTime, TrackFieldCount> m_dates;
-    QByteArray m_waveform;
-    bool m_waveformStored = false;
+    // Slots of filedate, first_played, last_played and first_seen, the only
+    // dates a track has.
+    std::array<QDateTime, 4> m_dates;
+    mutable QByteArray m_waveform;
+    mutable bool m_waveformStored = false;
     QString m_newAbsolutePath;
     QMap<QString, QVariant> m_properties;
     QVector<double> m_beatGrid;
+    // An even grid from the tempo is kept as its first beat, length and tempo
+    // and laid out when read: most of a library's records never show it.
+    double m_gridFirstBeat = 0.0;
+    double m_gridLength = 0.0;
+    float m_gridBpm = 0.0f; // 0: no even grid
     QMap<int, AudioCue> m_cues;
-    int m_sessionPlayCount = 0;
-    bool m_playedMark = false;
+    std::atomic<int> m_sessionPlayCount{0};
+    std::atomic<bool> m_playedMark{false};
     std::atomic<bool> m_storedInDatabase{false};
     std::atomic<bool> m_titleOverwrite{true};
     std::atomic<float> m_danceability{0.0f};

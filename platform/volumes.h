@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -15,15 +16,26 @@ struct Volume
     bool readOnly = false;
 };
 
-// The mounted volumes, read from the system's mount table (kept for a short
-// while so that walks over many paths do not re-read it).
+// The mounted volumes, read from the system's mount table (kept for two
+// seconds so that walks over many paths do not re-read it).
 QList<Volume> mountedVolumes();
 
 // The volume holding the path: the longest root that prefixes its cleaned
 // absolute form. A default Volume (empty root) when the path is empty.
 Volume volumeOf(const QString &path);
 
-// Tests: while set, these stand in for the system's mount table.
+// True for a mount point below the system's removable media mounts
+// ("/media/...", "/run/media/..."), judged on the cleaned text alone.
+bool isRemovableRoot(const QString &mountPoint);
+
+// The volumes of a mount table in the format of /proc/self/mounts (octal
+// escapes such as "\040" decoded; "ro" among the options marks a read-only
+// volume). Lines with fewer than four fields are skipped.
+QList<Volume> volumesFromMountTable(const QByteArray &table);
+
+// Tests: while set, these stand in for the system's mount table. Roots are
+// normalised; a table without "/" gets a fixed, writable "/" so that every
+// absolute path has a volume.
 void setFakeVolumes(const QList<Volume> &volumes);
 void clearFakeVolumes();
 

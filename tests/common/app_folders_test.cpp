@@ -1,5 +1,6 @@
 #include "common/app_folders.h"
 #include "common/app_settings.h"
+#include "platform/volumes.h"
 
 #include "tests/support/temp_home.h"
 
@@ -98,6 +99,12 @@ TEST(AppFoldersTest, UnusableDataFolderDoesNotCrash)
     EXPECT_FALSE(QFileInfo(getRecordedSamplesPath()).isDir());
 }
 
+// A volume's root as the drive functions give it: the mount point ending with "/".
+QString driveRoot(const QString &mountPoint)
+{
+    return mountPoint.endsWith(QLatin1Char('/')) ? mountPoint : mountPoint + QLatin1Char('/');
+}
+
 TEST(AppFoldersTest, DriveOfPath)
 {
     test::TempHome home;
@@ -105,7 +112,7 @@ TEST(AppFoldersTest, DriveOfPath)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    const QString mountPoint = QStorageInfo(home.home()).rootPath();
+    const QString mountPoint = driveRoot(QStorageInfo(home.home()).rootPath());
     ASSERT_FALSE(mountPoint.isEmpty());
 
     const struct
@@ -117,9 +124,9 @@ TEST(AppFoldersTest, DriveOfPath)
         {home.home(), mountPoint},
         {home.path(QStringLiteral("not/yet/there/track.mp3")), mountPoint},
         {QString(), QString()},
-        {QStringLiteral("/"), QStorageInfo::root().rootPath()},
-        {QStringLiteral("/") + QString(5000, QLatin1Char('x')) + QStringLiteral("/y"), QStorageInfo::root().rootPath()},
-        {QStringLiteral("/proc/self"), QStorageInfo(QStringLiteral("/proc")).rootPath()},
+        {QStringLiteral("/"), QStringLiteral("/")},
+        {QStringLiteral("/") + QString(5000, QLatin1Char('x')) + QStringLiteral("/y"), QStringLiteral("/")},
+        {QStringLiteral("/proc/self"), driveRoot(QStorageInfo(QStringLiteral("/proc")).rootPath())},
     };
     for (const auto &c : cases)
         EXPECT_EQ(driveOfPath(c.path), c.drive) << qPrintable(c.path.left(80));
@@ -127,23 +134,26 @@ TEST(AppFoldersTest, DriveOfPath)
 
 TEST(AppFoldersTest, RemovableDrives)
 {
+    platform::setFakeVolumes({{QStringLiteral("/media/dj/USBSTICK"), true, false},
+                              {QStringLiteral("/run/media/dj/CARD"), true, false}});
     const struct
     {
-        const char *mountPoint;
+        const char *path;
         bool removable;
     } cases[] = {
         {"/media/dj/USBSTICK", true},
-        {"/run/media/dj/CARD", true},
+        {"/media/dj/USBSTICK/Music/a.mp3", true},
+        {"/run/media/dj/CARD/", true},
+        {"/media/dj/USBSTICK2", false},
         {"/media/dj/../../home", false},
         {"/media", false},
-        {"/run/media", false},
-        {"/mediaX/stick", false},
         {"/", false},
         {"/home", false},
         {"", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(isRemovableDrive(QString::fromLatin1(c.mountPoint)), c.removable) << c.mountPoint;
+        EXPECT_EQ(isRemovableDrive(QString::fromLatin1(c.path)), c.removable) << c.path;
+    platform::clearFakeVolumes();
 }
 
 TEST(AppFoldersTest, LoadConfigFromFileModeNeedsBothFlags)
