@@ -1,12 +1,39 @@
 #include "dbase/vplaylist_database.h"
 
+#include "dbase/database_health.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
+#include <utility>
+
 namespace dj::dbase {
+namespace {
+// The calling thread's write batch: the connections it holds a transaction
+// on, and the removable-volume connections to close once that is committed.
+struct WriteBatch
+{
+    bool active = false;
+    QStringList inTransaction;
+    QStringList closeAfterCommit;
+};
+thread_local WriteBatch t_batch;
+
+bool isReadOnly(const QSqlDatabase &connection)
+{
+    return connection.connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY"));
+}
+
+void runPragma(const QSqlDatabase &connection, const QString &pragma)
+{
+    QSqlQuery query(connection);
+    if (!query.exec(pragma))
+        qDebug().noquote() << "Database error:" << pragma << query.lastError().text();
+}
+} // namespace
 
 QString VPlaylistDatabase::connectionName(const QString &databaseFile) const
 {
@@ -14,42 +41,83 @@ QString VPlaylistDatabase::connectionName(const QString &databaseFile) const
     return QString::number(id, 16) + QLatin1Char(';') + databaseFile;
 }
 
+QString VPlaylistDatabase::mainDatabaseFile() const
+{
+    return m_databaseFolder + QLatin1String(DatabaseFileName);
+}
+
 QSqlDatabase VPlaylistDatabase::connectionForPath(const QString &path, bool create, bool open)
 {
-    QString folder = m_databaseFolder;
+    QString file = m_databaseFolder;
     const QMap<QString, int> drives = driveDatabases();
     for (auto it = drives.constBegin(); it != drives.constEnd(); ++it) {
         if (!it.key().isEmpty() && path.startsWith(it.key())) {
-            folder = it.key();
+            file = it.key();
             break;
         }
     }
-    QString file = folder;
     if (!file.contains(QLatin1String(DatabaseFileName)))
         file += QLatin1String(DatabaseFileName);
-    if (!QFileInfo::exists(file) && !create) {
+    return connectionForFile(file, create, open);
+}
+
+QSqlDatabase VPlaylistDatabase::connectionForFile(const QString &file, bool create, bool open)
+{
+    if (!create && !QFileInfo::exists(file)) {
         qDebug() << "Db not found";
         return {};
     }
     const QString name = connectionName(file);
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name, open);
-    return addConnection(file, open);
+    bool known = false;
+    {
+        QMutexLocker lock(&m_connectionsLock);
+        known = QSqlDatabase::contains(name);
+    }
+    QSqlDatabase connection = known ? QSqlDatabase::database(name, open) : addConnection(file, open);
+    joinWriteBatch(connection);
+    return connection;
 }
 
 QSqlDatabase VPlaylistDatabase::addConnection(const QString &databaseFile, bool open)
 {
-    qDebug() << "Add Database path: " << databaseFile;
+    qDebug().noquote().nospace() << "Add Database path: " << databaseFile;
     QString file = databaseFile;
     if (!file.contains(QLatin1String(DatabaseFileName)))
         file += QLatin1String(DatabaseFileName);
-    QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName(databaseFile));
-    connection.setDatabaseName(file);
+    QSqlDatabase connection;
+    {
+        QMutexLocker lock(&m_connectionsLock);
+        connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName(databaseFile));
+    }
+    if (connection.lastError().isValid())
+        qDebug().noquote() << "Database error:" << connection.lastError().text();
+
+    MainAccess access = MainAccess::ReadWrite;
+    if (file == mainDatabaseFile()) {
+        access = m_mainAccess;
+    } else if (const DatabaseFileState state = inspectDatabaseFile(file);
+               state == DatabaseFileState::NotSqlite || state == DatabaseFileState::Truncated) {
+        qWarning().noquote() << "The library file" << file << "is not a database or is damaged; it is read only";
+        access = MainAccess::ReadOnly;
+    }
+    switch (access) {
+    case MainAccess::ReadWrite:
+        connection.setDatabaseName(file);
+        break;
+    case MainAccess::ReadOnly:
+        configureReadOnly(connection, file, !isStorageWritable(file));
+        break;
+    case MainAccess::Unusable:
+        connection.setDatabaseName(QStringLiteral(":memory:"));
+        break;
+    }
     if (connection.open()) {
-        QSqlQuery(QStringLiteral("PRAGMA journal_mode=WAL"), connection);
-        QSqlQuery(QStringLiteral("PRAGMA synchronous=NORMAL"), connection);
+        if (access == MainAccess::ReadWrite) {
+            runPragma(connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+            runPragma(connection, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
     } else {
-        qDebug() << "Database error:" << connection.lastError().text();
+        qDebug().noquote() << "Database error:" << connection.lastError().text();
     }
     if (!open)
         connection.close();
@@ -58,15 +126,15 @@ QSqlDatabase VPlaylistDatabase::addConnection(const QString &databaseFile, bool 
 
 QSqlDatabase VPlaylistDatabase::mainConnection()
 {
-    return connectionForPath(m_databaseFolder, true, true);
+    return connectionForFile(mainDatabaseFile(), true, true);
 }
 
 bool VPlaylistDatabase::isOnRemovableDrive(const QString &path) const
 {
     const QMap<QString, int> drives = driveDatabases();
     for (auto it = drives.constBegin(); it != drives.constEnd(); ++it)
-        if (!it.key().isEmpty() && path.startsWith(it.key()))
-            return it.value() == 2;
+        if (!it.key().isEmpty() && path.startsWith(it.key()) && it.value() == 2)
+            return true;
     return false;
 }
 
@@ -99,12 +167,67 @@ void VPlaylistDatabase::removeDriveDatabase(const QString &root)
 
 void VPlaylistDatabase::closeIfRemovable(QSqlDatabase connection)
 {
-    if (isOnRemovableDrive(connection.databaseName()))
-        connection.close();
+    if (!isOnRemovableDrive(connection.databaseName()))
+        return;
+    const QString name = connection.connectionName();
+    if (t_batch.inTransaction.contains(name)) {
+        if (!t_batch.closeAfterCommit.contains(name))
+            t_batch.closeAfterCommit.append(name);
+        return;
+    }
+    connection.close();
 }
 
-void VPlaylistDatabase::beginWriteBatch() {}
+bool VPlaylistDatabase::beginTransaction(QSqlDatabase connection)
+{
+    // Takes the write lock at once, so that a read inside the transaction
+    // cannot meet another connection's newer write when it comes to write.
+    QSqlQuery query(connection);
+    if (query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return true;
+    qWarning().noquote() << "Could not start a transaction on" << connection.databaseName() << ":"
+                         << query.lastError().text();
+    return false;
+}
 
-void VPlaylistDatabase::commitWriteBatch() {}
+void VPlaylistDatabase::beginWriteBatch()
+{
+    t_batch.active = true;
+}
+
+void VPlaylistDatabase::joinWriteBatch(QSqlDatabase connection)
+{
+    if (!t_batch.active || !connection.isOpen() || isReadOnly(connection))
+        return;
+    const QString name = connection.connectionName();
+    if (!t_batch.inTransaction.contains(name) && beginTransaction(connection))
+        t_batch.inTransaction.append(name);
+}
+
+void VPlaylistDatabase::commitWriteBatch()
+{
+    const WriteBatch batch = std::exchange(t_batch, WriteBatch());
+    for (const QString &name : batch.inTransaction) {
+        QSqlDatabase connection = QSqlDatabase::database(name, false);
+        if (!connection.isOpen()) {
+            qWarning().noquote() << "Write batch lost: the connection" << name << "was closed before its commit";
+            continue;
+        }
+        if (!connection.commit()) {
+            qWarning().noquote() << "Write batch not committed to" << connection.databaseName() << ":"
+                                 << connection.lastError().text();
+            connection.rollback();
+        }
+    }
+    for (const QString &name : batch.closeAfterCommit)
+        QSqlDatabase::database(name, false).close();
+}
+
+void VPlaylistDatabase::closeAllConnections()
+{
+    QMutexLocker lock(&m_connectionsLock);
+    for (const QString &name : QSqlDatabase::connectionNames())
+        QSqlDatabase::removeDatabase(name);
+}
 
 } // namespace dj::dbase

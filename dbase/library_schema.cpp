@@ -3,7 +3,9 @@
 #include "dbase/sql_query_debug.h"
 
 #include <QDebug>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace dj::dbase {
 namespace {
@@ -24,16 +26,112 @@ const char *const CreateBeats = "CREATE TABLE trackBeats( id                   I
 const char *const CreateCues = "CREATE TABLE trackCues(id INTEGER PRIMARY KEY AUTOINCREMENT, trackId CHARACTER VARYING(100), "
                                "cuename CHARACTER VARYING(100), cuenumber INTEGER, cuepos DECIMAL(5,1), loopLength "
                                "DECIMAL(5,1) DEFAULT 0, cueColor INTEGER);";
-const char *const IndexStatements[3] = {
-    "CREATE UNIQUE INDEX IF NOT EXISTS tracksIndex ON tracks (absolutepath ASC);",
-    "CREATE UNIQUE INDEX IF NOT EXISTS trackBeatsIndex ON trackBeats (trackId ASC);",
-    "CREATE INDEX IF NOT EXISTS trackCuesIndex ON trackCues (trackId ASC);",
+
+struct IndexStatement
+{
+    const char *statement;
+    const char *failure;
+};
+const IndexStatement Indexes[] = {
+    {"CREATE UNIQUE INDEX IF NOT EXISTS tracksIndex ON tracks (absolutepath ASC);",
+     "Failed to create table index for tracksIndex"},
+    {"CREATE UNIQUE INDEX IF NOT EXISTS trackBeatsIndex ON trackBeats (trackId ASC);",
+     "Failed to create table index for trackBeats"},
+    {"CREATE INDEX IF NOT EXISTS trackCuesIndex ON trackCues (trackId ASC);",
+     "Failed to create table index for trackCues"},
 };
 
-void execute(const QSqlDatabase &connection, const QString &statement)
+// The colour a cue number got before cues stored their own.
+const int FormerCueColors[8] = {0, 8, 2, 4, 3, 7, 1, 6};
+
+// One table check: its probe and its log lines (null where it logs nothing).
+struct TableCheck
 {
-    QSqlQuery query(connection);
-    query.exec(statement);
+    const char *probe;
+    const char *checking;
+    const char *exists;
+    const char *missing;
+    const char *failed;
+};
+const TableCheck AdminCheck = {"SELECT count(*) FROM tblAdmin", nullptr, nullptr,
+                               "Table tblAdmin doesn't exist, creating it...",
+                               "Failed to create table tblAdmin, bailing out."};
+const TableCheck SamplesCheck = {"SELECT count(*) FROM samples", "Checking table samples...", "Table samples exists.",
+                                 "Table samples doesn't exist, creating it...",
+                                 "Failed to create table samples, bailing out."};
+const TableCheck RecordingsCheck = {"SELECT count(*) FROM recordings", nullptr, "Table recordings exists.",
+                                    "Table recordings doesn't exist, creating it...",
+                                    "Failed to create table recordings, bailing out."};
+const TableCheck FolderScanCheck = {"SELECT * FROM tblFolderScan LIMIT 1", "Checking table  columns tblFolderScan ...",
+                                    nullptr, "Table tblFolderScan doesn't exist, creating it...",
+                                    "Failed to create table tblFolderScan, bailing out."};
+const TableCheck TracksCheck = {"SELECT * FROM tracks LIMIT 1", "Checking table tracks...", "Table tracks exists.",
+                                "Table tracks doesn't exist, creating it...",
+                                "Failed to create table tracks, bailing out."};
+const TableCheck PlaylistsCheck = {"SELECT count(*) FROM playlists2", "Checking table playlists...",
+                                   "Table playlists exists.", "Table playlists doesn't exist, creating it...",
+                                   "Failed to create table playlists, bailing out."};
+const TableCheck BeatsCheck = {"SELECT * FROM trackBeats LIMIT 1", "Checking table trackBeats...",
+                               "Table trackBeats exists.", "Table trackBeats doesn't exist, creating it...",
+                               "Failed to create table trackBeats, bailing out."};
+const TableCheck CuesCheck = {"SELECT * FROM trackCues LIMIT 1", "Checking table trackCues...",
+                              "Table trackCues exists.", "Table trackCues doesn't exist, creating it...",
+                              "Failed to create table trackCues, bailing out."};
+
+void log(const char *text)
+{
+    if (text)
+        qDebug().noquote() << text;
+}
+
+// Runs one statement; a failure is logged in full.
+bool execute(const QSqlDatabase &connection, const QString &statement)
+{
+    QSqlQueryDebugOnError query(statement, connection);
+    if (query.exec())
+        return true;
+    query.debugLastError();
+    return false;
+}
+
+void executeAll(const QSqlDatabase &connection, const QStringList &statements)
+{
+    for (const QString &statement : statements)
+        QSqlQuery(connection).exec(statement);
+}
+
+enum class TableState
+{
+    Existing,
+    Created,
+    Failed,
+};
+
+// Probes the table and creates it when the probe fails; the columns of an
+// existing table come back in `columns`.
+TableState ensureTable(const QSqlDatabase &connection, const TableCheck &check, const QString &create,
+                       QSqlRecord *columns = nullptr)
+{
+    log(check.checking);
+    {
+        QSqlQuery probe(connection);
+        if (probe.exec(QLatin1String(check.probe))) {
+            if (columns)
+                *columns = probe.record();
+            log(check.exists);
+            return TableState::Existing;
+        }
+    }
+    log(check.missing);
+    if (execute(connection, create))
+        return TableState::Created;
+    log(check.failed);
+    return TableState::Failed;
+}
+
+bool ensureTable(const QSqlDatabase &connection, const TableCheck &check, const char *create)
+{
+    return ensureTable(connection, check, QLatin1String(create)) != TableState::Failed;
 }
 } // namespace
 
@@ -95,86 +193,339 @@ QString VPlaylistDatabase::tracksCreateStatement() const
     return statement;
 }
 
-// Placeholder until the full schema check lands: creates what is missing.
 void VPlaylistDatabase::checkDatabaseVersion(const QString &path)
 {
-    const bool main = path.startsWith(m_databaseFolder);
-    QSqlDatabase connection = main ? mainConnection() : connectionForPath(path, false, true);
-    if (!connection.isValid() || !connection.isOpen())
+    if (path.startsWith(m_databaseFolder)) {
+        QSqlDatabase connection = mainConnection();
+        if (!isWritable(connection, "schema check") || isDatabaseVersionCurrent())
+            return;
+        // The version row comes last, so that an upgrade that fails is tried again at the next start.
+        runInTransaction(connection, [&] {
+            return checkAdminTable() && checkSamplesTable() && checkRecordingsTable() && checkTables(connection)
+                   && createIndexes(connection)
+                   && writeAdminValue(QStringLiteral("DB_VERSION"), QLatin1String(SchemaVersion),
+                                      QStringLiteral("GENERAL"));
+        });
         return;
-    if (main) {
-        execute(connection, QLatin1String(CreateAdmin));
-        execute(connection, QLatin1String(CreateSamples));
-        execute(connection, QLatin1String(CreateRecordings));
     }
-    for (const char *statement : {CreateFolderScan, CreatePlaylists, CreateBeats, CreateCues})
-        execute(connection, QLatin1String(statement));
-    execute(connection, tracksCreateStatement());
-    createIndexes(connection);
-    if (main)
-        writeAdminValue(QStringLiteral("DB_VERSION"), QLatin1String(SchemaVersion), QStringLiteral("GENERAL"));
+    QSqlDatabase connection = connectionForPath(path, false, true);
+    if (!connection.isValid() || !connection.isOpen() || !isWritable(connection, "schema check"))
+        return;
+    runInTransaction(connection, [&] { return checkTables(connection) && createIndexes(connection); });
+}
+
+bool VPlaylistDatabase::runInTransaction(QSqlDatabase connection, const std::function<bool()> &steps)
+{
+    if (!beginTransaction(connection))
+        return false;
+    if (!steps()) {
+        qWarning().noquote() << "Schema check of" << connection.databaseName()
+                             << "stopped at a failed step; the file is left as it was";
+        connection.rollback();
+        return false;
+    }
+    if (connection.commit())
+        return true;
+    qWarning().noquote() << "Schema check of" << connection.databaseName()
+                         << "not committed:" << connection.lastError().text();
+    connection.rollback();
+    return false;
+}
+
+bool VPlaylistDatabase::isWritable(const QSqlDatabase &connection, const char *operation) const
+{
+    const bool refused = connection.connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY"))
+                         || (!isMainDatabaseWritable() && connection.connectionName().endsWith(mainDatabaseFile()));
+    if (refused)
+        qDebug().noquote() << "The library file" << connection.databaseName() << "is not written:" << operation
+                           << "skipped";
+    return !refused;
 }
 
 bool VPlaylistDatabase::isDatabaseVersionCurrent()
 {
-    return readAdminValue(QStringLiteral("DB_VERSION")) == QLatin1String(SchemaVersion);
+    QSqlDatabase connection = mainConnection();
+    qDebug().noquote() << "Checking table  tblAdmin     ...";
+    if (!QSqlQuery(connection).exec(QStringLiteral("SELECT count(*) FROM tblAdmin")))
+        return false;
+    qDebug().noquote() << "Table tblAdmin exists.";
+    const QString version = readAdminValue(QStringLiteral("DB_VERSION"));
+    qDebug().noquote() << QStringLiteral("DATABASE VERSION=%1").arg(version);
+    return version == QLatin1String(SchemaVersion);
 }
 
-void VPlaylistDatabase::checkAdminTable() {}
-
-void VPlaylistDatabase::checkSamplesTable() {}
-
-void VPlaylistDatabase::checkRecordingsTable() {}
-
-void VPlaylistDatabase::checkTables(QSqlDatabase) {}
-
-void VPlaylistDatabase::checkFolderScanTable(QSqlDatabase) {}
-
-void VPlaylistDatabase::checkTracksTable(QSqlDatabase) {}
-
-void VPlaylistDatabase::checkPlaylistsTable(QSqlDatabase) {}
-
-void VPlaylistDatabase::checkBeatsTable(QSqlDatabase) {}
-
-void VPlaylistDatabase::checkCuesTable(QSqlDatabase) {}
-
-void VPlaylistDatabase::createIndexes(QSqlDatabase connection)
+bool VPlaylistDatabase::checkAdminTable()
 {
-    for (const char *statement : IndexStatements)
-        execute(connection, QLatin1String(statement));
+    return ensureTable(mainConnection(), AdminCheck, CreateAdmin);
+}
+
+bool VPlaylistDatabase::checkSamplesTable()
+{
+    return ensureTable(mainConnection(), SamplesCheck, CreateSamples);
+}
+
+bool VPlaylistDatabase::checkRecordingsTable()
+{
+    return ensureTable(mainConnection(), RecordingsCheck, CreateRecordings);
+}
+
+bool VPlaylistDatabase::checkTables(QSqlDatabase connection)
+{
+    return checkFolderScanTable(connection) && checkTracksTable(connection) && checkPlaylistsTable(connection)
+           && checkBeatsTable(connection) && checkCuesTable(connection);
+}
+
+bool VPlaylistDatabase::checkFolderScanTable(QSqlDatabase connection)
+{
+    QSqlRecord columns;
+    switch (ensureTable(connection, FolderScanCheck, QLatin1String(CreateFolderScan), &columns)) {
+    case TableState::Failed:
+        return false;
+    case TableState::Created:
+        return true;
+    case TableState::Existing:
+        break;
+    }
+    // Tables of older versions lack the display name.
+    return columns.indexOf(QStringLiteral("DisplayName")) >= 0
+           || execute(connection, QStringLiteral("ALTER TABLE tblFolderScan ADD DisplayName TEXT"));
+}
+
+bool VPlaylistDatabase::checkTracksTable(QSqlDatabase connection)
+{
+    QSqlRecord columns;
+    switch (ensureTable(connection, TracksCheck, tracksCreateStatement(), &columns)) {
+    case TableState::Failed:
+        return false;
+    case TableState::Created:
+        return true;
+    case TableState::Existing:
+        break;
+    }
+    bool current = columns.count() == m_trackColumns.size();
+    for (int i = 0; current && i < m_trackColumns.size(); ++i)
+        current = columns.indexOf(m_trackColumns[i].first) >= 0;
+    return current || rebuildTracksTable(connection);
+}
+
+// Rebuilds tracks with the current columns, keeping every row and its id
+// and the values of the columns both tables have. Runs inside the schema
+// check's transaction: a failed step leaves the old table in place.
+bool VPlaylistDatabase::rebuildTracksTable(QSqlDatabase connection)
+{
+    qDebug().noquote() << "Rebuilding table tracks with the current columns";
+    if (!execute(connection, QStringLiteral("DROP TABLE IF EXISTS temptracks"))
+        || !execute(connection, QStringLiteral("ALTER TABLE tracks RENAME TO temptracks"))
+        || !execute(connection, QStringLiteral("DROP TABLE IF EXISTS tracks"))
+        || !execute(connection, tracksCreateStatement()))
+        return false;
+
+    QStringList copied;
+    {
+        QSqlQueryDebugOnError info(QStringLiteral("PRAGMA table_info([temptracks]);"), connection);
+        if (!info.exec()) {
+            info.debugLastError();
+            return false;
+        }
+        const int nameField = info.record().indexOf(QStringLiteral("name"));
+        while (info.next()) {
+            // Column names are case-insensitive in SQLite: "Title" is the title.
+            const QString name = info.value(nameField).toString();
+            for (const auto &column : m_trackColumns)
+                if (column.first.compare(name, Qt::CaseInsensitive) == 0)
+                    copied.append(column.first);
+        }
+    }
+    if (copied.isEmpty()) {
+        qWarning().noquote() << "Table tracks not rebuilt: the old table has none of its columns";
+        return false;
+    }
+    const QString list = copied.join(QStringLiteral(", "));
+    if (!execute(connection, QStringLiteral("INSERT INTO tracks (") + list + QStringLiteral(") SELECT ") + list
+                                 + QStringLiteral(" FROM temptracks")))
+        return false;
+    {
+        QSqlQueryDebugOnError count(
+            QStringLiteral("SELECT (SELECT count(*) FROM tracks), (SELECT count(*) FROM temptracks)"), connection);
+        if (!count.exec() || !count.next()) {
+            count.debugLastError();
+            return false;
+        }
+        if (count.value(0).toLongLong() != count.value(1).toLongLong()) {
+            qWarning().noquote() << "Table tracks not rebuilt:" << count.value(0).toLongLong() << "of"
+                                 << count.value(1).toLongLong() << "rows copied";
+            return false;
+        }
+    }
+    return execute(connection, QStringLiteral("DROP TABLE temptracks"));
+}
+
+bool VPlaylistDatabase::checkPlaylistsTable(QSqlDatabase connection)
+{
+    return ensureTable(connection, PlaylistsCheck, CreatePlaylists);
+}
+
+bool VPlaylistDatabase::checkBeatsTable(QSqlDatabase connection)
+{
+    return ensureTable(connection, BeatsCheck, CreateBeats);
+}
+
+bool VPlaylistDatabase::checkCuesTable(QSqlDatabase connection)
+{
+    QSqlRecord columns;
+    switch (ensureTable(connection, CuesCheck, QLatin1String(CreateCues), &columns)) {
+    case TableState::Failed:
+        return false;
+    case TableState::Created:
+        return true;
+    case TableState::Existing:
+        break;
+    }
+    if (columns.indexOf(QStringLiteral("loopLength")) < 0
+        && !execute(connection, QStringLiteral("ALTER TABLE trackCues ADD loopLength INTEGER default 0")))
+        return false;
+    if (columns.indexOf(QStringLiteral("cueColor")) >= 0)
+        return true;
+    if (!execute(connection, QStringLiteral("ALTER TABLE trackCues ADD cueColor INTEGER DEFAULT 4")))
+        return false;
+    QSqlQueryDebugOnError update(QStringLiteral("UPDATE trackCues SET cueColor=:cueColor WHERE cuenumber=:cuenumber"),
+                                 connection);
+    for (int number = 1; number <= 8; ++number) {
+        update.bindValue(QStringLiteral(":cueColor"), FormerCueColors[number - 1]);
+        update.bindValue(QStringLiteral(":cuenumber"), number);
+        if (!update.exec()) {
+            update.debugLastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VPlaylistDatabase::createIndexes(QSqlDatabase connection)
+{
+    bool created = true;
+    for (const IndexStatement &index : Indexes) {
+        QSqlQuery query(connection);
+        if (!query.exec(QLatin1String(index.statement))) {
+            qDebug().noquote() << index.failure << query.lastError().type();
+            created = false;
+        }
+    }
+    return created;
 }
 
 QString VPlaylistDatabase::readAdminValue(const QString &key)
 {
     QSqlQueryDebugOnError query(QStringLiteral("select keyval from tblAdmin where key=:v"), mainConnection());
     query.bindValue(QStringLiteral(":v"), key);
-    if (!query.exec() || !query.next())
+    if (!query.exec()) {
+        qDebug() << "database error";
         return {};
-    return query.value(0).toString();
+    }
+    return query.next() ? query.value(0).toString() : QString();
 }
 
-void VPlaylistDatabase::writeAdminValue(const QString &key, const QString &value, const QString &group)
+bool VPlaylistDatabase::writeAdminValue(const QString &key, const QString &value, const QString &group)
 {
-    QSqlQueryDebugOnError query(
-        QStringLiteral("INSERT OR REPLACE INTO tblAdmin ('key', 'group', 'keyval') VALUES ( :key, :group, :val)"),
-        mainConnection());
-    query.bindValue(QStringLiteral(":key"), key);
-    query.bindValue(QStringLiteral(":group"), group);
-    query.bindValue(QStringLiteral(":val"), value);
-    query.exec();
+    QSqlDatabase connection = mainConnection();
+    if (!isWritable(connection, "admin value"))
+        return false;
+    bool missing = false;
+    {
+        QSqlQueryDebugOnError count(QStringLiteral("select count(key) from tblAdmin where key=:key"), connection);
+        count.bindValue(QStringLiteral(":key"), key);
+        if (!count.exec() || !count.next()) {
+            qDebug() << "database error";
+            return false;
+        }
+        missing = count.value(0).toString() == QLatin1String("0");
+    }
+    if (missing) {
+        QSqlQueryDebugOnError insert(
+            QStringLiteral("INSERT INTO tblAdmin ('key', 'group', 'keyval') VALUES ( :key, :group, :val)"), connection);
+        insert.bindValue(QStringLiteral(":key"), key);
+        insert.bindValue(QStringLiteral(":group"), group);
+        insert.bindValue(QStringLiteral(":val"), value);
+        if (insert.exec())
+            return true;
+        qDebug() << "database errortbl admin";
+        insert.debugLastError();
+        return false;
+    }
+    QSqlQueryDebugOnError update(QStringLiteral("UPDATE tblAdmin SET keyval=:val where key=:id"), connection);
+    update.bindValue(QStringLiteral(":val"), value);
+    update.bindValue(QStringLiteral(":id"), key);
+    if (update.exec())
+        return true;
+    update.debugLastError();
+    return false;
 }
 
-void VPlaylistDatabase::cleanDatabase() {}
+void VPlaylistDatabase::cleanDatabase()
+{
+    QSqlDatabase connection = mainConnection();
+    if (!isWritable(connection, "clean"))
+        return;
+    executeAll(connection, {QStringLiteral("DELETE FROM tracks"), QStringLiteral("DELETE FROM playlists2"),
+                            QStringLiteral("DELETE FROM samples"), QStringLiteral("DELETE FROM recordings"),
+                            QStringLiteral("DELETE FROM tblFolderScan"), QStringLiteral("DELETE FROM trackBeats"),
+                            QStringLiteral("DELETE FROM trackCues")});
+}
 
-void VPlaylistDatabase::dropAllTables() {}
+void VPlaylistDatabase::dropAllTables()
+{
+    QSqlDatabase connection = mainConnection();
+    if (!isWritable(connection, "drop tables"))
+        return;
+    executeAll(connection, {QStringLiteral("DROP TABLE tblAdmin"), QStringLiteral("DROP TABLE tblFolderScan"),
+                            QStringLiteral("DROP TABLE tracks"), QStringLiteral("DROP TABLE playlists2"),
+                            QStringLiteral("DROP TABLE samples"), QStringLiteral("DROP TABLE recordings"),
+                            QStringLiteral("DROP TABLE trackBeats"), QStringLiteral("DROP TABLE trackCues")});
+}
 
-void VPlaylistDatabase::normalizePathSeparators(QSqlDatabase) {}
+void VPlaylistDatabase::normalizePathSeparators(QSqlDatabase connection)
+{
+    if (!isWritable(connection, "path separator repair"))
+        return;
+    // Most libraries hold no backslash at all: then no row is rewritten.
+    QSqlQuery probe(connection);
+    if (probe.exec(QStringLiteral("SELECT EXISTS(SELECT 1 FROM tracks WHERE instr(absolutepath, '\\') OR "
+                                  "instr(filepath, '\\') OR instr(drive, '\\')) OR EXISTS(SELECT 1 FROM trackBeats "
+                                  "WHERE instr(trackId, '\\')) OR EXISTS(SELECT 1 FROM trackCues WHERE "
+                                  "instr(trackId, '\\'))"))
+        && probe.next() && !probe.value(0).toBool())
+        return;
+    probe.finish();
+    executeAll(connection,
+               {QStringLiteral("DELETE FROM trackBeats WHERE trackId LIKE '%\\%' AND REPLACE(trackId, '\\','/') IN "
+                               "(SELECT trackId FROM trackBeats) "),
+                QStringLiteral("DELETE FROM trackCues WHERE trackId LIKE '%\\%' AND REPLACE(trackId, '\\','/') IN "
+                               "(SELECT trackId FROM trackCues) "),
+                QStringLiteral("UPDATE trackBeats SET trackId = REPLACE(trackId, '\\','/')"),
+                QStringLiteral("UPDATE trackCues SET trackId = REPLACE(trackId, '\\','/')"),
+                QStringLiteral("UPDATE tracks SET absolutepath = REPLACE(absolutepath, '\\', '/')"),
+                QStringLiteral("UPDATE tracks SET filepath = REPLACE(filepath, '\\', '/')"),
+                QStringLiteral("UPDATE tracks SET drive = REPLACE(drive, '\\', '/')")});
+}
 
-void VPlaylistDatabase::truncateTextColumns() {}
+void VPlaylistDatabase::truncateTextColumns()
+{
+    QSqlDatabase connection = mainConnection();
+    if (!isWritable(connection, "text truncation"))
+        return;
+    const QStringList kept = {QStringLiteral("coverimage"), QStringLiteral("filepath"), QStringLiteral("absolutepath")};
+    QStringList statements;
+    for (const auto &column : m_trackColumns) {
+        if (column.second.contains(QLatin1String("CHARACTER VARYING")) && !kept.contains(column.first))
+            statements.append(QStringLiteral("UPDATE tracks SET ") + column.first + QStringLiteral(" = SUBSTR(")
+                              + column.first + QStringLiteral(", 1, ") + QString::number(1024) + QLatin1Char(')'));
+    }
+    executeAll(connection, statements);
+}
 
 QString VPlaylistDatabase::databaseFileName()
 {
-    return mainConnection().databaseName();
+    return mainConnection().isValid() ? mainDatabaseFile() : QString();
 }
 
 } // namespace dj::dbase

@@ -24,6 +24,7 @@ VPlaylistDatabase::VPlaylistDatabase()
     registerTrackMetaTypes();
     buildTrackColumns();
     m_databaseFolder = common::normalizePath(common::getAppDataPath() + QLatin1Char('/'));
+    checkMainDatabaseFile();
     mainConnection();
     m_saveThread = new SaveToDatabaseThread;
 }
@@ -59,14 +60,7 @@ void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
         delete m_saveThread;
         m_saveThread = nullptr;
     }
-    for (const QString &name : QSqlDatabase::connectionNames()) {
-        {
-            QSqlDatabase connection = QSqlDatabase::database(name, false);
-            if (connection.isValid() && connection.isOpen())
-                connection.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    closeAllConnections();
     s_instance = nullptr;
     delete this;
 }

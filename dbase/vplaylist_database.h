@@ -65,20 +65,24 @@ public:
     QString databaseFolder() const;
 
     // ---- Database files and schema ---------------------------------------
+    // Brings the database holding the path to the current schema in one
+    // transaction; a failed step leaves the file as it was.
     void checkDatabaseVersion(const QString &path);
     bool isDatabaseVersionCurrent();
-    void checkAdminTable();
-    void checkSamplesTable();
-    void checkRecordingsTable();
-    void checkTables(QSqlDatabase connection);
-    void checkFolderScanTable(QSqlDatabase connection);
-    void checkTracksTable(QSqlDatabase connection);
-    void checkPlaylistsTable(QSqlDatabase connection);
-    void checkBeatsTable(QSqlDatabase connection);
-    void checkCuesTable(QSqlDatabase connection);
-    void createIndexes(QSqlDatabase connection);
+    // The checks and writers below return false when a statement they need
+    // failed (the schema check then stops and rolls back).
+    bool checkAdminTable();
+    bool checkSamplesTable();
+    bool checkRecordingsTable();
+    bool checkTables(QSqlDatabase connection);
+    bool checkFolderScanTable(QSqlDatabase connection);
+    bool checkTracksTable(QSqlDatabase connection);
+    bool checkPlaylistsTable(QSqlDatabase connection);
+    bool checkBeatsTable(QSqlDatabase connection);
+    bool checkCuesTable(QSqlDatabase connection);
+    bool createIndexes(QSqlDatabase connection);
     QString readAdminValue(const QString &key);
-    void writeAdminValue(const QString &key, const QString &value, const QString &group);
+    bool writeAdminValue(const QString &key, const QString &value, const QString &group);
     void cleanDatabase();
     void dropAllTables();
     void normalizePathSeparators(QSqlDatabase connection);
@@ -247,11 +251,36 @@ private:
     QString m_databaseProblem;
     std::atomic<bool> m_mainWritable{true};
 
-    // ---- schema (library_schema.cpp)
+    // ---- schema (library_schema.cpp, database_health.cpp)
+    enum class MainAccess
+    {
+        ReadWrite,
+        ReadOnly, // written by a newer version, or on read-only storage
+        Unusable, // not a library, damaged, or impossible to create: an empty one in memory stands in
+    };
     void buildTrackColumns();
+    // Looks at the main file before anything writes to it and sets the
+    // problem text and the access of every main connection.
+    void checkMainDatabaseFile();
+    void refuseMainDatabase(MainAccess access, const QString &problem);
+    bool rebuildTracksTable(QSqlDatabase connection);
+    bool runInTransaction(QSqlDatabase connection, const std::function<bool()> &steps);
+    // False, with a log line naming the operation, when the connection must
+    // not be written (a read-only file, or the main file while it is refused).
+    bool isWritable(const QSqlDatabase &connection, const char *operation) const;
     QVector<QPair<QString, QString>> m_trackColumns;
+    std::atomic<MainAccess> m_mainAccess{MainAccess::ReadWrite};
 
     // ---- connections (library_connections.cpp)
+    QString mainDatabaseFile() const;
+    QSqlDatabase connectionForFile(const QString &file, bool create, bool open);
+    // Opens a transaction on the connection when the calling thread is in a
+    // write batch and the connection is not in it yet.
+    void joinWriteBatch(QSqlDatabase connection);
+    static bool beginTransaction(QSqlDatabase connection);
+    // Closes and forgets every connection of every thread (at shutdown).
+    void closeAllConnections();
+    mutable QMutex m_connectionsLock; // Qt's registry of connection names: lookups and changes
     mutable QMutex m_drivesLock;
     QMap<QString, int> m_driveDatabases;
 

@@ -1,0 +1,158 @@
+#include "dbase/database_health.h"
+
+#include "dbase/vplaylist_database.h"
+
+#include "platform/volumes.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QtEndian>
+
+namespace dj::dbase {
+namespace {
+constexpr int HeaderSize = 100;
+const char SqliteMagic[] = "SQLite format 3";
+
+quint32 readBigEndian32(const QByteArray &header, int offset)
+{
+    return qFromBigEndian<quint32>(header.constData() + offset);
+}
+
+// The file's SQLite header says its pages are not all there. The page count
+// in the header only holds when it was written by the same change as the
+// header ("version-valid-for" equals the change counter); a write-ahead log
+// with frames may still complete the file, so then SQLite decides.
+bool isTruncated(const QString &file, const QByteArray &header, qint64 size)
+{
+    quint32 pageSize = qFromBigEndian<quint16>(header.constData() + 16);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return true;
+    if (size < qint64(pageSize))
+        return true;
+    const quint32 pageCount = readBigEndian32(header, 28);
+    const bool countValid = pageCount != 0 && readBigEndian32(header, 24) == readBigEndian32(header, 92);
+    if (!countValid || QFileInfo(file + QLatin1String("-wal")).size() > 0)
+        return false;
+    return qint64(pageCount) * pageSize > size;
+}
+
+// SQLite's answers for a file that is not a database or is damaged.
+bool isDamageError(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("26") || code == QLatin1String("11");
+}
+} // namespace
+
+DatabaseFileState inspectDatabaseFile(const QString &file)
+{
+    QFile handle(file);
+    if (!handle.exists() || handle.size() == 0)
+        return DatabaseFileState::Missing;
+    if (!handle.open(QIODevice::ReadOnly))
+        return DatabaseFileState::Usable; // SQLite reports what keeps it from reading the file
+    const QByteArray header = handle.read(HeaderSize);
+    if (header.size() < HeaderSize || !header.startsWith(QByteArray(SqliteMagic, sizeof SqliteMagic)))
+        return DatabaseFileState::NotSqlite;
+    return isTruncated(file, header, handle.size()) ? DatabaseFileState::Truncated : DatabaseFileState::Usable;
+}
+
+bool isStorageWritable(const QString &file)
+{
+    const QFileInfo info(file);
+    if (info.exists() && !info.isWritable())
+        return false;
+    if (!QFileInfo(info.absolutePath()).isWritable())
+        return false;
+    return !platform::volumeOf(file).readOnly;
+}
+
+void configureReadOnly(QSqlDatabase &connection, const QString &file, bool immutable)
+{
+    if (!immutable) {
+        connection.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        connection.setDatabaseName(file);
+        return;
+    }
+    connection.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    connection.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)
+                               + QLatin1String("?mode=ro&immutable=1"));
+}
+
+bool isNewerSchemaVersion(const QString &version, const QString &current)
+{
+    bool ok = false;
+    const double stored = version.toDouble(&ok);
+    return ok && stored > current.toDouble();
+}
+
+void VPlaylistDatabase::checkMainDatabaseFile()
+{
+    const QString file = mainDatabaseFile();
+    const QString shown = QDir::toNativeSeparators(file);
+    const QString damaged = tr("The music library file %1 is not a QUAVEX library (or is damaged). QUAVEX started "
+                               "with an empty library and left the file untouched.")
+                                .arg(shown);
+    const bool writable = isStorageWritable(file);
+    switch (inspectDatabaseFile(file)) {
+    case DatabaseFileState::Missing:
+        if (!writable)
+            refuseMainDatabase(MainAccess::Unusable,
+                               tr("The music library folder %1 is read-only. QUAVEX started with an empty library "
+                                  "that will not be saved.")
+                                   .arg(QDir::toNativeSeparators(m_databaseFolder)));
+        return;
+    case DatabaseFileState::NotSqlite:
+    case DatabaseFileState::Truncated:
+        refuseMainDatabase(MainAccess::Unusable, damaged);
+        return;
+    case DatabaseFileState::Usable:
+        break;
+    }
+
+    QString version;
+    bool readable = true;
+    const QString name = QStringLiteral("check;") + file;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        configureReadOnly(probe, file, !writable);
+        QSqlQuery query(probe);
+        if (probe.open() && query.prepare(QStringLiteral("SELECT keyval FROM tblAdmin WHERE key=:key"))) {
+            query.bindValue(QStringLiteral(":key"), QStringLiteral("DB_VERSION"));
+            if (query.exec() && query.next())
+                version = query.value(0).toString();
+        }
+        readable = !isDamageError(probe.lastError()) && !isDamageError(query.lastError());
+        query.finish();
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    if (!readable)
+        refuseMainDatabase(MainAccess::Unusable, damaged);
+    else if (isNewerSchemaVersion(version, QLatin1String(SchemaVersion)))
+        refuseMainDatabase(MainAccess::ReadOnly,
+                           tr("The music library file %1 was written by a newer version of QUAVEX (library version "
+                              "%2). QUAVEX opened it read-only: changes to the library will not be saved.")
+                               .arg(shown, version));
+    else if (!writable)
+        refuseMainDatabase(MainAccess::ReadOnly, tr("The music library file %1 is read-only. QUAVEX opened it "
+                                                    "read-only: changes to the library will not be saved.")
+                                                     .arg(shown));
+}
+
+void VPlaylistDatabase::refuseMainDatabase(MainAccess access, const QString &problem)
+{
+    qWarning().noquote() << problem;
+    m_mainAccess = access;
+    setDatabaseProblem(problem, false);
+}
+
+} // namespace dj::dbase

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace dj::dbase {
+
+// What the first bytes and the size of a library file say about it, before
+// SQLite opens it.
+enum class DatabaseFileState
+{
+    Missing,   // no file, or an empty one (SQLite takes it as a new database)
+    Usable,    // an SQLite header whose pages are all in the file
+    NotSqlite, // no SQLite header
+    Truncated, // the header counts more pages than the file holds
+};
+
+DatabaseFileState inspectDatabaseFile(const QString &file);
+
+// Whether the file (or, when it is missing, its folder) can be written: its
+// permissions allow it and its volume is not mounted read-only.
+bool isStorageWritable(const QString &file);
+
+// Sets the connection up to read the file without ever writing to it; an
+// immutable file is read without the write-ahead log's shared memory, so
+// that a read-only folder or volume can be read.
+void configureReadOnly(QSqlDatabase &connection, const QString &file, bool immutable);
+
+// Whether a stored schema version is a number above the current one.
+bool isNewerSchemaVersion(const QString &version, const QString &current);
+
+} // namespace dj::dbase

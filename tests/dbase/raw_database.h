@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+#include <QVariantList>
+
+#include <gtest/gtest.h>
+
+namespace dj::test {
+
+// A connection of the test's own to a library file, beside the library's:
+// to lay out an old or odd file before the library opens it and to read
+// what the library left in it.
+class RawDatabase
+{
+public:
+    explicit RawDatabase(const QString &file)
+        : m_name(QStringLiteral("raw;") + QUuid::createUuid().toString())
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        connection.setDatabaseName(file);
+        EXPECT_TRUE(connection.open()) << file.toStdString();
+    }
+    ~RawDatabase()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    RawDatabase(const RawDatabase &) = delete;
+    RawDatabase &operator=(const RawDatabase &) = delete;
+
+    // Runs statements that must succeed.
+    void run(const QStringList &statements)
+    {
+        for (const QString &statement : statements) {
+            QSqlQuery query(QSqlDatabase::database(m_name));
+            EXPECT_TRUE(query.exec(statement)) << statement.toStdString() << ": "
+                                               << query.lastError().text().toStdString();
+        }
+    }
+    bool tryRun(const QString &statement) { return QSqlQuery(QSqlDatabase::database(m_name)).exec(statement); }
+    // The first value of every row; empty when the statement fails.
+    QVariantList column(const QString &statement)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        QVariantList values;
+        if (query.exec(statement))
+            while (query.next())
+                values.append(query.value(0));
+        return values;
+    }
+    QVariant value(const QString &statement) { return column(statement).value(0); }
+    QStringList names(const QString &statement)
+    {
+        QStringList list;
+        for (const QVariant &value : column(statement))
+            list.append(value.toString());
+        return list;
+    }
+    // The tables in the order they were made, without SQLite's own.
+    QStringList tables()
+    {
+        return names(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+                                    "ORDER BY rowid"));
+    }
+    QStringList columnsOf(const QString &table)
+    {
+        return names(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table));
+    }
+
+private:
+    QString m_name;
+};
+
+} // namespace dj::test
