@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QDir>
 
+#include <algorithm>
+
 namespace dj::dbase {
 namespace {
 
@@ -38,6 +40,31 @@ bool sameStoredValues(const AudioCue &row, const AudioCue &cue)
 {
     return row.name == cue.name && row.position == cue.position && row.loopLength == cue.loopLength
            && row.type == cue.type;
+}
+
+// The cue rows stored under the key, in row order.
+QVector<AudioCue> storedCueRows(const QSqlDatabase &connection, const QString &key)
+{
+    QSqlQueryDebugOnError select(
+        QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor  FROM trackCues WHERE trackId=:trackId"),
+        connection);
+    select.bindValue(QStringLiteral(":trackId"), key);
+    select.exec();
+    QVector<AudioCue> rows;
+    while (select.next())
+        rows.append(cueFromRow(select, 0, QString()));
+    return rows;
+}
+
+// The stored rows are the cue map already: one row per cue, with its values.
+bool rowsMatchCues(const QVector<AudioCue> &rows, const QMap<int, AudioCue> &cues)
+{
+    if (rows.size() != cues.size())
+        return false;
+    return std::all_of(rows.cbegin(), rows.cend(), [&cues](const AudioCue &row) {
+        const auto cue = cues.constFind(row.number);
+        return cue != cues.constEnd() && sameStoredValues(row, *cue);
+    });
 }
 
 // A row written before the time signature was known holds none.
@@ -90,6 +117,9 @@ void VPlaylistDatabase::writeCues(QSqlDatabase connection, const TrackPtr &track
             qDebug() << "Unable to delete tracCues" << key;
         return;
     }
+    // Most saves change no cue: one look at the rows then does.
+    if (rowsMatchCues(storedCueRows(connection, key), cues))
+        return;
     for (auto it = cues.constBegin(); it != cues.constEnd(); ++it) {
         AudioCue cue = it.value();
         cue.number = it.key();
@@ -113,19 +143,9 @@ void VPlaylistDatabase::writeCues(QSqlDatabase connection, const TrackPtr &track
 bool VPlaylistDatabase::updateCue(QSqlDatabase connection, const TrackPtr &track, const AudioCue &cue)
 {
     const QString key = storedPath(connection, track->absolutePath());
-    QSqlQueryDebugOnError select(
-        QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor  FROM trackCues WHERE trackId=:trackId"),
-        connection);
-    select.bindValue(QStringLiteral(":trackId"), key);
-    select.exec();
-    QVector<AudioCue> rows;
-    while (select.next())
-        rows.append(cueFromRow(select, 0, QString()));
-    select.finish();
-
     const QMap<int, AudioCue> cues = track->cues();
     bool found = false;
-    for (const AudioCue &row : rows) {
+    for (const AudioCue &row : storedCueRows(connection, key)) {
         if (row.number == cue.number) {
             found = true;
             if (sameStoredValues(row, cue))
