@@ -67,6 +67,17 @@ bool rowsMatchCues(const QVector<AudioCue> &rows, const QMap<int, AudioCue> &cue
     });
 }
 
+// Runs a reader's statement for the id and its alternate key; false (logged) when it fails.
+bool selectById(QSqlQueryDebugOnError &query, const QString &trackId)
+{
+    query.bindValue(QStringLiteral(":trackId"), trackId);
+    query.bindValue(QStringLiteral(":alternateId"), alternateKey(trackId));
+    if (query.exec())
+        return true;
+    qDebug() << "Unable to read database entry for file" << trackId;
+    return false;
+}
+
 // A row written before the time signature was known holds none.
 int timeSignatureOf(const QVariant &value)
 {
@@ -177,12 +188,8 @@ void VPlaylistDatabase::readBeats(QSqlDatabase connection, const QString &trackI
     QSqlQueryDebugOnError query(
         QStringLiteral("SELECT beatpos, timesignature FROM trackBeats WHERE trackId=:trackId or trackId=:alternateId"),
         connection);
-    query.bindValue(QStringLiteral(":trackId"), trackId);
-    query.bindValue(QStringLiteral(":alternateId"), alternateKey(trackId));
-    if (!query.exec()) {
-        qDebug() << "Unable to read database entry for file" << trackId;
+    if (!selectById(query, trackId))
         return;
-    }
     const QString path = cachePathOfStoredId(connection, trackId);
     if (path.isEmpty())
         return;
@@ -204,12 +211,8 @@ void VPlaylistDatabase::readCues(QSqlDatabase connection, const QString &trackId
     QSqlQueryDebugOnError query(QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor FROM trackCues "
                                                "WHERE trackId=:trackId or trackId=:alternateId"),
                                 connection);
-    query.bindValue(QStringLiteral(":trackId"), trackId);
-    query.bindValue(QStringLiteral(":alternateId"), alternateKey(trackId));
-    if (!query.exec()) {
-        qDebug() << "Unable to read database entry for file" << trackId;
+    if (!selectById(query, trackId))
         return;
-    }
     const QString path = cachePathOfStoredId(connection, trackId);
     const TrackPtr track = path.isEmpty() ? TrackPtr() : getTrack(path);
     if (!track)
