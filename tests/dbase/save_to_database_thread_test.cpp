@@ -45,12 +45,13 @@ class SaveToDatabaseThreadTest : public test::StoredRowsTest
 {
 protected:
     // Sets the stop flag and progress function of a thread that has not
-    // started, so that its first pass already reports; then runs it to its end.
+    // started (which returns at once), so that its first pass already
+    // reports; then runs it to its end.
     void finishUnstarted(SaveToDatabaseThread &thread, ProgressLog &log)
     {
         thread.finishAndWait(&ProgressLog::record, &log);
         thread.start();
-        thread.wait();
+        thread.finishAndWait(&ProgressLog::record, &log);
     }
 
     QStringList playlistNames() { return column(QStringLiteral("SELECT name FROM playlists2 ORDER BY name")); }

@@ -22,9 +22,10 @@ struct TrackText
     const char *energy = "";
 };
 
+// A record as loaded from a database: first seen only when a date is given.
 TrackPtr makeTrack(const TrackText &text, const QDate &firstSeen = {})
 {
-    auto track = TrackPtr::create();
+    auto track = TrackPtr::create(true);
     const std::pair<TrackField, const char *> fields[] = {
         {TrackField::artist, text.artist}, {TrackField::bpm, text.bpm},       {TrackField::comment, text.comment},
         {TrackField::genre, text.genre},   {TrackField::key, text.key},       {TrackField::rating, text.rating},
@@ -80,9 +81,9 @@ TEST_F(SmartRuleTest, TextAndNumberRules)
         {"rating not a number is 0", Rating, EqualTo, QStringLiteral("0"), {.rating = "high"}, true},
         {"year less", Year, LessThan, QStringLiteral("2000"), {.year = "1999"}, true},
         {"year negative value", Year, GreaterThan, QStringLiteral("-1"), {}, true},
-        {"energy equal", Energy, EqualTo, QStringLiteral("7"), {.energy = "7"}, true},
-        {"energy contains", Energy, Contains, QStringLiteral("7"), {.energy = "7"}, false},
-        {"unknown property", 9, EqualTo, QStringLiteral("7"), {.energy = "7"}, false},
+        {"energy equal", Energy, EqualTo, QStringLiteral("5"), {.energy = "5"}, true},
+        {"energy contains", Energy, Contains, QStringLiteral("5"), {.energy = "5"}, false},
+        {"unknown property", 9, EqualTo, QStringLiteral("5"), {.energy = "5"}, false},
         {"unknown comparison", Genre, 6, QStringLiteral("House"), {.genre = "House"}, false},
     };
     for (const Case &c : cases) {
