@@ -29,10 +29,8 @@ void VPlaylistDatabase::addRecording(const QString &path)
 void VPlaylistDatabase::addToRegister(const QString &lookup, const QString &insert, const QString &placeholder,
                                       const QString &path)
 {
-    if (!isMainDatabaseWritable()) {
-        qDebug() << "Library file not writable, not registered: " << path;
+    if (!canWriteMainDatabase("sample or recording entry"))
         return;
-    }
     const QSqlDatabase connection = mainConnection();
     QSqlQueryDebugOnError find(lookup, connection);
     find.bindValue(placeholder, path);

@@ -131,9 +131,8 @@ QSqlDatabase VPlaylistDatabase::connectionForTrack(const QString &path)
         qDebug() << "Db error. Not found:" << connection.databaseName();
         connection = mainConnection();
     }
-    if (isMainDatabaseWritable() || !storedRoot(connection).isEmpty())
+    if (!storedRoot(connection).isEmpty() || canWriteMainDatabase("track"))
         return connection;
-    qDebug() << "Library file not writable, track not saved: " << path;
     return {};
 }
 

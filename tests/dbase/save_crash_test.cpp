@@ -50,8 +50,8 @@ TrackList batchOf(int round, int batch)
     return tracks;
 }
 
-// The writer the crash test kills: it keeps the save thread busy with batches
-// of new tracks and prints "committed <batch>" once a committed pass holds the
+// The writer the crash test kills: it keeps the save thread writing batches of
+// new tracks and prints "committed <batch>" once a committed pass holds the
 // whole batch. Run by the test below in a process of its own.
 TEST(SaveCrash, DISABLED_Writer)
 {
@@ -93,12 +93,13 @@ TEST(SaveCrash, DISABLED_Writer)
             pending.emplace_back(batch, tracks);
         }
         db->saveTracksAsync(tracks);
-        while (uncommitted() > 2 && timer.elapsed() < WriterMilliseconds)
+        // Enough batches ahead that the thread finds the next ones queued when a pass ends and never idles.
+        while (uncommitted() >= 12 && timer.elapsed() < WriterMilliseconds)
             QThread::msleep(1);
     }
 }
 
-class SaveCrash : public test::LibraryTest
+class SaveCrashTest : public test::LibraryTest
 {
 protected:
     // Runs a writer for the round, kills it (SIGKILL) after it reported
@@ -138,14 +139,14 @@ protected:
     }
 };
 
-TEST_F(SaveCrash, AWriterKilledWhileSavingLeavesAnIntactLibraryWithEveryCommittedBatch)
+TEST_F(SaveCrashTest, AWriterKilledWhileSavingLeavesAnIntactLibraryWithEveryCommittedBatch)
 {
     const QString file = dataFolder() + QLatin1Char('/') + QLatin1String(VPlaylistDatabase::DatabaseFileName);
     const struct
     {
         int reports;
         int delay;
-    } kills[] = {{1, 0}, {4, 3}, {9, 11}, {15, 29}};
+    } kills[] = {{1, 5}, {13, 37}, {1, 71}, {25, 113}};
     QStringList committedLocators;
     for (int round = 0; round < int(std::size(kills)); ++round) {
         SCOPED_TRACE(round);
