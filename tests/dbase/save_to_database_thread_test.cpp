@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace dj::dbase {
@@ -136,25 +135,29 @@ TEST_F(SaveToDatabaseThreadTest, APassWritesPlaylistsThenTracksThenFolders)
 
 TEST_F(SaveToDatabaseThreadTest, ARunningThreadWritesWhatIsQueuedAndFinishesEverythingWithoutAProgressFunction)
 {
-    const TrackList tracks = musicTracks(QStringLiteral("queued"), 3);
-    auto thread = std::make_unique<SaveToDatabaseThread>();
-    thread->start(QThread::LowPriority);
-    thread->enqueuePlaylists({PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("First"), QString()),
-                              PlaylistPtr::create(1, QStringLiteral("#"), QStringLiteral("Folder"), QString())});
+    const TrackList tracks = musicTracks(QStringLiteral("queued"), 2);
+    SaveToDatabaseThread thread;
+    thread.start(QThread::LowPriority);
+    thread.enqueuePlaylists({PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("First"), QString()),
+                             PlaylistPtr::create(1, QStringLiteral("#"), QStringLiteral("Folder"), QString())});
     EXPECT_TRUE(test::waitFor([this] { return playlistNames().size() == 2; }));
-    thread->enqueuePlaylist(PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("Last"), QString()));
-    thread->enqueueTracks(tracks.mid(0, 2));
-    thread->finishAndWait(nullptr, nullptr);
-    EXPECT_TRUE(thread->isFinished());
+    thread.enqueuePlaylist(PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("Last"), QString()));
+    thread.enqueueTracks(tracks);
+    thread.finishAndWait(nullptr, nullptr);
+    EXPECT_TRUE(thread.isFinished());
     EXPECT_EQ(playlistNames(), (QStringList{QStringLiteral("First"), QStringLiteral("Folder"), QStringLiteral("Last")}));
-    EXPECT_EQ(storedFlags(tracks), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(storedFlags(tracks), (std::vector<bool>{true, true}));
+}
 
-    // The destructor too writes what is still queued.
-    thread = std::make_unique<SaveToDatabaseThread>();
-    thread->start();
-    thread->enqueueTrack(tracks[2]);
-    thread.reset();
-    EXPECT_TRUE(tracks[2]->isStoredInDatabase());
+TEST_F(SaveToDatabaseThreadTest, TheDestructorWritesWhatIsStillQueued)
+{
+    const TrackPtr track = musicTrack(QStringLiteral("last.mp3"));
+    {
+        SaveToDatabaseThread thread;
+        thread.start();
+        thread.enqueueTrack(track);
+    }
+    EXPECT_TRUE(track->isStoredInDatabase());
 }
 
 TEST_F(SaveToDatabaseThreadTest, SamplesAndRecordingsAreRegisteredBeforeTheirSave)
