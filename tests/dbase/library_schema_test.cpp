@@ -315,7 +315,7 @@ TEST_F(LibrarySchema, CleaningKeepsTheVersionAndDroppingMakesTheNextStartRebuild
 
     library()->dropAllTables();
     EXPECT_TRUE(RawDatabase(mainFile()).tables().isEmpty());
-    shutdownLibrary();
+    library()->shutdown(nullptr, nullptr); // the next start
     library()->checkDatabaseVersion(mainFile());
     EXPECT_EQ(RawDatabase(mainFile()).tables(), MainTables);
 }
