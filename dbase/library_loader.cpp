@@ -1,26 +1,428 @@
 #include "dbase/vplaylist_database.h"
 
-namespace dj::dbase {
+#include "common/text_utils.h"
 
-void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction , void *, QSqlDatabase , const QString &)
-{}
+#include <QDebug>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace dj::dbase {
+namespace {
+
+// The tracks columns the loaders read; the waveform only as its length.
+enum Column {
+    Drive,
+    FilePath,
+    FileName,
+    AbsolutePath,
+    CoverImage,
+    Album,
+    AlbumArtist,
+    Artist,
+    SampleRate,
+    Stores,
+    BitRate,
+    Bpm,
+    MaxValGain,
+    Comment,
+    Composer,
+    Title,
+    TrackNumber,
+    FileType,
+    Key,
+    Genre,
+    FileSize,
+    Length,
+    Rating,
+    FileDate,
+    Year,
+    PlayCount,
+    FirstPlayed,
+    LastPlayed,
+    FirstSeen,
+    TagsRead,
+    Danceability,
+    WaveformLength,
+    ColumnCount
+};
+
+const char *const columnNames[ColumnCount] = {
+    "drive",     "filepath",    "filename", "absolutepath", "coverimage",   "album",     "albumartist", "artist",
+    "samplerate", "stores",     "bitrate",  "bpm",          "max_val_gain", "comment",   "composer",    "title",
+    "tracknumber", "filetype",  "key",      "genre",        "filesize",     "length",    "rating",      "filedate",
+    "year",      "playcount",   "first_played", "last_played", "first_seen", "tags_read", "danceability", "waveform"};
+
+struct TextColumn
+{
+    Column column;
+    TrackField field;
+};
+
+const TextColumn textColumns[] = {
+    {Album, TrackField::album},         {AlbumArtist, TrackField::albumartist}, {Artist, TrackField::artist},
+    {SampleRate, TrackField::samplerate}, {BitRate, TrackField::bitrate},     {Bpm, TrackField::bpm},
+    {Comment, TrackField::comment},     {Composer, TrackField::composer},       {Title, TrackField::title},
+    {TrackNumber, TrackField::tracknumber}, {FileType, TrackField::filetype},   {Key, TrackField::key},
+    {Genre, TrackField::genre},         {FileSize, TrackField::filesize},       {Length, TrackField::length},
+    {Rating, TrackField::rating},       {Year, TrackField::year},               {PlayCount, TrackField::playcount},
+};
+
+const TextColumn dateColumns[] = {{FileDate, TrackField::filedate},
+                                  {FirstPlayed, TrackField::first_played},
+                                  {LastPlayed, TrackField::last_played},
+                                  {FirstSeen, TrackField::first_seen}};
+
+// The select statement over the columns the tracks table has, and where each
+// column sits in its rows (-1 for a column the table lacks). Only names of
+// this program's own column table reach the statement.
+class TrackSelect
+{
+public:
+    TrackSelect(const QSqlDatabase &connection, bool withWaveform)
+    {
+        const QSqlRecord existing = connection.record(QStringLiteral("tracks"));
+        QStringList selected;
+        for (int column = 0; column < ColumnCount; ++column) {
+            m_position[column] = -1;
+            const QString name = QLatin1String(columnNames[column]);
+            if (existing.indexOf(name) < 0 || (column == WaveformLength && !withWaveform))
+                continue;
+            m_position[column] = selected.size();
+            selected.append(column == WaveformLength ? QStringLiteral("length(waveform)") : name);
+        }
+        if (m_position[AbsolutePath] >= 0)
+            m_statement = QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + QStringLiteral(" FROM tracks");
+    }
+
+    // Empty when the table is missing or has no absolutepath column.
+    QString statement() const { return m_statement; }
+    QVariant value(const QSqlQuery &query, Column column) const
+    {
+        return m_position[column] < 0 ? QVariant() : query.value(m_position[column]);
+    }
+    QString text(const QSqlQuery &query, Column column) const { return value(query, column).toString(); }
+
+private:
+    int m_position[ColumnCount];
+    QString m_statement;
+};
+
+QDateTime readDate(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
+    return iso.isValid() ? iso : QDateTime::fromString(text, Qt::TextDate);
+}
+
+// A stored path of a removable volume's database ("#" for the volume's root)
+// as a full path; any other text normalised as it is.
+QString joinRoot(const QString &root, const QString &stored)
+{
+    const QString path = common::normalizePath(stored);
+    if (path.startsWith(QLatin1Char('#')))
+        return common::normalizePath(root + path.mid(1));
+    return path;
+}
+
+bool isDriveRelative(const QString &path)
+{
+    return path.size() > 1 && path.startsWith(QLatin1Char('#'));
+}
+
+// The path columns of a row; root is the volume's root for a row in the stored
+// form of its database, empty otherwise.
+void readPathColumns(const TrackSelect &select, const QSqlQuery &query, const QString &root, TrackRecord &track)
+{
+    if (root.isEmpty()) {
+        for (const TextColumn &c : {TextColumn{Drive, TrackField::drive}, TextColumn{FilePath, TrackField::filepath},
+                                    TextColumn{FileName, TrackField::filename},
+                                    TextColumn{AbsolutePath, TrackField::absolutepath},
+                                    TextColumn{CoverImage, TrackField::coverimage}})
+            track.setValue(c.field, common::normalizePath(select.text(query, c.column)));
+        return;
+    }
+    track.setValue(TrackField::drive, common::normalizePath(root));
+    track.setValue(TrackField::filepath, joinRoot(root, select.text(query, FilePath)));
+    track.setValue(TrackField::filename, common::normalizePath(select.text(query, FileName)));
+    track.setValue(TrackField::absolutepath, joinRoot(root, select.text(query, AbsolutePath)));
+    track.setValue(TrackField::coverimage, joinRoot(root, select.text(query, CoverImage)));
+}
+
+// The columns after the paths, as both loaders read them.
+void readValueColumns(VPlaylistDatabase &library, const TrackSelect &select, const QSqlQuery &query,
+                      const TrackPtr &track)
+{
+    for (const TextColumn &c : textColumns)
+        track->setValue(c.field, select.text(query, c.column));
+    library.parseStores(select.value(query, Stores), track);
+    track->maxValGain = select.value(query, MaxValGain).toFloat();
+    for (const TextColumn &c : dateColumns)
+        track->setDate(c.field, readDate(select.text(query, c.column)));
+    track->tagsRead = select.value(query, TagsRead).toBool();
+    track->setDanceability(select.value(query, Danceability).toFloat());
+}
+
+void setTrackIcon(TrackRecord &track)
+{
+    if (track.isSamplePackFile()) {
+        track.setValue(TrackField::trackicon, QStringLiteral("7"));
+        return;
+    }
+    static const struct
+    {
+        const char *prefix;
+        const char *icon;
+    } icons[] = {{"SOUNDCLOUD://", "9"}, {"TIDAL://", "10"}, {"BEATPORT://", "2"}, {"BEATSOURCE://", "4"}, {"QOBUZ~", "6"}};
+    const QString path = track.absolutePath();
+    for (const auto &icon : icons) {
+        if (path.startsWith(QLatin1String(icon.prefix), Qt::CaseInsensitive)) {
+            track.setValue(TrackField::trackicon, QLatin1String(icon.icon));
+            return;
+        }
+    }
+}
+
+int rowCount(const QSqlDatabase &connection)
+{
+    QSqlQuery count(connection);
+    if (!count.exec(QStringLiteral("SELECT count(*) FROM tracks")) || !count.next())
+        return 0;
+    return count.value(0).toInt();
+}
+
+// Reads the stored beat grids and cues of the loaded records, then gives every
+// record with a tempo but no stored grid an even one.
+void finishBeatGrids(VPlaylistDatabase &library, const QSqlDatabase &connection,
+                     const QHash<QString, TrackPtr> &byStoredId)
+{
+    library.readAllBeatsAndCues(connection, byStoredId);
+    for (const TrackPtr &track : byStoredId)
+        track->buildBeatGrid(0);
+}
+
+// A path as the database of its removable volume stores it ("#" for the root).
+QString storedForm(const QMap<QString, int> &drives, const QString &path)
+{
+    for (auto it = drives.constBegin(); it != drives.constEnd(); ++it)
+        if (!it.key().isEmpty() && it.value() == 2 && path.startsWith(it.key()))
+            return QLatin1Char('#') + path.mid(it.key().size());
+    return path;
+}
+
+} // namespace
+
+void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *owner, QSqlDatabase connection,
+                                               const QString &driveRoot)
+{
+    const int total = progress ? rowCount(connection) : 0;
+    // Nothing is written into a main database that is not ours to write.
+    if (!driveRoot.isEmpty() || isMainDatabaseWritable())
+        normalizePathSeparators(connection);
+    const TrackSelect select(connection, true);
+    QSqlQuery query(connection);
+    query.setForwardOnly(true);
+    if (select.statement().isEmpty() || !query.exec(select.statement()))
+        return;
+
+    const QStringList sampleList = samplePaths();
+    const QSet<QString> samples(sampleList.begin(), sampleList.end());
+    QHash<QString, TrackPtr> byStoredId;
+    int done = 0;
+    int reported = 0;
+    while (query.next()) {
+        const QString stored = common::normalizePath(select.text(query, AbsolutePath));
+        if (isBuiltInSound(stored))
+            continue;
+        const bool relative = !driveRoot.isEmpty() && isDriveRelative(stored);
+        const QString path = relative ? common::normalizePath(driveRoot + stored.mid(1)) : stored;
+        if (relative && !QDir::cleanPath(path).startsWith(driveRoot)) {
+            qDebug() << "Track row leaves its volume, skipped:" << stored << "on" << driveRoot;
+            continue;
+        }
+        const TrackPtr track = TrackPtr::create(true);
+        readPathColumns(select, query, relative ? driveRoot : QString(), *track);
+        track->setStoredInDatabase(true);
+        track->setSample(samples.contains(path));
+        readValueColumns(*this, select, query, track);
+        track->setWaveformStored(select.value(query, WaveformLength).toInt() > 0);
+        track->modified = true;
+        setTrackIcon(*track);
+        addTrackToCache(path, track);
+        byStoredId.insert(stored, track);
+
+        if (progress && total > 0) {
+            const int percent = int(100.0f / float(total) * float(done));
+            if (percent != reported) {
+                progress(percent, owner);
+                reported = percent;
+            }
+        }
+        ++done;
+    }
+    query.finish();
+    finishBeatGrids(*this, connection, byStoredId);
+}
 
 void VPlaylistDatabase::loadSampleAndRecordingRegisters()
-{}
+{
+    const QSqlDatabase connection = mainConnection();
+    QSqlQuery samples(connection);
+    samples.setForwardOnly(true);
+    if (samples.exec(QStringLiteral("SELECT sampleId FROM samples"))) {
+        QStringList list = samplePaths();
+        QSet<QString> listed(list.begin(), list.end());
+        while (samples.next()) {
+            const QString id = samples.value(0).toString();
+            if (!listed.contains(id) && !id.endsWith(QLatin1String("xml"), Qt::CaseInsensitive)) {
+                list.append(id);
+                listed.insert(id);
+            }
+            if (const TrackPtr track = getTrack(id))
+                track->setSample(true);
+        }
+        QMutexLocker lock(&m_listsLock);
+        m_sampleList = list;
+    } else {
+        qDebug() << "Unable to fetch sample table rows";
+        if (isMainDatabaseWritable())
+            checkSamplesTable();
+    }
 
-void VPlaylistDatabase::parseStores(const QVariant &, const TrackPtr &)
-{}
+    QSqlQuery recordings(connection);
+    recordings.setForwardOnly(true);
+    if (!recordings.exec(QStringLiteral("SELECT recordId FROM recordings"))) {
+        qDebug() << "Unable to insert database entry for file";
+        return;
+    }
+    QStringList list;
+    while (recordings.next()) {
+        const QString id = recordings.value(0).toString();
+        list.append(id);
+        if (const TrackPtr track = getTrack(id))
+            track->setRecording(true);
+    }
+    QMutexLocker lock(&m_listsLock);
+    m_recordingList.append(list);
+}
 
-int VPlaylistDatabase::loadAllTracks(const QString &)
-{ return 0; }
+void VPlaylistDatabase::parseStores(const QVariant &storesValue, const TrackPtr &track)
+{
+    QMap<QString, QVariant> stores;
+    QString key;
+    for (const QString &word : storesValue.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!key.isEmpty()
+            && (word.startsWith(QLatin1String("http://")) || word.startsWith(QLatin1String("https://")))) {
+            stores.insert(key, word);
+            key.clear();
+        } else {
+            key += key.isEmpty() ? word : QLatin1Char(' ') + word;
+        }
+    }
+    track->setProperties(stores);
+}
 
-QByteArray VPlaylistDatabase::loadWaveform(const QString &)
-{ return {}; }
+int VPlaylistDatabase::loadAllTracks(const QString &databaseFile)
+{
+    m_loading = true;
+    {
+        QMutexLocker lock(&m_stopLock);
+        m_stopRequest = false;
+    }
+    int imported = 0;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), databaseFile);
+        connection.setDatabaseName(databaseFile);
+        // The other library is only read.
+        connection.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (connection.open())
+            imported = importTracks(connection);
+        else
+            qDebug() << "Import database error:" << connection.lastError().text();
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(databaseFile);
+    m_loading = false;
+    return imported;
+}
+
+int VPlaylistDatabase::importTracks(const QSqlDatabase &connection)
+{
+    const int total = rowCount(connection);
+    const TrackSelect select(connection, false);
+    QSqlQuery query(connection);
+    query.setForwardOnly(true);
+    TrackList imported;
+    QHash<QString, TrackPtr> byPath;
+    if (!select.statement().isEmpty() && query.exec(select.statement())) {
+        const QStringList sampleList = samplePaths();
+        const QSet<QString> samples(sampleList.begin(), sampleList.end());
+        for (int row = 0; query.next() && !isStopRequested(); ++row) {
+            const QString path = common::normalizePath(select.text(query, AbsolutePath));
+            const int percent = total > 0 ? int(100.0f / float(total) * float(row)) : 0;
+            if (containsTrack(path)) {
+                emit update_analize_progresbar(QStringLiteral("File allready in database : ") + path, percent);
+                continue;
+            }
+            emit update_analize_progresbar(QStringLiteral("Importing file : ") + path, percent);
+            if (isDriveRelative(path)) {
+                // A removable volume's database cannot be imported: what this
+                // import cached so far goes again.
+                for (const TrackPtr &track : qAsConst(imported))
+                    removeFromCache(track->absolutePath());
+                return -1;
+            }
+            const TrackPtr track = TrackPtr::create(true);
+            readPathColumns(select, query, QString(), *track);
+            track->setStoredInDatabase(false);
+            track->setSample(samples.contains(path));
+            readValueColumns(*this, select, query, track);
+            track->modified = true;
+            addTrackToCache(path, track);
+            byPath.insert(path, track);
+            imported.append(track);
+        }
+    }
+    query.finish();
+    finishBeatGrids(*this, connection, byPath);
+    saveTracksAsync(imported);
+    return imported.size();
+}
+
+QByteArray VPlaylistDatabase::loadWaveform(const QString &absolutePath)
+{
+    VPlaylistDatabase *library = existingInstance();
+    if (!library || absolutePath.isEmpty())
+        return {};
+    QSqlDatabase connection = library->connectionForPath(absolutePath, false, true);
+    if (!connection.isValid() || !connection.isOpen())
+        return {};
+    QByteArray bytes;
+    {
+        QSqlQuery query(connection);
+        query.prepare(QStringLiteral("SELECT waveform FROM tracks WHERE absolutepath = :path"));
+        query.bindValue(QStringLiteral(":path"), storedForm(library->driveDatabases(), absolutePath));
+        if (!query.exec())
+            qDebug() << "Unable to read the waveform of" << absolutePath << query.lastError().text();
+        else if (query.next())
+            bytes = query.value(0).toByteArray();
+    }
+    library->closeIfRemovable(connection);
+    return bytes;
+}
 
 void VPlaylistDatabase::requestStop()
-{}
+{
+    QMutexLocker lock(&m_stopLock);
+    m_stopRequest = true;
+}
 
 bool VPlaylistDatabase::isStopRequested() const
-{ return false; }
+{
+    QMutexLocker lock(&m_stopLock);
+    return m_stopRequest;
+}
 
 } // namespace dj::dbase

@@ -1,110 +1,584 @@
 #include "dbase/vplaylist_database.h"
 
+#include "common/settings_manager.h"
+#include "common/text_utils.h"
+#include "common/utilities.h"
+
+#include <QFileInfo>
+
+#include <map>
+
 namespace dj::dbase {
+namespace {
 
-void VPlaylistDatabase::addTrackToCache(const QString &, const TrackPtr &)
-{}
+const char *const builtInSounds[] = {":/settings/res/settings/master.wav", ":/help/res/help/left.wav",
+                                     ":/help/res/help/right.wav"};
 
-TrackPtr VPlaylistDatabase::getTrack(const QString &) const
-{ return {}; }
+const char *const keyNames[24] = {"A  Maj", "A# Maj", "B  Maj", "C  Maj", "C# Maj", "D  Maj", "D# Maj", "E  Maj",
+                                  "F  Maj", "F# Maj", "G  Maj", "G# Maj", "a  min", "a# min", "b  min", "c  min",
+                                  "c# min", "d  min", "d# min", "e  min", "f  min", "f# min", "g  min", "g# min"};
 
-bool VPlaylistDatabase::containsTrack(const QString &) const
-{ return false; }
+enum SearchField : int {
+    SearchTitle = 0x1,
+    SearchArtist = 0x2,
+    SearchFileName = 0x4,
+    SearchAlbum = 0x8,
+    SearchGenre = 0x10,
+    SearchYear = 0x20,
+    SearchBpm = 0x40,
+    SearchComment = 0x80,
+    SearchAlbumArtist = 0x100,
+    SearchTrackNumber = 0x200,
+    SearchKey = 0x400,
+};
 
-bool VPlaylistDatabase::containsTrackKey(const QString &) const
-{ return false; }
+// The text fields searched by folding accents, in the order they are tried
+// among all criteria.
+struct FoldedField
+{
+    int bit;
+    TrackField field;
+};
 
-void VPlaylistDatabase::removeFromCache(const QString &)
-{}
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Whether the field holds the already folded text, ignoring case and accents.
+// Plain ASCII texts have nothing to fold, which spares the search most folds.
+bool containsFolded(const QString &field, const QString &folded)
+{
+    if (isAscii(field))
+        return field.contains(folded, Qt::CaseInsensitive);
+    return common::foldDiacritics(field).contains(folded, Qt::CaseInsensitive);
+}
+
+// The criteria of one search, converted once before the walk over the cache.
+class SearchCriteria
+{
+public:
+    SearchCriteria(const QString &text, int fieldMask)
+        : m_text(text)
+        , m_folded(common::foldDiacritics(text))
+        , m_mask(fieldMask)
+    {
+        m_bpm = text.toFloat(&m_isBpm);
+        m_trackNumber = text.toInt(&m_isTrackNumber);
+    }
+
+    bool matches(const TrackRecord &track) const
+    {
+        static const FoldedField beforeYear[] = {{SearchTitle, TrackField::title},
+                                                 {SearchArtist, TrackField::artist},
+                                                 {SearchFileName, TrackField::filename},
+                                                 {SearchAlbum, TrackField::album},
+                                                 {SearchGenre, TrackField::genre}};
+        for (const FoldedField &f : beforeYear)
+            if ((m_mask & f.bit) && containsFolded(track.value(f.field), m_folded))
+                return true;
+        if ((m_mask & SearchYear) && track.year().startsWith(m_text, Qt::CaseInsensitive))
+            return true;
+        if ((m_mask & SearchBpm) && m_isBpm && int(track.bpm()) == int(m_bpm))
+            return true;
+        if ((m_mask & SearchComment) && containsFolded(track.comment(), m_folded))
+            return true;
+        if ((m_mask & SearchAlbumArtist) && containsFolded(track.value(TrackField::albumartist), m_folded))
+            return true;
+        if ((m_mask & SearchTrackNumber) && m_isTrackNumber && track.trackNumber() == m_trackNumber)
+            return true;
+        if (m_mask & SearchKey) {
+            const int key = track.key();
+            if (key >= 0 && key < 24 && QLatin1String(keyNames[key]).contains(m_text, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QString m_text;
+    QString m_folded;
+    int m_mask;
+    float m_bpm = 0;
+    bool m_isBpm = false;
+    int m_trackNumber = 0;
+    bool m_isTrackNumber = false;
+};
+
+// The running total of track lengths, in whole seconds.
+int addLength(int total, const TrackRecord &track)
+{
+    return int(track.value(TrackField::length).toFloat() + float(total));
+}
+
+enum class Source { Local, Qobuz, Beatport, Beatsource, SoundCloudFree, SoundCloud, Tidal };
+
+Source sourceOf(const QString &path)
+{
+    if (path.startsWith(QLatin1String("QOBUZ~")))
+        return Source::Qobuz;
+    if (path.startsWith(QLatin1String("BEATPORT://")))
+        return Source::Beatport;
+    if (path.startsWith(QLatin1String("BEATSOURCE://")))
+        return Source::Beatsource;
+    if (path.startsWith(QLatin1String("SOUNDCLOUD://free/")))
+        return Source::SoundCloudFree;
+    if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
+        return Source::SoundCloud;
+    if (path.startsWith(QLatin1String("TIDAL://")))
+        return Source::Tidal;
+    return Source::Local;
+}
+
+// "Month-Year" of the history tree's month entries, as the first and last
+// second of that month; false when the text is not one.
+bool monthRange(const QString &text, QDateTime &from, QDateTime &to)
+{
+    const QStringList parts = text.split(QLatin1Char('-'));
+    if (parts.size() < 2)
+        return false;
+    bool isYear = false;
+    const int year = parts.at(1).toInt(&isYear);
+    const int month = common::parseMonthName(parts.at(0));
+    if (!isYear || month < 0)
+        return false;
+    const QDate first(year, month, 1);
+    from = QDateTime(first, QTime(0, 0, 0));
+    to = QDateTime(first.addDays(first.daysInMonth() - 1), QTime(23, 59, 59));
+    return true;
+}
+
+} // namespace
+
+bool VPlaylistDatabase::isBuiltInSound(const QString &path)
+{
+    for (const char *sound : builtInSounds)
+        if (path == QLatin1String(sound))
+            return true;
+    return false;
+}
+
+void VPlaylistDatabase::addTrackToCache(const QString &path, const TrackPtr &track)
+{
+    if (!track || isBuiltInSound(path))
+        return;
+    {
+        QMutexLocker lock(&m_cacheLock);
+        m_cache.insert(path, track);
+    }
+    const QString artist = track->artist();
+    const QString genre = track->genre();
+    QMutexLocker lock(&m_listsLock);
+    if (!m_artistSet.contains(artist))
+        m_artistsChanged = true;
+    if (!m_genreSet.contains(genre))
+        m_genresChanged = true;
+}
+
+TrackPtr VPlaylistDatabase::getTrack(const QString &path) const
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_cache.value(path);
+}
+
+bool VPlaylistDatabase::containsTrack(const QString &path) const
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_cache.contains(path);
+}
+
+bool VPlaylistDatabase::containsTrackKey(const QString &path) const
+{
+    QMutexLocker lock(&m_cacheLock);
+    for (auto it = m_cache.keyBegin(); it != m_cache.keyEnd(); ++it)
+        if (*it == path)
+            return true;
+    return false;
+}
+
+void VPlaylistDatabase::removeFromCache(const QString &path)
+{
+    QMutexLocker lock(&m_cacheLock);
+    m_cache.remove(path);
+}
 
 QStringList VPlaylistDatabase::cachedPaths() const
-{ return {}; }
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_cache.keys();
+}
 
 TrackList VPlaylistDatabase::allTracks() const
-{ return {}; }
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_cache.values();
+}
 
 int VPlaylistDatabase::trackCount() const
-{ return 0; }
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_cache.size();
+}
 
-void VPlaylistDatabase::setCurrentTracks(const TrackList &, int )
-{}
+void VPlaylistDatabase::setCurrentTracks(const TrackList &list, int view)
+{
+    QMutexLocker lock(&m_viewListsLock);
+    m_viewLists.insert(view, list);
+    m_rowIndex.clear();
+    for (int row = 0; row < list.size(); ++row)
+        if (list.at(row))
+            m_rowIndex.insert(list.at(row)->absolutePath(), row);
+}
 
-TrackList VPlaylistDatabase::getCurrentTracks(int ) const
-{ return {}; }
+TrackList VPlaylistDatabase::getCurrentTracks(int view) const
+{
+    QMutexLocker lock(&m_viewListsLock);
+    return m_viewLists.value(view);
+}
 
-void VPlaylistDatabase::clearCurrentTracks(int )
-{}
+void VPlaylistDatabase::clearCurrentTracks(int view)
+{
+    setCurrentTracks({}, view);
+}
 
-void VPlaylistDatabase::removeFromCurrentTracks(const TrackPtr &, int )
-{}
+void VPlaylistDatabase::removeFromCurrentTracks(const TrackPtr &track, int view)
+{
+    TrackList list;
+    {
+        QMutexLocker lock(&m_viewListsLock);
+        const auto found = m_viewLists.constFind(view);
+        if (found == m_viewLists.constEnd())
+            return;
+        list = *found;
+    }
+    list.removeAll(track);
+    setCurrentTracks(list, view);
+}
 
-int VPlaylistDatabase::rowOfTrack(const QString &) const
-{ return 0; }
+int VPlaylistDatabase::rowOfTrack(const QString &path) const
+{
+    QMutexLocker lock(&m_viewListsLock);
+    return m_rowIndex.value(path, 0);
+}
 
-int VPlaylistDatabase::getTracksBySource(TrackList &, int &, const QDateTime &, const QDateTime &, int , const QString &, bool , bool , bool )
-{ return 0; }
+int VPlaylistDatabase::getTracksBySource(TrackList &out, int &totalSeconds, const QDateTime &from, const QDateTime &to,
+                                         int mode, const QString &text, bool excludeQobuz, bool excludeBeatport,
+                                         bool excludeBeatsource)
+{
+    QHash<QString, TrackPtr> cache;
+    {
+        QMutexLocker lock(&m_cacheLock);
+        cache = m_cache;
+    }
+    StreamingAccountProbe probe;
+    {
+        QMutexLocker lock(&m_listsLock);
+        probe = m_accountProbe;
+    }
+    const QPair<bool, bool> account = probe ? probe() : qMakePair(false, false);
+    const bool soundCloudHighTier = account.first;
+    const bool tidalSession = account.second;
+    const qint64 fromSeconds = from.toSecsSinceEpoch();
+    const qint64 toSeconds = to.toSecsSinceEpoch();
 
-QStringList VPlaylistDatabase::historyItems(int , const QString &)
-{ return {}; }
+    int count = 0;
+    std::multimap<qint64, TrackPtr> byAge;
+    for (const TrackPtr &track : qAsConst(cache)) {
+        switch (sourceOf(track->absolutePath())) {
+        case Source::Qobuz:
+            if (excludeQobuz)
+                continue;
+            break;
+        case Source::Beatport:
+            if (excludeBeatport)
+                continue;
+            break;
+        case Source::Beatsource:
+            if (excludeBeatsource)
+                continue;
+            break;
+        case Source::SoundCloud:
+            if (!soundCloudHighTier)
+                continue;
+            break;
+        case Source::Tidal:
+            if (!tidalSession)
+                continue;
+            break;
+        case Source::Local:
+        case Source::SoundCloudFree:
+            break;
+        }
+        bool taken = false;
+        switch (mode) {
+        case 1: {
+            const QDateTime played = track->lastPlayed();
+            taken = !played.isNull() && from <= played && played <= to;
+            break;
+        }
+        case 2: {
+            const QDateTime seen = track->firstSeen();
+            const qint64 seconds = seen.toSecsSinceEpoch();
+            taken = seen.isValid() && fromSeconds < seconds && seconds < toSeconds;
+            if (taken)
+                byAge.emplace(toSeconds - seconds, track);
+            break;
+        }
+        case 3: {
+            const QString type = track->value(TrackField::filetype).toLower();
+            taken = !track->isSample && !track->isRecording && type != QLatin1String("djz")
+                    && type != QLatin1String("djs");
+            break;
+        }
+        case 4:
+            taken = track->genre().contains(text, Qt::CaseInsensitive);
+            break;
+        case 5:
+            taken = track->artist().compare(text, Qt::CaseInsensitive) == 0;
+            break;
+        default:
+            break;
+        }
+        if (!taken)
+            continue;
+        ++count;
+        totalSeconds = addLength(totalSeconds, *track);
+        if (mode != 2)
+            out.append(track);
+    }
+    for (const auto &entry : byAge)
+        out.append(entry.second);
+    return count;
+}
 
-int VPlaylistDatabase::searchTracks(TrackList &, const QString &, int ) const
-{ return 0; }
+QStringList VPlaylistDatabase::historyItems(int category, const QString &text)
+{
+    QDateTime from, to;
+    if (category == 16) {
+        to = QDateTime::currentDateTime();
+        from = to.addYears(-100);
+    } else if (category == 52) {
+        bool isYear = false;
+        const int year = text.toInt(&isYear);
+        if (!isYear)
+            return {};
+        from = QDateTime(QDate(year, 1, 1), QTime(0, 0, 0));
+        to = QDateTime(QDate(year, 12, 31), QTime(23, 59, 59));
+    } else if (category != 53 || !monthRange(text, from, to)) {
+        return {};
+    }
+    TrackList played;
+    int seconds = 0;
+    getTracksBySource(played, seconds, from, to, 1, QString(), false, false, false);
+
+    QStringList items;
+    if (category == 53) {
+        for (const TrackPtr &track : qAsConst(played)) {
+            const QString day = track->lastPlayed().date().toString(QStringLiteral("yyyy-MM-dd"));
+            if (!items.contains(day, Qt::CaseInsensitive))
+                items.append(day);
+        }
+        return items;
+    }
+    std::map<int, bool> distinct;
+    for (const TrackPtr &track : qAsConst(played)) {
+        const QDate date = track->lastPlayed().date();
+        distinct[category == 16 ? date.year() : date.month()] = true;
+    }
+    for (const auto &entry : distinct)
+        items.append(category == 16 ? QString::number(entry.first) : common::monthName(entry.first));
+    return items;
+}
+
+int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fieldMask) const
+{
+    const SearchCriteria criteria(text, fieldMask);
+    QHash<QString, TrackPtr> cache;
+    {
+        QMutexLocker lock(&m_cacheLock);
+        cache = m_cache;
+    }
+    int total = 0;
+    for (const TrackPtr &track : qAsConst(cache)) {
+        if (!criteria.matches(*track))
+            continue;
+        out.append(track);
+        total = addLength(total, *track);
+    }
+    return total;
+}
 
 QStringList VPlaylistDatabase::getArtists() const
-{ return {}; }
+{
+    QHash<QString, TrackPtr> cache;
+    {
+        QMutexLocker lock(&m_cacheLock);
+        cache = m_cache;
+    }
+    QSet<QString> artists;
+    for (const TrackPtr &track : qAsConst(cache)) {
+        const QString artist = track->artist();
+        if (!artist.isEmpty())
+            artists.insert(artist);
+    }
+    return artists.values();
+}
 
-void VPlaylistDatabase::collectGenres(QSet<QString> &) const
-{}
+void VPlaylistDatabase::collectGenres(QSet<QString> &genres) const
+{
+    QHash<QString, TrackPtr> cache;
+    {
+        QMutexLocker lock(&m_cacheLock);
+        cache = m_cache;
+    }
+    for (const TrackPtr &track : qAsConst(cache)) {
+        const QString genre = track->genre();
+        if (!genre.isEmpty())
+            genres.insert(genre);
+    }
+}
 
 QStringList VPlaylistDatabase::getGenres() const
-{ return {}; }
+{
+    QSet<QString> genres;
+    collectGenres(genres);
+    return genres.values();
+}
 
-bool VPlaylistDatabase::addSamplePath(const QString &)
-{ return false; }
+bool VPlaylistDatabase::addSamplePath(const QString &path)
+{
+    {
+        QMutexLocker lock(&m_listsLock);
+        if (!m_sampleList.contains(path))
+            m_sampleList.append(path);
+    }
+    return !containsTrack(path);
+}
 
-bool VPlaylistDatabase::addRecordingPath(const QString &)
-{ return false; }
+bool VPlaylistDatabase::addRecordingPath(const QString &path)
+{
+    const bool cached = containsTrack(path);
+    QMutexLocker lock(&m_listsLock);
+    if (cached && m_recordingList.contains(path))
+        return false;
+    m_recordingList.append(path);
+    return true;
+}
 
-QStringList VPlaylistDatabase::getSamplePaths(bool ) const
-{ return {}; }
+QStringList VPlaylistDatabase::getSamplePaths(bool packFilesOnly) const
+{
+    QStringList paths;
+    for (const QString &path : samplePaths()) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const TrackPtr track = getTrack(path);
+        if (packFilesOnly && track && !track->isSamplePackFile())
+            continue;
+        paths.append(path);
+    }
+    return paths;
+}
 
 QStringList VPlaylistDatabase::samplePaths() const
-{ return {}; }
+{
+    QMutexLocker lock(&m_listsLock);
+    return m_sampleList;
+}
 
 QStringList VPlaylistDatabase::recordingPaths() const
-{ return {}; }
+{
+    QMutexLocker lock(&m_listsLock);
+    return m_recordingList;
+}
 
 QStringList VPlaylistDatabase::getNameFilters() const
-{ return {}; }
+{
+    return m_nameFilters;
+}
 
-void VPlaylistDatabase::setColumnOrder(const QList<int> &)
-{}
+void VPlaylistDatabase::setColumnOrder(const QList<int> &order)
+{
+    QMutexLocker lock(&m_listsLock);
+    m_columnOrder = order;
+}
 
 void VPlaylistDatabase::getVisibleColumns()
-{}
+{
+    QList<int> order;
+    {
+        QMutexLocker lock(&m_listsLock);
+        order = m_columnOrder;
+    }
+    if (order.size() != TrackFieldCount)
+        return;
+    QList<int> visible;
+    for (int column = 0; column < TrackFieldCount; ++column) {
+        const QString text = settings_manager::instance()->get_value(
+            SETTINGS_BROWSER, QStringLiteral("SHOWCOL%1").arg(column));
+        const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() < 2) {
+            if (text.toInt() != 0)
+                visible.append(column);
+        } else if (parts.first().toInt() != 0) {
+            visible.append(order.at(column));
+        }
+    }
+    std::sort(visible.begin(), visible.end());
+    QMutexLocker lock(&m_listsLock);
+    m_visibleColumns = visible;
+}
 
 QList<int> VPlaylistDatabase::visibleColumnList() const
-{ return {}; }
+{
+    QMutexLocker lock(&m_listsLock);
+    return m_visibleColumns;
+}
 
-QImage VPlaylistDatabase::getListIcon(int ) const
-{ return {}; }
+QImage VPlaylistDatabase::getListIcon(int index) const
+{
+    if (index < 0 || index >= int(std::size(m_listIcons)))
+        return {};
+    return m_listIcons[index];
+}
 
-void VPlaylistDatabase::setArtistSet(const QSet<QString> &)
-{}
+void VPlaylistDatabase::setArtistSet(const QSet<QString> &artists)
+{
+    QMutexLocker lock(&m_listsLock);
+    m_artistSet = artists;
+}
 
-void VPlaylistDatabase::setGenreSet(const QSet<QString> &)
-{}
+void VPlaylistDatabase::setGenreSet(const QSet<QString> &genres)
+{
+    QMutexLocker lock(&m_listsLock);
+    m_genreSet = genres;
+}
 
 bool VPlaylistDatabase::artistsChanged() const
-{ return false; }
+{
+    QMutexLocker lock(&m_listsLock);
+    return m_artistsChanged;
+}
 
 bool VPlaylistDatabase::genresChanged() const
-{ return false; }
+{
+    QMutexLocker lock(&m_listsLock);
+    return m_genresChanged;
+}
 
 void VPlaylistDatabase::clearArtistsGenresChanged()
-{}
+{
+    QMutexLocker lock(&m_listsLock);
+    m_artistsChanged = false;
+    m_genresChanged = false;
+}
 
-void VPlaylistDatabase::setStreamingAccountProbe(StreamingAccountProbe )
-{}
+void VPlaylistDatabase::setStreamingAccountProbe(StreamingAccountProbe probe)
+{
+    QMutexLocker lock(&m_listsLock);
+    m_accountProbe = std::move(probe);
+}
 
 } // namespace dj::dbase

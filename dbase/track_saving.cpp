@@ -1,47 +1,263 @@
 #include "dbase/vplaylist_database.h"
 
+#include "dbase/save_to_database_thread.h"
+#include "dbase/sql_query_debug.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <utility>
+
 namespace dj::dbase {
+namespace {
 
-void VPlaylistDatabase::saveTrack(const TrackPtr &)
-{}
+const char *const InsertStatement =
+    "INSERT INTO tracks ( album, albumartist,artist, bitrate ,bpm ,max_val_gain ,comment ,composer,coverimage,title,"
+    "tracknumber ,drive ,filepath, filename,absolutepath,filetype,key,genre,filesize, length ,rating,filedate,year,"
+    "playcount,first_played,last_played , first_seen, tags_read, waveform, danceability, samplerate, stores) VALUES "
+    "(:album ,:albumartist ,:artist,:bitrate,:bpm,:max_val_gain,:comment,:composer,:coverimage,:title,:tracknumber, "
+    ":drive,:filepath,:filename,:absolutepath,:filetype,:key,:genre,:filesize , :length,:rating,:filedate,:year,"
+    ":playcount,:first_played,:last_played ,:first_seen, :tags_read, :waveform, :danceability, :samplerate, :stores) ";
 
-void VPlaylistDatabase::updateTrack(QSqlDatabase , const TrackPtr &)
-{}
+const char *const UpdateStatement =
+    "UPDATE tracks SET bitrate = :bitrate,samplerate = :samplerate,album=:album, albumartist=:albumartist, "
+    "artist=:artist, comment=:comment, composer=:composer, title=:title, tracknumber=:tracknumber, "
+    "filename=:filename, genre=:genre, rating = :rating, playcount = :playcount, length = :length, first_played = "
+    ":first_played, last_played = :last_played, bpm = :bpm, key = :key, filedate = :filedate, tags_read = "
+    ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
+    "year=:year, waveform=:waveform, danceability=:danceability, coverimage=:coverimage, stores=:stores WHERE "
+    "absolutepath=:absolutepath";
+// A record whose stored waveform was never read keeps the column as it is.
+const char *const WaveformAssignment = " waveform=:waveform,";
 
-QString VPlaylistDatabase::storesText(const TrackPtr &) const
-{ return {}; }
+const char *const DeleteStatements[3] = {
+    "DELETE FROM trackCues  WHERE trackId = :absolutepath",
+    "DELETE FROM trackBeats  WHERE trackId = :absolutepath",
+    "DELETE FROM tracks  WHERE absolutepath = :absolutepath",
+};
 
-void VPlaylistDatabase::saveTrackAsync(const TrackPtr &)
-{}
+const char *const RenameStatements[2] = {
+    "UPDATE trackCues SET trackId=:newTrackId WHERE trackId=:trackId",
+    "UPDATE trackBeats SET trackId=:newTrackId WHERE trackId=:trackId",
+};
 
-void VPlaylistDatabase::saveTracksAsync(const TrackList &)
-{}
+// Text fields both statements write as the record holds them.
+const std::pair<const char *, TrackField> SharedTextValues[] = {
+    {":album", TrackField::album},         {":albumartist", TrackField::albumartist},
+    {":artist", TrackField::artist},       {":comment", TrackField::comment},
+    {":composer", TrackField::composer},   {":title", TrackField::title},
+    {":tracknumber", TrackField::tracknumber}, {":filename", TrackField::filename},
+    {":key", TrackField::key},             {":genre", TrackField::genre},
+    {":length", TrackField::length},       {":year", TrackField::year},
+    {":bitrate", TrackField::bitrate},     {":samplerate", TrackField::samplerate},
+};
+const std::pair<const char *, TrackField> SharedPathValues[] = {
+    {":drive", TrackField::drive}, {":filepath", TrackField::filepath}, {":coverimage", TrackField::coverimage}};
+const std::pair<const char *, TrackField> SharedDateValues[] = {
+    {":filedate", TrackField::filedate},
+    {":first_played", TrackField::first_played},
+    {":last_played", TrackField::last_played},
+};
 
-void VPlaylistDatabase::savePlaylistAsync(const PlaylistPtr &)
-{}
+struct OnlineService
+{
+    const char *prefix;
+    void (TrackRecord::*mark)(const QString &locator);
+};
+const OnlineService OnlineServices[] = {
+    {"QOBUZ~", &TrackRecord::setQobuz},
+    {"BEATPORT://", &TrackRecord::setBeatport},
+    {"BEATSOURCE://", &TrackRecord::setBeatsource},
+    {"SOUNDCLOUD://", &TrackRecord::setSoundCloud},
+    {"TIDAL://", &TrackRecord::setTidal},
+};
 
-void VPlaylistDatabase::writeBeats(QSqlDatabase , const TrackPtr &)
-{}
+const OnlineService *onlineServiceOf(const QString &path)
+{
+    for (const OnlineService &service : OnlineServices)
+        if (path.startsWith(QLatin1String(service.prefix)))
+            return &service;
+    return nullptr;
+}
 
-void VPlaylistDatabase::writeCues(QSqlDatabase , const TrackPtr &)
-{}
+QString storedForm(const QString &path, const QString &root)
+{
+    if (root.isEmpty() || !path.startsWith(root))
+        return path;
+    return QLatin1Char('#') + path.mid(root.size());
+}
 
-bool VPlaylistDatabase::updateCue(QSqlDatabase , const TrackPtr &, const AudioCue &)
-{ return false; }
+} // namespace
 
-void VPlaylistDatabase::readBeats(QSqlDatabase , const QString &)
-{}
+QString dateText(const QDateTime &when)
+{
+    return when.isValid() ? when.toString(Qt::ISODate) : QString();
+}
 
-void VPlaylistDatabase::readCues(QSqlDatabase , const QString &)
-{}
+void VPlaylistDatabase::saveTrack(const TrackPtr &track)
+{
+    const QString path = track->absolutePath();
+    if (path.isEmpty() || track->value(TrackField::filetype).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+        return;
+    const OnlineService *service = onlineServiceOf(path);
+    // A removal needs no file: the rows of a track whose file is gone still go.
+    if (!service && !track->removed && !QFileInfo::exists(path) && !QFileInfo::exists(track->newAbsolutePath())) {
+        qDebug() << "File not found " << path;
+        return;
+    }
+    if (service) {
+        (track.data()->*service->mark)(path);
+        track->setValue(TrackField::filesize, QString());
+        track->setValue(TrackField::filedate, dateText(track->date(TrackField::filedate)));
+    }
+    QSqlDatabase connection = connectionForTrack(path);
+    if (!connection.isValid())
+        return;
+    if (!track->removed) {
+        writeBeats(connection, track);
+        writeCues(connection, track);
+    }
+    if (track->removed || track->isStoredInDatabase())
+        updateTrack(connection, track);
+    else
+        insertTrack(connection, track);
+    closeIfRemovable(connection);
+}
 
-void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase , const QHash<QString, TrackPtr> &)
-{}
+QSqlDatabase VPlaylistDatabase::connectionForTrack(const QString &path)
+{
+    QSqlDatabase connection = connectionForPath(path, false, true);
+    if (!connection.isValid() || !connection.isOpen()) {
+        qDebug() << "Db error. Not found:" << connection.databaseName();
+        connection = mainConnection();
+    }
+    if (!storedRoot(connection).isEmpty() || canWriteMainDatabase("track"))
+        return connection;
+    return {};
+}
 
-void VPlaylistDatabase::addSample(const QString &)
-{}
+QString VPlaylistDatabase::storedRoot(const QSqlDatabase &connection) const
+{
+    return isOnRemovableDrive(connection.databaseName()) ? driveFolderOfConnection(connection) : QString();
+}
 
-void VPlaylistDatabase::addRecording(const QString &)
-{}
+QString VPlaylistDatabase::storedPath(const QSqlDatabase &connection, const QString &path) const
+{
+    return storedForm(path, storedRoot(connection));
+}
+
+void VPlaylistDatabase::bindTrackValues(QSqlQuery &query, const QSqlDatabase &connection, const TrackPtr &track,
+                                        bool withWaveform) const
+{
+    const QString root = storedRoot(connection);
+    for (const auto &[placeholder, field] : SharedTextValues)
+        query.bindValue(QLatin1String(placeholder), track->value(field));
+    for (const auto &[placeholder, field] : SharedPathValues)
+        query.bindValue(QLatin1String(placeholder), storedForm(track->value(field), root));
+    for (const auto &[placeholder, field] : SharedDateValues)
+        query.bindValue(QLatin1String(placeholder), dateText(track->date(field)));
+    query.bindValue(QStringLiteral(":bpm"), track->bpm());
+    query.bindValue(QStringLiteral(":max_val_gain"), track->maxValGain.load());
+    query.bindValue(QStringLiteral(":danceability"), track->danceability());
+    query.bindValue(QStringLiteral(":tags_read"), track->tagsRead ? 1 : 0);
+    query.bindValue(QStringLiteral(":stores"), storesText(track));
+    if (withWaveform)
+        query.bindValue(QStringLiteral(":waveform"), track->waveform());
+}
+
+void VPlaylistDatabase::insertTrack(QSqlDatabase connection, const TrackPtr &track)
+{
+    QSqlQueryDebugOnError insert(QLatin1String(InsertStatement), connection);
+    bindTrackValues(insert, connection, track, true);
+    insert.bindValue(QStringLiteral(":absolutepath"), storedPath(connection, track->absolutePath()));
+    insert.bindValue(QStringLiteral(":filetype"), track->value(TrackField::filetype));
+    insert.bindValue(QStringLiteral(":filesize"), track->value(TrackField::filesize));
+    insert.bindValue(QStringLiteral(":rating"), track->value(TrackField::rating));
+    insert.bindValue(QStringLiteral(":playcount"), track->value(TrackField::playcount));
+    insert.bindValue(QStringLiteral(":first_seen"), dateText(track->date(TrackField::first_seen)));
+    if (insert.exec()) {
+        track->setStoredInDatabase(true);
+        return;
+    }
+    qDebug() << "Unable to insert database entry for file" << track->absolutePath();
+    insert.debugLastError();
+}
+
+void VPlaylistDatabase::updateTrack(QSqlDatabase connection, const TrackPtr &track)
+{
+    const QString path = track->absolutePath();
+    const QString key = storedPath(connection, path);
+    if (track->removed) {
+        deleteTrackRows(connection, key);
+        return;
+    }
+    const QString pending = track->newAbsolutePath();
+    // Renaming a track onto its own path would delete its own rows.
+    const bool renaming = !pending.isEmpty() && pending != path;
+    const QString newKey = renaming ? storedPath(connection, pending) : key;
+    if (renaming)
+        deleteTrackRows(connection, newKey);
+
+    const bool withWaveform = track->isWaveformResident();
+    QString statement = QLatin1String(UpdateStatement);
+    if (!withWaveform)
+        statement.remove(QLatin1String(WaveformAssignment));
+    QSqlQueryDebugOnError update(statement, connection);
+    bindTrackValues(update, connection, track, withWaveform);
+    update.bindValue(QStringLiteral(":rating"), track->value(TrackField::rating).toInt());
+    update.bindValue(QStringLiteral(":playcount"), track->playCount());
+    update.bindValue(QStringLiteral(":absolutepath"), key);
+    update.bindValue(QStringLiteral(":newabsolutepath"), newKey);
+    if (!update.exec()) {
+        // The row, its cues and its beats stay at the old key; the next save tries the move again.
+        qDebug() << "updateQuery errors" << path;
+        update.debugLastError();
+        return;
+    }
+    if (renaming) {
+        for (const char *statement : RenameStatements) {
+            QSqlQueryDebugOnError rename(QLatin1String(statement), connection);
+            rename.bindValue(QStringLiteral(":newTrackId"), newKey);
+            rename.bindValue(QStringLiteral(":trackId"), key);
+            rename.exec();
+        }
+        track->setValue(TrackField::absolutepath, pending);
+    }
+    if (!pending.isEmpty())
+        track->setNewAbsolutePath(QString());
+}
+
+void VPlaylistDatabase::deleteTrackRows(QSqlDatabase connection, const QString &key)
+{
+    for (const char *statement : DeleteStatements) {
+        QSqlQueryDebugOnError remove(QLatin1String(statement), connection);
+        remove.bindValue(QStringLiteral(":absolutepath"), key);
+        remove.exec();
+    }
+}
+
+QString VPlaylistDatabase::storesText(const TrackPtr &track) const
+{
+    QString text;
+    const QMap<QString, QVariant> properties = track->properties();
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+        text += it.key() + QLatin1Char(' ') + it.value().toString() + QLatin1Char(' ');
+    return text;
+}
+
+void VPlaylistDatabase::saveTrackAsync(const TrackPtr &track)
+{
+    m_saveThread->enqueueTrack(track);
+}
+
+void VPlaylistDatabase::saveTracksAsync(const TrackList &tracks)
+{
+    m_saveThread->enqueueTracks(tracks);
+}
+
+void VPlaylistDatabase::savePlaylistAsync(const PlaylistPtr &playlist)
+{
+    m_saveThread->enqueuePlaylist(playlist);
+}
 
 } // namespace dj::dbase

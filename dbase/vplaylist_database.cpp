@@ -1,47 +1,174 @@
 #include "dbase/vplaylist_database.h"
 
 #include "dbase/save_to_database_thread.h"
+#include "dbase/supported_suffixes.h"
 
 #include "common/app_folders.h"
 #include "common/text_utils.h"
+#include "common/time_profile.h"
+#include "platform/volumes.h"
 
+#include <QDebug>
+#include <QFileInfo>
 #include <QSqlDatabase>
+
+#include <algorithm>
 
 namespace dj::dbase {
 namespace {
-VPlaylistDatabase *s_instance = nullptr;
+
+std::atomic<VPlaylistDatabase *> s_instance{nullptr};
+QMutex s_instanceLock; // serialises the creation only
+QMutex s_configuredLock;
+QString s_configuredPath;
+
+const char *const listIconFiles[7] = {":/sampler/rating_star.png",  ":/sampler/advisor0.png",
+                                      ":/sampler/advisor20.png",    ":/sampler/advisor40.png",
+                                      ":/sampler/advisor60.png",    ":/sampler/advisor80.png",
+                                      ":/sampler/advisor100.png"};
+
+// The folder of the configured database file when that file exists, else the
+// data folder; with a trailing "/".
+QString mainDatabaseFolder()
+{
+    const QFileInfo configured(VPlaylistDatabase::configuredDatabasePath());
+    const QString folder = !configured.filePath().isEmpty() && configured.isFile() ? configured.absolutePath()
+                                                                                   : common::getAppDataPath();
+    return common::normalizePath(folder + QLatin1Char('/'));
 }
+
+} // namespace
 
 VPlaylistDatabase *VPlaylistDatabase::instance()
 {
-    if (!s_instance)
-        s_instance = new VPlaylistDatabase;
-    return s_instance;
+    VPlaylistDatabase *library = s_instance.load(std::memory_order_acquire);
+    if (library)
+        return library;
+    QMutexLocker lock(&s_instanceLock);
+    library = s_instance.load(std::memory_order_acquire);
+    if (!library) {
+        library = new VPlaylistDatabase;
+        s_instance.store(library, std::memory_order_release);
+    }
+    return library;
+}
+
+VPlaylistDatabase *VPlaylistDatabase::existingInstance()
+{
+    return s_instance.load(std::memory_order_acquire);
+}
+
+void VPlaylistDatabase::setConfiguredDatabasePath(const QString &path)
+{
+    QMutexLocker lock(&s_configuredLock);
+    s_configuredPath = path;
+}
+
+QString VPlaylistDatabase::configuredDatabasePath()
+{
+    QMutexLocker lock(&s_configuredLock);
+    return s_configuredPath;
 }
 
 VPlaylistDatabase::VPlaylistDatabase()
 {
     registerTrackMetaTypes();
     buildTrackColumns();
-    m_databaseFolder = common::normalizePath(common::getAppDataPath() + QLatin1Char('/'));
+    const common::ScopedTrace trace(QStringLiteral("dj::dbase::VPlaylistDatabase::VPlaylistDatabase"));
+    m_databaseFolder = mainDatabaseFolder();
     checkMainDatabaseFile();
+    // Makes the main database file when it is missing.
     mainConnection();
+    for (int i = 0; i < int(std::size(listIconFiles)); ++i)
+        m_listIcons[i] = QImage(QLatin1String(listIconFiles[i]));
+    for (const QString &suffix : supportedSuffixes())
+        m_nameFilters.append(QStringLiteral("*.") + suffix);
     m_saveThread = new SaveToDatabaseThread;
+    TrackRecord::setWaveformLoader(&VPlaylistDatabase::loadWaveform);
 }
 
 VPlaylistDatabase::~VPlaylistDatabase() = default;
 
 void VPlaylistDatabase::init(ProgressFunction progress, void *owner)
 {
+    {
+        QMutexLocker lock(&m_cacheLock);
+        m_cache.clear();
+    }
+    {
+        QMutexLocker lock(&m_listsLock);
+        m_sampleList.clear();
+        m_recordingList.clear();
+    }
+    {
+        QMutexLocker lock(&m_playlistsLock);
+        m_playlists.clear();
+    }
     loadTracksFromDatabase(progress, owner, mainConnection(), QString());
+    loadSampleAndRecordingRegisters();
+    QList<PlaylistPtr> playlists = loadPlaylists();
+    std::stable_sort(playlists.begin(), playlists.end(), &PlaylistRecord::orderLess);
+    for (const PlaylistPtr &playlist : qAsConst(playlists))
+        addPlaylistToFolder(playlist->path(), playlist, false);
+    registerDriveDatabases(progress, owner, false);
 }
 
-bool VPlaylistDatabase::openDatabase(const QString &)
+bool VPlaylistDatabase::openDatabase(const QString &path)
 {
-    return false;
+    const bool exists = QFileInfo::exists(path);
+    if (!exists || path.startsWith(m_databaseFolder)) {
+        if (!exists)
+            qDebug() << "Db not found";
+        checkDatabaseVersion(path);
+        connectionForPath(path, false, false).close();
+        startSaveThread();
+        return false;
+    }
+    // Another file than the one in use: the main database (or the volume's)
+    // is checked now, the new location takes effect at the next start.
+    QSqlDatabase connection = connectionForPath(path, true, true);
+    checkDatabaseVersion(path);
+    startSaveThread();
+    connection.close();
+    return true;
 }
 
-void VPlaylistDatabase::openDriveDatabases() {}
+void VPlaylistDatabase::startSaveThread()
+{
+    if (m_saveThread && !m_saveThread->isRunning())
+        m_saveThread->start(QThread::LowPriority);
+}
+
+void VPlaylistDatabase::openDriveDatabases()
+{
+    registerDriveDatabases(nullptr, nullptr, true);
+}
+
+void VPlaylistDatabase::registerDriveDatabases(ProgressFunction progress, void *owner, bool skipRegistered)
+{
+    const QMap<QString, int> registered = driveDatabases();
+    for (const platform::Volume &volume : platform::mountedVolumes()) {
+        if (!volume.removable)
+            continue;
+        const QString root = common::normalizePath(volume.root);
+        if (volume.readOnly) {
+            qDebug() << "Read-only volume, no library database:" << root;
+            continue;
+        }
+        if (skipRegistered && registered.contains(root))
+            continue;
+        setDriveDatabase(root, 2);
+        QSqlDatabase connection = connectionForPath(root, true, true);
+        if (connection.isValid() && connection.isOpen()) {
+            checkDatabaseVersion(root);
+            loadTracksFromDatabase(progress, owner, connection, root);
+            connection.close();
+        } else {
+            removeDriveDatabase(root);
+            qDebug() << "invalid Db";
+        }
+    }
+}
 
 bool VPlaylistDatabase::isBusy() const
 {
@@ -55,13 +182,16 @@ void VPlaylistDatabase::requestDeleteOnExit()
 
 void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
 {
+    qDebug() << "======Sterg BD=======";
+    if (m_deleteOnExit)
+        dropAllTables();
     if (m_saveThread) {
         m_saveThread->finishAndWait(progress, owner);
         delete m_saveThread;
         m_saveThread = nullptr;
     }
     closeAllConnections();
-    s_instance = nullptr;
+    s_instance.store(nullptr, std::memory_order_release);
     delete this;
 }
 
@@ -92,8 +222,6 @@ QString VPlaylistDatabase::databaseFolder() const
 {
     return m_databaseFolder;
 }
-
-void VPlaylistDatabase::registerDriveDatabases(ProgressFunction, void *) {}
 
 SaveToDatabaseThread *VPlaylistDatabase::saveThread() const
 {

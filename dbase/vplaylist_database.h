@@ -26,6 +26,8 @@
 #include <functional>
 #include <mutex>
 
+class QSqlQuery;
+
 namespace dj::dbase {
 
 class SaveToDatabaseThread;
@@ -63,6 +65,11 @@ public:
     QString databaseProblem() const;
     bool isMainDatabaseWritable() const;
     QString databaseFolder() const;
+    // The database file the browser settings name ("database-path"); the
+    // constructor takes its folder as the main database folder when the file
+    // exists. Set before the first instance() call; empty until then.
+    static void setConfiguredDatabasePath(const QString &path);
+    static QString configuredDatabasePath();
 
     // ---- Database files and schema ---------------------------------------
     // Brings the database holding the path to the current schema in one
@@ -235,7 +242,12 @@ private:
     ~VPlaylistDatabase() override;
 
     // ---- object (vplaylist_database.cpp)
-    void registerDriveDatabases(ProgressFunction progress, void *owner);
+    // The library when one exists; never makes one (for worker threads).
+    static VPlaylistDatabase *existingInstance();
+    // Registers, checks and loads the database of every writable removable
+    // volume; with skipRegistered, volumes already registered are left alone.
+    void registerDriveDatabases(ProgressFunction progress, void *owner, bool skipRegistered);
+    void startSaveThread();
     void setDatabaseProblem(const QString &problem, bool writable);
     QString m_databaseFolder;
     std::atomic<bool> m_libraryCheck{false};
@@ -285,6 +297,8 @@ private:
     QMap<QString, int> m_driveDatabases;
 
     // ---- cache and lists (track_cache.cpp)
+    // The program's own sounds, which never enter the cache.
+    static bool isBuiltInSound(const QString &path);
     mutable QMutex m_cacheLock;
     QHash<QString, TrackPtr> m_cache;
     mutable QMutex m_viewListsLock;
@@ -303,8 +317,32 @@ private:
     QImage m_listIcons[7];
     StreamingAccountProbe m_accountProbe;
 
-    // ---- saving (track_saving.cpp, beats_and_cues.cpp)
-    QMutex m_analysisLock;
+    // ---- loading (library_loader.cpp)
+    // The import's walk over another library's tracks; -1 at a row in the
+    // stored form of a removable volume.
+    int importTracks(const QSqlDatabase &connection);
+
+    // ---- saving (track_saving.cpp, beats_and_cues.cpp, sample_registers.cpp)
+    // The calling thread's connection to the database that holds the path,
+    // the main one when that is missing; invalid (with a log line) when it is
+    // the main one and that may not be written.
+    QSqlDatabase connectionForTrack(const QString &path);
+    // The removable volume root of the connection's database; empty for the main one.
+    QString storedRoot(const QSqlDatabase &connection) const;
+    // The path in the stored form of the connection's database: a removable
+    // volume's root at its start replaced by "#".
+    QString storedPath(const QSqlDatabase &connection, const QString &path) const;
+    // The cache path of a stored track id read through the connection; empty
+    // (with a log line) when the id leaves its volume.
+    QString cachePathOfStoredId(const QSqlDatabase &connection, const QString &trackId) const;
+    // The values the INSERT and the UPDATE of a track share.
+    void bindTrackValues(QSqlQuery &query, const QSqlDatabase &connection, const TrackPtr &track,
+                         bool withWaveform) const;
+    void insertTrack(QSqlDatabase connection, const TrackPtr &track);
+    void deleteTrackRows(QSqlDatabase connection, const QString &key);
+    void addToRegister(const QString &lookup, const QString &insert, const QString &placeholder,
+                       const QString &path);
+    QMutex m_analysisLock; // analysis results (beat grid and time signature) go into records under it
 
     // ---- playlists and folders (playlist_rows.cpp, smart_playlists.cpp, scan_folder_rows.cpp)
     // False, with a log line naming what was not saved, while the main file
@@ -324,5 +362,8 @@ private:
     mutable std::mutex m_deckInfoLock;
     QHash<QString, DeckInfo> m_deckInfo;
 };
+
+// A date-time slot as stored: Qt's ISO 8601 text, empty for a null or invalid one.
+QString dateText(const QDateTime &when);
 
 } // namespace dj::dbase

@@ -26,6 +26,7 @@
 #include "online/tracking_manager.h"
 #include "online/update_checker.h"
 #include "platform/audio/bass.h"
+#include "settings/database_location.h"
 #include "settings/settings_about.h"
 #include "settings/settings_audio.h"
 #include "settings/settings_browser.h"
@@ -234,6 +235,7 @@ bool MainController::startUp()
         m_splash->finish(m_mainWindow.data());
     if (QtGenericApplication *app = application())
         app->setActivationWindow(m_mainWindow.data(), true);
+    reportDatabaseProblem();
     dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
     audio::BassControl *engine = audio::BassControl::instance();
     connect(database, &dbase::VPlaylistDatabase::send_ui_action, engine, &audio::BassControl::received_ui_action);
@@ -306,6 +308,7 @@ void MainController::shutdownAudioEngine()
 
 void MainController::loadDatabase()
 {
+    openConfiguredDatabase();
     dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
     const QString stored = store()->get_value(SETTINGS_ABOUT, QStringLiteral("version-number"));
     if (stored != versionNumber()) {
@@ -314,6 +317,16 @@ void MainController::loadDatabase()
         store()->set_value(SETTINGS_ABOUT, QStringLiteral("version-number"), versionNumber());
     }
     database->init(&MainController::databaseLoadProgress, this);
+}
+
+void MainController::reportDatabaseProblem()
+{
+    const QString problem = dbase::VPlaylistDatabase::instance()->databaseProblem();
+    if (problem.isEmpty())
+        return;
+    qWarning().noquote() << "Library database problem:" << problem;
+    MessageBoxProvider::instance()->show_message_box(QMessageBox::Warning, tr("Music library"), problem,
+                                                     QMessageBox::Ok, 0);
 }
 
 bool MainController::databaseLoadProgress(int percent, void *controller)

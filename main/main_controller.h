@@ -99,6 +99,9 @@ private:
     void connectControllers();
     void shutdownAudioEngine();
     void loadDatabase();
+    // Tells the user once, over the main window, what is wrong with the
+    // library's database file.
+    void reportDatabaseProblem();
     void createMainWindow();
     void restoreWindowGeometry();
     void checkForUpdates();

@@ -1,0 +1,281 @@
+#include "dbase/vplaylist_database.h"
+
+#include "dbase/sql_query_debug.h"
+
+#include "common/text_utils.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include <algorithm>
+
+namespace dj::dbase {
+namespace {
+
+// The key as a row written with the other directory separator holds it.
+QString alternateKey(const QString &key)
+{
+    QString alternate = key;
+    if (key.contains(QLatin1Char('\\')))
+        alternate.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    else
+        alternate.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return alternate;
+}
+
+// The cue of a row whose name, number, position, loop length and colour start at column `first`.
+AudioCue cueFromRow(const QSqlQuery &query, int first, const QString &path)
+{
+    AudioCue cue;
+    cue.path = path;
+    cue.name = query.value(first).toString();
+    cue.number = query.value(first + 1).toInt();
+    cue.position = query.value(first + 2).toDouble();
+    cue.loopLength = float(query.value(first + 3).toDouble());
+    cue.type = query.value(first + 4).toInt();
+    return cue;
+}
+
+bool sameStoredValues(const AudioCue &row, const AudioCue &cue)
+{
+    return row.name == cue.name && row.position == cue.position && row.loopLength == cue.loopLength
+           && row.type == cue.type;
+}
+
+// The cue rows stored under the key, in row order.
+QVector<AudioCue> storedCueRows(const QSqlDatabase &connection, const QString &key)
+{
+    QSqlQueryDebugOnError select(
+        QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor  FROM trackCues WHERE trackId=:trackId"),
+        connection);
+    select.bindValue(QStringLiteral(":trackId"), key);
+    select.exec();
+    QVector<AudioCue> rows;
+    while (select.next())
+        rows.append(cueFromRow(select, 0, QString()));
+    return rows;
+}
+
+// The stored rows are the cue map already: one row per cue, with its values.
+bool rowsMatchCues(const QVector<AudioCue> &rows, const QMap<int, AudioCue> &cues)
+{
+    if (rows.size() != cues.size())
+        return false;
+    return std::all_of(rows.cbegin(), rows.cend(), [&cues](const AudioCue &row) {
+        const auto cue = cues.constFind(row.number);
+        return cue != cues.constEnd() && sameStoredValues(row, *cue);
+    });
+}
+
+// Runs a reader's statement for the id and its alternate key; false (logged) when it fails.
+bool selectById(QSqlQueryDebugOnError &query, const QString &trackId)
+{
+    query.bindValue(QStringLiteral(":trackId"), trackId);
+    query.bindValue(QStringLiteral(":alternateId"), alternateKey(trackId));
+    if (query.exec())
+        return true;
+    qDebug() << "Unable to read database entry for file" << trackId;
+    return false;
+}
+
+// A row written before the time signature was known holds none.
+int timeSignatureOf(const QVariant &value)
+{
+    return value.isNull() ? -1 : value.toInt();
+}
+
+} // namespace
+
+void VPlaylistDatabase::writeBeats(QSqlDatabase connection, const TrackPtr &track)
+{
+    QVector<double> grid;
+    int timeSignature = -1;
+    {
+        QMutexLocker lock(&m_analysisLock);
+        grid = track->beatGrid();
+        timeSignature = track->timeSignature;
+    }
+    if (grid.isEmpty())
+        return;
+    const QString key = storedPath(connection, track->absolutePath());
+    QSqlQueryDebugOnError update(QStringLiteral("UPDATE trackBeats SET beatpos=:beatpos WHERE trackId=:trackId"),
+                                 connection);
+    update.bindValue(QStringLiteral(":beatpos"), grid.first());
+    update.bindValue(QStringLiteral(":trackId"), key);
+    if (!update.exec() || update.numRowsAffected() > 0)
+        return;
+    QSqlQueryDebugOnError insert(
+        QStringLiteral(
+            "INSERT INTO trackBeats (trackId, beatpos, timesignature) VALUES ( :trackId, :beatPos, :timesignature)"),
+        connection);
+    insert.bindValue(QStringLiteral(":trackId"), key);
+    insert.bindValue(QStringLiteral(":beatPos"), grid.first());
+    insert.bindValue(QStringLiteral(":timesignature"), timeSignature);
+    if (insert.exec())
+        return;
+    qDebug() << "Unable to insert database entry for file:" << key;
+    insert.debugLastError();
+}
+
+void VPlaylistDatabase::writeCues(QSqlDatabase connection, const TrackPtr &track)
+{
+    const QMap<int, AudioCue> cues = track->cues();
+    const QString key = storedPath(connection, track->absolutePath());
+    if (cues.isEmpty()) {
+        QSqlQueryDebugOnError remove(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId"), connection);
+        remove.bindValue(QStringLiteral(":trackId"), key);
+        if (!remove.exec())
+            qDebug() << "Unable to delete tracCues" << key;
+        return;
+    }
+    // Most saves change no cue: one look at the rows then does.
+    if (rowsMatchCues(storedCueRows(connection, key), cues))
+        return;
+    for (auto it = cues.constBegin(); it != cues.constEnd(); ++it) {
+        AudioCue cue = it.value();
+        cue.number = it.key();
+        if (updateCue(connection, track, cue))
+            continue;
+        QSqlQueryDebugOnError insert(QStringLiteral("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, "
+                                                    "loopLength, cueColor) VALUES (:trackId, :cuename, :cuenumber, "
+                                                    ":cuepos, :cueloop, :cueColor)"),
+                                     connection);
+        insert.bindValue(QStringLiteral(":trackId"), key);
+        insert.bindValue(QStringLiteral(":cuename"), cue.name);
+        insert.bindValue(QStringLiteral(":cuenumber"), cue.number);
+        insert.bindValue(QStringLiteral(":cuepos"), cue.position);
+        insert.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
+        insert.bindValue(QStringLiteral(":cueColor"), cue.type);
+        if (!insert.exec())
+            qDebug() << "Unable to insert database entry for file" << key;
+    }
+}
+
+bool VPlaylistDatabase::updateCue(QSqlDatabase connection, const TrackPtr &track, const AudioCue &cue)
+{
+    const QString key = storedPath(connection, track->absolutePath());
+    const QMap<int, AudioCue> cues = track->cues();
+    bool found = false;
+    for (const AudioCue &row : storedCueRows(connection, key)) {
+        if (row.number == cue.number) {
+            found = true;
+            if (sameStoredValues(row, cue))
+                continue;
+            QSqlQueryDebugOnError update(
+                QStringLiteral("UPDATE trackCues SET cuename=:cuename, cuepos=:cuepos, loopLength=:cueloop, "
+                               "cueColor=:cueColor WHERE trackId=:trackId AND cuenumber=:cuenumber"),
+                connection);
+            update.bindValue(QStringLiteral(":cuename"), cue.name);
+            update.bindValue(QStringLiteral(":cuepos"), cue.position);
+            update.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
+            update.bindValue(QStringLiteral(":cueColor"), cue.type);
+            update.bindValue(QStringLiteral(":trackId"), key);
+            update.bindValue(QStringLiteral(":cuenumber"), cue.number);
+            update.exec();
+        } else if (!cues.contains(row.number)) {
+            QSqlQueryDebugOnError remove(
+                QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId AND cuenumber=:cuenumber"), connection);
+            remove.bindValue(QStringLiteral(":trackId"), key);
+            remove.bindValue(QStringLiteral(":cuenumber"), row.number);
+            remove.exec();
+        }
+    }
+    return found;
+}
+
+void VPlaylistDatabase::readBeats(QSqlDatabase connection, const QString &trackId)
+{
+    QSqlQueryDebugOnError query(
+        QStringLiteral("SELECT beatpos, timesignature FROM trackBeats WHERE trackId=:trackId or trackId=:alternateId"),
+        connection);
+    if (!selectById(query, trackId))
+        return;
+    const QString path = cachePathOfStoredId(connection, trackId);
+    if (path.isEmpty())
+        return;
+    const TrackPtr track = getTrack(path);
+    if (!track) {
+        qDebug() << "track found in beats table" << path << "but not added to tracks table";
+        return;
+    }
+    QVector<double> grid;
+    while (query.next()) {
+        grid.append(query.value(0).toDouble());
+        track->timeSignature = timeSignatureOf(query.value(1));
+    }
+    track->setBeatGrid(grid);
+}
+
+void VPlaylistDatabase::readCues(QSqlDatabase connection, const QString &trackId)
+{
+    QSqlQueryDebugOnError query(QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor FROM trackCues "
+                                               "WHERE trackId=:trackId or trackId=:alternateId"),
+                                connection);
+    if (!selectById(query, trackId))
+        return;
+    const QString path = cachePathOfStoredId(connection, trackId);
+    const TrackPtr track = path.isEmpty() ? TrackPtr() : getTrack(path);
+    if (!track)
+        return;
+    while (query.next()) {
+        const AudioCue cue = cueFromRow(query, 0, path);
+        track->setCue(cue.number, cue);
+    }
+}
+
+void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash<QString, TrackPtr> &tracksByStoredId)
+{
+    const auto trackOf = [&tracksByStoredId](const QString &id) {
+        const TrackPtr track = tracksByStoredId.value(id);
+        return track ? track : tracksByStoredId.value(alternateKey(id));
+    };
+
+    QSqlQueryDebugOnError beats(QStringLiteral("SELECT trackId, beatpos, timesignature FROM trackBeats ORDER BY id"),
+                                connection);
+    if (beats.exec()) {
+        QHash<TrackRecord *, QVector<double>> grids;
+        while (beats.next()) {
+            const QString id = beats.value(0).toString();
+            const TrackPtr track = trackOf(id);
+            if (!track) {
+                qDebug() << "track found in beats table" << id << "but not added to tracks table";
+                continue;
+            }
+            grids[track.data()].append(beats.value(1).toDouble());
+            track->timeSignature = timeSignatureOf(beats.value(2));
+        }
+        for (auto it = grids.constBegin(); it != grids.constEnd(); ++it)
+            it.key()->setBeatGrid(it.value());
+    } else {
+        qDebug() << "Unable to read database entry for file" << connection.databaseName();
+    }
+
+    QSqlQueryDebugOnError cues(
+        QStringLiteral("SELECT trackId, cuename, cuenumber, cuepos, loopLength, cueColor FROM trackCues ORDER BY id"),
+        connection);
+    if (!cues.exec()) {
+        qDebug() << "Unable to read database entry for file" << connection.databaseName();
+        return;
+    }
+    while (cues.next()) {
+        const TrackPtr track = trackOf(cues.value(0).toString());
+        if (!track)
+            continue;
+        const AudioCue cue = cueFromRow(cues, 1, track->absolutePath());
+        track->setCue(cue.number, cue);
+    }
+}
+
+QString VPlaylistDatabase::cachePathOfStoredId(const QSqlDatabase &connection, const QString &trackId) const
+{
+    const QString root = storedRoot(connection);
+    if (root.isEmpty() || !trackId.startsWith(QLatin1Char('#')))
+        return common::normalizePath(trackId);
+    const QString path = common::normalizePath(root + trackId.mid(1));
+    if ((QDir::cleanPath(path) + QLatin1Char('/')).startsWith(root))
+        return path;
+    qDebug() << "Stored track id leaves its volume, skipped:" << trackId;
+    return {};
+}
+
+} // namespace dj::dbase

@@ -1,0 +1,362 @@
+#include "dbase/vplaylist_database.h"
+#include "tests/dbase/library_rows.h"
+#include "tests/support/log_capture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace dj::dbase {
+namespace {
+
+class LibraryLoader : public test::VolumeLibraryTest
+{
+protected:
+    // Records the percentages the loader reports.
+    static bool recordProgress(int percent, void *owner)
+    {
+        static_cast<QList<int> *>(owner)->append(percent);
+        return true;
+    }
+    static QByteArray waveformBytes(char fill) { return QByteArray(8192, fill); }
+};
+
+TEST_F(LibraryLoader, RowsBecomeRecordsColumnByColumn)
+{
+    createLibraryFiles();
+    const QString main = mainFile();
+    {
+        test::LibraryRows rows(main);
+        rows.insert(QStringLiteral("tracks"),
+                    {{"absolutepath", "/music/full.mp3"}, {"drive", "/"}, {"filepath", "\\music"},
+                     {"filename", "full.mp3"}, {"coverimage", "/music//cover.jpg"}, {"album", "Alb"},
+                     {"albumartist", "AA"}, {"artist", "Art"}, {"samplerate", 44100},
+                     {"stores", "Big Store http://a.example Shop https://b.example"}, {"bitrate", 320},
+                     {"bpm", 128.5}, {"comment", "Com"}, {"composer", "Comp"}, {"title", "Tit"},
+                     {"tracknumber", 7}, {"filetype", "mp3"}, {"key", 5}, {"genre", "House"}, {"filesize", 1234},
+                     {"length", 245.5}, {"rating", 3}, {"filedate", "2021-03-04T05:06:07"}, {"year", 1999},
+                     {"playcount", 4}, {"first_played", "Thu Mar 4 05:06:07 2021"}, {"last_played", "not a date"},
+                     {"first_seen", "2020-01-02T03:04:05"}, {"tags_read", 1}, {"waveform", waveformBytes('w')},
+                     {"danceability", 1.2}});
+        rows.insert(QStringLiteral("tracks"), {{"absolutepath", "/music/bare.mp3"}, {"waveform", QByteArray()}});
+    }
+    openLibrary();
+
+    const TrackPtr full = library()->getTrack(QStringLiteral("/music/full.mp3"));
+    ASSERT_TRUE(full);
+    const struct
+    {
+        TrackField field;
+        const char *text;
+    } texts[] = {{TrackField::absolutepath, "/music/full.mp3"}, {TrackField::drive, "/"},
+                 {TrackField::filepath, "/music"}, {TrackField::filename, "full.mp3"},
+                 {TrackField::coverimage, "/music/cover.jpg"}, {TrackField::album, "Alb"},
+                 {TrackField::albumartist, "AA"}, {TrackField::artist, "Art"}, {TrackField::samplerate, "44100"},
+                 {TrackField::bitrate, "320"}, {TrackField::bpm, "128.5"}, {TrackField::comment, "Com"},
+                 {TrackField::composer, "Comp"}, {TrackField::title, "Tit"}, {TrackField::tracknumber, "7"},
+                 {TrackField::filetype, "mp3"}, {TrackField::key, "5"}, {TrackField::genre, "House"},
+                 {TrackField::filesize, "1234"}, {TrackField::length, "245.5"}, {TrackField::rating, "3"},
+                 {TrackField::year, "1999"}, {TrackField::playcount, "4"}, {TrackField::stores, ""},
+                 {TrackField::energy, "3"}};
+    for (const auto &t : texts)
+        EXPECT_EQ(full->value(t.field), QLatin1String(t.text)) << int(t.field);
+
+    EXPECT_EQ(full->date(TrackField::filedate), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
+    EXPECT_EQ(full->date(TrackField::first_played), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
+    EXPECT_FALSE(full->date(TrackField::last_played).isValid());
+    EXPECT_EQ(full->firstSeen(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    EXPECT_EQ(full->properties(), (QMap<QString, QVariant>{{QStringLiteral("Big Store"), "http://a.example"},
+                                                          {QStringLiteral("Shop"), "https://b.example"}}));
+    EXPECT_TRUE(full->tagsRead);
+    EXPECT_FLOAT_EQ(full->maxValGain, 0.0f);
+    EXPECT_FLOAT_EQ(full->danceability(), 1.2f);
+    EXPECT_TRUE(full->isStoredInDatabase());
+    EXPECT_TRUE(full->modified);
+
+    // The waveform stays in the file until it is asked for.
+    EXPECT_FALSE(full->isWaveformResident());
+    EXPECT_EQ(VPlaylistDatabase::loadWaveform(QStringLiteral("/music/full.mp3")), waveformBytes('w'));
+    EXPECT_EQ(full->waveform(), waveformBytes('w'));
+    EXPECT_TRUE(full->isWaveformResident());
+    const TrackPtr bare = library()->getTrack(QStringLiteral("/music/bare.mp3"));
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->hasWaveform());
+    EXPECT_EQ(bare->value(TrackField::artist), QString());
+}
+
+TEST_F(LibraryLoader, TrackIconsFollowTheSourceOrTheSamplePackType)
+{
+    createLibraryFiles();
+    const struct
+    {
+        const char *path;
+        const char *type;
+        const char *icon;
+    } cases[] = {{"SOUNDCLOUD://1", "SoundCloud", "9"}, {"TIDAL://2", "TIDAL", "10"},
+                 {"BEATPORT://3", "Beatport", "2"},    {"BEATSOURCE://4", "Beatsource", "4"},
+                 {"QOBUZ~5", "Qobuz", "6"},            {"/music/kit.djz", "DJZ", "7"},
+                 {"/music/plain.mp3", "mp3", "1"}};
+    {
+        test::LibraryRows rows(mainFile());
+        for (const auto &c : cases)
+            rows.insert(QStringLiteral("tracks"), {{"absolutepath", c.path}, {"filetype", c.type}});
+    }
+    openLibrary();
+    for (const auto &c : cases) {
+        const TrackPtr track = library()->getTrack(QLatin1String(c.path));
+        ASSERT_TRUE(track) << c.path;
+        EXPECT_EQ(track->value(TrackField::trackicon), QLatin1String(c.icon)) << c.path;
+    }
+}
+
+TEST_F(LibraryLoader, BuiltInSoundRowsAreSkippedWithoutAProgressStep)
+{
+    createLibraryFiles();
+    {
+        test::LibraryRows rows(mainFile());
+        for (const char *path : {":/help/res/help/right.wav", "/a.mp3", "/b.mp3", "/c.mp3"})
+            rows.insert(QStringLiteral("tracks"), {{"absolutepath", path}});
+    }
+    openLibrary();
+    QList<int> reported;
+    library()->init(&LibraryLoader::recordProgress, &reported);
+    EXPECT_EQ(library()->trackCount(), 3);
+    EXPECT_EQ(reported, (QList<int>{25, 50}));
+}
+
+TEST_F(LibraryLoader, VolumeRowsAreJoinedToTheRootAndRowsLeavingItAreSkipped)
+{
+    const QString root = mountVolume(QStringLiteral("USB"));
+    createLibraryFiles();
+    {
+        test::LibraryRows rows(fileOf(root));
+        rows.insert(QStringLiteral("tracks"),
+                    {{"absolutepath", "#Music/a.mp3"}, {"drive", "#"}, {"filepath", "#Music"}, {"filename", "a.mp3"},
+                     {"coverimage", ""}, {"bpm", 120}, {"waveform", waveformBytes('v')}});
+        rows.insert(QStringLiteral("tracks"), {{"absolutepath", "#../escape.mp3"}, {"filepath", "#.."}});
+        rows.insert(QStringLiteral("tracks"),
+                    {{"absolutepath", "#Music/b.mp3"}, {"coverimage", "#Music/cover.jpg"}, {"filepath", "/elsewhere"}});
+        rows.insert(QStringLiteral("trackBeats"), {{"trackId", "#Music/a.mp3"}, {"beatpos", 0.25}, {"timesignature", 4}});
+        rows.insert(QStringLiteral("trackCues"), {{"trackId", "#Music/a.mp3"}, {"cuename", "Drop"}, {"cuenumber", 2},
+                                                  {"cuepos", 31.5}, {"loopLength", 0}, {"cueColor", 3}});
+    }
+    test::LogCapture log;
+    openLibrary();
+
+    const TrackPtr a = library()->getTrack(root + QStringLiteral("Music/a.mp3"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->value(TrackField::absolutepath), root + QStringLiteral("Music/a.mp3"));
+    EXPECT_EQ(a->value(TrackField::drive), root);
+    EXPECT_EQ(a->value(TrackField::filepath), root + QStringLiteral("Music"));
+    EXPECT_EQ(a->value(TrackField::filename), QStringLiteral("a.mp3"));
+    EXPECT_EQ(a->value(TrackField::coverimage), QString());
+    EXPECT_EQ(a->beatGrid(), QVector<double>{0.25});
+    EXPECT_EQ(a->cues().value(2).name, QStringLiteral("Drop"));
+    EXPECT_EQ(VPlaylistDatabase::loadWaveform(root + QStringLiteral("Music/a.mp3")), waveformBytes('v'));
+
+    const TrackPtr b = library()->getTrack(root + QStringLiteral("Music/b.mp3"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->value(TrackField::coverimage), root + QStringLiteral("Music/cover.jpg"));
+    EXPECT_EQ(b->value(TrackField::filepath), QStringLiteral("/elsewhere"));
+
+    EXPECT_EQ(library()->trackCount(), 2);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Track row leaves its volume, skipped:")).size(), 1);
+}
+
+TEST_F(LibraryLoader, ATrackInTwoDatabasesIsCachedOnceFromTheOneLoadedLast)
+{
+    const QString root = mountVolume(QStringLiteral("USB"));
+    createLibraryFiles();
+    test::LibraryRows(mainFile()).insert(QStringLiteral("tracks"),
+                                         {{"absolutepath", root + QStringLiteral("x.mp3")}, {"title", "Main"}});
+    test::LibraryRows(fileOf(root)).insert(QStringLiteral("tracks"), {{"absolutepath", "#x.mp3"}, {"title", "Volume"}});
+    openLibrary();
+    EXPECT_EQ(library()->trackCount(), 1);
+    EXPECT_EQ(library()->getTrack(root + QStringLiteral("x.mp3"))->title(), QStringLiteral("Volume"));
+}
+
+TEST_F(LibraryLoader, ATempoWithoutStoredBeatsGetsAnEvenGridFromZero)
+{
+    createLibraryFiles();
+    {
+        test::LibraryRows rows(mainFile());
+        rows.insert(QStringLiteral("tracks"), {{"absolutepath", "/even.mp3"}, {"bpm", 120}, {"length", 2}});
+        rows.insert(QStringLiteral("tracks"), {{"absolutepath", "/stored.mp3"}, {"bpm", 120}, {"length", 2}});
+        rows.insert(QStringLiteral("trackBeats"), {{"trackId", "/stored.mp3"}, {"beatpos", 0.1}, {"timesignature", 4}});
+    }
+    openLibrary();
+    EXPECT_EQ(library()->getTrack(QStringLiteral("/even.mp3"))->beatGrid(), (QVector<double>{0.0, 0.5, 1.0, 1.5}));
+    EXPECT_EQ(library()->getTrack(QStringLiteral("/stored.mp3"))->beatGrid(), QVector<double>{0.1});
+}
+
+TEST_F(LibraryLoader, StoreLinksNeedANameBeforeThem)
+{
+    const struct
+    {
+        const char *stores;
+        QMap<QString, QVariant> expected;
+    } cases[] = {
+        {"Big Store http://a.example Shop https://b.example",
+         {{QStringLiteral("Big Store"), "http://a.example"}, {QStringLiteral("Shop"), "https://b.example"}}},
+        {"http://a.example Shop", {}},
+        {"Shop  https://b.example  Trailing name", {{QStringLiteral("Shop"), "https://b.example"}}},
+        {"Shop ftp://c.example", {}},
+        {"", {}},
+    };
+    const TrackPtr track = TrackPtr::create(true);
+    for (const auto &c : cases) {
+        library()->parseStores(QString::fromLatin1(c.stores), track);
+        EXPECT_EQ(track->properties(), c.expected) << c.stores;
+    }
+}
+
+TEST_F(LibraryLoader, TheRegistersMarkSamplesAndRecordings)
+{
+    const QString root = mountVolume(QStringLiteral("USB"));
+    createLibraryFiles();
+    const QString onVolume = root + QStringLiteral("loop.wav");
+    {
+        test::LibraryRows rows(mainFile());
+        for (const char *path : {"/s/kick.wav", "/r/set.wav"})
+            rows.insert(QStringLiteral("tracks"), {{"absolutepath", path}});
+        for (const QString &id : {QStringLiteral("/s/kick.wav"), QStringLiteral("/s/pack.XML"),
+                                  QStringLiteral("/s/kick.wav"), QStringLiteral("/s/loose.wav"), onVolume})
+            rows.insert(QStringLiteral("samples"), {{"sampleId", id}});
+        for (const char *id : {"/r/set.wav", "/r/set.wav"})
+            rows.insert(QStringLiteral("recordings"), {{"recordId", id}});
+    }
+    test::LibraryRows(fileOf(root)).insert(QStringLiteral("tracks"), {{"absolutepath", "#loop.wav"}});
+    openLibrary();
+
+    EXPECT_EQ(library()->samplePaths(), (QStringList{"/s/kick.wav", "/s/loose.wav", onVolume}));
+    EXPECT_EQ(library()->recordingPaths(), (QStringList{"/r/set.wav", "/r/set.wav"}));
+    const struct
+    {
+        QString path;
+        bool sample, recording;
+    } marks[] = {{QStringLiteral("/s/kick.wav"), true, false},
+                 {onVolume, true, false},
+                 {QStringLiteral("/r/set.wav"), false, true}};
+    for (const auto &m : marks) {
+        const TrackPtr track = library()->getTrack(m.path);
+        ASSERT_TRUE(track) << qPrintable(m.path);
+        EXPECT_EQ(track->isSample, m.sample) << qPrintable(m.path);
+        EXPECT_EQ(track->isRecording, m.recording) << qPrintable(m.path);
+    }
+}
+
+TEST_F(LibraryLoader, AMissingSamplesTableIsLogged)
+{
+    createLibraryFiles();
+    test::LibraryRows(mainFile()).exec(QStringLiteral("DROP TABLE samples"));
+    test::LogCapture log;
+    openLibrary();
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Unable to fetch sample table rows")));
+    EXPECT_TRUE(library()->samplePaths().isEmpty());
+}
+
+class LibraryImport : public LibraryLoader
+{
+protected:
+    // Another library's file holding these paths.
+    QString otherLibrary(const QStringList &paths)
+    {
+        const QString file = home().path(QStringLiteral("other-%1.db").arg(++m_files));
+        test::LibraryRows rows(file);
+        rows.exec(library()->tracksCreateStatement());
+        rows.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        for (const QString &path : paths)
+            rows.insert(QStringLiteral("tracks"), {{"absolutepath", path}, {"artist", "Imported " + path}});
+        return file;
+    }
+    // The progress messages of one import; stopAfter asks to stop once that
+    // many tracks were announced.
+    QStringList importMessages(const QString &file, int &result, int stopAfter = -1)
+    {
+        QStringList messages;
+        const QMetaObject::Connection connection = QObject::connect(
+            library(), &VPlaylistDatabase::update_analize_progresbar, [&](const QString &status, int) {
+                messages.append(status);
+                EXPECT_TRUE(library()->isBusy());
+                if (messages.size() == stopAfter)
+                    library()->requestStop();
+            });
+        result = library()->loadAllTracks(file);
+        QObject::disconnect(connection);
+        EXPECT_FALSE(library()->isBusy());
+        return messages;
+    }
+
+private:
+    int m_files = 0;
+};
+
+TEST_F(LibraryImport, TracksNewToTheLibraryAreCachedAndSaved)
+{
+    createLibraryFiles();
+    test::LibraryRows(mainFile()).insert(QStringLiteral("tracks"), {{"absolutepath", "/music/known.mp3"}});
+    openLibrary();
+    // The save writes tracks whose files exist.
+    const QString newTrack = dataFolder() + QStringLiteral("/new.mp3");
+    ASSERT_TRUE(QFile(newTrack).open(QIODevice::WriteOnly));
+    const QString file = otherLibrary({QStringLiteral("/music/known.mp3"), newTrack});
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+
+    int imported = 0;
+    EXPECT_EQ(importMessages(file, imported),
+              (QStringList{"File allready in database : /music/known.mp3", "Importing file : " + newTrack}));
+    EXPECT_EQ(imported, 1);
+    const TrackPtr track = library()->getTrack(newTrack);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->artist(), "Imported " + newTrack);
+    EXPECT_FALSE(track->hasWaveform());
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    EXPECT_TRUE(QSqlDatabase::connectionNames().filter(file).isEmpty());
+
+    const QString main = mainFile();
+    shutdownLibrary();
+    EXPECT_EQ(test::LibraryRows(main).scalar(QStringLiteral("SELECT count(*) FROM tracks")).toInt(), 2);
+}
+
+TEST_F(LibraryImport, AVolumeDatabaseIsRefusedAndLeavesNothingBehind)
+{
+    openLibrary();
+    int imported = 0;
+    importMessages(otherLibrary({QStringLiteral("/music/first.mp3"), QStringLiteral("#x.mp3")}), imported);
+    EXPECT_EQ(imported, -1);
+    EXPECT_EQ(library()->trackCount(), 0);
+}
+
+TEST_F(LibraryImport, AStopEndsTheImportAfterTheCurrentTrack)
+{
+    openLibrary();
+    int imported = 0;
+    importMessages(otherLibrary({QStringLiteral("/a.mp3"), QStringLiteral("/b.mp3"), QStringLiteral("/c.mp3")}),
+                   imported, 1);
+    EXPECT_EQ(imported, 1);
+    EXPECT_EQ(library()->cachedPaths(), QStringList{QStringLiteral("/a.mp3")});
+}
+
+TEST_F(LibraryImport, AFileThatIsNoLibraryImportsNothing)
+{
+    openLibrary();
+    const QString garbage = home().path(QStringLiteral("garbage.db"));
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    for (const QString &path : {garbage, home().path(QStringLiteral("missing.db"))}) {
+        int imported = -2;
+        EXPECT_TRUE(importMessages(path, imported).isEmpty());
+        EXPECT_EQ(imported, 0) << qPrintable(path);
+    }
+    EXPECT_FALSE(QFile::exists(home().path(QStringLiteral("missing.db"))));
+    EXPECT_EQ(library()->trackCount(), 0);
+}
+
+} // namespace
+} // namespace dj::dbase

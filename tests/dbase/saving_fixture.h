@@ -1,0 +1,113 @@
+#pragma once
+
+#include "tests/dbase/library_fixture.h"
+
+#include "platform/volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+namespace dj::test {
+
+// Each row of the statement as its columns' texts joined by "|", read from
+// the database file through a connection of its own.
+inline QStringList storedRows(const QString &file, const QString &statement, const QVariantList &values = {})
+{
+    const QString name = QStringLiteral("test rows");
+    QStringList result;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        connection.setDatabaseName(file);
+        QSqlQuery query(connection);
+        const bool prepared = connection.open() && query.prepare(statement);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!prepared || !query.exec())
+            result.append(QStringLiteral("failed: ") + statement);
+        while (query.next()) {
+            QStringList columns;
+            for (int i = 0; i < query.record().count(); ++i)
+                columns.append(query.value(i).toString());
+            result.append(columns.join(QLatin1Char('|')));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+inline AudioCue cueAt(int number, double position, const QString &name = {})
+{
+    AudioCue cue;
+    cue.number = number;
+    cue.position = position;
+    cue.name = name;
+    return cue;
+}
+
+// A library opened the way the program opens it, tracks of real files, a fake
+// removable volume with its own database, and the rows of any database file
+// read through a connection of the test's own.
+class SavingTest : public LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_library = openLibrary();
+    }
+    void TearDown() override
+    {
+        LibraryTest::TearDown();
+        platform::clearFakeVolumes();
+    }
+
+    dbase::VPlaylistDatabase *db() const { return m_library; }
+    // Shuts the library down, runs `whileClosed`, and opens it again.
+    void reopen(const std::function<void()> &whileClosed = {})
+    {
+        shutdownLibrary();
+        if (whileClosed)
+            whileClosed();
+        m_library = openLibrary();
+    }
+    QString mainFile() const
+    {
+        return dataFolder() + QLatin1Char('/') + QLatin1String(dbase::VPlaylistDatabase::DatabaseFileName);
+    }
+
+    // A one-byte file `name` in `folder` (made when missing) and its cached record.
+    dbase::TrackPtr fileTrack(const QString &folder, const QString &name)
+    {
+        QDir().mkpath(folder);
+        QFile file(folder + QLatin1Char('/') + name);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        file.close();
+        auto track = dbase::TrackPtr::create(QFileInfo(file.fileName()), false, false);
+        m_library->addTrackToCache(track->absolutePath(), track);
+        return track;
+    }
+    dbase::TrackPtr musicTrack(const QString &name) { return fileTrack(home().path(QStringLiteral("Music")), name); }
+
+    // A removable volume at a folder of the home, registered with its database; its root.
+    QString removableVolume()
+    {
+        const QString root = home().path(QStringLiteral("media/USB/"));
+        QDir().mkpath(root);
+        platform::setFakeVolumes({{QStringLiteral("/"), false, false}, {root, true, false}});
+        m_library->openDriveDatabases();
+        return root;
+    }
+
+private:
+    dbase::VPlaylistDatabase *m_library = nullptr;
+};
+
+} // namespace dj::test

@@ -1,0 +1,378 @@
+#include "common/settings_manager.h"
+#include "dbase/vplaylist_database.h"
+#include "tests/dbase/library_fixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace dj::dbase {
+namespace {
+
+struct Fields
+{
+    const char *path;
+    const char *title = "";
+    const char *artist = "";
+    const char *genre = "";
+    const char *length = "";
+};
+
+class TrackCache : public test::LibraryTest
+{
+protected:
+    TrackPtr track(const Fields &f)
+    {
+        const TrackPtr t = TrackPtr::create(true);
+        t->setValue(TrackField::absolutepath, QString::fromUtf8(f.path));
+        t->setValue(TrackField::title, QString::fromUtf8(f.title));
+        t->setValue(TrackField::artist, QString::fromUtf8(f.artist));
+        t->setValue(TrackField::genre, QString::fromUtf8(f.genre));
+        t->setValue(TrackField::length, QLatin1String(f.length));
+        return t;
+    }
+    TrackPtr cached(const Fields &f)
+    {
+        const TrackPtr t = track(f);
+        library()->addTrackToCache(t->absolutePath(), t);
+        return t;
+    }
+    static QStringList pathsOf(const TrackList &tracks)
+    {
+        QStringList paths;
+        for (const TrackPtr &t : tracks)
+            paths.append(t->absolutePath());
+        return paths;
+    }
+};
+
+TEST_F(TrackCache, EntriesAreKeyedByTheExactPathAndBuiltInSoundsNeverEnter)
+{
+    const TrackPtr first = cached({"/music/A.mp3"});
+    for (const char *sound :
+         {":/settings/res/settings/master.wav", ":/help/res/help/left.wav", ":/help/res/help/right.wav"})
+        library()->addTrackToCache(QLatin1String(sound), track({sound}));
+    EXPECT_EQ(library()->trackCount(), 1);
+
+    for (const char *other : {"/music/a.mp3", "\\music\\A.mp3", "/music//A.mp3"}) {
+        EXPECT_FALSE(library()->getTrack(QLatin1String(other))) << other;
+        EXPECT_FALSE(library()->containsTrack(QLatin1String(other))) << other;
+        EXPECT_FALSE(library()->containsTrackKey(QLatin1String(other))) << other;
+    }
+    EXPECT_TRUE(library()->containsTrackKey(QStringLiteral("/music/A.mp3")));
+
+    const TrackPtr second = cached({"/music/A.mp3"});
+    EXPECT_EQ(library()->getTrack(QStringLiteral("/music/A.mp3")), second);
+    EXPECT_EQ(library()->allTracks(), TrackList{second});
+    EXPECT_EQ(library()->cachedPaths(), QStringList{QStringLiteral("/music/A.mp3")});
+    library()->removeFromCache(QStringLiteral("/music/A.mp3"));
+    EXPECT_EQ(library()->trackCount(), 0);
+}
+
+TEST_F(TrackCache, TheRowIndexFollowsTheListPublishedLast)
+{
+    const TrackPtr a = track({"/a.mp3"}), b = track({"/b.mp3"}), c = track({"/c.mp3"});
+    library()->setCurrentTracks({a, b}, 0);
+    EXPECT_EQ(library()->rowOfTrack(QStringLiteral("/b.mp3")), 1);
+    library()->setCurrentTracks({c, a, b, a}, 3);
+    EXPECT_EQ(library()->rowOfTrack(QStringLiteral("/c.mp3")), 0);
+    EXPECT_EQ(library()->rowOfTrack(QStringLiteral("/b.mp3")), 2);
+    EXPECT_EQ(library()->rowOfTrack(QStringLiteral("/a.mp3")), 3); // the last of two rows
+    EXPECT_EQ(library()->rowOfTrack(QStringLiteral("/unknown.mp3")), 0);
+    EXPECT_EQ(library()->getCurrentTracks(0), (TrackList{a, b}));
+    EXPECT_TRUE(library()->getCurrentTracks(7).isEmpty());
+
+    // Only the same record goes, not another one with its path.
+    library()->removeFromCurrentTracks(track({"/a.mp3"}), 3);
+    EXPECT_EQ(library()->getCurrentTracks(3).size(), 4);
+    library()->removeFromCurrentTracks(a, 3);
+    EXPECT_EQ(library()->getCurrentTracks(3), (TrackList{c, b}));
+    EXPECT_EQ(library()->rowOfTrack(QStringLiteral("/b.mp3")), 1);
+    library()->removeFromCurrentTracks(a, 9);
+    EXPECT_TRUE(library()->getCurrentTracks(9).isEmpty());
+
+    library()->clearCurrentTracks(3);
+    EXPECT_TRUE(library()->getCurrentTracks(3).isEmpty());
+    EXPECT_EQ(library()->rowOfTrack(QStringLiteral("/b.mp3")), 0);
+    EXPECT_EQ(library()->getCurrentTracks(0).size(), 2);
+}
+
+TEST_F(TrackCache, SourcesSelectByModeAndAddUpTheirLengths)
+{
+    const QDateTime now(QDate(2024, 5, 10), QTime(12, 0, 0));
+    const TrackPtr played = cached({"/played.mp3", "", "Daft Punk", "French House", "100.7"});
+    played->setDate(TrackField::last_played, now.addDays(-1));
+    const TrackPtr old = cached({"/old.mp3", "", "daft punk", "Techno", "50.6"});
+    old->setDate(TrackField::last_played, now.addYears(-2));
+    const TrackPtr sample = cached({"/sample.wav", "", "Other", "house"});
+    sample->setSample(true);
+    const TrackPtr recording = cached({"/rec.wav"});
+    recording->setRecording(true);
+    const TrackPtr pack = cached({"/pack.djz"});
+    for (const TrackPtr &t : {played, old, sample, recording, pack})
+        t->setValue(TrackField::filetype, t == pack ? QStringLiteral("DJZ") : QStringLiteral("mp3"));
+
+    const struct
+    {
+        int mode;
+        const char *text;
+        QStringList expected;
+        int seconds;
+    } cases[] = {
+        {1, "", {QStringLiteral("/played.mp3")}, 100},
+        {3, "", {QStringLiteral("/old.mp3"), QStringLiteral("/played.mp3")}, 150},
+        {4, "HOUSE", {QStringLiteral("/played.mp3"), QStringLiteral("/sample.wav")}, 100},
+        {5, "DAFT PUNK", {QStringLiteral("/old.mp3"), QStringLiteral("/played.mp3")}, 150},
+        {5, "Daft", {}, 0},
+        {9, "", {}, 0},
+    };
+    for (const auto &c : cases) {
+        TrackList out{track({"/already.mp3"})};
+        int seconds = 0;
+        const int count = library()->getTracksBySource(out, seconds, now.addMonths(-1), now, c.mode,
+                                                       QLatin1String(c.text), false, false, false);
+        EXPECT_EQ(count, c.expected.size()) << c.mode << c.text;
+        QStringList paths = pathsOf(out.mid(1));
+        paths.sort();
+        EXPECT_EQ(paths, c.expected) << c.mode << c.text;
+        EXPECT_EQ(seconds, c.seconds) << c.mode << c.text;
+        EXPECT_EQ(out.first()->absolutePath(), QStringLiteral("/already.mp3"));
+    }
+}
+
+TEST_F(TrackCache, RecentlyAddedTracksComeMostRecentFirst)
+{
+    const QDateTime to(QDate(2024, 5, 10), QTime(12, 0, 0));
+    const struct
+    {
+        const char *path;
+        int secondsBefore;
+    } seen[] = {{"/week.mp3", 7 * 86400}, {"/hour-a.mp3", 3600}, {"/outside.mp3", 40 * 86400},
+                {"/hour-b.mp3", 3600}, {"/now.mp3", 0}, {"/day.mp3", 86400}};
+    for (const auto &s : seen)
+        cached({s.path})->setDate(TrackField::first_seen, to.addSecs(-s.secondsBefore));
+    cached({"/never-seen.mp3"})->setDate(TrackField::first_seen, QDateTime());
+
+    TrackList out;
+    int seconds = 0;
+    EXPECT_EQ(library()->getTracksBySource(out, seconds, to.addDays(-30), to, 2, QString(), false, false, false), 4);
+    const QStringList paths = pathsOf(out);
+    ASSERT_EQ(paths.size(), 4);
+    EXPECT_TRUE(paths.mid(0, 2).contains(QStringLiteral("/hour-a.mp3")));
+    EXPECT_TRUE(paths.mid(0, 2).contains(QStringLiteral("/hour-b.mp3")));
+    EXPECT_EQ(paths.mid(2), (QStringList{QStringLiteral("/day.mp3"), QStringLiteral("/week.mp3")}));
+}
+
+TEST_F(TrackCache, StreamedTracksNeedTheirAccountOrAreExcludedOnRequest)
+{
+    for (const char *path : {"/local.mp3", "QOBUZ~1", "BEATPORT://2", "BEATSOURCE://3", "SOUNDCLOUD://free/4",
+                             "SOUNDCLOUD://5", "TIDAL://6"})
+        cached({path})->setValue(TrackField::filetype, QStringLiteral("mp3"));
+    const struct
+    {
+        bool highTier, tidal, noQobuz, noBeatport, noBeatsource;
+        QStringList expected;
+    } cases[] = {
+        {false, false, false, false, false,
+         {"/local.mp3", "BEATPORT://2", "BEATSOURCE://3", "QOBUZ~1", "SOUNDCLOUD://free/4"}},
+        {true, true, false, false, false,
+         {"/local.mp3", "BEATPORT://2", "BEATSOURCE://3", "QOBUZ~1", "SOUNDCLOUD://5", "SOUNDCLOUD://free/4",
+          "TIDAL://6"}},
+        {false, false, true, true, true, {"/local.mp3", "SOUNDCLOUD://free/4"}},
+    };
+    for (const auto &c : cases) {
+        library()->setStreamingAccountProbe([&c] { return qMakePair(c.highTier, c.tidal); });
+        TrackList out;
+        int seconds = 0;
+        library()->getTracksBySource(out, seconds, {}, {}, 3, QString(), c.noQobuz, c.noBeatport, c.noBeatsource);
+        QStringList paths = pathsOf(out);
+        paths.sort();
+        EXPECT_EQ(paths, c.expected) << c.highTier << c.tidal << c.noQobuz;
+    }
+}
+
+TEST_F(TrackCache, TheHistoryTreeListsYearsMonthsAndDaysOfPlays)
+{
+    const QDateTime plays[] = {{QDate(2021, 3, 14), QTime(22, 0)}, {QDate(2021, 3, 2), QTime(1, 0)},
+                               {QDate(2021, 3, 14), QTime(23, 0)}, {QDate(2021, 11, 1), QTime(0, 0)},
+                               {QDate(2019, 7, 4), QTime(12, 0)}};
+    int n = 0;
+    for (const QDateTime &when : plays)
+        cached({qPrintable(QStringLiteral("/p%1.mp3").arg(n++))})->setDate(TrackField::last_played, when);
+
+    EXPECT_EQ(library()->historyItems(16, QString()), (QStringList{"2019", "2021"}));
+    EXPECT_EQ(library()->historyItems(52, QStringLiteral("2021")), (QStringList{"March", "November"}));
+    QStringList days = library()->historyItems(53, QStringLiteral("March-2021"));
+    days.sort();
+    EXPECT_EQ(days, (QStringList{"2021-03-02", "2021-03-14"}));
+    const struct
+    {
+        int category;
+        const char *text;
+    } bad[] = {{52, "twenty"}, {53, "March"}, {53, "Marz-2021"}, {53, "March-x"}, {17, "2021"}};
+    for (const auto &b : bad)
+        EXPECT_TRUE(library()->historyItems(b.category, QLatin1String(b.text)).isEmpty()) << b.text;
+}
+
+TEST_F(TrackCache, SearchTriesEachChosenFieldAndFoldsAccents)
+{
+    const TrackPtr t = cached({"/music/Beyoncé - Halo.mp3", "Déjà Vu", "Beyoncé", "R&B", "241.9"});
+    t->setValue(TrackField::filename, QStringLiteral("beyonce_halo.mp3"));
+    t->setValue(TrackField::album, QStringLiteral("B'Day"));
+    t->setValue(TrackField::year, QStringLiteral("2006"));
+    t->setValue(TrackField::bpm, QStringLiteral("105.4"));
+    t->setValue(TrackField::comment, QStringLiteral("Crème"));
+    t->setValue(TrackField::albumartist, QStringLiteral("Knowles"));
+    t->setValue(TrackField::tracknumber, QStringLiteral("12"));
+    t->setValue(TrackField::key, QStringLiteral("16")); // "c# min"
+    const TrackPtr untempo = cached({"/music/untempo.mp3", "Ambient", "", "", "60"});
+
+    const struct
+    {
+        int mask;
+        const char *text;
+        QStringList expected;
+    } cases[] = {
+        {0x1, "deja", {"/music/Beyoncé - Halo.mp3"}},
+        {0x1, "DÉJÀ", {"/music/Beyoncé - Halo.mp3"}},
+        {0x2, "beyonce", {"/music/Beyoncé - Halo.mp3"}},
+        {0x1, "beyonce", {}},
+        {0x4, "HALO", {"/music/Beyoncé - Halo.mp3"}},
+        {0x8, "b'day", {"/music/Beyoncé - Halo.mp3"}},
+        {0x10, "r&b", {"/music/Beyoncé - Halo.mp3"}},
+        {0x20, "200", {"/music/Beyoncé - Halo.mp3"}},
+        {0x20, "006", {}},
+        {0x40, "105.9", {"/music/Beyoncé - Halo.mp3"}},
+        {0x40, "fast", {}},
+        // A track without a tempo counts as 90.
+        {0x40, "90", {"/music/untempo.mp3"}},
+        {0x80, "creme", {"/music/Beyoncé - Halo.mp3"}},
+        {0x100, "knowles", {"/music/Beyoncé - Halo.mp3"}},
+        {0x200, "12", {"/music/Beyoncé - Halo.mp3"}},
+        {0x200, "1", {}},
+        {0x400, "C# MIN", {"/music/Beyoncé - Halo.mp3"}},
+        {0x400, "maj", {}},
+        {0x3ff & ~0x1, "deja", {}},
+    };
+    for (const auto &c : cases) {
+        TrackList out;
+        library()->searchTracks(out, QString::fromUtf8(c.text), c.mask);
+        EXPECT_EQ(pathsOf(out), c.expected) << c.mask << " " << c.text;
+    }
+
+    // A track matching several fields comes once; lengths add up whole.
+    TrackList out{untempo};
+    EXPECT_EQ(library()->searchTracks(out, QStringLiteral("e"), 0x7ff), 301);
+    EXPECT_EQ(out.size(), 3);
+}
+
+TEST_F(TrackCache, ArtistsAndGenresAreDistinctAndNewOnesRaiseTheirFlags)
+{
+    cached({"/a.mp3", "", "Moby", "Electronic"});
+    cached({"/b.mp3", "", "Moby", "electronic"});
+    cached({"/c.mp3", "", "", ""});
+    QStringList artists = library()->getArtists();
+    EXPECT_EQ(artists, QStringList{QStringLiteral("Moby")});
+    QStringList genres = library()->getGenres();
+    genres.sort();
+    EXPECT_EQ(genres, (QStringList{"Electronic", "electronic"}));
+
+    library()->setArtistSet({QStringLiteral("Moby")});
+    library()->setGenreSet({QStringLiteral("Electronic")});
+    library()->clearArtistsGenresChanged();
+    cached({"/d.mp3", "", "Moby", "Electronic"});
+    EXPECT_FALSE(library()->artistsChanged());
+    EXPECT_FALSE(library()->genresChanged());
+    cached({"/e.mp3", "", "Moby", "Ambient"});
+    EXPECT_FALSE(library()->artistsChanged());
+    EXPECT_TRUE(library()->genresChanged());
+    cached({"/f.mp3", "", "Enya", "Ambient"});
+    EXPECT_TRUE(library()->artistsChanged());
+}
+
+TEST_F(TrackCache, SampleAndRecordingPathsAreRegisteredInMemory)
+{
+    const QString onDisk = dataFolder() + QStringLiteral("/kick.wav");
+    const QString pack = dataFolder() + QStringLiteral("/kit.djz");
+    for (const QString &file : {onDisk, pack})
+        ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    cached({qPrintable(onDisk)})->setValue(TrackField::filetype, QStringLiteral("wav"));
+    cached({qPrintable(pack)})->setValue(TrackField::filetype, QStringLiteral("DJZ"));
+    const QString uncached = dataFolder() + QStringLiteral("/snare.wav");
+    ASSERT_TRUE(QFile(uncached).open(QIODevice::WriteOnly));
+
+    EXPECT_FALSE(library()->addSamplePath(onDisk));
+    EXPECT_FALSE(library()->addSamplePath(onDisk));
+    EXPECT_FALSE(library()->addSamplePath(pack));
+    EXPECT_TRUE(library()->addSamplePath(uncached));
+    EXPECT_TRUE(library()->addSamplePath(QStringLiteral("/gone.wav")));
+    EXPECT_EQ(library()->samplePaths().size(), 4);
+    EXPECT_EQ(library()->getSamplePaths(false), (QStringList{onDisk, pack, uncached}));
+    EXPECT_EQ(library()->getSamplePaths(true), (QStringList{pack, uncached}));
+
+    // A cached recording is listed once; an uncached one every time.
+    EXPECT_TRUE(library()->addRecordingPath(onDisk));
+    EXPECT_FALSE(library()->addRecordingPath(onDisk));
+    EXPECT_TRUE(library()->addRecordingPath(uncached));
+    EXPECT_TRUE(library()->addRecordingPath(uncached));
+    EXPECT_EQ(library()->recordingPaths(), (QStringList{onDisk, uncached, uncached}));
+}
+
+TEST_F(TrackCache, VisibleColumnsComeFromTheBrowserSettings)
+{
+    QList<int> order;
+    for (int i = 0; i < TrackFieldCount; ++i)
+        order.append(100 + i);
+    auto *store = settings_manager::instance();
+    store->set_value(SETTINGS_BROWSER, QStringLiteral("SHOWCOL0"), QStringLiteral("1"));
+    store->set_value(SETTINGS_BROWSER, QStringLiteral("SHOWCOL3"), QStringLiteral("1 120"));
+    store->set_value(SETTINGS_BROWSER, QStringLiteral("SHOWCOL5"), QStringLiteral("0 80"));
+    store->set_value(SETTINGS_BROWSER, QStringLiteral("SHOWCOL7"), QStringLiteral("0"));
+    store->set_value(SETTINGS_BROWSER, QStringLiteral("SHOWCOL9"), QStringLiteral("yes"));
+
+    library()->setColumnOrder(order.mid(1));
+    library()->getVisibleColumns();
+    EXPECT_TRUE(library()->visibleColumnList().isEmpty());
+    library()->setColumnOrder(order);
+    library()->getVisibleColumns();
+    EXPECT_EQ(library()->visibleColumnList(), (QList<int>{0, 103}));
+    EXPECT_TRUE(library()->getListIcon(7).isNull());
+    EXPECT_TRUE(library()->getListIcon(-1).isNull());
+}
+
+TEST_F(TrackCache, WalksSeeAWholeCacheWhileOtherThreadsChangeIt)
+{
+    for (int i = 0; i < 200; ++i)
+        cached({qPrintable(QStringLiteral("/keep/%1.mp3").arg(i)), "Keep", "Artist", "Genre", "1"});
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; !done; i = (i + 1) % 50) {
+                const QString path = QStringLiteral("/churn/%1/%2.mp3").arg(w).arg(i);
+                library()->addTrackToCache(path, track({qPrintable(path), "Churn", "New artist", "New genre", "1"}));
+                library()->removeFromCache(path);
+            }
+        });
+    }
+    for (int round = 0; round < 50; ++round) {
+        TrackList found;
+        EXPECT_EQ(library()->searchTracks(found, QStringLiteral("keep"), 0x1), 200);
+        TrackList all;
+        int seconds = 0;
+        library()->getTracksBySource(all, seconds, {}, {}, 5, QStringLiteral("artist"), false, false, false);
+        EXPECT_EQ(seconds, 200);
+        library()->getArtists();
+        library()->artistsChanged();
+    }
+    done = true;
+    for (std::thread &writer : writers)
+        writer.join();
+}
+
+} // namespace
+} // namespace dj::dbase
