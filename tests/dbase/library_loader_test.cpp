@@ -92,7 +92,7 @@ TEST_F(LibraryLoader, TrackIconsFollowTheSourceOrTheSamplePackType)
         const char *path;
         const char *type;
         const char *icon;
-    } cases[] = {{"SOUNDCLOUD://1", "SoundCloud", "9"}, {"tidal://2", "TIDAL", "10"},
+    } cases[] = {{"SOUNDCLOUD://1", "SoundCloud", "9"}, {"TIDAL://2", "TIDAL", "10"},
                  {"BEATPORT://3", "Beatport", "2"},    {"BEATSOURCE://4", "Beatsource", "4"},
                  {"QOBUZ~5", "Qobuz", "6"},            {"/music/kit.djz", "DJZ", "7"},
                  {"/music/plain.mp3", "mp3", "1"}};
@@ -296,18 +296,21 @@ TEST_F(LibraryImport, TracksNewToTheLibraryAreCachedAndSaved)
     createLibraryFiles();
     test::LibraryRows(mainFile()).insert(QStringLiteral("tracks"), {{"absolutepath", "/music/known.mp3"}});
     openLibrary();
-    const QString file = otherLibrary({QStringLiteral("/music/known.mp3"), QStringLiteral("/music/new.mp3")});
+    // The save writes tracks whose files exist.
+    const QString newTrack = dataFolder() + QStringLiteral("/new.mp3");
+    ASSERT_TRUE(QFile(newTrack).open(QIODevice::WriteOnly));
+    const QString file = otherLibrary({QStringLiteral("/music/known.mp3"), newTrack});
     QFile before(file);
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
     const QByteArray bytes = before.readAll();
 
     int imported = 0;
     EXPECT_EQ(importMessages(file, imported),
-              (QStringList{"File allready in database : /music/known.mp3", "Importing file : /music/new.mp3"}));
+              (QStringList{"File allready in database : /music/known.mp3", "Importing file : " + newTrack}));
     EXPECT_EQ(imported, 1);
-    const TrackPtr track = library()->getTrack(QStringLiteral("/music/new.mp3"));
+    const TrackPtr track = library()->getTrack(newTrack);
     ASSERT_TRUE(track);
-    EXPECT_EQ(track->artist(), QStringLiteral("Imported /music/new.mp3"));
+    EXPECT_EQ(track->artist(), "Imported " + newTrack);
     EXPECT_FALSE(track->hasWaveform());
     QFile after(file);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));

@@ -138,9 +138,12 @@ TEST_F(TrackLibrary, ShutdownWritesWhatTheSaveQueueHolds)
     openLibrary();
     const QString main = mainFile();
     TrackList tracks;
-    for (const char *path : {"/music/one.mp3", "/music/two.mp3"}) {
+    for (const char *name : {"/one.mp3", "/two.mp3"}) {
+        // The save writes tracks whose files exist.
+        const QString path = dataFolder() + QLatin1String(name);
+        ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
         const TrackPtr track = TrackPtr::create(false);
-        track->setFileInfo(QFileInfo(QLatin1String(path)));
+        track->setFileInfo(QFileInfo(path));
         library()->addTrackToCache(track->absolutePath(), track);
         tracks.append(track);
     }
