@@ -43,6 +43,11 @@ int readableTracks(dbase::VPlaylistDatabase *library)
 void tryEveryWrite(dbase::VPlaylistDatabase *library)
 {
     const QString mainFile = library->databaseFolder() + QStringLiteral("QUAVEX.db");
+    library->openDatabase(mainFile);
+    library->init(nullptr, nullptr);
+    const dbase::TrackPtr track(new dbase::TrackRecord(QFileInfo(library->databaseFolder() + "new.mp3"), false, false));
+    library->saveTrackAsync(track);
+    library->addSample(library->databaseFolder() + "kick.wav");
     library->checkDatabaseVersion(mainFile);
     library->checkDatabaseVersion(QString());
     library->writeAdminValue("DB_VERSION", "0.059", "GENERAL");
@@ -53,6 +58,7 @@ void tryEveryWrite(dbase::VPlaylistDatabase *library)
     library->commitWriteBatch();
     library->cleanDatabase();
     library->dropAllTables();
+    library->requestDeleteOnExit();
 }
 
 class DatabaseBadInput : public LibraryTest
