@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <deque>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 namespace dj::dbase {
@@ -63,17 +63,17 @@ TEST(SaveCrash, DISABLED_Writer)
     db->openDatabase(db->databaseFolder() + QLatin1String(VPlaylistDatabase::DatabaseFileName));
     db->init(nullptr, nullptr);
 
-    QMutex lock;
+    std::mutex lock;
     std::deque<std::pair<int, TrackList>> pending;
     const auto uncommitted = [&lock, &pending] {
-        QMutexLocker locker(&lock);
+        const std::lock_guard<std::mutex> locker(lock);
         return pending.size();
     };
     // Runs on the save thread between passes: every stored record's insert is committed.
     QObject::connect(
         db->saveThread(), &SaveToDatabaseThread::FileSaved, db->saveThread(),
         [&lock, &pending] {
-            QMutexLocker locker(&lock);
+            const std::lock_guard<std::mutex> locker(lock);
             while (!pending.empty()
                    && std::all_of(pending.front().second.cbegin(), pending.front().second.cend(),
                                   [](const TrackPtr &track) { return track->isStoredInDatabase(); })) {
@@ -89,7 +89,7 @@ TEST(SaveCrash, DISABLED_Writer)
     for (int batch = 0; timer.elapsed() < WriterMilliseconds; ++batch) {
         const TrackList tracks = batchOf(round, batch);
         {
-            QMutexLocker locker(&lock);
+            const std::lock_guard<std::mutex> locker(lock);
             pending.emplace_back(batch, tracks);
         }
         db->saveTracksAsync(tracks);
