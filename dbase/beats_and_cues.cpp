@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QDir>
 
+#include <algorithm>
+
 namespace dj::dbase {
 namespace {
 
@@ -38,6 +40,42 @@ bool sameStoredValues(const AudioCue &row, const AudioCue &cue)
 {
     return row.name == cue.name && row.position == cue.position && row.loopLength == cue.loopLength
            && row.type == cue.type;
+}
+
+// The cue rows stored under the key, in row order.
+QVector<AudioCue> storedCueRows(const QSqlDatabase &connection, const QString &key)
+{
+    QSqlQueryDebugOnError select(
+        QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor  FROM trackCues WHERE trackId=:trackId"),
+        connection);
+    select.bindValue(QStringLiteral(":trackId"), key);
+    select.exec();
+    QVector<AudioCue> rows;
+    while (select.next())
+        rows.append(cueFromRow(select, 0, QString()));
+    return rows;
+}
+
+// The stored rows are the cue map already: one row per cue, with its values.
+bool rowsMatchCues(const QVector<AudioCue> &rows, const QMap<int, AudioCue> &cues)
+{
+    if (rows.size() != cues.size())
+        return false;
+    return std::all_of(rows.cbegin(), rows.cend(), [&cues](const AudioCue &row) {
+        const auto cue = cues.constFind(row.number);
+        return cue != cues.constEnd() && sameStoredValues(row, *cue);
+    });
+}
+
+// Runs a reader's statement for the id and its alternate key; false (logged) when it fails.
+bool selectById(QSqlQueryDebugOnError &query, const QString &trackId)
+{
+    query.bindValue(QStringLiteral(":trackId"), trackId);
+    query.bindValue(QStringLiteral(":alternateId"), alternateKey(trackId));
+    if (query.exec())
+        return true;
+    qDebug() << "Unable to read database entry for file" << trackId;
+    return false;
 }
 
 // A row written before the time signature was known holds none.
@@ -90,6 +128,9 @@ void VPlaylistDatabase::writeCues(QSqlDatabase connection, const TrackPtr &track
             qDebug() << "Unable to delete tracCues" << key;
         return;
     }
+    // Most saves change no cue: one look at the rows then does.
+    if (rowsMatchCues(storedCueRows(connection, key), cues))
+        return;
     for (auto it = cues.constBegin(); it != cues.constEnd(); ++it) {
         AudioCue cue = it.value();
         cue.number = it.key();
@@ -113,19 +154,9 @@ void VPlaylistDatabase::writeCues(QSqlDatabase connection, const TrackPtr &track
 bool VPlaylistDatabase::updateCue(QSqlDatabase connection, const TrackPtr &track, const AudioCue &cue)
 {
     const QString key = storedPath(connection, track->absolutePath());
-    QSqlQueryDebugOnError select(
-        QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor  FROM trackCues WHERE trackId=:trackId"),
-        connection);
-    select.bindValue(QStringLiteral(":trackId"), key);
-    select.exec();
-    QVector<AudioCue> rows;
-    while (select.next())
-        rows.append(cueFromRow(select, 0, QString()));
-    select.finish();
-
     const QMap<int, AudioCue> cues = track->cues();
     bool found = false;
-    for (const AudioCue &row : rows) {
+    for (const AudioCue &row : storedCueRows(connection, key)) {
         if (row.number == cue.number) {
             found = true;
             if (sameStoredValues(row, cue))
@@ -157,12 +188,8 @@ void VPlaylistDatabase::readBeats(QSqlDatabase connection, const QString &trackI
     QSqlQueryDebugOnError query(
         QStringLiteral("SELECT beatpos, timesignature FROM trackBeats WHERE trackId=:trackId or trackId=:alternateId"),
         connection);
-    query.bindValue(QStringLiteral(":trackId"), trackId);
-    query.bindValue(QStringLiteral(":alternateId"), alternateKey(trackId));
-    if (!query.exec()) {
-        qDebug() << "Unable to read database entry for file" << trackId;
+    if (!selectById(query, trackId))
         return;
-    }
     const QString path = cachePathOfStoredId(connection, trackId);
     if (path.isEmpty())
         return;
@@ -184,12 +211,8 @@ void VPlaylistDatabase::readCues(QSqlDatabase connection, const QString &trackId
     QSqlQueryDebugOnError query(QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor FROM trackCues "
                                                "WHERE trackId=:trackId or trackId=:alternateId"),
                                 connection);
-    query.bindValue(QStringLiteral(":trackId"), trackId);
-    query.bindValue(QStringLiteral(":alternateId"), alternateKey(trackId));
-    if (!query.exec()) {
-        qDebug() << "Unable to read database entry for file" << trackId;
+    if (!selectById(query, trackId))
         return;
-    }
     const QString path = cachePathOfStoredId(connection, trackId);
     const TrackPtr track = path.isEmpty() ? TrackPtr() : getTrack(path);
     if (!track)

@@ -33,6 +33,20 @@ void runPragma(const QSqlDatabase &connection, const QString &pragma)
     if (!query.exec(pragma))
         qDebug().noquote() << "Database error:" << pragma << query.lastError().text();
 }
+
+// Opens the connection; a file it may write gets the write-ahead log and its
+// sync mode again on every open, as the sync mode lasts only while it is open.
+void openConnection(QSqlDatabase &connection)
+{
+    if (!connection.open()) {
+        qDebug().noquote() << "Database error:" << connection.lastError().text();
+        return;
+    }
+    if (isReadOnly(connection) || connection.databaseName() == QLatin1String(":memory:"))
+        return;
+    runPragma(connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+    runPragma(connection, QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
 } // namespace
 
 QString VPlaylistDatabase::connectionName(const QString &databaseFile) const
@@ -73,7 +87,9 @@ QSqlDatabase VPlaylistDatabase::connectionForFile(const QString &file, bool crea
         QMutexLocker lock(&m_connectionsLock);
         known = QSqlDatabase::contains(name);
     }
-    QSqlDatabase connection = known ? QSqlDatabase::database(name, open) : addConnection(file, open);
+    QSqlDatabase connection = known ? QSqlDatabase::database(name, false) : addConnection(file, open);
+    if (known && open && !connection.isOpen())
+        openConnection(connection);
     joinWriteBatch(connection);
     return connection;
 }
@@ -111,14 +127,7 @@ QSqlDatabase VPlaylistDatabase::addConnection(const QString &databaseFile, bool 
         connection.setDatabaseName(QStringLiteral(":memory:"));
         break;
     }
-    if (connection.open()) {
-        if (access == MainAccess::ReadWrite) {
-            runPragma(connection, QStringLiteral("PRAGMA journal_mode=WAL"));
-            runPragma(connection, QStringLiteral("PRAGMA synchronous=NORMAL"));
-        }
-    } else {
-        qDebug().noquote() << "Database error:" << connection.lastError().text();
-    }
+    openConnection(connection);
     if (!open)
         connection.close();
     return connection;

@@ -9,23 +9,28 @@
 
 namespace dj::dbase {
 namespace {
-const char *const CreateAdmin = "CREATE TABLE 'tblAdmin' ('key' TEXT PRIMARY KEY  NOT NULL  UNIQUE , 'group' TEXT NOT "
-                                "NULL  DEFAULT GENERAL, 'keyval' TEXT)";
+const char *const CreateAdmin =
+    "CREATE TABLE 'tblAdmin' ('key' TEXT PRIMARY KEY  NOT NULL  UNIQUE , 'group' TEXT NOT NULL  DEFAULT GENERAL, "
+    "'keyval' TEXT)";
 const char *const CreateSamples =
-    "CREATE TABLE samples( id     INTEGER PRIMARY KEY AUTOINCREMENT, \tsampleId              CHARACTER VARYING(255) );";
+    "CREATE TABLE samples( id     INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "\tsampleId              CHARACTER VARYING(255) );";
 const char *const CreateRecordings =
-    "CREATE TABLE recordings( id     INTEGER PRIMARY KEY AUTOINCREMENT, \trecordId              CHARACTER VARYING(100) );";
+    "CREATE TABLE recordings( id     INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "\trecordId              CHARACTER VARYING(100) );";
 const char *const CreateFolderScan =
     "CREATE TABLE tblFolderScan (Scan NUMERIC, FolderID INTEGER PRIMARY KEY, FolderPath TEXT, DisplayName TEXT)";
-const char *const CreatePlaylists = "CREATE TABLE playlists2( \tname              CHARACTER VARYING(100), \tpath\t\t\t  "
-                                    "CHARACTER VARYING(1024), \tdata\t\t\t  CHARACTER VARYING(1024),  order_in_list     "
-                                    "INTEGER, \ttype              INTEGER)";
-const char *const CreateBeats = "CREATE TABLE trackBeats( id                   INTEGER PRIMARY KEY AUTOINCREMENT, trackId  "
-                                "            CHARACTER VARYING(100), beatpos              DECIMAL(5,1), timesignature    "
-                                "    INTEGER);";
-const char *const CreateCues = "CREATE TABLE trackCues(id INTEGER PRIMARY KEY AUTOINCREMENT, trackId CHARACTER VARYING(100), "
-                               "cuename CHARACTER VARYING(100), cuenumber INTEGER, cuepos DECIMAL(5,1), loopLength "
-                               "DECIMAL(5,1) DEFAULT 0, cueColor INTEGER);";
+const char *const CreatePlaylists =
+    "CREATE TABLE playlists2( \tname              CHARACTER VARYING(100), \tpath\t\t\t  CHARACTER VARYING(1024), "
+    "\tdata\t\t\t  CHARACTER VARYING(1024),  order_in_list     INTEGER, \ttype              INTEGER)";
+const char *const CreateBeats =
+    "CREATE TABLE trackBeats( id                   INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "trackId              CHARACTER VARYING(100), beatpos              DECIMAL(5,1), "
+    "timesignature        INTEGER);";
+const char *const CreateCues =
+    "CREATE TABLE trackCues(id INTEGER PRIMARY KEY AUTOINCREMENT, trackId CHARACTER VARYING(100), "
+    "cuename CHARACTER VARYING(100), cuenumber INTEGER, cuepos DECIMAL(5,1), loopLength DECIMAL(5,1) DEFAULT 0, "
+    "cueColor INTEGER);";
 
 struct IndexStatement
 {

@@ -1,43 +1,267 @@
 #include "dbase/playlist_record.h"
 
-// Placeholder bodies: the record's full behaviour comes with its own change.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace dj::dbase {
+
+namespace {
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
 
 PlaylistRecord::PlaylistRecord(int type, const QString &path, const QString &name, const QString &data)
     : m_type(type), m_path(path), m_name(name), m_data(data), m_oldName(name), m_oldPath(path)
 {
+    if (type == SmartType)
+        rulesFromJson(data);
 }
 
-int PlaylistRecord::type() const { return m_type; }
-QString PlaylistRecord::name() const { QMutexLocker l(&m_lock); return m_name; }
-QString PlaylistRecord::path() const { QMutexLocker l(&m_lock); return m_path; }
-QString PlaylistRecord::fullPath() const { return path() + QLatin1Char('/') + name(); }
-QString PlaylistRecord::oldName() const { QMutexLocker l(&m_lock); return m_oldName; }
-QString PlaylistRecord::oldPath() const { QMutexLocker l(&m_lock); return m_oldPath; }
-QString PlaylistRecord::oldFullPath() const { return oldPath() + QLatin1Char('/') + oldName(); }
-QString PlaylistRecord::data() const { QMutexLocker l(&m_lock); return m_data; }
-void PlaylistRecord::setData(const QString &data) { QMutexLocker l(&m_lock); m_data = data; }
-void PlaylistRecord::setName(const QString &name) { QMutexLocker l(&m_lock); m_name = name; }
-void PlaylistRecord::setPath(const QString &path) { QMutexLocker l(&m_lock); m_path = path; }
-void PlaylistRecord::markStored(bool stored) { QMutexLocker l(&m_lock); m_stored = stored; }
-bool PlaylistRecord::isStored() const { QMutexLocker l(&m_lock); return m_stored; }
-bool PlaylistRecord::isRemoved() const { QMutexLocker l(&m_lock); return m_removed; }
-void PlaylistRecord::setRemoved(bool removed) { QMutexLocker l(&m_lock); m_removed = removed; }
-int PlaylistRecord::order() const { QMutexLocker l(&m_lock); return m_order; }
-void PlaylistRecord::setOrder(int order) { QMutexLocker l(&m_lock); m_order = order; }
-bool PlaylistRecord::refresh() const { QMutexLocker l(&m_lock); return m_refresh; }
-void PlaylistRecord::setRefresh(bool refresh) { QMutexLocker l(&m_lock); m_refresh = refresh; }
-int PlaylistRecord::match() const { QMutexLocker l(&m_lock); return m_match; }
-void PlaylistRecord::setMatch(int match) { QMutexLocker l(&m_lock); m_match = match; }
-QList<SmartRule> PlaylistRecord::rules() const { QMutexLocker l(&m_lock); return m_rules; }
-void PlaylistRecord::setRules(const QList<SmartRule> &rules) { QMutexLocker l(&m_lock); m_rules = rules; }
-QStringList PlaylistRecord::tracks() const { QMutexLocker l(&m_lock); return m_tracks; }
-void PlaylistRecord::setTracks(const QStringList &tracks) { QMutexLocker l(&m_lock); m_tracks = tracks; }
-void PlaylistRecord::addTrack(const QString &path) { QMutexLocker l(&m_lock); m_tracks.append(path); }
-void PlaylistRecord::clearTracks() { QMutexLocker l(&m_lock); m_tracks.clear(); }
-QList<PlaylistPtr> PlaylistRecord::entryRows() const { return {}; }
-bool PlaylistRecord::orderLess(const PlaylistPtr &a, const PlaylistPtr &b) { return a->order() < b->order(); }
-QString PlaylistRecord::rulesToJson() const { return {}; }
-void PlaylistRecord::rulesFromJson(const QString &) {}
+int PlaylistRecord::type() const
+{
+    return m_type;
+}
+
+QString PlaylistRecord::name() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_name;
+}
+
+QString PlaylistRecord::path() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_path;
+}
+
+QString PlaylistRecord::fullPath() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return joined(m_path, m_name);
+}
+
+QString PlaylistRecord::oldName() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_oldName;
+}
+
+QString PlaylistRecord::oldPath() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_oldPath;
+}
+
+QString PlaylistRecord::oldFullPath() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return joined(m_oldPath, m_oldName);
+}
+
+QString PlaylistRecord::data() const
+{
+    if (m_type == SmartType)
+        return rulesToJson();
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_data;
+}
+
+void PlaylistRecord::setData(const QString &data)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_data = data;
+}
+
+void PlaylistRecord::setName(const QString &name)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    // The stored key stays until the next save; an unstored record without a
+    // name takes its first one.
+    if (!m_stored && m_oldName.isEmpty())
+        m_oldName = name;
+    m_name = name;
+}
+
+void PlaylistRecord::setPath(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_stored && m_oldPath.isEmpty())
+        m_oldPath = path;
+    m_path = path;
+}
+
+void PlaylistRecord::markStored(bool stored)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_stored = stored;
+    m_oldName = m_name;
+    m_oldPath = m_path;
+}
+
+bool PlaylistRecord::isStored() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_stored;
+}
+
+bool PlaylistRecord::isRemoved() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_removed;
+}
+
+void PlaylistRecord::setRemoved(bool removed)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_removed = removed;
+}
+
+int PlaylistRecord::order() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_order;
+}
+
+void PlaylistRecord::setOrder(int order)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_order = order;
+}
+
+bool PlaylistRecord::refresh() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_refresh;
+}
+
+void PlaylistRecord::setRefresh(bool refresh)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_refresh = refresh;
+}
+
+int PlaylistRecord::match() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_match;
+}
+
+void PlaylistRecord::setMatch(int match)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_match = match;
+}
+
+QList<SmartRule> PlaylistRecord::rules() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_rules;
+}
+
+void PlaylistRecord::setRules(const QList<SmartRule> &rules)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_rules = rules;
+}
+
+QStringList PlaylistRecord::tracks() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_tracks;
+}
+
+void PlaylistRecord::setTracks(const QStringList &tracks)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_tracks = tracks;
+}
+
+void PlaylistRecord::addTrack(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_tracks.append(path);
+}
+
+void PlaylistRecord::clearTracks()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_tracks.clear();
+}
+
+QList<PlaylistPtr> PlaylistRecord::entryRows() const
+{
+    QString path;
+    QString name;
+    QStringList tracks;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        path = m_path;
+        name = m_name;
+        tracks = m_tracks;
+    }
+    QList<PlaylistPtr> rows;
+    rows.reserve(tracks.size());
+    for (const QString &track : tracks) {
+        const auto row = PlaylistPtr::create(EntryType, path, name, track);
+        row->setOrder(rows.size() + 1);
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool PlaylistRecord::orderLess(const PlaylistPtr &a, const PlaylistPtr &b)
+{
+    return a->order() < b->order();
+}
+
+QString PlaylistRecord::rulesToJson() const
+{
+    QJsonObject object;
+    QList<SmartRule> rules;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        object.insert(QStringLiteral("refresh"), m_refresh);
+        object.insert(QStringLiteral("match"), m_match);
+        rules = m_rules;
+    }
+    QJsonArray array;
+    for (const SmartRule &rule : rules) {
+        array.append(QJsonObject{
+            {QStringLiteral("rule"), rule.field},
+            {QStringLiteral("param"), rule.op},
+            {QStringLiteral("period"), rule.period},
+            {QStringLiteral("value"), QJsonValue::fromVariant(rule.value)},
+        });
+    }
+    object.insert(QStringLiteral("rules"), array);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void PlaylistRecord::rulesFromJson(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    QList<SmartRule> rules;
+    for (const QJsonValue &element : object.value(QStringLiteral("rules")).toArray()) {
+        const QJsonObject rule = element.toObject();
+        rules.append(SmartRule{rule.value(QStringLiteral("rule")).toInt(), rule.value(QStringLiteral("param")).toInt(),
+                               rule.value(QStringLiteral("period")).toInt(),
+                               rule.value(QStringLiteral("value")).toVariant()});
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_refresh = object.value(QStringLiteral("refresh")).toBool();
+    m_match = object.value(QStringLiteral("match")).toInt();
+    m_rules = rules;
+}
 
 } // namespace dj::dbase

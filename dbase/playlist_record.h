@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <mutex>
 
 namespace dj::dbase {
 
@@ -37,8 +38,11 @@ public:
     int type() const;
     QString name() const;
     QString path() const;
+    // The folder path, "/" unless it already ends with one, the name.
     QString fullPath() const;
     // The key of the stored row: the name and folder it was last stored under.
+    // Renames and moves before the next save leave it as it is; a record that
+    // has no key yet takes the first name and folder given.
     QString oldName() const;
     QString oldPath() const;
     QString oldFullPath() const;
@@ -68,12 +72,15 @@ public:
     QList<PlaylistPtr> entryRows() const;
     static bool orderLess(const PlaylistPtr &a, const PlaylistPtr &b);
 
+    // Refresh, match and rules as compact JSON: {"match":..,"refresh":..,"rules":[{"param","period","rule","value"}]}.
     QString rulesToJson() const;
+    // Reads them back; an empty text, bad JSON or a document that is not an
+    // object changes nothing. Missing keys read as false, 0 or an invalid value.
     void rulesFromJson(const QString &text);
 
 private:
     const int m_type;
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QString m_path;
     QString m_name;
     QString m_data;

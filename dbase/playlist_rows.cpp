@@ -12,6 +12,16 @@ namespace dj::dbase {
 
 namespace {
 const char *const DeleteRowStatement = "DELETE FROM playlists2 WHERE name=:name AND path=:path AND type=:type";
+
+// The columns an INSERT and an UPDATE write: the record as it is now.
+void bindRowValues(QSqlQueryDebugOnError &query, const PlaylistPtr &playlist)
+{
+    query.bindValue(QStringLiteral(":name"), playlist->name());
+    query.bindValue(QStringLiteral(":path"), playlist->path());
+    query.bindValue(QStringLiteral(":data"), playlist->data());
+    query.bindValue(QStringLiteral(":order_in_list"), playlist->order());
+    query.bindValue(QStringLiteral(":type"), playlist->type());
+}
 } // namespace
 
 QList<PlaylistPtr> VPlaylistDatabase::loadPlaylists()
@@ -105,11 +115,7 @@ void VPlaylistDatabase::insertPlaylist(const PlaylistPtr &playlist)
     QSqlQueryDebugOnError query(QStringLiteral("INSERT INTO playlists2 (name,path,data,order_in_list,type) VALUES "
                                                "(:name,:path,:data,:order_in_list,:type)"),
                                 mainConnection());
-    query.bindValue(QStringLiteral(":name"), playlist->name());
-    query.bindValue(QStringLiteral(":path"), playlist->path());
-    query.bindValue(QStringLiteral(":data"), playlist->data());
-    query.bindValue(QStringLiteral(":order_in_list"), playlist->order());
-    query.bindValue(QStringLiteral(":type"), playlist->type());
+    bindRowValues(query, playlist);
     if (!query.exec()) {
         // Left unstored, so that its next save inserts it again; its entries
         // wait for that insert, or they would be stored twice.
@@ -135,15 +141,11 @@ void VPlaylistDatabase::updatePlaylist(const PlaylistPtr &playlist)
                                                "order_in_list=:order_in_list, type=:type  WHERE name=:oldName AND "
                                                "path=:oldPath AND type=:type"),
                                 mainConnection());
-    query.bindValue(QStringLiteral(":name"), playlist->name());
-    query.bindValue(QStringLiteral(":path"), playlist->path());
-    query.bindValue(QStringLiteral(":data"), playlist->data());
-    query.bindValue(QStringLiteral(":order_in_list"), playlist->order());
-    query.bindValue(QStringLiteral(":type"), playlist->type());
+    bindRowValues(query, playlist);
     query.bindValue(QStringLiteral(":oldName"), oldName);
     query.bindValue(QStringLiteral(":oldPath"), oldPath);
     if (!query.exec())
-        qDebug() << "Unable to update playlists files: " << query.lastError().text();
+        qDebug().noquote().nospace() << "Unable to update playlists files: " << query.lastError().text();
     deletePlaylistEntries(oldName, oldPath);
     playlist->markStored(true);
     for (const PlaylistPtr &entry : playlist->entryRows())
@@ -163,7 +165,7 @@ void VPlaylistDatabase::deletePlaylistRow(const PlaylistPtr &playlist)
     query.bindValue(QStringLiteral(":path"), path);
     query.bindValue(QStringLiteral(":type"), playlist->type());
     if (!query.exec())
-        qDebug() << "Unable to delete playlist: " << query.lastError().text();
+        qDebug().noquote().nospace() << "Unable to delete playlist: " << query.lastError().text();
     deletePlaylistEntries(name, path);
 }
 
@@ -176,7 +178,7 @@ void VPlaylistDatabase::deletePlaylistEntries(const QString &name, const QString
     query.bindValue(QStringLiteral(":path"), path);
     query.bindValue(QStringLiteral(":type"), PlaylistRecord::EntryType);
     if (!query.exec())
-        qDebug() << "Unable to delete playlists files: " << query.lastError().text();
+        qDebug().noquote().nospace() << "Unable to delete playlists files: " << query.lastError().text();
 }
 
 bool VPlaylistDatabase::canWriteMainDatabase(const char *what) const

@@ -5,12 +5,12 @@
 namespace dj::dbase {
 
 namespace {
-constexpr unsigned long IdleMilliseconds = 100;
+constexpr std::chrono::milliseconds IdleTime{100};
 
 template <typename T>
-QList<T> takeAll(QMutex &lock, QList<T> &queue)
+QList<T> takeAll(std::mutex &lock, QList<T> &queue)
 {
-    QMutexLocker locker(&lock);
+    const std::lock_guard<std::mutex> locker(lock);
     QList<T> batch;
     batch.swap(queue);
     return batch;
@@ -26,55 +26,58 @@ SaveToDatabaseThread::~SaveToDatabaseThread()
 
 void SaveToDatabaseThread::enqueueTrack(const TrackPtr &track)
 {
-    QMutexLocker lock(&m_lock);
+    const std::lock_guard<std::mutex> lock(m_lock);
     m_tracks.append(track);
 }
 
 void SaveToDatabaseThread::enqueueTracks(const TrackList &tracks)
 {
-    QMutexLocker lock(&m_lock);
+    const std::lock_guard<std::mutex> lock(m_lock);
     m_tracks.append(tracks);
 }
 
 void SaveToDatabaseThread::enqueuePlaylist(const PlaylistPtr &playlist)
 {
-    QMutexLocker lock(&m_lock);
+    const std::lock_guard<std::mutex> lock(m_lock);
     m_playlists.append(playlist);
 }
 
 void SaveToDatabaseThread::enqueuePlaylists(const QList<PlaylistPtr> &playlists)
 {
-    QMutexLocker lock(&m_lock);
+    const std::lock_guard<std::mutex> lock(m_lock);
     m_playlists.append(playlists);
 }
 
 void SaveToDatabaseThread::enqueueScanFolder(const ScanFolder &folder)
 {
-    QMutexLocker lock(&m_lock);
+    const std::lock_guard<std::mutex> lock(m_lock);
     m_folders.append(folder);
 }
 
 void SaveToDatabaseThread::enqueueScanFolders(const QList<ScanFolder> &folders)
 {
-    QMutexLocker lock(&m_lock);
+    const std::lock_guard<std::mutex> lock(m_lock);
     m_folders.append(folders);
 }
 
 void SaveToDatabaseThread::finishAndWait(ProgressFunction progress, void *owner)
 {
     {
-        QMutexLocker lock(&m_lock);
+        const std::lock_guard<std::mutex> lock(m_lock);
         m_progress = progress;
         m_progressOwner = owner;
         m_stop = true;
-        m_stopped.wakeAll();
     }
+    m_stopped.notify_all();
     wait();
+    // The thread's last act took the lock: taking it here shows ThreadSanitizer
+    // that its writes happened before this return.
+    const std::lock_guard<std::mutex> lock(m_lock);
 }
 
 bool SaveToDatabaseThread::hasWork()
 {
-    QMutexLocker lock(&m_lock);
+    const std::lock_guard<std::mutex> lock(m_lock);
     return !m_tracks.isEmpty() || !m_playlists.isEmpty() || !m_folders.isEmpty();
 }
 
@@ -96,9 +99,8 @@ void SaveToDatabaseThread::run()
         }
         if (stopping)
             return;
-        QMutexLocker lock(&m_lock);
-        if (!m_stop)
-            m_stopped.wait(&m_lock, IdleMilliseconds);
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_stopped.wait_for(lock, IdleTime, [this] { return bool(m_stop); });
     }
 }
 
@@ -131,7 +133,7 @@ void SaveToDatabaseThread::processTracks()
     for (int i = 0; i < batch.size(); ++i) {
         if (m_stop) {
             if (!progressFetched) {
-                QMutexLocker lock(&m_lock);
+                const std::lock_guard<std::mutex> lock(m_lock);
                 progress = m_progress;
                 owner = m_progressOwner;
                 total = double(batch.size() - i + m_tracks.size());

@@ -5,11 +5,11 @@
 #include "dbase/track_record.h"
 
 #include <QList>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace dj::dbase {
 
@@ -52,8 +52,9 @@ private:
     void processScanFolders();
 
     std::atomic<bool> m_stop{false};
-    QMutex m_lock; // guards the queues and the progress function
-    QWaitCondition m_stopped; // cuts the idle sleep short when the stop flag is set
+    // A standard mutex, which ThreadSanitizer follows (Qt's are hidden from it).
+    std::mutex m_lock; // guards the queues and the progress function
+    std::condition_variable m_stopped; // cuts the idle sleep short when the stop flag is set
     TrackList m_tracks;
     QList<PlaylistPtr> m_playlists;
     QList<ScanFolder> m_folders;

@@ -5,7 +5,6 @@
 #include "dbase/supported_suffixes.h"
 
 #include <QDate>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -131,7 +130,7 @@ void VPlaylistDatabase::refreshPlaylist(const PlaylistPtr &playlist)
     QSet<QString> listed;
     const QStringList candidates = rules.isEmpty() ? QStringList() : playlist->tracks() + cachedPaths();
     for (const QString &path : candidates) {
-        if (listed.contains(path) || !isSupportedSuffix(QFileInfo(path).suffix()))
+        if (listed.contains(path) || !isSupportedFile(path))
             continue;
         const TrackPtr track = getTrack(path);
         if (!track)

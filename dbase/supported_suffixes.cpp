@@ -1,6 +1,31 @@
 #include "dbase/supported_suffixes.h"
 
+#include "common/app_folders.h"
+#include "common/drag_and_drop.h"
+#include "common/text_utils.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 namespace dj::dbase {
+
+namespace {
+
+const char *const StreamedDragTexts[] = {"UNIQUE_QOBUZ_TRACK_LOAD", "BEATPORT://", "BEATSOURCE://", "SOUNDCLOUD://",
+                                         "TIDAL://"};
+
+// A playlist name as one file name: no separator, and not "." or "..".
+QString fileNameOf(QString name)
+{
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    if (!name.isEmpty() && name.count(QLatin1Char('.')) == name.size())
+        name.fill(QLatin1Char('_'));
+    return name;
+}
+
+} // namespace
 
 const QStringList &supportedSuffixes()
 {
@@ -15,6 +40,75 @@ const QStringList &supportedSuffixes()
 bool isSupportedSuffix(const QString &suffix)
 {
     return supportedSuffixes().contains(suffix.toLower());
+}
+
+bool isSupportedFile(const QString &path)
+{
+    return isSupportedSuffix(QFileInfo(path).suffix());
+}
+
+QStringList audioNameFilters()
+{
+    QStringList filters;
+    for (const QString &suffix : supportedSuffixes()) {
+        if (suffix != QLatin1String("djs") && suffix != QLatin1String("djz"))
+            filters.append(QStringLiteral("*.") + suffix);
+    }
+    return filters;
+}
+
+QStringList playlistSuffixes()
+{
+    return {QStringLiteral("m3u"), QStringLiteral("pls"), QStringLiteral("xspf")};
+}
+
+int playlistTypeOfFile(const QFileInfo &file)
+{
+    const QString suffix = file.suffix();
+    if (suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8"))
+        return 0;
+    if (suffix == QLatin1String("pls"))
+        return 1;
+    if (suffix == QLatin1String("xspf"))
+        return 2;
+    return 3;
+}
+
+QString playlistExportPath(const QString &name, int type)
+{
+    static const char *const written[] = {".m3u", ".pls", ".xspf"};
+    const QString suffix = type >= 0 && type <= 2 ? QLatin1String(written[type]) : QLatin1String("");
+    return common::normalizePath(common::getAppDataPath() + QStringLiteral("/Playlist/") + fileNameOf(name) + suffix);
+}
+
+QFileInfo newPlaylistFileInfo(const QString &suffix)
+{
+    const QString home = QDir::homePath();
+    for (int n = 1;; ++n) {
+        const QFileInfo candidate(QStringLiteral("%1/Playlists/Playlist_%2.%3").arg(home, QString::number(n), suffix));
+        if (!candidate.exists())
+            return candidate;
+    }
+}
+
+bool isDropAccepted(const QDropEvent *event)
+{
+    const QMimeData *mime = event ? event->mimeData() : nullptr;
+    if (!mime)
+        return false;
+    const QString text = mime->text();
+    for (const char *streamed : StreamedDragTexts) {
+        if (text == QLatin1String(streamed))
+            return true;
+    }
+    if (mime->hasUrls()) {
+        const QList<QUrl> urls = mime->urls();
+        if (urls.isEmpty())
+            return false;
+        const QFileInfo file(common::normalizePath(urls.first().toLocalFile()));
+        return file.isFile() && isSupportedSuffix(file.suffix());
+    }
+    return mime->hasFormat(QLatin1String(common::dragAndDropMimeType));
 }
 
 } // namespace dj::dbase

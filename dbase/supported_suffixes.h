@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+
+class QDropEvent;
 
 namespace dj::dbase {
 
@@ -12,5 +15,33 @@ const QStringList &supportedSuffixes();
 
 // True when the suffix (without the dot), lower-cased, is one of them.
 bool isSupportedSuffix(const QString &suffix);
+
+// True when the text after the last dot of the path's file name is accepted;
+// the file need not exist.
+bool isSupportedFile(const QString &path);
+
+// "*.mp3", "*.ogg" ...: the accepted audio suffixes, without the sample packs.
+QStringList audioNameFilters();
+
+// "m3u", "pls", "xspf".
+QStringList playlistSuffixes();
+
+// Playlist file types: 0 M3U ("m3u", "m3u8"), 1 PLS, 2 XSPF, 3 anything else.
+// Suffixes are compared as written ("LIST.M3U" is 3).
+int playlistTypeOfFile(const QFileInfo &file);
+
+// <data folder>/Playlist/<name><.m3u|.pls|.xspf>, no suffix for another type.
+// Separators in the name and a name of dots alone become "_", so the file
+// stays in that folder.
+QString playlistExportPath(const QString &name, int type);
+
+// <home>/Playlists/Playlist_<n>.<suffix> for the first n from 1 that names no
+// existing file. The folder is not created.
+QFileInfo newPlaylistFileInfo(const QString &suffix);
+
+// Whether a drop carries something a deck or sampler can load: a streamed
+// track's bare marker text, else (when it carries URLs) an existing accepted
+// file as its first URL, else the program's own drag data.
+bool isDropAccepted(const QDropEvent *event);
 
 } // namespace dj::dbase

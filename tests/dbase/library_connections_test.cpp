@@ -64,14 +64,22 @@ TEST_F(LibraryConnections, EachThreadHasItsOwnNamedConnectionToEachFile)
     EXPECT_TRUE(otherOpen);
 }
 
-TEST_F(LibraryConnections, EveryWritableConnectionUsesTheWriteAheadLog)
+TEST_F(LibraryConnections, EveryWritableConnectionUsesTheWriteAheadLogEachTimeItOpens)
 {
-    QSqlQuery mode(library()->mainConnection());
-    ASSERT_TRUE(mode.exec("PRAGMA journal_mode") && mode.next());
-    EXPECT_EQ(mode.value(0).toString(), "wal");
-    QSqlQuery sync(library()->mainConnection());
-    ASSERT_TRUE(sync.exec("PRAGMA synchronous") && sync.next());
-    EXPECT_EQ(sync.value(0).toInt(), 1) << "NORMAL";
+    const QString volume = removableVolume("R");
+    for (const QString &path : {mainFile(), volume + "a.mp3", volume + "b.mp3"}) {
+        SCOPED_TRACE(path.toStdString());
+        QSqlDatabase connection = library()->connectionForPath(path, false, true);
+        QSqlQuery mode(connection);
+        ASSERT_TRUE(mode.exec("PRAGMA journal_mode") && mode.next());
+        EXPECT_EQ(mode.value(0).toString(), "wal");
+        QSqlQuery sync(connection);
+        ASSERT_TRUE(sync.exec("PRAGMA synchronous") && sync.next());
+        EXPECT_EQ(sync.value(0).toInt(), 1) << "NORMAL";
+        mode.finish();
+        sync.finish();
+        library()->closeIfRemovable(connection); // the volume's connection opens again for the next path
+    }
 }
 
 TEST_F(LibraryConnections, APathBelongsToTheFirstRegisteredRootThatStartsIt)

@@ -164,7 +164,8 @@ TEST_F(LibrarySchema, TracksTablesOfOtherShapesAreRebuiltKeepingRowsAndIds)
 {
     const RebuildCase cases[] = {
         {"stores missing", [](Columns &c) { c.removeLast(); }, "title", "title", true},
-        {"one column more", [](Columns &c) { c.append(qMakePair(QStringLiteral("legacy"), QStringLiteral("TEXT"))); }, "legacy", nullptr, true},
+        {"one column more", [](Columns &c) { c.append(qMakePair(QStringLiteral("legacy"), QStringLiteral("TEXT"))); },
+         "legacy", nullptr, true},
         {"a column named differently", [](Columns &c) { c[4].first = "bit_rate"; }, "bit_rate", nullptr, true},
         {"a capitalised name while stores is missing",
          [](Columns &c) {
@@ -315,7 +316,7 @@ TEST_F(LibrarySchema, CleaningKeepsTheVersionAndDroppingMakesTheNextStartRebuild
 
     library()->dropAllTables();
     EXPECT_TRUE(RawDatabase(mainFile()).tables().isEmpty());
-    shutdownLibrary();
+    library()->shutdown(nullptr, nullptr); // the next start
     library()->checkDatabaseVersion(mainFile());
     EXPECT_EQ(RawDatabase(mainFile()).tables(), MainTables);
 }

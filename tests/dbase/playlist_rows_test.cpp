@@ -1,9 +1,6 @@
-#include "dbase/save_to_database_thread.h"
-
-#include "tests/dbase/stored_rows.h"
+#include "tests/dbase/saving_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
-
-#include <QSqlQuery>
 
 namespace dj::dbase {
 namespace {
@@ -15,21 +12,22 @@ PlaylistPtr playlistOf(const QString &name, const QStringList &tracks = {}, cons
     return playlist;
 }
 
-class PlaylistRowsTest : public test::StoredRowsTest
+class PlaylistRowsTest : public test::SavingTest
 {
 protected:
-    // "name|path|type|order" of every playlists2 row, ordered by type, name, order.
-    QStringList rows()
+    // "name|path|type|order" of every playlists2 row, ordered by type, name and order.
+    QStringList rows() const
     {
-        return column(QStringLiteral("SELECT name || '|' || path || '|' || type || '|' || order_in_list "
-                                     "FROM playlists2 ORDER BY type, name, order_in_list"));
+        return test::storedRows(mainFile(), QStringLiteral("SELECT name, path, type, order_in_list FROM playlists2 "
+                                                           "ORDER BY type, name, order_in_list"));
     }
-    QStringList entries(const QString &name)
+    QStringList entries(const QString &name) const
     {
-        return column(QStringLiteral("SELECT data FROM playlists2 WHERE type=3 AND name=? ORDER BY order_in_list"),
-                      {name});
+        return test::storedRows(
+            mainFile(), QStringLiteral("SELECT data FROM playlists2 WHERE type=3 AND name=? ORDER BY order_in_list"),
+            {name});
     }
-    void execute(const QString &statement) { QSqlQuery(statement, db()->mainConnection()); }
+    void execute(const QString &statement) const { test::storedRows(mainFile(), statement); }
 };
 
 TEST_F(PlaylistRowsTest, APlaylistIsInsertedRenamedTwiceUpdatedAndDeleted)
@@ -50,7 +48,7 @@ TEST_F(PlaylistRowsTest, APlaylistIsInsertedRenamedTwiceUpdatedAndDeleted)
     db()->updatePlaylist(playlist);
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("Pop|#/Party|0|4"), QStringLiteral("Pop|#/Party|3|1"),
                                    QStringLiteral("Pop|#/Party|3|2")}));
-    EXPECT_EQ(playlist->oldName(), QStringLiteral("Pop"));
+    EXPECT_EQ(playlist->oldFullPath(), QStringLiteral("#/Party/Pop"));
 
     playlist->setRemoved(true);
     db()->updatePlaylist(playlist);
@@ -83,7 +81,7 @@ TEST_F(PlaylistRowsTest, AFailedInsertLeavesThePlaylistUnstoredAndItsEntriesUnwr
     {
         test::LogCapture log;
         db()->insertPlaylist(playlist);
-        EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("Unable to insert database entry for file")));
+        EXPECT_FALSE(log.linesStartingWith(QStringLiteral("Unable to insert database entry for file")).isEmpty());
     }
     EXPECT_FALSE(playlist->isStored());
     EXPECT_EQ(rows(), QStringList());
@@ -93,12 +91,34 @@ TEST_F(PlaylistRowsTest, AFailedInsertLeavesThePlaylistUnstoredAndItsEntriesUnwr
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("Rock|#|0|-1"), QStringLiteral("Rock|#|3|1")}));
 }
 
+TEST_F(PlaylistRowsTest, NothingIsWrittenIntoAnUnwritableMainFile)
+{
+    const PlaylistPtr stored = playlistOf(QStringLiteral("Kept"), {QStringLiteral("/m/a.mp3")});
+    db()->insertPlaylist(stored);
+    reopen([this] {
+        test::storedRows(mainFile(), QStringLiteral("UPDATE tblAdmin SET keyval = '9.999' WHERE key = 'DB_VERSION'"));
+    });
+    ASSERT_FALSE(db()->isMainDatabaseWritable());
+    const QByteArray before = test::readFile(mainFile());
+    test::LogCapture log;
+    const PlaylistPtr added = playlistOf(QStringLiteral("New"), {QStringLiteral("/m/b.mp3")});
+    db()->insertPlaylist(added);
+    stored->setName(QStringLiteral("Renamed"));
+    db()->updatePlaylist(stored);
+    stored->setRemoved(true);
+    db()->updatePlaylist(stored);
+    EXPECT_FALSE(added->isStored());
+    EXPECT_EQ(test::readFile(mainFile()), before);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Library file not writable")).size(), 3);
+}
+
 TEST_F(PlaylistRowsTest, LoadingReadsEveryPlaylistWithItsTracksAndRules)
 {
-    const PlaylistPtr plain = playlistOf(QStringLiteral("Rock"), {QStringLiteral("/m/b.mp3"), QStringLiteral("/m/a.mp3")});
+    const PlaylistPtr plain =
+        playlistOf(QStringLiteral("Rock"), {QStringLiteral("/m/b.mp3"), QStringLiteral("/m/a.mp3")});
     const auto folder = PlaylistPtr::create(1, QStringLiteral("#"), QStringLiteral("Sets"), QString());
-    const auto smart = PlaylistPtr::create(PlaylistRecord::SmartType, QStringLiteral("#/Sets"), QStringLiteral("Fast"),
-                                           QString());
+    const auto smart =
+        PlaylistPtr::create(PlaylistRecord::SmartType, QStringLiteral("#/Sets"), QStringLiteral("Fast"), QString());
     smart->setRefresh(false);
     smart->setMatch(0);
     smart->setRules({SmartRule{1, 3, 0, QStringLiteral("130")}});
@@ -107,7 +127,8 @@ TEST_F(PlaylistRowsTest, LoadingReadsEveryPlaylistWithItsTracksAndRules)
 
     QList<PlaylistPtr> loaded = db()->loadPlaylists();
     ASSERT_EQ(loaded.size(), 3);
-    std::sort(loaded.begin(), loaded.end(), [](const PlaylistPtr &a, const PlaylistPtr &b) { return a->type() < b->type(); });
+    std::sort(loaded.begin(), loaded.end(),
+              [](const PlaylistPtr &a, const PlaylistPtr &b) { return a->type() < b->type(); });
     EXPECT_EQ(loaded[0]->fullPath(), QStringLiteral("#/Rock"));
     EXPECT_EQ(loaded[0]->tracks(), plain->tracks());
     EXPECT_TRUE(loaded[0]->isStored());
@@ -131,15 +152,14 @@ TEST_F(PlaylistRowsTest, PlaylistsAreFoundByFullPathAndListedByFolder)
     EXPECT_EQ(db()->getFolderPlaylists(QStringLiteral("#"), true), (QList<PlaylistPtr>{first, second, twin}));
     EXPECT_EQ(db()->getFolderPlaylists(QStringLiteral("#"), false), (QList<PlaylistPtr>{twin, second, first}));
     EXPECT_EQ(twin->order(), 2);
-    struct Case
+    const struct
     {
         const char *fullPath;
         PlaylistPtr expected;
-    };
-    const Case cases[] = {
+    } cases[] = {
         {"#/Rock", twin}, {"#/Pop", second}, {"#/Rock/Old", nested}, {"#/", {}}, {"#/Jazz", {}}, {"", {}},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.fullPath);
         EXPECT_EQ(db()->getPlaylist(QString::fromUtf8(c.fullPath)), c.expected);
     }
@@ -155,13 +175,44 @@ TEST_F(PlaylistRowsTest, StartingRenumbersAFolderAndStoresOnlyTheChangedOrders)
     execute(QStringLiteral("CREATE TABLE updates (name TEXT)"));
     execute(QStringLiteral("CREATE TRIGGER counted AFTER UPDATE ON playlists2 BEGIN "
                            "INSERT INTO updates VALUES (NEW.name); END"));
-    shutdownLibrary();
-    openLibrary();
-    shutdownLibrary();
-    openLibrary();
+    reopen();
+    reopen();
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("A|#|0|0"), QStringLiteral("B|#|0|1"), QStringLiteral("C|#|0|2")}));
-    EXPECT_EQ(column(QStringLiteral("SELECT name FROM updates ORDER BY name")),
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT name FROM updates ORDER BY name")),
               (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+}
+
+TEST_F(PlaylistRowsTest, FavouriteFoldersAreUpdatedInTheDatabaseOfTheirVolume)
+{
+    const QString root = removableVolume();
+    const QString volumeFile = root + QLatin1String(VPlaylistDatabase::DatabaseFileName);
+    const QString insert = QStringLiteral("INSERT INTO tblFolderScan (Scan, FolderID, FolderPath, DisplayName) "
+                                          "VALUES (0, ?, ?, 'old')");
+    test::storedRows(mainFile(), insert, {1, QStringLiteral("/music/a")});
+    test::storedRows(volumeFile, insert, {2, QStringLiteral("#Sets")});
+    db()->updateScanFolders({{1, 4, QStringLiteral("/music//a"), QStringLiteral("A")},
+                             {2, 5, root + QStringLiteral("Sets"), QStringLiteral("Sets")}});
+    const QString select = QStringLiteral("SELECT FolderID, Scan, FolderPath, DisplayName FROM tblFolderScan");
+    EXPECT_EQ(test::storedRows(mainFile(), select), QStringList{QStringLiteral("1|4|/music/a|A")});
+    EXPECT_EQ(test::storedRows(volumeFile, select), QStringList{QStringLiteral("2|5|#Sets|Sets")});
+
+    // A volume whose file went away: its folder is looked for in the main file.
+    QFile::remove(volumeFile);
+    test::LogCapture log;
+    db()->updateScanFolders({{1, 6, root + QStringLiteral("Sets"), QStringLiteral("Moved")}});
+    EXPECT_FALSE(log.linesStartingWith(QStringLiteral("Db error. Not found")).isEmpty());
+    EXPECT_EQ(test::storedRows(mainFile(), select),
+              QStringList{QStringLiteral("1|6|") + root + QStringLiteral("Sets|Moved")});
+}
+
+TEST_F(PlaylistRowsTest, FavouriteFoldersOfAnUnwritableMainFileAreSkipped)
+{
+    reopen([this] { test::writeFile(mainFile(), QByteArray(4096, 'q')); });
+    ASSERT_FALSE(db()->isMainDatabaseWritable());
+    test::LogCapture log;
+    db()->updateScanFolders({{1, 4, QStringLiteral("/music/a"), QStringLiteral("A")}});
+    EXPECT_EQ(test::readFile(mainFile()), QByteArray(4096, 'q'));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Library file not writable")).size(), 1);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <deque>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 namespace dj::dbase {
@@ -50,8 +50,8 @@ TrackList batchOf(int round, int batch)
     return tracks;
 }
 
-// The writer the crash test kills: it keeps the save thread busy with batches
-// of new tracks and prints "committed <batch>" once a committed pass holds the
+// The writer the crash test kills: it keeps the save thread writing batches of
+// new tracks and prints "committed <batch>" once a committed pass holds the
 // whole batch. Run by the test below in a process of its own.
 TEST(SaveCrash, DISABLED_Writer)
 {
@@ -63,17 +63,17 @@ TEST(SaveCrash, DISABLED_Writer)
     db->openDatabase(db->databaseFolder() + QLatin1String(VPlaylistDatabase::DatabaseFileName));
     db->init(nullptr, nullptr);
 
-    QMutex lock;
+    std::mutex lock;
     std::deque<std::pair<int, TrackList>> pending;
     const auto uncommitted = [&lock, &pending] {
-        QMutexLocker locker(&lock);
+        const std::lock_guard<std::mutex> locker(lock);
         return pending.size();
     };
     // Runs on the save thread between passes: every stored record's insert is committed.
     QObject::connect(
         db->saveThread(), &SaveToDatabaseThread::FileSaved, db->saveThread(),
         [&lock, &pending] {
-            QMutexLocker locker(&lock);
+            const std::lock_guard<std::mutex> locker(lock);
             while (!pending.empty()
                    && std::all_of(pending.front().second.cbegin(), pending.front().second.cend(),
                                   [](const TrackPtr &track) { return track->isStoredInDatabase(); })) {
@@ -89,16 +89,17 @@ TEST(SaveCrash, DISABLED_Writer)
     for (int batch = 0; timer.elapsed() < WriterMilliseconds; ++batch) {
         const TrackList tracks = batchOf(round, batch);
         {
-            QMutexLocker locker(&lock);
+            const std::lock_guard<std::mutex> locker(lock);
             pending.emplace_back(batch, tracks);
         }
         db->saveTracksAsync(tracks);
-        while (uncommitted() > 2 && timer.elapsed() < WriterMilliseconds)
+        // Enough batches ahead that the thread finds the next ones queued when a pass ends and never idles.
+        while (uncommitted() >= 12 && timer.elapsed() < WriterMilliseconds)
             QThread::msleep(1);
     }
 }
 
-class SaveCrash : public test::LibraryTest
+class SaveCrashTest : public test::LibraryTest
 {
 protected:
     // Runs a writer for the round, kills it (SIGKILL) after it reported
@@ -138,14 +139,14 @@ protected:
     }
 };
 
-TEST_F(SaveCrash, AWriterKilledWhileSavingLeavesAnIntactLibraryWithEveryCommittedBatch)
+TEST_F(SaveCrashTest, AWriterKilledWhileSavingLeavesAnIntactLibraryWithEveryCommittedBatch)
 {
     const QString file = dataFolder() + QLatin1Char('/') + QLatin1String(VPlaylistDatabase::DatabaseFileName);
     const struct
     {
         int reports;
         int delay;
-    } kills[] = {{1, 0}, {4, 3}, {9, 11}, {15, 29}};
+    } kills[] = {{1, 5}, {13, 37}, {1, 71}, {25, 113}};
     QStringList committedLocators;
     for (int round = 0; round < int(std::size(kills)); ++round) {
         SCOPED_TRACE(round);

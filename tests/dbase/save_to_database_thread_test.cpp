@@ -1,9 +1,7 @@
 #include "dbase/save_to_database_thread.h"
 
-#include "tests/dbase/stored_rows.h"
+#include "tests/dbase/saving_fixture.h"
 #include "tests/support/wait_for.h"
-
-#include <QSqlQuery>
 
 #include <atomic>
 #include <functional>
@@ -26,119 +24,174 @@ struct ProgressLog
     }
 };
 
-TrackPtr trackAt(const QString &path)
+std::vector<bool> storedFlags(const TrackList &tracks)
 {
-    auto track = TrackPtr::create();
-    track->setValue(TrackField::absolutepath, path);
-    return track;
+    std::vector<bool> flags;
+    for (const TrackPtr &track : tracks)
+        flags.push_back(track->isStoredInDatabase());
+    return flags;
 }
 
-TrackList tracksAt(const QString &folder, int count)
-{
-    TrackList tracks;
-    for (int i = 0; i < count; ++i)
-        tracks.append(trackAt(folder + QStringLiteral("/track%1.mp3").arg(i)));
-    return tracks;
-}
-
-class SaveToDatabaseThreadTest : public test::StoredRowsTest
+class SaveToDatabaseThreadTest : public test::SavingTest
 {
 protected:
+    TrackList musicTracks(const QString &prefix, int count)
+    {
+        TrackList tracks;
+        for (int i = 0; i < count; ++i)
+            tracks.append(musicTrack(prefix + QString::number(i) + QStringLiteral(".mp3")));
+        return tracks;
+    }
     // Sets the stop flag and progress function of a thread that has not
-    // started, so that its first pass already reports; then runs it to its end.
-    void finishUnstarted(SaveToDatabaseThread &thread, ProgressLog &log)
+    // started (which returns at once), so that its first pass already
+    // reports; then runs it to its end.
+    static void finishUnstarted(SaveToDatabaseThread &thread, ProgressLog &log)
     {
         thread.finishAndWait(&ProgressLog::record, &log);
         thread.start();
-        thread.wait();
+        thread.finishAndWait(&ProgressLog::record, &log);
     }
-
-    QStringList playlistNames() { return column(QStringLiteral("SELECT name FROM playlists2 ORDER BY name")); }
+    QStringList playlistNames() const
+    {
+        return test::storedRows(mainFile(),
+                                QStringLiteral("SELECT name FROM playlists2 WHERE type != 3 ORDER BY name"));
+    }
+    // The first column of a statement's rows on the calling thread's own
+    // connection, which sees the writes of its open batch.
+    QStringList ownRows(const QString &statement)
+    {
+        QSqlQuery query(statement, db()->mainConnection());
+        QStringList texts;
+        while (query.next())
+            texts.append(query.value(0).toString());
+        return texts;
+    }
 };
 
 TEST_F(SaveToDatabaseThreadTest, StoppingReportsBeforeEachTrackAndTakesLaterTracksInTheNextPass)
 {
+    const TrackList first = musicTracks(QStringLiteral("first"), 4);
+    const TrackPtr late = musicTrack(QStringLiteral("late.mp3"));
     SaveToDatabaseThread thread;
     std::atomic<int> passes{0};
     QObject::connect(&thread, &SaveToDatabaseThread::FileSaved, [&passes] { ++passes; });
-    thread.enqueueTracks(tracksAt(dataFolder(), 4));
+    thread.enqueueTracks(first);
     ProgressLog log;
-    log.onReport = [&thread, this](int report) {
+    log.onReport = [&thread, &late](int report) {
         if (report == 1)
-            thread.enqueueTrack(trackAt(dataFolder() + QStringLiteral("/late.mp3")));
+            thread.enqueueTrack(late);
         return true;
     };
     finishUnstarted(thread, log);
     EXPECT_EQ(log.percents, (std::vector<int>{0, 25, 50, 75, 0}));
     EXPECT_EQ(passes, 2);
+    EXPECT_EQ(storedFlags(first + TrackList{late}), std::vector<bool>(5, true));
 }
 
 TEST_F(SaveToDatabaseThreadTest, AFalseProgressAnswerDropsOnlyTheRestOfItsBatch)
 {
+    const TrackList first = musicTracks(QStringLiteral("first"), 4);
+    const TrackList later = musicTracks(QStringLiteral("later"), 2);
     SaveToDatabaseThread thread;
-    thread.enqueueTracks(tracksAt(dataFolder(), 4));
+    thread.enqueueTracks(first);
     ProgressLog log;
-    log.onReport = [&thread, this](int report) {
+    log.onReport = [&thread, &later](int report) {
         if (report == 1)
-            thread.enqueueTracks(tracksAt(dataFolder() + QStringLiteral("/later"), 2));
+            thread.enqueueTracks(later);
         return report != 2;
     };
     finishUnstarted(thread, log);
-    // The second report stops the first batch; the next batch is reported whole.
     EXPECT_EQ(log.percents, (std::vector<int>{0, 25, 0, 50}));
+    EXPECT_EQ(storedFlags(first), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(storedFlags(later), (std::vector<bool>{true, true}));
 }
 
 TEST_F(SaveToDatabaseThreadTest, APassWritesPlaylistsThenTracksThenFolders)
 {
-    QSqlQuery(QStringLiteral("INSERT INTO tblFolderScan (Scan, FolderID, FolderPath, DisplayName) "
-                             "VALUES (0, 7, '/music/a', 'a')"),
-              db()->mainConnection());
+    test::storedRows(mainFile(), QStringLiteral("INSERT INTO tblFolderScan (Scan, FolderID, FolderPath, DisplayName) "
+                                                "VALUES (0, 7, '/music/a', 'a')"));
     SaveToDatabaseThread thread;
     thread.enqueueScanFolder({7, 3, QStringLiteral("/music/a"), QStringLiteral("Renamed")});
-    thread.enqueueTrack(trackAt(dataFolder() + QStringLiteral("/one.mp3")));
+    thread.enqueueTrack(musicTrack(QStringLiteral("one.mp3")));
     thread.enqueuePlaylist(PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("Mix"), QString()));
-    // The progress report comes between the playlists and the folders of
-    // the pass, on the thread's own connection.
-    QStringList seenPlaylists, seenFolders;
+    // The progress report before the track comes after the playlists and
+    // before the folders of the same pass.
+    QStringList seenPlaylists, seenFolders, seenTracks;
     ProgressLog log;
     log.onReport = [&](int) {
-        seenPlaylists = column(QStringLiteral("SELECT name FROM playlists2"));
-        seenFolders = column(QStringLiteral("SELECT DisplayName FROM tblFolderScan"));
+        seenPlaylists = ownRows(QStringLiteral("SELECT name FROM playlists2"));
+        seenTracks = ownRows(QStringLiteral("SELECT filename FROM tracks"));
+        seenFolders = ownRows(QStringLiteral("SELECT DisplayName FROM tblFolderScan"));
         return true;
     };
     finishUnstarted(thread, log);
     EXPECT_EQ(seenPlaylists, QStringList{QStringLiteral("Mix")});
+    EXPECT_EQ(seenTracks, QStringList());
     EXPECT_EQ(seenFolders, QStringList{QStringLiteral("a")});
-    EXPECT_EQ(column(QStringLiteral("SELECT DisplayName || Scan FROM tblFolderScan")),
-              QStringList{QStringLiteral("Renamed3")});
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT filename FROM tracks")),
+              QStringList{QStringLiteral("one.mp3")});
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT DisplayName, Scan FROM tblFolderScan")),
+              QStringList{QStringLiteral("Renamed|3")});
 }
 
-TEST_F(SaveToDatabaseThreadTest, ARunningThreadWritesWhatIsQueuedAndStopsWhenAsked)
+TEST_F(SaveToDatabaseThreadTest, ARunningThreadWritesWhatIsQueuedAndFinishesEverythingWithoutAProgressFunction)
 {
+    const TrackList tracks = musicTracks(QStringLiteral("queued"), 2);
     SaveToDatabaseThread thread;
     thread.start(QThread::LowPriority);
     thread.enqueuePlaylists({PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("First"), QString()),
                              PlaylistPtr::create(1, QStringLiteral("#"), QStringLiteral("Folder"), QString())});
     EXPECT_TRUE(test::waitFor([this] { return playlistNames().size() == 2; }));
     thread.enqueuePlaylist(PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("Last"), QString()));
+    thread.enqueueTracks(tracks);
     thread.finishAndWait(nullptr, nullptr);
     EXPECT_TRUE(thread.isFinished());
-    EXPECT_EQ(playlistNames(), (QStringList{QStringLiteral("First"), QStringLiteral("Folder"), QStringLiteral("Last")}));
+    EXPECT_EQ(playlistNames(),
+              (QStringList{QStringLiteral("First"), QStringLiteral("Folder"), QStringLiteral("Last")}));
+    EXPECT_EQ(storedFlags(tracks), (std::vector<bool>{true, true}));
+}
+
+TEST_F(SaveToDatabaseThreadTest, TheDestructorWritesWhatIsStillQueued)
+{
+    const TrackPtr track = musicTrack(QStringLiteral("last.mp3"));
+    {
+        SaveToDatabaseThread thread;
+        thread.start();
+        thread.enqueueTrack(track);
+    }
+    EXPECT_TRUE(track->isStoredInDatabase());
+}
+
+TEST_F(SaveToDatabaseThreadTest, SamplesAndRecordingsAreRegisteredBeforeTheirSave)
+{
+    const TrackList tracks = musicTracks(QStringLiteral("kind"), 3);
+    tracks[0]->setSample(true);
+    tracks[1]->setRecording(true);
+    tracks[2]->setSample(true);
+    tracks[2]->setRecording(true);
+    SaveToDatabaseThread thread;
+    thread.enqueueTracks(tracks);
+    thread.start();
+    thread.finishAndWait(nullptr, nullptr);
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT sampleId FROM samples ORDER BY sampleId")),
+              (QStringList{tracks[0]->absolutePath(), tracks[2]->absolutePath()}));
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT recordId FROM recordings")),
+              QStringList{tracks[1]->absolutePath()});
+    EXPECT_EQ(storedFlags(tracks), std::vector<bool>(3, true));
 }
 
 TEST_F(SaveToDatabaseThreadTest, SmartPlaylistsAreRecomputedWhenNewOrWhenRefreshIsOn)
 {
     // A listed track the library does not hold leaves the playlist when it
     // is recomputed.
-    const QString missing = dataFolder() + QStringLiteral("/gone.mp3");
-    struct Case
+    const QString missing = home().path(QStringLiteral("gone.mp3"));
+    const struct
     {
         const char *name;
         bool stored;
         bool refresh;
         bool recomputed;
-    };
-    const Case cases[] = {
+    } cases[] = {
         {"new, refresh off", false, false, true},
         {"new, refresh on", false, true, true},
         {"stored, refresh off", true, false, false},
@@ -146,9 +199,10 @@ TEST_F(SaveToDatabaseThreadTest, SmartPlaylistsAreRecomputedWhenNewOrWhenRefresh
     };
     SaveToDatabaseThread thread;
     QList<PlaylistPtr> playlists;
-    for (const Case &c : cases) {
-        auto playlist = PlaylistPtr::create(PlaylistRecord::SmartType, QStringLiteral("#"), QLatin1String(c.name), QString());
-        playlist->setRules({SmartRule{0, 5, 0, QString()}});
+    for (const auto &c : cases) {
+        auto playlist =
+            PlaylistPtr::create(PlaylistRecord::SmartType, QStringLiteral("#"), QLatin1String(c.name), QString());
+        playlist->setRules({SmartRule{2, 5, 0, QString()}});
         playlist->setRefresh(c.refresh);
         playlist->setTracks({missing});
         playlist->markStored(c.stored);

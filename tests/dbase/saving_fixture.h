@@ -61,7 +61,6 @@ protected:
     {
         LibraryTest::SetUp();
         m_library = openLibrary();
-        m_library->checkDatabaseVersion(mainFile()); // TEMPORARY until the schema check lands
     }
     void TearDown() override
     {
@@ -80,7 +79,7 @@ protected:
     }
     QString mainFile() const
     {
-        return m_library->databaseFolder() + QLatin1String(dbase::VPlaylistDatabase::DatabaseFileName);
+        return dataFolder() + QLatin1Char('/') + QLatin1String(dbase::VPlaylistDatabase::DatabaseFileName);
     }
 
     // A one-byte file `name` in `folder` (made when missing) and its cached record.

@@ -1,5 +1,5 @@
 #include "common/app_settings.h"
-#include "tests/dbase/library_fixture.h"
+#include "tests/dbase/saving_fixture.h"
 
 #include <QDate>
 
@@ -22,9 +22,10 @@ struct TrackText
     const char *energy = "";
 };
 
+// A record as loaded from a database: first seen only when a date is given.
 TrackPtr makeTrack(const TrackText &text, const QDate &firstSeen = {})
 {
-    auto track = TrackPtr::create();
+    auto track = TrackPtr::create(true);
     const std::pair<TrackField, const char *> fields[] = {
         {TrackField::artist, text.artist}, {TrackField::bpm, text.bpm},       {TrackField::comment, text.comment},
         {TrackField::genre, text.genre},   {TrackField::key, text.key},       {TrackField::rating, text.rating},
@@ -80,9 +81,9 @@ TEST_F(SmartRuleTest, TextAndNumberRules)
         {"rating not a number is 0", Rating, EqualTo, QStringLiteral("0"), {.rating = "high"}, true},
         {"year less", Year, LessThan, QStringLiteral("2000"), {.year = "1999"}, true},
         {"year negative value", Year, GreaterThan, QStringLiteral("-1"), {}, true},
-        {"energy equal", Energy, EqualTo, QStringLiteral("7"), {.energy = "7"}, true},
-        {"energy contains", Energy, Contains, QStringLiteral("7"), {.energy = "7"}, false},
-        {"unknown property", 9, EqualTo, QStringLiteral("7"), {.energy = "7"}, false},
+        {"energy equal", Energy, EqualTo, QStringLiteral("5"), {.energy = "5"}, true},
+        {"energy contains", Energy, Contains, QStringLiteral("5"), {.energy = "5"}, false},
+        {"unknown property", 9, EqualTo, QStringLiteral("5"), {.energy = "5"}, false},
         {"unknown comparison", Genre, 6, QStringLiteral("House"), {.genre = "House"}, false},
     };
     for (const Case &c : cases) {
@@ -140,7 +141,9 @@ TEST_F(SmartRuleTest, DateAddedRules)
         {"seen today, last 7 days", InTheLast, 0, QStringLiteral("7"), today, true},
         {"seen 7 days ago, last 7 days", InTheLast, 0, QStringLiteral("7"), today.addDays(-7), true},
         {"seen 8 days ago, last 7 days", InTheLast, 0, QStringLiteral("7"), today.addDays(-8), false},
-        {"seen 2 months ago, last 2 months", InTheLast, 1, QStringLiteral("2"), today.addMonths(-2), true},
+        // (A day later than two months back: at a month's end the exact date is not always one.)
+        {"seen within 2 months, last 2 months", InTheLast, 1, QStringLiteral("2"), today.addMonths(-2).addDays(1),
+         true},
         {"seen before 2 months, last 2 months", InTheLast, 1, QStringLiteral("2"), today.addMonths(-2).addDays(-1),
          false},
         {"never seen, last 0 days", InTheLast, 0, QStringLiteral("0"), QDate(), true},
@@ -159,6 +162,59 @@ TEST_F(SmartRuleTest, DateAddedRules)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(matches(DateAdded, c.op, c.value, makeTrack({}, c.firstSeen), c.period), c.expected);
     }
+}
+
+class SmartRefreshTest : public test::SavingTest
+{
+protected:
+    TrackPtr cachedTrack(const QString &name, const char *genre, const char *bpm)
+    {
+        const TrackPtr track = musicTrack(name);
+        track->setValue(TrackField::genre, QString::fromUtf8(genre));
+        track->setValue(TrackField::bpm, QString::fromUtf8(bpm));
+        return track;
+    }
+    QStringList refreshed(int match, const QList<SmartRule> &rules, const QStringList &listed = {})
+    {
+        const auto playlist =
+            PlaylistPtr::create(PlaylistRecord::SmartType, QStringLiteral("#"), QStringLiteral("Smart"), QString());
+        playlist->setMatch(match);
+        playlist->setRules(rules);
+        playlist->setTracks(listed);
+        db()->refreshPlaylist(playlist);
+        return playlist->tracks();
+    }
+};
+
+TEST_F(SmartRefreshTest, OneOrAllRulesSelectTheCachedTracks)
+{
+    const QString techno = cachedTrack(QStringLiteral("techno.mp3"), "Techno", "120")->absolutePath();
+    const QString house = cachedTrack(QStringLiteral("house.flac"), "House", "140")->absolutePath();
+    cachedTrack(QStringLiteral("ambient.wav"), "Ambient", "80");
+    const QList<SmartRule> rules{{Genre, EqualTo, 0, QStringLiteral("Techno")},
+                                 {Bpm, GreaterThan, 0, QStringLiteral("130")}};
+    QStringList one = refreshed(0, rules);
+    one.sort();
+    EXPECT_EQ(one, (QStringList{house, techno}));
+    EXPECT_EQ(refreshed(1, rules), QStringList());
+    EXPECT_EQ(refreshed(1, {rules[0]}), QStringList{techno});
+    EXPECT_EQ(refreshed(1, {}), QStringList());
+    EXPECT_EQ(refreshed(0, {}), QStringList());
+}
+
+TEST_F(SmartRefreshTest, ListedTracksStayInFrontAndOnlyAcceptedCachedFilesJoin)
+{
+    const QString first = cachedTrack(QStringLiteral("a.mp3"), "Techno", "120")->absolutePath();
+    const QString second = cachedTrack(QStringLiteral("b.mp3"), "Techno", "120")->absolutePath();
+    const QString third = cachedTrack(QStringLiteral("c.mp3"), "Techno", "120")->absolutePath();
+    const QString ignored = cachedTrack(QStringLiteral("notes.txt"), "Techno", "120")->absolutePath();
+    const QString unknown = home().path(QStringLiteral("Music/gone.mp3"));
+    const SmartRule techno{Genre, EqualTo, 0, QStringLiteral("Techno")};
+    const QStringList result = refreshed(1, {techno}, {third, unknown, first, third});
+    ASSERT_EQ(result.size(), 3);
+    EXPECT_EQ(result.mid(0, 2), (QStringList{third, first}));
+    EXPECT_EQ(result[2], second);
+    EXPECT_FALSE(result.contains(ignored));
 }
 
 } // namespace

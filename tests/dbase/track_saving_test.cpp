@@ -27,10 +27,10 @@ protected:
                                                "(SELECT count(*) FROM trackBeats WHERE trackId = ?)"),
                                 {key, key, key});
     }
-    // A saved track with a cue and a beat grid.
-    TrackPtr savedTrack(const QString &name)
+    // A saved track with a cue and a beat grid, in the music folder unless another is given.
+    TrackPtr savedTrack(const QString &name, const QString &folder = {})
     {
-        const TrackPtr track = musicTrack(name);
+        const TrackPtr track = folder.isEmpty() ? musicTrack(name) : fileTrack(folder, name);
         track->setCue(1, test::cueAt(1, 10.0));
         track->setBeatGrid({0.5, 1.0});
         db()->saveTrack(track);
@@ -224,11 +224,7 @@ TEST_F(TrackSaving, ATrackOnARemovableVolumeIsStoredThereRelativeToItsRoot)
 {
     const QString root = removableVolume();
     const QString driveFile = root + QLatin1String(VPlaylistDatabase::DatabaseFileName);
-    const TrackPtr track = fileTrack(root + QStringLiteral("Music"), QStringLiteral("a.mp3"));
-    track->setCue(1, test::cueAt(1, 10.0));
-    track->setBeatGrid({0.5});
-    db()->saveTrack(track);
-
+    const TrackPtr track = savedTrack(QStringLiteral("a.mp3"), root + QStringLiteral("Music"));
     EXPECT_TRUE(track->isStoredInDatabase());
     EXPECT_EQ(test::storedRows(driveFile, QStringLiteral("SELECT absolutepath, filepath, drive FROM tracks")),
               QStringList{QStringLiteral("#Music/a.mp3|#Music|#")});

@@ -1,0 +1,247 @@
+#include "dbase/database_health.h"
+#include "platform/volumes.h"
+#include "tests/dbase/library_fixture.h"
+#include "tests/dbase/raw_database.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/log_capture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace dj::test {
+namespace {
+
+// Writes a small library of the given version holding `tracks` rows.
+void writeLibrary(const QString &file, const QString &version, int tracks)
+{
+    RawDatabase library(file);
+    library.run({"CREATE TABLE 'tblAdmin' ('key' TEXT PRIMARY KEY  NOT NULL  UNIQUE , 'group' TEXT NOT NULL  DEFAULT "
+                 "GENERAL, 'keyval' TEXT)",
+                 QStringLiteral("INSERT INTO tblAdmin VALUES ('DB_VERSION', 'GENERAL', '%1')").arg(version),
+                 "CREATE TABLE tracks(id INTEGER PRIMARY KEY AUTOINCREMENT, absolutepath TEXT, title TEXT)"});
+    for (int i = 0; i < tracks; ++i)
+        library.run({QStringLiteral("INSERT INTO tracks (absolutepath, title) VALUES ('/m/%1.mp3', '%2')")
+                         .arg(i)
+                         .arg(QString(200, QLatin1Char('a' + i % 26)))});
+}
+
+// How many tracks the library's own main connection can read; -1 when it cannot read the table.
+int readableTracks(dbase::VPlaylistDatabase *library)
+{
+    QSqlQuery query(library->mainConnection());
+    if (!query.exec("SELECT count(*) FROM tracks") || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+// Everything the library would write into its main file, tried in turn.
+void tryEveryWrite(dbase::VPlaylistDatabase *library)
+{
+    const QString mainFile = library->databaseFolder() + QStringLiteral("QUAVEX.db");
+    library->openDatabase(mainFile);
+    library->init(nullptr, nullptr);
+    const dbase::TrackPtr track(new dbase::TrackRecord(QFileInfo(library->databaseFolder() + "new.mp3"), false, false));
+    library->saveTrackAsync(track);
+    library->addSample(library->databaseFolder() + "kick.wav");
+    library->checkDatabaseVersion(mainFile);
+    library->checkDatabaseVersion(QString());
+    library->writeAdminValue("DB_VERSION", "0.059", "GENERAL");
+    library->truncateTextColumns();
+    library->normalizePathSeparators(library->mainConnection());
+    library->beginWriteBatch();
+    QSqlQuery(library->mainConnection()).exec("INSERT INTO tracks (absolutepath) VALUES ('/m/new.mp3')");
+    library->commitWriteBatch();
+    library->cleanDatabase();
+    library->dropAllTables();
+    library->requestDeleteOnExit();
+}
+
+class DatabaseBadInput : public LibraryTest
+{
+protected:
+    void TearDown() override
+    {
+        LibraryTest::TearDown();
+        platform::clearFakeVolumes();
+    }
+    QString mainFile() const { return dataFolder() + QStringLiteral("/QUAVEX.db"); }
+    // The data folder as a volume mounted read-only.
+    void mountDataFolderReadOnly()
+    {
+        platform::setFakeVolumes({platform::Volume{dataFolder() + QLatin1Char('/'), false, true}});
+    }
+};
+
+struct BadFile
+{
+    const char *what;
+    std::function<void(const QString &file)> make;
+    bool readOnlyVolume;
+    const char *problem; // a phrase of the text for the user
+    int tracks;          // what the library can still read; -1: nothing
+};
+
+TEST_F(DatabaseBadInput, TheProgramStartsSaysWhatIsWrongAndLeavesTheFileUntouched)
+{
+    const BadFile cases[] = {
+        {"not an SQLite file",
+         [](const QString &file) { writeFile(file, QByteArray("These are my playlists.\n").repeated(300)); }, false,
+         "is not a QUAVEX library", -1},
+        {"a file too short for a header", [](const QString &file) { writeFile(file, "SQLite format 3"); }, false,
+         "is not a QUAVEX library", -1},
+        {"a truncated library",
+         [](const QString &file) {
+             writeLibrary(file, "0.059", 300);
+             QByteArray bytes = readFile(file);
+             ASSERT_GT(bytes.size(), 4 * 4096);
+             writeFile(file, bytes.left(2 * 4096));
+         },
+         false, "is not a QUAVEX library", -1},
+        {"a library whose pages are damaged",
+         [](const QString &file) {
+             writeLibrary(file, "0.059", 20);
+             QByteArray bytes = readFile(file);
+             for (int i = 100; i < 4096; ++i)
+                 bytes[i] = char(0xA5);
+             writeFile(file, bytes);
+         },
+         false, "is not a QUAVEX library", -1},
+        {"a library of a newer version", [](const QString &file) { writeLibrary(file, "0.1", 3); }, false,
+         "newer version", 3},
+        {"a library on a read-only volume", [](const QString &file) { writeLibrary(file, "0.059", 3); }, true,
+         "is read-only", 3},
+        {"an older library on a read-only volume", [](const QString &file) { writeLibrary(file, "0.058", 3); }, true,
+         "is read-only", 3},
+    };
+    for (const BadFile &test : cases) {
+        SCOPED_TRACE(test.what);
+        QFile::remove(mainFile());
+        test.make(mainFile());
+        const QByteArray before = readFile(mainFile());
+        ASSERT_FALSE(before.isEmpty());
+        if (test.readOnlyVolume)
+            mountDataFolderReadOnly();
+
+        dbase::VPlaylistDatabase *db = library();
+        EXPECT_TRUE(db->databaseProblem().contains(QLatin1String(test.problem))) << db->databaseProblem().toStdString();
+        EXPECT_TRUE(db->databaseProblem().contains(QDir::toNativeSeparators(mainFile())));
+        EXPECT_FALSE(db->isMainDatabaseWritable());
+        EXPECT_EQ(readableTracks(db), test.tracks);
+        tryEveryWrite(db);
+        EXPECT_EQ(readableTracks(db), test.tracks);
+        db->shutdown(nullptr, nullptr); // the next case starts a new library
+
+        EXPECT_EQ(readFile(mainFile()), before) << "the file is left as it was";
+        EXPECT_FALSE(QFileInfo(mainFile() + "-wal").size() > 0);
+        platform::clearFakeVolumes();
+    }
+}
+
+TEST_F(DatabaseBadInput, AGoodLibraryHasNoProblem)
+{
+    writeLibrary(mainFile(), "0.058", 2);
+    dbase::VPlaylistDatabase *db = library();
+    EXPECT_EQ(db->databaseProblem(), QString());
+    EXPECT_TRUE(db->isMainDatabaseWritable());
+    db->checkDatabaseVersion(mainFile());
+    EXPECT_EQ(db->readAdminValue("DB_VERSION"), "0.059");
+    EXPECT_EQ(readableTracks(db), 2);
+}
+
+TEST_F(DatabaseBadInput, AMissingLibraryInAReadOnlyFolderIsNotCreated)
+{
+    mountDataFolderReadOnly();
+    dbase::VPlaylistDatabase *db = library();
+    EXPECT_TRUE(db->databaseProblem().contains("folder")) << db->databaseProblem().toStdString();
+    EXPECT_FALSE(db->isMainDatabaseWritable());
+    tryEveryWrite(db);
+    shutdownLibrary();
+    EXPECT_FALSE(QFileInfo::exists(mainFile()));
+}
+
+TEST_F(DatabaseBadInput, AReadOnlyFileOrFolderIsOpenedReadOnly)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not hold for root";
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    const QFile::Permissions writable = readOnly | QFile::WriteOwner;
+    struct Case
+    {
+        const char *what;
+        QString lockedPath;
+    };
+    const Case cases[] = {{"read-only file", mainFile()}, {"read-only folder", dataFolder()}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        QFile::remove(mainFile());
+        writeLibrary(mainFile(), "0.059", 3);
+        RawDatabase(mainFile()).run({"PRAGMA journal_mode=WAL"}); // as the program leaves it
+        const QByteArray before = readFile(mainFile());
+        QFile::setPermissions(test.lockedPath, readOnly);
+
+        dbase::VPlaylistDatabase *db = library();
+        EXPECT_TRUE(db->databaseProblem().contains("is read-only")) << db->databaseProblem().toStdString();
+        EXPECT_EQ(readableTracks(db), 3);
+        tryEveryWrite(db);
+        db->shutdown(nullptr, nullptr);
+        EXPECT_EQ(readFile(mainFile()), before);
+        QFile::setPermissions(test.lockedPath, writable);
+    }
+}
+
+TEST_F(DatabaseBadInput, ADamagedVolumeLibraryIsOnlyRead)
+{
+    QTemporaryDir volume;
+    const QString root = volume.path() + QLatin1Char('/');
+    const QString file = root + QStringLiteral("QUAVEX.db");
+    writeFile(file, QByteArray("not a library").repeated(100));
+    const QByteArray before = readFile(file);
+
+    LogCapture log;
+    library()->setDriveDatabase(root, 2);
+    QSqlDatabase connection = library()->connectionForPath(root, true, true);
+    library()->checkDatabaseVersion(root);
+    library()->beginWriteBatch();
+    QSqlQuery(library()->connectionForPath(root + "a.mp3", false, true)).exec("CREATE TABLE t(a)");
+    library()->commitWriteBatch();
+    shutdownLibrary();
+
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_FALSE(log.linesStartingWith("The library file").isEmpty());
+}
+
+TEST(DatabaseFileInspection, TheHeaderTellsWhatTheFileIs)
+{
+    QTemporaryDir folder;
+    const QString file = folder.path() + "/x.db";
+    EXPECT_EQ(dbase::inspectDatabaseFile(file), dbase::DatabaseFileState::Missing);
+    writeFile(file, QByteArray());
+    EXPECT_EQ(dbase::inspectDatabaseFile(file), dbase::DatabaseFileState::Missing) << "SQLite starts an empty file";
+    writeLibrary(file, "0.059", 1);
+    EXPECT_EQ(dbase::inspectDatabaseFile(file), dbase::DatabaseFileState::Usable);
+    QByteArray bytes = readFile(file);
+    bytes[16] = 0x03; // page size 768: not a power of two
+    writeFile(file, bytes);
+    EXPECT_EQ(dbase::inspectDatabaseFile(file), dbase::DatabaseFileState::Truncated);
+}
+
+TEST(DatabaseFileInspection, VersionsAreComparedAsNumbers)
+{
+    struct Case
+    {
+        const char *stored;
+        bool newer;
+    };
+    const Case cases[] = {{"0.059", false}, {"0.058", false}, {"0.06", true},  {"0.0591", true},
+                          {"1", true},      {"", false},      {"abc", false}, {"0.0590", false}};
+    for (const Case &test : cases)
+        EXPECT_EQ(dbase::isNewerSchemaVersion(test.stored, "0.059"), test.newer) << test.stored;
+}
+
+} // namespace
+} // namespace dj::test
