@@ -114,7 +114,8 @@ TEST_F(PlaylistRowsTest, NothingIsWrittenIntoAnUnwritableMainFile)
 
 TEST_F(PlaylistRowsTest, LoadingReadsEveryPlaylistWithItsTracksAndRules)
 {
-    const PlaylistPtr plain = playlistOf(QStringLiteral("Rock"), {QStringLiteral("/m/b.mp3"), QStringLiteral("/m/a.mp3")});
+    const PlaylistPtr plain =
+        playlistOf(QStringLiteral("Rock"), {QStringLiteral("/m/b.mp3"), QStringLiteral("/m/a.mp3")});
     const auto folder = PlaylistPtr::create(1, QStringLiteral("#"), QStringLiteral("Sets"), QString());
     const auto smart =
         PlaylistPtr::create(PlaylistRecord::SmartType, QStringLiteral("#/Sets"), QStringLiteral("Fast"), QString());
@@ -200,7 +201,8 @@ TEST_F(PlaylistRowsTest, FavouriteFoldersAreUpdatedInTheDatabaseOfTheirVolume)
     test::LogCapture log;
     db()->updateScanFolders({{1, 6, root + QStringLiteral("Sets"), QStringLiteral("Moved")}});
     EXPECT_FALSE(log.linesStartingWith(QStringLiteral("Db error. Not found")).isEmpty());
-    EXPECT_EQ(test::storedRows(mainFile(), select), QStringList{QStringLiteral("1|6|") + root + QStringLiteral("Sets|Moved")});
+    EXPECT_EQ(test::storedRows(mainFile(), select),
+              QStringList{QStringLiteral("1|6|") + root + QStringLiteral("Sets|Moved")});
 }
 
 TEST_F(PlaylistRowsTest, FavouriteFoldersOfAnUnwritableMainFileAreSkipped)

@@ -53,7 +53,8 @@ protected:
     }
     QStringList playlistNames() const
     {
-        return test::storedRows(mainFile(), QStringLiteral("SELECT name FROM playlists2 WHERE type != 3 ORDER BY name"));
+        return test::storedRows(mainFile(),
+                                QStringLiteral("SELECT name FROM playlists2 WHERE type != 3 ORDER BY name"));
     }
     // The first column of a statement's rows on the calling thread's own
     // connection, which sees the writes of its open batch.
@@ -145,7 +146,8 @@ TEST_F(SaveToDatabaseThreadTest, ARunningThreadWritesWhatIsQueuedAndFinishesEver
     thread.enqueueTracks(tracks);
     thread.finishAndWait(nullptr, nullptr);
     EXPECT_TRUE(thread.isFinished());
-    EXPECT_EQ(playlistNames(), (QStringList{QStringLiteral("First"), QStringLiteral("Folder"), QStringLiteral("Last")}));
+    EXPECT_EQ(playlistNames(),
+              (QStringList{QStringLiteral("First"), QStringLiteral("Folder"), QStringLiteral("Last")}));
     EXPECT_EQ(storedFlags(tracks), (std::vector<bool>{true, true}));
 }
 

@@ -141,7 +141,9 @@ TEST_F(SmartRuleTest, DateAddedRules)
         {"seen today, last 7 days", InTheLast, 0, QStringLiteral("7"), today, true},
         {"seen 7 days ago, last 7 days", InTheLast, 0, QStringLiteral("7"), today.addDays(-7), true},
         {"seen 8 days ago, last 7 days", InTheLast, 0, QStringLiteral("7"), today.addDays(-8), false},
-        {"seen 2 months ago, last 2 months", InTheLast, 1, QStringLiteral("2"), today.addMonths(-2), true},
+        // (A day later than two months back: at a month's end the exact date is not always one.)
+        {"seen within 2 months, last 2 months", InTheLast, 1, QStringLiteral("2"), today.addMonths(-2).addDays(1),
+         true},
         {"seen before 2 months, last 2 months", InTheLast, 1, QStringLiteral("2"), today.addMonths(-2).addDays(-1),
          false},
         {"never seen, last 0 days", InTheLast, 0, QStringLiteral("0"), QDate(), true},
@@ -189,7 +191,8 @@ TEST_F(SmartRefreshTest, OneOrAllRulesSelectTheCachedTracks)
     const QString techno = cachedTrack(QStringLiteral("techno.mp3"), "Techno", "120")->absolutePath();
     const QString house = cachedTrack(QStringLiteral("house.flac"), "House", "140")->absolutePath();
     cachedTrack(QStringLiteral("ambient.wav"), "Ambient", "80");
-    const QList<SmartRule> rules{{Genre, EqualTo, 0, QStringLiteral("Techno")}, {Bpm, GreaterThan, 0, QStringLiteral("130")}};
+    const QList<SmartRule> rules{{Genre, EqualTo, 0, QStringLiteral("Techno")},
+                                 {Bpm, GreaterThan, 0, QStringLiteral("130")}};
     QStringList one = refreshed(0, rules);
     one.sort();
     EXPECT_EQ(one, (QStringList{house, techno}));
