@@ -29,37 +29,37 @@ int PlaylistRecord::type() const
 
 QString PlaylistRecord::name() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_name;
 }
 
 QString PlaylistRecord::path() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_path;
 }
 
 QString PlaylistRecord::fullPath() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return joined(m_path, m_name);
 }
 
 QString PlaylistRecord::oldName() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_oldName;
 }
 
 QString PlaylistRecord::oldPath() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_oldPath;
 }
 
 QString PlaylistRecord::oldFullPath() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return joined(m_oldPath, m_oldName);
 }
 
@@ -67,19 +67,19 @@ QString PlaylistRecord::data() const
 {
     if (m_type == SmartType)
         return rulesToJson();
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_data;
 }
 
 void PlaylistRecord::setData(const QString &data)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_data = data;
 }
 
 void PlaylistRecord::setName(const QString &name)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     // The stored key stays until the next save; an unstored record without a
     // name takes its first one.
     if (!m_stored && m_oldName.isEmpty())
@@ -89,7 +89,7 @@ void PlaylistRecord::setName(const QString &name)
 
 void PlaylistRecord::setPath(const QString &path)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (!m_stored && m_oldPath.isEmpty())
         m_oldPath = path;
     m_path = path;
@@ -97,7 +97,7 @@ void PlaylistRecord::setPath(const QString &path)
 
 void PlaylistRecord::markStored(bool stored)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_stored = stored;
     m_oldName = m_name;
     m_oldPath = m_path;
@@ -105,91 +105,91 @@ void PlaylistRecord::markStored(bool stored)
 
 bool PlaylistRecord::isStored() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_stored;
 }
 
 bool PlaylistRecord::isRemoved() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_removed;
 }
 
 void PlaylistRecord::setRemoved(bool removed)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_removed = removed;
 }
 
 int PlaylistRecord::order() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_order;
 }
 
 void PlaylistRecord::setOrder(int order)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_order = order;
 }
 
 bool PlaylistRecord::refresh() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_refresh;
 }
 
 void PlaylistRecord::setRefresh(bool refresh)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_refresh = refresh;
 }
 
 int PlaylistRecord::match() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_match;
 }
 
 void PlaylistRecord::setMatch(int match)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_match = match;
 }
 
 QList<SmartRule> PlaylistRecord::rules() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_rules;
 }
 
 void PlaylistRecord::setRules(const QList<SmartRule> &rules)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_rules = rules;
 }
 
 QStringList PlaylistRecord::tracks() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_tracks;
 }
 
 void PlaylistRecord::setTracks(const QStringList &tracks)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_tracks = tracks;
 }
 
 void PlaylistRecord::addTrack(const QString &path)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_tracks.append(path);
 }
 
 void PlaylistRecord::clearTracks()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_tracks.clear();
 }
 
@@ -199,7 +199,7 @@ QList<PlaylistPtr> PlaylistRecord::entryRows() const
     QString name;
     QStringList tracks;
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         path = m_path;
         name = m_name;
         tracks = m_tracks;
@@ -224,7 +224,7 @@ QString PlaylistRecord::rulesToJson() const
     QJsonObject object;
     QList<SmartRule> rules;
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         object.insert(QStringLiteral("refresh"), m_refresh);
         object.insert(QStringLiteral("match"), m_match);
         rules = m_rules;
@@ -258,7 +258,7 @@ void PlaylistRecord::rulesFromJson(const QString &text)
                                rule.value(QStringLiteral("period")).toInt(),
                                rule.value(QStringLiteral("value")).toVariant()});
     }
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_refresh = object.value(QStringLiteral("refresh")).toBool();
     m_match = object.value(QStringLiteral("match")).toInt();
     m_rules = rules;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <mutex>
 
 namespace dj::dbase {
 
@@ -79,7 +80,7 @@ public:
 
 private:
     const int m_type;
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QString m_path;
     QString m_name;
     QString m_data;

@@ -115,7 +115,7 @@ QString TrackRecord::value(TrackField field) const
 {
     if (!QUAVEX_ASSERT(int(field) >= 0 && int(field) < TrackFieldCount))
         return {};
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_fields[at(field)];
 }
 
@@ -134,7 +134,7 @@ void TrackRecord::setValue(TrackField field, const QString &text)
 
 void TrackRecord::writeText(TrackField field, const QString &text)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     replaceText(field, text);
 }
 
@@ -149,7 +149,7 @@ void TrackRecord::replaceText(TrackField field, const QString &text)
 
 void TrackRecord::clearFields()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_fields.fill(QString());
 }
 
@@ -243,7 +243,7 @@ QString TrackRecord::fileTypeUpper() const
 
 int TrackRecord::lengthInBeats() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     const double beats = std::ceil(numberOf(m_fields[at(TrackField::length)]) * bpmOf(m_fields[at(TrackField::bpm)]) / 60.0);
     if (!(beats >= std::numeric_limits<int>::min() && beats <= std::numeric_limits<int>::max()))
         return 0;
@@ -252,7 +252,7 @@ int TrackRecord::lengthInBeats() const
 
 QString TrackRecord::hashed(TrackField field, bool hashDrive) const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     const QString &text = m_fields[at(field)];
     const QString &drive = m_fields[at(TrackField::drive)];
     if (!hashDrive || drive.isEmpty() || !text.startsWith(drive))
@@ -288,7 +288,7 @@ bool TrackRecord::isSamplePackFile() const
 bool TrackRecord::isAnalysed() const
 {
     const bool sample = isSample;
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     const bool keyed = !m_fields[at(TrackField::key)].isEmpty();
     if (sample && keyed)
         return true;
@@ -304,7 +304,7 @@ QDateTime TrackRecord::date(TrackField field) const
     const int slot = dateSlot(field);
     if (slot < 0)
         return {};
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_dates[size_t(slot)];
 }
 
@@ -313,7 +313,7 @@ void TrackRecord::setDate(TrackField field, const QDateTime &when)
     const int slot = dateSlot(field);
     if (!QUAVEX_ASSERT(slot >= 0))
         return;
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_dates[size_t(slot)] = when;
 }
 
@@ -336,7 +336,7 @@ QByteArray TrackRecord::waveform() const
 {
     QString path;
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         if (!m_waveformStored)
             return m_waveform;
         path = m_fields[at(TrackField::absolutepath)];
@@ -344,7 +344,7 @@ QByteArray TrackRecord::waveform() const
     // The loader runs SQL: never under the record's lock.
     const WaveformLoader loader = s_waveformLoader;
     const QByteArray bytes = loader ? loader(path) : QByteArray();
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     // A failed read keeps the record waiting for the stored bytes, so that a
     // save cannot overwrite them with nothing.
     if (m_waveformStored && !bytes.isEmpty()) {
@@ -356,14 +356,14 @@ QByteArray TrackRecord::waveform() const
 
 void TrackRecord::setWaveform(const QByteArray &bytes)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_waveform = bytes;
     m_waveformStored = false;
 }
 
 void TrackRecord::setWaveformStored(bool stored)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_waveformStored = stored;
     if (stored)
         m_waveform.clear();
@@ -376,25 +376,25 @@ bool TrackRecord::hasWaveformLocked() const
 
 bool TrackRecord::hasWaveform() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return hasWaveformLocked();
 }
 
 bool TrackRecord::isWaveformResident() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return !m_waveformStored;
 }
 
 QString TrackRecord::newAbsolutePath() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_newAbsolutePath;
 }
 
 void TrackRecord::setNewAbsolutePath(const QString &path)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_newAbsolutePath = path;
 }
 
@@ -404,7 +404,7 @@ QVector<double> TrackRecord::beatGrid() const
     double length = 0.0;
     double step = 0.0;
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         if (m_gridBpm <= 0.0f)
             return m_beatGrid;
         first = m_gridFirstBeat;
@@ -420,14 +420,14 @@ QVector<double> TrackRecord::beatGrid() const
 
 void TrackRecord::setBeatGrid(const QVector<double> &grid)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_beatGrid = grid;
     m_gridBpm = 0.0f;
 }
 
 void TrackRecord::buildBeatGrid(double firstBeat)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (!m_beatGrid.isEmpty() || m_gridBpm > 0.0f)
         return;
     const double length = numberOf(m_fields[at(TrackField::length)]);
@@ -445,7 +445,7 @@ void TrackRecord::buildBeatGrid(double firstBeat)
 
 QMap<int, AudioCue> TrackRecord::cues() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_cues;
 }
 
@@ -453,7 +453,7 @@ void TrackRecord::setCue(int number, const AudioCue &cue)
 {
     if (number < 0 || (number > 8 && number < 1000))
         return;
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_cues.insert(number, cue);
 }
 
@@ -462,25 +462,25 @@ void TrackRecord::setCues(const QMap<int, AudioCue> &cues)
     QMap<int, AudioCue> kept = cues;
     for (auto it = kept.lowerBound(9); it != kept.end() && it.key() < 1000;)
         it = kept.erase(it);
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_cues = kept;
 }
 
 void TrackRecord::removeCue(int number)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_cues.remove(number);
 }
 
 QMap<QString, QVariant> TrackRecord::properties() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_properties;
 }
 
 void TrackRecord::setProperties(const QMap<QString, QVariant> &properties)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_properties = properties;
 }
 
@@ -518,7 +518,7 @@ void TrackRecord::setSample(bool sample)
     isSample = sample;
     if (!sample)
         return;
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (!isPackType(m_fields[at(TrackField::filetype)]))
         replaceText(TrackField::trackicon, QStringLiteral("8"));
 }
@@ -574,7 +574,7 @@ void TrackRecord::setFileInfo(const QFileInfo &file)
     const QString size = QString::number(file.size());
     const QDateTime changed = file.lastModified();
     const QDateTime now = QDateTime::currentDateTime();
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_fields[at(TrackField::drive)] = drive;
     m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
     m_fields[at(TrackField::filename)] = file.fileName();
@@ -598,7 +598,7 @@ void TrackRecord::updatePathFields(const QFileInfo &file)
     QString path = file.canonicalFilePath();
     if (path.isEmpty())
         path = file.absoluteFilePath();
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_fields[at(TrackField::drive)] = drive;
     m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
     m_fields[at(TrackField::filename)] = common::normalizePath(file.fileName());
@@ -609,7 +609,7 @@ void TrackRecord::setOnline(const QString &fileWord, const QString &typeWord, co
                             const QString &locator)
 {
     const QString online = QStringLiteral("ONLINE");
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     replaceText(TrackField::drive, online);
     replaceText(TrackField::filepath, online);
     replaceText(TrackField::filename, fileWord);

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QMutex>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
@@ -16,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 namespace dj::dbase {
 
@@ -197,8 +197,9 @@ private:
     bool hasWaveformLocked() const;
 
     // Not recursive: no accessor calls another locking accessor, and a plain
-    // mutex costs the 100,000 records of a library no allocation each.
-    mutable QMutex m_lock;
+    // mutex costs the 100,000 records of a library no allocation each. A
+    // standard one, so that ThreadSanitizer sees what it orders.
+    mutable std::mutex m_lock;
     std::array<QString, TrackFieldCount> m_fields;
     // Slots of filedate, first_played, last_played and first_seen, the only
     // dates a track has.

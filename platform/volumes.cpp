@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
+
+#include <mutex>
 
 namespace dj::platform {
 
@@ -14,7 +15,7 @@ const QString RootFolder = QStringLiteral("/");
 
 struct VolumeTable
 {
-    QMutex lock;
+    std::mutex lock;
     bool faked = false;
     QList<Volume> fakes;
     QList<Volume> mounted;
@@ -93,7 +94,7 @@ QList<Volume> volumesFromMountTable(const QByteArray &table)
 QList<Volume> mountedVolumes()
 {
     VolumeTable &table = volumeTable();
-    QMutexLocker lock(&table.lock);
+    std::lock_guard<std::mutex> lock(table.lock);
     if (table.faked)
         return table.fakes;
     if (!table.age.isValid() || table.age.elapsed() > TableLifeMs) {
@@ -130,7 +131,7 @@ void setFakeVolumes(const QList<Volume> &volumes)
     if (!hasRoot)
         fakes.prepend(Volume{RootFolder, false, false});
     VolumeTable &table = volumeTable();
-    QMutexLocker lock(&table.lock);
+    std::lock_guard<std::mutex> lock(table.lock);
     table.fakes = fakes;
     table.faked = true;
 }
@@ -138,7 +139,7 @@ void setFakeVolumes(const QList<Volume> &volumes)
 void clearFakeVolumes()
 {
     VolumeTable &table = volumeTable();
-    QMutexLocker lock(&table.lock);
+    std::lock_guard<std::mutex> lock(table.lock);
     table.faked = false;
     table.fakes.clear();
 }

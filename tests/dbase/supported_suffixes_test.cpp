@@ -1,11 +1,11 @@
 #include "dbase/supported_suffixes.h"
 
 #include "common/drag_and_drop.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -16,9 +16,7 @@ namespace {
 
 bool touch(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && test::writeFile(path, QByteArray());
 }
 
 TEST(SupportedSuffixesTest, SuffixesAndFiles)

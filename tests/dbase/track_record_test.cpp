@@ -3,6 +3,7 @@
 #include "common/app_folders.h"
 #include "common/utilities.h"
 #include "platform/volumes.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -23,9 +24,7 @@ using F = TrackField;
 
 bool touch(const QString &path, const QByteArray &bytes = QByteArray("x"))
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && test::writeFile(path, bytes);
 }
 
 // A record whose fields are set without going through the energy and title
