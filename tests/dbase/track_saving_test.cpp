@@ -200,6 +200,48 @@ TEST_F(TrackSaving, ARenameOntoItsOwnPathKeepsItsRows)
     EXPECT_EQ(rowCounts(track->absolutePath()), QStringList{"1|1|1"});
 }
 
+TEST_F(TrackSaving, AFailedInsertOrMoveIsDoneByTheNextSave)
+{
+    const auto refuse = [this](const char *statement) {
+        test::storedRows(mainFile(), QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON tracks BEGIN "
+                                                    "SELECT RAISE(ABORT, 'refused'); END")
+                                         .arg(QLatin1String(statement)));
+    };
+    const auto allow = [this] { test::storedRows(mainFile(), QStringLiteral("DROP TRIGGER refuse")); };
+
+    const TrackPtr moved = savedTrack(QStringLiteral("from.mp3"));
+    const QString from = moved->absolutePath();
+    const QString to = musicTrack(QStringLiteral("to.mp3"))->absolutePath();
+    moved->setNewAbsolutePath(to);
+    refuse("UPDATE");
+    {
+        test::LogCapture log;
+        db()->saveTrack(moved);
+        EXPECT_FALSE(log.linesStartingWith(QStringLiteral("updateQuery errors")).isEmpty());
+    }
+    EXPECT_EQ(moved->absolutePath(), from);
+    EXPECT_EQ(moved->newAbsolutePath(), to);
+    EXPECT_EQ(rowCounts(from), QStringList{"1|1|1"});
+    allow();
+    db()->saveTrack(moved);
+    EXPECT_EQ(moved->absolutePath(), to);
+    EXPECT_EQ(rowCounts(from), QStringList{"0|0|0"});
+    EXPECT_EQ(rowCounts(to), QStringList{"1|1|1"});
+
+    const TrackPtr late = musicTrack(QStringLiteral("late.mp3"));
+    refuse("INSERT");
+    {
+        test::LogCapture log;
+        db()->saveTrack(late);
+        EXPECT_FALSE(log.linesStartingWith(QStringLiteral("Unable to insert database entry for file")).isEmpty());
+    }
+    EXPECT_FALSE(late->isStoredInDatabase());
+    allow();
+    db()->saveTrack(late);
+    EXPECT_TRUE(late->isStoredInDatabase());
+    EXPECT_EQ(trackRow(QStringLiteral("count(*)"), late->absolutePath()), QStringList{"1"});
+}
+
 TEST_F(TrackSaving, ARemovedTrackLosesItsRowsWhetherItsFileIsThereOrNot)
 {
     for (const bool fileGone : {false, true}) {
