@@ -1,6 +1,7 @@
 #include "audio/bass_control.h"
 #include "common/settings_manager.h"
 #include "dbase/song_file.h"
+#include "dbase/vplaylist_database.h"
 #include "main/main_controller.h"
 #include "main/program_restart.h"
 #include "main/splash_screen.h"
@@ -184,6 +185,28 @@ TEST_F(MainControllerTest, ACorruptConfigFileIsReportedAndTheProgramStarts)
     QFile written(home.dataFolder() + QStringLiteral("/config.xml"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("<version-number>"));
+}
+
+TEST_F(MainControllerTest, ADamagedLibraryFileIsReportedOnceAndLeftUntouched)
+{
+    const QString library = home.dataFolder() + QStringLiteral("/QUAVEX.db");
+    const QByteArray garbage(8192, 'g');
+    ASSERT_TRUE(dj::test::createFile(library, garbage));
+    dj::test::MessageBoxAnswerer answerer;
+
+    start();
+
+    const QString problem = dj::dbase::VPlaylistDatabase::instance()->databaseProblem();
+    EXPECT_FALSE(problem.isEmpty());
+    ASSERT_EQ(answerer.seen().size(), 1);
+    EXPECT_EQ(answerer.seen().first().text, problem);
+    EXPECT_EQ(answerer.seen().first().icon, QMessageBox::Warning);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Library database problem:")).size(), 1);
+    EXPECT_NE(controller->mainWindow(), nullptr);
+    shutDown();
+    QFile file(library);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
 }
 
 TEST_F(MainControllerTest, AnUnwritableDataFolderStillStartsAndLogsTheUnsavedSettings)
