@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -21,6 +22,9 @@ struct WriteBatch
     QStringList closeAfterCommit;
 };
 thread_local WriteBatch t_batch;
+// The connection names this thread registered. A registered name missing
+// here was left by an ended thread whose id the system gave to this one.
+thread_local QSet<QString> t_ownConnections;
 
 bool isReadOnly(const QSqlDatabase &connection)
 {
@@ -86,6 +90,10 @@ QSqlDatabase VPlaylistDatabase::connectionForFile(const QString &file, bool crea
     {
         QMutexLocker lock(&m_connectionsLock);
         known = QSqlDatabase::contains(name);
+        if (known && !t_ownConnections.contains(name)) {
+            QSqlDatabase::removeDatabase(name);
+            known = false;
+        }
     }
     QSqlDatabase connection = known ? QSqlDatabase::database(name, false) : addConnection(file, open);
     if (known && open && !connection.isOpen())
@@ -104,6 +112,7 @@ QSqlDatabase VPlaylistDatabase::addConnection(const QString &databaseFile, bool 
     {
         QMutexLocker lock(&m_connectionsLock);
         connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName(databaseFile));
+        t_ownConnections.insert(connection.connectionName());
     }
     if (connection.lastError().isValid())
         qDebug().noquote() << "Database error:" << connection.lastError().text();

@@ -4,6 +4,8 @@
 #include "tests/support/log_capture.h"
 
 #include <QDir>
+#include <QSet>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -62,6 +64,26 @@ TEST_F(LibraryConnections, EachThreadHasItsOwnNamedConnectionToEachFile)
     EXPECT_NE(otherName, here.connectionName());
     EXPECT_EQ(otherName, otherIdName);
     EXPECT_TRUE(otherOpen);
+}
+
+TEST_F(LibraryConnections, ThreadsOneAfterAnotherEachGetAWorkingConnection)
+{
+    // The system hands an ended thread's id to the next one; the connection
+    // the first left behind under that id must not block the second.
+    QSet<QString> names;
+    for (int i = 0; i < 4; ++i) {
+        bool written = false;
+        std::thread([&] {
+            const QSqlDatabase there = library()->mainConnection();
+            names.insert(there.connectionName());
+            QSqlQuery insert(there);
+            written = insert.exec(QStringLiteral("INSERT INTO samples (sampleId) VALUES ('/s%1')").arg(i));
+        }).join();
+        EXPECT_TRUE(written) << "thread " << i;
+    }
+    EXPECT_EQ(RawDatabase(mainFile()).value("SELECT count(*) FROM samples").toInt(), 4);
+    if (names.size() == 4)
+        GTEST_LOG_(INFO) << "no thread id was reused in this run";
 }
 
 TEST_F(LibraryConnections, EveryWritableConnectionUsesTheWriteAheadLogEachTimeItOpens)
