@@ -301,7 +301,7 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
     if (select.statement().isEmpty() || !query.exec(select.statement()))
         return;
     {
-        QMutexLocker lock(&m_cacheLock);
+        std::lock_guard<std::mutex> lock(m_cacheLock);
         m_cache.reserve(m_cache.size() + total);
     }
 
@@ -362,7 +362,7 @@ void VPlaylistDatabase::loadSampleAndRecordingRegisters()
             if (const TrackPtr track = getTrack(id))
                 track->setSample(true);
         }
-        QMutexLocker lock(&m_listsLock);
+        std::lock_guard<std::mutex> lock(m_listsLock);
         m_sampleList = list;
     } else {
         qDebug() << "Unable to fetch sample table rows";
@@ -383,7 +383,7 @@ void VPlaylistDatabase::loadSampleAndRecordingRegisters()
         if (const TrackPtr track = getTrack(id))
             track->setRecording(true);
     }
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     m_recordingList.append(list);
 }
 
@@ -407,7 +407,7 @@ int VPlaylistDatabase::loadAllTracks(const QString &databaseFile)
 {
     m_loading = true;
     {
-        QMutexLocker lock(&m_stopLock);
+        std::lock_guard<std::mutex> lock(m_stopLock);
         m_stopRequest = false;
     }
     int imported = 0;
@@ -494,13 +494,13 @@ QByteArray VPlaylistDatabase::loadWaveform(const QString &absolutePath)
 
 void VPlaylistDatabase::requestStop()
 {
-    QMutexLocker lock(&m_stopLock);
+    std::lock_guard<std::mutex> lock(m_stopLock);
     m_stopRequest = true;
 }
 
 bool VPlaylistDatabase::isStopRequested() const
 {
-    QMutexLocker lock(&m_stopLock);
+    std::lock_guard<std::mutex> lock(m_stopLock);
     return m_stopRequest;
 }
 

@@ -165,13 +165,13 @@ void VPlaylistDatabase::addTrackToCache(const QString &path, const TrackPtr &tra
     if (!track || isBuiltInSound(path))
         return;
     {
-        QMutexLocker lock(&m_cacheLock);
+        std::lock_guard<std::mutex> lock(m_cacheLock);
         m_cache.insert(path, track);
         ++m_cacheGeneration;
     }
     const QString artist = track->artist();
     const QString genre = track->genre();
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     if (!m_artistSet.contains(artist))
         m_artistsChanged = true;
     if (!m_genreSet.contains(genre))
@@ -180,19 +180,19 @@ void VPlaylistDatabase::addTrackToCache(const QString &path, const TrackPtr &tra
 
 TrackPtr VPlaylistDatabase::getTrack(const QString &path) const
 {
-    QMutexLocker lock(&m_cacheLock);
+    std::lock_guard<std::mutex> lock(m_cacheLock);
     return m_cache.value(path);
 }
 
 bool VPlaylistDatabase::containsTrack(const QString &path) const
 {
-    QMutexLocker lock(&m_cacheLock);
+    std::lock_guard<std::mutex> lock(m_cacheLock);
     return m_cache.contains(path);
 }
 
 bool VPlaylistDatabase::containsTrackKey(const QString &path) const
 {
-    QMutexLocker lock(&m_cacheLock);
+    std::lock_guard<std::mutex> lock(m_cacheLock);
     for (auto it = m_cache.keyBegin(); it != m_cache.keyEnd(); ++it)
         if (*it == path)
             return true;
@@ -201,32 +201,32 @@ bool VPlaylistDatabase::containsTrackKey(const QString &path) const
 
 void VPlaylistDatabase::removeFromCache(const QString &path)
 {
-    QMutexLocker lock(&m_cacheLock);
+    std::lock_guard<std::mutex> lock(m_cacheLock);
     if (m_cache.remove(path))
         ++m_cacheGeneration;
 }
 
 QStringList VPlaylistDatabase::cachedPaths() const
 {
-    QMutexLocker lock(&m_cacheLock);
+    std::lock_guard<std::mutex> lock(m_cacheLock);
     return m_cache.keys();
 }
 
 TrackList VPlaylistDatabase::allTracks() const
 {
-    QMutexLocker lock(&m_cacheLock);
+    std::lock_guard<std::mutex> lock(m_cacheLock);
     return m_cache.values();
 }
 
 int VPlaylistDatabase::trackCount() const
 {
-    QMutexLocker lock(&m_cacheLock);
+    std::lock_guard<std::mutex> lock(m_cacheLock);
     return m_cache.size();
 }
 
 void VPlaylistDatabase::setCurrentTracks(const TrackList &list, int view)
 {
-    QMutexLocker lock(&m_viewListsLock);
+    std::lock_guard<std::mutex> lock(m_viewListsLock);
     m_viewLists.insert(view, list);
     m_rowIndex.clear();
     for (int row = 0; row < list.size(); ++row)
@@ -236,7 +236,7 @@ void VPlaylistDatabase::setCurrentTracks(const TrackList &list, int view)
 
 TrackList VPlaylistDatabase::getCurrentTracks(int view) const
 {
-    QMutexLocker lock(&m_viewListsLock);
+    std::lock_guard<std::mutex> lock(m_viewListsLock);
     return m_viewLists.value(view);
 }
 
@@ -249,7 +249,7 @@ void VPlaylistDatabase::removeFromCurrentTracks(const TrackPtr &track, int view)
 {
     TrackList list;
     {
-        QMutexLocker lock(&m_viewListsLock);
+        std::lock_guard<std::mutex> lock(m_viewListsLock);
         const auto found = m_viewLists.constFind(view);
         if (found == m_viewLists.constEnd())
             return;
@@ -261,7 +261,7 @@ void VPlaylistDatabase::removeFromCurrentTracks(const TrackPtr &track, int view)
 
 int VPlaylistDatabase::rowOfTrack(const QString &path) const
 {
-    QMutexLocker lock(&m_viewListsLock);
+    std::lock_guard<std::mutex> lock(m_viewListsLock);
     return m_rowIndex.value(path, 0);
 }
 
@@ -271,12 +271,12 @@ int VPlaylistDatabase::getTracksBySource(TrackList &out, int &totalSeconds, cons
 {
     QHash<QString, TrackPtr> cache;
     {
-        QMutexLocker lock(&m_cacheLock);
+        std::lock_guard<std::mutex> lock(m_cacheLock);
         cache = m_cache;
     }
     StreamingAccountProbe probe;
     {
-        QMutexLocker lock(&m_listsLock);
+        std::lock_guard<std::mutex> lock(m_listsLock);
         probe = m_accountProbe;
     }
     const QPair<bool, bool> account = probe ? probe() : qMakePair(false, false);
@@ -400,11 +400,11 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fie
     QHash<QString, TrackPtr> cache;
     quint64 generation = 0;
     {
-        QMutexLocker lock(&m_cacheLock);
+        std::lock_guard<std::mutex> lock(m_cacheLock);
         cache = m_cache;
         generation = m_cacheGeneration;
     }
-    QMutexLocker lock(&m_searchLock);
+    std::lock_guard<std::mutex> lock(m_searchLock);
     m_searchIndex.update(cache, generation, criteria.foldedFields());
     std::vector<char> matched(size_t(m_searchIndex.size()), 0);
     criteria.markMatches(m_searchIndex, matched);
@@ -422,7 +422,7 @@ QStringList VPlaylistDatabase::getArtists() const
 {
     QHash<QString, TrackPtr> cache;
     {
-        QMutexLocker lock(&m_cacheLock);
+        std::lock_guard<std::mutex> lock(m_cacheLock);
         cache = m_cache;
     }
     QSet<QString> artists;
@@ -438,7 +438,7 @@ void VPlaylistDatabase::collectGenres(QSet<QString> &genres) const
 {
     QHash<QString, TrackPtr> cache;
     {
-        QMutexLocker lock(&m_cacheLock);
+        std::lock_guard<std::mutex> lock(m_cacheLock);
         cache = m_cache;
     }
     for (const TrackPtr &track : qAsConst(cache)) {
@@ -458,7 +458,7 @@ QStringList VPlaylistDatabase::getGenres() const
 bool VPlaylistDatabase::addSamplePath(const QString &path)
 {
     {
-        QMutexLocker lock(&m_listsLock);
+        std::lock_guard<std::mutex> lock(m_listsLock);
         if (!m_sampleList.contains(path))
             m_sampleList.append(path);
     }
@@ -468,7 +468,7 @@ bool VPlaylistDatabase::addSamplePath(const QString &path)
 bool VPlaylistDatabase::addRecordingPath(const QString &path)
 {
     const bool cached = containsTrack(path);
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     if (cached && m_recordingList.contains(path))
         return false;
     m_recordingList.append(path);
@@ -491,13 +491,13 @@ QStringList VPlaylistDatabase::getSamplePaths(bool packFilesOnly) const
 
 QStringList VPlaylistDatabase::samplePaths() const
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     return m_sampleList;
 }
 
 QStringList VPlaylistDatabase::recordingPaths() const
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     return m_recordingList;
 }
 
@@ -508,7 +508,7 @@ QStringList VPlaylistDatabase::getNameFilters() const
 
 void VPlaylistDatabase::setColumnOrder(const QList<int> &order)
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     m_columnOrder = order;
 }
 
@@ -516,7 +516,7 @@ void VPlaylistDatabase::getVisibleColumns()
 {
     QList<int> order;
     {
-        QMutexLocker lock(&m_listsLock);
+        std::lock_guard<std::mutex> lock(m_listsLock);
         order = m_columnOrder;
     }
     if (order.size() != TrackFieldCount)
@@ -534,13 +534,13 @@ void VPlaylistDatabase::getVisibleColumns()
         }
     }
     std::sort(visible.begin(), visible.end());
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     m_visibleColumns = visible;
 }
 
 QList<int> VPlaylistDatabase::visibleColumnList() const
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     return m_visibleColumns;
 }
 
@@ -553,38 +553,38 @@ QImage VPlaylistDatabase::getListIcon(int index) const
 
 void VPlaylistDatabase::setArtistSet(const QSet<QString> &artists)
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     m_artistSet = artists;
 }
 
 void VPlaylistDatabase::setGenreSet(const QSet<QString> &genres)
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     m_genreSet = genres;
 }
 
 bool VPlaylistDatabase::artistsChanged() const
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     return m_artistsChanged;
 }
 
 bool VPlaylistDatabase::genresChanged() const
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     return m_genresChanged;
 }
 
 void VPlaylistDatabase::clearArtistsGenresChanged()
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     m_artistsChanged = false;
     m_genresChanged = false;
 }
 
 void VPlaylistDatabase::setStreamingAccountProbe(StreamingAccountProbe probe)
 {
-    QMutexLocker lock(&m_listsLock);
+    std::lock_guard<std::mutex> lock(m_listsLock);
     m_accountProbe = std::move(probe);
 }
 

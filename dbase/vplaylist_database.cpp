@@ -18,8 +18,8 @@ namespace dj::dbase {
 namespace {
 
 std::atomic<VPlaylistDatabase *> s_instance{nullptr};
-QMutex s_instanceLock; // serialises the creation only
-QMutex s_configuredLock;
+std::mutex s_instanceLock; // serialises the creation only
+std::mutex s_configuredLock;
 QString s_configuredPath;
 
 const char *const listIconFiles[7] = {":/sampler/rating_star.png",  ":/sampler/advisor0.png",
@@ -44,7 +44,7 @@ VPlaylistDatabase *VPlaylistDatabase::instance()
     VPlaylistDatabase *library = s_instance.load(std::memory_order_acquire);
     if (library)
         return library;
-    QMutexLocker lock(&s_instanceLock);
+    std::lock_guard<std::mutex> lock(s_instanceLock);
     library = s_instance.load(std::memory_order_acquire);
     if (!library) {
         library = new VPlaylistDatabase;
@@ -60,13 +60,13 @@ VPlaylistDatabase *VPlaylistDatabase::existingInstance()
 
 void VPlaylistDatabase::setConfiguredDatabasePath(const QString &path)
 {
-    QMutexLocker lock(&s_configuredLock);
+    std::lock_guard<std::mutex> lock(s_configuredLock);
     s_configuredPath = path;
 }
 
 QString VPlaylistDatabase::configuredDatabasePath()
 {
-    QMutexLocker lock(&s_configuredLock);
+    std::lock_guard<std::mutex> lock(s_configuredLock);
     return s_configuredPath;
 }
 
@@ -92,12 +92,12 @@ VPlaylistDatabase::~VPlaylistDatabase() = default;
 void VPlaylistDatabase::init(ProgressFunction progress, void *owner)
 {
     {
-        QMutexLocker lock(&m_cacheLock);
+        std::lock_guard<std::mutex> lock(m_cacheLock);
         m_cache.clear();
         ++m_cacheGeneration;
     }
     {
-        QMutexLocker lock(&m_listsLock);
+        std::lock_guard<std::mutex> lock(m_listsLock);
         m_sampleList.clear();
         m_recordingList.clear();
     }
@@ -203,7 +203,7 @@ void VPlaylistDatabase::sendUiAction(UIActionEnum action, int channel, const con
 
 QString VPlaylistDatabase::databaseProblem() const
 {
-    QMutexLocker lock(&m_problemLock);
+    std::lock_guard<std::mutex> lock(m_problemLock);
     return m_databaseProblem;
 }
 
@@ -214,7 +214,7 @@ bool VPlaylistDatabase::isMainDatabaseWritable() const
 
 void VPlaylistDatabase::setDatabaseProblem(const QString &problem, bool writable)
 {
-    QMutexLocker lock(&m_problemLock);
+    std::lock_guard<std::mutex> lock(m_problemLock);
     m_databaseProblem = problem;
     m_mainWritable = writable;
 }

@@ -256,11 +256,11 @@ private:
     std::atomic<bool> m_removing{false};
     std::atomic<bool> m_relocating{false};
     std::atomic<bool> m_loading{false};
-    mutable QMutex m_stopLock;
+    mutable std::mutex m_stopLock;
     bool m_stopRequest = false;
     std::atomic<bool> m_deleteOnExit{false};
     SaveToDatabaseThread *m_saveThread = nullptr;
-    mutable QMutex m_problemLock;
+    mutable std::mutex m_problemLock;
     QString m_databaseProblem;
     std::atomic<bool> m_mainWritable{true};
 
@@ -300,15 +300,15 @@ private:
     // ---- cache and lists (track_cache.cpp)
     // The program's own sounds, which never enter the cache.
     static bool isBuiltInSound(const QString &path);
-    mutable QMutex m_cacheLock;
+    mutable std::mutex m_cacheLock;
     QHash<QString, TrackPtr> m_cache;
     quint64 m_cacheGeneration = 0; // moves with every change of the cache
-    mutable QMutex m_searchLock;
+    mutable std::mutex m_searchLock;
     mutable TrackSearchIndex m_searchIndex;
-    mutable QMutex m_viewListsLock;
+    mutable std::mutex m_viewListsLock;
     QHash<int, TrackList> m_viewLists;
     QHash<QString, int> m_rowIndex;
-    mutable QMutex m_listsLock; // sample and recording lists, artist and genre sets
+    mutable std::mutex m_listsLock; // sample and recording lists, artist and genre sets
     QStringList m_sampleList;
     QStringList m_recordingList;
     QSet<QString> m_artistSet;
