@@ -406,7 +406,7 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fie
     }
     std::lock_guard<std::mutex> lock(m_searchLock);
     m_searchIndex.update(cache, generation, criteria.foldedFields());
-    std::vector<char> matched(size_t(m_searchIndex.size()), 0);
+    std::vector<char> &matched = m_searchIndex.clearedMarks();
     criteria.markMatches(m_searchIndex, matched);
     int total = 0;
     for (int row = 0; row < m_searchIndex.size(); ++row) {

@@ -2,6 +2,8 @@
 
 #include "common/text_utils.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 
 namespace dj::dbase {
@@ -95,6 +97,12 @@ void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 gen
             m_columns[size_t(field)].join();
 }
 
+std::vector<char> &TrackSearchIndex::clearedMarks()
+{
+    m_marks.assign(size_t(m_tracks.size()), 0);
+    return m_marks;
+}
+
 void TrackSearchIndex::markMatches(TrackField field, const QString &needle, std::vector<char> &matched) const
 {
     const Column &column = m_columns[size_t(field)];
@@ -107,11 +115,16 @@ void TrackSearchIndex::markMatches(TrackField field, const QString &needle, std:
     // A needle holding the separator could match across two rows: it matches nothing.
     if (needle.contains(separator))
         return;
-    int from = 0;
-    for (int at = column.joined.indexOf(needle, from); at >= 0; at = column.joined.indexOf(needle, from)) {
-        const int row = int(std::upper_bound(column.starts.cbegin(), column.starts.cend(), at) - column.starts.cbegin()) - 1;
+    // One matcher for the whole walk: each search from the next row on would
+    // otherwise prepare the needle again.
+    const QStringMatcher matcher(needle);
+    const auto starts = column.starts.cbegin();
+    for (int at = matcher.indexIn(column.joined, 0); at >= 0;) {
+        const int row = int(std::upper_bound(starts, column.starts.cend(), at) - starts) - 1;
         matched[size_t(row)] = 1;
-        from = row + 1 < column.starts.size() ? column.starts.at(row + 1) : column.joined.size();
+        if (row + 1 >= column.starts.size())
+            break;
+        at = matcher.indexIn(column.joined, column.starts.at(row + 1));
     }
 }
 

@@ -26,6 +26,9 @@ public:
     const TrackPtr &track(int row) const { return m_tracks.at(row); }
     // The track's length in seconds, as its length text reads.
     float length(int row) const { return m_lengths.at(row); }
+    // One clear mark per row, kept from search to search: a fresh buffer of
+    // this size would make the allocator sort through the freed result lists.
+    std::vector<char> &clearedMarks();
     // Marks the rows whose folded text of a held field contains the folded needle.
     void markMatches(TrackField field, const QString &needle, std::vector<char> &matched) const;
     // Accents and case folded, as the index keeps its texts.
@@ -45,6 +48,7 @@ private:
     QVector<quint32> m_revisions;
     QVector<float> m_lengths;
     std::array<Column, TrackFieldCount> m_columns;
+    std::vector<char> m_marks;
     quint64 m_generation = 0;
     quint64 m_allTexts = 0;
     bool m_built = false;
