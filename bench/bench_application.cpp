@@ -12,6 +12,9 @@ void ensureBenchApplication(const QTemporaryDir &home)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program starts: the zone file read once, not at every local time conversion.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     static int argc = 1;
     static char name[] = "quavex_bench";
     static char *argv[] = {name, nullptr};

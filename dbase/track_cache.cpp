@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -408,6 +409,7 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fie
     m_searchIndex.update(cache, generation, criteria.foldedFields());
     std::vector<char> &matched = m_searchIndex.clearedMarks();
     criteria.markMatches(m_searchIndex, matched);
+    out.reserve(out.size() + int(std::count(matched.cbegin(), matched.cend(), char(1))));
     int total = 0;
     for (int row = 0; row < m_searchIndex.size(); ++row) {
         if (!matched[size_t(row)])

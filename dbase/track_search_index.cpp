@@ -115,16 +115,29 @@ void TrackSearchIndex::markMatches(TrackField field, const QString &needle, std:
     // A needle holding the separator could match across two rows: it matches nothing.
     if (needle.contains(separator))
         return;
+    // Rows marked already (by another field) are not searched again, and a
+    // row's search ends at its first match.
+    const int rows = column.starts.size();
+    const auto nextUnmarked = [&matched, rows](int row) {
+        while (row < rows && matched[size_t(row)])
+            ++row;
+        return row;
+    };
     // One matcher for the whole walk: each search from the next row on would
-    // otherwise prepare the needle again.
+    // otherwise prepare the needle again. A single letter is looked for directly.
     const QStringMatcher matcher(needle);
-    const auto starts = column.starts.cbegin();
-    for (int at = matcher.indexIn(column.joined, 0); at >= 0;) {
-        const int row = int(std::upper_bound(starts, column.starts.cend(), at) - starts) - 1;
-        matched[size_t(row)] = 1;
-        if (row + 1 >= column.starts.size())
+    const QStringView joined(column.joined);
+    const QChar letter = needle.at(0);
+    const bool single = needle.size() == 1;
+    for (int row = nextUnmarked(0); row < rows;) {
+        const int from = column.starts.at(row);
+        const int at = single ? int(joined.indexOf(letter, from)) : matcher.indexIn(column.joined, from);
+        if (at < 0)
             break;
-        at = matcher.indexIn(column.joined, column.starts.at(row + 1));
+        while (row + 1 < rows && column.starts.at(row + 1) <= at)
+            ++row;
+        matched[size_t(row)] = 1;
+        row = nextUnmarked(row + 1);
     }
 }
 

@@ -119,6 +119,9 @@ QStringList runningThreads()
 
 int main(int argc, char *argv[])
 {
+    // With TZ unset, the C library checks the zone file again on every local time conversion.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     qSetGlobalQHashSeed(0);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n"));
     dj::platform::applyScreenScaleFactors();

@@ -270,6 +270,41 @@ TEST_F(TrackCache, SearchTriesEachChosenFieldAndFoldsAccents)
     EXPECT_EQ(out.size(), 3);
 }
 
+TEST_F(TrackCache, SearchFindsEachMatchingRowOnceWhereverItsMatchLies)
+{
+    // The texts lie one after the other in the index: a match at either end of
+    // a row, a row matched by both fields and a needle spanning two rows.
+    cached({"/1.mp3", "xa", "b"});
+    cached({"/2.mp3", "bx", "ab"});
+    cached({"/3.mp3", "c", "c"});
+    cached({"/4.mp3", "", "x"});
+    cached({"/5.mp3", "x", ""});
+    const struct
+    {
+        int mask;
+        const char *text;
+        QStringList expected;
+    } cases[] = {
+        {0x1, "x", {"/1.mp3", "/2.mp3", "/5.mp3"}},
+        {0x2, "x", {"/4.mp3"}},
+        {0x3, "x", {"/1.mp3", "/2.mp3", "/4.mp3", "/5.mp3"}},
+        {0x3, "b", {"/1.mp3", "/2.mp3"}},
+        {0x3, "c", {"/3.mp3"}},
+        {0x3, "xa", {"/1.mp3"}},
+        {0x3, "ab", {"/2.mp3"}},
+        {0x1, "ab", {}},
+        {0x3, "xb", {}},
+        {0x3, "ax", {}},
+    };
+    for (const auto &c : cases) {
+        TrackList out;
+        library()->searchTracks(out, QLatin1String(c.text), c.mask);
+        QStringList paths = pathsOf(out);
+        paths.sort();
+        EXPECT_EQ(paths, c.expected) << c.mask << " " << c.text;
+    }
+}
+
 TEST_F(TrackCache, SearchSeesTextsChangedAndTracksAddedOrRemovedSinceTheSearchBefore)
 {
     const TrackPtr song = cached({"/song.mp3", "Yesterday", "Beatles", "", "100"});
