@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/dbase/library_fixture.h"
+#include "tests/dbase/raw_database.h"
 
 #include "platform/volumes.h"
 
@@ -20,26 +21,7 @@ namespace dj::test {
 // the database file through a connection of its own.
 inline QStringList storedRows(const QString &file, const QString &statement, const QVariantList &values = {})
 {
-    const QString name = QStringLiteral("test rows");
-    QStringList result;
-    {
-        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        connection.setDatabaseName(file);
-        QSqlQuery query(connection);
-        const bool prepared = connection.open() && query.prepare(statement);
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        if (!prepared || !query.exec())
-            result.append(QStringLiteral("failed: ") + statement);
-        while (query.next()) {
-            QStringList columns;
-            for (int i = 0; i < query.record().count(); ++i)
-                columns.append(query.value(i).toString());
-            result.append(columns.join(QLatin1Char('|')));
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
+    return RawDatabase(file).rows(statement, values);
 }
 
 inline AudioCue cueAt(int number, double position, const QString &name = {})
