@@ -19,19 +19,9 @@ protected:
     void TearDown() override
     {
         LibraryTest::TearDown();
-        platform::clearFakeVolumes();
         dbase::VPlaylistDatabase::setConfiguredDatabasePath(QString());
     }
 
-    // Mounts a new folder of the home as a volume; returns its root.
-    QString mountVolume(const QString &name, bool removable = true, bool readOnly = false)
-    {
-        const QString root = home().path(QStringLiteral("media/") + name) + QLatin1Char('/');
-        QDir().mkpath(root);
-        m_volumes.append(platform::Volume{root, removable, readOnly});
-        platform::setFakeVolumes(m_volumes);
-        return root;
-    }
     QString mainFile() { return fileOf(library()->databaseFolder()); }
     static QString fileOf(const QString &folder)
     {
@@ -44,9 +34,6 @@ protected:
         openLibrary();
         shutdownLibrary();
     }
-
-private:
-    QList<platform::Volume> m_volumes;
 };
 
 } // namespace dj::test

@@ -44,12 +44,6 @@ protected:
         LibraryTest::SetUp();
         m_library = openLibrary();
     }
-    void TearDown() override
-    {
-        LibraryTest::TearDown();
-        platform::clearFakeVolumes();
-    }
-
     dbase::VPlaylistDatabase *db() const { return m_library; }
     // Shuts the library down, runs `whileClosed`, and opens it again.
     void reopen(const std::function<void()> &whileClosed = {})
@@ -59,11 +53,6 @@ protected:
             whileClosed();
         m_library = openLibrary();
     }
-    QString mainFile() const
-    {
-        return dataFolder() + QLatin1Char('/') + QLatin1String(dbase::VPlaylistDatabase::DatabaseFileName);
-    }
-
     // A one-byte file `name` in `folder` (made when missing) and its cached record.
     dbase::TrackPtr fileTrack(const QString &folder, const QString &name)
     {
@@ -81,9 +70,7 @@ protected:
     // A removable volume at a folder of the home, registered with its database; its root.
     QString removableVolume()
     {
-        const QString root = home().path(QStringLiteral("media/USB/"));
-        QDir().mkpath(root);
-        platform::setFakeVolumes({{QStringLiteral("/"), false, false}, {root, true, false}});
+        const QString root = mountVolume(QStringLiteral("USB"));
         m_library->openDriveDatabases();
         return root;
     }
