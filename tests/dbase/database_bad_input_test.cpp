@@ -64,12 +64,6 @@ void tryEveryWrite(dbase::VPlaylistDatabase *library)
 class DatabaseBadInput : public LibraryTest
 {
 protected:
-    void TearDown() override
-    {
-        LibraryTest::TearDown();
-        platform::clearFakeVolumes();
-    }
-    QString mainFile() const { return dataFolder() + QStringLiteral("/QUAVEX.db"); }
     // The data folder as a volume mounted read-only.
     void mountDataFolderReadOnly()
     {

@@ -23,7 +23,6 @@ protected:
         ASSERT_TRUE(m_volumes.isValid());
         library()->checkDatabaseVersion(mainFile());
     }
-    QString mainFile() const { return dataFolder() + QStringLiteral("/QUAVEX.db"); }
     // A folder standing in for a volume's root, ending with "/".
     QString root(const QString &name)
     {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "dbase/vplaylist_database.h"
+#include "platform/volumes.h"
 #include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QList>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@ protected:
     void TearDown() override
     {
         shutdownLibrary();
+        platform::clearFakeVolumes();
         m_home.reset();
     }
 
@@ -41,10 +46,26 @@ protected:
         return db;
     }
     QString dataFolder() const { return m_home->dataFolder(); }
+    // The main database file in the data folder.
+    QString mainFile() const
+    {
+        return dataFolder() + QLatin1Char('/') + QLatin1String(dbase::VPlaylistDatabase::DatabaseFileName);
+    }
+    // Mounts a new folder of the home as a volume (beside the ones mounted
+    // before); returns its root.
+    QString mountVolume(const QString &name, bool removable = true, bool readOnly = false)
+    {
+        const QString root = m_home->path(QStringLiteral("media/") + name) + QLatin1Char('/');
+        QDir().mkpath(root);
+        m_volumes.append(platform::Volume{root, removable, readOnly});
+        platform::setFakeVolumes(m_volumes);
+        return root;
+    }
     TempHome &home() { return *m_home; }
 
 private:
     std::unique_ptr<TempHome> m_home;
+    QList<platform::Volume> m_volumes;
     bool m_open = true;
 };
 

@@ -26,7 +26,7 @@ TEST_F(LibraryLoader, RowsBecomeRecordsColumnByColumn)
     createLibraryFiles();
     const QString main = mainFile();
     {
-        test::LibraryRows rows(main);
+        test::RawDatabase rows(main);
         rows.insert(QStringLiteral("tracks"),
                     {{"absolutepath", "/music/full.mp3"}, {"drive", "/"}, {"filepath", "\\music"},
                      {"filename", "full.mp3"}, {"coverimage", "/music//cover.jpg"}, {"album", "Alb"},
@@ -97,7 +97,7 @@ TEST_F(LibraryLoader, TrackIconsFollowTheSourceOrTheSamplePackType)
                  {"QOBUZ~5", "Qobuz", "6"},            {"/music/kit.djz", "DJZ", "7"},
                  {"/music/plain.mp3", "mp3", "1"}};
     {
-        test::LibraryRows rows(mainFile());
+        test::RawDatabase rows(mainFile());
         for (const auto &c : cases)
             rows.insert(QStringLiteral("tracks"), {{"absolutepath", c.path}, {"filetype", c.type}});
     }
@@ -113,7 +113,7 @@ TEST_F(LibraryLoader, BuiltInSoundRowsAreSkippedWithoutAProgressStep)
 {
     createLibraryFiles();
     {
-        test::LibraryRows rows(mainFile());
+        test::RawDatabase rows(mainFile());
         for (const char *path : {":/help/res/help/right.wav", "/a.mp3", "/b.mp3", "/c.mp3"})
             rows.insert(QStringLiteral("tracks"), {{"absolutepath", path}});
     }
@@ -129,7 +129,7 @@ TEST_F(LibraryLoader, VolumeRowsAreJoinedToTheRootAndRowsLeavingItAreSkipped)
     const QString root = mountVolume(QStringLiteral("USB"));
     createLibraryFiles();
     {
-        test::LibraryRows rows(fileOf(root));
+        test::RawDatabase rows(fileOf(root));
         rows.insert(QStringLiteral("tracks"),
                     {{"absolutepath", "#Music/a.mp3"}, {"drive", "#"}, {"filepath", "#Music"}, {"filename", "a.mp3"},
                      {"coverimage", ""}, {"bpm", 120}, {"waveform", waveformBytes('v')}});
@@ -167,9 +167,9 @@ TEST_F(LibraryLoader, ATrackInTwoDatabasesIsCachedOnceFromTheOneLoadedLast)
 {
     const QString root = mountVolume(QStringLiteral("USB"));
     createLibraryFiles();
-    test::LibraryRows(mainFile()).insert(QStringLiteral("tracks"),
+    test::RawDatabase(mainFile()).insert(QStringLiteral("tracks"),
                                          {{"absolutepath", root + QStringLiteral("x.mp3")}, {"title", "Main"}});
-    test::LibraryRows(fileOf(root)).insert(QStringLiteral("tracks"), {{"absolutepath", "#x.mp3"}, {"title", "Volume"}});
+    test::RawDatabase(fileOf(root)).insert(QStringLiteral("tracks"), {{"absolutepath", "#x.mp3"}, {"title", "Volume"}});
     openLibrary();
     EXPECT_EQ(library()->trackCount(), 1);
     EXPECT_EQ(library()->getTrack(root + QStringLiteral("x.mp3"))->title(), QStringLiteral("Volume"));
@@ -179,7 +179,7 @@ TEST_F(LibraryLoader, ATempoWithoutStoredBeatsGetsAnEvenGridFromZero)
 {
     createLibraryFiles();
     {
-        test::LibraryRows rows(mainFile());
+        test::RawDatabase rows(mainFile());
         rows.insert(QStringLiteral("tracks"), {{"absolutepath", "/even.mp3"}, {"bpm", 120}, {"length", 2}});
         rows.insert(QStringLiteral("tracks"), {{"absolutepath", "/stored.mp3"}, {"bpm", 120}, {"length", 2}});
         rows.insert(QStringLiteral("trackBeats"), {{"trackId", "/stored.mp3"}, {"beatpos", 0.1}, {"timesignature", 4}});
@@ -216,7 +216,7 @@ TEST_F(LibraryLoader, TheRegistersMarkSamplesAndRecordings)
     createLibraryFiles();
     const QString onVolume = root + QStringLiteral("loop.wav");
     {
-        test::LibraryRows rows(mainFile());
+        test::RawDatabase rows(mainFile());
         for (const char *path : {"/s/kick.wav", "/r/set.wav"})
             rows.insert(QStringLiteral("tracks"), {{"absolutepath", path}});
         for (const QString &id : {QStringLiteral("/s/kick.wav"), QStringLiteral("/s/pack.XML"),
@@ -225,7 +225,7 @@ TEST_F(LibraryLoader, TheRegistersMarkSamplesAndRecordings)
         for (const char *id : {"/r/set.wav", "/r/set.wav"})
             rows.insert(QStringLiteral("recordings"), {{"recordId", id}});
     }
-    test::LibraryRows(fileOf(root)).insert(QStringLiteral("tracks"), {{"absolutepath", "#loop.wav"}});
+    test::RawDatabase(fileOf(root)).insert(QStringLiteral("tracks"), {{"absolutepath", "#loop.wav"}});
     openLibrary();
 
     EXPECT_EQ(library()->samplePaths(), (QStringList{"/s/kick.wav", "/s/loose.wav", onVolume}));
@@ -248,7 +248,7 @@ TEST_F(LibraryLoader, TheRegistersMarkSamplesAndRecordings)
 TEST_F(LibraryLoader, AMissingSamplesTableIsLogged)
 {
     createLibraryFiles();
-    test::LibraryRows(mainFile()).exec(QStringLiteral("DROP TABLE samples"));
+    test::RawDatabase(mainFile()).exec(QStringLiteral("DROP TABLE samples"));
     test::LogCapture log;
     openLibrary();
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Unable to fetch sample table rows")));
@@ -262,7 +262,7 @@ protected:
     QString otherLibrary(const QStringList &paths)
     {
         const QString file = home().path(QStringLiteral("other-%1.db").arg(++m_files));
-        test::LibraryRows rows(file);
+        test::RawDatabase rows(file);
         rows.exec(library()->tracksCreateStatement());
         rows.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         for (const QString &path : paths)
@@ -294,7 +294,7 @@ private:
 TEST_F(LibraryImport, TracksNewToTheLibraryAreCachedAndSaved)
 {
     createLibraryFiles();
-    test::LibraryRows(mainFile()).insert(QStringLiteral("tracks"), {{"absolutepath", "/music/known.mp3"}});
+    test::RawDatabase(mainFile()).insert(QStringLiteral("tracks"), {{"absolutepath", "/music/known.mp3"}});
     openLibrary();
     // The save writes tracks whose files exist.
     const QString newTrack = dataFolder() + QStringLiteral("/new.mp3");
@@ -319,7 +319,7 @@ TEST_F(LibraryImport, TracksNewToTheLibraryAreCachedAndSaved)
 
     const QString main = mainFile();
     shutdownLibrary();
-    EXPECT_EQ(test::LibraryRows(main).scalar(QStringLiteral("SELECT count(*) FROM tracks")).toInt(), 2);
+    EXPECT_EQ(test::RawDatabase(main).value(QStringLiteral("SELECT count(*) FROM tracks")).toInt(), 2);
 }
 
 TEST_F(LibraryImport, AVolumeDatabaseIsRefusedAndLeavesNothingBehind)

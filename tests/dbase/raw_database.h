@@ -3,11 +3,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,44 @@ public:
             EXPECT_TRUE(query.exec(statement)) << statement.toStdString() << ": "
                                                << query.lastError().text().toStdString();
         }
+    }
+    // Runs a statement with named values bound; false (and a test failure)
+    // when it fails.
+    bool exec(const QString &statement, const QVariantMap &values = {})
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        query.prepare(statement);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            query.bindValue(QLatin1Char(':') + it.key(), it.value());
+        const bool done = query.exec();
+        EXPECT_TRUE(done) << statement.toStdString() << ": " << query.lastError().text().toStdString();
+        return done;
+    }
+    bool insert(const QString &table, const QVariantMap &columns)
+    {
+        const QStringList names = columns.keys();
+        return exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (:%3)")
+                        .arg(table, names.join(QLatin1Char(',')), names.join(QStringLiteral(",:"))),
+                    columns);
+    }
+    // Each row of the statement (values bound in order) as its columns'
+    // texts joined by "|"; one "failed: " line when it fails.
+    QStringList rows(const QString &statement, const QVariantList &values = {})
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        QStringList result;
+        const bool prepared = query.prepare(statement);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!prepared || !query.exec())
+            result.append(QStringLiteral("failed: ") + statement);
+        while (query.next()) {
+            QStringList columns;
+            for (int i = 0; i < query.record().count(); ++i)
+                columns.append(query.value(i).toString());
+            result.append(columns.join(QLatin1Char('|')));
+        }
+        return result;
     }
     bool tryRun(const QString &statement) { return QSqlQuery(QSqlDatabase::database(m_name)).exec(statement); }
     // The first value of every row; empty when the statement fails.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/dbase/library_fixture.h"
+#include "tests/dbase/raw_database.h"
 
 #include "platform/volumes.h"
 
@@ -20,26 +21,7 @@ namespace dj::test {
 // the database file through a connection of its own.
 inline QStringList storedRows(const QString &file, const QString &statement, const QVariantList &values = {})
 {
-    const QString name = QStringLiteral("test rows");
-    QStringList result;
-    {
-        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        connection.setDatabaseName(file);
-        QSqlQuery query(connection);
-        const bool prepared = connection.open() && query.prepare(statement);
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        if (!prepared || !query.exec())
-            result.append(QStringLiteral("failed: ") + statement);
-        while (query.next()) {
-            QStringList columns;
-            for (int i = 0; i < query.record().count(); ++i)
-                columns.append(query.value(i).toString());
-            result.append(columns.join(QLatin1Char('|')));
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
+    return RawDatabase(file).rows(statement, values);
 }
 
 inline AudioCue cueAt(int number, double position, const QString &name = {})
@@ -62,12 +44,6 @@ protected:
         LibraryTest::SetUp();
         m_library = openLibrary();
     }
-    void TearDown() override
-    {
-        LibraryTest::TearDown();
-        platform::clearFakeVolumes();
-    }
-
     dbase::VPlaylistDatabase *db() const { return m_library; }
     // Shuts the library down, runs `whileClosed`, and opens it again.
     void reopen(const std::function<void()> &whileClosed = {})
@@ -77,11 +53,6 @@ protected:
             whileClosed();
         m_library = openLibrary();
     }
-    QString mainFile() const
-    {
-        return dataFolder() + QLatin1Char('/') + QLatin1String(dbase::VPlaylistDatabase::DatabaseFileName);
-    }
-
     // A one-byte file `name` in `folder` (made when missing) and its cached record.
     dbase::TrackPtr fileTrack(const QString &folder, const QString &name)
     {
@@ -99,9 +70,7 @@ protected:
     // A removable volume at a folder of the home, registered with its database; its root.
     QString removableVolume()
     {
-        const QString root = home().path(QStringLiteral("media/USB/"));
-        QDir().mkpath(root);
-        platform::setFakeVolumes({{QStringLiteral("/"), false, false}, {root, true, false}});
+        const QString root = mountVolume(QStringLiteral("USB"));
         m_library->openDriveDatabases();
         return root;
     }

@@ -90,8 +90,8 @@ TEST_F(TrackLibrary, InitLoadsTheMainFileAndEveryWritableRemovableVolume)
     const QString main = mainFile();
     shutdownLibrary();
 
-    test::LibraryRows(main).insert(QStringLiteral("tracks"), {{QStringLiteral("absolutepath"), "/music/a.mp3"}});
-    test::LibraryRows(fileOf(usb)).insert(QStringLiteral("tracks"), {{QStringLiteral("absolutepath"), "#Music/b.mp3"},
+    test::RawDatabase(main).insert(QStringLiteral("tracks"), {{QStringLiteral("absolutepath"), "/music/a.mp3"}});
+    test::RawDatabase(fileOf(usb)).insert(QStringLiteral("tracks"), {{QStringLiteral("absolutepath"), "#Music/b.mp3"},
                                                                      {QStringLiteral("drive"), "#"}});
     openLibrary();
     EXPECT_EQ(library()->trackCount(), 2);
@@ -116,14 +116,14 @@ TEST_F(TrackLibrary, AnArrivingVolumeIsLoadedAndARegisteredOneKeepsItsRecords)
 {
     const QString usb = mountVolume(QStringLiteral("USB"));
     createLibraryFiles();
-    test::LibraryRows(fileOf(usb)).insert(QStringLiteral("tracks"), {{QStringLiteral("absolutepath"), "#a.mp3"}});
+    test::RawDatabase(fileOf(usb)).insert(QStringLiteral("tracks"), {{QStringLiteral("absolutepath"), "#a.mp3"}});
     openLibrary();
     const TrackPtr before = library()->getTrack(usb + QStringLiteral("a.mp3"));
     ASSERT_TRUE(before);
 
     const QString sd = mountVolume(QStringLiteral("SD"));
     {
-        test::LibraryRows rows(fileOf(sd));
+        test::RawDatabase rows(fileOf(sd));
         rows.exec(library()->tracksCreateStatement());
         rows.insert(QStringLiteral("tracks"), {{QStringLiteral("absolutepath"), "#b.mp3"}});
     }
@@ -150,7 +150,7 @@ TEST_F(TrackLibrary, ShutdownWritesWhatTheSaveQueueHolds)
     library()->saveTracksAsync(tracks);
     shutdownLibrary();
 
-    EXPECT_EQ(test::LibraryRows(main).scalar(QStringLiteral("SELECT count(*) FROM tracks")).toInt(), 2);
+    EXPECT_EQ(test::RawDatabase(main).value(QStringLiteral("SELECT count(*) FROM tracks")).toInt(), 2);
     EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
 }
 
@@ -170,7 +170,7 @@ TEST_F(TrackLibrary, ADeleteRequestLeavesAnEmptyFileThatTheNextStartRebuilds)
     const QString main = mainFile();
     library()->requestDeleteOnExit();
     shutdownLibrary();
-    EXPECT_EQ(test::LibraryRows(main).scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
+    EXPECT_EQ(test::RawDatabase(main).value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
                                                             "AND name NOT LIKE 'sqlite_%'"))
                   .toInt(),
               0);
