@@ -135,10 +135,41 @@ bool isPlainIsoDate(const QString &text)
     return true;
 }
 
+// The offsets of local time from UTC by wall-clock day, for reading many
+// dates: a day whose offset holds from a day before it to a day after it
+// converts with that offset; a day near a change of offset (-1) step by step.
+class LocalOffsets
+{
+public:
+    // The UTC seconds of a local wall-clock time given in seconds as if it were UTC.
+    qint64 utcOf(qint64 wallSeconds)
+    {
+        const qint64 day = wallSeconds >= 0 ? wallSeconds / 86400 : (wallSeconds + 1) / 86400 - 1;
+        auto found = m_byDay.constFind(day);
+        if (found == m_byDay.constEnd())
+            found = m_byDay.insert(day, steadyOffset(day));
+        if (found.value() != -1)
+            return wallSeconds - found.value();
+        const qint64 utc = wallSeconds - localOffsetAt(wallSeconds);
+        return wallSeconds - localOffsetAt(utc);
+    }
+
+private:
+    static qint64 steadyOffset(qint64 day)
+    {
+        const qint64 start = day * 86400;
+        const qint64 before = localOffsetAt(start - 86400);
+        const bool steady = before == localOffsetAt(start + 43200) && before == localOffsetAt(start + 2 * 86400);
+        return steady && before != -1 ? before : -1;
+    }
+
+    QHash<qint64, qint64> m_byDay;
+};
+
 // "yyyy-MM-ddTHH:mm:ss[.zzz]" as local time. Built from the epoch, because
 // the system's mktime behind Qt's own parsing reads the zone file again on
 // every call, which a load of many dates cannot afford.
-QDateTime readLocalIsoDate(const QString &text)
+QDateTime readLocalIsoDate(const QString &text, LocalOffsets &offsets)
 {
     if (!isPlainIsoDate(text))
         return {};
@@ -147,18 +178,15 @@ QDateTime readLocalIsoDate(const QString &text)
                      text.size() > 20 ? text.mid(20).leftJustified(3, QLatin1Char('0')).toInt() : 0);
     if (!date.isValid() || !time.isValid())
         return {};
-    const QDateTime wall(date, time, Qt::UTC);
-    const qint64 wallSeconds = wall.toSecsSinceEpoch();
-    qint64 utc = wallSeconds - localOffsetAt(wallSeconds);
-    utc = wallSeconds - localOffsetAt(utc);
+    const qint64 utc = offsets.utcOf(QDateTime(date, time, Qt::UTC).toSecsSinceEpoch());
     return QDateTime::fromMSecsSinceEpoch(utc * 1000 + time.msec(), Qt::LocalTime);
 }
 
-QDateTime readDate(const QString &text)
+QDateTime readDate(const QString &text, LocalOffsets &offsets)
 {
     if (text.isEmpty())
         return {};
-    QDateTime date = readLocalIsoDate(text);
+    QDateTime date = readLocalIsoDate(text, offsets);
     if (!date.isValid())
         date = QDateTime::fromString(text, Qt::ISODate);
     return date.isValid() ? date : QDateTime::fromString(text, Qt::TextDate);
@@ -200,14 +228,14 @@ void readPathColumns(const TrackSelect &select, const QSqlQuery &query, const QS
 
 // The columns after the paths, as both loaders read them.
 void readValueColumns(VPlaylistDatabase &library, const TrackSelect &select, const QSqlQuery &query,
-                      const TrackPtr &track)
+                      LocalOffsets &offsets, const TrackPtr &track)
 {
     for (const TextColumn &c : textColumns)
         track->setValue(c.field, select.text(query, c.column));
     library.parseStores(select.value(query, Stores), track);
     track->maxValGain = select.value(query, MaxValGain).toFloat();
     for (const TextColumn &c : dateColumns)
-        track->setDate(c.field, readDate(select.text(query, c.column)));
+        track->setDate(c.field, readDate(select.text(query, c.column), offsets));
     track->tagsRead = select.value(query, TagsRead).toBool();
     track->setDanceability(select.value(query, Danceability).toFloat());
 }
@@ -309,6 +337,7 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
     const QSet<QString> samples(sampleList.begin(), sampleList.end());
     QHash<QString, TrackPtr> byStoredId;
     byStoredId.reserve(total);
+    LocalOffsets offsets;
     int done = 0;
     int reported = 0;
     while (query.next()) {
@@ -325,7 +354,7 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
         readPathColumns(select, query, relative ? driveRoot : QString(), *track);
         track->setStoredInDatabase(true);
         track->setSample(samples.contains(path));
-        readValueColumns(*this, select, query, track);
+        readValueColumns(*this, select, query, offsets, track);
         track->setWaveformStored(select.value(query, WaveformLength).toInt() > 0);
         track->modified = true;
         setTrackIcon(*track);
@@ -435,6 +464,7 @@ int VPlaylistDatabase::importTracks(const QSqlDatabase &connection)
     query.setForwardOnly(true);
     TrackList imported;
     QHash<QString, TrackPtr> byPath;
+    LocalOffsets offsets;
     if (!select.statement().isEmpty() && query.exec(select.statement())) {
         const QStringList sampleList = samplePaths();
         const QSet<QString> samples(sampleList.begin(), sampleList.end());
@@ -457,7 +487,7 @@ int VPlaylistDatabase::importTracks(const QSqlDatabase &connection)
             readPathColumns(select, query, QString(), *track);
             track->setStoredInDatabase(false);
             track->setSample(samples.contains(path));
-            readValueColumns(*this, select, query, track);
+            readValueColumns(*this, select, query, offsets, track);
             track->modified = true;
             addTrackToCache(path, track);
             byPath.insert(path, track);

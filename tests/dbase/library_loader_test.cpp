@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace dj::dbase {
@@ -82,6 +84,64 @@ TEST_F(LibraryLoader, RowsBecomeRecordsColumnByColumn)
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->hasWaveform());
     EXPECT_EQ(bare->value(TrackField::artist), QString());
+}
+
+TEST_F(LibraryLoader, StoredDatesReadAsLocalTimeAlsoOnDaysTheClockChanges)
+{
+    // A zone with summer time; the process's zone is restored at the end.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    createLibraryFiles();
+    const auto utc = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2021, month, day), QTime(hour, minute), Qt::UTC);
+    };
+    const struct
+    {
+        const char *text;
+        QDateTime expected;
+    } cases[] = {
+        {"2021-01-15T12:00:00", utc(1, 15, 11, 0)},
+        {"2021-07-15T12:00:00", utc(7, 15, 10, 0)},
+        {"2021-03-27T23:59:59", QDateTime(QDate(2021, 3, 27), QTime(22, 59, 59), Qt::UTC)},
+        {"2021-03-28T01:59:00", utc(3, 28, 0, 59)},
+        {"2021-03-28T03:00:00", utc(3, 28, 1, 0)},
+        // The hour the clock skips reads an hour later.
+        {"2021-03-28T02:30:00", utc(3, 28, 1, 30)},
+        {"2021-03-29T00:30:00", utc(3, 28, 22, 30)},
+        {"2021-10-31T01:30:00", utc(10, 30, 23, 30)},
+        {"2021-10-31T03:30:00", utc(10, 31, 2, 30)},
+        {"2021-11-01T00:00:00", utc(10, 31, 23, 0)},
+        {"2021-07-15T12:00:00.5", QDateTime(QDate(2021, 7, 15), QTime(10, 0, 0, 500), Qt::UTC)},
+        {"2021-07-15T12:00:00Z", utc(7, 15, 12, 0)},
+        {"Thu Jul 15 12:00:00 2021", utc(7, 15, 10, 0)},
+        {"2021-02-30T12:00:00", QDateTime()},
+        {"2021-07-15T25:00:00", QDateTime()},
+    };
+    {
+        test::RawDatabase rows(mainFile());
+        int n = 0;
+        for (const auto &c : cases)
+            rows.insert(QStringLiteral("tracks"), {{"absolutepath", QStringLiteral("/d%1.mp3").arg(n++)},
+                                                   {"first_seen", c.text}});
+    }
+    openLibrary();
+    int n = 0;
+    for (const auto &c : cases) {
+        const TrackPtr track = library()->getTrack(QStringLiteral("/d%1.mp3").arg(n++));
+        ASSERT_TRUE(track) << c.text;
+        EXPECT_EQ(track->firstSeen(), c.expected) << c.text;
+        EXPECT_EQ(track->firstSeen().isValid(), c.expected.isValid()) << c.text;
+        // The same moment as the general parser sees it where the wall time is unambiguous.
+        const QDateTime parsed = QDateTime::fromString(QLatin1String(c.text), Qt::ISODate);
+        if (parsed.isValid() && !QByteArray(c.text).contains("T02:30"))
+            EXPECT_EQ(track->firstSeen(), parsed) << c.text;
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 TEST_F(LibraryLoader, TrackIconsFollowTheSourceOrTheSamplePackType)
