@@ -1,11 +1,11 @@
 #include "dbase/vplaylist_database.h"
 
 #include "dbase/sql_query_debug.h"
+#include "dbase/stored_paths.h"
 
 #include "common/text_utils.h"
 
 #include <QDebug>
-#include <QDir>
 
 #include <algorithm>
 
@@ -273,8 +273,8 @@ QString VPlaylistDatabase::cachePathOfStoredId(const QSqlDatabase &connection, c
     const QString root = storedRoot(connection);
     if (root.isEmpty() || !trackId.startsWith(QLatin1Char('#')))
         return common::normalizePath(trackId);
-    const QString path = common::normalizePath(root + trackId.mid(1));
-    if ((QDir::cleanPath(path) + QLatin1Char('/')).startsWith(root))
+    const QString path = joinStoredPath(root, trackId);
+    if (staysOnVolume(path, root))
         return path;
     qDebug() << "Stored track id leaves its volume, skipped:" << trackId;
     return {};

@@ -1,9 +1,9 @@
 #include "dbase/vplaylist_database.h"
 
 #include "common/text_utils.h"
+#include "dbase/stored_paths.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -192,16 +192,6 @@ QDateTime readDate(const QString &text, LocalOffsets &offsets)
     return date.isValid() ? date : QDateTime::fromString(text, Qt::TextDate);
 }
 
-// A stored path of a removable volume's database ("#" for the volume's root)
-// as a full path; any other text normalised as it is.
-QString joinRoot(const QString &root, const QString &stored)
-{
-    const QString path = common::normalizePath(stored);
-    if (path.startsWith(QLatin1Char('#')))
-        return common::normalizePath(root + path.mid(1));
-    return path;
-}
-
 bool isDriveRelative(const QString &path)
 {
     return path.size() > 1 && path.startsWith(QLatin1Char('#'));
@@ -220,10 +210,10 @@ void readPathColumns(const TrackSelect &select, const QSqlQuery &query, const QS
         return;
     }
     track.setValue(TrackField::drive, common::normalizePath(root));
-    track.setValue(TrackField::filepath, joinRoot(root, select.text(query, FilePath)));
+    track.setValue(TrackField::filepath, joinStoredPath(root, select.text(query, FilePath)));
     track.setValue(TrackField::filename, common::normalizePath(select.text(query, FileName)));
-    track.setValue(TrackField::absolutepath, joinRoot(root, select.text(query, AbsolutePath)));
-    track.setValue(TrackField::coverimage, joinRoot(root, select.text(query, CoverImage)));
+    track.setValue(TrackField::absolutepath, joinStoredPath(root, select.text(query, AbsolutePath)));
+    track.setValue(TrackField::coverimage, joinStoredPath(root, select.text(query, CoverImage)));
 }
 
 // The columns after the paths, as both loaders read them.
@@ -304,15 +294,6 @@ void finishBeatGrids(VPlaylistDatabase &library, const QSqlDatabase &connection,
         track->buildBeatGrid(0);
 }
 
-// A path as the database of its removable volume stores it ("#" for the root).
-QString storedForm(const QMap<QString, int> &drives, const QString &path)
-{
-    for (auto it = drives.constBegin(); it != drives.constEnd(); ++it)
-        if (!it.key().isEmpty() && it.value() == 2 && path.startsWith(it.key()))
-            return QLatin1Char('#') + path.mid(it.key().size());
-    return path;
-}
-
 } // namespace
 
 void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *owner, QSqlDatabase connection,
@@ -345,8 +326,8 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
         if (isBuiltInSound(stored))
             continue;
         const bool relative = !driveRoot.isEmpty() && isDriveRelative(stored);
-        const QString path = relative ? common::normalizePath(driveRoot + stored.mid(1)) : stored;
-        if (relative && !QDir::cleanPath(path).startsWith(driveRoot)) {
+        const QString path = relative ? joinStoredPath(driveRoot, stored) : stored;
+        if (relative && !staysOnVolume(path, driveRoot)) {
             qDebug() << "Track row leaves its volume, skipped:" << stored << "on" << driveRoot;
             continue;
         }
@@ -512,7 +493,7 @@ QByteArray VPlaylistDatabase::loadWaveform(const QString &absolutePath)
     {
         QSqlQuery query(connection);
         query.prepare(QStringLiteral("SELECT waveform FROM tracks WHERE absolutepath = :path"));
-        query.bindValue(QStringLiteral(":path"), storedForm(library->driveDatabases(), absolutePath));
+        query.bindValue(QStringLiteral(":path"), library->storedPath(connection, absolutePath));
         if (!query.exec())
             qDebug() << "Unable to read the waveform of" << absolutePath << query.lastError().text();
         else if (query.next())

@@ -2,6 +2,7 @@
 
 #include "dbase/save_to_database_thread.h"
 #include "dbase/sql_query_debug.h"
+#include "dbase/stored_paths.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -78,13 +79,6 @@ const OnlineService *onlineServiceOf(const QString &path)
         if (path.startsWith(QLatin1String(service.prefix)))
             return &service;
     return nullptr;
-}
-
-QString storedForm(const QString &path, const QString &root)
-{
-    if (root.isEmpty() || !path.startsWith(root))
-        return path;
-    return QLatin1Char('#') + path.mid(root.size());
 }
 
 } // namespace
