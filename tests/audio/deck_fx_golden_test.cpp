@@ -119,13 +119,13 @@ TEST_F(DeckFxGolden, ADeckThroughEqFilterKnobAndAnEffectMixesToTheStoredMaster)
     ASSERT_TRUE(ask(1, [](BassStream &d) { return d.isPlaying(); }));
     const std::vector<float> master = pullMaster(kCaptureFrames);
 
-    // Whatever the reference holds, the controls are heard: measured over 0.1 s
-    // of the capture's second half, the bass band (and the effect's band
-    // pass) take the low tone, the low-pass knob (and the band pass) the high
-    // tone far below their dry level (about -23 dB each), while the band pass
-    // keeps the middle tone near it (about -3 dB).
-    const int from = kCaptureFrames / 2;
+    // Whatever the reference holds, the controls are heard: measured over the
+    // capture's last 0.1 s, the bass band (and the effect's band pass) take
+    // the low tone, the low-pass knob (and the band pass) the high tone far
+    // below their dry level (about -23 dB each), while the band pass keeps the
+    // middle tone near it (about -3 dB).
     const int frames = 4410; // 0.1 s
+    const int from = kCaptureFrames - frames;
     const double dry = kToneLevel * kVolume / 100.0;
     EXPECT_LT(db(toneLevel(master, kLow, kRate, from, frames) / dry), -12.0);
     EXPECT_LT(db(toneLevel(master, kHigh, kRate, from, frames) / dry), -12.0);
