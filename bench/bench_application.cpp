@@ -1,5 +1,7 @@
 #include "bench_application.h"
 
+#include "platform/time_zone.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -12,9 +14,7 @@ void ensureBenchApplication(const QTemporaryDir &home)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // As the program starts: the zone file read once, not at every local time conversion.
-    if (!qEnvironmentVariableIsSet("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    dj::platform::readTimeZoneOnce();
     static int argc = 1;
     static char name[] = "quavex_bench";
     static char *argv[] = {name, nullptr};

@@ -11,6 +11,7 @@
 #include "main/version.h"
 #include "platform/audio/bind/module_resolver.h"
 #include "platform/display_scale.h"
+#include "platform/time_zone.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -119,9 +120,7 @@ QStringList runningThreads()
 
 int main(int argc, char *argv[])
 {
-    // With TZ unset, the C library checks the zone file again on every local time conversion.
-    if (!qEnvironmentVariableIsSet("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    dj::platform::readTimeZoneOnce();
     qSetGlobalQHashSeed(0);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n"));
     dj::platform::applyScreenScaleFactors();
