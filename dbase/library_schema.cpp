@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <functional>
+
 namespace dj::dbase {
 namespace {
 const char *const CreateAdmin =
@@ -105,38 +107,33 @@ void executeAll(const QSqlDatabase &connection, const QStringList &statements)
         QSqlQuery(connection).exec(statement);
 }
 
-enum class TableState
-{
-    Existing,
-    Created,
-    Failed,
-};
-
-// Probes the table and creates it when the probe fails; the columns of an
-// existing table come back in `columns`.
-TableState ensureTable(const QSqlDatabase &connection, const TableCheck &check, const QString &create,
-                       QSqlRecord *columns = nullptr)
+// Probes the table and creates it when the probe fails; an existing table's
+// columns go to `upgrade`, which brings it to the current columns. False when
+// the table could not be made or upgraded.
+bool ensureTable(const QSqlDatabase &connection, const TableCheck &check, const QString &create,
+                 const std::function<bool(const QSqlRecord &)> &upgrade = {})
 {
     log(check.checking);
+    QSqlRecord columns;
     {
         QSqlQuery probe(connection);
         if (probe.exec(QLatin1String(check.probe))) {
-            if (columns)
-                *columns = probe.record();
+            columns = probe.record();
             log(check.exists);
-            return TableState::Existing;
+        } else {
+            log(check.missing);
+            if (execute(connection, create))
+                return true;
+            log(check.failed);
+            return false;
         }
     }
-    log(check.missing);
-    if (execute(connection, create))
-        return TableState::Created;
-    log(check.failed);
-    return TableState::Failed;
+    return !upgrade || upgrade(columns);
 }
 
 bool ensureTable(const QSqlDatabase &connection, const TableCheck &check, const char *create)
 {
-    return ensureTable(connection, check, QLatin1String(create)) != TableState::Failed;
+    return ensureTable(connection, check, QLatin1String(create));
 }
 } // namespace
 
@@ -282,35 +279,21 @@ bool VPlaylistDatabase::checkTables(QSqlDatabase connection)
 
 bool VPlaylistDatabase::checkFolderScanTable(QSqlDatabase connection)
 {
-    QSqlRecord columns;
-    switch (ensureTable(connection, FolderScanCheck, QLatin1String(CreateFolderScan), &columns)) {
-    case TableState::Failed:
-        return false;
-    case TableState::Created:
-        return true;
-    case TableState::Existing:
-        break;
-    }
     // Tables of older versions lack the display name.
-    return columns.indexOf(QStringLiteral("DisplayName")) >= 0
-           || execute(connection, QStringLiteral("ALTER TABLE tblFolderScan ADD DisplayName TEXT"));
+    return ensureTable(connection, FolderScanCheck, QLatin1String(CreateFolderScan), [&](const QSqlRecord &columns) {
+        return columns.indexOf(QStringLiteral("DisplayName")) >= 0
+               || execute(connection, QStringLiteral("ALTER TABLE tblFolderScan ADD DisplayName TEXT"));
+    });
 }
 
 bool VPlaylistDatabase::checkTracksTable(QSqlDatabase connection)
 {
-    QSqlRecord columns;
-    switch (ensureTable(connection, TracksCheck, tracksCreateStatement(), &columns)) {
-    case TableState::Failed:
-        return false;
-    case TableState::Created:
-        return true;
-    case TableState::Existing:
-        break;
-    }
-    bool current = columns.count() == m_trackColumns.size();
-    for (int i = 0; current && i < m_trackColumns.size(); ++i)
-        current = columns.indexOf(m_trackColumns[i].first) >= 0;
-    return current || rebuildTracksTable(connection);
+    return ensureTable(connection, TracksCheck, tracksCreateStatement(), [&](const QSqlRecord &columns) {
+        bool current = columns.count() == m_trackColumns.size();
+        for (int i = 0; current && i < m_trackColumns.size(); ++i)
+            current = columns.indexOf(m_trackColumns[i].first) >= 0;
+        return current || rebuildTracksTable(connection);
+    });
 }
 
 // Rebuilds tracks with the current columns, keeping every row and its id
@@ -375,17 +358,11 @@ bool VPlaylistDatabase::checkBeatsTable(QSqlDatabase connection)
     return ensureTable(connection, BeatsCheck, CreateBeats);
 }
 
-bool VPlaylistDatabase::checkCuesTable(QSqlDatabase connection)
+namespace {
+// Older cue tables lack the loop length and the colour; the colours of the
+// eight hot cues are set as the program showed them before.
+bool upgradeCuesTable(const QSqlDatabase &connection, const QSqlRecord &columns)
 {
-    QSqlRecord columns;
-    switch (ensureTable(connection, CuesCheck, QLatin1String(CreateCues), &columns)) {
-    case TableState::Failed:
-        return false;
-    case TableState::Created:
-        return true;
-    case TableState::Existing:
-        break;
-    }
     if (columns.indexOf(QStringLiteral("loopLength")) < 0
         && !execute(connection, QStringLiteral("ALTER TABLE trackCues ADD loopLength INTEGER default 0")))
         return false;
@@ -404,6 +381,13 @@ bool VPlaylistDatabase::checkCuesTable(QSqlDatabase connection)
         }
     }
     return true;
+}
+} // namespace
+
+bool VPlaylistDatabase::checkCuesTable(QSqlDatabase connection)
+{
+    return ensureTable(connection, CuesCheck, QLatin1String(CreateCues),
+                       [&](const QSqlRecord &columns) { return upgradeCuesTable(connection, columns); });
 }
 
 bool VPlaylistDatabase::createIndexes(QSqlDatabase connection)
