@@ -1,5 +1,7 @@
 #include "audio/track_load_manager.h"
 
+#include "audio/tags_management.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -59,6 +61,8 @@ FileLoaderRunnable::FileLoaderRunnable(LoadedFilePtr file, const QString &path,
 
 void FileLoaderRunnable::run()
 {
+    // No tag is written into the file while it is read.
+    TagsManagement::instance()->setFileInUse(m_path, true);
     const bool success = load();
     if (!m_file->loaded())
         m_file->m_block.reset();
@@ -67,6 +71,8 @@ void FileLoaderRunnable::run()
     emit done(m_path, success, m_message);
     // The pool deletes this job later; the file must not wait for that.
     m_file.reset();
+    TagsManagement::instance()->setFileInUse(m_path, false);
+    TagsManagement::instance()->writeAllTags(false);
 }
 
 bool FileLoaderRunnable::load()

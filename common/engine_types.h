@@ -196,12 +196,12 @@ struct AudioMediaInfo
     QImage cover;
     QString coverPath;
     AUDIOKeyResults keyResults;
-    quintptr extraPointer = 0; // pointer-sized, null by default
+    double firstBeat = 0.0; // seconds
     QByteArray waveform;
     QMap<int, AudioCue> cues;
     qint32 rating = 0;
-    float loudness = -9999.0f; // -9999 unknown
-    qint32 extraValue = 0;
+    float loudness = -9999.0f; // the track's gain value; -9999 unknown
+    float danceability = 0.0f; // 0 when not analysed
 };
 
 // One sample of a sample pack.

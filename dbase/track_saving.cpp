@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <atomic>
 #include <utility>
 
 namespace dj::dbase {
@@ -73,6 +74,33 @@ const OnlineService OnlineServices[] = {
     {"TIDAL://", &TrackRecord::setTidal},
 };
 
+std::atomic<VPlaylistDatabase::TagWriter> tagWriter{nullptr};
+
+// The texts a tag write reads, at their field numbers; the rest stay empty.
+const TrackField TagTextFields[] = {
+    TrackField::title,   TrackField::artist,      TrackField::genre,       TrackField::album,
+    TrackField::comment, TrackField::composer,    TrackField::albumartist, TrackField::tracknumber,
+    TrackField::absolutepath, TrackField::rating, TrackField::year,
+};
+
+// Writes the track's tags into its file, then takes the file's new time.
+void writeTrackTags(const TrackPtr &track)
+{
+    const VPlaylistDatabase::TagWriter writer = tagWriter.load();
+    if (!writer)
+        return;
+    const QString path = track->absolutePath();
+    QVector<QString> fields(TrackFieldCount);
+    for (TrackField field : TagTextFields)
+        fields[int(field)] = track->value(field);
+    const float bpm = track->bpm();
+    fields[int(TrackField::bpm)] = QString::number(bpm, 'g', 6);
+    const QVector<double> grid = track->beatGrid();
+    writer(path, fields, track->waveform(), bpm, track->key(), track->cues(), grid.isEmpty() ? 0.0 : grid.first(),
+           track->maxValGain.load(), track->danceability());
+    track->setDate(TrackField::filedate, QFileInfo(path).lastModified());
+}
+
 const OnlineService *onlineServiceOf(const QString &path)
 {
     for (const OnlineService &service : OnlineServices)
@@ -82,6 +110,11 @@ const OnlineService *onlineServiceOf(const QString &path)
 }
 
 } // namespace
+
+void VPlaylistDatabase::setTagWriter(TagWriter writer)
+{
+    tagWriter.store(writer);
+}
 
 QString dateText(const QDateTime &when)
 {
@@ -191,6 +224,9 @@ void VPlaylistDatabase::updateTrack(QSqlDatabase connection, const TrackPtr &tra
     const QString newKey = renaming ? storedPath(connection, pending) : key;
     if (renaming)
         deleteTrackRows(connection, newKey);
+    if (track->value(TrackField::filetype).compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0
+        && track->value(TrackField::drive) != QLatin1String("ONLINE") && (track->isAnalysed() || track->modified))
+        writeTrackTags(track);
 
     const bool withWaveform = track->isWaveformResident();
     QString statement = QLatin1String(UpdateStatement);

@@ -69,6 +69,13 @@ public:
     // The database file the browser settings name ("database-path"); the
     // constructor takes its folder as the main database folder when the file
     // exists. Set before the first instance() call; empty until then.
+    // Writes a stored track's tags into its audio file (the tag manager's
+    // full write, registered at start-up); false when nothing was written.
+    // Without one, saves write no tags.
+    using TagWriter = bool (*)(const QString &path, const QVector<QString> &fields, const QByteArray &waveform,
+                               float bpm, int key, const QMap<int, AudioCue> &cues, double firstBeat, float gain,
+                               float danceability);
+    static void setTagWriter(TagWriter writer);
     static void setConfiguredDatabasePath(const QString &path);
     static QString configuredDatabasePath();
 

@@ -4,6 +4,7 @@
 #include "audio/audio_element.h"
 #include "audio/bass_control.h"
 #include "audio/engine_helpers.h"
+#include "audio/tags_management.h"
 #include "common/engine_types.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
@@ -309,6 +310,7 @@ void MainController::shutdownAudioEngine()
 void MainController::loadDatabase()
 {
     openConfiguredDatabase();
+    dbase::VPlaylistDatabase::setTagWriter(&audio::TagsManagement::writeTrackTags);
     dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
     const QString stored = store()->get_value(SETTINGS_ABOUT, QStringLiteral("version-number"));
     if (stored != versionNumber()) {
@@ -753,6 +755,7 @@ MainController::~MainController()
     if (!m_installerPath.isEmpty())
         qInfo("An update was downloaded to %s", qPrintable(m_installerPath));
 
+    audio::TagsManagement::destroyInstance();
     TrackingManager::destroyInstance();
     if (s_translator) {
         QCoreApplication::removeTranslator(s_translator);
@@ -770,6 +773,7 @@ void MainController::run()
     TrackingManager::instance()->logEvent(4, 0, 0, QString(), QString());
     emit sendDatabaseBeginUnload();
     dbase::VPlaylistDatabase::instance()->shutdown(&MainController::databaseStoreProgress, this);
+    audio::TagsManagement::instance()->writeAllTags(true);
     emit sendDatabaseEndUnload();
 }
 

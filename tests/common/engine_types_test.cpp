@@ -424,12 +424,12 @@ std::vector<std::vector<FieldRow>> recordFields()
         .empty("cover", &AudioMediaInfo::cover, sizeof(QImage))
         .empty("coverPath", &AudioMediaInfo::coverPath, kText)
         .nested("keyResults.key", &AudioMediaInfo::keyResults, [](const AUDIOKeyResults &k) { return k.key; }, -1)
-        .field("extraPointer", &AudioMediaInfo::extraPointer, kPointer, 0)
+        .field("firstBeat", &AudioMediaInfo::firstBeat, k64Bit, 0.0)
         .empty("waveform", &AudioMediaInfo::waveform, sizeof(QByteArray))
         .empty("cues", &AudioMediaInfo::cues, sizeof(QMap<int, AudioCue>))
         .field("rating", &AudioMediaInfo::rating, kInt, 0)
         .field("loudness", &AudioMediaInfo::loudness, kFloat, -9999.0f)
-        .field("extraValue", &AudioMediaInfo::extraValue, kInt, 0);
+        .field("danceability", &AudioMediaInfo::danceability, kFloat, 0.0f);
     Fields<AUDIOPackInfo>("AUDIOPackInfo", records)
         .field("mode", &AUDIOPackInfo::mode, kInt, -1)
         .nested("media.loudness", &AUDIOPackInfo::media, [](const AudioMediaInfo &m) { return m.loudness; },

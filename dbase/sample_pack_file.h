@@ -1,0 +1,22 @@
+#pragma once
+
+// Sample-pack description files ("default.djs"): XML whose root element
+// "pack" carries the pack's texts, tempo, key, quantisation, default play
+// mode and cover image.
+
+#include "common/engine_types.h"
+
+#include <QString>
+
+namespace dj {
+
+// Reads the pack attributes of the description file: title, artist, album,
+// genre, year, key (-1 when missing), bpm (kept when not a number) and the
+// file's canonical path into info; the cover image text as stored, the
+// quantisation (-1 when missing) and its on flag, and the default play mode
+// (kept when missing). False when the file does not open, does not parse
+// (logged) or its root is not "pack".
+bool getDJSFromXML(const QString &path, AudioMediaInfo &info, QString &cover, float &quant, bool &quantEnabled,
+                   int &defaultType);
+
+} // namespace dj
