@@ -179,8 +179,9 @@ TEST(CueBlob, DamagedBlobsKeepTheRecordsBeforeTheDamage)
         EXPECT_EQ(decodeCueBlob(c.blob, cues), c.complete) << c.what;
         EXPECT_EQ(cues.size(), 1 + c.cuesKept) << c.what;
         EXPECT_EQ(cues.value(500).name, QStringLiteral("before")) << c.what;
-        if (c.cuesKept > 0)
+        if (c.cuesKept > 0) {
             EXPECT_EQ(cues.value(1).name, QStringLiteral("one")) << c.what;
+        }
     }
 }
 
