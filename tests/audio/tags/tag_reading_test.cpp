@@ -1,7 +1,9 @@
 #include "audio/tags_management.h"
+#include "platform/audio/bass.h"
 #include "tests/audio/tags/tag_fixtures.h"
 #include "tests/audio/tags/tag_planting.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,19 @@ namespace dj::test {
 namespace {
 
 using audio::TagsManagement;
+
+// The media probe decodes through the audio layer's no-sound device.
+class TagReading : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+    }
+
+    TempHome home;
+};
 
 AudioMediaInfo readTags(const QString &path, bool coverOnly = false)
 {
@@ -177,7 +192,7 @@ void expectCue(const AudioMediaInfo &info, int number, double seconds, qint64 fr
     EXPECT_TRUE(cue.path.isEmpty());
 }
 
-TEST(TagReading, StandardFieldsOfEveryContainerAndTheMediaProbe)
+TEST_F(TagReading, StandardFieldsOfEveryContainerAndTheMediaProbe)
 {
     QTemporaryDir folder;
     const QString title = QString::fromUtf8("T\u00edtulo");
@@ -219,14 +234,16 @@ TEST(TagReading, StandardFieldsOfEveryContainerAndTheMediaProbe)
             EXPECT_EQ(info.keyResults.key, -1);
             EXPECT_EQ(info.loudness, -9999.0f);
             EXPECT_TRUE(info.cues.isEmpty());
-            EXPECT_NEAR(info.duration, 0.5, 0.1);
+            // Half a second of sound; WMA pads its last block.
+            EXPECT_GE(info.duration, 0.45);
+            EXPECT_LE(info.duration, 0.85);
             EXPECT_GT(info.bitrate, 0.0);
             EXPECT_EQ(info.sampleRate, 44100);
         }
     }
 }
 
-TEST(TagReading, PrivateFieldsInEveryContainersEncoding)
+TEST_F(TagReading, PrivateFieldsInEveryContainersEncoding)
 {
     struct Case
     {
@@ -260,7 +277,7 @@ TEST(TagReading, PrivateFieldsInEveryContainersEncoding)
 }
 
 // A cue blob that breaks off ends the private reading there; an MP3 then falls back to its ID3v1 tag.
-TEST(TagReading, DamagedCueBlobEndsThePrivateReading)
+TEST_F(TagReading, DamagedCueBlobEndsThePrivateReading)
 {
     struct Case
     {
@@ -297,7 +314,7 @@ TEST(TagReading, DamagedCueBlobEndsThePrivateReading)
     }
 }
 
-TEST(TagReading, Id3v2TempoOutsideTheRangeReadsAsZero)
+TEST_F(TagReading, Id3v2TempoOutsideTheRangeReadsAsZero)
 {
     struct Case
     {
@@ -318,7 +335,7 @@ TEST(TagReading, Id3v2TempoOutsideTheRangeReadsAsZero)
     }
 }
 
-TEST(TagReading, KeyCountsOnlyWithWaveform)
+TEST_F(TagReading, KeyCountsOnlyWithWaveform)
 {
     QTemporaryDir folder;
     for (const bool withWaveform : {false, true}) {
@@ -337,7 +354,7 @@ TEST(TagReading, KeyCountsOnlyWithWaveform)
 }
 
 // Payloads of the wrong size are skipped; only the first GEOB of a description counts.
-TEST(TagReading, Id3v2PrivatePayloadsOfTheWrongSizeAreIgnored)
+TEST_F(TagReading, Id3v2PrivatePayloadsOfTheWrongSizeAreIgnored)
 {
     QTemporaryDir folder;
     const QString path = copyTagFixture(TagContainer::Mp3, 2, folder.path(), QStringLiteral("sizes"));
@@ -356,7 +373,7 @@ TEST(TagReading, Id3v2PrivatePayloadsOfTheWrongSizeAreIgnored)
     EXPECT_EQ(info.danceability, 0.0f);
 }
 
-TEST(TagReading, Id3v2RatingFromPopmFramesAndTheRatingObject)
+TEST_F(TagReading, Id3v2RatingFromPopmFramesAndTheRatingObject)
 {
     struct Popm
     {
@@ -394,7 +411,7 @@ TEST(TagReading, Id3v2RatingFromPopmFramesAndTheRatingObject)
 
 // The first 1024 characters of the seven text fields, with text stored as UTF-8 but decoded as
 // Windows-1252 by another program repaired.
-TEST(TagReading, Id3v2TextsAreCutAndRepaired)
+TEST_F(TagReading, Id3v2TextsAreCutAndRepaired)
 {
     struct Case
     {
@@ -433,7 +450,7 @@ TEST(TagReading, Id3v2TextsAreCutAndRepaired)
     }
 }
 
-TEST(TagReading, Id3v1FallbackDecodesWindows1252)
+TEST_F(TagReading, Id3v1FallbackDecodesWindows1252)
 {
     QTemporaryDir folder;
     const QString path = copyTagFixture(TagContainer::Mp3, 2, folder.path(), QStringLiteral("v1"));
@@ -448,7 +465,7 @@ TEST(TagReading, Id3v1FallbackDecodesWindows1252)
     EXPECT_EQ(info.genre, QStringLiteral("Rock"));
 }
 
-TEST(TagReading, FlacCoverChoice)
+TEST_F(TagReading, FlacCoverChoice)
 {
     struct Case
     {
@@ -469,7 +486,7 @@ TEST(TagReading, FlacCoverChoice)
 }
 
 // A cover-only read delivers the cover and never probes the audio; a full read does the reverse.
-TEST(TagReading, CoverOnlyReadsTheCoverWithoutTheProbe)
+TEST_F(TagReading, CoverOnlyReadsTheCoverWithoutTheProbe)
 {
     QTemporaryDir folder;
     for (TagContainer container : allTagContainers()) {
@@ -493,7 +510,7 @@ TEST(TagReading, CoverOnlyReadsTheCoverWithoutTheProbe)
     }
 }
 
-TEST(TagReading, Mp4ValuesOfSeveralEntriesAreJoined)
+TEST_F(TagReading, Mp4ValuesOfSeveralEntriesAreJoined)
 {
     QTemporaryDir folder;
     const QString path = copyTagFixture(TagContainer::M4a, 2, folder.path(), QStringLiteral("joined"));
@@ -512,7 +529,7 @@ TEST(TagReading, Mp4ValuesOfSeveralEntriesAreJoined)
     EXPECT_EQ(info.composer, QStringLiteral("One, Two"));
 }
 
-TEST(TagReading, Mp4TempoPrefersThePrivateItem)
+TEST_F(TagReading, Mp4TempoPrefersThePrivateItem)
 {
     struct Case
     {
@@ -543,7 +560,7 @@ TEST(TagReading, Mp4TempoPrefersThePrivateItem)
 }
 
 // The reader follows the lower-cased suffix after the last dot; a file it cannot read keeps only its names.
-TEST(TagReading, SuffixChoosesTheReader)
+TEST_F(TagReading, SuffixChoosesTheReader)
 {
     QTemporaryDir folder;
     const QString tagged = copyTagFixture(TagContainer::Mp3, 2, folder.path(), QStringLiteral("tagged"));
@@ -569,7 +586,7 @@ TEST(TagReading, SuffixChoosesTheReader)
     EXPECT_EQ(info.duration, 0.0);
 }
 
-TEST(TagReading, XiphAlbumArtistIsReadBack)
+TEST_F(TagReading, XiphAlbumArtistIsReadBack)
 {
     QTemporaryDir folder;
     for (TagContainer container : {TagContainer::Flac, TagContainer::Ogg}) {
@@ -601,7 +618,7 @@ QByteArray riffWave(const QByteArray &chunks)
     return "RIFF" + littleEndianBytes(quint32(chunks.size() + 4)) + "WAVE" + chunks;
 }
 
-TEST(TagReading, WavAcidTempo)
+TEST_F(TagReading, WavAcidTempo)
 {
     const QByteArray format = riffChunk("fmt ", QByteArray(16, '\1'));
     struct Case
@@ -639,7 +656,7 @@ TEST(TagReading, WavAcidTempo)
 }
 
 // A pack's cover is only ever a bare file name beside its description.
-TEST(TagReading, SamplePackCoverComesOnlyFromABareFileName)
+TEST_F(TagReading, SamplePackCoverComesOnlyFromABareFileName)
 {
     QTemporaryDir folder;
     const QString packFolder = folder.filePath(QStringLiteral("pack"));
@@ -676,7 +693,7 @@ TEST(TagReading, SamplePackCoverComesOnlyFromABareFileName)
     }
 }
 
-TEST(TagReading, SamplePackArchiveIsOnlyAGenre)
+TEST_F(TagReading, SamplePackArchiveIsOnlyAGenre)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("loops.djz"));
@@ -689,7 +706,7 @@ TEST(TagReading, SamplePackArchiveIsOnlyAGenre)
 }
 
 // Reads on several threads at once each keep their own cover-only mode.
-TEST(TagReading, ConcurrentReadsKeepTheirMode)
+TEST_F(TagReading, ConcurrentReadsKeepTheirMode)
 {
     QTemporaryDir folder;
     const QString path = copyTagFixture(TagContainer::Mp3, 2, folder.path(), QStringLiteral("shared"));
