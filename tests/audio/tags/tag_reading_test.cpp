@@ -713,7 +713,7 @@ TEST_F(TagReading, ConcurrentReadsKeepTheirMode)
     ASSERT_TRUE(addPictures(path, TagContainer::Mp3, {{3, pngImage(4)}}));
     std::atomic<int> wrong{0};
     const auto reader = [&](bool coverOnly) {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 40; ++i) {
             AudioMediaInfo info;
             TagsManagement::instance()->readTags(path, info, coverOnly);
             const bool right = coverOnly ? info.cover.width() == 4 && info.duration == 0.0
