@@ -30,10 +30,8 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <optional>
-#include <type_traits>
 
 namespace dj::audio {
 
@@ -68,16 +66,13 @@ const PrivateFieldNames &namesOf(PrivateValue value)
     return privatefields::gain;
 }
 
-// A raw little-endian 32- or 64-bit value; false (out unchanged) when the payload has another size.
+// A raw little-endian value; false (out unchanged) when the payload has another size.
 template <typename T>
 bool fromLittleEndian(const QByteArray &payload, T &out)
 {
-    static_assert(sizeof(T) == 4 || sizeof(T) == 8, "32- or 64-bit values only");
-    using Raw = std::conditional_t<sizeof(T) == 8, quint64, quint32>;
     if (payload.size() != int(sizeof(T)))
         return false;
-    const Raw raw = qFromLittleEndian<Raw>(payload.constData());
-    std::memcpy(&out, &raw, sizeof(T));
+    out = qFromLittleEndian<T>(payload.constData());
     return true;
 }
 
