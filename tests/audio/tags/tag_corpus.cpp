@@ -2,32 +2,19 @@
 
 #include "audio/private_tag_fields.h"
 #include "tests/audio/tags/tag_fixtures.h"
+#include "tests/audio/tags/tag_planting.h"
 #include "tests/support/file_bytes.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QTemporaryDir>
 
-#include <taglib/aifffile.h>
 #include <taglib/apetag.h>
-#include <taglib/asffile.h>
-#include <taglib/asfpicture.h>
 #include <taglib/asftag.h>
-#include <taglib/attachedpictureframe.h>
-#include <taglib/flacfile.h>
-#include <taglib/flacpicture.h>
-#include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
-#include <taglib/mp4coverart.h>
-#include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
-#include <taglib/popularimeterframe.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/vorbisfile.h>
-#include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <cstring>
@@ -172,17 +159,6 @@ QByteArray waveform()
     return garbage(2000, 42);
 }
 
-QByteArray coverPng()
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 TagLib::String base64(const QByteArray &payload)
 {
     return TagLib::String(payload.toBase64().constData());
@@ -201,43 +177,17 @@ void fillStandard(TagLib::Tag *tag)
     tag->setTrack(3);
 }
 
-TagLib::ID3v2::Frame *geob(const char *description, const QByteArray &object)
-{
-    auto *frame = new TagLib::ID3v2::GeneralEncapsulatedObjectFrame;
-    frame->setTextEncoding(TagLib::String::Latin1);
-    frame->setDescription(description);
-    frame->setObject(vector(object));
-    return frame;
-}
-
 void fillId3(TagLib::ID3v2::Tag *tag, const QByteArray &cues)
 {
     fillStandard(tag);
     auto *tempo = new TagLib::ID3v2::TextIdentificationFrame("TBPM", TagLib::String::Latin1);
     tempo->setText("128");
     tag->addFrame(tempo);
-    tag->addFrame(geob(fields::key.id3, le32(5)));
-    tag->addFrame(geob(fields::waveform.id3, waveform()));
-    tag->addFrame(geob(fields::cues.id3, cues));
-    tag->addFrame(geob(fields::gain.id3, leFloat(-8.0f)));
-    auto *picture = new TagLib::ID3v2::AttachedPictureFrame;
-    picture->setMimeType("image/png");
-    picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-    picture->setPicture(vector(coverPng()));
-    tag->addFrame(picture);
-    auto *rating = new TagLib::ID3v2::PopularimeterFrame;
-    rating->setEmail("other@example.invalid");
-    rating->setRating(196);
-    tag->addFrame(rating);
-}
-
-TagLib::FLAC::Picture *flacPicture()
-{
-    auto *picture = new TagLib::FLAC::Picture;
-    picture->setType(TagLib::FLAC::Picture::FrontCover);
-    picture->setMimeType("image/png");
-    picture->setData(vector(coverPng()));
-    return picture;
+    addGeob(tag, fields::key.id3, le32(5));
+    addGeob(tag, fields::waveform.id3, waveform());
+    addGeob(tag, fields::cues.id3, cues);
+    addGeob(tag, fields::gain.id3, leFloat(-8.0f));
+    addPopm(tag, "other@example.invalid", 196);
 }
 
 void fillXiph(TagLib::Ogg::XiphComment *comment, const QByteArray &cues)
@@ -259,9 +209,6 @@ void fillMp4(TagLib::MP4::Tag *tag, const QByteArray &cues)
     tag->setItem(fields::cues.mp4, TagLib::StringList(base64(cues)));
     tag->setItem(fields::tempo.mp4, TagLib::StringList(base64(leFloat(128.0f))));
     tag->setItem("tmpo", TagLib::MP4::Item(128));
-    TagLib::MP4::CoverArtList covers;
-    covers.append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::PNG, vector(coverPng())));
-    tag->setItem("covr", TagLib::MP4::Item(covers));
 }
 
 void fillAsf(TagLib::ASF::Tag *tag, const QByteArray &cues)
@@ -270,73 +217,30 @@ void fillAsf(TagLib::ASF::Tag *tag, const QByteArray &cues)
     tag->setAttribute(fields::key.asf, TagLib::ASF::Attribute(base64("5")));
     tag->setAttribute(fields::waveform.asf, TagLib::ASF::Attribute(base64(waveform())));
     tag->setAttribute(fields::cues.asf, TagLib::ASF::Attribute(base64(cues)));
-    TagLib::ASF::Picture picture;
-    picture.setMimeType("image/png");
-    picture.setType(TagLib::ASF::Picture::FrontCover);
-    picture.setPicture(vector(coverPng()));
-    tag->setAttribute("WM/Picture", TagLib::ASF::Attribute(picture));
 }
 
 // Standard fields, private fields with the given cue payload and a cover.
 bool writeTags(TagContainer container, const QString &path, const QByteArray &cues)
 {
-    const QByteArray name = QFile::encodeName(path);
+    bool saved = false;
     switch (container) {
-    case TagContainer::Mp3: {
-        TagLib::MPEG::File file(name.constData());
-        if (!file.isValid())
-            return false;
-        fillId3(file.ID3v2Tag(true), cues);
-        return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4,
-                         TagLib::File::DoNotDuplicate);
+    case TagContainer::Mp3:
+    case TagContainer::Wav:
+    case TagContainer::Aiff:
+        saved = editId3v2(path, container, 4, [&](TagLib::ID3v2::Tag *tag) { fillId3(tag, cues); });
+        break;
+    case TagContainer::Flac:
+    case TagContainer::Ogg:
+        saved = editXiph(path, container, [&](TagLib::Ogg::XiphComment *comment) { fillXiph(comment, cues); });
+        break;
+    case TagContainer::M4a:
+        saved = editMp4(path, [&](TagLib::MP4::Tag *tag) { fillMp4(tag, cues); });
+        break;
+    case TagContainer::Wma:
+        saved = editAsf(path, [&](TagLib::ASF::Tag *tag) { fillAsf(tag, cues); });
+        break;
     }
-    case TagContainer::Wav: {
-        TagLib::RIFF::WAV::File file(name.constData());
-        if (!file.isValid())
-            return false;
-        fillId3(file.ID3v2Tag(), cues);
-        fillStandard(file.InfoTag());
-        return file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v4);
-    }
-    case TagContainer::Aiff: {
-        TagLib::RIFF::AIFF::File file(name.constData());
-        if (!file.isValid())
-            return false;
-        fillId3(file.tag(), cues);
-        return file.save();
-    }
-    case TagContainer::Flac: {
-        TagLib::FLAC::File file(name.constData());
-        if (!file.isValid())
-            return false;
-        fillXiph(file.xiphComment(true), cues);
-        file.addPicture(flacPicture());
-        return file.save();
-    }
-    case TagContainer::Ogg: {
-        TagLib::Ogg::Vorbis::File file(name.constData());
-        if (!file.isValid())
-            return false;
-        fillXiph(file.tag(), cues);
-        file.tag()->addPicture(flacPicture());
-        return file.save();
-    }
-    case TagContainer::M4a: {
-        TagLib::MP4::File file(name.constData());
-        if (!file.isValid())
-            return false;
-        fillMp4(file.tag(), cues);
-        return file.save();
-    }
-    case TagContainer::Wma: {
-        TagLib::ASF::File file(name.constData());
-        if (!file.isValid())
-            return false;
-        fillAsf(file.tag(), cues);
-        return file.save();
-    }
-    }
-    return false;
+    return saved && addPictures(path, container, {{3, pngImage(16)}});
 }
 
 // An MP3 with an ID3v2, an ID3v1 and an APE tag.
@@ -457,6 +361,18 @@ void addDamaged(Corpus &corpus, const QString &suffix, const QByteArray &tagged,
     }
 }
 
+// The content after an edit by TagLib of a copy in scratch; marks the
+// corpus failed when the edit did not save.
+QByteArray editedCopy(Corpus &corpus, const QString &scratch, const QString &suffix, const QByteArray &content,
+                      const std::function<bool(const QString &path)> &edit)
+{
+    const QString path = QDir(scratch).filePath(QStringLiteral("edited.") + suffix);
+    if (writeFile(path, content) && edit(path))
+        return readFile(path);
+    corpus.setFailed();
+    return {};
+}
+
 // ---- ID3v2 by hand ----
 
 QByteArray id3Frame(int version, const QByteArray &id, const QByteArray &data, quint16 flags = 0,
@@ -536,7 +452,7 @@ QVector<NamedBytes> brokenId3Tags()
          id3Tag(4, title4 + id3Frame(4, "APIC", bytes("\0image/png\0\x03\0", 14) + garbage(5000, 12)))},
         {QStringLiteral("apic-unterminated"), id3Tag(4, title4 + id3Frame(4, "APIC", bytes("\0image/png", 10)))},
         {QStringLiteral("apic-empty-mime"),
-         id3Tag(4, title4 + id3Frame(4, "APIC", bytes("\0\0\x03\0", 4) + coverPng()))},
+         id3Tag(4, title4 + id3Frame(4, "APIC", bytes("\0\0\x03\0", 4) + pngImage(16)))},
         {QStringLiteral("popm-truncated"),
          id3Tag(4, title4 + id3Frame(4, "POPM", "a") + id3Frame(4, "POPM", bytes("QUAVEX\0", 7)))},
         {QStringLiteral("odd-text-frames"),
@@ -632,98 +548,114 @@ QByteArray acidChunkBody(float tempo)
     return le32(1) + le16(60) + le16(0x8000) + leFloat(0.0f) + le32(4) + le16(4) + le16(4) + leFloat(tempo);
 }
 
-void addWavCases(Corpus &corpus, const QByteArray &fixture, const QVector<NamedBytes> &id3Tags)
+// Where a RIFF WAVE or an AIFF file keeps its parts.
+struct IffLayout
 {
-    const QString suffix = QStringLiteral("wav");
-    const QByteArray fmt = chunkPayload(fixture, "fmt ", false);
-    const QByteArray data = chunkPayload(fixture, "data", false);
-    const QByteArray fmtChunk = chunk("fmt ", fmt, false);
-    const QByteArray dataChunk = chunk("data", data, false);
-    const QByteArray audio = fmtChunk + dataChunk;
-    const QByteArray title = id3Tag(4, id3Frame(4, "TIT2", text(kCorpusTitle)));
-    const auto wav = [](const QByteArray &chunks) { return riffFile(false, "WAVE", chunks); };
+    const char *suffix;
+    bool bigEndian;
+    const char *form;
+    const char *formatId; // sample format
+    const char *audioId;  // samples
+    const char *id3Id;    // ID3v2 tag
+    const char *spareId;  // a chunk readers skip
+};
+
+const IffLayout kWavLayout{"wav", false, "WAVE", "fmt ", "data", "id3 ", "junk"};
+const IffLayout kAiffLayout{"aiff", true, "AIFF", "COMM", "SSND", "ID3 ", "APPL"};
+
+// Cases of the format's own: the files made from the chunks given.
+using FormatCases = std::function<QVector<NamedBytes>(const QByteArray &format, const QByteArray &audio)>;
+
+void addIffCases(Corpus &corpus, const IffLayout &layout, const QByteArray &fixture,
+                 const QVector<NamedBytes> &id3Tags, const FormatCases &formatCases)
+{
+    const QString suffix = QLatin1String(layout.suffix);
+    const bool big = layout.bigEndian;
+    const QByteArray formatChunk = chunk(layout.formatId, chunkPayload(fixture, layout.formatId, big), big);
+    const QByteArray audioChunk = chunk(layout.audioId, chunkPayload(fixture, layout.audioId, big), big);
+    const QByteArray audio = formatChunk + audioChunk;
+    const QByteArray title = chunk(layout.id3Id, id3Tag(4, id3Frame(4, "TIT2", text(kCorpusTitle))), big);
+    const auto file = [&](const QByteArray &chunks) { return riffFile(big, layout.form, chunks); };
     for (const NamedBytes &tag : id3Tags)
-        corpus.add(suffix, QStringLiteral("id3-") + tag.name, wav(audio + chunk("id3 ", tag.bytes, false)));
+        corpus.add(suffix, QStringLiteral("id3-") + tag.name, file(audio + chunk(layout.id3Id, tag.bytes, big)));
 
     QByteArray zeroChunks;
     for (int i = 0; i < 3000; ++i)
-        zeroChunks += chunk("junk", {}, false);
-    const QVector<NamedBytes> cases = {
-        {QStringLiteral("fmt-channels-zero"), wav(chunk("fmt ", patched(fmt, 2, le16(0)), false) + dataChunk)},
-        {QStringLiteral("fmt-rate-zero"), wav(chunk("fmt ", patched(fmt, 4, le32(0)), false) + dataChunk)},
-        {QStringLiteral("fmt-byte-rate-zero"), wav(chunk("fmt ", patched(fmt, 8, le32(0)), false) + dataChunk)},
-        {QStringLiteral("fmt-block-align-zero"), wav(chunk("fmt ", patched(fmt, 12, le16(0)), false) + dataChunk)},
-        {QStringLiteral("fmt-bits-zero"), wav(chunk("fmt ", patched(fmt, 14, le16(0)), false) + dataChunk)},
-        {QStringLiteral("fmt-bits-huge"), wav(chunk("fmt ", patched(fmt, 14, le16(0xfff0)), false) + dataChunk)},
-        {QStringLiteral("fmt-extensible-short"),
-         wav(chunk("fmt ", patched(fmt, 0, le16(0xfffe)) + le16(22), false) + dataChunk)},
-        {QStringLiteral("fmt-truncated"), wav(chunk("fmt ", fmt.left(6), false) + dataChunk)},
-        {QStringLiteral("no-fmt"), wav(dataChunk)},
-        {QStringLiteral("no-data"), wav(fmtChunk)},
-        {QStringLiteral("data-before-fmt"), wav(dataChunk + fmtChunk)},
-        {QStringLiteral("zero-size-chunks"), wav(fmtChunk + zeroChunks + dataChunk + chunk("id3 ", title, false))},
-        {QStringLiteral("odd-chunk-at-end-without-pad"), wav(audio) + "junk" + le32(3) + "abc"},
-        {QStringLiteral("info-list-lying"),
-         wav(audio + chunk("LIST", QByteArray("INFOINAM") + le32(0xffff0000) + "abc", false))},
-        {QStringLiteral("info-list-empty"), wav(audio + chunk("LIST", {}, false) + chunk("LIST", "INFO", false))},
-        {QStringLiteral("id3-chunk-garbage"), wav(audio + chunk("id3 ", garbage(300, 20), false))},
-        {QStringLiteral("id3-chunk-upper-case"), wav(audio + chunk("ID3 ", title, false))},
+        zeroChunks += chunk(layout.spareId, {}, big);
+    QVector<NamedBytes> cases = {
+        {QStringLiteral("no-format"), file(audioChunk + title)},
+        {QStringLiteral("no-audio"), file(formatChunk + title)},
+        {QStringLiteral("audio-before-format"), file(audioChunk + formatChunk + title)},
+        {QStringLiteral("zero-size-chunks"), file(formatChunk + zeroChunks + audioChunk + title)},
+        {QStringLiteral("odd-chunk-at-end-without-pad"),
+         file(audio + title) + layout.spareId + number(3, 4, big) + "abc"},
+        {QStringLiteral("id3-chunk-garbage"), file(audio + chunk(layout.id3Id, garbage(300, 20), big))},
         {QStringLiteral("two-id3-chunks"),
-         wav(audio + chunk("id3 ", title, false)
-             + chunk("id3 ", id3Tag(3, id3Frame(3, "TIT2", text("second"))), false))},
-        {QStringLiteral("acid-first"), wav(chunk("acid", acidChunkBody(120.0f), false) + audio)},
-        {QStringLiteral("acid-short"), wav(fmtChunk + chunk("acid", acidChunkBody(120.0f).left(22), false) + dataChunk)},
-        {QStringLiteral("acid-cut-at-end"), wav(audio) + "acid" + le32(24) + acidChunkBody(120.0f).left(10)},
-        {QStringLiteral("acid-size-largest"), wav(audio) + "acid" + le32(0xffffffff) + acidChunkBody(120.0f)},
-        {QStringLiteral("acid-after-largest-chunk"),
-         wav(fmtChunk + "junk" + le32(0xffffffff) + "abcd" + chunk("acid", acidChunkBody(120.0f), false))},
-        {QStringLiteral("acid-after-chunk-wrapping-32-bits"),
-         wav(fmtChunk + "junk" + le32(0xfffffff0) + chunk("acid", acidChunkBody(120.0f), false))},
-        {QStringLiteral("acid-nan"), wav(chunk("acid", acidChunkBody(qQNaN()), false) + audio)},
-        {QStringLiteral("acid-empty"), wav(chunk("acid", {}, false) + audio)},
+         file(audio + title + chunk(layout.id3Id, id3Tag(3, id3Frame(3, "TIT2", text("second"))), big))},
     };
+    cases += formatCases(chunkPayload(fixture, layout.formatId, big), audio);
     for (const NamedBytes &c : cases)
         corpus.add(suffix, c.name, c.bytes);
 }
 
-void addAiffCases(Corpus &corpus, const QByteArray &fixture, const QVector<NamedBytes> &id3Tags)
+// WAV sample formats that divide by zero or overflow, INFO lists, and the
+// loop chunk (tempo at byte 20) in every place its walk can get lost.
+QVector<NamedBytes> wavCases(const QByteArray &fmt, const QByteArray &audio)
 {
-    const QString suffix = QStringLiteral("aiff");
-    const QByteArray comm = chunkPayload(fixture, "COMM", true);
-    const QByteArray ssnd = chunkPayload(fixture, "SSND", true);
-    const QByteArray commChunk = chunk("COMM", comm, true);
-    const QByteArray ssndChunk = chunk("SSND", ssnd, true);
-    const QByteArray audio = commChunk + ssndChunk;
-    const QByteArray title = id3Tag(4, id3Frame(4, "TIT2", text(kCorpusTitle)));
-    const auto aiff = [](const QByteArray &chunks) { return riffFile(true, "AIFF", chunks); };
-    for (const NamedBytes &tag : id3Tags)
-        corpus.add(suffix, QStringLiteral("id3-") + tag.name, aiff(audio + chunk("ID3 ", tag.bytes, true)));
-
-    QByteArray zeroChunks;
-    for (int i = 0; i < 3000; ++i)
-        zeroChunks += chunk("APPL", {}, true);
-    const QVector<NamedBytes> cases = {
-        {QStringLiteral("comm-channels-zero"), aiff(chunk("COMM", patched(comm, 0, be16(0)), true) + ssndChunk)},
-        {QStringLiteral("comm-bits-zero"), aiff(chunk("COMM", patched(comm, 6, be16(0)), true) + ssndChunk)},
-        {QStringLiteral("comm-rate-zero"), aiff(chunk("COMM", patched(comm, 8, QByteArray(10, '\0')), true) + ssndChunk)},
-        {QStringLiteral("comm-rate-huge"),
-         aiff(chunk("COMM", patched(comm, 8, QByteArray::fromHex("7fffffffffffffffffff")), true) + ssndChunk)},
-        {QStringLiteral("comm-rate-negative"),
-         aiff(chunk("COMM", patched(comm, 8, QByteArray::fromHex("C00EAC44000000000000")), true) + ssndChunk)},
-        {QStringLiteral("comm-truncated"), aiff(chunk("COMM", comm.left(8), true) + ssndChunk)},
-        {QStringLiteral("no-comm"), aiff(ssndChunk + chunk("ID3 ", title, true))},
-        {QStringLiteral("no-ssnd"), aiff(commChunk + chunk("ID3 ", title, true))},
-        {QStringLiteral("ssnd-offset-huge"), aiff(commChunk + chunk("SSND", patched(ssnd, 0, be32(0xfffffff0)), true))},
-        {QStringLiteral("aifc-short-comm"), riffFile(true, "AIFC", audio + chunk("ID3 ", title, true))},
-        {QStringLiteral("aifc-compression-garbage"),
-         riffFile(true, "AIFC", chunk("COMM", comm + "XXXX" + '\xff', true) + ssndChunk)},
-        {QStringLiteral("zero-size-chunks"), aiff(commChunk + zeroChunks + ssndChunk + chunk("ID3 ", title, true))},
-        {QStringLiteral("id3-chunk-garbage"), aiff(audio + chunk("ID3 ", garbage(300, 21), true))},
-        {QStringLiteral("two-id3-chunks"),
-         aiff(audio + chunk("ID3 ", title, true) + chunk("ID3 ", id3Tag(3, id3Frame(3, "TIT2", text("second"))), true))},
+    const QByteArray data = audio.mid(8 + fmt.size());
+    const auto wav = [](const QByteArray &chunks) { return riffFile(false, "WAVE", chunks); };
+    const auto withFmt = [&](int at, const QByteArray &value) {
+        return wav(chunk("fmt ", patched(fmt, at, value), false) + data);
     };
-    for (const NamedBytes &c : cases)
-        corpus.add(suffix, c.name, c.bytes);
+    const QByteArray acid = chunk("acid", acidChunkBody(120.0f), false);
+    return {
+        {QStringLiteral("fmt-channels-zero"), withFmt(2, le16(0))},
+        {QStringLiteral("fmt-rate-zero"), withFmt(4, le32(0))},
+        {QStringLiteral("fmt-byte-rate-zero"), withFmt(8, le32(0))},
+        {QStringLiteral("fmt-block-align-zero"), withFmt(12, le16(0))},
+        {QStringLiteral("fmt-bits-zero"), withFmt(14, le16(0))},
+        {QStringLiteral("fmt-bits-huge"), withFmt(14, le16(0xfff0))},
+        {QStringLiteral("fmt-extensible-short"),
+         wav(chunk("fmt ", patched(fmt, 0, le16(0xfffe)) + le16(22), false) + data)},
+        {QStringLiteral("fmt-truncated"), wav(chunk("fmt ", fmt.left(6), false) + data)},
+        {QStringLiteral("info-list-lying"),
+         wav(audio + chunk("LIST", QByteArray("INFOINAM") + le32(0xffff0000) + "abc", false))},
+        {QStringLiteral("info-list-empty"), wav(audio + chunk("LIST", {}, false) + chunk("LIST", "INFO", false))},
+        {QStringLiteral("id3-chunk-upper-case"),
+         wav(audio + chunk("ID3 ", id3Tag(4, id3Frame(4, "TIT2", text("x"))), false))},
+        {QStringLiteral("acid-first"), wav(acid + audio)},
+        {QStringLiteral("acid-short"), wav(chunk("acid", acidChunkBody(120.0f).left(22), false) + audio)},
+        {QStringLiteral("acid-cut-at-end"), wav(audio) + "acid" + le32(24) + acidChunkBody(120.0f).left(10)},
+        {QStringLiteral("acid-size-largest"), wav(audio) + "acid" + le32(0xffffffff) + acidChunkBody(120.0f)},
+        {QStringLiteral("acid-after-largest-chunk"), wav(audio + "junk" + le32(0xffffffff) + "abcd" + acid)},
+        {QStringLiteral("acid-after-chunk-wrapping-32-bits"), wav(audio + "junk" + le32(0xfffffff0) + acid)},
+        {QStringLiteral("acid-nan"), wav(chunk("acid", acidChunkBody(qQNaN()), false) + audio)},
+        {QStringLiteral("acid-empty"), wav(chunk("acid", {}, false) + audio)},
+    };
+}
+
+// AIFF sample formats with zero or absurd values and AIFC files whose
+// compression type is cut.
+QVector<NamedBytes> aiffCases(const QByteArray &comm, const QByteArray &audio)
+{
+    const QByteArray ssnd = audio.mid(8 + comm.size() + comm.size() % 2);
+    const auto aiff = [](const QByteArray &chunks) { return riffFile(true, "AIFF", chunks); };
+    const auto withComm = [&](int at, const QByteArray &value) {
+        return aiff(chunk("COMM", patched(comm, at, value), true) + ssnd);
+    };
+    return {
+        {QStringLiteral("comm-channels-zero"), withComm(0, be16(0))},
+        {QStringLiteral("comm-bits-zero"), withComm(6, be16(0))},
+        {QStringLiteral("comm-rate-zero"), withComm(8, QByteArray(10, '\0'))},
+        {QStringLiteral("comm-rate-huge"), withComm(8, QByteArray::fromHex("7fffffffffffffffffff"))},
+        {QStringLiteral("comm-rate-negative"), withComm(8, QByteArray::fromHex("C00EAC44000000000000"))},
+        {QStringLiteral("comm-truncated"), aiff(chunk("COMM", comm.left(8), true) + ssnd)},
+        {QStringLiteral("ssnd-offset-huge"),
+         aiff(audio.left(8 + comm.size()) + "SSND" + be32(8) + be32(0xfffffff0) + be32(0))},
+        {QStringLiteral("aifc-short-comm"), riffFile(true, "AIFC", audio)},
+        {QStringLiteral("aifc-compression-garbage"),
+         riffFile(true, "AIFC", chunk("COMM", comm + "XXXX" + '\xff', true) + ssnd)},
+    };
 }
 
 // ---- Xiph comments, FLAC and Ogg ----
@@ -926,18 +858,11 @@ void addOggCases(Corpus &corpus, const QByteArray &tagged, const QString &scratc
         {"second-cues", fields::cues.xiph, "!!!"},
     };
     for (const auto &c : fieldCases) {
-        const QString path = QDir(scratch).filePath(QStringLiteral("field.ogg"));
-        if (!writeFile(path, tagged)) {
-            corpus.setFailed();
-            return;
-        }
-        {
-            TagLib::Ogg::Vorbis::File file(QFile::encodeName(path).constData());
-            file.tag()->addField(c.field, TagLib::String(c.value.constData()), false);
-            if (!file.save())
-                corpus.setFailed();
-        }
-        corpus.add(suffix, QLatin1String(c.name), readFile(path));
+        corpus.add(suffix, QLatin1String(c.name), editedCopy(corpus, scratch, suffix, tagged, [&](const QString &path) {
+                       return editXiph(path, TagContainer::Ogg, [&](TagLib::Ogg::XiphComment *comment) {
+                           comment->addField(c.field, TagLib::String(c.value.constData()), false);
+                       });
+                   }));
     }
 }
 
@@ -1035,18 +960,9 @@ void addAsfCases(Corpus &corpus, const QByteArray &tagged, const QString &scratc
         {"key-as-bytes", fields::key.asf, TagLib::ASF::Attribute(vector(garbage(3, 51)))},
     };
     for (const auto &c : attributeCases) {
-        const QString path = QDir(scratch).filePath(QStringLiteral("attribute.wma"));
-        if (!writeFile(path, tagged)) {
-            corpus.setFailed();
-            return;
-        }
-        {
-            TagLib::ASF::File file(QFile::encodeName(path).constData());
-            file.tag()->addAttribute(c.attribute, c.value);
-            if (!file.save())
-                corpus.setFailed();
-        }
-        corpus.add(suffix, QLatin1String(c.name), readFile(path));
+        corpus.add(suffix, QLatin1String(c.name), editedCopy(corpus, scratch, suffix, tagged, [&](const QString &path) {
+                       return editAsf(path, [&](TagLib::ASF::Tag *tag) { tag->addAttribute(c.attribute, c.value); });
+                   }));
     }
 }
 
@@ -1088,7 +1004,8 @@ void addMpegCases(Corpus &corpus, const QByteArray &fixture, const QByteArray &t
                                                + id3Tag(3, id3Frame(3, "TIT2", text("second"))) + audio},
         {QStringLiteral("id3v1-only"), audio + "TAG" + garbage(125, 60)},
         {QStringLiteral("id3v1-alone"), "TAG" + garbage(125, 61)},
-        {QStringLiteral("id3v2-then-zeros"), id3Tag(4, id3Frame(4, "TIT2", text(kCorpusTitle))) + QByteArray(20000, '\0')},
+        {QStringLiteral("id3v2-then-zeros"),
+         id3Tag(4, id3Frame(4, "TIT2", text(kCorpusTitle))) + QByteArray(20000, '\0')},
         {QStringLiteral("id3v2-then-garbage"),
          id3Tag(4, id3Frame(4, "TIT2", text(kCorpusTitle))) + garbage(20000, 62)},
         {QStringLiteral("audio-garbage-in-the-middle"), patched(audio, audio.size() / 2, garbage(2000, 63))},
@@ -1182,11 +1099,11 @@ QStringList makeTagCorpus(const QString &folder)
             break;
         }
         case TagContainer::Wav:
-            addWavCases(corpus, plain, id3Tags);
+            addIffCases(corpus, kWavLayout, plain, id3Tags, wavCases);
             corpus.addSizeLies(suffix, tagged, chunkSizeFields(tagged, false));
             break;
         case TagContainer::Aiff:
-            addAiffCases(corpus, plain, id3Tags);
+            addIffCases(corpus, kAiffLayout, plain, id3Tags, aiffCases);
             corpus.addSizeLies(suffix, tagged, chunkSizeFields(tagged, true));
             addOtherSuffixes(corpus, tagged);
             break;

@@ -24,6 +24,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace dj::test {
 namespace {
 
@@ -141,11 +143,21 @@ class TagCorpus : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A write that runs away (TagLib moving blocks by a lying size) fails
+        // at this file size instead of filling the disk.
+        getrlimit(RLIMIT_FSIZE, &m_fileSizeLimit);
+        rlimit limit = m_fileSizeLimit;
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t(256) << 20);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
         BASS_Init(0, 44100, 0, nullptr, nullptr); // the media probe's decoders need a device, also the silent one
         m_files = makeTagCorpus(m_corpus.path());
         ASSERT_GT(m_files.size(), 500);
     }
 
+    void TearDown() override { setrlimit(RLIMIT_FSIZE, &m_fileSizeLimit); }
+
+    rlimit m_fileSizeLimit{};
     TempHome m_home;
     QTemporaryDir m_corpus;
     QStringList m_files;
@@ -197,8 +209,9 @@ TEST_F(TagCorpus, WritesToBrokenFilesSucceedOrLeaveThemUntouched)
             AudioMediaInfo before;
             tags->readTags(path, before, false);
             const QByteArray bytes = readFile(path);
-            const bool written = extended ? tags->writeTagsEx(path, fields, waveform, 126.5f, 5, cues, 0.25, -7.5f, 0.5f)
-                                          : tags->writeTags(path, fields);
+            const bool written = extended
+                                     ? tags->writeTagsEx(path, fields, waveform, 126.5f, 5, cues, 0.25, -7.5f, 0.5f)
+                                     : tags->writeTags(path, fields);
             EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList(fileName))
                 << name;
             if (!written) {
