@@ -22,8 +22,8 @@ bool decodeCueBlob(const QByteArray &payload, QMap<int, AudioCue> &cues);
 bool encodeCueBlob(const QMap<int, AudioCue> &cues, QByteArray &out);
 
 // Whether both maps hold the same cues in what a blob stores: number,
-// position in seconds, name, loop length and colour index (a NaN loop length
-// equals a NaN).
+// position in seconds, name (as far as a blob keeps it), loop length and
+// colour index (a NaN equals a NaN).
 bool sameStoredCues(const QMap<int, AudioCue> &a, const QMap<int, AudioCue> &b);
 
 } // namespace dj::audio

@@ -1,7 +1,10 @@
 #include "audio/private_tag_fields.h"
 
+#include <cmath>
+
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/popularimeterframe.h>
 #include <taglib/tbytevector.h>
 #include <taglib/tstring.h>
 
@@ -25,56 +28,85 @@ const PrivateFieldNames tempo{nullptr, nullptr, "----:com.MORVELLAN.QUAVEX:BPM",
 
 const char *const kRaterEmail = "QUAVEX";
 
-QByteArray geobPayload(const TagLib::ID3v2::Tag *, const TagLib::ByteVector &)
+QByteArray geobPayload(const TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &object)
 {
-    return {};
+    switch (tag->header()->majorVersion()) {
+    case 2:
+    case 3:
+        return decodeBase64Lenient(toQByteArray(object));
+    case 4:
+        return toQByteArray(object);
+    default:
+        return {};
+    }
 }
 
-void setGeobObject(TagLib::ID3v2::GeneralEncapsulatedObjectFrame *, int, const QByteArray &) {}
-
-int ratingFromPopmFrames(const TagLib::ID3v2::Tag *, int current)
+void setGeobObject(TagLib::ID3v2::GeneralEncapsulatedObjectFrame *frame, int majorVersion, const QByteArray &payload)
 {
+    if (majorVersion == 4)
+        frame->setObject(toByteVector(payload));
+    else if (majorVersion == 2 || majorVersion == 3)
+        frame->setObject(toByteVector(payload.toBase64()));
+}
+
+int ratingFromPopmFrames(const TagLib::ID3v2::Tag *tag, int current)
+{
+    for (TagLib::ID3v2::Frame *frame : tag->frameList("POPM")) {
+        const auto *popm = dynamic_cast<const TagLib::ID3v2::PopularimeterFrame *>(frame);
+        if (!popm)
+            continue;
+        current = int(std::ceil(popm->rating() / 51.0));
+        if (popm->email() == kRaterEmail)
+            break;
+    }
     return current;
 }
 
-QByteArray decodeBase64Lenient(const QByteArray &)
+QByteArray decodeBase64Lenient(const QByteArray &text)
 {
-    return {};
+    // Without AbortOnBase64DecodingErrors Qt skips every character outside the alphabet.
+    return QByteArray::fromBase64(text);
 }
 
-QString tagNumberText(double)
+QString tagNumberText(double value)
 {
-    return {};
+    return QString::number(value, 'g', 6);
 }
 
-double parseTagNumber(const QString &)
+double parseTagNumber(const QString &text)
 {
-    return 0.0;
+    // QString's conversion always uses the C locale and rejects digit grouping.
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : 0.0;
 }
 
-int parseTagInteger(const QString &)
+int parseTagInteger(const QString &text)
 {
-    return 0;
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
 }
 
-QByteArray toQByteArray(const TagLib::ByteVector &)
+QByteArray toQByteArray(const TagLib::ByteVector &bytes)
 {
-    return {};
+    return QByteArray(bytes.data(), int(bytes.size()));
 }
 
-TagLib::ByteVector toByteVector(const QByteArray &)
+TagLib::ByteVector toByteVector(const QByteArray &bytes)
 {
-    return {};
+    return TagLib::ByteVector(bytes.constData(), unsigned(bytes.size()));
 }
 
-QString toQString(const TagLib::String &)
+QString toQString(const TagLib::String &text)
 {
-    return {};
+    const std::string utf8 = text.to8Bit(true);
+    return QString::fromUtf8(utf8.data(), int(utf8.size()));
 }
 
-TagLib::String toTagString(const QString &)
+TagLib::String toTagString(const QString &text)
 {
-    return {};
+    return TagLib::String(text.toStdString(), TagLib::String::UTF8);
 }
 
 } // namespace dj::audio
