@@ -77,7 +77,9 @@ bool TagFileTransaction::begin()
     const QFileInfo given(m_target);
     // A link is written through: its target gets the new file, the link stays a link.
     const QFileInfo target(given.canonicalFilePath());
-    if (!given.exists() || !target.isFile() || !target.isWritable()) {
+    // A file without any write permission is left alone, also by a user whom permissions do not stop.
+    const bool writePermitted = target.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
+    if (!target.isFile() || !target.isWritable() || !writePermitted) {
         qDebug() << "Tag write: file not writable" << m_target;
         return false;
     }

@@ -111,10 +111,13 @@ bool TagsManagement::canWriteNow(const PendingTagWrite &record)
     if (!m_draining)
         writeAllTags(false);
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_filesInUse.contains(record.path))
-        return true;
-    m_pendingWrites.insert(record.path, record);
-    return false;
+    if (m_filesInUse.contains(record.path)) {
+        m_pendingWrites.insert(record.path, record);
+        return false;
+    }
+    // A held-back write that the replay missed (its file was released only just now) is older than this one.
+    m_pendingWrites.remove(record.path);
+    return true;
 }
 
 } // namespace dj::audio
