@@ -69,6 +69,13 @@ TagLib::FileName fileNameOf(const QByteArray &encoded)
     return encoded.constData();
 }
 
+// TagLib takes empty and garbage files for valid MP3s (and some other containers); only a file in which it found
+// audio is written.
+bool holdsAudio(const TagLib::File &file)
+{
+    return file.isValid() && file.audioProperties() && file.audioProperties()->sampleRate() > 0;
+}
+
 // The values of the standard step, converted once.
 struct StandardTexts
 {
@@ -184,7 +191,7 @@ PrivateStep mpegPrivateStep(const QString &path, const PendingTagWrite &write, b
 {
     const QByteArray name = QFile::encodeName(path);
     TagLib::MPEG::File file(fileNameOf(name));
-    if (!file.isValid() || (!file.hasID3v2Tag() && (file.hasAPETag() || file.hasID3v1Tag())))
+    if (!holdsAudio(file) || (!file.hasID3v2Tag() && (file.hasAPETag() || file.hasID3v1Tag())))
         return PrivateStep::Unusable;
     TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
     return id3PrivateStep(tag, mpegSaveVersion(file), apply, write, [&] { return saveMpeg(file); });
@@ -194,7 +201,7 @@ PrivateStep wavPrivateStep(const QString &path, const PendingTagWrite &write, bo
 {
     const QByteArray name = QFile::encodeName(path);
     TagLib::RIFF::WAV::File file(fileNameOf(name));
-    if (!file.isValid() || !file.ID3v2Tag() || (!file.hasID3v2Tag() && file.hasInfoTag()))
+    if (!holdsAudio(file) || !file.ID3v2Tag() || (!file.hasID3v2Tag() && file.hasInfoTag()))
         return PrivateStep::Unusable;
     return id3PrivateStep(file.ID3v2Tag(), 4, apply, write, [&] { return saveWav(file); });
 }
@@ -203,7 +210,7 @@ PrivateStep aiffPrivateStep(const QString &path, const PendingTagWrite &write, b
 {
     const QByteArray name = QFile::encodeName(path);
     TagLib::RIFF::AIFF::File file(fileNameOf(name));
-    if (!file.isValid() || !file.tag())
+    if (!holdsAudio(file) || !file.tag())
         return PrivateStep::Skipped;
     return id3PrivateStep(file.tag(), 4, apply, write, [&] { return file.save(TagLib::ID3v2::v4); });
 }
@@ -213,7 +220,7 @@ PrivateStep vorbisPrivateStep(const QString &path, const PendingTagWrite &write,
     const QByteArray name = QFile::encodeName(path);
     TagLib::Vorbis::File file(fileNameOf(name));
     TagLib::Ogg::XiphComment *comment = file.tag();
-    if (!file.isValid() || !comment)
+    if (!holdsAudio(file) || !comment)
         return PrivateStep::Skipped;
     return runPrivateStep(
         apply, [&] { return standardFieldsDiffer(comment, write.fields) || xiphPrivateFieldsChanged(comment, write); },
@@ -224,7 +231,7 @@ PrivateStep flacPrivateStep(const QString &path, const PendingTagWrite &write, b
 {
     const QByteArray name = QFile::encodeName(path);
     TagLib::FLAC::File file(fileNameOf(name));
-    if (!file.isValid())
+    if (!holdsAudio(file))
         return PrivateStep::Skipped;
     const bool missing = !file.hasXiphComment();
     TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
@@ -241,7 +248,7 @@ PrivateStep mp4PrivateStep(const QString &path, const PendingTagWrite &write, bo
     const QByteArray name = QFile::encodeName(path);
     TagLib::MP4::File file(fileNameOf(name));
     TagLib::MP4::Tag *tag = file.tag();
-    if (!file.isValid() || !tag)
+    if (!holdsAudio(file) || !tag)
         return PrivateStep::Skipped;
     return runPrivateStep(
         apply, [&] { return mp4PrivateItemsChanged(tag, write); }, [&] { return writeMp4PrivateItems(tag, write); },
@@ -253,7 +260,7 @@ PrivateStep asfPrivateStep(const QString &path, const PendingTagWrite &write, bo
     const QByteArray name = QFile::encodeName(path);
     TagLib::ASF::File file(fileNameOf(name));
     TagLib::ASF::Tag *tag = file.tag();
-    if (!file.isValid() || !tag)
+    if (!holdsAudio(file) || !tag)
         return PrivateStep::Skipped;
     return runPrivateStep(
         apply, [&] { return asfPrivateAttributesChanged(tag, write); },
@@ -377,7 +384,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
     switch (containerAt(position)) {
     case Container::Mpeg: {
         TagLib::MPEG::File file(fileNameOf(name));
-        if (!file.isValid())
+        if (!holdsAudio(file))
             return false;
         TagLib::ID3v2::Tag *id3v2 = file.ID3v2Tag();
         TagLib::ID3v1::Tag *id3v1 = file.ID3v1Tag();
@@ -395,7 +402,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
     case Container::Vorbis: {
         TagLib::Vorbis::File file(fileNameOf(name));
         TagLib::Ogg::XiphComment *comment = file.tag();
-        if (!file.isValid() || !comment)
+        if (!holdsAudio(file) || !comment)
             return false;
         texts.applyTo(comment);
         setXiphExtraFields(comment, texts.bpm, texts.albumArtist, texts.composer);
@@ -404,7 +411,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
     case Container::Wav: {
         TagLib::RIFF::WAV::File file(fileNameOf(name));
         TagLib::ID3v2::Tag *tag = file.ID3v2Tag();
-        if (!file.isValid() || !tag)
+        if (!holdsAudio(file) || !tag)
             return false;
         prepareId3Version(tag, 4);
         texts.applyTo(tag);
@@ -414,7 +421,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
     case Container::Aiff: {
         TagLib::RIFF::AIFF::File file(fileNameOf(name));
         TagLib::ID3v2::Tag *tag = file.tag();
-        if (!tag)
+        if (!holdsAudio(file) || !tag)
             return false;
         prepareId3Version(tag, 4);
         texts.applyTo(tag);
@@ -424,7 +431,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
     case Container::Mp4: {
         TagLib::MP4::File file(fileNameOf(name));
         TagLib::MP4::Tag *tag = file.tag();
-        if (!file.isValid() || !tag)
+        if (!holdsAudio(file) || !tag)
             return false;
         texts.applyTo(tag);
         tag->setItem("aART", TagLib::StringList(toTagString(texts.albumArtist)));
@@ -434,7 +441,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
     case Container::Asf: {
         TagLib::ASF::File file(fileNameOf(name));
         TagLib::ASF::Tag *tag = file.tag();
-        if (!file.isValid() || !tag)
+        if (!holdsAudio(file) || !tag)
             return false;
         texts.applyTo(tag);
         tag->setAttribute("WM/BeatsPerMinute", TagLib::ASF::Attribute(toTagString(texts.bpm)));
@@ -444,7 +451,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
     }
     case Container::Flac: {
         TagLib::FLAC::File file(fileNameOf(name));
-        if (!file.isValid())
+        if (!holdsAudio(file))
             return false;
         TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
         texts.applyTo(comment);
