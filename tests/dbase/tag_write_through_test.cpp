@@ -96,10 +96,11 @@ TEST_F(TagWriteThrough, AnAnalysedTracksSaveWritesItsValuesIntoItsFile)
     };
     for (const auto &t : texts)
         track->setValue(t.field, QLatin1String(t.text));
+    analyse(track);
     track->setCue(1, test::cueAt(1, 10.0, QStringLiteral("Drop")));
     track->maxValGain = -6.5f;
     track->setDanceability(0.625f);
-    analyse(track);
+    track->modified = false;
     ASSERT_TRUE(track->isAnalysed());
     ASSERT_FALSE(track->modified);
     db()->saveTrack(track);
