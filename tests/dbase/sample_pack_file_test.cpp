@@ -1,0 +1,191 @@
+#include "dbase/sample_pack_file.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+// What a read leaves in the caller's values; the reader keeps bpm and the
+// default play mode when their texts are no numbers.
+struct PackValues
+{
+    QString title;
+    QString artist;
+    QString album;
+    QString genre;
+    QString year;
+    int key = 0;
+    float bpm = 0.0f;
+    QString cover;
+    float quant = 0.0f;
+    bool quantEnabled = false;
+    int defaultType = 0;
+};
+
+constexpr float kPreviousBpm = 99.0f;
+constexpr int kPreviousType = 4;
+
+bool readPack(const QString &path, PackValues &values, QString *canonicalPath = nullptr)
+{
+    dj::AudioMediaInfo info;
+    info.title = QStringLiteral("previous title");
+    info.comment = QStringLiteral("previous comment");
+    info.bpm = kPreviousBpm;
+    info.keyResults.key = 7;
+    QString cover = QStringLiteral("previous.jpg");
+    float quant = 3.0f;
+    bool quantEnabled = true;
+    int defaultType = kPreviousType;
+    if (!dj::getDJSFromXML(path, info, cover, quant, quantEnabled, defaultType))
+        return false;
+    EXPECT_EQ(info.comment, QStringLiteral("previous comment"));
+    values = {info.title, info.artist, info.album, info.genre, info.year, info.keyResults.key, info.bpm,
+              cover, quant, quantEnabled, defaultType};
+    if (canonicalPath)
+        *canonicalPath = info.path;
+    return true;
+}
+
+} // namespace
+
+TEST(SamplePackFile, AttributesAndTheirFallbacks)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        const char *xml;
+        PackValues expected;
+    } cases[] = {
+        {"all attributes",
+         "<pack title=\"Drums &amp; Bass\" artist=\"DJ\" album=\"Al\" genre=\"Gen\" year=\"2024\" bpm=\"128.5\" "
+         "quant=\"0.5\" quant-enabled=\"0\" key=\"23\" defaultSampleType=\"3\" cover-image=\"cover.jpg\"/>",
+         {"Drums & Bass", "DJ", "Al", "Gen", "2024", 23, 128.5f, "cover.jpg", 0.5f, false, 3}},
+        {"no attributes", "<pack/>", {"", "", "", "", "", -1, kPreviousBpm, "", -1.0f, false, kPreviousType}},
+        {"quant without its flag", "<pack quant=\"0.5\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "", 0.5f, true, kPreviousType}},
+        {"zero quant without its flag", "<pack quant=\"0\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "", 0.0f, false, kPreviousType}},
+        {"flag overrides quant", "<pack quant=\"0\" quant-enabled=\"2\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "", 0.0f, true, kPreviousType}},
+        {"negative flag", "<pack quant=\"4\" quant-enabled=\"-1\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "", 4.0f, false, kPreviousType}},
+        {"texts that are no numbers",
+         "<pack bpm=\"fast\" quant=\"half\" quant-enabled=\"yes\" key=\"C#m\" defaultSampleType=\"gate\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "", -1.0f, false, kPreviousType}},
+        {"unreadable flag falls back to quant", "<pack quant=\"2\" quant-enabled=\"on\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "", 2.0f, true, kPreviousType}},
+        {"comma decimal separator", "<pack bpm=\"120,5\" quant=\"0,5\" key=\"1.5\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "", -1.0f, false, kPreviousType}},
+        {"non-finite numbers", "<pack bpm=\"nan\" quant=\"inf\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "", -1.0f, false, kPreviousType}},
+        {"empty texts", "<pack title=\"\" bpm=\"\" key=\"\" cover-image=\"\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "", -1.0f, false, kPreviousType}},
+        {"children, comments and a declaration",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- pack -->\n<pack title=\"K\" bpm=\"90\">\n"
+         "  <sampler idx=\"0\"><sample idx=\"0\" title=\"x\" bpm=\"1\" key=\"5\"/></sampler>\n  <!-- c -->\n</pack>\n",
+         {"K", "", "", "", "", -1, 90.0f, "", -1.0f, false, kPreviousType}},
+        {"cover text as stored", "<pack cover-image=\"../art/Cover Image.png\"/>",
+         {"", "", "", "", "", -1, kPreviousBpm, "../art/Cover Image.png", -1.0f, false, kPreviousType}},
+        {"UTF-8 texts", "<pack title=\"Caf\xc3\xa9 \xe6\x97\xa5\" artist=\"\xc3\x85sa\"/>",
+         {"Caf\u00e9 \u65e5", "\u00c5sa", "", "", "", -1, kPreviousBpm, "", -1.0f, false, kPreviousType}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("pack%1.djs").arg(n++));
+        ASSERT_TRUE(dj::test::writeFile(path, c.xml)) << c.name;
+        PackValues read;
+        ASSERT_TRUE(readPack(path, read)) << c.name;
+        EXPECT_EQ(read.title, c.expected.title) << c.name;
+        EXPECT_EQ(read.artist, c.expected.artist) << c.name;
+        EXPECT_EQ(read.album, c.expected.album) << c.name;
+        EXPECT_EQ(read.genre, c.expected.genre) << c.name;
+        EXPECT_EQ(read.year, c.expected.year) << c.name;
+        EXPECT_EQ(read.key, c.expected.key) << c.name;
+        EXPECT_FLOAT_EQ(read.bpm, c.expected.bpm) << c.name;
+        EXPECT_EQ(read.cover, c.expected.cover) << c.name;
+        EXPECT_FLOAT_EQ(read.quant, c.expected.quant) << c.name;
+        EXPECT_EQ(read.quantEnabled, c.expected.quantEnabled) << c.name;
+        EXPECT_EQ(read.defaultType, c.expected.defaultType) << c.name;
+    }
+}
+
+TEST(SamplePackFile, PathIsTheCanonicalOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("packs/sub")));
+    const QString real = dir.filePath(QStringLiteral("packs/default.djs"));
+    ASSERT_TRUE(dj::test::writeFile(real, "<pack title=\"T\"/>"));
+    const QString link = dir.filePath(QStringLiteral("link.djs"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString canonical = QFileInfo(real).canonicalFilePath();
+    for (const QString &path : {link, dir.filePath(QStringLiteral("packs/sub/../default.djs"))}) {
+        PackValues read;
+        QString readPath;
+        ASSERT_TRUE(readPack(path, read, &readPath)) << qPrintable(path);
+        EXPECT_EQ(readPath, canonical) << qPrintable(path);
+        EXPECT_EQ(read.title, QStringLiteral("T"));
+    }
+}
+
+TEST(SamplePackFile, UnreadableFilesAreRefused)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        bool logged; // a parse error
+    } cases[] = {
+        {"other root", "<Pack title=\"T\"/>", false},
+        {"song file", "<song path=\"/x.mp3\"/>", false},
+        {"empty file", "", true},
+        {"not XML", QByteArray("ID3\x04\0\0\0\0\0\0garbage\xff\xfe", 18), true},
+        {"unclosed root", "<pack title=\"T\"><sampler idx=\"0\">", true},
+        {"two roots", "<pack title=\"T\"/><pack/>", true},
+        {"broken attribute", "<pack title=\"T/>", true},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("%1.djs").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(dj::test::writeFile(path, c.content)) << c.name;
+        dj::test::LogCapture log;
+        PackValues read;
+        EXPECT_FALSE(readPack(path, read)) << c.name;
+        const QStringList lines = log.linesStartingWith(QStringLiteral("Failed to load sample pack XML"));
+        if (!c.logged) {
+            EXPECT_TRUE(lines.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << c.name;
+        const QRegularExpression words(QStringLiteral("^Failed to load sample pack XML dj::getDJSFromXML %1 "
+                                                      "line \\d+ column \\d+ error: \\S.*$")
+                                           .arg(QRegularExpression::escape(QFileInfo(path).canonicalFilePath())));
+        EXPECT_TRUE(words.match(lines.first()).hasMatch()) << qPrintable(lines.first());
+        EXPECT_EQ(log.lines(QtDebugMsg), lines) << c.name;
+    }
+
+    dj::test::LogCapture log;
+    PackValues read;
+    EXPECT_FALSE(readPack(dir.filePath(QStringLiteral("missing.djs")), read));
+    EXPECT_FALSE(readPack(dir.path(), read));
+    EXPECT_FALSE(readPack(QString(), read));
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST(SamplePackFile, ParseErrorNamesItsLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.djs"));
+    ASSERT_TRUE(dj::test::writeFile(path, "<pack title=\"T\">\n  <sampler idx=\"0\">\n  </sample>\n</pack>\n"));
+    dj::test::LogCapture log;
+    PackValues read;
+    EXPECT_FALSE(readPack(path, read));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().first().contains(QStringLiteral(" line 3 column "))) << qPrintable(log.lines().first());
+}
