@@ -1,0 +1,78 @@
+#pragma once
+
+// Tags planted straight through TagLib, independent of the program's own
+// writers, so that the readers are tested against files they did not make.
+
+#include "tests/audio/tags/tag_fixtures.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <QtEndian>
+
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+namespace TagLib {
+class String;
+namespace ID3v2 {
+class Tag;
+}
+namespace Ogg {
+class XiphComment;
+}
+namespace MP4 {
+class Tag;
+}
+namespace ASF {
+class Tag;
+}
+} // namespace TagLib
+
+namespace dj::test {
+
+TagLib::String tagText(const QString &text);
+
+// Opens the file's ID3v2 tag (MP3, WAV, AIFF), lets edit change it and saves
+// it as ID3v2.<version> (3 or 4); an MP3 keeps any ID3v1 tag unchanged.
+bool editId3v2(const QString &path, TagContainer container, int version,
+               const std::function<void(TagLib::ID3v2::Tag *)> &edit);
+// The same for the Xiph comment of a FLAC or Ogg file, the MP4 tag and the ASF tag.
+bool editXiph(const QString &path, TagContainer container,
+              const std::function<void(TagLib::Ogg::XiphComment *)> &edit);
+bool editMp4(const QString &path, const std::function<void(TagLib::MP4::Tag *)> &edit);
+bool editAsf(const QString &path, const std::function<void(TagLib::ASF::Tag *)> &edit);
+
+void addGeob(TagLib::ID3v2::Tag *tag, const char *description, const QByteArray &object);
+void addPopm(TagLib::ID3v2::Tag *tag, const char *email, int rating);
+void setId3Text(TagLib::ID3v2::Tag *tag, const char *id, const QString &text, int encoding);
+
+// A small PNG image; its width tells pictures apart.
+QByteArray pngImage(int width);
+
+struct PlantedPicture
+{
+    int type; // front cover 3, back cover 4, other 0
+    QByteArray bytes;
+};
+// Adds pictures in the container's own way (APIC, FLAC picture blocks, Ogg
+// picture fields, MP4 "covr", ASF "WM/Picture"); the ID3v2 ones are saved as v4.
+bool addPictures(const QString &path, TagContainer container, const QVector<PlantedPicture> &pictures);
+
+// The value's bytes in little-endian order (integers, float, double).
+template <typename T>
+QByteArray littleEndianBytes(T value)
+{
+    using Raw = std::conditional_t<sizeof(T) == 8, quint64, std::conditional_t<sizeof(T) == 4, quint32, quint16>>;
+    static_assert(sizeof(T) == sizeof(Raw), "2-, 4- or 8-byte values only");
+    Raw raw;
+    std::memcpy(&raw, &value, sizeof(T));
+    raw = qToLittleEndian(raw);
+    return QByteArray(reinterpret_cast<const char *>(&raw), int(sizeof(T)));
+}
+
+// A version 3 cue blob record, written field by field as the format lays it out.
+QByteArray cueRecordV3(int number, double seconds, qint64 frames, float loopBeats, int colour, const QString &name);
+
+} // namespace dj::test
