@@ -1,3 +1,4 @@
+#include "audio/cue_blob.h"
 #include "audio/private_tag_fields.h"
 #include "audio/tags_management.h"
 
@@ -21,6 +22,8 @@
 #include <taglib/wavfile.h>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace dj::audio {
 namespace {
@@ -59,6 +62,15 @@ QString propertyOf(const QString &path, const char *name)
     const TagLib::FileRef file(QFile::encodeName(path).constData());
     const TagLib::StringList values = file.file()->properties()[name];
     return values.isEmpty() ? QString() : toQString(values.front());
+}
+
+// Channels, sample rate and length in milliseconds as TagLib reads them.
+std::array<int, 3> audioPropertiesOf(const QString &path)
+{
+    const TagLib::FileRef file(QFile::encodeName(path).constData());
+    const TagLib::AudioProperties *audio = file.audioProperties();
+    return audio ? std::array<int, 3>{audio->channels(), audio->sampleRate(), audio->lengthInMilliseconds()}
+                 : std::array<int, 3>{};
 }
 
 // The text frames of one ID3v2 frame id, in tag order.
@@ -108,13 +120,13 @@ TEST_F(TagWritingTest, EveryContainerTakesTheStandardFieldsOfAFullWrite)
         for (int channels : {1, 2}) {
             SCOPED_TRACE(suffixOf(container).toStdString() + std::to_string(channels));
             const QString file = fixture(container, channels);
+            const std::array<int, 3> audio = audioPropertiesOf(file);
             const test::FullTagWrite write = test::sampleTagWrite(QStringLiteral("Tïtle ♪"));
             EXPECT_TRUE(write.writeTo(file));
 
             const TagLib::FileRef written(QFile::encodeName(file).constData());
             ASSERT_FALSE(written.isNull());
-            ASSERT_NE(written.audioProperties(), nullptr);
-            EXPECT_EQ(written.audioProperties()->channels(), channels);
+            EXPECT_EQ(audioPropertiesOf(file), audio);
             EXPECT_EQ(toQString(written.tag()->title()), write.title);
             EXPECT_EQ(toQString(written.tag()->artist()), write.artist);
             EXPECT_EQ(toQString(written.tag()->album()), write.album);
@@ -126,6 +138,40 @@ TEST_F(TagWritingTest, EveryContainerTakesTheStandardFieldsOfAFullWrite)
             EXPECT_EQ(propertyOf(file, "ALBUMARTIST"), write.albumArtist);
             EXPECT_EQ(propertyOf(file, "COMPOSER"), write.composer);
             EXPECT_TRUE(test::tagWriteCopiesIn(m_folder.path()).isEmpty());
+        }
+    }
+}
+
+// What a full write stores, the reader gives back: the standard texts and every private value.
+TEST_F(TagWritingTest, EveryValueOfAFullWriteReadsBack)
+{
+    for (TagContainer container : test::allTagContainers()) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(suffixOf(container).toStdString() + std::to_string(channels));
+            const QString file = fixture(container, channels);
+            test::FullTagWrite write = test::sampleTagWrite(QStringLiteral("Round trip"));
+            write.firstBeat = 1.2345;
+            ASSERT_TRUE(write.writeTo(file));
+
+            AudioMediaInfo info;
+            TagsManagement::instance()->readTags(file, info, false);
+            EXPECT_EQ(info.title, write.title);
+            EXPECT_EQ(info.artist, write.artist);
+            EXPECT_EQ(info.album, write.album);
+            EXPECT_EQ(info.genre, write.genre);
+            EXPECT_EQ(info.comment, write.comment);
+            EXPECT_EQ(info.year, write.year);
+            EXPECT_EQ(info.trackNumber, write.trackNumber);
+            EXPECT_EQ(info.composer, write.composer);
+            EXPECT_EQ(info.albumArtist, write.albumArtist);
+            EXPECT_EQ(info.bpm, write.bpm);
+            EXPECT_EQ(info.keyResults.key, write.key);
+            EXPECT_EQ(info.waveform, write.waveform);
+            EXPECT_TRUE(sameStoredCues(info.cues, write.cues)) << info.cues.size();
+            EXPECT_EQ(info.firstBeat, write.firstBeat);
+            EXPECT_EQ(info.rating, 3);
+            EXPECT_EQ(info.loudness, write.gain);
+            EXPECT_EQ(info.danceability, write.danceability);
         }
     }
 }
