@@ -10,7 +10,6 @@
 
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
 #include <taglib/wavfile.h>
 
 #include <gtest/gtest.h>
@@ -145,15 +144,9 @@ TEST_F(TagsManagementTest, OnlyAcceptedSuffixesAreWrittenWhateverTheirCase)
     EXPECT_FALSE(writeTitle(backup, QStringLiteral("Backup")));
     EXPECT_EQ(test::readFile(backup), before);
 
-    // The standard write of an MP3 needs a tag to set: give the upper-case file one.
     const QString upper = path(QStringLiteral("SONG.MP3"));
     ASSERT_TRUE(
         QFile::rename(test::copyTagFixture(test::TagContainer::Mp3, 2, m_folder.path(), QStringLiteral("y")), upper));
-    {
-        TagLib::MPEG::File file(QFile::encodeName(upper).constData());
-        file.ID3v2Tag(true)->setTitle("Old");
-        ASSERT_TRUE(file.save());
-    }
     EXPECT_TRUE(writeTitle(upper, QStringLiteral("Upper")));
     EXPECT_EQ(test::storedTitle(upper), QStringLiteral("Upper"));
 }
