@@ -5,7 +5,8 @@
 // it does not, replaces the private fields and the container's own tempo and
 // rating items in the tag in memory. Saving the file is the caller's.
 // Every writer returns true when it changed the tag, false when there was
-// nothing to change.
+// nothing to change. A change test is true when the write, with the standard
+// fields step after it, would leave the tag other than it is.
 
 #include "audio/pending_tag_write.h"
 
@@ -27,8 +28,8 @@ class Tag;
 
 namespace dj::audio {
 
-// Whether title, artist, album, genre, year (a missing year reads "0") or
-// comment of the tag differ from the texts of the write.
+// Whether title, artist, album, genre, year or comment of the tag differ from
+// the texts of the write (the year as the number a write stores, 0 for none).
 bool standardFieldsDiffer(const TagLib::Tag *tag, const QVector<QString> &fields);
 
 // ID3v2 (MP3, WAV, AIFF). savedMajorVersion is the ID3v2 version the caller

@@ -1,5 +1,7 @@
 #include "audio/cue_blob.h"
 
+#include "tests/audio/tags/cue_fixtures.h"
+
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 
 namespace dj::audio {
 namespace {
+
+using dj::test::makeCue;
 
 // Builds blobs byte by byte, independently of the encoder, so the record layout itself is checked.
 class BlobBuilder
@@ -52,18 +56,6 @@ private:
     int m_version;
     QByteArray m_bytes;
 };
-
-AudioCue makeCue(int number, double seconds, const QString &name, float loopBeats = 0.0f, int colour = 4)
-{
-    AudioCue cue;
-    cue.number = number;
-    cue.position = seconds;
-    cue.frames = qint64(seconds * 44100.0);
-    cue.name = name;
-    cue.loopLength = loopBeats;
-    cue.type = colour;
-    return cue;
-}
 
 TEST(CueBlob, OneCueWithAFiveUnitNameIsFortyOneBytesInVersionThreeLayout)
 {

@@ -3,6 +3,7 @@
 #include "audio/cue_blob.h"
 #include "audio/private_tag_fields.h"
 #include "common/constant_tables.h"
+#include "tests/audio/tags/cue_fixtures.h"
 #include "tests/audio/tags/tag_fixtures.h"
 
 #include <QFile>
@@ -33,18 +34,7 @@ namespace dj::audio {
 namespace {
 
 using namespace dj::common;
-
-AudioCue makeCue(int number, double seconds, const QString &name, float loopBeats = 0.0f, int colour = 4)
-{
-    AudioCue cue;
-    cue.number = number;
-    cue.position = seconds;
-    cue.frames = qint64(seconds * 44100.0);
-    cue.name = name;
-    cue.loopLength = loopBeats;
-    cue.type = colour;
-    return cue;
-}
+using dj::test::makeCue;
 
 // A track with every value set; the tempo text is the library's.
 PendingTagWrite fullWrite()
@@ -79,6 +69,17 @@ void setTempo(PendingTagWrite &write, float bpm)
     write.fields[TRACK_FIELD_BPM] = QString::number(bpm, 'g', 6);
 }
 
+// What the standard fields step sets, but the tempo.
+void setStandardFields(TagLib::Tag *tag, const PendingTagWrite &write)
+{
+    tag->setTitle(toTagString(write.field(TRACK_FIELD_TITLE)));
+    tag->setArtist(toTagString(write.field(TRACK_FIELD_ARTIST)));
+    tag->setAlbum(toTagString(write.field(TRACK_FIELD_ALBUM)));
+    tag->setGenre(toTagString(write.field(TRACK_FIELD_GENRE)));
+    tag->setComment(toTagString(write.field(TRACK_FIELD_COMMENT)));
+    tag->setYear(write.field(TRACK_FIELD_YEAR).toUInt());
+}
+
 // One container's tag in memory, with what the standard fields step leaves in it.
 class TagUnderTest
 {
@@ -93,12 +94,7 @@ public:
     bool writeAll(const PendingTagWrite &write)
     {
         const bool written = this->write(write);
-        tag()->setTitle(toTagString(write.field(TRACK_FIELD_TITLE)));
-        tag()->setArtist(toTagString(write.field(TRACK_FIELD_ARTIST)));
-        tag()->setAlbum(toTagString(write.field(TRACK_FIELD_ALBUM)));
-        tag()->setGenre(toTagString(write.field(TRACK_FIELD_GENRE)));
-        tag()->setComment(toTagString(write.field(TRACK_FIELD_COMMENT)));
-        tag()->setYear(write.field(TRACK_FIELD_YEAR).toUInt());
+        setStandardFields(tag(), write);
         setTempoText(write.field(TRACK_FIELD_BPM));
         return written;
     }
@@ -570,12 +566,7 @@ TEST(PrivateTagWriters, FlacWritesWhenItsCommentIsNewEvenWithNothingElseToChange
     TagLib::Ogg::XiphComment comment;
     const PendingTagWrite write = fullWrite();
     ASSERT_TRUE(writeFlacPrivateFields(&comment, true, write));
-    comment.setTitle(toTagString(write.field(TRACK_FIELD_TITLE)));
-    comment.setArtist(toTagString(write.field(TRACK_FIELD_ARTIST)));
-    comment.setAlbum(toTagString(write.field(TRACK_FIELD_ALBUM)));
-    comment.setGenre(toTagString(write.field(TRACK_FIELD_GENRE)));
-    comment.setComment(toTagString(write.field(TRACK_FIELD_COMMENT)));
-    comment.setYear(2021);
+    setStandardFields(&comment, write);
     EXPECT_FALSE(writeFlacPrivateFields(&comment, false, write));
     EXPECT_TRUE(writeFlacPrivateFields(&comment, true, write));
 }
@@ -634,16 +625,6 @@ struct FileWriter
     // false when the writer found nothing to change.
     std::function<bool(const QString &, const PendingTagWrite &)> write;
 };
-
-void setStandardFields(TagLib::Tag *tag, const PendingTagWrite &write)
-{
-    tag->setTitle(toTagString(write.field(TRACK_FIELD_TITLE)));
-    tag->setArtist(toTagString(write.field(TRACK_FIELD_ARTIST)));
-    tag->setAlbum(toTagString(write.field(TRACK_FIELD_ALBUM)));
-    tag->setGenre(toTagString(write.field(TRACK_FIELD_GENRE)));
-    tag->setComment(toTagString(write.field(TRACK_FIELD_COMMENT)));
-    tag->setYear(write.field(TRACK_FIELD_YEAR).toUInt());
-}
 
 bool writeMp3(const QString &path, const PendingTagWrite &write, TagLib::ID3v2::Version version)
 {
