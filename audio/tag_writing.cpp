@@ -1,6 +1,7 @@
 #include "audio/tags_management.h"
 
 #include "audio/private_tag_fields.h"
+#include "audio/guarded_tag_stream.h"
 #include "audio/private_tag_writers.h"
 #include "audio/tag_file_transaction.h"
 #include "common/constant_tables.h"
@@ -18,6 +19,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -62,11 +64,6 @@ const char *unchangedLine(Container container)
         break;
     }
     return "OGG file not saved. No changes detected or a file save issue.";
-}
-
-TagLib::FileName fileNameOf(const QByteArray &encoded)
-{
-    return encoded.constData();
 }
 
 // TagLib takes empty and garbage files for valid MP3s (and some other containers); only a file in which it found
@@ -187,38 +184,34 @@ PrivateStep id3PrivateStep(TagLib::ID3v2::Tag *tag, int savedVersion, bool apply
         save);
 }
 
-PrivateStep mpegPrivateStep(const QString &path, const PendingTagWrite &write, bool apply)
+PrivateStep mpegPrivateStep(TagLib::IOStream *stream, const PendingTagWrite &write, bool apply)
 {
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::MPEG::File file(fileNameOf(name));
+    TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance());
     if (!holdsAudio(file) || (!file.hasID3v2Tag() && (file.hasAPETag() || file.hasID3v1Tag())))
         return PrivateStep::Unusable;
     TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
     return id3PrivateStep(tag, mpegSaveVersion(file), apply, write, [&] { return saveMpeg(file); });
 }
 
-PrivateStep wavPrivateStep(const QString &path, const PendingTagWrite &write, bool apply)
+PrivateStep wavPrivateStep(TagLib::IOStream *stream, const PendingTagWrite &write, bool apply)
 {
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::RIFF::WAV::File file(fileNameOf(name));
+    TagLib::RIFF::WAV::File file(stream);
     if (!holdsAudio(file) || !file.ID3v2Tag() || (!file.hasID3v2Tag() && file.hasInfoTag()))
         return PrivateStep::Unusable;
     return id3PrivateStep(file.ID3v2Tag(), 4, apply, write, [&] { return saveWav(file); });
 }
 
-PrivateStep aiffPrivateStep(const QString &path, const PendingTagWrite &write, bool apply)
+PrivateStep aiffPrivateStep(TagLib::IOStream *stream, const PendingTagWrite &write, bool apply)
 {
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::RIFF::AIFF::File file(fileNameOf(name));
+    TagLib::RIFF::AIFF::File file(stream);
     if (!holdsAudio(file) || !file.tag())
         return PrivateStep::Skipped;
     return id3PrivateStep(file.tag(), 4, apply, write, [&] { return file.save(TagLib::ID3v2::v4); });
 }
 
-PrivateStep vorbisPrivateStep(const QString &path, const PendingTagWrite &write, bool apply)
+PrivateStep vorbisPrivateStep(TagLib::IOStream *stream, const PendingTagWrite &write, bool apply)
 {
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::Vorbis::File file(fileNameOf(name));
+    TagLib::Vorbis::File file(stream);
     TagLib::Ogg::XiphComment *comment = file.tag();
     if (!holdsAudio(file) || !comment)
         return PrivateStep::Skipped;
@@ -227,10 +220,9 @@ PrivateStep vorbisPrivateStep(const QString &path, const PendingTagWrite &write,
         [&] { return writeOggPrivateFields(comment, write); }, [&] { return file.save(); });
 }
 
-PrivateStep flacPrivateStep(const QString &path, const PendingTagWrite &write, bool apply)
+PrivateStep flacPrivateStep(TagLib::IOStream *stream, const PendingTagWrite &write, bool apply)
 {
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::FLAC::File file(fileNameOf(name));
+    TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance());
     if (!holdsAudio(file))
         return PrivateStep::Skipped;
     const bool missing = !file.hasXiphComment();
@@ -243,10 +235,9 @@ PrivateStep flacPrivateStep(const QString &path, const PendingTagWrite &write, b
         [&] { return writeFlacPrivateFields(comment, missing, write); }, [&] { return file.save(); });
 }
 
-PrivateStep mp4PrivateStep(const QString &path, const PendingTagWrite &write, bool apply)
+PrivateStep mp4PrivateStep(TagLib::IOStream *stream, const PendingTagWrite &write, bool apply)
 {
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::MP4::File file(fileNameOf(name));
+    TagLib::MP4::File file(stream);
     TagLib::MP4::Tag *tag = file.tag();
     if (!holdsAudio(file) || !tag)
         return PrivateStep::Skipped;
@@ -255,10 +246,9 @@ PrivateStep mp4PrivateStep(const QString &path, const PendingTagWrite &write, bo
         [&] { return file.save(); });
 }
 
-PrivateStep asfPrivateStep(const QString &path, const PendingTagWrite &write, bool apply)
+PrivateStep asfPrivateStep(TagLib::IOStream *stream, const PendingTagWrite &write, bool apply)
 {
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::ASF::File file(fileNameOf(name));
+    TagLib::ASF::File file(stream);
     TagLib::ASF::Tag *tag = file.tag();
     if (!holdsAudio(file) || !tag)
         return PrivateStep::Skipped;
@@ -267,23 +257,23 @@ PrivateStep asfPrivateStep(const QString &path, const PendingTagWrite &write, bo
         [&] { return writeAsfPrivateAttributes(tag, write); }, [&] { return file.save(); });
 }
 
-PrivateStep privateStep(Container container, const QString &path, const PendingTagWrite &write, bool apply)
+PrivateStep privateStep(Container container, TagLib::IOStream *stream, const PendingTagWrite &write, bool apply)
 {
     switch (container) {
     case Container::Mpeg:
-        return mpegPrivateStep(path, write, apply);
+        return mpegPrivateStep(stream, write, apply);
     case Container::Vorbis:
-        return vorbisPrivateStep(path, write, apply);
+        return vorbisPrivateStep(stream, write, apply);
     case Container::Wav:
-        return wavPrivateStep(path, write, apply);
+        return wavPrivateStep(stream, write, apply);
     case Container::Aiff:
-        return aiffPrivateStep(path, write, apply);
+        return aiffPrivateStep(stream, write, apply);
     case Container::Mp4:
-        return mp4PrivateStep(path, write, apply);
+        return mp4PrivateStep(stream, write, apply);
     case Container::Asf:
-        return asfPrivateStep(path, write, apply);
+        return asfPrivateStep(stream, write, apply);
     case Container::Flac:
-        return flacPrivateStep(path, write, apply);
+        return flacPrivateStep(stream, write, apply);
     case Container::None:
         break;
     }
@@ -344,7 +334,8 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
     }
 
     // The test runs on the file itself, so that a write with nothing to change leaves it untouched.
-    switch (privateStep(container, path, write, false)) {
+    TagLib::FileStream original(QFile::encodeName(path).constData(), true);
+    switch (privateStep(container, &original, write, false)) {
     case PrivateStep::Unusable:
         return false;
     case PrivateStep::Unchanged:
@@ -356,7 +347,8 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
         break;
     }
     return writeThroughCopy(path, [&](const QString &workPath) {
-        return privateStep(container, workPath, write, true) == PrivateStep::Saved
+        GuardedTagStream copy(QFile::encodeName(workPath));
+        return privateStep(container, &copy, write, true) == PrivateStep::Saved && !copy.refused()
             && applyStandardFields(workPath, position, fields);
     });
 }
@@ -380,88 +372,92 @@ bool TagsManagement::writeStandardFields(const QString &path, int position, cons
 bool TagsManagement::applyStandardFields(const QString &workPath, int position, const QVector<QString> &fields)
 {
     const StandardTexts texts(fields);
-    const QByteArray name = QFile::encodeName(workPath);
-    switch (containerAt(position)) {
-    case Container::Mpeg: {
-        TagLib::MPEG::File file(fileNameOf(name));
-        if (!holdsAudio(file))
-            return false;
-        TagLib::ID3v2::Tag *id3v2 = file.ID3v2Tag();
-        TagLib::ID3v1::Tag *id3v1 = file.ID3v1Tag();
-        if (!id3v2 && !id3v1)
-            return false;
-        if (id3v2) {
-            prepareId3Version(id3v2, mpegSaveVersion(file));
-            texts.applyTo(id3v2);
-            setId3ExtraTextFrames(id3v2, texts.bpm, texts.albumArtist, texts.composer);
+    GuardedTagStream copy(QFile::encodeName(workPath));
+    TagLib::IOStream *stream = &copy;
+    const bool saved = [&] {
+        switch (containerAt(position)) {
+        case Container::Mpeg: {
+            TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance());
+            if (!holdsAudio(file))
+                return false;
+            TagLib::ID3v2::Tag *id3v2 = file.ID3v2Tag();
+            TagLib::ID3v1::Tag *id3v1 = file.ID3v1Tag();
+            if (!id3v2 && !id3v1)
+                return false;
+            if (id3v2) {
+                prepareId3Version(id3v2, mpegSaveVersion(file));
+                texts.applyTo(id3v2);
+                setId3ExtraTextFrames(id3v2, texts.bpm, texts.albumArtist, texts.composer);
+            }
+            if (id3v1)
+                texts.applyTo(id3v1);
+            return saveMpeg(file);
         }
-        if (id3v1)
-            texts.applyTo(id3v1);
-        return saveMpeg(file);
-    }
-    case Container::Vorbis: {
-        TagLib::Vorbis::File file(fileNameOf(name));
-        TagLib::Ogg::XiphComment *comment = file.tag();
-        if (!holdsAudio(file) || !comment)
-            return false;
-        texts.applyTo(comment);
-        setXiphExtraFields(comment, texts.bpm, texts.albumArtist, texts.composer);
-        return file.save();
-    }
-    case Container::Wav: {
-        TagLib::RIFF::WAV::File file(fileNameOf(name));
-        TagLib::ID3v2::Tag *tag = file.ID3v2Tag();
-        if (!holdsAudio(file) || !tag)
-            return false;
-        prepareId3Version(tag, 4);
-        texts.applyTo(tag);
-        setId3ExtraTextFrames(tag, texts.bpm, texts.albumArtist, texts.composer);
-        return saveWav(file);
-    }
-    case Container::Aiff: {
-        TagLib::RIFF::AIFF::File file(fileNameOf(name));
-        TagLib::ID3v2::Tag *tag = file.tag();
-        if (!holdsAudio(file) || !tag)
-            return false;
-        prepareId3Version(tag, 4);
-        texts.applyTo(tag);
-        setId3ExtraTextFrames(tag, texts.bpm, texts.albumArtist, texts.composer);
-        return file.save(TagLib::ID3v2::v4);
-    }
-    case Container::Mp4: {
-        TagLib::MP4::File file(fileNameOf(name));
-        TagLib::MP4::Tag *tag = file.tag();
-        if (!holdsAudio(file) || !tag)
-            return false;
-        texts.applyTo(tag);
-        tag->setItem("aART", TagLib::StringList(toTagString(texts.albumArtist)));
-        tag->setItem("\251wrt", TagLib::StringList(toTagString(texts.composer)));
-        return file.save();
-    }
-    case Container::Asf: {
-        TagLib::ASF::File file(fileNameOf(name));
-        TagLib::ASF::Tag *tag = file.tag();
-        if (!holdsAudio(file) || !tag)
-            return false;
-        texts.applyTo(tag);
-        tag->setAttribute("WM/BeatsPerMinute", TagLib::ASF::Attribute(toTagString(texts.bpm)));
-        tag->setAttribute("WM/AlbumArtist", TagLib::ASF::Attribute(toTagString(texts.albumArtist)));
-        tag->setAttribute("WM/Composer", TagLib::ASF::Attribute(toTagString(texts.composer)));
-        return file.save();
-    }
-    case Container::Flac: {
-        TagLib::FLAC::File file(fileNameOf(name));
-        if (!holdsAudio(file))
-            return false;
-        TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
-        texts.applyTo(comment);
-        setXiphExtraFields(comment, texts.bpm, texts.albumArtist, texts.composer);
-        return file.save();
-    }
-    case Container::None:
-        break;
-    }
-    return false;
+        case Container::Vorbis: {
+            TagLib::Vorbis::File file(stream);
+            TagLib::Ogg::XiphComment *comment = file.tag();
+            if (!holdsAudio(file) || !comment)
+                return false;
+            texts.applyTo(comment);
+            setXiphExtraFields(comment, texts.bpm, texts.albumArtist, texts.composer);
+            return file.save();
+        }
+        case Container::Wav: {
+            TagLib::RIFF::WAV::File file(stream);
+            TagLib::ID3v2::Tag *tag = file.ID3v2Tag();
+            if (!holdsAudio(file) || !tag)
+                return false;
+            prepareId3Version(tag, 4);
+            texts.applyTo(tag);
+            setId3ExtraTextFrames(tag, texts.bpm, texts.albumArtist, texts.composer);
+            return saveWav(file);
+        }
+        case Container::Aiff: {
+            TagLib::RIFF::AIFF::File file(stream);
+            TagLib::ID3v2::Tag *tag = file.tag();
+            if (!holdsAudio(file) || !tag)
+                return false;
+            prepareId3Version(tag, 4);
+            texts.applyTo(tag);
+            setId3ExtraTextFrames(tag, texts.bpm, texts.albumArtist, texts.composer);
+            return file.save(TagLib::ID3v2::v4);
+        }
+        case Container::Mp4: {
+            TagLib::MP4::File file(stream);
+            TagLib::MP4::Tag *tag = file.tag();
+            if (!holdsAudio(file) || !tag)
+                return false;
+            texts.applyTo(tag);
+            tag->setItem("aART", TagLib::StringList(toTagString(texts.albumArtist)));
+            tag->setItem("\251wrt", TagLib::StringList(toTagString(texts.composer)));
+            return file.save();
+        }
+        case Container::Asf: {
+            TagLib::ASF::File file(stream);
+            TagLib::ASF::Tag *tag = file.tag();
+            if (!holdsAudio(file) || !tag)
+                return false;
+            texts.applyTo(tag);
+            tag->setAttribute("WM/BeatsPerMinute", TagLib::ASF::Attribute(toTagString(texts.bpm)));
+            tag->setAttribute("WM/AlbumArtist", TagLib::ASF::Attribute(toTagString(texts.albumArtist)));
+            tag->setAttribute("WM/Composer", TagLib::ASF::Attribute(toTagString(texts.composer)));
+            return file.save();
+        }
+        case Container::Flac: {
+            TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance());
+            if (!holdsAudio(file))
+                return false;
+            TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
+            texts.applyTo(comment);
+            setXiphExtraFields(comment, texts.bpm, texts.albumArtist, texts.composer);
+            return file.save();
+        }
+        case Container::None:
+            break;
+        }
+        return false;
+    }();
+    return saved && !copy.refused();
 }
 
 void TagsManagement::setId3ExtraTextFrames(TagLib::ID3v2::Tag *tag, const QString &bpm, const QString &albumArtist,

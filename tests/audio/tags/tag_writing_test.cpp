@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
 
 namespace dj::audio {
@@ -418,6 +420,43 @@ TEST_F(TagWritingTest, AFileWithoutAudioFailsTheWriteAndKeepsItsBytes)
             EXPECT_EQ(test::readFile(file), bytes);
             EXPECT_TRUE(test::tagWriteCopiesIn(m_folder.path()).isEmpty());
         }
+    }
+}
+
+// TagLib moves a file's bytes by the sizes the file declares: an ASF header or an MP4 atom declaring more bytes
+// than the file holds must fail the write, not send the save into a loop that fills the disk.
+TEST_F(TagWritingTest, AFileThatDeclaresMoreBytesThanItHoldsIsNotRewritten)
+{
+    // A runaway save ends this test program instead of filling the disk.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit saved = limit;
+    const struct
+    {
+        TagContainer container;
+        int offset; // of the size field
+        QByteArray size;
+    } cases[] = {
+        {TagContainer::Wma, 16, QByteArray(8, '\xff')},
+        {TagContainer::Wma, 16, QByteArray::fromHex("00000000ffffff7f")},
+        {TagContainer::M4a, 0, QByteArray::fromHex("7fffffff")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(suffixOf(c.container).toStdString() + " size " + c.size.toHex().toStdString());
+        const QString file = fixture(c.container);
+        QByteArray bytes = test::readFile(file);
+        bytes.replace(c.offset, c.size.size(), c.size);
+        ASSERT_TRUE(test::writeFile(file, bytes));
+        limit.rlim_cur = 256u << 20;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const bool full = test::sampleTagWrite(QStringLiteral("Lying")).writeTo(file);
+        const bool standard =
+            TagsManagement::instance()->writeTags(file, test::sampleTagWrite(QStringLiteral("Lying")).fields());
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (!full && !standard)
+            EXPECT_EQ(test::readFile(file), bytes);
+        EXPECT_LE(QFileInfo(file).size(), bytes.size() + (1 << 20));
+        EXPECT_TRUE(test::tagWriteCopiesIn(m_folder.path()).isEmpty());
     }
 }
 
