@@ -30,7 +30,6 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
@@ -68,54 +67,47 @@ const PrivateFieldNames &namesOf(PrivateValue value)
     return privatefields::gain;
 }
 
-// A raw little-endian 32- or 64-bit value; false (out unchanged) when the payload has another size.
+// A raw little-endian value; false (out unchanged) when the payload has another size.
 template <typename T>
 bool fromLittleEndian(const QByteArray &payload, T &out)
 {
-    static_assert(sizeof(T) == 4 || sizeof(T) == 8, "32- or 64-bit values only");
-    using Raw = std::conditional_t<sizeof(T) == 8, quint64, quint32>;
     if (payload.size() != int(sizeof(T)))
         return false;
-    const Raw raw = qFromLittleEndian<Raw>(payload.constData());
-    std::memcpy(&out, &raw, sizeof(T));
+    out = qFromLittleEndian<T>(payload.constData());
     return true;
+}
+
+// A number from a raw little-endian payload (binary) or from a decimal text.
+template <typename T>
+void readNumber(const QByteArray &payload, bool binary, T &out)
+{
+    if (binary)
+        fromLittleEndian(payload, out);
+    else if constexpr (std::is_integral_v<T>)
+        out = parseTagInteger(QString::fromUtf8(payload));
+    else
+        out = T(parseTagNumber(QString::fromUtf8(payload)));
 }
 
 // Binary payloads (ID3v2) hold raw little-endian numbers, the other containers decimal texts.
 // False when a cue blob does not decode.
 bool applyPrivateValue(PrivateValue value, const QByteArray &payload, bool binary, AudioMediaInfo &info)
 {
-    const QString text = binary ? QString() : QString::fromUtf8(payload);
     switch (value) {
     case PrivateValue::Key:
-        if (binary)
-            fromLittleEndian(payload, info.keyResults.key);
-        else
-            info.keyResults.key = parseTagInteger(text);
+        readNumber(payload, binary, info.keyResults.key);
         break;
     case PrivateValue::Rating:
-        if (binary)
-            fromLittleEndian(payload, info.rating);
-        else
-            info.rating = parseTagInteger(text);
+        readNumber(payload, binary, info.rating);
         break;
     case PrivateValue::FirstBeat:
-        if (binary)
-            fromLittleEndian(payload, info.firstBeat);
-        else
-            info.firstBeat = parseTagNumber(text);
+        readNumber(payload, binary, info.firstBeat);
         break;
     case PrivateValue::Danceability:
-        if (binary)
-            fromLittleEndian(payload, info.danceability);
-        else
-            info.danceability = float(parseTagNumber(text));
+        readNumber(payload, binary, info.danceability);
         break;
     case PrivateValue::Gain:
-        if (binary)
-            fromLittleEndian(payload, info.loudness);
-        else
-            info.loudness = float(parseTagNumber(text));
+        readNumber(payload, binary, info.loudness);
         break;
     case PrivateValue::Waveform:
         if (!payload.isEmpty())
@@ -145,15 +137,18 @@ bool readPrivateValues(std::initializer_list<PrivateValue> order, bool binary, P
     return true;
 }
 
-// A private value stored as text, Base64 undone unless the container keeps it plain.
-QByteArray textPayload(const QString &text, bool base64)
+// A private value stored as text: Base64 undone unless the container keeps it plain; nullopt when absent.
+std::optional<QByteArray> textPayload(const std::optional<QString> &text, bool base64 = true)
 {
-    return base64 ? decodeBase64Lenient(text.toLatin1()) : text.toUtf8();
+    if (!text)
+        return std::nullopt;
+    return base64 ? decodeBase64Lenient(text->toLatin1()) : text->toUtf8();
 }
 
-QByteArray encodedName(const QString &path)
+// Xiph comments keep these as plain decimal texts, the rest as Base64.
+bool isPlainInXiph(PrivateValue value)
 {
-    return QFile::encodeName(path);
+    return value == PrivateValue::FirstBeat || value == PrivateValue::Rating || value == PrivateValue::Gain;
 }
 
 QImage imageFrom(const TagLib::ByteVector &bytes)
@@ -169,7 +164,7 @@ QTextCodec *windows1252()
     return codec;
 }
 
-// Text stored as UTF-8 but decoded by another program as Windows-1252 comes back as UTF-8.
+// Text whose UTF-8 bytes another program decoded as Windows-1252 gets its own characters back.
 QString repairMisdecodedText(const QString &text)
 {
     QString repaired = QString::fromUtf8(windows1252()->fromUnicode(text));
@@ -322,7 +317,7 @@ bool TagsManagement::readTags(const QString &path, AudioMediaInfo &info, bool co
 bool TagsManagement::readMp3File(const QString &path, AudioMediaInfo &info)
 {
     {
-        const QByteArray name = encodedName(path);
+        const QByteArray name = QFile::encodeName(path);
         TagLib::MPEG::File file(name.constData());
         if (file.isValid() && readId3v2Tag(file.ID3v2Tag(), info))
             return true;
@@ -332,14 +327,14 @@ bool TagsManagement::readMp3File(const QString &path, AudioMediaInfo &info)
 
 bool TagsManagement::readWavFile(const QString &path, AudioMediaInfo &info)
 {
-    const QByteArray name = encodedName(path);
+    const QByteArray name = QFile::encodeName(path);
     const TagLib::RIFF::WAV::File file(name.constData());
     return file.isValid() && readId3v2Tag(file.ID3v2Tag(), info);
 }
 
 bool TagsManagement::readAiffFile(const QString &path, AudioMediaInfo &info)
 {
-    const QByteArray name = encodedName(path);
+    const QByteArray name = QFile::encodeName(path);
     const TagLib::RIFF::AIFF::File file(name.constData());
     return file.isValid() && readId3v2Tag(file.tag(), info);
 }
@@ -386,7 +381,7 @@ bool TagsManagement::readId3v2StandardFields(const TagLib::ID3v2::Tag *tag, Audi
 
 bool TagsManagement::readId3v1Tag(const QString &path, AudioMediaInfo &info)
 {
-    const QByteArray name = encodedName(path);
+    const QByteArray name = QFile::encodeName(path);
     TagLib::MPEG::File file(name.constData());
     if (!file.isValid())
         return false;
@@ -409,7 +404,7 @@ bool TagsManagement::readId3v1Tag(const QString &path, AudioMediaInfo &info)
 
 bool TagsManagement::readOggFile(const QString &path, AudioMediaInfo &info)
 {
-    const QByteArray name = encodedName(path);
+    const QByteArray name = QFile::encodeName(path);
     TagLib::Ogg::Vorbis::File file(name.constData());
     TagLib::Ogg::XiphComment *comment = file.isValid() ? file.tag() : nullptr;
     if (!comment)
@@ -426,7 +421,7 @@ bool TagsManagement::readOggFile(const QString &path, AudioMediaInfo &info)
 
 bool TagsManagement::readFlacFile(const QString &path, AudioMediaInfo &info)
 {
-    const QByteArray name = encodedName(path);
+    const QByteArray name = QFile::encodeName(path);
     TagLib::FLAC::File file(name.constData());
     if (!file.isValid())
         return false;
@@ -457,20 +452,16 @@ bool TagsManagement::readXiphComment(const TagLib::Ogg::XiphComment *comment, Au
                               PrivateValue::Waveform, PrivateValue::Cues, PrivateValue::Gain,
                               PrivateValue::Danceability},
                              false,
-                             [comment](PrivateValue value) -> std::optional<QByteArray> {
-                                 const auto text = firstXiphValue(comment, namesOf(value).xiph);
-                                 if (!text)
-                                     return std::nullopt;
-                                 const bool plain = value == PrivateValue::FirstBeat
-                                                    || value == PrivateValue::Rating || value == PrivateValue::Gain;
-                                 return textPayload(*text, !plain);
+                             [comment](PrivateValue value) {
+                                 return textPayload(firstXiphValue(comment, namesOf(value).xiph),
+                                                    !isPlainInXiph(value));
                              },
                              info);
 }
 
 bool TagsManagement::readMp4Tag(const QString &path, AudioMediaInfo &info)
 {
-    const QByteArray name = encodedName(path);
+    const QByteArray name = QFile::encodeName(path);
     const TagLib::MP4::File file(name.constData());
     const TagLib::MP4::Tag *tag = file.isValid() ? file.tag() : nullptr;
     if (!tag || tag->isEmpty())
@@ -493,7 +484,7 @@ bool TagsManagement::readMp4Tag(const QString &path, AudioMediaInfo &info)
 
     // The exact private tempo wins over the whole-number "tmpo" whenever it is there.
     if (const auto tempo = firstMp4Value(tag, privatefields::tempo.mp4))
-        fromLittleEndian(decodeBase64Lenient(tempo->toLatin1()), info.bpm);
+        fromLittleEndian(*textPayload(tempo), info.bpm);
     else if (tag->contains(kMp4TempoItem) && tag->item(kMp4TempoItem).toInt() > 0)
         info.bpm = float(tag->item(kMp4TempoItem).toInt());
 
@@ -501,16 +492,13 @@ bool TagsManagement::readMp4Tag(const QString &path, AudioMediaInfo &info)
                               PrivateValue::Danceability, PrivateValue::Waveform, PrivateValue::Cues,
                               PrivateValue::Gain},
                              false,
-                             [tag](PrivateValue value) -> std::optional<QByteArray> {
-                                 const auto text = firstMp4Value(tag, namesOf(value).mp4);
-                                 return text ? std::optional<QByteArray>(textPayload(*text, true)) : std::nullopt;
-                             },
+                             [tag](PrivateValue value) { return textPayload(firstMp4Value(tag, namesOf(value).mp4)); },
                              info);
 }
 
 bool TagsManagement::readAsfTag(const QString &path, AudioMediaInfo &info)
 {
-    const QByteArray name = encodedName(path);
+    const QByteArray name = QFile::encodeName(path);
     const TagLib::ASF::File file(name.constData());
     const TagLib::ASF::Tag *tag = file.isValid() ? file.tag() : nullptr;
     if (!tag || tag->isEmpty())
@@ -532,10 +520,7 @@ bool TagsManagement::readAsfTag(const QString &path, AudioMediaInfo &info)
     return readPrivateValues({PrivateValue::Key, PrivateValue::Danceability, PrivateValue::FirstBeat,
                               PrivateValue::Rating, PrivateValue::Waveform, PrivateValue::Cues, PrivateValue::Gain},
                              false,
-                             [tag](PrivateValue value) -> std::optional<QByteArray> {
-                                 const auto text = firstAsfValue(tag, namesOf(value).asf);
-                                 return text ? std::optional<QByteArray>(textPayload(*text, true)) : std::nullopt;
-                             },
+                             [tag](PrivateValue value) { return textPayload(firstAsfValue(tag, namesOf(value).asf)); },
                              info);
 }
 

@@ -2,8 +2,6 @@
 
 #include "tests/audio/tags/cue_fixtures.h"
 
-#include <QtEndian>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,50 +10,8 @@
 namespace dj::audio {
 namespace {
 
+using dj::test::BlobBuilder;
 using dj::test::makeCue;
-
-// Builds blobs byte by byte, independently of the encoder, so the record layout itself is checked.
-class BlobBuilder
-{
-public:
-    explicit BlobBuilder(int version) : m_version(version) { m_bytes.append(char(version)); }
-
-    BlobBuilder &record(qint32 number, double seconds, qint64 frames, float loopBeats, qint32 colour,
-                        const QString &name)
-    {
-        put(number);
-        put(seconds);
-        put(frames);
-        if (m_version >= 2)
-            put(loopBeats);
-        if (m_version >= 3)
-            put(colour);
-        put(quint16(name.size()));
-        for (QChar unit : name)
-            put(quint16(unit.unicode()));
-        return *this;
-    }
-
-    BlobBuilder &raw(const QByteArray &bytes)
-    {
-        m_bytes.append(bytes);
-        return *this;
-    }
-
-    QByteArray bytes() const { return m_bytes; }
-
-private:
-    template <typename T>
-    void put(T value)
-    {
-        char buffer[sizeof(T)];
-        qToLittleEndian(value, buffer);
-        m_bytes.append(buffer, int(sizeof(T)));
-    }
-
-    int m_version;
-    QByteArray m_bytes;
-};
 
 TEST(CueBlob, OneCueWithAFiveUnitNameIsFortyOneBytesInVersionThreeLayout)
 {

@@ -184,14 +184,4 @@ bool addPictures(const QString &path, TagContainer container, const QVector<Plan
     return false;
 }
 
-QByteArray cueRecordV3(int number, double seconds, qint64 frames, float loopBeats, int colour, const QString &name)
-{
-    QByteArray record = littleEndianBytes(qint32(number)) + littleEndianBytes(seconds) + littleEndianBytes(frames)
-                        + littleEndianBytes(loopBeats) + littleEndianBytes(qint32(colour))
-                        + littleEndianBytes(quint16(name.size()));
-    for (const QChar unit : name)
-        record += littleEndianBytes(quint16(unit.unicode()));
-    return record;
-}
-
 } // namespace dj::test

@@ -10,9 +10,7 @@
 #include <QVector>
 #include <QtEndian>
 
-#include <cstring>
 #include <functional>
-#include <type_traits>
 
 namespace TagLib {
 class String;
@@ -64,15 +62,9 @@ bool addPictures(const QString &path, TagContainer container, const QVector<Plan
 template <typename T>
 QByteArray littleEndianBytes(T value)
 {
-    using Raw = std::conditional_t<sizeof(T) == 8, quint64, std::conditional_t<sizeof(T) == 4, quint32, quint16>>;
-    static_assert(sizeof(T) == sizeof(Raw), "2-, 4- or 8-byte values only");
-    Raw raw;
-    std::memcpy(&raw, &value, sizeof(T));
-    raw = qToLittleEndian(raw);
-    return QByteArray(reinterpret_cast<const char *>(&raw), int(sizeof(T)));
+    char bytes[sizeof(T)];
+    qToLittleEndian(value, bytes);
+    return QByteArray(bytes, int(sizeof(T)));
 }
-
-// A version 3 cue blob record, written field by field as the format lays it out.
-QByteArray cueRecordV3(int number, double seconds, qint64 frames, float loopBeats, int colour, const QString &name);
 
 } // namespace dj::test

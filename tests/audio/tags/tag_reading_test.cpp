@@ -1,5 +1,6 @@
 #include "audio/tags_management.h"
 #include "platform/audio/bass.h"
+#include "tests/audio/tags/cue_fixtures.h"
 #include "tests/audio/tags/tag_fixtures.h"
 #include "tests/audio/tags/tag_planting.h"
 #include "tests/support/file_bytes.h"
@@ -101,8 +102,10 @@ PlantedValues samplePlantedValues()
     PlantedValues values;
     for (int i = 0; i < 300; ++i)
         values.waveform.append(char(i * 7));
-    values.cueBlob = QByteArray(1, char(3)) + cueRecordV3(1, 12.5, 551250, 0.0f, 4, QStringLiteral("Drop"))
-                     + cueRecordV3(3, 60.25, 2657025, 8.0f, 1, QString::fromUtf8("L\u00f6\u00f6p"));
+    values.cueBlob = BlobBuilder(3)
+                         .record(1, 12.5, 551250, 0.0f, 4, QStringLiteral("Drop"))
+                         .record(3, 60.25, 2657025, 8.0f, 1, QString::fromUtf8("L\u00f6\u00f6p"))
+                         .bytes();
     return values;
 }
 
@@ -290,8 +293,9 @@ TEST_F(TagReading, DamagedCueBlobEndsThePrivateReading)
                           {TagContainer::M4a, "", 1.25f},           {TagContainer::Wma, "", 1.25f}};
     QTemporaryDir folder;
     PlantedValues planted = samplePlantedValues();
-    planted.cueBlob = QByteArray(1, char(3)) + cueRecordV3(2, 5.0, 220500, 0.0f, 4, QStringLiteral("Kept"))
-                      + cueRecordV3(4, 9.0, 396900, 0.0f, 4, QStringLiteral("Cut off")).left(35);
+    const QByteArray cutOff = BlobBuilder(3).record(4, 9.0, 396900, 0.0f, 4, QStringLiteral("Cut off")).bytes();
+    planted.cueBlob =
+        BlobBuilder(3).record(2, 5.0, 220500, 0.0f, 4, QStringLiteral("Kept")).raw(cutOff.mid(1, 35)).bytes();
     for (const Case &test : cases) {
         SCOPED_TRACE(tagContainerSuffix(test.container).toStdString());
         const QString path = copyTagFixture(test.container, 2, folder.path(), QStringLiteral("damaged"));
