@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <functional>
 
@@ -300,7 +299,7 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
                                  float bpm, int key, const QMap<int, AudioCue> &cues, double firstBeat, float gain,
                                  float danceability)
 {
-    QMutexLocker io(&m_ioMutex);
+    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
     PendingTagWrite write;
     write.path = path;
     write.fields = fields;
@@ -362,7 +361,7 @@ bool TagsManagement::writeTrackTags(const QString &path, const QVector<QString> 
 
 bool TagsManagement::writeStandardFields(const QString &path, int position, const QVector<QString> &fields)
 {
-    QMutexLocker io(&m_ioMutex);
+    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
     if (containerAt(position) == Container::None)
         return false;
     return writeThroughCopy(path,

@@ -3,7 +3,6 @@
 #include "dbase/supported_suffixes.h"
 
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <utility>
 
@@ -57,7 +56,7 @@ bool TagsManagement::hasPendingWrite(const QString &path) const
 
 bool TagsManagement::writeTags(const QString &path, const QVector<QString> &fields)
 {
-    QMutexLocker io(&m_ioMutex);
+    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
     PendingTagWrite record;
     record.path = path;
     record.fields = fields;
@@ -71,7 +70,7 @@ bool TagsManagement::writeTags(const QString &path, const QVector<QString> &fiel
 
 void TagsManagement::writeAllTags(bool force)
 {
-    QMutexLocker io(&m_ioMutex);
+    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
     // The walk itself replays every free file: its writes need no nested replay.
     const bool outerDraining = std::exchange(m_draining, true);
     QList<QString> paths;
@@ -107,7 +106,7 @@ void TagsManagement::writeAllTags(bool force)
 
 bool TagsManagement::canWriteNow(const PendingTagWrite &record)
 {
-    QMutexLocker io(&m_ioMutex);
+    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
     if (!m_draining)
         writeAllTags(false);
     std::lock_guard<std::mutex> lock(m_stateMutex);
