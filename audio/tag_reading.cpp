@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QMutexLocker>
 #include <QTextCodec>
 #include <QtEndian>
 
@@ -294,7 +293,7 @@ bool TagsManagement::readTags(const QString &path, AudioMediaInfo &info, bool co
         {QStringLiteral("djz"), &TagsManagement::readSamplePackArchive},
     };
 
-    QMutexLocker locker(&m_ioMutex);
+    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
     m_coverOnly = coverOnly;
     const QFileInfo file(path);
     info.path = path;
@@ -309,6 +308,7 @@ bool TagsManagement::readTags(const QString &path, AudioMediaInfo &info, bool co
     }
     if (!coverOnly)
         BassStream::updateMediaInfoWithBass(path, info);
+    // A tempo outside 40..300, or not a number at all, is unknown.
     if (!(info.bpm >= kLowestBpm && info.bpm <= kHighestBpm))
         info.bpm = 0.0f;
     return true;

@@ -1,6 +1,10 @@
 #include "audio/tags_management.h"
 
-#include <atomic>
+#include "dbase/supported_suffixes.h"
+
+#include <QFileInfo>
+
+#include <utility>
 
 namespace dj::audio {
 
@@ -50,16 +54,69 @@ bool TagsManagement::hasPendingWrite(const QString &path) const
     return m_pendingWrites.contains(path);
 }
 
-bool TagsManagement::writeTags(const QString &, const QVector<QString> &)
+bool TagsManagement::writeTags(const QString &path, const QVector<QString> &fields)
 {
-    return false;
+    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
+    PendingTagWrite record;
+    record.path = path;
+    record.fields = fields;
+    if (!canWriteNow(record))
+        return false;
+    const int position = dbase::supportedSuffixes().indexOf(QFileInfo(path).suffix().toLower());
+    if (position < 0)
+        return false;
+    return writeStandardFields(path, position, fields);
 }
 
-void TagsManagement::writeAllTags(bool) {}
-
-bool TagsManagement::canWriteNow(const PendingTagWrite &)
+void TagsManagement::writeAllTags(bool force)
 {
-    return false;
+    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
+    // The walk itself replays every free file: its writes need no nested replay.
+    const bool outerDraining = std::exchange(m_draining, true);
+    QList<QString> paths;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        paths = m_pendingWrites.keys();
+    }
+    for (const QString &path : paths) {
+        PendingTagWrite record;
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            const auto pending = m_pendingWrites.find(path);
+            if (pending == m_pendingWrites.end())
+                continue;
+            if (m_filesInUse.contains(path)) {
+                // At shutdown a file still in use loses its write.
+                if (force)
+                    m_pendingWrites.erase(pending);
+                continue;
+            }
+            // Taken out before the write: a deck that marks the file meanwhile makes the write hold it back again.
+            record = pending.value();
+            m_pendingWrites.erase(pending);
+        }
+        if (record.extended)
+            writeTagsEx(record.path, record.fields, record.waveform, record.bpm, record.key, record.cues,
+                        record.firstBeat, record.gain, record.danceability);
+        else
+            writeTags(record.path, record.fields);
+    }
+    m_draining = outerDraining;
+}
+
+bool TagsManagement::canWriteNow(const PendingTagWrite &record)
+{
+    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
+    if (!m_draining)
+        writeAllTags(false);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_filesInUse.contains(record.path)) {
+        m_pendingWrites.insert(record.path, record);
+        return false;
+    }
+    // A held-back write that the replay missed (its file was released only just now) is older than this one.
+    m_pendingWrites.remove(record.path);
+    return true;
 }
 
 } // namespace dj::audio

@@ -18,7 +18,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QVector>
 
@@ -113,7 +112,8 @@ private:
     QHash<QString, int> m_filesInUse;
     QHash<QString, PendingTagWrite> m_pendingWrites;
 
-    QRecursiveMutex m_ioMutex; // serialises every tag read and write
+    // A standard mutex, which ThreadSanitizer follows (Qt's are hidden from it).
+    std::recursive_mutex m_ioMutex; // serialises every tag read and write
     bool m_draining = false;   // under m_ioMutex: a replay is running
     bool m_coverOnly = false;  // under m_ioMutex: the mode of the running read
 };

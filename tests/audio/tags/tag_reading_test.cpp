@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace dj::test {
@@ -545,6 +545,8 @@ TEST_F(TagReading, Mp4TempoPrefersThePrivateItem)
     const Case cases[] = {{"private item", littleEndianBytes(127.5f), 128, 127.5f},
                           {"private item of three bytes", littleEndianBytes(127.5f).left(3), 128, 0.0f},
                           {"tmpo only", QByteArray(), 128, 128.0f},
+                          // Not a tempo: unknown, like one outside 40 to 300.
+                          {"private NaN", littleEndianBytes(std::numeric_limits<float>::quiet_NaN()), 128, 0.0f},
                           {"neither", QByteArray(), 0, 0.0f}};
     QTemporaryDir folder;
     for (const Case &test : cases) {
