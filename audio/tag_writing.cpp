@@ -4,6 +4,7 @@
 #include "audio/guarded_tag_stream.h"
 #include "audio/private_tag_writers.h"
 #include "audio/tag_file_transaction.h"
+#include "audio/tag_structure_checks.h"
 #include "common/constant_tables.h"
 #include "dbase/supported_suffixes.h"
 
@@ -23,6 +24,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/unknownframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
@@ -72,6 +74,19 @@ bool holdsAudio(const TagLib::File &file)
     return file.isValid() && file.audioProperties() && file.audioProperties()->sampleRate() > 0;
 }
 
+// TagLib keeps frames it cannot decode (encrypted, or compressed with broken data) as unknown frames, and its text
+// setters then change the first frame of an id to no effect; such frames of the ids the standard step sets are dropped.
+void dropUndecodedTextFrames(TagLib::ID3v2::Tag *tag)
+{
+    for (const char *id : {"TIT2", "TPE1", "TALB", "TCON", "COMM", "TDRC", "TYER", "TRCK"}) {
+        const TagLib::ID3v2::FrameList frames = tag->frameList(id);
+        for (TagLib::ID3v2::Frame *frame : frames) {
+            if (dynamic_cast<TagLib::ID3v2::UnknownFrame *>(frame))
+                tag->removeFrame(frame);
+        }
+    }
+}
+
 // The values of the standard step, converted once.
 struct StandardTexts
 {
@@ -98,6 +113,12 @@ struct StandardTexts
         tag->setComment(comment);
         tag->setYear(year);
         tag->setTrack(track);
+    }
+
+    void applyToId3(TagLib::ID3v2::Tag *tag) const
+    {
+        dropUndecodedTextFrames(tag);
+        applyTo(tag);
     }
 
     TagLib::String title, artist, album, genre, comment;
@@ -178,6 +199,7 @@ PrivateStep id3PrivateStep(TagLib::ID3v2::Tag *tag, int savedVersion, bool apply
         apply, [&] { return id3PrivateFramesChanged(tag, write); },
         [&] {
             prepareId3Version(tag, savedVersion);
+            dropUndecodedTextFrames(tag); // TagLib would save them without their flags, as garbage texts
             return writeId3PrivateFrames(tag, savedVersion, write);
         },
         save);
@@ -238,7 +260,7 @@ PrivateStep mp4PrivateStep(TagLib::IOStream *stream, const PendingTagWrite &writ
 {
     TagLib::MP4::File file(stream);
     TagLib::MP4::Tag *tag = file.tag();
-    if (!holdsAudio(file) || !tag)
+    if (!holdsAudio(file) || !tag || !mp4AtomsNest(stream))
         return PrivateStep::Skipped;
     return runPrivateStep(
         apply, [&] { return mp4PrivateItemsChanged(tag, write); }, [&] { return writeMp4PrivateItems(tag, write); },
@@ -249,7 +271,7 @@ PrivateStep asfPrivateStep(TagLib::IOStream *stream, const PendingTagWrite &writ
 {
     TagLib::ASF::File file(stream);
     TagLib::ASF::Tag *tag = file.tag();
-    if (!holdsAudio(file) || !tag)
+    if (!holdsAudio(file) || !tag || !asfHeaderHolds(stream))
         return PrivateStep::Skipped;
     return runPrivateStep(
         apply, [&] { return asfPrivateAttributesChanged(tag, write); },
@@ -346,9 +368,14 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
         break;
     }
     return writeThroughCopy(path, [&](const QString &workPath) {
-        GuardedTagStream copy(QFile::encodeName(workPath));
-        return privateStep(container, &copy, write, true) == PrivateStep::Saved && !copy.refused()
-            && applyStandardFields(workPath, position, fields);
+        {
+            // Closed before the standard step opens the copy again: its buffered bytes must not land after that
+            // step's save.
+            GuardedTagStream copy(QFile::encodeName(workPath));
+            if (privateStep(container, &copy, write, true) != PrivateStep::Saved || copy.refused())
+                return false;
+        }
+        return applyStandardFields(workPath, position, fields);
     });
 }
 
@@ -385,7 +412,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
                 return false;
             if (id3v2) {
                 prepareId3Version(id3v2, mpegSaveVersion(file));
-                texts.applyTo(id3v2);
+                texts.applyToId3(id3v2);
                 setId3ExtraTextFrames(id3v2, texts.bpm, texts.albumArtist, texts.composer);
             }
             if (id3v1)
@@ -407,7 +434,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
             if (!holdsAudio(file) || !tag)
                 return false;
             prepareId3Version(tag, 4);
-            texts.applyTo(tag);
+            texts.applyToId3(tag);
             setId3ExtraTextFrames(tag, texts.bpm, texts.albumArtist, texts.composer);
             return saveWav(file);
         }
@@ -417,14 +444,14 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
             if (!holdsAudio(file) || !tag)
                 return false;
             prepareId3Version(tag, 4);
-            texts.applyTo(tag);
+            texts.applyToId3(tag);
             setId3ExtraTextFrames(tag, texts.bpm, texts.albumArtist, texts.composer);
             return file.save(TagLib::ID3v2::v4);
         }
         case Container::Mp4: {
             TagLib::MP4::File file(stream);
             TagLib::MP4::Tag *tag = file.tag();
-            if (!holdsAudio(file) || !tag)
+            if (!holdsAudio(file) || !tag || !mp4AtomsNest(stream))
                 return false;
             texts.applyTo(tag);
             tag->setItem("aART", TagLib::StringList(toTagString(texts.albumArtist)));
@@ -434,7 +461,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
         case Container::Asf: {
             TagLib::ASF::File file(stream);
             TagLib::ASF::Tag *tag = file.tag();
-            if (!holdsAudio(file) || !tag)
+            if (!holdsAudio(file) || !tag || !asfHeaderHolds(stream))
                 return false;
             texts.applyTo(tag);
             tag->setAttribute("WM/BeatsPerMinute", TagLib::ASF::Attribute(toTagString(texts.bpm)));
