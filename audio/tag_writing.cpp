@@ -20,9 +20,11 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
@@ -70,6 +72,26 @@ const char *unchangedLine(Container container)
 bool holdsAudio(const TagLib::File &file)
 {
     return file.isValid() && file.audioProperties() && file.audioProperties()->sampleRate() > 0;
+}
+
+// Whether every atom lies inside its parent: TagLib's MP4 save trusts the sizes of the atoms around the item list
+// and crashes on one that claims more bytes than the file holds.
+bool atomsFit(const TagLib::MP4::AtomList &atoms, long begin, long end)
+{
+    for (const TagLib::MP4::Atom *atom : atoms) {
+        if (atom->length < 8 || atom->offset < begin || atom->length > end - atom->offset
+            || !atomsFit(atom->children, atom->offset, atom->offset + atom->length))
+            return false;
+    }
+    return true;
+}
+
+bool holdsSoundMp4(TagLib::MP4::File &file)
+{
+    if (!holdsAudio(file))
+        return false;
+    const TagLib::MP4::Atoms atoms(&file);
+    return atomsFit(atoms.atoms, 0, file.length());
 }
 
 // The values of the standard step, converted once.
@@ -238,7 +260,7 @@ PrivateStep mp4PrivateStep(TagLib::IOStream *stream, const PendingTagWrite &writ
 {
     TagLib::MP4::File file(stream);
     TagLib::MP4::Tag *tag = file.tag();
-    if (!holdsAudio(file) || !tag)
+    if (!holdsSoundMp4(file) || !tag)
         return PrivateStep::Skipped;
     return runPrivateStep(
         apply, [&] { return mp4PrivateItemsChanged(tag, write); }, [&] { return writeMp4PrivateItems(tag, write); },
@@ -277,6 +299,21 @@ PrivateStep privateStep(Container container, TagLib::IOStream *stream, const Pen
         break;
     }
     return PrivateStep::Unusable;
+}
+
+// The change test runs on the file itself, read-only, so that a write with nothing to change leaves it untouched.
+PrivateStep testPrivateFields(Container container, const QString &path, const PendingTagWrite &write)
+{
+    TagLib::FileStream original(QFile::encodeName(path).constData(), true);
+    return privateStep(container, &original, write, false);
+}
+
+// The private step on the copy; its stream is closed (and its buffered writes are on the file) before the standard
+// step opens the copy again.
+bool savePrivateFields(Container container, const QString &workPath, const PendingTagWrite &write)
+{
+    GuardedTagStream copy(workPath);
+    return privateStep(container, &copy, write, true) == PrivateStep::Saved && !copy.failed();
 }
 
 // Lets write edit and save a copy of the file, which then replaces the file; the file stays as it was when
@@ -332,9 +369,7 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
         return false;
     }
 
-    // The test runs on the file itself, so that a write with nothing to change leaves it untouched.
-    TagLib::FileStream original(QFile::encodeName(path).constData(), true);
-    switch (privateStep(container, &original, write, false)) {
+    switch (testPrivateFields(container, path, write)) {
     case PrivateStep::Unusable:
         return false;
     case PrivateStep::Unchanged:
@@ -346,9 +381,7 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
         break;
     }
     return writeThroughCopy(path, [&](const QString &workPath) {
-        GuardedTagStream copy(QFile::encodeName(workPath));
-        return privateStep(container, &copy, write, true) == PrivateStep::Saved && !copy.refused()
-            && applyStandardFields(workPath, position, fields);
+        return savePrivateFields(container, workPath, write) && applyStandardFields(workPath, position, fields);
     });
 }
 
@@ -371,7 +404,7 @@ bool TagsManagement::writeStandardFields(const QString &path, int position, cons
 bool TagsManagement::applyStandardFields(const QString &workPath, int position, const QVector<QString> &fields)
 {
     const StandardTexts texts(fields);
-    GuardedTagStream copy(QFile::encodeName(workPath));
+    GuardedTagStream copy(workPath);
     TagLib::IOStream *stream = &copy;
     const bool saved = [&] {
         switch (containerAt(position)) {
@@ -424,7 +457,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
         case Container::Mp4: {
             TagLib::MP4::File file(stream);
             TagLib::MP4::Tag *tag = file.tag();
-            if (!holdsAudio(file) || !tag)
+            if (!holdsSoundMp4(file) || !tag)
                 return false;
             texts.applyTo(tag);
             tag->setItem("aART", TagLib::StringList(toTagString(texts.albumArtist)));
@@ -456,7 +489,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
         }
         return false;
     }();
-    return saved && !copy.refused();
+    return saved && !copy.failed();
 }
 
 void TagsManagement::setId3ExtraTextFrames(TagLib::ID3v2::Tag *tag, const QString &bpm, const QString &albumArtist,
