@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <taglib/tbytevector.h>
+
 #include <algorithm>
 
 namespace dj::audio {
@@ -9,50 +11,64 @@ namespace dj::audio {
 namespace {
 
 // Room for any tag a save adds (covers and waveforms included) beyond the file's own size.
-constexpr unsigned long TagBudget = 64ul << 20;
+constexpr qint64 TagBudget = 64 << 20;
+constexpr qint64 MoveChunk = 1 << 20;
 
 } // namespace
 
-GuardedTagStream::GuardedTagStream(const QByteArray &encodedName)
-    : m_file(encodedName.constData())
-    , m_budget(0)
+GuardedTagStream::GuardedTagStream(const QString &path)
+    : m_file(path)
+    , m_name(QFile::encodeName(path))
 {
-    m_budget = (m_file.isOpen() ? static_cast<unsigned long>(std::max(0l, m_file.length())) : 0ul) + TagBudget;
+    if (m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        m_budget = m_file.size() + TagBudget;
 }
 
 TagLib::FileName GuardedTagStream::name() const
 {
-    return m_file.name();
+    return m_name.constData();
 }
 
 TagLib::ByteVector GuardedTagStream::readBlock(unsigned long length)
 {
-    return m_file.readBlock(length);
+    const qint64 wanted = std::min<qint64>(qint64(std::min<unsigned long>(length, 1ul << 30)),
+                                           std::max<qint64>(0, m_file.size() - m_file.pos()));
+    TagLib::ByteVector block(static_cast<unsigned int>(wanted));
+    const qint64 read = wanted > 0 ? m_file.read(block.data(), wanted) : 0;
+    block.resize(static_cast<unsigned int>(std::max<qint64>(0, read)));
+    return block;
 }
 
 void GuardedTagStream::writeBlock(const TagLib::ByteVector &data)
 {
     // A write may extend the file at its end, never start past it.
-    const long position = m_file.tell();
-    if (position >= 0 && allow(static_cast<unsigned long>(position), 0, data.size()))
-        m_file.writeBlock(data);
+    const qint64 position = m_file.pos();
+    if (allow(position, 0, data.size()))
+        writeAt(position, data.data(), data.size());
 }
 
 void GuardedTagStream::insert(const TagLib::ByteVector &data, unsigned long start, unsigned long replace)
 {
-    if (allow(start, replace, data.size()))
-        m_file.insert(data, start, replace);
+    const qint64 from = qint64(start);
+    const qint64 replaced = qint64(std::min<unsigned long>(replace, 1ul << 62));
+    if (!allow(from, replaced, data.size()))
+        return;
+    if (qint64(data.size()) != replaced && !moveTail(from + replaced, from + data.size()))
+        return;
+    writeAt(from, data.data(), data.size());
 }
 
 void GuardedTagStream::removeBlock(unsigned long start, unsigned long length)
 {
-    if (allow(start, length, 0))
-        m_file.removeBlock(start, length);
+    const qint64 from = qint64(start);
+    const qint64 removed = qint64(std::min<unsigned long>(length, 1ul << 62));
+    if (allow(from, removed, 0))
+        moveTail(from + removed, from);
 }
 
 bool GuardedTagStream::readOnly() const
 {
-    return m_file.readOnly();
+    return !m_file.isOpen();
 }
 
 bool GuardedTagStream::isOpen() const
@@ -62,42 +78,77 @@ bool GuardedTagStream::isOpen() const
 
 void GuardedTagStream::seek(long offset, Position p)
 {
-    m_file.seek(offset, p);
-}
-
-void GuardedTagStream::clear()
-{
-    m_file.clear();
+    const qint64 base = p == Beginning ? 0 : p == Current ? m_file.pos() : m_file.size();
+    // A position before the start stays where it was, as with fseek.
+    if (base + offset >= 0)
+        m_file.seek(base + offset);
 }
 
 long GuardedTagStream::tell() const
 {
-    return m_file.tell();
+    return long(m_file.pos());
 }
 
 long GuardedTagStream::length()
 {
-    return m_file.length();
+    return long(m_file.size());
 }
 
 void GuardedTagStream::truncate(long length)
 {
-    if (length >= 0 && allow(static_cast<unsigned long>(length), 0, 0))
-        m_file.truncate(length);
+    if (allow(length, 0, 0) && !m_file.resize(length))
+        fail("truncate");
 }
 
-bool GuardedTagStream::allow(unsigned long start, unsigned long length, unsigned long newBytes)
+bool GuardedTagStream::allow(qint64 start, qint64 length, qint64 newBytes)
 {
-    const long size = m_file.length();
-    const unsigned long fileSize = size > 0 ? static_cast<unsigned long>(size) : 0ul;
-    if (!m_refused && start <= fileSize && length <= fileSize - start && newBytes <= m_budget) {
+    const qint64 size = m_file.size();
+    if (m_failed || !m_file.isOpen())
+        return false;
+    if (start >= 0 && start <= size && length >= 0 && length <= size - start && newBytes <= m_budget) {
         m_budget -= newBytes;
         return true;
     }
-    if (!m_refused)
-        qDebug() << "Tag write: a block outside the file was refused in" << QString::fromLocal8Bit(m_file.name());
-    m_refused = true;
+    fail("a block outside the file");
     return false;
+}
+
+bool GuardedTagStream::moveTail(qint64 from, qint64 to)
+{
+    if (to == from)
+        return true;
+    const qint64 end = m_file.size();
+    QByteArray chunk;
+    // Towards the end the bytes are moved from the last chunk back, towards the start from the first chunk on.
+    for (qint64 done = 0; done < end - from;) {
+        const qint64 size = std::min(MoveChunk, end - from - done);
+        const qint64 offset = to > from ? end - done - size : from + done;
+        if (!m_file.seek(offset) || (chunk = m_file.read(size)).size() != size
+            || !writeAt(offset + to - from, chunk.constData(), size))
+            return false;
+        done += size;
+    }
+    if (to < from && !m_file.resize(end - (from - to))) {
+        fail("truncate");
+        return false;
+    }
+    return true;
+}
+
+bool GuardedTagStream::writeAt(qint64 position, const char *data, qint64 size)
+{
+    if (!m_file.seek(position) || m_file.write(data, size) != size) {
+        fail("write");
+        return false;
+    }
+    return true;
+}
+
+void GuardedTagStream::fail(const char *what)
+{
+    if (!m_failed)
+        qDebug() << "Tag write:" << what << "failed in" << m_file.fileName() << m_file.errorString();
+    m_failed = true;
 }
 
 } // namespace dj::audio

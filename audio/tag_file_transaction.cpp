@@ -80,7 +80,7 @@ bool TagFileTransaction::begin()
     // A file without any write permission is left alone, also by a user whom permissions do not stop.
     const bool writePermitted = target.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
     if (!target.isFile() || !target.isWritable() || !writePermitted) {
-        qDebug() << "Tag write: file not writable" << m_target;
+        qDebug() << "Tag write: not a writable file" << m_target;
         return false;
     }
     m_target = target.absoluteFilePath();
@@ -101,6 +101,8 @@ bool TagFileTransaction::begin()
         return false;
     }
     m_workPath = copy.fileName();
+    // Private until the file's own permissions are put on it.
+    copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     if (!copyContents(source, copy)) {
         qDebug() << "Tag write: copy of" << m_target << "failed" << copy.errorString();
         copy.close();
@@ -114,9 +116,10 @@ bool TagFileTransaction::commit()
 {
     if (m_workPath.isEmpty() || m_committed)
         return false;
-    const QFile::Permissions permissions = QFileInfo(m_target).permissions();
-    if (!QFile::setPermissions(m_workPath, permissions) || !platform::syncFileToDisk(m_workPath)
-        || !platform::replaceFileAtomically(m_workPath, m_target)) {
+    // File systems without permissions of their own (FAT and exFAT sticks) refuse this; their files share one mode.
+    if (!QFile::setPermissions(m_workPath, QFileInfo(m_target).permissions()))
+        qDebug() << "Tag write: the permissions of" << m_target << "could not be copied";
+    if (!platform::syncFileToDisk(m_workPath) || !platform::replaceFileAtomically(m_workPath, m_target)) {
         qDebug() << "Tag write: the written copy could not replace" << m_target;
         discard();
         return false;

@@ -4,7 +4,6 @@
 #include "audio/guarded_tag_stream.h"
 #include "audio/private_tag_writers.h"
 #include "audio/tag_file_transaction.h"
-#include "audio/tag_structure_checks.h"
 #include "common/constant_tables.h"
 #include "dbase/supported_suffixes.h"
 
@@ -21,10 +20,12 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unknownframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
@@ -85,6 +86,55 @@ void dropUndecodedTextFrames(TagLib::ID3v2::Tag *tag)
                 tag->removeFrame(frame);
         }
     }
+}
+
+// Whether every atom lies inside its parent: TagLib's MP4 save trusts the sizes of the atoms around the item list
+// and crashes on one that claims more bytes than the file holds.
+bool atomsFit(const TagLib::MP4::AtomList &atoms, long begin, long end)
+{
+    for (const TagLib::MP4::Atom *atom : atoms) {
+        if (atom->length < 8 || atom->offset < begin || atom->length > end - atom->offset
+            || !atomsFit(atom->children, atom->offset, atom->offset + atom->length))
+            return false;
+    }
+    return true;
+}
+
+bool holdsSoundMp4(TagLib::MP4::File &file)
+{
+    if (!holdsAudio(file))
+        return false;
+    const TagLib::MP4::Atoms atoms(&file);
+    return atomsFit(atoms.atoms, 0, file.length());
+}
+
+// Whether the ASF header lies inside the file and its objects, as many as it declares, fill it exactly: TagLib's ASF
+// save replaces the header by its declared size, and one that claims a byte less cuts into the audio.
+bool asfHeaderHolds(TagLib::ASF::File &file)
+{
+    constexpr long long headerSize = 30; // GUID, size, object count, two reserved bytes
+    constexpr long long objectHeaderSize = 24; // GUID, size
+    const long long length = file.length();
+    file.seek(0);
+    const TagLib::ByteVector header = file.readBlock(headerSize);
+    bool holds = header.size() == headerSize;
+    const long long size = holds ? header.toLongLong(16U, false) : 0;
+    const unsigned int count = holds ? header.toUInt(24U, false) : 0;
+    holds = holds && size >= headerSize && size <= length;
+    long long at = headerSize;
+    for (unsigned int i = 0; holds && i < count; ++i) {
+        file.seek(long(at + 16));
+        const long long objectSize = file.readBlock(8).toLongLong(false);
+        holds = objectSize >= objectHeaderSize && objectSize <= size - at;
+        at += objectSize;
+    }
+    file.seek(0);
+    return holds && at == size;
+}
+
+bool holdsSoundAsf(TagLib::ASF::File &file)
+{
+    return holdsAudio(file) && asfHeaderHolds(file);
 }
 
 // The values of the standard step, converted once.
@@ -260,7 +310,7 @@ PrivateStep mp4PrivateStep(TagLib::IOStream *stream, const PendingTagWrite &writ
 {
     TagLib::MP4::File file(stream);
     TagLib::MP4::Tag *tag = file.tag();
-    if (!holdsAudio(file) || !tag || !mp4AtomsNest(stream))
+    if (!holdsSoundMp4(file) || !tag)
         return PrivateStep::Skipped;
     return runPrivateStep(
         apply, [&] { return mp4PrivateItemsChanged(tag, write); }, [&] { return writeMp4PrivateItems(tag, write); },
@@ -271,7 +321,7 @@ PrivateStep asfPrivateStep(TagLib::IOStream *stream, const PendingTagWrite &writ
 {
     TagLib::ASF::File file(stream);
     TagLib::ASF::Tag *tag = file.tag();
-    if (!holdsAudio(file) || !tag || !asfHeaderHolds(stream))
+    if (!holdsSoundAsf(file) || !tag)
         return PrivateStep::Skipped;
     return runPrivateStep(
         apply, [&] { return asfPrivateAttributesChanged(tag, write); },
@@ -299,6 +349,21 @@ PrivateStep privateStep(Container container, TagLib::IOStream *stream, const Pen
         break;
     }
     return PrivateStep::Unusable;
+}
+
+// The change test runs on the file itself, read-only, so that a write with nothing to change leaves it untouched.
+PrivateStep testPrivateFields(Container container, const QString &path, const PendingTagWrite &write)
+{
+    TagLib::FileStream original(QFile::encodeName(path).constData(), true);
+    return privateStep(container, &original, write, false);
+}
+
+// The private step on the copy; its stream is closed (and its buffered writes are on the file) before the standard
+// step opens the copy again.
+bool savePrivateFields(Container container, const QString &workPath, const PendingTagWrite &write)
+{
+    GuardedTagStream copy(workPath);
+    return privateStep(container, &copy, write, true) == PrivateStep::Saved && !copy.failed();
 }
 
 // Lets write edit and save a copy of the file, which then replaces the file; the file stays as it was when
@@ -354,9 +419,7 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
         return false;
     }
 
-    // The test runs on the file itself, so that a write with nothing to change leaves it untouched.
-    TagLib::FileStream original(QFile::encodeName(path).constData(), true);
-    switch (privateStep(container, &original, write, false)) {
+    switch (testPrivateFields(container, path, write)) {
     case PrivateStep::Unusable:
         return false;
     case PrivateStep::Unchanged:
@@ -368,14 +431,7 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
         break;
     }
     return writeThroughCopy(path, [&](const QString &workPath) {
-        {
-            // Closed before the standard step opens the copy again: its buffered bytes must not land after that
-            // step's save.
-            GuardedTagStream copy(QFile::encodeName(workPath));
-            if (privateStep(container, &copy, write, true) != PrivateStep::Saved || copy.refused())
-                return false;
-        }
-        return applyStandardFields(workPath, position, fields);
+        return savePrivateFields(container, workPath, write) && applyStandardFields(workPath, position, fields);
     });
 }
 
@@ -398,7 +454,7 @@ bool TagsManagement::writeStandardFields(const QString &path, int position, cons
 bool TagsManagement::applyStandardFields(const QString &workPath, int position, const QVector<QString> &fields)
 {
     const StandardTexts texts(fields);
-    GuardedTagStream copy(QFile::encodeName(workPath));
+    GuardedTagStream copy(workPath);
     TagLib::IOStream *stream = &copy;
     const bool saved = [&] {
         switch (containerAt(position)) {
@@ -451,7 +507,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
         case Container::Mp4: {
             TagLib::MP4::File file(stream);
             TagLib::MP4::Tag *tag = file.tag();
-            if (!holdsAudio(file) || !tag || !mp4AtomsNest(stream))
+            if (!holdsSoundMp4(file) || !tag)
                 return false;
             texts.applyTo(tag);
             tag->setItem("aART", TagLib::StringList(toTagString(texts.albumArtist)));
@@ -461,7 +517,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
         case Container::Asf: {
             TagLib::ASF::File file(stream);
             TagLib::ASF::Tag *tag = file.tag();
-            if (!holdsAudio(file) || !tag || !asfHeaderHolds(stream))
+            if (!holdsSoundAsf(file) || !tag)
                 return false;
             texts.applyTo(tag);
             tag->setAttribute("WM/BeatsPerMinute", TagLib::ASF::Attribute(toTagString(texts.bpm)));
@@ -483,7 +539,7 @@ bool TagsManagement::applyStandardFields(const QString &workPath, int position, 
         }
         return false;
     }();
-    return saved && !copy.refused();
+    return saved && !copy.failed();
 }
 
 void TagsManagement::setId3ExtraTextFrames(TagLib::ID3v2::Tag *tag, const QString &bpm, const QString &albumArtist,

@@ -460,5 +460,22 @@ TEST_F(TagWritingTest, AFileThatDeclaresMoreBytesThanItHoldsIsNotRewritten)
     }
 }
 
+// TagLib's MP4 save takes the padding atom after the item list by its declared size; one reaching past its parent
+// crashed it.
+TEST_F(TagWritingTest, AnMp4AtomReachingPastItsParentFailsTheWrite)
+{
+    const QString file = fixture(TagContainer::M4a);
+    ASSERT_TRUE(test::sampleTagWrite(QStringLiteral("First")).writeTo(file));
+    QByteArray bytes = test::readFile(file);
+    const int padding = bytes.indexOf("free", bytes.indexOf("ilst"));
+    ASSERT_GT(padding, 4);
+    bytes.replace(padding - 4, 4, QByteArray::fromHex("ffffffaa"));
+    ASSERT_TRUE(test::writeFile(file, bytes));
+
+    EXPECT_FALSE(test::sampleTagWrite(QStringLiteral("Second")).writeTo(file));
+    EXPECT_FALSE(TagsManagement::instance()->writeTags(file, test::sampleTagWrite(QStringLiteral("Third")).fields()));
+    EXPECT_EQ(test::readFile(file), bytes);
+}
+
 } // namespace
 } // namespace dj::audio
