@@ -5,7 +5,7 @@
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/file_bytes.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <taglib/generalencapsulatedobjectframe.h>
