@@ -656,7 +656,8 @@ TEST_F(TrackRecordTest, MetaTypesForQueuedSignals)
 // Several threads change and read one record; run under ThreadSanitizer too.
 TEST_F(TrackRecordTest, OneRecordSharedBetweenThreads)
 {
-    const TrackPtr record = recordWith({{F::bpm, "120"}, {F::length, "30"}, {F::key, "4"}});
+    // The reader thread may run before the first write: the artist starts as one of the written ones.
+    const TrackPtr record = recordWith({{F::bpm, "120"}, {F::length, "30"}, {F::key, "4"}, {F::artist, "A"}});
     record->setValue(F::absolutepath, QStringLiteral("/music/a.mp3"));
     s_stored = QByteArray(8192, '\2');
     s_writer = nullptr;
