@@ -1,5 +1,7 @@
 #include "audio/track_load_manager.h"
 
+#include "audio/tags_management.h"
+
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -251,6 +253,21 @@ TEST_F(TrackLoader, UnloadingDuringTheReadStopsItAfterTheCurrentChunk)
     ASSERT_TRUE(waitForDone(2));
     EXPECT_TRUE(again->loaded());
     EXPECT_EQ(m_sources.opens, 2);
+}
+
+// The read keeps tag writes away from the file; the write that waited is carried out once the read is done.
+TEST_F(TrackLoader, TagWritesWaitForTheReadAndFollowIt)
+{
+    const QString path = QStringLiteral("gated:2000");
+    TagsManagement *tags = TagsManagement::instance();
+    m_loader->request(path, 1);
+    ASSERT_TRUE(test::waitFor([&] { return tags->isFileInUse(path); }));
+
+    EXPECT_FALSE(tags->writeTags(path, QVector<QString>(36)));
+    EXPECT_TRUE(tags->hasPendingWrite(path));
+    m_sources.gate.release(1000);
+    ASSERT_TRUE(waitForDone());
+    EXPECT_TRUE(test::waitFor([&] { return !tags->isFileInUse(path) && !tags->hasPendingWrite(path); }));
 }
 
 TEST_F(TrackLoader, ADeckLoadingAnotherFileLetsGoOfItsFirst)
