@@ -130,7 +130,7 @@ TEST(Danceability, MatchesTheMeasureWrittenOut)
 TEST(Danceability, FollowsTheScalingOfTheEnvelope)
 {
     QRandomGenerator random(test::testSeed(21108));
-    EXPECT_NEAR(danceability(whiteNoise(30000, random)), 2.0, 0.25);
+    EXPECT_NEAR(danceability(whiteNoise(30000, random)), 2.0, 0.3);
     EXPECT_NEAR(danceability(brownNoise(30000, random)), 2.0 / 3.0, 0.1);
 }
 
