@@ -12,7 +12,7 @@ namespace dj::audio {
 namespace {
 
 constexpr int kBits = 10;
-// Single precision just below pi, as the tables have always used.
+// Pi as the twiddle values are made with: 3.14159250, the float just below the nearest (3.14159274).
 constexpr float kPi = 3.1415925f;
 
 // (cos, sin) of pi k / a at index a + k for every power of two a below 1024 and k < a.
