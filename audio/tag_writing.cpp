@@ -386,21 +386,16 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
                                  float bpm, int key, const QMap<int, AudioCue> &cues, double firstBeat, float gain,
                                  float danceability)
 {
+    return writeExtended({path, fields, waveform, bpm, key, cues, firstBeat, true, gain, danceability});
+}
+
+bool TagsManagement::writeExtended(const PendingTagWrite &write)
+{
     const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
-    PendingTagWrite write;
-    write.path = path;
-    write.fields = fields;
-    write.waveform = waveform;
-    write.bpm = bpm;
-    write.key = key;
-    write.cues = cues;
-    write.firstBeat = firstBeat;
-    write.extended = true;
-    write.gain = gain;
-    write.danceability = danceability;
     if (!canWriteNow(write))
         return false;
 
+    const QString &path = write.path;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xml"))
         return false;
@@ -426,12 +421,12 @@ bool TagsManagement::writeTagsEx(const QString &path, const QVector<QString> &fi
         qDebug() << unchangedLine(container);
         return false;
     case PrivateStep::Skipped:
-        return writeStandardFields(path, position, fields);
+        return writeStandardFields(path, position, write.fields);
     default:
         break;
     }
     return writeThroughCopy(path, [&](const QString &workPath) {
-        return savePrivateFields(container, workPath, write) && applyStandardFields(workPath, position, fields);
+        return savePrivateFields(container, workPath, write) && applyStandardFields(workPath, position, write.fields);
     });
 }
 

@@ -96,8 +96,7 @@ void TagsManagement::writeAllTags(bool force)
             m_pendingWrites.erase(pending);
         }
         if (record.extended)
-            writeTagsEx(record.path, record.fields, record.waveform, record.bpm, record.key, record.cues,
-                        record.firstBeat, record.gain, record.danceability);
+            writeExtended(record);
         else
             writeTags(record.path, record.fields);
     }

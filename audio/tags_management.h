@@ -80,6 +80,8 @@ private:
     ~TagsManagement() = default;
 
     // ---- Writing ----
+    // The full write of one record (writeTagsEx's body; also the replay of a held-back one).
+    bool writeExtended(const PendingTagWrite &write);
     // Gate of both writes, with the I/O lock held: replays the held-back
     // writes, then holds this one back when its file is in use.
     bool canWriteNow(const PendingTagWrite &record);

@@ -299,8 +299,9 @@ TEST_F(TagReading, DamagedCueBlobEndsThePrivateReading)
     for (const Case &test : cases) {
         SCOPED_TRACE(tagContainerSuffix(test.container).toStdString());
         const QString path = copyTagFixture(test.container, 2, folder.path(), QStringLiteral("damaged"));
-        if (test.container == TagContainer::Mp3)
+        if (test.container == TagContainer::Mp3) {
             ASSERT_TRUE(appendBytes(path, id3v1Block("From ID3v1", "", "", "1999", "", 1, 0)));
+        }
         ASSERT_TRUE(plantPrivateValues(path, test.container, 4, planted));
         if (test.container == TagContainer::Mp3 || test.container == TagContainer::Wav) {
             ASSERT_TRUE(editId3v2(path, test.container, 4, [](TagLib::ID3v2::Tag *tag) {

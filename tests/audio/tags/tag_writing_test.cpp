@@ -453,8 +453,9 @@ TEST_F(TagWritingTest, AFileThatDeclaresMoreBytesThanItHoldsIsNotRewritten)
         const bool standard =
             TagsManagement::instance()->writeTags(file, test::sampleTagWrite(QStringLiteral("Lying")).fields());
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-        if (!full && !standard)
+        if (!full && !standard) {
             EXPECT_EQ(test::readFile(file), bytes);
+        }
         EXPECT_LE(QFileInfo(file).size(), bytes.size() + (1 << 20));
         EXPECT_TRUE(test::tagWriteCopiesIn(m_folder.path()).isEmpty());
     }
