@@ -276,6 +276,11 @@ bool isBareFileName(const QString &name)
 
 } // namespace
 
+bool TagsManagement::readTrackTags(const QString &path, AudioMediaInfo &info, bool coverOnly)
+{
+    return instance()->readTags(path, info, coverOnly);
+}
+
 bool TagsManagement::readTags(const QString &path, AudioMediaInfo &info, bool coverOnly)
 {
     using Reader = bool (TagsManagement::*)(const QString &, AudioMediaInfo &);
@@ -303,8 +308,8 @@ bool TagsManagement::readTags(const QString &path, AudioMediaInfo &info, bool co
     // A key from the tags counts only together with the waveform it was analysed with.
     if (info.waveform.isEmpty()) {
         info.keyResults.key = -1;
-        info.keyResults.value1 = 0;
-        info.keyResults.value2 = 0;
+        info.keyResults.keyValue = 0.0f;
+        info.keyResults.tuning = 0.0f;
     }
     if (!coverOnly)
         BassStream::updateMediaInfoWithBass(path, info);

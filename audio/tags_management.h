@@ -72,6 +72,8 @@ public:
     // cover, into info, and (without coverOnly) probes duration, bitrate and
     // sample rate. Always true; what was found is in info.
     bool readTags(const QString &path, AudioMediaInfo &info, bool coverOnly);
+    // readTags of the instance, as a plain function for the library's hook.
+    static bool readTrackTags(const QString &path, AudioMediaInfo &info, bool coverOnly);
     // The loop tempo of the first "acid" chunk of a WAV file; 0 when none.
     static float readWavAcidTempo(const QString &path);
 

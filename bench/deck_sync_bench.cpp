@@ -9,6 +9,7 @@
 // alignment again before each block (a jump per deck and block: the worst
 // case). Read the figures next to deck_render_bench.cpp's four plain decks.
 
+#include "tests/dbase/cached_track.h"
 #include "audio/audio_device.h"
 #include "audio/audio_element.h"
 #include "audio/bass_control.h"
@@ -79,7 +80,7 @@ QString trackAt(const QString &source, const QTemporaryDir &home, int deck, doub
         info.beats.beats.append(dj::BeatRecord{t, bpm, 0.0f});
     info.analysed = true;
     info.loudness = -9999.0f;
-    dj::dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+    dj::test::cacheLibraryTrack(info);
     return path;
 }
 

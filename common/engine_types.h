@@ -169,8 +169,8 @@ struct AUDIOBPMResults
 struct AUDIOKeyResults
 {
     qint32 key = -1; // 0..23, -1 unknown
-    qint32 value1 = 0;
-    qint32 value2 = 0;
+    float keyValue = 0.0f; // the detector's strength of the key
+    float tuning = 0.0f;   // Hz of the detected concert A, 0 when not measured
     QString path;
     qint32 overwrite = 0;
 };

@@ -1,50 +1,158 @@
 #include "dbase/vplaylist_database.h"
 
+#include "common/text_utils.h"
+
 #include <QFileInfo>
+#include <QMutexLocker>
 
 namespace dj::dbase {
 
-AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool, int, int, const QList<int> &)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_deckInfoLock);
-        const auto found = m_deckInfo.constFind(path);
-        if (found != m_deckInfo.constEnd())
-            return found->info;
-    }
-    AUDIOTrackInfo info;
-    info.media.path = path;
-    info.media.fileName = QFileInfo(path).fileName();
-    info.loudness = -9999.0f;
-    return info;
+namespace {
+VPlaylistDatabase::WavTempoReader s_wavTempoReader = nullptr;
 }
 
-void VPlaylistDatabase::cacheTrackInfo(const AUDIOTrackInfo &info)
+void VPlaylistDatabase::setWavTempoReader(WavTempoReader reader)
 {
-    std::lock_guard<std::mutex> lock(m_deckInfoLock);
-    m_deckInfo[info.media.path].info = info;
+    s_wavTempoReader = reader;
+}
+
+namespace {
+
+bool isOnlineLocator(const QString &path)
+{
+    for (const char *prefix : {"BEATPORT://", "BEATSOURCE://", "SOUNDCLOUD://", "TIDAL://"})
+        if (path.startsWith(QLatin1String(prefix)))
+            return true;
+    return false;
+}
+
+// The kinds of analysis a track still lacks.
+QSet<int> missingAnalysis(const TrackRecord &track, bool online)
+{
+    QSet<int> kinds;
+    if (track.maxValGain == -9999.0f)
+        kinds.insert(ANALYZE_GAIN);
+    if (!track.hasWaveform())
+        kinds.insert(ANALYZE_WAVEFORM);
+    if (track.danceability() == 0.0f)
+        kinds.insert(ANALYZE_ENERGY);
+    if (track.bpm() == 90.0f || online)
+        kinds.insert(ANALYZE_BPM);
+    if (track.cues().isEmpty())
+        kinds.insert(ANALYZE_BARS);
+    const QString key = track.value(TrackField::key);
+    if (key.isEmpty() || key == QLatin1String("-1"))
+        kinds.insert(ANALYZE_KEY);
+    return kinds;
+}
+
+// The full answer for a cached record.
+void fillTrackInfo(AUDIOTrackInfo &info, const TrackRecord &track, const QString &path, int key)
+{
+    AudioMediaInfo &media = info.media;
+    media.path = path;
+    media.fileName = track.value(TrackField::filename);
+    media.artist = track.value(TrackField::artist);
+    media.title = track.value(TrackField::title);
+    media.album = track.value(TrackField::album);
+    media.genre = track.value(TrackField::genre);
+    media.year = track.value(TrackField::year);
+    media.comment = track.value(TrackField::comment);
+    media.trackNumber = QString::number(track.trackNumber());
+    media.composer = track.value(TrackField::composer);
+    media.albumArtist = track.value(TrackField::albumartist);
+    media.bpm = track.bpm();
+    media.duration = track.value(TrackField::length).toDouble();
+    media.bitrate = track.value(TrackField::bitrate).toDouble();
+    media.sampleRate = int(track.value(TrackField::samplerate).toFloat());
+    media.coverPath = track.value(TrackField::coverimage);
+    media.keyResults.key = key;
+    const QVector<double> grid = track.beatGrid();
+    media.firstBeat = grid.isEmpty() ? 0.0 : grid.first();
+    media.waveform = track.waveform();
+    media.cues = track.cues();
+    media.rating = track.value(TrackField::rating).toInt();
+    media.loudness = track.maxValGain;
+    media.danceability = track.danceability();
+
+    AUDIOBPMResults &beats = info.beats;
+    beats.bpm = track.bpm();
+    beats.timeSignature = track.timeSignature;
+    beats.firstBeat = media.firstBeat;
+    beats.path = path;
+    beats.beats.reserve(grid.size());
+    for (double position : grid)
+        beats.beats.append(BeatRecord{position, beats.bpm, 0.0f});
+    info.analysed = track.isAnalysed();
+    info.loudness = track.maxValGain;
+}
+
+} // namespace
+
+AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool analyse, int id, int priority,
+                                               const QSet<int> &kinds)
+{
+    QMutexLocker analysisLock(&m_analysisLock);
+    AUDIOTrackInfo info;
+    info.loudness = -9999.0f;
+    if (path.isEmpty())
+        return info;
+    info.media.path = path;
+    const bool online = isOnlineLocator(path);
+    const QString key = common::normalizePath(path);
+    TrackPtr track = getTrack(key);
+    if (track) {
+        if (!track->isAnalysed() && !online && s_wavTempoReader) {
+            const float tempo = s_wavTempoReader(key);
+            if (tempo > 0.0f)
+                track->setValue(TrackField::bpm, QString::number(tempo, 'g', 6));
+        }
+    } else {
+        track = TrackPtr(new TrackRecord(QFileInfo(key), false, false));
+        addTrackToCache(key, track);
+        readTags({key}, true);
+        info.media.path = track->absolutePath();
+        info.media.fileName = track->value(TrackField::filename);
+        if (!analyse)
+            return info;
+    }
+    if (analyse) {
+        if (track->tagsRead || online) {
+            analyzeTrack(key, track->bpm(), id, priority, kinds.isEmpty() ? missingAnalysis(*track, online) : kinds);
+        } else {
+            readTags({track->absolutePath()}, true);
+            track->pendingAnalysis = priority != 0 ? 2 : 1;
+        }
+        return info;
+    }
+    if (!track->modified)
+        readTags({track->absolutePath()}, true);
+    track->buildBeatGrid(0.0);
+    const TrackPtr current = getTrack(key);
+    fillTrackInfo(info, *track, key, current ? current->key() : track->key());
+    return info;
 }
 
 void VPlaylistDatabase::markTrackPlayed(const QString &path)
 {
-    std::lock_guard<std::mutex> lock(m_deckInfoLock);
-    const auto found = m_deckInfo.find(path);
-    if (found == m_deckInfo.end())
+    if (!containsTrack(path))
         return;
-    ++found->playCount;
-    found->lastPlayed = QDateTime::currentDateTime();
+    std::lock_guard<std::mutex> lock(m_playHistoryLock);
+    PlayHistory &history = m_playHistory[path];
+    ++history.playCount;
+    history.lastPlayed = QDateTime::currentDateTime();
 }
 
 int VPlaylistDatabase::playCount(const QString &path) const
 {
-    std::lock_guard<std::mutex> lock(m_deckInfoLock);
-    return m_deckInfo.value(path).playCount;
+    std::lock_guard<std::mutex> lock(m_playHistoryLock);
+    return m_playHistory.value(path).playCount;
 }
 
 QDateTime VPlaylistDatabase::lastPlayed(const QString &path) const
 {
-    std::lock_guard<std::mutex> lock(m_deckInfoLock);
-    return m_deckInfo.value(path).lastPlayed;
+    std::lock_guard<std::mutex> lock(m_playHistoryLock);
+    return m_playHistory.value(path).lastPlayed;
 }
 
 } // namespace dj::dbase

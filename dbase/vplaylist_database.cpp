@@ -186,6 +186,8 @@ void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
     qDebug() << "======Sterg BD=======";
     if (m_deleteOnExit)
         dropAllTables();
+    shutdownTagReading();
+    shutdownAnalysisThreads();
     if (m_saveThread) {
         m_saveThread->finishAndWait(progress, owner);
         delete m_saveThread;

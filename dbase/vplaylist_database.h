@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/analyze_request.h"
 #include "common/audio_enum.h"
 #include "common/audio_track_info.h"
 #include "common/control_value.h"
 #include "common/ui_actions.h"
+#include "dbase/analysis_thread.h"
 #include "dbase/playlist_record.h"
 #include "dbase/scan_folder.h"
 #include "dbase/track_record.h"
@@ -31,6 +33,7 @@ class QSqlQuery;
 
 namespace dj::dbase {
 
+class FileInfoThread;
 class SaveToDatabaseThread;
 
 // The music library: one object, made on first use, that keeps every track
@@ -76,6 +79,10 @@ public:
                                float bpm, int key, const QMap<int, AudioCue> &cues, double firstBeat, float gain,
                                float danceability);
     static void setTagWriter(TagWriter writer);
+    // Reads the loop tempo of a WAV file's "acid" chunk (0 when none); the tag
+    // manager's reader, registered at start-up. Without one no file is read.
+    using WavTempoReader = float (*)(const QString &path);
+    static void setWavTempoReader(WavTempoReader reader);
     static void setConfiguredDatabasePath(const QString &path);
     static QString configuredDatabasePath();
 
@@ -213,16 +220,32 @@ public:
     bool matchesSmartRule(const SmartRule &rule, const TrackPtr &track) const;
     void updateScanFolders(const QList<ScanFolder> &folders);
 
-    // ---- Deck information (until the deck's track information is built) ---
-    // The library's record of a track as a deck needs it; a track the library
-    // does not know gets a record of its path and file name, not analysed and
-    // without loudness (-9999).
-    AUDIOTrackInfo getTrackInfo(const QString &path, bool requestAnalysis, int channel, int flag,
-                                const QList<int> &kinds);
-    void cacheTrackInfo(const AUDIOTrackInfo &info);
+    // ---- Deck track information (deck_track_info.cpp) ---------------------
+    // What a deck, sampler slot, the automix or the browser needs of a track.
+    // A path the library does not know is cached on the spot and its tags are
+    // queued for reading; with analyse, what the track lacks (or the given
+    // kinds) is queued for analysis and the answer holds only the path texts.
+    AUDIOTrackInfo getTrackInfo(const QString &path, bool analyse, int id, int priority, const QSet<int> &kinds);
+    // Play history (until the engine events are built).
     void markTrackPlayed(const QString &path);
     int playCount(const QString &path) const;
     QDateTime lastPlayed(const QString &path) const;
+
+    // ---- Analysis requests and results (library_analysis.cpp) -------------
+    // Makes the analysis workers (the audio engine registers it at start-up);
+    // without one nothing is analysed.
+    static void setAnalysisThreadFactory(AnalysisThreadFactory factory);
+    void analyzeTrack(const QString &path, float tempoHint, int id, int priority, const QSet<int> &kinds);
+    // The library tools' full analysis job (runs on their thread).
+    void queueFullAnalysis();
+    void stopAnalysisThreads();
+    void stopAnalysis(int job);
+    bool isAnalysisPassRunning() const;
+
+    // ---- Tag reading (tag_results.cpp) -------------------------------------
+    // Queues paths for the tag-reading thread; urgent asks it to report after
+    // the next track instead of in batches.
+    void readTags(const QStringList &paths, bool urgent);
 
     SaveToDatabaseThread *saveThread() const;
 
@@ -244,6 +267,18 @@ signals:
 
 public slots:
     void received_audio_property_changed(AUDIOEnum code, int channel, QVariant value);
+    // Analysis (library_analysis.cpp).
+    void AnalyzeImportedTracks(dj::dbase::TrackList fileList);
+    void analyze_track_finished(AUDIOEnum code, int id, QVariant payload);
+    void bpm_results_received(AUDIOEnum code, int id, QVariant payload);
+    void key_results_received(AUDIOEnum code, int id, QVariant payload);
+    void scan_bpm_thread_finished();
+    void scan_bpm_thread_stopped();
+    // Tag results (tag_results.cpp).
+    void updateAllTracks(dj::dbase::TrackList tracks);
+    void updateTracksSlot(dj::dbase::TrackList tracks, bool bOnlyCover);
+    void updateTagsReadNumber(int remaining);
+    void scan_tracks_thread_finished();
 
 private:
     VPlaylistDatabase();
@@ -363,15 +398,26 @@ private:
     QMultiMap<QString, PlaylistPtr> m_playlists;
     QString m_targetPlaylist;
 
-    // ---- deck information (deck_track_info.cpp)
-    struct DeckInfo
+    // ---- play history (deck_track_info.cpp)
+    struct PlayHistory
     {
-        AUDIOTrackInfo info;
         int playCount = 0;
         QDateTime lastPlayed;
     };
-    mutable std::mutex m_deckInfoLock;
-    QHash<QString, DeckInfo> m_deckInfo;
+    mutable std::mutex m_playHistoryLock;
+    QHash<QString, PlayHistory> m_playHistory;
+
+    // ---- analysis (library_analysis.cpp)
+    // Stops and deletes every analysis worker (at shutdown).
+    void shutdownAnalysisThreads();
+    mutable std::mutex m_analysisRequestsLock; // the workers' slots and the requests of this batch
+    QVector<AnalysisThread *> m_analysisThreads;
+    QSet<AnalyzeRequest> m_analysisRequests;
+
+    // ---- tag reading (tag_results.cpp)
+    // Stops and deletes the tag-reading thread (at shutdown).
+    void shutdownTagReading();
+    FileInfoThread *m_fileInfoThread = nullptr;
 };
 
 // A date-time slot as stored: Qt's ISO 8601 text, empty for a null or invalid one.

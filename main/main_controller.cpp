@@ -3,6 +3,7 @@
 #include "audio/audio_device_notifier.h"
 #include "audio/audio_element.h"
 #include "audio/bass_control.h"
+#include "audio/bass_detect_bpm_thread.h"
 #include "audio/engine_helpers.h"
 #include "audio/tags_management.h"
 #include "common/engine_types.h"
@@ -14,6 +15,7 @@
 #include "common/settings_manager.h"
 #include "common/text_utils.h"
 #include "dbase/demo_pack.h"
+#include "dbase/file_info_thread.h"
 #include "dbase/song_file.h"
 #include "dbase/supported_suffixes.h"
 #include "dbase/vplaylist_database.h"
@@ -311,6 +313,9 @@ void MainController::loadDatabase()
 {
     openConfiguredDatabase();
     dbase::VPlaylistDatabase::setTagWriter(&audio::TagsManagement::writeTrackTags);
+    dbase::VPlaylistDatabase::setWavTempoReader(&audio::TagsManagement::readWavAcidTempo);
+    dbase::VPlaylistDatabase::setAnalysisThreadFactory(&audio::BassDetectBPMThread::create);
+    dbase::FileInfoThread::setTagReader(&audio::TagsManagement::readTrackTags);
     dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
     const QString stored = store()->get_value(SETTINGS_ABOUT, QStringLiteral("version-number"));
     if (stored != versionNumber()) {

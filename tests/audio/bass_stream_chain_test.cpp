@@ -3,6 +3,7 @@
 // clock, the high-pass and low-pass filters, the recording set, the prelisten
 // channel and the mixer's life across an output rebuild.
 
+#include "tests/dbase/cached_track.h"
 #include "audio/bass_stream.h"
 
 #include "audio/bass_control.h"
@@ -262,7 +263,7 @@ protected:
             info.beats.beats.append(BeatRecord{t, 120.0, 0.0f});
         info.analysed = true;
         info.loudness = -10.0f; // no auto gain
-        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+        dj::test::cacheLibraryTrack(info);
         return path;
     }
 

@@ -6,6 +6,7 @@
 // cue jump or a loop produces can be read back. The track is a ramp: the
 // sample of frame f tells f, so the output says which source frame plays.
 
+#include "tests/dbase/cached_track.h"
 #include "audio/bass_circular_buffer.h"
 #include "audio/scratcher.h"
 #include "common/app_settings.h"
@@ -81,7 +82,7 @@ protected:
         info.beats.firstBeat = kFirstBeat;
         info.beats.beats.append(BeatRecord{kFirstBeat, bpm, 0.0f});
         info.analysed = true;
-        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+        dj::test::cacheLibraryTrack(info);
         ASSERT_EQ(m_harness->open(path), std::optional<bool>(true));
         BassCircularBuffer &ring = *deck->scratcherProxy().ring();
         ASSERT_TRUE(dj::test::waitFor([&] { return ring.framesBufferedAhead() >= kTrackFrames; }));

@@ -1,3 +1,4 @@
+#include "tests/dbase/cached_track.h"
 #include "audio/bass_stream.h"
 
 #include "audio/bass_circular_buffer.h"
@@ -111,7 +112,7 @@ TEST_F(DeckOpen, ALoadReportsInItsOrderAndEndsWithTheCallback)
     const QString path = track(QStringLiteral("ordered.wav"));
     AUDIOTrackInfo record = libraryRecord(path, -7.0f);
     record.media.cues = {{0, cueAt(path, 0, 1.5)}, {2, cueAt(path, 2, 0.5)}};
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+    dj::test::cacheLibraryTrack(record);
     TrackingManager::instance()->setEnabled(true);
     TrackingManager::instance()->Close();
 
@@ -216,7 +217,7 @@ TEST_F(DeckOpen, AutoGainAimsTheLoudnessAtMinusTen)
         DeckOpenHarness harness(1);
         harness.deck().setAutoGain(c.autoGain);
         const QString path = track(QStringLiteral("gain.wav"));
-        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path, c.loudness));
+        dj::test::cacheLibraryTrack(libraryRecord(path, c.loudness));
         harness.clear();
         ASSERT_EQ(harness.open(path), std::optional<bool>(true));
         EXPECT_EQ(harness.count(AUDIO_GAIN), c.reported ? 1 : 0);
@@ -600,7 +601,7 @@ TEST_F(DeckOpen, SwitchingAutoGainOnAimsTheLoadedTrack)
     harness.deck().setAutoGain(false);
 
     const QString path = track(QStringLiteral("loud.wav"));
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path, -4.0f));
+    dj::test::cacheLibraryTrack(libraryRecord(path, -4.0f));
     ASSERT_EQ(harness.open(path), std::optional<bool>(true));
     EXPECT_FLOAT_EQ(harness.deck().getGain(), 0.0f);
     harness.clear();
@@ -626,7 +627,7 @@ TEST_F(DeckOpen, MovingTheBeatGridFollowsTheZoomLevel)
         {"6", -0.0039, 0.0004}, // just after the start
     };
     const QString path = track(QStringLiteral("grid.wav"), 4.0);
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path));
+    dj::test::cacheLibraryTrack(libraryRecord(path));
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.zoom << " " << c.step);
         settings_manager::instance()->set_value(SETTINGS_GENERAL, QStringLiteral("zoom_level1"), QLatin1String(c.zoom));
@@ -685,7 +686,7 @@ TEST_F(DeckOpen, ThePlayingRendererAnnouncesTheTracksBeats)
 {
     DeckOpenHarness harness(1, false);
     const QString path = track(QStringLiteral("beats.wav"), 3.0);
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path));
+    dj::test::cacheLibraryTrack(libraryRecord(path));
     ASSERT_EQ(harness.open(path), std::optional<bool>(true));
     harness.deck().scratcherProxy().startRenderer();
     harness.pull(1.5, 44100);
@@ -738,7 +739,7 @@ TEST_F(DeckOpen, TheLibrarysCuesBecomeTheDecksAndTheNearestStartsTheTrack)
         AUDIOTrackInfo record = libraryRecord(path);
         for (const auto &cue : c.cues)
             record.media.cues.insert(cue.first, cueAt(path, cue.first, cue.second));
-        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+        dj::test::cacheLibraryTrack(record);
 
         ASSERT_EQ(harness.open(path), std::optional<bool>(true));
 
@@ -768,7 +769,7 @@ TEST_F(DeckOpen, HotCuesOneToNineKeepTheirAudioReadyInTheRing)
     AUDIOTrackInfo record = libraryRecord(path);
     for (int number : {0, 1, 5, 9, 10, 12})
         record.media.cues.insert(number, cueAt(path, number, 0.2 * number + 0.1));
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+    dj::test::cacheLibraryTrack(record);
     ASSERT_EQ(harness.open(path), std::optional<bool>(true));
 
     const BassCircularBuffer *ring = harness.deck().scratcherProxy().ring(ScratcherProxy::kTrackSet);
@@ -791,7 +792,7 @@ TEST_F(DeckOpen, TheAutomixStartsAtTheFirstPhrase)
     record.media.cues.insert(1, cueAt(path, 1, 0.1));
     for (int i = 0; i < 4; ++i)
         record.media.cues.insert(kFirstSpecialCue + i, cueAt(path, kFirstSpecialCue + i, 0.25 + 4.0 * i));
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+    dj::test::cacheLibraryTrack(record);
 
     ASSERT_EQ(harness.open(path), std::optional<bool>(true));
     EXPECT_EQ(harness.deck().getPositionFrames(), qint64(4.25 * 44100));
@@ -803,7 +804,7 @@ TEST_F(DeckOpen, TheSameTrackUnderTheAutomixGetsItsStartCueAgain)
 {
     DeckOpenHarness harness(1, false);
     const QString path = track(QStringLiteral("again.wav"));
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(libraryRecord(path));
+    dj::test::cacheLibraryTrack(libraryRecord(path));
     ASSERT_EQ(harness.open(path), std::optional<bool>(true));
     EXPECT_EQ(harness.deck().getPositionFrames(), 0);
     EXPECT_FALSE(harness.deck().isCueSet(0));
@@ -823,7 +824,7 @@ TEST_F(DeckOpen, ALibraryUpdateReachesOnlyTheDeckHoldingTheTrack)
     const QString path = track(QStringLiteral("updated.wav"));
     AUDIOTrackInfo record = libraryRecord(path, -12.0f);
     record.media.cues = {{1, cueAt(path, 1, 0.5)}};
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+    dj::test::cacheLibraryTrack(record);
     ASSERT_EQ(harness.open(path), std::optional<bool>(true));
     EXPECT_FLOAT_EQ(harness.deck().getGain(), 2.0f);
 
@@ -846,7 +847,7 @@ TEST_F(DeckOpen, ALibraryUpdateBringsNewCuesBeatsAndLoudness)
     AUDIOTrackInfo record = libraryRecord(path, -12.0f);
     record.media.bpm = 120.0f;
     record.media.cues = {{1, cueAt(path, 1, 0.5)}};
-    dbase::VPlaylistDatabase::instance()->cacheTrackInfo(record);
+    dj::test::cacheLibraryTrack(record);
     ASSERT_EQ(harness.open(path), std::optional<bool>(true));
 
     AUDIOTrackInfo changed = record;

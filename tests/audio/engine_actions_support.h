@@ -3,6 +3,7 @@
 // Drives the engine's action dispatcher from a test and records what the
 // engine reports, as it reports it (before the property cache), in order.
 
+#include "tests/dbase/cached_track.h"
 #include "audio/audio_device.h"
 #include "audio/audio_element.h"
 #include "audio/bass_control.h"
@@ -211,7 +212,7 @@ protected:
             info.beats.beats.append(BeatRecord{t, kBpm, 0.0f});
         info.analysed = true;
         info.loudness = -9999.0f; // unknown: no automatic gain
-        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+        dj::test::cacheLibraryTrack(info);
         return path;
     }
 

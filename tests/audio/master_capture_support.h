@@ -5,6 +5,7 @@
 // read by the test: once the device's clock is held, every block of the mix
 // is pulled from the test thread, so a capture starts at a known frame.
 
+#include "tests/dbase/cached_track.h"
 #include "audio/audio_device.h"
 #include "audio/audio_element.h"
 #include "audio/bass_circular_buffer.h"
@@ -104,7 +105,7 @@ protected:
             for (double t = grid.firstBeat; t < seconds; t += 60.0 / grid.bpm)
                 info.beats.beats.append(BeatRecord{t, grid.bpm, 0.0f});
         }
-        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+        dj::test::cacheLibraryTrack(info);
         return path;
     }
 

@@ -4,6 +4,7 @@
 // block, as the deck's stream procedure does on the audio thread; no engine
 // and no outputs. Its reports are recorded.
 
+#include "tests/dbase/cached_track.h"
 #include "audio/bass_circular_buffer.h"
 #include "audio/bass_stream.h"
 #include "audio/scratcher.h"
@@ -77,7 +78,7 @@ public:
         if (!dj::test::writeWav(path, buffer, dj::test::WavFormat::Float32))
             return false;
         info.media.path = path;
-        dbase::VPlaylistDatabase::instance()->cacheTrackInfo(info);
+        dj::test::cacheLibraryTrack(info);
         bool opened = false;
         deck->OpenStream(path, [&opened](bool success) { opened = success; }, true, false, true);
         const qint64 length = buffer.frames();

@@ -400,8 +400,8 @@ std::vector<std::vector<FieldRow>> recordFields()
         .field("value", &BeatRecord::value, kFloat, 0.0f);
     Fields<AUDIOKeyResults>("AUDIOKeyResults", records)
         .field("key", &AUDIOKeyResults::key, kInt, -1)
-        .field("value1", &AUDIOKeyResults::value1, kInt, 0)
-        .field("value2", &AUDIOKeyResults::value2, kInt, 0)
+        .field("keyValue", &AUDIOKeyResults::keyValue, kFloat, 0.0f)
+        .field("tuning", &AUDIOKeyResults::tuning, kFloat, 0.0f)
         .empty("path", &AUDIOKeyResults::path, kText)
         .field("overwrite", &AUDIOKeyResults::overwrite, kInt, 0);
     Fields<AudioMediaInfo>("AudioMediaInfo", records)

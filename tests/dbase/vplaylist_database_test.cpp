@@ -1,5 +1,6 @@
 #include "dbase/save_to_database_thread.h"
 #include "dbase/vplaylist_database.h"
+#include "tests/dbase/cached_track.h"
 #include "tests/dbase/library_rows.h"
 #include "tests/support/log_capture.h"
 
@@ -185,53 +186,11 @@ TEST_F(TrackLibrary, AStopRequestAloneDoesNotMakeTheLibraryBusy)
     EXPECT_FALSE(library()->isBusy());
 }
 
-// The deck's track information, kept until the deck side of the library comes.
-
 // A path no other test uses.
 QString uniquePath(const char *name)
 {
     return QStringLiteral("/music/") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/')
            + QLatin1String(name);
-}
-
-TEST_F(TrackLibrary, AnUnknownTrackGetsARecordOfItsPathOnly)
-{
-    const QString path = uniquePath("Unknown Song.mp3");
-    const AUDIOTrackInfo info = library()->getTrackInfo(path, true, 2, 1, {0, 1});
-    EXPECT_EQ(info.media.path, path);
-    EXPECT_EQ(info.media.fileName, QStringLiteral("Unknown Song.mp3"));
-    EXPECT_FALSE(info.analysed);
-    EXPECT_FLOAT_EQ(info.loudness, -9999.0f);
-    EXPECT_EQ(info.trackId, -1);
-    EXPECT_TRUE(info.beats.beats.isEmpty());
-}
-
-TEST_F(TrackLibrary, ACachedRecordComesBackWhole)
-{
-    AUDIOTrackInfo info;
-    info.media.path = uniquePath("known.flac");
-    info.media.title = QStringLiteral("Known");
-    AudioCue cue;
-    cue.number = 1;
-    cue.position = 12.5;
-    info.media.cues.insert(1, cue);
-    info.beats.bpm = 128.0;
-    info.beats.beats.append(BeatRecord{0.1, 128.0, 0.0f});
-    info.analysed = true;
-    info.loudness = -8.5f;
-    library()->cacheTrackInfo(info);
-
-    const AUDIOTrackInfo back = library()->getTrackInfo(info.media.path, false, -1, 0, {});
-    EXPECT_EQ(back.media.title, QStringLiteral("Known"));
-    EXPECT_EQ(back.media.cues.value(1).position, 12.5);
-    EXPECT_DOUBLE_EQ(back.beats.bpm, 128.0);
-    EXPECT_EQ(back.beats.beats.size(), 1);
-    EXPECT_TRUE(back.analysed);
-    EXPECT_FLOAT_EQ(back.loudness, -8.5f);
-
-    info.loudness = -6.0f;
-    library()->cacheTrackInfo(info);
-    EXPECT_FLOAT_EQ(library()->getTrackInfo(info.media.path, false, -1, 0, {}).loudness, -6.0f);
 }
 
 TEST_F(TrackLibrary, PlaysAreCountedForCachedTracksOnly)
@@ -240,7 +199,7 @@ TEST_F(TrackLibrary, PlaysAreCountedForCachedTracksOnly)
     const QString unknown = uniquePath("never.wav");
     AUDIOTrackInfo info;
     info.media.path = cached;
-    library()->cacheTrackInfo(info);
+    dj::test::cacheLibraryTrack(info);
 
     const QDateTime before = QDateTime::currentDateTime();
     library()->markTrackPlayed(cached);
@@ -251,32 +210,8 @@ TEST_F(TrackLibrary, PlaysAreCountedForCachedTracksOnly)
     EXPECT_EQ(library()->playCount(unknown), 0);
     EXPECT_FALSE(library()->lastPlayed(unknown).isValid());
     // A new record of the track keeps its play history.
-    library()->cacheTrackInfo(info);
+    dj::test::cacheLibraryTrack(info);
     EXPECT_EQ(library()->playCount(cached), 2);
-    EXPECT_FALSE(library()->getTrackInfo(unknown, false, -1, 0, {}).analysed);
-}
-
-TEST_F(TrackLibrary, RecordsAreSharedSafelyBetweenThreads)
-{
-    VPlaylistDatabase *db = library();
-    const QString path = uniquePath("busy.wav");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i) {
-                AUDIOTrackInfo info;
-                info.media.path = path;
-                info.loudness = float(-t);
-                db->cacheTrackInfo(info);
-                db->markTrackPlayed(path);
-                const float loudness = db->getTrackInfo(path, false, -1, 0, {}).loudness;
-                EXPECT_TRUE(loudness <= 0.0f && loudness >= -3.0f);
-            }
-        });
-    }
-    for (std::thread &thread : threads)
-        thread.join();
-    EXPECT_EQ(db->playCount(path), 800);
 }
 
 } // namespace

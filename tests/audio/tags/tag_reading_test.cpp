@@ -353,8 +353,8 @@ TEST_F(TagReading, KeyCountsOnlyWithWaveform)
         }));
         const AudioMediaInfo info = readTags(path);
         EXPECT_EQ(info.keyResults.key, withWaveform ? 11 : -1);
-        EXPECT_EQ(info.keyResults.value1, 0);
-        EXPECT_EQ(info.keyResults.value2, 0);
+        EXPECT_EQ(info.keyResults.keyValue, 0.0f);
+        EXPECT_EQ(info.keyResults.tuning, 0.0f);
     }
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/analysis/kit_status.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace dj::analysis {
+
+// Programme loudness (EBU R 128 integrated loudness, LUFS) and loudness range
+// (LU) over libebur128.
+class LoudnessMeter
+{
+public:
+    // totalFrames and blockSize are the caller's expectations; the meter works
+    // with any block size and length.
+    LoudnessMeter(int sampleRate, int channels, int64_t totalFrames, int blockSize);
+    ~LoudnessMeter();
+    LoudnessMeter(const LoudnessMeter &) = delete;
+    LoudnessMeter &operator=(const LoudnessMeter &) = delete;
+
+    int status() const;
+    void process(const float *const *channels, int frames);
+    // LUFS; kNoLoudness when nothing above the absolute gate was heard.
+    float programmeLoudness() const;
+    // LU; the quietest and loudest short-term loudness the range spans.
+    float loudnessRange(float &minimum, float &maximum) const;
+
+    static constexpr float kNoLoudness = -9999.0f;
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
+} // namespace dj::analysis

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/analysis/kit_status.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dj::analysis {
+
+// One entry of the tracker's beat list. The list holds every half beat: the
+// entries whose index has the parity of referenceIndex() are the beats, the
+// others the points halfway between them.
+struct TempoBeat
+{
+    int64_t frame = 0;   // position in sample frames from the start of the input
+    float value = 0.0f;  // local tempo at this entry, BPM
+    float value2 = 0.0f; // onset strength found at this entry, 0..1
+};
+
+// The beat grid a tempo result hands to the bar tracker.
+struct TempoGrid
+{
+    double bpm = 0.0;
+    std::vector<double> beats; // seconds of the beats (not the half beats), ascending
+};
+
+// Tempo and beat tracking of one track, fed block by block in one pass.
+// aubio's beat tracker proposes beat candidates; the tracker snaps them to
+// precise onsets and fits a grid to them over the whole track:
+//   mode 1 (straight): one constant tempo, least squares over all beats;
+//   mode 0 (dynamic): the snapped beats themselves, following tempo changes.
+// Memory grows only with the number of onsets and beats, never with the audio.
+class TempoTracker
+{
+public:
+    enum Mode { Dynamic = 0, Straight = 1 };
+
+    TempoTracker(float sampleRate, int channels);
+    ~TempoTracker();
+    TempoTracker(const TempoTracker &) = delete;
+    TempoTracker &operator=(const TempoTracker &) = delete;
+
+    // 0 when the tracker was made; otherwise every later call fails with it.
+    int status() const;
+    // The tempo the caller expects; of two octave-related readings the one
+    // nearer the hint wins.
+    void setTempoHint(float bpm);
+    // Planar blocks: one pointer per channel, `frames` samples each.
+    int process(const float *const *channels, int frames);
+    // Ends the input; process() refuses afterwards.
+    void finishInput();
+    // KIT_OK when a tempo was found; KIT_NO_RESULT for audio without a steady
+    // pulse (silence, noise), which leaves every result empty.
+    int computeResults();
+
+    float tempo(int mode) const; // BPM, 0 without results
+    int beatCount(int mode) const;
+    TempoBeat beat(int index, int mode) const;
+    int timeSignature(int mode) const; // beats per bar, 4 unless measured
+    // Index of an entry of the beat list that is a beat (not a half beat).
+    int referenceIndex(int mode) const;
+    // The grid for the bar tracker; KIT_NO_RESULT without results.
+    int fillTempoResult(TempoGrid &result, int mode) const;
+
+    static const char *version();
+    static const char *buildDate();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
+} // namespace dj::analysis
