@@ -57,8 +57,8 @@ double strongestLag(const std::vector<float> &onset, double hopsPerMinute)
 struct BarTracker::State
 {
     State(float rate, int channels)
-        : sampleRate(rate), channelCount(channels), hop(std::max(1, int(std::lround(kHopSeconds * rate)))),
-          lowPass(float(1.0 - std::exp(-2.0 * M_PI * kLowBandHz / rate))), onsets(rate)
+        : sampleRate(rate), hop(std::max(1, int(std::lround(kHopSeconds * rate)))),
+          lowPass(float(1.0 - std::exp(-2.0 * M_PI * kLowBandHz / rate))), input(channels), onsets(rate)
     {
     }
 
@@ -67,14 +67,11 @@ struct BarTracker::State
     double accent(double seconds) const;
 
     const float sampleRate;
-    const int channelCount;
     const int hop;
     const float lowPass;
     int status = KIT_OK;
-    bool finished = false;
-    std::vector<float> mono;
+    MonoInput input;
     OnsetDetector onsets;
-    int64_t frames = 0;
     float low1 = 0.0f, low2 = 0.0f; // two one-pole low-pass stages
     double lowSum = 0.0, fullSum = 0.0;
     int hopFill = 0;
@@ -130,9 +127,9 @@ std::vector<double> BarTracker::State::findBeats() const
     for (double t = bestPhase; t < double(onset.size()); t += period)
         candidates.push_back(t * hop);
     BeatGrid grid;
-    if (!findBeatGrid(onsets.onsets(), candidates, double(frames), 60.0 * sampleRate, 0.0, grid))
+    if (!findBeatGrid(onsets.onsets(), candidates, double(input.frames()), 60.0 * sampleRate, 0.0, grid))
         return {};
-    std::vector<double> beats = gridBeats(grid, double(frames));
+    std::vector<double> beats = gridBeats(grid, double(input.frames()));
     for (double &beat : beats)
         beat /= sampleRate;
     return beats;
@@ -152,17 +149,12 @@ int BarTracker::process(const float *const *channels, int frames)
 {
     if (m->status != KIT_OK)
         return m->status;
-    if (m->finished)
-        return KIT_NOT_READY;
-    if (!channels || frames < 0 || std::any_of(channels, channels + m->channelCount, [](auto c) { return !c; }))
-        return KIT_INVALID_ARGUMENT;
-    if (m->mono.size() < size_t(frames))
-        m->mono.resize(size_t(frames));
-    mixToMono(channels, m->channelCount, frames, m->mono.data());
-    m->onsets.process(m->mono.data(), frames);
-    m->frames += frames;
+    if (const int status = m->input.mix(channels, frames))
+        return status;
+    const float *mono = m->input.mono();
+    m->onsets.process(mono, frames);
     for (int i = 0; i < frames; ++i) {
-        const float x = m->mono[size_t(i)];
+        const float x = mono[i];
         m->low1 += m->lowPass * (x - m->low1);
         m->low2 += m->lowPass * (m->low1 - m->low2);
         m->lowSum += double(m->low2) * m->low2;
@@ -177,12 +169,12 @@ int BarTracker::finishInput()
 {
     if (m->status != KIT_OK)
         return m->status;
-    if (!m->finished && m->hopFill > 0)
+    if (m->input.closed())
+        return KIT_OK;
+    if (m->hopFill > 0)
         m->endHop();
-    if (!m->finished)
-        m->onsets.finish();
-    m->finished = true;
-    m->mono = {};
+    m->onsets.finish();
+    m->input.close();
     return KIT_OK;
 }
 
@@ -190,7 +182,7 @@ int BarTracker::setTempo(const TempoGrid *grid, bool hasTempo, int maxBeatsPerBa
 {
     if (m->status != KIT_OK)
         return m->status;
-    if (!m->finished)
+    if (!m->input.closed())
         return KIT_NOT_READY;
     if (maxBeatsPerBar < 1 || (hasTempo && !grid))
         return KIT_INVALID_ARGUMENT;

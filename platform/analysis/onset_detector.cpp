@@ -36,6 +36,19 @@ void mixToMono(const float *const *channels, int channelCount, int frames, float
     }
 }
 
+int MonoInput::mix(const float *const *channels, int frames)
+{
+    if (m_closed)
+        return KIT_NOT_READY;
+    if (!channels || frames < 0 || std::any_of(channels, channels + m_channels, [](auto c) { return !c; }))
+        return KIT_INVALID_ARGUMENT;
+    if (m_mono.size() < size_t(frames))
+        m_mono.resize(size_t(frames));
+    mixToMono(channels, m_channels, frames, m_mono.data());
+    m_frames += frames;
+    return KIT_OK;
+}
+
 OnsetDetector::OnsetDetector(float sampleRate)
     : m_hop(std::max(4, int(std::lround(kHopSeconds * sampleRate)))), m_window(kWindowHops * m_hop),
       m_gap(std::max<int64_t>(2 * m_window, std::llround(kGapSeconds * sampleRate))), m_floor(kFloor)

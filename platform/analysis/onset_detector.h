@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/analysis/kit_status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +10,32 @@ namespace dj::analysis {
 
 // Mixes `frames` frames of planar channels into mono (their mean).
 void mixToMono(const float *const *channels, int channelCount, int frames, float *mono);
+
+// The mono mix of the planar blocks a kit is fed, each block checked first.
+class MonoInput
+{
+public:
+    explicit MonoInput(int channels) : m_channels(channels) {}
+
+    // KIT_OK with the block's mix in mono() until the next call;
+    // KIT_INVALID_ARGUMENT for a missing channel or a negative length,
+    // KIT_NOT_READY once the input is closed.
+    int mix(const float *const *channels, int frames);
+    const float *mono() const { return m_mono.data(); }
+    int64_t frames() const { return m_frames; } // mixed so far
+    void close()
+    {
+        m_closed = true;
+        m_mono = {};
+    }
+    bool closed() const { return m_closed; }
+
+private:
+    const int m_channels;
+    std::vector<float> m_mono;
+    int64_t m_frames = 0;
+    bool m_closed = false;
+};
 
 // One onset: where a sound starts and how strongly.
 struct Onset

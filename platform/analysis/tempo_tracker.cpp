@@ -48,7 +48,7 @@ struct TempoTracker::State
         int reference = 0;              // index of the first beat among the entries
     };
 
-    State(float rate, int channels) : sampleRate(rate), channelCount(channels), onsets(rate) {}
+    State(float rate, int channels) : sampleRate(rate), input(channels), onsets(rate) {}
     ~State()
     {
         if (tracker)
@@ -67,10 +67,8 @@ struct TempoTracker::State
     }
 
     const float sampleRate;
-    const int channelCount;
     int status = KIT_OK;
     double hintBpm = 0.0;
-    bool finished = false;
     bool computed = false;
     aubio_tempo_t *tracker = nullptr;
     fvec_t *hopIn = nullptr;
@@ -80,10 +78,9 @@ struct TempoTracker::State
     int decimation = 1; // frames per frame aubio sees
     float decimationSum = 0.0f;
     int decimationFill = 0;
-    std::vector<float> mono;
+    MonoInput input;
     OnsetDetector onsets;
     std::vector<double> candidates; // aubio's beats, frames
-    int64_t frames = 0;
     ModeResult results[2];
 };
 
@@ -141,7 +138,7 @@ void TempoTracker::State::buildEntries(ModeResult &result, const std::vector<dou
         const double period = periodAt(i);
         add(beats[i], period);
         const double half = i + 1 < beats.size() ? (beats[i] + beats[i + 1]) / 2.0 : beats[i] + period / 2.0;
-        if (half < double(frames))
+        if (half < double(input.frames()))
             add(half, period);
     }
 }
@@ -172,33 +169,26 @@ int TempoTracker::process(const float *const *channels, int frames)
 {
     if (m->status != KIT_OK)
         return m->status;
-    if (m->finished)
-        return KIT_NOT_READY;
-    if (!channels || frames < 0 || std::any_of(channels, channels + m->channelCount, [](auto c) { return !c; }))
-        return KIT_INVALID_ARGUMENT;
-    if (m->mono.size() < size_t(frames))
-        m->mono.resize(size_t(frames));
-    mixToMono(channels, m->channelCount, frames, m->mono.data());
-    m->onsets.process(m->mono.data(), frames);
-    m->feedAubio(m->mono.data(), frames);
-    m->frames += frames;
+    if (const int status = m->input.mix(channels, frames))
+        return status;
+    m->onsets.process(m->input.mono(), frames);
+    m->feedAubio(m->input.mono(), frames);
     return KIT_OK;
 }
 
 void TempoTracker::finishInput()
 {
-    if (m->finished)
+    if (m->input.closed())
         return;
-    m->finished = true;
     m->onsets.finish();
-    m->mono = {};
+    m->input.close();
 }
 
 int TempoTracker::computeResults()
 {
     if (m->status != KIT_OK)
         return m->status;
-    if (!m->finished)
+    if (!m->input.closed())
         return KIT_NOT_READY;
     m->computed = true;
     for (State::ModeResult &result : m->results)
@@ -206,15 +196,15 @@ int TempoTracker::computeResults()
     const std::vector<Onset> &onsets = m->onsets.onsets();
     const double framesPerMinute = 60.0 * m->sampleRate;
     BeatGrid grid;
-    if (!findBeatGrid(onsets, m->candidates, double(m->frames), framesPerMinute, m->hintBpm, grid))
+    if (!findBeatGrid(onsets, m->candidates, double(m->input.frames()), framesPerMinute, m->hintBpm, grid))
         return KIT_NO_RESULT;
 
     State::ModeResult &straight = m->results[Straight];
     straight.bpm = float(framesPerMinute / grid.period);
-    m->buildEntries(straight, gridBeats(grid, double(m->frames)), grid.period);
+    m->buildEntries(straight, gridBeats(grid, double(m->input.frames())), grid.period);
 
     State::ModeResult &dynamic = m->results[Dynamic];
-    const std::vector<double> followed = followBeats(onsets, grid, double(m->frames));
+    const std::vector<double> followed = followBeats(onsets, grid, double(m->input.frames()));
     const double period = medianInterval(followed);
     dynamic.bpm = period > 0.0 ? float(framesPerMinute / period) : straight.bpm;
     m->buildEntries(dynamic, followed, 0.0);

@@ -84,27 +84,17 @@ void expectDownbeats(const Bars &found, const DrumPattern &pattern, double toler
 // tracker's grid and with the beats the bar tracker finds itself.
 TEST(BarTracker, BarsStartOnTheAccentedDownbeats)
 {
-    struct Case
-    {
-        double bpm;
-        double firstBeat;
-        int rate;
-        int channels;
-        double seconds;
-        int hatsPerBeat;
-        double swing;
-    } cases[] = {
-        {84.0, 0.3, 44100, 2, 60.0, 4, 0.0},   {120.0, 2.25, 48000, 1, 45.0, 2, 0.2},
-        {128.5, 0.05, 44100, 2, 60.0, 2, 0.0}, {174.0, 4.1, 48000, 2, 40.0, 2, 0.3},
+    // bpm, first beat, seconds, rate, channels, kick on every beat, snare, hats per beat, swing, noise, accents
+    const DrumPattern cases[] = {
+        {84.0, 0.3, 60.0, 44100, 2, true, true, 4, 0.0, 0.01f, true},
+        {120.0, 2.25, 45.0, 48000, 1, true, true, 2, 0.2, 0.01f, true},
+        {128.5, 0.05, 60.0, 44100, 2, true, true, 2, 0.0, 0.01f, true},
+        {174.0, 4.1, 40.0, 48000, 2, true, true, 2, 0.3, 0.01f, true},
     };
     double worstWithGrid = 0.0, worstWithout = 0.0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bpm << " BPM from " << c.firstBeat << " s at " << c.rate << " Hz");
-        DrumPattern pattern = accented(c.bpm, c.firstBeat, c.seconds);
-        pattern.sampleRate = c.rate;
-        pattern.channels = c.channels;
-        pattern.hatsPerBeat = c.hatsPerBeat;
-        pattern.swing = c.swing;
+    for (const DrumPattern &pattern : cases) {
+        SCOPED_TRACE(testing::Message() << pattern.bpm << " BPM from " << pattern.firstBeatSeconds << " s at "
+                                        << pattern.sampleRate << " Hz");
         const AudioBuffer audio = test::makeDrumPattern(pattern);
         {
             SCOPED_TRACE("with the tempo grid");

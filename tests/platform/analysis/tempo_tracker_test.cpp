@@ -115,39 +115,20 @@ TEST(TempoTracker, ClickTracksGiveTheirTempoAndFirstBeat)
 // Drum patterns with hats, swing and a noise floor: the same accuracy.
 TEST(TempoTracker, DrumPatternsGiveTheirTempoAndFirstBeat)
 {
-    struct Case
-    {
-        double bpm;
-        double firstBeat;
-        int rate;
-        int channels;
-        double seconds;
-        bool kickOnEveryBeat;
-        int hatsPerBeat;
-        double swing;
-        float noise;
-    } cases[] = {
-        {70.0, 0.4, 44100, 2, 90.0, true, 4, 0.0, 0.0f},     {87.5, 0.05, 48000, 2, 60.0, false, 2, 0.2, 0.01f},
-        {99.9, 0.7, 44100, 1, 120.0, true, 2, 0.0, 0.02f},   {120.0, 0.0, 48000, 2, 30.0, false, 4, 0.1, 0.0f},
-        {123.45, 2.1, 44100, 2, 60.0, true, 2, 0.33, 0.01f}, {128.0, 0.2, 44100, 2, 60.0, true, 2, 0.0, 0.03f},
-        {140.0, 0.15, 48000, 1, 45.0, false, 2, 0.0, 0.0f},  {174.0, 0.3, 44100, 2, 60.0, true, 2, 0.25, 0.02f},
-        {180.0, 0.1, 48000, 2, 40.0, true, 2, 0.0, 0.01f},
+    // bpm, first beat, seconds, rate, channels, kick on every beat, snare, hats per beat, swing, noise
+    const DrumPattern cases[] = {
+        {70.0, 0.4, 90.0, 44100, 2, true, true, 4, 0.0, 0.0f},    {87.5, 0.05, 60.0, 48000, 2, false, true, 2, 0.2, 0.01f},
+        {99.9, 0.7, 120.0, 44100, 1, true, true, 2, 0.0, 0.02f},  {120.0, 0.0, 30.0, 48000, 2, false, true, 4, 0.1, 0.0f},
+        {123.45, 2.1, 60.0, 44100, 2, true, true, 2, 0.33, 0.01f}, {128.0, 0.2, 60.0, 44100, 2, true, false, 2, 0.0, 0.03f},
+        {140.0, 0.15, 45.0, 48000, 1, false, true, 2, 0.0, 0.0f}, {174.0, 0.3, 60.0, 44100, 2, true, true, 2, 0.25, 0.02f},
+        {180.0, 0.1, 40.0, 48000, 2, true, true, 2, 0.0, 0.01f},
     };
     Accuracy accuracy;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bpm << " BPM from " << c.firstBeat << " s at " << c.rate << " Hz, "
-                                        << c.hatsPerBeat << " hats, swing " << c.swing << ", noise " << c.noise);
-        DrumPattern pattern;
-        pattern.bpm = c.bpm;
-        pattern.firstBeatSeconds = c.firstBeat;
-        pattern.sampleRate = c.rate;
-        pattern.channels = c.channels;
-        pattern.seconds = c.seconds;
-        pattern.kickOnEveryBeat = c.kickOnEveryBeat;
-        pattern.hatsPerBeat = c.hatsPerBeat;
-        pattern.swing = c.swing;
-        pattern.noiseRms = c.noise;
-        expectTempoAndFirstBeat(read(test::makeDrumPattern(pattern)), c.bpm, c.firstBeat, accuracy);
+    for (const DrumPattern &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpm << " BPM from " << c.firstBeatSeconds << " s at " << c.sampleRate
+                                        << " Hz, " << c.hatsPerBeat << " hats, swing " << c.swing << ", noise "
+                                        << c.noiseRms);
+        expectTempoAndFirstBeat(read(test::makeDrumPattern(c)), c.bpm, c.firstBeatSeconds, accuracy);
     }
     accuracy.print("drum patterns");
 }
