@@ -16,8 +16,9 @@ constexpr double kFollowRate = 0.25;    // how fast the followed period takes up
 constexpr double kMinSupport = 0.4;     // share of beats, beyond chance, meeting an onset for a steady pulse
 constexpr double kOnBeatStrength = 0.9; // onsets on the beats are about as strong as between them, or stronger
 constexpr int kMinSupportingBeats = 8;
-constexpr double kLevelRatio = 0.4;     // accents of off-beats to beats below which they are not beats
+constexpr double kLevelRatio = 0.3;     // accents of off-beats to beats below which they are not beats
 constexpr double kLevelBand = 0.1;      // around kLevelRatio, where a hint decides
+constexpr double kRealign = 1.5;        // how much more accent another phase of the beat must carry
 
 // Weighted least-squares line through (beat index, frame) points.
 class LineFit
@@ -102,10 +103,43 @@ double meanAccent(const std::vector<Onset> &onsets, const BeatGrid &grid, double
         if (parity >= 0 && std::fmod(std::abs(k), 2.0) != double(parity))
             continue;
         const Onset *onset = strongestOnset(onsets, grid.at(k + offset), kAccentReach * grid.period);
-        sum += onset ? onset->strength : 0.0;
+        sum += onset ? onset->accent : 0.0;
         ++count;
     }
     return count > 0 ? sum / count : 0.0;
+}
+
+// Moves the grid onto the phase of the beat where the accents fall, when that
+// is clearly not where it is: a grid fitted to off-beats or hats.
+BeatGrid alignToAccents(const std::vector<Onset> &onsets, const BeatGrid &grid)
+{
+    constexpr int kBins = 20;
+    const auto offset = [&](const Onset &onset, double phase) { // in beats, -0.5 to 0.5
+        const double d = grid.indexOf(onset.frame) - phase;
+        return d - std::round(d);
+    };
+    double sums[kBins] = {};
+    for (const Onset &onset : onsets)
+        sums[int(std::lround(offset(onset, 0.0) * kBins + kBins)) % kBins] += onset.accent;
+    const auto around = [&](int bin) { return sums[(bin + kBins - 1) % kBins] + sums[bin] + sums[(bin + 1) % kBins]; };
+    int best = 0;
+    for (int bin = 1; bin < kBins; ++bin) {
+        if (around(bin) > around(best))
+            best = bin;
+    }
+    if (!(around(best) > kRealign * around(0)))
+        return grid;
+    // The accent-weighted mean phase of the onsets around the best bin.
+    const double centre = double(best) / kBins;
+    double sum = 0.0, weighted = 0.0;
+    for (const Onset &onset : onsets) {
+        const double d = offset(onset, centre);
+        if (std::abs(d) < 1.5 / kBins) {
+            sum += onset.accent;
+            weighted += onset.accent * d;
+        }
+    }
+    return {grid.at(centre + weighted / sum), grid.period};
 }
 
 // Of two readings, the one nearer the hint (on a log scale).
@@ -214,6 +248,7 @@ BeatGrid chooseLevel(const std::vector<Onset> &onsets, BeatGrid grid, double fra
 {
     if (onsets.empty())
         return grid;
+    grid = alignToAccents(onsets, grid);
     const bool hasHint = hintBpm > 0.0;
     const double bpm = framesPerMinute / grid.period;
     // Every other beat against the rest: much weaker ones are off-beats, and
@@ -224,14 +259,12 @@ BeatGrid chooseLevel(const std::vector<Onset> &onsets, BeatGrid grid, double fra
         !finerLevelWins(std::min(even, odd) / std::max(even, odd), nearerHint(bpm, bpm / 2.0, hintBpm), hasHint))
         return {grid.at(even >= odd ? 0.0 : 1.0), 2.0 * grid.period};
     // The half beats against the beats, by the same measure: as strong, and
-    // the beat is half as long; much stronger, and the grid sits on off-beats.
+    // the beat is half as long.
     const double beats = meanAccent(onsets, grid, 0.0, -1);
     const double halves = meanAccent(onsets, grid, 0.5, -1);
     if (std::max(beats, halves) > 0.0 &&
         finerLevelWins(std::min(beats, halves) / std::max(beats, halves), nearerHint(bpm * 2.0, bpm, hintBpm), hasHint))
         return {grid.origin, grid.period / 2.0};
-    if (halves > beats)
-        return {grid.at(0.5), grid.period};
     return grid;
 }
 

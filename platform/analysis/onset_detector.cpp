@@ -11,6 +11,8 @@ constexpr int kWindowHops = 4;       // the compared windows, in hops (4 hops of
 constexpr double kGapSeconds = 0.03; // rises closer than this are one onset
 constexpr double kRise = 2.0;        // energy ratio of an onset (3 dB)
 constexpr double kFloor = 1e-8;      // mean square of -80 dBFS
+constexpr double kAccentHz = 1500.0;
+constexpr double kHighShare = 0.1; // how much of the full band's rise counts towards the accent
 
 size_t ringSizeFor(int64_t frames)
 {
@@ -45,16 +47,20 @@ int MonoInput::mix(const float *const *channels, int frames)
     if (m_mono.size() < size_t(frames))
         m_mono.resize(size_t(frames));
     mixToMono(channels, m_channels, frames, m_mono.data());
+    // A broken decoder's NaN or infinity would stay in every filter and sum after it.
+    std::replace_if(m_mono.begin(), m_mono.begin() + frames, [](float x) { return !std::isfinite(x); }, 0.0f);
     m_frames += frames;
     return KIT_OK;
 }
 
 OnsetDetector::OnsetDetector(float sampleRate)
     : m_hop(std::max(4, int(std::lround(kHopSeconds * sampleRate)))), m_window(kWindowHops * m_hop),
-      m_gap(std::max<int64_t>(2 * m_window, std::llround(kGapSeconds * sampleRate))), m_floor(kFloor)
+      m_gap(std::max<int64_t>(2 * m_window, std::llround(kGapSeconds * sampleRate))), m_floor(kFloor),
+      m_lowPass(float(1.0 - std::exp(-2.0 * M_PI * kAccentHz / sampleRate)))
 {
     // A pending onset is placed a gap after it, looking a window and two hops either side.
     m_ring.assign(ringSizeFor(2 * (m_gap + 4 * m_window + 4 * m_hop)), 0.0f);
+    m_lowRing.assign(m_ring.size(), 0.0f);
     m_ringMask = m_ring.size() - 1;
 }
 
@@ -62,7 +68,10 @@ void OnsetDetector::process(const float *mono, int frames)
 {
     for (int i = 0; i < frames; ++i) {
         const float x = mono[i];
+        m_low1 += m_lowPass * (x - m_low1);
+        m_low2 += m_lowPass * (m_low1 - m_low2);
         m_ring[size_t(m_frames) & m_ringMask] = x;
+        m_lowRing[size_t(m_frames) & m_ringMask] = m_low2;
         ++m_frames;
         m_hopEnergy += double(x) * x;
         if (++m_hopFill == m_hop)
@@ -132,6 +141,14 @@ void OnsetDetector::place(const Candidate &candidate)
         before += x * x - gone * gone;
         after += next * next - x * x;
     }
+    const int64_t at = int64_t(best.frame);
+    double lowBefore = 0.0, lowAfter = 0.0;
+    for (int64_t f = 0; f < m_window; ++f) {
+        lowBefore += double(low(at - 1 - f)) * low(at - 1 - f);
+        lowAfter += double(low(at + f)) * low(at + f);
+    }
+    const double lowRise = std::max(0.0, lowAfter - lowBefore) / m_window;
+    best.accent = float(std::sqrt(lowRise + kHighShare * double(best.strength) * best.strength));
     m_onsets.push_back(best);
 }
 

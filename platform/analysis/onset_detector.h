@@ -11,7 +11,8 @@ namespace dj::analysis {
 // Mixes `frames` frames of planar channels into mono (their mean).
 void mixToMono(const float *const *channels, int channelCount, int frames, float *mono);
 
-// The mono mix of the planar blocks a kit is fed, each block checked first.
+// The mono mix of the planar blocks a kit is fed, each block checked first;
+// samples that are not finite count as silence.
 class MonoInput
 {
 public:
@@ -42,6 +43,7 @@ struct Onset
 {
     double frame = 0.0;    // attack position, frames from the start of the input
     float strength = 0.0f; // RMS of the energy the onset adds
+    float accent = 0.0f;   // the same below about 1.5 kHz, where kicks and snares outweigh hats
 };
 
 // Finds onsets in a mono stream with a resolution of a sample: a rise of the
@@ -69,13 +71,17 @@ private:
     void endHop();
     void place(const Candidate &candidate);
     float sample(int64_t frame) const { return m_ring[size_t(frame) & m_ringMask]; }
+    float low(int64_t frame) const { return m_lowRing[size_t(frame) & m_ringMask]; }
 
     const int m_hop;         // frames per hop
     const int m_window;      // frames compared before and after an onset
     const int64_t m_gap;     // frames within which rises count as one onset
     const double m_floor;    // mean square below which a rise is not an onset
+    const float m_lowPass; // one-pole coefficient of the accent's band
     std::vector<float> m_ring;
+    std::vector<float> m_lowRing; // the samples through two one-pole low-passes
     size_t m_ringMask = 0;
+    float m_low1 = 0.0f, m_low2 = 0.0f;
     int64_t m_frames = 0; // frames fed so far
     double m_hopEnergy = 0.0;
     int m_hopFill = 0;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <random>
 
 namespace dj::analysis {
@@ -202,6 +203,20 @@ TEST(TempoTracker, SilenceNoiseAndASteadyToneGiveNoTempo)
     }
 }
 
+// Samples that are not numbers (a broken decoder) neither crash the trackers
+// nor spoil what follows them.
+TEST(TempoTracker, SamplesThatAreNotNumbersCountAsSilence)
+{
+    AudioBuffer audio = test::makeDrumPattern(drums(118.0, 0.2, 30.0));
+    const Reading clean = read(audio);
+    for (int i = 0; i < 50; ++i)
+        audio.samples[50000 * i + 7] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : -INFINITY;
+    const Reading spoilt = read(audio);
+    ASSERT_EQ(spoilt.status, KIT_OK);
+    EXPECT_NEAR(spoilt.bpm, clean.bpm, 0.001);
+    EXPECT_NEAR(spoilt.firstBeat, clean.firstBeat, 0.001);
+}
+
 // The analysis hands over blocks of any length; the result does not depend on them.
 TEST(TempoTracker, BlocksOfAnyLengthGiveTheSameResult)
 {
@@ -297,7 +312,7 @@ TEST(TempoTracker, TheHintDecidesBetweenTwoReadingsTheAccentsLeaveOpen)
     AudioBuffer audio = test::makeClicks(bpm / 2.0, 0.2, 40.0, 44100, 2);
     const AudioBuffer soft = test::makeClicks(bpm / 2.0, 0.2 + 60.0 / bpm, 40.0, 44100, 2);
     for (int i = 0; i < audio.samples.size(); ++i)
-        audio.samples[i] += 0.45f * soft.samples[i];
+        audio.samples[i] += 0.33f * soft.samples[i];
     const struct
     {
         float hint;
