@@ -30,6 +30,19 @@ std::vector<float> lowPassTaps(int factor)
     return out;
 }
 
+// Four running sums, so that the compiler may keep them in one vector register.
+float dot(const float *a, const float *b, int length)
+{
+    float sums[4] = {};
+    int j = 0;
+    for (; j + 4 <= length; j += 4)
+        for (int k = 0; k < 4; ++k)
+            sums[k] += a[j + k] * b[j + k];
+    for (; j < length; ++j)
+        sums[0] += a[j] * b[j];
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
 } // namespace
 
 ChromaDecimator::ChromaDecimator(int factor)
@@ -48,11 +61,7 @@ int ChromaDecimator::process(const float *in, int count, float *out)
         if (++m_phase < m_factor)
             continue;
         m_phase = 0;
-        const float *window = m_history.data() + m_write;
-        float sum = 0.0f;
-        for (int j = 0; j < length; ++j)
-            sum += m_taps[j] * window[j];
-        out[written++] = sum;
+        out[written++] = dot(m_taps.data(), m_history.data() + m_write, length);
     }
     return written;
 }

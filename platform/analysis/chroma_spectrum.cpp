@@ -58,7 +58,8 @@ void ChromaSpectrum::addFrame(const float *samples)
     const float scale = 4.0f / float(m_size);
     float strongest = 0.0f;
     for (int k = m_firstBin - 1; k <= m_lastBin + 1; ++k) {
-        m_magnitudes[k] = scale * std::hypot(m_spectrum[2 * k], m_spectrum[2 * k + 1]);
+        const float re = m_spectrum[2 * k], im = m_spectrum[2 * k + 1];
+        m_magnitudes[k] = scale * std::sqrt(re * re + im * im);
         strongest = std::max(strongest, m_magnitudes[k]);
     }
     if (!std::isfinite(strongest) || strongest < kPeakFloor)

@@ -22,15 +22,18 @@ void addNote(AudioBuffer &out, int midiPitch, int startFrame, int frames, const 
 {
     const double frequency = options.concertA * std::exp2((midiPitch - 69) / 12.0);
     const double rate = out.sampleRate;
+    frames = std::min(frames, out.frames() - startFrame);
+    std::vector<double> note(std::max(0, frames), 0.0);
+    for (int h = 1; h <= 4 && h * frequency < 0.45 * rate; ++h) {
+        double level = std::pow(0.6, h - 1);
+        const double fade = std::exp(-h / (2.0 * options.noteSeconds * rate));
+        for (int f = 0; f < frames; ++f, level *= fade)
+            note[f] += level * std::sin(2.0 * M_PI * h * frequency * f / rate);
+    }
     const int edge = int(0.005 * rate);
-    for (int f = 0; f < frames && startFrame + f < out.frames(); ++f) {
-        const double t = f / rate;
+    for (int f = 0; f < frames; ++f) {
         const double ramp = std::min({1.0, double(f) / edge, double(frames - f) / edge});
-        double v = 0.0;
-        for (int h = 1; h <= 4 && h * frequency < 0.45 * rate; ++h)
-            v += std::pow(0.6, h - 1) * std::exp(-t * h / (2.0 * options.noteSeconds)) *
-                 std::sin(2.0 * M_PI * h * frequency * t);
-        const float sample = float(0.08 * ramp * v);
+        const float sample = float(0.08 * ramp * note[f]);
         float *frame = out.samples.data() + (startFrame + f) * out.channels;
         for (int c = 0; c < out.channels; ++c)
             frame[c] += sample;
@@ -85,8 +88,8 @@ AudioBuffer makeScale(int tonic, Scale scale, const TonalOptions &options)
             const int step = r * stepsPerRun + i;
             const int start = stepFrame(options, step);
             const int held = i + 1 == degrees.size() ? 2 : 1;
-            addNote(out, kMiddleC + tonic + scaleStep(scale, degrees[i]), start, stepFrame(options, step + held) - start,
-                    options);
+            const int frames = stepFrame(options, step + held) - start;
+            addNote(out, kMiddleC + tonic + scaleStep(scale, degrees[i]), start, frames, options);
         }
     }
     return out;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace dj::analysis {
 namespace {
@@ -220,6 +222,30 @@ TEST(KeyDetector, ABlockWithoutChannelsOrWithANegativeLengthIsRefused)
     KeyDetector refused(44100.0f, 0);
     EXPECT_EQ(refused.process(channels, 4), KIT_INVALID_ARGUMENT);
     expectNoKey(refused.result());
+}
+
+// Analysis threads make and drop detectors at the same time; their transform
+// plans must not trip over each other.
+TEST(KeyDetector, DetectorsOnSeveralThreadsAtOnceAgree)
+{
+    const AudioBuffer chords = test::makeChords(4, Scale::Major, {0, 3, 4, 0}, {22050, 1, 440.0, 0.5, 1});
+    const KeyResult alone = detectKey(chords);
+    std::vector<KeyResult> results(8);
+    std::vector<std::thread> threads;
+    for (KeyResult &result : results) {
+        threads.emplace_back([&chords, &result] {
+            for (int round = 0; round < 20; ++round)
+                KeyDetector(float(chords.sampleRate) * (1.0f + round / 10.0f), 1);
+            result = detectKey(chords);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const KeyResult &result : results) {
+        EXPECT_STREQ(result.name, "E major");
+        EXPECT_EQ(result.value, alone.value);
+        EXPECT_EQ(result.tuning, alone.tuning);
+    }
 }
 
 // The detector keeps no audio: its memory is all taken when it is made.
