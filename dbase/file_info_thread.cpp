@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 namespace dj::dbase {
 
@@ -74,7 +73,7 @@ FileInfoThread::~FileInfoThread()
 
 void FileInfoThread::addTracks(const QStringList &paths, bool deliverNow)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_deliverNow = deliverNow;
     for (const QString &path : paths) {
         if (!m_queued.contains(path))
@@ -99,14 +98,14 @@ void FileInfoThread::addTracks(const QStringList &paths, bool deliverNow)
 void FileInfoThread::startReading(QThread::Priority priority)
 {
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         if (isRunning() && !m_ending)
             return;
     }
     wait();
     m_stop = false;
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         m_ending = false;
     }
     start(priority);
@@ -116,6 +115,9 @@ void FileInfoThread::stopAndWait()
 {
     m_stop = true;
     wait();
+    // The run's last act took the lock: taking it here shows ThreadSanitizer
+    // that its writes (the held records) happened before this return.
+    const std::lock_guard<std::mutex> locker(m_lock);
 }
 
 void FileInfoThread::stop_thread_recieved()
@@ -135,11 +137,12 @@ void FileInfoThread::run()
     emit updateReadTagsNumber(0);
     if (!m_results.isEmpty())
         deliver();
+    const std::lock_guard<std::mutex> locker(m_lock); // the last act, for stopAndWait
 }
 
 FileInfoThread::Take FileInfoThread::takeNext(QString &path)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     const bool stopped = m_stop;
     if (stopped || m_queued.isEmpty()) {
         m_ending = true;
@@ -166,7 +169,7 @@ void FileInfoThread::readOne(const QString &path)
     int remaining = 0;
     bool deliverNow = false;
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         remaining = m_queued.size();
         deliverNow = m_deliverNow;
         m_deliverNow = false;

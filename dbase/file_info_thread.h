@@ -2,12 +2,12 @@
 
 #include "dbase/track_record.h"
 
-#include <QMutex>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace dj::dbase {
 
@@ -60,7 +60,7 @@ private:
     void deliver();
 
     std::atomic<bool> m_stop{false};
-    QMutex m_lock; // the queue, both positions, the ending flag and the deliver-now flag
+    std::mutex m_lock; // the queue, both positions, the ending flag and the deliver-now flag
     QSet<QString> m_queued;
     QStringList m_order;
     TrackList m_results; // the worker's alone
