@@ -114,6 +114,7 @@ TEST(LoudnessMeter, ToneBurstsReadTheLoudnessTheStandardGivesThem)
         {"100 Hz mono", 100.0, 44100, {1.0f}, steady},
         {"3 kHz stereo", 3000.0, 44100, {0.7f, 1.0f}, steady},
         {"3 kHz mono", 3000.0, 48000, {1.0f}, steady},
+        {"1 kHz stereo at 96 kHz", 1000.0, 96000, {0.5f, 1.0f}, steady},
         {"bursts with silence between, mono", 1000.0, 44100, {1.0f}, gaps},
         {"bursts with silence between, stereo", 1000.0, 48000, {1.0f, 1.0f}, gaps},
         {"two levels 25 dB apart", 1000.0, 44100, {1.0f, 1.0f}, twoLevels},
