@@ -127,12 +127,13 @@ void LoudnessMeter::State::endStep()
         shortTerm.add(lufsOf(energy / kShortTermSteps));
 }
 
-LoudnessMeter::LoudnessMeter(int sampleRate, int channels, int64_t, int) : m(std::make_unique<State>())
+LoudnessMeter::LoudnessMeter(int sampleRate, int channels, int64_t, int)
 {
     if (sampleRate <= 0 || channels < 1 || channels > kMaxKitChannels) {
         m_status = KIT_INVALID_ARGUMENT;
         return;
     }
+    m = std::make_unique<State>();
     m->meter = ebur128_init(unsigned(channels), unsigned(sampleRate), EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM);
     if (!m->meter) {
         m_status = KIT_INTERNAL_ERROR;

@@ -8,8 +8,10 @@
 namespace dj::analysis {
 
 // Programme loudness (EBU R 128 integrated loudness, LUFS) and loudness range
-// (LU) over libebur128. Memory is fixed at creation: the gated loudness values
-// are kept as histograms, never as lists.
+// (LU) over libebur128. The channels are taken as L, R, C, LFE, Ls, Rs: the LFE
+// and any channel past the sixth are not counted, mono counts once. Memory is
+// fixed at creation: the gated loudness values are kept as histograms, never
+// as lists.
 class LoudnessMeter
 {
 public:
@@ -34,7 +36,7 @@ public:
 private:
     struct State;
     int m_status = KIT_OK;
-    std::unique_ptr<State> m;
+    std::unique_ptr<State> m; // absent when the format was refused
 };
 
 } // namespace dj::analysis
