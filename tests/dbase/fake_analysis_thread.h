@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -62,7 +63,7 @@ public:
     ~FakeAnalysisThread() override
     {
         m_gate.release();
-        wait();
+        waitForEnd();
         destroyedStops().push_back(stops);
     }
 
@@ -89,7 +90,17 @@ public:
     }
     void startThread(QThread::Priority priority) override
     {
+        if (startPriorities.isEmpty()) {
+            // Connected after the library's own connections, so it runs last when finished() is sent.
+            connect(this, &QThread::finished, this, &FakeAnalysisThread::noteEnd, Qt::DirectConnection);
+        }
         startPriorities.append(priority);
+        if (isRunning())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_endLock);
+            ++m_runs;
+        }
         start(priority);
     }
     void stop() override
@@ -100,7 +111,7 @@ public:
             queue().clear();
         }
         m_gate.release();
-        wait();
+        waitForEnd();
     }
 
     // Lets the current run end; with emptyQueue it takes the whole queue first.
@@ -108,7 +119,7 @@ public:
     {
         m_emptyQueue = emptyQueue;
         m_gate.release();
-        wait();
+        waitForEnd();
     }
     // Lets every running worker end, the queue taken.
     static void endAllRuns(bool emptyQueue = true)
@@ -142,6 +153,21 @@ protected:
     }
 
 private:
+    // QThread's own wait is invisible to ThreadSanitizer (Qt is not
+    // instrumented); the end of every run is also handed over under a lock.
+    void noteEnd()
+    {
+        std::lock_guard<std::mutex> lock(m_endLock);
+        ++m_ends;
+        m_ended.notify_all();
+    }
+    void waitForEnd()
+    {
+        wait();
+        std::unique_lock<std::mutex> lock(m_endLock);
+        m_ended.wait(lock, [this] { return m_ends == m_runs; });
+    }
+
     static dbase::AnalysisThread *create()
     {
         auto *worker = new FakeAnalysisThread;
@@ -161,6 +187,10 @@ private:
 
     QSemaphore m_gate;
     std::atomic<bool> m_emptyQueue{true};
+    std::mutex m_endLock;
+    std::condition_variable m_ended;
+    int m_runs = 0;
+    int m_ends = 0;
 };
 
 } // namespace dj::test
