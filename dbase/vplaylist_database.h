@@ -431,6 +431,13 @@ private:
     // ---- tag reading (tag_results.cpp)
     // Stops and deletes the tag-reading thread (at shutdown).
     void shutdownTagReading();
+    FileInfoThread *tagReadingThread() const;
+    // Merges one tag result into its cached record and asks for the analysis
+    // that waited for the tags.
+    void mergeTagResult(const TrackPtr &cached, const TrackPtr &result);
+    // readTags may come from any thread (a deck's track information): the
+    // thread pointer and the requests are serialised by this lock.
+    mutable std::mutex m_tagReadingLock;
     FileInfoThread *m_fileInfoThread = nullptr;
 };
 
