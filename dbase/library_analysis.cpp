@@ -306,6 +306,8 @@ void VPlaylistDatabase::shutdownAnalysisThreads()
     for (AnalysisThread *thread : qAsConst(threads)) {
         if (!thread)
             continue;
+        // Its last signals then queue nothing that would read it while it is deleted.
+        disconnect(thread, nullptr, this, nullptr);
         if (thread->isRunning())
             thread->stop();
         delete thread;
