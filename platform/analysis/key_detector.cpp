@@ -19,8 +19,10 @@ constexpr double kMinCoherence = 0.15;
 // A flat or ambiguous chroma: the best key correlates less than this (noise and
 // drums read 0.2 to 0.55, chords and scales 0.8 and more) ...
 constexpr double kMinCorrelation = 0.6;
-// ... or hardly better than the second best (a lone tone fits several keys alike).
-constexpr double kMinMargin = 0.01;
+// ... or ties with the second best (a lone tone fits several keys alike). A
+// near tie still names the better key: on music the two are neighbours
+// (relative keys, or a fifth apart).
+constexpr double kMinMargin = 1e-4;
 
 // A frame of about 0.74 s at the decimated rate: bins of about 1.35 Hz keep
 // the semitones apart down to the bass.

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -72,12 +74,47 @@ void expectNoKey(const KeyResult &result)
     EXPECT_EQ(result.tuning, 0.0f);
 }
 
-TEST(KeyDetector, ChordsAndScalesInEveryKeyAreFoundOrMissedByAFifthOrTheRelativeKey)
+AudioBuffer whiteNoise(double seconds, float level)
+{
+    std::mt19937 random(106);
+    std::normal_distribution<float> normal(0.0f, level);
+    AudioBuffer out{44100, 2, {}};
+    for (int i = 0; i < int(seconds * 44100) * 2; ++i)
+        out.samples.append(normal(random));
+    return out;
+}
+
+// A kick sweeping down to 50 Hz on every beat, a noise snare on every other
+// and a short noise hat between: rhythm without a key.
+AudioBuffer drumLoop(double seconds)
+{
+    std::mt19937 random(107);
+    std::normal_distribution<float> normal(0.0f, 0.2f);
+    AudioBuffer out{44100, 1, QVector<float>(int(seconds * 44100), 0.0f)};
+    for (int beat = 0; beat * 0.5 < seconds; ++beat) {
+        const int start = beat * 22050;
+        double phase = 0.0;
+        for (int i = 0; i < 15000 && start + i < out.samples.size(); ++i) {
+            const double t = i / 44100.0;
+            phase += 2.0 * M_PI * (50.0 + 100.0 * std::exp(-30.0 * t)) / 44100.0;
+            out.samples[start + i] += float(0.8 * std::exp(-8.0 * t) * std::sin(phase));
+            if (beat % 2)
+                out.samples[start + i] += float(0.3 * std::exp(-20.0 * t)) * normal(random);
+        }
+        for (int i = 0; i < 2000 && start + 11025 + i < out.samples.size(); ++i)
+            out.samples[start + 11025 + i] += float(0.1 * std::exp(-i / 300.0)) * normal(random);
+    }
+    return out;
+}
+
+// Every family in all 12 keys: at least 90 % exact, every miss a fifth away or
+// the relative key. Prints the share found for the report.
+void expectKeysOfEveryFamily(const char *setting, const std::function<AudioBuffer(const Family &, int)> &make)
 {
     for (const Family &family : kFamilies) {
         int exact = 0;
         for (int tonic = 0; tonic < 12; ++tonic) {
-            const KeyResult found = detectKey(makeFamilyMember(family, tonic));
+            const KeyResult found = detectKey(make(family, tonic));
             SCOPED_TRACE(testing::Message() << family.name << " on tonic " << tonic << ": found " << found.name);
             if (found.tonic == tonic && found.mode == modeOf(family)) {
                 ++exact;
@@ -87,9 +124,35 @@ TEST(KeyDetector, ChordsAndScalesInEveryKeyAreFoundOrMissedByAFifthOrTheRelative
                 EXPECT_TRUE(isNeighbourKey(tonic, modeOf(family), found));
             }
         }
-        std::printf("[ accuracy ] %s: %d of 12 keys exact\n", family.name, exact);
-        EXPECT_GE(exact / 12.0, 0.9) << family.name;
+        std::printf("[ accuracy ] %s, %s: %d of 12 keys exact\n", family.name, setting, exact);
+        EXPECT_GE(exact / 12.0, 0.9) << family.name << ", " << setting;
     }
+}
+
+TEST(KeyDetector, ChordsAndScalesInEveryKeyAreFoundOrMissedByAFifthOrTheRelativeKey)
+{
+    expectKeysOfEveryFamily("alone", [](const Family &family, int tonic) { return makeFamilyMember(family, tonic); });
+}
+
+// Dance music: the chords under a drum loop as loud as they are, a single line
+// (a scale) over drums 6 dB below it.
+TEST(KeyDetector, ChordsAndScalesOverDrumsKeepTheirKey)
+{
+    const AudioBuffer drums = drumLoop(8.0);
+    expectKeysOfEveryFamily("over drums", [&drums](const Family &family, int tonic) {
+        AudioBuffer mix = makeFamilyMember(family, tonic, {44100, 1, 440.0, 0.5, 2});
+        const int shared = std::min(mix.samples.size(), drums.samples.size());
+        double musicPower = 0.0, drumPower = 0.0;
+        for (int i = 0; i < shared; ++i) {
+            musicPower += mix.samples[i] * mix.samples[i];
+            drumPower += drums.samples[i] * drums.samples[i];
+        }
+        const double level = family.degrees.isEmpty() ? 0.5 : 1.0;
+        const float gain = float(level * std::sqrt(musicPower / drumPower));
+        for (int i = 0; i < shared; ++i)
+            mix.samples[i] += gain * drums.samples[i];
+        return mix;
+    });
 }
 
 TEST(KeyDetector, DetunedInputKeepsItsKeyAndReadsItsConcertPitch)
@@ -139,39 +202,6 @@ TEST(KeyDetector, SampleRateChannelsAndBlockSizeDoNotChangeTheKey)
         EXPECT_EQ(found.value, whole.value);
         EXPECT_EQ(found.tuning, whole.tuning);
     }
-}
-
-AudioBuffer whiteNoise(double seconds, float level)
-{
-    std::mt19937 random(106);
-    std::normal_distribution<float> normal(0.0f, level);
-    AudioBuffer out{44100, 2, {}};
-    for (int i = 0; i < int(seconds * 44100) * 2; ++i)
-        out.samples.append(normal(random));
-    return out;
-}
-
-// A kick sweeping down to 50 Hz on every beat, a noise snare on every other
-// and a short noise hat between: rhythm without a key.
-AudioBuffer drumLoop(double seconds)
-{
-    std::mt19937 random(107);
-    std::normal_distribution<float> normal(0.0f, 0.2f);
-    AudioBuffer out{44100, 1, QVector<float>(int(seconds * 44100), 0.0f)};
-    for (int beat = 0; beat * 0.5 < seconds; ++beat) {
-        const int start = beat * 22050;
-        double phase = 0.0;
-        for (int i = 0; i < 15000 && start + i < out.samples.size(); ++i) {
-            const double t = i / 44100.0;
-            phase += 2.0 * M_PI * (50.0 + 100.0 * std::exp(-30.0 * t)) / 44100.0;
-            out.samples[start + i] += float(0.8 * std::exp(-8.0 * t) * std::sin(phase));
-            if (beat % 2)
-                out.samples[start + i] += float(0.3 * std::exp(-20.0 * t)) * normal(random);
-        }
-        for (int i = 0; i < 2000 && start + 11025 + i < out.samples.size(); ++i)
-            out.samples[start + 11025 + i] += float(0.1 * std::exp(-i / 300.0)) * normal(random);
-    }
-    return out;
 }
 
 TEST(KeyDetector, SilenceNoiseDrumsAndALoneToneHaveNoKey)
