@@ -280,6 +280,8 @@ TEST_F(TagResults, MergedRecordsAreAnnouncedCountedAndSavedAndOthersDropped)
     EXPECT_TRUE(knownTrack->tagsRead);
     EXPECT_FALSE(goneTrack->tagsRead) << "a result whose file is gone is dropped";
     EXPECT_FALSE(m_library->containsTrack(unknown)) << "tag results cache nothing";
+    m_library->updateTracksSlot({TrackPtr(), TrackPtr(new TrackRecord(false))}, false);
+    EXPECT_EQ(actionTexts(UI_DATABASE), QStringList({known})) << "a null record or one without a path is dropped";
 
     shutdownLibrary();
     const TrackPtr saved = openLibrary()->getTrack(known);
