@@ -8,7 +8,7 @@
 namespace dj::dbase {
 
 namespace {
-VPlaylistDatabase::WavTempoReader s_wavTempoReader = nullptr;
+std::atomic<VPlaylistDatabase::WavTempoReader> s_wavTempoReader{nullptr};
 }
 
 void VPlaylistDatabase::setWavTempoReader(WavTempoReader reader)
@@ -102,8 +102,9 @@ AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool analyse
     const QString key = common::normalizePath(path);
     TrackPtr track = getTrack(key);
     if (track) {
-        if (!track->isAnalysed() && !online && s_wavTempoReader) {
-            const float tempo = s_wavTempoReader(key);
+        const WavTempoReader readWavTempo = s_wavTempoReader;
+        if (!track->isAnalysed() && !online && readWavTempo) {
+            const float tempo = readWavTempo(key);
             if (tempo > 0.0f)
                 track->setValue(TrackField::bpm, QString::number(tempo, 'g', 6));
         }
