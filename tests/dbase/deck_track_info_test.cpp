@@ -157,6 +157,18 @@ TEST_F(DeckTrackInfo, AnUnknownFileIsCachedAndItsAnalysisWaitsForItsTags)
     EXPECT_TRUE(FakeAnalysisThread::made().empty());
 }
 
+TEST_F(DeckTrackInfo, AnUnknownStreamedTrackKeepsItsLocatorAsItsPath)
+{
+    for (const QString &locator : {QStringLiteral("TIDAL://77"), QStringLiteral("SOUNDCLOUD://free/78"),
+                                   QStringLiteral("BEATPORT://79"), QStringLiteral("QOBUZ~80")}) {
+        SCOPED_TRACE(locator.toStdString());
+        EXPECT_EQ(db()->getTrackInfo(locator, false, -1, 0, {}).media.path, locator);
+        const TrackPtr track = db()->getTrack(locator);
+        ASSERT_TRUE(track);
+        EXPECT_EQ(track->absolutePath(), locator);
+    }
+}
+
 TEST_F(DeckTrackInfo, ACachedTrackIsHandedOverWithEveryValue)
 {
     const TrackPtr track = musicTrack(QStringLiteral("full.wav"));
