@@ -168,8 +168,12 @@ bool BassDetectBPMThread::Analysis::read()
         bytesRead += got;
         const int frames = int(got / (DWORD(m_channels) * sizeof(float)));
         const bool last = frames < TrackMeasurements::kBlockFrames;
-        if (last)
+        if (last) {
             m_thread.m_abort = 1;
+            // An empty read tells why the stream ended: at its end, or failing.
+            m_readError = BASS_ChannelGetData(m_stream.handle(), m_readBuffer.get(), BASS_DATA_FLOAT) == DWORD(-1)
+                          && readFailed(bytesRead);
+        }
         if (!m_measurements->addBlock(m_readBuffer.get(), frames)) {
             m_thread.m_abort = 1;
             return true;

@@ -3,6 +3,7 @@
 #include "audio/analyze_queue.h"
 #include "common/time_profile.h"
 #include "dbase/analysis_thread.h"
+#include "platform/audio/bass.h"
 
 #include <QtEndian>
 
@@ -91,6 +92,12 @@ void clearAnalyzeQueue()
     queue.front.clear();
     queue.background.clear();
     queue.inProgress.clear();
+}
+
+void initNoSoundDevice()
+{
+    if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+        BASS_SetDevice(0);
 }
 
 AnalyzeRequest makeRequest(const QString &path, const QSet<int> &kinds, int priority, int id)

@@ -63,6 +63,8 @@ private:
 
 // Empties the lanes and the in-progress list of the shared queue.
 void clearAnalyzeQueue();
+// The audio layer's no-sound device, which decoding streams need.
+void initNoSoundDevice();
 
 AnalyzeRequest makeRequest(const QString &path, const QSet<int> &kinds = allAnalyzeKinds(), int priority = 0,
                            int id = 0);
