@@ -221,6 +221,23 @@ TEST_F(AnalysisMessagesTest, FortyEightChannelsAreAnalysed)
     EXPECT_TRUE(QRegExp("P+BKD").exactMatch(shape(recorder.all()))) << shape(recorder.all()).toStdString();
 }
 
+// Whether the last read is short, empty or a whole block, the end of the
+// stream keeps the results.
+TEST_F(AnalysisMessagesTest, TheEndOfTheStreamKeepsTheResultsWhateverTheLastBlocksLength)
+{
+    for (int frames : {3 * 4096, 3 * 4096 + 1, 100}) {
+        SCOPED_TRACE(frames);
+        test::AudioBuffer tone = test::makeSine(440.0, 1.0, 44100, 2);
+        tone.samples.resize(2 * frames);
+        const QString path = m_folder.wav(QStringLiteral("%1.wav").arg(frames), tone);
+        BassDetectBPMThread worker;
+        test::WorkerRecorder recorder(&worker);
+        worker.advancedAnalyze(makeRequest(path, {ANALYZE_WAVEFORM, ANALYZE_ENERGY}));
+        ASSERT_TRUE(QRegExp("P+BD").exactMatch(shape(recorder.all()))) << shape(recorder.all()).toStdString();
+        EXPECT_NE(test::overviewUpper(recorder.messages().back().waveform, 0), 0);
+    }
+}
+
 TEST_F(AnalysisMessagesTest, AFileThatFailsWhileItIsReadFailsWithoutResults)
 {
     const QString path = clicks("shrinking.wav", 30.0);
