@@ -83,6 +83,9 @@ void BassDetectBPMThread::stop()
         m_total = 0;
     }
     wait();
+    // Qt's wait does not order the thread's last writes before ours for the
+    // race detector; this acquire of the run's final release does.
+    m_runsEnded.load(std::memory_order_acquire);
     qDebug() << "BPM Thread " << this << "stopped!";
 }
 
@@ -148,9 +151,12 @@ dbase::AnalysisThread *BassDetectBPMThread::create()
 
 void BassDetectBPMThread::run()
 {
-    common::ScopedTrace trace(QStringLiteral("dj::audio::BassDetectBPMThread::run"));
-    m_current = 1;
-    processQueue(false);
+    {
+        common::ScopedTrace trace(QStringLiteral("dj::audio::BassDetectBPMThread::run"));
+        m_current = 1;
+        processQueue(false);
+    }
+    m_runsEnded.fetch_add(1, std::memory_order_release);
 }
 
 } // namespace dj::audio

@@ -59,6 +59,7 @@ private:
     std::atomic<int> m_total{0};
     std::atomic<int> m_stop{0};
     std::atomic<int> m_abort{0};
+    std::atomic<int> m_runsEnded{0}; // released by each run as its last step
 };
 
 } // namespace dj::audio
