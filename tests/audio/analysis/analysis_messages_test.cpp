@@ -276,22 +276,15 @@ TEST_F(AnalysisMessagesTest, StopEndsTheAnalysisWithAnEmptyTempoResultAndTheStop
 {
     const QString path = clicks("stopped.wav", 60.0);
     BassDetectBPMThread worker;
-    std::atomic<bool> started{false};
-    std::atomic<bool> stopping{false};
-    test::WorkerRecorder recorder(&worker, [&](const WorkerSignal &) {
-        if (started.exchange(true))
-            return;
-        // Hold the analysis until the test thread is inside stop().
-        for (int i = 0; i < 500 && !stopping; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    });
+    // Held until the test thread is inside stop().
+    test::FirstSignalHold hold;
+    test::WorkerRecorder recorder(&worker, hold.hook(50));
     worker.enqueue(makeRequest(path, allAnalyzeKinds(), 0, 2));
     worker.enqueue(makeRequest(m_folder.path("next.wav"), {ANALYZE_BPM}));
     worker.startThread(QThread::LowestPriority);
-    while (!started)
+    while (!hold.held())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    stopping = true;
+    hold.release();
     worker.stop();
 
     const std::vector<WorkerSignal> all = recorder.all();

@@ -184,22 +184,16 @@ TEST_F(AnalysisPrioritiesTest, TwoWorkersNeverAnalyseOnePathAtOnce)
 {
     BassDetectBPMThread first;
     BassDetectBPMThread second;
-    std::atomic<bool> firstStarted{false};
-    std::atomic<bool> secondDone{false};
-    test::WorkerRecorder firstRecorder(&first, [&](const WorkerSignal &) {
-        if (firstStarted.exchange(true))
-            return;
-        for (int i = 0; i < 1000 && !secondDone; ++i)
-            QThread::msleep(5);
-    });
+    test::FirstSignalHold hold;
+    test::WorkerRecorder firstRecorder(&first, hold.hook());
     test::WorkerRecorder secondRecorder(&second);
     first.enqueue(makeRequest(m_track, {ANALYZE_WAVEFORM}, 0));
     first.startThread(QThread::LowestPriority);
-    ASSERT_TRUE(test::waitFor([&] { return firstStarted.load(); }));
+    ASSERT_TRUE(test::waitFor([&] { return hold.held(); }));
     second.enqueue(makeRequest(m_track, {ANALYZE_WAVEFORM}, 1));
     second.startThread(QThread::LowestPriority);
     ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
-    secondDone = true;
+    hold.release();
     ASSERT_TRUE(test::waitFor([&] { return first.isFinished(); }));
 
     EXPECT_TRUE(secondRecorder.all().empty());

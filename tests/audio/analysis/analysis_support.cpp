@@ -7,6 +7,9 @@
 
 #include <QtEndian>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace dj::test {
@@ -45,36 +48,6 @@ std::vector<WorkerSignal> WorkerRecorder::all() const
     return m_signals;
 }
 
-std::vector<AudioAnalyzeData> WorkerRecorder::messages() const
-{
-    std::vector<AudioAnalyzeData> out;
-    for (const WorkerSignal &signal : all()) {
-        if (signal.kind == WorkerSignal::Message)
-            out.push_back(signal.message());
-    }
-    return out;
-}
-
-std::vector<AUDIOBPMResults> WorkerRecorder::tempoResults() const
-{
-    std::vector<AUDIOBPMResults> out;
-    for (const WorkerSignal &signal : all()) {
-        if (signal.kind == WorkerSignal::Tempo)
-            out.push_back(signal.tempo());
-    }
-    return out;
-}
-
-std::vector<AUDIOKeyResults> WorkerRecorder::keyResults() const
-{
-    std::vector<AUDIOKeyResults> out;
-    for (const WorkerSignal &signal : all()) {
-        if (signal.kind == WorkerSignal::Key)
-            out.push_back(signal.key());
-    }
-    return out;
-}
-
 QStringList WorkerRecorder::pathsWithState(int state) const
 {
     QStringList paths;
@@ -83,6 +56,17 @@ QStringList WorkerRecorder::pathsWithState(int state) const
             paths << message.path;
     }
     return paths;
+}
+
+std::function<void(const WorkerSignal &)> FirstSignalHold::hook(int lingerMs)
+{
+    return [this, lingerMs](const WorkerSignal &) {
+        if (m_held.exchange(true))
+            return;
+        for (int i = 0; i < 1000 && !m_released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+    };
 }
 
 void clearAnalyzeQueue()

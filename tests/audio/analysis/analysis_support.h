@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -47,18 +48,43 @@ public:
                             std::function<void(const WorkerSignal &)> hook = {});
 
     std::vector<WorkerSignal> all() const;
-    std::vector<AudioAnalyzeData> messages() const;
-    std::vector<AUDIOBPMResults> tempoResults() const;
-    std::vector<AUDIOKeyResults> keyResults() const;
+    std::vector<AudioAnalyzeData> messages() const { return payloads<AudioAnalyzeData>(WorkerSignal::Message); }
+    std::vector<AUDIOBPMResults> tempoResults() const { return payloads<AUDIOBPMResults>(WorkerSignal::Tempo); }
+    std::vector<AUDIOKeyResults> keyResults() const { return payloads<AUDIOKeyResults>(WorkerSignal::Key); }
     // The paths of the analyze messages with the given state, in order.
     QStringList pathsWithState(int state) const;
 
 private:
     void record(WorkerSignal::Kind kind, AUDIOEnum code, int id, const QVariant &payload);
+    template<typename T>
+    std::vector<T> payloads(WorkerSignal::Kind kind) const
+    {
+        std::vector<T> out;
+        for (const WorkerSignal &signal : all()) {
+            if (signal.kind == kind)
+                out.push_back(signal.payload.value<T>());
+        }
+        return out;
+    }
 
     const std::function<void(const WorkerSignal &)> m_hook;
     mutable std::mutex m_mutex;
     std::vector<WorkerSignal> m_signals;
+};
+
+// Holds a worker at its first signal until the test releases it (or five
+// seconds have passed), so that the test acts while an analysis is under way.
+class FirstSignalHold
+{
+public:
+    // The recorder's hook; after the release it lingers `lingerMs` more.
+    std::function<void(const WorkerSignal &)> hook(int lingerMs = 0);
+    bool held() const { return m_held; }
+    void release() { m_released = true; }
+
+private:
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_released{false};
 };
 
 // Empties the lanes and the in-progress list of the shared queue.
