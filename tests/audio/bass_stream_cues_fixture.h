@@ -66,7 +66,8 @@ protected:
         deck = &m_harness->deck();
     }
 
-    // Opens the ramp track with the library's beat grid, as the engine's load does.
+    // Opens the ramp track with the library's beat grid, as the engine's load
+    // does; a bpm of 0 leaves the deck without a tempo.
     void loadTrack(double bpm = kTrackBpm)
     {
         dj::test::AudioBuffer ramp;
@@ -86,6 +87,10 @@ protected:
         ASSERT_EQ(m_harness->open(path), std::optional<bool>(true));
         BassCircularBuffer &ring = *deck->scratcherProxy().ring();
         ASSERT_TRUE(dj::test::waitFor([&] { return ring.framesBufferedAhead() >= kTrackFrames; }));
+        // The library hands every track a tempo (90 without one) and the deck
+        // refuses a tempo of 0, so a deck without a tempo is made here.
+        if (bpm == 0.0)
+            const_cast<AUDIOTrackInfo &>(deck->trackInfo()).beats.bpm = 0.0;
         m_harness->clear();
     }
 

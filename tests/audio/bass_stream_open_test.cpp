@@ -726,7 +726,7 @@ TEST_F(DeckOpen, TheLibrarysCuesBecomeTheDecksAndTheNearestStartsTheTrack)
         {"no cues", {}, true, 0.0},
         {"nearest of the hot cues", {{1, 2.0}, {3, 0.5}, {5, 1.0}}, true, 0.5},
         {"a tie goes to the lower number", {{4, 0.75}, {2, 0.75}, {6, 1.25}}, true, 0.75},
-        {"cues above 8 never start", {{9, 0.1}, {1001, 0.05}, {7, 1.5}}, true, 1.5},
+        {"cues above 8 never start", {{1000, 0.1}, {1001, 0.05}, {7, 1.5}}, true, 1.5},
         {"the main cue counts", {{0, 0.3}, {1, 0.6}}, true, 0.3},
         {"a cue without a position is left out", {{1, nan}, {2, 1.75}}, true, 1.75},
         {"the setting off keeps the start", {{1, 1.0}}, false, 0.0},
@@ -767,15 +767,19 @@ TEST_F(DeckOpen, HotCuesOneToNineKeepTheirAudioReadyInTheRing)
     DeckOpenHarness harness(1, false);
     const QString path = track(QStringLiteral("hot.wav"), 3.0);
     AUDIOTrackInfo record = libraryRecord(path);
-    for (int number : {0, 1, 5, 9, 10, 12})
+    for (int number : {0, 1, 5})
         record.media.cues.insert(number, cueAt(path, number, 0.2 * number + 0.1));
+    for (int number : {1000, 1002})
+        record.media.cues.insert(number, cueAt(path, number, 0.001 * (number - 1000) + 2.5));
     dj::test::cacheLibraryTrack(record);
     ASSERT_EQ(harness.open(path), std::optional<bool>(true));
+    // The library keeps no cue 9; the deck's own hot cue 9 is set after the load.
+    harness.deck().setCue(9, 1.9, false);
 
     const BassCircularBuffer *ring = harness.deck().scratcherProxy().ring(ScratcherProxy::kTrackSet);
     for (int number : {1, 5, 9})
         EXPECT_TRUE(dj::test::waitFor([&] { return ring->cueBlockReady(number + 10); })) << number;
-    // Block 10 is not the main cue's, and cues from 10 on have none.
+    // Block 10 is not the main cue's, and the cues from 1000 on have none.
     for (int block : {10, 12, 13, 14, 16, 17, 18})
         EXPECT_FALSE(ring->cueBlockReady(block)) << block;
     EXPECT_EQ(harness.deck().cues().size(), 6);
