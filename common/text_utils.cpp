@@ -131,7 +131,7 @@ QString dropVowels(const QString &text, int maxLength)
     return result;
 }
 
-QString normalizePath(const QString &path)
+bool isOnlineLocator(const QString &path)
 {
     static const QLatin1String onlinePrefixes[] = {
         QLatin1String("SOUNDCLOUD://"), QLatin1String("TIDAL://"), QLatin1String("BEATPORT://"),
@@ -139,8 +139,15 @@ QString normalizePath(const QString &path)
     };
     for (const QLatin1String &prefix : onlinePrefixes) {
         if (path.startsWith(prefix))
-            return path;
+            return true;
     }
+    return false;
+}
+
+QString normalizePath(const QString &path)
+{
+    if (isOnlineLocator(path))
+        return path;
     QString result = path;
     result.replace(QLatin1Char('\\'), QLatin1Char('/'));
     result.replace(QLatin1String("//"), QLatin1String("/"));

@@ -22,6 +22,10 @@ QString dropVowels(const QString &text, int maxLength);
 // left-to-right pass. Locators of the online sources are returned unchanged.
 QString normalizePath(const QString &path);
 
+// A locator of an online source ("SOUNDCLOUD://", "TIDAL://", "BEATPORT://",
+// "BEATSOURCE://", "QOBUZ~"), compared case-sensitively; no local file.
+bool isOnlineLocator(const QString &path);
+
 // "1024 bytes", "1.00KB", "3.52MB", "3.00GB": powers of two, two decimals
 // with '.' whatever the locale; a boundary value takes the smaller unit.
 QString formatFileSize(std::uint64_t bytes);

@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <utility>
+
 namespace dj::dbase {
 
 namespace {
-VPlaylistDatabase::WavTempoReader s_wavTempoReader = nullptr;
+std::atomic<VPlaylistDatabase::WavTempoReader> s_wavTempoReader{nullptr};
 }
 
 void VPlaylistDatabase::setWavTempoReader(WavTempoReader reader)
@@ -24,6 +26,26 @@ bool isOnlineLocator(const QString &path)
         if (path.startsWith(QLatin1String(prefix)))
             return true;
     return false;
+}
+
+// A record for a path the library does not know. A streamed track's locator
+// is its path as it stands; read as a file path it would become another one.
+TrackPtr newTrackRecord(const QString &path)
+{
+    using LocatorSetter = void (TrackRecord::*)(const QString &);
+    const std::pair<const char *, LocatorSetter> services[] = {
+        {"BEATPORT://", &TrackRecord::setBeatport}, {"BEATSOURCE://", &TrackRecord::setBeatsource},
+        {"SOUNDCLOUD://", &TrackRecord::setSoundCloud}, {"TIDAL://", &TrackRecord::setTidal},
+        {"QOBUZ~", &TrackRecord::setQobuz},
+    };
+    for (const auto &service : services) {
+        if (path.startsWith(QLatin1String(service.first))) {
+            TrackPtr track(new TrackRecord);
+            (track.data()->*service.second)(path);
+            return track;
+        }
+    }
+    return TrackPtr(new TrackRecord(QFileInfo(path), false, false));
 }
 
 // The kinds of analysis a track still lacks.
@@ -102,13 +124,14 @@ AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool analyse
     const QString key = common::normalizePath(path);
     TrackPtr track = getTrack(key);
     if (track) {
-        if (!track->isAnalysed() && !online && s_wavTempoReader) {
-            const float tempo = s_wavTempoReader(key);
+        const WavTempoReader readWavTempo = s_wavTempoReader;
+        if (!track->isAnalysed() && !online && readWavTempo) {
+            const float tempo = readWavTempo(key);
             if (tempo > 0.0f)
                 track->setValue(TrackField::bpm, QString::number(tempo, 'g', 6));
         }
     } else {
-        track = TrackPtr(new TrackRecord(QFileInfo(key), false, false));
+        track = newTrackRecord(key);
         addTrackToCache(key, track);
         readTags({key}, true);
         info.media.path = track->absolutePath();

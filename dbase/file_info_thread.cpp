@@ -1,10 +1,60 @@
 #include "dbase/file_info_thread.h"
 
+#include "common/text_utils.h"
+#include "common/time_profile.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
 namespace dj::dbase {
 
 namespace {
-FileInfoThread::TagReader s_tagReader = nullptr;
+
+std::atomic<FileInfoThread::TagReader> s_tagReader{nullptr};
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 6);
 }
+
+QString keyText(int key, const QFileInfo &file)
+{
+    if (key >= 0)
+        return QString::number(key);
+    const QString suffix = file.suffix().toLower();
+    return suffix == QLatin1String("djs") || suffix == QLatin1String("djz") ? QStringLiteral("none") : QString();
+}
+
+// Copies what the tag reader found into a fresh record.
+void fillRecord(TrackRecord &track, const AudioMediaInfo &info, const QFileInfo &file)
+{
+    track.setValue(TrackField::artist, info.artist);
+    track.setValue(TrackField::title, info.title.isEmpty() ? file.completeBaseName() : info.title);
+    track.setValue(TrackField::album, info.album);
+    track.setValue(TrackField::genre, info.genre);
+    track.setValue(TrackField::year, info.year);
+    track.setValue(TrackField::comment, info.comment);
+    track.setValue(TrackField::tracknumber, info.trackNumber);
+    track.setValue(TrackField::composer, info.composer);
+    track.setValue(TrackField::albumartist, info.albumArtist);
+    track.setValue(TrackField::bpm, numberText(double(info.bpm)));
+    track.setValue(TrackField::length, numberText(info.duration));
+    track.setValue(TrackField::bitrate, numberText(info.bitrate));
+    track.setValue(TrackField::rating, QString::number(info.rating));
+    track.setValue(TrackField::samplerate, numberText(double(info.sampleRate)));
+    track.setValue(TrackField::key, keyText(info.keyResults.key, file));
+    track.setWaveform(info.waveform);
+    track.buildBeatGrid(info.firstBeat);
+    QMap<int, AudioCue> cues = info.cues;
+    const QString absolutePath = file.absoluteFilePath();
+    for (AudioCue &cue : cues)
+        cue.path = absolutePath;
+    track.setCues(cues);
+    track.maxValGain = info.loudness;
+    track.setDanceability(info.danceability);
+}
+
+} // namespace
 
 void FileInfoThread::setTagReader(TagReader reader)
 {
@@ -13,8 +63,7 @@ void FileInfoThread::setTagReader(TagReader reader)
 
 FileInfoThread::FileInfoThread(const QStringList &paths, bool onlyCover) : m_onlyCover(onlyCover)
 {
-    m_queued = QSet<QString>(paths.begin(), paths.end());
-    m_order = paths;
+    addTracks(paths, false);
 }
 
 FileInfoThread::~FileInfoThread()
@@ -22,12 +71,53 @@ FileInfoThread::~FileInfoThread()
     stopAndWait();
 }
 
-void FileInfoThread::addTracks(const QStringList &, bool) {}
+void FileInfoThread::addTracks(const QStringList &paths, bool deliverNow)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    m_deliverNow = deliverNow;
+    for (const QString &path : paths) {
+        if (!m_queued.contains(path))
+            continue;
+        if (paths.size() == 1)
+            m_resume = m_next;
+        m_next = m_order.indexOf(path);
+        return;
+    }
+    QStringList fresh;
+    for (const QString &path : paths) {
+        // A path twice in one request is queued once, so the set and the order stay alike.
+        if (!m_queued.contains(path)) {
+            m_queued.insert(path);
+            fresh.append(path);
+        }
+    }
+    m_order = fresh + m_order;
+    m_next = 0;
+}
+
+void FileInfoThread::startReading(QThread::Priority priority)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (isRunning() && !m_ending)
+            return;
+    }
+    wait();
+    m_stop = false;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_ending = false;
+    }
+    start(priority);
+}
 
 void FileInfoThread::stopAndWait()
 {
     m_stop = true;
     wait();
+    // The run's last act took the lock: taking it here shows ThreadSanitizer
+    // that its writes (the held records) happened before this return.
+    const std::lock_guard<std::mutex> locker(m_lock);
 }
 
 void FileInfoThread::stop_thread_recieved()
@@ -35,11 +125,79 @@ void FileInfoThread::stop_thread_recieved()
     m_stop = true;
 }
 
-void FileInfoThread::run() {}
-
-TrackPtr FileInfoThread::readTrack(const QString &) const
+void FileInfoThread::run()
 {
-    return {};
+    const common::ScopedTrace trace(QStringLiteral("dj::dbase::FileInfoThread::run"));
+    QString path;
+    Take take;
+    while ((take = takeNext(path)) == Take::Path)
+        readOne(path);
+    if (take == Take::Stopped)
+        return; // what is queued and held stays for the next run
+    emit updateReadTagsNumber(0);
+    if (!m_results.isEmpty())
+        deliver();
+    const std::lock_guard<std::mutex> locker(m_lock); // the last act, for stopAndWait
+}
+
+FileInfoThread::Take FileInfoThread::takeNext(QString &path)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    const bool stopped = m_stop;
+    if (stopped || m_queued.isEmpty()) {
+        m_ending = true;
+        return stopped ? Take::Stopped : Take::Empty;
+    }
+    if (m_next >= m_order.size())
+        m_next = 0;
+    path = m_order.takeAt(m_next);
+    m_queued.remove(path);
+    if (m_resume > m_next)
+        --m_resume; // the place to go back to moved up with the paths after the one taken
+    if (m_resume >= 0) {
+        m_next = m_resume;
+        m_resume = -1;
+    }
+    return Take::Path;
+}
+
+void FileInfoThread::readOne(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_results.append(readTrack(path));
+    int remaining = 0;
+    bool deliverNow = false;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        remaining = m_queued.size();
+        deliverNow = m_deliverNow;
+        m_deliverNow = false;
+    }
+    emit updateReadTagsNumber(remaining);
+    if (deliverNow || m_results.size() > 10)
+        deliver();
+}
+
+TrackPtr FileInfoThread::readTrack(const QString &path) const
+{
+    const QFileInfo file(path);
+    AudioMediaInfo info;
+    const TagReader reader = s_tagReader;
+    if (common::isOnlineLocator(path))
+        qDebug().noquote() << path;
+    else if (reader)
+        reader(path, info, m_onlyCover);
+    TrackPtr track(new TrackRecord(file, false, false));
+    if (!m_onlyCover)
+        fillRecord(*track, info, file);
+    return track;
+}
+
+void FileInfoThread::deliver()
+{
+    emit updateTracks(m_results, m_onlyCover);
+    m_results.clear();
 }
 
 } // namespace dj::dbase

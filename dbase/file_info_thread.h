@@ -2,12 +2,12 @@
 
 #include "dbase/track_record.h"
 
-#include <QMutex>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace dj::dbase {
 
@@ -28,6 +28,10 @@ public:
     ~FileInfoThread() override;
 
     void addTracks(const QStringList &paths, bool deliverNow);
+    // Starts a run unless one is going on that will still take the queued
+    // paths; a run that is ending is waited for and started again. Clears a
+    // stop that came before.
+    void startReading(QThread::Priority priority);
     void stopAndWait();
 
 signals:
@@ -41,16 +45,27 @@ protected:
     void run() override;
 
 private:
-    // Builds the record of one path; null for an empty path.
+    enum class Take
+    {
+        Path,
+        Empty,
+        Stopped,
+    };
+    // Takes the next path out of the queue; on an empty queue or a stop the
+    // run is ending and takes no more paths.
+    Take takeNext(QString &path);
+    // Reads one path into the results and reports; an empty path is skipped.
+    void readOne(const QString &path);
     TrackPtr readTrack(const QString &path) const;
+    void deliver();
 
     std::atomic<bool> m_stop{false};
-    QMutex m_lock; // the queue, both positions and writes of the deliver-now flag
+    std::mutex m_lock; // the queue, both positions, the ending flag and the deliver-now flag
     QSet<QString> m_queued;
     QStringList m_order;
-    QString m_current;
-    TrackList m_results;
-    std::atomic<bool> m_deliverNow{false};
+    TrackList m_results; // the worker's alone
+    bool m_deliverNow = false;
+    bool m_ending = false; // the run takes no more paths
     const bool m_onlyCover;
     int m_next = 0;
     int m_resume = -1;

@@ -1,13 +1,154 @@
 #include "dbase/file_info_thread.h"
 #include "dbase/vplaylist_database.h"
 
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+
 namespace dj::dbase {
 
-void VPlaylistDatabase::readTags(const QStringList &, bool) {}
-void VPlaylistDatabase::updateAllTracks(TrackList) {}
-void VPlaylistDatabase::updateTracksSlot(TrackList, bool) {}
-void VPlaylistDatabase::updateTagsReadNumber(int) {}
-void VPlaylistDatabase::scan_tracks_thread_finished() {}
-void VPlaylistDatabase::shutdownTagReading() {}
+namespace {
+
+control_value actionText(const QString &text, const QVariant &extra = QVariant())
+{
+    control_value value;
+    value.text = text;
+    value.extra = extra;
+    return value;
+}
+
+bool isUnset(const QString &text, const char *unsetWord)
+{
+    return text.isEmpty() || text == QLatin1String(unsetWord);
+}
+
+} // namespace
+
+void VPlaylistDatabase::readTags(const QStringList &paths, bool urgent)
+{
+    std::lock_guard<std::mutex> lock(m_tagReadingLock);
+    if (m_fileInfoThread) {
+        m_fileInfoThread->addTracks(paths, urgent);
+    } else {
+        auto *reader = new FileInfoThread(paths, false);
+        registerTrackMetaTypes();
+        connect(reader, &QThread::finished, this, &VPlaylistDatabase::scan_tracks_thread_finished);
+        connect(reader, &FileInfoThread::updateTracks, this, &VPlaylistDatabase::updateTracksSlot);
+        connect(reader, &FileInfoThread::updateReadTagsNumber, this, &VPlaylistDatabase::updateTagsReadNumber);
+        // A deck may ask from its own thread; the object still belongs to the library's.
+        reader->moveToThread(thread());
+        m_fileInfoThread = reader;
+    }
+    m_fileInfoThread->startReading(QThread::LowPriority);
+}
+
+FileInfoThread *VPlaylistDatabase::tagReadingThread() const
+{
+    std::lock_guard<std::mutex> lock(m_tagReadingLock);
+    return m_fileInfoThread;
+}
+
+void VPlaylistDatabase::updateAllTracks(TrackList tracks)
+{
+    QStringList unread;
+    for (const TrackPtr &track : tracks) {
+        if (!track)
+            continue;
+        const QString path = track->absolutePath();
+        const TrackPtr cached = getTrack(path);
+        if (!cached || !cached->tagsRead)
+            unread.append(path);
+    }
+    readTags(unread, false);
+    emit send_ui_action(UI_SCAN_FILES_FINISHED, 0, actionText(QString()));
+}
+
+void VPlaylistDatabase::updateTracksSlot(TrackList tracks, bool)
+{
+    FileInfoThread *reader = tagReadingThread();
+    qDebug().nospace() << "updateTracksSlot : " << reader;
+    if (!reader)
+        return;
+    for (const TrackPtr &result : tracks) {
+        if (!result)
+            continue;
+        const QString path = result->absolutePath();
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            continue;
+        const TrackPtr cached = getTrack(path);
+        if (!cached)
+            continue;
+        mergeTagResult(cached, result);
+        emit send_ui_action(UI_DATABASE, 0, actionText(path, QVariant(0)));
+        saveTrackAsync(cached);
+    }
+    emit updateTracksTable(tracks, false);
+}
+
+void VPlaylistDatabase::mergeTagResult(const TrackPtr &cached, const TrackPtr &result)
+{
+    // Under the analysis lock, so that a deck's track information never sees half a merge.
+    QMutexLocker analysisLock(&m_analysisLock);
+    for (TrackField field : {TrackField::artist, TrackField::title, TrackField::album, TrackField::genre,
+                             TrackField::year, TrackField::comment, TrackField::tracknumber, TrackField::composer,
+                             TrackField::albumartist})
+        cached->setValue(field, result->value(field));
+    cached->maxValGain = result->maxValGain.load();
+    const auto takeUnlessSet = [&](TrackField field, const char *unsetWord) {
+        if (isUnset(cached->value(field), unsetWord))
+            cached->setValue(field, result->value(field));
+    };
+    takeUnlessSet(TrackField::rating, "0");
+    takeUnlessSet(TrackField::bpm, "0");
+    takeUnlessSet(TrackField::key, "-1");
+    cached->setValue(TrackField::length, result->value(TrackField::length));
+    cached->setValue(TrackField::samplerate, result->value(TrackField::samplerate));
+    const QMap<QString, QVariant> stores = result->properties();
+    if (!stores.isEmpty())
+        cached->setProperties(stores);
+    cached->setValue(TrackField::bitrate, result->value(TrackField::bitrate));
+    cached->setDanceability(result->danceability());
+    cached->modified = true;
+    cached->tagsRead = true;
+    cached->setWaveform(result->waveform());
+    const QVector<double> grid = result->beatGrid();
+    if (!grid.isEmpty() && grid.first() > 0.0)
+        cached->setBeatGrid(grid);
+    const QMap<int, AudioCue> cues = result->cues();
+    if (!cues.isEmpty())
+        cached->setCues(cues);
+
+    const int pending = cached->pendingAnalysis;
+    if ((!cached->hasWaveform() || grid.isEmpty()) && pending > 0) {
+        analyzeTrack(cached->absolutePath(), result->bpm(), 0, pending == 2 ? 1 : 0,
+                     {ANALYZE_BPM, ANALYZE_KEY, ANALYZE_BARS, ANALYZE_ENERGY, ANALYZE_GAIN, ANALYZE_WAVEFORM});
+        cached->pendingAnalysis = 0;
+    }
+}
+
+void VPlaylistDatabase::updateTagsReadNumber(int remaining)
+{
+    emit send_ui_action(UI_TAGS_TO_READ_NUMBER, 0, actionText(QString::number(remaining)));
+}
+
+void VPlaylistDatabase::scan_tracks_thread_finished()
+{
+    qDebug().nospace() << "Scan file tags Thread finished normally: " << tagReadingThread();
+    emit updateTracksTable(QString(), true);
+}
+
+void VPlaylistDatabase::shutdownTagReading()
+{
+    // Held throughout, so that no request starts the thread again while it is stopped and deleted.
+    std::lock_guard<std::mutex> lock(m_tagReadingLock);
+    if (!m_fileInfoThread)
+        return;
+    // All of its wiring, not only the results: its last signal (finished) then
+    // queues nothing that would read the thread object while it is deleted.
+    disconnect(m_fileInfoThread, nullptr, this, nullptr);
+    m_fileInfoThread->stopAndWait();
+    delete m_fileInfoThread;
+    m_fileInfoThread = nullptr;
+}
 
 } // namespace dj::dbase

@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -410,13 +411,33 @@ private:
     // ---- analysis (library_analysis.cpp)
     // Stops and deletes every analysis worker (at shutdown).
     void shutdownAnalysisThreads();
+    // Makes the workers of the empty slots (moved to this object's thread).
+    void fillAnalysisThreadSlots();
+    bool isAnalysisThreadRunning() const;
+    // Writes the tempo, grid, bar and key results held back for a path
+    // whose analysis has completed.
+    void applyAnalysisResults(const QString &path);
+    // The last worker ended or was stopped: the batch's requests and the pass are over.
+    void endAnalysisBatch();
     mutable std::mutex m_analysisRequestsLock; // the workers' slots and the requests of this batch
-    QVector<AnalysisThread *> m_analysisThreads;
+    QVector<AnalysisThread *> m_analysisThreads{std::max(1, QThread::idealThreadCount()), nullptr};
     QSet<AnalyzeRequest> m_analysisRequests;
+    // Tempo and key results wait here, by path, for their analysis's final
+    // message: a failed or stopped analysis leaves the record as it was.
+    // Used on this object's thread only.
+    QHash<QString, AUDIOBPMResults> m_pendingBpmResults;
+    QHash<QString, AUDIOKeyResults> m_pendingKeyResults;
 
     // ---- tag reading (tag_results.cpp)
     // Stops and deletes the tag-reading thread (at shutdown).
     void shutdownTagReading();
+    FileInfoThread *tagReadingThread() const;
+    // Merges one tag result into its cached record and asks for the analysis
+    // that waited for the tags.
+    void mergeTagResult(const TrackPtr &cached, const TrackPtr &result);
+    // readTags may come from any thread (a deck's track information): the
+    // thread pointer and the requests are serialised by this lock.
+    mutable std::mutex m_tagReadingLock;
     FileInfoThread *m_fileInfoThread = nullptr;
 };
 

@@ -1,25 +1,216 @@
 #include "platform/analysis/bar_tracker.h"
 
+#include "platform/analysis/beat_grid_fit.h"
+#include "platform/analysis/onset_detector.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace dj::analysis {
+
+namespace {
+constexpr double kHopSeconds = 0.01;
+constexpr double kLowBandHz = 150.0;
+constexpr double kAccentSeconds = 0.08; // how long after a beat its accent is looked for
+constexpr float kQuiet = 1e-10f;        // mean square below -100 dBFS counts as silence
+constexpr int kBeatsPerBar = 4;
+constexpr double kSlowestBpm = 60.0;
+constexpr double kFastestBpm = 200.0;
+constexpr double kPreferredBpm = 120.0; // of two tempo readings an octave apart, the one nearer this
+constexpr double kRepetition = 1.5;     // how much better the onsets repeat at the beat than on average
+
+double decibels(double meanSquare) { return 10.0 * std::log10(meanSquare + kQuiet); }
+
+// The lag (hops, between bins) where the onset function best repeats itself,
+// weighted towards the usual tempo so that the beat wins over the bar; 0 when
+// it repeats no better at one lag than on average (noise).
+double strongestLag(const std::vector<float> &onset, double hopsPerMinute)
+{
+    const int shortest = int(std::floor(hopsPerMinute / kFastestBpm));
+    const int longest = int(std::ceil(hopsPerMinute / kSlowestBpm));
+    if (int(onset.size()) < 4 * longest)
+        return 0.0;
+    std::vector<double> correlation(size_t(longest + 2), 0.0);
+    double mean = 0.0;
+    for (int lag = shortest - 1; lag <= longest + 1; ++lag) {
+        double sum = 0.0;
+        for (size_t i = size_t(lag); i < onset.size(); ++i)
+            sum += double(onset[i]) * onset[i - size_t(lag)];
+        mean += sum / (longest - shortest + 3);
+        const double octaves = std::log2(hopsPerMinute / lag / kPreferredBpm);
+        correlation[size_t(lag)] = sum * std::exp(-0.5 * octaves * octaves);
+    }
+    int best = shortest;
+    for (int lag = shortest; lag <= longest; ++lag) {
+        if (correlation[size_t(lag)] > correlation[size_t(best)])
+            best = lag;
+    }
+    if (!(correlation[size_t(best)] > kRepetition * mean))
+        return 0.0;
+    const double left = correlation[size_t(best - 1)], middle = correlation[size_t(best)];
+    const double right = correlation[size_t(best + 1)];
+    const double curve = left - 2.0 * middle + right;
+    return best + (curve < 0.0 ? 0.5 * (left - right) / curve : 0.0);
+}
+} // namespace
 
 struct BarTracker::State
 {
+    State(float rate, int channels)
+        : sampleRate(rate), hop(std::max(1, int(std::lround(kHopSeconds * rate)))),
+          lowPass(float(1.0 - std::exp(-2.0 * M_PI * kLowBandHz / rate))), input(channels), onsets(rate)
+    {
+    }
+
+    void endHop();
+    std::vector<double> findBeats() const;
+    double accent(double seconds) const;
+
+    const float sampleRate;
+    const int hop;
+    const float lowPass;
     int status = KIT_OK;
+    MonoInput input;
+    OnsetDetector onsets;
+    float low1 = 0.0f, low2 = 0.0f; // two one-pole low-pass stages
+    double lowSum = 0.0, fullSum = 0.0;
+    int hopFill = 0;
+    // Per hop: low-band and full-band mean square.
+    std::vector<float> lowEnergy;
+    std::vector<float> fullEnergy;
+    std::vector<BarMarker> bars;
 };
 
-BarTracker::BarTracker(float sampleRate, int channels) : m(std::make_unique<State>())
+void BarTracker::State::endHop()
+{
+    lowEnergy.push_back(float(lowSum / hop));
+    fullEnergy.push_back(float(fullSum / hop));
+    lowSum = fullSum = 0.0;
+    hopFill = 0;
+}
+
+double BarTracker::State::accent(double seconds) const
+{
+    const double hopSeconds = double(hop) / sampleRate;
+    const long first = std::max(0L, std::lround(seconds / hopSeconds));
+    const long last = std::min(long(lowEnergy.size()) - 1, std::lround((seconds + kAccentSeconds) / hopSeconds));
+    float low = 0.0f, full = 0.0f;
+    for (long h = first; h <= last; ++h) {
+        low = std::max(low, lowEnergy[size_t(h)]);
+        full = std::max(full, fullEnergy[size_t(h)]);
+    }
+    return decibels(low) + decibels(full);
+}
+
+// A beat grid from the audio alone: the period where the onsets repeat and
+// the phase where they are strongest give the candidates a grid is fitted to.
+std::vector<double> BarTracker::State::findBeats() const
+{
+    std::vector<float> onset(fullEnergy.size(), 0.0f);
+    for (size_t h = 1; h < fullEnergy.size(); ++h)
+        onset[h] = std::max(0.0f, std::sqrt(fullEnergy[h]) - std::sqrt(fullEnergy[h - 1]));
+    const double hopsPerMinute = 60.0 * sampleRate / hop;
+    const double period = strongestLag(onset, hopsPerMinute);
+    if (!(period > 0.0))
+        return {};
+    double bestPhase = 0.0, bestSum = -1.0;
+    for (double phase = 0.0; phase < period; phase += 1.0) {
+        double sum = 0.0;
+        for (double t = phase; t < double(onset.size()); t += period)
+            sum += onset[size_t(t)];
+        if (sum > bestSum) {
+            bestSum = sum;
+            bestPhase = phase;
+        }
+    }
+    std::vector<double> candidates;
+    for (double t = bestPhase; t < double(onset.size()); t += period)
+        candidates.push_back(t * hop);
+    BeatGrid grid;
+    if (!findBeatGrid(onsets.onsets(), candidates, double(input.frames()), 60.0 * sampleRate, 0.0, grid))
+        return {};
+    std::vector<double> beats = gridBeats(grid, double(input.frames()));
+    for (double &beat : beats)
+        beat /= sampleRate;
+    return beats;
+}
+
+BarTracker::BarTracker(float sampleRate, int channels) : m(std::make_unique<State>(sampleRate, channels))
 {
     if (!(sampleRate > 0.0f) || channels < 1 || channels > kMaxKitChannels)
         m->status = KIT_INVALID_ARGUMENT;
 }
 
 BarTracker::~BarTracker() = default;
+
 int BarTracker::status() const { return m->status; }
-int BarTracker::process(const float *const *, int) { return m->status; }
-int BarTracker::finishInput() { return m->status; }
-int BarTracker::setTempo(const TempoGrid *, bool, int) { return m->status; }
-int BarTracker::result(std::vector<BarMarker> &) const { return KIT_NO_RESULT; }
-const char *BarTracker::version() { return "0"; }
+
+int BarTracker::process(const float *const *channels, int frames)
+{
+    if (m->status != KIT_OK)
+        return m->status;
+    if (const int status = m->input.mix(channels, frames))
+        return status;
+    const float *mono = m->input.mono();
+    m->onsets.process(mono, frames);
+    for (int i = 0; i < frames; ++i) {
+        const float x = mono[i];
+        m->low1 += m->lowPass * (x - m->low1);
+        m->low2 += m->lowPass * (m->low1 - m->low2);
+        m->lowSum += double(m->low2) * m->low2;
+        m->fullSum += double(x) * x;
+        if (++m->hopFill == m->hop)
+            m->endHop();
+    }
+    return KIT_OK;
+}
+
+int BarTracker::finishInput()
+{
+    if (m->status != KIT_OK)
+        return m->status;
+    if (m->input.closed())
+        return KIT_OK;
+    if (m->hopFill > 0)
+        m->endHop();
+    m->onsets.finish();
+    m->input.close();
+    return KIT_OK;
+}
+
+int BarTracker::setTempo(const TempoGrid *grid, bool hasTempo, int maxBeatsPerBar)
+{
+    if (m->status != KIT_OK)
+        return m->status;
+    if (!m->input.closed())
+        return KIT_NOT_READY;
+    if (maxBeatsPerBar < 1 || (hasTempo && !grid))
+        return KIT_INVALID_ARGUMENT;
+    m->bars.clear();
+    const std::vector<double> beats = hasTempo ? grid->beats : m->findBeats();
+    const int beatsPerBar = std::min(kBeatsPerBar, maxBeatsPerBar);
+    std::vector<double> accents(size_t(beatsPerBar), 0.0);
+    for (size_t i = 0; i < beats.size(); ++i)
+        accents[i % size_t(beatsPerBar)] += m->accent(beats[i]);
+    for (size_t p = 0; p < accents.size() && p < beats.size(); ++p) // a mean, whether or not the last bar is whole
+        accents[p] /= double((beats.size() - p + size_t(beatsPerBar) - 1) / size_t(beatsPerBar));
+    const size_t phase = size_t(std::max_element(accents.begin(), accents.end()) - accents.begin());
+    int label = 1;
+    for (size_t i = phase; i < beats.size(); i += size_t(beatsPerBar))
+        m->bars.push_back({float(beats[i]), label++});
+    return KIT_OK;
+}
+
+int BarTracker::result(std::vector<BarMarker> &bars) const
+{
+    bars = m->bars;
+    if (m->status != KIT_OK)
+        return m->status;
+    return bars.empty() ? KIT_NO_RESULT : KIT_OK;
+}
+
+const char *BarTracker::version() { return "1.0"; }
+
 const char *BarTracker::buildDate() { return __DATE__; }
 
 } // namespace dj::analysis

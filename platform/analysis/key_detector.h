@@ -18,7 +18,8 @@ struct KeyResult
 
 // Key detection: a chromagram of the decimated mono mix (FFTW), with the
 // tuning estimated from the spectral peaks, matched against major and minor
-// key profiles. Silence and noise give no key (tonic -1).
+// key profiles. Silence and noise give no key (tonic -1). All memory is taken
+// at creation, whatever the length of the input.
 class KeyDetector
 {
 public:
@@ -34,7 +35,8 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> m;
+    int m_status = KIT_OK;
+    std::unique_ptr<State> m; // absent when the format was refused
 };
 
 } // namespace dj::analysis

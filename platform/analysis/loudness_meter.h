@@ -8,7 +8,10 @@
 namespace dj::analysis {
 
 // Programme loudness (EBU R 128 integrated loudness, LUFS) and loudness range
-// (LU) over libebur128.
+// (LU) over libebur128. The channels are taken as L, R, C, LFE, Ls, Rs: the LFE
+// and any channel past the sixth are not counted, mono counts once. Memory is
+// fixed at creation: the gated loudness values are kept as histograms, never
+// as lists.
 class LoudnessMeter
 {
 public:
@@ -23,14 +26,17 @@ public:
     void process(const float *const *channels, int frames);
     // LUFS; kNoLoudness when nothing above the absolute gate was heard.
     float programmeLoudness() const;
-    // LU; the quietest and loudest short-term loudness the range spans.
+    // LU (EBU Tech 3342); minimum and maximum are the short-term loudness
+    // (LUFS) at the range's two ends. Without 3 s of sound the range is 0 and
+    // both ends are kNoLoudness.
     float loudnessRange(float &minimum, float &maximum) const;
 
     static constexpr float kNoLoudness = -9999.0f;
 
 private:
     struct State;
-    std::unique_ptr<State> m;
+    int m_status = KIT_OK;
+    std::unique_ptr<State> m; // absent when the format was refused
 };
 
 } // namespace dj::analysis

@@ -8,9 +8,10 @@
 
 namespace dj::analysis {
 
-// One entry of the tracker's beat list. The list holds every half beat: the
-// entries whose index has the parity of referenceIndex() are the beats, the
-// others the points halfway between them.
+// One entry of the tracker's beat list. The list holds every half beat from
+// the first at or after frame 0 to the end of the input: the entries whose
+// index has the parity of referenceIndex() are the beats, the others the
+// points halfway between them.
 struct TempoBeat
 {
     int64_t frame = 0;   // position in sample frames from the start of the input
@@ -26,10 +27,12 @@ struct TempoGrid
 };
 
 // Tempo and beat tracking of one track, fed block by block in one pass.
-// aubio's beat tracker proposes beat candidates; the tracker snaps them to
-// precise onsets and fits a grid to them over the whole track:
-//   mode 1 (straight): one constant tempo, least squares over all beats;
-//   mode 0 (dynamic): the snapped beats themselves, following tempo changes.
+// aubio's beat tracker proposes beat candidates on the mono mix while our own
+// onset detector places every onset to the sample. The candidates give a rough
+// period and anchors; a grid grown from them is fitted by least squares to the
+// onsets over the whole track and moved to the metrical level the accents show:
+//   mode 1 (straight): that one constant grid;
+//   mode 0 (dynamic): beats that follow the onsets from it, through tempo changes.
 // Memory grows only with the number of onsets and beats, never with the audio.
 class TempoTracker
 {
@@ -54,7 +57,7 @@ public:
     // pulse (silence, noise), which leaves every result empty.
     int computeResults();
 
-    float tempo(int mode) const; // BPM, 0 without results
+    float tempo(int mode) const; // BPM as measured (not rounded), 0 without results
     int beatCount(int mode) const;
     TempoBeat beat(int index, int mode) const;
     int timeSignature(int mode) const; // beats per bar, 4 unless measured

@@ -1,0 +1,377 @@
+#include "platform/analysis/beat_grid_fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dj::analysis {
+
+namespace {
+constexpr double kSnapReach = 0.15;       // share of a beat within which a candidate finds its onset
+constexpr int kMinCandidates = 4;
+constexpr double kFirstWindowBeats = 4.0; // beats either side of an anchor fitted first
+constexpr double kOnsetReaches[] = {0.1, 0.06, 0.04, 0.04};
+constexpr double kAccentReach = 0.05;   // share of a beat within which an onset is on it
+constexpr double kFollowReach = 0.1;    // share of a beat a followed beat may move
+constexpr double kFollowRate = 0.25;    // how fast the followed period takes up a new interval
+constexpr double kMinSupport = 0.4;     // share of beats, beyond chance, meeting an onset for a steady pulse
+constexpr double kOnBeatStrength = 0.9; // onsets on the beats are about as strong as between them, or stronger
+constexpr int kMinSupportingBeats = 8;
+constexpr double kLevelRatio = 0.3;     // accents of off-beats to beats below which they are not beats
+constexpr double kLevelBand = 0.1;      // around kLevelRatio, where a hint decides
+constexpr double kRealign = 1.5;        // how much more accent another phase of the beat must carry
+
+// Weighted least-squares line through (beat index, frame) points.
+class LineFit
+{
+public:
+    void add(double k, double frame, double weight)
+    {
+        m_w += weight;
+        m_k += weight * k;
+        m_t += weight * frame;
+        m_kk += weight * k * k;
+        m_kt += weight * k * frame;
+        m_first = std::min(m_first, k);
+        m_last = std::max(m_last, k);
+    }
+    double span() const { return m_last > m_first ? m_last - m_first : 0.0; }
+    // The fitted grid; `fallback` while the points span less than two beats.
+    BeatGrid grid(const BeatGrid &fallback) const
+    {
+        const double det = m_w * m_kk - m_k * m_k;
+        if (span() < 2.0 || !(det > 0.0))
+            return fallback;
+        const double period = (m_w * m_kt - m_k * m_t) / det;
+        if (!(period > 0.0))
+            return fallback;
+        return {(m_t - period * m_k) / m_w, period};
+    }
+
+private:
+    double m_w = 0.0, m_k = 0.0, m_t = 0.0, m_kk = 0.0, m_kt = 0.0;
+    double m_first = 1e300, m_last = -1e300;
+};
+
+// The candidate's beat index on the grid when it lies within reach of a beat.
+bool onGrid(const BeatGrid &grid, double frame, double reach, double &k)
+{
+    k = std::round(grid.indexOf(frame));
+    return std::abs(frame - grid.at(k)) < reach * grid.period;
+}
+
+// Grows a fit from the anchor: a window of a few beats around it, doubled
+// after every refit until it covers the input, so that the period is already
+// precise where the window reaches out to.
+BeatGrid growFrom(const std::vector<Onset> &onsets, double anchor, double period, double endFrame)
+{
+    BeatGrid grid{anchor, period};
+    for (double reach = kFirstWindowBeats * period;; reach *= 2.0) {
+        LineFit fit;
+        double k = 0.0;
+        auto it = std::lower_bound(onsets.begin(), onsets.end(), anchor - reach,
+                                   [](const Onset &o, double f) { return o.frame < f; });
+        for (; it != onsets.end() && it->frame <= anchor + reach; ++it) {
+            if (onGrid(grid, it->frame, kOnsetReaches[0], k))
+                fit.add(k, it->frame, it->strength);
+        }
+        grid = fit.grid(grid);
+        if (anchor - reach <= 0.0 && anchor + reach >= endFrame)
+            return grid;
+    }
+}
+
+// How well the grid meets the onsets: the strongest onset on each beat, summed.
+double gridScore(const std::vector<Onset> &onsets, const BeatGrid &grid)
+{
+    const double reach = kAccentReach * grid.period;
+    double score = 0.0;
+    const double last = std::floor(grid.indexOf(onsets.back().frame + reach));
+    for (double k = std::ceil(grid.indexOf(onsets.front().frame - reach)); k <= last; k += 1.0) {
+        if (const Onset *onset = strongestOnset(onsets, grid.at(k), reach))
+            score += onset->strength;
+    }
+    return score;
+}
+
+double meanAccent(const std::vector<Onset> &onsets, const BeatGrid &grid, double offset, int parity)
+{
+    const double first = std::ceil(grid.indexOf(onsets.front().frame));
+    const double last = std::floor(grid.indexOf(onsets.back().frame));
+    double sum = 0.0;
+    int count = 0;
+    for (double k = first; k <= last; k += 1.0) {
+        if (parity >= 0 && std::fmod(std::abs(k), 2.0) != double(parity))
+            continue;
+        const Onset *onset = strongestOnset(onsets, grid.at(k + offset), kAccentReach * grid.period);
+        sum += onset ? onset->accent : 0.0;
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// Moves the grid onto the phase of the beat where the accents fall, when that
+// is clearly not where it is: a grid fitted to off-beats or hats.
+BeatGrid alignToAccents(const std::vector<Onset> &onsets, const BeatGrid &grid)
+{
+    constexpr int kBins = 20;
+    const auto offset = [&](const Onset &onset, double phase) { // in beats, -0.5 to 0.5
+        const double d = grid.indexOf(onset.frame) - phase;
+        return d - std::round(d);
+    };
+    double sums[kBins] = {};
+    for (const Onset &onset : onsets)
+        sums[int(std::lround(offset(onset, 0.0) * kBins + kBins)) % kBins] += onset.accent;
+    const auto around = [&](int bin) { return sums[(bin + kBins - 1) % kBins] + sums[bin] + sums[(bin + 1) % kBins]; };
+    int best = 0;
+    for (int bin = 1; bin < kBins; ++bin) {
+        if (around(bin) > around(best))
+            best = bin;
+    }
+    if (!(around(best) > kRealign * around(0)))
+        return grid;
+    // The accent-weighted mean phase of the onsets around the best bin.
+    const double centre = double(best) / kBins;
+    double sum = 0.0, weighted = 0.0;
+    for (const Onset &onset : onsets) {
+        const double d = offset(onset, centre);
+        if (std::abs(d) < 1.5 / kBins) {
+            sum += onset.accent;
+            weighted += onset.accent * d;
+        }
+    }
+    return {grid.at(centre + weighted / sum), grid.period};
+}
+
+// Of two readings, the one nearer the hint (on a log scale).
+bool nearerHint(double bpm, double otherBpm, double hintBpm)
+{
+    return std::abs(std::log(bpm / hintBpm)) < std::abs(std::log(otherBpm / hintBpm));
+}
+
+// Whether two interleaved sets of grid points are both beats, from the ratio
+// of their accents (weaker to stronger); near the threshold the hint, when
+// there is one, decides.
+bool finerLevelWins(double ratio, bool hintPrefersFiner, bool hasHint)
+{
+    if (hasHint && std::abs(ratio - kLevelRatio) < kLevelBand)
+        return hintPrefersFiner;
+    return ratio >= kLevelRatio;
+}
+} // namespace
+
+const Onset *strongestOnset(const std::vector<Onset> &onsets, double frame, double reach)
+{
+    auto it = std::lower_bound(onsets.begin(), onsets.end(), frame - reach,
+                               [](const Onset &o, double f) { return o.frame < f; });
+    const Onset *best = nullptr;
+    for (; it != onsets.end() && it->frame <= frame + reach; ++it) {
+        if (!best || it->strength > best->strength)
+            best = &*it;
+    }
+    return best;
+}
+
+double refinePeriod(const std::vector<Onset> &onsets, double period)
+{
+    // Strength products of onset pairs by their distance over 1..4 periods, in
+    // bins of 0.1 % of the period.
+    constexpr int kMultiples = 4;
+    constexpr double kRange = 0.08;
+    constexpr double kBin = 0.001;
+    constexpr int kBins = int(2.0 * kRange / kBin) + 1;
+    std::vector<double> histogram(kBins, 0.0);
+    const double longest = kMultiples * (1.0 + kRange) * period;
+    for (size_t i = 0; i < onsets.size(); ++i) {
+        for (size_t j = i + 1; j < onsets.size() && onsets[j].frame - onsets[i].frame <= longest; ++j) {
+            const double distance = onsets[j].frame - onsets[i].frame;
+            const double multiple = std::round(distance / period);
+            if (multiple < 1.0)
+                continue;
+            const int bin = int(std::lround((distance / multiple / period - 1.0 + kRange) / kBin));
+            if (bin >= 0 && bin < kBins)
+                histogram[size_t(bin)] += double(onsets[i].strength) * onsets[j].strength;
+        }
+    }
+    // The peak of the histogram smoothed over three bins, placed between bins by a parabola.
+    const auto smoothed = [&](int b) {
+        return histogram[size_t(std::max(0, b - 1))] + histogram[size_t(b)] + histogram[size_t(std::min(kBins - 1, b + 1))];
+    };
+    int peak = 0;
+    for (int b = 1; b < kBins; ++b) {
+        if (smoothed(b) > smoothed(peak))
+            peak = b;
+    }
+    if (!(smoothed(peak) > 0.0))
+        return period;
+    double offset = 0.0;
+    if (peak > 0 && peak + 1 < kBins) {
+        const double left = smoothed(peak - 1), middle = smoothed(peak), right = smoothed(peak + 1);
+        const double curve = left - 2.0 * middle + right;
+        if (curve < 0.0)
+            offset = 0.5 * (left - right) / curve;
+    }
+    return period * (1.0 - kRange + (peak + offset) * kBin);
+}
+
+BeatGrid fitBeatGrid(const std::vector<Onset> &onsets, const std::vector<double> &anchors, double period,
+                     double endFrame)
+{
+    BeatGrid best{0.0, period};
+    double bestScore = -1.0;
+    constexpr size_t kAnchors = 7;
+    for (size_t a = 0; a < kAnchors && !onsets.empty() && !anchors.empty(); ++a) {
+        const BeatGrid grid = growFrom(onsets, anchors[anchors.size() * a / kAnchors], period, endFrame);
+        const double score = gridScore(onsets, grid);
+        if (score > bestScore) {
+            bestScore = score;
+            best = grid;
+        }
+    }
+    return best;
+}
+
+BeatGrid fitToOnsets(const std::vector<Onset> &onsets, BeatGrid grid)
+{
+    for (double reach : kOnsetReaches) {
+        LineFit fit;
+        double k = 0.0;
+        for (const Onset &onset : onsets) {
+            if (onGrid(grid, onset.frame, reach, k))
+                fit.add(k, onset.frame, onset.strength);
+        }
+        grid = fit.grid(grid);
+    }
+    return grid;
+}
+
+BeatGrid chooseLevel(const std::vector<Onset> &onsets, BeatGrid grid, double framesPerMinute, double hintBpm)
+{
+    if (onsets.empty())
+        return grid;
+    grid = alignToAccents(onsets, grid);
+    const bool hasHint = hintBpm > 0.0;
+    const double bpm = framesPerMinute / grid.period;
+    // Every other beat against the rest: much weaker ones are off-beats, and
+    // the beat is twice as long.
+    const double even = meanAccent(onsets, grid, 0.0, 0);
+    const double odd = meanAccent(onsets, grid, 0.0, 1);
+    if (std::max(even, odd) > 0.0 &&
+        !finerLevelWins(std::min(even, odd) / std::max(even, odd), nearerHint(bpm, bpm / 2.0, hintBpm), hasHint))
+        return {grid.at(even >= odd ? 0.0 : 1.0), 2.0 * grid.period};
+    // The half beats against the beats, by the same measure: as strong, and
+    // the beat is half as long.
+    const double beats = meanAccent(onsets, grid, 0.0, -1);
+    const double halves = meanAccent(onsets, grid, 0.5, -1);
+    if (std::max(beats, halves) > 0.0 &&
+        finerLevelWins(std::min(beats, halves) / std::max(beats, halves), nearerHint(bpm * 2.0, bpm, hintBpm), hasHint))
+        return {grid.origin, grid.period / 2.0};
+    return grid;
+}
+
+bool hasSteadyPulse(const std::vector<Onset> &onsets, const BeatGrid &grid)
+{
+    if (onsets.empty() || !(grid.period > 0.0))
+        return false;
+    const double reach = kAccentReach * grid.period;
+    const double first = std::ceil(grid.indexOf(onsets.front().frame - reach));
+    const double last = std::floor(grid.indexOf(onsets.back().frame + reach));
+    int beats = 0;
+    int met = 0;
+    for (double k = first; k <= last; k += 1.0) {
+        ++beats;
+        if (strongestOnset(onsets, grid.at(k), reach))
+            ++met;
+    }
+    // Onsets that fall anywhere meet a share of the beats by chance; a pulse
+    // meets clearly more, with onsets stronger than those between the beats.
+    const double density = double(onsets.size()) / std::max(1.0, onsets.back().frame - onsets.front().frame);
+    const double chance = 1.0 - std::exp(-density * 2.0 * reach);
+    double on = 0.0, off = 0.0;
+    int onCount = 0, offCount = 0;
+    double k = 0.0;
+    for (const Onset &onset : onsets) {
+        if (onGrid(grid, onset.frame, kAccentReach, k)) {
+            on += onset.strength;
+            ++onCount;
+        } else {
+            off += onset.strength;
+            ++offCount;
+        }
+    }
+    const bool strongerOnBeats = onCount > 0 && (offCount == 0 || on / onCount >= kOnBeatStrength * off / offCount);
+    return met >= kMinSupportingBeats && met >= (chance + kMinSupport * (1.0 - chance)) * beats && strongerOnBeats;
+}
+
+std::vector<double> followBeats(const std::vector<Onset> &onsets, const BeatGrid &grid, double endFrame)
+{
+    std::vector<double> beats;
+    if (onsets.empty())
+        return beats;
+    const double reach = kFollowReach * grid.period;
+    double k = std::ceil(grid.indexOf(onsets.front().frame - reach));
+    const Onset *anchor = nullptr;
+    for (; !anchor && grid.at(k) < endFrame; k += 1.0)
+        anchor = strongestOnset(onsets, grid.at(k), reach);
+    if (!anchor)
+        return beats;
+    for (double t = anchor->frame - grid.period; t >= 0.0; t -= grid.period)
+        beats.push_back(t);
+    std::reverse(beats.begin(), beats.end());
+    double period = grid.period;
+    double last = anchor->frame;
+    bool lastMet = true;
+    while (last < endFrame) {
+        beats.push_back(last);
+        const Onset *next = strongestOnset(onsets, last + period, kFollowReach * period);
+        if (next && lastMet) {
+            period += kFollowRate * (next->frame - last - period);
+            period = std::clamp(period, 0.5 * grid.period, 2.0 * grid.period);
+        }
+        lastMet = next != nullptr;
+        last = next ? next->frame : last + period;
+    }
+    return beats;
+}
+
+double medianInterval(const std::vector<double> &frames)
+{
+    std::vector<double> intervals;
+    for (size_t i = 1; i < frames.size(); ++i)
+        intervals.push_back(frames[i] - frames[i - 1]);
+    if (intervals.empty())
+        return 0.0;
+    const auto middle = intervals.begin() + intervals.size() / 2;
+    std::nth_element(intervals.begin(), middle, intervals.end());
+    return *middle;
+}
+
+bool findBeatGrid(const std::vector<Onset> &onsets, const std::vector<double> &candidates, double endFrame,
+                  double framesPerMinute, double hintBpm, BeatGrid &grid)
+{
+    const double roughPeriod = medianInterval(candidates);
+    if (int(candidates.size()) < kMinCandidates || onsets.empty() || !(roughPeriod > 0.0))
+        return false;
+    std::vector<double> anchors;
+    for (double candidate : candidates) {
+        const Onset *onset = strongestOnset(onsets, candidate, kSnapReach * roughPeriod);
+        if (onset && (anchors.empty() || onset->frame > anchors.back()))
+            anchors.push_back(onset->frame);
+    }
+    if (int(anchors.size()) < kMinCandidates)
+        return false;
+    grid = fitToOnsets(onsets, fitBeatGrid(onsets, anchors, refinePeriod(onsets, roughPeriod), endFrame));
+    grid = fitToOnsets(onsets, chooseLevel(onsets, grid, framesPerMinute, hintBpm));
+    return hasSteadyPulse(onsets, grid);
+}
+
+std::vector<double> gridBeats(const BeatGrid &grid, double endFrame)
+{
+    std::vector<double> beats;
+    for (double k = std::ceil(grid.indexOf(0.0)); grid.at(k) < endFrame; k += 1.0)
+        beats.push_back(grid.at(k));
+    if (!beats.empty() && beats.front() < 0.0) // rounding at the very start
+        beats.erase(beats.begin());
+    return beats;
+}
+
+} // namespace dj::analysis
