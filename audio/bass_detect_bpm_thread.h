@@ -46,10 +46,20 @@ protected:
     void run() override;
 
 private:
+    class Analysis; // one run of advancedAnalyze
+
+    // What the request loop takes from the queue: a request now in progress,
+    // one dropped because its path is in progress, or nothing because the
+    // queue is empty or (frontOnly) the front lane is.
+    enum class Take { Request, Dropped, Empty, FrontDone };
+    Take takeNext(bool frontOnly, AnalyzeRequest *request);
+    void analyzeInProgress(const AnalyzeRequest &request);
+
     std::atomic<int> m_current{1};
     std::atomic<int> m_total{0};
     std::atomic<int> m_stop{0};
     std::atomic<int> m_abort{0};
+    std::atomic<int> m_runsEnded{0}; // released by each run as its last step
 };
 
 } // namespace dj::audio

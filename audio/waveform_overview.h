@@ -3,8 +3,8 @@
 #include <QByteArray>
 
 #include <array>
-#include <complex>
 #include <cstdint>
+#include <vector>
 
 namespace dj::audio {
 
@@ -18,31 +18,37 @@ class WaveformOverview
 public:
     static constexpr int kColumns = 1024;
     static constexpr int kBytes = 8192;
+    static constexpr int kBandOffset = 4096;
+    // Frames of one spectrum; the colours use only whole groups of a block.
+    static constexpr int kGroupFrames = 1024;
 
     WaveformOverview(int64_t totalFrames, int sampleRate, int channels);
 
-    // Interleaved float frames, in order; a block may have any length.
+    // Interleaved float frames, in order. The colours take the whole groups of
+    // 1024 frames from the start of the block; a shorter rest is not used.
     void addFrames(const float *interleaved, int frames);
     const QByteArray &bytes() const { return m_bytes; }
 
 private:
-    void addBandGroup(const float *interleaved);
-    void writePeakColumn(int column);
-    void writeBandColumns(int from, int to);
+    void addBandGroup(const float *mono);
+    void addPeaks(const float *mono, int frames);
+    void writePeakColumn(int64_t column);
+    void writeBandColumns(int64_t from, int64_t to);
 
     QByteArray m_bytes;
-    int64_t m_framesPerColumn;
-    int m_sampleRate;
-    int m_channels;
-    std::array<std::complex<float>, 1024> m_spectrum{};
+    const int64_t m_framesPerColumn;
+    const int m_channels;
+    std::array<uint8_t, kGroupFrames / 2> m_bandOfBin{}; // 0 low, 1 mid, 2 high
+    std::vector<float> m_mono;
+    std::array<float, 2 * kGroupFrames> m_spectrum{}; // (re, im) pairs
     float m_bandSums[3] = {0.0f, 0.0f, 0.0f};
     int m_groups = 0;
     int64_t m_bandFrames = 0;
-    int m_bandColumn = 0;
+    int64_t m_bandColumn = 0;
     float m_lower = 0.0f;
     float m_upper = 0.0f;
     int64_t m_peakFrames = 0;
-    int m_peakColumn = 0;
+    int64_t m_peakColumn = 0;
 };
 
 } // namespace dj::audio

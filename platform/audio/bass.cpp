@@ -224,7 +224,7 @@ QUAVEX_AUDIO_API DWORD BASS_ChannelGetData(DWORD handle, void *buffer, DWORD len
         }
     }
     if (done == 0 && channel->ended())
-        return fail(BASS_ERROR_ENDED, kFailDword);
+        return fail(channel->sourceFailed() ? BASS_ERROR_FILEFORM : BASS_ERROR_ENDED, kFailDword);
     return succeed(DWORD(done) * chans * sampleBytes);
 }
 

@@ -237,6 +237,9 @@ QUAVEX_AUDIO_API BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO *info);
 QUAVEX_AUDIO_API QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 QUAVEX_AUDIO_API QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
 QUAVEX_AUDIO_API BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
+// -1 once nothing is left: BASS_ERROR_ENDED at the end of the stream,
+// BASS_ERROR_FILEFORM when its source could not be read to the end (a file
+// that shrank or failed to read while it was decoded).
 QUAVEX_AUDIO_API DWORD BASS_ChannelGetData(DWORD handle, void *buffer, DWORD length);
 QUAVEX_AUDIO_API double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
 QUAVEX_AUDIO_API QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);

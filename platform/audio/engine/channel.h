@@ -58,6 +58,8 @@ public:
     int pull(float *out, int frames);
 
     bool ended() const { return m_ended.load(std::memory_order_acquire); }
+    // The channel ended because its source failed to read, not at its end.
+    bool sourceFailed() const { return m_sourceFailed.load(std::memory_order_acquire); }
 
     // Control path (may lock and allocate).
     virtual int64_t lengthFrames() const { return -1; }   // -1: not known
@@ -115,6 +117,7 @@ protected:
     virtual int produce(float *out, int frames) = 0;
 
     void setEnded(bool ended) { m_ended.store(ended, std::memory_order_release); }
+    void setSourceFailed(bool failed) { m_sourceFailed.store(failed, std::memory_order_release); }
     void setMeasuresCpu(bool measures) { m_measuresCpu = measures; }
     // Real-time path: marks the start or end of a stall.
     void setStalled(bool stalled);
@@ -129,6 +132,7 @@ private:
     DWORD m_handle = 0;
     bool m_measuresCpu = false;
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_sourceFailed{false};
     std::atomic<bool> m_locked{false};
     std::atomic<bool> m_stalled{false};
     std::atomic<bool> m_stallPending{false};

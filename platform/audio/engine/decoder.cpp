@@ -124,8 +124,10 @@ protected:
             m_pendingPos += n;
             done += n;
         }
-        if (done < frames)
+        if (done < frames) {
+            setSourceFailed(m_stream->readFailed());
             setEnded(true);
+        }
         return done;
     }
 

@@ -28,14 +28,15 @@ public:
 
     int readAt(int64_t offset, uint8_t *buffer, int length) override
     {
-        if (offset >= m_size)
+        if (offset >= m_size || length <= 0)
             return 0;
         const auto wanted = size_t(std::min<int64_t>(length, m_size - offset));
         ssize_t n;
         do {
             n = ::pread(m_fd, buffer, wanted, off_t(m_start + offset));
         } while (n < 0 && errno == EINTR);
-        return n < 0 ? -1 : int(n);
+        // Nothing where the file had bytes when it was opened: it shrank.
+        return n <= 0 ? -1 : int(n);
     }
     int64_t size() const override { return m_size; }
 
@@ -127,8 +128,10 @@ int readBytes(void *opaque, uint8_t *buffer, int size)
 {
     auto *cursor = static_cast<IoCursor *>(opaque);
     const int n = cursor->source->readAt(cursor->pos, buffer, size);
-    if (n < 0)
+    if (n < 0) {
+        cursor->failed = true;
         return AVERROR(EIO);
+    }
     if (n == 0)
         return AVERROR_EOF;
     cursor->pos += n;
@@ -319,6 +322,8 @@ std::unique_ptr<FfmpegStream> FfmpegStream::open(ByteSource &source, int *error)
     s->m_interPacketState = !(lossless && (props & AV_CODEC_PROP_INTRA_ONLY));
     if (lossless)
         s->m_origres = DWORD(par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample);
+    // A probe may read where the source has nothing; only later reads count.
+    s->m_cursor.failed = false;
     return s;
 }
 
@@ -413,6 +418,7 @@ bool FfmpegStream::seek(int64_t ts)
     av_packet_unref(m_next);
     m_started = false;
     m_haveNext = false;
+    m_cursor.failed = false;
     return true;
 }
 

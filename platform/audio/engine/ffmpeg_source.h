@@ -48,6 +48,7 @@ struct IoCursor
 {
     ByteSource *source = nullptr;
     int64_t pos = 0;
+    bool failed = false; // a read of the source failed
 };
 
 struct PacketInfo
@@ -115,8 +116,11 @@ public:
     // or 1 to downmix. Null when the codec cannot be opened.
     std::unique_ptr<PacketDecoder> newDecoder(int outChannels) const;
 
-    // Advances to the next packet of the stream; false at its end.
+    // Advances to the next packet of the stream; false at its end, or when
+    // reading its source failed (readFailed).
     bool nextPacket(PacketInfo *info);
+    // A read of the source failed since the stream was opened or last sought.
+    bool readFailed() const { return m_cursor.failed; }
     const AVPacket *packet() const { return m_packet; }
 
     // Moves to the last seek point at or before `ts`.
