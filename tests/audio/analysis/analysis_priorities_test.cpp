@@ -37,20 +37,17 @@ bool columnWritten(const AudioAnalyzeData &done, int column)
     return test::overviewUpper(done.waveform, column) != 0;
 }
 
-class AnalysisPrioritiesTest : public ::testing::Test
+class AnalysisPrioritiesTest : public test::AnalysisTest
 {
 protected:
     void SetUp() override
     {
-        test::initNoSoundDevice();
-        test::clearAnalyzeQueue();
+        AnalysisTest::SetUp();
         m_track = m_folder.wav("sine.wav", test::makeSine(440.0, 10.0, 44100, 1));
     }
-    void TearDown() override { test::clearAnalyzeQueue(); }
 
     QString missing(const QString &name) const { return m_folder.path(name); }
 
-    test::TrackFolder m_folder;
     QString m_track;
 };
 

@@ -22,16 +22,9 @@ struct Outcome
     AudioAnalyzeData done;
 };
 
-class AnalysisResultsTest : public ::testing::Test
+class AnalysisResultsTest : public test::AnalysisTest
 {
 protected:
-    void SetUp() override
-    {
-        test::initNoSoundDevice();
-        test::clearAnalyzeQueue();
-    }
-    void TearDown() override { test::clearAnalyzeQueue(); }
-
     Outcome analyse(const QString &name, const test::AudioBuffer &audio)
     {
         const QString path = m_folder.wav(name, audio);
@@ -53,8 +46,6 @@ protected:
         EXPECT_EQ(outcome.done.state, ANALYZE_DONE);
         return outcome;
     }
-
-    test::TrackFolder m_folder;
 };
 
 // The distance of a time from the nearest point of a grid, in % of its step.
