@@ -175,6 +175,23 @@ TEST_F(AnalysisPrioritiesTest, RemovingTheHeadOfTheFrontLaneEndsTheRunningAnalys
     }
 }
 
+// Removing the head of the front lane between two requests aborts the next
+// analysis before it reads: it fails rather than deliver an empty overview
+// and loudness as if they were measured.
+TEST_F(AnalysisPrioritiesTest, AnAnalysisAbortedBeforeItReadsFails)
+{
+    BassDetectBPMThread worker;
+    test::WorkerRecorder recorder(&worker);
+    worker.enqueue(makeRequest(missing("head.wav"), {ANALYZE_BPM}, 1));
+    worker.removeFromQueue(missing("head.wav"));
+    worker.advancedAnalyze(makeRequest(m_track, allAnalyzeKinds()));
+    EXPECT_TRUE(recorder.pathsWithState(ANALYZE_DONE).isEmpty());
+    EXPECT_EQ(recorder.pathsWithState(ANALYZE_FAILED), QStringList{m_track});
+    ASSERT_EQ(recorder.tempoResults().size(), 1u);
+    EXPECT_EQ(recorder.tempoResults().front().bpm, -1.0);
+    EXPECT_TRUE(recorder.keyResults().empty());
+}
+
 // One path in progress on one worker and queued again: the second worker
 // drops it instead of analysing it twice at once.
 TEST_F(AnalysisPrioritiesTest, TwoWorkersNeverAnalyseOnePathAtOnce)
