@@ -108,6 +108,12 @@ void FileInfoThread::startReading(QThread::Priority priority)
         std::lock_guard<std::mutex> locker(m_lock);
         m_ending = false;
     }
+    // Connected after the library's own receivers of finished(), so that it
+    // runs last: what Qt reads of this object for them is then ordered before
+    // stopAndWait for ThreadSanitizer, which does not see QThread::wait.
+    std::call_once(m_endHook, [this] {
+        connect(this, &QThread::finished, this, &FileInfoThread::noteRunEnded, Qt::DirectConnection);
+    });
     start(priority);
 }
 
@@ -115,8 +121,13 @@ void FileInfoThread::stopAndWait()
 {
     m_stop = true;
     wait();
-    // The run's last act took the lock: taking it here shows ThreadSanitizer
-    // that its writes (the held records) happened before this return.
+    // The thread's last act took the lock: taking it here shows ThreadSanitizer
+    // that its writes happened before this return.
+    const std::lock_guard<std::mutex> locker(m_lock);
+}
+
+void FileInfoThread::noteRunEnded()
+{
     const std::lock_guard<std::mutex> locker(m_lock);
 }
 
@@ -137,7 +148,6 @@ void FileInfoThread::run()
     emit updateReadTagsNumber(0);
     if (!m_results.isEmpty())
         deliver();
-    const std::lock_guard<std::mutex> locker(m_lock); // the last act, for stopAndWait
 }
 
 FileInfoThread::Take FileInfoThread::takeNext(QString &path)

@@ -58,6 +58,8 @@ private:
     void readOne(const QString &path);
     TrackPtr readTrack(const QString &path) const;
     void deliver();
+    // Runs last on finished(), in the ending thread.
+    void noteRunEnded();
 
     std::atomic<bool> m_stop{false};
     std::mutex m_lock; // the queue, both positions, the ending flag and the deliver-now flag
@@ -69,6 +71,7 @@ private:
     const bool m_onlyCover;
     int m_next = 0;
     int m_resume = -1;
+    std::once_flag m_endHook;
 };
 
 } // namespace dj::dbase

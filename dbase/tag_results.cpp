@@ -143,9 +143,7 @@ void VPlaylistDatabase::shutdownTagReading()
     std::lock_guard<std::mutex> lock(m_tagReadingLock);
     if (!m_fileInfoThread)
         return;
-    // All of its wiring, not only the results: its last signal (finished) then
-    // queues nothing that would read the thread object while it is deleted.
-    disconnect(m_fileInfoThread, nullptr, this, nullptr);
+    disconnect(m_fileInfoThread, &FileInfoThread::updateTracks, this, &VPlaylistDatabase::updateTracksSlot);
     m_fileInfoThread->stopAndWait();
     delete m_fileInfoThread;
     m_fileInfoThread = nullptr;

@@ -1,4 +1,5 @@
 #include "dbase/vplaylist_database.h"
+#include "tests/dbase/fake_analysis_thread.h"
 #include "tests/dbase/fake_tag_reader.h"
 #include "tests/dbase/library_fixture.h"
 #include "tests/support/wait_for.h"
@@ -30,6 +31,8 @@ class TagResults : public test::LibraryTest
 protected:
     void SetUp() override
     {
+        registerEngineMetaTypes();
+        test::FakeAnalysisThread::install();
         LibraryTest::SetUp();
         m_library = openLibrary();
         QObject::connect(m_library, &VPlaylistDatabase::send_ui_action,
@@ -43,6 +46,12 @@ protected:
                          });
         QObject::connect(m_library, QOverload<TrackList, bool>::of(&VPlaylistDatabase::updateTracksTable),
                          [this](const TrackList &tracks, bool) { m_tableBatches.append(tracks.size()); });
+    }
+
+    void TearDown() override
+    {
+        LibraryTest::TearDown();
+        test::FakeAnalysisThread::uninstall();
     }
 
     // A file in the home's music folder; its path as the library keys it.
@@ -228,20 +237,21 @@ TEST_F(TagResults, AnAnalysisWaitingForTheTagsIsAskedForWhenTheTagsLackWaveformO
         int pending;
         bool tagsHaveWaveformAndGrid;
         int pendingAfter;
+        int priority; // of the full analysis asked for; -1: none
     } cases[] = {
-        {"a deck's analysis, tags without waveform", 2, false, 0},
-        {"a background analysis, tags without waveform", 1, false, 0},
-        {"tags with waveform and grid need none", 2, true, 2},
-        {"nothing pending", 0, false, 0},
+        {"a deck's analysis, tags without waveform", 2, false, 0, 1},
+        {"a background analysis, tags without waveform", 1, false, 0, 0},
+        {"tags with waveform and grid need none", 2, true, 2, -1},
+        {"nothing pending", 0, false, 0, -1},
     };
     std::vector<TrackPtr> tracks;
     QStringList paths;
     for (const auto &c : cases) {
         const QString path = makeFile(QStringLiteral("track%1.mp3").arg(paths.size()));
         AudioMediaInfo info;
+        info.bpm = 124.0f;
         if (c.tagsHaveWaveformAndGrid) {
             info.waveform = QByteArray(8192, '\x03');
-            info.bpm = 124.0f;
             info.duration = 60.0;
             info.firstBeat = 0.1;
         }
@@ -251,8 +261,22 @@ TEST_F(TagResults, AnAnalysisWaitingForTheTagsIsAskedForWhenTheTagsLackWaveformO
         paths.append(path);
     }
     readAndWait(paths);
-    for (size_t i = 0; i < tracks.size(); ++i)
-        EXPECT_EQ(tracks[i]->pendingAnalysis, cases[i].pendingAfter) << cases[i].name;
+    QHash<QString, AnalyzeRequest> requests;
+    for (const test::FakeAnalysisThread *worker : test::FakeAnalysisThread::made())
+        for (const AnalyzeRequest &request : worker->enqueued)
+            requests.insert(request.path, request);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const auto &c = cases[i];
+        EXPECT_EQ(tracks[i]->pendingAnalysis, c.pendingAfter) << c.name;
+        ASSERT_EQ(requests.contains(paths[int(i)]), c.priority >= 0) << c.name;
+        if (c.priority < 0)
+            continue;
+        const AnalyzeRequest request = requests.value(paths[int(i)]);
+        EXPECT_EQ(request.priority, c.priority) << c.name;
+        EXPECT_EQ(request.kinds, allAnalyzeKinds()) << c.name;
+        EXPECT_FLOAT_EQ(request.tempoHint, 124.0f) << c.name << ": the tags' tempo is the hint";
+        EXPECT_EQ(request.id, 0) << c.name;
+    }
 }
 
 TEST_F(TagResults, MergedRecordsAreAnnouncedCountedAndSavedAndOthersDropped)
@@ -280,6 +304,8 @@ TEST_F(TagResults, MergedRecordsAreAnnouncedCountedAndSavedAndOthersDropped)
     EXPECT_TRUE(knownTrack->tagsRead);
     EXPECT_FALSE(goneTrack->tagsRead) << "a result whose file is gone is dropped";
     EXPECT_FALSE(m_library->containsTrack(unknown)) << "tag results cache nothing";
+    m_library->updateTracksSlot({TrackPtr(), TrackPtr(new TrackRecord(false))}, false);
+    EXPECT_EQ(actionTexts(UI_DATABASE), QStringList({known})) << "a null record or one without a path is dropped";
 
     shutdownLibrary();
     const TrackPtr saved = openLibrary()->getTrack(known);

@@ -44,6 +44,10 @@ const char kSuppressions[] =
     // allocated on Qt's event reader thread; the queue between the two is Qt's
     // own. Only reports with libxcb in a stack go: our code never runs below it.
     "race:libxcb.so.1\n"
+    // glibc's time zone set-up, run by every local time conversion (file dates of
+    // track records made on several threads) under a lock of glibc's own that
+    // ThreadSanitizer does not see.
+    "race:tzset_internal\n"
     // A thread's wake-up eventfd, made by that thread, written by the one waking it;
     // GLib ships without symbols, so only its module can be named.
     "race:libglib-2.0.so\n";
