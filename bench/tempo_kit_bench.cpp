@@ -2,7 +2,9 @@
 // drum pattern in the analysis's blocks of 4096 frames: seconds of processing
 // per minute of audio ("s_per_audio_min") and the real-time factor, for each
 // tracker, for both in one pass, and for aubio's beat tracker alone on the
-// mono mix, the library's own share of the tempo tracker's cost.
+// mono mix, the library's own share of the tempo tracker's cost. A three-hour
+// stream (one minute of the pattern over and over) shows that the cost per
+// minute stays and what the trackers keep ("kept_mb", heap in use at the end).
 
 #include "platform/analysis/bar_tracker.h"
 #include "platform/analysis/onset_detector.h"
@@ -11,6 +13,8 @@
 
 #include <aubio/aubio.h>
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <vector>
@@ -21,6 +25,13 @@ using namespace dj::analysis;
 
 constexpr int kBlock = 4096;
 constexpr double kMinutes = 2.0;
+size_t keptBytes = 0; // heap in use when both trackers have their results
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd; // small blocks and mapped ones
+}
 
 // The pattern cut into planar blocks once, so that only the trackers are timed.
 struct PlanarAudio
@@ -30,12 +41,12 @@ struct PlanarAudio
     std::vector<std::vector<float>> blocks; // per block: channel after channel
     std::vector<int> frames;
 
-    PlanarAudio()
+    PlanarAudio(double bpm, double firstBeat, double minutes)
     {
         dj::test::DrumPattern pattern;
-        pattern.bpm = 126.0;
-        pattern.firstBeatSeconds = 0.3;
-        pattern.seconds = kMinutes * 60.0;
+        pattern.bpm = bpm;
+        pattern.firstBeatSeconds = firstBeat;
+        pattern.seconds = minutes * 60.0;
         pattern.swing = 0.2;
         pattern.noiseRms = 0.01f;
         pattern.accentDownbeats = true;
@@ -62,15 +73,15 @@ struct PlanarAudio
 
 const PlanarAudio &audio()
 {
-    static const PlanarAudio pattern;
+    static const PlanarAudio pattern(126.0, 0.3, kMinutes);
     return pattern;
 }
 
-void setCounters(benchmark::State &state)
+void setCounters(benchmark::State &state, double minutes = kMinutes)
 {
-    state.counters["rt_factor"] = benchmark::Counter(kMinutes * 60.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rt_factor"] = benchmark::Counter(minutes * 60.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["s_per_audio_min"] =
-        benchmark::Counter(kMinutes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(minutes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void runTempo(TempoTracker &tempo)
@@ -112,40 +123,61 @@ void BM_BarTrackerWithoutGridDrumPattern2MinStereo(benchmark::State &state)
 }
 BENCHMARK(BM_BarTrackerWithoutGridDrumPattern2MinStereo)->Unit(benchmark::kMillisecond);
 
-// What the analysis runs for tempo and bars: both fed in one pass, the bars on the tempo grid.
-void BM_TempoAndBarTrackersDrumPattern2MinStereo(benchmark::State &state)
+// What the analysis runs for tempo and bars: both fed in one pass, the bars on
+// the tempo grid; the pattern `repeats` times.
+void runBoth(const PlanarAudio &pattern, int repeats)
 {
-    const PlanarAudio &pattern = audio();
-    for (auto _ : state) {
-        TempoTracker tempo(float(pattern.rate), pattern.channels);
-        BarTracker bars(float(pattern.rate), pattern.channels);
+    TempoTracker tempo(float(pattern.rate), pattern.channels);
+    BarTracker bars(float(pattern.rate), pattern.channels);
+    for (int r = 0; r < repeats; ++r) {
         pattern.feed([&](const float *const *planar, int frames) {
             tempo.process(planar, frames);
             bars.process(planar, frames);
         });
-        runTempo(tempo);
-        TempoGrid grid;
-        tempo.fillTempoResult(grid, TempoTracker::Straight);
-        runBars(bars, &grid);
     }
+    runTempo(tempo);
+    TempoGrid grid;
+    tempo.fillTempoResult(grid, TempoTracker::Straight);
+    runBars(bars, &grid);
+    benchmark::DoNotOptimize(keptBytes = heapInUse());
+}
+
+void BM_TempoAndBarTrackersDrumPattern2MinStereo(benchmark::State &state)
+{
+    for (auto _ : state)
+        runBoth(audio(), 1);
     setCounters(state);
 }
 BENCHMARK(BM_TempoAndBarTrackersDrumPattern2MinStereo)->Unit(benchmark::kMillisecond);
 
-// aubio's beat tracker alone as the tempo tracker runs it: at half the rate, hop 256, window 512.
+void BM_TempoAndBarTrackersThreeHourStreamStereo(benchmark::State &state)
+{
+    static const PlanarAudio minute(125.0, 0.0, 1.0); // 125 beats: the repeats join on the beat
+    const size_t before = heapInUse();
+    for (auto _ : state)
+        runBoth(minute, 180);
+    setCounters(state, 180.0);
+    state.counters["kept_mb"] = double(keptBytes - before) / 1e6;
+}
+BENCHMARK(BM_TempoAndBarTrackersThreeHourStreamStereo)->Unit(benchmark::kSecond)->Iterations(1);
+
+// aubio's beat tracker alone as the tempo tracker runs it: on the means of
+// groups of four frames (11 kHz), hop 128, window 256.
 void BM_AubioTempoAloneDrumPattern2MinMono(benchmark::State &state)
 {
+    constexpr int kGroup = 4;
     const PlanarAudio &pattern = audio();
     std::vector<float> mono(kBlock);
     for (auto _ : state) {
-        aubio_tempo_t *tracker = new_aubio_tempo("default", 512, 256, uint_t(pattern.rate / 2));
-        fvec_t *hop = new_fvec(256);
+        aubio_tempo_t *tracker = new_aubio_tempo("default", 256, 128, uint_t(pattern.rate / kGroup));
+        fvec_t *hop = new_fvec(128);
         fvec_t *beat = new_fvec(1);
         uint_t fill = 0;
         pattern.feed([&](const float *const *planar, int frames) {
             mixToMono(planar, pattern.channels, frames, mono.data());
-            for (int i = 0; i + 1 < frames; i += 2) {
-                hop->data[fill] = 0.5f * (mono[size_t(i)] + mono[size_t(i + 1)]);
+            for (int i = 0; i + kGroup <= frames; i += kGroup) {
+                const float *group = mono.data() + i;
+                hop->data[fill] = (group[0] + group[1] + group[2] + group[3]) / kGroup;
                 if (++fill == hop->length) {
                     fill = 0;
                     aubio_tempo_do(tracker, hop, beat);

@@ -11,6 +11,7 @@ namespace dj::analysis {
 namespace {
 constexpr double kHopSeconds = 0.01;
 constexpr double kLowBandHz = 150.0;
+constexpr double kLowBandRate = 5512.5; // about the rate the low band is filtered at
 constexpr double kAccentSeconds = 0.08; // how long after a beat its accent is looked for
 constexpr float kQuiet = 1e-10f;        // mean square below -100 dBFS counts as silence
 constexpr int kBeatsPerBar = 4;
@@ -58,7 +59,8 @@ struct BarTracker::State
 {
     State(float rate, int channels)
         : sampleRate(rate), hop(std::max(1, int(std::lround(kHopSeconds * rate)))),
-          lowPass(float(1.0 - std::exp(-2.0 * M_PI * kLowBandHz / rate))), input(channels), onsets(rate)
+          group(std::max(1, int(std::lround(rate / kLowBandRate)))),
+          lowPass(float(1.0 - std::exp(-2.0 * M_PI * kLowBandHz * group / rate))), input(channels), onsets(rate)
     {
     }
 
@@ -68,10 +70,13 @@ struct BarTracker::State
 
     const float sampleRate;
     const int hop;
+    const int group; // frames per step of the low band
     const float lowPass;
     int status = KIT_OK;
     MonoInput input;
     OnsetDetector onsets;
+    float groupSum = 0.0f;
+    int groupFill = 0;
     float low1 = 0.0f, low2 = 0.0f; // two one-pole low-pass stages
     double lowSum = 0.0, fullSum = 0.0;
     int hopFill = 0;
@@ -155,10 +160,16 @@ int BarTracker::process(const float *const *channels, int frames)
     m->onsets.process(mono, frames);
     for (int i = 0; i < frames; ++i) {
         const float x = mono[i];
-        m->low1 += m->lowPass * (x - m->low1);
-        m->low2 += m->lowPass * (m->low1 - m->low2);
-        m->lowSum += double(m->low2) * m->low2;
         m->fullSum += double(x) * x;
+        // The low band runs at a fraction of the rate, on the means of groups of frames.
+        m->groupSum += x;
+        if (++m->groupFill == m->group) {
+            m->low1 += m->lowPass * (m->groupSum / float(m->group) - m->low1);
+            m->low2 += m->lowPass * (m->low1 - m->low2);
+            m->lowSum += double(m->low2) * m->low2 * m->group;
+            m->groupSum = 0.0f;
+            m->groupFill = 0;
+        }
         if (++m->hopFill == m->hop)
             m->endHop();
     }

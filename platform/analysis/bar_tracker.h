@@ -15,11 +15,12 @@ struct BarMarker
     int label = 0;     // 1 for the first bar, counting up
 };
 
-// Finds the bar starts (downbeats) of a track: it keeps a few accent features
-// per short hop (low-band energy, onset strength) while the audio is fed, and
-// at the end picks, for the beat grid it is given, the phase whose beats carry
-// the strongest accents. Without a grid it derives a coarse one from its own
-// features. Memory grows only with the number of hops kept (a few floats each).
+// Finds the bar starts (downbeats) of a track in 4/4: it keeps the low-band and
+// full-band energy of every 10 ms hop and the onsets while the audio is fed,
+// and at the end picks, for the beat grid it is given, the phase whose beats
+// carry the strongest accents. Without a grid it finds the beats itself: the
+// period where the onsets repeat, refined into a grid on the onsets. Memory
+// grows only with the number of hops and onsets kept (a few floats each).
 class BarTracker
 {
 public:
@@ -32,7 +33,7 @@ public:
     int process(const float *const *channels, int frames);
     int finishInput();
     // The beat grid to align the bars to (null with hasTempo false: find one);
-    // maxBeatsPerBar bounds the bar lengths tried (4 is always tried first).
+    // bars are 4 beats long, or maxBeatsPerBar when that is fewer.
     int setTempo(const TempoGrid *grid, bool hasTempo, int maxBeatsPerBar);
     // The bars in time order; KIT_NO_RESULT when none were found.
     int result(std::vector<BarMarker> &bars) const;

@@ -176,7 +176,7 @@ double refinePeriod(const std::vector<Onset> &onsets, double period)
     // Strength products of onset pairs by their distance over 1..4 periods, in
     // bins of 0.1 % of the period.
     constexpr int kMultiples = 4;
-    constexpr double kRange = 0.08;
+    constexpr double kRange = 0.15;
     constexpr double kBin = 0.001;
     constexpr int kBins = int(2.0 * kRange / kBin) + 1;
     std::vector<double> histogram(kBins, 0.0);
@@ -194,7 +194,8 @@ double refinePeriod(const std::vector<Onset> &onsets, double period)
     }
     // The peak of the histogram smoothed over three bins, placed between bins by a parabola.
     const auto smoothed = [&](int b) {
-        return histogram[size_t(std::max(0, b - 1))] + histogram[size_t(b)] + histogram[size_t(std::min(kBins - 1, b + 1))];
+        const auto at = [&](int i) { return histogram[size_t(std::clamp(i, 0, kBins - 1))]; };
+        return at(b - 1) + at(b) + at(b + 1);
     };
     int peak = 0;
     for (int b = 1; b < kBins; ++b) {

@@ -19,7 +19,7 @@ struct BeatGrid
 // The strongest onset within `reach` frames of `frame`; null when there is none.
 const Onset *strongestOnset(const std::vector<Onset> &onsets, double frame, double reach);
 
-// The period near `period` (within 8 %) that most pairs of strong onsets are
+// The period near `period` (within 15 %) that most pairs of strong onsets are
 // apart, over one to four periods.
 double refinePeriod(const std::vector<Onset> &onsets, double period);
 

@@ -60,21 +60,32 @@ OnsetDetector::OnsetDetector(float sampleRate)
 {
     // A pending onset is placed a gap after it, looking a window and two hops either side.
     m_ring.assign(ringSizeFor(2 * (m_gap + 4 * m_window + 4 * m_hop)), 0.0f);
-    m_lowRing.assign(m_ring.size(), 0.0f);
     m_ringMask = m_ring.size() - 1;
 }
 
 void OnsetDetector::process(const float *mono, int frames)
 {
-    for (int i = 0; i < frames; ++i) {
-        const float x = mono[i];
-        m_low1 += m_lowPass * (x - m_low1);
-        m_low2 += m_lowPass * (m_low1 - m_low2);
-        m_ring[size_t(m_frames) & m_ringMask] = x;
-        m_lowRing[size_t(m_frames) & m_ringMask] = m_low2;
-        ++m_frames;
-        m_hopEnergy += double(x) * x;
-        if (++m_hopFill == m_hop)
+    while (frames > 0) {
+        const int count = std::min(frames, m_hop - m_hopFill);
+        const size_t at = size_t(m_frames) & m_ringMask;
+        const size_t head = std::min(size_t(count), m_ring.size() - at);
+        std::copy_n(mono, head, m_ring.begin() + ptrdiff_t(at));
+        std::copy_n(mono + head, size_t(count) - head, m_ring.begin());
+        // Four running sums, so that the additions do not wait for each other.
+        double sums[4] = {};
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            for (int lane = 0; lane < 4; ++lane)
+                sums[lane] += double(mono[i + lane]) * mono[i + lane];
+        }
+        for (; i < count; ++i)
+            sums[0] += double(mono[i]) * mono[i];
+        m_hopEnergy += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        m_frames += count;
+        m_hopFill += count;
+        mono += count;
+        frames -= count;
+        if (m_hopFill == m_hop)
             endHop();
     }
 }
@@ -141,11 +152,18 @@ void OnsetDetector::place(const Candidate &candidate)
         before += x * x - gone * gone;
         after += next * next - x * x;
     }
+    // The accent's band only around the onset: two one-pole low-passes, settled
+    // over a hop (many time constants) before the windows.
     const int64_t at = int64_t(best.frame);
+    float low1 = 0.0f, low2 = 0.0f;
     double lowBefore = 0.0, lowAfter = 0.0;
-    for (int64_t f = 0; f < m_window; ++f) {
-        lowBefore += double(low(at - 1 - f)) * low(at - 1 - f);
-        lowAfter += double(low(at + f)) * low(at + f);
+    for (int64_t f = std::max(oldest, at - m_window - m_hop); f < at + m_window; ++f) {
+        low1 += m_lowPass * (sample(f) - low1);
+        low2 += m_lowPass * (low1 - low2);
+        if (f >= at)
+            lowAfter += double(low2) * low2;
+        else if (f >= at - m_window)
+            lowBefore += double(low2) * low2;
     }
     const double lowRise = std::max(0.0, lowAfter - lowBefore) / m_window;
     best.accent = float(std::sqrt(lowRise + kHighShare * double(best.strength) * best.strength));

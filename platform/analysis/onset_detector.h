@@ -71,7 +71,6 @@ private:
     void endHop();
     void place(const Candidate &candidate);
     float sample(int64_t frame) const { return m_ring[size_t(frame) & m_ringMask]; }
-    float low(int64_t frame) const { return m_lowRing[size_t(frame) & m_ringMask]; }
 
     const int m_hop;         // frames per hop
     const int m_window;      // frames compared before and after an onset
@@ -79,9 +78,7 @@ private:
     const double m_floor;    // mean square below which a rise is not an onset
     const float m_lowPass; // one-pole coefficient of the accent's band
     std::vector<float> m_ring;
-    std::vector<float> m_lowRing; // the samples through two one-pole low-passes
     size_t m_ringMask = 0;
-    float m_low1 = 0.0f, m_low2 = 0.0f;
     int64_t m_frames = 0; // frames fed so far
     double m_hopEnergy = 0.0;
     int m_hopFill = 0;

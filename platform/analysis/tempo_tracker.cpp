@@ -13,7 +13,7 @@ namespace dj::analysis {
 namespace {
 constexpr double kStrengthReach = 0.05; // share of a beat within which an onset lends an entry its strength
 
-constexpr double kAubioRate = 22050.0; // aubio only proposes beats: half of 44.1 kHz is plenty
+constexpr double kAubioRate = 11025.0; // aubio only proposes beats: a quarter of 44.1 kHz is plenty
 
 // aubio's hop at its rate: the power of two nearest to 11.6 ms (512 frames at 44.1 kHz).
 uint_t aubioHop(double aubioRate)
@@ -60,7 +60,9 @@ struct TempoTracker::State
     }
 
     void feedAubio(const float *mono, int frames);
-    void buildEntries(ModeResult &result, const std::vector<double> &beats, double constantPeriod) const;
+    // The beat list from the beats: each beat and the half beat after it, with
+    // the local tempo (the grid's when constant) and the strength found there.
+    void buildEntries(ModeResult &result, const std::vector<double> &beats, double gridPeriod, bool constant) const;
     const ModeResult *result(int mode) const
     {
         return computed && (mode == Dynamic || mode == Straight) ? &results[mode] : nullptr;
@@ -108,8 +110,8 @@ void TempoTracker::State::feedAubio(const float *in, int count)
     }
 }
 
-void TempoTracker::State::buildEntries(ModeResult &result, const std::vector<double> &beats,
-                                       double constantPeriod) const
+void TempoTracker::State::buildEntries(ModeResult &result, const std::vector<double> &beats, double gridPeriod,
+                                       bool constant) const
 {
     result.entries.clear();
     result.reference = 0;
@@ -126,8 +128,8 @@ void TempoTracker::State::buildEntries(ModeResult &result, const std::vector<dou
         result.entries.push_back(entry);
     };
     const auto periodAt = [&](size_t i) {
-        if (constantPeriod > 0.0 || beats.size() < 2)
-            return constantPeriod > 0.0 ? constantPeriod : framesPerMinute / 120.0;
+        if (constant || beats.size() < 2)
+            return gridPeriod;
         return i + 1 < beats.size() ? beats[i + 1] - beats[i] : beats[i] - beats[i - 1];
     };
     if (beats.front() - periodAt(0) / 2.0 >= 0.0) {
@@ -201,13 +203,13 @@ int TempoTracker::computeResults()
 
     State::ModeResult &straight = m->results[Straight];
     straight.bpm = float(framesPerMinute / grid.period);
-    m->buildEntries(straight, gridBeats(grid, double(m->input.frames())), grid.period);
+    m->buildEntries(straight, gridBeats(grid, double(m->input.frames())), grid.period, true);
 
     State::ModeResult &dynamic = m->results[Dynamic];
     const std::vector<double> followed = followBeats(onsets, grid, double(m->input.frames()));
     const double period = medianInterval(followed);
     dynamic.bpm = period > 0.0 ? float(framesPerMinute / period) : straight.bpm;
-    m->buildEntries(dynamic, followed, 0.0);
+    m->buildEntries(dynamic, followed, grid.period, false);
     return KIT_OK;
 }
 

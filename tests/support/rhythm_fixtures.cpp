@@ -10,7 +10,8 @@ namespace {
 class Mixer
 {
 public:
-    Mixer(const DrumPattern &pattern) : m_rate(pattern.sampleRate), m_mono(size_t(std::lround(pattern.seconds * m_rate)))
+    explicit Mixer(const DrumPattern &pattern)
+        : m_rate(pattern.sampleRate), m_mono(size_t(std::lround(pattern.seconds * m_rate)))
     {
         m_random.seed(pattern.seed);
     }

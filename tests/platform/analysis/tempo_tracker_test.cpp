@@ -118,10 +118,14 @@ TEST(TempoTracker, DrumPatternsGiveTheirTempoAndFirstBeat)
 {
     // bpm, first beat, seconds, rate, channels, kick on every beat, snare, hats per beat, swing, noise
     const DrumPattern cases[] = {
-        {70.0, 0.4, 90.0, 44100, 2, true, true, 4, 0.0, 0.0f},    {87.5, 0.05, 60.0, 48000, 2, false, true, 2, 0.2, 0.01f},
-        {99.9, 0.7, 120.0, 44100, 1, true, true, 2, 0.0, 0.02f},  {120.0, 0.0, 30.0, 48000, 2, false, true, 4, 0.1, 0.0f},
-        {123.45, 2.1, 60.0, 44100, 2, true, true, 2, 0.33, 0.01f}, {128.0, 0.2, 60.0, 44100, 2, true, false, 2, 0.0, 0.03f},
-        {140.0, 0.15, 45.0, 48000, 1, false, true, 2, 0.0, 0.0f}, {174.0, 0.3, 60.0, 44100, 2, true, true, 2, 0.25, 0.02f},
+        {70.0, 0.4, 90.0, 44100, 2, true, true, 4, 0.0, 0.0f},
+        {87.5, 0.05, 60.0, 48000, 2, false, true, 2, 0.2, 0.01f},
+        {99.9, 0.7, 120.0, 44100, 1, true, true, 2, 0.0, 0.02f},
+        {120.0, 0.0, 30.0, 48000, 2, false, true, 4, 0.1, 0.0f},
+        {123.45, 2.1, 60.0, 44100, 2, true, true, 2, 0.33, 0.01f},
+        {128.0, 0.2, 60.0, 44100, 2, true, false, 2, 0.0, 0.03f},
+        {140.0, 0.15, 45.0, 48000, 1, false, true, 2, 0.0, 0.0f},
+        {174.0, 0.3, 60.0, 44100, 2, true, true, 2, 0.25, 0.02f},
         {180.0, 0.1, 40.0, 48000, 2, true, true, 2, 0.0, 0.01f},
     };
     Accuracy accuracy;
