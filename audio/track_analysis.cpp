@@ -139,6 +139,8 @@ bool BassDetectBPMThread::Analysis::open()
     const int sampleBytes = (info.flags & BASS_SAMPLE_8BITS) ? 1 : (info.flags & BASS_SAMPLE_FLOAT) ? 4 : 2;
     m_bytesPerFrame = m_channels * sampleBytes;
     m_totalFrames = int64_t(length / QWORD(m_bytesPerFrame));
+    if (m_totalFrames == 0)
+        return false;
     const int tempoMode = app_settings::instance().dynamic_tempo_estimation.load(std::memory_order_relaxed) ? 0 : 1;
     m_measurements = std::make_unique<TrackMeasurements>(
         m_request.kinds, TrackMeasurements::Format{m_sampleRate, m_channels, m_totalFrames});
@@ -154,8 +156,11 @@ bool BassDetectBPMThread::Analysis::open()
 
 bool BassDetectBPMThread::Analysis::read()
 {
-    if (m_thread.m_abort)
+    // Aborted before it began: it read nothing, so it has nothing to deliver.
+    if (m_thread.m_abort) {
+        m_readError = true;
         return true;
+    }
     const DWORD blockBytes = DWORD(m_channels) * TrackMeasurements::kBlockFrames * sizeof(float);
     uint64_t bytesRead = 0;
     for (;;) {

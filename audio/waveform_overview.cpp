@@ -29,7 +29,7 @@ int levelByte(float level)
 
 WaveformOverview::WaveformOverview(int64_t totalFrames, int sampleRate, int channels)
     : m_bytes(kBytes, '\0'), m_framesPerColumn(std::max<int64_t>(totalFrames, 0) / kColumns + 1),
-      m_channels(std::max(channels, 1))
+      m_channels(std::max(channels, 1)), m_nextPeakColumnAt(m_framesPerColumn)
 {
     fftInitTables();
     // A bin is classed by the frequency of its lower neighbour.
@@ -66,15 +66,16 @@ void WaveformOverview::addBandGroup(const float *mono)
     }
     fftForward(kGroupFrames, m_spectrum.data());
     fftBitReverse(kGroupFrames, m_spectrum.data());
+    // The largest squared magnitude per band; the root is taken of the three.
     float maxima[3] = {0.0f, 0.0f, 0.0f};
     for (int k = 1; k < kGroupFrames / 2; ++k) {
-        const float magnitude =
-            2.0f * std::hypot(m_spectrum[size_t(2 * k)], m_spectrum[size_t(2 * k + 1)]) / float(kGroupFrames);
+        const float re = m_spectrum[size_t(2 * k)];
+        const float im = m_spectrum[size_t(2 * k + 1)];
         float &maximum = maxima[m_bandOfBin[size_t(k)]];
-        maximum = std::max(maximum, magnitude);
+        maximum = std::max(maximum, re * re + im * im);
     }
     for (int band = 0; band < 3; ++band)
-        m_bandSums[band] += maxima[band];
+        m_bandSums[band] += 2.0f * std::sqrt(maxima[band]) / float(kGroupFrames);
     ++m_groups;
     m_bandFrames += kGroupFrames;
     const int64_t column = m_bandFrames / m_framesPerColumn;
@@ -92,10 +93,10 @@ void WaveformOverview::addPeaks(const float *mono, int frames)
         const float v = mono[f];
         m_lower = std::min(m_lower, v);
         m_upper = std::max(m_upper, v);
-        const int64_t column = ++m_peakFrames / m_framesPerColumn;
-        if (column > m_peakColumn) {
-            writePeakColumn(m_peakColumn);
-            m_peakColumn = column;
+        // The column (frames counted / F) grows at every multiple of F.
+        if (++m_peakFrames == m_nextPeakColumnAt) {
+            writePeakColumn(m_peakColumn++);
+            m_nextPeakColumnAt += m_framesPerColumn;
             m_lower = m_upper = v;
         }
     }

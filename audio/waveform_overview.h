@@ -49,6 +49,7 @@ private:
     float m_upper = 0.0f;
     int64_t m_peakFrames = 0;
     int64_t m_peakColumn = 0;
+    int64_t m_nextPeakColumnAt; // frames counted when the current column ends
 };
 
 } // namespace dj::audio

@@ -44,22 +44,13 @@ std::string kindNames(const QSet<int> &kinds)
     return names.join(',').toStdString();
 }
 
-class AnalysisMessagesTest : public ::testing::Test
+class AnalysisMessagesTest : public test::AnalysisTest
 {
 protected:
-    void SetUp() override
-    {
-        test::initNoSoundDevice();
-        test::clearAnalyzeQueue();
-    }
-    void TearDown() override { test::clearAnalyzeQueue(); }
-
     QString clicks(const QString &name, double seconds, int channels = 2)
     {
         return m_folder.wav(name, test::makeClicks(120.0, 0.25, seconds, 44100, channels));
     }
-
-    test::TrackFolder m_folder;
 };
 
 TEST_F(AnalysisMessagesTest, AFullAnalysisReportsProgressThenTheResultsThenDone)

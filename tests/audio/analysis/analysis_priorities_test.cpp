@@ -37,20 +37,17 @@ bool columnWritten(const AudioAnalyzeData &done, int column)
     return test::overviewUpper(done.waveform, column) != 0;
 }
 
-class AnalysisPrioritiesTest : public ::testing::Test
+class AnalysisPrioritiesTest : public test::AnalysisTest
 {
 protected:
     void SetUp() override
     {
-        test::initNoSoundDevice();
-        test::clearAnalyzeQueue();
+        AnalysisTest::SetUp();
         m_track = m_folder.wav("sine.wav", test::makeSine(440.0, 10.0, 44100, 1));
     }
-    void TearDown() override { test::clearAnalyzeQueue(); }
 
     QString missing(const QString &name) const { return m_folder.path(name); }
 
-    test::TrackFolder m_folder;
     QString m_track;
 };
 
@@ -176,6 +173,23 @@ TEST_F(AnalysisPrioritiesTest, RemovingTheHeadOfTheFrontLaneEndsTheRunningAnalys
         EXPECT_TRUE(columnWritten(trackDone, 0));
         EXPECT_EQ(columnWritten(trackDone, 1000), !c.endsEarly);
     }
+}
+
+// Removing the head of the front lane between two requests aborts the next
+// analysis before it reads: it fails rather than deliver an empty overview
+// and loudness as if they were measured.
+TEST_F(AnalysisPrioritiesTest, AnAnalysisAbortedBeforeItReadsFails)
+{
+    BassDetectBPMThread worker;
+    test::WorkerRecorder recorder(&worker);
+    worker.enqueue(makeRequest(missing("head.wav"), {ANALYZE_BPM}, 1));
+    worker.removeFromQueue(missing("head.wav"));
+    worker.advancedAnalyze(makeRequest(m_track, allAnalyzeKinds()));
+    EXPECT_TRUE(recorder.pathsWithState(ANALYZE_DONE).isEmpty());
+    EXPECT_EQ(recorder.pathsWithState(ANALYZE_FAILED), QStringList{m_track});
+    ASSERT_EQ(recorder.tempoResults().size(), 1u);
+    EXPECT_EQ(recorder.tempoResults().front().bpm, -1.0);
+    EXPECT_TRUE(recorder.keyResults().empty());
 }
 
 // One path in progress on one worker and queued again: the second worker

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -92,9 +94,6 @@ void clearAnalyzeQueue();
 // The audio layer's no-sound device, which decoding streams need.
 void initNoSoundDevice();
 
-AnalyzeRequest makeRequest(const QString &path, const QSet<int> &kinds = allAnalyzeKinds(), int priority = 0,
-                           int id = 0);
-
 // A folder for the generated tracks of one test.
 class TrackFolder
 {
@@ -106,6 +105,24 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// A test of the analysis on the no-sound device, with the shared queue empty
+// before and after it and a folder for its tracks.
+class AnalysisTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initNoSoundDevice();
+        clearAnalyzeQueue();
+    }
+    void TearDown() override { clearAnalyzeQueue(); }
+
+    TrackFolder m_folder;
+};
+
+AnalyzeRequest makeRequest(const QString &path, const QSet<int> &kinds = allAnalyzeKinds(), int priority = 0,
+                           int id = 0);
 
 // The peak column `column` of an overview: the upper and the lower bound.
 int overviewUpper(const QByteArray &overview, int column);
