@@ -9,7 +9,7 @@ namespace {
 constexpr double kSnapReach = 0.15;       // share of a beat within which a candidate finds its onset
 constexpr int kMinCandidates = 4;
 constexpr double kFirstWindowBeats = 4.0; // beats either side of an anchor fitted first
-constexpr double kOnsetReaches[] = {0.1, 0.06, 0.04, 0.04};
+constexpr double kOnsetReaches[] = {0.1, 0.06, 0.04, 0.04}; // shares of a beat, round after round
 constexpr double kAccentReach = 0.05;   // share of a beat within which an onset is on it
 constexpr double kFollowReach = 0.1;    // share of a beat a followed beat may move
 constexpr double kFollowRate = 0.25;    // how fast the followed period takes up a new interval
@@ -157,20 +157,9 @@ bool finerLevelWins(double ratio, bool hintPrefersFiner, bool hasHint)
         return hintPrefersFiner;
     return ratio >= kLevelRatio;
 }
-} // namespace
 
-const Onset *strongestOnset(const std::vector<Onset> &onsets, double frame, double reach)
-{
-    auto it = std::lower_bound(onsets.begin(), onsets.end(), frame - reach,
-                               [](const Onset &o, double f) { return o.frame < f; });
-    const Onset *best = nullptr;
-    for (; it != onsets.end() && it->frame <= frame + reach; ++it) {
-        if (!best || it->strength > best->strength)
-            best = &*it;
-    }
-    return best;
-}
-
+// The period near `period` (within 15 %) that most pairs of strong onsets are
+// apart, over one to four periods.
 double refinePeriod(const std::vector<Onset> &onsets, double period)
 {
     // Strength products of onset pairs by their distance over 1..4 periods, in
@@ -214,6 +203,9 @@ double refinePeriod(const std::vector<Onset> &onsets, double period)
     return period * (1.0 - kRange + (peak + offset) * kBin);
 }
 
+// Fits a grid about `period` apart through the onsets, grown from a few of the
+// anchors (beat candidates, frames, ascending) over the whole input up to
+// `endFrame`; the grid whose beats meet the strongest onsets wins.
 BeatGrid fitBeatGrid(const std::vector<Onset> &onsets, const std::vector<double> &anchors, double period,
                      double endFrame)
 {
@@ -231,6 +223,8 @@ BeatGrid fitBeatGrid(const std::vector<Onset> &onsets, const std::vector<double>
     return best;
 }
 
+// Refits the grid by least squares through every onset near one of its beats
+// (weighted by strength), narrowing the reach in a few rounds.
 BeatGrid fitToOnsets(const std::vector<Onset> &onsets, BeatGrid grid)
 {
     for (double reach : kOnsetReaches) {
@@ -245,6 +239,12 @@ BeatGrid fitToOnsets(const std::vector<Onset> &onsets, BeatGrid grid)
     return grid;
 }
 
+// Moves the grid onto the phase of the beat where the accents fall (a grid
+// fitted to off-beats or hats), then to the metrical level of the beat: to
+// every other beat when those carry clearly stronger accents than the rest,
+// to the half beats when those carry accents about as strong as the beats.
+// Where the accents leave it open, the level nearer the hint (BPM, 0 without
+// one) wins.
 BeatGrid chooseLevel(const std::vector<Onset> &onsets, BeatGrid grid, double framesPerMinute, double hintBpm)
 {
     if (onsets.empty())
@@ -269,6 +269,9 @@ BeatGrid chooseLevel(const std::vector<Onset> &onsets, BeatGrid grid, double fra
     return grid;
 }
 
+// Whether the grid follows a steady pulse: clearly more of its beats between
+// the first and the last onset meet an onset than onsets falling anywhere
+// would, and those onsets are not weaker than the ones between the beats.
 bool hasSteadyPulse(const std::vector<Onset> &onsets, const BeatGrid &grid)
 {
     if (onsets.empty() || !(grid.period > 0.0))
@@ -301,6 +304,20 @@ bool hasSteadyPulse(const std::vector<Onset> &onsets, const BeatGrid &grid)
     }
     const bool strongerOnBeats = onCount > 0 && (offCount == 0 || on / onCount >= kOnBeatStrength * off / offCount);
     return met >= kMinSupportingBeats && met >= (chance + kMinSupport * (1.0 - chance)) * beats && strongerOnBeats;
+}
+
+} // namespace
+
+const Onset *strongestOnset(const std::vector<Onset> &onsets, double frame, double reach)
+{
+    auto it = std::lower_bound(onsets.begin(), onsets.end(), frame - reach,
+                               [](const Onset &o, double f) { return o.frame < f; });
+    const Onset *best = nullptr;
+    for (; it != onsets.end() && it->frame <= frame + reach; ++it) {
+        if (!best || it->strength > best->strength)
+            best = &*it;
+    }
+    return best;
 }
 
 std::vector<double> followBeats(const std::vector<Onset> &onsets, const BeatGrid &grid, double endFrame)
