@@ -90,6 +90,7 @@ TEST(BarTracker, BarsStartOnTheAccentedDownbeats)
         {120.0, 2.25, 45.0, 48000, 1, true, true, 2, 0.2, 0.01f, true},
         {128.5, 0.05, 60.0, 44100, 2, true, true, 2, 0.0, 0.01f, true},
         {174.0, 4.1, 40.0, 48000, 2, true, true, 2, 0.3, 0.01f, true},
+        {101.0, 0.6, 50.0, 44100, 2, false, true, 4, 0.1, 0.02f, true},
     };
     double worstWithGrid = 0.0, worstWithout = 0.0;
     for (const DrumPattern &pattern : cases) {
