@@ -21,6 +21,7 @@ struct Reading
 {
     int status = KIT_NOT_READY;
     double bpm = 0.0;
+    double measuredBpm = 0.0; // before the rounding
     double firstBeat = -1.0; // seconds
     std::vector<TempoBeat> entries;
     int reference = -1;
@@ -45,7 +46,8 @@ Reading read(const AudioBuffer &audio, int mode = TempoTracker::Straight, int bl
         return out;
     tracker.finishInput();
     out.status = tracker.computeResults();
-    out.bpm = roundedLikeTheAnalysis(tracker.tempo(mode));
+    out.measuredBpm = tracker.tempo(mode);
+    out.bpm = roundedLikeTheAnalysis(out.measuredBpm);
     out.reference = tracker.referenceIndex(mode);
     for (int i = 0; i < tracker.beatCount(mode); ++i)
         out.entries.push_back(tracker.beat(i, mode));
@@ -64,13 +66,14 @@ double firstGridBeat(double bpm, double firstBeat)
 
 struct Accuracy
 {
-    double bpm = 0.0;  // largest |BPM error|
-    double beat = 0.0; // largest first-beat error, % of a beat
+    double bpm = 0.0;      // largest |BPM error|
+    double measured = 0.0; // the same before the rounding
+    double beat = 0.0;     // largest first-beat error, % of a beat
 
     void print(const char *what) const
     {
-        std::cout << what << ": largest tempo error " << bpm << " BPM, largest first-beat error " << beat
-                  << " % of a beat" << std::endl;
+        std::cout << what << ": largest tempo error " << bpm << " BPM (" << measured
+                  << " before the rounding), largest first-beat error " << beat << " % of a beat" << std::endl;
         testing::Test::RecordProperty("max_bpm_error", std::to_string(bpm));
         testing::Test::RecordProperty("max_first_beat_error_percent", std::to_string(beat));
     }
@@ -83,6 +86,7 @@ void expectTempoAndFirstBeat(const Reading &reading, double bpm, double firstBea
     EXPECT_NEAR(reading.bpm, bpm, 0.02);
     EXPECT_LE(beatError, 1.0) << "first beat at " << reading.firstBeat << " s";
     accuracy.bpm = std::max(accuracy.bpm, std::abs(reading.bpm - bpm));
+    accuracy.measured = std::max(accuracy.measured, std::abs(reading.measuredBpm - bpm));
     accuracy.beat = std::max(accuracy.beat, beatError);
 }
 
@@ -156,6 +160,28 @@ TEST(TempoTracker, ATwentyMinuteSetKeepsItsGrid)
     Accuracy accuracy;
     expectTempoAndFirstBeat(read(test::makeDrumPattern(pattern)), pattern.bpm, pattern.firstBeatSeconds, accuracy);
     accuracy.print("twenty minutes");
+}
+
+// A breakdown without drums under a held chord: the grid runs on through it
+// and meets the drums again where they come back.
+TEST(TempoTracker, ABreakdownWithoutDrumsKeepsTheGrid)
+{
+    const DrumPattern pattern = drums(124.6, 0.35, 75.0);
+    AudioBuffer audio = test::makeDrumPattern(pattern);
+    const int rate = audio.sampleRate;
+    for (int f = 0; f < audio.frames(); ++f) {
+        const double t = double(f) / rate;
+        float pad = 0.0f;
+        for (double hz : {220.0, 261.63, 329.63})
+            pad += 0.08f * float(std::sin(2.0 * M_PI * hz * t));
+        for (int c = 0; c < audio.channels; ++c) {
+            float &v = audio.samples[f * audio.channels + c];
+            v = (t >= 30.0 && t < 45.0 ? 0.0f : v) + pad;
+        }
+    }
+    Accuracy accuracy;
+    expectTempoAndFirstBeat(read(audio), pattern.bpm, pattern.firstBeatSeconds, accuracy);
+    accuracy.print("breakdown");
 }
 
 // Audio without a steady pulse gives no tempo rather than a guess.
