@@ -89,15 +89,24 @@ void WaveformOverview::addBandGroup(const float *mono)
 
 void WaveformOverview::addPeaks(const float *mono, int frames)
 {
-    for (int f = 0; f < frames; ++f) {
-        const float v = mono[f];
-        m_lower = std::min(m_lower, v);
-        m_upper = std::max(m_upper, v);
-        // The column (frames counted / F) grows at every multiple of F.
-        if (++m_peakFrames == m_nextPeakColumnAt) {
+    // Stretches up to the end of the current column: the column (frames
+    // counted / F) grows at every multiple of F.
+    for (int f = 0; f < frames;) {
+        const int n = int(std::min<int64_t>(frames - f, m_nextPeakColumnAt - m_peakFrames));
+        float lower = m_lower;
+        float upper = m_upper;
+        for (int i = f; i < f + n; ++i) {
+            lower = std::min(lower, mono[i]);
+            upper = std::max(upper, mono[i]);
+        }
+        m_lower = lower;
+        m_upper = upper;
+        m_peakFrames += n;
+        f += n;
+        if (m_peakFrames == m_nextPeakColumnAt) {
             writePeakColumn(m_peakColumn++);
             m_nextPeakColumnAt += m_framesPerColumn;
-            m_lower = m_upper = v;
+            m_lower = m_upper = mono[f - 1];
         }
     }
 }

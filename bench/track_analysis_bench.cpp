@@ -140,12 +140,14 @@ void setAudioCounters(benchmark::State &state, double audioSeconds)
 void BM_AnalyzeTwoMinuteDrumTrackAllKinds(benchmark::State &state)
 {
     setUp();
-    dj::audio::BassDetectBPMThread worker;
     dj::AnalyzeRequest request;
     request.path = drumTrack();
     request.kinds = dj::allAnalyzeKinds();
-    for (auto _ : state)
+    for (auto _ : state) {
+        // A fresh worker: the end of each track leaves its worker's abort flag raised.
+        dj::audio::BassDetectBPMThread worker;
         worker.advancedAnalyze(request);
+    }
     setAudioCounters(state, kTrackSeconds);
 }
 BENCHMARK(BM_AnalyzeTwoMinuteDrumTrackAllKinds)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace dj::audio {
@@ -72,6 +73,7 @@ TEST_F(AnalysisResultsTest, TempoBeatsAndBarsOfDrumPatterns)
         {{174.0, 0.3, 40.0, 44100, 1, true, true, 2, 0.25, 0.01f, true}, false},
         {{96.0, 0.37, 40.0, 44100, 2}, true},
     };
+    double worstBpm = 0.0, worstBeat = 0.0, worstBar = 0.0; // BPM, % of a beat
     for (const Case &c : cases) {
         const test::DrumPattern &p = c.pattern;
         SCOPED_TRACE(testing::Message() << p.bpm << " BPM from " << p.firstBeatSeconds << " s"
@@ -89,6 +91,8 @@ TEST_F(AnalysisResultsTest, TempoBeatsAndBarsOfDrumPatterns)
         ASSERT_GT(tempo.beats.size(), 10);
         EXPECT_EQ(tempo.firstBeat, tempo.beats.first().position);
         EXPECT_LE(gridError(tempo.firstBeat, p.firstBeatSeconds, beat), 1.0) << tempo.firstBeat;
+        worstBpm = std::max(worstBpm, std::abs(tempo.bpm - p.bpm));
+        worstBeat = std::max(worstBeat, gridError(tempo.firstBeat, p.firstBeatSeconds, beat));
         EXPECT_LT(tempo.firstBeat, beat);
         for (int i = 1; i < tempo.beats.size(); ++i)
             EXPECT_NEAR(tempo.beats[i].position - tempo.beats[i - 1].position, beat, 0.01 * beat) << i;
@@ -104,8 +108,11 @@ TEST_F(AnalysisResultsTest, TempoBeatsAndBarsOfDrumPatterns)
             EXPECT_EQ(bar.frames, qint64(p.sampleRate * bar.position));
             EXPECT_EQ(bar.name, QString::number(i + 1));
             EXPECT_LE(gridError(bar.position, p.firstBeatSeconds, 4 * beat), 1.0 / 4) << bar.position;
+            worstBar = std::max(worstBar, 4 * gridError(bar.position, p.firstBeatSeconds, 4 * beat));
         }
     }
+    std::printf("[ accuracy ] tempo within %.4f BPM, first beat within %.3f %% and bars within %.3f %% of a beat\n",
+                worstBpm, worstBeat, worstBar);
 }
 
 // The library's tempo range folds the tempo after its rounding.
