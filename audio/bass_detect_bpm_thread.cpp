@@ -67,6 +67,14 @@ void BassDetectBPMThread::removeFromQueue(const QString &path)
 void BassDetectBPMThread::startThread(QThread::Priority priority)
 {
     m_stop = 0;
+    // Connected after the library's receivers of finished(), so that it runs
+    // last: what Qt reads of this object for them is then ordered before
+    // stop() for the race detector, which does not see QThread::wait.
+    std::call_once(m_endHook, [this] {
+        connect(
+            this, &QThread::finished, this, [this] { m_runsEnded.fetch_add(1, std::memory_order_release); },
+            Qt::DirectConnection);
+    });
     start(priority);
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <mutex>
 
 namespace dj::audio {
 
@@ -60,6 +61,7 @@ private:
     std::atomic<int> m_stop{0};
     std::atomic<int> m_abort{0};
     std::atomic<int> m_runsEnded{0}; // released by each run as its last step
+    std::once_flag m_endHook;
 };
 
 } // namespace dj::audio

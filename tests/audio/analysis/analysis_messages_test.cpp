@@ -134,10 +134,12 @@ TEST_F(AnalysisMessagesTest, EveryAnalysisSendsATempoResultAndOnlyWhatItsKindsAs
         const AudioAnalyzeData done = recorder.messages().back();
         ASSERT_EQ(done.state, ANALYZE_DONE);
         EXPECT_EQ(done.bpm, -1.0f);
-        if (!kinds.contains(ANALYZE_KEY))
+        if (!kinds.contains(ANALYZE_KEY)) {
             EXPECT_EQ(done.key, -1);
-        if (!kinds.contains(ANALYZE_GAIN))
+        }
+        if (!kinds.contains(ANALYZE_GAIN)) {
             EXPECT_EQ(done.loudness, -10.0f);
+        }
         EXPECT_EQ(done.danceability > 0.0f, kinds.contains(ANALYZE_ENERGY));
         ASSERT_EQ(done.waveform.size(), 8192);
         EXPECT_EQ(done.waveform != QByteArray(8192, '\0'), kinds.contains(ANALYZE_WAVEFORM));

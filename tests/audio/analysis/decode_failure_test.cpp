@@ -51,8 +51,9 @@ TEST(DecodeFailure, AFileThatShrinksWhileItIsDecodedEndsWithAnError)
             ASSERT_EQ(BASS_ChannelGetData(stream, first.data(), DWORD(first.size() * sizeof(float))),
                       DWORD(first.size() * sizeof(float)));
             const QByteArray bytes = test::readFile(path);
-            if (shrink)
+            if (shrink) {
                 ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 3));
+            }
             const auto [read, error] = readToEnd(stream);
             BASS_StreamFree(stream);
             if (shrink) {
