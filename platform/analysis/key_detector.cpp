@@ -1,7 +1,7 @@
 #include "platform/analysis/key_detector.h"
 
 #include "platform/analysis/chroma_decimator.h"
-#include "platform/analysis/chroma_spectrum.h"
+#include "platform/analysis/chroma_frames.h"
 #include "platform/analysis/key_profiles.h"
 
 #include <algorithm>
@@ -49,7 +49,7 @@ struct KeyDetector::State
 
     int channels;
     ChromaDecimator decimator;
-    ChromaSpectrum spectrum;
+    ChromaFrames spectrum;
     std::vector<float> frame;
     int filled = 0;
     std::vector<float> mono;

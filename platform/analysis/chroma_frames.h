@@ -11,13 +11,13 @@ namespace dj::analysis {
 // between A1 and C7 of each Hann-windowed frame, gathered into a chromagram of
 // one-cent resolution (relative to A = 440 Hz) and the magnitude-weighted
 // deviation of the peaks from the equal-tempered grid. Fixed memory.
-class ChromaSpectrum
+class ChromaFrames
 {
 public:
-    ChromaSpectrum(double sampleRate, int frameSize);
-    ~ChromaSpectrum();
-    ChromaSpectrum(const ChromaSpectrum &) = delete;
-    ChromaSpectrum &operator=(const ChromaSpectrum &) = delete;
+    ChromaFrames(double sampleRate, int frameSize);
+    ~ChromaFrames();
+    ChromaFrames(const ChromaFrames &) = delete;
+    ChromaFrames &operator=(const ChromaFrames &) = delete;
 
     bool valid() const { return m_plan != nullptr; }
     int frameSize() const { return m_size; }

@@ -1,4 +1,4 @@
-#include "platform/analysis/chroma_spectrum.h"
+#include "platform/analysis/chroma_frames.h"
 
 #include <fftw3.h>
 
@@ -25,7 +25,7 @@ double pitchFrequency(double midiPitch) { return 440.0 * std::exp2((midiPitch - 
 
 } // namespace
 
-ChromaSpectrum::ChromaSpectrum(double sampleRate, int frameSize)
+ChromaFrames::ChromaFrames(double sampleRate, int frameSize)
     : m_rate(sampleRate), m_size(frameSize), m_window(frameSize), m_magnitudes(frameSize / 2 + 1),
       m_cents(1200, 0.0)
 {
@@ -41,7 +41,7 @@ ChromaSpectrum::ChromaSpectrum(double sampleRate, int frameSize)
                                        FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
 }
 
-ChromaSpectrum::~ChromaSpectrum()
+ChromaFrames::~ChromaFrames()
 {
     if (m_plan)
         fftwf_destroy_plan(m_plan);
@@ -49,7 +49,7 @@ ChromaSpectrum::~ChromaSpectrum()
     fftwf_free(m_spectrum);
 }
 
-void ChromaSpectrum::addFrame(const float *samples)
+void ChromaFrames::addFrame(const float *samples)
 {
     for (int n = 0; n < m_size; ++n)
         m_input[n] = samples[n] * m_window[n];
@@ -79,7 +79,7 @@ void ChromaSpectrum::addFrame(const float *samples)
     }
 }
 
-void ChromaSpectrum::addPeak(double bin, float magnitude)
+void ChromaFrames::addPeak(double bin, float magnitude)
 {
     const double pitch = 69.0 + 12.0 * std::log2(bin * m_rate / m_size / 440.0);
     if (pitch < kLowestPitch || pitch > kHighestPitch)
@@ -92,14 +92,14 @@ void ChromaSpectrum::addPeak(double bin, float magnitude)
     m_cents[cent] += magnitude;
 }
 
-double ChromaSpectrum::tuningCents() const { return 50.0 / M_PI * std::atan2(m_tuningSin, m_tuningCos); }
+double ChromaFrames::tuningCents() const { return 50.0 / M_PI * std::atan2(m_tuningSin, m_tuningCos); }
 
-double ChromaSpectrum::tuningCoherence() const
+double ChromaFrames::tuningCoherence() const
 {
     return m_weight > 0.0 ? std::hypot(m_tuningCos, m_tuningSin) / m_weight : 0.0;
 }
 
-std::array<double, 12> ChromaSpectrum::pitchClasses() const
+std::array<double, 12> ChromaFrames::pitchClasses() const
 {
     std::array<double, 12> classes{};
     const double tuning = tuningCents();
