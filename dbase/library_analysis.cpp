@@ -43,8 +43,8 @@ void VPlaylistDatabase::analyzeTrack(const QString &path, float tempoHint, int i
             return;
         request.overwrite = true;
     }
-    if (!m_analysisRequests.contains(request))
-        m_analysisRequests.insert(request);
+    // A deck's request joins the batch; one already there is kept as it is.
+    m_analysisRequests.insert(request);
     fillAnalysisThreadSlots();
     if (!m_analysisThreads.isEmpty() && m_analysisThreads.first())
         m_analysisThreads.first()->enqueue(request);
