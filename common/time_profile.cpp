@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -43,6 +44,20 @@ double relaxedLoad(const std::atomic<double> &value)
 double getTimeSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - clockOrigin).count();
+}
+
+namespace {
+std::atomic<double> lastPress{0.0};
+} // namespace
+
+void setLastPressTime(double seconds)
+{
+    lastPress.store(seconds, std::memory_order_relaxed);
+}
+
+double lastPressTime()
+{
+    return lastPress.load(std::memory_order_relaxed);
 }
 
 ProfileCounters &profileCounters(int id)

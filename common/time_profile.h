@@ -10,6 +10,11 @@ namespace dj::common {
 // Seconds since a monotonic origin taken before main runs. Safe from any thread.
 double getTimeSeconds();
 
+// The last press of a skin button on the getTimeSeconds() scale; the sampler
+// measures the delay from it to the start of its sound. 0 before any press.
+void setLastPressTime(double seconds);
+double lastPressTime();
+
 // Profiling scope ids of the audio callbacks; named components take ids from
 // firstNamedProfileId upward (registerProfileName).
 enum ProfileScopeId : int {

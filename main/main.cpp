@@ -12,6 +12,7 @@
 #include "platform/audio/bind/module_resolver.h"
 #include "platform/display_scale.h"
 #include "platform/time_zone.h"
+#include "view/skin_definition.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -164,6 +165,7 @@ int main(int argc, char *argv[])
 
     QCoreApplication::setApplicationVersion(dj::main::versionText());
     addProgramFonts();
+    dj::view::installFontSubstitutes();
     app->installEventFilter(new AppEventFilter(app));
 
     auto *splash = new dj::common::SplashScreen(dj::main::versionText());

@@ -357,6 +357,8 @@ void MainController::createMainWindow()
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, m_mainWindow.data(),
             &view::GUIView::received_audio_property_changed);
     connect(engine, &audio::BassControl::send_error, m_mainWindow.data(), &view::GUIView::received_error);
+    connect(engine, &audio::BassControl::send_audio_visuals_changed, m_mainWindow.data(),
+            &view::GUIView::received_audio_visuals_changed);
     connect(midi::MidiController::instance(), &midi::MidiController::send_midi_action, this,
             [this](UIActionEnum action, int, control_value) {
                 if (m_mainWindow)

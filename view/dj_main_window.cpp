@@ -1,6 +1,7 @@
 #include "view/dj_main_window.h"
 
 #include "common/settings_manager.h"
+#include "view/dj_widget.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -26,6 +27,8 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     statusBar()->setStyleSheet(QStringLiteral("QStatusBar{background:#0a0b0e; color:#8f8d8d;}"));
     // The settings store asks for a restart with the close action.
     connect(settings_manager::instance(), &settings_manager::do_action, this, &GUIView::receive_action);
+    // Every skin view of the panels built above is wired to this window.
+    connectSkinViews(this, this);
 }
 
 void DJMainWindow::get_layout_state(decks_config &config) const

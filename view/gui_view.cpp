@@ -1,13 +1,41 @@
 #include "view/gui_view.h"
 
+#include "common/engine_types.h"
+#include "view/property_router.h"
+
 #include <QCloseEvent>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace dj::view {
 
 GUIView::GUIView(QWidget *parent)
     : QMainWindow(parent)
+    , m_router(new PropertyRouter(this))
+    , m_displayTimer(new QTimer(this))
 {
+    m_displayTimer->setTimerType(Qt::PreciseTimer);
+    m_displayTimer->setInterval(16);
+    connect(m_displayTimer, &QTimer::timeout, this, &GUIView::update_loop);
+    m_displayTimer->start();
+}
+
+PropertyRouter *GUIView::propertyRouter() const
+{
+    return m_router;
+}
+
+void GUIView::update_loop()
+{
+    ++m_ticks;
+    const quint64 every = m_audioLoad >= 0.75f ? 4 : m_audioLoad >= 0.5f ? 2 : 1;
+    if (m_ticks % every == 0)
+        emit vsyncUpdate();
+}
+
+void GUIView::received_audio_visuals_changed(AUDIOEnum, int, QVariant value)
+{
+    m_audioLoad = value.value<VisualsSource>().load;
 }
 
 void GUIView::change_window_state(int action, int)
@@ -33,9 +61,16 @@ void GUIView::change_window_state(int action, int)
     }
 }
 
-void GUIView::received_audio_property_changed(AUDIOEnum, int, QVariant) {}
+void GUIView::received_audio_property_changed(AUDIOEnum code, int channel, QVariant value)
+{
+    emit send_audio_property_changed(code, channel, value);
+    m_router->route(code, channel, value);
+}
 
-void GUIView::received_error(dj::DJErrorEnum, int, QVariant) {}
+void GUIView::received_error(dj::DJErrorEnum error, int channel, QVariant value)
+{
+    emit send_error(error, channel, value);
+}
 
 void GUIView::receive_action(UIActionEnum action, int channel, control_value value)
 {

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "common/audio_enum.h"
+#include "common/engine_types.h"
+#include "view/engine_access.h"
+#include "view/gui_view.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QVariant>
+
+namespace dj::test {
+
+// Stands in for the audio engine: the signals views connect to directly.
+class FakeEngine : public QObject
+{
+    Q_OBJECT
+public:
+    FakeEngine() { view::setEngineObject(this); }
+    ~FakeEngine() override { view::setEngineObject(nullptr); }
+
+    void emitPositions(const AudioSongPos &positions)
+    {
+        emit send_audio_position_changed(AUDIO_SONG_POSITIONS, 0, QVariant::fromValue(positions));
+    }
+    void emitVisuals(const VisualsSource &visuals)
+    {
+        emit send_audio_visuals_changed(AUDIO_VISUALS, 0, QVariant::fromValue(visuals));
+    }
+
+signals:
+    void send_audio_position_changed(AUDIOEnum property, int channel, QVariant value);
+    void send_audio_visuals_changed(AUDIOEnum property, int channel, QVariant value);
+    void reportDownloadProgress(int percent, int channel);
+};
+
+// A hub and a fake engine for skin views: the main window's role without the
+// audio engine. Properties go in as the engine would send them; tick() is one
+// display tick.
+class SkinHarness
+{
+public:
+    SkinHarness() { hub.hide(); }
+
+    template<typename T>
+    void property(AUDIOEnum code, int channel, const T &value)
+    {
+        hub.received_audio_property_changed(code, channel, QVariant::fromValue(value));
+    }
+    void error(DJErrorEnum error, int channel, const UIDJError &message)
+    {
+        hub.received_error(error, channel, QVariant::fromValue(message));
+    }
+    void tick() { hub.update_loop(); }
+
+    FakeEngine engine;
+    view::GUIView hub;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QObject *target) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace dj::test
