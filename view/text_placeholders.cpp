@@ -242,8 +242,8 @@ PlaceholderUpdate takeBpmResults(PlaceholderValues &v, const QVariant &value, co
         return update;
     v.bpm = results.bpm;
     v.bpmResultPath = slashPath(results.path);
-    v.timeSignature =
-        results.timeSignature == -1 ? QStringLiteral("-") : QString::number(results.timeSignature) + QStringLiteral("/8");
+    v.timeSignature = results.timeSignature == -1 ? QStringLiteral("-")
+                                                  : QString::number(results.timeSignature) + QStringLiteral("/8");
     const bool bpmShown = v.hasGroup(PlaceholderGroup::Bpm);
     update.dirty = bpmShown || v.has(PH_TIMESIGNATURE);
     if (bpmShown && zone.editable)

@@ -278,7 +278,9 @@ const Row kRows[] = {
      },
      "3.1 warm up"},
     {"%currenteffect/%maineffect",
-     [](Zone &z) { z.feed(dj::AUDIO_EFFECTS, effectUnit({QStringLiteral("Echo"), QStringLiteral("Flanger")}, {0, 1}, 1)); },
+     [](Zone &z) {
+         z.feed(dj::AUDIO_EFFECTS, effectUnit({QStringLiteral("Echo"), QStringLiteral("Flanger")}, {0, 1}, 1));
+     },
      "Flanger/Flanger"},
     {"%arranger_sample", nothing, "not loaded"},
     {"%mainsample", [](Zone &z) { z.feed(dj::AUDIO_DECK_SAMPLERS, samplerSlots(4, 2)); }, "Snare 2"},
@@ -301,7 +303,9 @@ const Row kRows[] = {
     {"[%effect2]", nothing, "[ ]"},
     {"%effect", nothing, "No effect"},
     {"%effect1|%effect2|%effect0|%effect3",
-     [](Zone &z) { z.feed(dj::AUDIO_EFFECTS, effectUnit({QStringLiteral("Echo"), QStringLiteral("Flanger")}, {1, 0})); },
+     [](Zone &z) {
+         z.feed(dj::AUDIO_EFFECTS, effectUnit({QStringLiteral("Echo"), QStringLiteral("Flanger")}, {1, 0}));
+     },
      "Flanger|Echo| | "},
     {"%cpu",
      [](Zone &z) {
@@ -812,8 +816,8 @@ TEST_F(TextPlaceholdersTest, ClocksAndCounterShowTheTime)
 {
     Zone clock(QStringLiteral("%fullhour|%hour"));
     const dj::view::Substitution s = clock.placeholders.substitute(clock.text, clock.state);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\|\\d{1,2}:\\d\\d\\S+$")).match(s.text).hasMatch())
-        << s.text.toStdString();
+    const QRegularExpression clockTexts(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\|\\d{1,2}:\\d\\d\\S+$"));
+    EXPECT_TRUE(clockTexts.match(s.text).hasMatch()) << s.text.toStdString();
     EXPECT_TRUE(s.restartUpdateTimer);
 
     Zone counter(QStringLiteral("%counter"));
