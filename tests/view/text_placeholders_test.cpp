@@ -596,6 +596,19 @@ TEST_F(TextPlaceholdersTest, InsertedNamesAreNotSearchedAgain)
     EXPECT_EQ(samples.shown(), QStringLiteral("%sample1_1 %sample1"));
 }
 
+TEST_F(TextPlaceholdersTest, CueListFollowsTheEngine)
+{
+    Zone zone(QStringLiteral("[%cue1][%cue2]"));
+    zone.addCue(1, 10.0);
+    zone.addCue(2, 20.0);
+    zone.addCue(1, 15.0);
+    EXPECT_EQ(zone.shown(), QStringLiteral("[ 00:15][ 00:20]"));
+    EXPECT_TRUE(zone.feed(dj::AUDIO_CUE_REMOVED, 1).dirty);
+    // Cue zones recompute at most every 100 ms.
+    QThread::msleep(110);
+    EXPECT_EQ(zone.shown(), QStringLiteral("[][ 00:20]"));
+}
+
 TEST_F(TextPlaceholdersTest, PropertiesOfOtherChannelsAreFiltered)
 {
     Zone zone(QStringLiteral("%title %Pbpm %link %level"));
