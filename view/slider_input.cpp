@@ -121,8 +121,8 @@ void slider_view::mouseReleaseEvent(QMouseEvent *event)
 
 void slider_view::finish_press(QPoint local)
 {
+    place_thumb();
     if (m_kind == HorizontalDouble) {
-        place_thumb();
         if (m_thumb_rect.contains(local))
             move_cursor(mapToGlobal(m_thumb_rect.center()));
         else if (m_high_rect.contains(local))
