@@ -190,7 +190,8 @@ void slider_view::paint_round(QPainter &painter)
     if (index < 0 || index >= n) {
         painter.fillRect(rect(), Qt::black);
         painter.setPen(Qt::green);
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("No skin found for this ROUND slider"));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                         QStringLiteral("No skin found for this ROUND slider"));
         return;
     }
     painter.drawImage(rect(), m_frames.at(index));

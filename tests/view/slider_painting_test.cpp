@@ -64,7 +64,8 @@ void settle()
     const QColor actual = rig.pixel(at.x(), at.y());
     if (near(actual, expected))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << at.x() << "," << at.y() << ") is " << actual.name().toStdString()
+    return ::testing::AssertionFailure() << "pixel (" << at.x() << "," << at.y() << ") is "
+                                         << actual.name().toStdString()
                                          << ", expected " << expected.name().toStdString();
 }
 
@@ -365,7 +366,9 @@ TEST(SliderPainting, SeveralReportsWithinATickGiveOneRepaint)
         for (QTimer *timer : rig.harness.hub.findChildren<QTimer *>())
             timer->stop();
         rig.slider.show();
-        ASSERT_TRUE(dj::test::waitFor([&] { return rig.slider.windowHandle() && rig.slider.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(dj::test::waitFor([&] {
+            return rig.slider.windowHandle() && rig.slider.windowHandle()->isExposed();
+        }));
         rig.harness.tick();
         settle();
         dj::test::PaintCounter paints(&rig.slider);

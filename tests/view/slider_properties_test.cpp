@@ -277,7 +277,8 @@ TEST(SliderProperties, TheSamplerVolumeFollowsItsCellOfItsDeck)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.channel);
-        SliderRig rig(QStringLiteral("t;t;400;up;sample_volume;%1;0;0;horizontal;;;reset;").arg(QLatin1String(c.channel)),
+        SliderRig rig(QStringLiteral("t;t;400;up;sample_volume;%1;0;0;horizontal;;;reset;")
+                          .arg(QLatin1String(c.channel)),
                       QSize(100, 20));
         rig.report(dj::AUDIO_DECK_SAMPLERS, c.reportChannel, samplers);
         EXPECT_EQ(rig.slider.displayed_value(), c.expected);

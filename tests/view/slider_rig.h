@@ -20,10 +20,13 @@ namespace dj::test {
 inline QStringList catalogueSliderDefinitions()
 {
     return {
-        QStringLiteral("mixer/slider_crossfader;mixer/thumb_crossfader;10;up;crossfader;default;0;0;horizontal;;;reset;"),
-        QStringLiteral("left_pot/2d_equalizer_potentiometer_left;29;400;down;master_volume;default;0;0;circle;;;reset;"),
+        QStringLiteral("mixer/slider_crossfader;mixer/thumb_crossfader;10;up;crossfader;default;0;0;horizontal;;;"
+                       "reset;"),
+        QStringLiteral("left_pot/2d_equalizer_potentiometer_left;29;400;down;master_volume;default;0;0;circle;;;"
+                       "reset;"),
         QStringLiteral("eq_pot/2d_equalizer_potentiometer_center;29;400;up;gain;1;0;0;circle;;;reset;"),
-        QStringLiteral("eq_pot/2d_equalizer_potentiometer_center;29;400;up;set_pass_filter_amount;1;0;0;circle;;;reset;"),
+        QStringLiteral("eq_pot/2d_equalizer_potentiometer_center;29;400;up;set_pass_filter_amount;1;0;0;circle;;;"
+                       "reset;"),
         QStringLiteral("mixer/slider_mixer;mixer/thumb;10;up;level;1;0;0;vertical;;0 temporary;reset;"),
         QStringLiteral("sliders/effects_slider;29;400;down;bank_wetness;1;0;0;circle;;;reset;"),
         QStringLiteral("sliders/effects_slider;29;400;down;set_macro_fx_amount;1;0;0;circle;;;reset;"),
@@ -32,7 +35,8 @@ inline QStringList catalogueSliderDefinitions()
                        "0 temporary;reset;"),
         QStringLiteral("deck/pitch_slider;mixer/thumb;400;down;pitch;1;0;0;vertical;;0 temporary;reset;"),
         QStringLiteral(";;900;down;pitch;1;0;0;vertical_hidden;;0 temporary;reset;"),
-        QStringLiteral("deck/sampler/vol_slider;deck/sampler/thumb_vol;400;up;sample_volume;4001;0;0;horizontal;;;reset;"),
+        QStringLiteral("deck/sampler/vol_slider;deck/sampler/thumb_vol;400;up;sample_volume;4001;0;0;horizontal;;;"
+                       "reset;"),
         QStringLiteral("test/slider_round;5;400;up;set_pass_filter_amount;1;0;0;round;;;reset;"),
         QStringLiteral("test/slider_track;test/slider_thumb;10;up;level;1;0;1;vertical;;0 temporary;reset;"),
     };

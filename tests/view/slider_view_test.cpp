@@ -78,7 +78,8 @@ TEST(SliderDefinition, ItemAddressingActionsCarryTheirRecordsNumberAsExtra)
                                            dj::UI_SET_LIMITS_PARAM1, dj::UI_SET_LIMITS_PARAM2};
     for (dj::UIActionEnum action : addressing) {
         SCOPED_TRACE(action);
-        SliderRig rig(QStringLiteral("knob;29;0;up;%1;1;3;0;circle;;5 temporary;reset:2;").arg(dj::common::uiActionKeyword(action)));
+        SliderRig rig(QStringLiteral("knob;29;0;up;%1;1;3;0;circle;;5 temporary;reset:2;")
+                          .arg(dj::common::uiActionKeyword(action)));
         rig.wheel(120);
         rig.press(QPoint(50, 50), Qt::RightButton);
         rig.release(QPoint(50, 50), Qt::RightButton);
@@ -118,10 +119,14 @@ TEST(SliderDefinition, MalformedDefinitionsBuildASilentSlider)
 TEST(SliderInput, APressWithoutMovementSendsTheCurrentValuePressedThenReleased)
 {
     SliderRig rig(QStringLiteral("track;thumb;10;up;level;1;0;0;vertical;;0 temporary;reset;"));
+    QVector<dj::control_value> forwarded;
+    QObject::connect(&rig.harness.hub, &dj::view::GUIView::send_ui_action, &rig.slider,
+                     [&](dj::UIActionEnum, int, const dj::control_value &value) { forwarded.append(value); });
     rig.report(dj::AUDIO_DECK_VOLUME, 1, dj::test::audioProp(1000));
     rig.press(QPoint(50, 50));
     rig.release(QPoint(50, 50));
     ASSERT_EQ(rig.sent.size(), 2);
+    EXPECT_EQ(forwarded.size(), 2); // through the hub to the engine
     EXPECT_EQ(rig.sent[0].value.value, 1000);
     EXPECT_TRUE(rig.sent[0].value.pressed);
     EXPECT_EQ(rig.sent[1].value.value, 1000);
@@ -242,7 +247,9 @@ TEST(SliderInput, RelativeFadersTakeThePositionAlongTheTrackAndWrapAtTheEnds)
     EXPECT_EQ(rig.sent[0].value.kind, dj::CV_INCREMENT);
     EXPECT_EQ(rig.sent[0].value.value, 0);
 
-    const auto moveAlong = [&](int x) { rig.mouse(QEvent::MouseMove, {x, 10}, origin + QPoint(x, 10), Qt::NoButton, Qt::LeftButton); };
+    const auto moveAlong = [&](int x) {
+        rig.mouse(QEvent::MouseMove, {x, 10}, origin + QPoint(x, 10), Qt::NoButton, Qt::LeftButton);
+    };
     moveAlong(55); // recentres the cursor
     moveAlong(64);
     // An increase travels as a decrement step.
