@@ -35,18 +35,6 @@ class slider_view : public DJWidget
 {
     Q_OBJECT
 public:
-    enum SliderKind {
-        KindNone = -1,
-        Horizontal = 0,
-        Vertical = 1,
-        Circle = 2,
-        Round = 3,
-        Progress = 4,
-        HorizontalDouble = 5,
-        VerticalHidden = 6,
-    };
-    enum Direction { DirectionNone = -1, Up = 0, Down = 1, Left = 2, Right = 3, Cw = 4, Ccw = 5 };
-
     slider_view(QWidget *parent, const QString &definition);
     ~slider_view() override;
 
@@ -85,6 +73,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Kind and direction keywords in table order; None when the keyword is unknown.
+    enum SliderKind {
+        KindNone = -1,
+        Horizontal = 0,
+        Vertical = 1,
+        Circle = 2,
+        Round = 3,
+        Progress = 4,
+        HorizontalDouble = 5,
+        VerticalHidden = 6,
+    };
+    enum Direction { DirectionNone = -1, Up = 0, Down = 1, Left = 2, Right = 3, Cw = 4, Ccw = 5 };
+
     struct ActionRecord
     {
         UIActionEnum action = UI_NOTHING;
@@ -98,7 +99,6 @@ private:
     void load_track(const QString &name);
     void load_thumb(const QString &name);
     void read_records(const SkinDefinition &definition);
-    QVector<PropertyInterest> interests() const;
     // A double truncated toward zero and limited to int; NaN gives 0.
     static int to_int(double x);
     // The extra of a record when it holds a whole number.
@@ -111,6 +111,7 @@ private:
     bool learning() const;
 
     // Engine reports (slider_properties.cpp).
+    QVector<PropertyInterest> interests() const;
     void show_effect_parameter(const QVariant &payload);
     void show_sampler_volume(const QVariant &payload);
     void show_limit(AUDIOEnum property, const AUDIOEffectLimitInfo &info);
