@@ -267,6 +267,53 @@ TEST(SliderInput, RelativeFadersTakeThePositionAlongTheTrackAndWrapAtTheEnds)
     EXPECT_EQ(QCursor::pos().x(), origin.x() + 94);
 }
 
+TEST(SliderInput, RelativeFadersWrapTowardTheirOwnDirection)
+{
+    struct Case
+    {
+        const char *kind;
+        const char *direction;
+        const char *sensitivity;
+        bool horizontal;
+        int press;      // along the track, where the value is 18203
+        int over;       // past the maximum end
+        int under;      // past the minimum end
+        int overJump;   // where the cursor goes after passing each end
+        int underJump;
+    };
+    const Case cases[] = {
+        {"horizontal", "up", "10", true, 55, 99, 2, 6, 94},
+        {"horizontal", "left", "10", true, 45, 2, 98, 6, 94},
+        {"vertical", "up", "10", false, 45, 1, 98, 6, 94},
+        {"vertical", "down", "10", false, 55, 99, 2, 6, 94},
+        // The hidden pitch slider's track is sensitivity times its height.
+        {"vertical_hidden", "up", "900", false, 45, 1, 98, 6, 994},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.direction);
+        SliderRig rig(QStringLiteral("test/slider_track;test/slider_thumb;%1;%2;level;1;0;1;%3;;;reset;")
+                          .arg(QLatin1String(c.sensitivity), QLatin1String(c.direction), QLatin1String(c.kind)),
+                      c.horizontal ? QSize(100, 20) : QSize(20, 100));
+        const QPoint origin = rig.slider.mapToGlobal(QPoint(0, 0));
+        const auto at = [&](int along) { return c.horizontal ? QPoint(along, 10) : QPoint(10, along); };
+        const auto moveAlong = [&](int along) {
+            rig.mouse(QEvent::MouseMove, at(along), origin + at(along), Qt::NoButton, Qt::LeftButton);
+        };
+        const auto cursorAlong = [&] {
+            const QPoint offset = QCursor::pos() - origin;
+            return c.horizontal ? offset.x() : offset.y();
+        };
+        rig.press(at(c.press));
+        EXPECT_EQ(rig.slider.current_value(), 18203);
+        moveAlong(c.over);
+        EXPECT_EQ(rig.slider.current_value(), 0);
+        EXPECT_EQ(cursorAlong(), c.overJump);
+        moveAlong(c.under);
+        EXPECT_EQ(rig.slider.current_value(), 32766);
+        EXPECT_EQ(cursorAlong(), c.underJump);
+    }
+}
+
 TEST(SliderInput, DoubleRangeHandlesSendSignedLimits)
 {
     struct Case
