@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <climits>
+
 namespace {
 
 using dj::view::textzone_view;
@@ -147,6 +149,23 @@ TEST(TextZone, ClicksCycleThroughTheAlternativesSkippingEmptyOnes)
     EXPECT_EQ(shown.window.presses, 0);
 }
 
+TEST(TextZone, AClickOnARunningCounterRestartsItInsteadOfSwitching)
+{
+    ShownZone shown(zoneDefinition("%counter|other"));
+    shown.zone.grab();
+    QTest::mouseClick(&shown.zone, Qt::LeftButton);
+    EXPECT_EQ(shown.zone.currentText(), QStringLiteral("other"));
+    shown.zone.grab();
+    QTest::mouseClick(&shown.zone, Qt::LeftButton);
+    EXPECT_EQ(shown.zone.currentText(), QStringLiteral("%counter"));
+    shown.zone.grab();
+    QTest::qWait(1100);
+    QTest::mouseClick(&shown.zone, Qt::LeftButton);
+    EXPECT_EQ(shown.zone.currentText(), QStringLiteral("%counter"));
+    shown.zone.grab();
+    EXPECT_TRUE(shown.zone.drawnText().startsWith(QStringLiteral("00:00:00"))) << shown.zone.drawnText().toStdString();
+}
+
 TEST(TextZone, AZoneWithOneTextPassesTheClickOn)
 {
     ShownZone shown(zoneDefinition("only"));
@@ -199,13 +218,13 @@ TEST(TextZone, ScrollOffsetFollowsTheCounter)
 
 TEST(TextZone, ScrollingRowRestsAtBothEndsAndNeverLeavesTheRow)
 {
-    for (int overflow : {1, 40, 100, 1 << 29}) {
+    for (int overflow : {1, 40, 100, INT_MAX - 10}) {
         SCOPED_TRACE(overflow);
         int counter = 0;
         int restAtStart = 0;
         int restAtEnd = 0;
         bool reachedEnd = false;
-        for (int tick = 0; tick < 2000 && !(reachedEnd && counter > 0 && restAtEnd > 2); ++tick) {
+        for (int tick = 0; tick < 2000; ++tick) {
             const dj::view::ScrollPosition position = dj::view::scrollPosition(overflow, counter);
             ASSERT_GE(position.offset, 0);
             ASSERT_LE(position.offset, overflow);
@@ -356,7 +375,8 @@ TEST(TextZone, ThePositionFeedFollowsTheShownAlternative)
     dj::AudioSongPos positions;
     positions.deckPositions[0] = 5.0;
     int before = shown.paints.count;
-    shown.harness.engine.emitPositions(positions);
+    // The engine sends its snapshot on channel 1.
+    emit shown.harness.engine.send_audio_position_changed(dj::AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(positions));
     shown.settle();
     EXPECT_EQ(shown.paints.count, before + 1);
 
@@ -364,7 +384,7 @@ TEST(TextZone, ThePositionFeedFollowsTheShownAlternative)
     shown.settle();
     before = shown.paints.count;
     positions.deckPositions[0] = 9.0;
-    shown.harness.engine.emitPositions(positions);
+    emit shown.harness.engine.send_audio_position_changed(dj::AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(positions));
     shown.settle();
     EXPECT_EQ(shown.paints.count, before);
 }
