@@ -21,7 +21,8 @@ public:
 
     void emitPositions(const AudioSongPos &positions)
     {
-        emit send_audio_position_changed(AUDIO_SONG_POSITIONS, 0, QVariant::fromValue(positions));
+        // The engine sends its snapshot of every deck on channel 1.
+        emit send_audio_position_changed(AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(positions));
     }
     void emitVisuals(const VisualsSource &visuals)
     {
