@@ -281,7 +281,7 @@ void textzone_view::takeAnalysis(const QVariant &value)
 {
     const AudioAnalyzeData analysis = value.value<AudioAnalyzeData>();
     // The loaded track's analysed tempo reaches every zone of its deck, not only the alert line.
-    if (analysis.state == 2 && analysis.bpm > 0 && m_placeholders.takeAnalysedBpm(analysis.path, analysis.bpm)) {
+    if (analysis.state == 2 && m_placeholders.takeAnalysedBpm(analysis.path, analysis.bpm)) {
         if (showsBpmEditor())
             m_editor->setText(TextPlaceholders::bpmText(m_placeholders.bpm()));
         markDirty();

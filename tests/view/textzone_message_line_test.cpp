@@ -262,6 +262,8 @@ TEST(MessageLine, TheRecordingTimeZoneShowsTheClock)
     EXPECT_EQ(clock.zone.drawnText(), QStringLiteral("00:00:00"));
     clock.harness.property(dj::AUDIO_RECORD, 0, dj::AudioRecord{QString(), 0});
     clock.harness.property(dj::AUDIO_RECORD, 0, dj::AudioRecord{QString(), 0});
+    // The clock's text is refreshed at most every 100 ms.
+    clock.idle(150);
     clock.zone.grab();
     EXPECT_EQ(clock.zone.drawnText(), QString());
 }

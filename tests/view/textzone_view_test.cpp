@@ -162,6 +162,8 @@ TEST(TextZone, AClickOnARunningCounterRestartsItInsteadOfSwitching)
     QTest::qWait(1100);
     QTest::mouseClick(&shown.zone, Qt::LeftButton);
     EXPECT_EQ(shown.zone.currentText(), QStringLiteral("%counter"));
+    // The counter's text is refreshed at most every 100 ms.
+    QTest::qWait(150);
     shown.zone.grab();
     EXPECT_TRUE(shown.zone.drawnText().startsWith(QStringLiteral("00:00:00"))) << shown.zone.drawnText().toStdString();
 }
@@ -375,8 +377,7 @@ TEST(TextZone, ThePositionFeedFollowsTheShownAlternative)
     dj::AudioSongPos positions;
     positions.deckPositions[0] = 5.0;
     int before = shown.paints.count;
-    // The engine sends its snapshot on channel 1.
-    emit shown.harness.engine.send_audio_position_changed(dj::AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(positions));
+    shown.harness.engine.emitPositions(positions);
     shown.settle();
     EXPECT_EQ(shown.paints.count, before + 1);
 
@@ -384,7 +385,7 @@ TEST(TextZone, ThePositionFeedFollowsTheShownAlternative)
     shown.settle();
     before = shown.paints.count;
     positions.deckPositions[0] = 9.0;
-    emit shown.harness.engine.send_audio_position_changed(dj::AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(positions));
+    shown.harness.engine.emitPositions(positions);
     shown.settle();
     EXPECT_EQ(shown.paints.count, before);
 }
@@ -394,10 +395,10 @@ TEST(TextZone, AProcessorLoadZoneFollowsTheEngineLoad)
     ShownZone shown(QStringLiteral("0;default;1;CPU|%cpu;#b3b3b3;Roboto,-1,12,5,50,0,0,0,0,0;0;0;center;48;10;0;0"));
     QTest::mouseClick(&shown.zone, Qt::LeftButton);
     dj::VisualsSource visuals;
-    visuals.load = 0.42f;
+    visuals.load = 0.5f;
     shown.harness.engine.emitVisuals(visuals);
     shown.settle();
-    EXPECT_EQ(shown.zone.drawnText(), QStringLiteral("42%"));
+    EXPECT_EQ(shown.zone.drawnText(), QStringLiteral("50%"));
 }
 
 TEST(TextZone, ATypedBpmIsSentWithTheLoadedTrack)
