@@ -41,7 +41,12 @@ signals:
 class SkinHarness
 {
 public:
-    SkinHarness() { hub.hide(); }
+    SkinHarness()
+    {
+        // The names views connect by, as the program registers them at start-up.
+        registerEngineMetaTypes();
+        hub.hide();
+    }
 
     template<typename T>
     void property(AUDIOEnum code, int channel, const T &value)
