@@ -177,6 +177,10 @@ private:
 void BM_SkinTick650Views50Changed(benchmark::State &state)
 {
     SkinWindow window;
+    // Counts what the ticks repaint; a filter call per paint costs little beside the paint.
+    std::vector<std::unique_ptr<dj::test::PaintCounter>> counters;
+    for (QWidget *view : window.views())
+        counters.push_back(std::make_unique<dj::test::PaintCounter>(view));
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
@@ -184,17 +188,10 @@ void BM_SkinTick650Views50Changed(benchmark::State &state)
         window.tick();
     }
     state.SetItemsProcessed(state.iterations());
-
-    // One more tick with every view's paints counted, to show what a tick repaints.
-    std::vector<std::unique_ptr<dj::test::PaintCounter>> counters;
-    for (QWidget *view : window.views())
-        counters.push_back(std::make_unique<dj::test::PaintCounter>(view));
-    window.deliverChanges(!flip);
-    window.tick();
-    int painted = 0;
+    double painted = 0;
     for (const auto &counter : counters)
         painted += counter->count;
-    state.counters["views_painted_per_tick"] = painted;
+    state.counters["views_painted_per_tick"] = painted / double(state.iterations());
 }
 BENCHMARK(BM_SkinTick650Views50Changed)->Unit(benchmark::kMicrosecond);
 

@@ -27,17 +27,18 @@ OUTLINE = '#4c4c4c'
 OUTLINE_HOVER = '#6c6c6c'
 FONT = "font-family=\"Roboto\" font-weight=\"bold\""
 
-# Lit colours: base, lighter (lit and hovered), darker (lit and pressed).
+# Lit colours: base and lighter (lit and hovered).
 ACCENTS = {
-    'blue': ('#60b1d6', '#8ccbe6', '#4a98bd'),
-    'red': ('#e0443e', '#ea6d68', '#c23530'),
-    'green': ('#6cc04a', '#8fd372', '#559e39'),
+    'blue': ('#60b1d6', '#8ccbe6'),
+    'red': ('#e0443e', '#ea6d68'),
+    'green': ('#6cc04a', '#8fd372'),
 }
 
 
 def looks(toggle, lit='fill', accent='blue'):
-    """Colours per look: (background, outline, glyph)."""
-    base, light, dark = ACCENTS[accent]
+    """Colours per look: (background, outline, glyph). A lit skin button shows "selected_pressed" whenever
+    the pointer is not over it, so that look is the plain lit one."""
+    base, light = ACCENTS[accent]
     result = {
         'normal': (BG, OUTLINE, GREY),
         'hover': (BG_HOVER, OUTLINE_HOVER, '#ffffff'),
@@ -47,13 +48,13 @@ def looks(toggle, lit='fill', accent='blue'):
         result.update({
             'selected': (base, base, BG_PRESSED),
             'selected_hover': (light, light, '#000000'),
-            'selected_pressed': (dark, base, '#000000'),
+            'selected_pressed': (base, base, '#000000'),
         })
     elif toggle:
         result.update({
             'selected': (BG, base, base),
             'selected_hover': (BG_HOVER, light, light),
-            'selected_pressed': (BG_PRESSED, base, dark),
+            'selected_pressed': (BG, base, base),
         })
     return result
 
