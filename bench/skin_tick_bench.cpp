@@ -17,7 +17,6 @@
 #include <QGridLayout>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,7 +50,8 @@ const QString kQuietButtons[] = {
     QStringLiteral("deck/play;1;play_pause;0;;;;;;;;"),
     QStringLiteral("deck/cue_btn;1;cue_stop;auto temporary;;;;;;;;"),
     QStringLiteral("deck/top/sync;1;sync;0;;;;;;;;"),
-    QStringLiteral("mixer/mixer_check_box_red;1;kill_high;0;high;#b3b3b3;Roboto,-1,10,5,75,0,0,0,0,0;37;10;0;0;center;125;4"),
+    QStringLiteral("mixer/mixer_check_box_red;1;kill_high;0;high;#b3b3b3;Roboto,-1,10,5,75,0,0,0,0,0;"
+                   "37;10;0;0;center;125;4"),
     QStringLiteral("#000000#000000;0;toggle_fx_panel;auto;FX;#b3b3b3;Roboto,-1,11,5,50,0,0,0,0,0;53;10;0;0;center;125"),
 };
 const QString kQuietSliders[] = {
@@ -59,50 +59,50 @@ const QString kQuietSliders[] = {
     QStringLiteral("mixer/slider_crossfader;mixer/thumb_crossfader;10;up;crossfader;default;0;0;horizontal;;;reset;"),
 };
 
-// One view of the window: how to build it, its channel and its size.
+// One view of the window: its kind, definition, channel and size.
 struct ViewSpec
 {
-    std::function<dj::view::DJWidget *(QWidget *)> make;
+    enum Kind { Zone, Button, Slider } kind;
+    QString definition;
     int channel;
     QSize size;
+
+    dj::view::DJWidget *build(QWidget *parent) const
+    {
+        switch (kind) {
+        case Zone:
+            return new dj::view::textzone_view(parent, definition, true);
+        case Button:
+            return new dj::view::button_view(parent, definition);
+        case Slider:
+            break;
+        }
+        return new dj::view::slider_view(parent, definition);
+    }
 };
 
 std::vector<ViewSpec> windowViews()
 {
-    using namespace dj::view;
     std::vector<ViewSpec> changed;
     for (int deck = 1; deck <= kDecks; ++deck)
-        changed.push_back({[](QWidget *p) { return new textzone_view(p, kBpmZone, true); }, deck, QSize(65, 30)});
+        changed.push_back({ViewSpec::Zone, kBpmZone, deck, QSize(65, 30)});
     for (int i = 0; i < kChangedButtons; ++i)
-        changed.push_back({[](QWidget *p) { return new button_view(p, kLoopButton); }, kChangedChannel + i, QSize(41, 22)});
+        changed.push_back({ViewSpec::Button, kLoopButton, kChangedChannel + i, QSize(41, 22)});
     for (int i = 0; i < kChangedSliders; ++i)
-        changed.push_back({[](QWidget *p) { return new slider_view(p, kFader); }, kChangedChannel + i, QSize(28, 60)});
+        changed.push_back({ViewSpec::Slider, kFader, kChangedChannel + i, QSize(28, 60)});
 
     // The changed views spread over the window between the quiet ones.
     std::vector<ViewSpec> all;
     int quiet = kQuietChannel;
     for (size_t i = 0; all.size() < size_t(kViews); ++i) {
-        if (i % 13 == 0 && i / 13 < changed.size()) {
+        if (i % 13 == 0 && i / 13 < changed.size())
             all.push_back(changed[i / 13]);
-            continue;
-        }
-        switch (i % 3) {
-        case 0: {
-            const QString definition = kQuietZones[i % std::size(kQuietZones)];
-            all.push_back({[definition](QWidget *p) { return new textzone_view(p, definition, true); }, 0, QSize(48, 17)});
-            break;
-        }
-        case 1: {
-            const QString definition = kQuietButtons[i % std::size(kQuietButtons)];
-            all.push_back({[definition](QWidget *p) { return new button_view(p, definition); }, quiet++, QSize(41, 22)});
-            break;
-        }
-        default: {
-            const QString definition = kQuietSliders[i % std::size(kQuietSliders)];
-            all.push_back({[definition](QWidget *p) { return new slider_view(p, definition); }, quiet++, QSize(28, 32)});
-            break;
-        }
-        }
+        else if (i % 3 == 0)
+            all.push_back({ViewSpec::Zone, kQuietZones[i % std::size(kQuietZones)], 0, QSize(48, 17)});
+        else if (i % 3 == 1)
+            all.push_back({ViewSpec::Button, kQuietButtons[i % std::size(kQuietButtons)], quiet++, QSize(41, 22)});
+        else
+            all.push_back({ViewSpec::Slider, kQuietSliders[i % std::size(kQuietSliders)], quiet++, QSize(28, 32)});
     }
     return all;
 }
@@ -132,7 +132,7 @@ public:
                 const int number = index / kPanelViews;
                 panels->addWidget(panel, number / kPanelColumns, number % kPanelColumns);
             }
-            dj::view::DJWidget *view = spec.make(panel);
+            dj::view::DJWidget *view = spec.build(panel);
             view->set_deck(spec.channel);
             view->setFixedSize(spec.size);
             grid->addWidget(view, (index % kPanelViews) / kColumns, index % kColumns);

@@ -225,18 +225,18 @@ def help_icon(notify):
 def track(w, h, horizontal, lit, marks=(), centre=False):
     """A slider's groove; the lit look fills it with the accent."""
     def groove(colour, lines):
-        if horizontal:
-            g = '<rect x="2" y="%g" width="%g" height="4" rx="2" fill="%s" stroke="%s"/>' % (h / 2 - 2, w - 4, colour, lines)
-        else:
-            g = '<rect x="%g" y="2" width="4" height="%g" rx="2" fill="%s" stroke="%s"/>' % (w / 2 - 2, h - 4, colour, lines)
+        box = (2, h / 2 - 2, w - 4, 4) if horizontal else (w / 2 - 2, 2, 4, h - 4)
+        g = '<rect x="%g" y="%g" width="%g" height="%g" rx="2" fill="%s" stroke="%s"/>' % (box + (colour, lines))
         elements = [clear(w, h), g]
         for m in marks:
             if horizontal:
                 x = 2 + (w - 4) * m
-                elements.append('<path d="M%g 1 V%g M%g %g V%g" stroke="%s"/>' % (x, h / 2 - 4, x, h / 2 + 4, h - 1, OUTLINE))
+                elements.append('<path d="M%g 1 V%g M%g %g V%g" stroke="%s"/>'
+                                % (x, h / 2 - 4, x, h / 2 + 4, h - 1, OUTLINE))
             else:
                 y = 2 + (h - 4) * m
-                elements.append('<path d="M2 %g H%g M%g %g H%g" stroke="%s"/>' % (y, w / 2 - 5, w / 2 + 5, y, w - 2, OUTLINE))
+                elements.append('<path d="M2 %g H%g M%g %g H%g" stroke="%s"/>'
+                                % (y, w / 2 - 5, w / 2 + 5, y, w - 2, OUTLINE))
         if centre:
             if horizontal:
                 elements.append('<path d="M%g 4 V%g" stroke="%s" stroke-width="1.5"/>' % (w / 2, h - 4, OUTLINE_HOVER))
@@ -266,61 +266,74 @@ def thumb(w, h, horizontal):
                            ('shadow', cap('#60b1d6', '#60b1d6', '#ffffff', 0.45))])
 
 
+def push(w, h, glyph):
+    return button(w, h, glyph, False)
+
+
+def toggle(w, h, glyph, lit='fill', accent='blue'):
+    return button(w, h, glyph, True, lit, accent)
+
+
 def buttons():
-    zoom = {'zoom_in': '+', 'zoom_reset': '=', 'zoom_out': '-'}
+    pins = ((7, 10), (15, 10), (8.2, 6.8), (13.8, 6.8), (11, 5.6))
+    dots = ' '.join('M%g %g a1 1 0 1 0 0.01 0Z' % centre for centre in pins)
+    turn, turn_head = arc_arrow(15, 15, 7, 200, 250)
+    tray = stroked('M5 14 V17 H16 V14', 1.2)
     art = {
-        'rec/rec': button(18, 18, filled('M9 4.5 a4.5 4.5 0 1 0 0.01 0Z'), True, 'glow', 'red'),
-        'title/midi': button(22, 20, several(
-            stroked('M11 3.5 a6.5 6.5 0 1 0 0.01 0', 1.3),
-            filled('M7 10 a1 1 0 1 0 0.01 0Z M15 10 a1 1 0 1 0 0.01 0Z M8.2 6.8 a1 1 0 1 0 0.01 0Z '
-                   'M13.8 6.8 a1 1 0 1 0 0.01 0Z M11 5.6 a1 1 0 1 0 0.01 0Z')), True, 'glow'),
-        'title/window_view': button(24, 24, stroked('M6 10 V6 H10 M14 6 H18 V10 M18 14 V18 H14 M10 18 H6 V14', 1.5), False),
-        'title/settings': button(24, 24, filled(gear), False),
-        'fx/deck_Msmall': button(32, 15, text('M', 10), True),
-        'mixer/cue_btn': button(39, 22, stroked('M13 14 V11 a6 6 0 0 1 12 0 V14 M12 13 h3 v4 h-3Z M23 13 h3 v4 h-3Z', 1.4), True),
-        'buttons/mixer_link_right': button(13, 12, filled(triangle(7, 6, 6, 'right')), True, 'glow'),
-        'buttons/mixer_link_left': button(13, 12, filled(triangle(6, 6, 6, 'left')), True, 'glow'),
-        'fx/macrofx_set': button(13, 13, several(stroked('M2.5 6.5 H10.5', 1), filled('M3 4 h2 v5 h-2Z M8 4 h2 v5 h-2Z')),
-                                 True, 'glow'),
-        'fx/on_toggle_btn': button(34, 18, text('ON', 10), True),
-        'deck/loop_arrow_back': button(20, 20, stroked(chevron(10, 10, 8, False)), False),
-        'deck/loop_arrow_next': button(20, 20, stroked(chevron(10, 10, 8, True)), False),
-        'deck/key': button(36, 22, text('KEY', 10), True),
-        'deck/top/master': button(65, 18, text('MASTER', 10), True),
-        'deck/top/master_small': button(18, 18, text('M', 10), True),
+        'rec/rec': toggle(18, 18, filled('M9 4.5 a4.5 4.5 0 1 0 0.01 0Z'), 'glow', 'red'),
+        'title/midi': toggle(22, 20, several(stroked('M11 3.5 a6.5 6.5 0 1 0 0.01 0', 1.3), filled(dots)), 'glow'),
+        'title/window_view': push(24, 24, stroked('M6 10 V6 H10 M14 6 H18 V10 M18 14 V18 H14 M10 18 H6 V14', 1.5)),
+        'title/settings': push(24, 24, filled(gear)),
+        'fx/deck_Msmall': toggle(32, 15, text('M', 10)),
+        'mixer/cue_btn': toggle(39, 22, stroked('M13 14 V11 a6 6 0 0 1 12 0 V14 M12 13 h3 v4 h-3Z M23 13 h3 v4 h-3Z',
+                                                1.4)),
+        'buttons/mixer_link_right': toggle(13, 12, filled(triangle(7, 6, 6, 'right')), 'glow'),
+        'buttons/mixer_link_left': toggle(13, 12, filled(triangle(6, 6, 6, 'left')), 'glow'),
+        'fx/macrofx_set': toggle(13, 13, several(stroked('M2.5 6.5 H10.5', 1),
+                                                 filled('M3 4 h2 v5 h-2Z M8 4 h2 v5 h-2Z')), 'glow'),
+        'fx/on_toggle_btn': toggle(34, 18, text('ON', 10)),
+        'deck/loop_arrow_back': push(20, 20, stroked(chevron(10, 10, 8, False))),
+        'deck/loop_arrow_next': push(20, 20, stroked(chevron(10, 10, 8, True))),
+        'deck/key': toggle(36, 22, text('KEY', 10)),
+        'deck/top/master': toggle(65, 18, text('MASTER', 10)),
+        'deck/top/master_small': toggle(18, 18, text('M', 10)),
         'deck/top/sync': sync_button(50, 18, 'SYNC', 10),
         'deck/top/sync_small': sync_button(18, 18, 'S', 10),
-        'deck/edit/left_fast': button(30, 30, several(stroked(chevron(12, 15, 10, False)), stroked(chevron(18, 15, 10, False))), False),
-        'deck/edit/left_slow': button(30, 30, stroked(chevron(15, 15, 10, False)), False),
-        'deck/edit/right_slow': button(30, 30, stroked(chevron(15, 15, 10, True)), False),
-        'deck/edit/right_fast': button(30, 30, several(stroked(chevron(12, 15, 10, True)), stroked(chevron(18, 15, 10, True))), False),
-        'deck/edit/set_downbeat': button(30, 30, several(stroked('M11 7 V23', 1.6), filled('M12 7 L21 10.5 L12 14Z')), True),
-        'deck/edit/reanalyse': button(30, 30, several(stroked(arc_arrow(15, 15, 7, 200, 250)[0], 1.6),
-                                                      filled(arc_arrow(15, 15, 7, 200, 250)[1])), False),
-        'deck/edit/undo': button(30, 30, several(stroked('M10 12 H17 a5 5 0 0 1 0 10 H12', 1.6), filled('M6 12 L11 8 V16Z')), False),
-        'deck/edit/shrink': button(30, 30, several(filled(triangle(9, 15, 8, 'right')), filled(triangle(21, 15, 8, 'left')),
-                                                   stroked('M15 9 V21', 1.2)), False),
-        'deck/edit/expand': button(30, 30, several(filled(triangle(8, 15, 8, 'left')), filled(triangle(22, 15, 8, 'right')),
-                                                   stroked('M13 9 V21 M17 9 V21', 1.2)), False),
-        'deck/edit/tap': button(62, 30, text('TAP', 12), True),
-        'deck/edit/double': button(30, 30, text('x2', 12), False),
-        'deck/edit/half': button(30, 30, text('/2', 12), False),
-        'deck/loop_in': button(16, 22, text('IN', 8), True),
-        'deck/loop_out': button(24, 22, text('OUT', 8), True),
-        'deck/loop_on_off': button(41, 22, None, True),
-        'deck/cue_btn': button(41, 22, text('CUE', 11), True, accent='red'),
-        'deck/play': button(41, 22, several(filled(triangle(16, 11, 9, 'right')), filled('M23 6.5 h2.5 v9 h-2.5Z M27.5 6.5 h2.5 v9 h-2.5Z')),
-                            True),
-        'deck/slip': button(36, 22, text('SLIP', 10), True),
-        'deck/Q_deck': button(36, 22, text('Q', 12), True),
-        'deck/sampler/q': button(21, 22, text('Q', 11), True),
-        'deck/sampler/page': button(20, 20, filled('M7 7 h6 v6 h-6Z'), True, 'glow'),
-        'deck/sampler/edit': button(21, 22, several(stroked('M7 15 L14 8 L16 10 L9 17 Z', 1.2), filled('M6 16 L8 18 L5.5 18.5Z')), False),
-        'deck/sampler/save': button(21, 22, several(stroked('M10.5 5 V13', 1.4), filled(triangle(10.5, 13, 7, 'down')),
-                                                    stroked('M5 14 V17 H16 V14', 1.2)), False),
-        'deck/sampler/export': button(21, 22, several(stroked('M10.5 15 V8', 1.4), filled('M7 9.5 L10.5 5 L14 9.5Z'),
-                                                      stroked('M5 14 V17 H16 V14', 1.2)), False),
-        'deck/close_tab': button(16, 16, stroked('M5 5 L11 11 M11 5 L5 11', 1.5), False),
+        'deck/edit/left_fast': push(30, 30, several(stroked(chevron(12, 15, 10, False)),
+                                                    stroked(chevron(18, 15, 10, False)))),
+        'deck/edit/left_slow': push(30, 30, stroked(chevron(15, 15, 10, False))),
+        'deck/edit/right_slow': push(30, 30, stroked(chevron(15, 15, 10, True))),
+        'deck/edit/right_fast': push(30, 30, several(stroked(chevron(12, 15, 10, True)),
+                                                     stroked(chevron(18, 15, 10, True)))),
+        'deck/edit/set_downbeat': toggle(30, 30, several(stroked('M11 7 V23', 1.6), filled('M12 7 L21 10.5 L12 14Z'))),
+        'deck/edit/reanalyse': push(30, 30, several(stroked(turn, 1.6), filled(turn_head))),
+        'deck/edit/undo': push(30, 30, several(stroked('M10 12 H17 a5 5 0 0 1 0 10 H12', 1.6),
+                                               filled('M6 12 L11 8 V16Z'))),
+        'deck/edit/shrink': push(30, 30, several(filled(triangle(9, 15, 8, 'right')),
+                                                 filled(triangle(21, 15, 8, 'left')), stroked('M15 9 V21', 1.2))),
+        'deck/edit/expand': push(30, 30, several(filled(triangle(8, 15, 8, 'left')),
+                                                 filled(triangle(22, 15, 8, 'right')),
+                                                 stroked('M13 9 V21 M17 9 V21', 1.2))),
+        'deck/edit/tap': toggle(62, 30, text('TAP', 12)),
+        'deck/edit/double': push(30, 30, text('x2', 12)),
+        'deck/edit/half': push(30, 30, text('/2', 12)),
+        'deck/loop_in': toggle(16, 22, text('IN', 8)),
+        'deck/loop_out': toggle(24, 22, text('OUT', 8)),
+        'deck/loop_on_off': toggle(41, 22, None),
+        'deck/cue_btn': toggle(41, 22, text('CUE', 11), accent='red'),
+        'deck/play': toggle(41, 22, several(filled(triangle(16, 11, 9, 'right')),
+                                            filled('M23 6.5 h2.5 v9 h-2.5Z M27.5 6.5 h2.5 v9 h-2.5Z'))),
+        'deck/slip': toggle(36, 22, text('SLIP', 10)),
+        'deck/Q_deck': toggle(36, 22, text('Q', 12)),
+        'deck/sampler/q': toggle(21, 22, text('Q', 11)),
+        'deck/sampler/page': toggle(20, 20, filled('M7 7 h6 v6 h-6Z'), 'glow'),
+        'deck/sampler/edit': push(21, 22, several(stroked('M7 15 L14 8 L16 10 L9 17 Z', 1.2),
+                                                  filled('M6 16 L8 18 L5.5 18.5Z'))),
+        'deck/sampler/save': push(21, 22, several(stroked('M10.5 5 V13', 1.4),
+                                                  filled(triangle(10.5, 13, 7, 'down')), tray)),
+        'deck/sampler/export': push(21, 22, several(stroked('M10.5 15 V8', 1.4),
+                                                    filled('M7 9.5 L10.5 5 L14 9.5Z'), tray)),
+        'deck/close_tab': push(16, 16, stroked('M5 5 L11 11 M11 5 L5 11', 1.5)),
         'deck/arrow_next': bare(7, 7, filled(triangle(3.5, 3.5, 6, 'right'))),
         'deck/arrow_back': bare(7, 7, filled(triangle(3.5, 3.5, 6, 'left'))),
         'mixer/mixer_check_box': check_box(11, 11, 'blue'),
@@ -330,11 +343,12 @@ def buttons():
         'title/help': help_icon(False),
         'title/help_notif': help_icon(True),
     }
-    for name, sign in zoom.items():
-        art['waveform/' + name] = button(22, 22, magnifier(sign), False)
+    for name, sign in {'zoom_in': '+', 'zoom_reset': '=', 'zoom_out': '-'}.items():
+        art['waveform/' + name] = push(22, 22, magnifier(sign))
     for deck in '1234':
-        art['fx/deck_%ssmall' % deck] = button(15, 15, text(deck, 10), True)
-        art['deck/top/deck' + deck] = popup_look(29, 42, several(text(deck, 18, -4), filled(triangle(14.5, 31, 6, 'down'))))
+        art['fx/deck_%ssmall' % deck] = toggle(15, 15, text(deck, 10))
+        art['deck/top/deck' + deck] = popup_look(29, 42, several(text(deck, 18, -4),
+                                                                 filled(triangle(14.5, 31, 6, 'down'))))
     return art
 
 
