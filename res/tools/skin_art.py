@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+"""Writes the skin's vector images under res/skin/vectorial/ and lists them in res/skin.qrc.
+
+Run by hand from the repository's top folder after changing a look: python3 res/tools/skin_art.py
+
+A button document holds one group per look ("normal", "hover", "pressed" and, for buttons that
+light, "selected", "selected_hover", "selected_pressed"). The button draws each group into the
+group's own bounds in widget pixels, so every group starts with a rectangle over the whole view
+box and each document has the size the control has in the window. Slider tracks hold "normal"
+(and "selected" where the lit part shows); thumbs hold "normal", "hover", "pressed" and "shadow"
+(the ghost of a controller that has not picked the value up yet).
+"""
+
+import math
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+OUT = os.path.join(ROOT, 'res', 'skin', 'vectorial')
+QRC = os.path.join(ROOT, 'res', 'skin.qrc')
+
+GREY = '#b3b3b3'
+BG = '#1c1c1c'
+BG_HOVER = '#2b2b2b'
+BG_PRESSED = '#141414'
+OUTLINE = '#4c4c4c'
+OUTLINE_HOVER = '#6c6c6c'
+FONT = "font-family=\"Roboto\" font-weight=\"bold\""
+
+# Lit colours: base, lighter (lit and hovered), darker (lit and pressed).
+ACCENTS = {
+    'blue': ('#60b1d6', '#8ccbe6', '#4a98bd'),
+    'red': ('#e0443e', '#ea6d68', '#c23530'),
+    'green': ('#6cc04a', '#8fd372', '#559e39'),
+}
+
+
+def looks(toggle, lit='fill', accent='blue'):
+    """Colours per look: (background, outline, glyph)."""
+    base, light, dark = ACCENTS[accent]
+    result = {
+        'normal': (BG, OUTLINE, GREY),
+        'hover': (BG_HOVER, OUTLINE_HOVER, '#ffffff'),
+        'pressed': (BG_PRESSED, '#60b1d6', '#dcdcdc'),
+    }
+    if toggle and lit == 'fill':
+        result.update({
+            'selected': (base, base, BG_PRESSED),
+            'selected_hover': (light, light, '#000000'),
+            'selected_pressed': (dark, base, '#000000'),
+        })
+    elif toggle:
+        result.update({
+            'selected': (BG, base, base),
+            'selected_hover': (BG_HOVER, light, light),
+            'selected_pressed': (BG_PRESSED, base, dark),
+        })
+    return result
+
+
+def document(w, h, groups):
+    body = '\n'.join('  <g id="%s">\n%s\n  </g>' % (gid, '\n'.join('    ' + e for e in elements))
+                     for gid, elements in groups)
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="%g" height="%g" viewBox="0 0 %g %g">\n%s\n</svg>\n'
+            % (w, h, w, h, body))
+
+
+def frame(w, h, bg, outline, radius=2):
+    """Background over the whole view box, then a one-pixel outline inside it."""
+    return ['<rect x="0" y="0" width="%g" height="%g" rx="%g" fill="%s"/>' % (w, h, radius, bg),
+            '<rect x="0.5" y="0.5" width="%g" height="%g" rx="%g" fill="none" stroke="%s"/>'
+            % (w - 1, h - 1, max(radius - 0.5, 0), outline)]
+
+
+def clear(w, h):
+    """An invisible rectangle that gives a group the bounds of the whole view box."""
+    return '<rect x="0" y="0" width="%g" height="%g" fill="none"/>' % (w, h)
+
+
+# Glyphs: functions of (width, height, colour) that return SVG elements.
+
+def text(label, size, dy=0.0, dx=0.0):
+    def draw(w, h, c):
+        return ['<text x="%g" y="%g" %s font-size="%g" text-anchor="middle" fill="%s">%s</text>'
+                % (w / 2 + dx, h / 2 + size * 0.36 + dy, FONT, size, c, label)]
+    return draw
+
+
+def filled(path):
+    def draw(w, h, c):
+        return ['<path d="%s" fill="%s"/>' % (path(w, h) if callable(path) else path, c)]
+    return draw
+
+
+def stroked(path, width=1.5, cap='round'):
+    def draw(w, h, c):
+        return ['<path d="%s" fill="none" stroke="%s" stroke-width="%g" stroke-linecap="%s" '
+                'stroke-linejoin="round"/>' % (path(w, h) if callable(path) else path, c, width, cap)]
+    return draw
+
+
+def several(*glyphs):
+    def draw(w, h, c):
+        return [e for g in glyphs for e in g(w, h, c)]
+    return draw
+
+
+def chevron(cx, cy, size, right):
+    s = size / 2
+    d = 1 if right else -1
+    return 'M%g %g L%g %g L%g %g' % (cx - d * s / 2, cy - s, cx + d * s / 2, cy, cx - d * s / 2, cy + s)
+
+
+def triangle(cx, cy, size, direction):
+    s = size / 2
+    if direction == 'right':
+        return 'M%g %g L%g %g L%g %gZ' % (cx - s * 0.8, cy - s, cx + s, cy, cx - s * 0.8, cy + s)
+    if direction == 'left':
+        return 'M%g %g L%g %g L%g %gZ' % (cx + s * 0.8, cy - s, cx - s, cy, cx + s * 0.8, cy + s)
+    return 'M%g %g L%g %g L%g %gZ' % (cx - s, cy - s * 0.6, cx + s, cy - s * 0.6, cx, cy + s * 0.6)
+
+
+def gear(w, h):
+    cx, cy, outer, inner, teeth = w / 2, h / 2, 8.0, 6.2, 8
+    points = []
+    for i in range(teeth * 4):
+        angle = math.pi * 2 * i / (teeth * 4)
+        r = outer if i % 4 in (1, 2) else inner
+        points.append((cx + r * math.cos(angle), cy + r * math.sin(angle)))
+    ring = 'M' + ' L'.join('%.2f %.2f' % p for p in points) + 'Z'
+    hole = 'M%g %g a2.6 2.6 0 1 0 5.2 0 a2.6 2.6 0 1 0 -5.2 0Z' % (cx - 2.6, cy)
+    return ring + ' ' + hole
+
+
+def arc_arrow(cx, cy, r, start, sweep):
+    a0, a1 = math.radians(start), math.radians(start + sweep)
+    x0, y0 = cx + r * math.cos(a0), cy + r * math.sin(a0)
+    x1, y1 = cx + r * math.cos(a1), cy + r * math.sin(a1)
+    large = 1 if abs(sweep) > 180 else 0
+    sense = 1 if sweep > 0 else 0
+    # Arrow head at the end, pointing along the turn.
+    tangent = a1 + (math.pi / 2 if sweep > 0 else -math.pi / 2)
+    hx, hy = x1 + 3 * math.cos(tangent), y1 + 3 * math.sin(tangent)
+    back = tangent + math.pi
+    left = (hx + 3.2 * math.cos(back + 0.6), hy + 3.2 * math.sin(back + 0.6))
+    right = (hx + 3.2 * math.cos(back - 0.6), hy + 3.2 * math.sin(back - 0.6))
+    return ('M%.2f %.2f A%g %g 0 %d %d %.2f %.2f' % (x0, y0, r, r, large, sense, x1, y1),
+            'M%.2f %.2f L%.2f %.2f L%.2f %.2fZ' % (left[0], left[1], hx, hy, right[0], right[1]))
+
+
+def magnifier(sign):
+    def draw(w, h, c):
+        cx, cy = w / 2 - 2, h / 2 - 2
+        elements = ['<circle cx="%g" cy="%g" r="5.5" fill="none" stroke="%s" stroke-width="1.5"/>' % (cx, cy, c),
+                    '<path d="M%g %g L%g %g" stroke="%s" stroke-width="2" stroke-linecap="round"/>'
+                    % (cx + 4, cy + 4, cx + 8, cy + 8, c)]
+        bars = {'+': ['M%g %g H%g' % (cx - 3, cy, cx + 3), 'M%g %g V%g' % (cx, cy - 3, cy + 3)],
+                '-': ['M%g %g H%g' % (cx - 3, cy, cx + 3)],
+                '=': ['M%g %g H%g' % (cx - 2.5, cy - 1.3, cx + 2.5), 'M%g %g H%g' % (cx - 2.5, cy + 1.3, cx + 2.5)]}
+        elements += ['<path d="%s" stroke="%s" stroke-width="1.3"/>' % (d, c) for d in bars[sign]]
+        return elements
+    return draw
+
+
+def button(w, h, glyph, toggle, lit='fill', accent='blue', radius=2, extra=()):
+    groups = []
+    for gid, (bg, outline, colour) in looks(toggle, lit, accent).items():
+        groups.append((gid, frame(w, h, bg, outline, radius) + (glyph(w, h, colour) if glyph else [])))
+    return document(w, h, groups + list(extra))
+
+
+def bare(w, h, glyph):
+    """Only the glyph, in the colours of the looks: for marks drawn over another control."""
+    return document(w, h, [(gid, [clear(w, h)] + glyph(w, h, colour))
+                           for gid, (_, _, colour) in looks(True, 'glow').items()])
+
+
+def check_box(w, h, accent):
+    """A small box at the right end; the button's label covers the rest."""
+    size = min(h, 11) - 2
+    x, y = w - size - 1.5, (h - size) / 2
+    groups = []
+    for gid, (bg, outline, colour) in looks(True, 'glow', accent).items():
+        lit = gid.startswith('selected')
+        box = ['<rect x="%g" y="%g" width="%g" height="%g" rx="1" fill="%s" stroke="%s"/>'
+               % (x, y, size, size, bg, outline)]
+        if lit:
+            box.append('<rect x="%g" y="%g" width="%g" height="%g" fill="%s"/>'
+                       % (x + 2, y + 2, size - 4, size - 4, colour))
+        groups.append((gid, [clear(w, h)] + box))
+    return document(w, h, groups)
+
+
+def sync_button(w, h, label, size):
+    """Sync lights when on and blinks in two phases while the deck drifts."""
+    glyph = text(label, size)
+    base = ACCENTS['blue'][0]
+    blink = [('selected1', frame(w, h, BG, base) + glyph(w, h, base)),
+             ('selected2', frame(w, h, BG, OUTLINE) + glyph(w, h, '#5a5a5a'))]
+    return button(w, h, glyph, True, extra=blink)
+
+
+def popup_look(w, h, glyph):
+    """Looks of a drop-down's face: normal, hover and the open (selected) look."""
+    states = {'normal': (BG, OUTLINE, GREY), 'hover': (BG_HOVER, OUTLINE_HOVER, '#ffffff'),
+              'selected': (BG_PRESSED, '#60b1d6', '#60b1d6')}
+    return document(w, h, [(gid, frame(w, h, bg, line) + glyph(w, h, c)) for gid, (bg, line, c) in states.items()])
+
+
+def help_icon(notify):
+    """Drawn by a framed SVG button, which paints the background itself."""
+    w = h = 24
+
+    def glyph(c):
+        elements = [clear(w, h),
+                    '<circle cx="12" cy="12" r="8" fill="none" stroke="%s" stroke-width="1.5"/>' % c,
+                    '<path d="M9.3 9.6 a2.8 2.8 0 1 1 3.9 2.6 c-0.8 0.4 -1.2 0.9 -1.2 1.8" fill="none" '
+                    'stroke="%s" stroke-width="1.6" stroke-linecap="round"/>' % c,
+                    '<circle cx="12" cy="16.6" r="1" fill="%s"/>' % c]
+        if notify:
+            elements.append('<circle cx="19" cy="5" r="3.5" fill="#e0443e"/>')
+        return elements
+    return document(w, h, [('normal', glyph(GREY)), ('hover', glyph('#ffffff')), ('pressed', glyph('#60b1d6'))])
+
+
+def track(w, h, horizontal, lit, marks=(), centre=False):
+    """A slider's groove; the lit look fills it with the accent."""
+    def groove(colour, lines):
+        if horizontal:
+            g = '<rect x="2" y="%g" width="%g" height="4" rx="2" fill="%s" stroke="%s"/>' % (h / 2 - 2, w - 4, colour, lines)
+        else:
+            g = '<rect x="%g" y="2" width="4" height="%g" rx="2" fill="%s" stroke="%s"/>' % (w / 2 - 2, h - 4, colour, lines)
+        elements = [clear(w, h), g]
+        for m in marks:
+            if horizontal:
+                x = 2 + (w - 4) * m
+                elements.append('<path d="M%g 1 V%g M%g %g V%g" stroke="%s"/>' % (x, h / 2 - 4, x, h / 2 + 4, h - 1, OUTLINE))
+            else:
+                y = 2 + (h - 4) * m
+                elements.append('<path d="M2 %g H%g M%g %g H%g" stroke="%s"/>' % (y, w / 2 - 5, w / 2 + 5, y, w - 2, OUTLINE))
+        if centre:
+            if horizontal:
+                elements.append('<path d="M%g 1 V%g" stroke="%s" stroke-width="1.5"/>' % (w / 2, h - 1, GREY))
+            else:
+                elements.append('<path d="M1 %g H%g" stroke="%s" stroke-width="1.5"/>' % (h / 2, w - 1, GREY))
+        return elements
+    groups = [('normal', groove('#0a0a0a', '#333333'))]
+    if lit:
+        groups.append(('selected', groove('#60b1d6', '#60b1d6')))
+    return document(w, h, groups)
+
+
+def thumb(w, h, horizontal):
+    """A fader cap with a line across its middle."""
+    def cap(body, edge, line, opacity=1.0):
+        if horizontal:
+            mark = 'M%g 3 V%g' % (w / 2, h - 3)
+        else:
+            mark = 'M3 %g H%g' % (h / 2, w - 3)
+        return ['<rect x="0" y="0" width="%g" height="%g" rx="2" fill="%s" opacity="%g"/>' % (w, h, body, opacity),
+                '<rect x="0.5" y="0.5" width="%g" height="%g" rx="1.5" fill="none" stroke="%s" opacity="%g"/>'
+                % (w - 1, h - 1, edge, opacity),
+                '<path d="%s" stroke="%s" stroke-width="1.5" opacity="%g"/>' % (mark, line, opacity)]
+    return document(w, h, [('normal', cap('#3a3a3a', '#5c5c5c', '#e6e6e6')),
+                           ('hover', cap('#474747', '#7a7a7a', '#ffffff')),
+                           ('pressed', cap('#2f2f2f', '#60b1d6', '#60b1d6')),
+                           ('shadow', cap('#60b1d6', '#60b1d6', '#ffffff', 0.45))])
+
+
+def buttons():
+    zoom = {'zoom_in': '+', 'zoom_reset': '=', 'zoom_out': '-'}
+    art = {
+        'rec/rec': button(18, 18, filled('M9 4.5 a4.5 4.5 0 1 0 0.01 0Z'), True, 'glow', 'red'),
+        'title/midi': button(22, 20, several(
+            stroked('M11 3.5 a6.5 6.5 0 1 0 0.01 0', 1.3),
+            filled('M7 10 a1 1 0 1 0 0.01 0Z M15 10 a1 1 0 1 0 0.01 0Z M8.2 6.8 a1 1 0 1 0 0.01 0Z '
+                   'M13.8 6.8 a1 1 0 1 0 0.01 0Z M11 5.6 a1 1 0 1 0 0.01 0Z')), True, 'glow'),
+        'title/window_view': button(24, 24, stroked('M6 10 V6 H10 M14 6 H18 V10 M18 14 V18 H14 M10 18 H6 V14', 1.5), False),
+        'title/settings': button(24, 24, filled(gear), False),
+        'fx/deck_Msmall': button(32, 15, text('M', 10), True),
+        'mixer/cue_btn': button(39, 22, stroked('M13 14 V11 a6 6 0 0 1 12 0 V14 M12 13 h3 v4 h-3Z M23 13 h3 v4 h-3Z', 1.4), True),
+        'buttons/mixer_link_right': button(13, 12, filled(triangle(7, 6, 6, 'right')), True, 'glow', radius=1),
+        'buttons/mixer_link_left': button(13, 12, filled(triangle(6, 6, 6, 'left')), True, 'glow', radius=1),
+        'fx/macrofx_set': button(13, 13, several(stroked('M2.5 6.5 H10.5', 1), filled('M3 4 h2 v5 h-2Z M8 4 h2 v5 h-2Z')),
+                                 True, 'glow', radius=1),
+        'fx/on_toggle_btn': button(34, 18, text('ON', 10), True),
+        'deck/loop_arrow_back': button(20, 20, stroked(chevron(10, 10, 8, False)), False),
+        'deck/loop_arrow_next': button(20, 20, stroked(chevron(10, 10, 8, True)), False),
+        'deck/key': button(36, 22, text('KEY', 10), True),
+        'deck/top/master': button(65, 18, text('MASTER', 10), True),
+        'deck/top/master_small': button(18, 18, text('M', 10), True),
+        'deck/top/sync': sync_button(50, 18, 'SYNC', 10),
+        'deck/top/sync_small': sync_button(18, 18, 'S', 10),
+        'deck/edit/left_fast': button(30, 30, several(stroked(chevron(12, 15, 10, False)), stroked(chevron(18, 15, 10, False))), False),
+        'deck/edit/left_slow': button(30, 30, stroked(chevron(15, 15, 10, False)), False),
+        'deck/edit/right_slow': button(30, 30, stroked(chevron(15, 15, 10, True)), False),
+        'deck/edit/right_fast': button(30, 30, several(stroked(chevron(12, 15, 10, True)), stroked(chevron(18, 15, 10, True))), False),
+        'deck/edit/set_downbeat': button(30, 30, several(stroked('M11 7 V23', 1.6), filled('M12 7 L21 10.5 L12 14Z')), True),
+        'deck/edit/reanalyse': button(30, 30, several(stroked(arc_arrow(15, 15, 7, 200, 250)[0], 1.6),
+                                                      filled(arc_arrow(15, 15, 7, 200, 250)[1])), False),
+        'deck/edit/undo': button(30, 30, several(stroked('M10 12 H17 a5 5 0 0 1 0 10 H12', 1.6), filled('M6 12 L11 8 V16Z')), False),
+        'deck/edit/shrink': button(30, 30, several(filled(triangle(9, 15, 8, 'right')), filled(triangle(21, 15, 8, 'left')),
+                                                   stroked('M15 9 V21', 1.2)), False),
+        'deck/edit/expand': button(30, 30, several(filled(triangle(8, 15, 8, 'left')), filled(triangle(22, 15, 8, 'right')),
+                                                   stroked('M13 9 V21 M17 9 V21', 1.2)), False),
+        'deck/edit/tap': button(62, 30, text('TAP', 12), True),
+        'deck/edit/double': button(30, 30, text('x2', 12), False),
+        'deck/edit/half': button(30, 30, text('/2', 12), False),
+        'deck/loop_in': button(16, 22, text('IN', 8), True),
+        'deck/loop_out': button(24, 22, text('OUT', 8), True),
+        'deck/loop_on_off': button(41, 22, None, True),
+        'deck/cue_btn': button(41, 22, text('CUE', 11), True, accent='red'),
+        'deck/play': button(41, 22, several(filled(triangle(16, 11, 9, 'right')), filled('M23 6.5 h2.5 v9 h-2.5Z M27.5 6.5 h2.5 v9 h-2.5Z')),
+                            True),
+        'deck/slip': button(36, 22, text('SLIP', 10), True),
+        'deck/Q_deck': button(36, 22, text('Q', 12), True),
+        'deck/sampler/q': button(21, 22, text('Q', 11), True),
+        'deck/sampler/page': button(20, 20, filled('M7 7 h6 v6 h-6Z'), True, 'glow'),
+        'deck/sampler/edit': button(21, 22, several(stroked('M7 15 L14 8 L16 10 L9 17 Z', 1.2), filled('M6 16 L8 18 L5.5 18.5Z')), False),
+        'deck/sampler/save': button(21, 22, several(stroked('M10.5 5 V13', 1.4), filled(triangle(10.5, 13, 7, 'down')),
+                                                    stroked('M5 14 V17 H16 V14', 1.2)), False),
+        'deck/sampler/export': button(21, 22, several(stroked('M10.5 15 V8', 1.4), filled('M7 9.5 L10.5 5 L14 9.5Z'),
+                                                      stroked('M5 14 V17 H16 V14', 1.2)), False),
+        'deck/close_tab': button(16, 16, stroked('M5 5 L11 11 M11 5 L5 11', 1.5), False),
+        'deck/arrow_next': bare(7, 7, filled(triangle(3.5, 3.5, 6, 'right'))),
+        'deck/arrow_back': bare(7, 7, filled(triangle(3.5, 3.5, 6, 'left'))),
+        'mixer/mixer_check_box': check_box(11, 11, 'blue'),
+        'mixer/mixer_check_box_green': check_box(46, 11, 'green'),
+        'mixer/mixer_check_box_red': check_box(46, 11, 'red'),
+        'deck/arrow_loop': popup_look(12, 9, filled(triangle(6, 4.5, 5, 'down'))),
+        'title/help': help_icon(False),
+        'title/help_notif': help_icon(True),
+    }
+    for name, sign in zoom.items():
+        art['waveform/' + name] = button(22, 22, magnifier(sign), False)
+    for deck in '1234':
+        art['fx/deck_%ssmall' % deck] = button(15, 15, text(deck, 10), True, radius=1)
+        art['deck/top/deck' + deck] = popup_look(29, 42, several(text(deck, 18, -4), filled(triangle(14.5, 31, 6, 'down'))))
+    return art
+
+
+def sliders():
+    return {
+        'mixer/slider_crossfader': track(121, 28, True, False, marks=(0, 0.25, 0.75, 1), centre=True),
+        'mixer/thumb_crossfader': thumb(12, 28, True),
+        'mixer/slider_mixer': track(28, 200, False, True, marks=[i / 10 for i in range(11)]),
+        'mixer/thumb': thumb(28, 14, False),
+        'deck/pitch_slider': track(28, 101, False, False, marks=(0, 0.25, 0.75, 1), centre=True),
+        'fx/bg_slider_range': track(126, 16, True, True),
+        'fx/thumb_slider_range': thumb(8, 16, True),
+        'deck/sampler/vol_slider': track(200, 8, True, True),
+        'deck/sampler/thumb_vol': thumb(8, 8, True),
+    }
+
+
+def write_qrc():
+    entries = []
+    skin = os.path.join(ROOT, 'res', 'skin')
+    for folder, _, files in os.walk(skin):
+        for f in files:
+            rel = os.path.relpath(os.path.join(folder, f), skin).replace(os.sep, '/')
+            entries.append('    <file alias="res/res_skin/%s">skin/%s</file>' % (rel, rel))
+    with open(QRC, 'w') as out:
+        out.write('<RCC>\n  <qresource prefix="/ResSkin">\n%s\n  </qresource>\n</RCC>\n' % '\n'.join(sorted(entries)))
+
+
+def main():
+    art = buttons()
+    art.update(sliders())
+    for name, svg in art.items():
+        path = os.path.join(OUT, name + '.svg')
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'w') as out:
+            out.write(svg)
+    write_qrc()
+    print('%d documents written' % len(art), file=sys.stderr)
+
+
+if __name__ == '__main__':
+    main()
