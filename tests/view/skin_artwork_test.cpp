@@ -20,8 +20,12 @@ QStringList vectorDocuments()
 {
     QStringList paths;
     QDirIterator it(kVectorFolder, {QStringLiteral("*.svg")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.append(it.next());
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // The view tests' own fixture looks live under test/ and are partial on purpose.
+        if (!path.startsWith(kVectorFolder + QStringLiteral("test/")))
+            paths.append(path);
+    }
     paths.sort();
     return paths;
 }
