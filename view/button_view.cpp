@@ -403,24 +403,23 @@ int button_view::flatLook(const LookState &state) const
             return SelectedHover;
         return state.held ? SelectedPressed : Selected;
     }
-    return state.held ? Pressed : state.over ? Hover : Normal;
+    return unselectedLook(state);
 }
 
-int button_view::bitmapLook(const LookState &state) const
+int button_view::imageLook(const LookState &state, bool overBeforeHeld) const
 {
-    if (m_selected)
+    if (m_selected) {
+        if (overBeforeHeld && state.over)
+            return SelectedHover;
         return state.held ? SelectedPressed : state.over ? SelectedHover : Selected;
+    }
     if (m_blinking)
         return m_blink_phase ? BlinkFirst : BlinkSecond;
-    return state.held ? Pressed : state.over ? Hover : Normal;
+    return unselectedLook(state);
 }
 
-int button_view::vectorLook(const LookState &state) const
+int button_view::unselectedLook(const LookState &state)
 {
-    if (m_selected)
-        return state.over ? SelectedHover : state.held ? SelectedPressed : Selected;
-    if (m_blinking)
-        return m_blink_phase ? BlinkFirst : BlinkSecond;
     return state.held ? Pressed : state.over ? Hover : Normal;
 }
 
@@ -442,9 +441,9 @@ void button_view::paintEvent(QPaintEvent *event)
     if (m_flat) {
         painter.fillRect(hook ? rect().adjusted(1, 1, -1, -1) : rect(), m_colors[look]);
     } else if (m_svg && m_svg->isValid()) {
-        paintVector(painter, vectorLook(state));
+        paintVector(painter, imageLook(state, true));
     } else {
-        const int frame = bitmapLook(state);
+        const int frame = imageLook(state, false);
         const QImage &image = frame >= LookCount ? m_blink_images[frame - LookCount] : m_images[frame];
         if (image.isNull() || image.width() < 1)
             return;

@@ -147,8 +147,10 @@ private:
 
     LookState lookState();
     int flatLook(const LookState &state) const;
-    int bitmapLook(const LookState &state) const;
-    int vectorLook(const LookState &state) const;
+    // The PNG rule, or with overBeforeHeld the vector rule: a selected
+    // document look shows the pointer before the hold.
+    int imageLook(const LookState &state, bool overBeforeHeld) const;
+    static int unselectedLook(const LookState &state);
     void paintVector(QPainter &painter, int look);
     void paintLearnOverlay(QPainter &painter);
 

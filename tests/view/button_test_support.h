@@ -5,6 +5,8 @@
 #include "common/engine_types.h"
 #include "common/learn_targets.h"
 #include "common/ui_actions.h"
+#include "tests/support/wait_for.h"
+#include "tests/view/skin_harness.h"
 #include "view/button_view.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -82,6 +85,28 @@ inline QImage rendered(QWidget &widget)
 inline QColor pixelAt(QWidget &widget, QPoint at)
 {
     return rendered(widget).pixelColor(at);
+}
+
+// Leaves the display ticks to the test: the hub's own timer stays off.
+inline void stopDisplayTimer(SkinHarness &harness)
+{
+    for (QTimer *timer : harness.hub.findChildren<QTimer *>())
+        timer->stop();
+}
+
+// Changes made since the last tick repaint nothing until the next tick, which repaints once.
+inline void expectOneRepaintOnTheNextTick(SkinHarness &harness, PaintCounter &paints)
+{
+    const int before = paints.count;
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, before);
+    harness.tick();
+    EXPECT_TRUE(waitFor([&] { return paints.count > before; }));
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, before + 1);
+    harness.tick();
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, before + 1);
 }
 
 // Learn mode and the edited mapping are process-wide; every button test starts without them.

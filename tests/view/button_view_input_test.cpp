@@ -66,34 +66,32 @@ TEST_F(ButtonTest, RightClicksSendTheRightPressAction)
 
 TEST_F(ButtonTest, DoubleClickSendsThePressThenTheDoubleClickAction)
 {
-    button_view button(nullptr, QStringLiteral("deck/play;1;play_pause;0;;;;;;;;"));
-    dj::view::ButtonAction stop = button.button_action(button_view::DoubleClickAction);
-    stop.action = dj::UI_SAMPLE_STOP;
-    button.set_button_action(button_view::DoubleClickAction, stop);
-    ActionRecorder recorder(button);
-    sendMouse(button, QEvent::MouseButtonPress, Qt::LeftButton);
-    sendMouse(button, QEvent::MouseButtonRelease, Qt::LeftButton);
-    sendMouse(button, QEvent::MouseButtonDblClick, Qt::LeftButton);
-    sendMouse(button, QEvent::MouseButtonRelease, Qt::LeftButton);
-    ASSERT_EQ(recorder.sent.size(), 2u);
-    EXPECT_EQ(recorder.sent[0].action, dj::UI_PLAY_PAUSE);
-    EXPECT_EQ(recorder.sent[1].action, dj::UI_SAMPLE_STOP);
-}
-
-TEST_F(ButtonTest, AButtonWithOnlyADoubleClickActionTakesPresses)
-{
-    // The deck's BPM area: no action of its own, a pitch reset on double-click.
-    button_view button(nullptr, QStringLiteral(";1;nothing;0;;;;;;;;"));
-    dj::view::ButtonAction reset = button.button_action(button_view::DoubleClickAction);
-    reset.action = dj::UI_PITCH_RESET;
-    button.set_button_action(button_view::DoubleClickAction, reset);
-    ActionRecorder recorder(button);
-    dj::test::click(button);
-    EXPECT_TRUE(recorder.sent.empty());
-    sendMouse(button, QEvent::MouseButtonDblClick, Qt::LeftButton);
-    sendMouse(button, QEvent::MouseButtonRelease, Qt::LeftButton);
-    ASSERT_EQ(recorder.sent.size(), 1u);
-    EXPECT_EQ(recorder.sent[0].action, dj::UI_PITCH_RESET);
+    struct Case
+    {
+        const char *definition;
+        dj::UIActionEnum doubleClick;
+        std::vector<dj::UIActionEnum> sent;
+    };
+    const Case cases[] = {
+        {"deck/play;1;play_pause;0;;;;;;;;", dj::UI_SAMPLE_STOP, {dj::UI_PLAY_PAUSE, dj::UI_SAMPLE_STOP}},
+        // The deck's BPM area: no action of its own, a pitch reset on double-click.
+        {";1;nothing;0;;;;;;;;", dj::UI_PITCH_RESET, {dj::UI_PITCH_RESET}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.definition);
+        button_view button(nullptr, QLatin1String(c.definition));
+        dj::view::ButtonAction record = button.button_action(button_view::DoubleClickAction);
+        record.action = c.doubleClick;
+        button.set_button_action(button_view::DoubleClickAction, record);
+        ActionRecorder recorder(button);
+        dj::test::click(button);
+        sendMouse(button, QEvent::MouseButtonDblClick, Qt::LeftButton);
+        sendMouse(button, QEvent::MouseButtonRelease, Qt::LeftButton);
+        std::vector<dj::UIActionEnum> sent;
+        for (const dj::test::SentAction &action : recorder.sent)
+            sent.push_back(action.action);
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 TEST_F(ButtonTest, APressInProgressIgnoresAnotherPress)

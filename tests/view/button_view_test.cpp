@@ -8,7 +8,6 @@
 #include "view/textzone_view.h"
 
 #include <QPainter>
-#include <QTimer>
 
 using dj::test::ButtonTest;
 using dj::view::button_view;
@@ -59,21 +58,36 @@ const LookCase lookCases[] = {
     {true, false, false, false, false, true, cyan, magenta, cyan},
 };
 
-// Puts a fresh button into a case's state and reads the colour it paints at its centre.
+// The flags a staged button mirrors through its link.
+struct LinkFlags
+{
+    bool pressed = false;
+    bool selected = false;
+    bool hovered = false;
+    QObject owner;
+};
+
+// Puts a button into a case's state; flags must live as long as the button.
+void stage(button_view &button, const LookCase &c, LinkFlags &flags)
+{
+    flags.pressed = c.linkPressed;
+    flags.selected = c.linkSelected;
+    flags.hovered = c.linkHovered;
+    button.set_link(new ButtonLink{&flags.pressed, &flags.selected, &flags.hovered, &flags.owner});
+    button.set_selected(c.selected);
+    button.setAttribute(Qt::WA_UnderMouse, c.over);
+    if (c.pressed)
+        dj::test::sendMouse(button, QEvent::MouseButtonPress, Qt::LeftButton);
+}
+
+// The colour a fresh button in a case's state paints at its centre.
 QColor paintedLook(const QString &definition, QSize size, const LookCase &c)
 {
     QWidget parent;
     button_view button(&parent, definition);
     button.resize(size);
-    QObject owner;
-    bool linkPressed = c.linkPressed;
-    bool linkSelected = c.linkSelected;
-    bool linkHovered = c.linkHovered;
-    button.set_link(new ButtonLink{&linkPressed, &linkSelected, &linkHovered, &owner});
-    button.set_selected(c.selected);
-    button.setAttribute(Qt::WA_UnderMouse, c.over);
-    if (c.pressed)
-        dj::test::sendMouse(button, QEvent::MouseButtonPress, Qt::LeftButton);
+    LinkFlags flags;
+    stage(button, c, flags);
     return dj::test::pixelAt(button, QRect(QPoint(0, 0), size).center());
 }
 
@@ -287,15 +301,8 @@ TEST_F(ButtonTest, PaintHooksRunForTheFlatRuleLook)
                 EXPECT_TRUE(painter->isActive());
             });
         }
-        QObject owner;
-        bool linkPressed = c.linkPressed;
-        bool linkSelected = c.linkSelected;
-        bool linkHovered = c.linkHovered;
-        button.set_link(new ButtonLink{&linkPressed, &linkSelected, &linkHovered, &owner});
-        button.set_selected(c.selected);
-        button.setAttribute(Qt::WA_UnderMouse, c.over);
-        if (c.pressed)
-            dj::test::sendMouse(button, QEvent::MouseButtonPress, Qt::LeftButton);
+        LinkFlags flags;
+        stage(button, c, flags);
         const QImage image = dj::test::rendered(button);
         ASSERT_EQ(hooked.size(), 1u) << describe(c).toStdString();
         EXPECT_EQ(image.pixelColor(10, 5), c.flat) << describe(c).toStdString();
@@ -374,9 +381,7 @@ TEST_F(ButtonTest, SeveralChangesWithinOneTickRepaintOnce)
     auto *button = new button_view(&parent, QString::fromLatin1(sixColours) + QStringLiteral(";1;play;0;;;;;;;;"));
     button->resize(20, 10);
     dj::view::connectSkinViews(&parent, &harness.hub);
-    // Only the ticks below count: the hub's own display timer stays off.
-    for (QTimer *timer : harness.hub.findChildren<QTimer *>())
-        timer->stop();
+    dj::test::stopDisplayTimer(harness);
     parent.show();
     ASSERT_TRUE(dj::test::waitFor([&] { return button->isVisible(); }));
     harness.tick();
@@ -387,16 +392,7 @@ TEST_F(ButtonTest, SeveralChangesWithinOneTickRepaintOnce)
     button->set_selected(false);
     button->set_selected(true);
     harness.property(dj::AUDIO_PLAY_STATE, 1, 0);
-    QApplication::processEvents();
-    EXPECT_EQ(paints.count, 0);
-    harness.tick();
-    EXPECT_TRUE(dj::test::waitFor([&] { return paints.count > 0; }));
-    QApplication::processEvents();
-    EXPECT_EQ(paints.count, 1);
-
-    harness.tick();
-    QApplication::processEvents();
-    EXPECT_EQ(paints.count, 1);
+    dj::test::expectOneRepaintOnTheNextTick(harness, paints);
 }
 
 TEST_F(ButtonTest, SetDeckAndValueRetargetsEveryAction)

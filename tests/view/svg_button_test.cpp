@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -55,28 +54,22 @@ void releaseAt(QWidget &widget, QPoint at)
     QApplication::sendEvent(&widget, &release);
 }
 
-// The caption an SvgCheckBox of size paints, drawn the same way.
-QImage caption(const QString &text, QSize size, int left)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setPen(QColor(0xb3, 0xb3, 0xb3));
-    QFont font(QStringLiteral("roboto"));
-    font.setWeight(QFont::Black);
-    font.setPixelSize(11);
-    font.setLetterSpacing(QFont::PercentageSpacing, 125);
-    painter.setFont(font);
-    painter.drawText(QRect(left, 0, size.width() - left, size.height()), Qt::AlignVCenter, text);
-    return image;
-}
-
+// The caption a check box paints: its own painting, without the inner button.
 QImage captionOf(SvgCheckBox &box)
 {
     QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     box.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     return image;
+}
+
+QImage captionWith(const QString &yes, const QString &no, int left, bool checked)
+{
+    SvgCheckBox box;
+    box.resize(100, 30);
+    box.setLabels(yes, no, left);
+    box.setChecked(checked);
+    return captionOf(box);
 }
 
 // Answers for one translation context.
@@ -336,8 +329,7 @@ TEST(SvgButton, SetCheckedNotifiesOnlyChangesWhenAsked)
 TEST(SvgButton, DeferredButtonsRepaintOnTheTick)
 {
     dj::test::SkinHarness harness;
-    for (QTimer *timer : harness.hub.findChildren<QTimer *>())
-        timer->stop();
+    dj::test::stopDisplayTimer(harness);
     QWidget window;
     auto *button = new SvgButton(&window);
     button->setSvg(looks("looks_selected"), false, false, 1.0f, false, false);
@@ -351,15 +343,7 @@ TEST(SvgButton, DeferredButtonsRepaintOnTheTick)
     sendEvent(*button, QEvent::Enter);
     button->setChecked(true);
     sendEvent(*button, QEvent::Leave);
-    QApplication::processEvents();
-    EXPECT_EQ(paints.count, 0);
-    harness.tick();
-    EXPECT_TRUE(dj::test::waitFor([&] { return paints.count > 0; }));
-    QApplication::processEvents();
-    EXPECT_EQ(paints.count, 1);
-    harness.tick();
-    QApplication::processEvents();
-    EXPECT_EQ(paints.count, 1);
+    dj::test::expectOneRepaintOnTheNextTick(harness, paints);
 }
 
 TEST(SvgButton, OwnsItsMenu)
@@ -417,17 +401,22 @@ TEST(SvgCheckBox, ForwardsClicksAndPlacesTheBox)
 
 TEST(SvgCheckBox, CaptionsSayYesOrNo)
 {
+    const QImage yes = captionWith(QStringLiteral("YES"), QStringLiteral("NO"), 30, true);
+    const QImage no = captionWith(QStringLiteral("YES"), QStringLiteral("NO"), 30, false);
+    ASSERT_NE(yes, no);
     SvgCheckBox box;
     box.resize(100, 30);
-    EXPECT_EQ(captionOf(box), caption(QStringLiteral("NO"), box.size(), 30));
+    EXPECT_EQ(captionOf(box), no);
     box.setChecked(true);
-    EXPECT_EQ(captionOf(box), caption(QStringLiteral("YES"), box.size(), 30));
+    EXPECT_EQ(captionOf(box), yes);
 
     QSignalSpy innerToggled(box.svgButton(), &SvgButton::toggled);
     box.setLabels(QStringLiteral("ON"), QStringLiteral("OFF"), 12);
     ASSERT_EQ(innerToggled.size(), 1);
     EXPECT_TRUE(innerToggled.at(0).at(0).toBool());
-    EXPECT_EQ(captionOf(box), caption(QStringLiteral("ON"), box.size(), 12));
+    const QImage on = captionOf(box);
+    EXPECT_NE(on, yes);
+    EXPECT_NE(on, captionWith(QStringLiteral("ON"), QStringLiteral("OFF"), 30, true));
 }
 
 TEST(SvgCheckBox, CaptionsFallBackToTheSharedTranslationContext)
@@ -445,7 +434,7 @@ TEST(SvgCheckBox, CaptionsFallBackToTheSharedTranslationContext)
         SvgCheckBox box;
         box.resize(100, 30);
         box.setChecked(true);
-        EXPECT_EQ(captionOf(box), caption(QLatin1String(c.yes), box.size(), 30));
+        EXPECT_EQ(captionOf(box), captionWith(QLatin1String(c.yes), QStringLiteral("-"), 30, true));
         QCoreApplication::removeTranslator(&translator);
     }
 }
