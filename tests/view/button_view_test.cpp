@@ -505,7 +505,7 @@ TEST_F(ButtonTest, FuzzedDefinitionsNeverCrash)
             dj::test::sendMouse(*button, QEvent::MouseButtonPress, mouse);
             dj::test::sendMouse(*button, QEvent::MouseButtonDblClick, mouse);
             button->grab();
-            dj::test::sendEvent(*button, QEvent::Leave);
+            dj::test::sendEvent(*button, mouse == Qt::LeftButton ? QEvent::Leave : QEvent::WindowDeactivate);
             dj::test::sendMouse(*button, QEvent::MouseButtonRelease, mouse);
         }
         button->set_deck_and_value(4002, 2, true);
