@@ -324,13 +324,9 @@ void button_view::set_deck(int channel)
 QVector<PropertyInterest> button_view::propertyInterests() const
 {
     QVector<PropertyInterest> interests = {PropertyInterest{AUDIO_PLAY_STATE, PropertyInterest::AnyChannel}};
-    if (m_label) {
-        const int channel = m_actions[DefinitionAction].channel;
-        interests += TextPlaceholders::interests(channel);
-        // A sampler cell's label reads its deck's sampler report.
-        if (channel / 1000 != 0)
-            interests.append(PropertyInterest{AUDIO_DECK_SAMPLERS, channel / 1000});
-    }
+    // The label takes its properties through the button.
+    if (m_label)
+        interests += TextPlaceholders::interests(m_actions[DefinitionAction].channel);
     return interests;
 }
 
