@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,13 +27,17 @@ constexpr int kViews = 650;
 constexpr int kChangedButtons = 23;
 constexpr int kChangedSliders = 23;
 constexpr int kDecks = 4; // one BPM zone per deck changes: 23 + 23 + 4 = 50
-constexpr int kColumns = 26;
+constexpr int kPanelViews = 26;
+constexpr int kColumns = 13;
+constexpr int kPanelColumns = 5;
 // Changed buttons and sliders listen on channels of their own, so each property reaches one view.
 constexpr int kChangedChannel = 101;
 constexpr int kQuietChannel = 201;
 
 const QString kBpmZone = QStringLiteral("0;1;1;%Pbpm;#00ff00;Open Sans,-1,12,5,70,0,0,0,0,0;1;1;right;65;30;0;0");
-const QString kKeyLock = QStringLiteral("deck/key;1;toggle_keylock;0;;;;;;;;");
+// A loop button: its label shows the loop length the engine reports.
+const QString kLoopButton =
+    QStringLiteral("deck/loop_on_off;1;loop;0;%loop;#b3b3b3;Open Sans,-1,12,5,50,0,0,0,0,0;53;10;0;0;center");
 const QString kFader = QStringLiteral("mixer/slider_mixer;mixer/thumb;10;up;level;1;0;0;vertical;;0 temporary;reset;");
 
 // Views that take no property during the run, as most of a window's views on a given tick.
@@ -54,7 +59,56 @@ const QString kQuietSliders[] = {
     QStringLiteral("mixer/slider_crossfader;mixer/thumb_crossfader;10;up;crossfader;default;0;0;horizontal;;;reset;"),
 };
 
-// The window: a hub with the views in a grid, shown on the offscreen platform.
+// One view of the window: how to build it, its channel and its size.
+struct ViewSpec
+{
+    std::function<dj::view::DJWidget *(QWidget *)> make;
+    int channel;
+    QSize size;
+};
+
+std::vector<ViewSpec> windowViews()
+{
+    using namespace dj::view;
+    std::vector<ViewSpec> changed;
+    for (int deck = 1; deck <= kDecks; ++deck)
+        changed.push_back({[](QWidget *p) { return new textzone_view(p, kBpmZone, true); }, deck, QSize(65, 30)});
+    for (int i = 0; i < kChangedButtons; ++i)
+        changed.push_back({[](QWidget *p) { return new button_view(p, kLoopButton); }, kChangedChannel + i, QSize(41, 22)});
+    for (int i = 0; i < kChangedSliders; ++i)
+        changed.push_back({[](QWidget *p) { return new slider_view(p, kFader); }, kChangedChannel + i, QSize(28, 60)});
+
+    // The changed views spread over the window between the quiet ones.
+    std::vector<ViewSpec> all;
+    int quiet = kQuietChannel;
+    for (size_t i = 0; all.size() < size_t(kViews); ++i) {
+        if (i % 13 == 0 && i / 13 < changed.size()) {
+            all.push_back(changed[i / 13]);
+            continue;
+        }
+        switch (i % 3) {
+        case 0: {
+            const QString definition = kQuietZones[i % std::size(kQuietZones)];
+            all.push_back({[definition](QWidget *p) { return new textzone_view(p, definition, true); }, 0, QSize(48, 17)});
+            break;
+        }
+        case 1: {
+            const QString definition = kQuietButtons[i % std::size(kQuietButtons)];
+            all.push_back({[definition](QWidget *p) { return new button_view(p, definition); }, quiet++, QSize(41, 22)});
+            break;
+        }
+        default: {
+            const QString definition = kQuietSliders[i % std::size(kQuietSliders)];
+            all.push_back({[definition](QWidget *p) { return new slider_view(p, definition); }, quiet++, QSize(28, 32)});
+            break;
+        }
+        }
+    }
+    return all;
+}
+
+// The window: a hub whose views sit in panels of a few dozen, as the decks,
+// mixer strips and effect units hold them, shown on the offscreen platform.
 class SkinWindow
 {
 public:
@@ -64,36 +118,30 @@ public:
         qInstallMessageHandler(dj::bench::quietMessages);
         m_harness = std::make_unique<dj::test::SkinHarness>();
         auto *central = new QWidget;
-        auto *grid = new QGridLayout(central);
-        grid->setSpacing(2);
+        auto *panels = new QGridLayout(central);
         m_harness->hub.setCentralWidget(central);
 
-        int quiet = kQuietChannel;
-        for (int deck = 1; deck <= kDecks; ++deck)
-            add(grid, new dj::view::textzone_view(central, kBpmZone, true), deck, QSize(65, 30));
-        for (int i = 0; i < kChangedButtons; ++i)
-            add(grid, new dj::view::button_view(central, kKeyLock), kChangedChannel + i, QSize(36, 22));
-        for (int i = 0; i < kChangedSliders; ++i)
-            add(grid, new dj::view::slider_view(central, kFader), kChangedChannel + i, QSize(28, 60));
-        for (int i = 0; int(m_views.size()) < kViews; ++i) {
-            switch (i % 3) {
-            case 0:
-                add(grid, new dj::view::textzone_view(central, kQuietZones[size_t(i) % std::size(kQuietZones)], true), 0,
-                    QSize(48, 17));
-                break;
-            case 1:
-                add(grid, new dj::view::button_view(central, kQuietButtons[size_t(i) % std::size(kQuietButtons)]), quiet++,
-                    QSize(41, 22));
-                break;
-            default:
-                add(grid, new dj::view::slider_view(central, kQuietSliders[size_t(i) % std::size(kQuietSliders)]), quiet++,
-                    QSize(28, 32));
-                break;
+        QWidget *panel = nullptr;
+        QGridLayout *grid = nullptr;
+        for (const ViewSpec &spec : windowViews()) {
+            const int index = int(m_views.size());
+            if (index % kPanelViews == 0) {
+                panel = new QWidget(central);
+                grid = new QGridLayout(panel);
+                grid->setSpacing(2);
+                const int number = index / kPanelViews;
+                panels->addWidget(panel, number / kPanelColumns, number % kPanelColumns);
             }
+            dj::view::DJWidget *view = spec.make(panel);
+            view->set_deck(spec.channel);
+            view->setFixedSize(spec.size);
+            grid->addWidget(view, (index % kPanelViews) / kColumns, index % kColumns);
+            m_views.push_back(view);
         }
         dj::view::connectSkinViews(central, &m_harness->hub);
         m_harness->hub.show();
-        settle();
+        for (int i = 0; i < 3; ++i)
+            tick();
     }
 
     // The engine's reports of one tick: each changed view gets a value other than its last one.
@@ -101,41 +149,26 @@ public:
     {
         for (int deck = 1; deck <= kDecks; ++deck)
             m_harness->property(dj::AUDIO_MASTER_BPM, deck, flip ? 120.0 + deck : 127.5 + deck);
+        dj::AUDIOLoop loop;
+        loop.beats = flip ? 4.0 : 8.0;
         for (int i = 0; i < kChangedButtons; ++i)
-            m_harness->property(dj::AUDIO_KEY_LOCK, kChangedChannel + i, flip);
+            m_harness->property(dj::AUDIO_LOOP, kChangedChannel + i, loop);
         dj::AudioProp fader;
         fader.position = flip ? 8000.0 : 24000.0;
         for (int i = 0; i < kChangedSliders; ++i)
             m_harness->property(dj::AUDIO_DECK_VOLUME, kChangedChannel + i, fader);
     }
 
-    // One display tick and the paints it asks for.
+    // One display tick and the paints it asks for, as the event loop delivers them.
     void tick()
     {
         m_harness->tick();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            tick();
-            QCoreApplication::sendPostedEvents();
-        }
+        QCoreApplication::processEvents();
     }
 
     const std::vector<QWidget *> &views() const { return m_views; }
 
 private:
-    void add(QGridLayout *grid, dj::view::DJWidget *view, int channel, QSize size)
-    {
-        view->set_deck(channel);
-        view->setFixedSize(size);
-        const int index = int(m_views.size());
-        grid->addWidget(view, index / kColumns, index % kColumns);
-        m_views.push_back(view);
-    }
-
     QTemporaryDir m_home;
     std::unique_ptr<dj::test::SkinHarness> m_harness;
     std::vector<QWidget *> m_views;
@@ -144,6 +177,10 @@ private:
 void BM_SkinTick650Views50Changed(benchmark::State &state)
 {
     SkinWindow window;
+    // Counts what the ticks repaint; a filter call per paint costs little beside the paint.
+    std::vector<std::unique_ptr<dj::test::PaintCounter>> counters;
+    for (QWidget *view : window.views())
+        counters.push_back(std::make_unique<dj::test::PaintCounter>(view));
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
@@ -151,17 +188,10 @@ void BM_SkinTick650Views50Changed(benchmark::State &state)
         window.tick();
     }
     state.SetItemsProcessed(state.iterations());
-
-    // One more tick with every view's paints counted, to show what a tick repaints.
-    std::vector<std::unique_ptr<dj::test::PaintCounter>> counters;
-    for (QWidget *view : window.views())
-        counters.push_back(std::make_unique<dj::test::PaintCounter>(view));
-    window.deliverChanges(!flip);
-    window.tick();
-    int painted = 0;
+    double painted = 0;
     for (const auto &counter : counters)
         painted += counter->count;
-    state.counters["views_painted_per_tick"] = painted;
+    state.counters["views_painted_per_tick"] = painted / double(state.iterations());
 }
 BENCHMARK(BM_SkinTick650Views50Changed)->Unit(benchmark::kMicrosecond);
 

@@ -27,17 +27,18 @@ OUTLINE = '#4c4c4c'
 OUTLINE_HOVER = '#6c6c6c'
 FONT = "font-family=\"Roboto\" font-weight=\"bold\""
 
-# Lit colours: base, lighter (lit and hovered), darker (lit and pressed).
+# Lit colours: base and lighter (lit and hovered).
 ACCENTS = {
-    'blue': ('#60b1d6', '#8ccbe6', '#4a98bd'),
-    'red': ('#e0443e', '#ea6d68', '#c23530'),
-    'green': ('#6cc04a', '#8fd372', '#559e39'),
+    'blue': ('#60b1d6', '#8ccbe6'),
+    'red': ('#e0443e', '#ea6d68'),
+    'green': ('#6cc04a', '#8fd372'),
 }
 
 
 def looks(toggle, lit='fill', accent='blue'):
-    """Colours per look: (background, outline, glyph)."""
-    base, light, dark = ACCENTS[accent]
+    """Colours per look: (background, outline, glyph). A lit skin button shows "selected_pressed" whenever
+    the pointer is not over it, so that look is the plain lit one."""
+    base, light = ACCENTS[accent]
     result = {
         'normal': (BG, OUTLINE, GREY),
         'hover': (BG_HOVER, OUTLINE_HOVER, '#ffffff'),
@@ -47,13 +48,13 @@ def looks(toggle, lit='fill', accent='blue'):
         result.update({
             'selected': (base, base, BG_PRESSED),
             'selected_hover': (light, light, '#000000'),
-            'selected_pressed': (dark, base, '#000000'),
+            'selected_pressed': (base, base, '#000000'),
         })
     elif toggle:
         result.update({
             'selected': (BG, base, base),
             'selected_hover': (BG_HOVER, light, light),
-            'selected_pressed': (BG_PRESSED, base, dark),
+            'selected_pressed': (BG, base, base),
         })
     return result
 
@@ -65,11 +66,11 @@ def document(w, h, groups):
             % (w, h, w, h, body))
 
 
-def frame(w, h, bg, outline, radius=2):
-    """Background over the whole view box, then a one-pixel outline inside it."""
-    return ['<rect x="0" y="0" width="%g" height="%g" rx="%g" fill="%s"/>' % (w, h, radius, bg),
-            '<rect x="0.5" y="0.5" width="%g" height="%g" rx="%g" fill="none" stroke="%s"/>'
-            % (w - 1, h - 1, max(radius - 0.5, 0), outline)]
+def frame(w, h, bg, outline):
+    """The outline over the whole view box and the background inside it, as two fills: a button repaints
+    its document on every state change, and filled rectangles cost far less to draw than stroked ones."""
+    return ['<rect x="0" y="0" width="%g" height="%g" fill="%s"/>' % (w, h, outline),
+            '<rect x="1" y="1" width="%g" height="%g" fill="%s"/>' % (w - 2, h - 2, bg)]
 
 
 def clear(w, h):
@@ -162,10 +163,10 @@ def magnifier(sign):
     return draw
 
 
-def button(w, h, glyph, toggle, lit='fill', accent='blue', radius=2, extra=()):
+def button(w, h, glyph, toggle, lit='fill', accent='blue', extra=()):
     groups = []
     for gid, (bg, outline, colour) in looks(toggle, lit, accent).items():
-        groups.append((gid, frame(w, h, bg, outline, radius) + (glyph(w, h, colour) if glyph else [])))
+        groups.append((gid, frame(w, h, bg, outline) + (glyph(w, h, colour) if glyph else [])))
     return document(w, h, groups + list(extra))
 
 
@@ -176,18 +177,16 @@ def bare(w, h, glyph):
 
 
 def check_box(w, h, accent):
-    """A small box at the right end; the button's label covers the rest."""
-    size = min(h, 11) - 2
-    x, y = w - size - 1.5, (h - size) / 2
+    """A small box at the left end; the button's label, shifted right by its text offset, takes the rest."""
+    x, y = 1, (h - 9) // 2
     groups = []
     for gid, (bg, outline, colour) in looks(True, 'glow', accent).items():
-        lit = gid.startswith('selected')
-        box = ['<rect x="%g" y="%g" width="%g" height="%g" rx="1" fill="%s" stroke="%s"/>'
-               % (x, y, size, size, bg, outline)]
-        if lit:
-            box.append('<rect x="%g" y="%g" width="%g" height="%g" fill="%s"/>'
-                       % (x + 2, y + 2, size - 4, size - 4, colour))
-        groups.append((gid, [clear(w, h)] + box))
+        box = [clear(w, h),
+               '<rect x="%g" y="%g" width="9" height="9" fill="%s"/>' % (x, y, outline),
+               '<rect x="%g" y="%g" width="7" height="7" fill="%s"/>' % (x + 1, y + 1, bg)]
+        if gid.startswith('selected'):
+            box.append('<rect x="%g" y="%g" width="5" height="5" fill="%s"/>' % (x + 2, y + 2, colour))
+        groups.append((gid, box))
     return document(w, h, groups)
 
 
@@ -240,9 +239,9 @@ def track(w, h, horizontal, lit, marks=(), centre=False):
                 elements.append('<path d="M2 %g H%g M%g %g H%g" stroke="%s"/>' % (y, w / 2 - 5, w / 2 + 5, y, w - 2, OUTLINE))
         if centre:
             if horizontal:
-                elements.append('<path d="M%g 1 V%g" stroke="%s" stroke-width="1.5"/>' % (w / 2, h - 1, GREY))
+                elements.append('<path d="M%g 4 V%g" stroke="%s" stroke-width="1.5"/>' % (w / 2, h - 4, OUTLINE_HOVER))
             else:
-                elements.append('<path d="M1 %g H%g" stroke="%s" stroke-width="1.5"/>' % (h / 2, w - 1, GREY))
+                elements.append('<path d="M1 %g H%g" stroke="%s" stroke-width="1.5"/>' % (h / 2, w - 1, OUTLINE_HOVER))
         return elements
     groups = [('normal', groove('#0a0a0a', '#333333'))]
     if lit:
@@ -279,10 +278,10 @@ def buttons():
         'title/settings': button(24, 24, filled(gear), False),
         'fx/deck_Msmall': button(32, 15, text('M', 10), True),
         'mixer/cue_btn': button(39, 22, stroked('M13 14 V11 a6 6 0 0 1 12 0 V14 M12 13 h3 v4 h-3Z M23 13 h3 v4 h-3Z', 1.4), True),
-        'buttons/mixer_link_right': button(13, 12, filled(triangle(7, 6, 6, 'right')), True, 'glow', radius=1),
-        'buttons/mixer_link_left': button(13, 12, filled(triangle(6, 6, 6, 'left')), True, 'glow', radius=1),
+        'buttons/mixer_link_right': button(13, 12, filled(triangle(7, 6, 6, 'right')), True, 'glow'),
+        'buttons/mixer_link_left': button(13, 12, filled(triangle(6, 6, 6, 'left')), True, 'glow'),
         'fx/macrofx_set': button(13, 13, several(stroked('M2.5 6.5 H10.5', 1), filled('M3 4 h2 v5 h-2Z M8 4 h2 v5 h-2Z')),
-                                 True, 'glow', radius=1),
+                                 True, 'glow'),
         'fx/on_toggle_btn': button(34, 18, text('ON', 10), True),
         'deck/loop_arrow_back': button(20, 20, stroked(chevron(10, 10, 8, False)), False),
         'deck/loop_arrow_next': button(20, 20, stroked(chevron(10, 10, 8, True)), False),
@@ -334,7 +333,7 @@ def buttons():
     for name, sign in zoom.items():
         art['waveform/' + name] = button(22, 22, magnifier(sign), False)
     for deck in '1234':
-        art['fx/deck_%ssmall' % deck] = button(15, 15, text(deck, 10), True, radius=1)
+        art['fx/deck_%ssmall' % deck] = button(15, 15, text(deck, 10), True)
         art['deck/top/deck' + deck] = popup_look(29, 42, several(text(deck, 18, -4), filled(triangle(14.5, 31, 6, 'down'))))
     return art
 

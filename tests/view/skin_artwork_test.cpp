@@ -16,13 +16,13 @@ const QString kVectorFolder = QStringLiteral(":/ResSkin/res/res_skin/vectorial/"
 const char *const kLookIds[] = {"normal",   "hover",           "pressed",   "selected", "selected_hover",
                                 "selected_pressed", "selected1", "selected2", "shadow"};
 
+// The program's vector images; the tests' own looks under "test/" are left out.
 QStringList vectorDocuments()
 {
     QStringList paths;
     QDirIterator it(kVectorFolder, {QStringLiteral("*.svg")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        // The view tests' own fixture looks live under test/ and are partial on purpose.
         if (!path.startsWith(kVectorFolder + QStringLiteral("test/")))
             paths.append(path);
     }

@@ -21,7 +21,8 @@ public:
 
     void emitPositions(const AudioSongPos &positions)
     {
-        emit send_audio_position_changed(AUDIO_SONG_POSITIONS, 0, QVariant::fromValue(positions));
+        // The engine sends its snapshot of every deck on channel 1.
+        emit send_audio_position_changed(AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(positions));
     }
     void emitVisuals(const VisualsSource &visuals)
     {
@@ -40,7 +41,12 @@ signals:
 class SkinHarness
 {
 public:
-    SkinHarness() { hub.hide(); }
+    SkinHarness()
+    {
+        // The names views connect by, as the program registers them at start-up.
+        registerEngineMetaTypes();
+        hub.hide();
+    }
 
     template<typename T>
     void property(AUDIOEnum code, int channel, const T &value)
