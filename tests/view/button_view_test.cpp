@@ -514,3 +514,39 @@ TEST_F(ButtonTest, FuzzedDefinitionsNeverCrash)
         button->grab();
     }
 }
+
+TEST_F(ButtonTest, TheLabelTakesTheReportsOfTheButtonsChannel)
+{
+    dj::test::SkinHarness harness;
+    dj::test::stopDisplayTimer(harness);
+    QWidget parent;
+    auto *button = new button_view(&parent, QStringLiteral("#000000;2;play;0;%title %pitchrange;#ffffff;"
+                                                           "Roboto,-1,11,5,50,0,0,0,0,0;53;10;0;0;center"));
+    button->resize(53, 10);
+    dj::view::connectSkinViews(&parent, &harness.hub);
+    parent.show();
+    ASSERT_TRUE(dj::test::waitFor([&] { return button->label()->isVisible(); }));
+    harness.tick();
+    QApplication::processEvents();
+    dj::test::PaintCounter paints(button->label());
+    // Whether the label repaints on the tick after a report.
+    const auto repaintsAfter = [&harness, &paints](dj::AUDIOEnum code, int channel, const QVariant &value) {
+        harness.hub.received_audio_property_changed(code, channel, value);
+        const int before = paints.count;
+        harness.tick();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        return paints.count > before;
+    };
+    dj::AudioMediaInfo media;
+    media.title = QStringLiteral("Title");
+    const QVariant title = QVariant::fromValue(media);
+    EXPECT_TRUE(repaintsAfter(dj::AUDIO_MEDIA_INFO, 2, title));
+    EXPECT_FALSE(repaintsAfter(dj::AUDIO_MEDIA_INFO, 1, title));
+    // Codes a zone takes from every deck reach a label from its button's channel only.
+    EXPECT_FALSE(repaintsAfter(dj::AUDIO_PITCH_RANGE, 1, 3));
+    EXPECT_TRUE(repaintsAfter(dj::AUDIO_PITCH_RANGE, 2, 3));
+    button->set_deck(3);
+    EXPECT_TRUE(repaintsAfter(dj::AUDIO_MEDIA_INFO, 3, title));
+    EXPECT_FALSE(repaintsAfter(dj::AUDIO_MEDIA_INFO, 2, title));
+}
