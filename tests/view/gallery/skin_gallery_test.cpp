@@ -1,0 +1,392 @@
+// A window with one of each skin view in each of its states, fed through the
+// hub like the engine would, saved as a picture for a person to look at.
+
+#include "common/app_settings.h"
+#include "common/audio_enum.h"
+#include "common/engine_types.h"
+#include "common/learn_targets.h"
+#include "common/ui_actions.h"
+#include "tests/view/skin_harness.h"
+#include "view/button_view.h"
+#include "view/dj_widget.h"
+#include "view/gui_view.h"
+#include "view/skin_definition.h"
+#include "view/slider_view.h"
+#include "view/svg_button.h"
+#include "view/svg_check_box.h"
+#include "view/textzone_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using dj::view::button_view;
+using dj::view::slider_view;
+using dj::view::textzone_view;
+
+constexpr int kColumns = 8;
+
+// A caption above a control, in one cell of the gallery's grid.
+struct Exhibit
+{
+    QString caption;
+    QWidget *control;
+};
+
+class Gallery
+{
+public:
+    Gallery()
+        : m_central(new QWidget)
+        , m_grid(new QGridLayout(m_central))
+    {
+        m_central->setObjectName(QStringLiteral("gallery"));
+        m_central->setStyleSheet(QStringLiteral("#gallery { background-color: #262626; }"
+                                                "QLabel { color: #8c8c8c; font: 10px \"Roboto\"; }"));
+        m_grid->setSpacing(10);
+        m_grid->setContentsMargins(12, 12, 12, 12);
+        harness.hub.setCentralWidget(m_central);
+    }
+
+    QWidget *parent() const { return m_central; }
+
+    void section(const QString &title)
+    {
+        if (m_column != 0)
+            nextRow();
+        auto *label = new QLabel(title, m_central);
+        label->setStyleSheet(QStringLiteral("color: #d0d0d0; font: bold 12px \"Roboto\";"));
+        m_grid->addWidget(label, m_row++, 0, 1, kColumns);
+    }
+
+    template<typename View>
+    View *add(const QString &caption, View *view, QSize size, int span = 1)
+    {
+        view->setFixedSize(size);
+        auto *cell = new QWidget(m_central);
+        auto *box = new QVBoxLayout(cell);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(3);
+        box->addWidget(new QLabel(caption, cell));
+        view->setParent(cell);
+        box->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+        box->addStretch(1);
+        if (m_column + span > kColumns)
+            nextRow();
+        m_grid->addWidget(cell, m_row, m_column, 1, span);
+        m_column += span;
+        exhibits.push_back({caption, view});
+        return view;
+    }
+
+    // A picture of a view taken while the learn flag was set: the flag is
+    // global, so the views that show it are drawn apart and shown as pictures.
+    void addLearnPicture(const QString &caption, QWidget *view, QSize size)
+    {
+        view->setFixedSize(size);
+        view->ensurePolished();
+        dj::app_settings::instance().learnModeActive = true;
+        const QPixmap picture = view->grab();
+        dj::app_settings::instance().learnModeActive = false;
+        delete view;
+        auto *label = new QLabel(m_central);
+        label->setPixmap(picture);
+        add(caption, label, size);
+    }
+
+    // The view is wired to a hub of its own that hears no engine and no error.
+    void keepQuiet(dj::view::DJWidget *view) { m_quietViews.push_back(view); }
+
+    void connectViews()
+    {
+        for (const Exhibit &exhibit : exhibits) {
+            auto *view = qobject_cast<dj::view::DJWidget *>(exhibit.control);
+            if (!view)
+                continue;
+            const bool quiet = std::find(m_quietViews.begin(), m_quietViews.end(), view) != m_quietViews.end();
+            dj::view::connectSkinViews(view, quiet ? &m_quietHub : &harness.hub);
+        }
+    }
+
+    dj::test::SkinHarness harness;
+    std::vector<Exhibit> exhibits;
+
+private:
+    void nextRow()
+    {
+        ++m_row;
+        m_column = 0;
+    }
+
+    QWidget *m_central;
+    QGridLayout *m_grid;
+    dj::view::GUIView m_quietHub;
+    std::vector<dj::view::DJWidget *> m_quietViews;
+    int m_row = 0;
+    int m_column = 0;
+};
+
+// Flags a link points the mirrored looks at.
+const bool kOn = true;
+
+dj::view::ButtonLink *linkTo(QObject *owner, bool pressed, bool hovered)
+{
+    auto *link = new dj::view::ButtonLink;
+    link->pressed = pressed ? &kOn : nullptr;
+    link->hovered = hovered ? &kOn : nullptr;
+    link->owner = owner;
+    return link;
+}
+
+dj::AudioProp position(double value, bool pending = false)
+{
+    dj::AudioProp prop;
+    prop.position = value;
+    prop.stepped = pending;
+    return prop;
+}
+
+// Definitions the gallery uses more than once or that are too long for one line.
+const QString kAlertLine = QStringLiteral("0;default;1;%alert;#9e9e9e;Arial,-1,12,5,75,0,0,0,0,0;1;1;left;200;15;0;0");
+const QString kPlay = QStringLiteral("deck/play;1;play_pause;0;;;;;;;;");
+const QString kGainKnob =
+    QStringLiteral("eq_pot/2d_equalizer_potentiometer_center;29;400;up;gain;%1;0;0;circle;;;reset;");
+const QString kMainKnob =
+    QStringLiteral("left_pot/2d_equalizer_potentiometer_left;29;400;down;%1;default;0;0;circle;;;reset;");
+const QString kVolumeFader =
+    QStringLiteral("mixer/slider_mixer;mixer/thumb;10;up;level;%1;0;0;vertical;;0 temporary;reset;");
+
+textzone_view *zone(Gallery &g, const QString &caption, const QString &definition, QSize size, int span = 1)
+{
+    return g.add(caption, new textzone_view(g.parent(), definition, true), size, span);
+}
+
+button_view *button(Gallery &g, const QString &caption, const QString &definition, QSize size)
+{
+    return g.add(caption, new button_view(g.parent(), definition), size);
+}
+
+slider_view *slider(Gallery &g, const QString &caption, const QString &definition, QSize size, int span = 1)
+{
+    return g.add(caption, new slider_view(g.parent(), definition), size, span);
+}
+
+void buildTextZones(Gallery &g)
+{
+    g.section(QStringLiteral("Text zones"));
+    zone(g, QStringLiteral("plain"),
+         QStringLiteral("0;2;1;MASTER;#b3b3b3;Roboto,-1,11,5,75,0,0,0,0,0;1;1;left;30;15;0;0;125"), QSize(60, 15));
+    auto *scrolling = zone(g, QStringLiteral("scrolling"),
+                           QStringLiteral("0;2;1;A CAPTION FAR TOO LONG FOR ITS BOX;#b3b3b3;"
+                                          "Roboto,-1,11,5,75,0,0,0,0,0;1;1;left;90;15;0;0"),
+                           QSize(90, 15));
+    for (int step = 0; step < 40; ++step)
+        scrolling->scroll_timer_timedout();
+    auto *idle = zone(g, QStringLiteral("message line, idle"), kAlertLine, QSize(200, 15), 2);
+    idle->set_text_offset(10, 0);
+    // The idle message line must not see the error of the blinking one.
+    g.keepQuiet(idle);
+    zone(g, QStringLiteral("message line, error blinking"), kAlertLine, QSize(200, 15), 2)->set_text_offset(10, 0);
+    zone(g, QStringLiteral("BPM 127.99996"),
+         QStringLiteral("0;1;1;%Pbpm;#ffffff;Roboto,-1,24,5,70,0,0,0,0,0;0;1;right;70;30;0;0"), QSize(70, 30));
+    zone(g, QStringLiteral("key, coloured"),
+         QStringLiteral("0;1;0;%key;#00ff00;Open Sans,0,14,5,75,0,0,0,0,0;1;1;center;51;17;0;0"), QSize(51, 17));
+    zone(g, QStringLiteral("editable, editor shown"),
+         QStringLiteral("1;1;0;%Pbpm;#00ff00;Open Sans,-1,12,5,70,0,0,0,0,0;1;1;right;65;30;0;0"), QSize(65, 30))
+        ->set_editing(true);
+}
+
+void buildButtons(Gallery &g)
+{
+    g.section(QStringLiteral("Buttons"));
+    button(g, QStringLiteral("flat"),
+           QStringLiteral("#000000;0;nothing;1;DRY/WET;#b3b3b3;Roboto,-1,11,5,50,0,0,0,0,0;53;10;0;0;center"),
+           QSize(53, 22));
+    button(g, QStringLiteral("flat, selected"),
+           QStringLiteral("#000000#1f4f66;0;toggle_fx_panel;auto;FX;#b3b3b3;Roboto,-1,11,5,50,0,0,0,0,0;"
+                          "53;10;0;0;center;125"),
+           QSize(30, 20))
+        ->set_selected(true);
+    button(g, QStringLiteral("SVG, normal"), kPlay, QSize(41, 22));
+    button(g, QStringLiteral("hover (link)"), kPlay, QSize(41, 22))->set_link(linkTo(g.parent(), false, true));
+    button(g, QStringLiteral("pressed (link)"), kPlay, QSize(41, 22))->set_link(linkTo(g.parent(), true, false));
+    button(g, QStringLiteral("selected"), kPlay, QSize(41, 22))->set_selected(true);
+    auto *selectedHover = button(g, QStringLiteral("selected, hover"), kPlay, QSize(41, 22));
+    selectedHover->set_selected(true);
+    selectedHover->set_link(linkTo(g.parent(), false, true));
+    button(g, QStringLiteral("with label"),
+           QStringLiteral("mixer/mixer_check_box_green;3;toggle_autogain;0;gain;#b3b3b3;"
+                          "Roboto,-1,10,5,75,0,0,0,0,0;37;10;0;0;center;125;4"),
+           QSize(46, 11));
+    button(g, QStringLiteral("with label, lit"),
+           QStringLiteral("mixer/mixer_check_box_red;4;kill_high;0;high;#b3b3b3;"
+                          "Roboto,-1,10,5,75,0,0,0,0,0;37;10;0;0;center;125;4"),
+           QSize(46, 11))
+        ->set_selected(true);
+    button(g, QStringLiteral("loop, label"),
+           QStringLiteral("deck/loop_on_off;1;loop;0;%loop;#b3b3b3;Open Sans,-1,12,5,50,0,0,0,0,0;53;10;0;0;center"),
+           QSize(41, 22));
+    button(g, QStringLiteral("sync, blinking"), QStringLiteral("deck/top/sync;1;sync;0;;;;;;;;"), QSize(50, 18))
+        ->set_blink(true, true);
+
+    dj::common::setEditedMappingActions({dj::UI_PLAY_PAUSE});
+    auto *mapped = new button_view(g.parent(), kPlay);
+    mapped->received_mapping_mode_changed(nullptr);
+    g.addLearnPicture(QStringLiteral("learn, mapped"), mapped, QSize(41, 22));
+    auto *unmapped = new button_view(g.parent(), QStringLiteral("deck/cue_btn;1;cue_stop;auto temporary;;;;;;;;"));
+    unmapped->received_mapping_mode_changed(nullptr);
+    g.addLearnPicture(QStringLiteral("learn, not mapped"), unmapped, QSize(41, 22));
+    dj::common::setEditedMappingActions({});
+}
+
+void buildSvgButtons(Gallery &g)
+{
+    using dj::view::vectorImagePath;
+    QWidget *p = g.parent();
+    g.section(QStringLiteral("SVG buttons and check boxes"));
+    g.add(QStringLiteral("push"),
+          new dj::view::SvgButton(vectorImagePath(QStringLiteral("title/settings")), p, true, false), QSize(24, 24));
+    g.add(QStringLiteral("toggle, checked"),
+          new dj::view::SvgButton(vectorImagePath(QStringLiteral("deck/key")), p, true, false), QSize(36, 22))
+        ->setChecked(true);
+    g.add(QStringLiteral("framed"), new dj::view::SvgButton(p), QSize(28, 28))
+        ->setSvg(vectorImagePath(QStringLiteral("title/help_notif")), true, false, 1.0f, false, true);
+    for (bool checked : {true, false}) {
+        auto *box = g.add(checked ? QStringLiteral("check box, checked") : QStringLiteral("check box, unchecked"),
+                          new dj::view::SvgCheckBox(p), QSize(70, 20));
+        box->setSvg(vectorImagePath(QStringLiteral("mixer/mixer_check_box")), true, 4, 0);
+        box->setChecked(checked);
+    }
+}
+
+void buildSliders(Gallery &g)
+{
+    g.section(QStringLiteral("Sliders"));
+    slider(g, QStringLiteral("horizontal"),
+           QStringLiteral("mixer/slider_crossfader;mixer/thumb_crossfader;10;up;crossfader;default;0;0;horizontal;;;"
+                          "reset;"),
+           QSize(121, 28), 2);
+    slider(g, QStringLiteral("vertical"), kVolumeFader.arg(1), QSize(28, 110));
+    slider(g, QStringLiteral("pitch, inverted"),
+           QStringLiteral("deck/pitch_slider;mixer/thumb;400;down;pitch;1;0;0;vertical;;0 temporary;reset;"),
+           QSize(28, 101));
+    slider(g, QStringLiteral("ghost thumb"), kVolumeFader.arg(3), QSize(28, 110));
+    slider(g, QStringLiteral("circle, up"), kGainKnob.arg(1), QSize(28, 32));
+    slider(g, QStringLiteral("circle, down"), kMainKnob.arg(QStringLiteral("master_volume")), QSize(28, 32));
+    slider(g, QStringLiteral("circle, disabled"), kMainKnob.arg(QStringLiteral("headphone_volume")), QSize(28, 32));
+    slider(g, QStringLiteral("round"), QStringLiteral("test/round_knob;21;400;up;gain;2;0;0;round;;;reset;"),
+           QSize(28, 32));
+    slider(g, QStringLiteral("double"),
+           QStringLiteral("fx/bg_slider_range;fx/thumb_slider_range;400;up;set_limits_param1;1;1;0;horizontal_double;;"
+                          "0 temporary;reset;"),
+           QSize(126, 16), 2);
+
+    dj::common::setMappingActionCatalogue({dj::UI_GAIN});
+    auto *inCatalogue = new slider_view(g.parent(), kGainKnob.arg(4));
+    inCatalogue->received_mapping_mode_changed(nullptr);
+    g.addLearnPicture(QStringLiteral("learn, in catalogue"), inCatalogue, QSize(28, 32));
+    auto *outside = new slider_view(g.parent(), kVolumeFader.arg(4));
+    outside->received_mapping_mode_changed(nullptr);
+    g.addLearnPicture(QStringLiteral("learn, not in catalogue"), outside, QSize(28, 110));
+    dj::common::setMappingActionCatalogue({});
+}
+
+// What the engine would have reported by the time the picture is taken.
+void feed(dj::test::SkinHarness &h)
+{
+    const QString track = QStringLiteral("/music/gallery.mp3");
+    h.property(dj::AUDIO_TRACK_OPENED, 1, track);
+    dj::AUDIOBPMResults bpm;
+    bpm.bpm = 127.99996;
+    bpm.path = track;
+    h.property(dj::AUDIO_BPM_RESULTS, 1, bpm);
+    h.property(dj::AUDIO_MASTER_BPM, 1, 127.99996);
+    dj::AUDIOKeyResults key;
+    key.key = 5;
+    key.path = track;
+    h.property(dj::AUDIO_KEY_RESULTS, 1, key);
+    dj::UIDJError error;
+    error.code = 3;
+    error.text = QStringLiteral("No output device: check the audio settings");
+    error.priority = 5;
+    h.error(dj::DJ_ERROR_OUTPUT_SETUP, 0, error);
+
+    h.property(dj::AUDIO_CROSSFADER, 0, position(11000));
+    h.property(dj::AUDIO_DECK_VOLUME, 1, position(24000));
+    dj::FullPitchInfo pitch;
+    pitch.blocks[1].pitch = position(20000);
+    pitch.blocks[1].ratio = 1.0;
+    pitch.blocks[1].tempo = 127.99996;
+    h.property(dj::AUDIO_PITCH, 1, pitch);
+    h.property(dj::AUDIO_DECK_VOLUME, 3, position(9000));
+    h.property(dj::AUDIO_DECK_VOLUME, 3, position(26000, true));
+    h.property(dj::AUDIO_GAIN, 1, position(24000));
+    h.property(dj::AUDIO_MASTER_VOLUME, 0, position(21000));
+    h.property(dj::AUDIO_HEADPHONE_VOLUME, 0, position(16000));
+    h.property(dj::AUDIO_SOFT_HEADPHONE_VOLUME, 0, false);
+    h.property(dj::AUDIO_GAIN, 2, position(23000));
+    h.property(dj::AUDIO_EFFECT_LIMIT, 1, dj::AUDIOEffectLimitInfo{0, 1, 6000, 1});
+    h.property(dj::AUDIO_EFFECT_LIMIT, 1, dj::AUDIOEffectLimitInfo{0, 0, 25000, 1});
+}
+
+bool isOneColour(const QImage &image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(SkinGallery, EveryViewInEveryStateIsDrawnWholeAndUnclipped)
+{
+    dj::view::installFontSubstitutes();
+    Gallery g;
+    buildTextZones(g);
+    buildButtons(g);
+    buildSvgButtons(g);
+    buildSliders(g);
+    g.connectViews();
+    feed(g.harness);
+
+    QWidget &window = g.harness.hub;
+    window.setWindowTitle(QStringLiteral("Skin gallery"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int tick = 0; tick < 4; ++tick) {
+        g.harness.tick();
+        QCoreApplication::processEvents();
+    }
+
+    const QImage shot = window.grab().toImage();
+    const QString path = qEnvironmentVariable("QUAVEX_GALLERY_PNG", QStringLiteral(QUAVEX_GALLERY_DEFAULT_PNG));
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+
+    const qreal ratio = shot.devicePixelRatio();
+    for (const Exhibit &exhibit : g.exhibits) {
+        SCOPED_TRACE(exhibit.caption.toStdString());
+        const QRect area(exhibit.control->mapTo(&window, QPoint(0, 0)), exhibit.control->size());
+        EXPECT_TRUE(window.rect().contains(area));
+        const QSize hint = exhibit.control->sizeHint();
+        if (hint.isValid()) {
+            EXPECT_LE(hint.width(), area.width());
+            EXPECT_LE(hint.height(), area.height());
+        }
+        const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
+        EXPECT_FALSE(isOneColour(shot.copy(pixels)));
+    }
+}
