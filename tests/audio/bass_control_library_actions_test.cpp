@@ -117,8 +117,9 @@ TEST_F(LibraryActions, ZoomMovesEveryDecksWaveformWhateverTheChannel)
             EXPECT_EQ(ask(deck, [](BassStream &d) { return d.zoomLevel(); }), step.level) << deck;
             const QVector<QVariant> zooms = valuesOn(AUDIO_WAVEFORM_ZOOM, deck);
             ASSERT_EQ(zooms.size(), step.reported ? 1 : 0) << deck;
-            if (step.reported)
+            if (step.reported) {
                 EXPECT_EQ(zooms.first().value<AUDIOWaveformZoomLevel>().index, step.level) << deck;
+            }
         }
     }
 }

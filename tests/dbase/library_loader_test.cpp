@@ -134,8 +134,9 @@ TEST_F(LibraryLoader, StoredDatesReadAsLocalTimeAlsoOnDaysTheClockChanges)
         EXPECT_EQ(track->firstSeen().isValid(), c.expected.isValid()) << c.text;
         // The same moment as the general parser sees it where the wall time is unambiguous.
         const QDateTime parsed = QDateTime::fromString(QLatin1String(c.text), Qt::ISODate);
-        if (parsed.isValid() && !QByteArray(c.text).contains("T02:30"))
+        if (parsed.isValid() && !QByteArray(c.text).contains("T02:30")) {
             EXPECT_EQ(track->firstSeen(), parsed) << c.text;
+        }
     }
     if (zone.isNull())
         qunsetenv("TZ");

@@ -200,11 +200,13 @@ TEST_F(LibrarySchema, TracksTablesOfOtherShapesAreRebuiltKeepingRowsAndIds)
         } else {
             EXPECT_EQ(file.value("SELECT sql FROM sqlite_master WHERE name='tracks'").toString() + ';', statement);
         }
-        if (test.newColumn)
+        if (test.newColumn) {
             EXPECT_EQ(file.names(QStringLiteral("SELECT %1 FROM tracks ORDER BY id").arg(test.newColumn)),
                       QStringList({"A", "B"}));
-        if (QString(test.what) == "key missing")
+        }
+        if (QString(test.what) == "key missing") {
             EXPECT_EQ(file.names("SELECT key FROM tracks"), QStringList({"-1", "-1"}));
+        }
         EXPECT_FALSE(file.tables().contains("temptracks"));
     }
 }

@@ -136,8 +136,9 @@ TEST_F(TrackSaving, RecordsThatAreNeverWritten)
         db()->saveTrack(track);
         EXPECT_FALSE(track->isStoredInDatabase());
         EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT count(*) FROM tracks")), QStringList{"0"});
-        if (c.log)
+        if (c.log) {
             EXPECT_FALSE(log.linesStartingWith(QLatin1String(c.log)).isEmpty());
+        }
     }
 }
 

@@ -299,8 +299,9 @@ TEST_F(ButtonTest, MenuActionsWithoutTheirMenus)
         ActionRecorder recorder(button);
         dj::test::click(button);
         ASSERT_EQ(recorder.sent.size(), c.sent ? 1u : 0u);
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(recorder.sent[0].value.value, button.button_action(button_view::DefinitionAction).value.value);
+        }
     }
 }
 

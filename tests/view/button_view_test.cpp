@@ -214,8 +214,9 @@ TEST_F(ButtonTest, MissingLooksFallBack)
         EXPECT_EQ(paintedLook(definition, c.size, pressed), c.pressed);
         if (c.selectable) {
             for (const LookCase &state : lookCases) {
-                if (state.selected)
+                if (state.selected) {
                     EXPECT_EQ(paintedLook(definition, c.size, state), c.selected) << describe(state).toStdString();
+                }
             }
         }
     }

@@ -95,8 +95,9 @@ TEST(SliderPainting, FadersLightTheirTrackFromTheThumbExceptThePitch)
         SliderRig rig(fader(c.kind, c.direction, c.action), c.size);
         showValue(rig, 8191);
         EXPECT_TRUE(pixelIs(rig, c.thumb, thumbNormal));
-        if (c.lit.x() >= 0)
+        if (c.lit.x() >= 0) {
             EXPECT_TRUE(pixelIs(rig, c.lit, trackLit));
+        }
         EXPECT_TRUE(pixelIs(rig, c.dark, trackNormal));
     }
 }

@@ -349,8 +349,9 @@ TEST(SliderInput, DoubleRangeHandlesSendSignedLimits)
         rig.moveTo(origin + QPoint(c.moveTo, 10));
         EXPECT_EQ(rig.lastSentNumber(), c.expected);
         EXPECT_EQ(rig.sent.last().value.extra.toDouble(), c.extra);
-        if (c.cursorX >= 0)
+        if (c.cursorX >= 0) {
             EXPECT_EQ(QCursor::pos(), origin + QPoint(c.cursorX, 0));
+        }
         rig.release(c.press);
         EXPECT_FALSE(rig.sent.last().value.pressed);
         EXPECT_EQ(rig.lastSentNumber(), c.expected);
