@@ -32,12 +32,27 @@ struct console_id
     quint16 productId = 0;
     // Hex text of the identity reply; "?" marks a digit that does not count.
     QString sysex;
-    // As the controller reported it.
+    // Hex texts of the messages that switch the hardware input mix on and off.
+    QString hwInMixOn;
+    QString hwInMixOff;
+    // As the controller reported them.
+    QString serial;
     QString firmwareVersion;
     bool hid = false;
+    // Serial number a HID controller is opened by; empty opens the first one.
+    QString extraText1;
+    QString extraText2;
+    // Read from a mapping file that is the default map for matching controllers.
+    bool isDefault = false;
     // The decks layout that comes with the controller's mapping.
     decks_config decks;
     console_soundcard soundcard;
+
+    // The device match rule: identity patterns, else USB ids, else port names.
+    bool operator==(const console_id &other) const;
+    bool operator!=(const console_id &other) const { return !(*this == other); }
+    // The key text naming the controller in the settings.
+    QString toString() const;
 };
 
 // Values kept per controller: ordered pairs of an identity and its value.
