@@ -268,14 +268,14 @@ void BassControl::applyHeadphonesMix()
 
 void BassControl::applyControllerSoundCard()
 {
-    const QList<midi::MidiPort> ports = midi::MidiController::instance()->detectedDevices();
+    const QList<midi::DetectedPort> ports = midi::MidiController::instance()->detectedDevices();
     bool matched = false;
     for (const AudioElement &element : m_audioElements) {
         if (!element.device || element.device->isInput())
             continue;
         const QString deviceName = element.device->name();
-        for (const midi::MidiPort &port : ports) {
-            const console_soundcard &card = port.id.soundcard;
+        for (const midi::DetectedPort &port : ports) {
+            const console_soundcard &card = port.identity.soundcard;
             for (const QString &cardName : card.deviceNames) {
                 if (cardName.isEmpty() || !deviceName.contains(cardName))
                     continue;

@@ -457,6 +457,8 @@ void MainController::createControllerPages()
         emit store()->send_clearCache();
     connect(midi::MidiController::instance(), &midi::MidiController::midi_device_changed, m_hardwarePage.data(),
             &settings_hardware_control::update_midi_device_list);
+    connect(m_hardwarePage.data(), &settings_hardware_control::consoleConnected, this,
+            &MainController::receiveConsoleConnected);
 
     auto *keyboardPage = new settings_keyboard_control;
     addDefaultButtons(keyboardPage);
@@ -541,7 +543,22 @@ void MainController::greetConnectedController()
         settings_hardware_control::configuredControllers();
     if (controllerIds.isEmpty() || configured.isEmpty() || !m_audioPage->isControllerAudioDevice(controllerIds))
         return;
-    qCDebug(startupLog) << "connected controller:" << configured.last().name;
+    settings_hardware_control::ConfiguredController controller = configured.last();
+    qCDebug(startupLog) << "connected controller:" << controller.name;
+    receiveConsoleConnected(controller.name, controller.picture, &controller.id);
+}
+
+void MainController::receiveConsoleConnected(QString name, QString picture, console_id *devId)
+{
+    Q_UNUSED(picture)
+    if (m_mainWindow) {
+        decks_config layout;
+        if (store()->get_decks_config(layout, name))
+            m_mainWindow->restore_layout_state(layout);
+        else if (devId)
+            m_mainWindow->restore_layout_state(devId->decks);
+    }
+    emit console_connected(name);
 }
 
 void MainController::loadDemoSongs()
@@ -716,8 +733,8 @@ void MainController::storeControllerLayouts()
         return;
     decks_config layout;
     m_mainWindow->get_layout_state(layout);
-    for (const midi::MidiPort &port : midi::MidiController::instance()->detectedDevices()) {
-        for (const QString &name : port.id.names) {
+    for (const midi::DetectedPort &port : midi::MidiController::instance()->detectedDevices()) {
+        for (const QString &name : port.identity.names) {
             layout.name = name;
             store()->store_decks_config(layout, name);
         }

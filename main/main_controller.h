@@ -86,6 +86,8 @@ public slots:
     void showBar();
     void hideBar();
     void setEnabled(bool enabled);
+    // Takes the connected controller's decks layout and names it on the about page.
+    void receiveConsoleConnected(QString name, QString picture, console_id *devId);
     void receivedMessageFromAnotherQuavexInstance(const QString &message);
 
 protected:

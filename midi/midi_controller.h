@@ -3,56 +3,121 @@
 #include "common/audio_enum.h"
 #include "common/console_id.h"
 #include "common/control_value.h"
+#include "common/settings_category.h"
 #include "common/ui_actions.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
+#include <QPair>
+#include <QRecursiveMutex>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
+
+namespace dj::platform {
+class HidDevice;
+}
 
 namespace dj::midi {
 
-// One detected controller port.
-struct MidiPort
+class MidiInputThread;
+class MidiMonitorThread;
+class MidiOutputDevice;
+
+// One controller port found on the system; an input and an output of the
+// same name share one record.
+struct DetectedPort
 {
-    QString name;
-    bool input = false;
-    bool output = false;
-    int inputPort = -1;
-    int outputPort = -1;
-    console_id id;
+    QString interfaceName;
+    bool hasInput = false;
+    bool hasOutput = false;
+    // Port names = [the port name], with what the identity queries answered.
+    console_id identity;
+    qint64 inputPort = -1;
+    qint64 outputPort = -1;
+    qint32 inputIndex = -1;
+    qint32 outputIndex = -1;
 };
 
-// The controller manager. For now it detects no controllers: the device
-// layer, input threads and lights come with the controller layer itself.
+// The owner of everything that talks to controllers at run time: the ports
+// found on the system, one input thread and one output device for every
+// controller in use that is present, and the watch of the device list. It
+// relays the threads' actions to the engine and the engine's state to the
+// output devices. GUI thread only, except deviceListChanged() and
+// detectedDevices().
 class MidiController : public QObject
 {
     Q_OBJECT
 public:
-    // The manager, created on first use.
+    // The manager, created on first use (on the GUI thread).
     static MidiController *instance();
-    // Deletes the manager (its input threads stop) and clears the instance.
+    // Deletes the manager and clears the instance.
     static void deleteInstance();
 
-    // Starts the device layer, the monitor and the device check.
+    // Starts the device layer, the watch and the devices of the controllers in use.
     void start();
     bool isStarted() const;
-    QList<MidiPort> detectedDevices() const;
+    // Follows the controllers in use: drops the threads and devices of those
+    // no longer wanted, creates them for the wanted ones that are present.
+    void updateDevices();
+    // Rebuilds the detected ports and every thread and device when the
+    // system's device list changed; true when it did.
+    bool rescanDevices();
+    void stopDevices(bool switchOff);
+    QList<DetectedPort> detectedDevices() const;
+    // Gives the first detected port that matches id the identity of its mapping.
+    void updateDeviceIdentity(const console_id &id);
+    platform::HidDevice *getHIDHandle(const console_id &id);
+    bool closeHIDDevice(const console_id &id);
+    // The watch's test, under the device lock; any thread.
+    bool deviceListChanged();
+
+    int inputThreadCount() const;
+    int outputDeviceCount() const;
 
 signals:
     void send_midi_action(UIActionEnum action, int channel, control_value value);
     void midi_device_changed();
+    void send_audio_property_changed(AUDIOEnum code, int channel, QVariant value);
+    void send_audio_visuals_changed(AUDIOEnum code, int channel, QVariant value);
+    void send_audio_position_changed(AUDIOEnum code, int channel, QVariant value);
+    void send_midi_input(console_id device, int message, int timestamp);
+    void sendMidiDeviceName(QString notification, QString name);
+    void portmidiUpdated();
 
 public slots:
+    void midi_settings_changed(SettingsCategory_enum category);
+    void receiveMIDIDevChanged();
     void received_audio_property_changed(AUDIOEnum code, int channel, QVariant value);
     void receive_audio_visuals_changed(AUDIOEnum code, int channel, QVariant value);
     void received_audio_position_changed(AUDIOEnum code, int channel, QVariant value);
+    void update_all_controls();
+    void receive_RAW_midi_message(console_id device, int message);
+    void CheckMidiStatus();
 
 private:
-    MidiController() = default;
+    MidiController();
+    ~MidiController() override;
 
+    void startInputThread(const console_id &identity);
+    // True when the device opened and was kept.
+    bool startOutputDevice(const DetectedPort &port);
+    void initializeBackend();
+    QList<DetectedPort> enumeratePorts();
+    void queryIdentities(QList<DetectedPort> &ports);
+
+    QRecursiveMutex m_deviceLock;
+    QTimer m_statusTimer;
     bool m_started = false;
-    QList<MidiPort> m_detected;
+    bool m_allControlsSent = false;
+    bool m_backendUp = false;
+    QList<QPair<console_id, MidiInputThread *>> m_inputThreads;
+    QList<MidiOutputDevice *> m_outputDevices;
+    // Also read by the engine thread.
+    mutable QMutex m_detectedLock;
+    QList<DetectedPort> m_detected;
+    MidiMonitorThread *m_watch = nullptr;
 };
 
 } // namespace dj::midi

@@ -1,0 +1,63 @@
+#include "midi/midi_monitor_thread.h"
+
+#include "midi/midi_controller.h"
+
+namespace dj::midi {
+
+namespace {
+
+constexpr int watchInterval = 500;
+
+} // namespace
+
+MidiMonitorThread::MidiMonitorThread()
+    : m_manager(MidiController::instance())
+{
+    m_rearm = connect(m_manager, &MidiController::portmidiUpdated, m_manager, [this] { arm(); },
+                      Qt::DirectConnection);
+}
+
+MidiMonitorThread::~MidiMonitorThread()
+{
+    disconnect(m_rearm);
+    {
+        QMutexLocker locker(&m_sleepLock);
+        m_stop.store(true);
+        m_wake.wakeAll();
+    }
+    wait();
+}
+
+void MidiMonitorThread::arm()
+{
+    m_armed.store(true);
+}
+
+bool MidiMonitorThread::isArmed() const
+{
+    return m_armed.load();
+}
+
+void MidiMonitorThread::run()
+{
+    while (!m_stop.load()) {
+        if (m_armed.load() && m_manager->deviceListChanged()) {
+            m_armed.store(false);
+            pause(watchInterval);
+            pause(watchInterval);
+            if (!m_stop.load())
+                emit midiChanged();
+            continue;
+        }
+        pause(watchInterval);
+    }
+}
+
+void MidiMonitorThread::pause(int milliseconds)
+{
+    QMutexLocker locker(&m_sleepLock);
+    if (!m_stop.load())
+        m_wake.wait(&m_sleepLock, static_cast<unsigned long>(milliseconds));
+}
+
+} // namespace dj::midi
