@@ -264,6 +264,35 @@ TEST_F(MainControllerTest, StartMessagesWaitForTheWindowAndOnlySamplePackArchive
     EXPECT_EQ(received, QList<Load>({{0, archive}}));
 }
 
+TEST_F(MainControllerTest, AConnectedControllerBringsItsDecksLayoutAndIsNamed)
+{
+    start();
+    QStringList named;
+    QObject::connect(controller.get(), &dj::main::MainController::console_connected,
+                     [&named](const QString &name) { named.append(name); });
+    dj::console_id controllerId;
+    controllerId.names = QStringList{QStringLiteral("Fresh")};
+    controllerId.decks.mode = 0;
+    dj::decks_config stored;
+    stored.mode = 3;
+    dj::settings_manager::instance()->store_decks_config(stored, QStringLiteral("Known"));
+
+    // A stored layout of that controller name wins over the one its mapping brings.
+    const struct
+    {
+        QString name;
+        int mode;
+    } cases[] = {{QStringLiteral("Fresh"), 0}, {QStringLiteral("Known"), 3}};
+    for (const auto &c : cases) {
+        controller->receiveConsoleConnected(c.name, QString(), &controllerId);
+        dj::decks_config shown;
+        controller->mainWindow()->get_layout_state(shown);
+        EXPECT_EQ(shown.mode, c.mode) << c.name.toStdString();
+    }
+    EXPECT_EQ(named, (QStringList{QStringLiteral("Fresh"), QStringLiteral("Known")}));
+    shutDown();
+}
+
 TEST(ProgramRestart, OnlyTheRestartCodeStartsTheProgramAgainWithItsArguments)
 {
     QTemporaryDir temp;
