@@ -1,7 +1,6 @@
 #include "midi/midi_controller.h"
 
 #include "common/app_settings.h"
-#include "common/settings_manager.h"
 #include "midi/hid_device_provider.h"
 #include "midi/mapping_model.h"
 #include "midi/midi_input_thread.h"
@@ -80,7 +79,7 @@ MidiController::~MidiController()
 {
     delete m_watch;
     m_watch = nullptr;
-    stopDevices(true);
+    stopDevices();
 }
 
 void MidiController::start()
@@ -192,7 +191,7 @@ bool MidiController::rescanDevices()
     QMutexLocker locker(&m_deviceLock);
     if (!platform::midiBackend().deviceListChanged())
         return false;
-    stopDevices(false);
+    stopDevices();
     QList<DetectedPort> ports = enumeratePorts();
     queryIdentities(ports);
     {
@@ -251,13 +250,10 @@ QList<DetectedPort> MidiController::enumeratePorts()
 
 void MidiController::queryIdentities(QList<DetectedPort> &ports)
 {
-    // The one model of the maker's range that must be woken before it answers; none is known by default.
-    const QString modelWord = settings_manager::instance()->get_value(SETTINGS_MIDI, QStringLiteral("model-start-word"));
     for (DetectedPort &port : ports) {
         if (!port.hasInput || !port.hasOutput)
             continue;
-        const QString name = port.identity.names.value(0);
-        if (!modelWord.isEmpty() && name.contains(modelWord, Qt::CaseInsensitive))
+        if (MidiUtils::wantsModelStartMessage(port.identity.names.value(0)))
             sendModelStartMessage(port.outputIndex);
         port.identity.sysex = MidiUtils::requestIdentity(port.inputIndex, port.outputIndex);
         if (port.identity.sysex.size() > 21) {
@@ -269,15 +265,12 @@ void MidiController::queryIdentities(QList<DetectedPort> &ports)
     }
 }
 
-void MidiController::stopDevices(bool switchOff)
+void MidiController::stopDevices()
 {
     while (!m_inputThreads.isEmpty())
         delete m_inputThreads.takeFirst().second;
-    for (MidiOutputDevice *device : qAsConst(m_outputDevices)) {
-        if (switchOff)
-            device->switchOff();
-        delete device;
-    }
+    // Deleting an output device switches its lights off and sends its exit messages.
+    qDeleteAll(m_outputDevices);
     m_outputDevices.clear();
     if (m_backendUp)
         platform::midiBackend().terminate();

@@ -64,7 +64,8 @@ public:
     // Rebuilds the detected ports and every thread and device when the
     // system's device list changed; true when it did.
     bool rescanDevices();
-    void stopDevices(bool switchOff);
+    // Stops every input thread, switches off every output device and closes the device layer.
+    void stopDevices();
     QList<DetectedPort> detectedDevices() const;
     // Gives the first detected port that matches id the identity of its mapping.
     void updateDeviceIdentity(const console_id &id);

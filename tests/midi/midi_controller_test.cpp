@@ -2,6 +2,7 @@
 #include "common/meta_types.h"
 #include "midi/mapping_model.h"
 #include "midi/midi_controller.h"
+#include "midi/midi_utils.h"
 #include "tests/support/fake_controllers.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
@@ -12,9 +13,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace dj;
+using dj::midi::MidiClock;
 using dj::midi::MidiController;
 
 namespace {
@@ -90,11 +94,15 @@ protected:
     {
         common::registerCommonMetaTypes();
         qRegisterMetaType<console_id>("console_id");
+        // Identity queries that nobody answers wait on a clock that runs only as they sleep.
+        MidiClock::install([this] { return m_queryTime.load(); },
+                           [this](int milliseconds) { m_queryTime.store(m_queryTime.load() + milliseconds / 1000.0); });
     }
 
     void TearDown() override
     {
         MidiController::deleteInstance();
+        MidiClock::install({}, {});
         app_settings::instance().activeConsoles.set({});
         midi::deviceMappings.clear();
     }
@@ -104,6 +112,7 @@ protected:
         app_settings::instance().activeConsoles.set(consoles);
     }
 
+    std::atomic<double> m_queryTime{0};
     test::TempHome m_home;
     test::FakeMidiBackend m_midi;
     test::FakeHidBackend m_hid;
@@ -287,24 +296,22 @@ TEST_F(ControllerManager, StatusCheckTellsWhetherAControllerWorks)
 {
     const struct
     {
-        const char *name;
+        QString port;
         bool present;
         bool opens;
         QStringList reported;
     } cases[] = {
-        {"no controller", false, true, {QStringLiteral("MIDI input device not present")}},
-        {"controller busy elsewhere", true, false,
-         {QStringLiteral("MIDI input device is being used in another application")}},
-        {"controller working", true, true, {}},
+        {QStringLiteral("Absent"), false, true, {QStringLiteral("MIDI input device not present")}},
+        {QStringLiteral("Busy"), true, false, {QStringLiteral("MIDI input device is being used in another application")}},
+        {QStringLiteral("Working"), true, true, {}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        m_midi.removePort(QStringLiteral("Ctl"));
+        SCOPED_TRACE(c.port.toStdString());
         if (c.present) {
-            m_midi.addPort(QStringLiteral("Ctl"));
-            m_midi.setOpenFails(QStringLiteral("Ctl"), !c.opens);
+            m_midi.addPort(c.port);
+            m_midi.setOpenFails(c.port, !c.opens);
         }
-        setActive({consoleNamed(QStringLiteral("Ctl"))});
+        setActive({consoleNamed(c.port)});
         test::LogCapture log;
         MidiController *manager = MidiController::instance();
         QSignalSpy actions(manager, &MidiController::send_midi_action);
@@ -315,7 +322,7 @@ TEST_F(ControllerManager, StatusCheckTellsWhetherAControllerWorks)
             QThread::msleep(50);
         }
         if (c.present && c.opens)
-            ASSERT_TRUE(test::waitFor([&] { return m_midi.openStreams(QStringLiteral("Ctl")) == 2; }));
+            ASSERT_TRUE(test::waitFor([&] { return m_midi.openStreams(c.port) == 2; }));
 
         manager->CheckMidiStatus();
 
