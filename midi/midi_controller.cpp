@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <atomic>
@@ -188,14 +187,14 @@ bool MidiController::startOutputDevice(const DetectedPort &port)
 
 bool MidiController::rescanDevices()
 {
-    QMutexLocker locker(&m_deviceLock);
+    std::unique_lock<std::recursive_mutex> locker(m_deviceLock);
     if (!platform::midiBackend().deviceListChanged())
         return false;
     stopDevices();
     QList<DetectedPort> ports = enumeratePorts();
     queryIdentities(ports);
     {
-        QMutexLocker detectedLocker(&m_detectedLock);
+        std::lock_guard<std::mutex> detectedLocker(m_detectedLock);
         m_detected = ports;
     }
     updateDevices();
@@ -279,13 +278,13 @@ void MidiController::stopDevices()
 
 QList<DetectedPort> MidiController::detectedDevices() const
 {
-    QMutexLocker locker(&m_detectedLock);
+    std::lock_guard<std::mutex> locker(m_detectedLock);
     return m_detected;
 }
 
 void MidiController::updateDeviceIdentity(const console_id &id)
 {
-    QMutexLocker locker(&m_detectedLock);
+    std::lock_guard<std::mutex> locker(m_detectedLock);
     for (DetectedPort &port : m_detected) {
         if (port.identity == id) {
             port.identity = id;
@@ -306,7 +305,7 @@ bool MidiController::closeHIDDevice(const console_id &id)
 
 bool MidiController::deviceListChanged()
 {
-    QMutexLocker locker(&m_deviceLock);
+    std::lock_guard<std::recursive_mutex> locker(m_deviceLock);
     return platform::midiBackend().deviceListChanged();
 }
 

@@ -7,13 +7,13 @@
 #include "common/ui_actions.h"
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPair>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+
+#include <mutex>
 
 namespace dj::platform {
 class HidDevice;
@@ -108,7 +108,7 @@ private:
     QList<DetectedPort> enumeratePorts();
     void queryIdentities(QList<DetectedPort> &ports);
 
-    QRecursiveMutex m_deviceLock;
+    std::recursive_mutex m_deviceLock;
     QTimer m_statusTimer;
     bool m_started = false;
     bool m_allControlsSent = false;
@@ -116,7 +116,7 @@ private:
     QList<QPair<console_id, MidiInputThread *>> m_inputThreads;
     QList<MidiOutputDevice *> m_outputDevices;
     // Also read by the engine thread.
-    mutable QMutex m_detectedLock;
+    mutable std::mutex m_detectedLock;
     QList<DetectedPort> m_detected;
     MidiMonitorThread *m_watch = nullptr;
 };

@@ -21,10 +21,10 @@ MidiMonitorThread::~MidiMonitorThread()
 {
     disconnect(m_rearm);
     {
-        QMutexLocker locker(&m_sleepLock);
+        std::lock_guard<std::mutex> locker(m_sleepLock);
         m_stop.store(true);
-        m_wake.wakeAll();
     }
+    m_wake.notify_all();
     wait();
 }
 
@@ -55,9 +55,8 @@ void MidiMonitorThread::run()
 
 void MidiMonitorThread::pause(int milliseconds)
 {
-    QMutexLocker locker(&m_sleepLock);
-    if (!m_stop.load())
-        m_wake.wait(&m_sleepLock, static_cast<unsigned long>(milliseconds));
+    std::unique_lock<std::mutex> locker(m_sleepLock);
+    m_wake.wait_for(locker, std::chrono::milliseconds(milliseconds), [this] { return m_stop.load(); });
 }
 
 } // namespace dj::midi

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace dj::midi {
 
@@ -40,8 +40,8 @@ private:
     QMetaObject::Connection m_rearm;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_armed{true};
-    QMutex m_sleepLock;
-    QWaitCondition m_wake;
+    std::mutex m_sleepLock;
+    std::condition_variable m_wake;
 };
 
 } // namespace dj::midi

@@ -4,7 +4,6 @@
 #include "tests/support/wait_for.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -26,6 +25,15 @@ protected:
         MidiController::deleteInstance();
     }
 
+    // Counts the watch's reports in the test thread.
+    int reports() const { return m_reports; }
+
+    void countReports()
+    {
+        QObject::connect(m_watch.get(), &MidiMonitorThread::midiChanged, &m_receiver, [this] { ++m_reports; },
+                         Qt::QueuedConnection);
+    }
+
     // Lets the watch run for a few of its passes while the test thread's events are delivered.
     static void letRun(int milliseconds)
     {
@@ -37,40 +45,42 @@ protected:
 
     test::FakeMidiBackend m_midi;
     std::unique_ptr<MidiMonitorThread> m_watch{new MidiMonitorThread};
+    QObject m_receiver;
+    int m_reports = 0;
 };
 
 TEST_F(DeviceListWatch, UnchangedListWakesNothing)
 {
-    QSignalSpy changed(m_watch.get(), &MidiMonitorThread::midiChanged);
+    countReports();
     m_watch->start();
 
     letRun(1200);
 
-    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(reports(), 0);
     EXPECT_TRUE(m_watch->isArmed());
 }
 
 TEST_F(DeviceListWatch, ReportsAChangeOnceUntilTheRescanRearmsIt)
 {
-    QSignalSpy changed(m_watch.get(), &MidiMonitorThread::midiChanged);
+    countReports();
     m_watch->start();
 
     m_midi.addPort(QStringLiteral("Ctl"));
-    ASSERT_TRUE(test::waitFor([&] { return changed.size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return reports() == 1; }));
     EXPECT_FALSE(m_watch->isArmed());
 
     // Disarmed: the list still differs, yet nothing more is reported.
     letRun(1200);
-    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(reports(), 1);
 
     emit MidiController::instance()->portmidiUpdated();
     EXPECT_TRUE(m_watch->isArmed());
-    EXPECT_TRUE(test::waitFor([&] { return changed.size() == 2; }));
+    EXPECT_TRUE(test::waitFor([&] { return reports() == 2; }));
 }
 
 TEST_F(DeviceListWatch, StopsInTheMiddleOfItsWaitAndReportsNothingMore)
 {
-    QSignalSpy changed(m_watch.get(), &MidiMonitorThread::midiChanged);
+    countReports();
     m_watch->start();
     m_midi.addPort(QStringLiteral("Ctl"));
     ASSERT_TRUE(test::waitFor([&] { return !m_watch->isArmed(); }));
@@ -78,7 +88,7 @@ TEST_F(DeviceListWatch, StopsInTheMiddleOfItsWaitAndReportsNothingMore)
     m_watch.reset();
     QCoreApplication::processEvents();
 
-    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(reports(), 0);
 }
 
 } // namespace
