@@ -12,10 +12,11 @@
 namespace dj::platform {
 
 static_assert(int(MidiNoError) == pmNoError && int(MidiGotData) == pmGotData && int(MidiHostError) == pmHostError
-                  && int(MidiInvalidDeviceId) == pmInvalidDeviceId && int(MidiInsufficientMemory) == pmInsufficientMemory
+                  && int(MidiInvalidDeviceId) == pmInvalidDeviceId
+                  && int(MidiInsufficientMemory) == pmInsufficientMemory
                   && int(MidiBufferTooSmall) == pmBufferTooSmall && int(MidiBufferOverflow) == pmBufferOverflow
-                  && int(MidiBadPointer) == pmBadPtr && int(MidiBadData) == pmBadData && int(MidiInternalError) == pmInternalError
-                  && int(MidiBufferMaxSize) == pmBufferMaxSize,
+                  && int(MidiBadPointer) == pmBadPtr && int(MidiBadData) == pmBadData
+                  && int(MidiInternalError) == pmInternalError && int(MidiBufferMaxSize) == pmBufferMaxSize,
               "the device layer's codes are PortMidi's");
 
 namespace {
@@ -91,7 +92,8 @@ public:
     int writeSysEx(qint32 when, const QByteArray &message) override
     {
         // PortMidi reads up to the first F7: one missing would run past the message.
-        if (message.size() < 2 || quint8(message.front()) != 0xf0 || message.indexOf(char(0xf7)) != message.size() - 1) {
+        if (message.size() < 2 || quint8(message.front()) != 0xf0
+            || message.indexOf(char(0xf7)) != message.size() - 1) {
             return MidiBadData;
         }
         QByteArray bytes = message;

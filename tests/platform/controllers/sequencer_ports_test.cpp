@@ -65,7 +65,8 @@ TEST(SequencerPortDigest, ChangesWithTheControllerPortsOnly)
          false},
         {"the controller unplugged", header + systemClients, true},
         {"a port renamed", QByteArray(header + systemClients + controller).replace("Lights", "Light"), true},
-        {"a port now only an output", QByteArray(header + systemClients + controller).replace("(RWeX)", "(-WeX)"), true},
+        {"a port now only an output", QByteArray(header + systemClients + controller).replace("(RWeX)", "(-WeX)"),
+         true},
         {"no sequencer any more", {}, true},
     };
     for (const auto &c : cases) {
