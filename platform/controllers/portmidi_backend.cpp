@@ -92,8 +92,7 @@ public:
     int writeSysEx(qint32 when, const QByteArray &message) override
     {
         // PortMidi reads up to the first F7: one missing would run past the message.
-        if (message.size() < 2 || quint8(message.front()) != 0xf0
-            || message.indexOf(char(0xf7)) != message.size() - 1) {
+        if (!isWholeSysEx(message)) {
             return MidiBadData;
         }
         QByteArray bytes = message;

@@ -40,11 +40,23 @@ struct FakeMidiBackend::Port
         bool sysEx = false;
     };
     QList<Event> pending;
+    // Events an open input holds at most; pushed beyond that they are lost and its next read says so.
+    int inputBuffer = 0;
+    bool overflowed = false;
     QList<quint32> shorts;
     QList<QByteArray> sysEx;
     SysExResponder responder;
     int openStreams = 0;
     int aborts = 0;
+
+    void arrive(const Event &event)
+    {
+        if (inputBuffer > 0 && pending.size() >= inputBuffer) {
+            overflowed = true;
+        } else {
+            pending.append(event);
+        }
+    }
 };
 
 struct FakeMidiBackend::Core
@@ -103,17 +115,24 @@ class FakeMidiStream final : public platform::MidiStream
 {
 public:
     FakeMidiStream(std::shared_ptr<FakeMidiBackend::Core> core, std::shared_ptr<FakeMidiBackend::Port> port,
-                   bool keepSysEx)
+                   int inputBuffer, bool keepSysEx)
         : m_core(std::move(core))
         , m_port(std::move(port))
+        , m_input(inputBuffer > 0)
         , m_keepSysEx(keepSysEx)
     {
+        if (m_input) {
+            m_port->inputBuffer = inputBuffer;
+        }
     }
 
     ~FakeMidiStream() override
     {
         QMutexLocker locker(&m_core->lock);
         --m_port->openStreams;
+        if (m_input) {
+            m_port->inputBuffer = 0;
+        }
     }
 
     int poll() override
@@ -123,7 +142,7 @@ public:
             return platform::MidiHostError;
         }
         dropFiltered();
-        return m_port->pending.isEmpty() ? platform::MidiNoError : platform::MidiGotData;
+        return m_port->pending.isEmpty() && !m_port->overflowed ? platform::MidiNoError : platform::MidiGotData;
     }
 
     int read(MidiEvent *buffer, int length) override
@@ -134,6 +153,10 @@ public:
         }
         if (!buffer || length <= 0) {
             return platform::MidiBadPointer;
+        }
+        if (m_port->overflowed) {
+            m_port->overflowed = false;
+            return platform::MidiBufferOverflow;
         }
         int count = 0;
         for (dropFiltered(); count < length && !m_port->pending.isEmpty(); dropFiltered()) {
@@ -160,7 +183,7 @@ public:
             if (m_port->vanished) {
                 return platform::MidiHostError;
             }
-            if (message.isEmpty() || quint8(message.front()) != 0xf0) {
+            if (!platform::isWholeSysEx(message)) {
                 return platform::MidiBadData;
             }
             m_port->sysEx.append(message);
@@ -192,6 +215,7 @@ private:
 
     const std::shared_ptr<FakeMidiBackend::Core> m_core;
     const std::shared_ptr<FakeMidiBackend::Port> m_port;
+    const bool m_input;
     const bool m_keepSysEx;
 };
 
@@ -249,7 +273,7 @@ void FakeMidiBackend::setOpenFails(const QString &name, bool fails)
 void FakeMidiBackend::push(const QString &port, quint32 message, qint32 timestamp)
 {
     QMutexLocker locker(&m_core->lock);
-    m_core->port(port).pending.append({{message, timestamp}, false});
+    m_core->port(port).arrive({{message, timestamp}, false});
 }
 
 void FakeMidiBackend::pushSysEx(const QString &port, const QByteArray &sysex, qint32 timestamp, int bytesPerEvent)
@@ -262,7 +286,7 @@ void FakeMidiBackend::pushSysEx(const QString &port, const QByteArray &sysex, qi
         for (int i = 0; i < step && at + i < sysex.size(); ++i) {
             message |= quint32(quint8(sysex.at(at + i))) << (8 * i);
         }
-        target.pending.append({{message, timestamp}, true});
+        target.arrive({{message, timestamp}, true});
     }
 }
 
@@ -360,18 +384,20 @@ QList<MidiDeviceInfo> FakeMidiBackend::devices() const
     return list;
 }
 
-std::unique_ptr<platform::MidiStream> FakeMidiBackend::openInput(int device, int, int *error, bool keepSysEx)
+std::unique_ptr<platform::MidiStream> FakeMidiBackend::openInput(int device, int bufferSize, int *error,
+                                                                 bool keepSysEx)
 {
-    return open(device, true, keepSysEx, error);
+    return open(device, std::max(bufferSize, 1), keepSysEx, error);
 }
 
 std::unique_ptr<platform::MidiStream> FakeMidiBackend::openOutput(int device, int, qint32, int *error)
 {
-    return open(device, false, false, error);
+    return open(device, 0, false, error);
 }
 
-std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, bool input, bool keepSysEx, int *error)
+std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, int inputBuffer, bool keepSysEx, int *error)
 {
+    const bool input = inputBuffer > 0;
     QMutexLocker locker(&m_core->lock);
     int result = platform::MidiNoError;
     std::unique_ptr<platform::MidiStream> stream;
@@ -381,7 +407,7 @@ std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, bool inp
         result = platform::MidiHostError;
     } else {
         ++port->openStreams;
-        stream = std::make_unique<FakeMidiStream>(m_core, port, keepSysEx);
+        stream = std::make_unique<FakeMidiStream>(m_core, port, inputBuffer, keepSysEx);
     }
     if (error) {
         *error = result;

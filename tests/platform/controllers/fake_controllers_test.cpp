@@ -82,8 +82,35 @@ TEST(FakeMidiBackend, OutputRecordsWritesAndAnswersThroughTheResponder)
     EXPECT_EQ(fake.shortMessages("Deck A"), QList<quint32>{0x0201b0u});
     EXPECT_EQ(fake.sysExMessages("Deck A").size(), 1);
     EXPECT_EQ(fake.pendingInput("Deck A"), 2);
+    for (const char *bad : {"", "f0", "f07e", "7e01f7", "f001f702f7"}) {
+        EXPECT_EQ(out->writeSysEx(0, QByteArray::fromHex(bad)), platform::MidiBadData) << bad;
+    }
+    EXPECT_EQ(fake.sysExMessages("Deck A").size(), 1);
     out.reset();
     EXPECT_EQ(fake.openStreams("Deck A"), 0);
+}
+
+TEST(FakeMidiBackend, AFullInputBufferLosesEventsAndTheNextReadSaysSo)
+{
+    FakeMidiBackend fake;
+    fake.addPort("Deck A");
+    fake.initialize();
+    int error = 0;
+    auto in = fake.openInput(0, 4, &error);
+    for (int i = 0; i < 6; ++i) {
+        fake.push("Deck A", shortMessage(0x90, i, 1));
+    }
+    EXPECT_EQ(fake.pendingInput("Deck A"), 4);
+    MidiEvent events[8];
+    EXPECT_EQ(in->poll(), platform::MidiGotData);
+    EXPECT_EQ(in->read(events, 8), platform::MidiBufferOverflow);
+    ASSERT_EQ(in->read(events, 8), 4);
+    EXPECT_EQ(events[3].message, shortMessage(0x90, 3, 1));
+    in.reset();
+    for (int i = 0; i < 6; ++i) {
+        fake.push("Deck A", shortMessage(0x90, i, 1));
+    }
+    EXPECT_EQ(fake.pendingInput("Deck A"), 6) << "with no input open nothing is lost";
 }
 
 TEST(FakeMidiBackend, OpeningAndUsingAnUnpluggedPortFails)
