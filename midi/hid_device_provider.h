@@ -3,10 +3,9 @@
 #include "common/console_id.h"
 #include "platform/controllers/controller_devices.h"
 
-
 #include <memory>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 namespace dj::midi {
 

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
+
 #include <mutex>
 
 namespace dj::platform {
