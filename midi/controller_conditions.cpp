@@ -1,5 +1,7 @@
 #include "midi/controller_conditions.h"
 
+#include "midi/clamped_int.h"
+
 #include <QMutexLocker>
 
 namespace dj::midi {
@@ -16,7 +18,7 @@ int setConditionFromAction(int slot, const control_value &value)
     else if (value.kind == CV_RESET)
         state = state >= 0 ? -1 : 1;
     else
-        state = state == int(value.value) ? -1 : int(value.value);
+        state = state == clampedInt(value.value) ? -1 : clampedInt(value.value);
     return state;
 }
 

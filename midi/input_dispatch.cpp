@@ -1,13 +1,12 @@
 #include "midi/input_dispatch.h"
 
 #include "common/engine_types.h"
+#include "midi/clamped_int.h"
 #include "midi/controller_conditions.h"
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
 
-#include <climits>
-#include <cmath>
 #include <cstdlib>
 
 namespace dj::midi {
@@ -121,13 +120,6 @@ void invert(const ControlInput &input, control_value &value)
 }
 
 } // namespace
-
-int clampedInt(double number)
-{
-    if (std::isnan(number))
-        return 0;
-    return int(qBound(double(INT_MIN), number, double(INT_MAX)));
-}
 
 InputDispatch::InputDispatch(Sink sink, RepeaterButtons::Clock clock)
     : m_sink(std::move(sink))

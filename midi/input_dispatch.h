@@ -47,7 +47,4 @@ private:
     int m_browseInterval;
 };
 
-// The rounding of the program's value scales: a double as an int, clamped to int's range.
-int clampedInt(double number);
-
 } // namespace dj::midi
