@@ -98,7 +98,7 @@ MidiInputThread::~MidiInputThread()
 {
     m_stop = true;
     wait();
-    qDebug() << "Midi Input Thread " << this << "stopped!";
+    qDebug().nospace() << "Midi Input Thread " << this << " stopped!";
 }
 
 void MidiInputThread::setTakeoverArmed(bool armed)
@@ -148,14 +148,14 @@ void MidiInputThread::run()
             pause(kPassMilliseconds);
     }
     if (input->hid)
-        HIDDeviceProvider::closeHIDDevice(m_device);
+        HIDDeviceProvider::instance().closeHIDDevice(m_device);
     input->stream.reset();
     qDebug().noquote() << (m_device.hid ? "HID" : "MIDI") << "Input device closed";
 }
 
 bool MidiInputThread::openHid(Input &input)
 {
-    input.hid = HIDDeviceProvider::getHIDHandleForDevice(m_device);
+    input.hid = HIDDeviceProvider::instance().getHIDHandleForDevice(m_device);
     if (!input.hid) {
         qDebug() << "HID Input device failed to open!" << m_device.toString();
         return false;
