@@ -19,6 +19,7 @@ constexpr int kEventBufferSize = 200;
 constexpr int kStreamBufferSize = 1024;
 constexpr int kReportBufferSize = 2048;
 constexpr int kPassMilliseconds = 5;
+constexpr int kPollMilliseconds = 1;
 constexpr int kStartDelayMilliseconds = 200;
 constexpr int kMonitoredEvents = 10;
 
@@ -138,14 +139,18 @@ void MidiInputThread::run()
                            m_clock);
     while (!m_stop) {
         dispatch.sendDueRepeats();
-        if (input->hid)
+        if (input->hid) {
+            // A HID pass waits in its read.
             readHid(*input, dispatch);
-        else
-            readMidi(*input, dispatch);
+        } else {
+            // A MIDI pass lasts 5 ms, the held buttons' repeats count them; the port
+            // is polled every millisecond of it so that a message waits no longer.
+            for (int step = 0; step < kPassMilliseconds && !m_stop; ++step) {
+                readMidi(*input, dispatch);
+                msleep(kPollMilliseconds);
+            }
+        }
         dispatch.repeatHeld();
-        // A HID pass waits in its read instead.
-        if (!input->hid)
-            pause(kPassMilliseconds);
     }
     if (input->hid)
         HIDDeviceProvider::instance().closeHIDDevice(m_device);
