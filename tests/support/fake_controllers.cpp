@@ -1,10 +1,10 @@
 #include "tests/support/fake_controllers.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
-
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace dj::test {
 
@@ -61,7 +61,7 @@ struct FakeMidiBackend::Port
 
 struct FakeMidiBackend::Core
 {
-    mutable QMutex lock;
+    mutable std::mutex lock;
     // Every port ever added, plugged or not, so open streams keep theirs.
     std::vector<std::shared_ptr<Port>> ports;
     // What initialize() registered: the port and the direction of each device number.
@@ -128,7 +128,7 @@ public:
 
     ~FakeMidiStream() override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         --m_port->openStreams;
         if (m_input) {
             m_port->inputBuffer = 0;
@@ -137,7 +137,7 @@ public:
 
     int poll() override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         if (m_port->vanished) {
             return platform::MidiHostError;
         }
@@ -147,7 +147,7 @@ public:
 
     int read(MidiEvent *buffer, int length) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         if (m_port->vanished) {
             return platform::MidiHostError;
         }
@@ -167,7 +167,7 @@ public:
 
     int writeShort(qint32, quint32 message) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         if (m_port->vanished) {
             return platform::MidiHostError;
         }
@@ -179,7 +179,7 @@ public:
     {
         FakeMidiBackend::SysExResponder responder;
         {
-            QMutexLocker locker(&m_core->lock);
+            std::lock_guard<std::mutex> locker(m_core->lock);
             if (m_port->vanished) {
                 return platform::MidiHostError;
             }
@@ -197,7 +197,7 @@ public:
 
     int abort() override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         ++m_port->aborts;
         return m_port->vanished ? platform::MidiHostError : platform::MidiNoError;
     }
@@ -234,7 +234,7 @@ FakeMidiBackend::~FakeMidiBackend()
 
 void FakeMidiBackend::addPort(const QString &name, bool input, bool output)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     if (const auto known = m_core->find(name)) {
         known->input = input;
         known->output = output;
@@ -251,7 +251,7 @@ void FakeMidiBackend::addPort(const QString &name, bool input, bool output)
 
 void FakeMidiBackend::removePort(const QString &name)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     Port &port = m_core->port(name);
     port.present = false;
     port.vanished = true;
@@ -260,26 +260,26 @@ void FakeMidiBackend::removePort(const QString &name)
 
 void FakeMidiBackend::setVanished(const QString &name, bool vanished)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->port(name).vanished = vanished;
 }
 
 void FakeMidiBackend::setOpenFails(const QString &name, bool fails)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->port(name).openFails = fails;
 }
 
 void FakeMidiBackend::push(const QString &port, quint32 message, qint32 timestamp)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->port(port).arrive({{message, timestamp}, false});
 }
 
 void FakeMidiBackend::pushSysEx(const QString &port, const QByteArray &sysex, qint32 timestamp, int bytesPerEvent)
 {
     const int step = std::clamp(bytesPerEvent, 1, 4);
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     Port &target = m_core->port(port);
     for (int at = 0; at < sysex.size(); at += step) {
         quint32 message = 0;
@@ -292,31 +292,31 @@ void FakeMidiBackend::pushSysEx(const QString &port, const QByteArray &sysex, qi
 
 int FakeMidiBackend::pendingInput(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).pending.size();
 }
 
 void FakeMidiBackend::setSysExResponder(const QString &port, SysExResponder responder)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->port(port).responder = std::move(responder);
 }
 
 QList<quint32> FakeMidiBackend::shortMessages(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).shorts;
 }
 
 QList<QByteArray> FakeMidiBackend::sysExMessages(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).sysEx;
 }
 
 void FakeMidiBackend::clearWritten(const QString &port)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     Port &target = m_core->port(port);
     target.shorts.clear();
     target.sysEx.clear();
@@ -324,25 +324,25 @@ void FakeMidiBackend::clearWritten(const QString &port)
 
 int FakeMidiBackend::openStreams(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).openStreams;
 }
 
 int FakeMidiBackend::aborts(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).aborts;
 }
 
 int FakeMidiBackend::initializations() const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->initializations;
 }
 
 bool FakeMidiBackend::initialized() const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->initialized;
 }
 
@@ -353,7 +353,7 @@ void FakeMidiBackend::setTime(qint32 milliseconds)
 
 int FakeMidiBackend::initialize()
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->registered = m_core->present();
     m_core->initialized = true;
     ++m_core->initializations;
@@ -362,7 +362,7 @@ int FakeMidiBackend::initialize()
 
 int FakeMidiBackend::terminate()
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->registered.clear();
     m_core->initialized = false;
     return platform::MidiNoError;
@@ -370,7 +370,7 @@ int FakeMidiBackend::terminate()
 
 QList<MidiDeviceInfo> FakeMidiBackend::devices() const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     QList<MidiDeviceInfo> list;
     for (const auto &entry : m_core->registered) {
         MidiDeviceInfo info;
@@ -398,7 +398,7 @@ std::unique_ptr<platform::MidiStream> FakeMidiBackend::openOutput(int device, in
 std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, int inputBuffer, bool keepSysEx, int *error)
 {
     const bool input = inputBuffer > 0;
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     int result = platform::MidiNoError;
     std::unique_ptr<platform::MidiStream> stream;
     if (device < 0 || device >= m_core->registered.size() || m_core->registered.at(device).input != input) {
@@ -417,7 +417,7 @@ std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, int inpu
 
 bool FakeMidiBackend::deviceListChanged()
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     const auto now = m_core->present();
     const auto &then = m_core->registered;
     return !std::equal(now.begin(), now.end(), then.begin(), then.end(), [](const auto &a, const auto &b) {
@@ -451,8 +451,8 @@ struct FakeHidBackend::Device
 
 struct FakeHidBackend::Core
 {
-    mutable QMutex lock;
-    QWaitCondition reportArrived;
+    mutable std::mutex lock;
+    std::condition_variable reportArrived;
     std::vector<std::shared_ptr<Device>> devices;
 
     Device &device(int number) const
@@ -475,27 +475,23 @@ public:
 
     ~FakeHidHandle() override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         --m_device->openHandles;
     }
 
     int setNonblocking(bool nonblocking) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         m_device->nonblocking = nonblocking;
         return m_device->vanished ? -1 : 0;
     }
 
     int readTimeout(unsigned char *buffer, size_t length, int milliseconds) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::unique_lock<std::mutex> locker(m_core->lock);
         // A negative time-out waits for good in hidapi; here a test would hang, so it is capped.
-        QDeadlineTimer deadline(milliseconds < 0 ? 10000 : milliseconds);
-        while (!m_device->vanished && m_device->reports.isEmpty()) {
-            if (!m_core->reportArrived.wait(&m_core->lock, deadline)) {
-                break;
-            }
-        }
+        const auto wait = std::chrono::milliseconds(milliseconds < 0 ? 10000 : milliseconds);
+        m_core->reportArrived.wait_for(locker, wait, [&] { return m_device->vanished || !m_device->reports.isEmpty(); });
         if (m_device->vanished || !buffer) {
             return -1;
         }
@@ -510,7 +506,7 @@ public:
 
     int write(const unsigned char *data, size_t length) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         if (m_device->vanished || !data) {
             return -1;
         }
@@ -542,58 +538,58 @@ int FakeHidBackend::addDevice(quint16 vendorId, quint16 productId, const QString
     device->vendorId = vendorId;
     device->productId = productId;
     device->serial = serial;
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->devices.push_back(std::move(device));
     return int(m_core->devices.size()) - 1;
 }
 
 void FakeHidBackend::setVanished(int device, bool vanished)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->device(device).vanished = vanished;
-    m_core->reportArrived.wakeAll();
+    m_core->reportArrived.notify_all();
 }
 
 void FakeHidBackend::pushReport(int device, const QByteArray &report)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->device(device).reports.append(report);
-    m_core->reportArrived.wakeAll();
+    m_core->reportArrived.notify_all();
 }
 
 int FakeHidBackend::pendingReports(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).reports.size();
 }
 
 QList<QByteArray> FakeHidBackend::reportsWritten(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).written;
 }
 
 int FakeHidBackend::openHandles(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).openHandles;
 }
 
 int FakeHidBackend::opens(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).opens;
 }
 
 bool FakeHidBackend::nonblocking(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).nonblocking;
 }
 
 std::unique_ptr<platform::HidDevice> FakeHidBackend::open(quint16 vendorId, quint16 productId, const QString &serial)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     for (const auto &device : m_core->devices) {
         if (!device->vanished && device->vendorId == vendorId && device->productId == productId
             && (serial.isEmpty() || device->serial == serial)) {

@@ -9,14 +9,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace dj::test {
 

@@ -35,11 +35,21 @@ TEST(FakeMidiBackend, RegistersPortsAtInitialiseAndNoticesPlugging)
     EXPECT_EQ(fake.devices().size(), 2);
 }
 
-TEST(FakeMidiBackend, InputDropsClockSensingAndSysExUnlessAsked)
+// A fake with one port, "Deck A", registered: device 0 its input, device 1 its output.
+class FakeMidiPort : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        fake.addPort("Deck A");
+        fake.initialize();
+    }
+
     FakeMidiBackend fake;
-    fake.addPort("Deck A");
-    fake.initialize();
+};
+
+TEST_F(FakeMidiPort, InputDropsClockSensingAndSysExUnlessAsked)
+{
     int error = 1;
     auto filtered = fake.openInput(0, 64, &error);
     ASSERT_TRUE(filtered);
@@ -63,11 +73,8 @@ TEST(FakeMidiBackend, InputDropsClockSensingAndSysExUnlessAsked)
     EXPECT_EQ(events[1].message, 0xf706u);
 }
 
-TEST(FakeMidiBackend, OutputRecordsWritesAndAnswersThroughTheResponder)
+TEST_F(FakeMidiPort, OutputRecordsWritesAndAnswersThroughTheResponder)
 {
-    FakeMidiBackend fake;
-    fake.addPort("Deck A");
-    fake.initialize();
     fake.setSysExResponder("Deck A", [&](const QByteArray &request) {
         if (request == QByteArray::fromHex("f07e7f0601f7")) {
             fake.pushSysEx("Deck A", QByteArray::fromHex("f07e000602f7"));
@@ -90,11 +97,8 @@ TEST(FakeMidiBackend, OutputRecordsWritesAndAnswersThroughTheResponder)
     EXPECT_EQ(fake.openStreams("Deck A"), 0);
 }
 
-TEST(FakeMidiBackend, AFullInputBufferLosesEventsAndTheNextReadSaysSo)
+TEST_F(FakeMidiPort, AFullInputBufferLosesEventsAndTheNextReadSaysSo)
 {
-    FakeMidiBackend fake;
-    fake.addPort("Deck A");
-    fake.initialize();
     int error = 0;
     auto in = fake.openInput(0, 4, &error);
     for (int i = 0; i < 6; ++i) {
@@ -113,11 +117,8 @@ TEST(FakeMidiBackend, AFullInputBufferLosesEventsAndTheNextReadSaysSo)
     EXPECT_EQ(fake.pendingInput("Deck A"), 6) << "with no input open nothing is lost";
 }
 
-TEST(FakeMidiBackend, OpeningAndUsingAnUnpluggedPortFails)
+TEST_F(FakeMidiPort, OpeningAndUsingAnUnpluggedPortFails)
 {
-    FakeMidiBackend fake;
-    fake.addPort("Deck A");
-    fake.initialize();
     int error = 0;
     EXPECT_FALSE(fake.openInput(1, 64, &error)) << "device 1 is the output";
     EXPECT_EQ(error, platform::MidiInvalidDeviceId);
