@@ -110,7 +110,7 @@ bool MidiController::isStarted() const
 
 void MidiController::updateDevices()
 {
-    const QList<console_id> active = app_settings::instance().activeConsoles.value();
+    const QList<console_id> active = activeConsoles;
     QList<console_id> wanted = active;
 
     for (int i = 0; i < m_inputThreads.size();) {

@@ -103,13 +103,13 @@ protected:
     {
         MidiController::deleteInstance();
         MidiClock::install({}, {});
-        app_settings::instance().activeConsoles.set({});
+        midi::activeConsoles.clear();
         midi::deviceMappings.clear();
     }
 
     static void setActive(const QList<console_id> &consoles)
     {
-        app_settings::instance().activeConsoles.set(consoles);
+        midi::activeConsoles = consoles;
     }
 
     std::atomic<double> m_queryTime{0};
@@ -318,7 +318,7 @@ TEST_F(ControllerManager, StatusCheckTellsWhetherAControllerWorks)
         manager->rescanDevices();
         if (c.present && !c.opens) {
             // The thread ends right after it logged the failure.
-            ASSERT_TRUE(test::waitFor([&] { return !log.lines().filter(QStringLiteral("failed to open")).isEmpty(); }));
+            ASSERT_TRUE(test::waitFor([&] { return !log.lines().filter(QStringLiteral("MIDI Input device failed to open!")).isEmpty(); }));
             QThread::msleep(50);
         }
         if (c.present && c.opens)
