@@ -178,7 +178,8 @@ bool MidiController::startOutputDevice(const DetectedPort &port)
     }
     connect(this, &MidiController::send_audio_property_changed, device,
             &MidiOutputDevice::received_audio_property_changed);
-    connect(this, &MidiController::send_audio_visuals_changed, device, &MidiOutputDevice::receive_audio_visuals_changed);
+    connect(this, &MidiController::send_audio_visuals_changed, device,
+            &MidiOutputDevice::receive_audio_visuals_changed);
     connect(this, &MidiController::send_audio_position_changed, device,
             &MidiOutputDevice::received_audio_position_changed);
     m_outputDevices.append(device);
@@ -375,7 +376,8 @@ void MidiController::CheckMidiStatus()
     if (running > 0)
         return;
     if (!m_inputThreads.isEmpty()) {
-        emit send_midi_action(UI_MIDI_STATUS, 0, statusValue(tr("MIDI input device is being used in another application")));
+        emit send_midi_action(UI_MIDI_STATUS, 0,
+                              statusValue(tr("MIDI input device is being used in another application")));
         return;
     }
     emit send_midi_action(UI_MIDI_STATUS, 0, statusValue(tr("MIDI input device not present")));

@@ -302,7 +302,10 @@ TEST_F(ControllerManager, StatusCheckTellsWhetherAControllerWorks)
         QStringList reported;
     } cases[] = {
         {QStringLiteral("Absent"), false, true, {QStringLiteral("MIDI input device not present")}},
-        {QStringLiteral("Busy"), true, false, {QStringLiteral("MIDI input device is being used in another application")}},
+        {QStringLiteral("Busy"),
+         true,
+         false,
+         {QStringLiteral("MIDI input device is being used in another application")}},
         {QStringLiteral("Working"), true, true, {}},
     };
     for (const auto &c : cases) {
@@ -318,7 +321,8 @@ TEST_F(ControllerManager, StatusCheckTellsWhetherAControllerWorks)
         manager->rescanDevices();
         if (c.present && !c.opens) {
             // The thread ends right after it logged the failure.
-            ASSERT_TRUE(test::waitFor([&] { return !log.lines().filter(QStringLiteral("MIDI Input device failed to open!")).isEmpty(); }));
+            ASSERT_TRUE(test::waitFor(
+                [&] { return !log.lines().filter(QStringLiteral("MIDI Input device failed to open!")).isEmpty(); }));
             QThread::msleep(50);
         }
         if (c.present && c.opens)
