@@ -2,6 +2,7 @@
 
 #include "common/app_settings.h"
 #include "common/ui_actions.h"
+#include "midi/hid_device_provider.h"
 #include "midi/midi_utils.h"
 #include "online/google_analytics.h"
 #include "platform/controllers/controller_devices.h"
@@ -167,7 +168,7 @@ MidiOutputDevice::MidiOutputDevice(const console_id &device, int outputPort, con
             &googleAnalytics::setNotificationWithLabel);
 
     if (m_device.hid) {
-        m_hidHandle = nullptr;
+        m_hidHandle = HIDDeviceProvider::instance().getHIDHandleForDevice(m_device);
         m_opened = m_hidHandle != nullptr;
     } else {
         openMidiOutput(outputPort);
@@ -190,8 +191,9 @@ MidiOutputDevice::~MidiOutputDevice()
 {
     if (m_opened)
         switchOff();
-    if (m_device.hid && m_hidHandle)
-        m_hidHandle = nullptr;
+    // Released last: the switch-off above still writes through the handle.
+    if (m_hidHandle)
+        HIDDeviceProvider::instance().closeHIDDevice(m_device);
 }
 
 void MidiOutputDevice::openMidiOutput(int outputPort)

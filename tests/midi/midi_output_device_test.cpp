@@ -471,4 +471,141 @@ TEST(MidiTextWrites, AMissingStreamSendsNothing)
     EXPECT_EQ(dj::midi::sendTextAsSysEx(nullptr, QByteArray("text")), dj::platform::MidiBadPointer);
 }
 
+// HID controllers.
+
+ControlOutput hidOutput(int reportId, int reportLength, int bitOffset, int bits = 1)
+{
+    ControlOutput out;
+    out.hidField.setReportId(reportId);
+    out.hidField.setReportLength(reportLength);
+    out.hidField.setBitOffset(bitOffset);
+    out.hidField.setMessageLength(bits);
+    return out;
+}
+
+class HidOutputDeviceTest : public ::testing::Test
+{
+protected:
+    HidOutputDeviceTest()
+    {
+        m_console.names = QStringList{QStringLiteral("Pad Controller")};
+        m_console.vendorId = 0x1234;
+        m_console.productId = 0x5678;
+        m_console.hid = true;
+        m_hidDevice = m_hid.addDevice(0x1234, 0x5678);
+    }
+
+    ~HidOutputDeviceTest() override
+    {
+        m_device.reset();
+        dj::midi::removeDevice(dj::midi::deviceMappings, m_console);
+    }
+
+    OutputProbe &open(const QList<ControlMapping> &mappings)
+    {
+        dj::midi::mappingsForDevice(dj::midi::deviceMappings, m_console) = mappings;
+        m_device = std::make_unique<OutputProbe>(m_console, -1, QStringList(), QStringList(),
+                                                 QHash<QString, MappingColor>(), false);
+        return *m_device;
+    }
+
+    QList<QByteArray> reports() const { return m_hid.reportsWritten(m_hidDevice); }
+
+    dj::test::FakeHidBackend m_hid;
+    int m_hidDevice = -1;
+    console_id m_console;
+    std::unique_ptr<OutputProbe> m_device;
+};
+
+TEST_F(HidOutputDeviceTest, LightsAreBitsOfTheirReportWrittenWhole)
+{
+    OutputProbe &device = open({binding(dj::UI_LOAD, {hidOutput(1, 4, 9)}), binding(dj::UI_SYNC, {hidOutput(1, 4, 10)}),
+                                binding(dj::UI_LEVEL, {hidOutput(2, 3, 23)})});
+    ASSERT_TRUE(device.isOpened());
+    EXPECT_TRUE(m_hid.nonblocking(m_hidDevice));
+    device.setMidiOutWithValue(1.0f, device.m_bindings[0], dj::midi::CT_TOGGLE);
+    device.setMidiOutWithValue(1.0f, device.m_bindings[1], dj::midi::CT_TOGGLE);
+    device.setMidiOutWithValue(0.0f, device.m_bindings[0], dj::midi::CT_TOGGLE);
+    device.setMidiOutWithValue(0.0f, device.m_bindings[0], dj::midi::CT_TOGGLE);
+    // The level meter's report has its buffer too.
+    device.setMidiOutWithValue(1.0f, device.m_levelBindings[0], dj::midi::CT_TOGGLE);
+    const QList<QByteArray> expected{QByteArray::fromHex("01020000"), QByteArray::fromHex("01060000"),
+                                     QByteArray::fromHex("01040000"), QByteArray::fromHex("01040000"),
+                                     QByteArray::fromHex("020080")};
+    EXPECT_EQ(reports(), expected);
+}
+
+TEST_F(HidOutputDeviceTest, TheSwitchOffGoesOutBeforeTheHandleIsReleased)
+{
+    OutputProbe &device = open({binding(dj::UI_LOAD, {hidOutput(1, 2, 8)})});
+    EXPECT_EQ(m_hid.openHandles(m_hidDevice), 1);
+    device.setMidiOutWithValue(1.0f, device.m_bindings[0], dj::midi::CT_TOGGLE);
+    m_device.reset();
+    EXPECT_EQ(reports().last(), QByteArray::fromHex("0100"));
+    EXPECT_EQ(m_hid.openHandles(m_hidDevice), 0);
+}
+
+TEST_F(HidOutputDeviceTest, ReportsOfOneIdWithDifferentSizesTakeTheLargest)
+{
+    dj::test::LogCapture log;
+    OutputProbe &device = open({binding(dj::UI_LOAD, {hidOutput(1, 3, 8)}), binding(dj::UI_SYNC, {hidOutput(1, 5, 9)}),
+                                binding(dj::UI_PLAY, {hidOutput(-1, 5, 9), hidOutput(3, 100000, 9)})});
+    EXPECT_EQ(log.lines().filter(QStringLiteral("WARNING HID output reports have inconsistent sizes!")).size(), 1);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("HID output report ignored")).size(), 2);
+    device.setMidiOutWithValue(1.0f, device.m_bindings[0], dj::midi::CT_TOGGLE);
+    EXPECT_EQ(reports(), QList<QByteArray>{QByteArray::fromHex("0101000000")});
+}
+
+TEST_F(HidOutputDeviceTest, FieldsThatCannotBeWrittenLeaveTheReportAsItWas)
+{
+    dj::test::LogCapture log;
+    OutputProbe &device = open({binding(dj::UI_LOAD, {hidOutput(1, 2, 8, 2)}), binding(dj::UI_SYNC, {hidOutput(1, 2, 3)}),
+                                binding(dj::UI_PLAY, {hidOutput(1, 2, 16)})});
+    for (ControlMapping &light : device.m_bindings)
+        device.setMidiOutWithValue(1.0f, light, dj::midi::CT_TOGGLE);
+    const QByteArray untouched = QByteArray::fromHex("0100");
+    EXPECT_EQ(reports(), (QList<QByteArray>{untouched, untouched, untouched}));
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("Not implemented")).isEmpty());
+}
+
+TEST_F(HidOutputDeviceTest, AVanishedDeviceIsLoggedNotRetried)
+{
+    OutputProbe &device = open({binding(dj::UI_LOAD, {hidOutput(1, 2, 8)})});
+    m_hid.setVanished(m_hidDevice, true);
+    dj::test::LogCapture log;
+    device.setMidiOutWithValue(1.0f, device.m_bindings[0], dj::midi::CT_TOGGLE);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("error sending HID report")).size(), 1);
+}
+
+TEST_F(HidOutputDeviceTest, AControllerThatCannotBeOpenedStaysUnopened)
+{
+    m_console.productId = 0x9999;
+    EXPECT_FALSE(open({}).isOpened());
+}
+
+TEST(SetHIDValue, SetsAndClearsSingleBitsInsideTheReport)
+{
+    struct Case
+    {
+        int offset;
+        int bits;
+        bool on;
+        bool done;
+        const char *after;
+    };
+    const Case cases[] = {
+        {8, 1, true, true, "070100"},  {15, 1, true, true, "078000"}, {23, 1, true, true, "070080"},
+        {24, 1, true, false, "070000"}, {3, 1, true, false, "070000"}, {8, 4, true, false, "070000"},
+        {-8, 1, true, false, "070000"},
+    };
+    for (const Case &c : cases) {
+        QByteArray report = QByteArray::fromHex("070000");
+        EXPECT_EQ(dj::midi::setHIDValue(report, report.size(), c.offset, c.bits, c.on), c.done) << c.offset;
+        EXPECT_EQ(report, QByteArray::fromHex(c.after)) << c.offset;
+    }
+    QByteArray report = QByteArray::fromHex("07FF00");
+    EXPECT_TRUE(dj::midi::setHIDValue(report, report.size(), 9, 1, false));
+    EXPECT_EQ(report, QByteArray::fromHex("07FD00"));
+}
+
 } // namespace
