@@ -165,6 +165,16 @@ TEST_F(MidiUtilsTest, AnEndlessReplyIsCutOff)
     EXPECT_FALSE(log.lines().filter(QStringLiteral("cut off")).isEmpty());
 }
 
+TEST_F(MidiUtilsTest, APortVanishingMidReplyGivesNoIdentity)
+{
+    m_backend.setSysExResponder(kPort, [this](const QByteArray &) {
+        m_backend.pushSysEx(kPort, kIdentityReply.left(8));
+        m_backend.setVanished(kPort, true);
+    });
+    EXPECT_EQ(MidiUtils::requestIdentity(kIn, kOut), QString());
+    EXPECT_EQ(m_backend.openStreams(kPort), 0);
+}
+
 // The serial reply: bytes 10-13 the firmware version, 14-21 the serial word S,
 // 22-27 the serial word U, each 16-bit half spread over seven-bit bytes.
 QByteArray serialReply(int major, int minor, quint32 s, quint32 u)
