@@ -1,9 +1,9 @@
 #include "midi/hid_device_provider.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <algorithm>
+#include <mutex>
 
 namespace dj::midi {
 
@@ -15,7 +15,7 @@ HIDDeviceProvider &HIDDeviceProvider::instance()
 
 platform::HidDevice *HIDDeviceProvider::getHIDHandleForDevice(const console_id &id)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     if (const auto entry = find(id); entry != m_entries.end()) {
         ++entry->users;
         return entry->handle.get();
@@ -36,7 +36,7 @@ platform::HidDevice *HIDDeviceProvider::getHIDHandleForDevice(const console_id &
 
 bool HIDDeviceProvider::closeHIDDevice(const console_id &id)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     const auto entry = find(id);
     if (entry == m_entries.end()) {
         qWarning().noquote() << "dj::midi::HIDDeviceProvider::closeHIDDevice"

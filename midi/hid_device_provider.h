@@ -3,9 +3,8 @@
 #include "common/console_id.h"
 #include "platform/controllers/controller_devices.h"
 
-#include <QMutex>
-
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace dj::midi {
@@ -39,7 +38,7 @@ private:
 
     std::vector<Entry>::iterator find(const console_id &id);
 
-    QMutex m_lock;
+    std::mutex m_lock;
     std::vector<Entry> m_entries;
 };
 

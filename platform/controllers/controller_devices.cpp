@@ -13,6 +13,11 @@ std::atomic<HidBackend *> installedHid{nullptr};
 
 } // namespace
 
+bool isWholeSysEx(const QByteArray &message)
+{
+    return message.size() >= 2 && quint8(message.front()) == 0xf0 && message.indexOf(char(0xf7)) == message.size() - 1;
+}
+
 MidiBackend &midiBackend()
 {
     MidiBackend *installed = installedMidi;

@@ -4,10 +4,10 @@
 #include <portmidi.h>
 #include <porttime.h>
 
-#include <QMutexLocker>
 #include <QVector>
 
 #include <algorithm>
+#include <mutex>
 
 namespace dj::platform {
 
@@ -35,7 +35,7 @@ PmTimestamp clockTime(void *)
 // stream remembers the generation it was opened in.
 struct PortMidiState
 {
-    QMutex lock;
+    std::mutex lock;
     int generation = 0;
     bool initialized = false;
     // Device numbers of this layer (system ports left out) to PortMidi's.
@@ -54,7 +54,7 @@ public:
 
     ~OpenStream() override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         if (alive()) {
             Pm_Close(m_stream);
         }
@@ -62,7 +62,7 @@ public:
 
     int poll() override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         return alive() ? Pm_Poll(m_stream) : pmBadPtr;
     }
 
@@ -72,7 +72,7 @@ public:
             return pmBadPtr;
         }
         PmEvent events[readChunk];
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         if (!alive()) {
             return pmBadPtr;
         }
@@ -85,19 +85,18 @@ public:
 
     int writeShort(qint32 when, quint32 message) override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         return alive() ? Pm_WriteShort(m_stream, when, PmMessage(message)) : pmBadPtr;
     }
 
     int writeSysEx(qint32 when, const QByteArray &message) override
     {
         // PortMidi reads up to the first F7: one missing would run past the message.
-        if (message.size() < 2 || quint8(message.front()) != 0xf0
-            || message.indexOf(char(0xf7)) != message.size() - 1) {
+        if (!isWholeSysEx(message)) {
             return MidiBadData;
         }
         QByteArray bytes = message;
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         if (!alive()) {
             return pmBadPtr;
         }
@@ -106,7 +105,7 @@ public:
 
     int abort() override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         return alive() ? Pm_Abort(m_stream) : pmBadPtr;
     }
 
@@ -128,7 +127,7 @@ public:
 
     int initialize() override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         if (m_state.initialized) {
             terminateLocked();
         }
@@ -150,13 +149,13 @@ public:
 
     int terminate() override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         return m_state.initialized ? terminateLocked() : MidiNoError;
     }
 
     QList<MidiDeviceInfo> devices() const override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         QList<MidiDeviceInfo> list;
         for (const PmDeviceID id : m_state.ids) {
             const PmDeviceInfo *info = Pm_GetDeviceInfo(id);
@@ -171,7 +170,7 @@ public:
 
     std::unique_ptr<MidiStream> openInput(int device, int bufferSize, int *error, bool keepSysEx) override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         PortMidiStream *stream = nullptr;
         int result = knows(device) ? Pm_OpenInput(&stream, m_state.ids.at(device), nullptr, std::max(bufferSize, 1),
                                                   &clockTime, nullptr)
@@ -184,7 +183,7 @@ public:
 
     std::unique_ptr<MidiStream> openOutput(int device, int bufferSize, qint32 latency, int *error) override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         PortMidiStream *stream = nullptr;
         const int result = knows(device) ? Pm_OpenOutput(&stream, m_state.ids.at(device), nullptr,
                                                          std::max(bufferSize, 0), &clockTime, nullptr, latency)
@@ -198,7 +197,7 @@ public:
 
     QString errorText(int error) const override
     {
-        QMutexLocker locker(&m_state.lock);
+        std::lock_guard<std::mutex> locker(m_state.lock);
         if (error != pmHostError) {
             return QString::fromUtf8(Pm_GetErrorText(PmError(error)));
         }

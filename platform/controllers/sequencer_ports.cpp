@@ -2,8 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QMutexLocker>
 #include <QRegularExpression>
+
+#include <mutex>
 
 namespace dj::platform {
 
@@ -55,14 +56,14 @@ SequencerPortDigest::SequencerPortDigest(Source source)
 void SequencerPortDigest::take()
 {
     const QByteArray digest = current();
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_digest = digest;
 }
 
 bool SequencerPortDigest::changed() const
 {
     const QByteArray digest = current();
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return digest != m_digest;
 }
 

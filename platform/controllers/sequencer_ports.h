@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 namespace dj::platform {
 
@@ -45,7 +45,7 @@ private:
     QByteArray current() const;
 
     const Source m_source;
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QByteArray m_digest;
 };
 
