@@ -112,6 +112,19 @@ protected:
         midi::activeConsoles = consoles;
     }
 
+    // The controller "Ctl" with its play button, present, in use and with both its ports open.
+    MidiController *runController()
+    {
+        m_midi.addPort(QStringLiteral("Ctl"));
+        const console_id ctl = consoleNamed(QStringLiteral("Ctl"));
+        midi::mappingsForDevice(midi::deviceMappings, ctl).append(playButton());
+        setActive({ctl});
+        MidiController *manager = MidiController::instance();
+        const bool running = manager->rescanDevices()
+                             && test::waitFor([this] { return m_midi.openStreams(QStringLiteral("Ctl")) == 2; });
+        return running ? manager : nullptr;
+    }
+
     std::atomic<double> m_queryTime{0};
     test::TempHome m_home;
     test::FakeMidiBackend m_midi;
@@ -170,19 +183,13 @@ TEST_F(ControllerManager, ConfiguredPresentControllerGetsOneThreadAndOneOutputDe
 
 TEST_F(ControllerManager, ActionFromTheDeviceReachesTheEngineInItsThread)
 {
-    m_midi.addPort(QStringLiteral("Ctl"));
-    const console_id ctl = consoleNamed(QStringLiteral("Ctl"));
-    midi::mappingsForDevice(midi::deviceMappings, ctl).append(playButton());
-    setActive({ctl});
-    MidiController *manager = MidiController::instance();
     QThread engineThread;
     EngineStandIn engine;
     engine.moveToThread(&engineThread);
+    QObject::connect(MidiController::instance(), &MidiController::send_midi_action, &engine,
+                     &EngineStandIn::received_ui_action);
+    ASSERT_NE(runController(), nullptr);
     engineThread.start();
-    QObject::connect(manager, &MidiController::send_midi_action, &engine, &EngineStandIn::received_ui_action);
-
-    ASSERT_TRUE(manager->rescanDevices());
-    ASSERT_TRUE(test::waitFor([&] { return m_midi.openStreams(QStringLiteral("Ctl")) == 2; }));
     m_midi.push(QStringLiteral("Ctl"), test::shortMessage(0x90, 0x3C, 0x7F));
 
     EXPECT_TRUE(test::waitFor([&] { return engine.actions().contains(UI_PLAY); }));
@@ -195,12 +202,8 @@ TEST_F(ControllerManager, ActionFromTheDeviceReachesTheEngineInItsThread)
 
 TEST_F(ControllerManager, EnginePropertiesReachTheOutputDevice)
 {
-    m_midi.addPort(QStringLiteral("Ctl"));
-    const console_id ctl = consoleNamed(QStringLiteral("Ctl"));
-    midi::mappingsForDevice(midi::deviceMappings, ctl).append(playButton());
-    setActive({ctl});
-    MidiController *manager = MidiController::instance();
-    ASSERT_TRUE(manager->rescanDevices());
+    MidiController *manager = runController();
+    ASSERT_NE(manager, nullptr);
     ASSERT_EQ(manager->outputDeviceCount(), 1);
     m_midi.clearWritten(QStringLiteral("Ctl"));
 
@@ -251,10 +254,8 @@ TEST_F(ControllerManager, AllControlsAreRequestedOnceAndOnlyFromASingleOutput)
 
 TEST_F(ControllerManager, OnlyTheMidiSettingsCategoryChangesTheDevices)
 {
-    m_midi.addPort(QStringLiteral("Ctl"));
-    setActive({consoleNamed(QStringLiteral("Ctl"))});
-    MidiController *manager = MidiController::instance();
-    ASSERT_TRUE(manager->rescanDevices());
+    MidiController *manager = runController();
+    ASSERT_NE(manager, nullptr);
     ASSERT_EQ(manager->inputThreadCount(), 1);
 
     setActive({});
@@ -358,10 +359,8 @@ TEST_F(ControllerManager, StatusIsCheckedOnceAfterTheFirstStart)
 
 TEST_F(ControllerManager, ChangeNoticeWithAnUnchangedListOnlyAnnouncesIt)
 {
-    m_midi.addPort(QStringLiteral("Ctl"));
-    setActive({consoleNamed(QStringLiteral("Ctl"))});
-    MidiController *manager = MidiController::instance();
-    ASSERT_TRUE(manager->rescanDevices());
+    MidiController *manager = runController();
+    ASSERT_NE(manager, nullptr);
     const int initializations = m_midi.initializations();
     QSignalSpy changed(manager, &MidiController::midi_device_changed);
     QSignalSpy updated(manager, &MidiController::portmidiUpdated);
@@ -376,11 +375,8 @@ TEST_F(ControllerManager, ChangeNoticeWithAnUnchangedListOnlyAnnouncesIt)
 
 TEST_F(ControllerManager, RescanThatFindsAChangeRebuildsEveryThreadAndDevice)
 {
-    m_midi.addPort(QStringLiteral("Ctl"));
-    setActive({consoleNamed(QStringLiteral("Ctl"))});
-    MidiController *manager = MidiController::instance();
-    ASSERT_TRUE(manager->rescanDevices());
-    ASSERT_TRUE(test::waitFor([&] { return m_midi.openStreams(QStringLiteral("Ctl")) == 2; }));
+    MidiController *manager = runController();
+    ASSERT_NE(manager, nullptr);
     const int initializations = m_midi.initializations();
 
     m_midi.addPort(QStringLiteral("Unrelated"));
@@ -416,13 +412,8 @@ TEST_F(ControllerManager, HotPlugAfterStartRescansAndArmsTheNewThread)
 
 TEST_F(ControllerManager, DeviceVanishingWhileInUseLeavesTheManagerWorking)
 {
-    m_midi.addPort(QStringLiteral("Ctl"));
-    const console_id ctl = consoleNamed(QStringLiteral("Ctl"));
-    midi::mappingsForDevice(midi::deviceMappings, ctl).append(playButton());
-    setActive({ctl});
-    MidiController *manager = MidiController::instance();
-    ASSERT_TRUE(manager->rescanDevices());
-    ASSERT_TRUE(test::waitFor([&] { return m_midi.openStreams(QStringLiteral("Ctl")) == 2; }));
+    MidiController *manager = runController();
+    ASSERT_NE(manager, nullptr);
     QSignalSpy actions(manager, &MidiController::send_midi_action);
 
     m_midi.push(QStringLiteral("Ctl"), test::shortMessage(0x90, 0x3C, 0x7F));
