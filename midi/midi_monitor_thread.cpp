@@ -26,6 +26,7 @@ MidiMonitorThread::~MidiMonitorThread()
     }
     m_wake.notify_all();
     wait();
+    std::lock_guard<std::mutex> locker(m_sleepLock);
 }
 
 void MidiMonitorThread::arm()
@@ -51,6 +52,8 @@ void MidiMonitorThread::run()
         }
         pause(watchInterval);
     }
+    // The race checker does not see QThread::wait(); this lock hands the loop's end to the destructor.
+    std::lock_guard<std::mutex> locker(m_sleepLock);
 }
 
 void MidiMonitorThread::pause(int milliseconds)

@@ -8,12 +8,12 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
-#include <QMutex>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -53,13 +53,13 @@ class EngineStandIn : public QObject
 public:
     QList<UIActionEnum> actions() const
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         return m_actions;
     }
 
     QList<QThread *> threads() const
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         return m_threads;
     }
 
@@ -67,14 +67,14 @@ public slots:
     void received_ui_action(UIActionEnum action, int channel, control_value value)
     {
         Q_UNUSED(value)
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         if (channel == 1)
             m_actions.append(action);
         m_threads.append(QThread::currentThread());
     }
 
 private:
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QList<UIActionEnum> m_actions;
     QList<QThread *> m_threads;
 };
