@@ -191,7 +191,8 @@ bool readRange(const QString &text, quint8 &first, quint8 &last)
 void readStepsPerTurn(ControlInput &input, const QDomElement &element)
 {
     bool ok = false;
-    const qint32 steps = element.attribute(QStringLiteral("steps-per-turn"), QStringLiteral("128")).trimmed().toInt(&ok);
+    const QString text = element.attribute(QStringLiteral("steps-per-turn"), QStringLiteral("128"));
+    const qint32 steps = text.trimmed().toInt(&ok);
     input.stepsPerTurn = ok ? steps : 0;
 }
 
@@ -304,15 +305,13 @@ MidiControl readControl(const QDomElement &element, bool hid)
 void readControls(QHash<QString, MidiControl> &controls, const QDomElement &device, bool hid)
 {
     // Comments and text between the controls are no controls.
-    for (QDomElement element = device.firstChildElement(); !element.isNull();
-         element = element.nextSiblingElement()) {
+    for (QDomElement element = device.firstChildElement(); !element.isNull(); element = element.nextSiblingElement()) {
         MidiControl control = readControl(element, hid);
         controls.insert(control.name, control);
     }
 }
 
-void readBindings(QList<ControlMapping> &mappings, const QHash<QString, MidiControl> &controls,
-                  const QDomElement &map)
+void readBindings(QList<ControlMapping> &mappings, const QHash<QString, MidiControl> &controls, const QDomElement &map)
 {
     for (QDomElement element = map.firstChildElement(); !element.isNull(); element = element.nextSiblingElement()) {
         const QString name = element.attribute(QStringLiteral("name"));
@@ -707,11 +706,10 @@ console_id read_mapping_header(const QDomElement &root)
     return device;
 }
 
-bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStringList &onStart,
-                       QStringList &onExit, QHash<QString, MappingColor> &colors,
-                       QHash<QString, MidiControl> &controls, QList<ControlMapping> &mappings,
-                       ConsoleMapping &header, bool &master, console_id &device, const QString &path,
-                       bool fillHeader)
+bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStringList &onStart, QStringList &onExit,
+                       QHash<QString, MappingColor> &colors, QHash<QString, MidiControl> &controls,
+                       QList<ControlMapping> &mappings, ConsoleMapping &header, bool &master, console_id &device,
+                       const QString &path, bool fillHeader)
 {
     if (path.isEmpty())
         return false;
@@ -727,14 +725,15 @@ bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStri
         break;
     }
     const QDomElement root = document.documentElement();
-    if (firstBelow(root, QStringLiteral("midi-device")).isNull() || firstBelow(root, QStringLiteral("midi-map")).isNull()) {
+    if (firstBelow(root, QStringLiteral("midi-device")).isNull() ||
+        firstBelow(root, QStringLiteral("midi-map")).isNull()) {
         qDebug().noquote() << "MIDI mapping file" << path << "has no midi-device or no midi-map element; not loaded";
         return false;
     }
 
     // Everything is read into a copy and handed over only once the whole file is read.
-    MappingContent content{helpUrl, picture, sysex, onStart, onExit, colors, controls, mappings, header, master,
-                           device};
+    MappingContent content{helpUrl,  picture,  sysex,  onStart, onExit, colors,
+                           controls, mappings, header, master,  device};
     readContent(content, root, path, fillHeader);
     helpUrl = content.helpUrl;
     picture = content.picture;

@@ -46,11 +46,10 @@ console_id read_mapping_header(const QDomElement &root);
 // root, no "midi-device" or "midi-map") is refused with a log line and changes
 // nothing; a file that cannot be opened clears master. The identity's names,
 // ids, pattern and HID flag come from the caller and decide how entries are read.
-bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStringList &onStart,
-                       QStringList &onExit, QHash<QString, MappingColor> &colors,
-                       QHash<QString, MidiControl> &controls, QList<ControlMapping> &mappings,
-                       ConsoleMapping &header, bool &master, console_id &device, const QString &path,
-                       bool fillHeader);
+bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStringList &onStart, QStringList &onExit,
+                       QHash<QString, MappingColor> &colors, QHash<QString, MidiControl> &controls,
+                       QList<ControlMapping> &mappings, ConsoleMapping &header, bool &master, console_id &device,
+                       const QString &path, bool fillHeader);
 
 // Writes a mapping file, replacing the target in one step. The target is the
 // header's file when a header is given, else path, else the controller's file

@@ -55,7 +55,7 @@ QString describe(const MidiControl &control)
         QStringList values;
         for (qint32 v : m.values)
             values.append(QString::number(v));
-        return QStringLiteral("type %1 min %2 max %3 values %4 midi '%5' hid %6/%7/%8/%9")
+        return QStringLiteral("t%1 %2..%3 [%4] '%5' hid %6/%7/%8/%9")
             .arg(m.type)
             .arg(m.min)
             .arg(m.max)
@@ -67,7 +67,7 @@ QString describe(const MidiControl &control)
     };
     for (const ControlInput &in : control.inputs) {
         parts.append(QStringLiteral("in ") + message(in) +
-                     QStringLiteral(" inc %1 down %2-%3 up %4-%5 inv %6 vel %7 rep %8 steps %9")
+                     QStringLiteral(" inc%1 down %2-%3 up %4-%5 inv%6 vel%7 rep%8 steps%9")
                          .arg(in.incremental)
                          .arg(in.downFirst)
                          .arg(in.downLast)
@@ -81,7 +81,8 @@ QString describe(const MidiControl &control)
     for (const ControlMessage &lsb : control.lsbInputs)
         parts.append(QStringLiteral("lsb ") + message(lsb));
     for (const ControlOutput &out : control.outputs)
-        parts.append(QStringLiteral("out ") + message(out) + QStringLiteral(" note %1 name '%2'").arg(out.note).arg(out.name));
+        parts.append(QStringLiteral("out ") + message(out) +
+                     QStringLiteral(" note%1 '%2'").arg(out.note).arg(out.name));
     return parts.join(QStringLiteral(" | "));
 }
 
@@ -116,8 +117,13 @@ QString describe(const console_id &id)
 // The whole of what a read can change, as text.
 QString describe(const MappingData &data)
 {
-    QStringList lines{data.helpUrl, data.picture, data.sysex, data.onStart.join(QLatin1Char('|')),
-                      data.onExit.join(QLatin1Char('|')), QString::number(data.master), describe(data.device),
+    QStringList lines{data.helpUrl,
+                      data.picture,
+                      data.sysex,
+                      data.onStart.join(QLatin1Char('|')),
+                      data.onExit.join(QLatin1Char('|')),
+                      QString::number(data.master),
+                      describe(data.device),
                       data.header.file + QLatin1Char(' ') + data.header.mapName + QLatin1Char(' ') +
                           data.header.description + QLatin1Char(' ') + data.header.version + QLatin1Char(' ') +
                           describe(data.header.id)};
@@ -131,8 +137,8 @@ QString describe(const MappingData &data)
     controls.sort();
     lines << colors << controls;
     for (const ControlMapping &m : data.mappings) {
-        lines.append(write_action_string(m) + QStringLiteral(" out %1 last %2 on ").arg(m.outputEnabled).arg(m.lastValue) +
-                     describe(m.control));
+        lines.append(write_action_string(m) +
+                     QStringLiteral(" out %1 last %2 on ").arg(m.outputEnabled).arg(m.lastValue) + describe(m.control));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -146,7 +152,8 @@ MappingData filledData()
     data.sysex = QStringLiteral("F0??F7");
     data.onStart = QStringList{QStringLiteral("old start")};
     data.onExit = QStringList{QStringLiteral("old exit")};
-    data.colors.insert(QStringLiteral("old"), MappingColor{QStringLiteral("old"), QStringLiteral("1"), QStringLiteral("2")});
+    data.colors.insert(QStringLiteral("old"),
+                       MappingColor{QStringLiteral("old"), QStringLiteral("1"), QStringLiteral("2")});
     MidiControl control;
     control.name = QStringLiteral("old control");
     control.inputs.append(ControlInput());
@@ -233,7 +240,8 @@ TEST_F(MappingFilesTest, TheMidiFixtureReadsIntoEveryPartOfTheModel)
     const QString path = put(QStringLiteral("m.djm"), fixture("midi_controller.djm"));
     ASSERT_TRUE(readFile(data, path));
 
-    EXPECT_EQ(data.device.names, (QStringList{QStringLiteral("Test Console MIDI 1"), QStringLiteral("Test Console MIDI 2")}));
+    EXPECT_EQ(data.device.names,
+              (QStringList{QStringLiteral("Test Console MIDI 1"), QStringLiteral("Test Console MIDI 2")}));
     EXPECT_EQ(data.device.vendorId, 0x1234);
     EXPECT_EQ(data.device.productId, 0x00A1);
     EXPECT_EQ(data.device.hwInMixOn, QStringLiteral("B07F7F"));
@@ -300,7 +308,8 @@ TEST_F(MappingFilesTest, SavedMappingsReadBackWhole)
     data.sysex = QStringLiteral("F07E7F0602????F7");
     data.onStart = QStringList{QStringLiteral("F0 01 F7"), QStringLiteral("B0 01 00")};
     data.onExit = QStringList{QStringLiteral("80 00 00")};
-    data.colors.insert(QStringLiteral("green"), MappingColor{QStringLiteral("green"), QStringLiteral("1&2"), QString()});
+    data.colors.insert(QStringLiteral("green"),
+                       MappingColor{QStringLiteral("green"), QStringLiteral("1&2"), QString()});
     data.master = true;
 
     MidiControl knob;
@@ -354,39 +363,38 @@ TEST_F(MappingFilesTest, InputAttributesReadAsTheirRulesSay)
     } cases[] = {
         // Only buttons repeat; only type 1 and 2 are inverted, only type 2 has velocity.
         {R"(type="toggle" message="903C{value}" repeat-interval="250" inverted="yes" velocity="yes")", false,
-         "type 0 min 0 max 127 values  midi '903C{value}' hid -1/0/-1/0 inc 0 down 127-64 up 1-63 inv 0 vel 0 rep 250 steps 128"},
+         "t0 0..127 [] '903C{value}' hid -1/0/-1/0 inc0 down 127-64 up 1-63 inv0 vel0 rep250 steps128"},
         {R"(type=" interval " inverted=" yes" velocity="yes" repeat-interval="9")", false,
-         "type 1 min 0 max 127 values  midi '' hid -1/0/-1/0 inc 0 down 127-64 up 1-63 inv 1 vel 0 rep 0 steps 128"},
+         "t1 0..127 [] '' hid -1/0/-1/0 inc0 down 127-64 up 1-63 inv1 vel0 rep0 steps128"},
         {R"(type="pad_interval" inverted="yes" velocity="yes ")", false,
-         "type 2 min 0 max 127 values  midi '' hid -1/0/-1/0 inc 0 down 127-64 up 1-63 inv 1 vel 1 rep 0 steps 128"},
+         "t2 0..127 [] '' hid -1/0/-1/0 inc0 down 127-64 up 1-63 inv1 vel1 rep0 steps128"},
         {R"(type="Interval" repeat-interval="x")", false,
-         "type 0 min 0 max 127 values  midi '' hid -1/0/-1/0 inc 0 down 127-64 up 1-63 inv 0 vel 0 rep 0 steps 128"},
+         "t0 0..127 [] '' hid -1/0/-1/0 inc0 down 127-64 up 1-63 inv0 vel0 rep0 steps128"},
         // Ranges are hexadecimal; a text that is no number gives 0.
         {R"(min=" 10 " max="20")", false,
-         "type 0 min 16 max 32 values  midi '' hid -1/0/-1/0 inc 0 down 127-64 up 1-63 inv 0 vel 0 rep 0 steps 128"},
-        {R"(min="zz" max="")", false,
-         "type 0 min 0 max 0 values  midi '' hid -1/0/-1/0 inc 0 down 127-64 up 1-63 inv 0 vel 0 rep 0 steps 128"},
+         "t0 16..32 [] '' hid -1/0/-1/0 inc0 down 127-64 up 1-63 inv0 vel0 rep0 steps128"},
+        {R"(min="zz" max="")", false, "t0 0..0 [] '' hid -1/0/-1/0 inc0 down 127-64 up 1-63 inv0 vel0 rep0 steps128"},
         // Relative MIDI controls carry their two ranges in min and max.
         {R"(incremental="yes" min="7e-41" max="2-3e" steps-per-turn=" 512 ")", false,
-         "type 0 min 0 max 127 values  midi '' hid -1/0/-1/0 inc 1 down 126-65 up 2-62 inv 0 vel 0 rep 0 steps 512"},
+         "t0 0..127 [] '' hid -1/0/-1/0 inc1 down 126-65 up 2-62 inv0 vel0 rep0 steps512"},
         {R"(incremental="yes" min="70-41")", false,
-         "type 0 min 0 max 127 values  midi '' hid -1/0/-1/0 inc 1 down 112-65 up 1-63 inv 0 vel 0 rep 0 steps 128"},
+         "t0 0..127 [] '' hid -1/0/-1/0 inc1 down 112-65 up 1-63 inv0 vel0 rep0 steps128"},
         {R"(incremental="yes" min="7f" max="1-2-3" steps-per-turn="x")", false,
-         "type 0 min 0 max 127 values  midi '' hid -1/0/-1/0 inc 1 down 127-64 up 1-63 inv 0 vel 0 rep 0 steps 0"},
+         "t0 0..127 [] '' hid -1/0/-1/0 inc1 down 127-64 up 1-63 inv0 vel0 rep0 steps0"},
         {R"(incremental="yes" min="1ff-zz")", false,
-         "type 0 min 0 max 127 values  midi '' hid -1/0/-1/0 inc 1 down 255-0 up 1-63 inv 0 vel 0 rep 0 steps 128"},
+         "t0 0..127 [] '' hid -1/0/-1/0 inc1 down 255-0 up 1-63 inv0 vel0 rep0 steps128"},
         {R"(incremental="Yes" min="7f-40")", false,
-         "type 0 min 0 max 127 values  midi '' hid -1/0/-1/0 inc 0 down 127-64 up 1-63 inv 0 vel 0 rep 0 steps 128"},
+         "t0 0..127 [] '' hid -1/0/-1/0 inc0 down 127-64 up 1-63 inv0 vel0 rep0 steps128"},
         // Relative HID controls split their field's range in two halves.
         {R"(incremental="yes" min="0" max="ff" rid="1" report-length="8" bit-offset="8" message-length="8")", true,
-         "type 0 min 0 max 255 values  midi '' hid 1/8/8/8 inc 1 down 255-128 up 1-127 inv 0 vel 0 rep 0 steps 128"},
+         "t0 0..255 [] '' hid 1/8/8/8 inc1 down 255-128 up 1-127 inv0 vel0 rep0 steps128"},
         {R"(incremental="yes" min="-80000000" max="7fffffff")", true,
-         "type 0 min -2147483648 max 2147483647 values  midi '' hid -1/0/-1/0 inc 1 down 255-0 up 1-255 inv 0 vel 0 rep 0 steps 128"},
+         "t0 -2147483648..2147483647 [] '' hid -1/0/-1/0 inc1 down 255-0 up 1-255 inv0 vel0 rep0 steps128"},
         // HID fields on HID controllers only, templates on MIDI ones only; a part that is no number stays default.
         {R"(message="903C00" rid="3" report-length="12" bit-offset="x" message-length="4")", true,
-         "type 0 min 0 max 127 values  midi '' hid 3/12/-1/4 inc 0 down 127-64 up 1-63 inv 0 vel 0 rep 0 steps 128"},
+         "t0 0..127 [] '' hid 3/12/-1/4 inc0 down 127-64 up 1-63 inv0 vel0 rep0 steps128"},
         {R"(message="903C00" rid="3" report-length="12")", false,
-         "type 0 min 0 max 127 values  midi '903C00' hid -1/0/-1/0 inc 0 down 127-64 up 1-63 inv 0 vel 0 rep 0 steps 128"},
+         "t0 0..127 [] '903C00' hid -1/0/-1/0 inc0 down 127-64 up 1-63 inv0 vel0 rep0 steps128"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.attributes);
@@ -394,7 +402,8 @@ TEST_F(MappingFilesTest, InputAttributesReadAsTheirRulesSay)
         data.device.hid = c.hid;
         const QString body = QStringLiteral("<input %1/><input type=\"interval\"/>").arg(QLatin1String(c.attributes));
         ASSERT_TRUE(readInto(data, put(QStringLiteral("in.djm"), controlFile(body))));
-        EXPECT_EQ(describe(data.controls.value(QStringLiteral("c"))), QStringLiteral("c | in ") + QLatin1String(c.expected));
+        EXPECT_EQ(describe(data.controls.value(QStringLiteral("c"))),
+                  QStringLiteral("c | in ") + QLatin1String(c.expected));
     }
 }
 
@@ -407,22 +416,22 @@ TEST_F(MappingFilesTest, OutputAndLowOrderAttributesReadAsTheirRulesSay)
         const char *expected; // describe() of the control without its name
     } cases[] = {
         {R"(<output type=" set " min="1" max="2" note="yes" name=" n " values=" 0;;10;zz;7F; "/>)", false,
-         "out type 4 min 1 max 2 values 0,16,127 midi '' hid -1/0/-1/0 note 1 name ' n '"},
-        {R"(<output type="color" note=" yes"/><output type="interval" min="q" max="q"/><output type="pad_interval"/>)", false,
-         "out type 3 min 0 max 127 values  midi '' hid -1/0/-1/0 note 0 name '' | "
-         "out type 1 min 0 max 0 values  midi '' hid -1/0/-1/0 note 0 name '' | "
-         "out type 0 min 0 max 127 values  midi '' hid -1/0/-1/0 note 0 name ''"},
+         "out t4 1..2 [0,16,127] '' hid -1/0/-1/0 note1 ' n '"},
+        {R"(<output type="color" note=" yes"/><output type="interval" min="q" max="q"/><output type="pad_interval"/>)",
+         false,
+         "out t3 0..127 [] '' hid -1/0/-1/0 note0 '' | "
+         "out t1 0..0 [] '' hid -1/0/-1/0 note0 '' | "
+         "out t0 0..127 [] '' hid -1/0/-1/0 note0 ''"},
         {R"(<output rid="2" report-length="20" bit-offset="17" message-length="1" message="B0 01 {value}"/>)", true,
-         "out type 0 min 0 max 127 values  midi '' hid 2/20/17/1 note 0 name ''"},
+         "out t0 0..127 [] '' hid 2/20/17/1 note0 ''"},
         // Outputs anywhere below the control count, in document order.
         {R"(<group><output min="5"/></group><output min="6"/>)", false,
-         "out type 0 min 5 max 127 values  midi '' hid -1/0/-1/0 note 0 name '' | "
-         "out type 0 min 6 max 127 values  midi '' hid -1/0/-1/0 note 0 name ''"},
+         "out t0 5..127 [] '' hid -1/0/-1/0 note0 '' | "
+         "out t0 6..127 [] '' hid -1/0/-1/0 note0 ''"},
         // The low-order message: no number gives 0 and 127, only "interval" is a type of its own.
         {R"(<lsbit-input type=" interval " min="zz" max="zz" message="B021{value}"/><lsbit-input min="3"/>)", false,
-         "lsb type 1 min 0 max 127 values  midi 'B021{value}' hid -1/0/-1/0"},
-        {R"(<lsbit-input type="pad_interval" min="3" max="4"/>)", false,
-         "lsb type 0 min 3 max 4 values  midi '' hid -1/0/-1/0"},
+         "lsb t1 0..127 [] 'B021{value}' hid -1/0/-1/0"},
+        {R"(<lsbit-input type="pad_interval" min="3" max="4"/>)", false, "lsb t0 3..4 [] '' hid -1/0/-1/0"},
         {R"(<lsbit-input type="interval"/>)", true, ""},
     };
     for (const auto &c : cases) {
@@ -459,7 +468,8 @@ TEST_F(MappingFilesTest, RootAndSoundCardAttributesReadAsTheirRulesSay)
                                     .replace("<midi-device>", QByteArray(c.soundcard) + "<midi-device>");
         ASSERT_TRUE(readInto(data, put(QStringLiteral("root.djm"), file)));
         const QString text = describe(data.device);
-        EXPECT_EQ(text.mid(text.indexOf(QStringLiteral("mix")), text.indexOf(QStringLiteral(" decks")) - text.indexOf(QStringLiteral("mix"))),
+        EXPECT_EQ(text.mid(text.indexOf(QStringLiteral("mix")),
+                           text.indexOf(QStringLiteral(" decks")) - text.indexOf(QStringLiteral("mix"))),
                   QLatin1String(c.expected));
     }
 }
@@ -541,9 +551,9 @@ TEST_F(MappingFilesTest, TextsListsAndMasterFlag)
 TEST_F(MappingFilesTest, TablesAreAddedToAndBindingsAppended)
 {
     MappingData data = filledData();
-    const QString body = QStringLiteral(R"(<input/>)");
-    QByteArray file = controlFile(body).replace(
-        "<midi-device>", R"(<colors-list><group><color name="Old" on="9"/></group><color name="New" off="3"/></colors-list><midi-device>)");
+    const char *colors = R"(<colors-list><group><color name="Old" on="9"/></group><color name="New" off="3"/>)"
+                         "</colors-list><midi-device>";
+    const QByteArray file = controlFile(QStringLiteral("<input/>")).replace("<midi-device>", colors);
     ASSERT_TRUE(readInto(data, put(QStringLiteral("add.djm"), file)));
     EXPECT_EQ(data.colors.keys().size(), 2);
     EXPECT_EQ(data.colors.value(QStringLiteral("old")).on, QStringLiteral("9"));
@@ -578,8 +588,8 @@ TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlAreSkippedAndLogged)
         SCOPED_TRACE(c.map);
         test::LogCapture log;
         MappingData data;
-        const QByteArray file = controlFile(QStringLiteral("<input/>"))
-                                    .replace(R"(<map name="c" action="chann=1  action=play"/>)", c.map);
+        const QByteArray file =
+            controlFile(QStringLiteral("<input/>")).replace(R"(<map name="c" action="chann=1  action=play"/>)", c.map);
         ASSERT_TRUE(readInto(data, put(QStringLiteral("map.djm"), file)));
         ASSERT_EQ(data.mappings.size(), c.bindings);
         if (c.bindings > 0) {
@@ -642,11 +652,12 @@ TEST_F(MappingFilesTest, MalformedFilesAreRefusedWholeWithALogLine)
         {"no map", QByteArray("<midi><picture>p</picture><master value=\"true\"/><midi-device/></midi>"),
          "has no midi-device or no midi-map"},
         {"no device", QByteArray("<midi><onstart>x</onstart><midi-map/></midi>"), "has no midi-device or no midi-map"},
-        {"entities", QByteArray("<!DOCTYPE midi [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                                "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">"
-                                "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;\">"
-                                "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;\">]>"
-                                "<midi><picture>&h;</picture></midi>"),
+        {"entities",
+         QByteArray("<!DOCTYPE midi [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                    "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                    "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;\">"
+                    "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;\">]>"
+                    "<midi><picture>&h;</picture></midi>"),
          nullptr},
     };
     for (const auto &c : cases) {
@@ -682,11 +693,37 @@ TEST_F(MappingFilesTest, AMissingFileClearsOnlyTheMasterFlag)
 TEST_F(MappingFilesTest, MutatedFilesAreRefusedOrReadWhole)
 {
     QRandomGenerator random(test::testSeed(20261215));
-    static const char *const pieces[] = {"<", ">", "/>", "\"", "'", "&amp;", "&#0;", "&#x1F;", "-", "--", ";",
-                                         "{channel", "{value}", "}", "ff", "-80000000", "7fffffff", "]]>",
-                                         "<!--", "-->", "<control name=\"c\">", "</control>", "<midi-map>",
-                                         "</midi-map>", "<map name=\"jog\"/>", "<input incremental=\"yes\"/>",
-                                         "<!DOCTYPE x [<!ENTITY e \"&e;\">]>", "&e;", "\xff\xfe", "\xc3", "\0"};
+    static const char *const pieces[] = {"<",
+                                         ">",
+                                         "/>",
+                                         "\"",
+                                         "'",
+                                         "&amp;",
+                                         "&#0;",
+                                         "&#x1F;",
+                                         "-",
+                                         "--",
+                                         ";",
+                                         "{channel",
+                                         "{value}",
+                                         "}",
+                                         "ff",
+                                         "-80000000",
+                                         "7fffffff",
+                                         "]]>",
+                                         "<!--",
+                                         "-->",
+                                         "<control name=\"c\">",
+                                         "</control>",
+                                         "<midi-map>",
+                                         "</midi-map>",
+                                         "<map name=\"jog\"/>",
+                                         "<input incremental=\"yes\"/>",
+                                         "<!DOCTYPE x [<!ENTITY e \"&e;\">]>",
+                                         "&e;",
+                                         "\xff\xfe",
+                                         "\xc3",
+                                         "\0"};
     const QByteArray sources[] = {fixture("midi_controller.djm"), fixture("hid_controller.djm")};
     const QString path = m_files.filePath(QStringLiteral("fuzz.djm"));
     const QString copy = m_files.filePath(QStringLiteral("again.djm"));
@@ -967,18 +1004,23 @@ TEST_F(MappingFilesTest, TheLookupTakesTheUsersFolderFirstAndADefaultMapOverOthe
     const struct
     {
         const char *name;
-        std::vector<std::pair<const char *, const char *>> user;    // file name, root attributes
+        std::vector<std::pair<const char *, const char *>> user; // file name, root attributes
         std::vector<std::pair<const char *, const char *>> builtIn; // file name, root attributes
         const char *expected; // "user/<name>", "built-in/<name>" or ""
     } cases[] = {
-        {"latest name wins", {{"a.djm", R"(name="Deck")"}, {"B.xml", R"(name="Deck")"}, {"c.djm", R"(name="Other")"}},
-         {}, "user/B.xml"},
+        {"latest name wins",
+         {{"a.djm", R"(name="Deck")"}, {"B.xml", R"(name="Deck")"}, {"c.djm", R"(name="Other")"}},
+         {},
+         "user/B.xml"},
         {"default wins", {{"a.djm", R"(name="Deck" default="1")"}, {"z.xml", R"(name="Deck")"}}, {}, "user/a.djm"},
         {"user hides built-in", {{"a.djm", R"(name="Deck")"}}, {{"z.djm", R"(name="Deck" default="1")"}}, "user/a.djm"},
-        {"built-in when the user has none", {{"a.djm", R"(name="Other")"}}, {{"z.djm", R"(name="X|Deck")"}},
+        {"built-in when the user has none",
+         {{"a.djm", R"(name="Other")"}},
+         {{"z.djm", R"(name="X|Deck")"}},
          "built-in/z.djm"},
         {"other extensions and broken files are passed over",
-         {{"z.txt", R"(name="Deck")"}, {"y.djm", R"(name="Deck" <broken)"}, {"x.xml", R"(name="Deck")"}}, {},
+         {{"z.txt", R"(name="Deck")"}, {"y.djm", R"(name="Deck" <broken)"}, {"x.xml", R"(name="Deck")"}},
+         {},
          "user/x.xml"},
         {"hidden files count", {{".hidden.djm", R"(name="Deck")"}}, {}, "user/.hidden.djm"},
         {"ids decide over names", {{"a.djm", R"(name="Deck" vid="1")"}}, {}, ""},
