@@ -143,7 +143,7 @@ QString describe(const MappingData &data)
     return lines.join(QLatin1Char('\n'));
 }
 
-// A mapping read from nothing: what a caller holds before a read that must not change it.
+// What a caller holds before a read; a refused read leaves every part of it.
 MappingData filledData()
 {
     MappingData data;
@@ -195,10 +195,9 @@ protected:
     QString put(const QString &name, const QByteArray &bytes) { return put(m_files.path(), name, bytes); }
 
     // Reads a file into a fresh mapping for the identity its root names, as a caller that found it would.
-    bool readFile(MappingData &data, const QString &path, bool hid = false)
+    bool readFile(MappingData &data, const QString &path)
     {
         data.device = read_mapping_header(rootOf(test::readFile(path)));
-        data.device.hid = data.device.hid || hid;
         return readInto(data, path);
     }
 
@@ -688,42 +687,55 @@ TEST_F(MappingFilesTest, AMissingFileClearsOnlyTheMasterFlag)
     EXPECT_FALSE(log.lines().isEmpty());
 }
 
+// A file changed in a few random places: bytes, cuts, copies, pieces of markup and attribute values.
+QByteArray mutated(QByteArray bytes, QRandomGenerator &random)
+{
+    static const QList<QByteArray> pieces =
+        QByteArray("<~>~/>~\"~'~&amp;~&#0;~&#x1F;~-~--~;~]]>~<!--~-->~<control name=\"c\">~</control>~<midi-map>~"
+                   "</midi-map>~<map name=\"jog\"/>~<input incremental=\"yes\"/>~<!DOCTYPE x [<!ENTITY e \"&e;\">]>~"
+                   "&e;~\xff\xfe~\xc3")
+            .split('~');
+    static const QList<QByteArray> values =
+        QByteArray("~ ~0~-1~7f~ff~1ff~-80000000~7fffffff~80000000~999999999999~zz~yes~true~TRUE~interval~"
+                   "pad_interval~set~color~7f-40~1-~-~;;~0;x;7f;~{channel}~{channel99999999999}~B{channel}{value}~"
+                   "{value}{value}~chann=active  action=play value=&quot;~action=~takeover-buddy=&quot;~1 temporary")
+            .split('~');
+    const int mutations = 1 + random.bounded(4);
+    for (int m = 0; m < mutations && !bytes.isEmpty(); ++m) {
+        const int at = random.bounded(bytes.size());
+        switch (random.bounded(9)) {
+        case 0:
+            bytes[at] = char(random.bounded(256));
+            break;
+        case 1:
+            bytes.remove(at, 1 + random.bounded(40));
+            break;
+        case 2:
+            bytes.insert(at, bytes.mid(random.bounded(bytes.size()), 1 + random.bounded(80)));
+            break;
+        case 3:
+            bytes.truncate(at);
+            break;
+        case 4:
+            bytes.insert(at, pieces.at(random.bounded(pieces.size())));
+            break;
+        default: {
+            // Most often the value of the attribute at or after the spot; the file stays well-formed.
+            const int open = bytes.indexOf("=\"", at);
+            const int close = open < 0 ? -1 : bytes.indexOf('"', open + 2);
+            if (close > 0)
+                bytes.replace(open + 2, close - open - 2, values.at(random.bounded(values.size())));
+        }
+        }
+    }
+    return bytes;
+}
+
 // Mutated copies of our fixtures are either refused, leaving the caller's mapping as it was, or read whole:
 // every binding holds a control of the table, and what was read saves and reads back the same.
 TEST_F(MappingFilesTest, MutatedFilesAreRefusedOrReadWhole)
 {
     QRandomGenerator random(test::testSeed(20261215));
-    static const char *const pieces[] = {"<",
-                                         ">",
-                                         "/>",
-                                         "\"",
-                                         "'",
-                                         "&amp;",
-                                         "&#0;",
-                                         "&#x1F;",
-                                         "-",
-                                         "--",
-                                         ";",
-                                         "{channel",
-                                         "{value}",
-                                         "}",
-                                         "ff",
-                                         "-80000000",
-                                         "7fffffff",
-                                         "]]>",
-                                         "<!--",
-                                         "-->",
-                                         "<control name=\"c\">",
-                                         "</control>",
-                                         "<midi-map>",
-                                         "</midi-map>",
-                                         "<map name=\"jog\"/>",
-                                         "<input incremental=\"yes\"/>",
-                                         "<!DOCTYPE x [<!ENTITY e \"&e;\">]>",
-                                         "&e;",
-                                         "\xff\xfe",
-                                         "\xc3",
-                                         "\0"};
     const QByteArray sources[] = {fixture("midi_controller.djm"), fixture("hid_controller.djm")};
     const QString path = m_files.filePath(QStringLiteral("fuzz.djm"));
     const QString copy = m_files.filePath(QStringLiteral("again.djm"));
@@ -731,35 +743,13 @@ TEST_F(MappingFilesTest, MutatedFilesAreRefusedOrReadWhole)
     int refused = 0;
     for (int round = 0; round < 1500; ++round) {
         const bool hid = round % 2 == 1;
-        QByteArray bytes = sources[hid];
-        const int mutations = 1 + random.bounded(4);
-        for (int m = 0; m < mutations && !bytes.isEmpty(); ++m) {
-            const int at = random.bounded(bytes.size());
-            switch (random.bounded(5)) {
-            case 0:
-                bytes[at] = char(random.bounded(256));
-                break;
-            case 1:
-                bytes.remove(at, 1 + random.bounded(40));
-                break;
-            case 2:
-                bytes.insert(at, bytes.mid(random.bounded(bytes.size()), 1 + random.bounded(80)));
-                break;
-            case 3:
-                bytes.truncate(at);
-                break;
-            default: {
-                const char *piece = pieces[random.bounded(int(std::size(pieces)))];
-                bytes.insert(at, QByteArray(piece, piece[0] == 0 ? 1 : int(qstrlen(piece))));
-            }
-            }
-        }
+        const QByteArray bytes = mutated(sources[hid], random);
         SCOPED_TRACE(round);
         ASSERT_TRUE(test::writeFile(path, bytes));
         test::LogCapture quiet;
         MappingData data = filledData();
         data.device.hid = hid;
-        MappingData before = data;
+        const MappingData before = data;
         if (!readInto(data, path)) {
             ++refused;
             ASSERT_EQ(describe(data), describe(before)) << bytes.toStdString();
@@ -780,15 +770,12 @@ TEST_F(MappingFilesTest, MutatedFilesAreRefusedOrReadWhole)
         ASSERT_TRUE(readInto(third, copy));
         ASSERT_EQ(describe(third), describe(back)) << bytes.toStdString();
     }
-    EXPECT_GT(loaded, 0);
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 100);
+    EXPECT_GT(refused, 100);
 
     // The lookup goes through a folder of such files without trouble.
-    for (int i = 0; i < 40; ++i) {
-        QByteArray bytes = sources[i % 2];
-        bytes.remove(random.bounded(bytes.size()), random.bounded(200));
-        put(m_user, QStringLiteral("f%1.djm").arg(i), bytes);
-    }
+    for (int i = 0; i < 40; ++i)
+        put(m_user, QStringLiteral("f%1.djm").arg(i), mutated(sources[i % 2], random));
     test::LogCapture quiet;
     console_id nobody;
     nobody.names = QStringList{QStringLiteral("Nobody")};
