@@ -11,7 +11,7 @@ public:
     int initialize() override { return MidiNoError; }
     int terminate() override { return MidiNoError; }
     QList<MidiDeviceInfo> devices() const override { return {}; }
-    std::unique_ptr<MidiStream> openInput(int, int, int *error) override
+    std::unique_ptr<MidiStream> openInput(int, int, int *error, bool) override
     {
         *error = MidiInvalidDeviceId;
         return nullptr;

@@ -70,8 +70,9 @@ public:
     virtual int initialize() = 0;
     virtual int terminate() = 0;
     virtual QList<MidiDeviceInfo> devices() const = 0;
-    // Inputs drop active sensing, SysEx and clock messages.
-    virtual std::unique_ptr<MidiStream> openInput(int device, int bufferSize, int *error) = 0;
+    // Inputs drop active sensing and clock messages, and SysEx unless keepSysEx
+    // (identity replies need it); failures leave the error code in *error.
+    virtual std::unique_ptr<MidiStream> openInput(int device, int bufferSize, int *error, bool keepSysEx = false) = 0;
     virtual std::unique_ptr<MidiStream> openOutput(int device, int bufferSize, qint32 latency, int *error) = 0;
     // True when the ports present differ from those registered at the last initialize().
     virtual bool deviceListChanged() = 0;

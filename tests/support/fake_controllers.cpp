@@ -1,0 +1,582 @@
+#include "tests/support/fake_controllers.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dj::test {
+
+using platform::MidiDeviceInfo;
+using platform::MidiEvent;
+
+quint32 shortMessage(int status, int data1, int data2)
+{
+    return quint32(status & 0xff) | quint32(data1 & 0xff) << 8 | quint32(data2 & 0xff) << 16;
+}
+
+namespace {
+
+bool isRealTimeNoise(quint32 message)
+{
+    const quint32 status = message & 0xff;
+    return status == 0xf8 || status == 0xfe;
+}
+
+} // namespace
+
+struct FakeMidiBackend::Port
+{
+    QString name;
+    bool input = false;
+    bool output = false;
+    bool present = true;
+    bool vanished = false;
+    bool openFails = false;
+    struct Event
+    {
+        MidiEvent event;
+        bool sysEx = false;
+    };
+    QList<Event> pending;
+    QList<quint32> shorts;
+    QList<QByteArray> sysEx;
+    SysExResponder responder;
+    int openStreams = 0;
+    int aborts = 0;
+};
+
+struct FakeMidiBackend::Core
+{
+    mutable QMutex lock;
+    // Every port ever added, plugged or not, so open streams keep theirs.
+    std::vector<std::shared_ptr<Port>> ports;
+    // What initialize() registered: the port and the direction of each device number.
+    struct Registered
+    {
+        std::shared_ptr<Port> port;
+        bool input = false;
+    };
+    QList<Registered> registered;
+    bool initialized = false;
+    int initializations = 0;
+
+    std::shared_ptr<Port> find(const QString &name) const
+    {
+        for (const auto &port : ports) {
+            if (port->name == name) {
+                return port;
+            }
+        }
+        return nullptr;
+    }
+
+    Port &port(const QString &name) const
+    {
+        const auto found = find(name);
+        Q_ASSERT_X(found, "FakeMidiBackend", "no such port");
+        return *found;
+    }
+
+    QList<Registered> present() const
+    {
+        QList<Registered> list;
+        for (const auto &port : ports) {
+            if (!port->present) {
+                continue;
+            }
+            if (port->input) {
+                list.append({port, true});
+            }
+            if (port->output) {
+                list.append({port, false});
+            }
+        }
+        return list;
+    }
+};
+
+namespace {
+
+class FakeMidiStream final : public platform::MidiStream
+{
+public:
+    FakeMidiStream(std::shared_ptr<FakeMidiBackend::Core> core, std::shared_ptr<FakeMidiBackend::Port> port,
+                   bool keepSysEx)
+        : m_core(std::move(core))
+        , m_port(std::move(port))
+        , m_keepSysEx(keepSysEx)
+    {
+    }
+
+    ~FakeMidiStream() override
+    {
+        QMutexLocker locker(&m_core->lock);
+        --m_port->openStreams;
+    }
+
+    int poll() override
+    {
+        QMutexLocker locker(&m_core->lock);
+        if (m_port->vanished) {
+            return platform::MidiHostError;
+        }
+        dropFiltered();
+        return m_port->pending.isEmpty() ? platform::MidiNoError : platform::MidiGotData;
+    }
+
+    int read(MidiEvent *buffer, int length) override
+    {
+        QMutexLocker locker(&m_core->lock);
+        if (m_port->vanished) {
+            return platform::MidiHostError;
+        }
+        if (!buffer || length <= 0) {
+            return platform::MidiBadPointer;
+        }
+        int count = 0;
+        for (dropFiltered(); count < length && !m_port->pending.isEmpty(); dropFiltered()) {
+            buffer[count++] = m_port->pending.takeFirst().event;
+        }
+        return count;
+    }
+
+    int writeShort(qint32, quint32 message) override
+    {
+        QMutexLocker locker(&m_core->lock);
+        if (m_port->vanished) {
+            return platform::MidiHostError;
+        }
+        m_port->shorts.append(message);
+        return platform::MidiNoError;
+    }
+
+    int writeSysEx(qint32, const QByteArray &message) override
+    {
+        FakeMidiBackend::SysExResponder responder;
+        {
+            QMutexLocker locker(&m_core->lock);
+            if (m_port->vanished) {
+                return platform::MidiHostError;
+            }
+            if (message.isEmpty() || quint8(message.front()) != 0xf0) {
+                return platform::MidiBadData;
+            }
+            m_port->sysEx.append(message);
+            responder = m_port->responder;
+        }
+        if (responder) {
+            responder(message);
+        }
+        return platform::MidiNoError;
+    }
+
+    int abort() override
+    {
+        QMutexLocker locker(&m_core->lock);
+        ++m_port->aborts;
+        return m_port->vanished ? platform::MidiHostError : platform::MidiNoError;
+    }
+
+private:
+    // Drops, from the front of the queue, what this stream's filter would not let through.
+    void dropFiltered()
+    {
+        auto &pending = m_port->pending;
+        while (!pending.isEmpty()
+               && (isRealTimeNoise(pending.front().event.message) || (pending.front().sysEx && !m_keepSysEx))) {
+            pending.removeFirst();
+        }
+    }
+
+    const std::shared_ptr<FakeMidiBackend::Core> m_core;
+    const std::shared_ptr<FakeMidiBackend::Port> m_port;
+    const bool m_keepSysEx;
+};
+
+} // namespace
+
+FakeMidiBackend::FakeMidiBackend()
+    : m_core(std::make_shared<Core>())
+{
+    platform::installMidiBackend(this);
+}
+
+FakeMidiBackend::~FakeMidiBackend()
+{
+    platform::installMidiBackend(nullptr);
+}
+
+void FakeMidiBackend::addPort(const QString &name, bool input, bool output)
+{
+    QMutexLocker locker(&m_core->lock);
+    if (const auto known = m_core->find(name)) {
+        known->input = input;
+        known->output = output;
+        known->present = true;
+        known->vanished = false;
+        return;
+    }
+    auto port = std::make_shared<Port>();
+    port->name = name;
+    port->input = input;
+    port->output = output;
+    m_core->ports.push_back(std::move(port));
+}
+
+void FakeMidiBackend::removePort(const QString &name)
+{
+    QMutexLocker locker(&m_core->lock);
+    Port &port = m_core->port(name);
+    port.present = false;
+    port.vanished = true;
+    port.pending.clear();
+}
+
+void FakeMidiBackend::setVanished(const QString &name, bool vanished)
+{
+    QMutexLocker locker(&m_core->lock);
+    m_core->port(name).vanished = vanished;
+}
+
+void FakeMidiBackend::setOpenFails(const QString &name, bool fails)
+{
+    QMutexLocker locker(&m_core->lock);
+    m_core->port(name).openFails = fails;
+}
+
+void FakeMidiBackend::push(const QString &port, quint32 message, qint32 timestamp)
+{
+    QMutexLocker locker(&m_core->lock);
+    m_core->port(port).pending.append({{message, timestamp}, false});
+}
+
+void FakeMidiBackend::pushSysEx(const QString &port, const QByteArray &sysex, qint32 timestamp, int bytesPerEvent)
+{
+    const int step = std::clamp(bytesPerEvent, 1, 4);
+    QMutexLocker locker(&m_core->lock);
+    Port &target = m_core->port(port);
+    for (int at = 0; at < sysex.size(); at += step) {
+        quint32 message = 0;
+        for (int i = 0; i < step && at + i < sysex.size(); ++i) {
+            message |= quint32(quint8(sysex.at(at + i))) << (8 * i);
+        }
+        target.pending.append({{message, timestamp}, true});
+    }
+}
+
+int FakeMidiBackend::pendingInput(const QString &port) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->port(port).pending.size();
+}
+
+void FakeMidiBackend::setSysExResponder(const QString &port, SysExResponder responder)
+{
+    QMutexLocker locker(&m_core->lock);
+    m_core->port(port).responder = std::move(responder);
+}
+
+QList<quint32> FakeMidiBackend::shortMessages(const QString &port) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->port(port).shorts;
+}
+
+QList<QByteArray> FakeMidiBackend::sysExMessages(const QString &port) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->port(port).sysEx;
+}
+
+void FakeMidiBackend::clearWritten(const QString &port)
+{
+    QMutexLocker locker(&m_core->lock);
+    Port &target = m_core->port(port);
+    target.shorts.clear();
+    target.sysEx.clear();
+}
+
+int FakeMidiBackend::openStreams(const QString &port) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->port(port).openStreams;
+}
+
+int FakeMidiBackend::aborts(const QString &port) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->port(port).aborts;
+}
+
+int FakeMidiBackend::initializations() const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->initializations;
+}
+
+bool FakeMidiBackend::initialized() const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->initialized;
+}
+
+void FakeMidiBackend::setTime(qint32 milliseconds)
+{
+    m_time = milliseconds;
+}
+
+int FakeMidiBackend::initialize()
+{
+    QMutexLocker locker(&m_core->lock);
+    m_core->registered = m_core->present();
+    m_core->initialized = true;
+    ++m_core->initializations;
+    return platform::MidiNoError;
+}
+
+int FakeMidiBackend::terminate()
+{
+    QMutexLocker locker(&m_core->lock);
+    m_core->registered.clear();
+    m_core->initialized = false;
+    return platform::MidiNoError;
+}
+
+QList<MidiDeviceInfo> FakeMidiBackend::devices() const
+{
+    QMutexLocker locker(&m_core->lock);
+    QList<MidiDeviceInfo> list;
+    for (const auto &entry : m_core->registered) {
+        MidiDeviceInfo info;
+        info.interfaceName = QStringLiteral("ALSA");
+        info.name = entry.port->name;
+        info.input = entry.input;
+        info.output = !entry.input;
+        info.opened = entry.port->openStreams > 0;
+        list.append(info);
+    }
+    return list;
+}
+
+std::unique_ptr<platform::MidiStream> FakeMidiBackend::openInput(int device, int, int *error, bool keepSysEx)
+{
+    return open(device, true, keepSysEx, error);
+}
+
+std::unique_ptr<platform::MidiStream> FakeMidiBackend::openOutput(int device, int, qint32, int *error)
+{
+    return open(device, false, false, error);
+}
+
+std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, bool input, bool keepSysEx, int *error)
+{
+    QMutexLocker locker(&m_core->lock);
+    int result = platform::MidiNoError;
+    std::unique_ptr<platform::MidiStream> stream;
+    if (device < 0 || device >= m_core->registered.size() || m_core->registered.at(device).input != input) {
+        result = platform::MidiInvalidDeviceId;
+    } else if (const auto &port = m_core->registered.at(device).port; port->vanished || port->openFails) {
+        result = platform::MidiHostError;
+    } else {
+        ++port->openStreams;
+        stream = std::make_unique<FakeMidiStream>(m_core, port, keepSysEx);
+    }
+    if (error) {
+        *error = result;
+    }
+    return stream;
+}
+
+bool FakeMidiBackend::deviceListChanged()
+{
+    QMutexLocker locker(&m_core->lock);
+    const auto now = m_core->present();
+    const auto &then = m_core->registered;
+    return !std::equal(now.begin(), now.end(), then.begin(), then.end(), [](const auto &a, const auto &b) {
+        return a.port == b.port && a.input == b.input;
+    });
+}
+
+qint32 FakeMidiBackend::time() const
+{
+    return m_time;
+}
+
+QString FakeMidiBackend::errorText(int error) const
+{
+    return error == platform::MidiHostError ? QStringLiteral("Host error: fake port unplugged")
+                                            : QStringLiteral("fake PortMidi error %1").arg(error);
+}
+
+struct FakeHidBackend::Device
+{
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+    QString serial;
+    bool vanished = false;
+    bool nonblocking = false;
+    QList<QByteArray> reports;
+    QList<QByteArray> written;
+    int openHandles = 0;
+    int opens = 0;
+};
+
+struct FakeHidBackend::Core
+{
+    mutable QMutex lock;
+    QWaitCondition reportArrived;
+    std::vector<std::shared_ptr<Device>> devices;
+
+    Device &device(int number) const
+    {
+        Q_ASSERT_X(number >= 0 && size_t(number) < devices.size(), "FakeHidBackend", "no such device");
+        return *devices[size_t(number)];
+    }
+};
+
+namespace {
+
+class FakeHidHandle final : public platform::HidDevice
+{
+public:
+    FakeHidHandle(std::shared_ptr<FakeHidBackend::Core> core, std::shared_ptr<FakeHidBackend::Device> device)
+        : m_core(std::move(core))
+        , m_device(std::move(device))
+    {
+    }
+
+    ~FakeHidHandle() override
+    {
+        QMutexLocker locker(&m_core->lock);
+        --m_device->openHandles;
+    }
+
+    int setNonblocking(bool nonblocking) override
+    {
+        QMutexLocker locker(&m_core->lock);
+        m_device->nonblocking = nonblocking;
+        return m_device->vanished ? -1 : 0;
+    }
+
+    int readTimeout(unsigned char *buffer, size_t length, int milliseconds) override
+    {
+        QMutexLocker locker(&m_core->lock);
+        // A negative time-out waits for good in hidapi; here a test would hang, so it is capped.
+        QDeadlineTimer deadline(milliseconds < 0 ? 10000 : milliseconds);
+        while (!m_device->vanished && m_device->reports.isEmpty()) {
+            if (!m_core->reportArrived.wait(&m_core->lock, deadline)) {
+                break;
+            }
+        }
+        if (m_device->vanished || !buffer) {
+            return -1;
+        }
+        if (m_device->reports.isEmpty()) {
+            return 0;
+        }
+        const QByteArray report = m_device->reports.takeFirst();
+        const size_t count = std::min(length, size_t(report.size()));
+        std::memcpy(buffer, report.constData(), count);
+        return int(count);
+    }
+
+    int write(const unsigned char *data, size_t length) override
+    {
+        QMutexLocker locker(&m_core->lock);
+        if (m_device->vanished || !data) {
+            return -1;
+        }
+        m_device->written.append(QByteArray(reinterpret_cast<const char *>(data), int(length)));
+        return int(length);
+    }
+
+private:
+    const std::shared_ptr<FakeHidBackend::Core> m_core;
+    const std::shared_ptr<FakeHidBackend::Device> m_device;
+};
+
+} // namespace
+
+FakeHidBackend::FakeHidBackend()
+    : m_core(std::make_shared<Core>())
+{
+    platform::installHidBackend(this);
+}
+
+FakeHidBackend::~FakeHidBackend()
+{
+    platform::installHidBackend(nullptr);
+}
+
+int FakeHidBackend::addDevice(quint16 vendorId, quint16 productId, const QString &serial)
+{
+    auto device = std::make_shared<Device>();
+    device->vendorId = vendorId;
+    device->productId = productId;
+    device->serial = serial;
+    QMutexLocker locker(&m_core->lock);
+    m_core->devices.push_back(std::move(device));
+    return int(m_core->devices.size()) - 1;
+}
+
+void FakeHidBackend::setVanished(int device, bool vanished)
+{
+    QMutexLocker locker(&m_core->lock);
+    m_core->device(device).vanished = vanished;
+    m_core->reportArrived.wakeAll();
+}
+
+void FakeHidBackend::pushReport(int device, const QByteArray &report)
+{
+    QMutexLocker locker(&m_core->lock);
+    m_core->device(device).reports.append(report);
+    m_core->reportArrived.wakeAll();
+}
+
+int FakeHidBackend::pendingReports(int device) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->device(device).reports.size();
+}
+
+QList<QByteArray> FakeHidBackend::reportsWritten(int device) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->device(device).written;
+}
+
+int FakeHidBackend::openHandles(int device) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->device(device).openHandles;
+}
+
+int FakeHidBackend::opens(int device) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->device(device).opens;
+}
+
+bool FakeHidBackend::nonblocking(int device) const
+{
+    QMutexLocker locker(&m_core->lock);
+    return m_core->device(device).nonblocking;
+}
+
+std::unique_ptr<platform::HidDevice> FakeHidBackend::open(quint16 vendorId, quint16 productId, const QString &serial)
+{
+    QMutexLocker locker(&m_core->lock);
+    for (const auto &device : m_core->devices) {
+        if (!device->vanished && device->vendorId == vendorId && device->productId == productId
+            && (serial.isEmpty() || device->serial == serial)) {
+            ++device->opens;
+            ++device->openHandles;
+            return std::make_unique<FakeHidHandle>(m_core, device);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace dj::test
