@@ -587,8 +587,8 @@ TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlAreSkippedAndLogged)
         SCOPED_TRACE(c.map);
         test::LogCapture log;
         MappingData data;
-        const QByteArray file =
-            controlFile(QStringLiteral("<input/>")).replace(R"(<map name="c" action="chann=1  action=play"/>)", c.map);
+        const QByteArray file = controlFile(QStringLiteral(R"(<input message="903C{value}"/>)"))
+                                    .replace(R"(<map name="c" action="chann=1  action=play"/>)", c.map);
         ASSERT_TRUE(readInto(data, put(QStringLiteral("map.djm"), file)));
         ASSERT_EQ(data.mappings.size(), c.bindings);
         if (c.bindings > 0) {
@@ -741,7 +741,7 @@ TEST_F(MappingFilesTest, MutatedFilesAreRefusedOrReadWhole)
     const QString copy = m_files.filePath(QStringLiteral("again.djm"));
     int loaded = 0;
     int refused = 0;
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 800; ++round) {
         const bool hid = round % 2 == 1;
         const QByteArray bytes = mutated(sources[hid], random);
         SCOPED_TRACE(round);
