@@ -565,7 +565,7 @@ TEST_F(MappingFilesTest, TablesAreAddedToAndBindingsAppended)
     EXPECT_EQ(data.mappings[1].control.name, QStringLiteral("c"));
 }
 
-TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlAreSkippedAndLogged)
+TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlOrActionAreSkippedAndLogged)
 {
     const struct
     {
@@ -581,6 +581,8 @@ TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlAreSkippedAndLogged)
         {R"(<map name="c" action="chann=1  action=play" output-disabled="yes"/>)", 1, true, nullptr},
         {R"(<map name="C" action="chann=1  action=play"/>)", 0, true, "No MIDI control named C"},
         {R"(<map name="missing" action="chann=1  action=play"/>)", 0, true, "No MIDI control named missing"},
+        {R"(<map name="c" action="chann=1  action=no_such_action"/>)", 0, true,
+         "could not parse action string chann=1  action=no_such_action"},
         {R"(<!-- a note --><map name="c" action="chann=1  action=play"/>)", 1, true, nullptr},
     };
     for (const auto &c : cases) {
