@@ -38,21 +38,24 @@ QString valueOf(const QString &text, const QString &key)
     return position < 0 ? QString() : keyValue(text, position, key.size());
 }
 
-// A value such as "64 temporary" holds a blank: it then runs to the blank after "temporary".
+// A value such as "64 temporary" holds a blank: it then runs to the blank after
+// "temporary". A "temporary" past the closing quote of a quoted value belongs to another key.
 QString valueText(const QString &text, int keyPosition, int keyLength)
 {
     const int start = keyPosition + keyLength;
     const int temporary = text.indexOf(QLatin1String("temporary"), start);
-    if (temporary < 0)
+    const int closing = start < text.size() && text.at(start) == quote ? text.indexOf(quote, start + 1) : -1;
+    if (temporary < 0 || (closing >= 0 && temporary > closing))
         return keyValue(text, keyPosition, keyLength);
     const int end = text.indexOf(blank, temporary);
     return text.mid(start, end < 0 ? -1 : end - start).remove(quote);
 }
 
+// Names are quoted (they may hold blanks); an unquoted list runs to the next blank.
 QStringList buddiesOf(const QString &text, int keyPosition, int keyLength)
 {
-    const int open = text.indexOf(quote, keyPosition + keyLength);
-    if (open < 0)
+    const int open = keyPosition + keyLength;
+    if (open >= text.size() || text.at(open) != quote)
         return keyValue(text, keyPosition, keyLength).split(QLatin1Char(';'));
     const int close = text.indexOf(quote, open + 1);
     return text.mid(open + 1, close < 0 ? -1 : close - open - 1).split(QLatin1Char(';'));

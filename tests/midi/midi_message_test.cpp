@@ -1,8 +1,11 @@
 #include "midi/midi_message.h"
 
 #include "tests/support/log_capture.h"
+#include "tests/support/test_seed.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using dj::midi::HIDMessage;
 using dj::midi::MidiMessage;
@@ -219,4 +222,32 @@ TEST(HIDMessage, AFieldIsValidWithALengthAnOffsetAndAReportId)
     EXPECT_EQ(defaults.bitOffset(), -1);
     EXPECT_EQ(defaults.messageLength(), 0);
     EXPECT_FALSE(defaults.isValid());
+}
+
+TEST(MidiMessage, RandomTemplatesCompileConsistentlyOrAreRefused)
+{
+    std::mt19937 random(dj::test::testSeed(1618));
+    const char *pieces[] = {"0", "9", "B", "f", "7F", "3c", "{channel", "{CHANNEL", "}", "1", "16", "{value}",
+                            "{VALUE}", " ", "x", "-", "{", "{val", "ue}", "\t"};
+    dj::test::LogCapture log;
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (std::size_t n = random() % 9; n > 0; --n)
+            text += QString::fromLatin1(pieces[random() % std::size(pieces)]);
+        SCOPED_TRACE(text.toStdString());
+        const MidiMessage message = compiled(text);
+        EXPECT_EQ(message.text(), text);
+        const quint32 other = quint32(random()) & 0xffffffu;
+        const int result = message.match(other, int(random() % 130) - 2);
+        EXPECT_GE(result, -1);
+        EXPECT_LE(result, 127);
+        if (!message.isValid())
+            continue;
+        EXPECT_EQ(message.fixedMask(), ~(message.valueMask() | message.channelMask()));
+        EXPECT_EQ(message.messageBits() & 0xff000000u, 0u);
+        EXPECT_EQ(message.messageBits() & message.channelMask(), 0u);
+        // Any message that keeps the fixed bits matches when the channel test is skipped.
+        const quint32 fitting = (message.messageBits() & message.fixedMask()) | (other & ~message.fixedMask());
+        EXPECT_EQ(message.match(fitting & 0xffffffu, -1), int((fitting >> 16) & 0x7f));
+    }
 }
