@@ -60,8 +60,8 @@ TEST(HIDDeviceProvider, ClosingWhatWasNeverOpenedIsLoggedAndRefused)
     test::LogCapture log;
     const console_id ghost = hidController("Ghost", 7);
     EXPECT_FALSE(provider.closeHIDDevice(ghost));
-    EXPECT_TRUE(logged(log, "dj::midi::HIDDeviceProvider::closeHIDDevice HID device " + ghost.toString()
-                                + " not yet opened!"));
+    EXPECT_TRUE(logged(log, "dj::midi::HIDDeviceProvider::closeHIDDevice HID device " + ghost.toString() +
+                                " not yet opened!"));
 }
 
 TEST(HIDDeviceProvider, OpensByTheSerialOrTheFirstDeviceWithoutOne)
@@ -69,12 +69,14 @@ TEST(HIDDeviceProvider, OpensByTheSerialOrTheFirstDeviceWithoutOne)
     test::FakeHidBackend fake;
     const int first = fake.addDevice(0x1234, 0x0042, "AAA");
     const int second = fake.addDevice(0x1234, 0x0042, "BBB");
-    // Identities with equal ids match, so each open goes to a provider of its own.
-    HIDDeviceProvider anyProvider;
-    ASSERT_TRUE(anyProvider.getHIDHandleForDevice(hidController("Any", 0x0042)));
+    HIDDeviceProvider provider;
+
+    const console_id any = hidController("Any", 0x0042);
+    ASSERT_TRUE(provider.getHIDHandleForDevice(any));
     EXPECT_EQ(fake.opens(first), 1);
-    HIDDeviceProvider serialProvider;
-    ASSERT_TRUE(serialProvider.getHIDHandleForDevice(hidController("Second", 0x0042, "BBB")));
+    // Equal ids are one controller to the provider: release it before asking by serial.
+    EXPECT_TRUE(provider.closeHIDDevice(any));
+    ASSERT_TRUE(provider.getHIDHandleForDevice(hidController("Second", 0x0042, "BBB")));
     EXPECT_EQ(fake.opens(second), 1);
     EXPECT_EQ(fake.opens(first), 1);
 }
@@ -90,8 +92,8 @@ TEST(HIDDeviceProvider, GivesNullForADeviceThatWillNotOpenOrIsNotHid)
     const console_id otherSerial = hidController("Other serial", 0x0042, "ZZZ");
     EXPECT_FALSE(provider.getHIDHandleForDevice(absent));
     EXPECT_FALSE(provider.getHIDHandleForDevice(otherSerial));
-    EXPECT_TRUE(logged(log, "dj::midi::HIDDeviceProvider::getHIDHandleForDevice HID device " + absent.toString()
-                                + " failed to open!"));
+    EXPECT_TRUE(logged(log, "dj::midi::HIDDeviceProvider::getHIDHandleForDevice HID device " + absent.toString() +
+                                " failed to open!"));
     EXPECT_TRUE(logged(log, "HID device " + otherSerial.toString() + " failed to open!"));
 
     console_id midi = hidController("MIDI only", 0x0042);
