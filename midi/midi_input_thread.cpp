@@ -129,8 +129,12 @@ void MidiInputThread::takeMasterSnapshot()
 
 void MidiInputThread::run()
 {
-    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool> *)> ended(
-        &m_runEnded, [](std::atomic<bool> *flag) { flag->store(true, std::memory_order_release); });
+    readUntilStopped();
+    m_runEnded.store(true, std::memory_order_release);
+}
+
+void MidiInputThread::readUntilStopped()
+{
     pause(kStartDelayMilliseconds);
     if (m_stop)
         return;

@@ -64,6 +64,7 @@ private:
     // The input side of the loop: the PortMidi stream or the shared HID handle.
     struct Input;
 
+    void readUntilStopped();
     bool openMidi(Input &input);
     bool openHid(Input &input);
     // Reads and handles one batch.
