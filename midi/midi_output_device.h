@@ -63,6 +63,9 @@ struct OutputDeckState
 class MidiOutputDevice : public QObject
 {
     Q_OBJECT
+    // The light rules reach the bindings, the deck state and the write paths.
+    friend struct LightRules;
+
 public:
     static constexpr int kDecks = 4;
     // Hardware input mix: nothing sent yet, the "on" text sent, the "off" text sent.

@@ -1,11 +1,941 @@
+// The light rules of a controller output device: which outputs each engine
+// property, position snapshot and level snapshot drives, and with which value.
 #include "midi/midi_output_device.h"
+
+#include "common/ui_actions.h"
+#include "midi/midi_utils.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace dj::midi {
 
-void MidiOutputDevice::received_audio_property_changed(AUDIOEnum, int, QVariant) {}
+namespace {
 
-void MidiOutputDevice::receive_audio_visuals_changed(AUDIOEnum, int, QVariant) {}
+constexpr int kDecks = 4;
+constexpr double kScale = 32766.0;
+constexpr double kJogTurnSeconds = 60.0 / 33.0;
+constexpr int kSamplerChannelBase = 1000;
+constexpr int kSlicesPerWindow = 8;
+constexpr int kDeckModeExternal = 2;
+constexpr int kPlaying = 0;
 
-void MidiOutputDevice::received_audio_position_changed(AUDIOEnum, int, QVariant) {}
+enum class Light { Keep, Off, On };
+
+// Modes of a colour write.
+enum ColorMode : int { ColorOff = 0, ColorOn = 1, ColorMinimum = 2, ColorMaximum = 3, ColorMinimumCached = 4 };
+
+Light lightIf(bool on)
+{
+    return on ? Light::On : Light::Off;
+}
+
+bool isDeck(int channel)
+{
+    return channel >= 1 && channel <= kDecks;
+}
+
+double clamp01(double x)
+{
+    return std::clamp(x, 0.0, 1.0);
+}
+
+double number(const ControlMapping &mapping)
+{
+    return mapping.value.value;
+}
+
+bool inRange(const control_value &value, double x)
+{
+    return value.rangeMin < x && x <= value.rangeMax;
+}
+
+// The engine's report of one property, its payload read once for all bindings.
+struct Report
+{
+    Report(AUDIOEnum code, int channel, const QVariant &payload)
+        : code(code)
+        , channel(channel)
+        , payload(payload)
+        , prop(payload.userType() == qMetaTypeId<AudioProp>() ? payload.value<AudioProp>() : AudioProp())
+        , flag(payload.toBool())
+        , integer(payload.toInt())
+        , real(payload.toDouble())
+    {
+    }
+
+    template<class T>
+    T as() const
+    {
+        return payload.userType() == qMetaTypeId<T>() ? payload.value<T>() : T();
+    }
+
+    AUDIOEnum code;
+    int channel;
+    const QVariant &payload;
+    AudioProp prop;
+    bool flag;
+    int integer;
+    double real;
+};
+
+struct ActionPair
+{
+    AUDIOEnum code;
+    UIActionEnum action;
+};
+
+// Continuous outputs fed by the position of an AudioProp payload.
+constexpr std::array<ActionPair, 15> kPositionOutputs = {{
+    {AUDIO_MASTER_VOLUME, UI_MASTER_VOLUME},
+    {AUDIO_CROSSFADER, UI_CROSSFADER},
+    {AUDIO_BASS_FADER, UI_BASSFADER},
+    {AUDIO_MEDIUM_FADER, UI_MEDIUMFADER},
+    {AUDIO_HIGH_FADER, UI_HIGHFADER},
+    {AUDIO_KEY, UI_KEY},
+    {AUDIO_GAIN, UI_GAIN},
+    {AUDIO_EQ_BASS, UI_BASS},
+    {AUDIO_EQ_MID, UI_MEDIUM},
+    {AUDIO_EQ_TREBLE, UI_HIGH},
+    {AUDIO_HEADPHONE_VOLUME, UI_HEADPHONE_VOLUME},
+    {AUDIO_HEADPHONE_MIX, UI_HEADPHONE_MIX},
+    {AUDIO_MIC_VOLUME, UI_MIC_VOLUME},
+    {AUDIO_RECORDING_VOLUME, UI_SET_RECORDING_VOLUME},
+    {AUDIO_FILTER, UI_SET_PASS_FILTER_AMOUNT},
+}};
+
+struct SwitchRule
+{
+    AUDIOEnum code;
+    UIActionEnum action;
+    bool byInteger; // on when the integer is 1, else by the boolean
+    bool negated;
+};
+
+// On/off outputs that follow a boolean or a 0/1 integer on the binding's own channel.
+constexpr std::array<SwitchRule, 26> kSwitches = {{
+    {AUDIO_KEY_LOCK, UI_TOGGLE_KEYLOCK, false, false},
+    {AUDIO_KILL_BASS, UI_KILL_BASS, true, false},
+    {AUDIO_KILL_MID, UI_KILL_MEDIUM, true, false},
+    {AUDIO_KILL_TREBLE, UI_KILL_HIGH, true, false},
+    {AUDIO_REVERSE, UI_REVERSE, true, false},
+    {AUDIO_LOAD_DONE, UI_LOAD, false, false},
+    {AUDIO_PFL, UI_PFL_SELECT, false, false},
+    {AUDIO_SCRATCH_MODE, UI_SCRATCH_MODE, true, false},
+    {AUDIOEnum(74), UI_CONDITION_ONE, false, false},
+    {AUDIOEnum(75), UI_CONDITION_TWO, false, false},
+    {AUDIOEnum(76), UI_CONDITION_THREE, false, false},
+    {AUDIOEnum(77), UI_CONDITION_FOUR, false, false},
+    {AUDIOEnum(78), UI_CONDITION_FIVE, false, false},
+    {AUDIOEnum(79), UI_CONDITION_SIX, false, false},
+    {AUDIOEnum(80), UI_CONDITION_SEVEN, false, false},
+    {AUDIOEnum(81), UI_CONDITION_EIGHT, false, false},
+    {AUDIO_MACRO_PANEL, UI_ENABLE_MACRO_FX_PANEL, false, false},
+    {AUDIO_MACRO_PANEL, UI_TOGGLE_MACRO_FX_PANEL, false, false},
+    {AUDIO_MACRO_PANEL, UI_DISABLE_MACRO_FX_PANEL, false, true},
+    {AUDIO_FILTER_ON, UI_TOGGLE_PASS_FILTER, false, false},
+    {AUDIO_KEY_MATCH, UI_TOGGLE_KEY, false, false},
+    {AUDIO_AUTO_GAIN, UI_TOGGLE_AUTOGAIN, false, false},
+    {AUDIO_DECK_SAMPLERS_ON, UI_TOGGLE_DECK_SAMPLERS, false, false},
+    {AUDIO_QUANTIZE, UI_TOGGLE_QUANTIZATION, false, false},
+    {AUDIO_GRID_EDIT, UI_SHOW_GRID_EDIT, false, false},
+    {AUDIO_MIXER_LINK, UI_LINK_MIXERS, false, false},
+}};
+
+// The same for the deck switches that also light for sampler-cell bindings' decks.
+constexpr std::array<SwitchRule, 4> kDeckSwitches = {{
+    {AUDIO_SYNC, UI_SYNC, false, false},
+    {AUDIO_SYNC, UI_SYNC_ON, false, false},
+    {AUDIO_SLIP, UI_SLIP_MODE, false, false},
+    {AUDIO_SONG_END_ALERT, UI_SONG_END_TIME_ALERT, false, false},
+}};
+
+// Switches read on every binding whatever its channel.
+constexpr std::array<SwitchRule, 4> kGlobalSwitches = {{
+    {AUDIO_MIC_ACTIVE, UI_MIC_START, true, false},
+    {AUDIO_MIC_ACTIVE, UI_MIC_START_STOP, true, false},
+    {AUDIO_MIC_ACTIVE, UI_MIC_STOP, true, true},
+    {AUDIO_MAGIC_FADE, UI_MAGIC_FADE, true, false},
+}};
+
+template<size_t N>
+Light switchLight(const std::array<SwitchRule, N> &rules, const Report &report, int action)
+{
+    for (const SwitchRule &rule : rules) {
+        if (rule.code == report.code && rule.action == action) {
+            const bool on = rule.byInteger ? report.integer == 1 : report.flag;
+            return lightIf(on != rule.negated);
+        }
+    }
+    return Light::Keep;
+}
+
+// The loop length steps of the loop selection, 1/32 to 64 beats.
+int loopLengthStep(double beats)
+{
+    constexpr std::array<double, 12> kSteps = {1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1, 2, 4, 8, 16, 32, 64};
+    for (size_t step = 0; step < kSteps.size(); ++step) {
+        if (beats == kSteps[step])
+            return int(step);
+    }
+    return 14;
+}
+
+// The colour names of the cue colour indexes.
+QString cueColorName(int index)
+{
+    constexpr std::array<const char *, 9> kNames = {"blue", "cyan",  "green",  "lime",  "red",
+                                                    "fuchsia", "white", "orange", "yellow"};
+    return index >= 0 && index < int(kNames.size()) ? QLatin1String(kNames[size_t(index)]) : QString();
+}
+
+bool isSamplerCellAction(int action)
+{
+    return action == UI_SAMPLE_LOAD || action == UI_SAMPLE_RECORD || action == UI_SAMPLE_SELECT;
+}
+
+const SamplerSlotInfo *samplerSlot(const AUDIODeckSamplersInfo &samplers, int slot)
+{
+    return slot >= 1 && slot <= samplers.samplerSlots.size() ? &samplers.samplerSlots.at(slot - 1) : nullptr;
+}
+
+bool cellHoldsSample(const SamplerSlotInfo &slot, int cell)
+{
+    return cell >= 0 && cell < slot.samples.size() && !slot.samples.at(cell).isEmpty();
+}
+
+// Cells a layout lets load: one page of one cell, of two cells, or all.
+bool cellAllowedByLayout(int pageCount, int cell)
+{
+    if (pageCount == 4)
+        return cell == 0;
+    if (pageCount == 2)
+        return cell < 2;
+    return true;
+}
+
+const AUDIOEffectInfo *effectOfSlot(const AUDIOEffects &effects, int slot)
+{
+    if (slot < 0 || slot >= effects.slotEffects.size())
+        return nullptr;
+    const int effect = effects.slotEffects.at(slot);
+    return effect >= 0 && effect < effects.effects.size() ? &effects.effects.at(effect) : nullptr;
+}
+
+// Deck 1 and 2 seconds last sent to a display; shared by every device, GUI thread only.
+std::array<qint64, 2> g_displayedSeconds = {{-1, -1}};
+
+} // namespace
+
+// Friend of the device: the rules reach its bindings, deck state and write paths.
+struct LightRules
+{
+    using Device = MidiOutputDevice;
+
+    static void write(Device &device, ControlMapping &mapping, Light light)
+    {
+        if (light != Light::Keep)
+            device.setMidiOutWithValue(light == Light::On ? 1.0f : 0.0f, mapping, CT_TOGGLE);
+    }
+
+    static void writeInterval(Device &device, ControlMapping &mapping, double x)
+    {
+        device.setMidiOutWithValue(float(x), mapping, CT_INTERVAL);
+    }
+
+    static void writeColor(Device &device, ControlMapping &mapping, const QString &name, int mode)
+    {
+        const auto found = device.m_colors.constFind(name.toLower());
+        if (found == device.m_colors.constEnd() || found->name.isEmpty())
+            return;
+        device.setColorOutput(mapping, *found, mode);
+    }
+
+    static void clearColor(Device &device, ControlMapping &mapping)
+    {
+        device.setColorOutput(mapping, MappingColor(), ColorMinimum);
+    }
+
+    static void sendDisplayText(Device &device, const QJsonObject &object)
+    {
+        device.sendDisplayText(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+
+    // Step one: what the device keeps of a report before any binding looks at it.
+    static void remember(Device &device, const Report &report)
+    {
+        if (device.m_master && report.code == AUDIO_MEDIA_INFO) {
+            const auto media = report.as<AudioMediaInfo>();
+            sendDisplayText(device, {{QStringLiteral("ID"), 1},
+                                     {QStringLiteral("D"), report.channel},
+                                     {QStringLiteral("N"), media.title},
+                                     {QStringLiteral("B"), double(media.bpm)},
+                                     {QStringLiteral("L"), qint64(media.duration)}});
+        }
+        if (report.code == AUDIO_PITCH)
+            device.m_pitch = report.as<FullPitchInfo>();
+        if (!isDeck(report.channel))
+            return;
+        OutputDeckState &deck = device.m_decks[size_t(report.channel - 1)];
+        switch (report.code) {
+        case AUDIO_FILTER_EFFECTS: {
+            const auto effects = report.as<AUDIODoubleEffects>();
+            deck.filterEffects = effects.names;
+            deck.filterIndex = effects.current;
+            break;
+        }
+        case AUDIO_CUE:
+        case AUDIO_REMOVED_CUE: {
+            const auto cue = report.as<AudioCue>();
+            if (cue.number == 0)
+                deck.mainCue = report.code == AUDIO_CUE ? cue.position : std::numeric_limits<double>::quiet_NaN();
+            break;
+        }
+        case AUDIO_MEDIA_INFO:
+            deck.trackLength = report.as<AudioMediaInfo>().duration;
+            break;
+        case AUDIO_SLICER_LOOP:
+            deck.slicerLoop = report.as<AUDIOLoop>();
+            break;
+        case AUDIO_SLICER: {
+            const QVector<int> slices = report.as<AUDIOSlicer>().slices;
+            const auto [lowest, highest] = std::minmax_element(slices.cbegin(), slices.cend());
+            deck.sliceLow = slices.isEmpty() ? -1 : *lowest;
+            deck.sliceHigh = slices.isEmpty() ? -1 : *highest;
+            break;
+        }
+        case AUDIO_DECK_SAMPLERS:
+            deck.samplers = report.as<AUDIODeckSamplersInfo>();
+            break;
+        case AUDIO_PLAY_STATE:
+            deck.playState = report.integer;
+            break;
+        case AUDIO_DECK_MODE:
+            deck.deckMode = report.integer;
+            switchHardwareInputMix(device);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The controller's own input mix is off while any deck plays an external source.
+    static void switchHardwareInputMix(Device &device)
+    {
+        const bool external = std::any_of(device.m_decks.cbegin(), device.m_decks.cend(),
+                                          [](const OutputDeckState &deck) { return deck.deckMode == kDeckModeExternal; });
+        const int wanted = external ? Device::HwInMixOff : Device::HwInMixOn;
+        if (device.m_hwInMixState == wanted)
+            return;
+        device.m_hwInMixState = wanted;
+        device.sendSysExText(external ? device.m_device.hwInMixOff : device.m_device.hwInMixOn);
+    }
+
+    // Continuous outputs, with the two on/off rules that read the same reports.
+    static void applyContinuous(Device &device, const Report &report, ControlMapping &mapping)
+    {
+        const int action = mapping.action;
+        if (report.code == AUDIO_PITCH) {
+            if (action == UI_PITCH && isDeck(mapping.channel))
+                writeInterval(device, mapping, clamp01(device.m_pitch.blocks[mapping.channel].pitch.position / kScale));
+            return;
+        }
+        if (report.code == AUDIO_DECK_SAMPLERS) {
+            if (action == UI_SAMPLE_VOLUME && mapping.channel / kSamplerChannelBase == report.channel) {
+                const auto samplers = report.as<AUDIODeckSamplersInfo>();
+                if (const SamplerSlotInfo *slot = samplerSlot(samplers, mapping.channel % kSamplerChannelBase))
+                    writeInterval(device, mapping, clamp01(slot->volume.position / kScale));
+            }
+            return;
+        }
+        if (mapping.channel != report.channel)
+            return;
+        for (const ActionPair &pair : kPositionOutputs) {
+            if (pair.code == report.code && pair.action == action)
+                writeInterval(device, mapping, clamp01(report.prop.position / kScale));
+        }
+        switch (report.code) {
+        case AUDIO_KEY:
+            if (action == UI_KEY_SHIFT) {
+                const double wanted = mapping.value.kind == CV_DECREMENT ? -number(mapping) : number(mapping);
+                write(device, mapping, lightIf(report.prop.value == wanted));
+            }
+            break;
+        case AUDIO_ON_AIR:
+            if (action == UI_PLAY_LIVE)
+                write(device, mapping, lightIf(report.flag));
+            break;
+        case AUDIO_EFFECTS:
+            if (action >= UI_SET_EFFECT_PARAM1 && action <= UI_SET_EFFECT_PARAM5)
+                writeEffectParameter(device, report.as<AUDIOEffects>(), mapping);
+            break;
+        case AUDIO_EFFECT_BANK_WETNESS:
+            if (action == UI_BANK_WETNESS && (report.channel == 1 || report.channel == 2)) {
+                const auto banks = report.as<AUDIOEffectBankActivationStatus>();
+                writeInterval(device, mapping, clamp01(double(banks.wetness[report.channel - 1])));
+            }
+            break;
+        case AUDIO_MACRO_AMOUNT:
+            if (action == UI_SET_MACRO_FX_AMOUNT)
+                writeInterval(device, mapping, clamp01(report.integer / kScale));
+            break;
+        case AUDIO_LOOP_LENGTH:
+            if (action == UI_LOOP_MOVE_SELECTION && !mapping.control.outputs.isEmpty()) {
+                const ControlOutput &output = mapping.control.outputs.first();
+                if (output.max != 0)
+                    writeInterval(device, mapping, double(loopLengthStep(report.real) - output.min) / output.max);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Slot n of the binding's value (1-based) or the unit's current slot.
+    static void writeEffectParameter(Device &device, const AUDIOEffects &effects, ControlMapping &mapping)
+    {
+        bool isNumber = false;
+        const int n = mapping.value.extra.toInt(&isNumber);
+        const int slot = isNumber && n > 0 && n < effects.effects.size() ? n - 1 : effects.current;
+        if (const AUDIOEffectInfo *effect = effectOfSlot(effects, slot)) {
+            const int parameter = mapping.action - UI_SET_EFFECT_PARAM1 + 1;
+            writeInterval(device, mapping, clamp01(effect->params[parameter].position / kScale));
+        }
+    }
+
+    // On/off outputs of the binding's own channel.
+    static void applyOwnChannel(Device &device, const Report &report, ControlMapping &mapping)
+    {
+        const int action = mapping.action;
+        const bool cueAction = action == UI_HOT_CUE || action == UI_CUE_LOOP;
+        switch (report.code) {
+        case AUDIO_CUE: {
+            const auto cue = report.as<AudioCue>();
+            if (cueAction && number(mapping) == cue.number) {
+                write(device, mapping, Light::On);
+                writeColor(device, mapping, cueColorName(cue.type), ColorOn);
+            }
+            return;
+        }
+        case AUDIO_REMOVED_CUE:
+            if (cueAction && number(mapping) == report.as<AudioCue>().number)
+                switchCueOff(device, mapping);
+            return;
+        case AUDIO_CUES_CLEARED:
+            if (cueAction)
+                switchCueOff(device, mapping);
+            return;
+        case AUDIO_TRACK_OPENED:
+        case AUDIO_DECK_CLOSED:
+            if (action == UI_PLAY || action == UI_PAUSE || action == UI_STOP || action == UI_PLAY_PAUSE)
+                write(device, mapping, Light::Off);
+            else if (action == UI_HOT_CUE)
+                switchCueOff(device, mapping);
+            return;
+        default:
+            write(device, mapping, ownChannelLight(report, mapping));
+        }
+    }
+
+    static void switchCueOff(Device &device, ControlMapping &mapping)
+    {
+        clearColor(device, mapping);
+        write(device, mapping, Light::Off);
+    }
+
+    static Light ownChannelLight(const Report &report, ControlMapping &mapping)
+    {
+        const int action = mapping.action;
+        switch (report.code) {
+        case AUDIO_PLAY_STATE:
+            if (action == UI_PLAY || action == UI_PLAY_PAUSE)
+                return lightIf(report.integer == 0);
+            if (action == UI_PAUSE)
+                return lightIf(report.integer == 1);
+            if (action == UI_STOP)
+                return lightIf(report.integer == 2);
+            return Light::Keep;
+        case AUDIO_MASTER_VOLUME:
+            return action == UI_MASTER_VOLUME ? lightIf(inRange(mapping.value, report.prop.value)) : Light::Keep;
+        case AUDIO_MASTER_DECK:
+            return action == UI_SELECT ? Light::On : Light::Keep;
+        case AUDIO_PITCH_RESET_STARTED:
+        case AUDIO_PITCH_RESET_STOPPED:
+            return action == UI_PITCH_RESET ? lightIf(report.code == AUDIO_PITCH_RESET_STARTED) : Light::Keep;
+        case AUDIO_RECORD:
+            return action == UI_RECORD ? lightIf(report.as<AudioRecord>().running == 1) : Light::Keep;
+        case AUDIO_HEADPHONE_MIX:
+            if (action == UI_HEADPHONE_MIX)
+                return lightIf(report.prop.position == kScale);
+            return action == UI_HEADPHONE_CUE ? lightIf(report.prop.position == 0) : Light::Keep;
+        case AUDIO_BROWSER_FOLDER_FILES:
+            return action == UI_BROWSER_FOLDER_FILES ? browserLight(report.integer, int(number(mapping)))
+                                                     : Light::Keep;
+        case AUDIO_PITCH_BEND:
+            return action == UI_PITCH_BEND ? pitchBendLight(report.real, mapping.value.kind) : Light::Keep;
+        case AUDIO_DECK_MODE:
+            return action == UI_SET_DECK_MODE ? lightIf(report.integer == kDeckModeExternal) : Light::Keep;
+        case AUDIO_ASSISTANT: {
+            const auto value = report.as<control_value>();
+            return action == UI_SHOW_ASSISTANT && !value.pressed ? lightIf(value.value != 0) : Light::Keep;
+        }
+        default:
+            return switchLight(kSwitches, report, action);
+        }
+    }
+
+    static Light browserLight(int shown, int wanted)
+    {
+        if (shown == wanted || shown == wanted + 3)
+            return Light::On;
+        return shown == wanted + 2 ? Light::Off : Light::Keep;
+    }
+
+    static Light pitchBendLight(double bend, int kind)
+    {
+        if (bend == 0)
+            return Light::Off;
+        if (kind == CV_INCREMENT)
+            return lightIf(bend > 0);
+        if (kind == CV_DECREMENT && bend < 0)
+            return Light::On;
+        return Light::Keep;
+    }
+
+    // The energy step sent as an entry of the output's value list.
+    static void applyEnergy(Device &device, const Report &report, ControlMapping &mapping)
+    {
+        const bool wanted = (report.code == AUDIO_MASTER_ENERGY && mapping.action == UI_SEND_ENERGY)
+                            || (report.code == AUDIO_ENERGY_TARGET && mapping.action == UI_SEND_ENERGY_TARGET);
+        if (!wanted || mapping.control.outputs.isEmpty())
+            return;
+        ControlOutput &output = mapping.control.outputs.first();
+        const int index = report.integer;
+        if (index > 0 && index < output.values.size()) {
+            output.max = output.values.at(index);
+            writeInterval(device, mapping, 1.0);
+        } else if (index == 0) {
+            const int span = output.max - output.min;
+            writeInterval(device, mapping, span != 0 ? -double(output.min) / span : 0.0);
+        }
+    }
+
+    // Deck state rules, also for sampler-cell bindings of the reporting deck.
+    static void applyDeckState(Device &device, const Report &report, ControlMapping &mapping)
+    {
+        const int action = mapping.action;
+        switch (report.code) {
+        case AUDIO_EFFECTS:
+            if (action == UI_TOGGLE_EFFECT || action == UI_EFFECT_SELECT) {
+                const auto effects = report.as<AUDIOEffects>();
+                const int n = int(number(mapping));
+                const AUDIOEffectInfo *effect = effectOfSlot(effects, n == 0 ? effects.current : n - 1);
+                write(device, mapping, lightIf(n >= 0 && effect && effect->enabled));
+            }
+            return;
+        case AUDIO_DECK_SAMPLERS:
+            applySamplerState(device, report, mapping);
+            return;
+        case AUDIO_LOOP:
+            applyLoop(device, report.as<AUDIOLoop>(), mapping);
+            return;
+        case AUDIO_EFFECT_BANK_ASSIGN:
+            if (action == UI_SAMPLE_RECORD && (number(mapping) == 1 || number(mapping) == 2)) {
+                const auto banks = report.as<AUDIOEffectBankActivationStatus>();
+                write(device, mapping, lightIf(banks.deckBank[int(number(mapping)) - 1]));
+            }
+            return;
+        case AUDIO_SLICER_LOOP:
+            if (action == UI_TOGGLE_SLICER || action == UI_TOGGLE_FIXED_SLICER) {
+                const auto loop = report.as<AUDIOLoop>();
+                const double n = number(mapping);
+                write(device, mapping, lightIf(n == kSlicesPerWindow * loop.beats || (n <= 0 && loop.length > 0)));
+            }
+            return;
+        case AUDIO_LOOP_IN_MOVE:
+        case AUDIO_LOOP_OUT_MOVE:
+            if ((report.code == AUDIO_LOOP_IN_MOVE && action == UI_LOOP_IN_MOVE)
+                || (report.code == AUDIO_LOOP_OUT_MOVE && action == UI_LOOP_OUT_MOVE)) {
+                device.setBlink(mapping, report.flag);
+                if (!report.flag)
+                    write(device, mapping, Light::On);
+            }
+            return;
+        default:
+            write(device, mapping, switchLight(kDeckSwitches, report, action));
+        }
+    }
+
+    static void applyLoop(Device &device, const AUDIOLoop &loop, ControlMapping &mapping)
+    {
+        const bool active = loop.length > 0;
+        const bool opened = loop.length == 0 && loop.start >= 0;
+        const double n = number(mapping);
+        switch (mapping.action) {
+        case UI_LOOP:
+        case UI_LOOP_ROLL:
+            write(device, mapping, lightIf(active && (n == 0 || n == loop.beats)));
+            break;
+        case UI_LOOP_IN:
+            write(device, mapping, lightIf(opened));
+            break;
+        case UI_LOOP_OUT:
+        case UI_LOOP_TOGGLE:
+        case UI_LOOP_OUT_MOVE:
+            write(device, mapping, lightIf(active));
+            break;
+        case UI_LOOP_IN_MOVE:
+            write(device, mapping, lightIf(active || opened));
+            break;
+        case UI_LOOP_LENGTH:
+            mapping.value.value = loop.beats > 0 ? kSlicesPerWindow * loop.beats : 1.0;
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void applySamplerState(Device &device, const Report &report, ControlMapping &mapping)
+    {
+        const auto samplers = report.as<AUDIODeckSamplersInfo>();
+        const int n = int(number(mapping));
+        if (mapping.action == UI_SAMPLE_LOAD) {
+            if (mapping.channel / kSamplerChannelBase != report.channel)
+                return;
+            const SamplerSlotInfo *slot = samplerSlot(samplers, mapping.channel % kSamplerChannelBase);
+            const int cell = slot && n == 0 ? slot->currentCell : n - 1;
+            const bool loaded = slot && cellHoldsSample(*slot, cell) && cellAllowedByLayout(samplers.pageCount, cell);
+            if (!loaded)
+                write(device, mapping, Light::Off);
+        } else if (mapping.action == UI_SAMPLE_RECORD) {
+            const SamplerSlotInfo *slot = samplerSlot(samplers, n);
+            write(device, mapping, lightIf(slot && slot->recording));
+        }
+    }
+
+    // Rules read on every binding whatever its channel.
+    static void applyAnyChannel(Device &device, const Report &report, ControlMapping &mapping)
+    {
+        const int action = mapping.action;
+        switch (report.code) {
+        case AUDIO_BASS_FADER:
+        case AUDIO_MEDIUM_FADER:
+        case AUDIO_HIGH_FADER: {
+            const int fader = UI_BASSFADER + 3 * (report.code - AUDIO_BASS_FADER);
+            if (action == fader)
+                write(device, mapping, lightIf(report.prop.position == number(mapping)));
+            return;
+        }
+        case AUDIO_FILTER_EFFECTS:
+            if (action == UI_BROWSE_FILTER_FX && (mapping.channel == 0 || mapping.channel == report.channel))
+                write(device, mapping, filterEffectLight(device, mapping));
+            return;
+        default:
+            write(device, mapping, switchLight(kGlobalSwitches, report, action));
+        }
+    }
+
+    static Light filterEffectLight(const Device &device, const ControlMapping &mapping)
+    {
+        if (mapping.value.kind != CV_SET)
+            return Light::Off;
+        const auto selects = [&mapping](const OutputDeckState &deck) { return deck.filterIndex == number(mapping); };
+        if (isDeck(mapping.channel))
+            return lightIf(selects(device.m_decks[size_t(mapping.channel - 1)]));
+        if (mapping.channel == 0)
+            return lightIf(std::any_of(device.m_decks.cbegin(), device.m_decks.cend(), selects));
+        return Light::Keep;
+    }
+
+    static void applyProperty(Device &device, const Report &report)
+    {
+        remember(device, report);
+        for (ControlMapping &mapping : device.m_bindings) {
+            applyContinuous(device, report, mapping);
+            const bool ownChannel = mapping.channel == report.channel;
+            if (ownChannel)
+                applyOwnChannel(device, report, mapping);
+            else if (report.code == AUDIO_MASTER_DECK && mapping.action == UI_SELECT)
+                write(device, mapping, Light::Off);
+            applyEnergy(device, report, mapping);
+            if (ownChannel || (isSamplerCellAction(mapping.action) && reportsDeckOf(report, mapping)))
+                applyDeckState(device, report, mapping);
+            applyAnyChannel(device, report, mapping);
+        }
+    }
+
+    // A sampler-cell binding (1000 x deck + cell) follows its own deck's reports.
+    static bool reportsDeckOf(const Report &report, const ControlMapping &mapping)
+    {
+        return mapping.channel / kSamplerChannelBase == report.channel;
+    }
+
+    // Level meters: one binding per LED, each lit within its own range.
+    static void applyLevels(Device &device, const VisualsSource &levels)
+    {
+        for (ControlMapping &mapping : device.m_levelBindings) {
+            if (mapping.control.outputs.isEmpty() || mapping.channel < 0 || mapping.channel > kDecks)
+                continue;
+            const double left = levels.left[mapping.channel];
+            const double right = levels.right[mapping.channel];
+            double level = mapping.action == UI_LEVEL_LEFT ? left
+                           : mapping.action == UI_LEVEL_RIGHT ? right
+                                                              : std::max(left, right);
+            level = std::min(level, 1.0);
+            if (mapping.value.kind == CV_AUTO)
+                writeInterval(device, mapping, clamp01(level));
+            else
+                write(device, mapping, lightIf(inRange(mapping.value, level)));
+        }
+    }
+
+    static void applyPositions(Device &device, const AudioSongPos &positions)
+    {
+        if (device.m_master)
+            sendDeckSeconds(device, positions);
+        for (ControlMapping &mapping : device.m_jogBindings)
+            applyJog(device, positions, mapping);
+        for (ControlMapping &mapping : device.m_beatBindings)
+            applyBeat(device, positions, mapping);
+        for (ControlMapping &mapping : device.m_speedBindings)
+            applySpeed(device, positions, mapping);
+        for (ControlMapping &mapping : device.m_phaseBindings)
+            applyPhase(device, positions, mapping);
+        for (ControlMapping &mapping : device.m_playBindings)
+            applyPlay(device, positions, mapping);
+        const double now = MidiClock::now();
+        for (ControlMapping &mapping : device.m_cueBindings)
+            applyCue(device, positions, mapping, now);
+        for (ControlMapping &mapping : device.m_positionBindings)
+            applyTrackPosition(device, positions, mapping);
+        for (ControlMapping &mapping : device.m_samplerBindings)
+            applySamplerPad(device, positions, mapping);
+        for (ControlMapping &mapping : device.m_slicerBindings)
+            applySlice(device, positions, mapping);
+    }
+
+    static void sendDeckSeconds(Device &device, const AudioSongPos &positions)
+    {
+        const std::array<qint64, 2> seconds = {{qint64(positions.deckPositions[0]), qint64(positions.deckPositions[1])}};
+        if (seconds == g_displayedSeconds)
+            return;
+        g_displayedSeconds = seconds;
+        sendDisplayText(device, {{QStringLiteral("ID"), 2},
+                                 {QStringLiteral("A"), seconds[0]},
+                                 {QStringLiteral("B"), seconds[1]}});
+    }
+
+    static void applyJog(Device &device, const AudioSongPos &positions, ControlMapping &mapping)
+    {
+        const double p = isDeck(mapping.channel) ? std::max(positions.deckPositions[mapping.channel - 1], 0.0) : 0.0;
+        const double f = p / kJogTurnSeconds - std::floor(p / kJogTurnSeconds);
+        const control_value &value = mapping.value;
+        if (value.kind == CV_AUTO) {
+            writeInterval(device, mapping, clamp01(f));
+        } else if (value.kind == CV_RANGE) {
+            const bool wraps = value.rangeMax > 1;
+            const bool on = wraps ? (f >= 0 && f < value.rangeMax - 1) || (value.rangeMin < f && f < 1)
+                                  : value.rangeMin <= f && f < value.rangeMax;
+            write(device, mapping, lightIf(on));
+        }
+    }
+
+    static void applyBeat(Device &device, const AudioSongPos &positions, ControlMapping &mapping)
+    {
+        const double beat = mapping.channel == 1 || mapping.channel == 2 ? positions.deckBarPhases[mapping.channel - 1]
+                                                                         : positions.masterBarPhase;
+        write(device, mapping, lightIf(std::trunc(beat) == number(mapping)));
+    }
+
+    static void applySpeed(Device &device, const AudioSongPos &positions, ControlMapping &mapping)
+    {
+        if (!isDeck(mapping.channel))
+            return;
+        double r = positions.tempoRatios[mapping.channel - 1];
+        if (std::abs(r - 1.0) < 0.001)
+            r = 1.0;
+        const int kind = mapping.value.kind;
+        const bool numbered = kind == CV_SET && number(mapping) == 0;
+        if (r != 0 && ((kind == CV_INCREMENT && r > 1) || (kind == CV_DECREMENT && r < 1) || (numbered && r == 1))) {
+            device.dropBindingTimer(mapping);
+            write(device, mapping, Light::On);
+        } else if (r == 1 && !numbered) {
+            flashOnce(device, mapping);
+        } else {
+            device.dropBindingTimer(mapping);
+            write(device, mapping, Light::Off);
+        }
+    }
+
+    // One flash of a second; its timer stays (switching off again each second)
+    // until the speed leaves 1, so no new flash starts before that.
+    static void flashOnce(Device &device, ControlMapping &mapping)
+    {
+        constexpr int kFlashMs = 1000;
+        if (device.hasBindingTimer(mapping))
+            return;
+        write(device, mapping, Light::On);
+        device.armBindingTimer(mapping, kFlashMs, true, [&device](ControlMapping &flashed) {
+            write(device, flashed, Light::Off);
+        });
+    }
+
+    static void applyPhase(Device &device, const AudioSongPos &positions, ControlMapping &mapping)
+    {
+        if (!isDeck(mapping.channel))
+            return;
+        double phase = positions.deckOffsets[mapping.channel - 1];
+        if (std::abs(phase) < 0.05)
+            phase = 0;
+        const int kind = mapping.value.kind;
+        const bool playing = device.m_decks[size_t(mapping.channel - 1)].playState == kPlaying;
+        const bool on = (kind == CV_INCREMENT && phase < 0) || (kind == CV_DECREMENT && phase > 0)
+                        || (kind == CV_SET && number(mapping) == 0 && playing && phase == 0);
+        write(device, mapping, lightIf(on));
+    }
+
+    // A playing deck's play LED is on; a waiting deck's flashes on the master beat.
+    static void applyPlay(Device &device, const AudioSongPos &positions, ControlMapping &mapping)
+    {
+        constexpr int kHoldMs = 1000;
+        if (!isDeck(mapping.channel))
+            return;
+        const FullPitchInfo::Block &master = device.m_pitch.blocks[0];
+        const double tempo = master.ratio * master.tempo;
+        if (master.tempo == 0 || !(tempo > 0))
+            return;
+        if (device.m_decks[size_t(mapping.channel - 1)].playState == kPlaying) {
+            write(device, mapping, Light::On);
+            device.armBindingTimer(mapping, kHoldMs, false, [](ControlMapping &) {});
+            return;
+        }
+        if (device.hasBindingTimer(mapping))
+            return;
+        const double beatSeconds = 60.0 / tempo;
+        const int flashMs = int(std::min(beatSeconds * 1000.0 * 0.5, 200.0));
+        const double beat = positions.masterBarPhase;
+        const double intoBeat = (beat - std::floor(beat)) * beatSeconds;
+        write(device, mapping, lightIf(beat >= 0 && intoBeat < flashMs / 1000.0));
+    }
+
+    static void applyCue(Device &device, const AudioSongPos &positions, ControlMapping &mapping, double now)
+    {
+        constexpr qint64 kBlinkPeriodMs = 500;
+        if (!isDeck(mapping.channel))
+            return;
+        const OutputDeckState &deck = device.m_decks[size_t(mapping.channel - 1)];
+        if (std::isnan(deck.mainCue)) {
+            device.dropBindingTimer(mapping);
+            write(device, mapping, Light::Off);
+            return;
+        }
+        const bool steady = deck.playState == kPlaying || positions.deckPositions[mapping.channel - 1] == deck.mainCue;
+        const auto ms = qint64(std::floor(now * 1000.0));
+        write(device, mapping, lightIf(steady || ms % kBlinkPeriodMs < kBlinkPeriodMs / 2));
+    }
+
+    static void applyTrackPosition(Device &device, const AudioSongPos &positions, ControlMapping &mapping)
+    {
+        if (mapping.channel != 1 && mapping.channel != 2)
+            return;
+        const double p = positions.deckPositions[mapping.channel - 1];
+        const double length = device.m_decks[size_t(mapping.channel - 1)].trackLength;
+        if (!(p > 0 && length > 0))
+            return;
+        const double share = p / length;
+        if (mapping.value.kind == CV_RANGE)
+            write(device, mapping, lightIf(mapping.value.rangeMin <= share && share < mapping.value.rangeMax));
+        else if (mapping.value.kind == CV_AUTO)
+            writeInterval(device, mapping, clamp01(share));
+    }
+
+    static void applySamplerPad(Device &device, const AudioSongPos &positions, ControlMapping &mapping)
+    {
+        const int deckNumber = mapping.channel / kSamplerChannelBase;
+        const int slotNumber = mapping.channel % kSamplerChannelBase;
+        if (!isDeck(deckNumber))
+            return;
+        const AUDIODeckSamplersInfo &samplers = device.m_decks[size_t(deckNumber - 1)].samplers;
+        const SamplerSlotInfo *slot = samplerSlot(samplers, slotNumber);
+        const int pad = int(number(mapping));
+        const int padsPerPage = samplers.pageCount > 0 ? std::max(4 / samplers.pageCount, 1) : 4;
+        const int cell = pad >= 1 && pad <= padsPerPage ? pad - 1 + padsPerPage * samplers.currentPage : -1;
+        const bool valid = slot && cellHoldsSample(*slot, cell);
+        const bool playing = valid && slot->playing;
+        const int sounding = slotNumber >= 1 && slotNumber <= 4
+                                 ? positions.samplerPositions[4 * (deckNumber - 1) + slotNumber - 1]
+                                 : -1;
+        if (playing && cell == sounding) {
+            write(device, mapping, Light::On);
+            const QString name = cellColorName(*slot, cell);
+            if (!writeCellColor(device, mapping, name, ColorOn))
+                device.setColorOutput(mapping, MappingColor(), ColorMaximum);
+            return;
+        }
+        if (playing && cell == slot->currentCell)
+            return;
+        write(device, mapping, Light::Off);
+        if (!valid)
+            return;
+        const int mode = mapping.action == UI_SAMPLE_PLAY_NOW ? ColorOff : ColorMinimumCached;
+        if (!writeCellColor(device, mapping, cellColorName(*slot, cell), mode))
+            clearColor(device, mapping);
+    }
+
+    static QString cellColorName(const SamplerSlotInfo &slot, int cell)
+    {
+        return cell >= 0 && cell < slot.cellNames.size() ? slot.cellNames.at(cell).toLower() : QString();
+    }
+
+    static bool writeCellColor(Device &device, ControlMapping &mapping, const QString &name, int mode)
+    {
+        const auto found = device.m_colors.constFind(name);
+        if (name.isEmpty() || found == device.m_colors.constEnd())
+            return false;
+        device.setColorOutput(mapping, *found, mode);
+        return true;
+    }
+
+    static void applySlice(Device &device, const AudioSongPos &positions, ControlMapping &mapping)
+    {
+        if (!isDeck(mapping.channel))
+            return;
+        const OutputDeckState &deck = device.m_decks[size_t(mapping.channel - 1)];
+        const double start = deck.slicerLoop.start;
+        const double slice = deck.slicerLoop.length;
+        const int n = int(number(mapping));
+        if (slice == 0 || n < 1)
+            return;
+        const double p = positions.deckPositions[mapping.channel - 1];
+        const double window = kSlicesPerWindow * slice;
+        const double windowStart = start + window * std::trunc((p - start) / window);
+        const bool inside = windowStart + (n - 1) * slice <= p && p < windowStart + n * slice;
+        if (mapping.action == UI_SLICE_POSITION)
+            write(device, mapping, lightIf(inside));
+        else if (!inside)
+            write(device, mapping, lightIf(n >= deck.sliceLow && n <= deck.sliceHigh));
+    }
+};
+
+void MidiOutputDevice::received_audio_property_changed(AUDIOEnum code, int channel, QVariant value)
+{
+    LightRules::applyProperty(*this, Report(code, channel, value));
+}
+
+void MidiOutputDevice::receive_audio_visuals_changed(AUDIOEnum, int, QVariant value)
+{
+    if (value.userType() == qMetaTypeId<VisualsSource>())
+        LightRules::applyLevels(*this, value.value<VisualsSource>());
+}
+
+void MidiOutputDevice::received_audio_position_changed(AUDIOEnum, int, QVariant value)
+{
+    if (value.userType() == qMetaTypeId<AudioSongPos>())
+        LightRules::applyPositions(*this, value.value<AudioSongPos>());
+}
 
 } // namespace dj::midi
