@@ -63,8 +63,9 @@ struct OutputDeckState
 class MidiOutputDevice : public QObject
 {
     Q_OBJECT
-    // The light rules reach the bindings, the deck state and the write paths.
-    friend struct LightRules;
+    // The light rules reach the bindings and the deck state.
+    friend struct PropertyLights;
+    friend struct PositionLights;
 
 public:
     static constexpr int kDecks = 4;
