@@ -284,6 +284,8 @@ struct PropertyLights
             deck.samplers = report.as<AUDIODeckSamplersInfo>();
             break;
         case AUDIO_PLAY_STATE:
+            if (deck.playState == kPlaying && report.integer != kPlaying)
+                holdPlayLights(device, report.channel);
             deck.playState = report.integer;
             break;
         case AUDIO_DECK_MODE:
@@ -292,6 +294,16 @@ struct PropertyLights
             break;
         default:
             break;
+        }
+    }
+
+    // A stopped deck's play LED stays as it is for a second before it flashes on the beat.
+    static void holdPlayLights(Device &device, int deck)
+    {
+        constexpr int kHoldMs = 1000;
+        for (ControlMapping &mapping : device.m_playBindings) {
+            if (mapping.channel == deck)
+                device.armBindingTimer(mapping, kHoldMs, false, [](ControlMapping &) {});
         }
     }
 

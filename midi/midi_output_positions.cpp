@@ -151,10 +151,10 @@ struct PositionLights
         write(device, mapping, lightIf(on));
     }
 
-    // A playing deck's play LED is on; a waiting deck's flashes on the master beat.
+    // A playing deck's play LED is on; a waiting deck's flashes on the master beat
+    // once the hold after its stop has passed.
     static void applyPlay(Device &device, const AudioSongPos &positions, ControlMapping &mapping)
     {
-        constexpr int kHoldMs = 1000;
         if (!isDeck(mapping.channel))
             return;
         const FullPitchInfo::Block &master = device.m_pitch.blocks[0];
@@ -163,7 +163,6 @@ struct PositionLights
             return;
         if (device.m_decks[size_t(mapping.channel - 1)].playState == kPlaying) {
             write(device, mapping, Light::On);
-            device.armBindingTimer(mapping, kHoldMs, false, [](ControlMapping &) {});
             return;
         }
         if (device.hasBindingTimer(mapping))
