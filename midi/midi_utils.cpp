@@ -111,7 +111,7 @@ QString askForReply(QueryStreams &streams, const QByteArray &request, const std:
 bool openStreams(QueryStreams &streams, int inputPort, int outputPort, bool report)
 {
     int error = platform::MidiNoError;
-    streams.input = platform::midiBackend().openInput(inputPort, kInputBuffer, &error);
+    streams.input = platform::midiBackend().openInput(inputPort, kInputBuffer, &error, true);
     if (!streams.input) {
         if (report)
             qWarning() << "failed opening MIDI input" << error;

@@ -1,52 +1,33 @@
 #include "platform/controllers/controller_devices.h"
 
+#include "platform/controllers/system_backends.h"
+
+#include <atomic>
+
 namespace dj::platform {
 
 namespace {
 
-// Until the device libraries are bound: no ports, no devices.
-class NoMidi final : public MidiBackend
-{
-public:
-    int initialize() override { return MidiNoError; }
-    int terminate() override { return MidiNoError; }
-    QList<MidiDeviceInfo> devices() const override { return {}; }
-    std::unique_ptr<MidiStream> openInput(int, int, int *error, bool) override
-    {
-        *error = MidiInvalidDeviceId;
-        return nullptr;
-    }
-    std::unique_ptr<MidiStream> openOutput(int, int, qint32, int *error) override
-    {
-        *error = MidiInvalidDeviceId;
-        return nullptr;
-    }
-    bool deviceListChanged() override { return false; }
-    qint32 time() const override { return 0; }
-    QString errorText(int) const override { return {}; }
-};
-
-class NoHid final : public HidBackend
-{
-public:
-    std::unique_ptr<HidDevice> open(quint16, quint16, const QString &) override { return nullptr; }
-};
-
-MidiBackend *installedMidi = nullptr;
-HidBackend *installedHid = nullptr;
+std::atomic<MidiBackend *> installedMidi{nullptr};
+std::atomic<HidBackend *> installedHid{nullptr};
 
 } // namespace
 
+bool isWholeSysEx(const QByteArray &message)
+{
+    return message.size() >= 2 && quint8(message.front()) == 0xf0 && message.indexOf(char(0xf7)) == message.size() - 1;
+}
+
 MidiBackend &midiBackend()
 {
-    static NoMidi none;
-    return installedMidi ? *installedMidi : none;
+    MidiBackend *installed = installedMidi;
+    return installed ? *installed : portMidiBackend();
 }
 
 HidBackend &hidBackend()
 {
-    static NoHid none;
-    return installedHid ? *installedHid : none;
+    HidBackend *installed = installedHid;
+    return installed ? *installed : hidapiBackend();
 }
 
 void installMidiBackend(MidiBackend *backend)

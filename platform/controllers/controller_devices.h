@@ -101,6 +101,9 @@ public:
     virtual std::unique_ptr<HidDevice> open(quint16 vendorId, quint16 productId, const QString &serial) = 0;
 };
 
+// F0, data and a single F7 at the end: what writeSysEx takes.
+bool isWholeSysEx(const QByteArray &message);
+
 // The process-wide backends: PortMidi and hidapi unless a test installed others.
 MidiBackend &midiBackend();
 HidBackend &hidBackend();

@@ -1,10 +1,10 @@
 #include "tests/support/fake_controllers.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
-
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace dj::test {
 
@@ -40,16 +40,28 @@ struct FakeMidiBackend::Port
         bool sysEx = false;
     };
     QList<Event> pending;
+    // Events an open input holds at most; pushed beyond that they are lost and its next read says so.
+    int inputBuffer = 0;
+    bool overflowed = false;
     QList<quint32> shorts;
     QList<QByteArray> sysEx;
     SysExResponder responder;
     int openStreams = 0;
     int aborts = 0;
+
+    void arrive(const Event &event)
+    {
+        if (inputBuffer > 0 && pending.size() >= inputBuffer) {
+            overflowed = true;
+        } else {
+            pending.append(event);
+        }
+    }
 };
 
 struct FakeMidiBackend::Core
 {
-    mutable QMutex lock;
+    mutable std::mutex lock;
     // Every port ever added, plugged or not, so open streams keep theirs.
     std::vector<std::shared_ptr<Port>> ports;
     // What initialize() registered: the port and the direction of each device number.
@@ -103,37 +115,48 @@ class FakeMidiStream final : public platform::MidiStream
 {
 public:
     FakeMidiStream(std::shared_ptr<FakeMidiBackend::Core> core, std::shared_ptr<FakeMidiBackend::Port> port,
-                   bool keepSysEx)
+                   int inputBuffer, bool keepSysEx)
         : m_core(std::move(core))
         , m_port(std::move(port))
+        , m_input(inputBuffer > 0)
         , m_keepSysEx(keepSysEx)
     {
+        if (m_input) {
+            m_port->inputBuffer = inputBuffer;
+        }
     }
 
     ~FakeMidiStream() override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         --m_port->openStreams;
+        if (m_input) {
+            m_port->inputBuffer = 0;
+        }
     }
 
     int poll() override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         if (m_port->vanished) {
             return platform::MidiHostError;
         }
         dropFiltered();
-        return m_port->pending.isEmpty() ? platform::MidiNoError : platform::MidiGotData;
+        return m_port->pending.isEmpty() && !m_port->overflowed ? platform::MidiNoError : platform::MidiGotData;
     }
 
     int read(MidiEvent *buffer, int length) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         if (m_port->vanished) {
             return platform::MidiHostError;
         }
         if (!buffer || length <= 0) {
             return platform::MidiBadPointer;
+        }
+        if (m_port->overflowed) {
+            m_port->overflowed = false;
+            return platform::MidiBufferOverflow;
         }
         int count = 0;
         for (dropFiltered(); count < length && !m_port->pending.isEmpty(); dropFiltered()) {
@@ -144,7 +167,7 @@ public:
 
     int writeShort(qint32, quint32 message) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         if (m_port->vanished) {
             return platform::MidiHostError;
         }
@@ -156,11 +179,11 @@ public:
     {
         FakeMidiBackend::SysExResponder responder;
         {
-            QMutexLocker locker(&m_core->lock);
+            std::lock_guard<std::mutex> locker(m_core->lock);
             if (m_port->vanished) {
                 return platform::MidiHostError;
             }
-            if (message.isEmpty() || quint8(message.front()) != 0xf0) {
+            if (!platform::isWholeSysEx(message)) {
                 return platform::MidiBadData;
             }
             m_port->sysEx.append(message);
@@ -174,7 +197,7 @@ public:
 
     int abort() override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         ++m_port->aborts;
         return m_port->vanished ? platform::MidiHostError : platform::MidiNoError;
     }
@@ -192,6 +215,7 @@ private:
 
     const std::shared_ptr<FakeMidiBackend::Core> m_core;
     const std::shared_ptr<FakeMidiBackend::Port> m_port;
+    const bool m_input;
     const bool m_keepSysEx;
 };
 
@@ -210,7 +234,7 @@ FakeMidiBackend::~FakeMidiBackend()
 
 void FakeMidiBackend::addPort(const QString &name, bool input, bool output)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     if (const auto known = m_core->find(name)) {
         known->input = input;
         known->output = output;
@@ -227,7 +251,7 @@ void FakeMidiBackend::addPort(const QString &name, bool input, bool output)
 
 void FakeMidiBackend::removePort(const QString &name)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     Port &port = m_core->port(name);
     port.present = false;
     port.vanished = true;
@@ -236,63 +260,63 @@ void FakeMidiBackend::removePort(const QString &name)
 
 void FakeMidiBackend::setVanished(const QString &name, bool vanished)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->port(name).vanished = vanished;
 }
 
 void FakeMidiBackend::setOpenFails(const QString &name, bool fails)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->port(name).openFails = fails;
 }
 
 void FakeMidiBackend::push(const QString &port, quint32 message, qint32 timestamp)
 {
-    QMutexLocker locker(&m_core->lock);
-    m_core->port(port).pending.append({{message, timestamp}, false});
+    std::lock_guard<std::mutex> locker(m_core->lock);
+    m_core->port(port).arrive({{message, timestamp}, false});
 }
 
 void FakeMidiBackend::pushSysEx(const QString &port, const QByteArray &sysex, qint32 timestamp, int bytesPerEvent)
 {
     const int step = std::clamp(bytesPerEvent, 1, 4);
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     Port &target = m_core->port(port);
     for (int at = 0; at < sysex.size(); at += step) {
         quint32 message = 0;
         for (int i = 0; i < step && at + i < sysex.size(); ++i) {
             message |= quint32(quint8(sysex.at(at + i))) << (8 * i);
         }
-        target.pending.append({{message, timestamp}, true});
+        target.arrive({{message, timestamp}, true});
     }
 }
 
 int FakeMidiBackend::pendingInput(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).pending.size();
 }
 
 void FakeMidiBackend::setSysExResponder(const QString &port, SysExResponder responder)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->port(port).responder = std::move(responder);
 }
 
 QList<quint32> FakeMidiBackend::shortMessages(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).shorts;
 }
 
 QList<QByteArray> FakeMidiBackend::sysExMessages(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).sysEx;
 }
 
 void FakeMidiBackend::clearWritten(const QString &port)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     Port &target = m_core->port(port);
     target.shorts.clear();
     target.sysEx.clear();
@@ -300,25 +324,25 @@ void FakeMidiBackend::clearWritten(const QString &port)
 
 int FakeMidiBackend::openStreams(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).openStreams;
 }
 
 int FakeMidiBackend::aborts(const QString &port) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->port(port).aborts;
 }
 
 int FakeMidiBackend::initializations() const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->initializations;
 }
 
 bool FakeMidiBackend::initialized() const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->initialized;
 }
 
@@ -329,7 +353,7 @@ void FakeMidiBackend::setTime(qint32 milliseconds)
 
 int FakeMidiBackend::initialize()
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->registered = m_core->present();
     m_core->initialized = true;
     ++m_core->initializations;
@@ -338,7 +362,7 @@ int FakeMidiBackend::initialize()
 
 int FakeMidiBackend::terminate()
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->registered.clear();
     m_core->initialized = false;
     return platform::MidiNoError;
@@ -346,7 +370,7 @@ int FakeMidiBackend::terminate()
 
 QList<MidiDeviceInfo> FakeMidiBackend::devices() const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     QList<MidiDeviceInfo> list;
     for (const auto &entry : m_core->registered) {
         MidiDeviceInfo info;
@@ -360,19 +384,21 @@ QList<MidiDeviceInfo> FakeMidiBackend::devices() const
     return list;
 }
 
-std::unique_ptr<platform::MidiStream> FakeMidiBackend::openInput(int device, int, int *error, bool keepSysEx)
+std::unique_ptr<platform::MidiStream> FakeMidiBackend::openInput(int device, int bufferSize, int *error,
+                                                                 bool keepSysEx)
 {
-    return open(device, true, keepSysEx, error);
+    return open(device, std::max(bufferSize, 1), keepSysEx, error);
 }
 
 std::unique_ptr<platform::MidiStream> FakeMidiBackend::openOutput(int device, int, qint32, int *error)
 {
-    return open(device, false, false, error);
+    return open(device, 0, false, error);
 }
 
-std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, bool input, bool keepSysEx, int *error)
+std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, int inputBuffer, bool keepSysEx, int *error)
 {
-    QMutexLocker locker(&m_core->lock);
+    const bool input = inputBuffer > 0;
+    std::lock_guard<std::mutex> locker(m_core->lock);
     int result = platform::MidiNoError;
     std::unique_ptr<platform::MidiStream> stream;
     if (device < 0 || device >= m_core->registered.size() || m_core->registered.at(device).input != input) {
@@ -381,7 +407,7 @@ std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, bool inp
         result = platform::MidiHostError;
     } else {
         ++port->openStreams;
-        stream = std::make_unique<FakeMidiStream>(m_core, port, keepSysEx);
+        stream = std::make_unique<FakeMidiStream>(m_core, port, inputBuffer, keepSysEx);
     }
     if (error) {
         *error = result;
@@ -391,7 +417,7 @@ std::unique_ptr<platform::MidiStream> FakeMidiBackend::open(int device, bool inp
 
 bool FakeMidiBackend::deviceListChanged()
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     const auto now = m_core->present();
     const auto &then = m_core->registered;
     return !std::equal(now.begin(), now.end(), then.begin(), then.end(), [](const auto &a, const auto &b) {
@@ -425,8 +451,8 @@ struct FakeHidBackend::Device
 
 struct FakeHidBackend::Core
 {
-    mutable QMutex lock;
-    QWaitCondition reportArrived;
+    mutable std::mutex lock;
+    std::condition_variable reportArrived;
     std::vector<std::shared_ptr<Device>> devices;
 
     Device &device(int number) const
@@ -449,27 +475,23 @@ public:
 
     ~FakeHidHandle() override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         --m_device->openHandles;
     }
 
     int setNonblocking(bool nonblocking) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         m_device->nonblocking = nonblocking;
         return m_device->vanished ? -1 : 0;
     }
 
     int readTimeout(unsigned char *buffer, size_t length, int milliseconds) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::unique_lock<std::mutex> locker(m_core->lock);
         // A negative time-out waits for good in hidapi; here a test would hang, so it is capped.
-        QDeadlineTimer deadline(milliseconds < 0 ? 10000 : milliseconds);
-        while (!m_device->vanished && m_device->reports.isEmpty()) {
-            if (!m_core->reportArrived.wait(&m_core->lock, deadline)) {
-                break;
-            }
-        }
+        const auto wait = std::chrono::milliseconds(milliseconds < 0 ? 10000 : milliseconds);
+        m_core->reportArrived.wait_for(locker, wait, [&] { return m_device->vanished || !m_device->reports.isEmpty(); });
         if (m_device->vanished || !buffer) {
             return -1;
         }
@@ -484,7 +506,7 @@ public:
 
     int write(const unsigned char *data, size_t length) override
     {
-        QMutexLocker locker(&m_core->lock);
+        std::lock_guard<std::mutex> locker(m_core->lock);
         if (m_device->vanished || !data) {
             return -1;
         }
@@ -516,58 +538,58 @@ int FakeHidBackend::addDevice(quint16 vendorId, quint16 productId, const QString
     device->vendorId = vendorId;
     device->productId = productId;
     device->serial = serial;
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->devices.push_back(std::move(device));
     return int(m_core->devices.size()) - 1;
 }
 
 void FakeHidBackend::setVanished(int device, bool vanished)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->device(device).vanished = vanished;
-    m_core->reportArrived.wakeAll();
+    m_core->reportArrived.notify_all();
 }
 
 void FakeHidBackend::pushReport(int device, const QByteArray &report)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->device(device).reports.append(report);
-    m_core->reportArrived.wakeAll();
+    m_core->reportArrived.notify_all();
 }
 
 int FakeHidBackend::pendingReports(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).reports.size();
 }
 
 QList<QByteArray> FakeHidBackend::reportsWritten(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).written;
 }
 
 int FakeHidBackend::openHandles(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).openHandles;
 }
 
 int FakeHidBackend::opens(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).opens;
 }
 
 bool FakeHidBackend::nonblocking(int device) const
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).nonblocking;
 }
 
 std::unique_ptr<platform::HidDevice> FakeHidBackend::open(quint16 vendorId, quint16 productId, const QString &serial)
 {
-    QMutexLocker locker(&m_core->lock);
+    std::lock_guard<std::mutex> locker(m_core->lock);
     for (const auto &device : m_core->devices) {
         if (!device->vanished && device->vendorId == vendorId && device->productId == productId
             && (serial.isEmpty() || device->serial == serial)) {

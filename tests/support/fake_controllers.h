@@ -9,14 +9,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace dj::test {
 
@@ -45,7 +42,9 @@ public:
     // Makes opening the port fail with a host error.
     void setOpenFails(const QString &name, bool fails);
 
-    // Input of a port; events wait until a stream of the port reads them.
+    // Input of a port; events wait until a stream of the port reads them. While an
+    // input is open, events beyond its buffer size are lost and its next read
+    // returns MidiBufferOverflow, as with PortMidi.
     void push(const QString &port, quint32 message, qint32 timestamp = 0);
     // Sends a SysEx message split over events of up to bytesPerEvent (1-4) bytes, lowest byte first.
     void pushSysEx(const QString &port, const QByteArray &sysex, qint32 timestamp = 0, int bytesPerEvent = 4);
@@ -80,7 +79,8 @@ public:
     struct Core;
 
 private:
-    std::unique_ptr<platform::MidiStream> open(int device, bool input, bool keepSysEx, int *error);
+    // An input when inputBuffer > 0.
+    std::unique_ptr<platform::MidiStream> open(int device, int inputBuffer, bool keepSysEx, int *error);
 
     std::shared_ptr<Core> m_core;
     std::atomic<qint32> m_time{0};

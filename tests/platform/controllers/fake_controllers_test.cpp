@@ -35,11 +35,21 @@ TEST(FakeMidiBackend, RegistersPortsAtInitialiseAndNoticesPlugging)
     EXPECT_EQ(fake.devices().size(), 2);
 }
 
-TEST(FakeMidiBackend, InputDropsClockSensingAndSysExUnlessAsked)
+// A fake with one port, "Deck A", registered: device 0 its input, device 1 its output.
+class FakeMidiPort : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        fake.addPort("Deck A");
+        fake.initialize();
+    }
+
     FakeMidiBackend fake;
-    fake.addPort("Deck A");
-    fake.initialize();
+};
+
+TEST_F(FakeMidiPort, InputDropsClockSensingAndSysExUnlessAsked)
+{
     int error = 1;
     auto filtered = fake.openInput(0, 64, &error);
     ASSERT_TRUE(filtered);
@@ -63,11 +73,8 @@ TEST(FakeMidiBackend, InputDropsClockSensingAndSysExUnlessAsked)
     EXPECT_EQ(events[1].message, 0xf706u);
 }
 
-TEST(FakeMidiBackend, OutputRecordsWritesAndAnswersThroughTheResponder)
+TEST_F(FakeMidiPort, OutputRecordsWritesAndAnswersThroughTheResponder)
 {
-    FakeMidiBackend fake;
-    fake.addPort("Deck A");
-    fake.initialize();
     fake.setSysExResponder("Deck A", [&](const QByteArray &request) {
         if (request == QByteArray::fromHex("f07e7f0601f7")) {
             fake.pushSysEx("Deck A", QByteArray::fromHex("f07e000602f7"));
@@ -82,15 +89,36 @@ TEST(FakeMidiBackend, OutputRecordsWritesAndAnswersThroughTheResponder)
     EXPECT_EQ(fake.shortMessages("Deck A"), QList<quint32>{0x0201b0u});
     EXPECT_EQ(fake.sysExMessages("Deck A").size(), 1);
     EXPECT_EQ(fake.pendingInput("Deck A"), 2);
+    for (const char *bad : {"", "f0", "f07e", "7e01f7", "f001f702f7"}) {
+        EXPECT_EQ(out->writeSysEx(0, QByteArray::fromHex(bad)), platform::MidiBadData) << bad;
+    }
+    EXPECT_EQ(fake.sysExMessages("Deck A").size(), 1);
     out.reset();
     EXPECT_EQ(fake.openStreams("Deck A"), 0);
 }
 
-TEST(FakeMidiBackend, OpeningAndUsingAnUnpluggedPortFails)
+TEST_F(FakeMidiPort, AFullInputBufferLosesEventsAndTheNextReadSaysSo)
 {
-    FakeMidiBackend fake;
-    fake.addPort("Deck A");
-    fake.initialize();
+    int error = 0;
+    auto in = fake.openInput(0, 4, &error);
+    for (int i = 0; i < 6; ++i) {
+        fake.push("Deck A", shortMessage(0x90, i, 1));
+    }
+    EXPECT_EQ(fake.pendingInput("Deck A"), 4);
+    MidiEvent events[8];
+    EXPECT_EQ(in->poll(), platform::MidiGotData);
+    EXPECT_EQ(in->read(events, 8), platform::MidiBufferOverflow);
+    ASSERT_EQ(in->read(events, 8), 4);
+    EXPECT_EQ(events[3].message, shortMessage(0x90, 3, 1));
+    in.reset();
+    for (int i = 0; i < 6; ++i) {
+        fake.push("Deck A", shortMessage(0x90, i, 1));
+    }
+    EXPECT_EQ(fake.pendingInput("Deck A"), 6) << "with no input open nothing is lost";
+}
+
+TEST_F(FakeMidiPort, OpeningAndUsingAnUnpluggedPortFails)
+{
     int error = 0;
     EXPECT_FALSE(fake.openInput(1, 64, &error)) << "device 1 is the output";
     EXPECT_EQ(error, platform::MidiInvalidDeviceId);
