@@ -275,8 +275,9 @@ void BassControl::applyControllerSoundCard()
             continue;
         const QString deviceName = element.device->name();
         for (const midi::MidiPort &port : ports) {
-            const console_soundcard &card = port.id.soundcard;
-            for (const QString &cardName : card.deviceNames) {
+            // A controller's built-in card shows up under the controller's port names.
+            const console_id &card = port.id;
+            for (const QString &cardName : card.names) {
                 if (cardName.isEmpty() || !deviceName.contains(cardName))
                     continue;
                 matched = true;

@@ -225,16 +225,6 @@ public:
     std::atomic<bool> smooth_animations{true};
     std::atomic<float> target_fps{60.0f};
 
-    // Controllers present and in use, in configured order.
-    common::Published<QList<console_id>> activeConsoles;
-    // What is loaded per controller from its mapping. The lists of the
-    // controller layer's own records (bindings, file headers, colour tables)
-    // are kept by that layer beside those records.
-    common::Published<ConsoleKeyedList<QStringList>> deviceOnStart;
-    common::Published<ConsoleKeyedList<QStringList>> deviceOnExit;
-    common::Published<ConsoleKeyedList<QString>> deviceHelpUrls;
-    common::Published<ConsoleKeyedList<bool>> deviceMasterFlags;
-
     // While set, controls report what they would send through
     // control_learned / midi_control_learned instead of acting.
     std::atomic<bool> learnModeActive{false};

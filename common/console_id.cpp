@@ -2,14 +2,47 @@
 
 namespace dj {
 
+namespace {
+
+// Patterns of equal length match when they agree wherever neither holds '?'.
+bool patternsMatch(const QString &a, const QString &b)
+{
+    const QChar wildcard = QLatin1Char('?');
+    for (int i = 0; i < a.size(); ++i) {
+        if (a.at(i) != b.at(i) && a.at(i) != wildcard && b.at(i) != wildcard)
+            return false;
+    }
+    return true;
+}
+
+bool shareName(const QStringList &a, const QStringList &b)
+{
+    if (a.isEmpty() && b.isEmpty())
+        return true;
+    for (const QString &name : a) {
+        if (b.contains(name))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool console_id::operator==(const console_id &other) const
 {
-    return names == other.names && vendorId == other.vendorId && productId == other.productId && hid == other.hid;
+    if (!sysex.isEmpty() && sysex.size() == other.sysex.size())
+        return patternsMatch(sysex, other.sysex);
+    if (vendorId != 0 || productId != 0 || other.vendorId != 0 || other.productId != 0)
+        return vendorId == other.vendorId && productId == other.productId && hid == other.hid;
+    return hid == other.hid && shareName(names, other.names);
 }
 
 QString console_id::toString() const
 {
-    return names.join(QLatin1Char('@'));
+    const QChar separator = QLatin1Char('&');
+    return names.join(QLatin1Char('@')) + separator + QString::number(vendorId, 16) + separator
+        + QString::number(productId, 16) + separator + sysex + separator
+        + (hid ? QLatin1Char('1') : QLatin1Char('0'));
 }
 
 } // namespace dj

@@ -4,23 +4,10 @@
 
 #include <QList>
 #include <QMetaType>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
 namespace dj {
-
-// The sound card built into a controller, from its mapping's "soundcard"
-// element: the card's device names and which of the program's volumes the
-// controller's own knobs take over.
-struct console_soundcard
-{
-    QStringList deviceNames;
-    bool volume = false;
-    bool master = false;
-    bool headphones = false;
-    bool cue2mix = false;
-};
 
 // The identity of one controller, carried by value (also in queued signals).
 struct console_id
@@ -44,9 +31,17 @@ struct console_id
     QString extraText2;
     // Read from a mapping file that is the default map for matching controllers.
     bool isDefault = false;
+    // The controller's built-in sound card, from its mapping's "soundcard"
+    // element: its channel count (0: none) and which volumes its own knobs take
+    // over. The card's audio devices carry the controller's port names.
+    qint32 channels = 0;
+    bool volume = false;
+    bool master = false;
+    bool headphones = false;
+    bool cue2mix = false;
+    bool gain = false;
     // The decks layout that comes with the controller's mapping.
     decks_config decks;
-    console_soundcard soundcard;
 
     // The device match rule: identity patterns, else USB ids, else port names.
     bool operator==(const console_id &other) const;
@@ -54,10 +49,6 @@ struct console_id
     // The key text naming the controller in the settings.
     QString toString() const;
 };
-
-// Values kept per controller: ordered pairs of an identity and its value.
-template<class Value>
-using ConsoleKeyedList = QList<QPair<console_id, Value>>;
 
 } // namespace dj
 

@@ -23,6 +23,7 @@
 #include "main/splash_screen.h"
 #include "main/startup_log.h"
 #include "main/version.h"
+#include "midi/mapping_model.h"
 #include "midi/midi_controller.h"
 #include "online/beatsource_manager.h"
 #include "online/google_analytics.h"
@@ -352,6 +353,7 @@ void MainController::createMainWindow()
     audio::BassControl *engine = audio::BassControl::instance();
     engine->performRealInit(1);
     common::registerCommonMetaTypes();
+    midi::registerMappingMetaTypes();
     registerEngineMetaTypes();
     connect(m_mainWindow.data(), &view::GUIView::send_ui_action, engine, &audio::BassControl::received_ui_action);
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, m_mainWindow.data(),

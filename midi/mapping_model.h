@@ -49,12 +49,18 @@ struct ControlInput : ControlMessage
     bool velocity = false;
     qint32 repeatInterval = 0;
     qint32 stepsPerTurn = 128;
+
+    bool operator==(const ControlInput &other) const;
+    bool operator!=(const ControlInput &other) const { return !(*this == other); }
 };
 
 struct ControlOutput : ControlMessage
 {
     bool note = false;
     QString name;
+
+    bool operator==(const ControlOutput &other) const;
+    bool operator!=(const ControlOutput &other) const { return !(*this == other); }
 };
 
 // What the running system keeps per control while it repeats (shared by the
@@ -194,8 +200,15 @@ QStringList &listForDevice(DeviceList<QStringList> &list, const console_id &devi
 QString &textForDevice(DeviceList<QString> &list, const console_id &device);
 bool &flagForDevice(DeviceList<bool> &list, const console_id &device);
 
+// The configured controllers that are present and in use, as detected, in
+// configured order; GUI thread only.
+extern QList<console_id> activeConsoles;
+
 // The pseudo-controller whose mapping a controller with a "master" element adds to its own.
 console_id masterConsole();
+
+// Registers the types the controller layer sends through queued signals.
+void registerMappingMetaTypes();
 
 } // namespace dj::midi
 

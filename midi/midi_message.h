@@ -26,6 +26,9 @@ public:
     // The value (0-127) of a received message (status byte lowest), or -1.
     // channel: the device's base channel, 127 for any, negative to skip the test.
     int match(quint32 received, int channel) const;
+    // Same compiled form and the same text, compared without regard to case.
+    bool operator==(const MidiMessage &other) const;
+    bool operator!=(const MidiMessage &other) const { return !(*this == other); }
 
     QString text() const;
     quint32 messageBits() const;
@@ -61,6 +64,12 @@ public:
     qint32 messageLength() const { return m_messageLength; }
     void setMessageLength(qint32 length) { m_messageLength = length; }
     bool isValid() const { return m_messageLength > 0 && m_bitOffset >= 0 && m_reportId >= 0; }
+    bool operator==(const HIDMessage &other) const
+    {
+        return m_reportId == other.m_reportId && m_reportLength == other.m_reportLength
+            && m_bitOffset == other.m_bitOffset && m_messageLength == other.m_messageLength;
+    }
+    bool operator!=(const HIDMessage &other) const { return !(*this == other); }
 
 private:
     qint32 m_reportId = -1;

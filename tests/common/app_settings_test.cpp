@@ -128,7 +128,6 @@ TEST(AppSettings, StartsWithTheValuesBeforeAnyPageApplies)
         EXPECT_FALSE(colour.isValid());
     EXPECT_FALSE(hub.browserSettings.get()->showExplorer);
     EXPECT_TRUE(hub.accountValues.get()->soundCloudRefreshToken.isEmpty());
-    EXPECT_TRUE(hub.activeConsoles.get()->isEmpty());
     EXPECT_TRUE(hub.keyboardShortcuts.get()->isEmpty());
 }
 
