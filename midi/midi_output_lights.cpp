@@ -248,8 +248,8 @@ struct PropertyLights
                                        {QStringLiteral("B"), double(media.bpm)},
                                        {QStringLiteral("L"), qint64(media.duration)}});
         }
-        if (report.code == AUDIO_PITCH)
-            device.m_pitch = report.as<FullPitchInfo>();
+        if (report.code == AUDIO_PITCH && report.payload.userType() == qMetaTypeId<FullPitchInfo>())
+            device.m_pitch = report.payload.value<FullPitchInfo>();
         if (!isDeck(report.channel))
             return;
         OutputDeckState &deck = device.m_decks[size_t(report.channel - 1)];
@@ -585,6 +585,8 @@ struct PropertyLights
 
     static void applySamplerState(Device &device, const Report &report, ControlMapping &mapping)
     {
+        if (mapping.action != UI_SAMPLE_LOAD && mapping.action != UI_SAMPLE_RECORD)
+            return;
         const auto samplers = report.as<AUDIODeckSamplersInfo>();
         const int n = int(number(mapping));
         if (mapping.action == UI_SAMPLE_LOAD) {
