@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <functional>
 #include <limits>
@@ -849,11 +850,9 @@ TEST_F(LightRules, LoopMoveBlinksUntilItEnds)
     EXPECT_NE(blinks.at(0) >> 16, blinks.at(1) >> 16);
     EXPECT_NE(blinks.at(1) >> 16, blinks.at(2) >> 16);
     property(AUDIO_LOOP_OUT_MOVE, 1, QVariant(false));
-    m_midi.clearWritten(kPort);
-    QElapsedTimer quiet;
-    quiet.start();
-    EXPECT_FALSE(test::waitFor([&] { return !m_midi.shortMessages(kPort).isEmpty() || quiet.elapsed() > 600; })
-                 && !m_midi.shortMessages(kPort).isEmpty());
+    EXPECT_EQ(takeWritten(), kOn);
+    QTest::qWait(600);
+    EXPECT_EQ(takeWritten(), kNothing) << "the blink stopped";
 }
 
 // Reports with payloads of the wrong type, or none, on every channel reach
