@@ -31,8 +31,8 @@ PmTimestamp clockTime(void *)
 }
 
 // PortMidi is not made for calls from several threads: every call into it
-// holds this lock. A terminate ends the streams opened before it, so each
-// stream remembers the generation it was opened in.
+// holds this lock. A terminate closes the streams still open, so each stream
+// remembers the generation it was opened in and is inert after it.
 struct PortMidiState
 {
     std::mutex lock;
@@ -40,6 +40,7 @@ struct PortMidiState
     bool initialized = false;
     // Device numbers of this layer (system ports left out) to PortMidi's.
     QVector<PmDeviceID> ids;
+    QVector<PortMidiStream *> open;
 };
 
 class OpenStream final : public MidiStream
@@ -50,12 +51,14 @@ public:
         , m_stream(stream)
         , m_generation(state.generation)
     {
+        m_state.open.append(stream);
     }
 
     ~OpenStream() override
     {
         std::lock_guard<std::mutex> locker(m_state.lock);
         if (alive()) {
+            m_state.open.removeOne(m_stream);
             Pm_Close(m_stream);
         }
     }
@@ -123,6 +126,8 @@ public:
     PortMidiBackend()
         : m_ports(&SequencerPortDigest::readProcClients)
     {
+        // The millisecond clock runs from the first use on, so every thread may read it.
+        Pt_Start(1, nullptr, nullptr);
     }
 
     int initialize() override
@@ -130,9 +135,6 @@ public:
         std::lock_guard<std::mutex> locker(m_state.lock);
         if (m_state.initialized) {
             terminateLocked();
-        }
-        if (!Pt_Started()) {
-            Pt_Start(1, nullptr, nullptr);
         }
         const int result = Pm_Initialize();
         m_state.initialized = result == pmNoError;
@@ -193,7 +195,7 @@ public:
 
     bool deviceListChanged() override { return m_ports.changed(); }
 
-    qint32 time() const override { return Pt_Started() ? Pt_Time() : 0; }
+    qint32 time() const override { return Pt_Time(); }
 
     QString errorText(int error) const override
     {
@@ -209,6 +211,10 @@ public:
 private:
     int terminateLocked()
     {
+        for (PortMidiStream *stream : qAsConst(m_state.open)) {
+            Pm_Close(stream);
+        }
+        m_state.open.clear();
         ++m_state.generation;
         m_state.initialized = false;
         m_state.ids.clear();

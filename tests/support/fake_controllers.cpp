@@ -72,6 +72,8 @@ struct FakeMidiBackend::Core
     };
     QList<Registered> registered;
     bool initialized = false;
+    // Streams opened before the last terminate() fail, as the real ones do.
+    int generation = 0;
     int initializations = 0;
 
     std::shared_ptr<Port> find(const QString &name) const
@@ -120,6 +122,7 @@ public:
         , m_port(std::move(port))
         , m_input(inputBuffer > 0)
         , m_keepSysEx(keepSysEx)
+        , m_generation(m_core->generation)
     {
         if (m_input) {
             m_port->inputBuffer = inputBuffer;
@@ -138,8 +141,8 @@ public:
     int poll() override
     {
         std::lock_guard<std::mutex> locker(m_core->lock);
-        if (m_port->vanished) {
-            return platform::MidiHostError;
+        if (const int error = failure()) {
+            return error;
         }
         dropFiltered();
         return m_port->pending.isEmpty() && !m_port->overflowed ? platform::MidiNoError : platform::MidiGotData;
@@ -148,8 +151,8 @@ public:
     int read(MidiEvent *buffer, int length) override
     {
         std::lock_guard<std::mutex> locker(m_core->lock);
-        if (m_port->vanished) {
-            return platform::MidiHostError;
+        if (const int error = failure()) {
+            return error;
         }
         if (!buffer || length <= 0) {
             return platform::MidiBadPointer;
@@ -168,8 +171,8 @@ public:
     int writeShort(qint32, quint32 message) override
     {
         std::lock_guard<std::mutex> locker(m_core->lock);
-        if (m_port->vanished) {
-            return platform::MidiHostError;
+        if (const int error = failure()) {
+            return error;
         }
         m_port->shorts.append(message);
         return platform::MidiNoError;
@@ -180,8 +183,8 @@ public:
         FakeMidiBackend::SysExResponder responder;
         {
             std::lock_guard<std::mutex> locker(m_core->lock);
-            if (m_port->vanished) {
-                return platform::MidiHostError;
+            if (const int error = failure()) {
+                return error;
             }
             if (!platform::isWholeSysEx(message)) {
                 return platform::MidiBadData;
@@ -199,7 +202,7 @@ public:
     {
         std::lock_guard<std::mutex> locker(m_core->lock);
         ++m_port->aborts;
-        return m_port->vanished ? platform::MidiHostError : platform::MidiNoError;
+        return failure();
     }
 
 private:
@@ -215,8 +218,18 @@ private:
 
     const std::shared_ptr<FakeMidiBackend::Core> m_core;
     const std::shared_ptr<FakeMidiBackend::Port> m_port;
+    // Under the lock: the error a call fails with, or MidiNoError.
+    int failure() const
+    {
+        if (m_generation != m_core->generation) {
+            return platform::MidiBadPointer;
+        }
+        return m_port->vanished ? platform::MidiHostError : platform::MidiNoError;
+    }
+
     const bool m_input;
     const bool m_keepSysEx;
+    const int m_generation;
 };
 
 } // namespace
@@ -354,6 +367,9 @@ void FakeMidiBackend::setTime(qint32 milliseconds)
 int FakeMidiBackend::initialize()
 {
     std::lock_guard<std::mutex> locker(m_core->lock);
+    if (m_core->initialized) {
+        ++m_core->generation;
+    }
     m_core->registered = m_core->present();
     m_core->initialized = true;
     ++m_core->initializations;
@@ -365,6 +381,7 @@ int FakeMidiBackend::terminate()
     std::lock_guard<std::mutex> locker(m_core->lock);
     m_core->registered.clear();
     m_core->initialized = false;
+    ++m_core->generation;
     return platform::MidiNoError;
 }
 

@@ -58,7 +58,8 @@ public:
     // Streams of the port open now, and abort() calls on them so far.
     int openStreams(const QString &port) const;
     int aborts(const QString &port) const;
-    // initialize() calls so far and whether the backend is initialised now.
+    // initialize() calls so far and whether the backend is initialised now. As
+    // with PortMidi, streams opened before a terminate (or a second initialize) fail.
     int initializations() const;
     bool initialized() const;
 

@@ -134,6 +134,18 @@ TEST_F(FakeMidiPort, OpeningAndUsingAnUnpluggedPortFails)
     EXPECT_EQ(error, platform::MidiHostError);
 }
 
+TEST_F(FakeMidiPort, StreamsOpenedBeforeATerminateFail)
+{
+    int error = 0;
+    auto out = fake.openOutput(1, 0, 0, &error);
+    fake.terminate();
+    fake.initialize();
+    EXPECT_EQ(out->writeShort(0, shortMessage(0x90, 1, 1)), platform::MidiBadPointer);
+    EXPECT_TRUE(fake.shortMessages("Deck A").isEmpty());
+    auto fresh = fake.openOutput(1, 0, 0, &error);
+    EXPECT_EQ(fresh->writeShort(0, shortMessage(0x90, 1, 1)), platform::MidiNoError);
+}
+
 TEST(FakeHidBackend, OpensBySerialOrTheFirstMatchAndRecordsReports)
 {
     FakeHidBackend fake;
