@@ -2,6 +2,7 @@
 
 #include "common/app_settings.h"
 #include "common/ui_actions.h"
+#include "midi/hid_device_provider.h"
 #include "midi/midi_utils.h"
 #include "online/google_analytics.h"
 #include "platform/controllers/controller_devices.h"
@@ -167,7 +168,7 @@ MidiOutputDevice::MidiOutputDevice(const console_id &device, int outputPort, con
             &googleAnalytics::setNotificationWithLabel);
 
     if (m_device.hid) {
-        m_hidHandle = nullptr;
+        m_hidHandle = HIDDeviceProvider::instance().getHIDHandleForDevice(m_device);
         m_opened = m_hidHandle != nullptr;
     } else {
         openMidiOutput(outputPort);
@@ -190,8 +191,9 @@ MidiOutputDevice::~MidiOutputDevice()
 {
     if (m_opened)
         switchOff();
-    if (m_device.hid && m_hidHandle)
-        m_hidHandle = nullptr;
+    // Released last: the switch-off above still writes through the handle.
+    if (m_hidHandle)
+        HIDDeviceProvider::instance().closeHIDDevice(m_device);
 }
 
 void MidiOutputDevice::openMidiOutput(int outputPort)
@@ -375,7 +377,7 @@ void MidiOutputDevice::setMidiOutWithValue(float x, ControlMapping &binding, int
             writeHidOutput(output, x);
         } else {
             const float scaled = float(output.max - output.min) * x + float(output.min);
-            writeOutput(output, x, int(double(scaled) + 0.05));
+            writeCached(output, int(double(scaled) + 0.05), x > 0.0f, true);
         }
     }
 }
@@ -404,23 +406,18 @@ quint32 MidiOutputDevice::outputMessage(const ControlOutput &output) const
     return message;
 }
 
-void MidiOutputDevice::writeOutput(const ControlOutput &output, float x, int value)
+void MidiOutputDevice::writeCached(const ControlOutput &output, int value, bool noteOn, bool keepNoteData)
 {
     if (!output.midi.isValid())
         return;
     quint32 message = outputMessage(output);
-    if (output.note)
-        message = x > 0.0f ? message | 0x10u : message & ~0x10u;
-    writeCached(message, value, !output.note);
-}
-
-void MidiOutputDevice::writeCached(quint32 message, int value, bool sendValue)
-{
     const int index = int(message & 0xFFFFu);
     if (int(m_cache[size_t(index)]) == value)
         return;
     m_cache[size_t(index)] = qint8(value);
-    if (sendValue)
+    if (output.note)
+        message = noteOn ? message | 0x10u : message & ~0x10u;
+    if (!output.note || !keepNoteData)
         message = (message & 0x00FFFFu) | quint32(std::clamp(value, 0, 0x7F)) << 16;
     if (m_midiOut)
         m_midiOut->writeShort(0, message);
@@ -450,13 +447,10 @@ void MidiOutputDevice::setColorOutput(ControlMapping &binding, const MappingColo
         } else if (mode == 3) {
             value = output.max;
         }
-        quint32 message = outputMessage(output);
-        if (output.note)
-            message = value > 0 ? message | 0x10u : message & ~0x10u;
         if (mode == 4)
-            m_cache[size_t(message & 0xFFFFu)] = qint8(value);
+            m_cache[size_t(outputMessage(output) & 0xFFFFu)] = qint8(value);
         else
-            writeCached(message, value, true);
+            writeCached(output, value, value > 0, false);
     }
 }
 

@@ -158,11 +158,12 @@ private:
     void switchOff();
     void sortBindings();
     void rebuildReportBuffers(const QHash<int, int> &sizes);
-    void writeOutput(const ControlOutput &output, float x, int value);
     void writeHidOutput(const ControlOutput &output, float x);
     // The message of an output with its channel filled in, status byte lowest.
     quint32 outputMessage(const ControlOutput &output) const;
-    void writeCached(quint32 message, int value, bool sendValue);
+    // Sends value as the second data byte unless the cache holds it already. A note
+    // output turns note on or off and, with keepNoteData, keeps its template's data byte.
+    void writeCached(const ControlOutput &output, int value, bool noteOn, bool keepNoteData);
     QList<QList<ControlMapping> *> specialLists();
 
     // The last value byte written per status and first data byte; -1 for none.

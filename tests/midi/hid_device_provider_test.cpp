@@ -46,7 +46,7 @@ TEST(HIDDeviceProvider, TwoUsersShareOneHandleClosedByTheLast)
     EXPECT_EQ(fake.openHandles(device), 1);
     EXPECT_TRUE(provider.closeHIDDevice(id));
     EXPECT_EQ(fake.openHandles(device), 0);
-    EXPECT_TRUE(logged(log, "HID device Pro HID closed!"));
+    EXPECT_TRUE(logged(log, "HID device " + id.toString() + " closed!"));
 
     EXPECT_TRUE(provider.getHIDHandleForDevice(id)) << "a later user opens it afresh";
     EXPECT_EQ(fake.opens(device), 2);
@@ -58,8 +58,10 @@ TEST(HIDDeviceProvider, ClosingWhatWasNeverOpenedIsLoggedAndRefused)
     test::FakeHidBackend fake;
     HIDDeviceProvider provider;
     test::LogCapture log;
-    EXPECT_FALSE(provider.closeHIDDevice(hidController("Ghost", 7)));
-    EXPECT_TRUE(logged(log, "dj::midi::HIDDeviceProvider::closeHIDDevice HID device Ghost not yet opened!"));
+    const console_id ghost = hidController("Ghost", 7);
+    EXPECT_FALSE(provider.closeHIDDevice(ghost));
+    EXPECT_TRUE(logged(log, "dj::midi::HIDDeviceProvider::closeHIDDevice HID device " + ghost.toString() +
+                                " not yet opened!"));
 }
 
 TEST(HIDDeviceProvider, OpensByTheSerialOrTheFirstDeviceWithoutOne)
@@ -69,8 +71,11 @@ TEST(HIDDeviceProvider, OpensByTheSerialOrTheFirstDeviceWithoutOne)
     const int second = fake.addDevice(0x1234, 0x0042, "BBB");
     HIDDeviceProvider provider;
 
-    ASSERT_TRUE(provider.getHIDHandleForDevice(hidController("Any", 0x0042)));
+    const console_id any = hidController("Any", 0x0042);
+    ASSERT_TRUE(provider.getHIDHandleForDevice(any));
     EXPECT_EQ(fake.opens(first), 1);
+    // Equal ids are one controller to the provider: release it before asking by serial.
+    EXPECT_TRUE(provider.closeHIDDevice(any));
     ASSERT_TRUE(provider.getHIDHandleForDevice(hidController("Second", 0x0042, "BBB")));
     EXPECT_EQ(fake.opens(second), 1);
     EXPECT_EQ(fake.opens(first), 1);
@@ -83,11 +88,13 @@ TEST(HIDDeviceProvider, GivesNullForADeviceThatWillNotOpenOrIsNotHid)
     HIDDeviceProvider provider;
     test::LogCapture log;
 
-    EXPECT_FALSE(provider.getHIDHandleForDevice(hidController("Absent", 0x0099)));
-    EXPECT_FALSE(provider.getHIDHandleForDevice(hidController("Other serial", 0x0042, "ZZZ")));
-    EXPECT_TRUE(
-        logged(log, "dj::midi::HIDDeviceProvider::getHIDHandleForDevice HID device Absent failed to open!"));
-    EXPECT_TRUE(logged(log, "HID device Other serial failed to open!"));
+    const console_id absent = hidController("Absent", 0x0099);
+    const console_id otherSerial = hidController("Other serial", 0x0042, "ZZZ");
+    EXPECT_FALSE(provider.getHIDHandleForDevice(absent));
+    EXPECT_FALSE(provider.getHIDHandleForDevice(otherSerial));
+    EXPECT_TRUE(logged(log, "dj::midi::HIDDeviceProvider::getHIDHandleForDevice HID device " + absent.toString() +
+                                " failed to open!"));
+    EXPECT_TRUE(logged(log, "HID device " + otherSerial.toString() + " failed to open!"));
 
     console_id midi = hidController("MIDI only", 0x0042);
     midi.hid = false;
