@@ -1,11 +1,15 @@
 // The library family of actions: loading, and the decks' view actions
-// (waveform zoom, track tab, grid edit) with the deck recording switch.
+// (waveform zoom, track tab, grid edit) with the deck recording switch, and
+// the controllers' four shared conditions.
 // Automix, browsing and the track database's notices come with the track
 // library; until then their actions are dropped.
 
 #include "audio/bass_control.h"
 
 #include "audio/bass_stream.h"
+#include "midi/controller_conditions.h"
+
+#include <QDebug>
 
 namespace dj::audio {
 
@@ -36,6 +40,15 @@ bool BassControl::runLibraryAction(const ActionCall &call)
             return false;
         deck->setGridEditMode(!deck->isGridEditMode());
         return true;
+    case UI_CONDITION_ONE:
+    case UI_CONDITION_TWO:
+    case UI_CONDITION_THREE:
+    case UI_CONDITION_FOUR: {
+        const int slot = call.action - UI_CONDITION_ONE;
+        const int state = midi::setConditionFromAction(slot, call.value);
+        qDebug().nospace() << "Condition " << slot + 1 << ": " << state;
+        return true;
+    }
     default:
         return false;
     }
