@@ -2,16 +2,14 @@
 
 #include "midi/clamped_int.h"
 
-#include <QMutexLocker>
-
 namespace dj::midi {
 
 std::array<int, 4> conditionStates{{-1, -1, -1, -1}};
-QMutex conditionLock;
+std::mutex conditionLock;
 
 int setConditionFromAction(int slot, const control_value &value)
 {
-    QMutexLocker locker(&conditionLock);
+    std::lock_guard<std::mutex> locker(conditionLock);
     int &state = conditionStates[size_t(slot)];
     if (!value.pressed)
         state = -1;
@@ -24,7 +22,7 @@ int setConditionFromAction(int slot, const control_value &value)
 
 bool conditionsAllow(const std::array<qint32, 4> &required)
 {
-    QMutexLocker locker(&conditionLock);
+    std::lock_guard<std::mutex> locker(conditionLock);
     for (size_t slot = 0; slot < required.size(); ++slot) {
         if (required[slot] == 0 && conditionStates[slot] != -1)
             return false;

@@ -2,9 +2,8 @@
 
 #include "common/control_value.h"
 
-#include <QMutex>
-
 #include <array>
+#include <mutex>
 
 namespace dj::midi {
 
@@ -13,7 +12,7 @@ namespace dj::midi {
 // input threads; guarded by conditionLock, which is taken inside an input
 // thread's mapping lock and never the other way round.
 extern std::array<int, 4> conditionStates;
-extern QMutex conditionLock;
+extern std::mutex conditionLock;
 
 // Applies a condition action's value to slot (0-3) and returns the slot's new state.
 int setConditionFromAction(int slot, const control_value &value);

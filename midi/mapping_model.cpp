@@ -23,12 +23,17 @@ namespace {
 const QChar quote = QLatin1Char('"');
 const QChar blank = QLatin1Char(' ');
 
+// The text from start up to end, or to the end of the text when end is -1 (not found).
+QString span(const QString &text, int start, int end)
+{
+    return text.mid(start, end < 0 ? -1 : end - start);
+}
+
 // The text after the key at keyPosition up to the next blank (or the end), quotes removed.
 QString keyValue(const QString &text, int keyPosition, int keyLength)
 {
     const int start = keyPosition + keyLength;
-    const int end = text.indexOf(blank, start);
-    return text.mid(start, end < 0 ? -1 : end - start).remove(quote);
+    return span(text, start, text.indexOf(blank, start)).remove(quote);
 }
 
 // The value of a key, or a null text when the key does not occur.
@@ -47,8 +52,7 @@ QString valueText(const QString &text, int keyPosition, int keyLength)
     const int closing = start < text.size() && text.at(start) == quote ? text.indexOf(quote, start + 1) : -1;
     if (temporary < 0 || (closing >= 0 && temporary > closing))
         return keyValue(text, keyPosition, keyLength);
-    const int end = text.indexOf(blank, temporary);
-    return text.mid(start, end < 0 ? -1 : end - start).remove(quote);
+    return span(text, start, text.indexOf(blank, temporary)).remove(quote);
 }
 
 // Names are quoted (they may hold blanks); an unquoted list runs to the next blank.
@@ -57,8 +61,7 @@ QStringList buddiesOf(const QString &text, int keyPosition, int keyLength)
     const int open = keyPosition + keyLength;
     if (open >= text.size() || text.at(open) != quote)
         return keyValue(text, keyPosition, keyLength).split(QLatin1Char(';'));
-    const int close = text.indexOf(quote, open + 1);
-    return text.mid(open + 1, close < 0 ? -1 : close - open - 1).split(QLatin1Char(';'));
+    return span(text, open + 1, text.indexOf(quote, open + 1)).split(QLatin1Char(';'));
 }
 
 void readConditions(const QString &text, std::array<qint32, 4> &conditions)

@@ -6,7 +6,7 @@
 #include "platform/controllers/controller_devices.h"
 
 #include <QDebug>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <array>
 #include <memory>
@@ -99,6 +99,9 @@ MidiInputThread::~MidiInputThread()
 {
     m_stop = true;
     wait();
+    // Pairs with the end of run(): wait() orders only through Qt's own lock,
+    // which ThreadSanitizer cannot see.
+    m_runEnded.load(std::memory_order_acquire);
     qDebug().nospace() << "Midi Input Thread " << this << " stopped!";
 }
 
@@ -112,7 +115,7 @@ void MidiInputThread::midi_settings_changed(SettingsCategory_enum category)
     if (category != SETTINGS_MIDI || !containsDevice(deviceMappings, m_device))
         return;
     QList<ControlMapping> bindings = prepareBindings(mappingsForDevice(deviceMappings, m_device), true);
-    QMutexLocker locker(&m_mappingLock);
+    std::lock_guard<std::mutex> locker(m_mappingLock);
     m_bindings.swap(bindings);
 }
 
@@ -125,6 +128,12 @@ void MidiInputThread::takeMasterSnapshot()
 }
 
 void MidiInputThread::run()
+{
+    readUntilStopped();
+    m_runEnded.store(true, std::memory_order_release);
+}
+
+void MidiInputThread::readUntilStopped()
 {
     pause(kStartDelayMilliseconds);
     if (m_stop)
@@ -248,7 +257,7 @@ void MidiInputThread::matchMidiEvent(Input &input, InputDispatch &dispatch, int 
 {
     const quint32 message = input.events[size_t(index)].message;
     const int channel = int(message & 0x0Fu);
-    QMutexLocker locker(&m_mappingLock);
+    std::lock_guard<std::mutex> locker(m_mappingLock);
     const QList<ControlMapping> &bindings = m_master && channel >= 9 && channel <= 13 ? m_masterBindings : m_bindings;
     for (const ControlMapping &binding : bindings) {
         qint64 raw = binding.control.inputs.first().midi.match(message, input.baseChannel);
@@ -296,7 +305,7 @@ void MidiInputThread::readHid(Input &input, InputDispatch &dispatch)
 void MidiInputThread::matchHidReport(InputDispatch &dispatch, const QByteArray &report, bool armed)
 {
     const QByteArray previous = m_lastReports.value(quint8(report.at(0)));
-    QMutexLocker locker(&m_mappingLock);
+    std::lock_guard<std::mutex> locker(m_mappingLock);
     for (const ControlMapping &binding : m_bindings) {
         const qint64 raw = hidInputValue(binding.control.inputs.first(), report, previous);
         if (raw >= 0)

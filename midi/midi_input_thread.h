@@ -10,10 +10,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace dj::platform {
 class HidDevice;
@@ -64,6 +64,7 @@ private:
     // The input side of the loop: the PortMidi stream or the shared HID handle.
     struct Input;
 
+    void readUntilStopped();
     bool openMidi(Input &input);
     bool openHid(Input &input);
     // Reads and handles one batch.
@@ -79,9 +80,11 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_takeoverArmed{false};
+    std::atomic<bool> m_runEnded{false};
     const console_id m_device;
     QList<ControlMapping> m_bindings;
-    mutable QMutex m_mappingLock;
+    // A standard mutex, which ThreadSanitizer follows (Qt's are hidden from it).
+    std::mutex m_mappingLock;
     // Read once at creation: the loop's list for MIDI channels 10-14 when the controller adds "Master".
     bool m_master = false;
     QList<ControlMapping> m_masterBindings;

@@ -63,6 +63,10 @@ struct OutputDeckState
 class MidiOutputDevice : public QObject
 {
     Q_OBJECT
+    // The light rules reach the bindings and the deck state.
+    friend struct PropertyLights;
+    friend struct PositionLights;
+
 public:
     static constexpr int kDecks = 4;
     // Hardware input mix: nothing sent yet, the "on" text sent, the "off" text sent.

@@ -8,7 +8,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -42,13 +42,13 @@ protected:
 
     static void setStates(const std::array<int, 4> &states)
     {
-        QMutexLocker locker(&midi::conditionLock);
+        std::lock_guard<std::mutex> locker(midi::conditionLock);
         midi::conditionStates = states;
     }
 
     static std::array<int, 4> states()
     {
-        QMutexLocker locker(&midi::conditionLock);
+        std::lock_guard<std::mutex> locker(midi::conditionLock);
         return midi::conditionStates;
     }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace dj::midi {
 namespace {
@@ -36,18 +36,18 @@ TEST(ControllerConditions, ActionsSetToggleAndClearTheirSlot)
     for (const auto &c : cases) {
         for (int slot = 0; slot < 4; ++slot) {
             {
-                QMutexLocker locker(&conditionLock);
+                std::lock_guard<std::mutex> locker(conditionLock);
                 conditionStates.fill(-1);
                 conditionStates[size_t(slot)] = c.before;
             }
             EXPECT_EQ(setConditionFromAction(slot, conditionValue(c.pressed, c.kind, c.number)), c.after)
                 << "slot " << slot << " from " << c.before;
-            QMutexLocker locker(&conditionLock);
+            std::lock_guard<std::mutex> locker(conditionLock);
             for (int other = 0; other < 4; ++other)
                 EXPECT_EQ(conditionStates[size_t(other)], other == slot ? c.after : -1);
         }
     }
-    QMutexLocker locker(&conditionLock);
+    std::lock_guard<std::mutex> locker(conditionLock);
     conditionStates.fill(-1);
 }
 

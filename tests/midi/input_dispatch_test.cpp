@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutexLocker>
-
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace dj::midi {
@@ -57,7 +56,7 @@ protected:
 
     static void resetConditions()
     {
-        QMutexLocker locker(&conditionLock);
+        std::lock_guard<std::mutex> locker(conditionLock);
         conditionStates.fill(-1);
     }
 
@@ -268,7 +267,7 @@ TEST_F(InputDispatchTest, ConditionsGateTheirBindings)
     };
     for (const auto &c : cases) {
         {
-            QMutexLocker locker(&conditionLock);
+            std::lock_guard<std::mutex> locker(conditionLock);
             conditionStates = c.states;
         }
         ControlMapping button = binding(UI_PLAY, 1, CT_TOGGLE);

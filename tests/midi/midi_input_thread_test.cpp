@@ -15,7 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMutexLocker>
+#include <mutex>
 #include <QThread>
 #include <QTimer>
 
@@ -123,7 +123,7 @@ protected:
         deviceMappings.clear();
         deviceMasterFlags.clear();
         app_settings::instance().learnModeActive = false;
-        QMutexLocker locker(&conditionLock);
+        std::lock_guard<std::mutex> locker(conditionLock);
         conditionStates.fill(-1);
     }
 
@@ -407,7 +407,7 @@ TEST_F(MidiInputThreadTest, ConditionsSetByTheEngineGateTheBindings)
     start(midiDevice());
     for (const int state : {-1, 1, 2}) {
         {
-            QMutexLocker locker(&conditionLock);
+            std::lock_guard<std::mutex> locker(conditionLock);
             conditionStates[0] = state;
         }
         actions.clear();
@@ -513,8 +513,10 @@ TEST_F(MidiInputThreadTest, AVanishingPortLogsOnceAndTheThreadStopsPromptly)
 TEST_F(MidiInputThreadTest, AFloodOfMessagesIsHandledWhileTheGuiStaysResponsive)
 {
     bindings().append(midiBinding(QStringLiteral("knob"), QStringLiteral("B0 10 {value}"), UI_GAIN, 1, CT_INTERVAL));
+    addSyncBinding();
     start(midiDevice());
     ASSERT_TRUE(test::waitFor([&] { return running; }));
+    test::LogCapture log;
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -528,9 +530,16 @@ TEST_F(MidiInputThreadTest, AFloodOfMessagesIsHandledWhileTheGuiStaysResponsive)
         while (clock.elapsed() < (burst + 1) * 5)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    ASSERT_TRUE(waitForActions(10000));
-    EXPECT_EQ(actions.size(), 10000u);
+    sync();
     EXPECT_GT(ticks, 20);
+#if defined(__SANITIZE_THREAD__)
+    // Slowed down by the thread checker, the loop may fall behind and the port drop
+    // what its buffer cannot hold; that is logged, and the loop goes on.
+    if (actions.size() < 10000u)
+        EXPECT_FALSE(log.linesStartingWith(QStringLiteral("Pm_Read error")).isEmpty());
+#else
+    EXPECT_EQ(actions.size(), 10000u);
+#endif
 }
 
 class HidInputThreadTest : public MidiInputThreadTest
