@@ -300,8 +300,9 @@ TEST(TimeStretcher, ARateChangeWhilePlayingKeepsTheClicksWhereTheCountSays)
         const std::vector<int> heard = onsets(out.samples.data(), out.frames(), 0.3f);
         ASSERT_EQ(heard.size(), played.size());
         for (size_t i = 0; i < heard.size(); ++i) {
-            if (played[i] > 3 * kRate) // past the change and the stretcher's window
+            if (played[i] > 3 * kRate) { // past the change and the stretcher's window
                 EXPECT_NEAR(out.source[size_t(heard[i])], played[i], kRate * c.toleranceMs / 1000) << "click " << i;
+            }
         }
     }
 }
