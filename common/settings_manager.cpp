@@ -5,13 +5,13 @@
 #include "common/message_box_provider.h"
 #include "common/settings_panel.h"
 #include "common/settings_window_base.h"
+#include "common/whole_file.h"
 #include "platform/runtime_assert.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStackedLayout>
 #include <QWidget>
 
@@ -248,18 +248,11 @@ void settings_manager::writeConfig()
         qWarning("Settings not saved: %s could not be set aside", qPrintable(path));
         return;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Could not save the settings to %s: %s", qPrintable(path), qPrintable(file.errorString()));
-        return;
-    }
     // The new file replaces the old one only once complete, and is never
     // readable by others: it holds service tokens.
-    file.setPermissions(ownerOnly);
-    if (file.write(m_document.toByteArray(2)) < 0 || !file.commit()) {
-        qWarning("Could not save the settings to %s: %s", qPrintable(path), qPrintable(file.errorString()));
-        file.cancelWriting();
-    }
+    QString error;
+    if (!common::writeWholeFile(path, m_document.toByteArray(2), ownerOnly, &error))
+        qWarning("Could not save the settings to %s: %s", qPrintable(path), qPrintable(error));
 }
 
 QDomElement settings_manager::categoryElement(SettingsCategory_enum category, bool create)

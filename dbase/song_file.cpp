@@ -1,9 +1,10 @@
 #include "dbase/song_file.h"
 
+#include "common/whole_file.h"
+
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace dj {
 
@@ -35,11 +36,7 @@ bool writeSongFile(const QString &path, const QString &trackPath)
     QDomElement root = document.createElement(QStringLiteral("song"));
     root.setAttribute(QStringLiteral("path"), trackPath);
     document.appendChild(root);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(document.toByteArray(2));
-    return file.commit();
+    return common::writeWholeFile(path, document.toByteArray(2));
 }
 
 } // namespace dj

@@ -2,6 +2,7 @@
 
 #include "common/app_folders.h"
 #include "common/decks_config.h"
+#include "common/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -9,7 +10,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -656,11 +656,9 @@ QByteArray serialise(const QDomDocument &document)
 
 bool saveFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    // QSaveFile commits what reached the disk even when flushing its buffer failed,
-    // so the flush is checked here; without a commit the old file stays.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        qWarning().noquote() << "Cannot write MIDI mapping file" << path << file.errorString();
+    QString error;
+    if (!common::writeWholeFile(path, bytes, {}, &error)) {
+        qWarning().noquote() << "Cannot write MIDI mapping file" << path << error;
         return false;
     }
     return true;
