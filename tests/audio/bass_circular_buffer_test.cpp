@@ -247,8 +247,14 @@ TEST_F(BassCircularBufferTest, APlayingFileIsInUseUntilClosedUnlessHeldInMemory)
     EXPECT_EQ(ring.lengthInFrames(), 0);
 
     TrackLoadManager loader;
+    bool loaded = false;
+    QObject::connect(&loader, &TrackLoadManager::done, [&](const QString &, bool success, const QString &) {
+        loaded = success;
+    });
     loader.request(m_path, 0);
     ASSERT_TRUE(loader.contains(m_path));
+    // The loader reads the file on its own thread; once it is in memory the file is free.
+    ASSERT_TRUE(test::waitFor([&] { return loaded; }));
     ASSERT_TRUE(ring.open(m_path, true));
     EXPECT_FALSE(TagsManagement::instance()->isFileInUse(m_path));
     ring.close();
