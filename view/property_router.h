@@ -76,6 +76,14 @@ public:
     ~PropertyFeed();
 
     void attach(QObject *hub, QObject *view, PropertyReceiver receiver);
+    // Feeds the view's own received_audio_property_changed slot.
+    template<class View>
+    void attach(QObject *hub, View *view)
+    {
+        attach(hub, view, [view](AUDIOEnum code, int channel, const QVariant &value) {
+            view->received_audio_property_changed(code, channel, value);
+        });
+    }
     void setInterests(const QVector<PropertyInterest> &interests);
     bool attached() const;
 

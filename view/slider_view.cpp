@@ -245,9 +245,7 @@ void slider_view::connect_to_view(QObject *view)
     connect(this, SIGNAL(do_action(UIActionEnum,int,control_value)), view,
             SLOT(receive_action(UIActionEnum,int,control_value)));
     m_feed.setInterests(interests());
-    m_feed.attach(view, this, [this](AUDIOEnum code, int channel, const QVariant &value) {
-        received_audio_property_changed(code, channel, value);
-    });
+    m_feed.attach(view, this);
     connect(view, SIGNAL(vsyncUpdate()), this, SLOT(repaint_if_needed()), Qt::DirectConnection);
     m_dirty = true;
 }

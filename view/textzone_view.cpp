@@ -366,9 +366,7 @@ void textzone_view::connect_to_view(QObject *view)
 {
     if (m_listen) {
         m_feed.setInterests(interests());
-        m_feed.attach(view, this, [this](AUDIOEnum code, int channel, const QVariant &value) {
-            received_audio_property_changed(code, channel, value);
-        });
+        m_feed.attach(view, this);
     }
     connect(view, SIGNAL(send_error(DJErrorEnum, int, QVariant)), this,
             SLOT(received_error(DJErrorEnum, int, QVariant)));
