@@ -1,6 +1,11 @@
+#include "audio/zpeffects/zpfilter_bitcrush.h"
+#include "audio/zpeffects/zpfilter_chorusflanger.h"
+#include "audio/zpeffects/zpfilter_delay.h"
 #include "audio/zpeffects/zpfilter_dynamics.h"
 #include "audio/zpeffects/zpfilter_parameq.h"
 #include "audio/zpeffects/zpfilter_passthrough.h"
+#include "audio/zpeffects/zpfilter_phaser.h"
+#include "audio/zpeffects/zpfilter_resonance.h"
 
 #include <QDebug>
 

@@ -15,92 +15,6 @@ namespace dj::audio {
 
 namespace {
 
-constexpr FilterParamRow kBitCrushRows[] = {
-    {0, 1.0f, 8.0f, 16.0f, true, false},
-    {1, 1.0f, 5.0f, 10.0f, true, false},
-    {2, -96.0f, 48.0f, 0.0f, false, false},
-    {3, 0.0f, 1.0f, 1.0f, true, false},
-};
-constexpr FilterParamInfo kBitCrushInfo[] = {
-    {0, UnitBits, "kBitCrushOutputBits", "is the (integer) number of output bits (1...16)"},
-    {1, UnitNumber, "kBitCrushDownsampleFactor", "is the (integer) factor for downsampling (0...10)"},
-    {2, UnitDecibel, "kBitCrushClippingThreshold", "this is the maximum allowed sample value (in dB) (-96...0)"},
-    {3, UnitOnOff, "kBitCrushWrapAround", "Enable overflow of values above clipping threshold(0...1)"},
-};
-
-constexpr FilterParamRow kChorusFlangerRows[] = {
-    {0, 0.0f, 0.05f, 0.1f, false, false},     {1, 0.0f, 10.0f, 20.0f, false, true},
-    {2, 0.0f, 0.075f, 0.15f, false, false},   {3, 0.0f, 0.0f, 0.9999f, false, false},
-    {4, 0.0f, 0.5f, 1.0f, false, false},      {5, 0.0f, 0.5f, 1.0f, false, false},
-    {6, 0.0f, 0.49995f, 0.9999f, false, false}, {7, 0.0f, 0.05f, 1.0f, false, false},
-    {8, 0.0f, 0.05f, 1.0f, false, false},
-};
-constexpr FilterParamInfo kChorusFlangerInfo[] = {
-    {0, UnitSeconds, "kChFlParamLfoDepthInS", "modulation range peak to peak that is added to delay (0...0.1)"},
-    {1, UnitBeats, "kChFlParamLfoFreqInHz", "modulation frequency (0...20)"},
-    {2, UnitSeconds, "kChFlParamDelayInS", "delay (0...0.150)"},
-    {3, UnitPercent, "kChFlParamFeedbackRel", "amount of feedback between (0...0.9999)"},
-    {4, UnitPercent, "kChFlParamFeedForwardRel", "amount of feedforward (modulation output) (0...1)"},
-    {5, UnitPercent, "kChFlParamBlendRel", "amount of blend (modulation input) (0...1)"},
-    {6, UnitPercent, "kChFlParamLpInFeedbackRel", "low pass amount in feedback path (0...0.9999)"},
-    {7, UnitPercent, "kChFlParamStereoFadeRel", "amount of cross feedback between channels (0...1)"},
-    {8, UnitPercent, "kChFlParamWetnessRel", "amount of effect between (0...1)"},
-};
-
-constexpr FilterParamRow kDelayRows[] = {
-    {0, 0.0f, 0.0f, 0.0f, false, false},      {1, 0.1f, 0.7f, 10.0f, false, false},
-    {2, 0.0f, 4.0f, 8.0f, false, true},       {3, 0.0f, 0.49995f, 0.9999f, false, false},
-    {4, 0.0f, 0.5f, 1.0f, false, false},      {5, 0.0f, 0.5f, 1.0f, false, false},
-    {6, 0.0f, 0.49995f, 0.9999f, false, false}, {7, 0.0f, 0.5f, 1.0f, false, false},
-    {8, 0.0f, 0.5f, 1.0f, false, false},
-};
-constexpr FilterParamInfo kDelayInfo[] = {
-    {0, UnitNumber, "kDelParamLfoDepthRel", "modulation range in relation to current delay"},
-    {1, UnitHertz, "kDelParamLfoFreqInHz", "modulation frequency(0.1...10)"},
-    {2, UnitBeats, "kDelParamDelayInS", "delay "},
-    {3, UnitPercent, "kDelParamFeedbackRel", "amount of feedback (0...0.9999)"},
-    {4, UnitPercent, "kDelParamBlendRel", "amount of dry (i.e. input + feedback) path (0...1)"},
-    {5, UnitPercent, "kDelParamFeedForwardRel", "amount of wet path (0...1)"},
-    {6, UnitPercent, "kDelParamLpInFeedbackRel", "low pass amount in feedback path (0...0.9999)"},
-    {7, UnitPercent, "kDelParamStereoFadeRel", "amount of cross feedback between channels (0...1)"},
-    {8, UnitPercent, "kDelParamWetnessRel", "amount of wetness (0...1)"},
-};
-// The delay's own divisions of its synced time.
-constexpr const char *kDelayDivisionLabels[] = {"1/32", "1/16", "1/8", "3/16", "1/4", "3/8", "4/4"};
-
-constexpr FilterParamRow kPhaserRows[] = {
-    {0, 0.0f, 0.5f, 1.0f, false, false},    {1, 0.0f, 1.0f, 20.0f, false, true},
-    {2, 0.0f, 0.5f, 0.9999f, false, false}, {3, 0.0f, 0.5f, 1.0f, false, false},
-    {4, 0.0f, 0.5f, 1.0f, false, false},    {5, 0.0f, 0.2f, 0.9999f, false, false},
-    {6, 0.0f, 0.5f, 1.0f, false, false},    {7, 0.0f, 1.0f, 1.0f, false, false},
-    {8, 1.0f, 5.0f, 10.0f, true, false},
-};
-constexpr FilterParamInfo kPhaserInfo[] = {
-    {0, UnitPercent, "kPhParamLfoDepthRel", "modulation range (0...1)"},
-    {1, UnitBeats, "kPhParamLfoFreqInHz", "modulation frequency (0...20)"},
-    {2, UnitPercent, "kPhParamFeedbackRel", "amount of feedback (0...0.9999)"},
-    {3, UnitPercent, "kPhParamFeedForwardRel", "amount of feedforward (modulation output) (0...1)"},
-    {4, UnitPercent, "kPhParamBlendRel", "amount of blend (modulation input) (0...1)"},
-    {5, UnitPercent, "kPhParamLpInFeedbackRel", "low pass amount in feedback path (0...0.9999)"},
-    {6, UnitPercent, "kPhParamStereoFadeRel", "crosschannel amount of processed samples (0...1)"},
-    {7, UnitPercent, "kPhParamWetnessRel", "amount of effect between (0...1)"},
-    {8, UnitNumber, "NUMBER_OF_STAGES_PARAM_ID", "number of phaser stages (between 1...10)"},
-};
-
-constexpr FilterParamRow kResonanceRows[] = {
-    {0, 20.0f, 2000.0f, 19980.0f, false, false}, {1, 0.0f, 10.0f, 20.0f, false, true},
-    {2, 20.0f, 2000.0f, 20000.0f, false, false}, {3, 0.0f, 2.0f, 4.0f, false, false},
-    {4, 0.0f, 0.0f, 3.0f, true, false},
-};
-constexpr FilterParamInfo kResonanceInfo[] = {
-    {0, UnitHertz, "kRFilterParamLfoDepthInHz",
-     "implicit setting: modulation between the CutOff and the DepthInHz value  (20...19.98kHz)"},
-    {1, UnitBeats, "kRFilterParamLfoFreqInHz", "modulation frequency (0...20Hz)"},
-    {2, UnitHertz, "kRFilterParamFrequencyInHz", "Cut-off frequency (20...20kHz)"},
-    {3, UnitNumber, "kRFilterParamResonance", "filter resonance at cutoff (0..4)"},
-    {4, UnitNumber, "kRFilterParamFilterOrder", "filter order (0..3)"},
-};
-
 // The filters whose ranges come with their signal work: every row 0..1 until then.
 constexpr FilterParamRow kPlainRows[PassThroughUnit::kMaxParams] = {
     {0, 0, 0, 1, false, false}, {1, 0, 0, 1, false, false},  {2, 0, 0, 1, false, false},
@@ -114,42 +28,9 @@ constexpr FilterParamInfo kPlainInfo[PassThroughUnit::kMaxParams] = {
     {8, UnitNumber, "", ""}, {9, UnitNumber, "", ""}, {10, UnitNumber, "", ""}, {11, UnitNumber, "", ""},
 };
 
-constexpr PassThroughAttribute kLfoAttributes[] = {{"lfo-type", 0}, {"phase", 0}, {"noise-addition", 1}};
-constexpr PassThroughAttribute kPhaserAttributes[] = {
-    {"lfo-type", 0}, {"phase", 1}, {"noise-addition", 1}, {"number-of-stages", 5}};
+
 constexpr PassThroughAttribute kLoopRollAttributes[] = {{"crossfader-type", 0}};
 constexpr PassThroughAttribute kDynamicsAttributes[] = {{"mode", 0}, {"channel-link", 0}};
-
-const PassThroughKind &bitCrushKind()
-{
-    static const PassThroughKind k{kBitCrushRows, kBitCrushInfo, 4, nullptr, 0};
-    return k;
-}
-
-const PassThroughKind &chorusFlangerKind()
-{
-    static const PassThroughKind k{kChorusFlangerRows, kChorusFlangerInfo, 9, kLfoAttributes, 3};
-    return k;
-}
-
-const PassThroughKind &delayKind()
-{
-    static const PassThroughKind k{kDelayRows,         kDelayInfo, 9,     kLfoAttributes, 3, false, false,
-                                   int(std::size(kDelayDivisionLabels)), kDelayDivisionLabels};
-    return k;
-}
-
-const PassThroughKind &phaserKind()
-{
-    static const PassThroughKind k{kPhaserRows, kPhaserInfo, 9, kPhaserAttributes, 4};
-    return k;
-}
-
-const PassThroughKind &resonanceKind()
-{
-    static const PassThroughKind k{kResonanceRows, kResonanceInfo, 5, kLfoAttributes, 3};
-    return k;
-}
 
 const PassThroughKind &reverbKind()
 {
@@ -165,7 +46,7 @@ const PassThroughKind &agcKind()
 
 const PassThroughKind &wahWahKind()
 {
-    static const PassThroughKind k{kPlainRows, kPlainInfo, 9, kLfoAttributes, 3};
+    static const PassThroughKind k{kPlainRows, kPlainInfo, 9, lfoAttributes(), 3};
     return k;
 }
 
@@ -188,11 +69,16 @@ const PassThroughKind &dynamicsKind()
     return k;
 }
 
-const QString kUseBpm = QStringLiteral("use-bpm");
 const QString kHold = QStringLiteral("hold");
 const QString kValue = QStringLiteral("value");
 
 } // namespace
+
+const PassThroughAttribute *lfoAttributes()
+{
+    static constexpr PassThroughAttribute attributes[] = {{"lfo-type", 0}, {"phase", 0}, {"noise-addition", 1}};
+    return attributes;
+}
 
 PassThroughUnit::PassThroughUnit(int channels, const float *initial, int count)
     : m_channels(channels)
@@ -293,19 +179,13 @@ float ZPFilterPassThrough::holdValue() const
     return m_hold;
 }
 
-bool ZPFilterPassThrough::hasTempoRow() const
-{
-    return std::any_of(m_kind.rows, m_kind.rows + m_kind.paramCount,
-                       [](const FilterParamRow &row) { return row.beatDivision; });
-}
-
-bool ZPFilterPassThrough::followsTempo() const
+int ZPFilterPassThrough::tempoRow() const
 {
     for (int i = 0; i < m_kind.paramCount; ++i) {
         if (m_kind.rows[i].beatDivision)
-            return paramRow(i).beatDivision;
+            return i;
     }
-    return false;
+    return -1;
 }
 
 void ZPFilterPassThrough::SaveXml(QDomElement &element)
@@ -313,8 +193,8 @@ void ZPFilterPassThrough::SaveXml(QDomElement &element)
     saveEnabled(element);
     for (int i = 0; i < m_kind.attributeCount; ++i)
         element.setAttribute(QLatin1String(m_kind.attributes[i].name), attribute(QLatin1String(m_kind.attributes[i].name)));
-    if (hasTempoRow() && !followsTempo())
-        element.setAttribute(kUseBpm, 0);
+    if (const int row = tempoRow(); row >= 0)
+        saveUseBpm(element, row);
     for (int i = 0; i < paramCount(); ++i)
         saveParamElement(element, QStringLiteral("param%1").arg(i + 1), i);
     if (m_kind.hasHold) {
@@ -334,14 +214,9 @@ void ZPFilterPassThrough::LoadXml(QDomElement &element)
             m_attributes[size_t(i)] = value;
         }
     }
-    // The tempo rows read their value as a division or a free rate by this flag.
-    int useBpm = 1;
-    if (hasTempoRow() && readIntAttribute(element, kUseBpm, &useBpm)) {
-        for (int i = 0; i < m_kind.paramCount; ++i) {
-            if (m_kind.rows[i].beatDivision)
-                setBeatDivisionMode(i, useBpm != 0);
-        }
-    }
+    // The tempo row reads its value as a division or a free rate by this flag.
+    if (const int row = tempoRow(); row >= 0)
+        loadUseBpm(element, row);
     for (int i = 0; i < paramCount(); ++i)
         loadParamElement(element, QStringLiteral("param%1").arg(i + 1), i, m_kind.rows[i].min);
     float hold = 0.0f;
@@ -407,35 +282,6 @@ QString ZPFilterPassThrough::beatDivisionLabel(int division) const
     if (m_kind.beatDivisionLabels == nullptr)
         return ZPFilterBase::beatDivisionLabel(division);
     return QString::fromLatin1(m_kind.beatDivisionLabels[std::clamp(division, 0, m_kind.beatDivisionCount - 1)]);
-}
-
-ZPFilterBitCrush::ZPFilterBitCrush(float rate, int channels) : ZPFilterPassThrough(bitCrushKind(), rate, channels) {}
-ZPFilterBitCrush::ZPFilterBitCrush(ZPFilterBitCrush &source) : ZPFilterPassThrough(bitCrushKind(), source) {}
-
-ZPFilterChorusFlanger::ZPFilterChorusFlanger(float rate, int channels)
-    : ZPFilterPassThrough(chorusFlangerKind(), rate, channels)
-{
-}
-ZPFilterChorusFlanger::ZPFilterChorusFlanger(ZPFilterChorusFlanger &source)
-    : ZPFilterPassThrough(chorusFlangerKind(), source)
-{
-}
-
-ZPFilterDelay::ZPFilterDelay(float rate, int channels) : ZPFilterPassThrough(delayKind(), rate, channels) {}
-ZPFilterDelay::ZPFilterDelay(ZPFilterDelay &source) : ZPFilterPassThrough(delayKind(), source) {}
-
-ZPFilterPhaser::ZPFilterPhaser(float rate, int channels) : ZPFilterPassThrough(phaserKind(), rate, channels) {}
-ZPFilterPhaser::ZPFilterPhaser(ZPFilterPhaser &source) : ZPFilterPassThrough(phaserKind(), source) {}
-
-ZPFilterResonance::ZPFilterResonance(float rate, int channels, int highPass)
-    : ZPFilterPassThrough(resonanceKind(), rate, channels)
-    , m_highPass(highPass)
-{
-}
-ZPFilterResonance::ZPFilterResonance(ZPFilterResonance &source)
-    : ZPFilterPassThrough(resonanceKind(), source)
-    , m_highPass(source.m_highPass)
-{
 }
 
 ZPFilterReverb::ZPFilterReverb(float rate, int channels, int reverbType)

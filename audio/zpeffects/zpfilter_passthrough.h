@@ -42,6 +42,9 @@ struct PassThroughAttribute
     int initial;
 };
 
+// The three LFO attributes: "lfo-type" 0, "phase" 0, "noise-addition" 1.
+const PassThroughAttribute *lfoAttributes();
+
 // What one pass-through filter kind reads and writes.
 struct PassThroughKind
 {
@@ -96,63 +99,15 @@ protected:
 private:
     std::unique_ptr<PassThroughUnit> createUnit(int channels) const;
     int attributeIndex(const QString &name) const;
-    // The rows that may follow the tempo: those with the factory's beat-division flag.
-    bool hasTempoRow() const;
-    bool followsTempo() const;
+    // The row that may follow the tempo (the factory's beat-division flag); -1 for none.
+    int tempoRow() const;
 
     const PassThroughKind &m_kind;
     std::array<int, 4> m_attributes{};
     float m_hold = 0.0f;
 };
 
-class ZPFilterBitCrush : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterBitCrush(float rate, int channels);
-    explicit ZPFilterBitCrush(ZPFilterBitCrush &source);
-    int GetTypeId() const override { return 0; }
-};
-
-class ZPFilterChorusFlanger : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterChorusFlanger(float rate, int channels);
-    explicit ZPFilterChorusFlanger(ZPFilterChorusFlanger &source);
-    int GetTypeId() const override { return 1; }
-};
-
-class ZPFilterDelay : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterDelay(float rate, int channels);
-    explicit ZPFilterDelay(ZPFilterDelay &source);
-    int GetTypeId() const override { return 2; }
-};
-
-class ZPFilterPhaser : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterPhaser(float rate, int channels);
-    explicit ZPFilterPhaser(ZPFilterPhaser &source);
-    int GetTypeId() const override { return 5; }
-};
-
 // highPass 0: "Resonance Low Pass" (id 6); 1: "Resonance High Pass" (id 7).
-class ZPFilterResonance : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterResonance(float rate, int channels, int highPass);
-    explicit ZPFilterResonance(ZPFilterResonance &source);
-    int GetTypeId() const override { return m_highPass == 1 ? 7 : 6; }
-
-private:
-    const int m_highPass;
-};
 
 // reverbType 0..3: "Reverb High Quality" .. "Reverb Fastest" (ids 8..11).
 class ZPFilterReverb : public ZPFilterPassThrough

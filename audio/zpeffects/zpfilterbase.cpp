@@ -30,6 +30,10 @@ QString numberText(double value)
 // The tempo-synchronised LFO rows' divisions, in bars of four beats.
 constexpr const char *kBeatDivisionLabels[] = {"16 bars", "8 bars", "4 bars", "2 bars", "4/4", "2/4",
                                                "3/8",     "1/4",    "3/16",   "1/8",    "1/16"};
+constexpr float kBeatDivisionBars[] = {16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.375f, 0.25f, 0.1875f, 0.125f, 0.0625f};
+static_assert(std::size(kBeatDivisionBars) == std::size(kBeatDivisionLabels));
+// The tempo of a synced row without a beat source.
+constexpr float kDefaultBpm = 90.0f;
 
 int clampDivision(float division, int count)
 {
@@ -237,6 +241,35 @@ int ZPFilterBase::beatDivisionCount() const
 QString ZPFilterBase::beatDivisionLabel(int division) const
 {
     return QString::fromLatin1(kBeatDivisionLabels[std::clamp(division, 0, beatDivisionCount() - 1)]);
+}
+
+float ZPFilterBase::beatDivisionBars(int division) const
+{
+    return kBeatDivisionBars[std::clamp(division, 0, int(std::size(kBeatDivisionBars)) - 1)];
+}
+
+float ZPFilterBase::currentBpm() const
+{
+    IBeatProgressSource *source = beatSource();
+    return source ? float(source->currentBPM()) : kDefaultBpm;
+}
+
+float ZPFilterBase::syncedPeriod(float bpm, float bars)
+{
+    return 60.0f / bpm * 4.0f * bars;
+}
+
+void ZPFilterBase::saveUseBpm(QDomElement &filter, int index)
+{
+    if (!paramRow(index).beatDivision)
+        filter.setAttribute(QStringLiteral("use-bpm"), 0);
+}
+
+void ZPFilterBase::loadUseBpm(const QDomElement &filter, int index)
+{
+    int useBpm = 1;
+    if (readIntAttribute(filter, QStringLiteral("use-bpm"), &useBpm))
+        setBeatDivisionMode(index, useBpm != 0);
 }
 
 void ZPFilterBase::saveParamElement(QDomElement &filter, const QString &tag, int index)

@@ -152,6 +152,16 @@ public:
     FilterParamRow paramRow(int index) const;
     QVector<QPointF> curve(int index) const;
     int beatDivisionIndex() const { return m_beatDivisionIndex.load(std::memory_order_relaxed); }
+    // The number of beat divisions a beat-division row selects from, their
+    // labels and their lengths in bars of four beats.
+    virtual int beatDivisionCount() const;
+    virtual QString beatDivisionLabel(int division) const;
+    virtual float beatDivisionBars(int division) const;
+    // The tempo a synced row follows: the beat source's current BPM as a float,
+    // or 90 BPM without a beat source. Answers without locking.
+    float currentBpm() const;
+    // One division at `bpm`: 60 / bpm x 4 x bars seconds, in single precision.
+    static float syncedPeriod(float bpm, float bars);
 
 protected:
     // The concrete filter's unit, called with the lock held.
@@ -201,9 +211,14 @@ protected:
     // Switches a row between a beat division and a free value (the "Use BPM" box).
     void setBeatDivisionMode(int index, bool on);
 
-    // The number of beat divisions a beat-division row selects from, and their labels.
-    virtual int beatDivisionCount() const;
-    virtual QString beatDivisionLabel(int division) const;
+    // "use-bpm" 0 when the tempo row `index` was switched to a free value ("Use
+    // BPM" off); read back as that row's mode. A file without the attribute
+    // loads as before: the row follows the tempo.
+    void saveUseBpm(QDomElement &filter, int index);
+    void loadUseBpm(const QDomElement &filter, int index);
+    // A row while the caller holds the lock (Process, the parameter applications).
+    const FilterParamRow &lockedRow(int index) const { return m_rows[index]; }
+    void setBeatDivisionIndex(int division) { m_beatDivisionIndex.store(division, std::memory_order_relaxed); }
 
     // The audio thread's bounded try of the unit lock.
     bool tryLockForAudio();

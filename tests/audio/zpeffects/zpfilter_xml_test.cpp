@@ -2,6 +2,8 @@
 // same element; the pass-through filters keep their own attributes, the
 // reverbs' hold and the "Use BPM" switch; bad input never crashes.
 
+#include "audio/zpeffects/zpfilter_chorusflanger.h"
+#include "audio/zpeffects/zpfilter_delay.h"
 #include "audio/zpeffects/zpfilter_passthrough.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/support/test_seed.h"

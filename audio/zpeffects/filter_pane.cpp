@@ -1,0 +1,186 @@
+#include "audio/zpeffects/filter_pane.h"
+
+#include "audio/zpeffects/float_triple_slider.h"
+#include "audio/zpeffects/zpfilterbase.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace dj::audio {
+
+const QString &effectPaneStyleSheet()
+{
+    static const QString sheet = QStringLiteral(
+        "QWidget { color: white; background-color: #262626; }"
+        "QGroupBox { border: 2px solid #333333; border-radius: 3px; margin-top: 14px; font-weight: bold; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; color: white; }"
+        "QGroupBox::indicator:unchecked, QCheckBox::indicator:unchecked"
+        " { image: url(:/sampler/checkbox_normal_settings.png); }"
+        "QGroupBox::indicator:checked, QCheckBox::indicator:checked"
+        " { image: url(:/sampler/checkbox_selected_settings.png); }"
+        "QComboBox, QSpinBox, QDoubleSpinBox, QListWidget"
+        " { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4a4a4a, stop:1 #2e2e2e);"
+        " border: 1px solid #5c5c5c; border-radius: 2px; padding: 1px 4px; color: white; }"
+        "QComboBox QAbstractItemView { background: #2e2e2e; selection-background-color: #369cad; }"
+        "QScrollBar:vertical { background: #2e2e2e; width: 10px; }"
+        "QScrollBar::handle:vertical { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+        " stop:0 #5c5c5c, stop:1 #4a4a4a); min-height: 20px; border-radius: 3px; }"
+        "QWidget:disabled { color: #7a7a7a; }");
+    return sheet;
+}
+
+void setupPaneForm(QWidget *form, const char *formName)
+{
+    if (form->objectName().isEmpty())
+        form->setObjectName(QString::fromLatin1(formName));
+}
+
+void retranslatePaneForm(QWidget *form, const char *context)
+{
+    form->setWindowTitle(QCoreApplication::translate(context, "Form"));
+}
+
+QGroupBox *buildEnabledGroupBox(QWidget *form, QVBoxLayout **inner)
+{
+    auto *outer = new QVBoxLayout(form);
+    outer->setObjectName(QStringLiteral("verticalLayout"));
+    auto *box = new QGroupBox(form);
+    box->setObjectName(QStringLiteral("_filterEnabledGroupBox"));
+    box->setCheckable(true);
+    box->setChecked(true);
+    outer->addWidget(box);
+    *inner = new QVBoxLayout(box);
+    return box;
+}
+
+void retranslateEnabledGroupBox(QGroupBox *box, const char *context)
+{
+    box->setTitle(QCoreApplication::translate(context, "Enabled"));
+}
+
+PaneParamRow buildParamRow(QWidget *parent, QBoxLayout *layout, int n, const char *groupName)
+{
+    PaneParamRow row;
+    row.groupBox = new QGroupBox(parent);
+    row.groupBox->setObjectName(QString::fromLatin1(groupName));
+    auto *rowLayout = new QVBoxLayout(row.groupBox);
+    row.sliderLine = new QHBoxLayout();
+    row.slider = new FloatTripleSlider(row.groupBox);
+    row.slider->setObjectName(QStringLiteral("_param%1HorizontalSlider").arg(n));
+    row.slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row.sliderLine->addWidget(row.slider);
+    row.valueLabel = new QLabel(row.groupBox);
+    row.valueLabel->setObjectName(QStringLiteral("_param%1ValueLabel").arg(n));
+    row.valueLabel->setMinimumWidth(40);
+    row.sliderLine->addWidget(row.valueLabel);
+    rowLayout->addLayout(row.sliderLine);
+    row.mappingLine = new QHBoxLayout();
+    row.uidLabel = new QLabel(row.groupBox);
+    row.mappingLine->addWidget(row.uidLabel);
+    row.uidComboBox = new QComboBox(row.groupBox);
+    row.uidComboBox->setObjectName(QStringLiteral("_param%1UIDComboBox").arg(n));
+    for (int i = 0; i < 7; ++i)
+        row.uidComboBox->addItem(QString());
+    row.mappingLine->addWidget(row.uidComboBox);
+    rowLayout->addLayout(row.mappingLine);
+    layout->addWidget(row.groupBox);
+    row.uidComboBox->setCurrentIndex(0);
+    return row;
+}
+
+void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title)
+{
+    row.groupBox->setTitle(QCoreApplication::translate(context, title));
+    row.valueLabel->setText(QCoreApplication::translate(context, "100"));
+    row.uidLabel->setText(QCoreApplication::translate(context, "Effect uinique ID"));
+    row.uidComboBox->setItemText(0, QCoreApplication::translate(context, "NA"));
+    for (int i = 1; i < 7; ++i)
+        row.uidComboBox->setItemText(i, QString::number(i));
+}
+
+QPushButton *buildResetButton(QWidget *parent, QBoxLayout *layout)
+{
+    auto *line = new QHBoxLayout();
+    line->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QStringLiteral("_resetFilterPushButton"));
+    button->setMinimumWidth(133);
+    line->addWidget(button);
+    layout->addLayout(line);
+    return button;
+}
+
+void retranslateResetButton(QPushButton *button, const char *context)
+{
+    button->setText(QCoreApplication::translate(context, "Reset filter"));
+}
+
+QString paneValueText(float value)
+{
+    return QString::number(double(value), 'f', 2);
+}
+
+void showParamMappings(const ZPFilterBase &filter, const PaneParamRow *rows, int count)
+{
+    for (int k = 1; k <= 6; ++k) {
+        for (int param : filter.getMappedParams(k - 1)) {
+            if (param >= 1 && param <= count)
+                rows[param - 1].uidComboBox->setCurrentIndex(k);
+        }
+    }
+}
+
+void connectParamRows(const PaneParamRow *rows, int count, QObject *filter)
+{
+    for (int n = 1; n <= count; ++n) {
+        const QByteArray changed =
+            QByteArray::number(QSLOT_CODE) +
+            QStringLiteral("receiveParam%1Changed(float,float,float,int,QVector<QPointF>)").arg(n).toLatin1();
+        const QByteArray mapping =
+            QByteArray::number(QSLOT_CODE) + QStringLiteral("receiveParam%1MappingChanged(int)").arg(n).toLatin1();
+        QObject::connect(rows[n - 1].slider, SIGNAL(signalChangeValue(float, float, float, int, QVector<QPointF>)),
+                         filter, changed.constData());
+        QObject::connect(rows[n - 1].uidComboBox, SIGNAL(currentIndexChanged(int)), filter, mapping.constData());
+    }
+}
+
+PaneFillGuard::PaneFillGuard(QWidget *pane)
+{
+    if (!pane)
+        return;
+    // Buttons inside a slider (its curve button) have no filter behind them.
+    const auto controls = pane->findChildren<QWidget *>();
+    for (QWidget *control : controls) {
+        if (auto *slider = qobject_cast<FloatTripleSlider *>(control)) {
+            slider->setReportsBlocked(true);
+            m_sliders.append(slider);
+        } else if (qobject_cast<QComboBox *>(control) || qobject_cast<QAbstractButton *>(control) ||
+                   qobject_cast<QGroupBox *>(control)) {
+            if (!control->signalsBlocked()) {
+                control->blockSignals(true);
+                m_blocked.append(control);
+            }
+        }
+    }
+}
+
+PaneFillGuard::~PaneFillGuard()
+{
+    for (const QPointer<FloatTripleSlider> &slider : m_sliders) {
+        if (slider)
+            slider->setReportsBlocked(false);
+    }
+    for (const QPointer<QObject> &control : m_blocked) {
+        if (control)
+            control->blockSignals(false);
+    }
+}
+
+} // namespace dj::audio

@@ -1,0 +1,130 @@
+#pragma once
+
+// What the filter settings panes share: the common style sheet, the parameter
+// row (group box, slider, value label, mapping combo), the "Enabled" group box
+// and the hidden reset button, the mapping display, the string-based
+// connections of the rows, the quiet refill and the pane that a template
+// filter owns and its copies share.
+
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include <memory>
+
+class FloatTripleSlider;
+class QBoxLayout;
+class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace dj::audio {
+
+class ZPFilterBase;
+
+// The style sheet of every filter pane's top widget and of the effects settings
+// page (dark combo boxes, list widgets, spin boxes and their scroll bars,
+// sliders, check boxes, the group boxes' border, title and check images).
+const QString &effectPaneStyleSheet();
+
+// Widgets of one parameter row N: a group box holding the slider
+// "_paramNHorizontalSlider" and the value label "_paramNValueLabel" (at least
+// 40 pixels wide, "100" until filled) on the first line, the label "Effect
+// uinique ID" and the mapping combo "_paramNUIDComboBox" ("NA", "1" ... "6",
+// index 0) on the second.
+struct PaneParamRow
+{
+    QGroupBox *groupBox = nullptr;
+    QHBoxLayout *sliderLine = nullptr;
+    FloatTripleSlider *slider = nullptr;
+    QLabel *valueLabel = nullptr;
+    QHBoxLayout *mappingLine = nullptr;
+    QLabel *uidLabel = nullptr;
+    QComboBox *uidComboBox = nullptr;
+};
+
+// The form's basics: object name `formName` when the widget has none, window
+// title set by retranslatePaneForm.
+void setupPaneForm(QWidget *form, const char *formName);
+void retranslatePaneForm(QWidget *form, const char *context);
+// The checkable "Enabled" group box "_filterEnabledGroupBox" filling `form`
+// (checked); its inner vertical layout holds the pane's controls.
+QGroupBox *buildEnabledGroupBox(QWidget *form, QVBoxLayout **inner);
+// Row n (1-based) with its group box named `groupName`, added to `layout`.
+PaneParamRow buildParamRow(QWidget *parent, QBoxLayout *layout, int n, const char *groupName);
+// The row's texts: its group title and the mapping label and items.
+void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title);
+// A line with a spacer and "_resetFilterPushButton" (at least 133 pixels wide), added to `layout`.
+QPushButton *buildResetButton(QWidget *parent, QBoxLayout *layout);
+void retranslateResetButton(QPushButton *button, const char *context);
+// The group box title and the "Enabled" text.
+void retranslateEnabledGroupBox(QGroupBox *box, const char *context);
+
+// A parameter value as the panes show it: two decimals, fixed notation.
+QString paneValueText(float value);
+// For effect parameter k = 1..6 in turn, every row in k's mapping list shows k
+// (a row mapped to several shows the highest); other combos keep their index.
+void showParamMappings(const ZPFilterBase &filter, const PaneParamRow *rows, int count);
+// Connects each row's slider to the filter's receiveParamNChanged and its
+// mapping combo to receiveParamNMappingChanged (string-based, automatic).
+void connectParamRows(const PaneParamRow *rows, int count, QObject *filter);
+
+// While it lives, the pane's controls send nothing: a pane refilling itself
+// from its filter (a preset, "Use BPM", an EQ type) never echoes the values
+// back into the filters connected to it.
+class PaneFillGuard
+{
+public:
+    explicit PaneFillGuard(QWidget *pane);
+    ~PaneFillGuard();
+    PaneFillGuard(const PaneFillGuard &) = delete;
+    PaneFillGuard &operator=(const PaneFillGuard &) = delete;
+
+private:
+    QList<QPointer<QObject>> m_blocked;
+    QList<QPointer<FloatTripleSlider>> m_sliders;
+};
+
+// The settings pane of a template filter and of the copies that share it. The
+// template builds it (build) and deletes the widget when it goes (release);
+// copies take it over (shareFrom) and never delete it. The form record lives
+// as long as any filter holding it, so a copy outliving its template never
+// reaches a freed record; the widget is watched, so nobody writes into a
+// deleted one.
+template <typename Form>
+class FilterPane
+{
+public:
+    Form *form() const { return m_form.get(); }
+    QWidget *widget() const { return m_widget.data(); }
+    bool exists() const { return m_form != nullptr; }
+    // The pane widget (child of parent, common style sheet) with the form built on it.
+    QWidget *build(QWidget *parent)
+    {
+        m_widget = new QWidget(parent);
+        m_widget->setStyleSheet(effectPaneStyleSheet());
+        m_form = std::make_shared<Form>();
+        m_form->setupUi(m_widget);
+        return m_widget;
+    }
+    void shareFrom(const FilterPane &source)
+    {
+        m_form = source.m_form;
+        m_widget = source.m_widget;
+    }
+    // The template's end: the widget goes with it.
+    void release() { delete m_widget.data(); }
+    // True on the pane's own thread while the widget exists: only there may a
+    // filter write into the pane (copies on other threads leave it to the template).
+    bool reachable() const { return m_widget && QThread::currentThread() == m_widget->thread(); }
+
+private:
+    std::shared_ptr<Form> m_form;
+    QPointer<QWidget> m_widget;
+};
+
+} // namespace dj::audio

@@ -1,0 +1,159 @@
+#include "audio/zpeffects/zpfilter_lfo.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dj::audio {
+
+ZPFilterLfo::ZPFilterLfo(int tempoRow) : m_tempoRow(tempoRow) {}
+
+int ZPFilterLfo::lfoType() const
+{
+    const std::lock_guard<std::mutex> locker(m_lock);
+    return m_unit ? m_unit->getLfoType() : 0;
+}
+
+int ZPFilterLfo::phaseStep() const
+{
+    const std::lock_guard<std::mutex> locker(m_lock);
+    return m_unit ? m_unit->getPhase() : 0;
+}
+
+bool ZPFilterLfo::noiseAddition() const
+{
+    const std::lock_guard<std::mutex> locker(m_lock);
+    return m_unit && m_unit->getNoiseAddition();
+}
+
+void ZPFilterLfo::SaveXml(QDomElement &element)
+{
+    saveEnabled(element);
+    element.setAttribute(QStringLiteral("lfo-type"), lfoType());
+    element.setAttribute(QStringLiteral("phase"), phaseStep());
+    element.setAttribute(QStringLiteral("noise-addition"), noiseAddition() ? 1 : 0);
+    saveUnitAttributes(element);
+    saveUseBpm(element, m_tempoRow);
+    for (int i = 0; i < paramCount(); ++i)
+        saveParamElement(element, QStringLiteral("param%1").arg(i + 1), i);
+}
+
+void ZPFilterLfo::LoadXml(QDomElement &element)
+{
+    loadEnabled(element);
+    int value = 0;
+    if (readIntAttribute(element, QStringLiteral("lfo-type"), &value))
+        receiveLfoTypeChanged(value);
+    if (readIntAttribute(element, QStringLiteral("phase"), &value))
+        receivePhaseBetweenChanged(value);
+    if (readIntAttribute(element, QStringLiteral("noise-addition"), &value))
+        receiveNosieAdditionChanged(value != 0);
+    loadUnitAttributes(element);
+    loadUseBpm(element, m_tempoRow);
+    for (int i = 0; i < paramCount(); ++i)
+        loadParamElement(element, QStringLiteral("param%1").arg(i + 1), i, defaultRow(i).min);
+}
+
+bool ZPFilterLfo::SampleRateChanged(int rate)
+{
+    if (float(rate) == sampleRate())
+        return true;
+    const std::lock_guard<std::mutex> locker(m_lock);
+    CLfoUnitIf *unit = nullptr;
+    setLastResult(createUnit(float(rate), &unit));
+    setFormat(float(rate), channels());
+    if (unit && m_unit) {
+        for (int i = 0; i < unitParamCount(); ++i)
+            unit->setParam(i, m_unit->getParam(i));
+        unit->setNoiseAddition(m_unit->getNoiseAddition());
+        unit->setLfoType(m_unit->getLfoType());
+        unit->setPhase(m_unit->getPhase());
+        afterUnitSwap(m_unit, unit);
+    }
+    if (m_unit)
+        setLastResult(destroyUnit(&m_unit));
+    m_unit = unit;
+    return true;
+}
+
+void ZPFilterLfo::changeParam(int index, float newValue, float newMin, float newMax, int,
+                              const QVector<QPointF> &curve)
+{
+    if (index < 0 || index >= paramCount())
+        return;
+    const bool synced = paramRow(index).beatDivision;
+    if (synced) {
+        const int division = std::clamp(int(newValue), 0, beatDivisionCount() - 1);
+        setBeatDivisionIndex(division);
+        newValue = syncedUnitValue(syncedPeriod(currentBpm(), beatDivisionBars(division)));
+    }
+    // The row keeps its limits and curve; a synced row's value stays its division.
+    changeParamFromPane(index, newValue, newMin, newMax, curve, false);
+    const int status = lastResult();
+    if (status != 0)
+        qDebug() << "could not change parameter " << __FILE__
+                 << QStringLiteral("%1::changeParam").arg(QLatin1String(metaObject()->className())) << __LINE__
+                 << status;
+}
+
+void ZPFilterLfo::receiveEnableFilter(bool enabled)
+{
+    enableFromPane(enabled);
+}
+
+void ZPFilterLfo::receiveResetFilter(bool)
+{
+    ResetUnit();
+}
+
+void ZPFilterLfo::receiveLfoTypeChanged(int newValue)
+{
+    if (newValue == -1)
+        return;
+    const std::lock_guard<std::mutex> locker(m_lock);
+    if (m_unit)
+        setLastResult(m_unit->setLfoType(newValue));
+}
+
+void ZPFilterLfo::receivePhaseBetweenChanged(int newValue)
+{
+    if (newValue == -1)
+        return;
+    const std::lock_guard<std::mutex> locker(m_lock);
+    if (m_unit)
+        setLastResult(m_unit->setPhase(newValue));
+}
+
+void ZPFilterLfo::receiveNosieAdditionChanged(bool enable)
+{
+    const std::lock_guard<std::mutex> locker(m_lock);
+    if (m_unit)
+        setLastResult(m_unit->setNoiseAddition(enable));
+}
+
+void ZPFilterLfo::receiveUseBPM(bool enabled)
+{
+    setBeatDivisionMode(m_tempoRow, enabled);
+    updateParamSliders();
+}
+
+void ZPFilterLfo::applyTempoStep()
+{
+    if (!lockedRow(m_tempoRow).beatDivision)
+        return;
+    const float period = syncedPeriod(currentBpm(), beatDivisionBars(beatDivisionIndex()));
+    // NaN never equals anything, so a NaN on either side counts as a change.
+    if (period == m_syncValue)
+        return;
+    if (m_unit->setParam(m_tempoRow, syncedUnitValue(period)) == 0)
+        m_syncValue = period;
+}
+
+int ZPFilterLfo::unitProcess(float **in, float **out, int frames)
+{
+    applyTempoStep();
+    return m_unit->process(in, out, frames);
+}
+
+} // namespace dj::audio

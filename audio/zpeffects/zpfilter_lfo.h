@@ -1,0 +1,86 @@
+#pragma once
+
+#include "audio/zpeffects/zpfilterbase.h"
+#include "platform/fxpack/lfo_unit.h"
+
+namespace dj::audio {
+
+// What the modulated filters share (Resonance, Delay, ChorusFlanger, Phaser):
+// a unit with an LFO, the attributes "lfo-type", "phase" and "noise-addition",
+// one row whose value can follow the tempo in beat divisions, the swap of the
+// unit on a sample-rate change and the slots of their panes' common controls.
+//
+// The concrete filter creates its unit in its constructors (createUnit) and
+// destroys it in its destructor (destroyUnit): each unit kind has its own
+// create and destroy functions.
+class ZPFilterLfo : public ZPUnitFilter<CLfoUnitIf>
+{
+    Q_OBJECT
+
+public:
+    void SaveXml(QDomElement &element) override;
+    void LoadXml(QDomElement &element) override;
+    // Swaps in a unit for the new rate with the old one's parameters, noise
+    // addition, LFO type and phase (and afterUnitSwap's extras); the bypass is
+    // not carried over. True when the rate is unchanged.
+    bool SampleRateChanged(int rate) override;
+
+    // The row that can follow the tempo, and whether it does now.
+    int tempoRow() const { return m_tempoRow; }
+    bool followsTempo() const { return paramRow(m_tempoRow).beatDivision; }
+    int lfoType() const;
+    int phaseStep() const;
+    bool noiseAddition() const;
+
+    // Applies one row of the pane: the row's limits and curve, then the value,
+    // which a tempo-following row takes as a division index (truncated, held
+    // within the divisions) and turns into syncedUnitValue at the current tempo.
+    // A refused value is logged.
+    void changeParam(int index, float newValue, float newMin, float newMax, int changedMask,
+                     const QVector<QPointF> &curve);
+
+public slots:
+    void receiveEnableFilter(bool enabled);
+    void receiveResetFilter(bool enabled);
+    void receiveLfoTypeChanged(int newValue);
+    void receivePhaseBetweenChanged(int newValue);
+    void receiveNosieAdditionChanged(bool enable);
+    // The tempo row follows the tempo (true) or takes a free value; the pane's
+    // sliders are reloaded. The unit keeps its last tempo-derived value.
+    void receiveUseBPM(bool enabled);
+
+protected:
+    explicit ZPFilterLfo(int tempoRow);
+
+    // The concrete unit's create and destroy functions; the status of each.
+    virtual int createUnit(float rate, CLfoUnitIf **unit) = 0;
+    virtual int destroyUnit(CLfoUnitIf **unit) = 0;
+    // The unit parameters a rate change copies (0..count - 1).
+    virtual int unitParamCount() const { return paramCount(); }
+    // After the unit swap, with the lock held: what else the new unit takes of the old.
+    virtual void afterUnitSwap(CLfoUnitIf *oldUnit, CLfoUnitIf *newUnit) {}
+    // Unit attributes beyond the LFO's three ("number-of-stages"), written
+    // after "noise-addition" and read in the same place.
+    virtual void saveUnitAttributes(QDomElement &element) {}
+    virtual void loadUnitAttributes(const QDomElement &element) {}
+    // The unit value of a synced row for one division period: the LFO rate 1 / period by default.
+    virtual float syncedUnitValue(float period) const { return 1.0f / period; }
+    // Reloads the pane's slider rows (the pane's own filter only); nothing without a pane.
+    virtual void updateParamSliders() {}
+
+    // The tempo step at the start of a block, with the lock held: while the
+    // tempo row follows the tempo, the unit's rate is set when the division's
+    // period changed. Only an accepted rate is remembered, so a refused one is
+    // tried again on the next block.
+    void applyTempoStep();
+    // The tempo step, then the unit.
+    int unitProcess(float **in, float **out, int frames) override;
+
+    // The period (seconds) last applied by the tempo step; 90 at the start.
+    float m_syncValue = 90.0f;
+
+private:
+    const int m_tempoRow;
+};
+
+} // namespace dj::audio

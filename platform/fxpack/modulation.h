@@ -1,0 +1,157 @@
+#pragma once
+
+// Building blocks the modulated units share: the LFO, parameter smoothing, the
+// anti-denormal noise and a fractional delay line. Nothing here allocates
+// after construction, locks or logs.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace dj::fxpack {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Values whose magnitude falls below this are taken as 0 (about -400 dB).
+inline float flushDenormal(float value)
+{
+    return std::fabs(value) < 1e-20f ? 0.0f : value;
+}
+
+inline double flushDenormal(double value)
+{
+    return std::fabs(value) < 1e-20 ? 0.0 : value;
+}
+
+// A low-frequency oscillator shared by all channels of a unit: one phase, with
+// channel c offset by c x phaseStep quarter cycles. Waveforms follow
+// CLfoUnitIf::LfoType; "none" holds 0.
+class Lfo
+{
+public:
+    void setType(int type) { m_type = type; }
+    int type() const { return m_type; }
+    void setPhaseStep(int step) { m_phaseStep = step; }
+    int phaseStep() const { return m_phaseStep; }
+    // Cycles per second at `sampleRate`; a non-positive rate stops the oscillator.
+    void setRate(double hertz, double sampleRate) { m_increment = sampleRate > 0.0 ? std::max(hertz, 0.0) / sampleRate : 0.0; }
+    void reset() { m_phase = 0.0; }
+
+    // -1..1 for channel `channel` at the current phase.
+    double bipolar(int channel) const
+    {
+        double phase = m_phase + 0.25 * m_phaseStep * channel;
+        phase -= std::floor(phase);
+        switch (m_type) {
+        case 0:
+            return std::sin(kTwoPi * phase);
+        case 1:
+            return 2.0 * phase - 1.0;
+        case 2:
+            return phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+        default:
+            return 0.0;
+        }
+    }
+    // 0..1 for channel `channel`: (bipolar + 1) / 2; 0 without an oscillator.
+    double unipolar(int channel) const { return m_type == 3 ? 0.0 : 0.5 * (bipolar(channel) + 1.0); }
+    // Moves on by `frames` frames.
+    void advance(int frames = 1)
+    {
+        m_phase += m_increment * frames;
+        m_phase -= std::floor(m_phase);
+    }
+
+private:
+    int m_type = 0;
+    int m_phaseStep = 0;
+    double m_phase = 0.0;
+    double m_increment = 0.0;
+};
+
+// A parameter that glides to its target with a one-pole low pass, so a
+// change never steps the signal: about 99 % of the way in `seconds`.
+class SmoothedValue
+{
+public:
+    void setTime(double seconds, double sampleRate)
+    {
+        m_coefficient = seconds > 0.0 && sampleRate > 0.0 ? std::exp(-4.6 / (seconds * sampleRate)) : 0.0;
+    }
+    void setTarget(double target) { m_target = target; }
+    // Jumps to the target (a reset, or the first value).
+    void snap() { m_current = m_target; }
+    double target() const { return m_target; }
+    double current() const { return m_current; }
+    double next()
+    {
+        m_current = m_target + (m_current - m_target) * m_coefficient;
+        if (std::fabs(m_current - m_target) < 1e-9)
+            m_current = m_target;
+        return m_current;
+    }
+
+private:
+    double m_coefficient = 0.0;
+    double m_target = 0.0;
+    double m_current = 0.0;
+};
+
+// The tiny noise added while noise addition is on: far below anything
+// audible, far above the smallest normal numbers.
+class DenormalNoise
+{
+public:
+    float next()
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return float(int32_t(m_state)) * (1e-18f / 2147483648.0f);
+    }
+
+private:
+    uint32_t m_state = 22222u;
+};
+
+// One channel's delay line: a ring whose capacity (a power of two) is fixed at
+// construction; reads take a fractional delay in frames, linearly interpolated.
+class FractionalDelayLine
+{
+public:
+    // Room for delays up to `maxFrames` frames; throws std::bad_alloc.
+    explicit FractionalDelayLine(int maxFrames)
+    {
+        int capacity = 4;
+        while (capacity < maxFrames + 4)
+            capacity *= 2;
+        m_buffer = std::make_unique<float[]>(size_t(capacity));
+        m_mask = capacity - 1;
+        clear();
+    }
+    void clear() { std::fill(m_buffer.get(), m_buffer.get() + m_mask + 1, 0.0f); }
+    // The longest delay a read can take.
+    int maxDelay() const { return m_mask - 3; }
+    void push(float sample)
+    {
+        m_write = (m_write + 1) & m_mask;
+        m_buffer[size_t(m_write)] = sample;
+    }
+    // The sample `delay` frames before the last one pushed (0 = the last one);
+    // delay is held within 0..maxDelay().
+    float read(double delay) const
+    {
+        delay = std::clamp(delay, 0.0, double(maxDelay()));
+        const int whole = int(delay);
+        const float fraction = float(delay - whole);
+        const float a = m_buffer[size_t((m_write - whole) & m_mask)];
+        const float b = m_buffer[size_t((m_write - whole - 1) & m_mask)];
+        return a + (b - a) * fraction;
+    }
+
+private:
+    std::unique_ptr<float[]> m_buffer;
+    int m_mask = 0;
+    int m_write = 0;
+};
+
+} // namespace dj::fxpack
