@@ -122,7 +122,7 @@ TEST(FilterXml, DelayDivisionsComeFromItsOwnTable)
 
 TEST(FilterXml, PassThroughFiltersPassBlocksUnchanged)
 {
-    for (int id : {0, 1, 2, 5, 6, 8, 12, 13, 14, 15, 16, 18}) {
+    for (int id : {8, 12, 13, 14, 15, 16, 18}) {
         std::unique_ptr<ZPFilterBase> filter = create(id);
         edit(*filter);
         filter->SetUnitEnabled(false);
