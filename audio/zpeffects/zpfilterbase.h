@@ -216,8 +216,9 @@ protected:
     // loads as before: the row follows the tempo.
     void saveUseBpm(QDomElement &filter, int index);
     void loadUseBpm(const QDomElement &filter, int index);
-    // A row while the caller holds the lock (Process, the parameter applications).
+    // A row and its curve while the caller holds the lock (Process, the parameter applications).
     const FilterParamRow &lockedRow(int index) const { return m_rows[index]; }
+    const QVector<QPointF> &lockedCurve(int index) const { return m_curves[index]; }
     void setBeatDivisionIndex(int division) { m_beatDivisionIndex.store(division, std::memory_order_relaxed); }
 
     // The audio thread's bounded try of the unit lock.
