@@ -34,6 +34,7 @@ constexpr Range kRanges[CPhaserIf::kNumPhParams] = {
 };
 constexpr float kInitialParams[CPhaserIf::kNumPhParams] = {0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.2f, 0.5f, 1.0f};
 constexpr int kInitialStages = 5;
+constexpr int kInitialPhaseStep = 1;
 
 constexpr double kLowestBreak = 200.0;
 constexpr double kHighestBreak = 4000.0;
@@ -47,6 +48,8 @@ constexpr int kSubBlock = 32;
 constexpr double kGlideSeconds = 0.005;
 // A new stage count fades in over this long.
 constexpr double kStageFadeSeconds = 0.005;
+// Input beyond this level (120 dB over full scale) is held there, so nothing inside can overflow.
+constexpr float kInputLimit = 1e6f;
 
 // A parameter stepped by its glide once per sub-block and ramped linearly across it.
 class Glide
@@ -104,6 +107,7 @@ public:
             sweep.setTime(kGlideSeconds, subBlockRate);
         for (int i = 0; i < kNumPhParams; ++i)
             setParam(i, kInitialParams[i]);
+        m_lfo.setPhaseStep(kInitialPhaseStep);
         reset();
     }
 
@@ -281,9 +285,8 @@ private:
         const int shorter = std::min(m_fadeFrom, m_stages);
         const int longer = m_fadeLeft > 0 ? std::max(m_fadeFrom, m_stages) : m_stages;
         for (int c = 0; c < m_channels; ++c) {
-            float dry = in[c][i];
-            if (!std::isfinite(dry))
-                dry = 0.0f;
+            // Non-finite input reads as silence.
+            const float dry = std::isfinite(in[c][i]) ? std::clamp(in[c][i], -kInputLimit, kInputLimit) : 0.0f;
             const float *lattice = &m_lattice[size_t(c) * 4];
             const float k = lattice[0] + (lattice[2] - lattice[0]) * fraction;
             const float g = lattice[1] + (lattice[3] - lattice[1]) * fraction;
