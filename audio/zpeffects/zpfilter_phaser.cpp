@@ -128,7 +128,8 @@ int ZPFilterPhaser::ApplyEffectParam(int index, int position)
 
 QWidget *ZPFilterPhaser::CreateSettingsPane(QWidget *parent)
 {
-    if (m_pane.exists())
+    // A copy only ever shows its template's pane, and none when the template has none yet.
+    if (m_pane.exists() || isCopy())
         return m_pane.widget();
     QWidget *widget = m_pane.build(parent);
     Ui_phaser_settings_pane *form = m_pane.form();
