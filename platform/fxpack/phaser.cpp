@@ -60,20 +60,22 @@ public:
     void snap()
     {
         m_smooth.snap();
-        m_from = m_to = m_smooth.current();
+        m_from = float(m_smooth.current());
+        m_delta = 0.0f;
     }
     void step()
     {
-        m_from = m_to;
-        m_to = m_smooth.next();
+        const double from = m_smooth.current();
+        m_from = float(from);
+        m_delta = float(m_smooth.next() - from);
     }
-    // The value at frame `position` (0..kSubBlock - 1) of the current sub-block.
-    float at(int position) const { return float(m_from + (m_to - m_from) * (position + 1) / kSubBlock); }
+    // The value at `share` (0..1) of the current sub-block.
+    float at(float share) const { return m_from + m_delta * share; }
 
 private:
     SmoothedValue m_smooth;
-    double m_from = 0.0;
-    double m_to = 0.0;
+    float m_from = 0.0f;
+    float m_delta = 0.0f;
 };
 
 // One first-order all-pass stage in normalised lattice form: the state update
@@ -277,9 +279,11 @@ private:
 
     void processFrame(float *const *in, float *const *out, int i)
     {
-        const float feedbackGain = m_glides[FeedbackGain].at(m_position);
-        const float lowPass = m_glides[FeedbackLowPass].at(m_position);
-        const float fraction = float(m_position + 1) / kSubBlock;
+        const float share = float(m_position + 1) * (1.0f / kSubBlock);
+        const float lowPass = m_glides[FeedbackLowPass].at(share);
+        // The feedback memory holds the low-passed cascade output already scaled
+        // by the loop gain, which keeps the loop's own path short.
+        const float feedbackIn = m_glides[FeedbackGain].at(share) * (1.0f - lowPass);
         // The new stage count's share while it fades in.
         const float fadeIn = m_fadeLeft > 0 ? 1.0f - float(m_fadeLeft) / float(m_stageFadeFrames) : 1.0f;
         const int shorter = std::min(m_fadeFrom, m_stages);
@@ -288,25 +292,23 @@ private:
             // Non-finite input reads as silence.
             const float dry = std::isfinite(in[c][i]) ? std::clamp(in[c][i], -kInputLimit, kInputLimit) : 0.0f;
             const float *lattice = &m_lattice[size_t(c) * 4];
-            const float k = lattice[0] + (lattice[2] - lattice[0]) * fraction;
-            const float g = lattice[1] + (lattice[3] - lattice[1]) * fraction;
-            float input = dry + feedbackGain * m_feedback[size_t(c)];
-            if (m_noiseOn)
-                input += m_noise[size_t(c)].next();
+            const float k = lattice[0] + (lattice[2] - lattice[0]) * share;
+            const float pass = lattice[1] + (lattice[3] - lattice[1]) * share;
+            float &feedback = m_feedback[size_t(c)];
+            const float input = (m_noiseOn ? dry + m_noise[size_t(c)].next() : dry) + feedback;
             float *states = &m_states[size_t(c) * kMaxStages];
             float processed = input;
             for (int s = 0; s < shorter; ++s)
-                processed = allPass(states[s], k, g, processed);
+                processed = allPass(states[s], k, pass, processed);
             const float shortOutput = processed;
             for (int s = shorter; s < longer; ++s)
-                processed = allPass(states[s], k, g, processed);
+                processed = allPass(states[s], k, pass, processed);
             if (m_fadeLeft > 0) {
                 const float fromOutput = m_fadeFrom < m_stages ? shortOutput : processed;
                 const float toOutput = m_fadeFrom < m_stages ? processed : shortOutput;
                 processed = fromOutput + (toOutput - fromOutput) * fadeIn;
             }
-            float &feedback = m_feedback[size_t(c)];
-            feedback = processed + (feedback - processed) * lowPass;
+            feedback = feedbackIn * processed + lowPass * feedback;
             float *frame = &m_frame[size_t(c) * 3];
             frame[0] = dry;
             frame[1] = input;
@@ -314,20 +316,20 @@ private:
         }
         if (m_fadeLeft > 0 && --m_fadeLeft == 0)
             clearStagesFrom(m_stages);
-        mixFrame(out, i);
+        mixFrame(out, i, share);
     }
 
     // Cross-channel fade, blend, feed-forward and wetness for one frame.
-    void mixFrame(float *const *out, int i)
+    void mixFrame(float *const *out, int i, float share)
     {
-        const float cross = m_glides[CrossShare].at(m_position);
-        const float feedForward = m_glides[FeedForward].at(m_position);
-        const float blend = m_glides[Blend].at(m_position);
-        const float wetness = m_glides[Wetness].at(m_position);
+        const float cross = m_glides[CrossShare].at(share);
+        const float feedForward = m_glides[FeedForward].at(share);
+        const float blend = m_glides[Blend].at(share);
+        const float wetness = m_glides[Wetness].at(share);
         for (int c = 0; c < m_channels; ++c) {
             const float *frame = &m_frame[size_t(c) * 3];
-            const float other = m_frame[size_t((c + 1) % m_channels) * 3 + 2];
-            const float processed = frame[2] + (other - frame[2]) * cross;
+            const int next = c + 1 < m_channels ? c + 1 : 0;
+            const float processed = frame[2] + (m_frame[size_t(next) * 3 + 2] - frame[2]) * cross;
             const float effect = blend * frame[1] + feedForward * processed;
             out[c][i] = frame[0] + (effect - frame[0]) * wetness;
         }
@@ -358,7 +360,7 @@ private:
 
     // Signal state.
     std::vector<float> m_states;   // per channel, kMaxStages all-pass memories
-    std::vector<float> m_feedback; // per channel, the low-passed cascade output
+    std::vector<float> m_feedback; // per channel, the low-passed cascade output times the loop gain
     std::vector<float> m_frame;    // per channel: dry, cascade input, processed (this frame)
     Glide m_glides[GlideCount];
     std::vector<SmoothedValue> m_sweep; // per channel, the sweep exponent
