@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -57,6 +58,14 @@ QComboBox *addComboLine(QWidget *parent, QVBoxLayout *layout, QHBoxLayout **line
     return combo;
 }
 
+// Wide enough for the bold title and its inset, which the group box itself does not count.
+void fitTitle(QGroupBox *box)
+{
+    QFont bold = box->font();
+    bold.setBold(true);
+    box->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(box->title()) + 40);
+}
+
 QString translated(const char *text)
 {
     return QCoreApplication::translate(kContext, text);
@@ -85,7 +94,7 @@ void Ui_phaser_settings_pane::setupUi(QWidget *form)
     _useBpmCheckBox->setLayoutDirection(Qt::RightToLeft);
     _useBpmCheckBox->setChecked(true);
     params[1].mappingLine->insertWidget(0, _useBpmCheckBox);
-    params[1].mappingLine->insertItem(1, new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    params[1].mappingLine->insertItem(1, new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
 
     _lfoTypeComboBox = addComboLine(_filterEnabledGroupBox, rightColumn, &lfoTypeLine, &lfoTypeLabel,
                                     "_lfoTypeComboBox", int(std::size(kLfoTypes)));
@@ -105,8 +114,10 @@ void Ui_phaser_settings_pane::retranslateUi(QWidget *form)
 {
     dj::audio::retranslatePaneForm(form, kContext);
     dj::audio::retranslateEnabledGroupBox(_filterEnabledGroupBox, kContext);
-    for (int n = 0; n < kRows; ++n)
+    for (int n = 0; n < kRows; ++n) {
         dj::audio::retranslateParamRow(params[n], kContext, kRowTitles[n]);
+        fitTitle(params[n].groupBox);
+    }
     _useBpmCheckBox->setText(translated("Use BPM"));
     lfoTypeLabel->setText(translated("Lfo type:"));
     for (int i = 0; i < int(std::size(kLfoTypes)); ++i)
