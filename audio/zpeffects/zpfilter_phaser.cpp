@@ -77,6 +77,8 @@ int ZPFilterPhaser::destroyUnit(CLfoUnitIf **unit)
 void ZPFilterPhaser::afterUnitSwap(CLfoUnitIf *oldUnit, CLfoUnitIf *newUnit)
 {
     static_cast<CPhaserIf *>(newUnit)->setNumberOfStages(static_cast<CPhaserIf *>(oldUnit)->getNumberOfStages());
+    // The fresh unit starts right at the copied settings instead of gliding there from its own.
+    newUnit->reset();
 }
 
 int ZPFilterPhaser::stageCount() const

@@ -307,7 +307,7 @@ TEST(PhaserFilter, ARateChangeKeepsEverythingButTheBypass)
 {
     ZPFilterPhaser filter(kRate, 2);
     EXPECT_TRUE(filter.SampleRateChanged(44100));
-    const float values[] = {0.1f, 7.5f, 0.9f, 0.2f, 0.8f, 0.6f, 0.3f, 0.4f};
+    const float values[] = {0.1f, 7.5f, 0.9f, 0.2f, 0.8f, 0.6f, 0.3f, 0.0f}; // dry: wetness 0
     for (int i = 0; i < 8; ++i)
         filter.SetParam(i, values[i]);
     filter.setStageCount(9);
@@ -327,7 +327,10 @@ TEST(PhaserFilter, ARateChangeKeepsEverythingButTheBypass)
     EXPECT_EQ(filter.phaseStep(), 2);
     EXPECT_FALSE(filter.noiseAddition());
     EXPECT_FALSE(filter.QueryUnit());
-    EXPECT_EQ(processBlock(filter), 0);
+    // The new unit starts at the settings: dry from its first frame on.
+    test::PlanarBlock block(256, 0.25f);
+    EXPECT_EQ(filter.Process(block.channels, block.channels, 256), 0);
+    EXPECT_EQ(block.left, std::vector<float>(256, 0.25f));
 }
 
 TEST(PhaserFilter, ACopyTakesTheSettingsAndFollowsItsOwnUnit)
