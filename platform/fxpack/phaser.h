@@ -7,7 +7,8 @@
 // 3 feed-forward (0..1), 4 blend (0..1), 5 low pass in the feedback
 // (0..0.9999), 6 cross-channel amount (0..1), 7 wetness (0..1). A new unit is
 // not bypassed, has noise addition on, phase step 1, 5 stages and the values
-// 0.5, 1.0, 0.5, 0.5, 0.5, 0.2, 0.5, 1.0.
+// 0.5, 1.0, 0.5, 0.5, 0.5, 0.2, 0.5, 1.0. The LFO sweeps the stages' break
+// frequency log-symmetrically around about 894 Hz: depth 1 spans 200 Hz .. 4 kHz.
 class CPhaserIf : public CLfoUnitIf
 {
 public:
