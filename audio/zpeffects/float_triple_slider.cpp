@@ -31,7 +31,9 @@ const char kCursorStyle[] =
     "#999999;}QSlider::handle:horizontal:disabled {  background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 "
     "#b4b4b4, stop:1 #8f8f8f); border: 1px solid #5c5c5c;  width: 18px;  margin: -2px 0; border-radius: 3px; "
     "}QSlider::add-page:horizontal:disabled {  background: transparent; border: 0px solid "
-    "#999999;}QSlider::sub-page:horizontal:disabled {  background: transparent; border: 0px solid #999999;}";
+    "#999999;}QSlider::sub-page:horizontal:disabled {  background: transparent; border: 0px solid #999999;}"
+    // The band the slider paints shows through its cursors, whatever the pane's sheet gives widgets.
+    "QSlider { background: transparent; }";
 
 const QString kCenter = QStringLiteral("Center");
 const QString kMin = QStringLiteral("Min");
@@ -167,7 +169,7 @@ SinglePopUp::SinglePopUp(QWidget *parent) : QFrame(parent)
     m_spin->setDecimals(4);
     m_spin->setGeometry(5, 20, 90, 20);
     m_label = new QLabel(this);
-    m_label->setGeometry(5, 5, 40, 15);
+    m_label->setGeometry(5, 2, 90, 17);
     m_label->setBuddy(m_spin);
     hide();
     qApp->installEventFilter(this);
