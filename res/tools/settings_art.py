@@ -5,8 +5,7 @@ the spin boxes.
 Run by hand from the top folder: python3 res/tools/settings_art.py
 """
 
-import struct
-import zlib
+from round_frames import blend, png, segment_distance
 
 FOLDER = 'res/sampler'
 BOX = 15
@@ -17,12 +16,6 @@ FILL = (46, 46, 46)
 ACCENT = (54, 156, 173)
 MARK = (255, 255, 255)
 ARROW_COLOUR = (220, 220, 220)
-
-
-def segment_distance(px, py, ax, ay, bx, by):
-    vx, vy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy)))
-    return ((px - ax - t * vx) ** 2 + (py - ay - t * vy) ** 2) ** 0.5
 
 
 def render(width, height, layers_at):
@@ -39,14 +32,7 @@ def render(width, height, layers_at):
                         sums = [0.0] * len(layers)
                     for i, (_, inside) in enumerate(layers):
                         sums[i] += 1.0 if inside else 0.0
-            colour, alpha = [0.0, 0.0, 0.0], 0.0
-            for (rgb, _), cover in zip(layers_at(0, 0), sums):
-                a = cover / (SAMPLES * SAMPLES)
-                if a <= 0:
-                    continue
-                colour = [c * (1 - a) + n * a for c, n in zip(colour, rgb)]
-                alpha = alpha + a * (1 - alpha)
-            row += bytes([int(round(c)) for c in colour] + [int(round(alpha * 255))])
+            row += blend((rgb, cover / (SAMPLES * SAMPLES)) for (rgb, _), cover in zip(layers_at(0, 0), sums))
         rows.append(bytes(row))
     return rows
 
@@ -73,14 +59,6 @@ def arrow(up):
         inside = 1.0 <= v <= ARROW - 0.5 and abs(px - ARROW / 2.0) <= half - 0.5
         return [(ARROW_COLOUR, inside)]
     return render(ARROW, ARROW, layers_at)
-
-
-def png(width, height, rows):
-    def chunk(kind, data):
-        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
-    raw = b''.join(b'\x00' + row for row in rows)
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 
 def main():
