@@ -340,6 +340,9 @@ FloatTripleSlider::FloatTripleSlider(QWidget *parent) : QWidget(parent), ui(std:
 
 FloatTripleSlider::~FloatTripleSlider()
 {
+    SinglePopUp *popUp = sharedPopUp();
+    if (popUp && ownsCursor(popUp->target()))
+        popUp->cancel();
     delete m_intervalWindow.data();
 }
 
@@ -443,6 +446,11 @@ void FloatTripleSlider::report(float value)
 {
     if (!m_reportsBlocked)
         emit signalChangeValue(value, minimumValue(), maximumValue(), m_changeFlags, m_curve);
+}
+
+bool FloatTripleSlider::ownsCursor(const CustomSlider *cursor) const
+{
+    return cursor && cursor->parentWidget() == this;
 }
 
 bool FloatTripleSlider::anyCursorDown() const
@@ -560,7 +568,7 @@ QWidget *FloatTripleSlider::popupHost() const
 void FloatTripleSlider::placePopUp(CustomSlider *cursor, float value)
 {
     SinglePopUp *popUp = sharedPopUp();
-    if (!popUp || (popUp->isVisible() && popUp->target() && popUp->target()->parentWidget() != this))
+    if (!popUp || (popUp->isVisible() && popUp->target() && !ownsCursor(popUp->target())))
         return;
     QWidget *host = popUp->parentWidget();
     const QPoint origin = host->mapFromGlobal(mapToGlobal(QPoint(0, 0)));

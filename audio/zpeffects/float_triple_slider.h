@@ -155,6 +155,7 @@ private:
     // Places the limit cursors, then the value cursor between them.
     void placeCursors(float minCursor, float maxCursor, float value);
     void report(float value);
+    bool ownsCursor(const CustomSlider *cursor) const;
     bool anyCursorDown() const;
     bool inInterval(float value) const;
     float clampToInterval(float value) const;

@@ -398,6 +398,11 @@ TEST_F(SliderTest, PressingACursorOpensThePopUpOverIt)
     EXPECT_TRUE(popUp()->isVisible());
     EXPECT_EQ(popUp()->findChild<QLabel *>()->text(), QStringLiteral("Max"));
     EXPECT_EQ(popUp()->target(), maxCursor());
+
+    // The pop-up goes with the slider it serves.
+    delete slider;
+    slider = nullptr;
+    EXPECT_FALSE(popUp()->isVisible());
 }
 
 TEST_F(SliderTest, ThePopUpSendsATypedNumberOnReturnAndDiscardsItOnEscape)
