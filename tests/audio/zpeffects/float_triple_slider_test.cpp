@@ -4,6 +4,8 @@
 
 #include "audio/zpeffects/curve_editor.h"
 #include "audio/zpeffects/float_triple_slider.h"
+#include "common/settings_manager.h"
+#include "common/settings_window_base.h"
 #include "tests/audio/zpeffects/mouse_drag.h"
 #include "tests/support/temp_home.h"
 
@@ -403,6 +405,53 @@ TEST_F(SliderTest, PressingACursorOpensThePopUpOverIt)
     delete slider;
     slider = nullptr;
     EXPECT_FALSE(popUp()->isVisible());
+}
+
+// A settings window with nothing behind its controls.
+class BareSettingsWindow : public settings_window_base
+{
+public:
+    void addPanelTab(const QString &, settings_panel *) override {}
+    void removePanelTab(settings_panel *) override {}
+    void clearTabs() override {}
+    void restyleTabs() override {}
+    void showWindow(bool) override {}
+    void closeWindow(bool) override {}
+    void retranslateTitle() override {}
+    void apply_settings() override {}
+    void cancel_settings() override {}
+};
+
+TEST_F(SliderTest, InsideTheSettingsWindowThePopUpLivesThere)
+{
+    settings_manager::set_window_factory([] { return new BareSettingsWindow; });
+    QPointer<settings_window_base> window = settings_manager::instance()->window();
+    ASSERT_FALSE(window.isNull());
+    window->resize(700, 400);
+    auto *page = new QWidget(window);
+    page->setGeometry(10, 150, 600, 200);
+    auto *row = new FloatTripleSlider(page);
+    row->setGeometry(20, 60, 442, 26);
+    window->show();
+    row->setValues(0.0f, 1.0f, 0.2f, 0.8f, 0.5f, {});
+    auto *val = row->findChild<CustomSlider *>(QStringLiteral("_valFloatSlider"));
+    QTest::mousePress(val, Qt::LeftButton, Qt::NoModifier, handleRect(val).center());
+    auto *shared = window->findChild<SinglePopUp *>();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_TRUE(shared->isVisible());
+    // Placed in the window's coordinates, above the slider.
+    EXPECT_EQ(shared->y(), 150 + 60 - shared->height());
+    QTest::mouseRelease(val, Qt::LeftButton, Qt::NoModifier, handleRect(val).center());
+
+    // A slider outside the window keeps the pop-up in its own window.
+    slider->setValues(0.0f, 1.0f, 0.2f, 0.8f, 0.5f, {});
+    QTest::mousePress(valCursor(), Qt::LeftButton, Qt::NoModifier, handleRect(valCursor()).center());
+    EXPECT_EQ(shared->parentWidget(), &host);
+    EXPECT_TRUE(shared->isVisible());
+    QTest::mouseRelease(valCursor(), Qt::LeftButton, Qt::NoModifier, handleRect(valCursor()).center());
+
+    settings_manager::set_window_factory({});
+    delete window.data();
 }
 
 TEST_F(SliderTest, ThePopUpSendsATypedNumberOnReturnAndDiscardsItOnEscape)
