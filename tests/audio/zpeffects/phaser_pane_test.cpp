@@ -44,11 +44,8 @@ struct PaneFamily
     }
     QString label(int row) const { return form->params[row - 1].valueLabel->text(); }
     FloatTripleSlider *slider(int row) const { return form->params[row - 1].slider; }
-    // What the slider of `row` reports when the user moves its value cursor.
-    void moveSlider(int row, float value, float min, float max, const QVector<QPointF> &curve = {})
-    {
-        emit slider(row)->signalChangeValue(value, min, max, 1, curve);
-    }
+    // The user moves the value cursor of `row`.
+    void moveSlider(int row, float value) { slider(row)->setCursorValue(value); }
 
     std::unique_ptr<ZPFilterPhaser> phaser = std::make_unique<ZPFilterPhaser>(44100.0f, 2);
     QWidget *pane = nullptr;
@@ -190,18 +187,19 @@ TEST(PhaserPane, EditsReachTheTemplateAndEveryCopy)
          [](ZPFilterPhaser &f) { return f.getEffectParamsOf(3) == QVector<int>{3}; }},
         {"mapping removed", [&] { form.params[3].uidComboBox->setCurrentIndex(0); },
          [](ZPFilterPhaser &f) { return f.getEffectParamsOf(3).isEmpty(); }},
-        {"feedback slider", [&] { family.moveSlider(3, 0.75f, 0.1f, 0.8f, {{0, 0}, {0.3, 0.5}, {1, 1}}); },
+        {"feedback limits and curve",
+         [&] { emit family.slider(3)->signalChangeValue(0.75f, 0.1f, 0.8f, 1, {{0, 0}, {0.3, 0.5}, {1, 1}}); },
          [](ZPFilterPhaser &f) {
              return f.GetParam(2) == 0.75f && f.paramRow(2).min == 0.1f && f.paramRow(2).max == 0.8f &&
                  f.curve(2).size() == 3;
          }},
-        {"stage slider", [&] { family.moveSlider(9, 8.0f, 1.0f, 10.0f); },
+        {"stage slider", [&] { family.moveSlider(9, 8.0f); },
          [](ZPFilterPhaser &f) { return f.stageCount() == 8; }},
-        {"division slider", [&] { family.moveSlider(2, 7.0f, 0.0f, 10.0f); },
+        {"division slider", [&] { family.moveSlider(2, 7.0f); },
          [](ZPFilterPhaser &f) { return f.beatDivisionIndex() == 7 && f.GetParam(1) == 1.5f; }},
         {"Use BPM off", [&] { form._useBpmCheckBox->click(); },
          [](ZPFilterPhaser &f) { return !f.paramRow(1).beatDivision; }},
-        {"rate slider", [&] { family.moveSlider(2, 3.5f, 0.0f, 20.0f); },
+        {"rate slider", [&] { family.moveSlider(2, 3.5f); },
          [](ZPFilterPhaser &f) { return f.GetParam(1) == 3.5f; }},
         {"disabled", [&] { form._filterEnabledGroupBox->setChecked(false); },
          [](ZPFilterPhaser &f) { return f.QueryUnit(); }},
@@ -226,15 +224,15 @@ TEST(PhaserPane, UseBpmTurnsTheRateRowIntoDivisionsAndBack)
     family.form->_useBpmCheckBox->click(); // off: a free rate over 0..20 Hz
     EXPECT_FALSE(family.slider(2)->integerSteps());
     EXPECT_FLOAT_EQ(family.slider(2)->value(), 1.0f);
-    family.moveSlider(2, 2.25f, 0.0f, 20.0f);
+    family.moveSlider(2, 2.25f);
     EXPECT_EQ(family.label(2), QStringLiteral("2.25"));
 
     family.form->_useBpmCheckBox->click(); // on: whole divisions, the index kept
     EXPECT_TRUE(family.slider(2)->integerSteps());
     EXPECT_FLOAT_EQ(family.slider(2)->value(), 4.0f);
-    EXPECT_FLOAT_EQ(family.slider(2)->minimumValue(), 0.0f);
-    EXPECT_FLOAT_EQ(family.slider(2)->maximumValue(), 20.0f);
-    family.moveSlider(2, 7.0f, 1.0f, 9.0f);
+    EXPECT_FLOAT_EQ(family.slider(2)->minimumValue(), 1.0f);
+    EXPECT_FLOAT_EQ(family.slider(2)->maximumValue(), 9.0f);
+    family.moveSlider(2, 7.0f);
     EXPECT_EQ(family.label(2), QStringLiteral("1/4"));
     EXPECT_TRUE(family.slider(9)->integerSteps());
 }
@@ -274,7 +272,7 @@ TEST(PhaserPane, ACopyOnADeckThreadLeavesThePaneToTheTemplate)
     ZPFilterPhaser *copy = family.copies[0].get();
     copy->moveToThread(&deck);
 
-    family.moveSlider(1, 0.9f, 0.0f, 1.0f);
+    family.moveSlider(1, 0.9f);
     EXPECT_EQ(family.label(1), QStringLiteral("0.90"));
     EXPECT_TRUE(test::waitFor([&] { return copy->GetParam(0) == 0.9f; }));
 
