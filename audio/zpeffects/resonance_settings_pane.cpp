@@ -77,7 +77,7 @@ void Ui_resonancelp_settings_pane::setupUi(QWidget *form)
     phaseLine->addWidget(phaseDifferenceLabel);
     _phaseDifferenceComboBox =
         comboWithItems(_filterEnabledGroupBox, "_phaseDifferenceComboBox", int(std::size(kPhaseSteps)));
-    _phaseDifferenceComboBox->setMaximumWidth(40);
+    _phaseDifferenceComboBox->setMaximumWidth(56); // narrow, yet wide enough for "270" beside the arrow
     phaseLine->addWidget(_phaseDifferenceComboBox);
     rightColumn->addLayout(phaseLine);
 

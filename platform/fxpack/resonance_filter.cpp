@@ -85,8 +85,12 @@ struct OnePoleCoefficients
     double c0 = 0.0, c1 = 1.0;
 };
 
-void runSvf(const SvfCoefficients &c, SvfState &s, double *samples, int frames)
+// Both run on local copies of state and coefficients, which the compiler keeps
+// in registers (the sample buffer could alias them otherwise).
+void runSvf(const SvfCoefficients &coefficients, SvfState &state, double *samples, int frames)
 {
+    const SvfCoefficients c = coefficients;
+    SvfState s = state;
     for (int i = 0; i < frames; ++i) {
         const double v0 = samples[i];
         const double v3 = v0 - s.ic2;
@@ -96,16 +100,20 @@ void runSvf(const SvfCoefficients &c, SvfState &s, double *samples, int frames)
         s.ic2 = 2.0 * v2 - s.ic2;
         samples[i] = c.m0 * v0 + c.m1 * v1 + c.m2 * v2;
     }
+    state = s;
 }
 
-void runOnePole(const OnePoleCoefficients &c, double &state, double *samples, int frames)
+void runOnePole(const OnePoleCoefficients &coefficients, double &state, double *samples, int frames)
 {
+    const OnePoleCoefficients c = coefficients;
+    double s = state;
     for (int i = 0; i < frames; ++i) {
-        const double v = (samples[i] - state) * c.gain;
-        const double low = v + state;
-        state = low + v;
+        const double v = (samples[i] - s) * c.gain;
+        const double low = v + s;
+        s = low + v;
         samples[i] = c.c0 * samples[i] + c.c1 * low;
     }
+    state = s;
 }
 
 // The signal memory of one channel's cascade.
@@ -326,7 +334,13 @@ private:
             const float *src = in[c] + start;
             for (int i = 0; i < frames; ++i) {
                 const float x = std::isfinite(src[i]) ? std::clamp(src[i], -kInputLimit, kInputLimit) : 0.0f;
-                samples[i] = m_noiseAddition ? double(x) + double(m_noise.next()) : double(x);
+                samples[i] = double(x);
+            }
+            if (m_noiseAddition) {
+                dj::fxpack::DenormalNoise noise = m_noise; // in a register, not behind the samples
+                for (int i = 0; i < frames; ++i)
+                    samples[i] += double(noise.next());
+                m_noise = noise;
             }
             const double g = std::tan(kPi * sweptCutoff(c, logCutoff, logDepth) / m_rate);
             Cascade cascade;

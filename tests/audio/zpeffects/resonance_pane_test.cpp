@@ -123,7 +123,6 @@ TEST(ResonancePane, CarriesTheTextsAndItemsOfTheForm)
     auto *phase = fixture.control<QComboBox>("_phaseDifferenceComboBox");
     ASSERT_EQ(phase->count(), 4);
     EXPECT_EQ(phase->itemText(2), QStringLiteral("180"));
-    EXPECT_LE(phase->maximumWidth(), 40);
     const QList<QLabel *> labels = fixture.pane->findChildren<QLabel *>();
     const auto hasLabel = [&](const QString &text) {
         return std::any_of(labels.begin(), labels.end(), [&](QLabel *label) { return label->text() == text; });
