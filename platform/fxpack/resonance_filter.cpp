@@ -205,7 +205,6 @@ public:
         m_lfo.setPhaseStep(1);
         for (int i = 0; i < kNumRFilterParams; ++i)
             applyParam(i);
-        snapSmoothing();
     }
 
     int process(float **in, float **out, int frames) override
@@ -216,6 +215,12 @@ public:
         if (m_bypassed) {
             dj::fxpack::copyPlanes(in, out, m_channels, frames);
             return kFxNoError;
+        }
+        // Settings made before the first block (a new unit's, a file's) sound at once.
+        if (!m_started) {
+            snapSmoothing();
+            m_activeOrder = m_order;
+            m_started = true;
         }
         for (int start = 0; start < frames; start += kSubBlock)
             processSubBlock(in, out, start, std::min(kSubBlock, frames - start));
@@ -273,9 +278,8 @@ public:
     {
         std::fill(m_active.begin(), m_active.end(), ChannelState{});
         m_fadeLeft = 0;
-        m_activeOrder = m_order;
         m_lfo.reset();
-        snapSmoothing();
+        m_started = false;
         return kFxNoError;
     }
 
@@ -386,6 +390,7 @@ private:
     int m_fadingOrder = 0;
     const int m_fadeFrames;
     int m_fadeLeft = 0;
+    bool m_started = false;
     bool m_noiseAddition = true;
     bool m_bypassed = false;
 };

@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace dj::audio {
@@ -90,14 +92,14 @@ double peakFrequency(const std::vector<float> &response, double low, double high
     return best;
 }
 
-// A filter with the LFO off, settled at the given sound.
+// A new filter with the LFO off at the given sound, which its first block
+// takes at once (no glide from the start values).
 std::unique_ptr<ZPFilterResonance> steadyFilter(int variant, int order, float resonance, float cutoff)
 {
     auto filter = std::make_unique<ZPFilterResonance>(kRate, 2, variant);
     EXPECT_EQ(filter->SetParam(Cutoff, cutoff), 0);
     EXPECT_EQ(filter->SetParam(Resonance, resonance), 0);
     EXPECT_EQ(filter->SetParam(Order, float(order)), 0);
-    filter->ResetUnit();
     return filter;
 }
 
@@ -709,6 +711,43 @@ TEST(ResonanceSound, ProcessingAndKnobMovesAllocateNothing)
         runBlocks(400);
     }
     EXPECT_EQ(count.total(), 0);
+}
+
+TEST(ResonanceSound, ControlEditsAndRateChangesBesideTheAudioThread)
+{
+    ZPFilterResonance filter(kRate, 2, HighPass);
+    test::FakeBeatSource source(120.0);
+    filter.setBeatSource(&source);
+    test::loadXml(filter, QStringLiteral("<filter lfo-type=\"0\"><param2 value=\"7\" mappings=\"1\"/>"
+                                         "<param3 value=\"800\" mappings=\"2\"/></filter>"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        test::PlanarBlock block(128);
+        for (int i = 0; !stop.load() || i < 200; ++i) {
+            for (int f = 0; f < 128; ++f)
+                block.left[size_t(f)] = block.right[size_t(f)] = float(std::sin(0.05 * (i * 128 + f)));
+            filter.applyEffectParamToChain(0, float(i % 1001));
+            filter.applyEffectParamToChain(1, float((i * 7) % 1001));
+            if (filter.Process(block.channels, block.channels, 128) != 0 || !std::isfinite(block.left[0]))
+                failures.fetch_add(1);
+            blocks.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        filter.SampleRateChanged(round % 2 ? 48000 : 44100);
+        filter.receiveUseBPM(round % 3 != 0);
+        filter.receiveParam5Changed(float(round % 4), 0.0f, 3.0f, 1, {});
+        filter.receiveParam4Changed(float(round % 5), 0.0f, 4.0f, 1, {});
+        filter.receiveLfoTypeChanged(round % 4);
+        source.setTempo(60.0 + round);
+        test::savedXml(filter);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_GE(blocks.load(), 200);
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(ResonanceFilter, ARefusedPaneValueIsLogged)
