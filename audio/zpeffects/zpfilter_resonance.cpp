@@ -3,11 +3,7 @@
 #include "audio/zpeffects/float_triple_slider.h"
 #include "platform/fxpack/resonance_filter.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -120,18 +116,12 @@ QWidget *ZPFilterResonance::CreateSettingsPane(QWidget *parent)
         return m_pane.widget();
     QWidget *widget = m_pane.build(parent);
     Ui_resonancelp_settings_pane *form = m_pane.form();
-    form->_resetFilterPushButton->hide();
-    form->_filterEnabledGroupBox->setChecked(!QueryUnit());
+    showLfoControls(lfoControlsOf(*form));
     updateParamSliders();
     // The rate row shows Hz until its slider first moves, whatever "Use BPM" says.
     for (int i = 0; i < kOrderIndex; ++i)
         form->params[i].valueLabel->setText(paneValueText(GetParam(i)));
     form->params[kOrderIndex].valueLabel->setText(orderLabel(int(GetParam(kOrderIndex))));
-    form->_lfoTypeComboBox->setCurrentIndex(lfoType());
-    form->_phaseDifferenceComboBox->setCurrentIndex(phaseStep());
-    form->_enableNosieAdditionCheckBox->setChecked(noiseAddition());
-    // A filter read with "use-bpm" 0 shows its rate row free.
-    form->_useBpmCheckBox->setChecked(followsTempo());
     showParamMappings(*this, form->params, kParamCount);
     connectPane();
     return widget;
@@ -141,15 +131,7 @@ void ZPFilterResonance::connectPane()
 {
     Ui_resonancelp_settings_pane *form = m_pane.form();
     connectParamRows(form->params, kParamCount, this);
-    connect(form->_lfoTypeComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ZPFilterResonance::receiveLfoTypeChanged);
-    connect(form->_phaseDifferenceComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ZPFilterResonance::receivePhaseBetweenChanged);
-    connect(form->_enableNosieAdditionCheckBox, &QCheckBox::toggled, this,
-            &ZPFilterResonance::receiveNosieAdditionChanged);
-    connect(form->_filterEnabledGroupBox, &QGroupBox::toggled, this, &ZPFilterResonance::receiveEnableFilter);
-    connect(form->_resetFilterPushButton, &QPushButton::clicked, this, &ZPFilterResonance::receiveResetFilter);
-    connect(form->_useBpmCheckBox, &QCheckBox::clicked, this, &ZPFilterResonance::receiveUseBPM);
+    connectLfoControls(lfoControlsOf(*form));
 }
 
 void ZPFilterResonance::updateParamSliders()
