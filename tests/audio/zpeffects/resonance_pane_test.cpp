@@ -191,7 +191,7 @@ TEST(ResonancePane, ControlsReachTheTemplateAndEveryCopy)
         {"order back to none", [](const PaneFixture &f) { f.mappingCombo(Order)->setCurrentIndex(0); },
          [](ZPFilterResonance &r) { return r.getEffectParamsOf(Order).isEmpty(); }},
         {"order cursor at 2.6",
-         [](const PaneFixture &f) { emit f.slider(Order)->signalChangeValue(2.6f, 0.0f, 3.0f, 1, {}); },
+         [](const PaneFixture &f) { f.slider(Order)->setCursorValue(2.6f); },
          [](ZPFilterResonance &r) { return r.GetParam(Order) == 2.0f; }},
         {"cutoff limits and curve",
          [](const PaneFixture &f) {
@@ -238,7 +238,7 @@ TEST(ResonancePane, UseBpmSwitchesTheRateRowBetweenHertzAndDivisions)
         EXPECT_FALSE(filter->followsTempo());
     EXPECT_FALSE(rate->integerSteps());
     EXPECT_FLOAT_EQ(rate->value(), 1.5f); // the last tempo-derived rate
-    emit rate->signalChangeValue(4.0f, 0.0f, 20.0f, 1, {});
+    rate->setCursorValue(4.0f);
     EXPECT_EQ(fixture.valueLabel(LfoRate)->text(), QStringLiteral("4.00"));
     for (ZPFilterResonance *filter : fixture.all())
         EXPECT_FLOAT_EQ(filter->GetParam(LfoRate), 4.0f);
@@ -248,7 +248,7 @@ TEST(ResonancePane, UseBpmSwitchesTheRateRowBetweenHertzAndDivisions)
         EXPECT_TRUE(filter->followsTempo());
     EXPECT_TRUE(rate->integerSteps());
     EXPECT_FLOAT_EQ(rate->value(), 7.0f);
-    emit rate->signalChangeValue(9.0f, 0.0f, 10.0f, 1, {});
+    rate->setCursorValue(9.0f);
     EXPECT_EQ(fixture.valueLabel(LfoRate)->text(), QStringLiteral("1/8"));
     for (ZPFilterResonance *filter : fixture.all()) {
         EXPECT_EQ(filter->beatDivisionIndex(), 9);
