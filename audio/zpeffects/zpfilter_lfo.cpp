@@ -1,5 +1,8 @@
 #include "audio/zpeffects/zpfilter_lfo.h"
 
+#include "audio/zpeffects/filter_pane.h"
+#include "audio/zpeffects/float_triple_slider.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -163,6 +166,24 @@ void ZPFilterLfo::connectLfoControls(const LfoControls &controls)
     connect(controls.enabled, &QGroupBox::toggled, this, &ZPFilterLfo::receiveEnableFilter);
     connect(controls.reset, &QPushButton::clicked, this, &ZPFilterLfo::receiveResetFilter);
     connect(controls.useBpm, &QCheckBox::clicked, this, &ZPFilterLfo::receiveUseBPM);
+}
+
+void ZPFilterLfo::fillParamSliders(QWidget *pane, const PaneParamRow *rows)
+{
+    const PaneFillGuard quiet(pane);
+    for (int i = 0; i < paramCount(); ++i) {
+        FloatTripleSlider *slider = rows[i].slider;
+        const FilterParamRow row = paramRow(i);
+        if (row.beatDivision) {
+            slider->setValues(0.0f, float(beatDivisionCount() - 1), row.min, row.max, float(beatDivisionIndex()),
+                              curve(i));
+            slider->setIntegerSteps(true);
+        } else {
+            slider->setValues(defaultRow(i).min, defaultRow(i).max, row.min, row.max, GetParam(i), curve(i));
+            slider->setIntegerSteps(false);
+        }
+        slider->setLimitCursorsEnabled(true);
+    }
 }
 
 void ZPFilterLfo::applyTempoStep()

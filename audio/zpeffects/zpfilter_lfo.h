@@ -7,8 +7,11 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPushButton;
+class QWidget;
 
 namespace dj::audio {
+
+struct PaneParamRow;
 
 // What the modulated filters share (Resonance, Delay, ChorusFlanger, Phaser):
 // a unit with an LFO, the attributes "lfo-type", "phase" and "noise-addition",
@@ -95,6 +98,9 @@ protected:
     void showLfoControls(const LfoControls &controls);
     // Connects them to this filter's slots.
     void connectLfoControls(const LfoControls &controls);
+    // Loads the pane's slider rows quietly: a tempo-following row in whole steps
+    // over the divisions, the others over their factory range.
+    void fillParamSliders(QWidget *pane, const PaneParamRow *rows);
 
     // The tempo step at the start of a block, with the lock held: while the
     // tempo row follows the tempo, the unit's rate is set when the division's

@@ -2,11 +2,7 @@
 
 #include "audio/zpeffects/float_triple_slider.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 
 namespace dj::audio {
 
@@ -135,16 +131,12 @@ QWidget *ZPFilterPhaser::CreateSettingsPane(QWidget *parent)
         return m_pane.widget();
     QWidget *widget = m_pane.build(parent);
     Ui_phaser_settings_pane *form = m_pane.form();
-    form->_resetFilterPushButton->hide();
-    form->_filterEnabledGroupBox->setChecked(!QueryUnit());
+    showLfoControls(lfoControlsOf(*form));
     updateParamSliders();
     for (int i = 0; i < kParamCount; ++i) {
         // Row 2 shows the unit's rate in Hz until its slider first moves.
         form->params[i].valueLabel->setText(i == kStageRow ? QString::number(stageCount()) : paneValueText(GetParam(i)));
     }
-    form->_lfoTypeComboBox->setCurrentIndex(lfoType());
-    form->_phaseDifferenceComboBox->setCurrentIndex(phaseStep());
-    form->_enableNosieAdditionCheckBox->setChecked(noiseAddition());
     showParamMappings(*this, form->params, kParamCount);
     connectPane();
     return widget;
@@ -156,37 +148,16 @@ void ZPFilterPhaser::connectPane()
         return;
     Ui_phaser_settings_pane *form = m_pane.form();
     connectParamRows(form->params, kParamCount, this);
-    connect(form->_lfoTypeComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ZPFilterPhaser::receiveLfoTypeChanged);
-    connect(form->_phaseDifferenceComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ZPFilterPhaser::receivePhaseBetweenChanged);
-    connect(form->_enableNosieAdditionCheckBox, &QCheckBox::toggled, this,
-            &ZPFilterPhaser::receiveNosieAdditionChanged);
-    connect(form->_filterEnabledGroupBox, &QGroupBox::toggled, this, &ZPFilterPhaser::receiveEnableFilter);
-    connect(form->_resetFilterPushButton, &QPushButton::clicked, this, &ZPFilterPhaser::receiveResetFilter);
-    connect(form->_useBpmCheckBox, &QCheckBox::clicked, this, &ZPFilterPhaser::receiveUseBPM);
+    connectLfoControls(lfoControlsOf(*form));
 }
 
 void ZPFilterPhaser::updateParamSliders()
 {
     if (!m_pane.reachable())
         return;
-    const PaneFillGuard quiet(m_pane.widget());
-    Ui_phaser_settings_pane *form = m_pane.form();
-    for (int i = 0; i < kParamCount; ++i) {
-        const FilterParamRow row = paramRow(i);
-        FloatTripleSlider *slider = form->params[i].slider;
-        if (row.beatDivision) {
-            slider->setValues(0.0f, float(beatDivisionCount() - 1), row.min, row.max, float(beatDivisionIndex()),
-                              curve(i));
-            slider->setIntegerSteps(true);
-        } else {
-            slider->setValues(kParamRows[i].min, kParamRows[i].max, row.min, row.max, GetParam(i), curve(i));
-            slider->setIntegerSteps(false);
-        }
-        slider->setLimitCursorsEnabled(true);
-    }
-    form->params[kStageRow].slider->setIntegerSteps(true);
+    fillParamSliders(m_pane.widget(), m_pane.form()->params);
+    // Stage counts are whole numbers.
+    m_pane.form()->params[kStageRow].slider->setIntegerSteps(true);
 }
 
 void ZPFilterPhaser::showValue(int index)

@@ -136,23 +136,8 @@ void ZPFilterResonance::connectPane()
 
 void ZPFilterResonance::updateParamSliders()
 {
-    if (!m_pane.reachable())
-        return;
-    const PaneFillGuard quiet(m_pane.widget());
-    Ui_resonancelp_settings_pane *form = m_pane.form();
-    for (int i = 0; i < kParamCount; ++i) {
-        FloatTripleSlider *slider = form->params[i].slider;
-        const FilterParamRow row = paramRow(i);
-        if (row.beatDivision) {
-            slider->setValues(0.0f, float(beatDivisionCount() - 1), row.min, row.max, float(beatDivisionIndex()),
-                              curve(i));
-            slider->setIntegerSteps(true);
-        } else {
-            slider->setValues(kParamRows[i].min, kParamRows[i].max, row.min, row.max, GetParam(i), curve(i));
-            slider->setIntegerSteps(false);
-        }
-        slider->setLimitCursorsEnabled(true);
-    }
+    if (m_pane.reachable())
+        fillParamSliders(m_pane.widget(), m_pane.form()->params);
 }
 
 QString ZPFilterResonance::valueLabelText(int index)

@@ -237,6 +237,15 @@ TEST(PhaserPane, UseBpmTurnsTheRateRowIntoDivisionsAndBack)
     EXPECT_TRUE(family.slider(9)->integerSteps());
 }
 
+TEST(PhaserPane, AFilterReadWithAFreeRateShowsUseBpmOff)
+{
+    PaneFamily family(QStringLiteral("<filter use-bpm=\"0\"><param2 value=\"2.5\"/></filter>"));
+    EXPECT_FALSE(family.form->_useBpmCheckBox->isChecked());
+    EXPECT_FALSE(family.slider(2)->integerSteps());
+    EXPECT_FLOAT_EQ(family.slider(2)->value(), 2.5f);
+    EXPECT_TRUE(family.all([](ZPFilterPhaser &f) { return !f.paramRow(1).beatDivision && f.GetParam(1) == 2.5f; }));
+}
+
 TEST(PhaserPane, ARefillSendsNothingBackToTheFilters)
 {
     PaneFamily family(QStringLiteral("<filter><param1 value=\"0.6\" mappings=\"1,2\"/>"
