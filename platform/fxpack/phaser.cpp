@@ -88,7 +88,7 @@ inline float allPass(float &state, float k, float c, float input)
     return output;
 }
 
-class Phaser final : public CPhaserIf
+class Phaser final : public dj::fxpack::LfoUnitSettings<CPhaserIf>
 {
 public:
     Phaser(float sampleRate, int channels)
@@ -178,38 +178,6 @@ public:
     }
     int getNumberOfStages() const override { return m_stageTarget; }
 
-    int setLfoType(int type) override
-    {
-        if (type < kLfoSine || type > kLfoNone)
-            return kFxInvalidArgument;
-        m_lfo.setType(type);
-        return kFxNoError;
-    }
-    int getLfoType() const override { return m_lfo.type(); }
-
-    int setPhase(int step) override
-    {
-        if (step < 0 || step > 3)
-            return kFxInvalidArgument;
-        m_lfo.setPhaseStep(step);
-        return kFxNoError;
-    }
-    int getPhase() const override { return m_lfo.phaseStep(); }
-
-    int setNoiseAddition(bool on) override
-    {
-        m_noiseOn = on;
-        return kFxNoError;
-    }
-    bool getNoiseAddition() const override { return m_noiseOn; }
-
-    int setBypass(bool bypassed) override
-    {
-        m_bypassed = bypassed;
-        return kFxNoError;
-    }
-    bool getBypass() const override { return m_bypassed; }
-
     // Clears the stages, the feedback and the LFO phase; every glide lands on its target.
     int reset() override
     {
@@ -295,7 +263,7 @@ private:
             const float k = lattice[0] + (lattice[2] - lattice[0]) * share;
             const float pass = lattice[1] + (lattice[3] - lattice[1]) * share;
             float &feedback = m_feedback[size_t(c)];
-            const float input = (m_noiseOn ? dry + m_noise[size_t(c)].next() : dry) + feedback;
+            const float input = (m_noiseAddition ? dry + m_noise[size_t(c)].next() : dry) + feedback;
             float *states = &m_states[size_t(c) * kMaxStages];
             float processed = input;
             for (int s = 0; s < shorter; ++s)
@@ -354,9 +322,6 @@ private:
     const int m_channels;
     float m_params[kNumPhParams] = {};
     int m_stageTarget = kInitialStages;
-    bool m_noiseOn = true;
-    bool m_bypassed = false;
-    dj::fxpack::Lfo m_lfo;
 
     // Signal state.
     std::vector<float> m_states;   // per channel, kMaxStages all-pass memories
