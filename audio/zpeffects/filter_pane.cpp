@@ -4,14 +4,18 @@
 #include "audio/zpeffects/zpfilterbase.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace dj::audio {
 
@@ -98,11 +102,74 @@ PaneParamRow buildParamRow(QWidget *parent, QBoxLayout *layout, int n, const cha
 void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title)
 {
     row.groupBox->setTitle(QCoreApplication::translate(context, title));
+    // Wide enough for the bold title and its inset, which the group box itself does not count.
+    QFont bold = row.groupBox->font();
+    bold.setBold(true);
+    row.groupBox->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(row.groupBox->title()) + 40);
     row.valueLabel->setText(QCoreApplication::translate(context, "100"));
     row.uidLabel->setText(QCoreApplication::translate(context, "Effect uinique ID"));
     row.uidComboBox->setItemText(0, QCoreApplication::translate(context, "NA"));
     for (int i = 1; i < 7; ++i)
         row.uidComboBox->setItemText(i, QString::number(i));
+}
+
+namespace {
+
+constexpr const char *kLfoTypes[] = {"Sinusoidal oscillator", "Saw oscillator", "Triangular oscillator",
+                                     "No oscillator"};
+constexpr const char *kPhaseSteps[] = {"0", "90", "180", "270"};
+
+// A line of a label and a combo named `name` with `items` empty entries, added to `column`.
+QComboBox *addComboLine(QWidget *parent, QVBoxLayout *column, QHBoxLayout **line, QLabel **label, const char *name,
+                        int items)
+{
+    *line = new QHBoxLayout();
+    *label = new QLabel(parent);
+    (*line)->addWidget(*label);
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    for (int i = 0; i < items; ++i)
+        combo->addItem(QString());
+    (*line)->addWidget(combo);
+    column->addLayout(*line);
+    return combo;
+}
+
+} // namespace
+
+LfoPaneControls buildLfoPaneControls(QWidget *parent, QVBoxLayout *column, const PaneParamRow &tempoRow)
+{
+    LfoPaneControls controls;
+    controls.useBpm = new QCheckBox(tempoRow.groupBox);
+    controls.useBpm->setObjectName(QStringLiteral("_useBpmCheckBox"));
+    controls.useBpm->setLayoutDirection(Qt::RightToLeft);
+    controls.useBpm->setChecked(true);
+    tempoRow.mappingLine->insertWidget(0, controls.useBpm);
+    // A fixed gap, so the mapping combo keeps its width beside the box.
+    tempoRow.mappingLine->insertItem(1, new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+
+    controls.lfoType = addComboLine(parent, column, &controls.lfoTypeLine, &controls.lfoTypeLabel, "_lfoTypeComboBox",
+                                    int(std::size(kLfoTypes)));
+    controls.phase = addComboLine(parent, column, &controls.phaseLine, &controls.phaseLabel,
+                                  "_phaseDifferenceComboBox", int(std::size(kPhaseSteps)));
+    controls.phase->setMaximumWidth(56); // narrow, yet wide enough for "270" beside the arrow
+    controls.noiseAddition = new QCheckBox(parent);
+    controls.noiseAddition->setObjectName(QStringLiteral("_enableNosieAdditionCheckBox"));
+    column->addWidget(controls.noiseAddition);
+    return controls;
+}
+
+void retranslateLfoPaneControls(const LfoPaneControls &controls, const char *context)
+{
+    const auto translated = [context](const char *text) { return QCoreApplication::translate(context, text); };
+    controls.useBpm->setText(translated("Use BPM"));
+    controls.lfoTypeLabel->setText(translated("Lfo type:"));
+    for (int i = 0; i < int(std::size(kLfoTypes)); ++i)
+        controls.lfoType->setItemText(i, translated(kLfoTypes[i]));
+    controls.phaseLabel->setText(translated("Phase difference between channels"));
+    for (int i = 0; i < int(std::size(kPhaseSteps)); ++i)
+        controls.phase->setItemText(i, translated(kPhaseSteps[i]));
+    controls.noiseAddition->setText(translated("Enable noise addition to avoid denormals"));
 }
 
 QPushButton *buildResetButton(QWidget *parent, QBoxLayout *layout)

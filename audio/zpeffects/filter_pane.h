@@ -15,6 +15,7 @@
 
 class FloatTripleSlider;
 class QBoxLayout;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
@@ -47,6 +48,24 @@ struct PaneParamRow
     QComboBox *uidComboBox = nullptr;
 };
 
+// The controls a modulated filter's pane has beside its rows: the check box
+// "_useBpmCheckBox" ("Use BPM", box after the text, checked) opening the tempo
+// row's mapping line; in a column the "Lfo type:" line with "_lfoTypeComboBox"
+// (sine, saw, triangle, none), the "Phase difference between channels" line
+// with "_phaseDifferenceComboBox" (0, 90, 180, 270) and the check box
+// "_enableNosieAdditionCheckBox".
+struct LfoPaneControls
+{
+    QCheckBox *useBpm = nullptr;
+    QHBoxLayout *lfoTypeLine = nullptr;
+    QLabel *lfoTypeLabel = nullptr;
+    QComboBox *lfoType = nullptr;
+    QHBoxLayout *phaseLine = nullptr;
+    QLabel *phaseLabel = nullptr;
+    QComboBox *phase = nullptr;
+    QCheckBox *noiseAddition = nullptr;
+};
+
 // The form's basics: object name `formName` when the widget has none, window
 // title set by retranslatePaneForm.
 void setupPaneForm(QWidget *form, const char *formName);
@@ -58,6 +77,9 @@ QGroupBox *buildEnabledGroupBox(QWidget *form, QVBoxLayout **inner);
 PaneParamRow buildParamRow(QWidget *parent, QBoxLayout *layout, int n, const char *groupName);
 // The row's texts: its group title and the mapping label and items.
 void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title);
+// The LFO controls: "Use BPM" into `tempoRow`, the rest added to `column`.
+LfoPaneControls buildLfoPaneControls(QWidget *parent, QVBoxLayout *column, const PaneParamRow &tempoRow);
+void retranslateLfoPaneControls(const LfoPaneControls &controls, const char *context);
 // A line with a spacer and "_resetFilterPushButton" (at least 133 pixels wide), added to `layout`.
 QPushButton *buildResetButton(QWidget *parent, QBoxLayout *layout);
 void retranslateResetButton(QPushButton *button, const char *context);

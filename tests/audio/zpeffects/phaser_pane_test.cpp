@@ -100,8 +100,8 @@ TEST(PhaserPane, TheFormCarriesItsNamesAndTexts)
             items.append(combo->itemText(i));
         EXPECT_EQ(items, c.items);
     }
-    EXPECT_EQ(family.form->lfoTypeLabel->text(), QStringLiteral("Lfo type:"));
-    EXPECT_EQ(family.form->phaseDifferenceLabel->text(), QStringLiteral("Phase difference between channels"));
+    EXPECT_EQ(family.form->lfoControls.lfoTypeLabel->text(), QStringLiteral("Lfo type:"));
+    EXPECT_EQ(family.form->lfoControls.phaseLabel->text(), QStringLiteral("Phase difference between channels"));
     EXPECT_EQ(family.form->_enableNosieAdditionCheckBox->text(),
               QStringLiteral("Enable noise addition to avoid denormals"));
     EXPECT_EQ(family.form->_useBpmCheckBox->text(), QStringLiteral("Use BPM"));
