@@ -3,6 +3,7 @@
 #include "audio/zpeffects/delay_settings_pane.h"
 #include "audio/zpeffects/float_triple_slider.h"
 #include "common/settings_manager.h"
+#include "platform/fxpack/unit_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -213,7 +214,10 @@ float ZPFilterDelay::syncedTarget() const
 
 int ZPFilterDelay::unitProcess(float **in, float **out, int frames)
 {
-    if (!lockedRow(kDelayRow).beatDivision)
+    // The unit answers for itself what it refuses (missing arrays, no frames).
+    const bool usable =
+        frames > 0 && fxpack::channelsPresent(in, channels()) && fxpack::channelsPresent(out, channels());
+    if (!usable || !lockedRow(kDelayRow).beatDivision)
         return m_unit->process(in, out, frames);
     const float target = syncedTarget();
     int status = 0;

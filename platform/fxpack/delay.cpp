@@ -97,8 +97,15 @@ public:
             dj::fxpack::copyPlanes(in, out, m_channels, frames);
             return kFxNoError;
         }
-        for (int i = 0; i < frames; ++i)
-            processFrame(in, out, i);
+        // Settled settings hold for the whole block; moving ones step every frame.
+        if (settled()) {
+            const Settings now = current();
+            for (int i = 0; i < frames; ++i)
+                processFrame(in, out, i, now);
+        } else {
+            for (int i = 0; i < frames; ++i)
+                processFrame(in, out, i, step());
+        }
         return kFxNoError;
     }
 
@@ -187,42 +194,85 @@ private:
         m_active.snap();
     }
 
-    void processFrame(float **in, float **out, int i)
+    // One frame's settings, as the frame loop uses them.
+    struct Settings
+    {
+        double delayFrames;
+        double depth;
+        float feedback;
+        float cross;
+        float lowPassGain;
+        float dry;
+        float wet;
+        float wetness;
+        float active;
+    };
+
+    bool settled() const
+    {
+        for (const SmoothedValue &value : m_smoothed) {
+            if (value.current() != value.target())
+                return false;
+        }
+        return m_active.current() == m_active.target();
+    }
+
+    Settings current() const
+    {
+        double now[kNumDelParams];
+        for (int p = 0; p < kNumDelParams; ++p)
+            now[p] = m_smoothed[p].current();
+        return settingsOf(now, m_active.current());
+    }
+
+    // Moves every setting one frame on.
+    Settings step()
     {
         double now[kNumDelParams];
         for (int p = 0; p < kNumDelParams; ++p)
             now[p] = m_smoothed[p].next();
-        const double active = m_active.next();
-        const double delayFrames = now[kDelParamDelayInS] * double(m_rate);
+        return settingsOf(now, m_active.next());
+    }
+
+    Settings settingsOf(const double *now, double active) const
+    {
+        return {now[kDelParamDelayInS] * double(m_rate),
+                now[kDelParamLfoDepthRel],
+                float(now[kDelParamFeedbackRel]),
+                float(now[kDelParamStereoFadeRel]),
+                float(1.0 - now[kDelParamLpInFeedbackRel]),
+                float(now[kDelParamBlendRel]),
+                float(now[kDelParamFeedForwardRel]),
+                float(now[kDelParamWetnessRel]),
+                float(active)};
+    }
+
+    void processFrame(float **in, float **out, int i, const Settings &now)
+    {
         for (int c = 0; c < m_channels; ++c) {
-            const double modulated = delayFrames * (1.0 + now[kDelParamLfoDepthRel] * m_lfo.unipolar(c));
+            double delay = now.delayFrames;
+            if (now.depth != 0.0)
+                delay *= 1.0 + now.depth * m_lfo.unipolar(c);
             // A zero delay still has the one frame the loop needs.
-            m_echo[size_t(c)] = m_lines[size_t(c)].read(std::max(modulated, 1.0) - 1.0);
+            m_echo[size_t(c)] = m_lines[size_t(c)].read(std::max(delay, 1.0) - 1.0);
         }
-        const float feedback = float(now[kDelParamFeedbackRel]);
-        const float cross = float(now[kDelParamStereoFadeRel]);
-        const float lowPassGain = float(1.0 - now[kDelParamLpInFeedbackRel]);
-        const float dry = float(now[kDelParamBlendRel]);
-        const float wet = float(now[kDelParamFeedForwardRel]);
-        const float wetness = float(now[kDelParamWetnessRel]);
         for (int c = 0; c < m_channels; ++c) {
-            float input = in[c][i];
-            if (!std::isfinite(input))
-                input = 0.0f;
+            // Non-finite input counts as silence; denormal input would slow every product it enters.
+            const float input = std::isfinite(in[c][i]) ? dj::fxpack::flushDenormal(in[c][i]) : 0.0f;
             // Channels cross-feed in pairs; own and cross share one gain, so the loop stays below 1.
             const int partner = (c ^ 1) < m_channels ? (c ^ 1) : c;
             const float echo = m_echo[size_t(c)];
-            const float fed = (1.0f - cross) * echo + cross * m_echo[size_t(partner)];
+            const float fed = (1.0f - now.cross) * echo + now.cross * m_echo[size_t(partner)];
             float &lowPass = m_lowPass[size_t(c)];
-            lowPass = dj::fxpack::flushDenormal(lowPass + lowPassGain * (fed - lowPass));
-            float loop = input + feedback * lowPass;
+            lowPass = dj::fxpack::flushDenormal(lowPass + now.lowPassGain * (fed - lowPass));
+            float loop = input + now.feedback * lowPass;
             if (m_noiseAddition)
                 loop += m_noise.next();
             loop = limitLoop(loop);
             m_lines[size_t(c)].push(loop);
-            const float mixed = dry * loop + wet * echo;
-            const float processed = input + wetness * (mixed - input);
-            out[c][i] = float(input + active * (processed - input));
+            const float mixed = now.dry * loop + now.wet * echo;
+            const float processed = input + now.wetness * (mixed - input);
+            out[c][i] = input + now.active * (processed - input);
         }
         m_lfo.advance();
     }
