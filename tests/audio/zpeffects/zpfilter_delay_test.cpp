@@ -3,9 +3,9 @@
 // XML round trip and bad input, the sample-rate swap, and processing that
 // stays bounded and allocates nothing.
 
-#include "audio/zpeffects/beat_progress_source.h"
 #include "audio/zpeffects/zpfilter_delay.h"
 #include "common/settings_manager.h"
+#include "tests/audio/zpeffects/fake_beat_source.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/log_capture.h"
@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -24,27 +23,6 @@ namespace dj::audio {
 namespace {
 
 constexpr int kFade = 6615; // 150 ms at 44.1 kHz
-
-// A deck's tempo as the filter sees it.
-class FakeBeatSource : public IBeatProgressSource
-{
-public:
-    explicit FakeBeatSource(double bpm) : m_bpm(bpm) {}
-    void set(double bpm) { m_bpm.store(bpm); }
-    double beatPhase() override { return 0.0; }
-    double barPhase() override { return 0.0; }
-    double currentBPM() override { return m_bpm.load(); }
-    int setBPM(double bpm) override
-    {
-        set(bpm);
-        return 1;
-    }
-    bool isRunning() override { return true; }
-    int deckIndex() override { return 0; }
-
-private:
-    std::atomic<double> m_bpm;
-};
 
 class DelayFilter : public ::testing::Test
 {
@@ -180,7 +158,7 @@ TEST_F(DelayFilter, DivisionsGiveTheirTimesAtTheTempo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.division);
         ZPFilterDelay filter(44100.0f, 2);
-        FakeBeatSource beat(c.bpm);
+        test::FakeBeatSource beat(c.bpm);
         if (c.bpm > 0.0)
             filter.setBeatSource(&beat);
         test::loadXml(filter, QStringLiteral("<filter><param3 value=\"%1\" min=\"0\" max=\"6\"/></filter>")
@@ -202,7 +180,7 @@ TEST_F(DelayFilter, SyncedChangeRunsOneFadeCycle)
     for (int block : {1, 256, 4410, kFade, 10000}) {
         SCOPED_TRACE(block);
         ZPFilterDelay filter(44100.0f, 2);
-        FakeBeatSource beat(120.0);
+        test::FakeBeatSource beat(120.0);
         filter.setBeatSource(&beat);
         test::loadXml(filter, QStringLiteral("<filter><param3 value=\"4\" min=\"0\" max=\"6\"/></filter>"));
         halfDry(filter);
@@ -227,7 +205,7 @@ TEST_F(DelayFilter, SyncedChangeRunsOneFadeCycle)
         EXPECT_FLOAT_EQ(filter.GetParam(2), 0.5f);
 
         // A new tempo is a new target: one more cycle.
-        beat.set(125.0);
+        beat.setTempo(125.0);
         run(filter, 100, 100);
         EXPECT_EQ(filter.transitionPosition(), 100);
         run(filter, 2 * kFade, 512);
@@ -241,7 +219,7 @@ TEST_F(DelayFilter, StoppedTempoSettlesOnTheLongestTime)
 {
     ZPFilterDelay filter(44100.0f, 2);
     halfDry(filter);
-    FakeBeatSource beat(0.0);
+    test::FakeBeatSource beat(0.0);
     filter.setBeatSource(&beat);
     const std::vector<float> out = run(filter, 3 * kFade, 256);
     EXPECT_FLOAT_EQ(filter.appliedSyncedTime(), ZPFilterDelay::kMaxDelay);
@@ -465,13 +443,13 @@ TEST_F(DelayFilter, OutputStaysBoundedOnWorstCaseSettings)
         if (!synced) {
             EXPECT_EQ(filter.SetParam(2, 0.002f), 0);
         }
-        FakeBeatSource beat(174.0);
+        test::FakeBeatSource beat(174.0);
         filter.setBeatSource(&beat);
         QRandomGenerator random(11);
         test::PlanarBlock block(441);
         for (int n = 0; n < 500; ++n) {
             if (n % 50 == 0)
-                beat.set(174.0 + n / 10.0);
+                beat.setTempo(174.0 + n / 10.0);
             for (size_t i = 0; i < block.left.size(); ++i) {
                 block.left[i] = float(random.generateDouble() * 2.0 - 1.0);
                 block.right[i] = float(random.generateDouble() * 2.0 - 1.0);
@@ -507,7 +485,7 @@ TEST_F(DelayFilter, ProcessingAllocatesNothing)
     ZPFilterDelay synced(44100.0f, 2);
     ZPFilterDelay unsynced(44100.0f, 2);
     unsynced.receiveUseBPM(false);
-    FakeBeatSource beat(120.0);
+    test::FakeBeatSource beat(120.0);
     synced.setBeatSource(&beat);
     // Longer than the 100 ms the dry copies hold.
     test::PlanarBlock block(10000, 0.25f);
@@ -515,7 +493,7 @@ TEST_F(DelayFilter, ProcessingAllocatesNothing)
     {
         const test::CountAllocationsHere counting;
         for (int n = 0; n < 40; ++n) {
-            beat.set(120.0 + n % 3);
+            beat.setTempo(120.0 + n % 3);
             const int frames = n % 2 ? 10000 : 256;
             ASSERT_EQ(synced.Process(block.channels, block.channels, frames), 0);
             ASSERT_EQ(unsynced.Process(block.channels, block.channels, frames), 0);
