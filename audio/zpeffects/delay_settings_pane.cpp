@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,9 @@ constexpr RowText kRows[Ui_delay_settings_pane::kRowCount] = {
     {"groupBox_9", QT_TRANSLATE_NOOP("delay_settings_pane", "Amount of cross feedback between channels")},
     {"groupBox_10", QT_TRANSLATE_NOOP("delay_settings_pane", "Amount of wetness(this is closely related to blend)")},
 };
+
+// Room beside a group box title: its indent and the frame.
+constexpr int kTitleMargin = 30;
 
 // Rows 1-5 stand in the left column, 6-9 in the right one.
 constexpr int kLeftRows = 5;
@@ -94,6 +98,12 @@ void Ui_delay_settings_pane::setupUi(QWidget *form)
     _resetFilterPushButton = dj::audio::buildResetButton(_filterEnabledGroupBox, enabledLayout);
 
     retranslateUi(form);
+    // Group boxes do not widen for their titles; the long ones would be cut.
+    for (const dj::audio::PaneParamRow &row : params) {
+        QFont bold = row.groupBox->font();
+        bold.setBold(true);
+        row.groupBox->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(row.groupBox->title()) + kTitleMargin);
+    }
     _lfoTypeComboBox->setCurrentIndex(0);
     _phaseDifferenceComboBox->setCurrentIndex(0);
 }
