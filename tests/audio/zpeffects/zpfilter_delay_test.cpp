@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace dj::audio {
 namespace {
@@ -503,6 +505,44 @@ TEST_F(DelayFilter, ProcessingAllocatesNothing)
         synced.ResetChain();
     }
     EXPECT_EQ(count.total(), 0);
+}
+
+// Control-thread edits and rate swaps while the audio thread runs fade cycles:
+// every block processed, every sample finite, the fade always within its length.
+TEST_F(DelayFilter, ControlEditsBesideTheAudioThread)
+{
+    ZPFilterDelay filter(44100.0f, 2);
+    test::FakeBeatSource beat(120.0);
+    filter.setBeatSource(&beat);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread audio([&] {
+        test::PlanarBlock block(300, 0.5f);
+        for (int n = 0; !stop.load() || n < 300; ++n) {
+            beat.setTempo(120.0 + n % 7);
+            if (filter.Process(block.channels, block.channels, n % 3 ? 300 : 1) != 0)
+                failures.fetch_add(1);
+            for (float sample : block.left) {
+                if (!std::isfinite(sample))
+                    failures.fetch_add(1);
+            }
+            filter.applyEffectParamToChain(0, float(n % 1001));
+            if (n % 50 == 0)
+                filter.ResetChain();
+        }
+    });
+    filter.setParamMapping(1, 3);
+    for (int round = 0; round < 200; ++round) {
+        EXPECT_TRUE(filter.SampleRateChanged(round % 2 ? 22050 : 44100));
+        filter.receiveParam3Changed(float(round % 7), 0.0f, 6.0f, 1, {});
+        filter.receiveParam4Changed(0.3f + float(round % 5) / 10.0f, 0.0f, 0.9999f, 1, {});
+        filter.receiveUseBPM(round % 5 != 0);
+        EXPECT_LE(filter.transitionPosition(), filter.transitionLength());
+        test::savedXml(filter);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace
