@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -281,6 +282,25 @@ TEST_F(DelayPane, RefreshSendsNothingBack)
     for (ZPFilterDelay *filter : all())
         EXPECT_EQ(filter->beatDivisionIndex(), 3);
     EXPECT_EQ(slider(kDelayRow)->value(), 3.0f);
+}
+
+// Limits from a file may be crossed or leave the value outside them: the pane
+// still builds, with each value cursor between its limit cursors.
+TEST_F(DelayPane, BuildsWithValuesOutsideTheirLimits)
+{
+    build(QStringLiteral("<filter><param4 value=\"0.9\" min=\"0.2\" max=\"0.7\"/>"
+                         "<param5 value=\"0.3\" min=\"1\" max=\"0.998\"/>"
+                         "<param6 value=\"0.05\" min=\"0.7\" max=\"0.2\"/>"
+                         "<param3 value=\"6\" min=\"5\" max=\"1\"/></filter>"));
+    for (int row : {2, 3, 4, 5}) {
+        const FloatTripleSlider *cursors = slider(row);
+        const float low = std::min(cursors->minimumValue(), cursors->maximumValue());
+        const float high = std::max(cursors->minimumValue(), cursors->maximumValue());
+        EXPECT_GE(cursors->value(), low) << row;
+        EXPECT_LE(cursors->value(), high) << row;
+    }
+    control<QCheckBox>(QStringLiteral("_useBpmCheckBox"))->click();
+    EXPECT_FALSE(m_filter->paramRow(kDelayRow).beatDivision);
 }
 
 } // namespace
