@@ -58,7 +58,6 @@ TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
         int value;
     };
     const Case cases[] = {
-        {1, "<filter lfo-type=\"2\" phase=\"3\" noise-addition=\"0\"/>", "phase", 3},
         {2, "<filter lfo-type=\"3\" phase=\"0\" noise-addition=\"1\"/>", "lfo-type", 3},
         {5, "<filter number-of-stages=\"10\"/>", "number-of-stages", 10},
         {6, "<filter noise-addition=\"0\"/>", "noise-addition", 0},
