@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -199,6 +200,35 @@ private:
         }
     }
 
+    // The parameters of one frame, delay and depth in frames.
+    struct FrameSettings
+    {
+        double delayFrames;
+        double depthFrames;
+        float feedback;
+        float feedForward;
+        float blend;
+        float lowPass;
+        float cross;
+        float wet;
+    };
+
+    // Each smoothed parameter through `step` (current, or next to glide on by a frame).
+    template <typename Step>
+    FrameSettings settings(Step step)
+    {
+        const auto value = [&](int index) { return (m_smoothed[index].*step)(); };
+        const double rate = double(m_rate);
+        return {value(kChFlParamDelayInS) * rate,
+                value(kChFlParamLfoDepthInS) * rate,
+                float(value(kChFlParamFeedbackRel)),
+                float(value(kChFlParamFeedForwardRel)),
+                float(value(kChFlParamBlendRel)),
+                float(value(kChFlParamLpInFeedbackRel)),
+                float(value(kChFlParamStereoFadeRel)),
+                float(value(kChFlParamWetnessRel))};
+    }
+
     // Up to kLfoStride frames from `start`: each channel's LFO ramps to its value at the stride's end.
     void processStride(float **in, float **out, int start, int frames)
     {
@@ -208,19 +238,15 @@ private:
             Channel &channel = m_channels[size_t(c)];
             channel.lfoStep = (m_lfo.unipolar(c) - channel.lfo) / frames;
         }
-        using P = CChorusFlangerIf;
+        // Settled parameters are read once for the stride, gliding ones every frame.
+        const bool gliding = std::any_of(std::begin(m_smoothed), std::end(m_smoothed),
+                                         [](const dj::fxpack::SmoothedValue &v) { return v.current() != v.target(); });
+        FrameSettings k = settings(&dj::fxpack::SmoothedValue::current);
         for (int i = start; i < start + frames; ++i) {
-            const double rate = double(m_rate);
-            const double delayFrames = m_smoothed[P::kChFlParamDelayInS].next() * rate;
-            const double depthFrames = m_smoothed[P::kChFlParamLfoDepthInS].next() * rate;
-            const float feedback = float(m_smoothed[P::kChFlParamFeedbackRel].next());
-            const float feedForward = float(m_smoothed[P::kChFlParamFeedForwardRel].next());
-            const float blend = float(m_smoothed[P::kChFlParamBlendRel].next());
-            const float lowPass = float(m_smoothed[P::kChFlParamLpInFeedbackRel].next());
-            const float cross = float(m_smoothed[P::kChFlParamStereoFadeRel].next());
-            const float wet = float(m_smoothed[P::kChFlParamWetnessRel].next());
-            const float own = feedback * (1.0f - cross);
-            const float shared = feedback * cross;
+            if (gliding)
+                k = settings(&dj::fxpack::SmoothedValue::next);
+            const float own = k.feedback * (1.0f - k.cross);
+            const float shared = k.feedback * k.cross;
             for (int c = 0; c < channels; ++c) {
                 Channel &channel = m_channels[size_t(c)];
                 const Channel &partner = m_channels[size_t(c + 1 < channels ? c + 1 : 0)];
@@ -231,9 +257,9 @@ private:
                 loopIn = dj::fxpack::flushDenormal(loopIn);
                 channel.line.push(loopIn);
                 channel.lfo += channel.lfoStep;
-                const float tap = channel.line.read(delayFrames + depthFrames * channel.lfo);
-                channel.lowPass = tap + lowPass * (channel.lowPass - tap);
-                out[c][i] = x + wet * (blend * loopIn + feedForward * tap - x);
+                const float tap = channel.line.read(k.delayFrames + k.depthFrames * channel.lfo);
+                channel.lowPass = tap + k.lowPass * (channel.lowPass - tap);
+                out[c][i] = x + k.wet * (k.blend * loopIn + k.feedForward * tap - x);
             }
             // The feedback of every channel changes only after all of them read it.
             for (Channel &channel : m_channels)
