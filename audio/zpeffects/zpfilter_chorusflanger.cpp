@@ -55,7 +55,8 @@ ZPFilterChorusFlanger::ZPFilterChorusFlanger(ZPFilterChorusFlanger &source)
     copyFrom(source);
     loadSettingsOf(source);
     m_pane.shareFrom(source.m_pane);
-    if (m_pane.exists())
+    // A pane whose widget is gone (its page deleted it) has no controls left to connect.
+    if (m_pane.widget())
         connectPane();
 }
 

@@ -111,6 +111,8 @@ TEST(ChorusFlangerPane, TheTemplateBuildsItOnceAndCopiesShareIt)
     fixture.copies[0]->receiveLoadPreset(4);
     fixture.copies[0]->receiveParam2Changed(3.0f, 0.0f, 10.0f, 1, {});
     EXPECT_FLOAT_EQ(fixture.copies[0]->GetParam(4), 1.0f);
+    std::unique_ptr<ZPFilterBase> late(ZPFilterBase::DuplicateFilterInstance(fixture.copies[0].get()));
+    EXPECT_EQ(late->CreateSettingsPane(nullptr), nullptr);
 }
 
 TEST(ChorusFlangerPane, TheFormHasItsTextsAndControls)
