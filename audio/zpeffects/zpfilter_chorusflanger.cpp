@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace dj::audio {
 
 namespace {
@@ -125,7 +127,10 @@ void ZPFilterChorusFlanger::updateParamSliders()
         FloatTripleSlider *slider = form->params[i].slider;
         const FilterParamRow row = paramRow(i);
         if (row.beatDivision) {
-            slider->setValues(0.0f, kDivisionSliderMax, 0.0f, kDivisionSliderMax, float(beatDivisionIndex()), curve(i));
+            // The row's own division limits and division, so a pane edit keeps the knob's range.
+            const float low = std::clamp(row.min, 0.0f, kDivisionSliderMax);
+            const float high = std::clamp(row.max, 0.0f, kDivisionSliderMax);
+            slider->setValues(0.0f, kDivisionSliderMax, low, high, float(beatDivisionIndex()), curve(i));
             slider->setIntegerSteps(true);
         } else {
             slider->setValues(defaultRow(i).min, defaultRow(i).max, row.min, row.max, GetParam(i), curve(i));

@@ -308,6 +308,23 @@ TEST(ChorusFlangerPane, TheRateRowShowsDivisionsOrHertz)
         EXPECT_EQ(filter->beatDivisionIndex(), 7);
 }
 
+TEST(ChorusFlangerPane, TheRateRowShowsTheDivisionsTheKnobSpans)
+{
+    // The built-in "Flanger" spans "8 bars" to "1/8": the pane shows that
+    // range and the current division, so moving the value keeps the range.
+    PaneFixture fixture(QStringLiteral("<filter><param2 value=\"6\" min=\"1\" max=\"9\" mappings=\"1\"/></filter>"));
+    FloatTripleSlider *rate = slider(fixture.pane, 2);
+    EXPECT_FLOAT_EQ(rate->minimumValue(), 1.0f);
+    EXPECT_FLOAT_EQ(rate->maximumValue(), 9.0f);
+    EXPECT_FLOAT_EQ(rate->value(), 6.0f);
+    emit rate->signalChangeValue(rate->value() + 1.0f, rate->minimumValue(), rate->maximumValue(), 1, rate->curve());
+    for (ZPFilterChorusFlanger *filter : fixture.all()) {
+        EXPECT_EQ(filter->beatDivisionIndex(), 7);
+        EXPECT_FLOAT_EQ(filter->paramRow(1).min, 1.0f);
+        EXPECT_FLOAT_EQ(filter->paramRow(1).max, 9.0f);
+    }
+}
+
 TEST(ChorusFlangerPane, TheUseBpmBoxShowsAFreeRateFromTheFile)
 {
     ZPFilterChorusFlanger filter(44100.0f, 2);
