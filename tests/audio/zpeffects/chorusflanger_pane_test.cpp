@@ -325,6 +325,22 @@ TEST(ChorusFlangerPane, TheRateRowShowsTheDivisionsTheKnobSpans)
     }
 }
 
+TEST(ChorusFlangerPane, ValuesOutsideTheirRowsLimitsOpenThePane)
+{
+    // Feedback 0 under limits 0.2..0.6, and division 0 under "8 bars".."1/8":
+    // the cursors stop at the nearest limit and nothing is sent back.
+    PaneFixture fixture(QStringLiteral("<filter><param2 value=\"0\" min=\"1\" max=\"9\"/>"
+                                       "<param4 min=\"0.2\" max=\"0.6\"/></filter>"));
+    EXPECT_FLOAT_EQ(slider(fixture.pane, 4)->value(), 0.2f);
+    EXPECT_FLOAT_EQ(slider(fixture.pane, 2)->value(), 1.0f);
+    combo(fixture.pane, "_loadPresetComboBox")->setCurrentIndex(1);
+    for (ZPFilterChorusFlanger *filter : fixture.all()) {
+        EXPECT_FLOAT_EQ(filter->GetParam(3), -0.70710677f);
+        EXPECT_EQ(filter->beatDivisionIndex(), 0);
+    }
+    EXPECT_FLOAT_EQ(slider(fixture.pane, 4)->value(), 0.2f);
+}
+
 TEST(ChorusFlangerPane, TheUseBpmBoxShowsAFreeRateFromTheFile)
 {
     ZPFilterChorusFlanger filter(44100.0f, 2);
