@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -134,8 +136,13 @@ void Ui_chorusflanger_settings_pane::retranslateUi(QWidget *form)
     retranslateEnabledGroupBox(_filterEnabledGroupBox, kContext);
     label_preset->setText(QCoreApplication::translate(kContext, "Load preset"));
     retranslateItems(_loadPresetComboBox, kPresetTexts);
-    for (int i = 0; i < kRowCount; ++i)
+    for (int i = 0; i < kRowCount; ++i) {
         retranslateParamRow(params[i], kContext, kRowTitles[i]);
+        // The style sheet draws titles bold: room for the whole title.
+        QFont bold = params[i].groupBox->font();
+        bold.setBold(true);
+        params[i].groupBox->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(params[i].groupBox->title()) + 30);
+    }
     _useBpmCheckBox->setText(QCoreApplication::translate(kContext, "Use BPM"));
     label_lfoType->setText(QCoreApplication::translate(kContext, "Lfo type:"));
     retranslateItems(_lfoTypeComboBox, kLfoTypeTexts);
