@@ -3,11 +3,8 @@
 #include "audio/zpeffects/float_triple_slider.h"
 #include "platform/fxpack/chorus_flanger.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -93,7 +90,6 @@ QWidget *ZPFilterChorusFlanger::CreateSettingsPane(QWidget *parent)
     if (m_pane.exists())
         return m_pane.widget();
     m_pane.build(parent);
-    m_pane.form()->_resetFilterPushButton->hide();
     updateParamSliders();
     connectPane();
     return m_pane.widget();
@@ -105,15 +101,7 @@ void ZPFilterChorusFlanger::connectPane()
     connect(form->_loadPresetComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ZPFilterChorusFlanger::receiveLoadPreset);
     connectParamRows(form->params, kParamCount, this);
-    connect(form->_lfoTypeComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ZPFilterChorusFlanger::receiveLfoTypeChanged);
-    connect(form->_phaseDifferenceComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ZPFilterChorusFlanger::receivePhaseBetweenChanged);
-    connect(form->_enableNosieAdditionCheckBox, &QCheckBox::toggled, this,
-            &ZPFilterChorusFlanger::receiveNosieAdditionChanged);
-    connect(form->_filterEnabledGroupBox, &QGroupBox::toggled, this, &ZPFilterChorusFlanger::receiveEnableFilter);
-    connect(form->_resetFilterPushButton, &QPushButton::clicked, this, &ZPFilterChorusFlanger::receiveResetFilter);
-    connect(form->_useBpmCheckBox, &QCheckBox::clicked, this, &ZPFilterChorusFlanger::receiveUseBPM);
+    connectLfoControls(lfoControlsOf(*form));
 }
 
 void ZPFilterChorusFlanger::updateParamSliders()
@@ -122,7 +110,7 @@ void ZPFilterChorusFlanger::updateParamSliders()
         return;
     const Ui_chorusflanger_settings_pane *form = m_pane.form();
     const PaneFillGuard quiet(m_pane.widget());
-    form->_filterEnabledGroupBox->setChecked(!QueryUnit());
+    showLfoControls(lfoControlsOf(*form));
     for (int i = 0; i < kParamCount; ++i) {
         FloatTripleSlider *slider = form->params[i].slider;
         const FilterParamRow row = paramRow(i);
@@ -139,10 +127,6 @@ void ZPFilterChorusFlanger::updateParamSliders()
         slider->setLimitCursorsEnabled(true);
         form->params[i].valueLabel->setText(paneValueText(GetParam(i)));
     }
-    form->_useBpmCheckBox->setChecked(followsTempo());
-    form->_lfoTypeComboBox->setCurrentIndex(lfoType());
-    form->_phaseDifferenceComboBox->setCurrentIndex(phaseStep());
-    form->_enableNosieAdditionCheckBox->setChecked(noiseAddition());
     showParamMappings(*this, form->params, kParamCount);
 }
 

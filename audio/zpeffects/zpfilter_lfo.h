@@ -5,6 +5,11 @@
 
 #include <limits>
 
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+
 namespace dj::audio {
 
 // What the modulated filters share (Resonance, Delay, ChorusFlanger, Phaser):
@@ -69,6 +74,29 @@ protected:
     virtual float syncedUnitValue(float period) const { return 1.0f / period; }
     // Reloads the pane's slider rows (the pane's own filter only); nothing without a pane.
     virtual void updateParamSliders() {}
+
+    // The controls every modulated filter's pane has beside its rows.
+    struct LfoControls
+    {
+        QComboBox *lfoType;
+        QComboBox *phaseDifference;
+        QCheckBox *noiseAddition;
+        QGroupBox *enabled;
+        QPushButton *reset;
+        QCheckBox *useBpm;
+    };
+    template <typename Form>
+    static LfoControls lfoControlsOf(const Form &form)
+    {
+        return {form._lfoTypeComboBox,       form._phaseDifferenceComboBox, form._enableNosieAdditionCheckBox,
+                form._filterEnabledGroupBox, form._resetFilterPushButton,   form._useBpmCheckBox};
+    }
+    // A new pane's fill, before it is connected: the reset button hidden, the
+    // rest showing the unit (bypass, LFO type, phase step, noise addition) and
+    // whether the tempo row follows the tempo.
+    void showLfoControls(const LfoControls &controls);
+    // Connects them to this filter's slots.
+    void connectLfoControls(const LfoControls &controls);
 
     // The tempo step at the start of a block, with the lock held: while the
     // tempo row follows the tempo, the unit's rate is set when the division's
