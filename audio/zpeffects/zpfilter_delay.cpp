@@ -5,11 +5,7 @@
 #include "common/settings_manager.h"
 #include "platform/fxpack/unit_support.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
@@ -204,12 +200,13 @@ float ZPFilterDelay::appliedSyncedTime() const
 float ZPFilterDelay::syncedTarget() const
 {
     const float target = syncedPeriod(currentBpm(), beatDivisionBars(beatDivisionIndex()));
+    // A tempo that is no number changes nothing; with no synced time applied yet
+    // (or forgotten), the unit's own time is applied once.
+    if (std::isnan(target))
+        return std::isnan(m_syncValue) ? m_unit->getParam(kDelayRow) : m_syncValue;
     // A tempo of 0 asks for an endless time; beyond what the unit takes, a
     // switch would be refused and the fade cycle would repeat on every block.
-    const float longest = std::min(maxSyncedTime(), kMaxDelay);
-    if (std::isnan(target))
-        return m_syncValue;
-    return std::clamp(target, 0.0f, longest);
+    return std::clamp(target, 0.0f, std::min(maxSyncedTime(), kMaxDelay));
 }
 
 int ZPFilterDelay::unitProcess(float **in, float **out, int frames)
@@ -280,15 +277,11 @@ QWidget *ZPFilterDelay::CreateSettingsPane(QWidget *parent)
         return m_pane.widget();
     QWidget *widget = m_pane.build(parent);
     Ui_delay_settings_pane *form = m_pane.form();
-    form->_resetFilterPushButton->hide();
-    form->_filterEnabledGroupBox->setChecked(!QueryUnit());
+    showLfoControls(lfoControlsOf(*form));
     updateParamSliders();
     // The delay time shows seconds here even while it follows the tempo.
     for (int n = 0; n < kParamCount; ++n)
         form->params[n].valueLabel->setText(paneValueText(GetParam(n)));
-    form->_lfoTypeComboBox->setCurrentIndex(lfoType());
-    form->_phaseDifferenceComboBox->setCurrentIndex(phaseStep());
-    form->_enableNosieAdditionCheckBox->setChecked(noiseAddition());
     showParamMappings(*this, form->params, kParamCount);
     connectPane();
     return widget;
@@ -298,15 +291,7 @@ void ZPFilterDelay::connectPane()
 {
     Ui_delay_settings_pane *form = m_pane.form();
     connectParamRows(form->params, kParamCount, this);
-    connect(form->_lfoTypeComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ZPFilterDelay::receiveLfoTypeChanged);
-    connect(form->_phaseDifferenceComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ZPFilterDelay::receivePhaseBetweenChanged);
-    connect(form->_enableNosieAdditionCheckBox, &QCheckBox::toggled, this,
-            &ZPFilterDelay::receiveNosieAdditionChanged);
-    connect(form->_filterEnabledGroupBox, &QGroupBox::toggled, this, &ZPFilterDelay::receiveEnableFilter);
-    connect(form->_resetFilterPushButton, &QPushButton::clicked, this, &ZPFilterDelay::receiveResetFilter);
-    connect(form->_useBpmCheckBox, &QCheckBox::clicked, this, &ZPFilterDelay::receiveUseBPM);
+    connectLfoControls(lfoControlsOf(*form));
 }
 
 void ZPFilterDelay::updateParamSliders()

@@ -47,7 +47,8 @@ public:
     int transitionLength() const;
     // The fade's place: 0 idle, up to the transition length at the switch.
     int transitionPosition() const;
-    // The synced delay time (seconds) the unit last took; 90 until the first switch.
+    // The synced delay time (seconds) the unit last took: 90 until the first
+    // switch, not a number once "Use BPM" was switched (the next synced block applies it again).
     float appliedSyncedTime() const;
 
     // Shared by all delays: the fade duration in milliseconds (config.xml

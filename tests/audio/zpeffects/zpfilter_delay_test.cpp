@@ -238,7 +238,17 @@ TEST_F(DelayFilter, FreeTimeNeverFades)
     filter.receiveUseBPM(false);
     EXPECT_EQ(run(filter, 1000, 256), std::vector<float>(1000, 0.25f));
     EXPECT_EQ(filter.transitionPosition(), 0);
-    EXPECT_EQ(filter.appliedSyncedTime(), 90.0f);
+
+    // Back in sync, the tempo's time is applied again, even where it equals the last synced one.
+    filter.receiveUseBPM(true);
+    run(filter, 3 * kFade, 512);
+    EXPECT_FLOAT_EQ(filter.appliedSyncedTime(), 60.0f / 90.0f * 4.0f * 0.03125f);
+    EXPECT_FLOAT_EQ(filter.GetParam(2), filter.appliedSyncedTime());
+    filter.receiveUseBPM(false);
+    EXPECT_EQ(filter.SetParam(2, 1.25f), 0);
+    filter.receiveUseBPM(true);
+    run(filter, 3 * kFade, 512);
+    EXPECT_FLOAT_EQ(filter.GetParam(2), filter.appliedSyncedTime());
 }
 
 // A rate change mid-fade keeps the place within the new, shorter fade, and the cycle still ends.
