@@ -4,6 +4,7 @@
 #include "audio/zpeffects/float_triple_slider.h"
 #include "audio/zpeffects/zpfilter_bitcrush.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
+#include "tests/audio/zpeffects/pane_test_support.h"
 #include "tests/support/wait_for.h"
 
 #include <QCheckBox>
@@ -26,22 +27,22 @@ std::unique_ptr<ZPFilterBase> createBitCrush()
     return std::unique_ptr<ZPFilterBase>(ZPFilterBase::CreateFilterInstance(0, 44100.0f, 2));
 }
 
+using test::PaneWithCopies;
+
 template <typename Widget>
 Widget *control(QWidget *pane, const char *name)
 {
-    auto *widget = pane->findChild<Widget *>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
+    return test::paneControl<Widget>(pane, QLatin1String(name));
 }
 
 QString labelText(QWidget *pane, int row)
 {
-    return control<QLabel>(pane, QStringLiteral("_param%1ValueLabel").arg(row).toLatin1().constData())->text();
+    return test::paneControl<QLabel>(pane, QStringLiteral("_param%1ValueLabel").arg(row))->text();
 }
 
 FloatTripleSlider *slider(QWidget *pane, int row)
 {
-    return control<FloatTripleSlider>(pane, QStringLiteral("_param%1HorizontalSlider").arg(row).toLatin1().constData());
+    return test::paneSlider(pane, row);
 }
 
 // What the user's cursor move sends: the row's value, its limits and its curve.
@@ -49,29 +50,6 @@ void moveValueCursor(QWidget *pane, int row, float value, float min, float max, 
 {
     emit slider(pane, row)->signalChangeValue(value, min, max, 1, curve);
 }
-
-// A template with its pane and two copies made after it, all destroyed copies first.
-struct PaneWithCopies
-{
-    PaneWithCopies()
-        : filter(createBitCrush())
-    {
-        pane = filter->CreateSettingsPane(nullptr);
-        copies[0].reset(ZPFilterBase::DuplicateFilterInstance(filter.get()));
-        copies[1].reset(ZPFilterBase::DuplicateFilterInstance(filter.get()));
-    }
-    ~PaneWithCopies()
-    {
-        copies[0].reset();
-        copies[1].reset();
-    }
-    // The template and both copies.
-    std::vector<ZPFilterBase *> all() const { return {filter.get(), copies[0].get(), copies[1].get()}; }
-
-    std::unique_ptr<ZPFilterBase> filter;
-    QWidget *pane = nullptr;
-    std::unique_ptr<ZPFilterBase> copies[2];
-};
 
 TEST(BitCrushPane, TheFormCarriesItsNamesAndTexts)
 {
@@ -90,12 +68,12 @@ TEST(BitCrushPane, TheFormCarriesItsNamesAndTexts)
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->title(), QLatin1String(titles[row - 1]));
         EXPECT_EQ(group->parentWidget(), enabled);
-        auto *combo = control<QComboBox>(pane, QStringLiteral("_param%1UIDComboBox").arg(row).toLatin1().constData());
+        auto *combo = test::paneControl<QComboBox>(pane, QStringLiteral("_param%1UIDComboBox").arg(row));
         QStringList items;
         for (int i = 0; i < combo->count(); ++i)
             items.append(combo->itemText(i));
         EXPECT_EQ(items, (QStringList{"NA", "1", "2", "3", "4", "5", "6"}));
-        EXPECT_GE(control<QLabel>(pane, QStringLiteral("_param%1ValueLabel").arg(row).toLatin1().constData())
+        EXPECT_GE(test::paneControl<QLabel>(pane, QStringLiteral("_param%1ValueLabel").arg(row))
                       ->minimumWidth(),
                   40);
     }
@@ -115,7 +93,7 @@ TEST(BitCrushPane, TheFormCarriesItsNamesAndTexts)
 
 TEST(BitCrushPane, ItIsBuiltOnceAndCopiesShareIt)
 {
-    PaneWithCopies setup;
+    PaneWithCopies setup(0);
     QPointer<QWidget> pane = setup.pane;
     EXPECT_EQ(setup.filter->CreateSettingsPane(nullptr), pane.data());
     EXPECT_EQ(setup.copies[0]->CreateSettingsPane(nullptr), pane.data());
@@ -159,7 +137,7 @@ TEST(BitCrushPane, TheFirstFillShowsTheFilterAndSendsNothingBack)
     const int combos[] = {6, 5, 0};
     for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(labelText(pane, row), QLatin1String(labels[row - 1])) << row;
-        EXPECT_EQ(control<QComboBox>(pane, QStringLiteral("_param%1UIDComboBox").arg(row).toLatin1().constData())
+        EXPECT_EQ(test::paneControl<QComboBox>(pane, QStringLiteral("_param%1UIDComboBox").arg(row))
                       ->currentIndex(),
                   combos[row - 1])
             << row;
@@ -168,7 +146,7 @@ TEST(BitCrushPane, TheFirstFillShowsTheFilterAndSendsNothingBack)
 
 TEST(BitCrushPane, TheEnabledBoxSwitchesTheTemplateAndEveryCopy)
 {
-    PaneWithCopies setup;
+    PaneWithCopies setup(0);
     auto *enabled = control<QGroupBox>(setup.pane, "_filterEnabledGroupBox");
     enabled->setChecked(false);
     for (ZPFilterBase *filter : setup.all())
@@ -183,7 +161,7 @@ TEST(BitCrushPane, TheEnabledBoxSwitchesTheTemplateAndEveryCopy)
 
 TEST(BitCrushPane, TheOverflowBoxSetsWrapAroundAndLeavesTheThreshold)
 {
-    PaneWithCopies setup;
+    PaneWithCopies setup(0);
     for (ZPFilterBase *filter : setup.all())
         filter->SetParam(2, -20.0f);
     auto *overflow = control<QCheckBox>(setup.pane, "_overflowCheckBox");
@@ -199,7 +177,7 @@ TEST(BitCrushPane, TheOverflowBoxSetsWrapAroundAndLeavesTheThreshold)
 
 TEST(BitCrushPane, ARowsCursorSetsValueLimitsAndCurveAndItsLabel)
 {
-    PaneWithCopies setup;
+    PaneWithCopies setup(0);
     const QVector<QPointF> curve = {{0, 0}, {0.5, 0.8}, {1, 1}};
     std::vector<float> valueFields;
     for (ZPFilterBase *filter : setup.all())
@@ -227,7 +205,7 @@ TEST(BitCrushPane, ARowsCursorSetsValueLimitsAndCurveAndItsLabel)
 
 TEST(BitCrushPane, AMappingComboMovesItsRowToOneEffectParameter)
 {
-    PaneWithCopies setup;
+    PaneWithCopies setup(0);
     for (ZPFilterBase *filter : setup.all()) {
         filter->setParamMapping(2, 2);
         test::loadXml(*filter, QStringLiteral("<filter><param2 value=\"2\" mappings=\"5\"/></filter>"));

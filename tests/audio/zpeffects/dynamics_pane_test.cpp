@@ -7,6 +7,7 @@
 #include "audio/zpeffects/zpfilter_passthrough.h"
 #include "tests/audio/zpeffects/effect_files_support.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
+#include "tests/audio/zpeffects/pane_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,17 +43,17 @@ bool linkOf(ZPFilterBase &filter)
     return qobject_cast<ZPFilterPassThrough *>(&filter)->attribute(QStringLiteral("channel-link")) != 0;
 }
 
+using test::PaneWithCopies;
+
 template <typename Widget>
 Widget *control(QWidget *pane, const QString &name)
 {
-    auto *widget = pane->findChild<Widget *>(name);
-    EXPECT_NE(widget, nullptr) << name.toStdString();
-    return widget;
+    return test::paneControl<Widget>(pane, name);
 }
 
 FloatTripleSlider *slider(QWidget *pane, int row)
 {
-    return control<FloatTripleSlider>(pane, QStringLiteral("_param%1HorizontalSlider").arg(row));
+    return test::paneSlider(pane, row);
 }
 
 QLabel *valueLabel(QWidget *pane, int row)
@@ -64,30 +65,6 @@ QComboBox *mappingCombo(QWidget *pane, int row)
 {
     return control<QComboBox>(pane, QStringLiteral("_param%1UIDComboBox").arg(row));
 }
-
-// A template with its pane and two copies made after it.
-struct PaneWithCopies
-{
-    explicit PaneWithCopies(int id, const QString &xml = QString())
-        : filter(create(id))
-    {
-        if (!xml.isEmpty())
-            test::loadXml(*filter, xml);
-        pane = filter->CreateSettingsPane(nullptr);
-        copies[0].reset(ZPFilterBase::DuplicateFilterInstance(filter.get()));
-        copies[1].reset(ZPFilterBase::DuplicateFilterInstance(filter.get()));
-    }
-    ~PaneWithCopies()
-    {
-        copies[0].reset();
-        copies[1].reset();
-    }
-    std::vector<ZPFilterBase *> all() const { return {filter.get(), copies[0].get(), copies[1].get()}; }
-
-    std::unique_ptr<ZPFilterBase> filter;
-    QWidget *pane = nullptr;
-    std::unique_ptr<ZPFilterBase> copies[2];
-};
 
 const QString kMasterLimiter = QStringLiteral(
     "<filter mode=\"1\" enabled=\"1\" channel-link=\"1\"><param1 value=\"-3\" min=\"0\" max=\"-120\"/>"
