@@ -5,6 +5,7 @@
 #include "audio/zpeffects/zpfilter_bitcrush.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/audio/zpeffects/pane_test_support.h"
+#include "tests/support/run_in_thread.h"
 #include "tests/support/wait_for.h"
 
 #include <QCheckBox>
@@ -233,6 +234,8 @@ TEST(BitCrushPane, ACopyOnAnotherThreadLeavesThePaneToTheTemplate)
     EXPECT_FLOAT_EQ(filter->GetParam(1), 4.0f);
     EXPECT_EQ(labelText(pane, 2), QStringLiteral("4.00"));
     EXPECT_TRUE(test::waitFor([&] { return copy->GetParam(1) == 4.0f; }));
+    QThread *main = QThread::currentThread();
+    test::runInThreadOf(copy.get(), [&] { copy->moveToThread(main); });
     deck.quit();
     deck.wait();
     EXPECT_EQ(labelText(pane, 2), QStringLiteral("4.00"));

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace dj::audio {
@@ -567,6 +569,38 @@ TEST(BitCrushFilter, ProcessingAndEffectPositionsAllocateNothing)
         run(400);
     }
     EXPECT_EQ(count.total(), 0);
+}
+
+TEST(BitCrushFilter, ControlEditsAndRateChangesBesideTheAudioThread)
+{
+    ZPFilterBitCrush filter(kRate, 2);
+    test::loadXml(filter, QStringLiteral("<filter><param1 value=\"6\" mappings=\"1\"/><param3 value=\"-6\"/></filter>"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread audio([&] {
+        test::PlanarBlock block(128);
+        for (int i = 0; !stop.load() || i < 200; ++i) {
+            for (size_t f = 0; f < block.left.size(); ++f)
+                block.left[f] = block.right[f] = 2.0f * float(std::sin(0.07 * double(i * 128 + int(f))));
+            filter.applyEffectParamToChain(0, float(i % 1001));
+            if (filter.Process(block.channels, block.channels, 128) != 0)
+                bad.fetch_add(1);
+            for (float v : block.left)
+                bad.fetch_add(std::isfinite(v) ? 0 : 1);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        filter.SampleRateChanged(round % 2 ? 48000 : 44100);
+        filter.receiveParam2Changed(float(1 + round % 10), 1.0f, 10.0f, 1, {});
+        filter.receiveParam3Changed(-float(round % 90), -96.0f, 0.0f, 1, {});
+        filter.receiveParam4Changed(round % 3 == 0);
+        filter.receiveParam1MappingChanged(round % 2);
+        filter.receiveEnableFilter(round % 5 != 0);
+        test::savedXml(filter);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 } // namespace
