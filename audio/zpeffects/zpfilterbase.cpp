@@ -352,12 +352,15 @@ int ZPFilterBase::ApplyEffectParam(int index, int position)
     if (!QUAVEX_ASSERT(index >= 0 && index < m_rows.size()))
         return 0;
     const FilterParamRow &row = m_rows[index];
-    if (!row.beatDivision)
-        return applyPosition(index, position, row.integer);
-    m_beatDivisionIndex.store(
-        clampDivision(mapPositionLinear(position, row.min, row.max, row.integer) + 0.5f, beatDivisionCount()),
-        std::memory_order_relaxed);
-    return 0;
+    int result = 0;
+    if (row.beatDivision) {
+        m_beatDivisionIndex.store(
+            clampDivision(mapPositionLinear(position, row.min, row.max, row.integer) + 0.5f, beatDivisionCount()),
+            std::memory_order_relaxed);
+    } else {
+        result = applyPosition(index, position, row.integer);
+    }
+    return result;
 }
 
 int ZPFilterBase::applyPosition(int index, int position, bool integer)
