@@ -490,6 +490,14 @@ TEST(BitCrushFilter, ASampleRateChangeKeepsTheParametersAndSwitchesTheUnitOn)
     const float expected[] = {5.5f, 3.0f, -18.0f, 1.0f};
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ(filter.GetParam(i), expected[i]);
+
+    // A rate no unit can be made for leaves the working one in place.
+    EXPECT_FALSE(filter.SampleRateChanged(0));
+    EXPECT_EQ(filter.lastResult(), kFxInvalidArgument);
+    EXPECT_FLOAT_EQ(filter.sampleRate(), 48000.0f);
+    EXPECT_FLOAT_EQ(filter.GetParam(0), 5.5f);
+    test::PlanarBlock block(16, 0.1f);
+    EXPECT_EQ(filter.Process(block.channels, block.channels, 16), 0);
 }
 
 TEST(BitCrushFilter, TheEffectFileFormRoundTrips)
