@@ -506,9 +506,10 @@ void FloatTripleSlider::limitReport(CustomSlider *cursor, float value, int flag,
     if (value != last) {
         m_changeFlags |= flag;
         last = value;
-        setLimitCursorValue(ui->_valFloatSlider->floatValue);
+        // The value cursor learns the new limits before it is pulled inside them.
         emit updateValLimit(float(ui->_minFloatSlider->value()), float(ui->_maxFloatSlider->value()),
                             minimumValue(), maximumValue());
+        setLimitCursorValue(ui->_valFloatSlider->floatValue);
     }
     placePopUp(cursor, value);
     if (!m_silent && anyCursorDown() && !popUpShows(cursor, label))
