@@ -105,7 +105,7 @@ void retranslateParamRow(const PaneParamRow &row, const char *context, const cha
     // Wide enough for the bold title and its inset, which the group box itself does not count.
     QFont bold = row.groupBox->font();
     bold.setBold(true);
-    row.groupBox->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(row.groupBox->title()) + 40);
+    row.groupBox->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(row.groupBox->title()) + 30);
     row.valueLabel->setText(QCoreApplication::translate(context, "100"));
     row.uidLabel->setText(QCoreApplication::translate(context, "Effect uinique ID"));
     row.uidComboBox->setItemText(0, QCoreApplication::translate(context, "NA"));

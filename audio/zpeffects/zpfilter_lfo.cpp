@@ -142,6 +142,10 @@ void ZPFilterLfo::receiveNosieAdditionChanged(bool enable)
 void ZPFilterLfo::receiveUseBPM(bool enabled)
 {
     setBeatDivisionMode(m_tempoRow, enabled);
+    {
+        const std::lock_guard<std::mutex> locker(m_lock);
+        forgetSyncedPeriod();
+    }
     updateParamSliders();
 }
 

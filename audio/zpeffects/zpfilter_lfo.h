@@ -3,6 +3,8 @@
 #include "audio/zpeffects/zpfilterbase.h"
 #include "platform/fxpack/lfo_unit.h"
 
+#include <limits>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -107,6 +109,9 @@ protected:
     // period changed. Only an accepted rate is remembered, so a refused one is
     // tried again on the next block.
     void applyTempoStep();
+    // The unit's rate was set by other means (a preset, a free value): the next
+    // block applies the tempo again. With the lock held.
+    void forgetSyncedPeriod() { m_syncValue = std::numeric_limits<float>::quiet_NaN(); }
     // The tempo step, then the unit.
     int unitProcess(float **in, float **out, int frames) override;
 
