@@ -301,6 +301,16 @@ TEST(ResonancePane, CopiesOutlivingTheTemplateLeaveThePaneAlone)
     EXPECT_EQ(copy.CreateSettingsPane(nullptr), nullptr);
 }
 
+TEST(ResonancePane, ACopyOfAFilterWhosePaneWasDeletedConnectsNothing)
+{
+    PaneFixture fixture;
+    delete fixture.pane; // a settings page that took the pane over went away
+    std::unique_ptr<ZPFilterBase> late(ZPFilterBase::DuplicateFilterInstance(fixture.filter.get()));
+    EXPECT_EQ(late->CreateSettingsPane(nullptr), nullptr);
+    qobject_cast<ZPFilterResonance *>(late.get())->receiveParam1Changed(700.0f, 20.0f, 19980.0f, 1, {});
+    EXPECT_FLOAT_EQ(late->GetParam(Depth), 700.0f);
+}
+
 TEST(ResonancePane, CopiesMadeBeforeThePaneStayUnconnected)
 {
     std::unique_ptr<ZPFilterBase> filter(ZPFilterBase::CreateFilterInstance(6, 44100.0f, 2));
