@@ -74,7 +74,7 @@ struct Channel
     double lfoStep = 0.0;
 };
 
-class ChorusFlanger final : public CChorusFlangerIf
+class ChorusFlanger final : public dj::fxpack::LfoUnitSettings<CChorusFlangerIf>
 {
 public:
     ChorusFlanger(float sampleRate, int channels) : m_rate(sampleRate)
@@ -132,38 +132,6 @@ public:
         m_lfo.setPhaseStep(1);
         return kFxNoError;
     }
-
-    int setLfoType(int type) override
-    {
-        if (type < kLfoSine || type > kLfoNone)
-            return kFxInvalidArgument;
-        m_lfo.setType(type);
-        return kFxNoError;
-    }
-    int getLfoType() const override { return m_lfo.type(); }
-
-    int setPhase(int step) override
-    {
-        if (step < 0 || step > 3)
-            return kFxInvalidArgument;
-        m_lfo.setPhaseStep(step);
-        return kFxNoError;
-    }
-    int getPhase() const override { return m_lfo.phaseStep(); }
-
-    int setNoiseAddition(bool on) override
-    {
-        m_noiseAddition = on;
-        return kFxNoError;
-    }
-    bool getNoiseAddition() const override { return m_noiseAddition; }
-
-    int setBypass(bool bypassed) override
-    {
-        m_bypassed = bypassed;
-        return kFxNoError;
-    }
-    bool getBypass() const override { return m_bypassed; }
 
     int reset() override
     {
@@ -272,10 +240,7 @@ private:
     float m_params[kParamCount] = {};
     // Index by parameter; the rate's entry is unused (the LFO's phase runs on without a step).
     dj::fxpack::SmoothedValue m_smoothed[kParamCount];
-    dj::fxpack::Lfo m_lfo;
     dj::fxpack::DenormalNoise m_noise;
-    bool m_noiseAddition = true;
-    bool m_bypassed = false;
 };
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
-// Building blocks the modulated units share: the LFO, parameter smoothing, the
-// anti-denormal noise and a fractional delay line. Nothing here allocates
-// after construction, locks or logs.
+// Building blocks the modulated units share: the LFO, the settings every unit
+// answers alike, parameter smoothing, the anti-denormal noise and a fractional
+// delay line. Nothing here allocates after construction, locks or logs.
+
+#include "platform/fxpack/fx_status.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +70,48 @@ private:
     int m_phaseStep = 0;
     double m_phase = 0.0;
     double m_increment = 0.0;
+};
+
+// What every modulated unit answers alike: the LFO's waveform and channel
+// phase step (0..3 each, anything else refused), the noise addition and the
+// bypass. `Unit` is the unit's interface, a CLfoUnitIf.
+template <typename Unit>
+class LfoUnitSettings : public Unit
+{
+public:
+    int setLfoType(int type) override
+    {
+        if (type < Unit::kLfoSine || type > Unit::kLfoNone)
+            return kFxInvalidArgument;
+        m_lfo.setType(type);
+        return kFxNoError;
+    }
+    int getLfoType() const override { return m_lfo.type(); }
+    int setPhase(int step) override
+    {
+        if (step < 0 || step > 3)
+            return kFxInvalidArgument;
+        m_lfo.setPhaseStep(step);
+        return kFxNoError;
+    }
+    int getPhase() const override { return m_lfo.phaseStep(); }
+    int setNoiseAddition(bool on) override
+    {
+        m_noiseAddition = on;
+        return kFxNoError;
+    }
+    bool getNoiseAddition() const override { return m_noiseAddition; }
+    int setBypass(bool bypassed) override
+    {
+        m_bypassed = bypassed;
+        return kFxNoError;
+    }
+    bool getBypass() const override { return m_bypassed; }
+
+protected:
+    Lfo m_lfo;
+    bool m_noiseAddition = true;
+    bool m_bypassed = false;
 };
 
 // A parameter that glides to its target with a one-pole low pass, so a
