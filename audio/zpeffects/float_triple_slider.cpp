@@ -475,7 +475,14 @@ void FloatTripleSlider::setPopUpVal(float value)
 {
     if (!inInterval(value)) {
         value = clampToInterval(value);
-        ui->_valFloatSlider->setNewValue(value);
+        // Limit cursors whose positions disagree with their values (a value outside
+        // limits that a new range crossed) would push the cursor back here without end.
+        static bool placing = false;
+        if (!placing) {
+            placing = true;
+            ui->_valFloatSlider->setNewValue(value);
+            placing = false;
+        }
     }
     if (value != m_lastValue && !m_silent) {
         m_changeFlags |= 1;

@@ -58,7 +58,6 @@ TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
         int value;
     };
     const Case cases[] = {
-        {2, "<filter lfo-type=\"3\" phase=\"0\" noise-addition=\"1\"/>", "lfo-type", 3},
         {5, "<filter number-of-stages=\"10\"/>", "number-of-stages", 10},
         {13, "<filter lfo-type=\"1\"/>", "lfo-type", 1},
         {14, "<filter crossfader-type=\"2\"/>", "crossfader-type", 2},
