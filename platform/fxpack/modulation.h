@@ -1,10 +1,11 @@
 #pragma once
 
-// Building blocks the modulated units share: the LFO, the settings every unit
-// answers alike, parameter smoothing, the anti-denormal noise and a fractional
-// delay line. Nothing here allocates after construction, locks or logs.
+// Building blocks the modulated units share: the LFO, parameter smoothing, the
+// anti-denormal noise, a fractional delay line and the settings every
+// modulated unit keeps alike. Nothing here allocates after construction, locks
+// or logs.
 
-#include "platform/fxpack/fx_status.h"
+#include "platform/fxpack/lfo_unit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,21 +73,22 @@ private:
     double m_increment = 0.0;
 };
 
-// What every modulated unit answers alike: the LFO's waveform and channel
-// phase step (0..3 each, anything else refused), the noise addition and the
-// bypass. `Unit` is the unit's interface, a CLfoUnitIf.
-template <typename Unit>
-class LfoUnitSettings : public Unit
+// The settings of a modulated unit that its interface shares with the others
+// (LFO waveform and phase step, noise addition, bypass), with their range
+// checks; the unit derives from it with its own interface.
+template <typename Interface>
+class LfoUnitSettings : public Interface
 {
 public:
     int setLfoType(int type) override
     {
-        if (type < Unit::kLfoSine || type > Unit::kLfoNone)
+        if (type < CLfoUnitIf::kLfoSine || type > CLfoUnitIf::kLfoNone)
             return kFxInvalidArgument;
         m_lfo.setType(type);
         return kFxNoError;
     }
     int getLfoType() const override { return m_lfo.type(); }
+
     int setPhase(int step) override
     {
         if (step < 0 || step > 3)
@@ -95,12 +97,14 @@ public:
         return kFxNoError;
     }
     int getPhase() const override { return m_lfo.phaseStep(); }
+
     int setNoiseAddition(bool on) override
     {
         m_noiseAddition = on;
         return kFxNoError;
     }
     bool getNoiseAddition() const override { return m_noiseAddition; }
+
     int setBypass(bool bypassed) override
     {
         m_bypassed = bypassed;
