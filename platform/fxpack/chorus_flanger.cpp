@@ -45,16 +45,6 @@ constexpr float kInputLimit = 1.0e6f;
 // The feedback signal stays linear up to this magnitude and never exceeds twice it.
 constexpr float kFeedbackKnee = 1.0f;
 
-// Identity below the knee, then a smooth bend towards 2 x knee; never amplifies.
-inline float limitFeedback(float value)
-{
-    const float magnitude = std::fabs(value);
-    if (magnitude <= kFeedbackKnee)
-        return value;
-    const float over = magnitude - kFeedbackKnee;
-    return std::copysign(kFeedbackKnee + over / (1.0f + over / kFeedbackKnee), value);
-}
-
 // NaN and infinite inputs become silence, huge ones are held at the limit.
 inline float checkedInput(float value)
 {
@@ -231,7 +221,7 @@ private:
             }
             // The feedback of every channel changes only after all of them read it.
             for (Channel &channel : m_channels)
-                channel.feedback = limitFeedback(channel.lowPass);
+                channel.feedback = dj::fxpack::softLimit(channel.lowPass, kFeedbackKnee, 2.0f * kFeedbackKnee);
         }
     }
 

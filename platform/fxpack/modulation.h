@@ -27,6 +27,20 @@ inline double flushDenormal(double value)
     return std::fabs(value) < 1e-20 ? 0.0 : value;
 }
 
+// Passes `value` unchanged up to `knee` in magnitude and saturates smoothly
+// towards `ceiling` above it; never amplifies, so a feedback loop with a gain
+// below 1 stays below 1 through it. NaN becomes 0.
+inline float softLimit(float value, float knee, float ceiling)
+{
+    const float magnitude = std::fabs(value);
+    if (magnitude <= knee)
+        return value;
+    if (std::isnan(magnitude))
+        return 0.0f;
+    const float span = ceiling - knee;
+    return std::copysign(knee + span * std::tanh((magnitude - knee) / span), value);
+}
+
 // A low-frequency oscillator shared by all channels of a unit: one phase, with
 // channel c offset by c x phaseStep quarter cycles. Waveforms follow
 // CLfoUnitIf::LfoType; "none" holds 0.

@@ -360,20 +360,11 @@ private:
     bool m_started = false;
 };
 
-template<bool HighPass>
-class ResonanceVariant final : public ResonanceFilter
-{
-public:
-    ResonanceVariant(float sampleRate, int channels) : ResonanceFilter(sampleRate, channels, HighPass) {}
-};
-
 } // namespace
 
 int createResonanceFilterUnit(CResonanceFilterIf **unit, float sampleRate, int channels, int highPass)
 {
-    if (highPass)
-        return dj::fxpack::createUnit<ResonanceVariant<true>>(unit, sampleRate, channels);
-    return dj::fxpack::createUnit<ResonanceVariant<false>>(unit, sampleRate, channels);
+    return dj::fxpack::createUnit<ResonanceFilter>(unit, sampleRate, channels, highPass != 0);
 }
 
 int destroyResonanceFilterUnit(CResonanceFilterIf **unit)
