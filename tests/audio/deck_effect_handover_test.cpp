@@ -182,10 +182,13 @@ TEST_F(DeckEffectHandOver, TheDecksCopiesFollowTheTemplatesPaneAcrossThreads)
     EXPECT_EQ(types[1], ZPFilterPramEQ::EqPeak2);
     EXPECT_EQ(filter->eqType(), ZPFilterPramEQ::EqPeak2);
 
-    removeAndDelete(effect);
+    // The copies go before the template and its pane do: Qt's own locks order
+    // the two ends of their connections, which ThreadSanitizer cannot see.
+    ASSERT_TRUE(m_config->removeCustomEffect(effect));
     int count = 0;
     dj::test::runInThreadOf(m_deck.get(), [this, &count] { count = m_deck->effectCount(0); });
     EXPECT_EQ(count, 1);
+    delete effect;
 }
 
 } // namespace
