@@ -82,13 +82,16 @@ Biquad designSection(int type, double frequency, double q, double a)
     return Biquad{};
 }
 
-SvfSection designSvfSection(int type, double frequency, double q, double a)
+double prewarpedFrequency(double frequency)
+{
+    return std::tan(M_PI * std::min(frequency, kHighestFrequency));
+}
+
+SvfSection designSvfSection(int type, double g, double q, double a)
 {
     SvfSection section;
     if (!isEqType(type))
         return section;
-    // The prewarped frequency, as designSection's.
-    const double g = std::tan(M_PI * std::min(frequency, kHighestFrequency));
     const double k = 1.0 / q;
     // A one-pole of gain `gain` mixing its low pass and high pass.
     const auto firstOrder = [&section](double gain, double low, double high) {

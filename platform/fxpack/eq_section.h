@@ -43,8 +43,13 @@ struct SvfSection
     double m0 = 1.0, m1 = 0.0, m2 = 0.0;
 };
 
-// The state-variable form of designSection's section (the identity for a type
-// outside the kinds).
-SvfSection designSvfSection(int type, double frequency, double q, double amplitude);
+// tan(pi·frequency), the frequency (cycles per sample, held just below half the
+// rate) as the sections' bilinear transform takes it.
+double prewarpedFrequency(double frequency);
+
+// The state-variable form of designSection's section at the prewarped
+// frequency `g` (the identity for a type outside the kinds). No trigonometry:
+// cheap enough for a setting that glides frame by frame.
+SvfSection designSvfSection(int type, double g, double q, double amplitude);
 
 } // namespace dj::fxpack

@@ -44,9 +44,8 @@ public:
         for (int i = 0; i < kNumEqParams; ++i) {
             m_glides[i].setTime(kGlideSeconds, double(sampleRate));
             m_glides[i].setTarget(glideValue(i, m_params[i]));
-            m_glides[i].snap();
         }
-        redesign();
+        snapGlides();
     }
 
     int process(float **in, float **out, int frames) override
@@ -56,15 +55,19 @@ public:
             return kFxInvalidArgument;
         if (m_bypassed || !dj::fxpack::isEqType(m_type)) {
             // Nothing to glide from when the section comes back.
-            snapGlides();
+            if (m_gliding)
+                snapGlides();
             dj::fxpack::copyPlanes(in, out, m_channels, frames);
             return kFxNoError;
         }
-        for (int done = 0; done < frames; done += kGlideStep) {
-            const int count = std::min(kGlideStep, frames - done);
-            if (m_gliding)
+        for (int done = 0; done < frames;) {
+            int count = frames - done;
+            if (m_gliding) {
+                count = std::min(kGlideStep, count);
                 glide(count);
+            }
             processPart(in, out, done, count);
+            done += count;
         }
         m_primed = true;
         return kFxNoError;
@@ -133,36 +136,37 @@ private:
         return dj::fxpack::designSection(m_type, double(m_params[kEqParamFrequency]) / double(m_rate),
                                          m_params[kEqParamQ], m_amplitude);
     }
-    // A parameter as it glides: frequency and Q in their logarithms, the gain in dB.
-    static double glideValue(int index, float value)
+    // A parameter as the section takes it and glides: the prewarped frequency,
+    // Q and the gain's amplitude.
+    double glideValue(int index, float value) const
     {
-        return index == kEqParamGain ? double(value) : std::log(double(value));
+        if (index == kEqParamFrequency)
+            return dj::fxpack::prewarpedFrequency(double(value) / double(m_rate));
+        return index == kEqParamGain ? m_amplitude : double(value);
     }
 
     void snapGlides()
     {
         for (dj::fxpack::SmoothedValue &value : m_glides)
             value.snap();
-        m_gliding = true;
+        redesign();
     }
 
-    // The section from the gliding parameters; gliding stays on until they arrive.
+    // The section from the gliding values; gliding stays on until they arrive.
     void redesign()
     {
-        const double frequency = std::exp(m_glides[kEqParamFrequency].current());
-        m_section = dj::fxpack::designSvfSection(
-            m_type, frequency / double(m_rate), std::exp(m_glides[kEqParamQ].current()),
-            dj::fxpack::shelfAmplitude(m_glides[kEqParamGain].current()));
+        m_section = dj::fxpack::designSvfSection(m_type, m_glides[kEqParamFrequency].current(),
+                                                 m_glides[kEqParamQ].current(), m_glides[kEqParamGain].current());
         m_gliding = false;
         for (const dj::fxpack::SmoothedValue &value : m_glides)
             m_gliding = m_gliding || value.current() != value.target();
     }
 
-    // The parameters `frames` frames on, and the section they give.
+    // The values still on their way `frames` frames on, and the section they give.
     void glide(int frames)
     {
         for (dj::fxpack::SmoothedValue &value : m_glides) {
-            for (int i = 0; i < frames; ++i)
+            for (int n = 0; value.current() != value.target() && n < frames; ++n)
                 value.next();
         }
         redesign();
