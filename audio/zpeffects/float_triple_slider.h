@@ -2,14 +2,17 @@
 
 #include <QFrame>
 #include <QPointF>
+#include <QPointer>
 #include <QSlider>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 class QDoubleSpinBox;
 class QLabel;
-class QPushButton;
 class QSignalMapper;
 
 namespace dj::audio {
@@ -25,6 +28,7 @@ class CustomSlider : public QSlider
 public:
     explicit CustomSlider(QWidget *parent = nullptr);
 
+    // The value cursor obeys the limits (the positions of the two limit cursors).
     bool isValueCursor = false;
     bool integerMode = false;
     float floatValue = 0.0f;
@@ -35,6 +39,7 @@ public:
     float limitMax = 0.0f;
     float limitMinFloat = 0.0f;
     float limitMaxFloat = 0.0f;
+    // The next position change keeps floatValue.
     bool skipRecalc = false;
 
 signals:
@@ -52,18 +57,21 @@ protected:
 };
 
 // The value pop-up every FloatTripleSlider shares: the number of the cursor
-// being dragged, editable.
+// being dragged, editable. Return or a click elsewhere sends a changed number
+// to the cursor; Escape discards it.
 class SinglePopUp : public QFrame
 {
     Q_OBJECT
 
 public:
     explicit SinglePopUp(QWidget *parent);
+    ~SinglePopUp() override;
 
-    QDoubleSpinBox *spin = nullptr;
-    QLabel *label = nullptr;
-    float lastValue = 0.0f;
-    QObject *target = nullptr;
+    // Shows `value` for `cursor` under the label `text` ("Min", "Max" or "Center").
+    void openFor(CustomSlider *cursor, const QString &text, float value, bool integerMode);
+    void accept();
+    void cancel();
+    CustomSlider *target() const { return m_target; }
 
 signals:
     void sendUpdate(float value);
@@ -75,6 +83,15 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    void dismiss();
+
+    QDoubleSpinBox *m_spin = nullptr;
+    QLabel *m_label = nullptr;
+    // The number shown when it opened.
+    float m_lastValue = 0.0f;
+    QPointer<CustomSlider> m_target;
 };
 
 // The row that edits one effect-filter parameter in the filter settings
@@ -132,12 +149,32 @@ protected:
 
 private:
     struct Form;
-    Form *ui = nullptr;
+
+    // A limit cursor's report: flag 2 with lastMin and "Min", or flag 4 with lastMax and "Max".
+    void limitReport(CustomSlider *cursor, float value, int flag, float &last, const QString &label);
+    // Places the limit cursors, then the value cursor between them.
+    void placeCursors(float minCursor, float maxCursor, float value);
+    void report(float value);
+    bool ownsCursor(const CustomSlider *cursor) const;
+    bool anyCursorDown() const;
+    bool inInterval(float value) const;
+    float clampToInterval(float value) const;
+    // The pop-up over `cursor` at `value`, when it is free or serves this slider.
+    void placePopUp(CustomSlider *cursor, float value);
+    void openPopUp(CustomSlider *cursor, const QString &label, float value);
+    bool popUpShows(CustomSlider *cursor, const QString &label) const;
+    QWidget *popupHost() const;
+
+    std::unique_ptr<Form> ui;
+    QString m_popupCursor;
+    std::optional<float> m_lastValue;
+    float m_lastMin = 999999.0f;
+    float m_lastMax = -999999.0f;
     QVector<QPointF> m_curve;
-    bool m_reportsBlocked = false;
-    // The placeholder's state until the cursors exist.
-    float m_value = 0.0f;
-    float m_min = 0.0f;
-    float m_max = 0.0f;
+    QSignalMapper *m_cursorMapper = nullptr;
+    int m_changeFlags = 0;
+    bool m_silent = true;
     bool m_integerMode = false;
+    bool m_reportsBlocked = false;
+    QPointer<dj::audio::IntermediatePointsWidget> m_intervalWindow;
 };

@@ -53,16 +53,21 @@ def frame(width, height, u):
                             layers[2] += 1
                     if segment_distance(px, py, cx, cy, tip[0], tip[1]) <= 1.0:
                         layers[3] += 1
-            colour, alpha = [0.0, 0.0, 0.0], 0.0
-            for (rgb, cover) in ((BODY, layers[0]), (GROOVE, layers[1]), (ACCENT, layers[2]), (POINTER, layers[3])):
-                a = cover / (SAMPLES * SAMPLES)
-                if a <= 0:
-                    continue
-                colour = [c * (1 - a) + n * a for c, n in zip(colour, rgb)]
-                alpha = alpha + a * (1 - alpha)
-            row += bytes([int(round(c)) for c in colour] + [int(round(alpha * 255))])
+            row += blend((rgb, cover / (SAMPLES * SAMPLES)) for (rgb, cover) in
+                         ((BODY, layers[0]), (GROOVE, layers[1]), (ACCENT, layers[2]), (POINTER, layers[3])))
         rows.append(bytes(row))
     return rows
+
+
+def blend(layers):
+    """One RGBA pixel from (colour, coverage 0..1) layers, bottom first."""
+    colour, alpha = [0.0, 0.0, 0.0], 0.0
+    for rgb, a in layers:
+        if a <= 0:
+            continue
+        colour = [c * (1 - a) + n * a for c, n in zip(colour, rgb)]
+        alpha = alpha + a * (1 - alpha)
+    return bytes([int(round(c)) for c in colour] + [int(round(alpha * 255))])
 
 
 def png(width, height, rows):
