@@ -183,9 +183,14 @@ void ZPFilterPramEQ::updateParamSliders()
             row.valueLabel->setText(tr("N/A"));
             continue;
         }
+        // The slider's cursors live on its range, the value cursor between the
+        // limits: a file's limits or value outside them show at the nearest end.
         const FilterParamRow limits = paramRow(i);
         const float value = GetParam(i);
-        row.slider->setValues(kRows[i].min, kRows[i].max, limits.min, limits.max, value, curve(i));
+        const float low = qBound(kRows[i].min, limits.min, kRows[i].max);
+        const float high = qBound(kRows[i].min, limits.max, kRows[i].max);
+        row.slider->setValues(kRows[i].min, kRows[i].max, low, high,
+                              qBound(qMin(low, high), value, qMax(low, high)), curve(i));
         row.valueLabel->setText(paneValueText(value));
     }
     showParamMappings(*this, form->params, kParamCount);

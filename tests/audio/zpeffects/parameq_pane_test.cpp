@@ -224,6 +224,35 @@ TEST(ParamEqPane, ThePaneShowsTheFiltersStateAndChangesNothing)
     EXPECT_EQ(filter->CreateSettingsPane(nullptr), pane);
 }
 
+TEST(ParamEqPane, LimitsAndValuesBeyondTheSliderShowAtItsEnds)
+{
+    auto filter = templateFilter(QStringLiteral(
+        "<filter eq-type=\"9\"><paramFC value=\"100\" min=\"20000\" max=\"20\"/>"
+        "<paramQ value=\"0.7\" min=\"5\" max=\"6\"/><paramGain value=\"10\" min=\"30\" max=\"40\"/></filter>"));
+    const QString before = test::savedXml(*filter);
+    QWidget *pane = filter->CreateSettingsPane(nullptr);
+    EXPECT_EQ(test::savedXml(*filter), before);
+    struct Case
+    {
+        const char *slider;
+        float min;
+        float max;
+        float value;
+    };
+    const Case cases[] = {{"_param1HorizontalSlider", 20000.0f, 20.0f, 100.0f},
+                          {"_param2HorizontalSlider", 5.0f, 6.0f, 5.0f},
+                          {"_param3HorizontalSlider", 24.0f, 24.0f, 24.0f}};
+    for (const Case &c : cases) {
+        auto *slider = control<FloatTripleSlider>(pane, c.slider);
+        EXPECT_FLOAT_EQ(slider->minimumValue(), c.min) << c.slider;
+        EXPECT_FLOAT_EQ(slider->maximumValue(), c.max) << c.slider;
+        EXPECT_FLOAT_EQ(slider->value(), c.value) << c.slider;
+    }
+    // The labels tell the filter's own values.
+    EXPECT_EQ(labelText(pane, "_param2ValueLabel"), QStringLiteral("0.70"));
+    EXPECT_EQ(labelText(pane, "_param3ValueLabel"), QStringLiteral("10.00"));
+}
+
 TEST(ParamEqPane, CopiesShareThePaneAndEveryEditReachesAll)
 {
     auto filter = templateFilter(peakXml(6.0f));
