@@ -475,7 +475,14 @@ void FloatTripleSlider::setPopUpVal(float value)
 {
     if (!inInterval(value)) {
         value = clampToInterval(value);
-        ui->_valFloatSlider->setNewValue(value);
+        // Limit cursors whose positions disagree with their values (a value outside
+        // limits that a new range crossed) would push the cursor back here without end.
+        static bool placing = false;
+        if (!placing) {
+            placing = true;
+            ui->_valFloatSlider->setNewValue(value);
+            placing = false;
+        }
     }
     if (value != m_lastValue && !m_silent) {
         m_changeFlags |= 1;
@@ -506,9 +513,10 @@ void FloatTripleSlider::limitReport(CustomSlider *cursor, float value, int flag,
     if (value != last) {
         m_changeFlags |= flag;
         last = value;
-        setLimitCursorValue(ui->_valFloatSlider->floatValue);
+        // The value cursor learns the new limits before it is pulled inside them.
         emit updateValLimit(float(ui->_minFloatSlider->value()), float(ui->_maxFloatSlider->value()),
                             minimumValue(), maximumValue());
+        setLimitCursorValue(ui->_valFloatSlider->floatValue);
     }
     placePopUp(cursor, value);
     if (!m_silent && anyCursorDown() && !popUpShows(cursor, label))

@@ -1,5 +1,6 @@
 #include "audio/zpeffects/zpfilter_dynamics.h"
 
+#include <QLabel>
 
 namespace dj::audio {
 
@@ -43,14 +44,36 @@ ZPFilterDynamics::ZPFilterDynamics(ZPFilterDynamics &source)
     : ZPFilterDynamics(source.sampleRate(), source.channels())
 {
     copyFrom(source);
+    m_pane.shareFrom(source.m_pane);
     loadSettingsOf(source);
+    if (m_pane.exists())
+        connectPane();
 }
 
 ZPFilterDynamics::~ZPFilterDynamics()
 {
-    const std::lock_guard<std::mutex> locker(m_lock);
-    if (m_unit)
-        destroyDynamicsUnit(&m_unit);
+    {
+        const std::lock_guard<std::mutex> locker(m_lock);
+        if (m_unit)
+            destroyDynamicsUnit(&m_unit);
+    }
+    if (!isCopy())
+        m_pane.release();
+}
+
+QWidget *ZPFilterDynamics::CreateSettingsPane(QWidget *parent)
+{
+    if (m_pane.exists())
+        return m_pane.widget();
+    m_pane.build(parent);
+    fillDynamicsPane(*m_pane.form(), *this, mode(), channelLink());
+    connectPane();
+    return m_pane.widget();
+}
+
+void ZPFilterDynamics::connectPane()
+{
+    connectDynamicsPane(*m_pane.form(), this);
 }
 
 int ZPFilterDynamics::mode() const
@@ -129,40 +152,47 @@ void ZPFilterDynamics::receiveResetFilter(bool)
     ResetUnit();
 }
 
+void ZPFilterDynamics::changeRow(int index, float value, float min, float max, const QVector<QPointF> &points)
+{
+    changeParamFromPane(index, value, min, max, points, true);
+    if (m_pane.reachable())
+        m_pane.form()->params[index].valueLabel->setText(paneValueText(GetParam(index)));
+}
+
 void ZPFilterDynamics::receiveParam1Changed(float newValue, float newMin, float newMax, int,
                                             QVector<QPointF> intermediatePoints)
 {
-    changeParamFromPane(0, newValue, newMin, newMax, intermediatePoints, true);
+    changeRow(0, newValue, newMin, newMax, intermediatePoints);
 }
 
 void ZPFilterDynamics::receiveParam2Changed(float newValue, float newMin, float newMax, int,
                                             QVector<QPointF> intermediatePoints)
 {
-    changeParamFromPane(1, newValue, newMin, newMax, intermediatePoints, true);
+    changeRow(1, newValue, newMin, newMax, intermediatePoints);
 }
 
 void ZPFilterDynamics::receiveParam3Changed(float newValue, float newMin, float newMax, int,
                                             QVector<QPointF> intermediatePoints)
 {
-    changeParamFromPane(2, newValue, newMin, newMax, intermediatePoints, true);
+    changeRow(2, newValue, newMin, newMax, intermediatePoints);
 }
 
 void ZPFilterDynamics::receiveParam4Changed(float newValue, float newMin, float newMax, int,
                                             QVector<QPointF> intermediatePoints)
 {
-    changeParamFromPane(3, newValue, newMin, newMax, intermediatePoints, true);
+    changeRow(3, newValue, newMin, newMax, intermediatePoints);
 }
 
 void ZPFilterDynamics::receiveParam5Changed(float newValue, float newMin, float newMax, int,
                                             QVector<QPointF> intermediatePoints)
 {
-    changeParamFromPane(4, newValue, newMin, newMax, intermediatePoints, true);
+    changeRow(4, newValue, newMin, newMax, intermediatePoints);
 }
 
 void ZPFilterDynamics::receiveParam6Changed(float newValue, float newMin, float newMax, int,
                                             QVector<QPointF> intermediatePoints)
 {
-    changeParamFromPane(5, newValue, newMin, newMax, intermediatePoints, true);
+    changeRow(5, newValue, newMin, newMax, intermediatePoints);
 }
 
 void ZPFilterDynamics::receiveParam1MappingChanged(int newValue)
@@ -199,9 +229,13 @@ void ZPFilterDynamics::receiveOperationModeChanged(int newValue)
 {
     if (newValue == -1)
         return;
-    const std::lock_guard<std::mutex> locker(m_lock);
-    if (m_unit)
-        setLastResult(m_unit->setMode(newValue));
+    {
+        const std::lock_guard<std::mutex> locker(m_lock);
+        if (m_unit)
+            setLastResult(m_unit->setMode(newValue));
+    }
+    if (m_pane.reachable())
+        showRatioRow(*m_pane.form(), m_pane.widget(), *this, newValue, tr("N/A"));
 }
 
 void ZPFilterDynamics::receiveChannelLinkChanged(bool enable)

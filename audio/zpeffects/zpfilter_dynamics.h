@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/zpeffects/dynamics_settings_pane.h"
 #include "audio/zpeffects/zpfilterbase.h"
 #include "platform/fxpack/dynamics.h"
 
@@ -24,12 +25,13 @@ public:
     static const FilterParamInfo kParamInfo[kParamCount];
 
     ZPFilterDynamics(float rate, int channels);
-    // A copy that follows the source's settings.
+    // A copy that follows the source's settings and shares its pane.
     explicit ZPFilterDynamics(ZPFilterDynamics &source);
     ~ZPFilterDynamics() override;
 
     void SaveXml(QDomElement &element) override;
     void LoadXml(QDomElement &element) override;
+    QWidget *CreateSettingsPane(QWidget *parent) override;
     QString GetName() const override { return QStringLiteral("Dynamics"); }
     int GetTypeId() const override { return 3; }
     bool SampleRateChanged(int rate) override;
@@ -38,6 +40,8 @@ public:
     bool channelLink() const;
     // The limiter and the noise gate have no ratio: it is neither read nor written.
     static bool modeUsesRatio(int mode) { return mode != DynLimiter && mode != DynNoiseGate; }
+    // Connects the pane's controls to this filter's slots.
+    void connectPane();
 
 public slots:
     void receiveEnableFilter(bool enabled);
@@ -65,6 +69,12 @@ public slots:
 
 protected:
     int unitProcess(float **in, float **out, int frames) override;
+
+private:
+    // A slider row's change, then its value label.
+    void changeRow(int index, float value, float min, float max, const QVector<QPointF> &points);
+
+    FilterPane<Ui_dynamics_settings_pane> m_pane;
 };
 
 } // namespace dj::audio

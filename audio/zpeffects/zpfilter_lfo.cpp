@@ -1,6 +1,10 @@
 #include "audio/zpeffects/zpfilter_lfo.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDebug>
+#include <QGroupBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +139,34 @@ void ZPFilterLfo::receiveNosieAdditionChanged(bool enable)
 void ZPFilterLfo::receiveUseBPM(bool enabled)
 {
     setBeatDivisionMode(m_tempoRow, enabled);
+    {
+        const std::lock_guard<std::mutex> locker(m_lock);
+        forgetSyncedPeriod();
+    }
     updateParamSliders();
+}
+
+void ZPFilterLfo::showLfoControls(const LfoControls &controls)
+{
+    controls.reset->hide();
+    controls.enabled->setChecked(!QueryUnit());
+    controls.lfoType->setCurrentIndex(lfoType());
+    controls.phaseDifference->setCurrentIndex(phaseStep());
+    controls.noiseAddition->setChecked(noiseAddition());
+    // A filter read with "use-bpm" 0 shows its tempo row free.
+    controls.useBpm->setChecked(followsTempo());
+}
+
+void ZPFilterLfo::connectLfoControls(const LfoControls &controls)
+{
+    connect(controls.lfoType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ZPFilterLfo::receiveLfoTypeChanged);
+    connect(controls.phaseDifference, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ZPFilterLfo::receivePhaseBetweenChanged);
+    connect(controls.noiseAddition, &QCheckBox::toggled, this, &ZPFilterLfo::receiveNosieAdditionChanged);
+    connect(controls.enabled, &QGroupBox::toggled, this, &ZPFilterLfo::receiveEnableFilter);
+    connect(controls.reset, &QPushButton::clicked, this, &ZPFilterLfo::receiveResetFilter);
+    connect(controls.useBpm, &QCheckBox::clicked, this, &ZPFilterLfo::receiveUseBPM);
 }
 
 void ZPFilterLfo::applyTempoStep()

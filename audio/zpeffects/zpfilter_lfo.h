@@ -3,6 +3,13 @@
 #include "audio/zpeffects/zpfilterbase.h"
 #include "platform/fxpack/lfo_unit.h"
 
+#include <limits>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+
 namespace dj::audio {
 
 // What the modulated filters share (Resonance, Delay, ChorusFlanger, Phaser):
@@ -68,11 +75,37 @@ protected:
     // Reloads the pane's slider rows (the pane's own filter only); nothing without a pane.
     virtual void updateParamSliders() {}
 
+    // The controls every modulated filter's pane has beside its rows.
+    struct LfoControls
+    {
+        QComboBox *lfoType;
+        QComboBox *phaseDifference;
+        QCheckBox *noiseAddition;
+        QGroupBox *enabled;
+        QPushButton *reset;
+        QCheckBox *useBpm;
+    };
+    template <typename Form>
+    static LfoControls lfoControlsOf(const Form &form)
+    {
+        return {form._lfoTypeComboBox,       form._phaseDifferenceComboBox, form._enableNosieAdditionCheckBox,
+                form._filterEnabledGroupBox, form._resetFilterPushButton,   form._useBpmCheckBox};
+    }
+    // A new pane's fill, before it is connected: the reset button hidden, the
+    // rest showing the unit (bypass, LFO type, phase step, noise addition) and
+    // whether the tempo row follows the tempo.
+    void showLfoControls(const LfoControls &controls);
+    // Connects them to this filter's slots.
+    void connectLfoControls(const LfoControls &controls);
+
     // The tempo step at the start of a block, with the lock held: while the
     // tempo row follows the tempo, the unit's rate is set when the division's
     // period changed. Only an accepted rate is remembered, so a refused one is
     // tried again on the next block.
     void applyTempoStep();
+    // The unit's rate was set by other means (a preset, a free value): the next
+    // block applies the tempo again. With the lock held.
+    void forgetSyncedPeriod() { m_syncValue = std::numeric_limits<float>::quiet_NaN(); }
     // The tempo step, then the unit.
     int unitProcess(float **in, float **out, int frames) override;
 

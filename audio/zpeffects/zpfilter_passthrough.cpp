@@ -5,6 +5,7 @@
 #include "platform/runtime_assert.h"
 
 #include <QDomDocument>
+#include <QLabel>
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,8 @@ const PassThroughKind &dynamicsKind()
 }
 
 const QString kHold = QStringLiteral("hold");
+const QString kMode = QStringLiteral("mode");
+const QString kChannelLink = QStringLiteral("channel-link");
 const QString kValue = QStringLiteral("value");
 
 } // namespace
@@ -171,6 +174,14 @@ int ZPFilterPassThrough::attribute(const QString &name) const
     const int at = attributeIndex(name);
     const std::lock_guard<std::mutex> locker(m_lock);
     return at < 0 ? 0 : m_attributes[size_t(at)];
+}
+
+void ZPFilterPassThrough::setAttribute(const QString &name, int value)
+{
+    const int at = attributeIndex(name);
+    const std::lock_guard<std::mutex> locker(m_lock);
+    if (at >= 0)
+        m_attributes[size_t(at)] = value;
 }
 
 float ZPFilterPassThrough::holdValue() const
@@ -313,6 +324,119 @@ MFilterNoise::MFilterNoise(float rate, int channels) : ZPFilterPassThrough(three
 MFilterNoise::MFilterNoise(MFilterNoise &source) : ZPFilterPassThrough(threeParamKind(), source) {}
 
 MFilterDynamics::MFilterDynamics(float rate, int channels) : ZPFilterPassThrough(dynamicsKind(), rate, channels) {}
-MFilterDynamics::MFilterDynamics(MFilterDynamics &source) : ZPFilterPassThrough(dynamicsKind(), source) {}
+MFilterDynamics::MFilterDynamics(MFilterDynamics &source) : ZPFilterPassThrough(dynamicsKind(), source)
+{
+    m_pane.shareFrom(source.m_pane);
+    if (m_pane.exists())
+        connectPane();
+}
+
+MFilterDynamics::~MFilterDynamics()
+{
+    if (!isCopy())
+        m_pane.release();
+}
+
+QWidget *MFilterDynamics::CreateSettingsPane(QWidget *parent)
+{
+    if (m_pane.exists())
+        return m_pane.widget();
+    m_pane.build(parent);
+    fillDynamicsPane(*m_pane.form(), *this, attribute(kMode), attribute(kChannelLink) != 0);
+    connectPane();
+    return m_pane.widget();
+}
+
+void MFilterDynamics::connectPane()
+{
+    connectDynamicsPane(*m_pane.form(), this);
+}
+
+void MFilterDynamics::changeRow(int index, float value, float min, float max, const QVector<QPointF> &points)
+{
+    changeParamFromPane(index, value, min, max, points, true);
+    if (m_pane.reachable())
+        m_pane.form()->params[index].valueLabel->setText(paneValueText(GetParam(index)));
+}
+
+void MFilterDynamics::receiveParam1Changed(float newValue, float newMin, float newMax, int,
+                                           QVector<QPointF> intermediatePoints)
+{
+    changeRow(0, newValue, newMin, newMax, intermediatePoints);
+}
+
+void MFilterDynamics::receiveParam2Changed(float newValue, float newMin, float newMax, int,
+                                           QVector<QPointF> intermediatePoints)
+{
+    changeRow(1, newValue, newMin, newMax, intermediatePoints);
+}
+
+void MFilterDynamics::receiveParam3Changed(float newValue, float newMin, float newMax, int,
+                                           QVector<QPointF> intermediatePoints)
+{
+    changeRow(2, newValue, newMin, newMax, intermediatePoints);
+}
+
+void MFilterDynamics::receiveParam4Changed(float newValue, float newMin, float newMax, int,
+                                           QVector<QPointF> intermediatePoints)
+{
+    changeRow(3, newValue, newMin, newMax, intermediatePoints);
+}
+
+void MFilterDynamics::receiveParam5Changed(float newValue, float newMin, float newMax, int,
+                                           QVector<QPointF> intermediatePoints)
+{
+    changeRow(4, newValue, newMin, newMax, intermediatePoints);
+}
+
+void MFilterDynamics::receiveParam6Changed(float newValue, float newMin, float newMax, int,
+                                           QVector<QPointF> intermediatePoints)
+{
+    changeRow(5, newValue, newMin, newMax, intermediatePoints);
+}
+
+void MFilterDynamics::receiveParam1MappingChanged(int newValue)
+{
+    setParamMapping(newValue, 1);
+}
+
+void MFilterDynamics::receiveParam2MappingChanged(int newValue)
+{
+    setParamMapping(newValue, 2);
+}
+
+void MFilterDynamics::receiveParam3MappingChanged(int newValue)
+{
+    setParamMapping(newValue, 3);
+}
+
+void MFilterDynamics::receiveParam4MappingChanged(int newValue)
+{
+    setParamMapping(newValue, 4);
+}
+
+void MFilterDynamics::receiveParam5MappingChanged(int newValue)
+{
+    setParamMapping(newValue, 5);
+}
+
+void MFilterDynamics::receiveParam6MappingChanged(int newValue)
+{
+    setParamMapping(newValue, 6);
+}
+
+void MFilterDynamics::receiveOperationModeChanged(int newValue)
+{
+    if (newValue == -1)
+        return;
+    setAttribute(kMode, newValue);
+    if (m_pane.reachable())
+        showRatioRow(*m_pane.form(), m_pane.widget(), *this, newValue, tr("N/A"));
+}
+
+void MFilterDynamics::receiveChannelLinkChanged(bool enable)
+{
+    setAttribute(kChannelLink, enable ? 1 : 0);
+}
 
 } // namespace dj::audio

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/zpeffects/dynamics_settings_pane.h"
 #include "audio/zpeffects/zpfilterbase.h"
 
 #include <array>
@@ -91,6 +92,9 @@ protected:
     // The copy: rows and curves of the source, then its settings through XML.
     ZPFilterPassThrough(const PassThroughKind &kind, ZPFilterPassThrough &source);
 
+    // Sets an own attribute (nothing for a name the filter does not have).
+    void setAttribute(const QString &name, int value);
+
     int unitProcess(float **in, float **out, int frames) override;
     void clearChainState() override;
     int beatDivisionCount() const override;
@@ -168,14 +172,45 @@ public:
 };
 
 // The unnamed dynamics filter (id 18): made only by id, never named in a file;
-// it reads and writes the vocabulary of the "Dynamics" filter.
+// it reads and writes the vocabulary of the "Dynamics" filter and shows the
+// same settings pane, wired to slots of the same names.
 class MFilterDynamics : public ZPFilterPassThrough
 {
     Q_OBJECT
 public:
     MFilterDynamics(float rate, int channels);
     explicit MFilterDynamics(MFilterDynamics &source);
+    ~MFilterDynamics() override;
     int GetTypeId() const override { return 18; }
+    QWidget *CreateSettingsPane(QWidget *parent) override;
+    void connectPane();
+
+public slots:
+    void receiveParam1Changed(float newValue, float newMin, float newMax, int changedMask,
+                              QVector<QPointF> intermediatePoints);
+    void receiveParam2Changed(float newValue, float newMin, float newMax, int changedMask,
+                              QVector<QPointF> intermediatePoints);
+    void receiveParam3Changed(float newValue, float newMin, float newMax, int changedMask,
+                              QVector<QPointF> intermediatePoints);
+    void receiveParam4Changed(float newValue, float newMin, float newMax, int changedMask,
+                              QVector<QPointF> intermediatePoints);
+    void receiveParam5Changed(float newValue, float newMin, float newMax, int changedMask,
+                              QVector<QPointF> intermediatePoints);
+    void receiveParam6Changed(float newValue, float newMin, float newMax, int changedMask,
+                              QVector<QPointF> intermediatePoints);
+    void receiveParam1MappingChanged(int newValue);
+    void receiveParam2MappingChanged(int newValue);
+    void receiveParam3MappingChanged(int newValue);
+    void receiveParam4MappingChanged(int newValue);
+    void receiveParam5MappingChanged(int newValue);
+    void receiveParam6MappingChanged(int newValue);
+    void receiveOperationModeChanged(int newValue);
+    void receiveChannelLinkChanged(bool enable);
+
+private:
+    void changeRow(int index, float value, float min, float max, const QVector<QPointF> &points);
+
+    FilterPane<Ui_dynamics_settings_pane> m_pane;
 };
 
 } // namespace dj::audio

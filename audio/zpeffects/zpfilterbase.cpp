@@ -358,13 +358,19 @@ int ZPFilterBase::ApplyEffectParam(int index, int position)
             clampDivision(mapPositionLinear(position, row.min, row.max, row.integer) + 0.5f, beatDivisionCount()),
             std::memory_order_relaxed);
     } else {
-        const float value = mapPosition(position, row.min, row.max, row.integer, m_curves[index]);
-        if (value != unitGetParam(index)) {
-            setLastResult(unitSetParam(index, value));
-            result = row.max == row.min ? 0 : int((unitGetParam(index) - row.min) / (row.max - row.min) * 1000.0f);
-        }
+        result = applyPosition(index, position, row.integer);
     }
     return result;
+}
+
+int ZPFilterBase::applyPosition(int index, int position, bool integer)
+{
+    const FilterParamRow &row = m_rows[index];
+    const float value = mapPosition(position, row.min, row.max, integer, m_curves[index]);
+    if (value == unitGetParam(index))
+        return 0;
+    setLastResult(unitSetParam(index, value));
+    return row.max == row.min ? 0 : int((unitGetParam(index) - row.min) / (row.max - row.min) * 1000.0f);
 }
 
 void ZPFilterBase::TempoChanged() {}

@@ -216,6 +216,9 @@ protected:
     // loads as before: the row follows the tempo.
     void saveUseBpm(QDomElement &filter, int index);
     void loadUseBpm(const QDomElement &filter, int index);
+    // ApplyEffectParam's free-value path, with the lock held: the position mapped
+    // through the row's range and curve, rounded when `integer`, into the unit.
+    int applyPosition(int index, int position, bool integer);
     // A row while the caller holds the lock (Process, the parameter applications).
     const FilterParamRow &lockedRow(int index) const { return m_rows[index]; }
     void setBeatDivisionIndex(int division) { m_beatDivisionIndex.store(division, std::memory_order_relaxed); }

@@ -16,7 +16,7 @@ public:
         kBitCrushOutputBits = 0,        // 1..32; fractional values are taken
         kBitCrushDownsampleFactor = 1,  // 1..128
         kBitCrushClippingThreshold = 2, // dB, -100..0
-        kBitCrushWrapAround = 3,        // 0..1 (above 0.5: wrap-around on)
+        kBitCrushWrapAround = 3,        // 0..1 (wrap-around on from 0.5)
         kNumBitCrushParams = 4,
     };
 

@@ -8,6 +8,18 @@
 // 4 feed-forward (0..1), 5 blend (0..1), 6 low pass in the feedback
 // (0..0.9999), 7 cross feedback (0..1), 8 wetness (0..1). A new unit holds
 // preset 0, LFO type 0, phase step 1, noise addition on, not bypassed.
+//
+// Per channel c and frame, with lfo_c the LFO's 0..1 value for the channel:
+//   h   = x + feedback · ((1 − cross) · fb[c] + cross · fb[c + 1])
+//   d   = h delayed by delay + depth · lfo_c seconds (fractional read)
+//   out = (1 − wetness) · x + wetness · (blend · h + feedForward · d)
+// fb[c] is the tap d low-passed by the low-pass amount (0 = none) and softly
+// limited, one frame late; the last channel's partner is channel 0. So blend
+// is the share of the loop's input heard directly, feed-forward the share of
+// the modulated tap, and wetness mixes that sum with the untouched input. The
+// loop gain never exceeds |feedback| < 1 for any accepted setting: the tap,
+// the low pass and the cross mix are weighted averages and the limiter never
+// amplifies. Parameter moves glide over a few milliseconds.
 class CChorusFlangerIf : public CLfoUnitIf
 {
 public:

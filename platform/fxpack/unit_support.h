@@ -36,10 +36,11 @@ inline bool channelsPresent(float *const *planes, int channels)
 // Copies every channel unless the call runs in place.
 void copyPlanes(float *const *in, float *const *out, int channels, int frames);
 
-// Creates a Unit(sampleRate, channels) behind its interface; a unit allocates
-// all its buffers in its constructor, so a failed allocation is reported here.
-template<typename Unit, typename Interface>
-int createUnit(Interface **unit, float sampleRate, int channels)
+// Creates a Unit(sampleRate, channels, extra...) behind its interface; a unit
+// allocates all its buffers in its constructor, so a failed allocation is
+// reported here.
+template<typename Unit, typename Interface, typename... Extra>
+int createUnit(Interface **unit, float sampleRate, int channels, Extra... extra)
 {
     if (!unit)
         return kFxInvalidArgument;
@@ -47,7 +48,7 @@ int createUnit(Interface **unit, float sampleRate, int channels)
     if (channels <= 0 || !(std::isfinite(sampleRate) && sampleRate > 0.0f))
         return kFxInvalidArgument;
     try {
-        *unit = new Unit(sampleRate, channels);
+        *unit = new Unit(sampleRate, channels, extra...);
     } catch (const std::bad_alloc &) {
         return kFxMemError;
     }

@@ -58,10 +58,7 @@ TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
         int value;
     };
     const Case cases[] = {
-        {1, "<filter lfo-type=\"2\" phase=\"3\" noise-addition=\"0\"/>", "phase", 3},
-        {2, "<filter lfo-type=\"3\" phase=\"0\" noise-addition=\"1\"/>", "lfo-type", 3},
         {5, "<filter number-of-stages=\"10\"/>", "number-of-stages", 10},
-        {6, "<filter noise-addition=\"0\"/>", "noise-addition", 0},
         {13, "<filter lfo-type=\"1\"/>", "lfo-type", 1},
         {14, "<filter crossfader-type=\"2\"/>", "crossfader-type", 2},
         {18, "<filter mode=\"1\" channel-link=\"1\"/>", "channel-link", 1},

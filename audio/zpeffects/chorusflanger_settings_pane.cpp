@@ -1,0 +1,156 @@
+#include "audio/zpeffects/chorusflanger_settings_pane.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include <iterator>
+
+namespace dj::audio {
+
+namespace {
+
+constexpr const char *kContext = "chorusflanger_settings_pane";
+
+constexpr const char *kRowTitles[Ui_chorusflanger_settings_pane::kRowCount] = {
+    "Modulation range peak to peak that is added to delay",
+    "Modulation frequency (Hz)",
+    "Delay (seconds)",
+    "Amount of feedback",
+    "Amount of feedforward (modulation output)",
+    "Amount of blend (modulation input)",
+    "Amount of low pass filtering in feedback",
+    "Amount of cross feedback between channels",
+    "Amount of effect (this is closely related to blend)",
+};
+// Rows 1 to this one fill the left column, the rest the right one.
+constexpr int kLeftRows = 5;
+
+// Preset index = entry.
+constexpr const char *kPresetTexts[] = {"default chorus", "white chorus (feedback)", "flanger", "flanger (feedback)",
+                                        "vibrato"};
+// LFO type index = entry.
+constexpr const char *kLfoTypeTexts[] = {"Sinusoidal oscillator", "Saw oscillator", "Triangular oscillator",
+                                         "No oscillator"};
+// Phase step index = entry.
+constexpr const char *kPhaseTexts[] = {"0", "90", "180", "270"};
+
+QComboBox *buildComboBox(QWidget *parent, const char *name, int entries)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    for (int i = 0; i < entries; ++i)
+        box->addItem(QString());
+    return box;
+}
+
+template <size_t N>
+void retranslateItems(QComboBox *box, const char *const (&texts)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        box->setItemText(int(i), QCoreApplication::translate(kContext, texts[i]));
+}
+
+QSpacerItem *horizontalSpacer()
+{
+    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+
+} // namespace
+
+void Ui_chorusflanger_settings_pane::setupUi(QWidget *form)
+{
+    setupPaneForm(form, kContext);
+    _filterEnabledGroupBox = buildEnabledGroupBox(form, &verticalLayout_2);
+    verticalLayout = qobject_cast<QVBoxLayout *>(form->layout());
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+
+    horizontalLayout_presets = new QHBoxLayout();
+    horizontalLayout_presets->setObjectName(QStringLiteral("horizontalLayout_presets"));
+    horizontalLayout_presets->addItem(horizontalSpacer());
+    label_preset = new QLabel(_filterEnabledGroupBox);
+    label_preset->setObjectName(QStringLiteral("label_preset"));
+    horizontalLayout_presets->addWidget(label_preset);
+    _loadPresetComboBox = buildComboBox(_filterEnabledGroupBox, "_loadPresetComboBox", int(std::size(kPresetTexts)));
+    horizontalLayout_presets->addWidget(_loadPresetComboBox);
+    horizontalLayout_presets->addItem(horizontalSpacer());
+    verticalLayout_2->addLayout(horizontalLayout_presets);
+
+    horizontalLayout_columns = new QHBoxLayout();
+    horizontalLayout_columns->setObjectName(QStringLiteral("horizontalLayout_columns"));
+    verticalLayout_left = new QVBoxLayout();
+    verticalLayout_left->setObjectName(QStringLiteral("verticalLayout_left"));
+    verticalLayout_right = new QVBoxLayout();
+    verticalLayout_right->setObjectName(QStringLiteral("verticalLayout_right"));
+    for (int i = 0; i < kRowCount; ++i) {
+        const QByteArray group = QStringLiteral("groupBox_%1").arg(i + 1).toLatin1();
+        params[i] = buildParamRow(_filterEnabledGroupBox, i < kLeftRows ? verticalLayout_left : verticalLayout_right,
+                                  i + 1, group.constData());
+    }
+    _useBpmCheckBox = new QCheckBox(params[1].groupBox);
+    _useBpmCheckBox->setObjectName(QStringLiteral("_useBpmCheckBox"));
+    _useBpmCheckBox->setLayoutDirection(Qt::RightToLeft);
+    _useBpmCheckBox->setChecked(true);
+    params[1].mappingLine->insertWidget(0, _useBpmCheckBox);
+
+    formLayout_lfo = new QFormLayout();
+    formLayout_lfo->setObjectName(QStringLiteral("formLayout_lfo"));
+    label_lfoType = new QLabel(_filterEnabledGroupBox);
+    label_lfoType->setObjectName(QStringLiteral("label_lfoType"));
+    _lfoTypeComboBox = buildComboBox(_filterEnabledGroupBox, "_lfoTypeComboBox", int(std::size(kLfoTypeTexts)));
+    formLayout_lfo->addRow(label_lfoType, _lfoTypeComboBox);
+    label_phase = new QLabel(_filterEnabledGroupBox);
+    label_phase->setObjectName(QStringLiteral("label_phase"));
+    _phaseDifferenceComboBox =
+        buildComboBox(_filterEnabledGroupBox, "_phaseDifferenceComboBox", int(std::size(kPhaseTexts)));
+    formLayout_lfo->addRow(label_phase, _phaseDifferenceComboBox);
+    verticalLayout_right->addLayout(formLayout_lfo);
+    _enableNosieAdditionCheckBox = new QCheckBox(_filterEnabledGroupBox);
+    _enableNosieAdditionCheckBox->setObjectName(QStringLiteral("_enableNosieAdditionCheckBox"));
+    verticalLayout_right->addWidget(_enableNosieAdditionCheckBox);
+    verticalLayout_right->addStretch();
+    verticalLayout_left->addStretch();
+    horizontalLayout_columns->addLayout(verticalLayout_left, 1);
+    horizontalLayout_columns->addLayout(verticalLayout_right, 1);
+    verticalLayout_2->addLayout(horizontalLayout_columns);
+
+    _resetFilterPushButton = buildResetButton(_filterEnabledGroupBox, verticalLayout_2);
+    if (auto *line = qobject_cast<QHBoxLayout *>(verticalLayout_2->itemAt(verticalLayout_2->count() - 1)->layout()))
+        line->addItem(horizontalSpacer());
+
+    retranslateUi(form);
+}
+
+void Ui_chorusflanger_settings_pane::retranslateUi(QWidget *form)
+{
+    retranslatePaneForm(form, kContext);
+    retranslateEnabledGroupBox(_filterEnabledGroupBox, kContext);
+    label_preset->setText(QCoreApplication::translate(kContext, "Load preset"));
+    retranslateItems(_loadPresetComboBox, kPresetTexts);
+    for (int i = 0; i < kRowCount; ++i) {
+        retranslateParamRow(params[i], kContext, kRowTitles[i]);
+        // The style sheet draws titles bold: room for the whole title.
+        QFont bold = params[i].groupBox->font();
+        bold.setBold(true);
+        params[i].groupBox->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(params[i].groupBox->title()) + 30);
+    }
+    _useBpmCheckBox->setText(QCoreApplication::translate(kContext, "Use BPM"));
+    label_lfoType->setText(QCoreApplication::translate(kContext, "Lfo type:"));
+    retranslateItems(_lfoTypeComboBox, kLfoTypeTexts);
+    label_phase->setText(QCoreApplication::translate(kContext, "Phase difference between channels"));
+    retranslateItems(_phaseDifferenceComboBox, kPhaseTexts);
+    _enableNosieAdditionCheckBox->setText(
+        QCoreApplication::translate(kContext, "Enable noise addition to avoid denormals"));
+    retranslateResetButton(_resetFilterPushButton, kContext);
+}
+
+} // namespace dj::audio
