@@ -49,7 +49,8 @@ ZPFilterResonance::ZPFilterResonance(ZPFilterResonance &source)
     copyFrom(source);
     loadSettingsOf(source);
     m_pane.shareFrom(source.m_pane);
-    if (m_pane.exists())
+    // A pane whose widget is gone (the page holding it deleted it) has no controls left to connect.
+    if (m_pane.widget())
         connectPane();
 }
 

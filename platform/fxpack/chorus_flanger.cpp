@@ -45,16 +45,6 @@ constexpr float kInputLimit = 1.0e6f;
 // The feedback signal stays linear up to this magnitude and never exceeds twice it.
 constexpr float kFeedbackKnee = 1.0f;
 
-// Identity below the knee, then a smooth bend towards 2 x knee; never amplifies.
-inline float limitFeedback(float value)
-{
-    const float magnitude = std::fabs(value);
-    if (magnitude <= kFeedbackKnee)
-        return value;
-    const float over = magnitude - kFeedbackKnee;
-    return std::copysign(kFeedbackKnee + over / (1.0f + over / kFeedbackKnee), value);
-}
-
 // NaN and infinite inputs become silence, huge ones are held at the limit.
 inline float checkedInput(float value)
 {
@@ -74,7 +64,7 @@ struct Channel
     double lfoStep = 0.0;
 };
 
-class ChorusFlanger final : public CChorusFlangerIf
+class ChorusFlanger final : public dj::fxpack::LfoUnitSettings<CChorusFlangerIf>
 {
 public:
     ChorusFlanger(float sampleRate, int channels) : m_rate(sampleRate)
@@ -132,38 +122,6 @@ public:
         m_lfo.setPhaseStep(1);
         return kFxNoError;
     }
-
-    int setLfoType(int type) override
-    {
-        if (type < kLfoSine || type > kLfoNone)
-            return kFxInvalidArgument;
-        m_lfo.setType(type);
-        return kFxNoError;
-    }
-    int getLfoType() const override { return m_lfo.type(); }
-
-    int setPhase(int step) override
-    {
-        if (step < 0 || step > 3)
-            return kFxInvalidArgument;
-        m_lfo.setPhaseStep(step);
-        return kFxNoError;
-    }
-    int getPhase() const override { return m_lfo.phaseStep(); }
-
-    int setNoiseAddition(bool on) override
-    {
-        m_noiseAddition = on;
-        return kFxNoError;
-    }
-    bool getNoiseAddition() const override { return m_noiseAddition; }
-
-    int setBypass(bool bypassed) override
-    {
-        m_bypassed = bypassed;
-        return kFxNoError;
-    }
-    bool getBypass() const override { return m_bypassed; }
 
     int reset() override
     {
@@ -263,7 +221,7 @@ private:
             }
             // The feedback of every channel changes only after all of them read it.
             for (Channel &channel : m_channels)
-                channel.feedback = limitFeedback(channel.lowPass);
+                channel.feedback = dj::fxpack::softLimit(channel.lowPass, kFeedbackKnee, 2.0f * kFeedbackKnee);
         }
     }
 
@@ -272,10 +230,7 @@ private:
     float m_params[kParamCount] = {};
     // Index by parameter; the rate's entry is unused (the LFO's phase runs on without a step).
     dj::fxpack::SmoothedValue m_smoothed[kParamCount];
-    dj::fxpack::Lfo m_lfo;
     dj::fxpack::DenormalNoise m_noise;
-    bool m_noiseAddition = true;
-    bool m_bypassed = false;
 };
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using dj::fxpack::DenormalNoise;
 using dj::fxpack::FractionalDelayLine;
-using dj::fxpack::Lfo;
+using dj::fxpack::LfoUnitSettings;
 using dj::fxpack::Range;
 using dj::fxpack::SmoothedValue;
 
@@ -45,18 +45,7 @@ constexpr double kMaxLineFrames = double(1 << 24);
 constexpr float kKnee = 2.0f;
 constexpr float kCeiling = 4.0f;
 
-float limitLoop(float value)
-{
-    const float magnitude = std::fabs(value);
-    if (magnitude <= kKnee)
-        return value;
-    if (std::isnan(magnitude))
-        return 0.0f;
-    const float span = kCeiling - kKnee;
-    return std::copysign(kKnee + span * std::tanh((magnitude - kKnee) / span), value);
-}
-
-class Delay final : public CDelayIf
+class Delay final : public LfoUnitSettings<CDelayIf>
 {
 public:
     Delay(float sampleRate, int channels, float maxDelay, float maxDepth)
@@ -132,31 +121,6 @@ public:
         return index >= 0 && index < kNumDelParams ? m_params[index] : 0.0f;
     }
 
-    int setLfoType(int type) override
-    {
-        if (type < kLfoSine || type > kLfoNone)
-            return kFxInvalidArgument;
-        m_lfo.setType(type);
-        return kFxNoError;
-    }
-    int getLfoType() const override { return m_lfo.type(); }
-
-    int setPhase(int step) override
-    {
-        if (step < 0 || step > 3)
-            return kFxInvalidArgument;
-        m_lfo.setPhaseStep(step);
-        return kFxNoError;
-    }
-    int getPhase() const override { return m_lfo.phaseStep(); }
-
-    int setNoiseAddition(bool on) override
-    {
-        m_noiseAddition = on;
-        return kFxNoError;
-    }
-    bool getNoiseAddition() const override { return m_noiseAddition; }
-
     int setBypass(bool bypassed) override
     {
         // Switched on again after a full bypass, the unit starts from silence
@@ -167,7 +131,6 @@ public:
         m_active.setTarget(bypassed ? 0.0 : 1.0);
         return kFxNoError;
     }
-    bool getBypass() const override { return m_bypassed; }
 
     int reset() override
     {
@@ -268,7 +231,7 @@ private:
             float loop = input + now.feedback * lowPass;
             if (m_noiseAddition)
                 loop += m_noise.next();
-            loop = limitLoop(loop);
+            loop = dj::fxpack::softLimit(loop, kKnee, kCeiling);
             m_lines[size_t(c)].push(loop);
             const float mixed = now.dry * loop + now.wet * echo;
             const float processed = input + now.wetness * (mixed - input);
@@ -287,10 +250,7 @@ private:
     float m_params[kNumDelParams] = {};
     SmoothedValue m_smoothed[kNumDelParams];
     SmoothedValue m_active; // 1 processing, 0 bypassed
-    Lfo m_lfo;
     DenormalNoise m_noise;
-    bool m_noiseAddition = true;
-    bool m_bypassed = false;
     bool m_fresh = true;
 };
 

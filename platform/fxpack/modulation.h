@@ -1,8 +1,11 @@
 #pragma once
 
 // Building blocks the modulated units share: the LFO, parameter smoothing, the
-// anti-denormal noise and a fractional delay line. Nothing here allocates
-// after construction, locks or logs.
+// anti-denormal noise, a fractional delay line and the settings every
+// modulated unit keeps alike. Nothing here allocates after construction, locks
+// or logs.
+
+#include "platform/fxpack/lfo_unit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,20 @@ inline float flushDenormal(float value)
 inline double flushDenormal(double value)
 {
     return std::fabs(value) < 1e-20 ? 0.0 : value;
+}
+
+// Passes `value` unchanged up to `knee` in magnitude and saturates smoothly
+// towards `ceiling` above it; never amplifies, so a feedback loop with a gain
+// below 1 stays below 1 through it. NaN becomes 0.
+inline float softLimit(float value, float knee, float ceiling)
+{
+    const float magnitude = std::fabs(value);
+    if (magnitude <= knee)
+        return value;
+    if (std::isnan(magnitude))
+        return 0.0f;
+    const float span = ceiling - knee;
+    return std::copysign(knee + span * std::tanh((magnitude - knee) / span), value);
 }
 
 // A low-frequency oscillator shared by all channels of a unit: one phase, with
@@ -68,6 +85,51 @@ private:
     int m_phaseStep = 0;
     double m_phase = 0.0;
     double m_increment = 0.0;
+};
+
+// The settings of a modulated unit that its interface shares with the others
+// (LFO waveform and phase step, noise addition, bypass), with their range
+// checks; the unit derives from it with its own interface.
+template <typename Interface>
+class LfoUnitSettings : public Interface
+{
+public:
+    int setLfoType(int type) override
+    {
+        if (type < CLfoUnitIf::kLfoSine || type > CLfoUnitIf::kLfoNone)
+            return kFxInvalidArgument;
+        m_lfo.setType(type);
+        return kFxNoError;
+    }
+    int getLfoType() const override { return m_lfo.type(); }
+
+    int setPhase(int step) override
+    {
+        if (step < 0 || step > 3)
+            return kFxInvalidArgument;
+        m_lfo.setPhaseStep(step);
+        return kFxNoError;
+    }
+    int getPhase() const override { return m_lfo.phaseStep(); }
+
+    int setNoiseAddition(bool on) override
+    {
+        m_noiseAddition = on;
+        return kFxNoError;
+    }
+    bool getNoiseAddition() const override { return m_noiseAddition; }
+
+    int setBypass(bool bypassed) override
+    {
+        m_bypassed = bypassed;
+        return kFxNoError;
+    }
+    bool getBypass() const override { return m_bypassed; }
+
+protected:
+    Lfo m_lfo;
+    bool m_noiseAddition = true;
+    bool m_bypassed = false;
 };
 
 // A parameter that glides to its target with a one-pole low pass, so a

@@ -182,7 +182,7 @@ struct Cascade
     }
 };
 
-class ResonanceFilter : public CResonanceFilterIf
+class ResonanceFilter : public dj::fxpack::LfoUnitSettings<CResonanceFilterIf>
 {
 public:
     ResonanceFilter(float sampleRate, int channels, bool highPass)
@@ -241,38 +241,6 @@ public:
     {
         return index >= 0 && index < kNumRFilterParams ? m_params[index] : 0.0f;
     }
-
-    int setLfoType(int type) override
-    {
-        if (type < kLfoSine || type > kLfoNone)
-            return kFxInvalidArgument;
-        m_lfo.setType(type);
-        return kFxNoError;
-    }
-    int getLfoType() const override { return m_lfo.type(); }
-
-    int setPhase(int step) override
-    {
-        if (step < 0 || step > 3)
-            return kFxInvalidArgument;
-        m_lfo.setPhaseStep(step);
-        return kFxNoError;
-    }
-    int getPhase() const override { return m_lfo.phaseStep(); }
-
-    int setNoiseAddition(bool on) override
-    {
-        m_noiseAddition = on;
-        return kFxNoError;
-    }
-    bool getNoiseAddition() const override { return m_noiseAddition; }
-
-    int setBypass(bool bypassed) override
-    {
-        m_bypassed = bypassed;
-        return kFxNoError;
-    }
-    bool getBypass() const override { return m_bypassed; }
 
     int reset() override
     {
@@ -381,7 +349,6 @@ private:
     dj::fxpack::SmoothedValue m_depth;  // log Hz
     dj::fxpack::SmoothedValue m_cutoff; // log Hz
     dj::fxpack::SmoothedValue m_resonance;
-    dj::fxpack::Lfo m_lfo;
     dj::fxpack::DenormalNoise m_noise;
     int m_order = 0;
     std::vector<ChannelState> m_active;
@@ -391,24 +358,13 @@ private:
     const int m_fadeFrames;
     int m_fadeLeft = 0;
     bool m_started = false;
-    bool m_noiseAddition = true;
-    bool m_bypassed = false;
-};
-
-template<bool HighPass>
-class ResonanceVariant final : public ResonanceFilter
-{
-public:
-    ResonanceVariant(float sampleRate, int channels) : ResonanceFilter(sampleRate, channels, HighPass) {}
 };
 
 } // namespace
 
 int createResonanceFilterUnit(CResonanceFilterIf **unit, float sampleRate, int channels, int highPass)
 {
-    if (highPass)
-        return dj::fxpack::createUnit<ResonanceVariant<true>>(unit, sampleRate, channels);
-    return dj::fxpack::createUnit<ResonanceVariant<false>>(unit, sampleRate, channels);
+    return dj::fxpack::createUnit<ResonanceFilter>(unit, sampleRate, channels, highPass != 0);
 }
 
 int destroyResonanceFilterUnit(CResonanceFilterIf **unit)

@@ -4,7 +4,7 @@
 
 #include "audio/zpeffects/float_triple_slider.h"
 #include "audio/zpeffects/zpfilter_resonance.h"
-#include "tests/audio/zpeffects/filter_test_support.h"
+#include "tests/audio/zpeffects/pane_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,48 +25,33 @@ namespace {
 
 enum Row { Depth = 0, LfoRate = 1, Cutoff = 2, Resonance = 3, Order = 4 };
 
-// A template filter with its pane and two copies made after it, as a deck makes them.
-struct PaneFixture
+// A resonance filter's pane with its template and two copies, and its controls by row.
+struct PaneFixture : test::PaneWithCopies
 {
-    explicit PaneFixture(const QString &xml = QString(), int id = 6)
-        : filter(static_cast<ZPFilterResonance *>(ZPFilterBase::CreateFilterInstance(id, 44100.0f, 2)))
-    {
-        if (!xml.isEmpty())
-            test::loadXml(*filter, xml);
-        pane = filter->CreateSettingsPane(nullptr);
-        for (int i = 0; i < 2; ++i)
-            copies.emplace_back(static_cast<ZPFilterResonance *>(ZPFilterBase::DuplicateFilterInstance(filter.get())));
-    }
+    explicit PaneFixture(const QString &xml = QString(), int id = 6) : PaneWithCopies(id, xml) {}
 
     template <typename Widget>
     Widget *control(const char *name) const
     {
-        return pane->findChild<Widget *>(QLatin1String(name));
+        return test::paneControl<Widget>(pane, QLatin1String(name));
     }
-    FloatTripleSlider *slider(int row) const
-    {
-        return control<FloatTripleSlider>(QStringLiteral("_param%1HorizontalSlider").arg(row + 1).toLatin1());
-    }
+    FloatTripleSlider *slider(int row) const { return test::paneSlider(pane, row + 1); }
     QLabel *valueLabel(int row) const
     {
-        return control<QLabel>(QStringLiteral("_param%1ValueLabel").arg(row + 1).toLatin1());
+        return test::paneControl<QLabel>(pane, QStringLiteral("_param%1ValueLabel").arg(row + 1));
     }
     QComboBox *mappingCombo(int row) const
     {
-        return control<QComboBox>(QStringLiteral("_param%1UIDComboBox").arg(row + 1).toLatin1());
+        return test::paneControl<QComboBox>(pane, QStringLiteral("_param%1UIDComboBox").arg(row + 1));
     }
     // The template first, then the copies.
-    std::vector<ZPFilterResonance *> all() const
+    std::vector<ZPFilterResonance *> resonances() const
     {
-        std::vector<ZPFilterResonance *> filters{filter.get()};
-        for (const auto &copy : copies)
-            filters.push_back(copy.get());
+        std::vector<ZPFilterResonance *> filters;
+        for (ZPFilterBase *filter : all())
+            filters.push_back(qobject_cast<ZPFilterResonance *>(filter));
         return filters;
     }
-
-    std::unique_ptr<ZPFilterResonance> filter;
-    QWidget *pane = nullptr;
-    std::vector<std::unique_ptr<ZPFilterResonance>> copies;
 };
 
 TEST(ResonancePane, IsBuiltOnceAndSharedByTheCopies)
@@ -208,7 +193,7 @@ TEST(ResonancePane, ControlsReachTheTemplateAndEveryCopy)
     };
     for (const Case &c : cases) {
         c.act(fixture);
-        for (ZPFilterResonance *filter : fixture.all())
+        for (ZPFilterResonance *filter : fixture.resonances())
             EXPECT_TRUE(c.holds(*filter)) << c.what << (filter->isCopy() ? " (copy)" : " (template)");
     }
     EXPECT_EQ(fixture.valueLabel(Order)->text(), QStringLiteral("18dB"));
@@ -228,29 +213,29 @@ TEST(ResonancePane, UseBpmSwitchesTheRateRowBetweenHertzAndDivisions)
 {
     PaneFixture fixture(QStringLiteral("<filter><param2 value=\"7\"/></filter>"));
     test::PlanarBlock block(256);
-    for (ZPFilterResonance *filter : fixture.all())
+    for (ZPFilterResonance *filter : fixture.resonances())
         filter->Process(block.channels, block.channels, 256); // 90 BPM "1/4": 1.5 Hz
     auto *useBpm = fixture.control<QCheckBox>("_useBpmCheckBox");
     FloatTripleSlider *rate = fixture.slider(LfoRate);
 
     useBpm->click();
-    for (ZPFilterResonance *filter : fixture.all())
+    for (ZPFilterResonance *filter : fixture.resonances())
         EXPECT_FALSE(filter->followsTempo());
     EXPECT_FALSE(rate->integerSteps());
     EXPECT_FLOAT_EQ(rate->value(), 1.5f); // the last tempo-derived rate
     rate->setCursorValue(4.0f);
     EXPECT_EQ(fixture.valueLabel(LfoRate)->text(), QStringLiteral("4.00"));
-    for (ZPFilterResonance *filter : fixture.all())
+    for (ZPFilterResonance *filter : fixture.resonances())
         EXPECT_FLOAT_EQ(filter->GetParam(LfoRate), 4.0f);
 
     useBpm->click();
-    for (ZPFilterResonance *filter : fixture.all())
+    for (ZPFilterResonance *filter : fixture.resonances())
         EXPECT_TRUE(filter->followsTempo());
     EXPECT_TRUE(rate->integerSteps());
     EXPECT_FLOAT_EQ(rate->value(), 7.0f);
     rate->setCursorValue(9.0f);
     EXPECT_EQ(fixture.valueLabel(LfoRate)->text(), QStringLiteral("1/8"));
-    for (ZPFilterResonance *filter : fixture.all()) {
+    for (ZPFilterResonance *filter : fixture.resonances()) {
         EXPECT_EQ(filter->beatDivisionIndex(), 9);
         EXPECT_FLOAT_EQ(filter->GetParam(LfoRate), 3.0f); // "1/8" at 90 BPM
     }
@@ -266,7 +251,7 @@ TEST(ResonancePane, ARefreshEchoesNothingBack)
     auto *useBpm = fixture.control<QCheckBox>("_useBpmCheckBox");
     useBpm->click();
     useBpm->click();
-    for (ZPFilterResonance *filter : fixture.all()) {
+    for (ZPFilterResonance *filter : fixture.resonances()) {
         EXPECT_EQ(filter->getEffectParamsOf(Depth), QVector<int>({1, 2}));
         EXPECT_EQ(filter->getEffectParamsOf(LfoRate), QVector<int>({4}));
         EXPECT_EQ(filter->beatDivisionIndex(), 7);
@@ -284,7 +269,7 @@ TEST(ResonancePane, AFileWithAFreeRateShowsUseBpmOff)
     EXPECT_FALSE(fixture.slider(LfoRate)->integerSteps());
     EXPECT_FLOAT_EQ(fixture.slider(LfoRate)->value(), 2.5f);
     fixture.control<QCheckBox>("_useBpmCheckBox")->click();
-    for (ZPFilterResonance *filter : fixture.all())
+    for (ZPFilterResonance *filter : fixture.resonances())
         EXPECT_TRUE(filter->followsTempo());
 }
 
@@ -294,11 +279,21 @@ TEST(ResonancePane, CopiesOutlivingTheTemplateLeaveThePaneAlone)
     QPointer<QWidget> pane = fixture.pane;
     fixture.filter.reset();
     EXPECT_TRUE(pane.isNull());
-    ZPFilterResonance &copy = *fixture.copies.front();
+    auto &copy = *qobject_cast<ZPFilterResonance *>(fixture.copies[0].get());
     copy.receiveParam3Changed(500.0f, 20.0f, 20000.0f, 1, {});
     copy.receiveUseBPM(false);
     EXPECT_FLOAT_EQ(copy.GetParam(Cutoff), 500.0f);
     EXPECT_EQ(copy.CreateSettingsPane(nullptr), nullptr);
+}
+
+TEST(ResonancePane, ACopyOfAFilterWhosePaneWasDeletedConnectsNothing)
+{
+    PaneFixture fixture;
+    delete fixture.pane; // a settings page that took the pane over went away
+    std::unique_ptr<ZPFilterBase> late(ZPFilterBase::DuplicateFilterInstance(fixture.filter.get()));
+    EXPECT_EQ(late->CreateSettingsPane(nullptr), nullptr);
+    qobject_cast<ZPFilterResonance *>(late.get())->receiveParam1Changed(700.0f, 20.0f, 19980.0f, 1, {});
+    EXPECT_FLOAT_EQ(late->GetParam(Depth), 700.0f);
 }
 
 TEST(ResonancePane, CopiesMadeBeforeThePaneStayUnconnected)

@@ -262,6 +262,23 @@ TEST(ResonanceFilter, ARateAboveTwentyHertzIsRefusedAndTriedAgainEveryBlock)
     EXPECT_FLOAT_EQ(filter.GetParam(LfoRate), 20.0f);
 }
 
+TEST(ResonanceFilter, BackOnTheTempoTheNextBlockAppliesItAgain)
+{
+    ZPFilterResonance filter(kRate, 2, LowPass);
+    test::FakeBeatSource source(120.0);
+    filter.setBeatSource(&source);
+    test::loadXml(filter, QStringLiteral("<filter><param2 value=\"7\"/></filter>"));
+    test::PlanarBlock block(kBlock);
+    filter.Process(block.channels, block.channels, kBlock);
+    filter.receiveUseBPM(false);
+    filter.SetParam(LfoRate, 5.0f);
+    filter.Process(block.channels, block.channels, kBlock);
+    EXPECT_FLOAT_EQ(filter.GetParam(LfoRate), 5.0f);
+    filter.receiveUseBPM(true);
+    filter.Process(block.channels, block.channels, kBlock);
+    EXPECT_FLOAT_EQ(filter.GetParam(LfoRate), 2.0f);
+}
+
 TEST(ResonanceFilter, ADivisionReadFromAFileIsHeldWithinTheTable)
 {
     struct Case
