@@ -28,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -620,6 +621,8 @@ private:
     std::array<bool, kEffectBanks> m_macroSaved{};
     bool m_effectsRoutingApplied = false;
     EffectConfig *m_effectConfig = nullptr;
+    std::mutex m_handedOverLock;
+    std::deque<std::vector<IAudioEffect *>> m_handedOverCopies;
     // Per unit: the copy and mix stages of priority level 0, then of level 1.
     std::array<std::array<HDSP, 4>, kEffectBanks> m_unitStageDsps{};
 
@@ -628,9 +631,19 @@ private:
     bool isUnitSwitchedOn(int unit) const;
     // The DSP priority of the unit's effects at priority level 0 or 1.
     int unitPriority(int unit, int level) const;
-    // A deck copy of the template; the deck owns it.
-    DeckEffectSlot cloneEffect(IAudioEffect *effect);
+    // The copies a template needs on this deck: one of a double effect, one per
+    // unit of a chain effect, none (logged) of another kind. Unowned yet.
+    static std::vector<IAudioEffect *> cloneEffectCopies(IAudioEffect *effect);
+    // The entry of one copy; the deck owns it from here on.
+    DeckEffectSlot adoptEffect(IAudioEffect *copy);
     void addEffectCopies(IAudioEffect *effect, bool report);
+    // Puts the copies of one template into the filter-effect list or the units.
+    void installEffectCopies(const std::vector<IAudioEffect *> &copies, bool report);
+    // Copies made in another thread, moved to the deck's thread, wait here for
+    // it; the lock hands them over.
+    void handOverEffectCopies(std::vector<IAudioEffect *> copies);
+    // The oldest batch handed over, installed and reported.
+    void installHandedOverCopies();
     // Matched by the effect's unique id: the template may be gone already.
     void removeEffectCopies(int id);
     void renameEffectCopies(int id, const QString &name);

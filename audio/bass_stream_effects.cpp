@@ -234,10 +234,25 @@ void BassStream::setMacroFxSnapshot(bool save, int unit)
                                                            : m_unitMixes[size_t(unit)].wetness.load());
 }
 
-BassStream::DeckEffectSlot BassStream::cloneEffect(IAudioEffect *effect)
+std::vector<IAudioEffect *> BassStream::cloneEffectCopies(IAudioEffect *effect)
+{
+    int count = kEffectBanks;
+    if (qobject_cast<CAudioDoubleEffect *>(effect)) {
+        count = 1;
+    } else if (!qobject_cast<CAudioEffectZPEffect *>(effect)) {
+        qWarning() << "dj::audio::BassStream: an effect of unknown kind was not cloned" << effect;
+        return {};
+    }
+    std::vector<IAudioEffect *> copies;
+    for (int i = 0; i < count; ++i)
+        copies.push_back(effect->Clone());
+    return copies;
+}
+
+BassStream::DeckEffectSlot BassStream::adoptEffect(IAudioEffect *copy)
 {
     DeckEffectSlot slot;
-    slot.effect = effect->Clone();
+    slot.effect = copy;
     // The deck owns its copies (a double effect's copy starts as its
     // template's child) and they live in the deck's thread.
     slot.effect->setParent(this);
@@ -255,19 +270,22 @@ BassStream::DeckEffectSlot BassStream::cloneEffect(IAudioEffect *effect)
 
 void BassStream::addEffectCopies(IAudioEffect *effect, bool report)
 {
-    if (qobject_cast<CAudioDoubleEffect *>(effect)) {
-        DeckEffectSlot slot = cloneEffect(effect);
+    installEffectCopies(cloneEffectCopies(effect), report);
+}
+
+void BassStream::installEffectCopies(const std::vector<IAudioEffect *> &copies, bool report)
+{
+    if (copies.empty())
+        return;
+    if (qobject_cast<CAudioDoubleEffect *>(copies.front())) {
+        DeckEffectSlot slot = adoptEffect(copies.front());
         if (m_deckMixer)
             slot.effect->SetChannel(m_deckMixer);
         m_filterEffects.push_back(slot);
         return;
     }
-    if (!qobject_cast<CAudioEffectZPEffect *>(effect)) {
-        qWarning() << "dj::audio::BassStream: an effect of unknown kind was not cloned" << effect;
-        return;
-    }
     for (int unit = 0; unit < kEffectBanks; ++unit) {
-        DeckEffectSlot slot = cloneEffect(effect);
+        DeckEffectSlot slot = adoptEffect(copies[size_t(unit)]);
         std::vector<DeckEffectSlot> &entries = m_effectUnits[size_t(unit)];
         slot.info.id = int(entries.size());
         if (m_deckMixer) {
@@ -288,6 +306,29 @@ void BassStream::addEffectCopies(IAudioEffect *effect, bool report)
     }
 }
 
+void BassStream::handOverEffectCopies(std::vector<IAudioEffect *> copies)
+{
+    for (IAudioEffect *copy : copies) {
+        copy->setParent(nullptr);
+        copy->moveToThread(thread());
+    }
+    const std::lock_guard<std::mutex> locker(m_handedOverLock);
+    m_handedOverCopies.push_back(std::move(copies));
+}
+
+void BassStream::installHandedOverCopies()
+{
+    std::vector<IAudioEffect *> copies;
+    {
+        const std::lock_guard<std::mutex> locker(m_handedOverLock);
+        if (m_handedOverCopies.empty()) // released with the deck's effects meanwhile
+            return;
+        copies = std::move(m_handedOverCopies.front());
+        m_handedOverCopies.pop_front();
+    }
+    installEffectCopies(copies, true);
+}
+
 void BassStream::connectEffectConfig(EffectConfig *config)
 {
     if (!QUAVEX_ASSERT(config && !m_effectConfig))
@@ -295,10 +336,15 @@ void BassStream::connectEffectConfig(EffectConfig *config)
     m_effectConfig = config;
     for (int index = 0; IAudioEffect *effect = config->getEffect(index); ++index)
         addEffectCopies(effect, false);
-    connect(config, &EffectConfig::customEffectListElementAdded, this,
-            &BassStream::receiveCustomEffectListElementAdded);
     // The template may be deleted or renamed again before the deck's thread
-    // runs the call: its id and name are read here, in the emitter's thread.
+    // runs the call: its copies, id and name are made or read here, in the
+    // emitter's thread.
+    connect(config, &EffectConfig::customEffectListElementAdded, this,
+            [this](IAudioEffect *effect) {
+                // One batch per call, taken in the order they were handed over.
+                handOverEffectCopies(cloneEffectCopies(effect));
+                QMetaObject::invokeMethod(this, [this] { installHandedOverCopies(); });
+            }, Qt::DirectConnection);
     connect(config, &EffectConfig::customEffectListElementAboutToBeRemoved, this,
             [this](IAudioEffect *effect) {
                 const int id = effect->getUniqueId();
@@ -486,6 +532,10 @@ void BassStream::releaseDeckEffects()
     for (DeckEffectSlot &slot : m_filterEffects)
         delete slot.effect;
     m_filterEffects.clear();
+    const std::lock_guard<std::mutex> locker(m_handedOverLock);
+    for (const std::vector<IAudioEffect *> &copies : m_handedOverCopies)
+        qDeleteAll(copies);
+    m_handedOverCopies.clear();
 }
 
 AUDIOEffectBankActivationStatus BassStream::bankStatus() const

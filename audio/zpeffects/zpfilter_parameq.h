@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/zpeffects/filter_pane.h"
+#include "audio/zpeffects/parameq_settings_pane.h"
 #include "audio/zpeffects/zpfilterbase.h"
 #include "platform/fxpack/parametric_eq.h"
 
@@ -39,6 +41,8 @@ public:
     QString GetName() const override { return QStringLiteral("ParamEQ"); }
     int GetTypeId() const override { return 4; }
     bool SampleRateChanged(int rate) override;
+    // The pane, built on the template's first call; copies return the template's.
+    QWidget *CreateSettingsPane(QWidget *parent) override;
 
     int eqType() const;
     bool noiseAddition() const;
@@ -63,6 +67,24 @@ public slots:
 
 protected:
     int unitProcess(float **in, float **out, int frames) override;
+    void paramChanged(int index) override;
+
+private:
+    // The pane's controls to this filter's slots.
+    void connectPane();
+    // The rows from the unit: ranges, limits, values, curves, the rows the
+    // section kind does not use greyed out with "N/A", the mapping combos.
+    void updateParamSliders();
+    // The graph of the unit's magnitude response (the template's pane only).
+    void updateResponseGraph();
+    // A slider row's edit: the unit, the row, and the value label.
+    void changeParamFromSlider(int index, float value, float min, float max, const QVector<QPointF> &points);
+    // Whether this filter writes into the pane: its owner, on the pane's thread.
+    bool ownsReachablePane() const;
+    // The unit's response in dB at one frequency; -infinity without a unit.
+    float magnitudeDb(float frequency) const;
+
+    FilterPane<Ui_parameq_settings_pane> m_pane;
 };
 
 } // namespace dj::audio

@@ -82,6 +82,79 @@ Biquad designSection(int type, double frequency, double q, double a)
     return Biquad{};
 }
 
+double prewarpedFrequency(double frequency)
+{
+    return std::tan(M_PI * std::min(frequency, kHighestFrequency));
+}
+
+SvfSection designSvfSection(int type, double g, double q, double a)
+{
+    SvfSection section;
+    if (!isEqType(type))
+        return section;
+    const double k = 1.0 / q;
+    // A one-pole of gain `gain` mixing its low pass and high pass.
+    const auto firstOrder = [&section](double gain, double low, double high) {
+        section.firstOrder = true;
+        section.a1 = gain / (1.0 + gain);
+        section.m0 = high;
+        section.m2 = low - high;
+    };
+    // A two-pole of gain `gain` and damping `damping` mixing input, band pass and low pass.
+    const auto secondOrder = [&section](double gain, double damping, double m0, double m1, double m2) {
+        section.a1 = 1.0 / (1.0 + gain * (gain + damping));
+        section.a2 = gain * section.a1;
+        section.a3 = gain * section.a2;
+        section.m0 = m0;
+        section.m1 = m1;
+        section.m2 = m2;
+    };
+    switch (type) {
+    case CParametricEqIf::kEqLowPass1:
+        firstOrder(g, 1.0, 0.0);
+        break;
+    case CParametricEqIf::kEqHighPass1:
+        firstOrder(g, 0.0, 1.0);
+        break;
+    case CParametricEqIf::kEqAllPass1:
+        firstOrder(g, 1.0, -1.0);
+        break;
+    case CParametricEqIf::kEqLowShelf1:
+        firstOrder(g / a, a * a, 1.0);
+        break;
+    case CParametricEqIf::kEqHighShelf1:
+        firstOrder(g * a, 1.0, a * a);
+        break;
+    case CParametricEqIf::kEqLowPass2:
+        secondOrder(g, k, 0.0, 0.0, 1.0);
+        break;
+    case CParametricEqIf::kEqHighPass2:
+        secondOrder(g, k, 1.0, -k, -1.0);
+        break;
+    case CParametricEqIf::kEqBandPass2:
+        secondOrder(g, k, 0.0, k, 0.0);
+        break;
+    case CParametricEqIf::kEqNotch2:
+        secondOrder(g, k, 1.0, -k, 0.0);
+        break;
+    case CParametricEqIf::kEqAllPass2:
+        secondOrder(g, k, 1.0, -2.0 * k, 0.0);
+        break;
+    case CParametricEqIf::kEqPeak2: {
+        const double damping = 1.0 / (q * a);
+        secondOrder(g, damping, 1.0, damping * (a * a - 1.0), 0.0);
+        break;
+    }
+    case CParametricEqIf::kEqLowShelf2:
+        secondOrder(g / std::sqrt(a), k, 1.0, k * (a - 1.0), a * a - 1.0);
+        break;
+    case CParametricEqIf::kEqHighShelf2:
+        secondOrder(g * std::sqrt(a), k, a * a, k * (1.0 - a) * a, 1.0 - a * a);
+        break;
+    }
+    return section;
+}
+
 double magnitudeDb(const Biquad &section, double frequency)
 {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * frequency); // e^{-jw}

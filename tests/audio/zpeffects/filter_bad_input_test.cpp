@@ -1,0 +1,160 @@
+// What outside input does to the effect filters: an effect file's garbage
+// followed by loud noise with every parameter thrown between its extremes
+// keeps the output finite and bounded, and unreadable or out-of-range values
+// fall back to the factory settings or leave the old value.
+
+#include "audio/zpeffects/zpfilter_passthrough.h"
+#include "audio/zpeffects/zpfilterbase.h"
+#include "tests/audio/zpeffects/filter_test_support.h"
+#include "tests/support/test_seed.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace dj::audio {
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 256;
+
+struct FilterKind
+{
+    int id;
+    // The largest output sample loud noise (peak 1) may give: the dynamics'
+    // post gain reaches +80 dB, every other filter stays near the input's level.
+    float bound;
+};
+const FilterKind kFilters[] = {{0, 64.0f}, {1, 64.0f}, {2, 64.0f}, {3, 10001.0f},
+                               {4, 64.0f}, {5, 64.0f}, {6, 64.0f}, {7, 64.0f}};
+
+std::unique_ptr<ZPFilterBase> create(int id)
+{
+    return std::unique_ptr<ZPFilterBase>(ZPFilterBase::CreateFilterInstance(id, kRate, 2));
+}
+
+// The element of parameter index: the parametric EQ names its own.
+QString paramTag(const ZPFilterBase &filter, int index)
+{
+    static const char *const eqTags[] = {"paramFC", "paramQ", "paramGain"};
+    return filter.GetTypeId() == 4 ? QLatin1String(eqTags[index]) : QStringLiteral("param%1").arg(index + 1);
+}
+
+// An effect file's filter element of random attributes and parameter
+// elements, from the effect files' own words and numbers that break them.
+QString garbageXml(std::mt19937 &random)
+{
+    static const QStringList attributes = {"enabled", "eq-type", "noise-addition", "lfo-type", "phase",
+                                           "number-of-stages", "mode", "channel-link", "use-bpm", "x"};
+    static const QStringList params = {"value", "min", "max", "mappings", "intermediate-points"};
+    static const QStringList values = {"nan", "inf", "-inf", "-1e39", "1e39", "1e30", "-1e30", "7", "0", "1",
+                                       "-1", "1,,9", "=:=", "-3", "0.5=0.5", "0=1:1=0", "99999", "-99999",
+                                       "2147483648", "x", "", "0.0001", "24", "-96", "1,2,3,4,5,6,7"};
+    static const QStringList tags = {"param1", "param2", "param3", "param4", "param5", "param6", "param7",
+                                     "param8", "param9", "paramFC", "paramQ", "paramGain", "param12"};
+    const auto pick = [&](const QStringList &list) { return list[int(random() % unsigned(list.size()))]; };
+    QString xml = QStringLiteral("<filter");
+    for (int a = 0; a < 4; ++a)
+        xml += QStringLiteral(" %1=\"%2\"").arg(pick(attributes), pick(values));
+    xml += QLatin1Char('>');
+    for (int e = 0; e < 6; ++e) {
+        xml += QLatin1Char('<') + pick(tags);
+        for (const QString &attribute : params) {
+            if (random() % 2)
+                xml += QStringLiteral(" %1=\"%2\"").arg(attribute, pick(values));
+        }
+        xml += QStringLiteral("/>");
+    }
+    return xml + QStringLiteral("</filter>");
+}
+
+// Every filter parameter p driven by effect parameter (p - 1) % 7 + 1.
+void mapEveryParameter(ZPFilterBase &filter)
+{
+    for (int p = 1; p <= filter.paramCount(); ++p)
+        filter.setParamMapping((p - 1) % ZPFilterBase::kMaxEffectParam + 1, p);
+}
+
+// The largest output sample of two seconds of full-scale noise while the
+// seven effect parameters jump between 0 and 1000; NaN when one is not finite.
+float loudestOutput(ZPFilterBase &filter, std::mt19937 &random)
+{
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    test::PlanarBlock block(kBlock);
+    float loudest = 0.0f;
+    for (int n = 0; n < int(2.0f * kRate) / kBlock; ++n) {
+        if (n % 32 == 0) {
+            for (int e = 0; e < ZPFilterBase::kMaxEffectParam; ++e)
+                filter.applyEffectParamToChain(e, random() % 2 ? 1000.0f : 0.0f);
+        }
+        for (int i = 0; i < kBlock; ++i) {
+            block.left[size_t(i)] = noise(random);
+            block.right[size_t(i)] = noise(random);
+        }
+        filter.Process(block.channels, block.channels, kBlock);
+        for (const std::vector<float> *channel : {&block.left, &block.right}) {
+            for (float sample : *channel) {
+                if (!std::isfinite(sample))
+                    return std::nanf("");
+                loudest = std::max(loudest, std::abs(sample));
+            }
+        }
+    }
+    return loudest;
+}
+
+TEST(FilterBadInput, GarbageThenLoudNoiseAtExtremePositionsStaysFiniteAndBounded)
+{
+    std::mt19937 random(test::testSeed(20261215u));
+    for (int round = 0; round < 6; ++round) {
+        for (const FilterKind &kind : kFilters) {
+            std::unique_ptr<ZPFilterBase> filter = create(kind.id);
+            ASSERT_NE(filter, nullptr);
+            const QString xml = garbageXml(random);
+            test::loadXml(*filter, xml);
+            filter->SetUnitEnabled(false);
+            mapEveryParameter(*filter);
+            const float loudest = loudestOutput(*filter, random);
+            EXPECT_TRUE(loudest <= kind.bound) << filter->GetName().toStdString() << " gave " << loudest
+                                               << " after " << xml.toStdString();
+        }
+    }
+}
+
+TEST(FilterBadInput, UnreadableValuesFallBackAndOutOfRangeOnesLeaveTheOldValue)
+{
+    for (const FilterKind &kind : kFilters) {
+        std::unique_ptr<ZPFilterBase> probe = create(kind.id);
+        for (int i = 0; i < probe->paramCount(); ++i) {
+            if (probe->paramRow(i).beatDivision)
+                continue; // a division index, not a unit value
+            const QString where = probe->GetName() + QStringLiteral(" parameter %1").arg(i + 1);
+            const QString tag = paramTag(*probe, i);
+            // The attributes that make every filter read every parameter.
+            const QString open = QStringLiteral("<filter eq-type=\"9\" mode=\"0\">");
+            for (const char *unreadable : {"nan", "x", "-1e39", "inf", ""}) {
+                std::unique_ptr<ZPFilterBase> filter = create(kind.id);
+                test::loadXml(*filter, open + QStringLiteral("<%1 value=\"%2\" min=\"%2\" max=\"%2\"/></filter>")
+                                                  .arg(tag, QLatin1String(unreadable)));
+                const FilterParamRow factory = probe->paramRow(i);
+                EXPECT_FLOAT_EQ(filter->GetParam(i), factory.min) << where.toStdString() << " " << unreadable;
+                EXPECT_FLOAT_EQ(filter->paramRow(i).min, factory.min) << where.toStdString();
+                EXPECT_FLOAT_EQ(filter->paramRow(i).max, factory.max) << where.toStdString();
+            }
+            // A filter still on the pass-through unit takes any finite value.
+            if (qobject_cast<ZPFilterPassThrough *>(probe.get()))
+                continue;
+            for (const char *outside : {"1e30", "-1e30"}) {
+                std::unique_ptr<ZPFilterBase> filter = create(kind.id);
+                const float before = filter->GetParam(i);
+                test::loadXml(*filter, open + QStringLiteral("<%1 value=\"%2\"/></filter>").arg(tag, outside));
+                EXPECT_FLOAT_EQ(filter->GetParam(i), before) << where.toStdString() << " " << outside;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace dj::audio
