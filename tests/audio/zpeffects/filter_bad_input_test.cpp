@@ -139,7 +139,9 @@ TEST(FilterBadInput, UnreadableValuesFallBackAndOutOfRangeOnesLeaveTheOldValue)
                 test::loadXml(*filter, open + QStringLiteral("<%1 value=\"%2\" min=\"%2\" max=\"%2\"/></filter>")
                                                   .arg(tag, QLatin1String(unreadable)));
                 const FilterParamRow factory = probe->paramRow(i);
-                EXPECT_FLOAT_EQ(filter->GetParam(i), factory.min) << where.toStdString() << " " << unreadable;
+                // The phaser's stage count comes from "number-of-stages" alone: its row's value is never read.
+                const float fallback = probe->GetTypeId() == 5 && i == 8 ? probe->GetParam(i) : factory.min;
+                EXPECT_FLOAT_EQ(filter->GetParam(i), fallback) << where.toStdString() << " " << unreadable;
                 EXPECT_FLOAT_EQ(filter->paramRow(i).min, factory.min) << where.toStdString();
                 EXPECT_FLOAT_EQ(filter->paramRow(i).max, factory.max) << where.toStdString();
             }
