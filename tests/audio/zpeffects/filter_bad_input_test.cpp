@@ -3,7 +3,6 @@
 // keeps the output finite and bounded, and unreadable or out-of-range values
 // fall back to the factory settings or leave the old value.
 
-#include "audio/zpeffects/zpfilter_passthrough.h"
 #include "audio/zpeffects/zpfilterbase.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/support/test_seed.h"
@@ -145,9 +144,6 @@ TEST(FilterBadInput, UnreadableValuesFallBackAndOutOfRangeOnesLeaveTheOldValue)
                 EXPECT_FLOAT_EQ(filter->paramRow(i).min, factory.min) << where.toStdString();
                 EXPECT_FLOAT_EQ(filter->paramRow(i).max, factory.max) << where.toStdString();
             }
-            // A filter still on the pass-through unit takes any finite value.
-            if (qobject_cast<ZPFilterPassThrough *>(probe.get()))
-                continue;
             for (const char *outside : {"1e30", "-1e30"}) {
                 std::unique_ptr<ZPFilterBase> filter = create(kind.id);
                 const float before = filter->GetParam(i);
