@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,11 +36,6 @@ constexpr int kLeftRows = 5;
 constexpr const char *kPresetTexts[] = {"default chorus", "white chorus (feedback)", "flanger", "flanger (feedback)",
                                         "vibrato"};
 // LFO type index = entry.
-constexpr const char *kLfoTypeTexts[] = {"Sinusoidal oscillator", "Saw oscillator", "Triangular oscillator",
-                                         "No oscillator"};
-// Phase step index = entry.
-constexpr const char *kPhaseTexts[] = {"0", "90", "180", "270"};
-
 QComboBox *buildComboBox(QWidget *parent, const char *name, int entries)
 {
     auto *box = new QComboBox(parent);
@@ -94,27 +88,11 @@ void Ui_chorusflanger_settings_pane::setupUi(QWidget *form)
         params[i] = buildParamRow(_filterEnabledGroupBox, i < kLeftRows ? verticalLayout_left : verticalLayout_right,
                                   i + 1, group.constData());
     }
-    _useBpmCheckBox = new QCheckBox(params[1].groupBox);
-    _useBpmCheckBox->setObjectName(QStringLiteral("_useBpmCheckBox"));
-    _useBpmCheckBox->setLayoutDirection(Qt::RightToLeft);
-    _useBpmCheckBox->setChecked(true);
-    params[1].mappingLine->insertWidget(0, _useBpmCheckBox);
-
-    formLayout_lfo = new QFormLayout();
-    formLayout_lfo->setObjectName(QStringLiteral("formLayout_lfo"));
-    label_lfoType = new QLabel(_filterEnabledGroupBox);
-    label_lfoType->setObjectName(QStringLiteral("label_lfoType"));
-    _lfoTypeComboBox = buildComboBox(_filterEnabledGroupBox, "_lfoTypeComboBox", int(std::size(kLfoTypeTexts)));
-    formLayout_lfo->addRow(label_lfoType, _lfoTypeComboBox);
-    label_phase = new QLabel(_filterEnabledGroupBox);
-    label_phase->setObjectName(QStringLiteral("label_phase"));
-    _phaseDifferenceComboBox =
-        buildComboBox(_filterEnabledGroupBox, "_phaseDifferenceComboBox", int(std::size(kPhaseTexts)));
-    formLayout_lfo->addRow(label_phase, _phaseDifferenceComboBox);
-    verticalLayout_right->addLayout(formLayout_lfo);
-    _enableNosieAdditionCheckBox = new QCheckBox(_filterEnabledGroupBox);
-    _enableNosieAdditionCheckBox->setObjectName(QStringLiteral("_enableNosieAdditionCheckBox"));
-    verticalLayout_right->addWidget(_enableNosieAdditionCheckBox);
+    lfoControls = buildLfoPaneControls(_filterEnabledGroupBox, verticalLayout_right, params[1]);
+    _useBpmCheckBox = lfoControls.useBpm;
+    _lfoTypeComboBox = lfoControls.lfoType;
+    _phaseDifferenceComboBox = lfoControls.phase;
+    _enableNosieAdditionCheckBox = lfoControls.noiseAddition;
     verticalLayout_right->addStretch();
     verticalLayout_left->addStretch();
     horizontalLayout_columns->addLayout(verticalLayout_left, 1);
@@ -136,13 +114,7 @@ void Ui_chorusflanger_settings_pane::retranslateUi(QWidget *form)
     retranslateItems(_loadPresetComboBox, kPresetTexts);
     for (int i = 0; i < kRowCount; ++i)
         retranslateParamRow(params[i], kContext, kRowTitles[i]);
-    _useBpmCheckBox->setText(QCoreApplication::translate(kContext, "Use BPM"));
-    label_lfoType->setText(QCoreApplication::translate(kContext, "Lfo type:"));
-    retranslateItems(_lfoTypeComboBox, kLfoTypeTexts);
-    label_phase->setText(QCoreApplication::translate(kContext, "Phase difference between channels"));
-    retranslateItems(_phaseDifferenceComboBox, kPhaseTexts);
-    _enableNosieAdditionCheckBox->setText(
-        QCoreApplication::translate(kContext, "Enable noise addition to avoid denormals"));
+    retranslateLfoPaneControls(lfoControls, kContext);
     retranslateResetButton(_resetFilterPushButton, kContext);
 }
 

@@ -4,7 +4,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFormLayout;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -33,11 +32,9 @@ struct Ui_chorusflanger_settings_pane
     QVBoxLayout *verticalLayout_right = nullptr;
     // LFO depth, rate, delay, feedback, feed-forward, blend, low pass, cross feedback, wetness.
     PaneParamRow params[kRowCount];
+    LfoPaneControls lfoControls;
     QCheckBox *_useBpmCheckBox = nullptr;
-    QFormLayout *formLayout_lfo = nullptr;
-    QLabel *label_lfoType = nullptr;
     QComboBox *_lfoTypeComboBox = nullptr;
-    QLabel *label_phase = nullptr;
     QComboBox *_phaseDifferenceComboBox = nullptr;
     QCheckBox *_enableNosieAdditionCheckBox = nullptr;
     QPushButton *_resetFilterPushButton = nullptr;

@@ -5,11 +5,8 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <iterator>
 
 namespace {
 
@@ -36,30 +33,6 @@ constexpr RowText kRows[Ui_delay_settings_pane::kRowCount] = {
 // Rows 1-5 stand in the left column, 6-9 in the right one.
 constexpr int kLeftRows = 5;
 
-constexpr const char *kLfoTypes[] = {
-    QT_TRANSLATE_NOOP("delay_settings_pane", "Sinusoidal oscillator"),
-    QT_TRANSLATE_NOOP("delay_settings_pane", "Saw oscillator"),
-    QT_TRANSLATE_NOOP("delay_settings_pane", "Triangular oscillator"),
-    QT_TRANSLATE_NOOP("delay_settings_pane", "No oscillator"),
-};
-
-constexpr const char *kPhaseSteps[] = {"0", "90", "180", "270"};
-
-QComboBox *buildCombo(QWidget *parent, QVBoxLayout *column, QHBoxLayout **line, QLabel **label, const char *name,
-                      int items)
-{
-    *line = new QHBoxLayout();
-    *label = new QLabel(parent);
-    (*line)->addWidget(*label);
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(QString::fromLatin1(name));
-    for (int i = 0; i < items; ++i)
-        combo->addItem(QString());
-    (*line)->addWidget(combo);
-    column->addLayout(*line);
-    return combo;
-}
-
 } // namespace
 
 void Ui_delay_settings_pane::setupUi(QWidget *form)
@@ -77,18 +50,11 @@ void Ui_delay_settings_pane::setupUi(QWidget *form)
                                                  kRows[n - 1].groupName);
     leftColumn->addStretch();
 
-    _useBpmCheckBox = new QCheckBox(params[2].groupBox);
-    _useBpmCheckBox->setObjectName(QStringLiteral("_useBpmCheckBox"));
-    _useBpmCheckBox->setChecked(true);
-    params[2].mappingLine->insertWidget(0, _useBpmCheckBox);
-
-    _lfoTypeComboBox = buildCombo(_filterEnabledGroupBox, rightColumn, &lfoTypeLine, &lfoTypeLabel,
-                                  "_lfoTypeComboBox", int(std::size(kLfoTypes)));
-    _phaseDifferenceComboBox = buildCombo(_filterEnabledGroupBox, rightColumn, &phaseLine, &phaseDifferenceLabel,
-                                          "_phaseDifferenceComboBox", int(std::size(kPhaseSteps)));
-    _enableNosieAdditionCheckBox = new QCheckBox(_filterEnabledGroupBox);
-    _enableNosieAdditionCheckBox->setObjectName(QStringLiteral("_enableNosieAdditionCheckBox"));
-    rightColumn->addWidget(_enableNosieAdditionCheckBox);
+    lfoControls = dj::audio::buildLfoPaneControls(_filterEnabledGroupBox, rightColumn, params[2]);
+    _useBpmCheckBox = lfoControls.useBpm;
+    _lfoTypeComboBox = lfoControls.lfoType;
+    _phaseDifferenceComboBox = lfoControls.phase;
+    _enableNosieAdditionCheckBox = lfoControls.noiseAddition;
     rightColumn->addStretch();
 
     _resetFilterPushButton = dj::audio::buildResetButton(_filterEnabledGroupBox, enabledLayout);
@@ -104,14 +70,6 @@ void Ui_delay_settings_pane::retranslateUi(QWidget *form)
     dj::audio::retranslateEnabledGroupBox(_filterEnabledGroupBox, kContext);
     for (int n = 0; n < kRowCount; ++n)
         dj::audio::retranslateParamRow(params[n], kContext, kRows[n].title);
-    _useBpmCheckBox->setText(QCoreApplication::translate(kContext, "Use BPM"));
-    lfoTypeLabel->setText(QCoreApplication::translate(kContext, "Lfo type:"));
-    for (int i = 0; i < int(std::size(kLfoTypes)); ++i)
-        _lfoTypeComboBox->setItemText(i, QCoreApplication::translate(kContext, kLfoTypes[i]));
-    phaseDifferenceLabel->setText(QCoreApplication::translate(kContext, "Phase difference between channels"));
-    for (int i = 0; i < int(std::size(kPhaseSteps)); ++i)
-        _phaseDifferenceComboBox->setItemText(i, QCoreApplication::translate(kContext, kPhaseSteps[i]));
-    _enableNosieAdditionCheckBox->setText(
-        QCoreApplication::translate(kContext, "Enable noise addition to avoid denormals"));
+    dj::audio::retranslateLfoPaneControls(lfoControls, kContext);
     dj::audio::retranslateResetButton(_resetFilterPushButton, kContext);
 }

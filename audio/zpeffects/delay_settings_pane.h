@@ -24,12 +24,9 @@ struct Ui_delay_settings_pane
     QVBoxLayout *leftColumn = nullptr;
     QVBoxLayout *rightColumn = nullptr;
     dj::audio::PaneParamRow params[kRowCount];
+    dj::audio::LfoPaneControls lfoControls;
     QCheckBox *_useBpmCheckBox = nullptr;
-    QHBoxLayout *lfoTypeLine = nullptr;
-    QLabel *lfoTypeLabel = nullptr;
     QComboBox *_lfoTypeComboBox = nullptr;
-    QHBoxLayout *phaseLine = nullptr;
-    QLabel *phaseDifferenceLabel = nullptr;
     QComboBox *_phaseDifferenceComboBox = nullptr;
     QCheckBox *_enableNosieAdditionCheckBox = nullptr;
     QPushButton *_resetFilterPushButton = nullptr;

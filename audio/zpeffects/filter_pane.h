@@ -123,7 +123,12 @@ class FilterPane
 public:
     Form *form() const { return m_form.get(); }
     QWidget *widget() const { return m_widget.data(); }
-    bool exists() const { return m_form != nullptr; }
+    // A pane to show and connect: built, and its widget not deleted by the page that held it.
+    bool exists() const { return m_form && m_widget; }
+    // Whether CreateSettingsPane builds: a template without a live pane does
+    // (again, when its page deleted the last one); a copy never builds its own,
+    // since nothing would delete it.
+    bool needsBuild(bool copy) const { return !copy && !exists(); }
     // The pane widget (child of parent, common style sheet) with the form built on it.
     QWidget *build(QWidget *parent)
     {

@@ -477,11 +477,10 @@ void FloatTripleSlider::setPopUpVal(float value)
         value = clampToInterval(value);
         // Limit cursors whose positions disagree with their values (a value outside
         // limits that a new range crossed) would push the cursor back here without end.
-        static bool placing = false;
-        if (!placing) {
-            placing = true;
+        if (!m_placingValue) {
+            m_placingValue = true;
             ui->_valFloatSlider->setNewValue(value);
-            placing = false;
+            m_placingValue = false;
         }
     }
     if (value != m_lastValue && !m_silent) {

@@ -176,5 +176,7 @@ private:
     bool m_silent = true;
     bool m_integerMode = false;
     bool m_reportsBlocked = false;
+    // Set while the value cursor is being pulled into its limits, so that its report does not pull it again.
+    bool m_placingValue = false;
     QPointer<dj::audio::IntermediatePointsWidget> m_intervalWindow;
 };

@@ -59,7 +59,7 @@ ZPFilterBitCrush::~ZPFilterBitCrush()
 
 QWidget *ZPFilterBitCrush::CreateSettingsPane(QWidget *parent)
 {
-    if (m_pane.exists())
+    if (!m_pane.needsBuild(isCopy()))
         return m_pane.widget();
     m_pane.build(parent);
     Ui_bitcrush_settings_pane &form = *m_pane.form();

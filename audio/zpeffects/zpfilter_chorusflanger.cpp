@@ -55,7 +55,7 @@ ZPFilterChorusFlanger::ZPFilterChorusFlanger(ZPFilterChorusFlanger &source)
     loadSettingsOf(source);
     m_pane.shareFrom(source.m_pane);
     // A pane whose widget is gone (its page deleted it) has no controls left to connect.
-    if (m_pane.widget())
+    if (m_pane.exists())
         connectPane();
 }
 
@@ -87,7 +87,7 @@ int ZPFilterChorusFlanger::destroyUnit(CLfoUnitIf **unit)
 
 QWidget *ZPFilterChorusFlanger::CreateSettingsPane(QWidget *parent)
 {
-    if (m_pane.exists())
+    if (!m_pane.needsBuild(isCopy()))
         return m_pane.widget();
     m_pane.build(parent);
     updateParamSliders();

@@ -265,15 +265,17 @@ void ZPFilterDelay::mixFrame(float **out, int offset, int i, float m)
     const int mixed = std::min(channels(), 2);
     for (int c = 0; c < mixed; ++c) {
         float &sample = out[c][offset + i];
+        // A plain crossfade: the product term of a + b - a·b would bend full-scale audio
+        // (and turn -1 into -1.25) on every tempo change.
         const float a = m * m_dry[c][size_t(i)];
         const float b = float(double(1.0f - m) * double(sample));
-        sample = a + b - a * b;
+        sample = a + b;
     }
 }
 
 QWidget *ZPFilterDelay::CreateSettingsPane(QWidget *parent)
 {
-    if (m_pane.exists())
+    if (!m_pane.needsBuild(isCopy()))
         return m_pane.widget();
     QWidget *widget = m_pane.build(parent);
     Ui_delay_settings_pane *form = m_pane.form();

@@ -63,7 +63,7 @@ ZPFilterDynamics::~ZPFilterDynamics()
 
 QWidget *ZPFilterDynamics::CreateSettingsPane(QWidget *parent)
 {
-    if (m_pane.exists())
+    if (!m_pane.needsBuild(isCopy()))
         return m_pane.widget();
     m_pane.build(parent);
     fillDynamicsPane(*m_pane.form(), *this, mode(), channelLink());

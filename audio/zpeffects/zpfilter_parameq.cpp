@@ -50,7 +50,7 @@ ZPFilterPramEQ::ZPFilterPramEQ(ZPFilterPramEQ &source) : ZPFilterPramEQ(source.s
     copyFrom(source);
     loadSettingsOf(source);
     m_pane.shareFrom(source.m_pane);
-    if (m_pane.widget())
+    if (m_pane.exists())
         connectPane();
 }
 
@@ -144,8 +144,7 @@ bool ZPFilterPramEQ::SampleRateChanged(int rate)
 
 QWidget *ZPFilterPramEQ::CreateSettingsPane(QWidget *parent)
 {
-    // A copy made before its template had a pane has none of its own.
-    if (m_pane.exists() || isCopy())
+    if (!m_pane.needsBuild(isCopy()))
         return m_pane.widget();
     QWidget *widget = m_pane.build(parent);
     Ui_parameq_settings_pane *form = m_pane.form();

@@ -190,22 +190,11 @@ float ZPFilterPassThrough::holdValue() const
     return m_hold;
 }
 
-int ZPFilterPassThrough::tempoRow() const
-{
-    for (int i = 0; i < m_kind.paramCount; ++i) {
-        if (m_kind.rows[i].beatDivision)
-            return i;
-    }
-    return -1;
-}
-
 void ZPFilterPassThrough::SaveXml(QDomElement &element)
 {
     saveEnabled(element);
     for (int i = 0; i < m_kind.attributeCount; ++i)
         element.setAttribute(QLatin1String(m_kind.attributes[i].name), attribute(QLatin1String(m_kind.attributes[i].name)));
-    if (const int row = tempoRow(); row >= 0)
-        saveUseBpm(element, row);
     for (int i = 0; i < paramCount(); ++i)
         saveParamElement(element, QStringLiteral("param%1").arg(i + 1), i);
     if (m_kind.hasHold) {
@@ -225,9 +214,6 @@ void ZPFilterPassThrough::LoadXml(QDomElement &element)
             m_attributes[size_t(i)] = value;
         }
     }
-    // The tempo row reads its value as a division or a free rate by this flag.
-    if (const int row = tempoRow(); row >= 0)
-        loadUseBpm(element, row);
     for (int i = 0; i < paramCount(); ++i)
         loadParamElement(element, QStringLiteral("param%1").arg(i + 1), i, m_kind.rows[i].min);
     float hold = 0.0f;
@@ -264,14 +250,6 @@ void ZPFilterPassThrough::receiveResetFilter(bool)
     ResetUnit();
 }
 
-void ZPFilterPassThrough::receiveUseBPM(bool enabled)
-{
-    for (int i = 0; i < m_kind.paramCount; ++i) {
-        if (m_kind.rows[i].beatDivision)
-            setBeatDivisionMode(i, enabled);
-    }
-}
-
 int ZPFilterPassThrough::unitProcess(float **in, float **out, int frames)
 {
     return m_unit->process(in, out, frames);
@@ -281,18 +259,6 @@ void ZPFilterPassThrough::clearChainState()
 {
     if (m_kind.resetsOnChain && m_unit)
         setLastResult(m_unit->reset());
-}
-
-int ZPFilterPassThrough::beatDivisionCount() const
-{
-    return m_kind.beatDivisionCount;
-}
-
-QString ZPFilterPassThrough::beatDivisionLabel(int division) const
-{
-    if (m_kind.beatDivisionLabels == nullptr)
-        return ZPFilterBase::beatDivisionLabel(division);
-    return QString::fromLatin1(m_kind.beatDivisionLabels[std::clamp(division, 0, m_kind.beatDivisionCount - 1)]);
 }
 
 ZPFilterReverb::ZPFilterReverb(float rate, int channels, int reverbType)
@@ -339,7 +305,7 @@ MFilterDynamics::~MFilterDynamics()
 
 QWidget *MFilterDynamics::CreateSettingsPane(QWidget *parent)
 {
-    if (m_pane.exists())
+    if (!m_pane.needsBuild(isCopy()))
         return m_pane.widget();
     m_pane.build(parent);
     fillDynamicsPane(*m_pane.form(), *this, attribute(kMode), attribute(kChannelLink) != 0);

@@ -56,15 +56,11 @@ struct PassThroughKind
     int attributeCount;
     bool hasHold = false;          // a child "hold" with "value" (the reverbs)
     bool resetsOnChain = false;    // a chain reset clears the unit too
-    int beatDivisionCount = 11;    // the divisions of its beat-division row
-    const char *const *beatDivisionLabels = nullptr; // null: the common table
 };
 
 // The shared body of the pass-through filters: blocks pass unchanged, parameter
 // values, own attributes and the reverbs' hold are kept and round-trip through
-// the effect files. A row that follows the tempo in beat divisions and was
-// switched to a free rate ("Use BPM" off) saves "use-bpm" 0; files without the
-// attribute load as before (the row follows the tempo).
+// the effect files.
 class ZPFilterPassThrough : public ZPUnitFilter<PassThroughUnit>
 {
     Q_OBJECT
@@ -85,7 +81,6 @@ public:
 public slots:
     void receiveEnableFilter(bool enabled);
     void receiveResetFilter(bool enabled);
-    void receiveUseBPM(bool enabled);
 
 protected:
     ZPFilterPassThrough(const PassThroughKind &kind, float rate, int channels);
@@ -97,14 +92,10 @@ protected:
 
     int unitProcess(float **in, float **out, int frames) override;
     void clearChainState() override;
-    int beatDivisionCount() const override;
-    QString beatDivisionLabel(int division) const override;
 
 private:
     std::unique_ptr<PassThroughUnit> createUnit(int channels) const;
     int attributeIndex(const QString &name) const;
-    // The row that may follow the tempo (the factory's beat-division flag); -1 for none.
-    int tempoRow() const;
 
     const PassThroughKind &m_kind;
     std::array<int, 4> m_attributes{};

@@ -126,8 +126,7 @@ int ZPFilterPhaser::ApplyEffectParam(int index, int position)
 
 QWidget *ZPFilterPhaser::CreateSettingsPane(QWidget *parent)
 {
-    // A copy only ever shows its template's pane, and none when the template has none yet.
-    if (m_pane.exists() || isCopy())
+    if (!m_pane.needsBuild(isCopy()))
         return m_pane.widget();
     QWidget *widget = m_pane.build(parent);
     Ui_phaser_settings_pane *form = m_pane.form();
@@ -144,7 +143,7 @@ QWidget *ZPFilterPhaser::CreateSettingsPane(QWidget *parent)
 
 void ZPFilterPhaser::connectPane()
 {
-    if (!m_pane.exists() || !m_pane.widget())
+    if (!m_pane.exists())
         return;
     Ui_phaser_settings_pane *form = m_pane.form();
     connectParamRows(form->params, kParamCount, this);

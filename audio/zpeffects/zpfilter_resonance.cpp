@@ -50,7 +50,7 @@ ZPFilterResonance::ZPFilterResonance(ZPFilterResonance &source)
     loadSettingsOf(source);
     m_pane.shareFrom(source.m_pane);
     // A pane whose widget is gone (the page holding it deleted it) has no controls left to connect.
-    if (m_pane.widget())
+    if (m_pane.exists())
         connectPane();
 }
 
@@ -113,7 +113,7 @@ void ZPFilterResonance::initUnit()
 
 QWidget *ZPFilterResonance::CreateSettingsPane(QWidget *parent)
 {
-    if (m_pane.exists())
+    if (!m_pane.needsBuild(isCopy()))
         return m_pane.widget();
     QWidget *widget = m_pane.build(parent);
     Ui_resonancelp_settings_pane *form = m_pane.form();

@@ -301,8 +301,9 @@ TEST(BitCrushUnit, OutputStaysFiniteAndWithinTheThresholdOnWorstCaseInput)
                     const size_t settled = size_t(kRate) / 20;
                     for (size_t i = 0; i < processed; ++i) {
                         ASSERT_TRUE(std::isfinite(left[i]) && std::fabs(left[i]) <= 1.0f) << i;
-                        if (i >= settled)
+                        if (i >= settled) {
                             ASSERT_LE(std::fabs(left[i]), ceiling * 1.000001f) << i;
+                        }
                     }
                 }
             }

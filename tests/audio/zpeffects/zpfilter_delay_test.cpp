@@ -69,7 +69,7 @@ float faded(float m)
 {
     const float a = m * 0.5f;
     const float b = float(double(1.0f - m) * 0.25);
-    return a + b - a * b;
+    return a + b;
 }
 
 TEST_F(DelayFilter, StartsWithTheFactoryRowsAndAnActiveUnit)
@@ -177,6 +177,21 @@ TEST_F(DelayFilter, DivisionsGiveTheirTimesAtTheTempo)
 // A synced change fades to dry over the fade length, switches the time at
 // the top and fades back by as many frames, whatever the block size (one
 // frame, ordinary, the dry copy's length, longer than it).
+TEST_F(DelayFilter, TheFadeIsTheSameCrossfadeForEitherSign)
+{
+    std::vector<float> outputs[2];
+    for (int sign = 0; sign < 2; ++sign) {
+        ZPFilterDelay filter(44100.0f, 2);
+        test::loadXml(filter, QStringLiteral("<filter><param3 value=\"4\" min=\"0\" max=\"6\"/></filter>"));
+        halfDry(filter);
+        outputs[sign] = run(filter, 2 * kFade, 256, sign == 0 ? 1.0f : -1.0f);
+    }
+    for (size_t i = 0; i < outputs[0].size(); ++i) {
+        ASSERT_EQ(outputs[1][i], -outputs[0][i]) << i;
+        ASSERT_LE(std::fabs(outputs[0][i]), 1.0f) << i;
+    }
+}
+
 TEST_F(DelayFilter, SyncedChangeRunsOneFadeCycle)
 {
     for (int block : {1, 256, 4410, kFade, 10000}) {
