@@ -230,6 +230,8 @@ TEST(BitCrushPane, ACopyOnAnotherThreadLeavesThePaneToTheTemplate)
     deck.start();
     std::unique_ptr<ZPFilterBase> copy(ZPFilterBase::DuplicateFilterInstance(filter.get()));
     copy->moveToThread(&deck);
+    // A visible hand-over: Qt's event queue, which delivers the pane's calls, is not instrumented.
+    test::runInThreadOf(copy.get(), [] {});
     moveValueCursor(pane, 2, 4.0f, 1.0f, 10.0f);
     EXPECT_FLOAT_EQ(filter->GetParam(1), 4.0f);
     EXPECT_EQ(labelText(pane, 2), QStringLiteral("4.00"));

@@ -5,6 +5,7 @@
 #include "audio/zpeffects/float_triple_slider.h"
 #include "audio/zpeffects/zpfilter_chorusflanger.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
+#include "tests/support/run_in_thread.h"
 #include "tests/support/wait_for.h"
 
 #include <QCheckBox>
@@ -388,6 +389,8 @@ TEST(ChorusFlangerPane, ACopyOnADeckThreadLeavesThePaneToTheTemplate)
     QThread deck;
     deck.start();
     copy->moveToThread(&deck);
+    // A visible hand-over: Qt's event queue, which delivers the pane's calls, is not instrumented.
+    test::runInThreadOf(copy, [] {});
     combo(fixture.pane, "_loadPresetComboBox")->setCurrentIndex(1);
     EXPECT_TRUE(test::waitFor([&] { return copy->GetParam(4) == 1.0f; }));
     combo(fixture.pane, "_lfoTypeComboBox")->setCurrentIndex(2);

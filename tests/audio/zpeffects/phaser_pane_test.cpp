@@ -280,6 +280,8 @@ TEST(PhaserPane, ACopyOnADeckThreadLeavesThePaneToTheTemplate)
     deck.start();
     ZPFilterPhaser *copy = family.copies[0].get();
     copy->moveToThread(&deck);
+    // A visible hand-over: Qt's event queue, which delivers the pane's calls, is not instrumented.
+    test::runInThreadOf(copy, [] {});
 
     family.moveSlider(1, 0.9f);
     EXPECT_EQ(family.label(1), QStringLiteral("0.90"));
