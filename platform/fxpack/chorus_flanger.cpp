@@ -85,7 +85,7 @@ public:
     int process(float **in, float **out, int frames) override
     {
         const int channels = int(m_channels.size());
-        if (frames <= 0 || !dj::fxpack::channelsPresent(in, channels) || !dj::fxpack::channelsPresent(out, channels))
+        if (!dj::fxpack::blockPresent(in, out, channels, frames))
             return kFxInvalidArgument;
         if (m_bypassed) {
             dj::fxpack::copyPlanes(in, out, channels, frames);

@@ -100,8 +100,7 @@ public:
 
     int process(float **in, float **sideChain, float **out, int frames) override
     {
-        if (frames <= 0 || !dj::fxpack::channelsPresent(in, m_channels)
-            || !dj::fxpack::channelsPresent(out, m_channels)
+        if (!dj::fxpack::blockPresent(in, out, m_channels, frames)
             || (sideChain && !dj::fxpack::channelsPresent(sideChain, m_channels)))
             return kFxInvalidArgument;
         if (m_bypassed) {

@@ -115,8 +115,7 @@ public:
 
     int process(float **in, float **out, int frames) override
     {
-        if (frames <= 0 || !dj::fxpack::channelsPresent(in, m_channels) ||
-            !dj::fxpack::channelsPresent(out, m_channels))
+        if (!dj::fxpack::blockPresent(in, out, m_channels, frames))
             return kFxInvalidArgument;
         if (m_bypassed) {
             dj::fxpack::copyPlanes(in, out, m_channels, frames);

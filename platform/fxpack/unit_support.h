@@ -33,6 +33,12 @@ inline bool channelsPresent(float *const *planes, int channels)
     return true;
 }
 
+// A block a unit can process: frames > 0 and every channel of both arrays set.
+inline bool blockPresent(float *const *in, float *const *out, int channels, int frames)
+{
+    return frames > 0 && channelsPresent(in, channels) && channelsPresent(out, channels);
+}
+
 // Copies every channel unless the call runs in place.
 void copyPlanes(float *const *in, float *const *out, int channels, int frames);
 
