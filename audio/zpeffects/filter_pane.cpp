@@ -225,9 +225,12 @@ PaneFillGuard::PaneFillGuard(QWidget *pane)
     // Buttons inside a slider (its curve button) have no filter behind them.
     const auto controls = pane->findChildren<QWidget *>();
     for (QWidget *control : controls) {
+        // A guard inside another leaves what the outer one holds to it.
         if (auto *slider = qobject_cast<FloatTripleSlider *>(control)) {
-            slider->setReportsBlocked(true);
-            m_sliders.append(slider);
+            if (!slider->reportsBlocked()) {
+                slider->setReportsBlocked(true);
+                m_sliders.append(slider);
+            }
         } else if (qobject_cast<QComboBox *>(control) || qobject_cast<QAbstractButton *>(control) ||
                    qobject_cast<QGroupBox *>(control)) {
             if (!control->signalsBlocked()) {

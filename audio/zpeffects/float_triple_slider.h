@@ -122,6 +122,7 @@ public:
     // signalChangeValue: a pane filling itself from its filter sets it, so the
     // fill never echoes back into the filters connected to the pane.
     void setReportsBlocked(bool blocked);
+    bool reportsBlocked() const { return m_reportsBlocked; }
 
     float value() const;
     float minimumValue() const;

@@ -1,12 +1,9 @@
 #include "audio/zpeffects/zpfilter_chorusflanger.h"
 
-#include "audio/zpeffects/float_triple_slider.h"
 #include "platform/fxpack/chorus_flanger.h"
 
 #include <QComboBox>
 #include <QLabel>
-
-#include <algorithm>
 
 namespace dj::audio {
 
@@ -33,9 +30,6 @@ constexpr FilterParamInfo kInfo[ZPFilterChorusFlanger::kParamCount] = {
     {7, UnitPercent, "kChFlParamStereoFadeRel", "amount of cross feedback between channels (0...1)"},
     {8, UnitPercent, "kChFlParamWetnessRel", "amount of effect between (0...1)"},
 };
-
-// The beat-division row's slider: the divisions 0..10 in whole steps.
-constexpr float kDivisionSliderMax = 10.0f;
 
 } // namespace
 
@@ -111,22 +105,9 @@ void ZPFilterChorusFlanger::updateParamSliders()
     const Ui_chorusflanger_settings_pane *form = m_pane.form();
     const PaneFillGuard quiet(m_pane.widget());
     showLfoControls(lfoControlsOf(*form));
-    for (int i = 0; i < kParamCount; ++i) {
-        FloatTripleSlider *slider = form->params[i].slider;
-        const FilterParamRow row = paramRow(i);
-        if (row.beatDivision) {
-            // The row's own division limits and division, so a pane edit keeps the knob's range.
-            const float low = std::clamp(row.min, 0.0f, kDivisionSliderMax);
-            const float high = std::clamp(row.max, 0.0f, kDivisionSliderMax);
-            slider->setValues(0.0f, kDivisionSliderMax, low, high, float(beatDivisionIndex()), curve(i));
-            slider->setIntegerSteps(true);
-        } else {
-            slider->setValues(defaultRow(i).min, defaultRow(i).max, row.min, row.max, GetParam(i), curve(i));
-            slider->setIntegerSteps(false);
-        }
-        slider->setLimitCursorsEnabled(true);
+    fillParamSliders(m_pane.widget(), form->params);
+    for (int i = 0; i < kParamCount; ++i)
         form->params[i].valueLabel->setText(paneValueText(GetParam(i)));
-    }
     showParamMappings(*this, form->params, kParamCount);
 }
 

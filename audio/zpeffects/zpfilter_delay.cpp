@@ -1,7 +1,6 @@
 #include "audio/zpeffects/zpfilter_delay.h"
 
 #include "audio/zpeffects/delay_settings_pane.h"
-#include "audio/zpeffects/float_triple_slider.h"
 #include "common/settings_manager.h"
 #include "platform/fxpack/unit_support.h"
 
@@ -300,21 +299,7 @@ void ZPFilterDelay::updateParamSliders()
 {
     if (!m_pane.reachable())
         return;
-    // The refill must not come back into the filters as edits.
-    const PaneFillGuard quiet(m_pane.widget());
-    Ui_delay_settings_pane *form = m_pane.form();
-    for (int n = 0; n < kParamCount; ++n) {
-        const FilterParamRow row = paramRow(n);
-        FloatTripleSlider *slider = form->params[n].slider;
-        if (row.beatDivision) {
-            slider->setValues(0.0f, float(kDivisionCount - 1), row.min, row.max, float(beatDivisionIndex()), curve(n));
-            slider->setIntegerSteps(true);
-        } else {
-            slider->setValues(kParamRows[n].min, kParamRows[n].max, row.min, row.max, GetParam(n), curve(n));
-            slider->setIntegerSteps(false);
-        }
-        slider->setLimitCursorsEnabled(true);
-    }
+    fillParamSliders(m_pane.widget(), m_pane.form()->params);
 }
 
 QString ZPFilterDelay::valueText(int index)

@@ -179,8 +179,10 @@ void ZPFilterLfo::fillParamSliders(QWidget *pane, const PaneParamRow *rows)
         FloatTripleSlider *slider = rows[i].slider;
         const FilterParamRow row = paramRow(i);
         if (row.beatDivision) {
-            slider->setValues(0.0f, float(beatDivisionCount() - 1), row.min, row.max, float(beatDivisionIndex()),
-                              curve(i));
+            // The row's own division limits, held within the divisions, so a pane edit keeps the knob's range.
+            const float last = float(beatDivisionCount() - 1);
+            slider->setValues(0.0f, last, std::clamp(row.min, 0.0f, last), std::clamp(row.max, 0.0f, last),
+                              float(beatDivisionIndex()), curve(i));
             slider->setIntegerSteps(true);
         } else {
             slider->setValues(defaultRow(i).min, defaultRow(i).max, row.min, row.max, GetParam(i), curve(i));
