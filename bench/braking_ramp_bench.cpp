@@ -3,7 +3,7 @@
 // plain copy of the same blocks (the ramp's floor). Reported as a real-time
 // factor (seconds of output per second of wall time).
 
-#include "audio/braking_ramp.h"
+#include "audio/deck/braking_ramp.h"
 
 #include <benchmark/benchmark.h>
 

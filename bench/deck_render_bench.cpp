@@ -13,9 +13,9 @@
 // the gain at +2 dB and the master output's limiter. Run it with
 // scratcher_bench.cpp's four-deck case, the renderers alone.
 
-#include "audio/audio_device.h"
-#include "audio/audio_mixer.h"
-#include "audio/bass_stream.h"
+#include "audio/outputs/audio_device.h"
+#include "audio/outputs/audio_mixer.h"
+#include "audio/deck/bass_stream.h"
 #include "audio/zpeffects/effect_config.h"
 #include "bench_application.h"
 #include "bench_audio_files.h"

@@ -10,10 +10,10 @@
 // case). Read the figures next to deck_render_bench.cpp's four plain decks.
 
 #include "tests/dbase/cached_track.h"
-#include "audio/audio_device.h"
-#include "audio/audio_element.h"
-#include "audio/bass_control.h"
-#include "audio/bass_stream.h"
+#include "audio/outputs/audio_device.h"
+#include "audio/outputs/audio_element.h"
+#include "audio/engine/bass_control.h"
+#include "audio/deck/bass_stream.h"
 #include "bench_application.h"
 #include "bench_audio_files.h"
 #include "common/settings_manager.h"

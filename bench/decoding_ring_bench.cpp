@@ -5,7 +5,7 @@
 // of audio per second). Beside the refill, the layer's own decode of the same
 // four pages at the same positions: the cost the refill wraps.
 
-#include "audio/bass_circular_buffer.h"
+#include "audio/deck/bass_circular_buffer.h"
 #include "bench_audio_files.h"
 #include "platform/audio/bass.h"
 

@@ -3,8 +3,8 @@
 // random block) and the danceability of a five-minute envelope of 30,000
 // frames (tracks per second).
 
-#include "audio/danceability.h"
-#include "audio/fft1024.h"
+#include "audio/analysis/danceability.h"
+#include "audio/analysis/fft1024.h"
 
 #include <benchmark/benchmark.h>
 

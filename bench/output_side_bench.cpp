@@ -5,9 +5,9 @@
 // 512-frame blocks. Reported as a real-time factor (seconds of output per
 // second of wall time).
 
-#include "audio/audio_device.h"
-#include "audio/audio_mixer.h"
-#include "audio/splitter_manager.h"
+#include "audio/outputs/audio_device.h"
+#include "audio/outputs/audio_mixer.h"
+#include "audio/outputs/splitter_manager.h"
 #include "bench_application.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"

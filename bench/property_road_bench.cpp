@@ -1,8 +1,8 @@
 // Properties per second through the engine's property cache and its flush,
 // with four decks reporting a tick's worth of state several times over.
 
-#include "audio/bass_control_cache.h"
-#include "audio/bass_record_stream.h"
+#include "audio/engine/bass_control_cache.h"
+#include "audio/recording/bass_record_stream.h"
 #include "common/engine_types.h"
 
 #include <benchmark/benchmark.h>

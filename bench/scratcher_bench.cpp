@@ -9,10 +9,10 @@
 // cases: Rubber Band's own cost for the same work, so that the renderer's
 // overhead is a ratio.
 
-#include "audio/bass_circular_buffer.h"
-#include "audio/bass_stream.h"
-#include "audio/render_state.h"
-#include "audio/scratcher.h"
+#include "audio/deck/bass_circular_buffer.h"
+#include "audio/deck/bass_stream.h"
+#include "audio/deck/render_state.h"
+#include "audio/deck/scratcher.h"
 #include "bench_audio_files.h"
 #include "platform/audio/bass.h"
 #include "stretch_decks.h"

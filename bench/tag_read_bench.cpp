@@ -10,10 +10,10 @@
 //   the standard fields of the same files.
 // Each reports files per second ("items_per_second").
 
-#include "audio/bass_stream.h"
-#include "audio/cue_blob.h"
-#include "audio/private_tag_fields.h"
-#include "audio/tags_management.h"
+#include "audio/deck/bass_stream.h"
+#include "audio/tags/cue_blob.h"
+#include "audio/tags/private_tag_fields.h"
+#include "audio/tags/tags_management.h"
 #include "bench_application.h"
 #include "platform/audio/bass.h"
 

@@ -5,8 +5,8 @@
 // measurements, with the growth of the peak memory. Counters: s_per_audio_min
 // (seconds of work per minute of audio; the goal is at most 0.3) and rt_factor.
 
-#include "audio/bass_detect_bpm_thread.h"
-#include "audio/track_measurements.h"
+#include "audio/analysis/bass_detect_bpm_thread.h"
+#include "audio/analysis/track_measurements.h"
 #include "bench_application.h"
 #include "platform/audio/bass.h"
 

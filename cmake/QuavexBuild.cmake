@@ -55,14 +55,29 @@ function(quavex_use_pch target)
   endif()
 endfunction()
 
+# quavex_sources(var dir): the source files of a folder and of its rooms, the
+# sub-folders without a CMakeLists.txt of their own (those are libraries or
+# test programs of their own).
+function(quavex_sources var dir)
+  set(_patterns ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  file(GLOB _children LIST_DIRECTORIES true ${dir}/*)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY ${_child} AND NOT EXISTS ${_child}/CMakeLists.txt)
+      list(APPEND _patterns ${_child}/*.cpp ${_child}/*.h ${_child}/*.qrc)
+    endif()
+  endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${_patterns})
+  set(${var} ${_src} PARENT_SCOPE)
+endfunction()
+
 # quavex_library(name [NO_QT] [DIR dir] LIBS ...): a static library from every
-# source file of one folder (not its sub-folders, which are libraries of their own).
+# source file of one folder and its rooms.
 function(quavex_library name)
   cmake_parse_arguments(Q "NO_QT" "DIR" "LIBS" ${ARGN})
   if(NOT Q_DIR)
     set(Q_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB _src CONFIGURE_DEPENDS ${Q_DIR}/*.cpp ${Q_DIR}/*.h ${Q_DIR}/*.qrc)
+  quavex_sources(_src ${Q_DIR})
   if(NOT _src)
     # A folder without code yet: its dependents link it already.
     add_library(${name} INTERFACE)

@@ -1,4 +1,4 @@
-#include "audio/audio_device.h"
+#include "audio/outputs/audio_device.h"
 #include "common/lib_loader.h"
 #include "common/meta_types.h"
 #include "common/qt_generic_application.h"

@@ -1,6 +1,6 @@
 #include "settings/audio_routing.h"
 
-#include "audio/audio_device.h"
+#include "audio/outputs/audio_device.h"
 
 namespace dj::audio {
 

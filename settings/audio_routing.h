@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/audio_element.h"
+#include "audio/outputs/audio_element.h"
 
 #include <QMap>
 #include <QSharedPointer>

@@ -1,8 +1,8 @@
 #include "settings/settings_audio.h"
 
-#include "audio/audio_device.h"
-#include "audio/audio_mixer.h"
-#include "audio/bass_control.h"
+#include "audio/outputs/audio_device.h"
+#include "audio/outputs/audio_mixer.h"
+#include "audio/engine/bass_control.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "platform/audio/bass.h"

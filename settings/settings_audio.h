@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/audio_element.h"
+#include "audio/outputs/audio_element.h"
 #include "common/engine_types.h"
 #include "common/settings_category.h"
 #include "common/settings_panel.h"

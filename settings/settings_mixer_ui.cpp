@@ -1,6 +1,6 @@
 #include "settings/settings_mixer_ui.h"
 
-#include "audio/crossfader_curves.h"
+#include "audio/engine/crossfader_curves.h"
 #include "audio/zpeffects/effect_config.h"
 #include "common/settings_manager.h"
 

@@ -1,6 +1,6 @@
 #include "view/engine_access.h"
 
-#include "audio/bass_control.h"
+#include "audio/engine/bass_control.h"
 
 #include <QPointer>
 

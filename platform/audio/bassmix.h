@@ -5,12 +5,6 @@
 
 #include "platform/audio/bass.h"
 
-#define BASS_MIXER_NONSTOP 0x20000
-#define BASS_MIXER_CHAN_MATRIX 0x10000
-#define BASS_MIXER_CHAN_PAUSE 0x20000
-#define BASS_MIXER_CHAN_DOWNMIX 0x400000
-#define BASS_MIXER_CHAN_NORAMPIN 0x800000
-
 // Mixers pull their sources, resampling sources of another rate and mapping
 // channels by matrix (rows: mixer channels, columns: source channels).
 QUAVEX_AUDIO_API HSTREAM BASS_Mixer_StreamCreate(DWORD freq, DWORD chans, DWORD flags);

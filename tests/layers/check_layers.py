@@ -8,6 +8,11 @@ inside audio/) is a layer of its own. The sources of every listed folder are
 scanned for '#include "folder/..."' lines; the link graph the configure step
 writes (one line per target: name, folder, linked items) gives the links.
 
+A table headed "room" under the same section lists rooms: sub-folders of a
+listed folder that build into its library and count as part of its layer. A
+folder with rooms keeps every source in one of them (or in a sub-folder that
+is a layer of its own).
+
 Outside the layers: res/ holds resources only and links no library of ours;
 bench/ may use everything; a test program under tests/<folder>/ may link only
 that folder's layer and the ones below it, and tests/support/ only the bottom
@@ -45,26 +50,70 @@ class Layers:
         return ', '.join(self.order[:self.rank[layer] + 1])
 
 
-def read_order(readme):
-    """The folders of the first table under "## Layout", in table order."""
+def layout_tables(readme):
+    """The tables under "## Layout": (first header cell, [folders of the rows' first cells])."""
     with open(readme, encoding='utf-8') as file:
         lines = file.read().splitlines()
     if '## Layout' not in lines:
         raise ValueError(f'{readme}: no "## Layout" section')
-    order = []
+    tables = []
+    in_table = False
     for line in lines[lines.index('## Layout') + 1:]:
-        if line.startswith('|'):
+        if line.startswith('## '):
+            break
+        if not line.startswith('|'):
+            in_table = False
+        elif not in_table:
+            in_table = True
+            tables.append((line.strip('| ').split('|')[0].strip(), []))
+        else:
             match = TABLE_ROW.match(line)
             if match:
-                order.append(match.group(1))
-        elif order or line.startswith('#'):
-            break
+                tables[-1][1].append(match.group(1))
+    return tables
+
+
+def read_order(readme):
+    """The folders of the first table under "## Layout", in table order."""
+    tables = layout_tables(readme)
+    order = tables[0][1] if tables else []
     if not order:
         raise ValueError(f'{readme}: no folder table under "## Layout"')
     duplicates = sorted({folder for folder in order if order.count(folder) > 1})
     if duplicates:
         raise ValueError(f'{readme}: folders listed twice: {", ".join(duplicates)}')
     return order
+
+
+def read_rooms(readme):
+    """The rooms of the table headed "room" under "## Layout", in table order."""
+    return [room for header, rows in layout_tables(readme) if header == 'room' for room in rows]
+
+
+def check_rooms(root, layers, rooms):
+    """A room must be a sub-folder of a listed folder and exist; a folder with
+    rooms keeps its sources in them or in its sub-layers."""
+    problems = []
+    divided = {}
+    for room in rooms:
+        folder = os.path.dirname(room)
+        if folder not in layers.rank or room in layers.rank:
+            problems.append(f'README.md: the room {room}/ is not a sub-folder of a listed folder')
+        elif not os.path.isdir(os.path.join(root, room)):
+            problems.append(f'README.md: the room {room}/ does not exist')
+        else:
+            divided.setdefault(folder, []).append(room)
+    for folder in sorted(divided):
+        for directory, subdirectories, files in os.walk(os.path.join(root, folder)):
+            subdirectories.sort()
+            for name in sorted(files):
+                path = os.path.relpath(os.path.join(directory, name), root).replace(os.sep, '/')
+                if not name.endswith(SOURCE_SUFFIXES) or layers.of(path) != folder:
+                    continue
+                if not any(path.startswith(room + '/') for room in divided[folder]):
+                    names = ', '.join(os.path.basename(room) for room in divided[folder])
+                    problems.append(f'{path}: a source of {folder}/ outside its rooms ({names})')
+    return problems
 
 
 def check_includes(root, layers):
@@ -158,13 +207,17 @@ def check_links(graph, layers):
 
 def check(root, link_graph):
     """The problems found, and a summary line."""
-    layers = Layers(read_order(os.path.join(root, 'README.md')))
+    readme = os.path.join(root, 'README.md')
+    layers = Layers(read_order(readme))
+    rooms = read_rooms(readme)
     missing = [folder for folder in layers.order if not os.path.isdir(os.path.join(root, folder))]
     problems = [f'README.md: the layout table lists {folder}/, which does not exist' for folder in missing]
+    problems += check_rooms(root, layers, rooms)
     include_problems, scanned = check_includes(root, layers)
     graph = read_link_graph(link_graph)
     problems += include_problems + check_links(graph, layers)
-    summary = f'{len(layers.order)} layers ({" -> ".join(layers.order)}), {scanned} sources, {len(graph)} targets'
+    summary = (f'{len(layers.order)} layers ({" -> ".join(layers.order)}), {len(rooms)} rooms, '
+               f'{scanned} sources, {len(graph)} targets')
     return problems, summary
 
 

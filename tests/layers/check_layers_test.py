@@ -26,6 +26,11 @@ Bottom first.
 | `res/` | resources |
 | `tests/` | tests |
 
+| room | what it holds |
+|---|---|
+| `audio/deck/` | a room |
+| `audio/out/` | another room |
+
 ## Licence
 """
 
@@ -34,7 +39,7 @@ class CheckerTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.TemporaryDirectory()
         self.write('README.md', README)
-        for folder in ('base', 'audio/fx', 'app'):
+        for folder in ('base', 'audio/fx', 'audio/deck', 'audio/out', 'app'):
             os.makedirs(self.path(folder), exist_ok=True)
         self.links = []
 
@@ -60,11 +65,15 @@ class CheckerTest(unittest.TestCase):
     def test_the_first_table_gives_the_order(self):
         self.assertEqual(check_layers.read_order(self.path('README.md')), ['base', 'audio/fx', 'audio', 'app'])
 
+    def test_the_room_table_gives_the_rooms(self):
+        self.assertEqual(check_layers.read_rooms(self.path('README.md')), ['audio/deck', 'audio/out'])
+
     def test_includes_and_links_downwards_pass(self):
         self.write('base/a.h', '#include <debug/vector>\n#include "bass.h"\n')
         self.write('audio/fx/f.cpp', '#include "audio/fx/f.h"\n#include "base/a.h"\n')
-        self.write('audio/m.cpp', '#include "audio/fx/f.h"\n')
-        self.write('app/main.cpp', '#include "audio/m.h"\n#include "base/a.h"\n')
+        self.write('audio/deck/m.cpp', '#include "audio/fx/f.h"\n#include "audio/out/o.h"\n')
+        self.write('audio/CMakeLists.txt', 'add_subdirectory(fx)\n')
+        self.write('app/main.cpp', '#include "audio/deck/m.h"\n#include "base/a.h"\n')
         self.target('lib_base', 'base', 'Qt5::Core')
         self.target('lib_fx', 'audio/fx', 'lib_base')
         self.target('lib_audio', 'audio', 'lib_fx', '$<LINK_ONLY:lib_base>')
@@ -72,6 +81,7 @@ class CheckerTest(unittest.TestCase):
         self.target('lib_res', 'res', 'Qt5::Core')
         self.target('test_support', 'tests/support', 'lib_base')
         self.target('tests_fx', 'tests/audio/fx', 'lib_fx', 'test_support')
+        self.target('tests_deck', 'tests/audio/deck', 'lib_audio', 'test_support')
         self.target('tests_app', 'tests/app', 'lib_app', 'test_support')
         self.assertEqual(self.check(), [])
 
@@ -81,6 +91,30 @@ class CheckerTest(unittest.TestCase):
         self.assertEqual(self.check(), [
             'audio/fx/f.cpp:1: includes "audio/m.h" from audio/, above audio/fx/ (it may use base, audio/fx)',
             'base/a.cpp:2: includes "app/main.h" from app/, above base/ (it may use base)',
+        ])
+
+    def test_an_include_from_above_in_a_room_counts_against_its_folder(self):
+        self.write('audio/deck/m.cpp', '#include "base/a.h"\n#include "app/main.h"\n')
+        self.assertEqual(self.check(), [
+            'audio/deck/m.cpp:2: includes "app/main.h" from app/, above audio/ (it may use base, audio/fx, audio)',
+        ])
+
+    def test_a_source_outside_the_rooms_of_its_folder_is_reported(self):
+        self.write('audio/m.cpp', '\n')
+        self.write('audio/misc/n.h', '\n')
+        self.write('audio/fx/inner/f.h', '\n')
+        self.write('audio/deck/inner/d.h', '\n')
+        self.assertEqual(self.check(), [
+            'audio/m.cpp: a source of audio/ outside its rooms (deck, out)',
+            'audio/misc/n.h: a source of audio/ outside its rooms (deck, out)',
+        ])
+
+    def test_a_room_that_is_missing_or_outside_a_listed_folder_is_reported(self):
+        os.rmdir(self.path('audio/out'))
+        self.write('README.md', README.replace('| `audio/out/` |', '| `audio/out/` | gone |\n| `lib/x/` |'))
+        self.assertEqual(self.check(), [
+            'README.md: the room audio/out/ does not exist',
+            'README.md: the room lib/x/ is not a sub-folder of a listed folder',
         ])
 
     def test_a_link_from_above_names_the_target_and_the_link(self):

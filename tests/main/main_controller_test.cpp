@@ -1,4 +1,4 @@
-#include "audio/bass_control.h"
+#include "audio/engine/bass_control.h"
 #include "common/settings_manager.h"
 #include "dbase/song_file.h"
 #include "dbase/vplaylist_database.h"

@@ -1,8 +1,8 @@
 // The audio page's routing model over the audio layer's fake device backend:
 // device lists, the stored routing and its fallback to the default routing.
 
-#include "audio/audio_device.h"
-#include "audio/bass_control.h"
+#include "audio/outputs/audio_device.h"
+#include "audio/engine/bass_control.h"
 #include "common/settings_manager.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/basswasapi.h"

@@ -1,7 +1,7 @@
 // The mixer page's crossfader record: read from the store when the page is
 // made, and following the crossfader changes a controller makes in the engine.
 
-#include "audio/crossfader_curves.h"
+#include "audio/engine/crossfader_curves.h"
 #include "common/settings_manager.h"
 #include "settings/settings_mixer_ui.h"
 #include "tests/support/temp_home.h"

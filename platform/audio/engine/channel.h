@@ -9,7 +9,7 @@
 // a seek). Graph changes (mixer sources, splits, frees) are serialised by
 // graphMutex() and publish immutable snapshots that the pull path reads.
 
-#include "platform/audio/bass.h"
+#include "platform/audio/engine/api_types.h"
 #include "platform/audio/engine/pull_gate.h"
 
 #include <atomic>

@@ -1,7 +1,5 @@
 #include "platform/audio/engine/device_backend.h"
 
-#include "platform/audio/bass.h"
-
 #include "platform/audio/engine/alsa_cards.h"
 #include "platform/audio/engine/channel.h"
 

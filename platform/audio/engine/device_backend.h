@@ -7,7 +7,7 @@
 // the real-time path; deviceFailed() is called at most once per opened
 // stream, when the device goes away or stops with an error.
 
-#include "platform/audio/bass.h"
+#include "platform/audio/engine/api_types.h"
 
 #include <functional>
 #include <memory>

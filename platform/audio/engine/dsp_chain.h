@@ -7,7 +7,7 @@
 // frees the old snapshot (and a removed stage) only once no pull is inside it.
 // Stage handles (HDSP and HFX) share one numbering and are never reused.
 
-#include "platform/audio/bass.h"
+#include "platform/audio/engine/api_types.h"
 
 #include <memory>
 

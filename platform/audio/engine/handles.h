@@ -4,7 +4,7 @@
 // the no-sound device, devices 1.. the sound cards. The current device is kept
 // per thread; a thread that never chose one uses the device initialised last.
 
-#include "platform/audio/bass.h"
+#include "platform/audio/engine/api_types.h"
 
 namespace dj::audiolayer {
 

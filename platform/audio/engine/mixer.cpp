@@ -1,6 +1,5 @@
 #include "platform/audio/engine/mixer.h"
 
-#include "platform/audio/bassmix.h"
 #include "platform/audio/engine/resampler.h"
 #include "platform/audio/engine/split.h"
 #include "platform/audio/kernels/sample_kernels.h"

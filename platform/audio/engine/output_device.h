@@ -12,7 +12,7 @@
 // Control calls (init, play, stop, pause) lock; the render and clock paths
 // read the playing slots lock-free and follow the real-time rules.
 
-#include "platform/audio/bass.h"
+#include "platform/audio/engine/api_types.h"
 #include "platform/audio/engine/device_backend.h"
 #include "platform/audio/kernels/sample_kernels.h"
 

@@ -9,7 +9,7 @@
 // recording period, resampled when the device captures at another rate. A
 // recording started paused drops what the device captures until it is played.
 
-#include "platform/audio/bass.h"
+#include "platform/audio/engine/api_types.h"
 #include "platform/audio/engine/channel.h"
 #include "platform/audio/engine/device_backend.h"
 

@@ -8,7 +8,7 @@
 // slots read lock-free; leaving waits until no callback can still see the
 // recording.
 
-#include "platform/audio/bass.h"
+#include "platform/audio/engine/api_types.h"
 #include "platform/audio/engine/device_backend.h"
 #include "platform/audio/engine/pull_gate.h"
 

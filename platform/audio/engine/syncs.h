@@ -4,7 +4,7 @@
 // thread delivers it to the SYNCPROCs shortly after, so a sync procedure
 // never runs inside a pull.
 
-#include "platform/audio/bass.h"
+#include "platform/audio/engine/api_types.h"
 
 namespace dj::audiolayer {
 

@@ -1,6 +1,6 @@
-#include "audio/analyze_queue.h"
-#include "audio/bass_detect_bpm_thread.h"
-#include "audio/tags_management.h"
+#include "audio/analysis/analyze_queue.h"
+#include "audio/analysis/bass_detect_bpm_thread.h"
+#include "audio/tags/tags_management.h"
 #include "tests/audio/analysis/analysis_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "audio/analyze_queue.h"
-#include "audio/bass_detect_bpm_thread.h"
+#include "audio/analysis/analyze_queue.h"
+#include "audio/analysis/bass_detect_bpm_thread.h"
 #include "tests/audio/analysis/analysis_support.h"
 #include "tests/support/wait_for.h"
 

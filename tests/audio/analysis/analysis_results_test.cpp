@@ -1,4 +1,4 @@
-#include "audio/bass_detect_bpm_thread.h"
+#include "audio/analysis/bass_detect_bpm_thread.h"
 #include "common/app_settings.h"
 #include "tests/audio/analysis/analysis_support.h"
 #include "tests/support/rhythm_fixtures.h"

@@ -1,6 +1,6 @@
 #include "tests/audio/analysis/analysis_support.h"
 
-#include "audio/analyze_queue.h"
+#include "audio/analysis/analyze_queue.h"
 #include "common/time_profile.h"
 #include "dbase/analysis_thread.h"
 #include "platform/audio/bass.h"

@@ -1,4 +1,4 @@
-#include "audio/track_stream.h"
+#include "audio/tracks/track_stream.h"
 #include "platform/audio/bass.h"
 #include "tests/audio/analysis/analysis_support.h"
 #include "tests/support/audio_files.h"

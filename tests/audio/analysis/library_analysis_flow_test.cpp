@@ -1,4 +1,4 @@
-#include "audio/bass_detect_bpm_thread.h"
+#include "audio/analysis/bass_detect_bpm_thread.h"
 #include "dbase/vplaylist_database.h"
 #include "tests/audio/analysis/analysis_support.h"
 #include "tests/dbase/library_fixture.h"

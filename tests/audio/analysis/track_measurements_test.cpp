@@ -1,4 +1,4 @@
-#include "audio/track_measurements.h"
+#include "audio/analysis/track_measurements.h"
 #include "tests/support/audio_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "audio/waveform_overview.h"
+#include "audio/analysis/waveform_overview.h"
 #include "tests/audio/analysis/analysis_support.h"
 
 #include <gtest/gtest.h>

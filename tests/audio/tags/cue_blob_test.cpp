@@ -1,4 +1,4 @@
-#include "audio/cue_blob.h"
+#include "audio/tags/cue_blob.h"
 
 #include "tests/audio/tags/cue_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "audio/guarded_tag_stream.h"
+#include "audio/tags/guarded_tag_stream.h"
 
 #include "tests/support/file_bytes.h"
 

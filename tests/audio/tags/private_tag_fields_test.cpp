@@ -1,4 +1,4 @@
-#include "audio/private_tag_fields.h"
+#include "audio/tags/private_tag_fields.h"
 
 #include <QLocale>
 

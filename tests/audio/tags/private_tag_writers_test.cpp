@@ -1,7 +1,7 @@
-#include "audio/private_tag_writers.h"
+#include "audio/tags/private_tag_writers.h"
 
-#include "audio/cue_blob.h"
-#include "audio/private_tag_fields.h"
+#include "audio/tags/cue_blob.h"
+#include "audio/tags/private_tag_fields.h"
 #include "common/constant_tables.h"
 #include "tests/audio/tags/cue_fixtures.h"
 #include "tests/audio/tags/tag_fixtures.h"

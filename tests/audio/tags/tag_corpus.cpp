@@ -1,6 +1,6 @@
 #include "tests/audio/tags/tag_corpus.h"
 
-#include "audio/private_tag_fields.h"
+#include "audio/tags/private_tag_fields.h"
 #include "tests/audio/tags/tag_fixtures.h"
 #include "tests/audio/tags/tag_planting.h"
 #include "tests/support/file_bytes.h"

@@ -2,7 +2,7 @@
 // crashes or hangs, reading changes no file, and a write either succeeds with
 // the file still readable or fails with the file byte for byte as it was.
 
-#include "audio/tags_management.h"
+#include "audio/tags/tags_management.h"
 #include "common/constant_tables.h"
 #include "platform/audio/bass.h"
 #include "tests/audio/tags/tag_corpus.h"

@@ -1,4 +1,4 @@
-#include "audio/tag_file_transaction.h"
+#include "audio/tags/tag_file_transaction.h"
 
 #include "tests/audio/tags/tag_write_support.h"
 #include "tests/support/file_bytes.h"

@@ -1,4 +1,4 @@
-#include "audio/tags_management.h"
+#include "audio/tags/tags_management.h"
 #include "platform/audio/bass.h"
 #include "tests/audio/tags/cue_fixtures.h"
 #include "tests/audio/tags/tag_fixtures.h"

@@ -1,4 +1,4 @@
-#include "audio/tags_management.h"
+#include "audio/tags/tags_management.h"
 
 #include "tests/audio/tags/tag_write_support.h"
 #include "tests/support/audio_files.h"

@@ -1,6 +1,6 @@
 #include "tests/audio/tags/tag_write_support.h"
 
-#include "audio/tags_management.h"
+#include "audio/tags/tags_management.h"
 #include "common/constant_tables.h"
 
 #include <QDir>

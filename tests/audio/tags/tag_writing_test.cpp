@@ -1,6 +1,6 @@
-#include "audio/cue_blob.h"
-#include "audio/private_tag_fields.h"
-#include "audio/tags_management.h"
+#include "audio/tags/cue_blob.h"
+#include "audio/tags/private_tag_fields.h"
+#include "audio/tags/tags_management.h"
 
 #include "tests/audio/tags/tag_fixtures.h"
 #include "tests/audio/tags/tag_write_support.h"

@@ -1,0 +1,171 @@
+// The deck's side of the mixer's faders, its reactions to settings changes,
+// the small flags the views mirror (track tab, grid edit, deck recording,
+// waveform zoom) and the full property report of a refresh.
+
+#include "audio/deck/bass_stream_settings.h"
+
+#include "audio/deck/bass_stream.h"
+#include "audio/engine/engine_helpers.h"
+#include "common/app_settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dj::audio {
+
+namespace {
+
+constexpr int kZoomSteps = 11;
+
+} // namespace
+
+void BassStream::receiveSettingsChanged(SettingsCategory_enum cat)
+{
+    // A new EQ type rebuilds the bands at once; the effect units move when
+    // their routing changed, and the filter knob takes its slot's new effect.
+    if (cat == SETTINGS_MIXER) {
+        if (m_deckMixer) {
+            refreshEqEffects();
+            if (app_settings::instance().current_cfg_mixer.get()->effects_routing != m_effectsRoutingApplied)
+                installDeckEffects();
+        }
+        refreshFilterKnobSlot();
+    }
+    if (cat != SETTINGS_RECORD || !m_recordingRing)
+        return;
+    const qint64 size = app_settings::instance().recordSettings.get()->bufferSize;
+    if (m_recordingRing->capacityMiB() != size)
+        m_recordingRing->setCapacityMiB(size);
+}
+
+void BassStream::showTrackTab(int tab, bool applySlicer)
+{
+    m_trackTab = tab;
+    m_gridEdit = false;
+    report(AUDIO_TRACK_TAB, tab);
+    if (!applySlicer)
+        return;
+    // The slicer tab starts the slicer at the loop's length; leaving it, or
+    // choosing it again, stops a running one.
+    if (isSlicing())
+        toggleSlicer(-1.0, false);
+    else if (tab == kSlicerTab)
+        toggleSlicer(GetLoopLengthBeats(), false);
+}
+
+void BassStream::setGridEditMode(bool on)
+{
+    m_gridEdit = on;
+    report(AUDIO_GRID_EDIT, on);
+}
+
+void BassStream::toggleDeckRecording()
+{
+    bool recording = false;
+    if (m_recordingRing) {
+        recording = !m_recordingRing->isRecording();
+        m_recordingRing->setRecording(recording);
+    }
+    report(AUDIO_DECK_RECORDING, recording);
+}
+
+void BassStream::setWaveformZoom(const control_value &value)
+{
+    int level = m_zoomLevel;
+    switch (value.kind) {
+    case CV_SET:
+        level = std::clamp(int(value.value / common::controlScaleMaximum * kZoomSteps + 0.5), 0, kZoomSteps - 1);
+        break;
+    case CV_DECREMENT:
+        level = std::max(level - 1, 0);
+        break;
+    case CV_INCREMENT:
+        level = std::min(level + 1, kZoomSteps - 1);
+        break;
+    case CV_RESET:
+        level = kWaveformZoomReset;
+        break;
+    default:
+        break;
+    }
+    if (level == m_zoomLevel)
+        return;
+    m_zoomLevel = level;
+    sendWaveformZoom();
+}
+
+void BassStream::sendWaveformZoom()
+{
+    const AUDIOWaveformZoomLevel zoom{m_zoomLevel, waveformZoomFactor(m_zoomLevel),
+                                      double(m_zoomLevel) / kZoomSteps * common::controlScaleMaximum};
+    report(AUDIO_WAVEFORM_ZOOM, QVariant::fromValue(zoom));
+}
+
+double BassStream::getSpeedRatio() const
+{
+    if (!m_scratcherProxy.isTrackLoaded())
+        return 1.0;
+    return std::max(m_audioSpeedRatio.load(std::memory_order_relaxed), 1.0 / common::controlScaleMaximum);
+}
+
+void BassStream::updateEffectiveLength()
+{
+    const double ratio = getSpeedRatio();
+    if (m_scratcherProxy.isTrackLoaded() && ratio != 0.0)
+        m_effectiveLength = getTrackLengthSeconds() / ratio;
+}
+
+void BassStream::sendAllProperties()
+{
+    if (m_effectiveLength > 0.0)
+        report(AUDIO_LENGTH, QVariant::fromValue(AUDIOLength{getTrackLengthSeconds(), 1, getTrackPath()}));
+    report(AUDIO_DECK_VOLUME, makeAudioPropVariant(parameter(DeckParameter::Volume), false, false));
+    report(AUDIO_GAIN, makeAudioPropVariant(parameter(DeckParameter::Gain), true, false));
+    report(AUDIO_EQ_BASS, makeAudioPropVariant(parameter(DeckParameter::BassEq), true, false));
+    report(AUDIO_EQ_MID, makeAudioPropVariant(parameter(DeckParameter::MidEq), true, false));
+    report(AUDIO_EQ_TREBLE, makeAudioPropVariant(parameter(DeckParameter::TrebleEq), true, false));
+    report(AUDIO_KILL_BASS, m_eqBands[0].killed ? 1 : 0);
+    report(AUDIO_KILL_MID, m_eqBands[1].killed ? 1 : 0);
+    report(AUDIO_KILL_TREBLE, m_eqBands[2].killed ? 1 : 0);
+    report(AUDIO_KEY, makeAudioPropVariant(parameter(DeckParameter::KeyShift), true, false));
+    report(AUDIO_KEY_LOCK, m_keyLock);
+    report(AUDIO_PITCH, 0);
+    report(AUDIO_SNAP, m_snapSize);
+    report(AUDIO_SLIP, isSlipMode());
+    report(AUDIO_FILTER, makeAudioPropVariant(parameter(DeckParameter::FilterAmount), true, false));
+    report(AUDIO_FILTER_ON, isFilterEffectOn());
+    report(AUDIO_MAGIC_FADE, m_magicFadeOn);
+    report(AUDIO_DECK_SAMPLERS_ON, m_samplersEnabled.load());
+    report(AUDIO_DECK_RECORDING, m_recordingRing && m_recordingRing->isRecording());
+    // No pitch reset runs without its timer.
+    report(AUDIO_PITCH_RESET_STOPPED, 0);
+    sendAllCues();
+    if (m_scratcherProxy.isTrackLoaded())
+        report(AUDIO_PLAY_STATE, m_scratcherProxy.isRendererRunning() ? 0 : 2);
+    const QVariant banks = QVariant::fromValue(bankStatus());
+    report(AUDIO_EFFECT_BANK_ASSIGN, banks);
+    emit stream_property_changed(AUDIO_EFFECT_BANK_ASSIGN, 0, banks);
+    sendEffectsInfo(0);
+    sendEffectsInfo(1);
+    sendLoopInfo(0);
+    report(AUDIO_KEY_RESULTS, QVariant::fromValue(m_trackInfo.media.keyResults));
+    report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_trackInfo.beats));
+    AudioMediaInfo media = m_trackInfo.media;
+    if (media.path.isEmpty())
+        media.bpm = float(m_trackInfo.beats.bpm);
+    report(AUDIO_MEDIA_INFO, QVariant::fromValue(media));
+    reportBankStatus(AUDIO_EFFECT_BANK_WETNESS);
+    report(AUDIO_DECK_RECORD_BUFFER, QVariant::fromValue(AUDIOCircularBufferStatus{m_recordingBufferLevel}));
+    report(AUDIO_SYNC, isRunning());
+    report(AUDIO_QUANTIZE, m_quantize);
+    sendWaveformZoom();
+    report(AUDIO_TRACK_TAB, m_trackTab);
+    report(AUDIO_DECK_MODE, m_deckMode.load());
+    report(AUDIO_GRID_EDIT, m_gridEdit);
+    report(AUDIO_QUANTIZE, m_quantize);
+    report(AUDIO_AUTO_LOOP, m_autoLoop);
+    report(AUDIO_SAMPLER_PAGES, m_samplerPageCount);
+    report(AUDIO_AUTO_GAIN, m_autoGain);
+}
+
+} // namespace dj::audio

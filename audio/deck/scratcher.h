@@ -1,0 +1,299 @@
+#pragma once
+
+// The renderer of one deck pipeline. The deck's stream procedure calls
+// process() on the audio thread for every block; it reads source frames from
+// the decoding ring, runs them through the time-stretcher (tempo, key and
+// varispeed rate), and hands out interleaved stereo floats. It carries out
+// seeks and relative jumps with crossfades, wraps loops (one-pass kinds
+// included), keeps the slip timeline, fires position events, reports beats,
+// fades out on stop, plays backwards, and follows a scratch target.
+//
+// Threads. process() never allocates, locks (try-lock only), logs or emits.
+// The control path writes ratios, run target, reverse flag and jumps as
+// atomics and sets seeks under the render state's position lock. Fired events
+// and beat reports are recorded lock-free by the audio thread and delivered on
+// this object's thread by deliverPendingNotifications(), which a timer calls
+// every few milliseconds while the stretcher exists: syncSignal is emitted
+// there, and the beat listener is called there.
+
+#include "audio/deck/bass_stream.h"
+#include "audio/engine/circular_byte_buffer.h"
+#include "common/engine_types.h"
+#include "audio/deck/render_state.h"
+#include "platform/stretch/time_stretcher.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace dj::audio {
+
+class BassCircularBuffer;
+
+class Scratcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = double (*)();
+
+    // Event kinds.
+    static constexpr int kEndOfTrack = 2;
+    static constexpr int kPositionAlert = 4;
+    static constexpr int kRemoved = -1;
+    static constexpr int kMaxEvents = 64;
+    // Loop kinds.
+    static constexpr int kPlainLoop = 3;
+    static constexpr int kOnePassLoop = 5;
+    static constexpr int kOnePassKeepingEnd = 6;
+    // The scratch follower's averaging length and its ring.
+    static constexpr int kFollowerLength = 2000;
+    static constexpr int kFollowerCapacity = 100000;
+    static constexpr int kOutputCrossfadeFrames = 100;
+    // What one call fills the output FIFO to, at most.
+    static constexpr uint32_t kFillBytes = 800;
+
+    // clock: seconds of a monotonic clock (dj::common::getTimeSeconds).
+    explicit Scratcher(RenderState &state, Clock clock = nullptr, QObject *parent = nullptr);
+    ~Scratcher() override;
+
+    // Control path, while no process() runs. Faster (R2) is the deck's
+    // stretcher; Finer (R3) sounds better at several times the cost.
+    bool initStretcher(int channels, int sampleRate,
+                       platform::TimeStretcher::Quality quality = platform::TimeStretcher::Quality::Faster);
+    void releaseStretcher();
+    void resetForTrack();
+    void setSampleRate(double rate);
+
+    // Control path.
+    void setBeatInfo(const dj::AUDIOBPMResults &results, double sampleRate);
+    // Called on this object's thread.
+    void setBeatListener(IBeatNotify *listener);
+    int addEvent(int kind, qint64 position);
+    bool removeEvent(int id);
+    void requestSlipReturn(bool force);
+    void requestTimelineReanchor();
+    void setSlipModeFlag(const std::atomic<bool> *slipMode);
+
+    // Control path: what the deck's facade sets.
+    void setRunTarget(double target);
+    void setRatios(double rate, double tempo, double keyFactor);
+    void setReverse(bool reverse);
+    // A seek to frames (end-of-track event armed again).
+    void seekTo(double frames, bool reanchor);
+    // A jump by frames from the current position, optionally on the next beat.
+    void jumpBy(double frames, bool reanchor, bool waitForBeat);
+    void setLoop(LoopRegion *loop);
+
+    // Scratch, driven by the deck every 15 ms.
+    void beginScratch();
+    void endScratch();
+    double scratchPositionSeconds() const;
+    // Control path: the position in source frames; while scratching at rest,
+    // folded into the active loop (its record read under its lock).
+    double positionFrames() const;
+    void setScratchTarget(double seconds);
+    double updateScratchSpeed();
+
+    // Audio thread. Bytes written (fewer than asked when the FIFO ran short:
+    // the caller asks again), or -1 when the source has no frames at all.
+    qint64 process(BassCircularBuffer &ring, float *out, uint32_t bytes);
+
+    // Any thread.
+    qint64 audiblePosition() const { return m_state.audiblePosition.load(std::memory_order_relaxed); }
+    double timeline() const { return m_state.timeline.load(std::memory_order_relaxed); }
+    double renderPosition() const { return m_state.renderPosition.load(std::memory_order_relaxed); }
+    // Ratio changes the stretcher refused on the audio thread (the ratios then stay as they were).
+    int refusedRatioCount() const { return m_refusedRatios.load(std::memory_order_relaxed); }
+    // The longest process() call in this process, in seconds.
+    static double maximumProcessSeconds();
+    // The scratch speed in frames per second (the sample rate while not scratching).
+    double scratchSpeed() const { return m_scratchSpeed.load(std::memory_order_relaxed); }
+    // The beat analysis last given to setBeatInfo with beats.
+    dj::AUDIOBPMResults beatInfo() const;
+    // What the control path set last.
+    double runTarget() const { return m_runTarget.load(std::memory_order_relaxed); }
+    double rate() const { return m_rate.load(std::memory_order_relaxed); }
+    double tempo() const { return m_tempo.load(std::memory_order_relaxed); }
+    double keyFactor() const { return m_key.load(std::memory_order_relaxed); }
+    bool isReverse() const { return m_reverse.load(std::memory_order_relaxed); }
+    const RenderState &renderState() const { return m_state; }
+    // Control path: the most source frames one stretcher step reads.
+    int maxFramesPerStep() const { return m_maxFrames; }
+
+public slots:
+    // Emits syncSignal for fired events, calls the beat listener for the
+    // beats the audio thread reported and logs ratios the stretcher refused;
+    // run on this object's thread.
+    void deliverPendingNotifications();
+
+signals:
+    void syncSignal(int id);
+
+private:
+    struct Event
+    {
+        std::atomic<int> kind{kRemoved};
+        std::atomic<qint64> position{0};
+        std::atomic<bool> fired{false};
+    };
+    struct BeatReport
+    {
+        qint64 beat;
+        double time;
+    };
+    // The loop as one block sees it.
+    struct LoopView
+    {
+        bool set = false;
+        bool active = false;
+        bool mapBeforeStart = false;
+        bool onePass = false;
+        int kind = 0;
+        qint64 start = -1;
+        qint64 end = -1;         // where this pass ends
+        qint64 previousEnd = -1; // the end in force after a kind-6 pass
+        qint64 span() const { return (onePass ? previousEnd : end) - start; }
+        bool loops() const { return set && active && end > start; }
+        // A one-pass jump to a start after the end it plays on to.
+        bool jumpsForward() const { return set && active && onePass && end >= 0 && end < start; }
+    };
+    struct Block
+    {
+        double speed = 0.0;   // key x rate, 0 while idle, negative backwards
+        double tempoKey = 0.0; // tempo / key
+        double stretch = 1.0;
+        double pitch = 1.0;
+        bool running = false;
+        LoopView loop;
+    };
+
+    void resetMembers();
+    double now() const;
+    LoopView loopSnapshot();
+    void applyOnePassWrap(const LoopView &loop);
+    void idleBeatTick(const Block &block, double now, int ringRate);
+    void reposition(BassCircularBuffer &ring, const Block &block);
+    qint64 renderSilence(float *out, int frames, const Block &block);
+    void fill(BassCircularBuffer &ring, uint32_t bytes, Block &block);
+    void stretchStep(BassCircularBuffer &ring, Block &block);
+    void readSource(BassCircularBuffer &ring, int need, Block &block);
+    void readForwards(BassCircularBuffer &ring, float *dst, int need, Block &block);
+    void readBackwards(BassCircularBuffer &ring, float *dst, int need, const Block &block);
+    void takeTail(BassCircularBuffer &ring);
+    void mixTail(float *dst, int frames);
+    void drainOnStop(BassCircularBuffer &ring, const Block &block);
+    void writeOutput(float *const *planes, int frames);
+    void updateAudible(BassCircularBuffer &ring, const Block &block, bool fold);
+    void noteWrap(qint64 from, qint64 to);
+    qint64 foldAudible(qint64 audible, double direction);
+    void checkEvents(qint64 readPosition, qint64 length);
+    void reportBeats(const Block &block, double now);
+    void queueBeat(qint64 beat, double time);
+    void slipReturnAtEnd(BassCircularBuffer &ring);
+    qint64 processScratch(BassCircularBuffer &ring, float *out, int frames, Block &block);
+    bool startScratchBlock(BassCircularBuffer &ring, const Block &block);
+    static LoopView viewOf(const LoopBounds &bounds);
+    double foldIntoLoop(double position, const LoopView &loop) const;
+    void crossfadeOutput(float *out, int frames);
+    double currentPosition(const LoopView &loop) const;
+    // Control path: the render position while scratching at rest, else the
+    // pending seek or the audible position.
+    double controlPosition(bool &atRest) const;
+    static float scratchGain(double step);
+
+    RenderState &m_state;
+    const Clock m_clock;
+    QTimer m_deliveryTimer{this}; // a child: it moves to this object's thread with it
+
+    // Written by the control path, read by the audio thread.
+    std::atomic<double> m_rate{1.0};
+    std::atomic<double> m_tempo{1.0};
+    std::atomic<double> m_key{1.0};
+    std::atomic<bool> m_reverse{false};
+    std::atomic<double> m_runTarget{0.0};
+    std::atomic<double> m_relativeJump{0.0};
+    std::atomic<bool> m_beatWait{false};
+    std::atomic<bool> m_slipReturn{false};
+    std::atomic<bool> m_reanchor{true};
+    std::atomic<bool> m_endOfTrackFired{false};
+    std::atomic<const std::atomic<bool> *> m_slipMode{nullptr};
+    std::atomic<double> m_sampleRate{44100.0};
+
+    // Events: a fixed table that only grows; ids are index + 1.
+    std::array<Event, kMaxEvents> m_events;
+    std::atomic<int> m_eventCount{0};
+    QMutex m_eventAdd; // control path only
+
+    // Beats (the grid is read per block by the audio thread).
+    mutable QMutex m_beatLock; // control path only: the copy of the results
+    dj::AUDIOBPMResults m_bpmResults;
+    std::atomic<double> m_beatRate{44100.0};
+    std::atomic<double> m_firstBeat{-1.0};
+    std::atomic<double> m_framesPerBeat{29400.0};
+    IBeatNotify *m_beatListener = nullptr;
+    double m_lastBeatCheck = -1.0;
+    double m_lastBeatReport = 0.0;
+
+    // Handed from the audio thread to this object's thread.
+    std::atomic<quint64> m_firedEvents{0};
+    static constexpr int kBeatQueue = 64;
+    std::array<BeatReport, kBeatQueue> m_beatQueue{};
+    std::atomic<int> m_beatHead{0}; // written by the audio thread
+    std::atomic<int> m_beatTail{0}; // written by the delivering thread
+    std::atomic<int> m_refusedRatios{0};
+    int m_refusalsLogged = 0; // the delivering thread's
+
+    // The stretcher and its buffers (made by initStretcher).
+    std::unique_ptr<platform::TimeStretcher> m_stretcher;
+    int m_maxFrames = 0;
+    int m_outCapacity = 0;
+    std::vector<float> m_planarIn;    // 2 x m_maxFrames
+    std::vector<float> m_interleaved; // 2 x m_maxFrames
+    std::vector<float> m_planarOut;   // 2 x m_outCapacity
+    std::vector<float> m_outFrames;   // 2 x m_outCapacity, interleaved
+    std::unique_ptr<CircularByteBuffer> m_fifo;
+    int m_latency = 0;
+    bool m_singleStepLast = false;
+
+    // Audio-thread state.
+    double m_renderPos = 0.0;
+    double m_framesInStretcher = 0.0;
+    std::array<float, 2> m_lastFrame{};
+    bool m_silent = true;
+    int m_crossfade = 0;
+    std::array<float, 2> m_crossfadeFrame{};
+    LoopView m_loopView;
+    bool m_onePassWrapPending = false;
+    LoopView m_pendingWrap;
+    // The last loop wrap (from the read position there to its target), while
+    // the audible position is still before it.
+    bool m_wrapPending = false;
+    qint64 m_wrapFrom = 0;
+    qint64 m_wrapTo = 0;
+
+    // Seek crossfade: the old audio's tail, faded out under the new audio.
+    std::atomic<int> m_tailLength{200};
+    std::vector<float> m_tail;     // the tail being mixed
+    std::vector<float> m_tailNext; // the next one while it is built
+    int m_tailTaken = 0; // the length of the tail being mixed
+    int m_tailLeft = 0;
+
+    // Scratch follower.
+    std::atomic<double> m_scratchTarget{0.0};
+    std::atomic<double> m_lastTarget{0.0};
+    double m_lastUpdate = 0.0;
+    std::atomic<double> m_scratchSpeed{44100.0};
+    std::vector<double> m_follower; // kFollowerCapacity, the first kFollowerLength used
+    std::atomic<double> m_followerSum{44100.0};
+    int m_followerIndex = 0;
+    std::atomic<bool> m_scratchStart{true};
+};
+
+} // namespace dj::audio

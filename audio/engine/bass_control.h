@@ -1,0 +1,606 @@
+#pragma once
+
+#include "audio/engine/bass_control_cache.h"
+#include "audio/engine/bass_control_snapshot.h"
+#include "audio/deck/bass_stream.h"
+#include "common/engine_types.h"
+#include "audio/zpeffects/effect_config.h"
+#include "common/app_settings.h"
+#include "common/audio_enum.h"
+#include "common/control_parameter.h"
+#include "common/control_value.h"
+#include "common/ui_actions.h"
+#include "common/settings_category.h"
+#include "platform/audio/bass.h"
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPolygonF>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace dj {
+class TempoClock;
+class IBeatProgressSource;
+class settings_panel;
+} // namespace dj
+
+namespace dj::platform {
+class KeepAwake;
+}
+
+namespace dj::audio {
+
+class AudioDeviceNotifier;
+struct AudioElement;
+class AudioMixer;
+class BassMicStream;
+class BassRecordStream;
+class EffectConfig;
+class TrackLoadManager;
+
+// A deck's effect bank as stored in the settings: the bank's effect order and,
+// per slot, the engine's parameter limits and the effect's parameters.
+struct BankRestore
+{
+    struct Limits
+    {
+        int slot;
+        double lower, upper;
+    };
+    struct Parameter
+    {
+        int slot, index;
+        float value;
+    };
+    QVector<int> order;
+    QVector<Limits> limits;
+    QVector<Parameter> parameters;
+};
+
+// Reads a stored bank ("effect0" .. entries of "index lower upper p0 .. p5")
+// of a bank holding effectCount effects; reset (or nothing stored) gives the
+// order 0 .. effectCount - 1. Indices beyond the bank go to its end.
+// A stored effect-bank key: name and the bank number (bank + 1) joined by "-".
+QString effectBankKey(const char *name, int bank);
+
+BankRestore restoreBankOrder(const QMap<QString, QString> &stored, int effectCount, bool reset);
+
+// Whether a deck's track counts as on air for the recording's track events.
+inline bool isTrackOnAir(double deckVolume, double masterVolume, double fade, bool playing)
+{
+    return deckVolume * masterVolume * fade > 1.0 && playing;
+}
+
+// The song-end alert of one deck on one tick: +1 raises it, -1 clears it, 0
+// leaves it. leadSeconds 0 alerts only at the very end.
+int songEndAlertChange(int leadSeconds, double decodedLength, double position, bool alerted);
+
+// A deck's distance to the master beat, in seconds of track time (positive:
+// the deck is ahead). deckPhase and clockPhase are beat phases 0..1,
+// deckTempo the deck's effective tempo, clockTempo the master tempo and
+// trackTempo the track's own tempo; 0 when a tempo is missing.
+double beatOffsetFromMaster(double deckPhase, double deckTempo, double clockPhase, double clockTempo,
+                            double trackTempo);
+
+// Whether a deck counts as in sync: its tempo is a whole multiple of the
+// master's (within 1 %) and its beat is less than 50 ms off.
+bool isDeckInSync(float deckTempo, float clockTempo, double offsetSeconds);
+
+// Deck sync, master choice, synchronised starts and pitch range
+// The pitch ranges in percent a deck's pitch fader can span, by index.
+inline constexpr std::array<int, 10> kPitchRanges{{6, 8, 10, 12, 16, 20, 25, 33, 50, 100}};
+// The index of the narrowest pitch range that holds a tempo change strictly
+// inside it (-R < percent < R); -1 when none does.
+int pitchRangeIndexFor(double percent);
+
+// The audio engine: created once in the GUI thread, it runs its own thread,
+// owns the four decks and is the single exit for everything the audio side
+// reports (cached, and flushed on a 16 ms tick).
+class BassControl : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int kDeckCount = 4;
+    static constexpr int kMonitorIntervalMs = 16;
+
+    // The process-wide engine, created on first use. The first call comes from
+    // the GUI thread at start-up, before any other thread reaches the engine.
+    static BassControl *instance()
+    {
+        BassControl *engine = s_instance.load(std::memory_order_acquire);
+        if (!engine) {
+            engine = new BassControl();
+            s_instance.store(engine, std::memory_order_release);
+        }
+        return engine;
+    }
+    static bool hasInstance() { return s_instance.load(std::memory_order_acquire) != nullptr; }
+    // Shutdown: deletes the engine (in the calling GUI thread) and clears the instance.
+    static void deleteInstance();
+
+    // Makes the effects settings page on the engine's effect configuration;
+    // registered at start-up by the side that owns the settings pages. In
+    // developer mode an engine installs the page while it is built, and
+    // installs none while no factory is registered.
+    using EffectsPageFactory = std::function<settings_panel *(EffectConfig *config)>;
+    static void setEffectsPageFactory(EffectsPageFactory factory);
+
+    BassControl();
+    ~BassControl() override;
+
+    // Start-up handshake, GUI thread: blocks until the engine thread has done
+    // the stage (0 outputs, 1 decks).
+    void performRealInit(int stage);
+
+    // Replaces the stored routing list (start-up, main controller).
+    void setAudioElements(const std::vector<AudioElement> &elements);
+
+    // Outputs. Creates one output mixer for the element (under the mixer
+    // mutex); the first one created in a pass carries the master DSP.
+    bool createOutputMixerFromAudioElement(int rate, const AudioElement &element, bool &masterDspInstalled,
+                                           bool firstMaster, bool quiet);
+    // GUI thread: tries the element's device; the caller owns the mixer.
+    AudioMixer *tryCreateOutputMixer(int rate, const AudioElement &element);
+    bool areOutputsReady() const { return m_outputsReady.load(std::memory_order_acquire); }
+    // Names of the devices whose output failed to open since the start.
+    QStringList failedDevices() const;
+    void applyHeadphonesMix();
+    void applyControllerSoundCard();
+    void setDeckInputsActive(int deckIndex, bool on);
+    bool isAnyDeckAudible() const;
+    const std::vector<BassMicStream *> &inputs() const { return m_inputs; }
+    qint32 inputsMask() const { return m_inputsMask; }
+    bool hasMasterDsp() const { return m_masterDsp != 0; }
+    // The hardware master volume of a controller's sound card is in charge.
+    bool isHardwareMasterVolume() const { return m_hardwareMasterVolume; }
+
+    // The master output's DSP and its per-block snapshot (audio thread).
+    static void masterDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    void takeBlockSnapshot();
+
+    // GUI thread, without lock: a slightly stale value is acceptable.
+    double getDeckPosition(int deckNumber) const;
+    double getDeckDecodePosition(int deckNumber) const;
+
+    // Deck 1..4, null for any other number.
+    BassStream *getDeck(int deckNumber) const;
+    TempoClock *tempoClock() const { return m_clock; }
+    TrackLoadManager *trackLoader() const { return m_trackLoader.get(); }
+    BassRecordStream *recorder() const { return m_recorder.get(); }
+    EffectConfig *effectConfig() const { return m_effectConfig; }
+    // The engine's output mixers, shared with the decks (engine thread).
+    std::vector<AudioMixer *> *outputMixers() { return &m_outputMixers; }
+
+    double getMasterVolume() const;
+    double getHeadphoneVolume() const;
+    // The single-precision master volume every output mixer reads.
+    std::atomic<float> *masterVolumeFactor() { return &m_masterVolumeFactor; }
+    int songEndAlertSeconds() const { return m_songEndAlertSeconds; }
+    bool isAutoMaster() const { return m_autoMaster; }
+    int masterDeckIndex() const { return m_masterDeckIndex; }
+
+    // Deck sync, master choice, synchronised starts and pitch range
+    // Gives decks 1-4 the pitch range of index 0..9 (kPitchRanges), stores it
+    // as "pitch-range" and reports property 47.
+    void setPitchRange(int index);
+    int pitchRangeIndex() const { return m_pitchRangeIndex; }
+    // The automatic master choice: with auto-master on and Link off, an
+    // audible master deck stays, else the first audible deck becomes the
+    // clock's master source (none when no deck is audible).
+    void chooseMasterDeck();
+    // The target deck starts at the source deck's position on the next
+    // master block; a later request before that block replaces this one.
+    void armAlignedStart(BassStream *source, BassStream *target);
+    int currentSamplerCell(int deckIndex) const;
+
+    // Engine parameter limits of the effect banks: index 3 × bank + slot.
+    const ControlParameter &effectLowerLimit(int index) const { return m_effectLowerLimits.at(index); }
+    const ControlParameter &effectUpperLimit(int index) const { return m_effectUpperLimits.at(index); }
+
+    // Selects effect into slot (0..2) of bank (0 or 1) on every deck with the
+    // slot's stored limits: effect_select, then set_limits_param1 for the
+    // lower and the upper limit, through the dispatcher.
+    void selectEffectWithLimits(int bank, int slot, int effect);
+
+    // Every deck takes the snap size (beats); property 83 reports it.
+    void setSnapSize(double size);
+    void setMacroEffects(bool on, int bank);
+    // Marks decks on or off air in the running recording's track events.
+    void updateRecordingTrackEvents();
+    void reportLinkPeers(int value);
+
+    // The block snapshot: written by the master output's audio thread once per
+    // block (never waits), read by the monitor tick.
+    void publishBlockSnapshot(const EngineBlockSnapshot &snapshot) { m_blockSnapshot.publish(snapshot); }
+
+    // Set by the dispatcher when an action came from a controller.
+    void markControllerAction() { m_controllerActionSeen = true; }
+    // Asks the monitor tick to switch the streaming media reuse on.
+    void requestMediaReuse() { m_mediaReuseRequested = true; }
+
+    // The deck of the default channel 0 for deck actions: the first track
+    // deck without a track, else the first track deck that is not playing;
+    // null when every track deck plays. The choice is kept as the default deck.
+    BassStream *findDefaultDeck();
+    // Deck 2 for deck 1 (deck 1 itself in the single-deck layout), deck 1 for
+    // the others; null for null.
+    BassStream *partnerDeck(BassStream *deck) const;
+    // Automix on or off: property 56, every deck's flag and property 60.
+    void setAutomixRunning(bool on);
+    // Tempo actions: the magnetic snap's clock in seconds (dj::common::getTimeSeconds unless a test sets another).
+    void setPitchSnapClock(double (*clock)()) { m_pitchSnapClock = clock; }
+    bool isAutomixRunning() const { return m_automixRunning; }
+    // The automix question: may the playing decks be unloaded? Every action is
+    // dropped until the answer arrives (receive_messageBox_res).
+    void askToUnloadPlayingDecks(const QString &text, int channel);
+
+    // Faders, crossfader curves and linked channels
+    // Master gain copy = volume × factor; reports property 12.
+    bool setMasterVolume(float volume, float factor = 1.0f);
+    // Clamped to 0 .. 1 and given to every input; reports property 54.
+    bool setMicVolume(float volume);
+    // The gains of the crossfader's two sides at position (0 .. 100).
+    void crossfaderGains(float position, float &first, float &second) const;
+    // Copies the setting the action changed from deck sourceIndex (0-based)
+    // to every deck that follows its mixer.
+    void copyToLinkedDecks(UIActionEnum action, int sourceIndex);
+    // Runs each binding's action on channel with a set value of its curve at
+    // position (0..1); a binding to the filter knob itself is skipped.
+    void dispatchFilterCurves(const DeckEffectConfigList &bindings, double position, int channel);
+    bool areMixersLinked(int first, int second) const { return m_mixerLinks[size_t(first)][size_t(second)]; }
+
+signals:
+    void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
+    void send_audio_position_changed(AUDIOEnum property, int channel, QVariant value);
+    void send_audio_visuals_changed(AUDIOEnum property, int channel, QVariant value);
+    void send_error(DJErrorEnum property, int channel, QVariant value);
+    void send_audio_property_changed_fps_rate(AUDIOEnum property, int channel, QVariant value);
+    void show_messageBox(QMessageBox::Icon icon, QString title, QString text, QMessageBox::StandardButtons buttons,
+                         int channel);
+    void sendPerformRealInit(int stage);
+    void applyAudioSettingsOverride();
+    void logAction(QString action);
+    void reportDownloadProgress(int percent, int channel);
+    void sendApplyOutputsSettings();
+    // The effect configuration the mixer settings page shows: the engine's
+    // after each start-up stage, null when the engine goes.
+    void effectConfigChanged(dj::audio::EffectConfig *config);
+
+public slots:
+    void recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
+    void recieved_error(DJErrorEnum property, int channel, QVariant value);
+    void receivedMixerValuesChanged(dj::cfg_mixer values);
+    // Faders, crossfader curves and linked channels
+    float getCrossfader();
+    void setCrossfader(float position);
+    void resetCrossfader();
+    void setCrossfaderOnDeck(dj::audio::BassStream *deck);
+    int getBassfader();
+    void setBassfader(int position);
+    int getMediumfader();
+    void setMediumfader(int position);
+    int getHighfader();
+    void setHighfader(int position);
+    void received_ui_action(UIActionEnum action, int channel, control_value value);
+    void received_QOBUZ_File(QString path, short deck, uint error, int format);
+    void received_download_progress(int percent, int channel);
+    void applyOutputsSettings(std::vector<dj::audio::AudioElement> elements);
+    void receiveApplyOutputsSettings();
+    void OpenMixers(int rate, bool reopening);
+    void OpenMixers(int rate);
+    double getBeatOffsetFromMaster(dj::audio::BassStream *deck);
+    void SyncDeck(dj::audio::BassStream *deck, bool keep);
+    void onMonitorTimer();
+    void receive_settings_changed(SettingsCategory_enum category);
+    void receive_messageBox_res(int result, int channel);
+    void receivePerformRealInit(int type);
+    void received_WMDeviceChange();
+    void emitApplyAudioSettings();
+    void receiveMasterBPMChanged(float newBpm);
+    void receiveAndCacheAudioMessages(AUDIOEnum property, int channel, QVariant value);
+    void receiveMasterDeckChanged(dj::IBeatProgressSource *beatProgressSource);
+    void receiveBeatportLockerErrorMessage(int id, int errorID, QString errorMessage);
+    void receiveDeckConfigEnded(int channel, DeckEffectConfigList config);
+
+public:
+    void CloseMixers();
+
+protected:
+    void run() override;
+
+private:
+    void readSettings();
+    void applyCrossfaderRouting(const QString &key, int side);
+    QString crossfaderRoutingText(int side) const;
+    void restoreEffectBanks(BassStream *deck);
+    void restoreEffectBankAssignments();
+    void loadPlugins();
+    void connectDeck(BassStream *deck);
+    void saveSettings();
+    void freeWasapiOutputs();
+    void reportProperty(AUDIOEnum property, int channel, const QVariant &value);
+    void reportSongEndAlerts(const EngineBlockSnapshot &snapshot);
+    void reportInSyncStates(const EngineBlockSnapshot &snapshot);
+    void reportVisuals();
+    FullPitchInfo pitchOverview() const;
+    void updateMediaReuse();
+    void flushPropertyCache();
+    void masterDeckPaused();
+    // Every deck reports its sampler slots with its current cell (property 41).
+    void reportDeckSamplers();
+    int requestedInitStage();
+    void wakeInitWaiters();
+    void rebuildOutputs();
+    void openInputs(int rate);
+    // Deck sync, master choice, synchronised starts and pitch range
+    void performSyncStarts();
+    void performAlignedStart();
+    // Property 8: widens the pitch range to the loaded decks' distance from the master tempo.
+    void applyAutoPitchRange(int channel, const QVariant &value);
+
+    // The action dispatcher. An action's target: the deck D its channel
+    // names (null for none) and whether the channel refuses the action.
+    struct ChannelTarget
+    {
+        bool refused = false;
+        BassStream *deck = nullptr;
+    };
+    // One action on its way to its family's handler.
+    struct ActionCall
+    {
+        UIActionEnum action;
+        int channel;
+        BassStream *deck;
+        const control_value &value;
+    };
+    // A family handler: false drops the action (no deck, or an action the
+    // family does not build), true lets the on-air report follow.
+    using FamilyHandler = bool (BassControl::*)(const ActionCall &call);
+
+    ChannelTarget resolveChannel(UIActionEnum action, int channel);
+    bool runAction(const ActionCall &call);
+    bool runReportOnlyAction(const ActionCall &call);
+    void reportOnAir(UIActionEnum action, int channel);
+    bool isDeckOnAir(BassStream *deck, bool countArmedStarts);
+
+    // Transport, cue and jog actions.
+    bool runTransportAction(const ActionCall &call);
+    bool runDeckTransportAction(const ActionCall &call);
+    bool runJogAction(const ActionCall &call);
+    // Starts the deck; keep sync while another deck is audible or Link is on.
+    void playDeck(BassStream *deck);
+    void stopAutomixIfRunning();
+    void runCueAction(const ActionCall &call);
+    void runHotCue(const ActionCall &call);
+    void runSeek(const ActionCall &call);
+    void runSeekLoop(const ActionCall &call);
+    void runScratch(const ActionCall &call);
+    void runLoopJog(const ActionCall &call);
+    void toggleScratchMode(int deckIndex, int reportChannel);
+
+    // Tempo, pitch, key and sync actions, and the pitch overview of the monitor tick.
+    bool runTempoAction(const ActionCall &call);
+    bool runDeckTempoAction(const ActionCall &call);
+    bool runBeatGridAction(const ActionCall &call);
+    void runPitch(const ActionCall &call);
+    void runPitchBend(const ActionCall &call);
+    void runKey(const ActionCall &call);
+    // Keeps D's grid for undo and sets its BPM when 40 <= bpm <= 300.
+    bool editDeckBpm(BassStream *deck, double bpm);
+    // The magnetic snap of a pitch fader towards the master's tempo: per deck.
+    struct PitchSnap
+    {
+        double pitch = 0.0; // percent
+        double time = 0.0;  // seconds of the snap clock, 0 for none
+        bool armed = true;
+    };
+    std::array<PitchSnap, kDeckCount> m_pitchSnaps{};
+    double (*m_pitchSnapClock)() = &common::getTimeSeconds;
+
+    // Loading.
+    bool runLibraryAction(const ActionCall &call);
+    void runLoad(const ActionCall &call);
+    bool isFourDeckLayout() const;
+    BassStream *pickLoadDeck(BassStream *deck, int deckMode) const;
+    void onDeckTrackLoaded(BassStream *deck, int channel, bool success);
+
+    // Loops, loop roll and slicer
+    // The loop length rule: the new loop length in beats a control value asks of
+    // a deck's loop length parameter (0 for an unknown kind, -1 when a released
+    // temporary length leaves no other held).
+    static double nextLoopLength(const control_value &value, ControlParameter &length);
+    bool runLoopAction(const ActionCall &call);
+    void runLoopOrRoll(const ActionCall &call);
+    void runLoopToggle(const ActionCall &call);
+    void runLoopIn(const ActionCall &call);
+    void runLoopOut(const ActionCall &call);
+    void runLoopLength(const ActionCall &call);
+    void runLoopSelect(const ActionCall &call);
+    void runLoopShift(const ActionCall &call);
+    void runLoopHalfDouble(const ActionCall &call, ControlValueKind kind);
+    void runLoopToggleButton(const ActionCall &call);
+    void runCueLoop(const ActionCall &call);
+    void runToggleSnap(const ActionCall &call);
+    void runToggleSavedLoop(const ActionCall &call);
+    void runSlipMode(const ActionCall &call);
+    // The monitor tick: a deck whose position entered its armed saved loop starts it.
+    void engageArmedSavedLoops(const EngineBlockSnapshot &snapshot);
+    // The snap size toggle_snap returns to; 0 while none was used.
+    double m_lastSnapSize = 0.0;
+    // Faders, crossfader curves and linked channels
+    bool runMixerAction(const ActionCall &call);
+    bool runDeckMixerAction(const ActionCall &call);
+    void runCrossfaderSourceToggle(int channel, int side);
+    void runCrossfaderSourceSet(int channel, int side, bool on);
+    void runLinkMixers(int channel);
+    void runShowLayout(const ActionCall &call);
+    // Gives every deck its fade at position, without storing or reporting it.
+    void applyCrossfaderFades(float position);
+    void setBandFader(int band, int position);
+    void reapplyCrossfader() { setCrossfader(getCrossfader()); }
+    // Wiring: mixer settings changes and the band fades they reshape
+    ControlParameter &bandFader(int band);
+    // Gives every deck its fade of band at position, without storing or reporting it.
+    void applyBandFades(int band, float position);
+    void reapplyBandFades();
+    // The mixer record of the settings hub, taken when the mixer settings change.
+    void applyStoredMixerSettings();
+    // EQ band 0..2 (bass, medium, high) of a deck: its knob and its kill.
+    static void setEqBand(BassStream *deck, int band, float value);
+    static void killEqBand(BassStream *deck, int band, bool on);
+    static float eqBandValue(const BassStream *deck, int band);
+    // The band of an EQ knob or kill action.
+    static int eqBandOf(UIActionEnum action);
+    // The filter knob of a deck, then the curves of its effect's bindings
+    // dispatched on channel.
+    void applyFilterAmount(BassStream *deck, const control_value &value, int channel);
+    // browse_filter_fx and toggle_filter_fx on a deck, or on every deck for channel 0 and -1.
+    void runFilterEffectSelect(const ActionCall &call);
+    // The effect actions of both banks, and the saving of the banks on close.
+    bool runEffectAction(const ActionCall &call);
+    void runEffectSelect(const ActionCall &call, int bank);
+    void runToggleEffect(const ActionCall &call, int bank);
+    void runEffectBankSwitch(const ActionCall &call);
+    void runSetEffectParameter(const ActionCall &call, int bank);
+    void runSetEffectLimit(const ActionCall &call, int bank);
+    // Every effect of the bank back to its defaults and off; target reports the list.
+    void resetBankEffects(BassStream *target, int bank);
+    void runBrowseEffect(const ActionCall &call, int bank);
+    void runSetWetnessLimit(const ActionCall &call, int bank);
+    void runSetMacroAmount(const ActionCall &call, int bank);
+    // Property 95 for the lower or upper limit of slot number 1..3.
+    void reportEffectLimit(int bank, bool lower, double limit, int slotNumber);
+    // Deck 1's banks, their slot limits and every deck's bank assignment, to the settings.
+    void saveEffectBanks();
+    // A global level parameter: the value applied, stored and reported.
+    void applyLevel(ControlParameter &parameter, const control_value &value, AUDIOEnum property);
+
+    static std::atomic<BassControl *> s_instance;
+
+    // Engine parameters (minimum, maximum, default).
+    ControlParameter m_crossfader{0, 100, 50};
+    ControlParameter m_bassFader{0, 100, 50};
+    ControlParameter m_mediumFader{0, 100, 50};
+    ControlParameter m_highFader{0, 100, 50};
+    ControlParameter m_headphoneVolume{0, 1, 1};
+    ControlParameter m_headphoneMix{0, 1, 0};
+    ControlParameter m_masterVolume{0, 1, 1};
+    ControlParameter m_samplerVelocityVolume{0, 1, 0.5};
+    ControlParameter m_recordingVolume{0, 1, 1};
+    ControlParameter m_micVolume{0, 1, 0.5};
+    std::atomic<float> m_masterVolumeFactor{1.0f};
+    std::atomic<float> m_recordingVolumeFactor{1.0f};
+
+    // Effect banks: two banks of three limited slots.
+    std::array<ControlParameter, 6> m_effectLowerLimits;
+    std::array<ControlParameter, 6> m_effectUpperLimits;
+    std::array<ControlParameter, 2> m_wetnessLowerLimits;
+    std::array<ControlParameter, 2> m_wetnessUpperLimits;
+    std::array<ControlParameter, 2> m_macroAmounts;
+    std::array<bool, 2> m_macroPanelEnabled{};
+    std::array<bool, 2> m_macroRangeShown{};
+    // Per deck: the slot (0-based) its effect actions last selected.
+    std::array<int, kDeckCount> m_selectedEffectSlot{};
+
+    std::unique_ptr<BassRecordStream> m_recorder;
+    std::unique_ptr<AudioDeviceNotifier> m_deviceNotifier;
+    std::unique_ptr<TrackLoadManager> m_trackLoader;
+    TempoClock *m_clock = nullptr;
+    EffectConfig *m_effectConfig = nullptr;
+    std::unique_ptr<platform::KeepAwake> m_keepAwake;
+
+    std::array<BassStream *, kDeckCount> m_decks{};
+    BassStream *m_currentDeck = nullptr;
+    int m_masterDeckIndex = -1;
+    int m_lastLoadedDeckIndex = -1;
+    BassStream *m_automixDeck = nullptr;
+    std::array<bool, kDeckCount> m_songEndAlerted{};
+    std::array<bool, kDeckCount> m_inSyncShown{};
+    std::array<int, kDeckCount> m_currentSamplerCell{{1, 1, 0, 0}};
+    int m_layoutIndex = 2;
+    bool m_outputDevicePresent = true;
+    std::array<bool, kDeckCount> m_scratchMode{{true, true, true, true}};
+    std::array<bool, 3> m_panelFlags{{true, true, true}};
+    bool m_actionBlocked = false;
+    BassStream *m_defaultDeck = nullptr;
+    bool m_automixRunning = false;
+    std::array<bool, kDeckCount> m_wheelTouched{};
+    // Hot-cue buttons held per deck.
+    std::array<int, kDeckCount> m_hotCueHolds{};
+    // Cleared by pitch_bend while it hands the jog on to a scratch, so that
+    // the scratch does not multiply the value again.
+    bool m_jogReentryGuard = true;
+
+    // Outputs and inputs.
+    std::vector<AudioElement> m_audioElements;
+    std::vector<AudioMixer *> m_outputMixers;
+    std::vector<BassMicStream *> m_inputs;
+    QStringList m_failedDevices;
+    int m_outputSampleRate = 44100;
+    HDSP m_masterDsp = 0;
+    HSTREAM m_masterDspMixer = 0;
+    std::atomic<int> m_masterChannelCount{2};
+    std::atomic<bool> m_outputsReady{true};
+    qint32 m_inputsMask = 0;
+    bool m_hardwareMasterVolume = false;
+    mutable QMutex m_mixerMutex;
+
+    // Clock, sync and the audio thread's per-block snapshot.
+    bool m_autoMaster = true;
+    TripleBuffer<EngineBlockSnapshot> m_blockSnapshot;
+    // The pending aligned start: source and target deck indices packed into
+    // one value (kNoAlignedStart when none), so the audio thread takes both at once.
+    static constexpr int kNoAlignedStart = -1;
+    std::atomic<int> m_alignedStart{kNoAlignedStart};
+
+    // Property road and monitor tick.
+    PropertyCache m_propertyCache;
+    QTimer *m_monitorTimer = nullptr;
+    // Set as the last step of run().
+    std::atomic<bool> m_runEnded{false};
+    QTimer *m_automixCrossfadeTimer = nullptr;
+    int m_automixCrossfadeRunning = 0;
+    bool m_pitchOverviewPending = false;
+    std::atomic<bool> m_controllerActionSeen{false};
+    bool m_outputsResynced = false;
+    std::atomic<bool> m_mediaReuseRequested{false};
+    bool m_mediaReuseActive = false;
+    QElapsedTimer m_mediaReuseSince;
+    int m_songEndAlertSeconds = 30;
+    float m_batteryFraction = 1.0f;
+    QElapsedTimer m_batteryReadTimer;
+    int m_pitchRangeIndex = 0;
+    // The engine's copy of the mixer settings.
+    cfg_mixer m_mixerValues;
+    // Faders, crossfader curves and linked channels: the crossfader position
+    // the single-deck layout keeps for its end, and the link matrix (entry
+    // (i, j) set: deck j follows deck i's mixer settings).
+    float m_rememberedCrossfader = 50.0f;
+    std::array<std::array<bool, kDeckCount>, kDeckCount> m_mixerLinks{};
+
+    // Start-up handshake: the stage asked for and the stages done so far,
+    // guarded by m_initMutex.
+    std::mutex m_initMutex;
+    std::condition_variable m_initDone;
+    int m_initStage = 0;
+    int m_initStagesDone = 0;
+
+    QElapsedTimer m_elapsed;
+    QPolygonF m_curveA;
+    QPolygonF m_curveB;
+};
+
+} // namespace dj::audio

@@ -1,0 +1,145 @@
+// Loading a track into a deck: the load action, the choice of the deck for
+// the default channel and the completion that runs once the deck has opened
+// the track.
+
+#include "audio/engine/bass_control.h"
+
+#include "audio/deck/bass_stream.h"
+#include "common/app_settings.h"
+#include "dbase/supported_suffixes.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <array>
+
+namespace dj::audio {
+
+namespace {
+
+// Whether each deck layout (index 0 to 6) shows four decks.
+constexpr std::array<bool, 7> kFourDeckLayouts{{false, false, true, true, true, false, false}};
+// The single-deck preparation layout.
+constexpr int kSingleDeckLayout = 6;
+
+// Video and CD-audio files are not loaded into a deck.
+bool isRefusedSuffix(const QString &suffix)
+{
+    static const QStringList refused{QStringLiteral("mpg"), QStringLiteral("mp4"), QStringLiteral("m4v"),
+                                     QStringLiteral("asf"), QStringLiteral("wmv"), QStringLiteral("mov"),
+                                     QStringLiteral("cda")};
+    return refused.contains(suffix);
+}
+
+bool isStreamedLocation(const QString &location)
+{
+    for (const char *scheme : {"SOUNDCLOUD://", "TIDAL://", "BEATPORT://", "BEATSOURCE://"}) {
+        if (location.startsWith(QLatin1String(scheme)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool BassControl::isFourDeckLayout() const
+{
+    return m_layoutIndex >= 0 && m_layoutIndex < int(kFourDeckLayouts.size())
+           && kFourDeckLayouts[size_t(m_layoutIndex)];
+}
+
+BassStream *BassControl::pickLoadDeck(BassStream *deck, int deckMode) const
+{
+    if (!isFourDeckLayout())
+        return partnerDeck(deck);
+    const int first = m_lastLoadedDeckIndex == kDeckCount - 1 ? 0 : m_lastLoadedDeckIndex + 1;
+    for (int step = 0; step < kDeckCount; ++step) {
+        BassStream *candidate = m_decks[size_t((first + step) % kDeckCount)];
+        if (!candidate->isPlaying() && candidate->getDeckMode() == deckMode)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void BassControl::runLoad(const ActionCall &call)
+{
+    qDebug().noquote() << QString::number(m_elapsed.elapsed() / 1000.0, 'g', 6) + QStringLiteral(" load started");
+    const QString location = call.value.text;
+    const QFileInfo file(location);
+    const QString suffix = file.suffix().toLower();
+    const bool lockPlayingDeck = app_settings::instance().current_deck_settings.get()->lock_playing_deck;
+    BassStream *deck = call.deck;
+    int channel = call.channel;
+    if (channel == 0) {
+        const bool pack = suffix == dbase::supportedSuffixes().at(9);
+        if (m_lastLoadedDeckIndex == -1)
+            m_lastLoadedDeckIndex = 1;
+        BassStream *picked = pickLoadDeck(m_decks[size_t(m_lastLoadedDeckIndex)], pack ? 1 : 0);
+        if (!picked)
+            return;
+        if (!picked->isPlaying() || m_layoutIndex == kSingleDeckLayout || (!lockPlayingDeck && !deck))
+            deck = picked;
+    }
+    if (!deck)
+        return;
+    if (m_layoutIndex == kSingleDeckLayout)
+        channel = 1;
+    if (deck->isPlaying() && lockPlayingDeck) {
+        emit send_error(DJ_ERROR_TRACK_OPEN, channel,
+                        QVariant::fromValue(UIDJError{
+                            DJ_ERROR_TRACK_OPEN, tr("Playing Deck %1, Stop deck to load a new Track!").arg(channel), 95,
+                            channel}));
+        return;
+    }
+    // Qobuz tracks and sample packs have loaders of their own, still to come.
+    if (location == QLatin1String("UNIQUE_QOBUZ_TRACK_LOAD") || file.baseName().startsWith(QLatin1String("QOBUZ~"))
+        || suffix == dbase::supportedSuffixes().at(9))
+        return;
+    if (!isStreamedLocation(location) && !file.exists())
+        return;
+    if (isRefusedSuffix(suffix))
+        return;
+
+    if (deck->isRunning() && app_settings::instance().current_deck_settings.get()->deactivate_sync_on_load) {
+        deck->setSyncMaster(false);
+        deck->setBPM(deck->getBPM());
+    }
+    if (deck->getDeckMode() != 0)
+        deck->setDeckMode(0);
+    deck->OpenStream(
+        location, [this, deck, channel](bool success) { onDeckTrackLoaded(deck, channel, success); }, false, false,
+        true);
+}
+
+void BassControl::onDeckTrackLoaded(BassStream *deck, int channel, bool success)
+{
+    if (!success) {
+        emit send_error(DJ_ERROR_TRACK_OPEN, channel,
+                        QVariant::fromValue(
+                            UIDJError{DJ_ERROR_TRACK_OPEN, tr("Unsupported file format."), 95, channel}));
+        return;
+    }
+    deck->setSavedLoopActive(-1, true);
+    deck->sendLoopInfo(UI_TOGGLE_SAVED_LOOP);
+
+    // The same track already playing on the partner: the new deck starts in
+    // step with it at the next audio block.
+    BassStream *partner = partnerDeck(deck);
+    if (partner->getTrackPath() == deck->getTrackPath() && partner->isPlaying()) {
+        deck->setGain(partner->getGain());
+        armAlignedStart(partner, deck);
+        reportProperty(AUDIO_PLAY_STATE, deck->deckNumber(), 0);
+    }
+
+    m_lastLoadedDeckIndex = deck->deckNumber() - 1;
+    applyHeadphonesMix();
+    if (channel > 0) {
+        if (channel <= kDeckCount)
+            m_songEndAlerted[size_t(channel - 1)] = false;
+        reportProperty(AUDIO_SONG_END_ALERT, channel, false);
+        reportProperty(AUDIO_LOAD_DONE, channel, true);
+    }
+    qDebug().noquote() << QString::number(m_elapsed.elapsed() / 1000.0, 'g', 6) + QStringLiteral(" load finished");
+}
+
+} // namespace dj::audio

@@ -1,0 +1,181 @@
+// The library family's deck actions through the dispatcher: waveform zoom,
+// track tab (with the slicer it starts and stops), grid edit and deck
+// recording, with the engine's master output on the no-sound device.
+
+#include "audio/engine/bass_control.h"
+
+#include "audio/deck/bass_stream.h"
+#include "tests/audio/support/engine_actions_support.h"
+
+#include <gtest/gtest.h>
+
+namespace dj::audio {
+namespace {
+
+using test::buttonValue;
+using test::dispatch;
+
+class LibraryActions : public test::EngineWithTracks
+{
+protected:
+    // The values reported for code on channel, in order.
+    QVector<QVariant> valuesOn(AUDIOEnum code, int channel) const
+    {
+        QVector<QVariant> values;
+        for (const test::EngineReport &report : recorder->of(code)) {
+            if (report.channel == channel)
+                values.append(report.value);
+        }
+        return values;
+    }
+
+    bool slicing(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.isSlicing() != 0; });
+    }
+
+    void showTab(int tab)
+    {
+        dispatch(engine, UI_SHOW_TRACK_TAB, 1, buttonValue(true, tab));
+    }
+};
+
+TEST_F(LibraryActions, DeckViewActionsReachTheirDeckAndToggle)
+{
+    const struct
+    {
+        UIActionEnum action;
+        int channel;
+        double number;
+        AUDIOEnum property;
+        int deck; // the deck that changes and reports on its channel
+        QVector<QVariant> reported; // after two presses
+    } cases[] = {
+        {UI_SHOW_TRACK_TAB, 2, 1.0, AUDIO_TRACK_TAB, 2, {1, 1}},
+        {UI_SHOW_TRACK_TAB, 4, 3.7, AUDIO_TRACK_TAB, 4, {3, 3}},
+        {UI_SHOW_GRID_EDIT, 3, 0.0, AUDIO_GRID_EDIT, 3, {true, false}},
+        {UI_SHOW_GRID_EDIT, 200000, 0.0, AUDIO_GRID_EDIT, 2, {true, false}},
+        {UI_DECK_RECORD, 1, 0.0, AUDIO_DECK_RECORDING, 1, {true, false}},
+        {UI_DECK_RECORD, 400000, 0.0, AUDIO_DECK_RECORDING, 4, {true, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << common::uiActionKeyword(c.action).toStdString() << " on " << c.channel);
+        recorder->clear();
+        dispatch(engine, c.action, c.channel, buttonValue(true, c.number));
+        dispatch(engine, c.action, c.channel, buttonValue(true, c.number));
+        EXPECT_EQ(valuesOn(c.property, c.deck), c.reported);
+        // No other deck heard it.
+        EXPECT_EQ(recorder->of(c.property).size(), c.reported.size());
+    }
+}
+
+TEST_F(LibraryActions, ATrackTabEndsTheGridEdit)
+{
+    dispatch(engine, UI_SHOW_GRID_EDIT, 1);
+    ASSERT_TRUE(ask(1, [](BassStream &d) { return d.isGridEditMode(); }));
+    showTab(1);
+    EXPECT_FALSE(ask(1, [](BassStream &d) { return d.isGridEditMode(); }));
+    // The next grid-edit press starts it again rather than ending it.
+    recorder->clear();
+    dispatch(engine, UI_SHOW_GRID_EDIT, 1);
+    EXPECT_EQ(valuesOn(AUDIO_GRID_EDIT, 1), QVector<QVariant>{true});
+}
+
+TEST_F(LibraryActions, DeckActionsWithoutADeckAreDropped)
+{
+    // Channel 500 names no deck.
+    for (const UIActionEnum action : {UI_SHOW_TRACK_TAB, UI_SHOW_GRID_EDIT, UI_DECK_RECORD}) {
+        SCOPED_TRACE(common::uiActionKeyword(action).toStdString());
+        dispatch(engine, action, 500, buttonValue(true, 2));
+    }
+    EXPECT_TRUE(recorder->reports().isEmpty());
+    for (int deck = 1; deck <= 4; ++deck) {
+        EXPECT_EQ(ask(deck, [](BassStream &d) { return d.trackTab(); }), 0) << deck;
+        EXPECT_FALSE(ask(deck, [](BassStream &d) { return d.isGridEditMode(); })) << deck;
+    }
+}
+
+TEST_F(LibraryActions, ZoomMovesEveryDecksWaveformWhateverTheChannel)
+{
+    const struct
+    {
+        int channel;
+        control_value value;
+        int level;
+        bool reported;
+    } steps[] = {
+        {1, buttonValue(true, 1, CV_INCREMENT), 7, true},
+        {3, buttonValue(true, common::controlScaleMaximum, CV_SET), 10, true},
+        {500, buttonValue(true, 1, CV_INCREMENT), 10, false},
+        {0, buttonValue(true, 0, CV_RESET), 6, true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(testing::Message() << "channel " << step.channel << " kind " << step.value.kind);
+        recorder->clear();
+        dispatch(engine, UI_ZOOM, step.channel, step.value);
+        for (int deck = 1; deck <= 4; ++deck) {
+            EXPECT_EQ(ask(deck, [](BassStream &d) { return d.zoomLevel(); }), step.level) << deck;
+            const QVector<QVariant> zooms = valuesOn(AUDIO_WAVEFORM_ZOOM, deck);
+            ASSERT_EQ(zooms.size(), step.reported ? 1 : 0) << deck;
+            if (step.reported) {
+                EXPECT_EQ(zooms.first().value<AUDIOWaveformZoomLevel>().index, step.level) << deck;
+            }
+        }
+    }
+}
+
+TEST_F(LibraryActions, TheSlicerTabStartsAndStopsTheSlicer)
+{
+    ASSERT_TRUE(load(1, track(QStringLiteral("slices.wav"))));
+    const double loopBeats = ask(1, [](BassStream &d) { return d.GetLoopLengthBeats(); });
+    const struct
+    {
+        int tab;
+        bool slicing;
+    } steps[] = {{1, false}, {2, true}, {0, false}, {2, true}, {2, false}, {2, true}, {1, false}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(testing::Message() << "tab " << step.tab);
+        const bool before = slicing(1);
+        recorder->clear();
+        showTab(step.tab);
+        EXPECT_EQ(slicing(1), step.slicing);
+        EXPECT_EQ(valuesOn(AUDIO_TRACK_TAB, 1), QVector<QVariant>{step.tab});
+        const QVector<QVariant> slicerLoops = valuesOn(AUDIO_SLICER_LOOP, 1);
+        if (before == step.slicing) {
+            EXPECT_TRUE(slicerLoops.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(slicerLoops.isEmpty());
+        const AUDIOLoop window = slicerLoops.last().value<AUDIOLoop>();
+        if (step.slicing) {
+            // Eight slices over the loop's length, from the play position.
+            EXPECT_DOUBLE_EQ(window.beats, loopBeats / 8.0);
+            EXPECT_NEAR(window.start, position(1), 0.05);
+        } else {
+            EXPECT_DOUBLE_EQ(window.start, -1.0);
+        }
+    }
+}
+
+TEST_F(LibraryActions, TheSlicerActionShowsItsTabAndKeepsSlicing)
+{
+    ASSERT_TRUE(load(1, track(QStringLiteral("slices.wav"))));
+    dispatch(engine, UI_TOGGLE_SLICER, 1, buttonValue(true, 4));
+    EXPECT_TRUE(slicing(1));
+    EXPECT_EQ(valuesOn(AUDIO_TRACK_TAB, 1), QVector<QVariant>{BassStream::kSlicerTab});
+    EXPECT_EQ(ask(1, [](BassStream &d) { return d.trackTab(); }), BassStream::kSlicerTab);
+}
+
+TEST_F(LibraryActions, TheSlicerTabWithoutATrackStartsNothing)
+{
+    showTab(BassStream::kSlicerTab);
+    EXPECT_FALSE(slicing(1));
+    EXPECT_EQ(valuesOn(AUDIO_TRACK_TAB, 1), QVector<QVariant>{BassStream::kSlicerTab});
+    // The slicer reports that it has no window.
+    const QVector<QVariant> slicerLoops = valuesOn(AUDIO_SLICER_LOOP, 1);
+    ASSERT_EQ(slicerLoops.size(), 1);
+    EXPECT_DOUBLE_EQ(slicerLoops.first().value<AUDIOLoop>().start, -1.0);
+}
+
+} // namespace
+} // namespace dj::audio

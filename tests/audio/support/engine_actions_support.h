@@ -1,0 +1,269 @@
+#pragma once
+
+// Drives the engine's action dispatcher from a test and records what the
+// engine reports, as it reports it (before the property cache), in order.
+
+#include "tests/dbase/cached_track.h"
+#include "audio/outputs/audio_device.h"
+#include "audio/outputs/audio_element.h"
+#include "audio/engine/bass_control.h"
+#include "common/settings_manager.h"
+#include "dbase/vplaylist_database.h"
+#include "platform/audio/bass.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/run_in_thread.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QObject>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace dj::audio::test {
+
+struct EngineReport
+{
+    AUDIOEnum code;
+    int channel;
+    QVariant value;
+};
+
+struct EngineError
+{
+    int signalCode;
+    int channel;
+    UIDJError record;
+};
+
+// Runs fn in the engine thread and returns when it is done.
+inline void onEngine(BassControl *engine, const std::function<void()> &fn)
+{
+    dj::test::runInThreadOf(engine, fn);
+}
+
+// Makes the no-sound device the engine's only output, its master, and returns it.
+inline QSharedPointer<AudioDevice> openNoSoundMaster(BassControl *engine)
+{
+    QSharedPointer<AudioDevice> device(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"),
+                                                       QString(), DeviceFamilyBass, -1, false));
+    AudioElement master;
+    master.device = device;
+    onEngine(engine, [&] { engine->applyOutputsSettings({master}); });
+    return device;
+}
+
+// Runs one action in the engine thread, as a queued call of a view would,
+// and returns once it has run.
+inline void dispatch(BassControl *engine, UIActionEnum action, int channel, const control_value &value = {})
+{
+    onEngine(engine, [&] { engine->received_ui_action(action, channel, value); });
+}
+
+// A value of a button press (or its release) carrying a number.
+inline control_value buttonValue(bool pressed, double number = 0.0, ControlValueKind kind = CV_SET)
+{
+    control_value value;
+    value.kind = kind;
+    value.value = number;
+    value.hasValue = true;
+    value.pressed = pressed;
+    return value;
+}
+
+// The engine's property reports and errors, recorded in the engine thread as
+// they are made: what an action reports is here when dispatch returns. Let it
+// outlive the engine.
+class EngineRecorder
+{
+public:
+    explicit EngineRecorder(BassControl *engine)
+    {
+        QObject::connect(engine, &BassControl::send_audio_property_changed, &m_context,
+                         [this](AUDIOEnum code, int channel, QVariant value) { record(code, channel, value); },
+                         Qt::DirectConnection);
+        QObject::connect(
+            engine, &BassControl::send_error, &m_context,
+            [this](DJErrorEnum code, int channel, QVariant value) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_errors.push_back({int(code), channel, value.value<UIDJError>()});
+            },
+            Qt::DirectConnection);
+    }
+
+    // A deck's own reports, before the engine's property road sorts them.
+    explicit EngineRecorder(BassStream *deck)
+    {
+        QObject::connect(deck, &BassStream::stream_property_changed, &m_context,
+                         [this](AUDIOEnum code, int channel, QVariant value) { record(code, channel, value); },
+                         Qt::DirectConnection);
+    }
+
+    QVector<EngineReport> reports() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return QVector<EngineReport>(m_reports.begin(), m_reports.end());
+    }
+
+    QVector<EngineReport> of(AUDIOEnum code) const
+    {
+        QVector<EngineReport> found;
+        for (const EngineReport &report : reports()) {
+            if (report.code == code)
+                found.append(report);
+        }
+        return found;
+    }
+
+    // The channels of the reports of a code, in order.
+    QVector<int> channelsOf(AUDIOEnum code) const
+    {
+        QVector<int> channels;
+        for (const EngineReport &report : of(code))
+            channels.append(report.channel);
+        return channels;
+    }
+
+    QVector<EngineError> errors() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return QVector<EngineError>(m_errors.begin(), m_errors.end());
+    }
+
+    bool waitFor(AUDIOEnum code, int count = 1) const
+    {
+        return dj::test::waitFor([&] { return of(code).size() >= count; });
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.clear();
+        m_errors.clear();
+    }
+
+private:
+    void record(AUDIOEnum code, int channel, const QVariant &value)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.push_back({code, channel, value});
+    }
+
+    // Plain vectors: copies handed to the test thread share no storage with
+    // what the engine thread appends to.
+    mutable std::mutex m_mutex;
+    std::vector<EngineReport> m_reports;
+    std::vector<EngineError> m_errors;
+    // Declared last, so its connections go first.
+    QObject m_context;
+};
+
+// The engine with its master output on the no-sound device, which plays in
+// real time, and tracks generated for its decks.
+class EngineWithTracks : public ::testing::Test
+{
+protected:
+    static constexpr double kBpm = 120.0;
+    static constexpr double kBeat = 60.0 / kBpm;
+
+    static void SetUpTestSuite()
+    {
+        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+    }
+
+    void SetUp() override
+    {
+        engine = BassControl::instance();
+        recorder = std::make_unique<EngineRecorder>(engine);
+        m_noSound = openNoSoundMaster(engine);
+        ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() > 5; }));
+        recorder->clear();
+    }
+
+    void TearDown() override
+    {
+        onEngine(engine, [&] { engine->CloseMixers(); });
+        BassControl::deleteInstance();
+        settings_manager::save_and_close();
+    }
+
+    // A sine track of seconds whose library record holds a beat grid at kBpm
+    // from 0 s and no loudness.
+    QString track(const QString &name, double seconds = 20.0)
+    {
+        const QString path = home.dataFolder() + QLatin1Char('/') + name;
+        if (!dj::test::writeWav(path, dj::test::makeSine(440.0, seconds, 44100), dj::test::WavFormat::Float32))
+            return {};
+        AUDIOTrackInfo info;
+        info.media.path = path;
+        info.media.fileName = QFileInfo(path).fileName();
+        info.media.sampleRate = 44100;
+        info.beats.bpm = kBpm;
+        info.beats.firstBeat = 0.0;
+        for (double t = 0.0; t < seconds; t += kBeat)
+            info.beats.beats.append(BeatRecord{t, kBpm, 0.0f});
+        info.analysed = true;
+        info.loudness = -9999.0f; // unknown: no automatic gain
+        dj::test::cacheLibraryTrack(info);
+        return path;
+    }
+
+    // Loads the file into the deck through the load action and waits until it is open.
+    bool load(int deck, const QString &path)
+    {
+        const int before = recorder->channelsOf(AUDIO_LOAD_DONE).count(deck);
+        control_value value;
+        value.kind = CV_STRING;
+        value.text = path;
+        dispatch(engine, UI_LOAD, deck, value);
+        return dj::test::waitFor([&] { return recorder->channelsOf(AUDIO_LOAD_DONE).count(deck) > before; });
+    }
+
+    // Runs a question on the deck in the engine thread.
+    template <typename Answer>
+    auto ask(int deck, Answer answer)
+    {
+        decltype(answer(std::declval<BassStream &>())) result{};
+        onEngine(engine, [&] { result = answer(*engine->getDeck(deck)); });
+        return result;
+    }
+
+    // Runs a question on the engine in its thread.
+    template <typename Answer>
+    auto engineAsk(Answer answer)
+    {
+        decltype(answer()) result{};
+        onEngine(engine, [&] { result = answer(); });
+        return result;
+    }
+
+    bool isPlaying(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.isPlaying(); });
+    }
+
+    double position(int deck)
+    {
+        return ask(deck, [](BassStream &d) { return d.getPlayPosition(); });
+    }
+
+    dj::test::TempHome home;
+    // Context of the test's own queued connections to the engine.
+    QObject receiver;
+    BassControl *engine = nullptr;
+    // Outlives the engine.
+    std::unique_ptr<EngineRecorder> recorder;
+
+private:
+    QSharedPointer<AudioDevice> m_noSound;
+};
+
+} // namespace dj::audio::test

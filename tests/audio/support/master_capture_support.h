@@ -1,0 +1,181 @@
+#pragma once
+
+// The whole engine with its master output on the no-sound device, tracks
+// generated for its decks and loaded by the load action, and the master mix
+// read by the test: once the device's clock is held, every block of the mix
+// is pulled from the test thread, so a capture starts at a known frame.
+
+#include "tests/dbase/cached_track.h"
+#include "audio/outputs/audio_device.h"
+#include "audio/outputs/audio_element.h"
+#include "audio/deck/bass_circular_buffer.h"
+#include "audio/engine/bass_control.h"
+#include "audio/deck/bass_stream.h"
+#include "common/settings_manager.h"
+#include "dbase/vplaylist_database.h"
+#include "platform/audio/bass.h"
+#include "tests/audio/support/engine_actions_support.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace dj::audio::test {
+
+// A beat grid for a track's library record.
+struct BeatGrid
+{
+    double bpm = 0.0; // 0: no grid
+    double firstBeat = 0.0;
+};
+
+class MasterCaptureEngine : public ::testing::Test
+{
+protected:
+    static constexpr int kRate = 44100;
+    // The block the test pulls the master mix in, as a sound card would.
+    static constexpr int kBlockFrames = 256;
+
+    static void SetUpTestSuite()
+    {
+        if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+    }
+
+    void SetUp() override
+    {
+        engine = BassControl::instance();
+        // Counted on the engine's thread as the reports are made.
+        QObject::connect(
+            engine, &BassControl::send_audio_property_changed, &m_context,
+            [this](AUDIOEnum code, int channel, QVariant) {
+                if (code == AUDIO_LOAD_DONE && channel >= 1 && channel <= int(m_loadsDone.size()))
+                    m_loadsDone[size_t(channel - 1)].fetch_add(1);
+            },
+            Qt::DirectConnection);
+        m_noSound = openNoSoundMaster(engine);
+        ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() > 5; }));
+        ASSERT_EQ(m_noSound->outputChannels(), 2);
+    }
+
+    void TearDown() override
+    {
+        if (m_clockHeld)
+            BASS_ChannelLock(m_noSound->outputStream(), FALSE);
+        onEngine(engine, [&] { engine->CloseMixers(); });
+        BassControl::deleteInstance();
+        settings_manager::save_and_close();
+    }
+
+    // Runs a question on the deck in the engine thread.
+    template <typename Answer>
+    auto ask(int deck, Answer answer)
+    {
+        decltype(answer(std::declval<BassStream &>())) result{};
+        onEngine(engine, [&] { result = answer(*engine->getDeck(deck)); });
+        return result;
+    }
+
+    // Writes the track as a float WAV with a library record of no known
+    // loudness (so auto gain leaves it alone) and the grid, if any.
+    QString writeTrack(const QString &name, const dj::test::AudioBuffer &buffer, BeatGrid grid = {})
+    {
+        const QString path = home.dataFolder() + QLatin1Char('/') + name;
+        if (!dj::test::writeWav(path, buffer, dj::test::WavFormat::Float32))
+            return {};
+        AUDIOTrackInfo info;
+        info.media.path = path;
+        info.media.fileName = QFileInfo(path).fileName();
+        info.media.sampleRate = buffer.sampleRate;
+        info.analysed = true;
+        info.loudness = -9999.0f;
+        if (grid.bpm > 0.0) {
+            info.beats.bpm = grid.bpm;
+            info.beats.firstBeat = grid.firstBeat;
+            const double seconds = double(buffer.frames()) / buffer.sampleRate;
+            for (double t = grid.firstBeat; t < seconds; t += 60.0 / grid.bpm)
+                info.beats.beats.append(BeatRecord{t, grid.bpm, 0.0f});
+        }
+        dj::test::cacheLibraryTrack(info);
+        return path;
+    }
+
+    // Loads the file into the deck by the load action and waits until the
+    // deck has it open and decoded whole.
+    bool load(int deck, const QString &path, qint64 frames)
+    {
+        std::atomic<int> &done = m_loadsDone.at(size_t(deck - 1));
+        const int before = done.load();
+        control_value value;
+        value.kind = CV_STRING;
+        value.text = path;
+        dispatch(engine, UI_LOAD, deck, value);
+        return dj::test::waitFor([&] { return done.load() > before; })
+               && dj::test::waitFor([&] {
+                      return ask(deck, [](BassStream &d) {
+                                 return d.scratcherProxy().ring(ScratcherProxy::kTrackSet)->framesBufferedAhead();
+                             }) >= frames;
+                  });
+    }
+
+    // Sets the deck's channel fader (0 to 100) and crossfader fade (0 to 1).
+    void setLevels(int deck, float volume, float fade)
+    {
+        onEngine(engine, [&] {
+            engine->getDeck(deck)->setVolume(volume);
+            engine->getDeck(deck)->applyFade(fade);
+        });
+    }
+
+    // Stops the device's clock from pulling the master mix, once a quarter
+    // second of its blocks has carried whatever the test set before (level
+    // changes are smoothed over a few hundred frames); from then on only
+    // pullMaster advances the output.
+    void holdClock()
+    {
+        const int now = m_noSound->callbackCount();
+        ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() > now + 50; }));
+        ASSERT_TRUE(BASS_ChannelPause(m_noSound->outputStream()));
+        // Waits for a pull in progress; a locked stream is never pulled.
+        ASSERT_TRUE(BASS_ChannelLock(m_noSound->outputStream(), TRUE));
+        m_clockHeld = true;
+    }
+
+    // Pulls frames of the master mix (interleaved stereo) in blocks of kBlockFrames.
+    std::vector<float> pullMaster(int frames)
+    {
+        std::vector<float> out(size_t(frames) * 2, 0.0f);
+        for (int done = 0; done < frames;) {
+            const int block = std::min(kBlockFrames, frames - done);
+            const DWORD bytes = DWORD(block) * 2 * sizeof(float);
+            const DWORD got = m_noSound->pullDeviceMixer(out.data() + size_t(done) * 2, bytes);
+            EXPECT_EQ(got, bytes);
+            if (got != bytes)
+                break;
+            done += block;
+        }
+        return out;
+    }
+
+    dj::test::TempHome home;
+    BassControl *engine = nullptr;
+
+private:
+    QSharedPointer<AudioDevice> m_noSound;
+    bool m_clockHeld = false;
+    // The loads each deck has reported done.
+    std::array<std::atomic<int>, 4> m_loadsDone{};
+    // Context of the test's connections to the engine.
+    QObject m_context;
+};
+
+} // namespace dj::audio::test
