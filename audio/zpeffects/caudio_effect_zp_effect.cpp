@@ -168,8 +168,10 @@ void CAudioEffectZPEffect::installDsp()
 bool CAudioEffectZPEffect::SetEnabled(bool enabled)
 {
     if (enabled) {
-        for (ZPFilterBase *filter : qAsConst(m_filters))
+        for (ZPFilterBase *filter : qAsConst(m_filters)) {
+            filter->PrepareToRun();
             filter->TempoChanged();
+        }
     }
     setEnabledFlag(enabled);
     return true;

@@ -70,6 +70,8 @@ bool ZPFilterLfo::SampleRateChanged(int rate)
     CLfoUnitIf *unit = nullptr;
     setLastResult(createUnit(float(rate), &unit));
     setFormat(float(rate), channels());
+    if (unit && m_prepared)
+        unit->commitMemory();
     if (unit && m_unit) {
         for (int i = 0; i < unitParamCount(); ++i)
             unit->setParam(i, m_unit->getParam(i));
@@ -82,6 +84,14 @@ bool ZPFilterLfo::SampleRateChanged(int rate)
         setLastResult(destroyUnit(&m_unit));
     m_unit = unit;
     return true;
+}
+
+void ZPFilterLfo::PrepareToRun()
+{
+    const std::lock_guard<std::mutex> locker(m_lock);
+    m_prepared = true;
+    if (m_unit)
+        m_unit->commitMemory();
 }
 
 void ZPFilterLfo::changeParam(int index, float newValue, float newMin, float newMax, int,

@@ -34,6 +34,8 @@ public:
     // addition, LFO type and phase (and afterUnitSwap's extras); the bypass is
     // not carried over. True when the rate is unchanged.
     bool SampleRateChanged(int rate) override;
+    // Commits the unit's buffers, and those of every unit a rate change swaps in later.
+    void PrepareToRun() override;
 
     // The row that can follow the tempo, and whether it does now.
     int tempoRow() const { return m_tempoRow; }
@@ -120,6 +122,8 @@ protected:
 
 private:
     const int m_tempoRow;
+    // Set by PrepareToRun, with the lock held.
+    bool m_prepared = false;
 };
 
 } // namespace dj::audio

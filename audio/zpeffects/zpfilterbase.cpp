@@ -375,6 +375,8 @@ int ZPFilterBase::applyPosition(int index, int position, bool integer)
 
 void ZPFilterBase::TempoChanged() {}
 
+void ZPFilterBase::PrepareToRun() {}
+
 void ZPFilterBase::ResetChain()
 {
     if (tryLockForAudio()) {

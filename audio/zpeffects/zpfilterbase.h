@@ -108,6 +108,10 @@ public:
     virtual bool SampleRateChanged(int rate) = 0;
     // Called when the effect is switched on; a filter that caches the tempo re-reads it.
     virtual void TempoChanged();
+    // Called when the effect is switched on, before its audio runs: a filter
+    // with long buffers commits them to memory, so that the audio thread never
+    // faults fresh pages. Not on the audio thread.
+    virtual void PrepareToRun();
     // Clears the signal state of this filter and the rest of the chain; the
     // effect's DSP calls it when its off-ramp has ended. Audio thread only.
     virtual void ResetChain();

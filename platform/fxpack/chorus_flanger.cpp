@@ -123,6 +123,12 @@ public:
         return kFxNoError;
     }
 
+    void commitMemory() override
+    {
+        for (const Channel &channel : m_channels)
+            channel.line.commit();
+    }
+
     int reset() override
     {
         for (Channel &channel : m_channels) {

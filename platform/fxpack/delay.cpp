@@ -131,6 +131,12 @@ public:
         return kFxNoError;
     }
 
+    void commitMemory() override
+    {
+        for (const FractionalDelayLine &line : m_lines)
+            line.commit();
+    }
+
     int reset() override
     {
         clearSignal();

@@ -38,4 +38,8 @@ public:
     virtual bool getBypass() const = 0;
     // Clears the signal state (delay lines, filter memories, LFO phase).
     virtual int reset() = 0;
+    // Commits the unit's long buffers to memory ahead of its first run, from
+    // a thread other than the audio thread (see LineMemory); may run while the
+    // unit processes. Units without long buffers have nothing to do.
+    virtual void commitMemory() {}
 };

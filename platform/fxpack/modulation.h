@@ -6,6 +6,7 @@
 // or logs.
 
 #include "platform/fxpack/lfo_unit.h"
+#include "platform/fxpack/line_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,26 +178,28 @@ private:
 
 // One channel's delay line: a ring whose capacity (a power of two) is fixed at
 // construction; reads take a fractional delay in frames, linearly interpolated.
+// Its memory is committed only as it is written, or all at once by commit().
 class FractionalDelayLine
 {
 public:
     // Room for delays up to `maxFrames` frames; throws std::bad_alloc.
-    explicit FractionalDelayLine(int maxFrames)
+    explicit FractionalDelayLine(int maxFrames) : m_memory(capacityFor(maxFrames)), m_mask(int(m_memory.size()) - 1) {}
+    // A line that was never written since the last clear is zero already and
+    // stays untouched.
+    void clear()
     {
-        int capacity = 4;
-        while (capacity < maxFrames + 4)
-            capacity *= 2;
-        m_buffer = std::make_unique<float[]>(size_t(capacity));
-        m_mask = capacity - 1;
-        clear();
+        if (m_written)
+            std::fill(m_memory.data(), m_memory.data() + m_mask + 1, 0.0f);
+        m_written = false;
     }
-    void clear() { std::fill(m_buffer.get(), m_buffer.get() + m_mask + 1, 0.0f); }
+    void commit() const { m_memory.commit(); }
     // The longest delay a read can take.
     int maxDelay() const { return m_mask - 3; }
     void push(float sample)
     {
         m_write = (m_write + 1) & m_mask;
-        m_buffer[size_t(m_write)] = sample;
+        m_memory.data()[size_t(m_write)] = sample;
+        m_written = true;
     }
     // The sample `delay` frames before the last one pushed (0 = the last one);
     // delay is held within 0..maxDelay().
@@ -205,15 +208,25 @@ public:
         delay = std::clamp(delay, 0.0, double(maxDelay()));
         const int whole = int(delay);
         const float fraction = float(delay - whole);
-        const float a = m_buffer[size_t((m_write - whole) & m_mask)];
-        const float b = m_buffer[size_t((m_write - whole - 1) & m_mask)];
+        const float *buffer = m_memory.data();
+        const float a = buffer[size_t((m_write - whole) & m_mask)];
+        const float b = buffer[size_t((m_write - whole - 1) & m_mask)];
         return a + (b - a) * fraction;
     }
 
 private:
-    std::unique_ptr<float[]> m_buffer;
+    static size_t capacityFor(int maxFrames)
+    {
+        size_t capacity = 4;
+        while (capacity < size_t(std::max(maxFrames, 0)) + 4)
+            capacity *= 2;
+        return capacity;
+    }
+
+    LineMemory m_memory;
     int m_mask = 0;
     int m_write = 0;
+    bool m_written = false;
 };
 
 } // namespace dj::fxpack

@@ -195,7 +195,8 @@ TEST(ControlValueParseFuzz, AnyTextGivesAValidUnderstoodValue)
     };
     static const QString letters = QStringLiteral("+-:_ .,0123456789eE\tx");
     std::mt19937 random(dj::test::testSeed(20240613));
-    for (int round = 0; round < 5000; ++round) {
+    const int rounds = dj::test::fuzzCases(5000);
+    for (int round = 0; round < rounds; ++round) {
         QString text;
         const int length = int(random() % 16);
         for (int i = 0; i < length; ++i) {

@@ -743,7 +743,8 @@ TEST_F(MappingFilesTest, MutatedFilesAreRefusedOrReadWhole)
     const QString copy = m_files.filePath(QStringLiteral("again.djm"));
     int loaded = 0;
     int refused = 0;
-    for (int round = 0; round < 800; ++round) {
+    const int rounds = test::fuzzCases(800);
+    for (int round = 0; round < rounds; ++round) {
         const bool hid = round % 2 == 1;
         const QByteArray bytes = mutated(sources[hid], random);
         SCOPED_TRACE(round);

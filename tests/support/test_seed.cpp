@@ -13,6 +13,7 @@ namespace dj::test {
 namespace {
 
 constexpr char kVariable[] = "QUAVEX_TEST_SEED";
+constexpr char kCasesVariable[] = "QUAVEX_FUZZ_CASES";
 
 quint32 reported(quint32 seed)
 {
@@ -34,6 +35,16 @@ quint32 testSeed(quint32 fixed)
 quint32 testSeed()
 {
     return testSeed(QRandomGenerator::system()->generate());
+}
+
+int fuzzCases(int inSuite)
+{
+    bool ok = false;
+    const int given = qEnvironmentVariable(kCasesVariable).toInt(&ok);
+    const int cases = ok && given > 0 ? given : inSuite;
+    std::printf("%d generated cases (more with %s=<count>)\n", cases, kCasesVariable);
+    std::fflush(stdout);
+    return cases;
 }
 
 } // namespace dj::test

@@ -12,4 +12,9 @@ quint32 testSeed(quint32 fixed);
 // The same, with a new random seed for every run when QUAVEX_TEST_SEED is not set.
 quint32 testSeed();
 
+// How many generated cases a fuzz or corpus test runs: `inSuite`, a count that
+// keeps the test to a few seconds in the suite, or QUAVEX_FUZZ_CASES when that
+// holds a positive number, for a longer run by hand. The count is printed.
+int fuzzCases(int inSuite);
+
 } // namespace dj::test

@@ -484,7 +484,7 @@ TEST_F(ButtonTest, FuzzedDefinitionsNeverCrash)
         QStringLiteral("test/looks_full;1;pitch;+1;;;;;;;;"),
         QStringLiteral("test/broken;1;sample_load;0;;;;;;;;"),
     };
-    const QStringList definitions = dj::test::fuzzedDefinitions(seeds, 300, dj::test::testSeed(2318));
+    const QStringList definitions = dj::test::fuzzedDefinitions(seeds, dj::test::fuzzCases(300), dj::test::testSeed(2318));
     dj::test::LogCapture quiet;
     dj::test::SkinHarness harness;
     int index = 0;

@@ -394,7 +394,7 @@ TEST(SliderPainting, MalformedDefinitionsNeverCrashTheSlider)
 {
     dj::test::LogCapture quiet;
     const QStringList definitions =
-        dj::test::fuzzedDefinitions(dj::test::catalogueSliderDefinitions(), 300, dj::test::testSeed(0x51d3u));
+        dj::test::fuzzedDefinitions(dj::test::catalogueSliderDefinitions(), dj::test::fuzzCases(300), dj::test::testSeed(0x51d3u));
     dj::test::SkinHarness harness;
     QWidget panel;
     dj::AUDIOEffects effects;

@@ -494,7 +494,7 @@ TEST(TextZone, MalformedDefinitionsNeverCrash)
     QWidget window;
     window.resize(200, 60);
     window.show();
-    for (const QString &definition : dj::test::fuzzedDefinitions(dj::test::catalogueTextZones(), 300, seed)) {
+    for (const QString &definition : dj::test::fuzzedDefinitions(dj::test::catalogueTextZones(), dj::test::fuzzCases(300), seed)) {
         SCOPED_TRACE(definition.toStdString());
         auto *zone = new textzone_view(&window, definition, true);
         zone->setGeometry(0, 0, 40, 20);

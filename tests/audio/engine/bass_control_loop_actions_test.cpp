@@ -218,7 +218,7 @@ TEST_F(LoopActions, ALoopRollReturnsToTheTimeline)
     // Held for more than a second: the deck stays inside the quarter second.
     ASSERT_TRUE(dj::test::waitFor([&] { return position(1) < start + 0.25 && position(1) > start; }));
     const double heldFrom = position(1);
-    QThread::msleep(1200);
+    playOn(1.2);
     EXPECT_GE(position(1), start - 1e-3);
     EXPECT_LT(position(1), start + 0.25 + 1e-3);
     hold(UI_LOOP_ROLL, 0.5, false);
@@ -342,7 +342,7 @@ TEST_F(LoopActions, AnArmedSavedLoopEngagesOnTheTick)
     EXPECT_NEAR(loopSeconds(), 1.0, 1e-4);
     EXPECT_EQ(ask(1, [](BassStream &d) { return d.getArmedSavedLoop(); }), -1);
     // Playing on for more than the loop, the deck stays in it.
-    QThread::msleep(1300);
+    playOn(1.3);
     EXPECT_LT(position(1), 2.5 + 1e-3);
     EXPECT_FALSE(recorder->of(AUDIO_ARMED_SAVED_LOOP).isEmpty());
 }

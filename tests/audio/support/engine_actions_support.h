@@ -22,6 +22,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -193,6 +194,14 @@ protected:
         onEngine(engine, [&] { engine->CloseMixers(); });
         BassControl::deleteInstance();
         settings_manager::save_and_close();
+    }
+
+    // Lets the master output render at least this much more audio.
+    void playOn(double seconds)
+    {
+        const int from = m_noSound->callbackCount();
+        const int blocks = int(std::ceil(seconds * 1000.0 / BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD)));
+        ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() >= from + blocks; }));
     }
 
     // A sine track of seconds whose library record holds a beat grid at kBpm

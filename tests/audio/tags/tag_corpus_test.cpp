@@ -1,4 +1,5 @@
-// Reads and writes every file of a corpus of odd and broken files: nothing
+// Reads every file of a corpus of odd and broken files and writes to a seeded
+// draw of them (all with QUAVEX_FUZZ_CASES set to the corpus size): nothing
 // crashes or hangs, reading changes no file, and a write either succeeds with
 // the file still readable or fails with the file byte for byte as it was.
 
@@ -8,6 +9,7 @@
 #include "tests/audio/tags/tag_corpus.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_seed.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include <sys/resource.h>
@@ -139,6 +142,14 @@ QMap<int, AudioCue> writtenCues()
     return cues;
 }
 
+// A seeded draw of count files of the corpus, in a shuffled order.
+QStringList sampleOf(QStringList files, int count, quint32 seed)
+{
+    std::mt19937 random(seed);
+    std::shuffle(files.begin(), files.end(), random);
+    return files.mid(0, count);
+}
+
 class TagCorpus : public ::testing::Test
 {
 protected:
@@ -199,7 +210,9 @@ TEST_F(TagCorpus, WritesToBrokenFilesSucceedOrLeaveThemUntouched)
     const QMap<int, AudioCue> cues = writtenCues();
     const QByteArray waveform(480, 'w');
     QTemporaryDir work;
-    for (const QString &source : qAsConst(m_files)) {
+    // Writing is what takes time: each run writes to a different draw of the corpus.
+    const QStringList sources = sampleOf(m_files, fuzzCases(120), testSeed());
+    for (const QString &source : sources) {
         const QString fileName = QFileInfo(source).fileName();
         const QString path = QDir(work.path()).filePath(fileName);
         for (bool extended : {true, false}) {

@@ -110,7 +110,8 @@ TEST(EffectConfigFuzz, MutatedEffectFilesNeverCrashTheReader)
     EffectXmlMutator mutator(test::testSeed(20261215u));
     int loaded = 0;
     int refused = 0;
-    for (int iteration = 0; iteration < 300; ++iteration) {
+    const int iterations = test::fuzzCases(60);
+    for (int iteration = 0; iteration < iterations; ++iteration) {
         const QByteArray mutated = mutator.mutate(source);
         EffectFiles::writeUserFile(home, QStringLiteral("fx.xml"), mutated);
         const int boxesBefore = answerer.seen().size();

@@ -107,7 +107,8 @@ float loudestOutput(ZPFilterBase &filter, std::mt19937 &random)
 TEST(FilterBadInput, GarbageThenLoudNoiseAtExtremePositionsStaysFiniteAndBounded)
 {
     std::mt19937 random(test::testSeed(20261215u));
-    for (int round = 0; round < 6; ++round) {
+    const int rounds = test::fuzzCases(6);
+    for (int round = 0; round < rounds; ++round) {
         for (const FilterKind &kind : kFilters) {
             std::unique_ptr<ZPFilterBase> filter = create(kind.id);
             ASSERT_NE(filter, nullptr);

@@ -150,7 +150,8 @@ TEST(FilterXml, SeededGarbageNeverCrashesAReader)
                                "-3", "0.5=0.5", "99999", "x"};
     const QStringList tags = {"param1", "param2", "param3", "paramFC", "paramQ", "paramGain", "hold", "param12"};
     const auto pick = [&](const QStringList &list) { return list[int(random() % unsigned(list.size()))]; };
-    for (int round = 0; round < 300; ++round) {
+    const int rounds = test::fuzzCases(300);
+    for (int round = 0; round < rounds; ++round) {
         QString xml = QStringLiteral("<filter %1=\"%2\" %3=\"%4\">").arg(pick(words), pick(words), pick(words), pick(words));
         for (int e = 0; e < 4; ++e)
             xml += QStringLiteral("<%1 %2=\"%3\" %4=\"%5\"/>").arg(pick(tags), pick(words), pick(words), pick(words),

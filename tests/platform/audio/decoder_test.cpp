@@ -693,7 +693,8 @@ TEST(DecoderBadInput, FuzzedFiles)
     auto below = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
 
     int opened = 0;
-    for (int round = 0; round < 240; ++round) {
+    const int rounds = test::fuzzCases(240);
+    for (int round = 0; round < rounds; ++round) {
         QByteArray bytes;
         if (round % 8 == 0) {
             bytes.resize(below(70000));
