@@ -89,6 +89,10 @@ bool ZPFilterLfo::SampleRateChanged(int rate)
 void ZPFilterLfo::PrepareToRun()
 {
     const std::lock_guard<std::mutex> locker(m_lock);
+    // Once is enough (later units are committed as they are swapped in), and
+    // a filter switched on again while it runs keeps its lock only briefly.
+    if (m_prepared)
+        return;
     m_prepared = true;
     if (m_unit)
         m_unit->commitMemory();

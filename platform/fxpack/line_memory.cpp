@@ -15,8 +15,10 @@ namespace {
 
 float *mapZeroed(size_t floats)
 {
+    if (floats == 0)
+        throw std::bad_alloc();
     void *data = mmap(nullptr, floats * sizeof(float), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (floats == 0 || data == MAP_FAILED)
+    if (data == MAP_FAILED)
         throw std::bad_alloc();
     return static_cast<float *>(data);
 }
