@@ -4,6 +4,8 @@
 // stays bounded and allocates nothing.
 
 #include "audio/zpeffects/zpfilter_delay.h"
+
+#include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/settings_manager.h"
 #include "tests/audio/zpeffects/fake_beat_source.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
@@ -12,6 +14,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QDomDocument>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,8 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 namespace dj::audio {
 namespace {
@@ -70,6 +75,30 @@ float faded(float m)
     const float a = m * 0.5f;
     const float b = float(double(1.0f - m) * 0.25);
     return a + b;
+}
+
+// The process's resident memory in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// A delay built for an effect holds no memory for its 8 s lines until the
+// effect is switched on; then they are all resident before any audio runs.
+TEST_F(DelayFilter, ItsLinesTakeMemoryOnlyOnceItsEffectIsSwitchedOn)
+{
+    const qint64 lines = 2 * (qint64(1) << 19) * qint64(sizeof(float)); // two channels of 2^19 frames
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+    CAudioEffectZPEffect effect(12000, 100);
+    effect.addFilter(new ZPFilterDelay(44100.0f, 2));
+    EXPECT_LT(residentBytes() - before, lines / 4);
+    effect.SetEnabled(true);
+    EXPECT_GE(residentBytes() - before, lines);
 }
 
 TEST_F(DelayFilter, StartsWithTheFactoryRowsAndAnActiveUnit)
