@@ -77,7 +77,7 @@ BassCircularBuffer::BassCircularBuffer(QObject *parent)
     : QThread(parent)
     , m_pages{GuardedFrames(int(kPageFrames)), GuardedFrames(int(kPageFrames)), GuardedFrames(int(kPageFrames)),
               GuardedFrames(int(kPageFrames))}
-    , m_decodeScratch(std::make_unique<float[]>(size_t(kPageFrames) * GuardedFrames::kChannels))
+    , m_decodeScratch(new float[size_t(kPageFrames) * GuardedFrames::kChannels]) // the decoder's target, left unset
     // The reserve holds at most the window: the rest of one page and three more.
     , m_reserve(uint32_t(kWindowFrames * kFrameBytes))
 {

@@ -230,6 +230,8 @@ void BassStream::updateAudioMirrors()
 
 void BassStream::setDeckMode(int mode)
 {
+    if (mode == 2)
+        prepareReplayStretcher();
     m_deckMode = mode;
     m_scratcherProxy.setActiveSet(mode == 2 ? ScratcherProxy::kRecordingSet : ScratcherProxy::kTrackSet);
 }

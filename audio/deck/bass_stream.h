@@ -896,6 +896,9 @@ private:
     };
     bool applyPassFilter(PassFilter &filter, int type, const QString &function);
     bool buildRecordingSet();
+    // The replay's stretcher, made once the deck switches to its external
+    // source or starts recording; until then the replay is silence.
+    void prepareReplayStretcher();
     void releaseRecordingSet();
     bool hasHeadphonesOutput() const;
     void installHeadphonesMonitor();

@@ -447,7 +447,8 @@ DWORD BassStream::pullRenderer(int set, void *buffer, DWORD bytes)
     if (QUAVEX_ASSERT(set == ScratcherProxy::kTrackSet || set == ScratcherProxy::kRecordingSet)
         && m_rendererLock.tryLock()) {
         RenderSet &pipeline = *m_renderSets[size_t(set)];
-        while (delivered < bytes) {
+        // A replay without its stretcher yet has nothing to play.
+        while (delivered < bytes && pipeline.scratcher.hasStretcher()) {
             const qint64 got = pipeline.scratcher.process(pipeline.ring, reinterpret_cast<float *>(out + delivered),
                                                           bytes - delivered);
             if (got < 0) {

@@ -37,9 +37,10 @@ bool BassStream::buildRecordingSet()
     renderer.setSampleRate(rate);
     renderer.requestTimelineReanchor();
     renderer.seekTo(0.0, false);
-    if (!renderer.initStretcher(2, rate))
-        qWarning() << kCreateFunction << "Elastique initialization failed";
     m_replayEndEventId = renderer.addEvent(Scratcher::kEndOfTrack, 0);
+    // Its stretcher waits until the deck may replay anything.
+    if (m_deckMode == 2)
+        prepareReplayStretcher();
 
     connect(&renderer, &Scratcher::syncSignal, this, &BassStream::receiveSyncSignal, Qt::UniqueConnection);
     connect(m_recordingRing.get(), &RecordingCircularBuffer::recordingCanceled, this,
@@ -58,6 +59,19 @@ bool BassStream::buildRecordingSet()
         return false;
     }
     return true;
+}
+
+void BassStream::prepareReplayStretcher()
+{
+    RenderSet &pipeline = *m_renderSets[ScratcherProxy::kRecordingSet];
+    if (!m_recordingRing || pipeline.scratcher.hasStretcher())
+        return;
+    // Made outside the renderer lock: the deck's track plays on meanwhile.
+    auto stretcher = platform::TimeStretcher::create(2, pipeline.ring.sampleRate(),
+                                                     platform::TimeStretcher::Quality::Faster, 0.1);
+    QMutexLocker lock(&m_rendererLock);
+    if (!pipeline.scratcher.installStretcher(std::move(stretcher)))
+        qWarning() << "dj::audio::BassStream::prepareReplayStretcher" << "Elastique initialization failed";
 }
 
 void BassStream::releaseRecordingSet()

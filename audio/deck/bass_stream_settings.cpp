@@ -64,6 +64,8 @@ void BassStream::toggleDeckRecording()
     bool recording = false;
     if (m_recordingRing) {
         recording = !m_recordingRing->isRecording();
+        if (recording)
+            prepareReplayStretcher();
         m_recordingRing->setRecording(recording);
     }
     report(AUDIO_DECK_RECORDING, recording);

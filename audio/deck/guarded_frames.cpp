@@ -24,7 +24,9 @@ void GuardedFrames::resize(int capacityFrames)
 {
     withdraw();
     m_capacity = std::max(capacityFrames, 0);
-    m_data = m_capacity > 0 ? std::make_unique<float[]>(size_t(m_capacity) * kChannels) : nullptr;
+    // Left unset: the filler writes every frame before it publishes it, so the
+    // pages are first touched there and never by a reader.
+    m_data.reset(m_capacity > 0 ? new float[size_t(m_capacity) * kChannels] : nullptr);
 }
 
 void GuardedFrames::replace(qint64 key, int frames, std::unique_ptr<float[]> &scratch)

@@ -63,8 +63,9 @@ void noteProcessTime(double seconds)
 Scratcher::Scratcher(RenderState &state, Clock clock, QObject *parent)
     : QObject(parent), m_state(state), m_clock(clock ? clock : &common::getTimeSeconds),
       m_tail(size_t(2 * kMaxTailFrames), 0.0f), m_tailNext(size_t(2 * kMaxTailFrames), 0.0f),
-      m_follower(size_t(kFollowerCapacity), 0.0)
+      m_follower(new double[size_t(kFollowerCapacity)])
 {
+    std::fill_n(m_follower.get(), kFollowerLength, 0.0);
     gainTable();
     resetMembers();
     connect(&m_deliveryTimer, &QTimer::timeout, this, &Scratcher::deliverPendingNotifications);
@@ -90,11 +91,19 @@ bool Scratcher::initStretcher(int channels, int sampleRate, platform::TimeStretc
         qDebug() << "elastique already initialized!";
         return false;
     }
-    m_stretcher = platform::TimeStretcher::create(channels, sampleRate, quality, 0.1);
-    if (!m_stretcher) {
+    return installStretcher(platform::TimeStretcher::create(channels, sampleRate, quality, 0.1));
+}
+
+bool Scratcher::installStretcher(std::unique_ptr<platform::TimeStretcher> stretcher)
+{
+    if (m_stretcher)
+        return false;
+    if (!stretcher) {
         qWarning() << "Elastique Instance Create Error!";
         return false;
     }
+    m_stretcher = std::move(stretcher);
+    const int sampleRate = m_stretcher->sampleRate();
     m_maxFrames = m_stretcher->maxFramesPerCall() > 0 ? m_stretcher->maxFramesPerCall() : 65536;
     m_outCapacity = m_stretcher->maxOutputFrames();
     try {
@@ -1083,7 +1092,7 @@ bool Scratcher::startScratchBlock(BassCircularBuffer &ring, const Block &block)
         m_followerIndex = 0;
         m_scratchSpeed.store(0.0);
     }
-    std::fill(m_follower.begin(), m_follower.begin() + kFollowerLength, 0.0);
+    std::fill_n(m_follower.get(), kFollowerLength, 0.0);
     m_crossfade = kOutputCrossfadeFrames;
     m_crossfadeFrame = m_lastFrame;
     m_scratchStart.store(false);

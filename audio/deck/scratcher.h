@@ -67,6 +67,10 @@ public:
     // stretcher; Finer (R3) sounds better at several times the cost.
     bool initStretcher(int channels, int sampleRate,
                        platform::TimeStretcher::Quality quality = platform::TimeStretcher::Quality::Faster);
+    // Takes a stretcher made beforehand (made outside any lock, it is slow to
+    // make); false, and nothing taken, when it is null or one is in place.
+    bool installStretcher(std::unique_ptr<platform::TimeStretcher> stretcher);
+    bool hasStretcher() const { return m_stretcher != nullptr; }
     void releaseStretcher();
     void resetForTrack();
     void setSampleRate(double rate);
@@ -290,7 +294,8 @@ private:
     std::atomic<double> m_lastTarget{0.0};
     double m_lastUpdate = 0.0;
     std::atomic<double> m_scratchSpeed{44100.0};
-    std::vector<double> m_follower; // kFollowerCapacity, the first kFollowerLength used
+    // kFollowerCapacity entries, of which only the first kFollowerLength are used (and ever touched).
+    std::unique_ptr<double[]> m_follower;
     std::atomic<double> m_followerSum{44100.0};
     int m_followerIndex = 0;
     std::atomic<bool> m_scratchStart{true};

@@ -308,10 +308,11 @@ bool CAudioEffectZPEffect::addFilter(ZPFilterBase *fiter)
 void CAudioEffectZPEffect::adoptFilter(ZPFilterBase *filter)
 {
     if (!m_isCopy) {
-        QWidget *pane = createsPanes() ? filter->CreateSettingsPane(nullptr) : nullptr;
+        // The settings pane waits until the settings page first asks for it;
+        // the copies' filters join it then.
         QDomDocument document;
         document.appendChild(filterElement(document, filter));
-        emit notifyAddFilter(filter->GetTypeId(), document.toString(-1), QPointer<QWidget>(pane));
+        emit notifyAddFilter(filter->GetTypeId(), document.toString(-1), QPointer<QWidget>());
     }
     appendFilter(filter);
 }

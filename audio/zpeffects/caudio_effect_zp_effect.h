@@ -130,8 +130,7 @@ private:
     };
 
     void readOutputRate();
-    // Takes a filter into the chain: a template builds its pane and tells its
-    // copies first.
+    // Takes a filter into the chain: a template tells its copies first.
     void adoptFilter(ZPFilterBase *filter);
     // Appends a filter the effect now owns and links it behind the last one.
     void appendFilter(ZPFilterBase *filter);

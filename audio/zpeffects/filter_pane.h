@@ -11,7 +11,12 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class FloatTripleSlider;
 class QBoxLayout;
@@ -112,19 +117,33 @@ private:
 };
 
 // The settings pane of a template filter and of the copies that share it. The
-// template builds it (build) and deletes the widget when it goes (release);
-// copies take it over (shareFrom) and never delete it. The form record lives
-// as long as any filter holding it, so a copy outliving its template never
-// reaches a freed record; the widget is watched, so nobody writes into a
-// deleted one.
+// template builds it when it is first asked for (build) and deletes the widget
+// when it goes (release); copies share it from their making (shareFrom) and
+// never delete it. A copy made before the pane exists connects to it once the
+// template builds it, and again whenever a page deleted it and the template
+// built it anew. The shared record lives as long as any filter holding it, so
+// a copy outliving its template never reaches a freed record; the widget is
+// watched, so nobody writes into a deleted one.
 template <typename Form>
 class FilterPane
 {
 public:
-    Form *form() const { return m_form.get(); }
-    QWidget *widget() const { return m_widget.data(); }
+    FilterPane() = default;
+    FilterPane(const FilterPane &) = delete;
+    FilterPane &operator=(const FilterPane &) = delete;
+    ~FilterPane()
+    {
+        const std::lock_guard<std::mutex> locker(m_shared->lock);
+        auto &copies = m_shared->copies;
+        copies.erase(std::remove_if(copies.begin(), copies.end(), [this](const Copy &copy) { return copy.pane == this; }),
+                     copies.end());
+    }
+
+    // Read on the pane's thread, or by a copy's connection while the template connects its copies.
+    Form *form() const { return m_shared->form.get(); }
+    QWidget *widget() const { return m_shared->widget.data(); }
     // A pane to show and connect: built, and its widget not deleted by the page that held it.
-    bool exists() const { return m_form && m_widget; }
+    bool exists() const { return m_shared->form && m_shared->widget; }
     // Whether CreateSettingsPane builds: a template without a live pane does
     // (again, when its page deleted the last one); a copy never builds its own,
     // since nothing would delete it.
@@ -132,26 +151,59 @@ public:
     // The pane widget (child of parent, common style sheet) with the form built on it.
     QWidget *build(QWidget *parent)
     {
-        m_widget = new QWidget(parent);
-        m_widget->setStyleSheet(effectPaneStyleSheet());
-        m_form = std::make_shared<Form>();
-        m_form->setupUi(m_widget);
-        return m_widget;
+        auto *widget = new QWidget(parent);
+        widget->setStyleSheet(effectPaneStyleSheet());
+        auto form = std::make_unique<Form>();
+        form->setupUi(widget);
+        const std::lock_guard<std::mutex> locker(m_shared->lock);
+        m_shared->form = std::move(form);
+        m_shared->widget = widget;
+        m_shared->thread.store(widget->thread());
+        return widget;
     }
-    void shareFrom(const FilterPane &source)
+    // The template, once its own pane is filled and connected: every copy sharing it connects too.
+    void connectCopies()
     {
-        m_form = source.m_form;
-        m_widget = source.m_widget;
+        const std::lock_guard<std::mutex> locker(m_shared->lock);
+        for (const Copy &copy : m_shared->copies)
+            copy.connect();
+    }
+    // A copy: shares `source`'s pane from now on. `connect` links this copy to
+    // the pane's controls, at once when the pane exists and whenever it is built.
+    void shareFrom(const FilterPane &source, std::function<void()> connect)
+    {
+        m_shared = source.m_shared;
+        const std::lock_guard<std::mutex> locker(m_shared->lock);
+        m_shared->copies.push_back({this, std::move(connect)});
+        if (exists())
+            m_shared->copies.back().connect();
     }
     // The template's end: the widget goes with it.
-    void release() { delete m_widget.data(); }
+    void release()
+    {
+        m_shared->thread.store(nullptr);
+        delete m_shared->widget.data();
+    }
     // True on the pane's own thread while the widget exists: only there may a
     // filter write into the pane (copies on other threads leave it to the template).
-    bool reachable() const { return m_widget && QThread::currentThread() == m_widget->thread(); }
+    bool reachable() const { return m_shared->thread.load() == QThread::currentThread() && m_shared->widget; }
 
 private:
-    std::shared_ptr<Form> m_form;
-    QPointer<QWidget> m_widget;
+    struct Copy
+    {
+        const FilterPane *pane;
+        std::function<void()> connect;
+    };
+    struct Shared
+    {
+        std::mutex lock;
+        std::unique_ptr<Form> form;
+        QPointer<QWidget> widget;
+        // The widget's thread; the only one that touches the widget and the form outside connectCopies.
+        std::atomic<QThread *> thread{nullptr};
+        std::vector<Copy> copies;
+    };
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 
 } // namespace dj::audio

@@ -106,7 +106,8 @@ public:
     virtual bool SampleRateChanged(int rate) = 0;
     // A new element in the parent's document (the caller appends it).
     virtual QDomElement SaveXml(QDomNode &parent) = 0;
-    // `createsPanes` builds the settings pane of every filter the effect adds (templates).
+    // `createsPanes` marks a template: its filters' settings panes are built when
+    // the settings page first asks for them, and the copies' filters join them.
     virtual void LoadXml(QDomElement &element, bool createsPanes) = 0;
     virtual void SetBeatSource(IBeatProgressSource *source) = 0;
 

@@ -40,10 +40,8 @@ ZPFilterBitCrush::ZPFilterBitCrush(float rate, int channels)
 ZPFilterBitCrush::ZPFilterBitCrush(ZPFilterBitCrush &source) : ZPFilterBitCrush(source.sampleRate(), source.channels())
 {
     copyFrom(source);
-    m_pane.shareFrom(source.m_pane);
+    m_pane.shareFrom(source.m_pane, [this] { connectPane(); });
     loadSettingsOf(source);
-    if (m_pane.exists())
-        connectPane();
 }
 
 ZPFilterBitCrush::~ZPFilterBitCrush()
@@ -73,6 +71,7 @@ QWidget *ZPFilterBitCrush::CreateSettingsPane(QWidget *parent)
     form._overflowCheckBox->setChecked(GetParam(kWrapAroundIndex) != 0.0f);
     showParamMappings(*this, form.params, Ui_bitcrush_settings_pane::kRowCount);
     connectPane();
+    m_pane.connectCopies();
     return m_pane.widget();
 }
 

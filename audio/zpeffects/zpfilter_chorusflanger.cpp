@@ -47,10 +47,7 @@ ZPFilterChorusFlanger::ZPFilterChorusFlanger(ZPFilterChorusFlanger &source)
 {
     copyFrom(source);
     loadSettingsOf(source);
-    m_pane.shareFrom(source.m_pane);
-    // A pane whose widget is gone (its page deleted it) has no controls left to connect.
-    if (m_pane.exists())
-        connectPane();
+    m_pane.shareFrom(source.m_pane, [this] { connectPane(); });
 }
 
 ZPFilterChorusFlanger::~ZPFilterChorusFlanger()
@@ -86,6 +83,7 @@ QWidget *ZPFilterChorusFlanger::CreateSettingsPane(QWidget *parent)
     m_pane.build(parent);
     updateParamSliders();
     connectPane();
+    m_pane.connectCopies();
     return m_pane.widget();
 }
 

@@ -92,11 +92,9 @@ ZPFilterDelay::ZPFilterDelay(ZPFilterDelay &source) : ZPFilterLfo(kDelayRow)
     setFormat(source.sampleRate(), source.channels());
     setLastResult(createUnit(sampleRate(), &m_unit));
     initParams(kParamRows, kParamInfo, kParamCount);
-    m_pane.shareFrom(source.m_pane);
+    m_pane.shareFrom(source.m_pane, [this] { connectPane(); });
     copyFrom(source);
     loadSettingsOf(source);
-    if (m_pane.exists())
-        connectPane();
     initTransition();
 }
 
@@ -285,6 +283,7 @@ QWidget *ZPFilterDelay::CreateSettingsPane(QWidget *parent)
         form->params[n].valueLabel->setText(paneValueText(GetParam(n)));
     showParamMappings(*this, form->params, kParamCount);
     connectPane();
+    m_pane.connectCopies();
     return widget;
 }
 

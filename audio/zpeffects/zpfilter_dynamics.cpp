@@ -44,10 +44,8 @@ ZPFilterDynamics::ZPFilterDynamics(ZPFilterDynamics &source)
     : ZPFilterDynamics(source.sampleRate(), source.channels())
 {
     copyFrom(source);
-    m_pane.shareFrom(source.m_pane);
+    m_pane.shareFrom(source.m_pane, [this] { connectPane(); });
     loadSettingsOf(source);
-    if (m_pane.exists())
-        connectPane();
 }
 
 ZPFilterDynamics::~ZPFilterDynamics()
@@ -68,6 +66,7 @@ QWidget *ZPFilterDynamics::CreateSettingsPane(QWidget *parent)
     m_pane.build(parent);
     fillDynamicsPane(*m_pane.form(), *this, mode(), channelLink());
     connectPane();
+    m_pane.connectCopies();
     return m_pane.widget();
 }
 

@@ -49,9 +49,7 @@ ZPFilterPramEQ::ZPFilterPramEQ(ZPFilterPramEQ &source) : ZPFilterPramEQ(source.s
 {
     copyFrom(source);
     loadSettingsOf(source);
-    m_pane.shareFrom(source.m_pane);
-    if (m_pane.exists())
-        connectPane();
+    m_pane.shareFrom(source.m_pane, [this] { connectPane(); });
 }
 
 ZPFilterPramEQ::~ZPFilterPramEQ()
@@ -154,6 +152,7 @@ QWidget *ZPFilterPramEQ::CreateSettingsPane(QWidget *parent)
     form->_enableNosieAdditionCheckBox->setChecked(noiseAddition());
     updateParamSliders();
     connectPane();
+    m_pane.connectCopies();
     updateResponseGraph();
     return widget;
 }

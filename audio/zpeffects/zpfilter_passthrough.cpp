@@ -292,9 +292,7 @@ MFilterNoise::MFilterNoise(MFilterNoise &source) : ZPFilterPassThrough(threePara
 MFilterDynamics::MFilterDynamics(float rate, int channels) : ZPFilterPassThrough(dynamicsKind(), rate, channels) {}
 MFilterDynamics::MFilterDynamics(MFilterDynamics &source) : ZPFilterPassThrough(dynamicsKind(), source)
 {
-    m_pane.shareFrom(source.m_pane);
-    if (m_pane.exists())
-        connectPane();
+    m_pane.shareFrom(source.m_pane, [this] { connectPane(); });
 }
 
 MFilterDynamics::~MFilterDynamics()
@@ -310,6 +308,7 @@ QWidget *MFilterDynamics::CreateSettingsPane(QWidget *parent)
     m_pane.build(parent);
     fillDynamicsPane(*m_pane.form(), *this, attribute(kMode), attribute(kChannelLink) != 0);
     connectPane();
+    m_pane.connectCopies();
     return m_pane.widget();
 }
 

@@ -38,9 +38,8 @@ ZPFilterPhaser::ZPFilterPhaser(float rate, int channels) : ZPFilterLfo(kRateRow)
 ZPFilterPhaser::ZPFilterPhaser(ZPFilterPhaser &source) : ZPFilterPhaser(source.sampleRate(), source.channels())
 {
     copyFrom(source);
-    m_pane.shareFrom(source.m_pane);
+    m_pane.shareFrom(source.m_pane, [this] { connectPane(); });
     loadSettingsOf(source);
-    connectPane();
 }
 
 ZPFilterPhaser::~ZPFilterPhaser()
@@ -138,6 +137,7 @@ QWidget *ZPFilterPhaser::CreateSettingsPane(QWidget *parent)
     }
     showParamMappings(*this, form->params, kParamCount);
     connectPane();
+    m_pane.connectCopies();
     return widget;
 }
 

@@ -48,10 +48,7 @@ ZPFilterResonance::ZPFilterResonance(ZPFilterResonance &source)
 {
     copyFrom(source);
     loadSettingsOf(source);
-    m_pane.shareFrom(source.m_pane);
-    // A pane whose widget is gone (the page holding it deleted it) has no controls left to connect.
-    if (m_pane.exists())
-        connectPane();
+    m_pane.shareFrom(source.m_pane, [this] { connectPane(); });
 }
 
 ZPFilterResonance::~ZPFilterResonance()
@@ -125,6 +122,7 @@ QWidget *ZPFilterResonance::CreateSettingsPane(QWidget *parent)
     form->params[kOrderIndex].valueLabel->setText(orderLabel(int(GetParam(kOrderIndex))));
     showParamMappings(*this, form->params, kParamCount);
     connectPane();
+    m_pane.connectCopies();
     return widget;
 }
 

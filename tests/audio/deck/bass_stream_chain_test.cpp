@@ -9,6 +9,7 @@
 #include "audio/engine/bass_control.h"
 #include "audio/deck/deck_chain.h"
 #include "audio/deck/recording_circular_buffer.h"
+#include "audio/deck/scratcher.h"
 #include "audio/tags/tags_management.h"
 #include "audio/engine/tempo_clock.h"
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
@@ -760,8 +761,21 @@ TEST_F(DeckChain, TheExternalSourcePlaysTheRecordedInputBack)
     addSource(GeneratedSource::Constant, 0.7f, m_deck->inputMixer());
     ASSERT_NE(m_deck->replayStream(), 0u);
     EXPECT_EQ(BASS_Mixer_ChannelGetMixer(m_deck->replayStream()), m_deck->deckMixer());
+    // A deck that never replays owns no stretcher for it.
+    const Scratcher *replay = m_deck->scratcherProxy().renderer(ScratcherProxy::kRecordingSet);
+    EXPECT_FALSE(replay->hasStretcher());
     playRecordedInput();
+    EXPECT_TRUE(replay->hasStretcher());
     EXPECT_TRUE(replayReaches(0.7f));
+
+    // Outputs rebuilt while the deck replays: the new recording set replays at once.
+    m_deck->closeDeckMixer();
+    m_deck->openDeckMixer(kRate);
+    addSource(GeneratedSource::Constant, 0.4f, m_deck->inputMixer());
+    EXPECT_TRUE(replay->hasStretcher());
+    m_deck->recordingRing()->setRecording(true);
+    ASSERT_EQ(m_deck->play(false), 1);
+    EXPECT_TRUE(replayReaches(0.4f));
 }
 
 // An effect on the deck mixer runs in the effect chain's profiling scope,

@@ -100,13 +100,13 @@ TEST(BitCrushPane, ItIsBuiltOnceAndCopiesShareIt)
     EXPECT_EQ(setup.copies[0]->CreateSettingsPane(nullptr), pane.data());
     EXPECT_EQ(pane->findChildren<FloatTripleSlider *>().size(), 3);
 
-    // A copy made before the pane has none of its own and stays unconnected.
+    // A copy made before the pane follows it once the template builds it.
     std::unique_ptr<ZPFilterBase> other = createBitCrush();
     std::unique_ptr<ZPFilterBase> early(ZPFilterBase::DuplicateFilterInstance(other.get()));
     QWidget *otherPane = other->CreateSettingsPane(nullptr);
     emit slider(otherPane, 1)->signalChangeValue(5.0f, 1.0f, 16.0f, 1, {});
     EXPECT_FLOAT_EQ(other->GetParam(0), 5.0f);
-    EXPECT_FLOAT_EQ(early->GetParam(0), 16.0f);
+    EXPECT_FLOAT_EQ(early->GetParam(0), 5.0f);
 
     // The template takes the widget with it; a copy outliving it is harmless.
     setup.filter.reset();

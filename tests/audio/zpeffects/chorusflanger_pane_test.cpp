@@ -369,14 +369,14 @@ TEST(ChorusFlangerPane, MappingCombosMoveAParameter)
     }
 }
 
-TEST(ChorusFlangerPane, ACopyMadeBeforeThePaneIsNotConnected)
+TEST(ChorusFlangerPane, ACopyMadeBeforeThePaneFollowsItOnceBuilt)
 {
     ZPFilterChorusFlanger filter(44100.0f, 2);
     std::unique_ptr<ZPFilterBase> early(ZPFilterBase::DuplicateFilterInstance(&filter));
     QWidget *pane = filter.CreateSettingsPane(nullptr);
     combo(pane, "_lfoTypeComboBox")->setCurrentIndex(3);
     EXPECT_EQ(filter.lfoType(), 3);
-    EXPECT_EQ(static_cast<ZPFilterChorusFlanger *>(early.get())->lfoType(), 0);
+    EXPECT_EQ(static_cast<ZPFilterChorusFlanger *>(early.get())->lfoType(), 3);
 }
 
 TEST(ChorusFlangerPane, ACopyOnADeckThreadLeavesThePaneToTheTemplate)

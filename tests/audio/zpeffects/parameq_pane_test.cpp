@@ -5,6 +5,7 @@
 #include "audio/zpeffects/float_triple_slider.h"
 #include "audio/zpeffects/zpfilter_parameq.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
+#include "tests/support/run_in_thread.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -366,15 +368,26 @@ TEST(ParamEqPane, OnlyTheTemplateRedrawsTheGraph)
     EXPECT_GT(graph->curve().boundingRect().right(), 47000.0);
 }
 
-TEST(ParamEqPane, ACopyMadeBeforeThePaneHasNone)
+// A deck's copy is made long before anyone opens the settings page: it joins
+// the pane once the template builds it, and hears it in its own thread.
+TEST(ParamEqPane, ACopyMadeBeforeThePaneJoinsItInItsThread)
 {
     auto filter = templateFilter(peakXml(6.0f));
     auto early = copyOf(*filter);
+    QThread deck;
+    deck.start();
+    early->moveToThread(&deck);
     QWidget *pane = filter->CreateSettingsPane(nullptr);
-    EXPECT_EQ(early->CreateSettingsPane(nullptr), nullptr);
+    EXPECT_EQ(early->CreateSettingsPane(nullptr), pane);
     control<QComboBox>(pane, "_eqTypeComboBox")->setCurrentIndex(ZPFilterPramEQ::EqNotch2);
-    EXPECT_EQ(early->eqType(), ZPFilterPramEQ::EqPeak2);
+    test::runInThreadOf(early.get(), [] {}); // the queued change has arrived
+    EXPECT_EQ(early->eqType(), ZPFilterPramEQ::EqNotch2);
     EXPECT_EQ(filter->eqType(), ZPFilterPramEQ::EqNotch2);
+    QThread *main = QThread::currentThread();
+    ZPFilterPramEQ *copy = early.get();
+    test::runInThreadOf(copy, [copy, main] { copy->moveToThread(main); });
+    deck.quit();
+    deck.wait();
 }
 
 } // namespace

@@ -296,14 +296,32 @@ TEST(ResonancePane, ACopyOfAFilterWhosePaneWasDeletedConnectsNothing)
     EXPECT_FLOAT_EQ(late->GetParam(Depth), 700.0f);
 }
 
-TEST(ResonancePane, CopiesMadeBeforeThePaneStayUnconnected)
+// The pane waits until it is asked for; copies made before then follow it once
+// it is built, and again when a page deleted it and the template built it anew.
+TEST(ResonancePane, CopiesMadeBeforeThePaneJoinItWhenItIsBuilt)
 {
     std::unique_ptr<ZPFilterBase> filter(ZPFilterBase::CreateFilterInstance(6, 44100.0f, 2));
     std::unique_ptr<ZPFilterBase> early(ZPFilterBase::DuplicateFilterInstance(filter.get()));
+    auto lfoTypeOf = [](const std::unique_ptr<ZPFilterBase> &f) { return qobject_cast<ZPFilterResonance *>(f.get())->lfoType(); };
     QWidget *pane = filter->CreateSettingsPane(nullptr);
     pane->findChild<QComboBox *>(QStringLiteral("_lfoTypeComboBox"))->setCurrentIndex(0);
-    EXPECT_EQ(qobject_cast<ZPFilterResonance *>(filter.get())->lfoType(), 0);
-    EXPECT_EQ(qobject_cast<ZPFilterResonance *>(early.get())->lfoType(), 3);
+    EXPECT_EQ(lfoTypeOf(filter), 0);
+    EXPECT_EQ(lfoTypeOf(early), 0);
+
+    delete pane;
+    std::unique_ptr<ZPFilterBase> between(ZPFilterBase::DuplicateFilterInstance(filter.get()));
+    QWidget *rebuilt = filter->CreateSettingsPane(nullptr);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(early->CreateSettingsPane(nullptr), rebuilt);
+    rebuilt->findChild<QComboBox *>(QStringLiteral("_lfoTypeComboBox"))->setCurrentIndex(1);
+    for (const auto *f : {&filter, &early, &between})
+        EXPECT_EQ(lfoTypeOf(*f), 1);
+
+    early.reset(); // a copy gone before the next build is left out of it
+    delete rebuilt;
+    rebuilt = filter->CreateSettingsPane(nullptr);
+    rebuilt->findChild<QComboBox *>(QStringLiteral("_lfoTypeComboBox"))->setCurrentIndex(2);
+    EXPECT_EQ(lfoTypeOf(between), 2);
 }
 
 } // namespace
