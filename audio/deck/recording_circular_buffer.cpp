@@ -87,9 +87,12 @@ void RecordingCircularBuffer::run()
 {
     QTimer drain;
     connect(&drain, &QTimer::timeout, this, &RecordingCircularBuffer::drainQueue);
-    drain.start(kDrainIntervalMs);
+    m_drain = &drain;
+    if (isRecording())
+        drain.start(kDrainIntervalMs);
     exec();
     drain.stop();
+    m_drain = nullptr;
     // Blocks handed over but not yet stored are dropped with the loop.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     if (QCoreApplication::instance())
@@ -105,6 +108,19 @@ void RecordingCircularBuffer::pushBlock(const void *data, qint64 bytes)
         return;
     if (!m_queue.push(data, size_t(bytes)))
         m_droppedBlocks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RecordingCircularBuffer::setRecording(bool on)
+{
+    m_recording.store(on, std::memory_order_release);
+    if (on)
+        QMetaObject::invokeMethod(this, &RecordingCircularBuffer::startDrain, Qt::QueuedConnection);
+}
+
+void RecordingCircularBuffer::startDrain()
+{
+    if (m_drain && !m_drain->isActive())
+        m_drain->start(kDrainIntervalMs);
 }
 
 void RecordingCircularBuffer::drainQueue()
@@ -123,6 +139,9 @@ void RecordingCircularBuffer::drainQueue()
                    << "blocks: the recording queue was full";
         m_droppedReported = dropped;
     }
+    // Stopped recording and all stored: nothing more can come until the next start.
+    if (!isRecording() && m_queue.nextSize() <= 0)
+        m_drain->stop();
 }
 
 void RecordingCircularBuffer::reset()

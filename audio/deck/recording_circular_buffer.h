@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+class QTimer;
+
 namespace dj::audio {
 
 class BassStream;
@@ -97,7 +99,9 @@ public:
     qint64 positionForFraction(double fraction) const;
 
     // The deck's toggle; the ring clears it itself when it stops recording.
-    void setRecording(bool on) { m_recording.store(on, std::memory_order_release); }
+    // The ring's thread drains the queue only while recording and until the
+    // queue is empty, so an idle ring never wakes.
+    void setRecording(bool on);
     bool isRecording() const { return m_recording.load(std::memory_order_acquire); }
 
     QString filePath() const { return m_filePath; }
@@ -116,6 +120,7 @@ protected:
 
 private:
     void drainQueue();
+    void startDrain();
     bool openFile();
     // Stages bytes up to the reader's position, writing each full piece;
     // returns the bytes taken. *failed when a piece could not be written.
@@ -153,6 +158,7 @@ private:
     std::atomic<uint64_t> m_discardMark{0};
     std::atomic<quint64> m_droppedBlocks{0};
     quint64 m_droppedReported = 0; // the ring's thread
+    QTimer *m_drain = nullptr;     // the ring's thread, while it runs
     // Set as the last step of run().
     std::atomic<bool> m_runEnded{false};
 };

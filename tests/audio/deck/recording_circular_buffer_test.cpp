@@ -8,10 +8,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -522,6 +528,45 @@ TEST_F(RecordingCircularBufferTest, BlocksPushedFromAnotherThreadLandInOrder)
     EXPECT_EQ(m_log.bytes, pattern(0, total));
     EXPECT_EQ(m_log.stagingFills.back(), total % kMiB);
     EXPECT_EQ(m_log.owners.front(), owner());
+}
+
+// How often a thread of this process went to sleep, from /proc.
+long voluntarySwitches(pid_t thread)
+{
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(thread));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(int(std::strlen("voluntary_ctxt_switches:"))).trimmed().toLong();
+    }
+    return -1;
+}
+
+// A ring that does not record lets its thread sleep, and takes blocks again
+// as soon as recording starts anew.
+TEST_F(RecordingCircularBufferTest, AnIdleRingSleepsUntilRecordingStartsAgain)
+{
+    RecordingCircularBuffer &ring = makeRing(0);
+    const QByteArray first = pattern(0, 4096);
+    ring.pushBlock(first.constData(), first.size());
+    ASSERT_TRUE(test::waitFor([&] { return ring.writtenBytes() == first.size(); }));
+    ring.setRecording(false);
+
+    std::atomic<pid_t> thread{0};
+    QMetaObject::invokeMethod(&ring, [&thread] { thread = pid_t(syscall(SYS_gettid)); }, Qt::BlockingQueuedConnection);
+    QThread::msleep(50); // the drain that was under way ends
+    const long before = voluntarySwitches(thread);
+    QThread::msleep(300);
+    const long after = voluntarySwitches(thread);
+    ASSERT_GE(before, 0);
+    EXPECT_LE(after - before, 2) << "the ring's thread kept waking while idle";
+
+    ring.setRecording(true);
+    const QByteArray second = pattern(first.size(), 4096);
+    ring.pushBlock(second.constData(), second.size());
+    ASSERT_TRUE(test::waitFor([&] { return ring.writtenBytes() == first.size() + second.size(); }));
+    EXPECT_EQ(firstMismatch(readAt(ring, 0, first.size() + second.size()), 0), -1);
 }
 
 TEST_F(RecordingCircularBufferTest, FullQueueDropsBlocksAndKeepsTheOrder)
