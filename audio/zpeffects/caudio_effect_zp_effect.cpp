@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <climits>
 #include <cmath>
 
@@ -22,6 +24,28 @@ namespace {
 constexpr int kChainLockTries = 256;
 // Filters of an effect are made for stereo.
 constexpr int kFilterChannels = 2;
+// The bits of 1e-6f: below this magnitude a sample is silence (-120 dB).
+constexpr std::uint32_t kQuietBits = 0x358637bdu;
+// Longer than any tail a chain holds (a delay of up to 8 s): after this much
+// silence in and out, the chain has nothing left to ring out.
+constexpr double kRestAfterSeconds = 10.0;
+
+std::uint32_t magnitudeBits(float sample)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    return bits & 0x7fffffffu;
+}
+
+// The block's magnitudes compared as integers, without a branch per sample;
+// a NaN's bits lie above every number's, so it never counts as quiet.
+bool isQuiet(const float *samples, int count)
+{
+    std::uint32_t loudest = 0;
+    for (int i = 0; i < count; ++i)
+        loudest = std::max(loudest, magnitudeBits(samples[i]));
+    return loudest <= kQuietBits;
+}
 
 // Transition ramps and the scratch buffer are sized for at least this rate.
 double rampRate(double rate)
@@ -454,6 +478,12 @@ void CAudioEffectZPEffect::dspProc(HDSP, DWORD, void *buffer, DWORD length, void
     const bool active = effect->isAllwayEnabled() || effect->isEnabled();
     if (!active && effect->level() <= 0.0f)
         return;
+    auto *samples = static_cast<float *>(buffer);
+    const int count = int(length / sizeof(float));
+    const bool quietIn = isQuiet(samples, count);
+    // At rest: nothing comes in and nothing is left to ring out of the chain.
+    if (quietIn && effect->m_quietSeconds >= kRestAfterSeconds)
+        return;
     // Held by a chain edit for longer than the spin: the block passes dry.
     if (!effect->tryLockChain())
         return;
@@ -462,10 +492,19 @@ void CAudioEffectZPEffect::dspProc(HDSP, DWORD, void *buffer, DWORD length, void
     common::ProfileSlot own;
     own.start(effect->profileSlot());
     effect->m_processedBlocks.fetch_add(1, std::memory_order_relaxed);
-    effect->processBlock(static_cast<float *>(buffer), int(length / sizeof(float)), active);
+    effect->processBlock(samples, count, active);
     own.stop();
     total.stop();
     effect->m_chainLock.unlock();
+    const bool quietOut = quietIn && isQuiet(samples, count);
+    effect->m_quietSeconds = quietOut ? effect->m_quietSeconds + effect->blockSeconds(count) : 0.0;
+}
+
+double CAudioEffectZPEffect::blockSeconds(int sampleCount) const
+{
+    const int channels = m_streamChannels.load(std::memory_order_relaxed);
+    const double rate = sampleRate() > 0.0 ? sampleRate() : 44100.0;
+    return double(sampleCount) / double(channels > 0 ? channels : kFilterChannels) / rate;
 }
 
 bool CAudioEffectZPEffect::paramsMoving(double factor) const

@@ -143,6 +143,7 @@ private:
 
     // The DSP's work on one block of interleaved samples, chain lock held.
     void processBlock(float *samples, int sampleCount, bool active);
+    double blockSeconds(int sampleCount) const;
     // Brings the knobs that moved to the filters: one factor per call while
     // smoothing; true when some knob stepped.
     bool applyParams(ZPFilterBase *head, bool smoothing, double factor);
@@ -182,6 +183,8 @@ private:
     std::mutex m_chainLock;
     std::array<EffectText, EffectParams::kCount> m_texts;
     std::atomic<long long> m_processedBlocks{0};
+    // The DSP's own: how long its input and output have been silence.
+    double m_quietSeconds = 0.0;
 };
 
 } // namespace dj::audio

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -85,6 +86,29 @@ private:
     static constexpr FilterParamInfo kInfo[] = {{0, UnitNumber, "kGain", "is the gain in thousandths"}};
     float m_gain = 1000.0f;
     bool m_bypassed = false;
+};
+
+// Plays its input back one second later and nothing else: a chain with a tail.
+class EchoFilter : public GainFilter
+{
+protected:
+    int unitProcess(float **in, float **out, int count) override
+    {
+        GainFilter::unitProcess(in, out, count);
+        for (int f = 0; f < count; ++f) {
+            for (int c = 0; c < 2; ++c) {
+                const float sample = in[c][f];
+                out[c][f] = m_line[c][m_at];
+                m_line[c][m_at] = sample;
+            }
+            m_at = (m_at + 1) % kRate;
+        }
+        return 0;
+    }
+
+private:
+    std::vector<float> m_line[2] = {std::vector<float>(kRate), std::vector<float>(kRate)};
+    int m_at = 0;
 };
 
 // Interleaved stereo frames whose left and right samples differ.
@@ -230,6 +254,42 @@ TEST_F(EffectChain, EveryEffectTakesANewIdAndACopyItsTemplates)
     EXPECT_NE(first.getUniqueId(), second.getUniqueId());
     std::unique_ptr<IAudioEffect> copy(first.Clone());
     EXPECT_EQ(copy->getUniqueId(), first.getUniqueId());
+}
+
+// A deck that plays nothing costs nothing: its chain rests once nothing went
+// in or came out for longer than any tail lasts, and wakes with the next
+// sound. An echo still under way is never cut.
+TEST_F(EffectChain, AQuietChainRestsAfterItsTailAndWakesWithTheNextSound)
+{
+    CAudioEffectZPEffect effect(12000, 100);
+    effect.addFilter(new EchoFilter);
+    effect.SetChannel(0);
+    effect.setOnTransitionTime(0);
+    const int frames = kRate / 100;
+    auto silentBlocks = [&](int blocks) {
+        float loudest = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            std::vector<float> block = stereoBlock(frames, 0.0f, 0.0f);
+            runDsp(effect, block);
+            for (const float sample : block)
+                loudest = std::max(loudest, std::fabs(sample));
+        }
+        return loudest;
+    };
+    std::vector<float> burst = stereoBlock(frames);
+    runDsp(effect, burst);
+    EXPECT_FLOAT_EQ(silentBlocks(150), 0.5f) << "the echo comes a second later";
+
+    silentBlocks(1010); // ten seconds of silence after the echo
+    const long long resting = effect.processedBlocks();
+    silentBlocks(200);
+    EXPECT_EQ(effect.processedBlocks(), resting);
+
+    std::vector<float> sound = stereoBlock(frames);
+    runDsp(effect, sound);
+    EXPECT_EQ(effect.processedBlocks(), resting + 1);
+    EXPECT_EQ(sound, stereoBlock(frames, 0.0f, 0.0f)) << "the chain played it: the echo holds it back";
+    EXPECT_FLOAT_EQ(silentBlocks(100), 0.5f);
 }
 
 TEST_F(EffectChain, WithoutFiltersTheSignalIsUntouched)
