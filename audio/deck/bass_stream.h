@@ -813,7 +813,7 @@ private:
     std::atomic<qint64> m_armedStartMs{-1};
     double m_songEndAlertSeconds = 0.0;
     std::array<LoopRegion, 2> m_loops;
-    QMutex m_rendererLock;
+    std::mutex m_rendererLock;
 
     // Streamed sources waiting for their download.
     QString m_pendingSoundcloudPath;

@@ -126,7 +126,7 @@ void BassStream::startPipeline(int sampleRate)
     RenderSet &pipeline = *m_renderSets[0];
     Scratcher &renderer = pipeline.scratcher;
     {
-        QMutexLocker lock(&m_rendererLock);
+        const std::lock_guard<std::mutex> lock(m_rendererLock);
         renderer.releaseStretcher();
         renderer.resetForTrack();
         renderer.setBeatListener(this);
@@ -403,7 +403,7 @@ void BassStream::close()
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::close"));
     RenderSet &pipeline = *m_renderSets[0];
     {
-        QMutexLocker lock(&m_rendererLock);
+        const std::lock_guard<std::mutex> lock(m_rendererLock);
         pipeline.scratcher.releaseStretcher();
         pipeline.ring.close();
     }
@@ -445,7 +445,7 @@ DWORD BassStream::pullRenderer(int set, void *buffer, DWORD bytes)
     bool ended = false;
     // While the engine thread prepares or clears a renderer the block is silence.
     if (QUAVEX_ASSERT(set == ScratcherProxy::kTrackSet || set == ScratcherProxy::kRecordingSet)
-        && m_rendererLock.tryLock()) {
+        && m_rendererLock.try_lock()) {
         RenderSet &pipeline = *m_renderSets[size_t(set)];
         // A replay without its stretcher yet has nothing to play.
         while (delivered < bytes && pipeline.scratcher.hasStretcher()) {

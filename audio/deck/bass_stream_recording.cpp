@@ -69,7 +69,7 @@ void BassStream::prepareReplayStretcher()
     // Made outside the renderer lock: the deck's track plays on meanwhile.
     auto stretcher = platform::TimeStretcher::create(2, pipeline.ring.sampleRate(),
                                                      platform::TimeStretcher::Quality::Faster, 0.1);
-    QMutexLocker lock(&m_rendererLock);
+    const std::lock_guard<std::mutex> lock(m_rendererLock);
     if (!pipeline.scratcher.installStretcher(std::move(stretcher)))
         qWarning() << "dj::audio::BassStream::prepareReplayStretcher" << "Elastique initialization failed";
 }

@@ -16,8 +16,10 @@ namespace dj::audio {
 
 namespace {
 
-// How often the ring's thread takes what the audio thread queued.
+// How often the ring's thread takes what the audio thread queued; while
+// nothing is recorded or queued it looks seldom, so an idle deck costs nothing.
 constexpr int kDrainIntervalMs = 10;
+constexpr int kIdleDrainIntervalMs = 250;
 
 // Keeps the name inside the tmp folder: no separators, no "..".
 QString sanitisedName(const QString &name)
@@ -88,8 +90,7 @@ void RecordingCircularBuffer::run()
     QTimer drain;
     connect(&drain, &QTimer::timeout, this, &RecordingCircularBuffer::drainQueue);
     m_drain = &drain;
-    if (isRecording())
-        drain.start(kDrainIntervalMs);
+    drain.start(kDrainIntervalMs);
     exec();
     drain.stop();
     m_drain = nullptr;
@@ -110,19 +111,6 @@ void RecordingCircularBuffer::pushBlock(const void *data, qint64 bytes)
         m_droppedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
-void RecordingCircularBuffer::setRecording(bool on)
-{
-    m_recording.store(on, std::memory_order_release);
-    if (on)
-        QMetaObject::invokeMethod(this, &RecordingCircularBuffer::startDrain, Qt::QueuedConnection);
-}
-
-void RecordingCircularBuffer::startDrain()
-{
-    if (m_drain && !m_drain->isActive())
-        m_drain->start(kDrainIntervalMs);
-}
-
 void RecordingCircularBuffer::drainQueue()
 {
     m_queue.discardUntil(m_discardMark.load(std::memory_order_acquire));
@@ -139,9 +127,9 @@ void RecordingCircularBuffer::drainQueue()
                    << "blocks: the recording queue was full";
         m_droppedReported = dropped;
     }
-    // Stopped recording and all stored: nothing more can come until the next start.
-    if (!isRecording() && m_queue.nextSize() <= 0)
-        m_drain->stop();
+    const int interval = isRecording() || m_queue.nextSize() > 0 ? kDrainIntervalMs : kIdleDrainIntervalMs;
+    if (m_drain->interval() != interval)
+        m_drain->setInterval(interval);
 }
 
 void RecordingCircularBuffer::reset()

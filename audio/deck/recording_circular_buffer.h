@@ -99,9 +99,9 @@ public:
     qint64 positionForFraction(double fraction) const;
 
     // The deck's toggle; the ring clears it itself when it stops recording.
-    // The ring's thread drains the queue only while recording and until the
-    // queue is empty, so an idle ring never wakes.
-    void setRecording(bool on);
+    // While nothing is recorded or queued, the ring's thread looks only a few
+    // times a second.
+    void setRecording(bool on) { m_recording.store(on, std::memory_order_release); }
     bool isRecording() const { return m_recording.load(std::memory_order_acquire); }
 
     QString filePath() const { return m_filePath; }
@@ -120,7 +120,6 @@ protected:
 
 private:
     void drainQueue();
-    void startDrain();
     bool openFile();
     // Stages bytes up to the reader's position, writing each full piece;
     // returns the bytes taken. *failed when a piece could not be written.

@@ -543,8 +543,8 @@ long voluntarySwitches(pid_t thread)
     return -1;
 }
 
-// A ring that does not record lets its thread sleep, and takes blocks again
-// as soon as recording starts anew.
+// A ring that does not record lets its thread sleep but for a few looks a
+// second, and takes blocks again once recording starts anew.
 TEST_F(RecordingCircularBufferTest, AnIdleRingSleepsUntilRecordingStartsAgain)
 {
     RecordingCircularBuffer &ring = makeRing(0);
@@ -560,7 +560,7 @@ TEST_F(RecordingCircularBufferTest, AnIdleRingSleepsUntilRecordingStartsAgain)
     QThread::msleep(300);
     const long after = voluntarySwitches(thread);
     ASSERT_GE(before, 0);
-    EXPECT_LE(after - before, 2) << "the ring's thread kept waking while idle";
+    EXPECT_LE(after - before, 3) << "the ring's thread kept waking while idle";
 
     ring.setRecording(true);
     const QByteArray second = pattern(first.size(), 4096);
