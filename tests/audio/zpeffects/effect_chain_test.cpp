@@ -266,30 +266,44 @@ TEST_F(EffectChain, AQuietChainRestsAfterItsTailAndWakesWithTheNextSound)
     effect.SetChannel(0);
     effect.setOnTransitionTime(0);
     const int frames = kRate / 100;
+    const std::vector<float> silence = stereoBlock(frames, 0.0f, 0.0f);
+    std::vector<float> block = silence;
     auto silentBlocks = [&](int blocks) {
         float loudest = 0.0f;
         for (int b = 0; b < blocks; ++b) {
-            std::vector<float> block = stereoBlock(frames, 0.0f, 0.0f);
+            std::copy(silence.begin(), silence.end(), block.begin());
             runDsp(effect, block);
             for (const float sample : block)
                 loudest = std::max(loudest, std::fabs(sample));
         }
         return loudest;
     };
-    std::vector<float> burst = stereoBlock(frames);
-    runDsp(effect, burst);
-    EXPECT_FLOAT_EQ(silentBlocks(150), 0.5f) << "the echo comes a second later";
-
-    silentBlocks(1010); // ten seconds of silence after the echo
-    const long long resting = effect.processedBlocks();
-    silentBlocks(200);
-    EXPECT_EQ(effect.processedBlocks(), resting);
-
-    std::vector<float> sound = stereoBlock(frames);
-    runDsp(effect, sound);
-    EXPECT_EQ(effect.processedBlocks(), resting + 1);
-    EXPECT_EQ(sound, stereoBlock(frames, 0.0f, 0.0f)) << "the chain played it: the echo holds it back";
-    EXPECT_FLOAT_EQ(silentBlocks(100), 0.5f);
+    const std::vector<float> loud = stereoBlock(frames);
+    std::vector<float> sound = loud;
+    const dj::test::AllocationCount count;
+    float echo = 0.0f, resumedEcho = 0.0f;
+    long long resting = 0, restingAfter = 0, woken = 0;
+    {
+        // Resting and waking are audio-thread paths: neither allocates.
+        const dj::test::CountAllocationsHere counting;
+        runDsp(effect, sound);
+        echo = silentBlocks(150);
+        silentBlocks(1010); // ten seconds of silence after the echo
+        resting = effect.processedBlocks();
+        silentBlocks(200);
+        restingAfter = effect.processedBlocks();
+        std::copy(loud.begin(), loud.end(), sound.begin());
+        runDsp(effect, sound);
+        woken = effect.processedBlocks();
+        resumedEcho = silentBlocks(100);
+    }
+    EXPECT_FLOAT_EQ(echo, 0.5f) << "the echo comes a second later";
+    EXPECT_EQ(restingAfter, resting);
+    EXPECT_EQ(woken, resting + 1);
+    EXPECT_EQ(sound, silence) << "the chain played it: the echo holds it back";
+    EXPECT_FLOAT_EQ(resumedEcho, 0.5f);
+    if (dj::test::allocationCountingAvailable())
+        EXPECT_EQ(count.total(), 0);
 }
 
 TEST_F(EffectChain, WithoutFiltersTheSignalIsUntouched)
