@@ -2,10 +2,13 @@
 
 #include "dbase/vplaylist_database.h"
 
+#include <chrono>
+
 namespace dj::dbase {
 
 namespace {
-constexpr std::chrono::milliseconds IdleTime{100};
+
+constexpr std::chrono::milliseconds kGatherTime{100};
 
 template <typename T>
 QList<T> takeAll(std::mutex &lock, QList<T> &queue)
@@ -24,40 +27,44 @@ SaveToDatabaseThread::~SaveToDatabaseThread()
     finishAndWait(nullptr, nullptr);
 }
 
+template <typename Queue, typename Items>
+void SaveToDatabaseThread::enqueue(Queue &queue, const Items &items)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        queue.append(items);
+    }
+    m_wake.notify_all();
+}
+
 void SaveToDatabaseThread::enqueueTrack(const TrackPtr &track)
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_tracks.append(track);
+    enqueue(m_tracks, track);
 }
 
 void SaveToDatabaseThread::enqueueTracks(const TrackList &tracks)
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_tracks.append(tracks);
+    enqueue(m_tracks, tracks);
 }
 
 void SaveToDatabaseThread::enqueuePlaylist(const PlaylistPtr &playlist)
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_playlists.append(playlist);
+    enqueue(m_playlists, playlist);
 }
 
 void SaveToDatabaseThread::enqueuePlaylists(const QList<PlaylistPtr> &playlists)
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_playlists.append(playlists);
+    enqueue(m_playlists, playlists);
 }
 
 void SaveToDatabaseThread::enqueueScanFolder(const ScanFolder &folder)
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_folders.append(folder);
+    enqueue(m_folders, folder);
 }
 
 void SaveToDatabaseThread::enqueueScanFolders(const QList<ScanFolder> &folders)
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_folders.append(folders);
+    enqueue(m_folders, folders);
 }
 
 void SaveToDatabaseThread::finishAndWait(ProgressFunction progress, void *owner)
@@ -68,7 +75,7 @@ void SaveToDatabaseThread::finishAndWait(ProgressFunction progress, void *owner)
         m_progressOwner = owner;
         m_stop = true;
     }
-    m_stopped.notify_all();
+    m_wake.notify_all();
     wait();
     // The thread's last act took the lock: taking it here shows ThreadSanitizer
     // that its writes happened before this return.
@@ -78,6 +85,11 @@ void SaveToDatabaseThread::finishAndWait(ProgressFunction progress, void *owner)
 bool SaveToDatabaseThread::hasWork()
 {
     const std::lock_guard<std::mutex> lock(m_lock);
+    return hasWorkLocked();
+}
+
+bool SaveToDatabaseThread::hasWorkLocked() const
+{
     return !m_tracks.isEmpty() || !m_playlists.isEmpty() || !m_folders.isEmpty();
 }
 
@@ -100,7 +112,9 @@ void SaveToDatabaseThread::run()
         if (stopping)
             return;
         std::unique_lock<std::mutex> lock(m_lock);
-        m_stopped.wait_for(lock, IdleTime, [this] { return bool(m_stop); });
+        m_wake.wait(lock, [this] { return m_stop || hasWorkLocked(); });
+        // The rest of a burst joins this pass, unless the program is closing.
+        m_wake.wait_for(lock, kGatherTime, [this] { return bool(m_stop); });
     }
 }
 

@@ -15,8 +15,9 @@ namespace dj::dbase {
 
 // Writes queued tracks, playlists and favourite folders off the threads that
 // change them. Each pass takes whole queues (playlists, then tracks, then
-// folders) and writes them as one transaction per database file; an idle
-// thread looks again every 100 ms.
+// folders) and writes them as one transaction per database file. An idle
+// thread sleeps until something is queued, then gathers for up to 100 ms so
+// that a burst of changes goes into one transaction.
 class SaveToDatabaseThread : public QThread
 {
     Q_OBJECT
@@ -47,6 +48,9 @@ protected:
 
 private:
     bool hasWork();
+    bool hasWorkLocked() const;
+    template <typename Queue, typename Items>
+    void enqueue(Queue &queue, const Items &items);
     void processPlaylists();
     void processTracks();
     void processScanFolders();
@@ -54,7 +58,7 @@ private:
     std::atomic<bool> m_stop{false};
     // A standard mutex, which ThreadSanitizer follows (Qt's are hidden from it).
     std::mutex m_lock; // guards the queues and the progress function
-    std::condition_variable m_stopped; // cuts the idle sleep short when the stop flag is set
+    std::condition_variable m_wake; // new work or the stop flag
     TrackList m_tracks;
     QList<PlaylistPtr> m_playlists;
     QList<ScanFolder> m_folders;

@@ -100,7 +100,7 @@ void button_view::parse_definition(const QString &text)
         connect(&m_signal_timer, &QTimer::timeout, this, &button_view::midi_signal_timer_timedout,
                 Qt::UniqueConnection);
     }
-    m_dirty = true;
+    m_dirty.set();
     m_link.reset();
     if (m_actions[DefinitionAction].action == UI_MOVEGRID)
         connect(&m_grid_timer, &QTimer::timeout, this, &button_view::grid_repeat, Qt::UniqueConnection);
@@ -227,7 +227,7 @@ void button_view::set_selected(bool selected)
         return;
     m_selected = selected;
     emit toggled(selected);
-    m_dirty = true;
+    m_dirty.set();
 }
 
 int button_view::action() const
@@ -257,7 +257,7 @@ void button_view::set_button_action(ActionSlot slot, const ButtonAction &action)
 void button_view::set_link(ButtonLink *link)
 {
     m_link.reset(link);
-    m_dirty = true;
+    m_dirty.set();
 }
 
 ButtonLink *button_view::mirror_link()
@@ -308,6 +308,7 @@ void button_view::connect_to_view(QObject *view)
     connect(this, SIGNAL(send_error(DJErrorEnum, int, QVariant)), view,
             SLOT(received_error(DJErrorEnum, int, QVariant)));
     connect(view, SIGNAL(vsyncUpdate()), this, SLOT(repaint_if_needed()), Qt::DirectConnection);
+    m_dirty.attach(view);
 }
 
 void button_view::set_deck(int channel)
@@ -356,9 +357,8 @@ void button_view::app_settings_changed(SettingsCategory_enum)
 
 void button_view::repaint_if_needed()
 {
-    if (!m_dirty)
+    if (!m_dirty.take())
         return;
-    m_dirty = false;
     update();
 }
 

@@ -7,6 +7,7 @@
 #include "common/ui_actions.h"
 #include "view/dj_widget.h"
 #include "view/property_router.h"
+#include "view/repaint_flag.h"
 
 #include <QColor>
 #include <QImage>
@@ -182,7 +183,7 @@ private:
     QTimer m_grid_timer;
     bool m_selectable = false;
     bool m_selected = false;
-    bool m_dirty = false;
+    RepaintFlag m_dirty;
     bool m_hovered = false;
 
     PropertyFeed m_feed;

@@ -201,7 +201,7 @@ void button_view::pressProcedure(QMouseEvent *event, bool isDouble)
     if (m_selectable && inSet(pressRepaintSet(), record.action)) {
         if (record.action == UI_TOGGLE_SAMPLER_QUANTIZATION)
             record.value.value = m_selected ? 0 : 1;
-        m_dirty = true;
+        m_dirty.set();
     }
     record.value.pressed = true;
     if (preparePress(record))
@@ -293,7 +293,7 @@ bool button_view::releaseRecord(Qt::MouseButton button)
     if (m_selectable && inSet(releaseRepaintSet(), record.action)) {
         if (record.action == UI_TOGGLE_SAMPLER_QUANTIZATION)
             record.value.value = m_selected ? 0 : 1;
-        m_dirty = true;
+        m_dirty.set();
     }
     record.value.pressed = false;
     if (record.action == UI_PITCH)
@@ -311,21 +311,21 @@ void button_view::abandonPress()
     if (!m_pressed)
         return;
     m_pressed = false;
-    m_dirty = true;
+    m_dirty.set();
     releaseRecord(m_pressed_button);
 }
 
 void button_view::enterEvent(QEvent *event)
 {
     setCursor(Qt::ArrowCursor);
-    m_dirty = true;
+    m_dirty.set();
     DJWidget::enterEvent(event);
 }
 
 void button_view::leaveEvent(QEvent *event)
 {
     abandonPress();
-    m_dirty = true;
+    m_dirty.set();
     DJWidget::leaveEvent(event);
 }
 
@@ -349,7 +349,7 @@ void button_view::midi_signal_timer_timedout()
         return;
     m_selected = false;
     emit toggled(false);
-    m_dirty = true;
+    m_dirty.set();
 }
 
 } // namespace dj::view

@@ -9,6 +9,11 @@
 
 namespace dj::view {
 
+namespace {
+// About a second of display ticks.
+constexpr int kQuietTicks = 60;
+} // namespace
+
 GUIView::GUIView(QWidget *parent)
     : QMainWindow(parent)
     , m_router(new PropertyRouter(this))
@@ -17,7 +22,6 @@ GUIView::GUIView(QWidget *parent)
     m_displayTimer->setTimerType(Qt::PreciseTimer);
     m_displayTimer->setInterval(16);
     connect(m_displayTimer, &QTimer::timeout, this, &GUIView::update_loop);
-    m_displayTimer->start();
 }
 
 PropertyRouter *GUIView::propertyRouter() const
@@ -31,6 +35,15 @@ void GUIView::update_loop()
     const quint64 every = m_audioLoad >= 0.75f ? 4 : m_audioLoad >= 0.5f ? 2 : 1;
     if (m_ticks % every == 0)
         emit vsyncUpdate();
+    if (++m_quietTicks > kQuietTicks)
+        m_displayTimer->stop();
+}
+
+void GUIView::requestDisplayTick()
+{
+    m_quietTicks = 0;
+    if (!m_displayTimer->isActive())
+        m_displayTimer->start();
 }
 
 void GUIView::received_audio_visuals_changed(AUDIOEnum, int, QVariant value)

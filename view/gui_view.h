@@ -44,7 +44,10 @@ public slots:
     void received_audio_visuals_changed(AUDIOEnum code, int channel, QVariant value);
     // Runs every 16 ms: emits vsyncUpdate on every tick, on every 2nd while
     // the audio load is at least 0.5 and on every 4th while it is at least 0.75.
+    // Stops once no view asked for a repaint for a second.
     void update_loop();
+    // A view has something to draw: the tick runs (again).
+    void requestDisplayTick();
     virtual void receive_action(UIActionEnum action, int channel, control_value value);
     void hideBar();
     void showBar();
@@ -58,6 +61,7 @@ private:
     PropertyRouter *m_router;
     QTimer *m_displayTimer;
     quint64 m_ticks = 0;
+    int m_quietTicks = 0; // ticks since the last repaint request
     float m_audioLoad = 0.0f;
 };
 

@@ -103,7 +103,7 @@ void slider_view::mouseMoveEvent(QMouseEvent *event)
         || (m_kind == HorizontalDouble && m_high_rect.contains(event->pos()));
     if (hovered != m_hovered) {
         m_hovered = hovered;
-        m_dirty = true;
+        m_dirty.set();
     }
 }
 
@@ -127,7 +127,7 @@ void slider_view::finish_press(QPoint local)
             move_cursor(mapToGlobal(m_thumb_rect.center()));
         else if (m_high_rect.contains(local))
             move_cursor(mapToGlobal(m_high_rect.center()));
-        m_dirty = true;
+        m_dirty.set();
     } else if (m_cursor_recentred) {
         move_cursor(cursor_return_point(local));
     }
@@ -294,14 +294,14 @@ void slider_view::wheelEvent(QWheelEvent *event)
 void slider_view::enterEvent(QEvent *)
 {
     setCursor(Qt::ArrowCursor);
-    m_dirty = true;
+    m_dirty.set();
 }
 
 void slider_view::leaveEvent(QEvent *)
 {
     m_hovered = false;
     restore_cursor();
-    m_dirty = true;
+    m_dirty.set();
 }
 
 void slider_view::move_cursor(QPoint global)

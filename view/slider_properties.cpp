@@ -134,7 +134,7 @@ void slider_view::received_audio_property_changed(AUDIOEnum property, int channe
         break;
     case AUDIO_XFADER_ENABLED:
         m_thumb_hidden = !value.toBool();
-        m_dirty = true;
+        m_dirty.set();
         break;
     case AUDIO_EFFECTS:
         show_effect_parameter(value);
@@ -168,7 +168,7 @@ void slider_view::received_audio_property_changed(AUDIOEnum property, int channe
     case AUDIO_SOFT_HEADPHONE_VOLUME:
     case AUDIO_SOFT_HEADPHONE_MIX:
         m_disabled = !value.toBool();
-        m_dirty = true;
+        m_dirty.set();
         break;
     case AUDIO_MACRO_AMOUNT:
         show_value(value.toInt(), false);
@@ -176,7 +176,7 @@ void slider_view::received_audio_property_changed(AUDIOEnum property, int channe
     case AUDIO_MACRO_RANGE:
         m_painted = value.toBool();
         setVisible(m_painted);
-        m_dirty = true;
+        m_dirty.set();
         break;
     case AUDIO_FILTER: {
         const AudioProp prop = value.value<AudioProp>();
@@ -203,7 +203,7 @@ void slider_view::show_pitch_offset(double offset)
 void slider_view::update_thumb_hidden()
 {
     m_thumb_hidden = m_sync_on && !m_link_on && m_main_record.channel != m_master_deck;
-    m_dirty = true;
+    m_dirty.set();
 }
 
 void slider_view::show_effect_parameter(const QVariant &payload)

@@ -247,7 +247,8 @@ void slider_view::connect_to_view(QObject *view)
     m_feed.setInterests(interests());
     m_feed.attach(view, this);
     connect(view, SIGNAL(vsyncUpdate()), this, SLOT(repaint_if_needed()), Qt::DirectConnection);
-    m_dirty = true;
+    m_dirty.attach(view);
+    m_dirty.set();
 }
 
 void slider_view::set_deck(int channel)
@@ -275,7 +276,7 @@ void slider_view::show_value(int value, bool pending)
         set_current_value(value);
     }
     m_displayed_value = value;
-    m_dirty = true;
+    m_dirty.set();
     m_suppress_sending = false;
 }
 
@@ -288,7 +289,7 @@ void slider_view::set_current_value(int value)
         return;
     m_current_value = value;
     receive_value_changed(value);
-    m_dirty = true;
+    m_dirty.set();
 }
 
 slider_view::ActionRecord &slider_view::active_record()
@@ -357,9 +358,8 @@ void slider_view::app_settings_changed(SettingsCategory_enum)
 
 void slider_view::repaint_if_needed()
 {
-    if (!m_dirty)
+    if (!m_dirty.take())
         return;
-    m_dirty = false;
     if (m_kind != VerticalHidden)
         update();
 }

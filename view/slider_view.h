@@ -6,6 +6,7 @@
 #include "common/ui_actions.h"
 #include "view/dj_widget.h"
 #include "view/property_router.h"
+#include "view/repaint_flag.h"
 
 #include <QColor>
 #include <QImage>
@@ -196,7 +197,7 @@ private:
     int m_value_max = 32766;
     bool m_inverted = false;
     int m_current_value = 0;
-    bool m_dirty = true;
+    RepaintFlag m_dirty{true};
     bool m_disabled = false;
     // The application's override cursor is ours to restore.
     bool m_cursor_overridden = false;

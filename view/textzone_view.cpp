@@ -218,7 +218,7 @@ QString textzone_view::substituteCurrent()
 
 void textzone_view::markDirty()
 {
-    m_dirty = true;
+    m_dirty.set();
 }
 
 void textzone_view::replace_text(const QString &from, const QString &to)
@@ -377,6 +377,7 @@ void textzone_view::connect_to_view(QObject *view)
     connect(this, SIGNAL(send_error(DJErrorEnum, int, QVariant)), view,
             SLOT(received_error(DJErrorEnum, int, QVariant)));
     connect(view, SIGNAL(vsyncUpdate()), this, SLOT(repaint_if_needed()), Qt::DirectConnection);
+    m_dirty.attach(view);
 }
 
 void textzone_view::set_deck(int channel)
@@ -527,9 +528,8 @@ void textzone_view::show_text_timer_timeout()
 
 void textzone_view::repaint_if_needed()
 {
-    if (!m_dirty)
+    if (!m_dirty.take())
         return;
-    m_dirty = false;
     applyAlertBackground();
     update();
 }

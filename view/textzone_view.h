@@ -7,6 +7,7 @@
 #include "common/ui_actions.h"
 #include "view/dj_widget.h"
 #include "view/property_router.h"
+#include "view/repaint_flag.h"
 #include "view/text_placeholders.h"
 
 #include <QColor>
@@ -175,7 +176,7 @@ private:
     std::unique_ptr<QColor> m_overrideColor;
     bool m_highlighted = false;
     QPoint m_textOffset;
-    bool m_dirty = false;
+    RepaintFlag m_dirty;
     int m_scrollCounter = 0;
     bool m_scrollConnected = false;
     QLineEdit *m_editor = nullptr;

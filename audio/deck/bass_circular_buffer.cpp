@@ -26,7 +26,7 @@ const QString kSourceFile = QStringLiteral("audio/basscircularbuffer");
 constexpr int kFrameBytes = GuardedFrames::kChannels * int(sizeof(float));
 constexpr DWORD kStreamFlags =
     BASS_UNICODE | BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE;
-constexpr long kIdleWaitNs = 50 * 1000 * 1000;
+constexpr long kRecordingWaitNs = 50 * 1000 * 1000;
 // Cue blocks are published with their frame count in GuardedFrames' 20 bits.
 constexpr int kMaxCueBlockLength = 262144;
 
@@ -533,27 +533,45 @@ bool BassCircularBuffer::cueBlockReady(int index) const
 
 void BassCircularBuffer::run()
 {
-    while (!m_stop.load(std::memory_order_acquire)) {
+    bool stopped = false;
+    while (!stopped && !m_stop.load(std::memory_order_acquire)) {
         m_wakePending.store(false, std::memory_order_release);
-        if (sourceLength() > 0)
-            serveOneCueBlock();
-        if (!fillPages())
-            break;
-        timespec deadline{};
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_nsec += kIdleWaitNs;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_nsec -= 1000000000L;
-            ++deadline.tv_sec;
+        // Every cue request is tried once per wake, the pages refilled
+        // between them; a failed read waits for the next wake.
+        std::array<bool, kCueBlocks> tried{};
+        bool servedCue = true;
+        while (servedCue && !stopped) {
+            servedCue = sourceLength() > 0 && serveOneCueBlock(tried);
+            stopped = !fillPages();
         }
-        while (sem_timedwait(&m_wakeUp, &deadline) != 0 && errno == EINTR) {
-        }
+        if (!stopped)
+            waitForWork();
     }
     // Hands all the decoder did to close(), which reads this after the thread ended.
     m_decoding.store(false, std::memory_order_release);
 }
 
-void BassCircularBuffer::serveOneCueBlock()
+// A track's decoder sleeps until a read, a seek or a cue request wakes it; a
+// recording's looks again every 50 ms while the recording grows.
+void BassCircularBuffer::waitForWork()
+{
+    if (!m_recorder || !m_recorder->isRecording()) {
+        while (sem_wait(&m_wakeUp) != 0 && errno == EINTR) {
+        }
+        return;
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += kRecordingWaitNs;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_nsec -= 1000000000L;
+        ++deadline.tv_sec;
+    }
+    while (sem_timedwait(&m_wakeUp, &deadline) != 0 && errno == EINTR) {
+    }
+}
+
+bool BassCircularBuffer::serveOneCueBlock(std::array<bool, kCueBlocks> &tried)
 {
     // Round robin, so that a block whose read fails does not hold up the others.
     for (int i = 0; i < kCueBlocks; ++i) {
@@ -561,8 +579,9 @@ void BassCircularBuffer::serveOneCueBlock()
         CueBlock &block = m_cueBlocks[size_t(index)];
         std::lock_guard<std::mutex> lock(block.filling);
         const qint64 start = block.requestedStart.load(std::memory_order_acquire);
-        if (start < 0 || block.frames.capacity() == 0 || block.frames.key() == start)
+        if (tried[size_t(index)] || start < 0 || block.frames.capacity() == 0 || block.frames.key() == start)
             continue;
+        tried[size_t(index)] = true;
         block.frames.withdraw();
         bool seekFailed = false;
         const int got = readSource(start, block.frames.data(), block.frames.capacity(), seekFailed);
@@ -573,8 +592,9 @@ void BassCircularBuffer::serveOneCueBlock()
         else
             logBassError(QStringLiteral("dj::audio::BassCircularBuffer::run"), kSourceFile, 267);
         m_nextCueBlock = (index + 1) % kCueBlocks;
-        return;
+        return true;
     }
+    return false;
 }
 
 bool BassCircularBuffer::fillPages()

@@ -58,6 +58,9 @@ public:
     // Engine thread. Stops decoding and lets go of the source; waits for a
     // read in progress.
     void close();
+    // Any thread. Has the decoder look at its source again, as when the
+    // recording it plays has started to grow.
+    void wake();
 
     // Audio thread. Copies count stereo frames from the read position on and
     // advances it; frames before the track, at or after its end, or not
@@ -148,7 +151,7 @@ private:
     qint64 sourceLength() const;
     // Lets go of the stream, the file-in-use mark and the cache use.
     void releaseSource();
-    void wake();
+    void waitForWork();
 
     // Audio thread, inside a reader scope.
     int readActive(float *dst, int count);
@@ -164,7 +167,8 @@ private:
     const GuardedFrames &pageSlot(qint64 pageStart) const;
 
     // Decoder thread.
-    void serveOneCueBlock();
+    // Serves the next cue request not yet tried; false when none is left.
+    bool serveOneCueBlock(std::array<bool, kCueBlocks> &tried);
     // False when asked to stop.
     bool fillPages();
     // The first page of the window that wants decoding, or -1.

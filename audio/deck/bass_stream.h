@@ -550,8 +550,10 @@ public:
         std::unique_ptr<float[]> dry;
         int capacity = 0; // floats
         std::atomic<float> wetness{0.0f};
-        // Floats of the current block the copy stage kept; only the two
-        // stages touch it, both on the thread that pulls the deck mixer.
+        // The wetness and the floats of the current block the copy stage
+        // kept; only the two stages touch them, both on the thread that
+        // pulls the deck mixer.
+        float blockWetness = 0.0f;
         int captured = 0;
     };
 

@@ -577,8 +577,10 @@ void BassStream::captureDryDSP(HDSP, DWORD, void *buffer, DWORD length, void *us
         return;
     common::ProfileSlot profile;
     profile.start(common::ProfileDeckEffects);
+    // One wetness for the whole block: an all-wet block needs no dry copy.
+    mix->blockWetness = mix->wetness.load(std::memory_order_relaxed);
     // A block longer than the buffer is kept up to the capacity only.
-    mix->captured = std::min(int(length / sizeof(float)), mix->capacity);
+    mix->captured = mix->blockWetness == 1.0f ? 0 : std::min(int(length / sizeof(float)), mix->capacity);
     std::memcpy(mix->dry.get(), buffer, size_t(mix->captured) * sizeof(float));
     profile.stop();
 }
@@ -593,9 +595,11 @@ void BassStream::wetDryMixDSP(HDSP, DWORD, void *buffer, DWORD length, void *use
     auto *out = static_cast<float *>(buffer);
     const float *dry = mix->dry.get();
     const int count = std::min(int(length / sizeof(float)), mix->captured);
-    for (int i = 0; i < count; i += 2) {
-        const double w = mix->wetness.load(std::memory_order_relaxed);
-        for (int k = i; k < std::min(i + 2, count); ++k)
+    const double w = mix->blockWetness;
+    if (w == 0.0) {
+        std::memcpy(out, dry, size_t(std::max(count, 0)) * sizeof(float));
+    } else {
+        for (int k = 0; k < count; ++k)
             out[k] = float(double(dry[k]) * (1.0 - w) + w * double(out[k]));
     }
     profile.stop();

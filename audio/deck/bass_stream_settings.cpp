@@ -5,6 +5,7 @@
 #include "audio/deck/bass_stream_settings.h"
 
 #include "audio/deck/bass_stream.h"
+#include "audio/deck/render_set.h"
 #include "audio/engine/engine_helpers.h"
 #include "common/app_settings.h"
 
@@ -67,6 +68,8 @@ void BassStream::toggleDeckRecording()
         if (recording)
             prepareReplayStretcher();
         m_recordingRing->setRecording(recording);
+        if (recording)
+            m_renderSets[ScratcherProxy::kRecordingSet]->ring.wake();
     }
     report(AUDIO_DECK_RECORDING, recording);
 }

@@ -16,10 +16,9 @@ namespace dj::audio {
 
 namespace {
 
-// How often the ring's thread takes what the audio thread queued; while
-// nothing is recorded or queued it looks seldom, so an idle deck costs nothing.
+// How often the ring's thread takes what the audio thread queued while
+// recording or until the queue is empty.
 constexpr int kDrainIntervalMs = 10;
-constexpr int kIdleDrainIntervalMs = 250;
 
 // Keeps the name inside the tmp folder: no separators, no "..".
 QString sanitisedName(const QString &name)
@@ -113,6 +112,8 @@ void RecordingCircularBuffer::pushBlock(const void *data, qint64 bytes)
 
 void RecordingCircularBuffer::drainQueue()
 {
+    if (!m_drain)
+        return; // the thread has ended: nothing drains any more
     m_queue.discardUntil(m_discardMark.load(std::memory_order_acquire));
     for (int64_t size = m_queue.nextSize(); size > 0; size = m_queue.nextSize()) {
         QByteArray block(int(size), Qt::Uninitialized);
@@ -127,9 +128,21 @@ void RecordingCircularBuffer::drainQueue()
                    << "blocks: the recording queue was full";
         m_droppedReported = dropped;
     }
-    const int interval = isRecording() || m_queue.nextSize() > 0 ? kDrainIntervalMs : kIdleDrainIntervalMs;
-    if (m_drain->interval() != interval)
-        m_drain->setInterval(interval);
+    // Only recording queues blocks: with it off and the queue empty the
+    // timer stops until setRecording wakes the thread.
+    if (isRecording() || m_queue.nextSize() > 0) {
+        if (!m_drain->isActive())
+            m_drain->start(kDrainIntervalMs);
+    } else {
+        m_drain->stop();
+    }
+}
+
+void RecordingCircularBuffer::setRecording(bool on)
+{
+    m_recording.store(on, std::memory_order_release);
+    if (on)
+        QMetaObject::invokeMethod(this, &RecordingCircularBuffer::drainQueue, Qt::QueuedConnection);
 }
 
 void RecordingCircularBuffer::reset()

@@ -99,9 +99,9 @@ public:
     qint64 positionForFraction(double fraction) const;
 
     // The deck's toggle; the ring clears it itself when it stops recording.
-    // While nothing is recorded or queued, the ring's thread looks only a few
-    // times a second.
-    void setRecording(bool on) { m_recording.store(on, std::memory_order_release); }
+    // While nothing is recorded or queued, the ring's thread sleeps; turning
+    // recording on wakes it.
+    void setRecording(bool on);
     bool isRecording() const { return m_recording.load(std::memory_order_acquire); }
 
     QString filePath() const { return m_filePath; }

@@ -115,6 +115,10 @@ class BassControl : public QThread
 public:
     static constexpr int kDeckCount = 4;
     static constexpr int kMonitorIntervalMs = 16;
+    // The monitor's pace after a second in which it had nothing to send.
+    static constexpr int kQuietMonitorIntervalMs = 100;
+    // Engine thread: the monitor's current period in ms.
+    int monitorIntervalMs() const;
 
     // The process-wide engine, created on first use. The first call comes from
     // the GUI thread at start-up, before any other thread reaches the engine.
@@ -334,10 +338,14 @@ private:
     void reportProperty(AUDIOEnum property, int channel, const QVariant &value);
     void reportSongEndAlerts(const EngineBlockSnapshot &snapshot);
     void reportInSyncStates(const EngineBlockSnapshot &snapshot);
-    void reportVisuals();
+    // Sends the levels when they moved or `resend` asks; true when they moved.
+    bool reportVisuals(bool resend);
     FullPitchInfo pitchOverview() const;
     void updateMediaReuse();
-    void flushPropertyCache();
+    // False when nothing was cached.
+    bool flushPropertyCache();
+    // Back to the full monitor pace: something happened.
+    void wakeMonitor();
     void masterDeckPaused();
     // Every deck reports its sampler slots with its current cell (property 41).
     void reportDeckSamplers();
@@ -581,6 +589,12 @@ private:
     QElapsedTimer m_mediaReuseSince;
     int m_songEndAlertSeconds = 30;
     float m_batteryFraction = 1.0f;
+    // What the monitor tick last sent; an unchanged tick sends nothing.
+    AudioSongPos m_shownSongPos;
+    VisualsSource m_shownVisuals;
+    bool m_visualsShown = false;
+    int m_quietMonitorTicks = 0;
+    QElapsedTimer m_resendClock;
     QElapsedTimer m_batteryReadTimer;
     int m_pitchRangeIndex = 0;
     // The engine's copy of the mixer settings.

@@ -117,6 +117,7 @@ constexpr int kSubItemChannelBase = 100000;
 
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
+    wakeMonitor();
     requestMediaReuse();
     if (m_actionBlocked)
         return;

@@ -1,5 +1,8 @@
 // The engine's property road: the rules applied to every report on its way
-// out, the cache and the 16 ms monitor tick that flushes it.
+// out, the cache and the 16 ms monitor tick that flushes it. The tick sends
+// positions and levels when they moved, and once a second; after a second
+// with nothing new it slows to 100 ms, and the no-sound device to its idle
+// period, until something happens.
 
 #include "audio/engine/bass_control.h"
 
@@ -14,6 +17,7 @@
 #include "platform/runtime_assert.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace dj::audio {
 
@@ -22,6 +26,25 @@ namespace {
 constexpr int kMediaReuseMs = 3600000;
 // The battery charge changes slowly; reading it costs file reads.
 constexpr qint64 kBatteryReadMs = 5000;
+// Changes below these are not worth a repaint: a meter step under -100 dB,
+// half a percent of the audio load.
+constexpr float kLevelStep = 1e-5f;
+constexpr float kLoadStep = 0.005f;
+// A second of monitor ticks with nothing to send slows the monitor down.
+constexpr int kQuietTicks = 60;
+constexpr qint64 kResendMs = 1000;
+
+// Whether the view would draw anything new; an idle engine reports nothing.
+bool visualsMoved(const VisualsSource &now, const VisualsSource &shown)
+{
+    if (std::fabs(now.load - shown.load) >= kLoadStep || now.battery != shown.battery)
+        return true;
+    for (int i = 0; i < 5; ++i) {
+        if (std::fabs(now.left[i] - shown.left[i]) >= kLevelStep || std::fabs(now.right[i] - shown.right[i]) >= kLevelStep)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -45,6 +68,7 @@ void BassControl::reportProperty(AUDIOEnum property, int channel, const QVariant
 
 void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channel, QVariant value)
 {
+    wakeMonitor();
     switch (property) {
     case AUDIO_TRACK_OPENED:
         applyAutoPitchRange(channel, value);
@@ -131,8 +155,17 @@ void BassControl::onMonitorTimer()
     reportSongEndAlerts(snapshot);
     engageArmedSavedLoops(snapshot);
     reportInSyncStates(snapshot);
-    emit send_audio_position_changed(AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(snapshot.songPos));
-    reportVisuals();
+    // Unchanged positions and levels go out once a second, for views that
+    // came up since; a resend is not activity.
+    const bool resend = !m_resendClock.isValid() || m_resendClock.elapsed() >= kResendMs;
+    if (resend)
+        m_resendClock.start();
+    bool sent = std::memcmp(&snapshot.songPos, &m_shownSongPos, sizeof m_shownSongPos) != 0;
+    if (sent || resend) {
+        m_shownSongPos = snapshot.songPos;
+        emit send_audio_position_changed(AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(snapshot.songPos));
+    }
+    sent = reportVisuals(resend) || sent;
 
     if (m_pitchOverviewPending) {
         reportProperty(AUDIO_PITCH, 0, QVariant::fromValue(pitchOverview()));
@@ -141,7 +174,13 @@ void BassControl::onMonitorTimer()
     if (m_controllerActionSeen.exchange(false))
         reportProperty(AUDIO_CONTROLLER_ACTION, 0, 0);
 
-    flushPropertyCache();
+    sent = flushPropertyCache() || sent;
+    if (sent) {
+        wakeMonitor();
+    } else if (++m_quietMonitorTicks == kQuietTicks) {
+        m_monitorTimer->start(kQuietMonitorIntervalMs);
+        BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, kIdleUpdatePeriodMs);
+    }
 
     // Guards that failed on the audio threads since the last tick are logged here.
     const std::string failures = platform::takeAssertionFailures();
@@ -188,7 +227,28 @@ void BassControl::reportInSyncStates(const EngineBlockSnapshot &snapshot)
     }
 }
 
-void BassControl::reportVisuals()
+int BassControl::monitorIntervalMs() const
+{
+    return m_monitorTimer ? m_monitorTimer->interval() : 0;
+}
+
+void BassControl::wakeMonitor()
+{
+    if (!m_monitorTimer)
+        return;
+    // The timer is the engine thread's; a call from elsewhere goes there.
+    if (QThread::currentThread() != m_monitorTimer->thread()) {
+        QMetaObject::invokeMethod(this, [this] { wakeMonitor(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_quietMonitorTicks = 0;
+    if (m_monitorTimer->isActive() && m_monitorTimer->interval() != kMonitorIntervalMs) {
+        m_monitorTimer->start(kMonitorIntervalMs);
+        BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, kUpdatePeriodMs);
+    }
+}
+
+bool BassControl::reportVisuals(bool resend)
 {
     VisualsSource visuals;
     if (m_outputMixers.empty()) {
@@ -215,13 +275,21 @@ void BassControl::reportVisuals()
     visuals.battery = m_batteryFraction;
     for (int index = 0; index < kDeckCount; ++index)
         m_decks[size_t(index)]->getPeakLevels(&visuals.left[index + 1], &visuals.right[index + 1]);
+    const bool moved = !m_visualsShown || visualsMoved(visuals, m_shownVisuals);
+    if (!moved && !resend)
+        return false;
+    m_visualsShown = true;
+    m_shownVisuals = visuals;
     emit send_audio_visuals_changed(AUDIO_VISUALS, 1, QVariant::fromValue(visuals));
+    return moved;
 }
 
-void BassControl::flushPropertyCache()
+bool BassControl::flushPropertyCache()
 {
-    for (const CachedProperty &entry : m_propertyCache.take())
+    const auto entries = m_propertyCache.take();
+    for (const CachedProperty &entry : entries)
         emit send_audio_property_changed_fps_rate(entry.code, entry.channel, entry.value);
+    return !entries.empty();
 }
 
 } // namespace dj::audio

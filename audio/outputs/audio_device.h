@@ -25,6 +25,12 @@ enum AudioDeviceFamily : int {
     DeviceFamilyWasapi = 2, // the WASAPI-like family
 };
 
+// How often the core family refreshes what its devices play, in ms; the
+// no-sound device renders a block each period. While the engine is idle it
+// renders in longer blocks (kIdleUpdatePeriodMs), which no one hears.
+constexpr int kUpdatePeriodMs = 5;
+constexpr int kIdleUpdatePeriodMs = 50;
+
 // One sound endpoint of one driver family, as an output or as an input.
 // Shared (QSharedPointer) between the device lists, the routing elements and
 // the output mixers. Opening, closing and the queries run on the engine or the

@@ -191,7 +191,7 @@ bool AudioDevice::initBassOutput(bool alreadyOpen)
         return false;
     refreshIdentifier(index);
     BASS_SetDevice(DWORD(index));
-    BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, 5);
+    BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, kUpdatePeriodMs);
     const DWORD period = BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD);
     BASS_INFO info{};
     if (BASS_GetInfo(&info))

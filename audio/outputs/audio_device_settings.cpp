@@ -122,7 +122,7 @@ bool AudioDevice::SetLatency()
         return true;
     }
     BASS_SetDevice(DWORD(index));
-    BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, 5);
+    BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, kUpdatePeriodMs);
     const int frames = app_settings::instance().outputLatency.load();
     const int rate = app_settings::instance().outputSampleRate.load();
     DWORD ms = 0;

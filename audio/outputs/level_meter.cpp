@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace dj::audio {
 
@@ -30,6 +32,21 @@ const std::array<double, kNoiseCount> &noiseTable()
         return values;
     }();
     return table;
+}
+
+// -140 dB, and its bits for the scan.
+constexpr double kRestLevel = 1e-7;
+constexpr std::uint32_t kRestBits = 0x33d6bf95u;
+
+bool isQuiet(const float *samples, int frames, int stride)
+{
+    std::uint32_t loudest = 0;
+    for (int i = 0; i < frames; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + size_t(i) * size_t(stride), sizeof bits);
+        loudest = std::max(loudest, bits & 0x7fffffffu);
+    }
+    return loudest <= kRestBits;
 }
 
 void readScaleFactor()
@@ -58,6 +75,12 @@ void QuasiPeakMeter::setSampleRate(double sampleRate)
 
 float QuasiPeakMeter::process(const float *samples, int frames, int stride)
 {
+    // Settled far below what a meter shows and fed as little: the envelope
+    // stays where it is, and a silent deck costs a scan instead of the filter.
+    if (m_envelope < kRestLevel && isQuiet(samples, frames, stride)) {
+        m_noiseIndex = (m_noiseIndex + unsigned(frames)) % kNoiseCount;
+        return float(m_envelope);
+    }
     const std::array<double, kNoiseCount> &noise = noiseTable();
     double e = m_envelope;
     double first = e;

@@ -3,10 +3,13 @@
 #include "audio/zpeffects/zpfilterbase.h"
 #include "common/app_settings.h"
 #include "common/time_profile.h"
+#include "platform/audio/kernels/sample_kernels.h"
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
 #include <QDomDocument>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -29,22 +32,12 @@ constexpr std::uint32_t kQuietBits = 0x358637bdu;
 // Longer than any tail a chain holds (a delay of up to 8 s): after this much
 // silence in and out, the chain has nothing left to ring out.
 constexpr double kRestAfterSeconds = 10.0;
+// Past the off ramp before a switched-off effect lets go of its DSP.
+constexpr int kReleaseMarginMs = 100;
 
-std::uint32_t magnitudeBits(float sample)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &sample, sizeof bits);
-    return bits & 0x7fffffffu;
-}
-
-// The block's magnitudes compared as integers, without a branch per sample;
-// a NaN's bits lie above every number's, so it never counts as quiet.
 bool isQuiet(const float *samples, int count)
 {
-    std::uint32_t loudest = 0;
-    for (int i = 0; i < count; ++i)
-        loudest = std::max(loudest, magnitudeBits(samples[i]));
-    return loudest <= kQuietBits;
+    return kernels::allQuiet(samples, size_t(std::max(count, 0)), kQuietBits);
 }
 
 // Transition ramps and the scratch buffer are sized for at least this rate.
@@ -165,20 +158,12 @@ bool CAudioEffectZPEffect::tryLockChain()
 void CAudioEffectZPEffect::SetChannel(HCHANNEL channel)
 {
     allocateScratch();
-    if (m_dsp) {
-        if (!BASS_ChannelRemoveDSP(m_channel, m_dsp)) {
-            const int code = BASS_ErrorGetCode();
-            if (code != BASS_OK && code != BASS_ERROR_ENDED)
-                qDebug().noquote().nospace() << "dj::audio::CAudioEffectZPEffect::SetChannel Bass Error "
-                                             << __FILE__ << "(" << __LINE__ << "):" << code;
-        }
-        m_dsp = 0;
-    }
+    removeDsp();
     m_channel = channel;
     BASS_CHANNELINFO info{};
     m_streamChannels.store(channel && BASS_ChannelGetInfo(channel, &info) ? int(info.chans) : 0,
                            std::memory_order_relaxed);
-    if (channel)
+    if (channel && sounds())
         installDsp();
 }
 
@@ -187,6 +172,43 @@ void CAudioEffectZPEffect::installDsp()
     m_dsp = BASS_ChannelSetDSP(m_channel, &CAudioEffectZPEffect::dspProc, this, priority());
     if (!m_dsp)
         qDebug() << "dsp could not be installed";
+}
+
+void CAudioEffectZPEffect::removeDsp()
+{
+    if (!m_dsp)
+        return;
+    if (!BASS_ChannelRemoveDSP(m_channel, m_dsp)) {
+        const int code = BASS_ErrorGetCode();
+        if (code != BASS_OK && code != BASS_ERROR_ENDED)
+            qDebug().noquote().nospace() << "dj::audio::CAudioEffectZPEffect::SetChannel Bass Error "
+                                         << __FILE__ << "(" << __LINE__ << "):" << code;
+    }
+    m_dsp = 0;
+}
+
+bool CAudioEffectZPEffect::sounds() const
+{
+    return isAllwayEnabled() || isEnabled() || level() > 0.0f;
+}
+
+void CAudioEffectZPEffect::updateDsp()
+{
+    const bool on = isAllwayEnabled() || isEnabled();
+    if ((on || level() > 0.0f) && !m_dsp && m_channel)
+        installDsp();
+    if (on || !m_dsp)
+        return;
+    // Switched off: the DSP goes once the off ramp has brought the level to 0.
+    QPointer<CAudioEffectZPEffect> self(this);
+    QTimer::singleShot(getOffTransitionTime() + kReleaseMarginMs, [self] {
+        if (!self)
+            return;
+        if (!self->sounds())
+            self->removeDsp();
+        else
+            self->updateDsp(); // still ramping down (or not pulled), or on again
+    });
 }
 
 bool CAudioEffectZPEffect::SetEnabled(bool enabled)
@@ -198,6 +220,7 @@ bool CAudioEffectZPEffect::SetEnabled(bool enabled)
         }
     }
     setEnabledFlag(enabled);
+    updateDsp();
     return true;
 }
 
@@ -405,6 +428,7 @@ void CAudioEffectZPEffect::setAllwayEnabled(bool enabled)
     if (!m_isCopy)
         emit notifySetAllwayEnabled(enabled);
     m_allwayEnabled.store(enabled, std::memory_order_relaxed);
+    updateDsp();
 }
 
 void CAudioEffectZPEffect::setHidden(bool enabled)
@@ -433,8 +457,6 @@ void CAudioEffectZPEffect::setPriorityLevel(int priorityLevel)
     setPriorityLevelValue(priorityLevel);
     if (m_dsp)
         BASS_FXSetPriority(m_dsp, priority());
-    else if (m_channel)
-        installDsp();
 }
 
 void CAudioEffectZPEffect::setOnTransitionTime(int ms)

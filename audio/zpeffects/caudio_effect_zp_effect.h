@@ -72,6 +72,8 @@ public:
     float offStep() const { return m_offStep.load(std::memory_order_relaxed); }
     double sampleRate() const { return m_rate.load(std::memory_order_relaxed); }
     HCHANNEL channel() const { return m_channel; }
+    // The effect's DSP on its channel: held only while the effect is on
+    // (always, or switched on) or its off ramp still sounds; 0 otherwise.
     HDSP dsp() const { return m_dsp; }
     // On a channel wider than the chain, the chain runs on the channels from
     // `first` on (an output whose signal sits on channels 3 and 4); 0 at construction.
@@ -137,6 +139,12 @@ private:
     // Sets every next link from the list order and the chain head, under the chain lock.
     void relinkChain();
     void installDsp();
+    void removeDsp();
+    // On, or its off ramp not yet at 0.
+    bool sounds() const;
+    // Control thread: installs the DSP of an effect that sounds, and lets go of
+    // a switched-off one once its off ramp is done.
+    void updateDsp();
     void allocateScratch();
     bool tryLockChain();
     void storeSmoothFactor(double factor);

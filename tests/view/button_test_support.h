@@ -87,13 +87,6 @@ inline QColor pixelAt(QWidget &widget, QPoint at)
     return rendered(widget).pixelColor(at);
 }
 
-// Leaves the display ticks to the test: the hub's own timer stays off.
-inline void stopDisplayTimer(SkinHarness &harness)
-{
-    for (QTimer *timer : harness.hub.findChildren<QTimer *>())
-        timer->stop();
-}
-
 // Changes made since the last tick repaint nothing until the next tick, which repaints once.
 inline void expectOneRepaintOnTheNextTick(SkinHarness &harness, PaintCounter &paints)
 {

@@ -5,6 +5,7 @@
 #include "view/engine_access.h"
 #include "view/gui_view.h"
 
+#include <QTimer>
 #include <QEvent>
 #include <QObject>
 #include <QVariant>
@@ -62,6 +63,16 @@ public:
     FakeEngine engine;
     view::GUIView hub;
 };
+
+// Leaves the display ticks to the test: the hub's own timer, which a view's
+// repaint request starts again, ticks nothing.
+inline void stopDisplayTimer(SkinHarness &harness)
+{
+    for (QTimer *timer : harness.hub.findChildren<QTimer *>()) {
+        timer->stop();
+        QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
+    }
+}
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject

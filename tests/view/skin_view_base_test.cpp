@@ -1,11 +1,13 @@
 #include "tests/view/skin_harness.h"
 #include "view/dj_widget.h"
 #include "view/property_router.h"
+#include "view/repaint_flag.h"
 #include "view/skin_definition.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -130,4 +132,31 @@ TEST(SkinViews, TheDisplayTickThinsOutUnderAudioLoad)
     EXPECT_EQ(ticksAtLoad(0.2f), 8);
     EXPECT_EQ(ticksAtLoad(0.5f), 4);
     EXPECT_EQ(ticksAtLoad(0.8f), 2);
+}
+
+// The display tick sleeps from a second after the last repaint request on,
+// and the next request starts it again.
+TEST(SkinViews, TheDisplayTickSleepsUntilAViewHasSomethingToDraw)
+{
+    dj::test::SkinHarness harness;
+    const QList<QTimer *> timers = harness.hub.findChildren<QTimer *>();
+    ASSERT_EQ(timers.size(), 1);
+    QTimer *tick = timers.front();
+    EXPECT_FALSE(tick->isActive()) << "nothing asked for a repaint yet";
+
+    dj::view::RepaintFlag flag;
+    flag.attach(&harness.hub);
+    flag.set();
+    EXPECT_TRUE(tick->isActive());
+    EXPECT_TRUE(flag.take());
+    EXPECT_FALSE(flag.take()) << "one repaint per change";
+
+    for (int i = 0; i < 60; ++i)
+        harness.tick();
+    EXPECT_TRUE(tick->isActive());
+    harness.tick();
+    EXPECT_FALSE(tick->isActive());
+
+    flag.set();
+    EXPECT_TRUE(tick->isActive());
 }

@@ -364,8 +364,7 @@ TEST(SliderPainting, SeveralReportsWithinATickGiveOneRepaint)
         SCOPED_TRACE(c.definition);
         SliderRig rig(QLatin1String(c.definition), QSize(40, 100));
         // Only the ticks below drive the display.
-        for (QTimer *timer : rig.harness.hub.findChildren<QTimer *>())
-            timer->stop();
+        dj::test::stopDisplayTimer(rig.harness);
         rig.slider.show();
         ASSERT_TRUE(dj::test::waitFor([&] {
             return rig.slider.windowHandle() && rig.slider.windowHandle()->isExposed();

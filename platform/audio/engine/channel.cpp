@@ -1,6 +1,7 @@
 #include "platform/audio/engine/channel.h"
 
 #include "platform/audio/engine/dsp_chain.h"
+#include "platform/audio/engine/syncs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -122,8 +123,10 @@ void Channel::updateCpu(int64_t nanoseconds, int frames)
 
 void Channel::setStalled(bool stalled)
 {
-    if (stalled && !m_stalled.load(std::memory_order_relaxed))
+    if (stalled && !m_stalled.load(std::memory_order_relaxed)) {
         m_stallPending.store(true, std::memory_order_release);
+        signalStall();
+    }
     m_stalled.store(stalled, std::memory_order_relaxed);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/audio/engine/resampler.h"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <map>
 #include <numeric>
@@ -290,9 +291,12 @@ void OutputDevice::runClock()
         const Clock::time_point now = Clock::now();
         if (next < now)
             next = now;
-        m_clockWake.wait_until(lock, next, [this] { return m_clockStop; });
+        m_clockWake.wait_until(lock, next, [this] { return m_clockStop || m_clockReplan; });
         if (m_clockStop)
             break;
+        // A new period counts from this tick on.
+        if (std::exchange(m_clockReplan, false))
+            next = Clock::now();
         const int64_t tick = nowNs();
         for (int i = 0; i < kMaxPlaying; ++i) {
             Slot &slot = m_slots[size_t(i)];
@@ -317,6 +321,27 @@ void OutputDevice::runClock()
     }
 }
 
+void OutputDevice::replanClock()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_clockMutex);
+        m_clockReplan = true;
+    }
+    m_clockWake.notify_all();
+}
+
+namespace {
+
+// A clock asleep for the old period takes the new one at once.
+void replanClocks()
+{
+    std::lock_guard<std::mutex> lock(g_devicesMutex);
+    for (const auto &entry : g_devices)
+        entry.second->replanClock();
+}
+
+} // namespace
+
 int updatePeriodMs()
 {
     return g_updatePeriod.load(std::memory_order_relaxed);
@@ -331,6 +356,7 @@ bool setConfigValue(DWORD option, DWORD value, int *error)
             return false;
         }
         g_updatePeriod.store(int(value));
+        replanClocks();
         break;
     case BASS_CONFIG_BUFFER:
         g_bufferMs.store(int(std::clamp<DWORD>(value, 10, 5000)));

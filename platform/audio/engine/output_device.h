@@ -39,6 +39,9 @@ public:
     ~OutputDevice() override;
 
     int number() const { return m_number; }
+    // Control path: the update period changed; the clock thread starts its
+    // next period now instead of finishing the old one.
+    void replanClock();
     DWORD freq() const { return m_freq; }
     int channels() const { return m_channels; }
 
@@ -117,6 +120,7 @@ private:
     std::mutex m_clockMutex;
     std::condition_variable m_clockWake;
     bool m_clockStop = false; // m_clockMutex
+    bool m_clockReplan = false; // m_clockMutex: the update period changed
 };
 
 // Configuration (BASS_SetConfig / GetConfig).

@@ -3,14 +3,36 @@
 #include "platform/audio/engine/channel.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <thread>
 #include <vector>
 
+#include <semaphore.h>
+
 namespace dj::audiolayer {
 
 namespace {
+
+// Posted by the pull path (sem_post neither locks nor allocates) and by the
+// control path; counts, so no stall flagged before the dispatcher waits is lost.
+class WakeSignal
+{
+public:
+    WakeSignal() { sem_init(&m_sem, 0, 0); }
+    ~WakeSignal() { sem_destroy(&m_sem); }
+    void post() { sem_post(&m_sem); }
+    void wait()
+    {
+        while (sem_wait(&m_sem) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    sem_t m_sem;
+};
+
+WakeSignal g_wake;
 
 struct Sync
 {
@@ -29,7 +51,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        m_wake.notify_all();
+        g_wake.post();
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -63,9 +85,9 @@ public:
             if (std::this_thread::get_id() != m_thread.get_id())
                 m_delivered.wait(lock, [this] { return !m_delivering; });
         }
-        // The thread ends at once instead of at its next round.
+        // The thread ends at once instead of at the next stall.
         if (empty)
-            m_wake.notify_all();
+            g_wake.post();
     }
 
 private:
@@ -75,7 +97,9 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop && !m_syncs.empty()) {
-            m_wake.wait_for(lock, std::chrono::milliseconds(20));
+            lock.unlock();
+            g_wake.wait();
+            lock.lock();
             std::vector<Sync> due;
             std::vector<DWORD> stalled;
             for (const Sync &sync : m_syncs) {
@@ -101,7 +125,6 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::condition_variable m_delivered;
     bool m_delivering = false; // procedures run outside m_mutex
     std::vector<Sync> m_syncs;
@@ -127,6 +150,11 @@ HSYNC addStallSync(DWORD channel, SYNCPROC *proc, void *user)
 void removeSyncs(DWORD channel)
 {
     dispatcher().removeChannel(channel);
+}
+
+void signalStall()
+{
+    g_wake.post();
 }
 
 } // namespace dj::audiolayer

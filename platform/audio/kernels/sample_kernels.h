@@ -125,6 +125,31 @@ inline void byGain(int frames, const GainRamp &gain, Body body)
 
 } // namespace detail
 
+// Whether no sample's magnitude exceeds the float whose bits are `limitBits`.
+// Magnitudes are compared as integers, in runs of 16 the compiler vectorises;
+// a NaN's bits lie above every number's, so a NaN is never quiet.
+inline bool allQuiet(const float *samples, size_t count, uint32_t limitBits)
+{
+    constexpr size_t kRun = 16;
+    auto magnitude = [](float sample) {
+        uint32_t bits;
+        std::memcpy(&bits, &sample, sizeof bits);
+        return bits & 0x7fffffffu;
+    };
+    size_t i = 0;
+    for (; i + kRun <= count; i += kRun) {
+        uint32_t loudest = 0;
+        for (size_t k = 0; k < kRun; ++k)
+            loudest = std::max(loudest, magnitude(samples[i + k]));
+        if (loudest > limitBits)
+            return false;
+    }
+    uint32_t loudest = 0;
+    for (; i < count; ++i)
+        loudest = std::max(loudest, magnitude(samples[i]));
+    return loudest <= limitBits;
+}
+
 // `count` samples from `in` to `out`; the two may overlap.
 inline void copySamples(float *out, const float *in, size_t count)
 {

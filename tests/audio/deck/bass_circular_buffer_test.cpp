@@ -9,11 +9,14 @@
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/thread_wakes.h"
 #include "tests/support/test_seed.h"
 #include "tests/support/wait_for.h"
 
 #include <QFile>
 #include <QStringList>
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +283,34 @@ TEST_F(BassCircularBufferTest, ACueBlockPlaysAtOnceAfterAJump)
     ring.seekTo(cue - 512, false);
     EXPECT_TRUE(framesAre(read(1024), cue - 512, 1024, length));
     EXPECT_TRUE(framesAre(read(1024), cue + 512, 1024, length, true));
+}
+
+// Cue requests made together are all served; with nothing left to decode the
+// decoder then sleeps until the next request or read.
+TEST_F(BassCircularBufferTest, CueRequestsMadeTogetherAreAllServedAndTheDecoderThenSleeps)
+{
+    openCounter(600000);
+    seekAndWait(0, BassCircularBuffer::kWindowFrames);
+    ring.setCueBlockLength(512);
+    const int requests = 5;
+    for (int i = 0; i < requests; ++i)
+        EXPECT_TRUE(ring.requestCueBlock(300000 + 50000 * i, i));
+    ASSERT_TRUE(test::waitFor([&] {
+        for (int i = 0; i < requests; ++i) {
+            if (!ring.cueBlockReady(i))
+                return false;
+        }
+        return true;
+    }));
+
+    const std::vector<pid_t> decoders = test::threadsNamed("dj::audio::BassCircularBuffer");
+    ASSERT_EQ(decoders.size(), 1u);
+    QThread::msleep(50);
+    const long before = test::voluntarySwitches(decoders.front());
+    QThread::msleep(300);
+    const long after = test::voluntarySwitches(decoders.front());
+    ASSERT_GE(before, 0);
+    EXPECT_LE(after - before, 1) << "the decoder kept waking with nothing to do";
 }
 
 TEST_F(BassCircularBufferTest, AJumpKeepsTheOldAudioInTheReserve)

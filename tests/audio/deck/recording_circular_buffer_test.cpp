@@ -2,6 +2,7 @@
 
 #include "tests/support/allocation_checker.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/thread_wakes.h"
 #include "tests/support/wait_for.h"
 
 #include <QDir>
@@ -530,21 +531,8 @@ TEST_F(RecordingCircularBufferTest, BlocksPushedFromAnotherThreadLandInOrder)
     EXPECT_EQ(m_log.owners.front(), owner());
 }
 
-// How often a thread of this process went to sleep, from /proc.
-long voluntarySwitches(pid_t thread)
-{
-    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(thread));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:"))
-            return line.mid(int(std::strlen("voluntary_ctxt_switches:"))).trimmed().toLong();
-    }
-    return -1;
-}
-
-// A ring that does not record lets its thread sleep but for a few looks a
-// second, and takes blocks again once recording starts anew.
+// A ring that does not record lets its thread sleep, and takes blocks again
+// once recording starts anew.
 TEST_F(RecordingCircularBufferTest, AnIdleRingSleepsUntilRecordingStartsAgain)
 {
     RecordingCircularBuffer &ring = makeRing(0);
@@ -556,11 +544,11 @@ TEST_F(RecordingCircularBufferTest, AnIdleRingSleepsUntilRecordingStartsAgain)
     std::atomic<pid_t> thread{0};
     QMetaObject::invokeMethod(&ring, [&thread] { thread = pid_t(syscall(SYS_gettid)); }, Qt::BlockingQueuedConnection);
     QThread::msleep(50); // the drain that was under way ends
-    const long before = voluntarySwitches(thread);
+    const long before = test::voluntarySwitches(thread);
     QThread::msleep(300);
-    const long after = voluntarySwitches(thread);
+    const long after = test::voluntarySwitches(thread);
     ASSERT_GE(before, 0);
-    EXPECT_LE(after - before, 3) << "the ring's thread kept waking while idle";
+    EXPECT_LE(after - before, 1) << "the ring's thread kept waking while idle";
 
     ring.setRecording(true);
     const QByteArray second = pattern(first.size(), 4096);

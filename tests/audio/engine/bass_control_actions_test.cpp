@@ -190,9 +190,8 @@ TEST_F(EngineActions, ControllerActionsAreMarkedForTheControllers)
                      &BassControl::received_ui_action);
     // Actions from elsewhere leave the mark alone.
     dispatch(engine, UI_PLAY, 1);
-    int ticks = 0;
-    QObject::connect(engine, &BassControl::send_audio_position_changed, &receiver, [&] { ++ticks; });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ticks >= 3; }));
+    for (int tick = 0; tick < 3; ++tick)
+        test::runMonitorTick(engine);
     EXPECT_TRUE(recorder->of(AUDIO_CONTROLLER_ACTION).isEmpty());
 
     emit midi::MidiController::instance()->send_midi_action(UI_PLAY, 1, buttonValue(true));

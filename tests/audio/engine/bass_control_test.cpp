@@ -45,7 +45,7 @@ struct Report
 class EngineListener : public QObject
 {
 public:
-    explicit EngineListener(BassControl *engine)
+    explicit EngineListener(BassControl *engine) : m_engine(engine)
     {
         connect(engine, &BassControl::send_audio_property_changed_fps_rate, this,
                 [this](AUDIOEnum code, int channel, QVariant value) { flushed.append({code, channel, value}); });
@@ -74,17 +74,21 @@ public:
         return test::waitFor([&] { return of(code).size() >= count; });
     }
 
-    // Lets at least two more ticks pass, so reports made before are flushed.
+    // Runs a monitor tick in the engine thread and takes what it sent, so
+    // reports made before are flushed.
     void settle()
     {
-        const int from = ticks;
-        test::waitFor([&] { return ticks >= from + 2; });
+        test::runInThreadOf(m_engine, [this] { m_engine->onMonitorTimer(); });
+        QCoreApplication::processEvents();
     }
 
     QVector<Report> flushed;
     QVector<Report> errors;
     Report lastVisuals{AUDIOEnum(0), 0, {}};
     int ticks = 0;
+
+private:
+    BassControl *m_engine;
 };
 
 int processThreadCount()
@@ -569,8 +573,8 @@ TEST_F(BassControlTest, DeckValuesChangeWhileTheMasterOutputReadsThem)
     });
 }
 
-// The moments of the monitor ticks, taken in the engine thread as each tick
-// runs: the GUI thread may get to the queued reports late under load.
+// The moments the monitor tick sent the positions, taken in the engine thread
+// as each tick runs: the GUI thread may get to the queued reports late under load.
 class TickTimes
 {
 public:
@@ -619,21 +623,33 @@ private:
     std::shared_ptr<Moments> m_times = std::make_shared<Moments>();
 };
 
-TEST_F(BassControlTest, MonitorTickRunsEverySixteenMillisecondsAndReportsTheLevels)
+TEST_F(BassControlTest, MonitorTickRunsEverySixteenMillisecondsWhileBusyAndSlowsWhenNothingMoves)
 {
     BassControl *engine = BassControl::instance();
     EngineListener listener(engine);
-    TickTimes ticks(engine);
-    ASSERT_TRUE(test::waitFor([&] { return ticks.count() >= 61; }));
-    // A late tick is followed by an early one, so a loaded machine moves the
-    // median little; a tick that comes later than a whole period is dropped.
-    const double medianMs = ticks.medianIntervalMs();
-    EXPECT_GE(medianMs, 16.0 * 3 / 4);
-    EXPECT_LE(medianMs, 16.0 * 3 / 2);
-    // Every tick also reports the levels; without outputs the load is unknown.
+    int interval = 0;
+    const auto readInterval = [&] { onEngine(engine, [&] { interval = engine->monitorIntervalMs(); }); };
+    readInterval();
+    EXPECT_EQ(interval, BassControl::kMonitorIntervalMs);
+    // The levels are reported at once; without outputs the load is unknown.
     ASSERT_TRUE(test::waitFor([&] { return listener.lastVisuals.code == AUDIO_VISUALS; }));
     EXPECT_EQ(listener.lastVisuals.channel, 1);
     EXPECT_FLOAT_EQ(listener.lastVisuals.value.value<VisualsSource>().load, -1.0f);
+
+    // Nothing moves: after a quiet second the tick slows down, and unchanged
+    // positions still go out once a second for views that come up later.
+    ASSERT_TRUE(test::waitFor([&] {
+        readInterval();
+        return interval == BassControl::kQuietMonitorIntervalMs;
+    }));
+    TickTimes sent(engine);
+    ASSERT_TRUE(test::waitFor([&] { return sent.count() >= 2; }));
+    EXPECT_GE(sent.medianIntervalMs(), 900.0);
+
+    // An action brings the full pace back at once.
+    onEngine(engine, [&] { engine->received_ui_action(UI_CROSSFADER, 0, {}); });
+    readInterval();
+    EXPECT_EQ(interval, BassControl::kMonitorIntervalMs);
 }
 
 TEST(SongEndAlert, RunsFromTheLeadTimeBeforeTheWholeSecondsToTheEnd)

@@ -7,6 +7,8 @@
 #include "common/app_settings.h"
 #include "tests/audio/support/engine_actions_support.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace dj::audio {
@@ -246,10 +248,10 @@ TEST_F(TransportActions, TemporarySeekRepeatsUntilReleased)
     value.pressed = false;
     dispatch(engine, UI_SEEK, 1, value);
     const double released = position(1);
-    // A few more timer periods pass without another step.
-    int ticks = 0;
-    QObject::connect(engine, &BassControl::send_audio_position_changed, &receiver, [&] { ++ticks; });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ticks > 40; }));
+    // Three more repeat periods (200 ms each) pass without another step.
+    QElapsedTimer waited;
+    waited.start();
+    dj::test::waitFor([&] { return waited.elapsed() >= 600; });
     EXPECT_DOUBLE_EQ(position(1), released);
 }
 

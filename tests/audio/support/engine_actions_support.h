@@ -13,6 +13,8 @@
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/run_in_thread.h"
 #include "tests/support/temp_home.h"
+
+#include <QCoreApplication>
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,14 @@ struct EngineError
 inline void onEngine(BassControl *engine, const std::function<void()> &fn)
 {
     dj::test::runInThreadOf(engine, fn);
+}
+
+// Runs one monitor tick now, in the engine thread, and takes here what it
+// sent: everything reported before it has been flushed.
+inline void runMonitorTick(BassControl *engine)
+{
+    onEngine(engine, [engine] { engine->onMonitorTimer(); });
+    QCoreApplication::processEvents();
 }
 
 // Makes the no-sound device the engine's only output, its master, and returns it.

@@ -302,8 +302,9 @@ TEST_F(EffectChain, AQuietChainRestsAfterItsTailAndWakesWithTheNextSound)
     EXPECT_EQ(woken, resting + 1);
     EXPECT_EQ(sound, silence) << "the chain played it: the echo holds it back";
     EXPECT_FLOAT_EQ(resumedEcho, 0.5f);
-    if (dj::test::allocationCountingAvailable())
+    if (dj::test::allocationCountingAvailable()) {
         EXPECT_EQ(count.total(), 0);
+    }
 }
 
 TEST_F(EffectChain, WithoutFiltersTheSignalIsUntouched)
@@ -583,6 +584,45 @@ TEST_F(EffectChain, TheChainRunsOnItsChannelsOfAWiderChannel)
         EXPECT_EQ(gain->frames.load(), 256);
         effect->SetChannel(0);
     }
+}
+
+// An effect holds a DSP on its channel only while it sounds: from being
+// switched on until its off ramp has played out, or while it is always on.
+TEST_F(EffectChain, AnEffectHoldsItsChannelDspOnlyWhileItSounds)
+{
+    ConstantStream stream({0.5f, -0.25f});
+    ASSERT_NE(stream.stream(), 0u);
+    GainFilter *gain = nullptr;
+    auto effect = gainEffect(&gain);
+    effect->setAllwayEnabled(false);
+    effect->setSmoothingEnabled(false);
+    effect->setOnTransitionTime(0);
+    effect->setOffTransitionTime(5);
+    effect->SetParam(0, 500.0f);
+    effect->SetChannel(stream.stream());
+    const auto allAre = [](const std::vector<float> &out, float left, float right) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i] != (i % 2 == 0 ? left : right))
+                return false;
+        }
+        return !out.empty();
+    };
+    EXPECT_EQ(effect->dsp(), 0u);
+    EXPECT_TRUE(allAre(stream.pull(256), 0.5f, -0.25f));
+
+    effect->SetEnabled(true);
+    ASSERT_NE(effect->dsp(), 0u);
+    EXPECT_TRUE(allAre(stream.pull(256), 0.25f, -0.125f));
+
+    effect->SetEnabled(false);
+    EXPECT_NE(effect->dsp(), 0u) << "the off ramp still sounds";
+    stream.pull(1024); // longer than the 5 ms ramp
+    ASSERT_TRUE(dj::test::waitFor([&] { return effect->dsp() == 0u; }));
+    EXPECT_TRUE(allAre(stream.pull(256), 0.5f, -0.25f));
+
+    effect->setAllwayEnabled(true);
+    EXPECT_NE(effect->dsp(), 0u);
+    effect->SetChannel(0);
 }
 
 TEST_F(EffectChain, TheValueTextComesFromTheNamedFilterParameter)
