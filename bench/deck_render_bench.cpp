@@ -10,7 +10,8 @@
 // key lock with each deck's full sound controls on: three EQ bands turned, the
 // filter knob's filter off-centre, one effect on in each effect unit
 // ("PhoneVOX" in unit 0, "PeakFilter" in unit 1, both 70 % wet),
-// the gain at +2 dB and the master output's limiter. Run it with
+// the gain at +2 dB and the master output's limiter. "deck_rss_growth_mb" is
+// the resident memory the four loaded, playing decks add. Run it with
 // scratcher_bench.cpp's four-deck case, the renderers alone.
 
 #include "audio/outputs/audio_device.h"
@@ -30,9 +31,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +124,18 @@ bool turnSoundControlsOn(BassStream &deck)
     return deck.setBass(-0.4f) && deck.setMid(0.3f) && deck.setTreble(-0.2f) && deck.isFilterEffectOn();
 }
 
+// The process's resident memory now, in MiB.
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 void runDecks(benchmark::State &state, bool keyLock, bool soundControls = false)
 {
     const QtMessageHandler previous = qInstallMessageHandler(dj::bench::quietMessages);
@@ -132,6 +148,7 @@ void runDecks(benchmark::State &state, bool keyLock, bool soundControls = false)
         qInstallMessageHandler(previous);
         return;
     }
+    const double residentBefore = residentMiB();
     QObject owner;
     // Declared before the decks, which hold copies of its effects.
     std::unique_ptr<EffectConfig> effects;
@@ -171,6 +188,8 @@ void runDecks(benchmark::State &state, bool keyLock, bool soundControls = false)
     std::vector<float> block(size_t(kBlock) * 2);
     for (int i = 0; i < 200; ++i)
         outputs.pull(block);
+    // What four loaded, playing decks add to the process.
+    state.counters["deck_rss_growth_mb"] = residentMiB() - residentBefore;
     for (auto _ : state) {
         outputs.pull(block);
         benchmark::DoNotOptimize(block.data());

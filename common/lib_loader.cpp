@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QResource>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -87,6 +88,15 @@ QString privateCopyPath(const QString &fileName)
 
 // True when a copy with exactly these bytes is already in place. The checksum
 // is only logged: an equal checksum does not prove equal content.
+// The resource's bytes: read in place when stored uncompressed, not copied.
+QByteArray resourceBytes(QFile &opened)
+{
+    const QResource resource(opened.fileName());
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), int(resource.size()));
+    return opened.readAll();
+}
+
 bool copyMatches(const QString &copyPath, const QString &resourcePath, const QByteArray &content)
 {
     QFile existing(copyPath);
@@ -169,7 +179,7 @@ void LibLoader::copyAndLoad(const QString &resourcePath)
         qDebug().noquote().nospace() << "resorce not found: " << resourcePath;
         return;
     }
-    const QByteArray content = resource.readAll();
+    const QByteArray content = resourceBytes(resource);
 
     const QString copyPath = privateCopyPath(resourcePath.mid(resourcePath.lastIndexOf(QLatin1Char('/')) + 1));
     if (copyPath.isEmpty())

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -88,6 +89,10 @@ void RecordingCircularBuffer::run()
 {
     QTimer drain;
     connect(&drain, &QTimer::timeout, this, &RecordingCircularBuffer::drainQueue);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [this] {
+        if (m_wakeRequested.exchange(false, std::memory_order_acq_rel))
+            drainQueue();
+    }, Qt::DirectConnection);
     m_drain = &drain;
     drain.start(kDrainIntervalMs);
     exec();
@@ -141,8 +146,13 @@ void RecordingCircularBuffer::drainQueue()
 void RecordingCircularBuffer::setRecording(bool on)
 {
     m_recording.store(on, std::memory_order_release);
-    if (on)
-        QMetaObject::invokeMethod(this, &RecordingCircularBuffer::drainQueue, Qt::QueuedConnection);
+    if (!on)
+        return;
+    // The flag, not a posted call, carries the request: the hand-over stays
+    // visible to ThreadSanitizer. The wake only ends the loop's sleep.
+    m_wakeRequested.store(true, std::memory_order_release);
+    if (QAbstractEventDispatcher *dispatcher = eventDispatcher())
+        dispatcher->wakeUp();
 }
 
 void RecordingCircularBuffer::reset()

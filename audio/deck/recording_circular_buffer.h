@@ -158,6 +158,7 @@ private:
     std::atomic<quint64> m_droppedBlocks{0};
     quint64 m_droppedReported = 0; // the ring's thread
     QTimer *m_drain = nullptr;     // the ring's thread, while it runs
+    std::atomic<bool> m_wakeRequested{false}; // recording turned on: drain at the next wake
     // Set as the last step of run().
     std::atomic<bool> m_runEnded{false};
 };

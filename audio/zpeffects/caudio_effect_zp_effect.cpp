@@ -143,7 +143,9 @@ void CAudioEffectZPEffect::allocateScratch()
         return;
     // 100 ms of stereo; a larger block is processed in pieces of this size.
     m_scratchSize = int(rampRate(sampleRate()) * 2.0) / 10;
-    m_scratch = std::make_unique<float[]>(size_t(m_scratchSize));
+    // Written before it is read: left unset, so an effect that never plays
+    // never touches its pages.
+    m_scratch.reset(new float[size_t(m_scratchSize)]);
 }
 
 bool CAudioEffectZPEffect::tryLockChain()

@@ -138,8 +138,10 @@ void ZPFilterDelay::initTransition()
 void ZPFilterDelay::allocateDryCopies(float rate)
 {
     m_dryCapacity = std::max(1, int(double(rate) / 1000.0 * kDryCopyMs));
-    for (std::vector<float> &copy : m_dry)
-        copy.assign(size_t(m_dryCapacity), 0.0f);
+    // Written before they are read: left unset, so a delay that never plays
+    // never touches their pages.
+    for (std::unique_ptr<float[]> &copy : m_dry)
+        copy.reset(new float[size_t(m_dryCapacity)]);
 }
 
 int ZPFilterDelay::transitionFrames(float rate)
@@ -224,7 +226,7 @@ int ZPFilterDelay::processChunk(float **in, float **out, int offset, int frames,
 {
     const int mixed = std::min(channels(), 2);
     for (int c = 0; c < mixed; ++c)
-        std::copy(in[c] + offset, in[c] + offset + frames, m_dry[c].begin());
+        std::copy(in[c] + offset, in[c] + offset + frames, m_dry[c].get());
     const auto unitRun = [&](int from, int count) {
         for (size_t c = 0; c < m_inChunk.size(); ++c) {
             m_inChunk[c] = in[c] + offset + from;

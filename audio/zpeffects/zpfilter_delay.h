@@ -5,6 +5,7 @@
 #include "platform/fxpack/delay.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 struct Ui_delay_settings_pane;
@@ -122,7 +123,7 @@ private:
     // Guarded by the lock: the fade and the dry copies of channels 0 and 1.
     int m_transitionPosition = 0;
     int m_transitionLength = 0;
-    std::vector<float> m_dry[2];
+    std::unique_ptr<float[]> m_dry[2];
     int m_dryCapacity = 0;
     // The unit's channel arrays moved on to a chunk of the block; sized at construction.
     std::vector<float *> m_inChunk;
