@@ -160,6 +160,7 @@ bool CAudioEffectZPEffect::tryLockChain()
 void CAudioEffectZPEffect::SetChannel(HCHANNEL channel)
 {
     allocateScratch();
+    const std::lock_guard<std::mutex> locker(m_dspLock);
     removeDsp();
     m_channel = channel;
     BASS_CHANNELINFO info{};
@@ -196,20 +197,27 @@ bool CAudioEffectZPEffect::sounds() const
 
 void CAudioEffectZPEffect::updateDsp()
 {
-    const bool on = isAllwayEnabled() || isEnabled();
-    if ((on || level() > 0.0f) && !m_dsp && m_channel)
-        installDsp();
-    if (on || !m_dsp)
-        return;
+    {
+        const std::lock_guard<std::mutex> locker(m_dspLock);
+        const bool on = isAllwayEnabled() || isEnabled();
+        if ((on || level() > 0.0f) && !m_dsp && m_channel)
+            installDsp();
+        if (on || !m_dsp)
+            return;
+    }
     // Switched off: the DSP goes once the off ramp has brought the level to 0.
     QPointer<CAudioEffectZPEffect> self(this);
     QTimer::singleShot(getOffTransitionTime() + kReleaseMarginMs, [self] {
         if (!self)
             return;
-        if (!self->sounds())
-            self->removeDsp();
-        else
-            self->updateDsp(); // still ramping down (or not pulled), or on again
+        {
+            const std::lock_guard<std::mutex> locker(self->m_dspLock);
+            if (!self->sounds()) {
+                self->removeDsp();
+                return;
+            }
+        }
+        self->updateDsp(); // still ramping down (or not pulled), or on again
     });
 }
 
@@ -457,6 +465,7 @@ void CAudioEffectZPEffect::setPriorityLevel(int priorityLevel)
         return;
     const std::lock_guard<std::mutex> locker(m_chainLock);
     setPriorityLevelValue(priorityLevel);
+    const std::lock_guard<std::mutex> dspLocker(m_dspLock);
     if (m_dsp)
         BASS_FXSetPriority(m_dsp, priority());
 }

@@ -74,7 +74,11 @@ public:
     HCHANNEL channel() const { return m_channel; }
     // The effect's DSP on its channel: held only while the effect is on
     // (always, or switched on) or its off ramp still sounds; 0 otherwise.
-    HDSP dsp() const { return m_dsp; }
+    HDSP dsp() const
+    {
+        const std::lock_guard<std::mutex> locker(m_dspLock);
+        return m_dsp;
+    }
     // On a channel wider than the chain, the chain runs on the channels from
     // `first` on (an output whose signal sits on channels 3 and 4); 0 at construction.
     void setFirstChannel(int first) { m_firstChannel.store(first, std::memory_order_relaxed); }
@@ -138,6 +142,7 @@ private:
     void appendFilter(ZPFilterBase *filter);
     // Sets every next link from the list order and the chain head, under the chain lock.
     void relinkChain();
+    // Both with m_dspLock held.
     void installDsp();
     void removeDsp();
     // On, or its off ramp not yet at 0.
@@ -179,6 +184,9 @@ private:
     std::atomic<float> m_offStep{0.0f};
     std::atomic<int> m_onTime{kDefaultTransitionMs};
     std::atomic<int> m_offTime{kDefaultTransitionMs};
+    // The DSP and its channel change on the engine thread and, through a
+    // template's settings, on the GUI thread.
+    mutable std::mutex m_dspLock;
     HDSP m_dsp = 0;
     HCHANNEL m_channel = 0;
     std::atomic<int> m_streamChannels{0}; // of the installed channel; 0 = as the chain
