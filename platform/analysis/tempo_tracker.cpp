@@ -1,9 +1,8 @@
 #include "platform/analysis/tempo_tracker.h"
 
+#include "platform/analysis/aubio_calls.h"
 #include "platform/analysis/beat_grid_fit.h"
 #include "platform/analysis/onset_detector.h"
-
-#include <aubio/aubio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,11 +51,11 @@ struct TempoTracker::State
     ~State()
     {
         if (tracker)
-            del_aubio_tempo(tracker);
+            aubio->del_aubio_tempo(tracker);
         if (hopIn)
-            del_fvec(hopIn);
+            aubio->del_fvec(hopIn);
         if (beatOut)
-            del_fvec(beatOut);
+            aubio->del_fvec(beatOut);
     }
 
     void feedAubio(const float *mono, int frames);
@@ -69,6 +68,7 @@ struct TempoTracker::State
     }
 
     const float sampleRate;
+    const AubioCalls *const aubio = aubioCalls();
     int status = KIT_OK;
     double hintBpm = 0.0;
     bool computed = false;
@@ -99,10 +99,10 @@ void TempoTracker::State::feedAubio(const float *in, int count)
         if (++hopFill < hopIn->length)
             continue;
         hopFill = 0;
-        aubio_tempo_do(tracker, hopIn, beatOut);
+        aubio->aubio_tempo_do(tracker, hopIn, beatOut);
         // A beat on a hop boundary reports 0 in the output, so a new beat is
         // told by its position instead.
-        const uint_t last = aubio_tempo_get_last(tracker);
+        const uint_t last = aubio->aubio_tempo_get_last(tracker);
         if (last != lastBeat) {
             lastBeat = last;
             candidates.push_back(double(last) * decimation);
@@ -151,12 +151,16 @@ TempoTracker::TempoTracker(float sampleRate, int channels) : m(std::make_unique<
         m->status = KIT_INVALID_ARGUMENT;
         return;
     }
+    if (!m->aubio) {
+        m->status = KIT_INTERNAL_ERROR;
+        return;
+    }
     m->decimation = std::max(1, int(std::lround(sampleRate / kAubioRate)));
     const double aubioRate = double(sampleRate) / m->decimation;
     const uint_t hop = aubioHop(aubioRate);
-    m->tracker = new_aubio_tempo("default", 2 * hop, hop, uint_t(std::lround(aubioRate)));
-    m->hopIn = new_fvec(hop);
-    m->beatOut = new_fvec(1);
+    m->tracker = m->aubio->new_aubio_tempo("default", 2 * hop, hop, uint_t(std::lround(aubioRate)));
+    m->hopIn = m->aubio->new_fvec(hop);
+    m->beatOut = m->aubio->new_fvec(1);
     if (!m->tracker || !m->hopIn || !m->beatOut)
         m->status = KIT_INTERNAL_ERROR;
 }

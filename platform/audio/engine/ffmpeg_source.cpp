@@ -1,16 +1,12 @@
 #include "platform/audio/engine/ffmpeg_source.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "platform/audio/engine/ffmpeg_calls.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <deque>
-#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +15,9 @@ extern "C" {
 namespace dj::audiolayer {
 
 namespace {
+
+// Only reached once a stream has opened, when the calls are bound.
+const FfmpegCalls &ff() { return *ffmpegCalls(); }
 
 class FileSource : public ByteSource
 {
@@ -259,20 +258,21 @@ std::unique_ptr<ByteSource> openByteSource(const DecoderSource &source, int *err
 
 std::unique_ptr<FfmpegStream> FfmpegStream::open(ByteSource &source, int *error)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
+    if (!ffmpegCalls()) {
+        *error = BASS_ERROR_CODEC;
+        return nullptr;
+    }
     std::unique_ptr<FfmpegStream> s(new FfmpegStream);
     s->m_cursor.source = &source;
-    auto *buffer = static_cast<uint8_t *>(av_malloc(kIoBufferSize));
+    auto *buffer = static_cast<uint8_t *>(ff().av_malloc(kIoBufferSize));
     if (buffer)
-        s->m_io = avio_alloc_context(buffer, kIoBufferSize, 0, &s->m_cursor, readBytes, nullptr, seekBytes);
-    s->m_format = avformat_alloc_context();
-    s->m_packet = av_packet_alloc();
-    s->m_next = av_packet_alloc();
+        s->m_io = ff().avio_alloc_context(buffer, kIoBufferSize, 0, &s->m_cursor, readBytes, nullptr, seekBytes);
+    s->m_format = ff().avformat_alloc_context();
+    s->m_packet = ff().av_packet_alloc();
+    s->m_next = ff().av_packet_alloc();
     if (!s->m_io || !s->m_format || !s->m_packet || !s->m_next) {
         if (!s->m_io)
-            av_free(buffer);
+            ff().av_free(buffer);
         *error = BASS_ERROR_MEM;
         return nullptr;
     }
@@ -280,20 +280,20 @@ std::unique_ptr<FfmpegStream> FfmpegStream::open(ByteSource &source, int *error)
     s->m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "formatprobesize", kProbeBytes, 0);
-    av_dict_set(&options, "probesize", kAnalyzeBytes, 0);
-    const int opened = avformat_open_input(&s->m_format, "", nullptr, &options);
-    av_dict_free(&options);
+    ff().av_dict_set(&options, "formatprobesize", kProbeBytes, 0);
+    ff().av_dict_set(&options, "probesize", kAnalyzeBytes, 0);
+    const int opened = ff().avformat_open_input(&s->m_format, "", nullptr, &options);
+    ff().av_dict_free(&options);
     if (opened < 0) {
         s->m_format = nullptr; // freed by the failed open
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
-    if (!isAudioContainer(s->m_format->iformat->name) || avformat_find_stream_info(s->m_format, nullptr) < 0) {
+    if (!isAudioContainer(s->m_format->iformat->name) || ff().avformat_find_stream_info(s->m_format, nullptr) < 0) {
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
-    s->m_streamIndex = av_find_best_stream(s->m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    s->m_streamIndex = ff().av_find_best_stream(s->m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (s->m_streamIndex < 0) {
         *error = s->m_streamIndex == AVERROR_DECODER_NOT_FOUND ? BASS_ERROR_CODEC : BASS_ERROR_FILEFORM;
         return nullptr;
@@ -315,7 +315,7 @@ std::unique_ptr<FfmpegStream> FfmpegStream::open(ByteSource &source, int *error)
         return nullptr;
     }
 
-    const AVCodecDescriptor *descriptor = avcodec_descriptor_get(par->codec_id);
+    const AVCodecDescriptor *descriptor = ff().avcodec_descriptor_get(par->codec_id);
     const int props = descriptor ? descriptor->props : 0;
     const bool lossless = props & AV_CODEC_PROP_LOSSLESS;
     s->m_pcm = par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
@@ -329,30 +329,30 @@ std::unique_ptr<FfmpegStream> FfmpegStream::open(ByteSource &source, int *error)
 
 FfmpegStream::~FfmpegStream()
 {
-    av_packet_free(&m_packet);
-    av_packet_free(&m_next);
-    avformat_close_input(&m_format);
+    ff().av_packet_free(&m_packet);
+    ff().av_packet_free(&m_next);
+    ff().avformat_close_input(&m_format);
     if (m_io) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        ff().av_freep(&m_io->buffer);
+        ff().avio_context_free(&m_io);
     }
 }
 
 std::unique_ptr<PacketDecoder> FfmpegStream::newDecoder(int outChannels) const
 {
     const AVStream *stream = m_format->streams[m_streamIndex];
-    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec *codec = ff().avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return nullptr;
     std::unique_ptr<PacketDecoder> d(new PacketDecoder);
     d->m_outChannels = outChannels;
-    d->m_codec = avcodec_alloc_context3(codec);
-    d->m_frame = av_frame_alloc();
-    if (!d->m_codec || !d->m_frame || avcodec_parameters_to_context(d->m_codec, stream->codecpar) < 0)
+    d->m_codec = ff().avcodec_alloc_context3(codec);
+    d->m_frame = ff().av_frame_alloc();
+    if (!d->m_codec || !d->m_frame || ff().avcodec_parameters_to_context(d->m_codec, stream->codecpar) < 0)
         return nullptr;
     d->m_codec->pkt_timebase = stream->time_base;
     d->m_codec->thread_count = 1;
-    if (avcodec_open2(d->m_codec, codec, nullptr) < 0)
+    if (ff().avcodec_open2(d->m_codec, codec, nullptr) < 0)
         return nullptr;
     return d;
 }
@@ -367,16 +367,16 @@ int64_t FfmpegStream::announcedFrames() const
 {
     const AVStream *stream = m_format->streams[m_streamIndex];
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        return av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_rate});
+        return ff().av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_rate});
     if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
-        return av_rescale(m_format->duration, m_rate, AV_TIME_BASE);
+        return ff().av_rescale(m_format->duration, m_rate, AV_TIME_BASE);
     return -1;
 }
 
 int FfmpegStream::blockAlign() const
 {
     const AVCodecParameters *par = m_format->streams[m_streamIndex]->codecpar;
-    const int bits = av_get_bits_per_sample(par->codec_id);
+    const int bits = ff().av_get_bits_per_sample(par->codec_id);
     if (!m_pcm || bits <= 0 || bits % 8)
         return 0;
     return bits / 8 * m_channels;
@@ -385,24 +385,24 @@ int FfmpegStream::blockAlign() const
 bool FfmpegStream::readNext(AVPacket *packet)
 {
     for (;;) {
-        if (av_read_frame(m_format, packet) < 0)
+        if (ff().av_read_frame(m_format, packet) < 0)
             return false;
         if (packet->stream_index == m_streamIndex)
             return true;
-        av_packet_unref(packet);
+        ff().av_packet_unref(packet);
     }
 }
 
 bool FfmpegStream::nextPacket(PacketInfo *info)
 {
-    av_packet_unref(m_packet);
+    ff().av_packet_unref(m_packet);
     if (!m_started) {
         m_started = true;
         m_haveNext = readNext(m_next);
     }
     if (!m_haveNext)
         return false;
-    av_packet_move_ref(m_packet, m_next);
+    ff().av_packet_move_ref(m_packet, m_next);
     m_haveNext = readNext(m_next);
     info->ts = m_packet->dts != AV_NOPTS_VALUE ? m_packet->dts : m_packet->pts;
     info->pos = m_packet->pos;
@@ -412,10 +412,10 @@ bool FfmpegStream::nextPacket(PacketInfo *info)
 
 bool FfmpegStream::seek(int64_t ts)
 {
-    if (av_seek_frame(m_format, m_streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    if (ff().av_seek_frame(m_format, m_streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
-    av_packet_unref(m_packet);
-    av_packet_unref(m_next);
+    ff().av_packet_unref(m_packet);
+    ff().av_packet_unref(m_next);
     m_started = false;
     m_haveNext = false;
     m_cursor.failed = false;
@@ -428,8 +428,8 @@ int FfmpegStream::exactFrames(int64_t duration) const
         return -1;
     const AVRational tb = m_format->streams[m_streamIndex]->time_base;
     const AVRational frame{1, m_rate};
-    const int64_t down = av_rescale_q_rnd(duration, tb, frame, AV_ROUND_DOWN);
-    return down == av_rescale_q_rnd(duration, tb, frame, AV_ROUND_UP) && down <= INT_MAX ? int(down) : -1;
+    const int64_t down = ff().av_rescale_q_rnd(duration, tb, frame, AV_ROUND_DOWN);
+    return down == ff().av_rescale_q_rnd(duration, tb, frame, AV_ROUND_UP) && down <= INT_MAX ? int(down) : -1;
 }
 
 bool FfmpegStream::scan(int outChannels, bool decodeAll, std::vector<ScannedPacket> *packets)
@@ -445,7 +445,7 @@ bool FfmpegStream::scan(int outChannels, bool decodeAll, std::vector<ScannedPack
         ~Release()
         {
             for (AVPacket *p : packets)
-                av_packet_free(&p);
+                ff().av_packet_free(&p);
         }
     } release{recent};
 
@@ -459,11 +459,11 @@ bool FfmpegStream::scan(int outChannels, bool decodeAll, std::vector<ScannedPack
         packets->push_back({info.ts, frames});
         if (decodeAll)
             continue;
-        recent.push_back(av_packet_clone(m_packet));
+        recent.push_back(ff().av_packet_clone(m_packet));
         if (!recent.back())
             return false;
         if (recent.size() > kScanTailPackets + kScanPrerollPackets) {
-            av_packet_free(&recent.front());
+            ff().av_packet_free(&recent.front());
             recent.pop_front();
         }
     }
@@ -485,26 +485,26 @@ bool FfmpegStream::scan(int outChannels, bool decodeAll, std::vector<ScannedPack
 
 PacketDecoder::~PacketDecoder()
 {
-    av_frame_free(&m_frame);
-    avcodec_free_context(&m_codec);
+    ff().av_frame_free(&m_frame);
+    ff().avcodec_free_context(&m_codec);
 }
 
 int PacketDecoder::decode(const AVPacket *packet, bool last, bool convert)
 {
     int frames = 0;
-    if (packet->size > 0 && avcodec_send_packet(m_codec, packet) >= 0)
+    if (packet->size > 0 && ff().avcodec_send_packet(m_codec, packet) >= 0)
         frames = receive(frames, convert);
     if (!last)
         return frames;
 
     // The end: drain the decoder, then cut to the packet's duration when that
     // is exact in frames.
-    if (avcodec_send_packet(m_codec, nullptr) >= 0)
+    if (ff().avcodec_send_packet(m_codec, nullptr) >= 0)
         frames = receive(frames, convert);
     if (packet->duration > 0) {
         const AVRational frame{1, m_codec->sample_rate};
-        const int64_t down = av_rescale_q_rnd(packet->duration, m_codec->pkt_timebase, frame, AV_ROUND_DOWN);
-        const int64_t up = av_rescale_q_rnd(packet->duration, m_codec->pkt_timebase, frame, AV_ROUND_UP);
+        const int64_t down = ff().av_rescale_q_rnd(packet->duration, m_codec->pkt_timebase, frame, AV_ROUND_DOWN);
+        const int64_t up = ff().av_rescale_q_rnd(packet->duration, m_codec->pkt_timebase, frame, AV_ROUND_UP);
         if (down == up && down < frames)
             frames = int(down);
     }
@@ -513,11 +513,11 @@ int PacketDecoder::decode(const AVPacket *packet, bool last, bool convert)
 
 int PacketDecoder::receive(int frames, bool convert)
 {
-    while (avcodec_receive_frame(m_codec, m_frame) >= 0) {
+    while (ff().avcodec_receive_frame(m_codec, m_frame) >= 0) {
         if (convert)
             append(m_frame, frames);
         frames += m_frame->nb_samples;
-        av_frame_unref(m_frame);
+        ff().av_frame_unref(m_frame);
     }
     return frames;
 }
@@ -530,8 +530,8 @@ void PacketDecoder::append(const AVFrame *frame, int at)
     float *out = m_out.data() + size_t(at) * size_t(m_outChannels);
     const int in = frame->ch_layout.nb_channels;
     const auto format = AVSampleFormat(frame->format);
-    const bool planar = av_sample_fmt_is_planar(format);
-    switch (in > 0 ? av_get_packed_sample_fmt(format) : AV_SAMPLE_FMT_NONE) {
+    const bool planar = ff().av_sample_fmt_is_planar(format);
+    switch (in > 0 ? ff().av_get_packed_sample_fmt(format) : AV_SAMPLE_FMT_NONE) {
     case AV_SAMPLE_FMT_U8:
         interleave<uint8_t>(frame, planar, in, m_outChannels, out);
         break;
