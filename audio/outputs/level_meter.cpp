@@ -2,6 +2,7 @@
 
 #include "common/settings_manager.h"
 #include "common/time_profile.h"
+#include "platform/audio/kernels/sample_kernels.h"
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
@@ -10,7 +11,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace dj::audio {
 
@@ -37,17 +37,6 @@ const std::array<double, kNoiseCount> &noiseTable()
 // -140 dB, and its bits for the scan.
 constexpr double kRestLevel = 1e-7;
 constexpr std::uint32_t kRestBits = 0x33d6bf95u;
-
-bool isQuiet(const float *samples, int frames, int stride)
-{
-    std::uint32_t loudest = 0;
-    for (int i = 0; i < frames; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, samples + size_t(i) * size_t(stride), sizeof bits);
-        loudest = std::max(loudest, bits & 0x7fffffffu);
-    }
-    return loudest <= kRestBits;
-}
 
 void readScaleFactor()
 {
@@ -77,7 +66,7 @@ float QuasiPeakMeter::process(const float *samples, int frames, int stride)
 {
     // Settled far below what a meter shows and fed as little: the envelope
     // stays where it is, and a silent deck costs a scan instead of the filter.
-    if (m_envelope < kRestLevel && isQuiet(samples, frames, stride)) {
+    if (m_envelope < kRestLevel && kernels::allQuiet(samples, size_t(std::max(frames, 0)), kRestBits, size_t(stride))) {
         m_noiseIndex = (m_noiseIndex + unsigned(frames)) % kNoiseCount;
         return float(m_envelope);
     }

@@ -125,10 +125,11 @@ inline void byGain(int frames, const GainRamp &gain, Body body)
 
 } // namespace detail
 
-// Whether no sample's magnitude exceeds the float whose bits are `limitBits`.
-// Magnitudes are compared as integers, in runs of 16 the compiler vectorises;
-// a NaN's bits lie above every number's, so a NaN is never quiet.
-inline bool allQuiet(const float *samples, size_t count, uint32_t limitBits)
+// Whether no sample's magnitude exceeds the float whose bits are `limitBits`,
+// for `count` samples `stride` floats apart. Magnitudes are compared as
+// integers, in runs of 16 the compiler vectorises; a NaN's bits lie above
+// every number's, so a NaN is never quiet.
+inline bool allQuiet(const float *samples, size_t count, uint32_t limitBits, size_t stride = 1)
 {
     constexpr size_t kRun = 16;
     auto magnitude = [](float sample) {
@@ -140,13 +141,13 @@ inline bool allQuiet(const float *samples, size_t count, uint32_t limitBits)
     for (; i + kRun <= count; i += kRun) {
         uint32_t loudest = 0;
         for (size_t k = 0; k < kRun; ++k)
-            loudest = std::max(loudest, magnitude(samples[i + k]));
+            loudest = std::max(loudest, magnitude(samples[(i + k) * stride]));
         if (loudest > limitBits)
             return false;
     }
     uint32_t loudest = 0;
     for (; i < count; ++i)
-        loudest = std::max(loudest, magnitude(samples[i]));
+        loudest = std::max(loudest, magnitude(samples[i * stride]));
     return loudest <= limitBits;
 }
 
