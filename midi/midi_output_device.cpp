@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace dj::midi {
 
@@ -389,10 +390,27 @@ void MidiOutputDevice::writeHidOutput(const ControlOutput &output, float x)
         return;
     QByteArray &buffer = found.value();
     setHIDValue(buffer, buffer.size(), output.hidField.bitOffset(), output.hidField.messageLength(), int(x) != 0);
-    if (!m_hidHandle)
+    if (!writeHidReport(buffer))
         return;
-    if (m_hidHandle->write(reinterpret_cast<const unsigned char *>(buffer.constData()), size_t(buffer.size())) < 0)
+    // A device that came back has lost its lights: every report goes out again.
+    if (std::exchange(m_hidFailing, false)) {
+        for (const QByteArray &report : qAsConst(m_reportBuffers)) {
+            if (&report != &buffer)
+                writeHidReport(report);
+        }
+    }
+}
+
+bool MidiOutputDevice::writeHidReport(const QByteArray &report)
+{
+    if (!m_hidHandle)
+        return false;
+    if (m_hidHandle->write(reinterpret_cast<const unsigned char *>(report.constData()), size_t(report.size())) >= 0)
+        return true;
+    // Logged once: while the device is away the handle refuses writes at once.
+    if (!std::exchange(m_hidFailing, true))
         qWarning() << "dj::midi::MidiOutputDevice::setMidiOutWithValue" << "error sending HID report";
+    return false;
 }
 
 quint32 MidiOutputDevice::outputMessage(const ControlOutput &output) const

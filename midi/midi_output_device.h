@@ -127,6 +127,8 @@ protected:
     // Shared with the controller's input thread; released through the HID handle provider.
     platform::HidDevice *m_hidHandle = nullptr;
     QHash<int, QByteArray> m_reportBuffers;
+    // Set from a failed HID write to the next one that succeeds.
+    bool m_hidFailing = false;
 
     // The bindings handled per property, and those fed by the position, level and
     // play-state rules, sorted once per settings change. Binding timers point into
@@ -159,6 +161,8 @@ private:
     void sortBindings();
     void rebuildReportBuffers(const QHash<int, int> &sizes);
     void writeHidOutput(const ControlOutput &output, float x);
+    // Writes one whole report; false when it did not reach the device.
+    bool writeHidReport(const QByteArray &report);
     // The message of an output with its channel filled in, status byte lowest.
     quint32 outputMessage(const ControlOutput &output) const;
     // Sends value as the second data byte unless the cache holds it already. A note

@@ -386,7 +386,8 @@ struct PropertyLights
         const int n = mapping.value.extra.toInt(&isNumber);
         const int slot = isNumber && n > 0 && n < effects.effects.size() ? n - 1 : effects.current;
         if (const AUDIOEffectInfo *effect = effectOfSlot(effects, slot)) {
-            const int parameter = mapping.action - UI_SET_EFFECT_PARAM1 + 1;
+            // set_effect_param1 shows the effect's first parameter block.
+            const int parameter = mapping.action - UI_SET_EFFECT_PARAM1;
             writeInterval(device, mapping, clamp01(effect->params[parameter].position / kScale));
         }
     }

@@ -1,10 +1,14 @@
 #include "midi/hid_device_provider.h"
 
+#include "midi/midi_utils.h"
+
 #include "tests/support/fake_controllers.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -127,6 +131,95 @@ TEST(HIDDeviceProvider, ThreadsTakingAndGivingBackKeepTheCountRight)
     }
     EXPECT_EQ(fake.opens(device), 1) << "the first hold kept it open throughout";
     EXPECT_EQ(fake.reportsWritten(device).size(), 800);
+    EXPECT_TRUE(provider.closeHIDDevice(id));
+    EXPECT_EQ(fake.openHandles(device), 0);
+}
+
+// The controllers' clock, moved by the test.
+struct SteppedClock
+{
+    SteppedClock() { MidiClock::install([this] { return now.load(); }, [](int) {}); }
+    ~SteppedClock() { MidiClock::install({}, {}); }
+    std::atomic<double> now{0.0};
+};
+
+TEST(HIDDeviceProvider, ReadsAndWritesFromTwoThreadsNeverMeetOnTheHandle)
+{
+    test::FakeHidBackend fake;
+    const int device = fake.addDevice(0x1234, 0x0042);
+    HIDDeviceProvider provider;
+    const console_id id = hidController("Shared", 0x0042);
+    platform::HidDevice *input = provider.getHIDHandleForDevice(id);
+    platform::HidDevice *output = provider.getHIDHandleForDevice(id);
+    ASSERT_TRUE(input && output);
+
+    // An input thread waiting in its reads while the interface thread writes lights.
+    std::atomic<bool> writing{true};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        unsigned char report[64];
+        while (writing) {
+            input->readTimeout(report, sizeof report, 5);
+            ++reads;
+        }
+    });
+    constexpr int kWrites = 200;
+    for (int i = 0; i < kWrites; ++i) {
+        // Writes paced a little, so that they fall while a read waits.
+        while (reads < i / 10)
+            std::this_thread::yield();
+        const unsigned char report[] = {1, quint8(i)};
+        EXPECT_EQ(output->write(report, sizeof report), 2);
+        if (i % 20 == 0)
+            fake.pushReport(device, QByteArray::fromHex("0101"));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(fake.overlappingCalls(device), 0);
+    EXPECT_EQ(fake.reportsWritten(device).size(), kWrites);
+    provider.closeHIDDevice(id);
+    provider.closeHIDDevice(id);
+}
+
+TEST(HIDDeviceProvider, AVanishedDeviceIsLeftAloneAndLookedForOnceASecondUntilItIsBack)
+{
+    SteppedClock clock;
+    test::FakeHidBackend fake;
+    const int device = fake.addDevice(0x1234, 0x0042);
+    HIDDeviceProvider provider;
+    const console_id id = hidController("Unplugged", 0x0042);
+    platform::HidDevice *handle = provider.getHIDHandleForDevice(id);
+    ASSERT_TRUE(handle);
+    unsigned char report[8];
+    const unsigned char light[] = {1, 1};
+
+    fake.setVanished(device, true);
+    EXPECT_EQ(handle->readTimeout(report, sizeof report, 5), -1);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(handle->readTimeout(report, sizeof report, 5), -1);
+        EXPECT_EQ(handle->write(light, sizeof light), -1);
+    }
+    EXPECT_EQ(fake.failedCalls(device), 1) << "only the first call reached the vanished device";
+    EXPECT_EQ(fake.openHandles(device), 0) << "the dead handle is closed";
+
+    clock.now = 1.0;
+    EXPECT_EQ(handle->write(light, sizeof light), -1) << "still away: looked for, not found";
+    fake.setVanished(device, false);
+    clock.now = 1.9;
+    EXPECT_EQ(handle->write(light, sizeof light), -1) << "the next look is a second later";
+    EXPECT_EQ(fake.opens(device), 1);
+
+    clock.now = 2.0;
+    test::LogCapture log;
+    EXPECT_EQ(handle->write(light, sizeof light), 2);
+    EXPECT_EQ(fake.opens(device), 2);
+    EXPECT_TRUE(fake.nonblocking(device));
+    EXPECT_TRUE(logged(log, "HID device " + id.toString() + " is back"));
+    fake.pushReport(device, QByteArray::fromHex("0107"));
+    EXPECT_EQ(handle->readTimeout(report, sizeof report, 5), 2);
+    EXPECT_EQ(provider.getHIDHandleForDevice(id), handle) << "its users keep the handle they hold";
+    provider.closeHIDDevice(id);
     EXPECT_TRUE(provider.closeHIDDevice(id));
     EXPECT_EQ(fake.openHandles(device), 0);
 }

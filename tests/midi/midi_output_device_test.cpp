@@ -568,13 +568,31 @@ TEST_F(HidOutputDeviceTest, FieldsThatCannotBeWrittenLeaveTheReportAsItWas)
     EXPECT_FALSE(log.lines().filter(QStringLiteral("Not implemented")).isEmpty());
 }
 
-TEST_F(HidOutputDeviceTest, AVanishedDeviceIsLoggedNotRetried)
+TEST_F(HidOutputDeviceTest, AVanishedDeviceIsLoggedOnceAndLeftAloneUntilItIsBack)
 {
-    OutputProbe &device = open({binding(dj::UI_LOAD, {hidOutput(1, 2, 8)})});
+    double now = 0.0;
+    dj::midi::MidiClock::install([&now] { return now; }, [](int) {});
+    OutputProbe &device = open({binding(dj::UI_LOAD, {hidOutput(1, 2, 8)}), binding(dj::UI_SYNC, {hidOutput(2, 2, 9)})});
+    ControlMapping &load = device.m_bindings[0];
+    device.setMidiOutWithValue(1.0f, device.m_bindings[1], dj::midi::CT_TOGGLE);
     m_hid.setVanished(m_hidDevice, true);
     dj::test::LogCapture log;
-    device.setMidiOutWithValue(1.0f, device.m_bindings[0], dj::midi::CT_TOGGLE);
+    // A second of display ticks.
+    for (int tick = 0; tick < 60; ++tick)
+        device.setMidiOutWithValue(float(tick % 2), load, dj::midi::CT_TOGGLE);
     EXPECT_EQ(log.lines().filter(QStringLiteral("error sending HID report")).size(), 1);
+    EXPECT_EQ(m_hid.failedCalls(m_hidDevice), 1) << "the writes after the first never reached the device";
+
+    m_hid.setVanished(m_hidDevice, false);
+    const int before = reports().size();
+    now = 1.0;
+    device.setMidiOutWithValue(1.0f, load, dj::midi::CT_TOGGLE);
+    EXPECT_EQ(m_hid.opens(m_hidDevice), 2);
+    EXPECT_EQ(reports().mid(before), (QList<QByteArray>{QByteArray::fromHex("0101"), QByteArray::fromHex("0202")}))
+        << "every report goes out again as the lights stand";
+    EXPECT_EQ(log.lines().filter(QStringLiteral("error sending HID report")).size(), 1);
+    m_device.reset();
+    dj::midi::MidiClock::install({}, {});
 }
 
 TEST_F(HidOutputDeviceTest, AControllerThatCannotBeOpenedStaysUnopened)

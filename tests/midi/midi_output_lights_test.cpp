@@ -188,8 +188,8 @@ TEST_F(LightRules, ContinuousOutputsFollowTheEnginesPositions)
 {
     AUDIOEffects effects;
     effects.effects.resize(2);
-    effects.effects[1].params[2].position = 32766;
-    effects.effects[0].params[2].position = 16383;
+    effects.effects[1].params[1].position = 32766;
+    effects.effects[0].params[1].position = 16383;
     effects.slotEffects = {1, 0};
     effects.current = 0;
 
@@ -230,6 +230,23 @@ TEST_F(LightRules, ContinuousOutputsFollowTheEnginesPositions)
          7},
         {"a loop length off the steps is step 14", AUDIO_LOOP_LENGTH, 1, QVariant(3.0), UI_LOOP_MOVE_SELECTION, 1,
          "auto", 14},
+    };
+    expectCases(cases, CT_INTERVAL);
+}
+
+TEST_F(LightRules, EffectParameterBindingsShowTheirOwnParameterBlock)
+{
+    AUDIOEffects effects;
+    effects.effects.resize(1);
+    effects.slotEffects = {0};
+    for (int block = 0; block < 6; ++block)
+        effects.effects[0].params[block].position = 32766.0 * (block + 1) / 8;
+    const std::vector<PropertyCase> cases = {
+        {"first parameter", AUDIO_EFFECTS, 1, variant(effects), UI_SET_EFFECT_PARAM1, 1, "auto", 15},
+        {"second parameter", AUDIO_EFFECTS, 1, variant(effects), UI_SET_EFFECT_PARAM2, 1, "auto", 31},
+        {"third parameter", AUDIO_EFFECTS, 1, variant(effects), UI_SET_EFFECT_PARAM3, 1, "auto", 47},
+        {"fourth parameter", AUDIO_EFFECTS, 1, variant(effects), UI_SET_EFFECT_PARAM4, 1, "auto", 63},
+        {"fifth parameter", AUDIO_EFFECTS, 1, variant(effects), UI_SET_EFFECT_PARAM5, 1, "auto", 79},
     };
     expectCases(cases, CT_INTERVAL);
 }

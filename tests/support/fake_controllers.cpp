@@ -1,6 +1,7 @@
 #include "tests/support/fake_controllers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -464,6 +465,8 @@ struct FakeHidBackend::Device
     QList<QByteArray> written;
     int openHandles = 0;
     int opens = 0;
+    int failedCalls = 0;
+    int overlappingCalls = 0;
 };
 
 struct FakeHidBackend::Core
@@ -481,8 +484,34 @@ struct FakeHidBackend::Core
 
 namespace {
 
+// hidapi allows one call at a time on a handle: the fake counts calls that
+// overlap, and keeps a last-error field written by every call without a lock,
+// as hidapi does, so that the thread checker sees handles shared unguarded.
 class FakeHidHandle final : public platform::HidDevice
 {
+    class Call
+    {
+    public:
+        explicit Call(FakeHidHandle &handle)
+            : m_handle(handle)
+        {
+            if (m_handle.m_calls.fetch_add(1) > 0) {
+                std::lock_guard<std::mutex> locker(m_handle.m_core->lock);
+                ++m_handle.m_device->overlappingCalls;
+            }
+        }
+        ~Call() { m_handle.m_calls.fetch_sub(1); }
+
+        int result(int value)
+        {
+            m_handle.m_lastError = value < 0 ? value : 0;
+            return value;
+        }
+
+    private:
+        FakeHidHandle &m_handle;
+    };
+
 public:
     FakeHidHandle(std::shared_ptr<FakeHidBackend::Core> core, std::shared_ptr<FakeHidBackend::Device> device)
         : m_core(std::move(core))
@@ -505,11 +534,31 @@ public:
 
     int readTimeout(unsigned char *buffer, size_t length, int milliseconds) override
     {
+        Call call(*this);
+        return call.result(read(buffer, length, milliseconds));
+    }
+
+    int write(const unsigned char *data, size_t length) override
+    {
+        Call call(*this);
+        std::lock_guard<std::mutex> locker(m_core->lock);
+        if (m_device->vanished || !data) {
+            ++m_device->failedCalls;
+            return call.result(-1);
+        }
+        m_device->written.append(QByteArray(reinterpret_cast<const char *>(data), int(length)));
+        return call.result(int(length));
+    }
+
+private:
+    int read(unsigned char *buffer, size_t length, int milliseconds)
+    {
         std::unique_lock<std::mutex> locker(m_core->lock);
         // A negative time-out waits for good in hidapi; here a test would hang, so it is capped.
         const auto wait = std::chrono::milliseconds(milliseconds < 0 ? 10000 : milliseconds);
         m_core->reportArrived.wait_for(locker, wait, [&] { return m_device->vanished || !m_device->reports.isEmpty(); });
         if (m_device->vanished || !buffer) {
+            ++m_device->failedCalls;
             return -1;
         }
         if (m_device->reports.isEmpty()) {
@@ -521,19 +570,10 @@ public:
         return int(count);
     }
 
-    int write(const unsigned char *data, size_t length) override
-    {
-        std::lock_guard<std::mutex> locker(m_core->lock);
-        if (m_device->vanished || !data) {
-            return -1;
-        }
-        m_device->written.append(QByteArray(reinterpret_cast<const char *>(data), int(length)));
-        return int(length);
-    }
-
-private:
     const std::shared_ptr<FakeHidBackend::Core> m_core;
     const std::shared_ptr<FakeHidBackend::Device> m_device;
+    std::atomic<int> m_calls{0};
+    int m_lastError = 0;
 };
 
 } // namespace
@@ -596,6 +636,18 @@ int FakeHidBackend::opens(int device) const
 {
     std::lock_guard<std::mutex> locker(m_core->lock);
     return m_core->device(device).opens;
+}
+
+int FakeHidBackend::failedCalls(int device) const
+{
+    std::lock_guard<std::mutex> locker(m_core->lock);
+    return m_core->device(device).failedCalls;
+}
+
+int FakeHidBackend::overlappingCalls(int device) const
+{
+    std::lock_guard<std::mutex> locker(m_core->lock);
+    return m_core->device(device).overlappingCalls;
 }
 
 bool FakeHidBackend::nonblocking(int device) const

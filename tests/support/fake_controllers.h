@@ -107,6 +107,10 @@ public:
     int openHandles(int device) const;
     int opens(int device) const;
     bool nonblocking(int device) const;
+    // Reads and writes that failed because the device was away.
+    int failedCalls(int device) const;
+    // Calls made on one of the device's handles while another call on it was running.
+    int overlappingCalls(int device) const;
 
     std::unique_ptr<platform::HidDevice> open(quint16 vendorId, quint16 productId, const QString &serial) override;
 
