@@ -295,7 +295,7 @@ void substituteBpm(Pass &p)
             p.put(tempoIds[first], QLatin1String(unknown[first]));
     };
     const double bpm = p.v.bpm;
-    if (!(bpm > 0.0)) {
+    if (!(bpm > 0.0) || !std::isfinite(bpm)) {
         p.putIfPresent(PH_BPM, QStringLiteral("--.--"));
         putUnknown();
         return;
@@ -312,16 +312,22 @@ void substituteBpm(Pass &p)
     }
     const double tempo = v.tempoRatio * bpm;
     const double loopTempo = v.loopTempo > 0.0 ? v.loopTempo * v.tempoRatio : tempo;
+    const double shown = bentTempo(v, tempoIds[first] == PH_PBPM ? tempo : loopTempo);
+    // A bend or ratio that is not a number gives no tempo to show.
+    if (!std::isfinite(shown)) {
+        putUnknown();
+        return;
+    }
     const int decimals = bpmDecimals();
     switch (tempoIds[first]) {
     case PH_PBPM:
-        p.put(PH_PBPM, TextPlaceholders::bpmText(bentTempo(v, tempo)));
+        p.put(PH_PBPM, TextPlaceholders::bpmText(shown));
         break;
     case PH_PUBPM:
-        p.put(PH_PUBPM, common::formatNumber(bentTempo(v, loopTempo), 0, true, decimals + 2));
+        p.put(PH_PUBPM, common::formatNumber(shown, 0, true, decimals + 2));
         break;
     default:
-        p.put(PH_PSBPM, TextPlaceholders::bpmText(bentTempo(v, loopTempo)).right(decimals + 1));
+        p.put(PH_PSBPM, TextPlaceholders::bpmText(shown).right(decimals + 1));
         break;
     }
 }

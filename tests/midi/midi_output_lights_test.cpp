@@ -873,9 +873,19 @@ TEST_F(LightRules, LoopMoveBlinksUntilItEnds)
 }
 
 // Reports with payloads of the wrong type, or none, on every channel reach
-// bindings of every action without harm.
-TEST_F(LightRules, ReportsOfAnyShapeReachEveryBindingSafely)
+// bindings of every action: whatever they write is well-formed MIDI, and the
+// device's lights still follow the reports that come after them.
+TEST_F(LightRules, ReportsOfAnyShapeWriteOnlyWellFormedMessages)
 {
+    const auto expectWellFormed = [this](int code) {
+        for (const quint32 message : m_midi.shortMessages(kPort)) {
+            EXPECT_GE(message & 0xffu, 0x80u) << "code " << code;
+            EXPECT_LE((message >> 8) & 0xffu, 0x7fu) << "code " << code;
+            EXPECT_LE((message >> 16) & 0xffu, 0x7fu) << "code " << code;
+            EXPECT_EQ(message >> 24, 0u) << "code " << code;
+        }
+        m_midi.clearWritten(kPort);
+    };
     QList<ControlMapping> bindings;
     const int channels[] = {-1, 0, 1, 4, 5, 1001, 4004, 9999, -1000};
     const char *values[] = {"auto", "0", "9", "-3", "range:0.2-1.5"};
@@ -884,6 +894,8 @@ TEST_F(LightRules, ReportsOfAnyShapeReachEveryBindingSafely)
     ControlMapping noOutputs = binding(UI_PLAY, 1, "auto");
     noOutputs.control.outputs.clear();
     bindings.append(noOutputs);
+    // A play light on a key no other binding uses.
+    bindings.append(binding(UI_PLAY, 1, "auto", CT_TOGGLE, 0x7f));
     open(bindings);
 
     AUDIOEffects effects;
@@ -901,7 +913,7 @@ TEST_F(LightRules, ReportsOfAnyShapeReachEveryBindingSafely)
             for (const int channel : {-1, 1, 4, 1001})
                 property(AUDIOEnum(code), channel, payload);
         }
-        m_midi.clearWritten(kPort);
+        expectWellFormed(code);
     }
     AudioSongPos snapshot;
     for (double &p : snapshot.deckPositions)
@@ -911,7 +923,13 @@ TEST_F(LightRules, ReportsOfAnyShapeReachEveryBindingSafely)
     positions(snapshot);
     m_device->received_audio_position_changed(AUDIO_SONG_POSITIONS, 0, QVariant(12));
     m_device->receive_audio_visuals_changed(AUDIO_VISUALS, 0, QVariant(QStringLiteral("levels")));
-    SUCCEED();
+    expectWellFormed(-1);
+
+    EXPECT_TRUE(m_device->isOpened());
+    property(AUDIO_PLAY_STATE, 1, QVariant(0));
+    EXPECT_EQ(takeWritten(0x7f), kOn);
+    property(AUDIO_PLAY_STATE, 1, QVariant(2));
+    EXPECT_EQ(takeWritten(0x7f), kOff);
 }
 
 } // namespace

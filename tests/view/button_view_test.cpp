@@ -458,7 +458,10 @@ TEST_F(ButtonTest, OwnersConfigureAButtonBuiltEmpty)
     EXPECT_EQ(button.label(), nullptr);
 }
 
-TEST_F(ButtonTest, FuzzedDefinitionsNeverCrash)
+// A malformed definition builds a button that logs why and does nothing; one
+// with all its parts sends only the action and channel it names, and a
+// momentary press always gets its release.
+TEST_F(ButtonTest, FuzzedDefinitionsBuildInertOrSoundButtons)
 {
     const QStringList seeds = {
         QStringLiteral("#000000#000000;0;toggle_fx_panel;auto;FX;#b3b3b3;Roboto,-1,11,5,50,0,0,0,0,0;53;10;0;0;center;125"),
@@ -485,14 +488,16 @@ TEST_F(ButtonTest, FuzzedDefinitionsNeverCrash)
         QStringLiteral("test/broken;1;sample_load;0;;;;;;;;"),
     };
     const QStringList definitions = dj::test::fuzzedDefinitions(seeds, dj::test::fuzzCases(300), dj::test::testSeed(2318));
-    dj::test::LogCapture quiet;
     dj::test::SkinHarness harness;
     int index = 0;
+    int malformed = 0;
     for (const QString &definition : definitions) {
         SCOPED_TRACE(definition.toStdString());
         setLearnMode(index++ % 3 == 0);
+        dj::test::LogCapture log;
         QWidget parent;
         auto *button = new button_view(&parent, definition);
+        dj::test::ActionRecorder recorder(*button);
         button->resize(30, 12);
         button->connect_to_view(&harness.hub);
         harness.property(dj::AUDIO_PLAY_STATE, 1, 0);
@@ -509,11 +514,39 @@ TEST_F(ButtonTest, FuzzedDefinitionsNeverCrash)
             dj::test::sendEvent(*button, mouse == Qt::LeftButton ? QEvent::Leave : QEvent::WindowDeactivate);
             dj::test::sendMouse(*button, QEvent::MouseButtonRelease, mouse);
         }
-        button->set_deck_and_value(4002, 2, true);
         button->pitch_timer_timedout();
         button->midi_signal_timer_timedout();
         button->grab();
+
+        const QString warning = dj::test::missingPartsWarning("button", definition, 4);
+        if (!warning.isEmpty()) {
+            ++malformed;
+            EXPECT_EQ(log.lines().count(warning), 1);
+            EXPECT_TRUE(recorder.sent.empty());
+            EXPECT_TRUE(recorder.learned.empty());
+            EXPECT_EQ(button->label(), nullptr);
+            EXPECT_FALSE(button->selectable());
+        } else {
+            const dj::view::SkinDefinition parts(definition);
+            std::vector<dj::test::SentAction> all = recorder.sent;
+            all.insert(all.end(), recorder.learned.begin(), recorder.learned.end());
+            for (const dj::test::SentAction &sent : all) {
+                EXPECT_EQ(sent.action, parts.action(2));
+                EXPECT_EQ(sent.channel, parts.channel(1));
+            }
+            int held = 0;
+            for (const dj::test::SentAction &sent : recorder.sent) {
+                if (sent.value.temporary)
+                    held += sent.value.pressed ? 1 : -1;
+            }
+            EXPECT_EQ(held, 0) << "a momentary press was left without its release";
+        }
+        // Retargeting the button afterwards (a sampler cell's deck and number) is safe too.
+        button->set_deck_and_value(4002, 2, true);
+        button->grab();
     }
+    EXPECT_GT(malformed, 0);
+    EXPECT_LT(malformed, definitions.size());
 }
 
 TEST_F(ButtonTest, TheLabelTakesTheReportsOfTheButtonsChannel)

@@ -48,4 +48,18 @@ inline QStringList fuzzedDefinitions(const QStringList &seeds, int count, quint3
     return out;
 }
 
+// The warning a view logs for a definition with fewer parts than it needs, as
+// it must appear in the log; empty when the definition has enough parts.
+inline QString missingPartsWarning(const char *view, const QString &definition, int needed)
+{
+    const int parts = definition.split(QLatin1Char(';')).size();
+    if (parts >= needed)
+        return QString();
+    return QStringLiteral("%1 definition has %2 parts, needs %3 : %4")
+        .arg(QLatin1String(view))
+        .arg(parts)
+        .arg(needed)
+        .arg(definition);
+}
+
 } // namespace dj::test

@@ -4,6 +4,7 @@
 #include "tests/support/wait_for.h"
 #include "tests/view/definition_fuzz.h"
 #include "tests/view/slider_rig.h"
+#include "view/skin_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -389,9 +390,11 @@ TEST(SliderPainting, SeveralReportsWithinATickGiveOneRepaint)
     }
 }
 
-TEST(SliderPainting, MalformedDefinitionsNeverCrashTheSlider)
+// A malformed definition builds a slider that logs why and sends nothing,
+// whatever is done to it; one with all its parts sends only the action and
+// channel it names, with finite values.
+TEST(SliderPainting, FuzzedDefinitionsBuildInertOrSoundSliders)
 {
-    dj::test::LogCapture quiet;
     const QStringList definitions =
         dj::test::fuzzedDefinitions(dj::test::catalogueSliderDefinitions(), dj::test::fuzzCases(300), dj::test::testSeed(0x51d3u));
     dj::test::SkinHarness harness;
@@ -407,9 +410,14 @@ TEST(SliderPainting, MalformedDefinitionsNeverCrashTheSlider)
     limit.limit = 40000;
     const dj::AUDIOEnum propCodes[] = {dj::AUDIO_MASTER_VOLUME, dj::AUDIO_CROSSFADER, dj::AUDIO_GAIN,
                                        dj::AUDIO_DECK_VOLUME,   dj::AUDIO_FILTER,     dj::AUDIO_LOOP_RESIZE};
+    int malformed = 0;
     for (const QString &definition : definitions) {
         SCOPED_TRACE(definition.toStdString());
+        dj::test::LogCapture log;
         auto slider = std::make_unique<dj::view::slider_view>(&panel, definition);
+        QVector<dj::test::SentAction> sent;
+        QObject::connect(slider.get(), &dj::view::slider_view::do_action, slider.get(),
+                         [&sent](dj::UIActionEnum a, int c, const dj::control_value &v) { sent.append({a, c, v}); });
         slider->resize(60, 40);
         slider->connect_to_view(&harness.hub);
         for (int channel : {-1, 0, 1, 4, 4001}) {
@@ -447,9 +455,26 @@ TEST(SliderPainting, MalformedDefinitionsNeverCrashTheSlider)
         QWheelEvent wheel(QPointF(middle), QPointF(slider->mapToGlobal(middle)), QPoint(), QPoint(0, -1200),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(slider.get(), &wheel);
+
+        const dj::view::SkinDefinition parts(definition);
+        QString warning = dj::test::missingPartsWarning("slider", definition, 12);
+        if (warning.isEmpty() && parts.text(8) == QLatin1String("round") && !parts.isNumber(1))
+            warning = QStringLiteral("slider: a round slider needs its frame count: ") + definition;
+        if (!warning.isEmpty()) {
+            ++malformed;
+            EXPECT_EQ(log.lines().count(warning), 1);
+            EXPECT_TRUE(sent.isEmpty());
+        }
+        for (const dj::test::SentAction &action : qAsConst(sent)) {
+            EXPECT_EQ(action.action, parts.action(4));
+            EXPECT_EQ(action.channel, parts.channel(5));
+            EXPECT_TRUE(std::isfinite(action.value.value));
+        }
         slider->set_deck(3);
         slider->set_value_extra(-7);
         harness.tick();
         slider->grab();
     }
+    EXPECT_GT(malformed, 0);
+    EXPECT_LT(malformed, definitions.size());
 }

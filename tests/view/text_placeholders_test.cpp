@@ -266,6 +266,14 @@ const Row kRows[] = {
     {"%Pbpm", [](Zone &z) { z.loadTrack(127.99996); }, "128.0"},
     {"%Pbpm", nothing, "--.--"},
     {"%Pbpm", [](Zone &z) { z.loadTrack(0.0); }, "--.--"},
+    {"%bpm", [](Zone &z) { z.feed(dj::AUDIO_MASTER_BPM, INFINITY); }, "--.--"},
+    {"%Pbpm", [](Zone &z) { z.loadTrack(INFINITY); }, "--.--"},
+    {"%Pbpm",
+     [](Zone &z) {
+         z.loadTrack(128.0);
+         z.feed(dj::AUDIOEnum(87), std::nan(""));
+     },
+     "--.--"},
     {"%Pubpm", [](Zone &z) { z.loadTrack(127.55); }, "127"},
     {"%Psbpm", [](Zone &z) { z.loadTrack(127.55); }, ".5"},
     {"%Psbpm", [](Zone &z) { z.loadTrack(-1.0); }, ".--"},
@@ -870,9 +878,12 @@ TEST_F(TextPlaceholdersTest, LoadRepaintsOnlyWhenTheShownPercentChanges)
     EXPECT_TRUE(p.takeVisuals(QVariant::fromValue(visuals)));
 }
 
-// Random templates and values out of range: every substitution ends and nothing crashes.
-TEST_F(TextPlaceholdersTest, FuzzedTemplatesAndValuesNeverCrash)
+// Random templates and values out of range: every substitution ends with a
+// text of bounded length that shows no "nan", "inf" or wrapped integer.
+TEST_F(TextPlaceholdersTest, FuzzedTemplatesAndValuesShowOnlySoundTexts)
 {
+    const QRegularExpression unsound(QStringLiteral("\\b(nan|inf|infinity)\\b|2147483648"),
+                                     QRegularExpression::CaseInsensitiveOption);
     std::mt19937 random(dj::test::testSeed(20261215));
     const auto pick = [&random](int n) { return int(random() % quint32(n)); };
     const double odd[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e300, -1.0, 0.0, 0.25, 127.5, 32766.0};
@@ -917,7 +928,10 @@ TEST_F(TextPlaceholdersTest, FuzzedTemplatesAndValuesNeverCrash)
         dj::VisualsSource visuals;
         visuals.load = float(x);
         zone.placeholders.takeVisuals(QVariant::fromValue(visuals));
-        zone.shown();
+        const QString shown = zone.shown();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(unsound.match(shown).hasMatch()) << shown.toStdString();
+        EXPECT_LT(shown.size(), 4 * text.size() + 2000);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/view/definition_fuzz.h"
 #include "tests/view/skin_harness.h"
 #include "tests/view/textzone_fixtures.h"
+#include "view/skin_definition.h"
 #include "view/textzone_view.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -486,17 +488,23 @@ TEST(TextZone, TheHubConnectionsAllResolve)
     EXPECT_EQ(sent.size(), 1);
 }
 
-TEST(TextZone, MalformedDefinitionsNeverCrash)
+// A malformed definition, or one without a text, builds a zone that logs why
+// and sends nothing; what a zone sends carries a finite value.
+TEST(TextZone, FuzzedDefinitionsBuildInertOrSoundZones)
 {
     dj::test::SkinHarness harness;
-    dj::test::LogCapture log;
     const quint32 seed = dj::test::testSeed(20261215);
     QWidget window;
     window.resize(200, 60);
     window.show();
-    for (const QString &definition : dj::test::fuzzedDefinitions(dj::test::catalogueTextZones(), dj::test::fuzzCases(300), seed)) {
+    const QStringList definitions =
+        dj::test::fuzzedDefinitions(dj::test::catalogueTextZones(), dj::test::fuzzCases(300), seed);
+    int malformed = 0;
+    for (const QString &definition : definitions) {
         SCOPED_TRACE(definition.toStdString());
+        dj::test::LogCapture log;
         auto *zone = new textzone_view(&window, definition, true);
+        QSignalSpy sent(zone, &textzone_view::do_action);
         zone->setGeometry(0, 0, 40, 20);
         zone->show();
         zone->connect_to_view(&harness.hub);
@@ -517,6 +525,21 @@ TEST(TextZone, MalformedDefinitionsNeverCrash)
         zone->editFinished();
         zone->set_highlighted(true);
         zone->grab();
+
+        const dj::view::SkinDefinition parts(definition);
+        QString warning = dj::test::missingPartsWarning("textzone_view", definition, 12);
+        const bool noText = parts.text(3).split(QLatin1Char('|')).join(QString()).isEmpty();
+        if (warning.isEmpty() && noText)
+            warning = QStringLiteral("textzone_view definition has no text: ") + parts.text(3);
+        if (!warning.isEmpty()) {
+            ++malformed;
+            EXPECT_EQ(log.lines().count(warning), 1);
+            EXPECT_EQ(sent.size(), 0);
+        }
+        for (const QList<QVariant> &action : qAsConst(sent))
+            EXPECT_TRUE(std::isfinite(action.at(2).value<dj::control_value>().value));
         delete zone;
     }
+    EXPECT_GT(malformed, 0);
+    EXPECT_LT(malformed, definitions.size());
 }
