@@ -3,6 +3,7 @@
 // lives through missing, failing and vanishing devices and odd messages.
 
 #include "midi/midi_input_thread.h"
+#include "midi/midi_utils.h"
 
 #include "common/app_settings.h"
 #include "midi/controller_conditions.h"
@@ -602,8 +603,22 @@ TEST_F(HidInputThreadTest, ReportsOfAnyLengthAreSafe)
     EXPECT_DOUBLE_EQ(actions.back().value.value, 0);
 }
 
-TEST_F(HidInputThreadTest, AVanishingDeviceLogsOnceWithoutSpinning)
+TEST_F(HidInputThreadTest, AVanishingDeviceLogsOnceWithoutSpinningAndIsReadAgainWhenBack)
 {
+    // The controllers' clock, stepped by the test; the thread stops before the real one returns.
+    static std::atomic<double> now{0.0};
+    now = 0.0;
+    MidiClock::install([] { return now.load(); }, [](int) {});
+    struct RealClockAfterTheThread
+    {
+        std::unique_ptr<MidiInputThread> &thread;
+        ~RealClockAfterTheThread()
+        {
+            thread.reset();
+            MidiClock::install({}, {});
+        }
+    } restore{thread};
+
     bindings(hidDevice()).append(hidBinding(QStringLiteral("button"), 8, 1, UI_PLAY, CT_TOGGLE));
     start(hidDevice());
     hid.pushReport(device, report({1, 1}));
@@ -613,11 +628,14 @@ TEST_F(HidInputThreadTest, AVanishingDeviceLogsOnceWithoutSpinning)
     QThread::msleep(100);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Unable to hid_read_timeout()")).size(), 1)
         << log.lines().join('\n').toStdString();
+    EXPECT_EQ(hid.failedCalls(device), 1) << "the reads after the first never reached the device";
     EXPECT_TRUE(thread->isRunning());
     hid.setVanished(device, false);
     hid.pushReport(device, report({1, 0}));
     hid.pushReport(device, report({1, 1}));
+    now = 1.0;
     EXPECT_TRUE(waitForActions(2));
+    EXPECT_EQ(hid.opens(device), 2);
 }
 
 TEST_F(HidInputThreadTest, LearnModeForwardsNothingFromAHidController)
