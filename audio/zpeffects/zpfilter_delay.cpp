@@ -266,7 +266,9 @@ void ZPFilterDelay::mixFrame(float **out, int offset, int i, float m)
         float &sample = out[c][offset + i];
         // A plain crossfade: the product term of a + b - a·b would bend full-scale audio
         // (and turn -1 into -1.25) on every tempo change.
-        const float a = m * m_dry[c][size_t(i)];
+        // A NaN or infinite input is silence here as in the unit.
+        const float dry = m_dry[c][size_t(i)];
+        const float a = std::isfinite(dry) ? m * dry : 0.0f;
         const float b = float(double(1.0f - m) * double(sample));
         sample = a + b;
     }

@@ -67,6 +67,13 @@ private:
     int m_count = 0;
 };
 
+// A NaN or infinite sample counts as silence, so that neither the envelopes
+// nor the look-ahead line ever hold one.
+float finiteOrSilence(float sample)
+{
+    return std::isfinite(sample) ? sample : 0.0f;
+}
+
 // One-pole coefficient of a time constant in seconds (0 for an instant one).
 double poleFor(double seconds, double rate)
 {
@@ -116,9 +123,9 @@ public:
         const double postStep = (m_postTarget - m_postGain) / frames;
         for (int i = 0; i < frames; ++i) {
             for (int g = 0; g < groups; ++g) {
-                double level = std::fabs(double(detected[g][i]));
+                double level = std::fabs(double(finiteOrSilence(detected[g][i])));
                 for (int c = 1; m_linked && c < m_channels; ++c)
-                    level = std::max(level, std::fabs(double(detected[c][i])));
+                    level = std::max(level, std::fabs(double(finiteOrSilence(detected[c][i]))));
                 followLevel(g, level, limiting, attack);
             }
             delayFrame(in, i);
@@ -221,7 +228,7 @@ private:
         const int read = (m_write - m_delayFrames + m_ringSize) % m_ringSize;
         for (int c = 0; c < m_channels; ++c) {
             float *ring = &m_ring[size_t(c) * size_t(m_ringSize)];
-            ring[m_write] = in[c][i];
+            ring[m_write] = finiteOrSilence(in[c][i]);
             m_leaving[size_t(c)] = ring[read];
         }
         m_write = (m_write + 1) % m_ringSize;

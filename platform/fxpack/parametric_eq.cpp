@@ -206,10 +206,25 @@ private:
                 if (std::fabs(*v) < kFlushBelow)
                     *v = 0.0;
             }
+            // A NaN or infinite input spreads through the state; checked once
+            // per part rather than per frame.
+            if (!std::isfinite(s.ic1 + s.ic2)) {
+                s = SectionState{};
+                silenceNonFinite(dst, count);
+            }
             m_state[size_t(c)] = s;
         }
         if (count % 2)
             m_noiseSign = -m_noiseSign;
+    }
+
+    // From a non-finite input on, the part's output is silence.
+    static void silenceNonFinite(float *samples, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!std::isfinite(samples[i]))
+                samples[i] = 0.0f;
+        }
     }
 
     const float m_rate;

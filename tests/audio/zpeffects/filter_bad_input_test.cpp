@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 #include <memory>
 #include <random>
 
@@ -119,6 +122,84 @@ TEST(FilterBadInput, GarbageThenLoudNoiseAtExtremePositionsStaysFiniteAndBounded
             const float loudest = loudestOutput(*filter, random);
             EXPECT_TRUE(loudest <= kind.bound) << filter->GetName().toStdString() << " gave " << loudest
                                                << " after " << xml.toStdString();
+        }
+    }
+}
+
+// The output of `blocks` blocks of a 440 Hz sine (amplitude 0.5) through a
+// fresh filter of `id` read from `xml`, with `bad` in place of the left
+// channel's frame 100 of block 3.
+std::vector<test::PlanarBlock> playedThrough(int id, const char *xml, float bad, int blocks)
+{
+    std::unique_ptr<ZPFilterBase> filter = create(id);
+    test::loadXml(*filter, QString::fromLatin1(xml));
+    filter->SetUnitEnabled(false);
+    std::vector<test::PlanarBlock> out;
+    for (int n = 0; n < blocks; ++n) {
+        test::PlanarBlock block(kBlock);
+        for (int i = 0; i < kBlock; ++i) {
+            const float sample = float(0.5 * std::sin(2.0 * M_PI * 440.0 * (n * kBlock + i) / kRate));
+            block.left[size_t(i)] = n == 3 && i == 100 ? bad : sample;
+            block.right[size_t(i)] = sample;
+        }
+        filter->Process(block.channels, block.channels, kBlock);
+        out.push_back(block);
+    }
+    return out;
+}
+
+double rms(const test::PlanarBlock &block)
+{
+    double sum = 0.0;
+    for (const std::vector<float> *channel : {&block.left, &block.right}) {
+        for (float sample : *channel)
+            sum += double(sample) * double(sample);
+    }
+    return std::sqrt(sum / (2.0 * kBlock));
+}
+
+// A NaN or infinite sample counts as silence: every block stays finite, and
+// from the block after it on each filter sounds as it does where the sample
+// was silence, at once.
+TEST(FilterBadInput, ANonFiniteSampleIsSilenceAndTheNextBlockSoundsAgain)
+{
+    const struct
+    {
+        const char *name;
+        int id;
+        const char *xml;
+    } units[] = {
+        {"bit crusher", 0, "<filter><param1 value=\"8\"/><param2 value=\"4\"/><param3 value=\"-6\"/></filter>"},
+        {"chorus and flanger", 1, "<filter/>"},
+        {"delay", 2, "<filter/>"},
+        {"delay with feedback", 2, "<filter><param2 value=\"0.5\"/><param3 value=\"4\"/><param4 value=\"0.5\"/>"
+                                   "<param5 value=\"1\"/><param6 value=\"0.5\"/></filter>"},
+        {"compressor", 3, "<filter mode=\"0\"><param1 value=\"-20\"/><param2 value=\"4\"/><param3 value=\"0.005\"/>"
+                          "<param4 value=\"0.1\"/><param5 value=\"0\"/><param6 value=\"0\"/></filter>"},
+        {"limiter with look-ahead", 3,
+         "<filter mode=\"1\"><param1 value=\"-12\"/><param2 value=\"1\"/><param3 value=\"0.001\"/>"
+         "<param4 value=\"0.1\"/><param5 value=\"0\"/><param6 value=\"0.005\"/></filter>"},
+        {"peak band", 4, "<filter eq-type=\"9\"><paramFC value=\"1000\"/><paramQ value=\"2\"/>"
+                         "<paramGain value=\"6\"/></filter>"},
+        {"low pass", 4, "<filter eq-type=\"1\"><paramFC value=\"2000\"/><paramQ value=\"1\"/></filter>"},
+        {"phaser", 5, "<filter/>"},
+        {"resonant low pass", 6, "<filter/>"},
+        {"resonant high pass", 7, "<filter/>"},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr int kBlocks = 8;
+    for (const auto &unit : units) {
+        const std::vector<test::PlanarBlock> silenced = playedThrough(unit.id, unit.xml, 0.0f, kBlocks);
+        for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+            SCOPED_TRACE(std::string(unit.name) + " fed " + std::to_string(bad));
+            const std::vector<test::PlanarBlock> played = playedThrough(unit.id, unit.xml, bad, kBlocks);
+            for (int n = 0; n < kBlocks; ++n)
+                ASSERT_TRUE(std::isfinite(rms(played[size_t(n)]))) << "block " << n;
+            for (int n = 4; n < kBlocks; ++n) {
+                const double expected = rms(silenced[size_t(n)]);
+                EXPECT_GT(expected, 0.01) << "block " << n;
+                EXPECT_NEAR(rms(played[size_t(n)]), expected, 0.25 * expected) << "block " << n;
+            }
         }
     }
 }
