@@ -488,10 +488,15 @@ void CAudioEffectZPEffect::setOffTransitionTime(int ms)
 
 void CAudioEffectZPEffect::setSmoothFactor(float factor)
 {
+    // A NaN or infinite step would never compare as reached: kept as 0.
+    if (!std::isfinite(factor))
+        factor = 0.0f;
     if (!m_isCopy)
         emit notifySetSmoothFactor(factor);
     m_storedSmoothFactor.store(factor, std::memory_order_relaxed);
-    m_usedSmoothFactor.store(factor <= 0.0f ? kDefaultSmoothFactor : double(factor), std::memory_order_relaxed);
+    // A step past the knobs' whole travel would never move them.
+    const bool usable = factor > 0.0f && double(factor) <= kParamMax;
+    m_usedSmoothFactor.store(usable ? double(factor) : kDefaultSmoothFactor, std::memory_order_relaxed);
 }
 
 void CAudioEffectZPEffect::setCurrentEffectText(int nParam, const EffectText &newTextEfect)

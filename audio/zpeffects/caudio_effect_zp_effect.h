@@ -34,7 +34,7 @@ class CAudioEffectZPEffect : public IAudioEffect
 public:
     // Knob positions the filters map onto their ranges.
     static constexpr double kParamMax = 1000.0;
-    // The factor used when the stored one is 0 or less.
+    // The factor used when the stored one is 0 or less, above kParamMax or not finite.
     static constexpr double kDefaultSmoothFactor = 0.01;
     static constexpr int kDefaultTransitionMs = 1000;
 
@@ -152,7 +152,6 @@ private:
     void updateDsp();
     void allocateScratch();
     bool tryLockChain();
-    void storeSmoothFactor(double factor);
 
     // The DSP's work on one block of interleaved samples, chain lock held.
     void processBlock(float *samples, int sampleCount, bool active);

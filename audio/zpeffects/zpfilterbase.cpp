@@ -57,6 +57,7 @@ void ZPFilterBase::initParams(const FilterParamRow *defaults, const FilterParamI
     m_info = info;
     m_rows = QVector<FilterParamRow>(defaults, defaults + count);
     m_curves = QVector<QVector<QPointF>>(count);
+    publishRows();
 }
 
 void ZPFilterBase::copyFrom(const ZPFilterBase &source)
@@ -64,9 +65,35 @@ void ZPFilterBase::copyFrom(const ZPFilterBase &source)
     m_isCopy = true;
     m_sampleRate = source.m_sampleRate;
     m_channels = source.m_channels;
-    const std::lock_guard<std::mutex> locker(source.m_lock);
-    m_rows = source.m_rows;
-    m_curves = source.m_curves;
+    m_rows = source.paramRows();
+    m_curves = source.curves();
+    publishRows();
+}
+
+void ZPFilterBase::publishRows()
+{
+    // Copies of their own: the audio thread's reads of m_rows never share
+    // (and so never detach) a vector with the published ones.
+    QVector<FilterParamRow> rows(m_rows.cbegin(), m_rows.cend());
+    QVector<QVector<QPointF>> curves;
+    curves.reserve(m_curves.size());
+    for (const QVector<QPointF> &points : qAsConst(m_curves))
+        curves.append(QVector<QPointF>(points.cbegin(), points.cend()));
+    const std::lock_guard<std::mutex> locker(m_publishedLock);
+    m_publishedRows.swap(rows);
+    m_publishedCurves.swap(curves);
+}
+
+QVector<FilterParamRow> ZPFilterBase::paramRows() const
+{
+    const std::lock_guard<std::mutex> locker(m_publishedLock);
+    return m_publishedRows;
+}
+
+QVector<QVector<QPointF>> ZPFilterBase::curves() const
+{
+    const std::lock_guard<std::mutex> locker(m_publishedLock);
+    return m_publishedCurves;
 }
 
 void ZPFilterBase::setFormat(float rate, int channels)
@@ -132,11 +159,17 @@ int ZPFilterBase::SetParam(int index, float value)
 FilterParamText ZPFilterBase::GetParamText(int index, int position)
 {
     FilterParamText text;
-    if (index < 0 || index >= m_rows.size())
-        return text;
-    const FilterParamRow row = paramRow(index);
+    FilterParamRow row;
+    QVector<QPointF> points;
+    {
+        const std::lock_guard<std::mutex> locker(m_publishedLock);
+        if (index < 0 || index >= m_publishedRows.size())
+            return text;
+        row = m_publishedRows.at(index);
+        points = m_publishedCurves.at(index);
+    }
     const FilterParamInfo &info = m_info[index];
-    float value = mapPosition(position, row.min, row.max, false, curve(index));
+    float value = mapPosition(position, row.min, row.max, false, points);
     if (row.integer)
         value = float(int(value + 0.5f));
     text.valueUnit = info.unit;
@@ -223,6 +256,7 @@ void ZPFilterBase::changeParamFromPane(int index, float value, float min, float 
     row.min = min;
     row.max = max;
     m_curves[index] = points;
+    publishRows();
 }
 
 void ZPFilterBase::setBeatDivisionMode(int index, bool on)
@@ -231,6 +265,7 @@ void ZPFilterBase::setBeatDivisionMode(int index, bool on)
         return;
     const std::lock_guard<std::mutex> locker(m_lock);
     m_rows[index].beatDivision = on;
+    publishRows();
 }
 
 int ZPFilterBase::beatDivisionCount() const
@@ -317,6 +352,7 @@ void ZPFilterBase::loadParamElement(const QDomElement &filter, const QString &ta
         if (beatDivision)
             m_beatDivisionIndex.store(valueOk ? clampDivision(value, beatDivisionCount()) : 0,
                                       std::memory_order_relaxed);
+        publishRows();
     }
     if (!beatDivision)
         SetParam(index, valueOk ? value : missingValue);
@@ -351,7 +387,7 @@ int ZPFilterBase::ApplyEffectParam(int index, int position)
 {
     if (!QUAVEX_ASSERT(index >= 0 && index < m_rows.size()))
         return 0;
-    const FilterParamRow &row = m_rows[index];
+    const FilterParamRow &row = lockedRow(index);
     int result = 0;
     if (row.beatDivision) {
         m_beatDivisionIndex.store(
@@ -365,8 +401,8 @@ int ZPFilterBase::ApplyEffectParam(int index, int position)
 
 int ZPFilterBase::applyPosition(int index, int position, bool integer)
 {
-    const FilterParamRow &row = m_rows[index];
-    const float value = mapPosition(position, row.min, row.max, integer, m_curves[index]);
+    const FilterParamRow &row = lockedRow(index);
+    const float value = mapPosition(position, row.min, row.max, integer, lockedCurve(index));
     if (value == unitGetParam(index))
         return 0;
     setLastResult(unitSetParam(index, value));
@@ -389,14 +425,14 @@ void ZPFilterBase::ResetChain()
 
 FilterParamRow ZPFilterBase::paramRow(int index) const
 {
-    const std::lock_guard<std::mutex> locker(m_lock);
-    return m_rows.value(index);
+    const std::lock_guard<std::mutex> locker(m_publishedLock);
+    return m_publishedRows.value(index);
 }
 
 QVector<QPointF> ZPFilterBase::curve(int index) const
 {
-    const std::lock_guard<std::mutex> locker(m_lock);
-    return m_curves.value(index);
+    const std::lock_guard<std::mutex> locker(m_publishedLock);
+    return m_publishedCurves.value(index);
 }
 
 void ZPFilterBase::setParamMapping(int effectParam, int filterParam)

@@ -73,7 +73,10 @@ struct FilterParamText
 // take it; the audio thread (Process, and the parameter applications of the
 // effect's DSP) only tries it for a bounded while and passes the block on when
 // a unit swap holds it. The mapping, the curves and the rows change under the
-// lock too, and the audio thread reads them under it.
+// lock too, and the audio thread reads them under it. Each change of the rows
+// and curves publishes a copy under a lock of its own, which the control
+// threads' reads (paramRow, curve, GetParamText) take instead: a knob's text
+// never holds the audio thread back.
 class ZPFilterBase : public QObject
 {
     Q_OBJECT
@@ -155,6 +158,8 @@ public:
     int paramCount() const { return m_rows.size(); }
     FilterParamRow paramRow(int index) const;
     QVector<QPointF> curve(int index) const;
+    QVector<FilterParamRow> paramRows() const;
+    QVector<QVector<QPointF>> curves() const;
     int beatDivisionIndex() const { return m_beatDivisionIndex.load(std::memory_order_relaxed); }
     // The number of beat divisions a beat-division row selects from, their
     // labels and their lengths in bars of four beats.
@@ -234,6 +239,9 @@ protected:
     mutable std::mutex m_lock;
 
 private:
+    // After every change of the rows or curves (with the lock held once others can see the filter).
+    void publishRows();
+
     ZPFilterBase *m_next = nullptr;
     std::atomic<int> m_lastResult{0};
     float m_sampleRate = 0.0f;
@@ -247,6 +255,10 @@ private:
     QVector<FilterParamRow> m_rows;
     const FilterParamRow *m_defaults = nullptr;
     const FilterParamInfo *m_info = nullptr;
+    // The rows and curves as the control threads read them.
+    mutable std::mutex m_publishedLock;
+    QVector<FilterParamRow> m_publishedRows;
+    QVector<QVector<QPointF>> m_publishedCurves;
 };
 
 // A filter over one processing unit of the common interface (getParam,

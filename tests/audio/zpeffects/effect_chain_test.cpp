@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -769,6 +770,89 @@ TEST_F(EffectChain, LoadXmlFallsBackAttributeByAttribute)
         EXPECT_TRUE(effect.isAllwayEnabled());
         EXPECT_FALSE(effect.isHidden());
         EXPECT_EQ(effect.getOnTransitionTime(), 1000);
+    }
+}
+
+// A gain stage whose every block lasts until the engine has made one more
+// knob change: each change, and the reading of its text, falls inside a block
+// the audio thread is processing. A block that waited in vain (a second) ends
+// the pacing.
+class PacedFilter : public GainFilter
+{
+public:
+    std::atomic<int> changes{0};
+    std::atomic<bool> waitedInVain{false};
+
+protected:
+    int unitProcess(float **in, float **out, int count) override
+    {
+        const int wanted = calls.load() + 1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!waitedInVain.load() && changes.load() < wanted) {
+            if (std::chrono::steady_clock::now() > deadline)
+                waitedInVain.store(true);
+            std::this_thread::yield();
+        }
+        return GainFilter::unitProcess(in, out, count);
+    }
+};
+
+// A thousand knob moves during playback, each with its value text read as the
+// deck does on every change: the reads wait for no block and no block passes
+// unprocessed.
+TEST_F(EffectChain, KnobMovesAndTheirTextsSkipNoBlock)
+{
+    auto effect = std::make_unique<CAudioEffectZPEffect>(12000, 100);
+    auto *paced = new PacedFilter;
+    paced->setParamMapping(1, 1);
+    effect->addFilter(paced);
+    effect->setCurrentEffectText(0, EffectText{0, 0});
+    effect->setSmoothingEnabled(false); // one chain call per block
+    effect->SetChannel(0);
+    constexpr int kChanges = 1000;
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> block = stereoBlock(256);
+        for (int n = 0; n < kChanges; ++n) {
+            runDsp(*effect, block);
+            blocks.fetch_add(1);
+        }
+    });
+    QStringList texts;
+    for (int n = 0; n < kChanges; ++n) {
+        effect->SetParam(0, float(n % 1000));
+        texts.append(effect->GetParamText(0));
+        paced->changes.fetch_add(1);
+    }
+    audio.join();
+    EXPECT_FALSE(paced->waitedInVain.load()) << "a text read waited for a block";
+    EXPECT_EQ(paced->calls.load(), blocks.load());
+    EXPECT_EQ(texts.last(), QStringLiteral("999.00"));
+}
+
+// A factor that is not finite or steps past the knobs' travel falls back to the
+// default step: a knob move still reaches the filters.
+TEST_F(EffectChain, AnUnusableSmoothFactorStepsByTheDefault)
+{
+    for (const char *factor : {"nan", "inf", "-inf", "1e30", "1001"}) {
+        SCOPED_TRACE(factor);
+        QDomDocument document;
+        QDomElement element = effectElement(document, QStringLiteral("smooth-factor=\"%1\"").arg(factor));
+        auto effect = std::make_unique<CAudioEffectZPEffect>(12000, 100);
+        effect->LoadXml(element, false);
+        EXPECT_TRUE(std::isfinite(effect->getSmoothFactor()));
+        auto *gain = new GainFilter;
+        gain->setParamMapping(1, 1);
+        effect->addFilter(gain);
+        effect->SetChannel(0);
+        effect->SetParam(0, 500.0f);
+        std::vector<float> block = stereoBlock(4096);
+        runDsp(*effect, block);
+        // 0.01 per frame: 40.96 of the 500 in the first block.
+        EXPECT_NEAR(effect->currentParamValue(0), 40.96, 1e-6);
+        for (int n = 0; n < 20; ++n)
+            runDsp(*effect, block);
+        EXPECT_EQ(gain->GetParam(0), 500.0f);
     }
 }
 
