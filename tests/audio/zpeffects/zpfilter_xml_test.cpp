@@ -1,6 +1,6 @@
 // Every filter kind's effect-file form: a save read into a new filter saves the
 // same element; the pass-through filters keep their own attributes, the
-// reverbs' hold and the "Use BPM" switch; bad input never crashes.
+// reverbs' hold and the "Use BPM" switch; garbage leaves the defaults.
 
 #include "audio/zpeffects/zpfilter_chorusflanger.h"
 #include "audio/zpeffects/zpfilter_delay.h"
@@ -142,24 +142,35 @@ TEST(FilterXml, BadNumbersFallBackAndKeepLimits)
     EXPECT_FLOAT_EQ(filter->GetParam(1), 1.0f); // a missing element sets the factory min
 }
 
-TEST(FilterXml, SeededGarbageNeverCrashesAReader)
+// Seeded garbage of the effect files' own names with values no reader takes:
+// every kind ends as it does when its element says nothing at all.
+TEST(FilterXml, SeededGarbageLeavesTheDefaults)
 {
     std::mt19937 random(test::testSeed());
-    const QStringList words = {"value", "min", "max", "mappings", "intermediate-points", "eq-type", "mode",
-                               "enabled", "use-bpm", "lfo-type", "nan", "-1e39", "7", "0", "1,,9", "=:=",
-                               "-3", "0.5=0.5", "99999", "x"};
-    const QStringList tags = {"param1", "param2", "param3", "paramFC", "paramQ", "paramGain", "hold", "param12"};
+    const QStringList names = {"value", "min", "max", "mappings", "intermediate-points", "eq-type", "mode",
+                               "enabled", "use-bpm", "lfo-type", "phase", "noise-addition", "channel-link",
+                               "number-of-stages", "x"};
+    const QStringList unreadable = {"nan", "inf", "-inf", "-1e39", "1e39", "x", "", "7x", "=:=", ",,", "0x10"};
+    const QStringList tags = {"param1", "param2", "param3", "param4", "param9", "paramFC", "paramQ",
+                              "paramGain", "hold", "param12", "filter"};
     const auto pick = [&](const QStringList &list) { return list[int(random() % unsigned(list.size()))]; };
     const int rounds = test::fuzzCases(300);
     for (int round = 0; round < rounds; ++round) {
-        QString xml = QStringLiteral("<filter %1=\"%2\" %3=\"%4\">").arg(pick(words), pick(words), pick(words), pick(words));
+        QString xml = QStringLiteral("<filter %1=\"%2\" %3=\"%4\">").arg(pick(names), pick(unreadable), pick(names),
+                                                                         pick(unreadable));
         for (int e = 0; e < 4; ++e)
-            xml += QStringLiteral("<%1 %2=\"%3\" %4=\"%5\"/>").arg(pick(tags), pick(words), pick(words), pick(words),
-                                                                  pick(words));
+            xml += QStringLiteral("<%1 %2=\"%3\" %4=\"%5\"/>").arg(pick(tags), pick(names), pick(unreadable),
+                                                                  pick(names), pick(unreadable));
         xml += QStringLiteral("</filter>");
-        std::unique_ptr<ZPFilterBase> filter = create(kAllIds[round % int(std::size(kAllIds))]);
+        const int id = kAllIds[round % int(std::size(kAllIds))];
+        SCOPED_TRACE(xml.toStdString());
+        std::unique_ptr<ZPFilterBase> filter = create(id);
         test::loadXml(*filter, xml);
-        test::savedXml(*filter);
+        std::unique_ptr<ZPFilterBase> silent = create(id);
+        test::loadXml(*silent, QStringLiteral("<filter/>"));
+        EXPECT_EQ(test::savedXml(*filter), test::savedXml(*silent));
+        for (int i = 0; i < filter->paramCount(); ++i)
+            EXPECT_EQ(filter->GetParam(i), silent->GetParam(i)) << filter->GetName().toStdString() << " " << i;
         filter->applyEffectParamToChain(round % 7, float(round * 3 % 1001));
     }
 }
