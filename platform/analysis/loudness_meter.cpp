@@ -139,12 +139,15 @@ LoudnessMeter::LoudnessMeter(int sampleRate, int channels, int64_t, int)
         m_status = KIT_INTERNAL_ERROR;
         return;
     }
-    // L, R, C, LFE (not counted), Ls, Rs; mono counts once; channels past the
-    // 5.1 layout have no agreed place and are not counted.
+    // L, R, C, LFE (not counted), Ls, Rs and, in 7.1, the side pair; surrounds
+    // weigh 1.41; mono counts once; channels past the 7.1 layout have no
+    // agreed place and are not counted.
     static const int layout[] = {EBUR128_LEFT,   EBUR128_RIGHT,          EBUR128_CENTER,
-                                 EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
+                                 EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND,
+                                 EBUR128_Mp090,  EBUR128_Mm090};
+    constexpr int kPlaces = int(sizeof(layout) / sizeof(layout[0]));
     for (int c = 0; c < channels; ++c)
-        ebur128_set_channel(m->meter, unsigned(c), c < 6 ? layout[c] : EBUR128_UNUSED);
+        ebur128_set_channel(m->meter, unsigned(c), c < kPlaces ? layout[c] : EBUR128_UNUSED);
     m->channels = channels;
     m->stepFrames = std::max(1, sampleRate / 10);
     m->untilStep = m->stepFrames;

@@ -49,14 +49,15 @@ double kWeightingPowerGain(double frequency)
 }
 
 // The integrated loudness of a tone fixture as the standard computes it: the
-// K-weighted mean square of each channel, weighted by the channel's place
-// (L, R, C, LFE, Ls, Rs; no others), over gating blocks of 400 ms every 100 ms,
+// K-weighted mean square of each channel, weighted by the channel's place as
+// BS.1770 gives it for 7.1 (L, R, C, LFE, Ls, Rs, Lss, Rss; the LFE not
+// counted, the four surrounds 1.41), over gating blocks of 400 ms every 100 ms,
 // then the absolute gate at -70 LUFS and the relative gate 10 LU below.
 double expectedLoudness(double frequency, const QVector<ToneSegment> &segments, const QVector<float> &gains)
 {
-    static const double placeWeights[] = {1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
+    static const double placeWeights[] = {1.0, 1.0, 1.0, 0.0, 1.41, 1.41, 1.41, 1.41};
     double channelPower = 0.0;
-    for (int c = 0; c < gains.size() && c < 6; ++c)
+    for (int c = 0; c < gains.size() && c < 8; ++c)
         channelPower += placeWeights[c] * gains[c] * gains[c];
     const double toneGain = 0.5 * kWeightingPowerGain(frequency) * channelPower;
     double total = 0.0;
@@ -122,7 +123,8 @@ TEST(LoudnessMeter, ToneBurstsReadTheLoudnessTheStandardGivesThem)
         {"two levels 8 dB apart", 1000.0, 48000, {1.0f, 1.0f}, closeLevels},
         {"5.1: LFE not counted, surrounds weighted", 1000.0, 48000, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, steady},
         {"a tone in the LFE channel only, with the others", 1000.0, 48000, {0.1f, 0.1f, 0.0f, 1.0f}, steady},
-        {"7.1: the channels past 5.1 not counted", 1000.0, 44100, {1, 1, 1, 0, 1, 1, 1, 1}, steady},
+        {"7.1: the side surrounds weighted as the others", 1000.0, 44100, {1, 1, 1, 0, 1, 1, 1, 1}, steady},
+        {"7.1: a tone in the side surrounds only", 1000.0, 48000, {0, 0, 0, 0, 0, 0, 0.5f, 1}, steady},
     };
     double worst = 0.0;
     for (const auto &c : cases) {
