@@ -773,26 +773,35 @@ TEST_F(EffectChain, LoadXmlFallsBackAttributeByAttribute)
     }
 }
 
-// A gain stage whose every block lasts until the engine has made one more
-// knob change: each change, and the reading of its text, falls inside a block
-// the audio thread is processing. A block that waited in vain (a second) ends
-// the pacing.
+// Waits, yielding, until `done` says so; false after a second in vain.
+template<typename Done>
+bool waitBriefly(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A gain stage whose block n lasts until the engine has made knob change n:
+// each change, and the reading of its text, falls inside a block the audio
+// thread is processing. A block that waited in vain ends the pacing.
 class PacedFilter : public GainFilter
 {
 public:
+    std::atomic<int> entered{0};
     std::atomic<int> changes{0};
     std::atomic<bool> waitedInVain{false};
 
 protected:
     int unitProcess(float **in, float **out, int count) override
     {
-        const int wanted = calls.load() + 1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (!waitedInVain.load() && changes.load() < wanted) {
-            if (std::chrono::steady_clock::now() > deadline)
-                waitedInVain.store(true);
-            std::this_thread::yield();
-        }
+        const int block = entered.fetch_add(1);
+        if (!waitedInVain.load() && !waitBriefly([&] { return changes.load() > block; }))
+            waitedInVain.store(true);
         return GainFilter::unitProcess(in, out, count);
     }
 };
@@ -818,16 +827,17 @@ TEST_F(EffectChain, KnobMovesAndTheirTextsSkipNoBlock)
             blocks.fetch_add(1);
         }
     });
-    QStringList texts;
+    QString text;
     for (int n = 0; n < kChanges; ++n) {
-        effect->SetParam(0, float(n % 1000));
-        texts.append(effect->GetParamText(0));
+        waitBriefly([&] { return paced->entered.load() > n; });
+        effect->SetParam(0, float(n));
+        text = effect->GetParamText(0);
         paced->changes.fetch_add(1);
     }
     audio.join();
     EXPECT_FALSE(paced->waitedInVain.load()) << "a text read waited for a block";
     EXPECT_EQ(paced->calls.load(), blocks.load());
-    EXPECT_EQ(texts.last(), QStringLiteral("999.00"));
+    EXPECT_EQ(text, QStringLiteral("999.00"));
 }
 
 // A factor that is not finite or steps past the knobs' travel falls back to the
