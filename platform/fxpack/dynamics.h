@@ -8,7 +8,8 @@
 // linking. A unit starts as a compressor: threshold -6 dB, ratio 2, attack
 // 0.001 s, release 0.2 s, post gain 0 dB, no look-ahead, channels not linked,
 // not bypassed. Calls on one unit are not synchronised: its owner serialises
-// them. process allocates, locks and logs nothing.
+// them. process allocates, locks and logs nothing. NaN and infinite samples
+// count as silence.
 class CDynamicsIf
 {
 public:

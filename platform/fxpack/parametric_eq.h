@@ -5,7 +5,9 @@
 // One equaliser section for every channel of a planar float signal. A unit
 // starts as a second-order low pass (type 1) at 1000 Hz, Q 1, 0 dB, with noise
 // addition on and not bypassed. Calls on one unit are not synchronised: its
-// owner serialises them. process allocates, locks and logs nothing.
+// owner serialises them. process allocates, locks and logs nothing. A NaN or
+// infinite input clears the section: the output is silence from that sample
+// to the end of the block (of the glide step while a setting glides).
 class CParametricEqIf
 {
 public:
