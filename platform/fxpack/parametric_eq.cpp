@@ -208,19 +208,19 @@ private:
             }
             // A NaN or infinite input spreads through the state; checked once
             // per part rather than per frame.
-            if (!std::isfinite(s.ic1 + s.ic2)) {
-                s = SectionState{};
-                silenceNonFinite(dst, count);
-            }
+            if (!std::isfinite(s.ic1 + s.ic2))
+                recoverFromNonFinite(s, dst, count);
             m_state[size_t(c)] = s;
         }
         if (count % 2)
             m_noiseSign = -m_noiseSign;
     }
 
-    // From a non-finite input on, the part's output is silence.
-    static void silenceNonFinite(float *samples, int count)
+    // The section starts again from silence, and from the non-finite input on
+    // the part's output is silence. Out of line: the frame loops stay tight.
+    [[gnu::cold, gnu::noinline]] static void recoverFromNonFinite(SectionState &state, float *samples, int count)
     {
+        state = SectionState{};
         for (int i = 0; i < count; ++i) {
             if (!std::isfinite(samples[i]))
                 samples[i] = 0.0f;
