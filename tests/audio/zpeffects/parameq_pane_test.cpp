@@ -92,6 +92,7 @@ Colours render(EqualizerGraphWidget *graph)
 {
     graph->resize(600, 300);
     QImage image(graph->size(), QImage::Format_RGB32);
+    image.fill(Qt::black); // what the graph leaves unpainted shows, instead of stray memory
     graph->render(&image);
     Colours colours;
     for (int y = 0; y < image.height(); ++y) {
