@@ -336,6 +336,8 @@ public:
     bool toggleSlicer(double length, bool fixed);
     bool resizeSlicer(double length);
     void clearSlicer();
+    // The slicer off, with its slices and its loop.
+    void stopSlicer();
     void advanceSlicerWindow();
     bool toggleSlice(bool add, int slice);
     bool loopSliceAction(const control_value &value);
@@ -394,6 +396,7 @@ public:
     void pushBeatGridHistory();
     void undoBeatGrid();
     int beatGridHistorySize() const { return m_beatGridHistory.size(); }
+    // Forgets the taps and the beat-grid undo list.
     void clearTapTimes();
     // Sets the track's BPM (refused when not above 0); with report, properties 19 and 35.
     bool setTrackBPM(double bpm, bool report);
@@ -401,6 +404,8 @@ public:
     // Beats from `from` every 60/BPM seconds while at most `to` (those at 0 s or later).
     static void rebuildBeatGrid(AUDIOBPMResults &record, double from, double to);
     void setSamplerDefaultType(int type);
+    void setSamplerQuantizationSize(double beats);
+    void setSamplerQuantization(bool on);
     int samplerDefaultType() const { return m_samplerDefaultType; }
     // == Tempo: sync lock, tempo set, sampler slots' tempo, effective length ==
     // A sync retimed the deck to its master: the master deck (0-based), -1 for
@@ -447,6 +452,10 @@ public slots:
     void receiveSyncSignal(int id);
     void receiveBeatFromTrack(qlonglong beat_id, double time);
     void receiveFileError(QString message);
+    // The effect configuration's template list changed.
+    void receiveCustomEffectListElementAdded(IAudioEffect *effect);
+    void receiveCustomEffectListElementAboutToBeRemoved(IAudioEffect *effect);
+    void receiveCustomEffectListElementEdited(IAudioEffect *effect);
     void receive_scratch_timed_out();
     void receiveRecordingCanceled();
     void receiveRecordingBufferLevel(double level);
@@ -494,6 +503,8 @@ public slots:
     void removeAllCues();
     bool goToCue(int cueno, bool ignoreQuantization = false);
     int getActiveCue();
+    // The filter knob's slot (0: the plain filter).
+    int getCurrentFilterFXID() const { return m_filterKnobSlot; }
     void setActiveCue(int cueno);
     void setActiveCueToFirst();
     int posIsAtCue(int cueno);
@@ -524,6 +535,24 @@ public slots:
     int saveSlipPosition();
     int restoreSlipPosition();
     int forceRestoreSlipPosition();
+    // Gain stage and EQ bands: a band fader's factor (clamped to 0..1); false
+    // without deck mixer or for another band.
+    bool applyEQFade(float factor, int band);
+    // The band's knob; a value outside its range is refused.
+    bool setBass(float value);
+    bool setMid(float value);
+    bool setTreble(float value);
+    // The band effect's knob 0; the knob's value goes through savedValue when given.
+    float getBass(double *savedValue = nullptr);
+    float getMid(double *savedValue = nullptr);
+    float getTreble(double *savedValue = nullptr);
+    // Switching a kill on that is on already changes nothing.
+    bool killBass(BOOL val);
+    bool killMid(BOOL val);
+    bool killTreble(BOOL val);
+    bool toggleKillBass();
+    bool toggleKillMid();
+    bool toggleKillTreble();
     void scratchTo(double value, bool times_out, bool receivedFromConsole);
     void scratchStop();
     bool isScratchStillActive();
@@ -603,11 +632,6 @@ public:
     static void captureDryDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
     static void wetDryMixDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
 
-public slots:
-    void receiveCustomEffectListElementAdded(IAudioEffect *effect);
-    void receiveCustomEffectListElementAboutToBeRemoved(IAudioEffect *effect);
-    void receiveCustomEffectListElementEdited(IAudioEffect *effect);
-
 private:
     std::array<std::vector<DeckEffectSlot>, kEffectBanks> m_effectUnits;
     std::array<QVector<int>, kEffectBanks> m_effectOrder;
@@ -673,7 +697,6 @@ public:
     void setCrossfaderFade(float amount);
     // Property 123.
     void toggleMagicFade();
-    int filterKnobSlot() const { return m_filterKnobSlot; }
     const control_value &lastFilterControlValue() const { return m_lastFilterValue; }
     bool isMagicFadeOn() const { return m_magicFadeOn; }
     CAudioEffectZPEffect *magicFader() const { return m_magicFader; }
@@ -701,26 +724,7 @@ private:
     bool m_magicFadeOn = false;
 
     // == Gain stage, EQ bands and kills (band 0 bass, 1 mid, 2 treble) ==
-public slots:
-    // A band fader's factor (clamped to 0..1); false without deck mixer or
-    // for another band.
-    bool applyEQFade(float factor, int band);
-    // The band's knob; a value outside its range is refused.
-    bool setBass(float value);
-    bool setMid(float value);
-    bool setTreble(float value);
-    // The band effect's knob 0; the knob's value goes through savedValue when given.
-    float getBass(double *savedValue = nullptr);
-    float getMid(double *savedValue = nullptr);
-    float getTreble(double *savedValue = nullptr);
-    // Switching a kill on that is on already changes nothing.
-    bool killBass(BOOL val);
-    bool killMid(BOOL val);
-    bool killTreble(BOOL val);
-    bool toggleKillBass();
-    bool toggleKillMid();
-    bool toggleKillTreble();
-
+    // (Their slots come with the deck's other slots above.)
 public:
     static constexpr int kEqBandCount = 3;
     IAudioEffect *eqBandEffect(int band) const { return m_eqBands.at(size_t(band)).effect.get(); }
@@ -844,6 +848,9 @@ private:
 
     // Sampler deck.
     std::atomic<bool> m_samplersEnabled{true};
+    // The slots' quantized starts: their length in beats (property 130) and switch (131).
+    double m_samplerQuantizationSize = 4.0;
+    bool m_samplerQuantization = true;
     int m_samplerPageCount = 1;
     int m_samplerPage = 0;
 
@@ -1022,6 +1029,8 @@ private:
     void connectScratchTimers();
     void startScratch(bool timesOut, bool receivedFromConsole);
     void findScratchReturnCue();
+    // No scratch, no held wheel, no cue to return to; the timers stopped.
+    void resetScratchState();
 
     // The cue map, under its own lock; the engine thread is its only writer.
     mutable QMutex m_cueLock;
@@ -1067,6 +1076,7 @@ private:
     double tempoFactorMirror();
     // Starts a tap series at this tap.
     void restartTapSeries(double now);
+    void forgetTaps();
     // Audio threads too: beats from the first beat to the heard position; NaN without a beat grid.
     double beatsSinceFirstBeat() const;
 

@@ -240,6 +240,8 @@ int BassStream::isLooping()
 void BassStream::SetLoopLengthInBeats(double length)
 {
     setParameter(DeckParameter::LoopLength, length);
+    // A running slicer takes the new length; the loop itself stays as it is.
+    resizeSlicer(length);
 }
 
 double BassStream::GetLoopLengthBeats()

@@ -202,6 +202,7 @@ void BassStream::applyLibraryInfo(const QString &path, OpenCallback callback)
 
     if (m_autoGain)
         applyAutoGain(m_trackInfo.loudness);
+    resetScratchState();
 
     const std::optional<int> startCue = storeLibraryCues(ringRate);
     if (m_automixRunning && app_settings::instance().current_cfg_general.get()->use_intro_outro
@@ -369,6 +370,7 @@ bool BassStream::databaseTagChanged(AUDIOTrackInfo info)
             applyAutoGain(info.loudness);
     }
     m_trackInfo.loudness = info.loudness;
+    clearTapTimes();
     return true;
 }
 
@@ -410,6 +412,9 @@ void BassStream::close()
 
     m_trackLoaded.store(false);
     updateAudioMirrors();
+    // A wheel held through the close must not move the next track to the old cue.
+    resetScratchState();
+    m_scratcherProxy.resetPlayTime();
     if (m_playedReportTimer)
         m_playedReportTimer->stop();
 

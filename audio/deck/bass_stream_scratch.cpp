@@ -130,23 +130,29 @@ void BassStream::updateScratch()
 
 void BassStream::receive_scratch_timed_out()
 {
-    m_scratchUpdateTimer.stop();
-    m_scratchReleaseTimer.stop();
     const bool wasScratching = m_scratching;
-    m_scratching = false;
-    m_touchHeld = false;
-    m_scratchTarget = 0.0;
-    m_lastMoveTime = 0.0;
+    const qint64 returnPos = m_scratchReturnPos;
+    resetScratchState();
     // Only a scratch of ours is ended: the renderer's end folds its position into the loop.
     Scratcher *renderer = m_scratcherProxy.renderer();
     if (wasScratching && renderer)
         renderer->endScratch();
-    if (m_scratchReturnPos != -1) {
+    if (returnPos != -1) {
         m_scratcherProxy.requestResync(false);
-        m_scratcherProxy.setPosition(double(m_scratchReturnPos), false);
+        m_scratcherProxy.setPosition(double(returnPos), false);
     }
     if (isRunning())
         emit syncRequested(this, true);
+}
+
+void BassStream::resetScratchState()
+{
+    m_scratchUpdateTimer.stop();
+    m_scratchReleaseTimer.stop();
+    m_scratching = false;
+    m_touchHeld = false;
+    m_scratchTarget = 0.0;
+    m_lastMoveTime = 0.0;
     m_scratchReturnPos = -1;
 }
 

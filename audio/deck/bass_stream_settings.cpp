@@ -32,6 +32,13 @@ void BassStream::receiveSettingsChanged(SettingsCategory_enum cat)
         }
         refreshFilterKnobSlot();
     }
+    // The EQ switch of the general page takes the bands on or off the deck mixer.
+    if (cat == SETTINGS_EQ_ENABLED && m_deckMixer) {
+        if (app_settings::instance().eq_enabled.load())
+            refreshEqEffects();
+        else
+            detachEqEffects();
+    }
     if (cat != SETTINGS_RECORD || !m_recordingRing)
         return;
     const qint64 size = app_settings::instance().recordSettings.get()->bufferSize;
@@ -142,8 +149,7 @@ void BassStream::sendAllProperties()
     report(AUDIO_MAGIC_FADE, m_magicFadeOn);
     report(AUDIO_DECK_SAMPLERS_ON, m_samplersEnabled.load());
     report(AUDIO_DECK_RECORDING, m_recordingRing && m_recordingRing->isRecording());
-    // No pitch reset runs without its timer.
-    report(AUDIO_PITCH_RESET_STOPPED, 0);
+    report(isPitchResetRunning() ? AUDIO_PITCH_RESET_STARTED : AUDIO_PITCH_RESET_STOPPED, 0);
     sendAllCues();
     if (m_scratcherProxy.isTrackLoaded())
         report(AUDIO_PLAY_STATE, m_scratcherProxy.isRendererRunning() ? 0 : 2);
@@ -163,6 +169,8 @@ void BassStream::sendAllProperties()
     report(AUDIO_DECK_RECORD_BUFFER, QVariant::fromValue(AUDIOCircularBufferStatus{m_recordingBufferLevel}));
     report(AUDIO_SYNC, isRunning());
     report(AUDIO_QUANTIZE, m_quantize);
+    report(AUDIO_SAMPLER_QUANTIZE_SIZE, m_samplerQuantizationSize);
+    report(AUDIO_SAMPLER_QUANTIZE, m_samplerQuantization);
     sendWaveformZoom();
     report(AUDIO_TRACK_TAB, m_trackTab);
     report(AUDIO_DECK_MODE, m_deckMode.load());
@@ -171,6 +179,19 @@ void BassStream::sendAllProperties()
     report(AUDIO_AUTO_LOOP, m_autoLoop);
     report(AUDIO_SAMPLER_PAGES, m_samplerPageCount);
     report(AUDIO_AUTO_GAIN, m_autoGain);
+    sendFilterEffectsInfo();
+}
+
+void BassStream::setSamplerQuantizationSize(double beats)
+{
+    m_samplerQuantizationSize = beats;
+    report(AUDIO_SAMPLER_QUANTIZE_SIZE, beats);
+}
+
+void BassStream::setSamplerQuantization(bool on)
+{
+    m_samplerQuantization = on;
+    report(AUDIO_SAMPLER_QUANTIZE, on);
 }
 
 } // namespace dj::audio

@@ -46,10 +46,8 @@ void BassStream::setLoopLengthToNearestAutoValue()
 {
     const double length = GetLoopLengthBeats();
     const double nearest = nearestAutoLoopLength(length);
-    if (nearest == length)
-        return;
-    SetLoopLengthInBeats(nearest);
-    resizeSlicer(nearest);
+    if (nearest != length)
+        SetLoopLengthInBeats(nearest);
 }
 
 // The slicer ---------------------------------------------------------------------------------------
@@ -122,7 +120,6 @@ bool BassStream::toggleSlicer(double length, bool fixed)
             sendLoopInfo(0);
         }
         SetLoopLengthInBeats(length);
-        resizeSlicer(length);
         report(AUDIO_LOOP_LENGTH, length);
         const qint64 position = getPositionFrames();
         m_slicer.update([position](LoopBounds &bounds) {
@@ -140,6 +137,12 @@ bool BassStream::toggleSlicer(double length, bool fixed)
     }
     if (fixed)
         return resizeSlicer(length);
+    stopSlicer();
+    return false;
+}
+
+void BassStream::stopSlicer()
+{
     // The slicer stops, and its loop with it.
     m_slicer.clear();
     m_scratcherProxy.clearLoop();
@@ -147,7 +150,6 @@ bool BassStream::toggleSlicer(double length, bool fixed)
     loopRecord().clear();
     reportActiveSlices();
     report(AUDIO_SLICER_LOOP, QVariant::fromValue(slicerLoopInfo(-1.0, 0.0, 0.0)));
-    return false;
 }
 
 bool BassStream::resizeSlicer(double length)

@@ -28,20 +28,22 @@ void BassStream::toggleTapListening()
 {
     m_tapListening = !m_tapListening;
     qDebug() << "Listening for BPM taps : " << m_tapListening;
-    if (m_tapListening) {
-        m_tapIntervals.fill(0.0);
-        m_previousTap = 0.0;
-        m_tappedBpm = 0.0;
-        m_tapCount = 0;
-    }
+    if (m_tapListening)
+        forgetTaps();
     report(AUDIO_TAP_LISTEN, m_tapListening);
+}
+
+void BassStream::forgetTaps()
+{
+    m_tapIntervals.fill(0.0);
+    m_previousTap = 0.0;
+    m_tappedBpm = 0.0;
+    m_tapCount = 0;
 }
 
 void BassStream::restartTapSeries(double now)
 {
-    m_tapIntervals.fill(0.0);
-    m_tapCount = 0;
-    m_tappedBpm = 0.0;
+    forgetTaps();
     m_previousTap = now;
     m_lastTap = now;
     m_firstTapPosition = getPlayPosition();
@@ -124,6 +126,7 @@ void BassStream::undoBeatGrid()
 
 void BassStream::clearTapTimes()
 {
+    forgetTaps();
     m_beatGridHistory.clear();
 }
 
@@ -237,8 +240,9 @@ int BassStream::setBPM(double bpm)
         return 0;
     m_tempoSet.store(true, std::memory_order_relaxed);
     const double base = getBPM();
-    if ((hasStream() || m_deckMode == 1) && base > 0.0) {
-        if (!(bpm > 0.0))
+    if (hasStream() || m_deckMode == 1) {
+        // The tempo moves, never the track's BPM: a track without one cannot follow.
+        if (!(bpm > 0.0) || !(base > 0.0))
             return 0;
         setPitchPercent((bpm / base - 1.0) * 100.0, true);
         emit BPMChanged(deckNumber(), currentBPM());

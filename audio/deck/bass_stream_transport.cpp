@@ -301,8 +301,11 @@ int BassStream::setSongPosition(const control_value &value)
         // Whole beats away, so a playing deck stays in phase.
         const double beatSeconds = 60.0 / m_trackInfo.beats.bpm;
         const double beats = std::round((target - position) / beatSeconds);
+        // The jump leaves the loop, or the slicer's window.
         if (isLooping())
             removeLoop(true);
+        else if (isSlicing())
+            stopSlicer();
         m_scratcherProxy.setStartOffset(m_scratcherProxy.secondsToFrames(beats * beatSeconds), true, false);
         return 1;
     }

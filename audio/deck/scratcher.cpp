@@ -144,7 +144,7 @@ void Scratcher::releaseStretcher()
     m_planarOut = {};
     m_outFrames = {};
     m_fifo.reset();
-    m_eventCount.store(0);
+    clearEvents();
     m_state.pendingSeek.store(RenderState::noSeek());
     m_state.audiblePosition.store(0);
     m_state.renderPosition.store(0.0);
@@ -175,12 +175,7 @@ void Scratcher::resetMembers()
     m_slipReturn.store(false);
     m_reanchor.store(true);
     m_endOfTrackFired.store(false);
-    for (Event &event : m_events) {
-        event.kind.store(kRemoved);
-        event.fired.store(false);
-    }
-    m_eventCount.store(0);
-    m_firedEvents.store(0);
+    clearEvents();
     m_beatTail.store(m_beatHead.load());
     m_beatRate.store(44100.0);
     m_firstBeat.store(-1.0);
@@ -249,26 +244,47 @@ void Scratcher::setBeatListener(IBeatNotify *listener)
 
 int Scratcher::addEvent(int kind, qint64 position)
 {
-    QMutexLocker lock(&m_eventAdd);
-    const int count = m_eventCount.load();
-    if (count >= kMaxEvents) {
+    const std::lock_guard<std::mutex> lock(m_eventLock);
+    int index = 0;
+    while (index < m_eventCount && m_events[size_t(index)].kind != kRemoved)
+        ++index;
+    if (index == kMaxEvents) {
         qWarning() << "dj::audio::Scratcher: no room for another position event";
         return 0;
     }
-    Event &event = m_events[size_t(count)];
-    event.position.store(position);
-    event.fired.store(false);
-    event.kind.store(kind);
-    m_eventCount.store(count + 1, std::memory_order_release);
-    return count + 1;
+    m_eventCount = std::max(m_eventCount, index + 1);
+    Event &event = m_events[size_t(index)];
+    // Ids run index + 1, then index + 1 + kMaxEvents ... as the entry is taken again.
+    event.uses = event.uses < kMaxEventUses ? event.uses + 1 : 1;
+    event.id = index + 1 + (event.uses - 1) * kMaxEvents;
+    event.kind = kind;
+    event.position = position;
+    event.fired = false;
+    m_firedEvents &= ~(quint64(1) << index);
+    return event.id;
 }
 
 bool Scratcher::removeEvent(int id)
 {
-    if (id < 1 || id > m_eventCount.load())
+    if (id < 1)
         return false;
-    m_events[size_t(id - 1)].kind.store(kRemoved);
+    const std::lock_guard<std::mutex> lock(m_eventLock);
+    const int index = (id - 1) % kMaxEvents;
+    Event &event = m_events[size_t(index)];
+    if (index >= m_eventCount || event.id != id || event.kind == kRemoved)
+        return false;
+    event.kind = kRemoved;
+    // A firing not yet delivered goes with it.
+    m_firedEvents &= ~(quint64(1) << index);
     return true;
+}
+
+void Scratcher::clearEvents()
+{
+    const std::lock_guard<std::mutex> lock(m_eventLock);
+    m_events.fill(Event{});
+    m_eventCount = 0;
+    m_firedEvents = 0;
 }
 
 void Scratcher::requestSlipReturn(bool force)
@@ -332,11 +348,20 @@ void Scratcher::setLoop(LoopRegion *loop)
 
 void Scratcher::deliverPendingNotifications()
 {
-    const quint64 fired = m_firedEvents.exchange(0, std::memory_order_acq_rel);
-    for (int i = 0; i < kMaxEvents; ++i) {
-        if (fired & (quint64(1) << i))
-            emit syncSignal(i + 1);
+    // The ids are read with the fired set, so that a removal on another thread
+    // cannot hand a firing to the event that takes its entry next.
+    std::array<int, kMaxEvents> ids{};
+    int firedCount = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_eventLock);
+        for (int i = 0; i < m_eventCount; ++i) {
+            if (m_firedEvents & (quint64(1) << i))
+                ids[size_t(firedCount++)] = m_events[size_t(i)].id;
+        }
+        m_firedEvents = 0;
     }
+    for (int i = 0; i < firedCount; ++i)
+        emit syncSignal(ids[size_t(i)]);
     const int head = m_beatHead.load(std::memory_order_acquire);
     int tail = m_beatTail.load(std::memory_order_relaxed);
     for (; tail != head; ++tail) {
@@ -363,17 +388,21 @@ void Scratcher::queueBeat(qint64 beat, double time)
 
 void Scratcher::checkEvents(qint64 readPosition, qint64 length)
 {
-    const int count = m_eventCount.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i) {
+    // While the control path changes the table, the next block checks.
+    const std::unique_lock<std::mutex> lock(m_eventLock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    for (int i = 0; i < m_eventCount; ++i) {
         Event &event = m_events[size_t(i)];
-        const int kind = event.kind.load(std::memory_order_relaxed);
         bool fire = false;
-        if (kind == kEndOfTrack)
+        if (event.kind == kEndOfTrack) {
             fire = readPosition >= length - 1 && !m_endOfTrackFired.exchange(true);
-        else if (kind == kPositionAlert)
-            fire = readPosition >= event.position.load(std::memory_order_relaxed) && !event.fired.exchange(true);
+        } else if (event.kind == kPositionAlert && readPosition >= event.position && !event.fired) {
+            event.fired = true;
+            fire = true;
+        }
         if (fire)
-            m_firedEvents.fetch_or(quint64(1) << i, std::memory_order_release);
+            m_firedEvents |= quint64(1) << i;
     }
 }
 

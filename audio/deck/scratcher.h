@@ -10,8 +10,10 @@
 //
 // Threads. process() never allocates, locks (try-lock only), logs or emits.
 // The control path writes ratios, run target, reverse flag and jumps as
-// atomics and sets seeks under the render state's position lock. Fired events
-// and beat reports are recorded lock-free by the audio thread and delivered on
+// atomics and sets seeks under the render state's position lock. The event
+// table has a lock of its own, which the audio thread only tries (a busy table
+// skips one block's event check). Fired events and beat reports are recorded
+// without waiting by the audio thread and delivered on
 // this object's thread by deliverPendingNotifications(), which a timer calls
 // every few milliseconds while the stretcher exists: syncSignal is emitted
 // there, and the beat listener is called there.
@@ -28,7 +30,9 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -79,6 +83,9 @@ public:
     void setBeatInfo(const dj::AUDIOBPMResults &results, double sampleRate);
     // Called on this object's thread.
     void setBeatListener(IBeatNotify *listener);
+    // Ids stay unique while their event lives: a freed entry is taken again
+    // under a new id, so a stale id neither removes nor hears the new event.
+    // 0 when all kMaxEvents entries are in use.
     int addEvent(int kind, qint64 position);
     bool removeEvent(int id);
     void requestSlipReturn(bool force);
@@ -141,11 +148,16 @@ signals:
     void syncSignal(int id);
 
 private:
+    // Ids stay positive ints: an entry's use count wraps after this many.
+    static constexpr int kMaxEventUses = std::numeric_limits<int>::max() / kMaxEvents;
+    // Guarded by m_eventLock.
     struct Event
     {
-        std::atomic<int> kind{kRemoved};
-        std::atomic<qint64> position{0};
-        std::atomic<bool> fired{false};
+        int kind = kRemoved;
+        qint64 position = 0;
+        bool fired = false;
+        int uses = 0; // how often the entry was taken; part of its id
+        int id = 0;
     };
     struct BeatReport
     {
@@ -198,6 +210,7 @@ private:
     void noteWrap(qint64 from, qint64 to);
     qint64 foldAudible(qint64 audible, double direction);
     void checkEvents(qint64 readPosition, qint64 length);
+    void clearEvents();
     void reportBeats(const Block &block, double now);
     void queueBeat(qint64 beat, double time);
     void slipReturnAtEnd(BassCircularBuffer &ring);
@@ -230,10 +243,11 @@ private:
     std::atomic<const std::atomic<bool> *> m_slipMode{nullptr};
     std::atomic<double> m_sampleRate{44100.0};
 
-    // Events: a fixed table that only grows; ids are index + 1.
+    // Events: a fixed table whose removed entries are taken again.
+    std::mutex m_eventLock; // the audio thread only tries it
     std::array<Event, kMaxEvents> m_events;
-    std::atomic<int> m_eventCount{0};
-    QMutex m_eventAdd; // control path only
+    int m_eventCount = 0; // entries ever taken since the last clear
+    quint64 m_firedEvents = 0; // entries fired and not yet delivered
 
     // Beats (the grid is read per block by the audio thread).
     mutable QMutex m_beatLock; // control path only: the copy of the results
@@ -246,7 +260,6 @@ private:
     double m_lastBeatReport = 0.0;
 
     // Handed from the audio thread to this object's thread.
-    std::atomic<quint64> m_firedEvents{0};
     static constexpr int kBeatQueue = 64;
     std::array<BeatReport, kBeatQueue> m_beatQueue{};
     std::atomic<int> m_beatHead{0}; // written by the audio thread

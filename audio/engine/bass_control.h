@@ -254,8 +254,13 @@ public:
     // Faders, crossfader curves and linked channels
     // Master gain copy = volume × factor; reports property 12.
     bool setMasterVolume(float volume, float factor = 1.0f);
-    // Clamped to 0 .. 1 and given to every input; reports property 54.
+    // Clamped to 0 .. 1 and set as the sound device volume of every input;
+    // reports property 54. When a device refuses it, false: logged, the
+    // volume stays and nothing is reported.
     bool setMicVolume(float volume);
+    // The first input's device volume (stored as the microphone volume); 0
+    // without inputs or when the device has no volume control.
+    float getMicVolume();
     // The gains of the crossfader's two sides at position (0 .. 100).
     void crossfaderGains(float position, float &first, float &second) const;
     // Copies the setting the action changed from deck sourceIndex (0-based)

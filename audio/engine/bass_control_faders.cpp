@@ -5,6 +5,7 @@
 
 #include "audio/engine/bass_control.h"
 
+#include "audio/outputs/audio_device.h"
 #include "audio/outputs/bass_mic_stream.h"
 #include "audio/deck/bass_stream.h"
 #include "audio/engine/crossfader_curves.h"
@@ -22,6 +23,10 @@ namespace {
 constexpr int kSingleDeckLayout = 6;
 
 enum Band : int { BandBass, BandMedium, BandHigh };
+
+// Where a microphone volume the devices refused is logged from.
+const QString kVolumesSource = QStringLiteral("audio/BassControl_Volumes");
+constexpr int kMicVolumeLogLine = 383;
 
 } // namespace
 
@@ -182,11 +187,34 @@ bool BassControl::setMasterVolume(float volume, float factor)
     return true;
 }
 
+float BassControl::getMicVolume()
+{
+    if (m_inputs.empty())
+        return 0.0f;
+    const QSharedPointer<AudioDevice> &device = m_inputs.front()->element().device;
+    const float volume = device ? device->getDeviceVolume() : -1.0f;
+    // A device without a volume control reads as 0 and leaves the stored volume.
+    if (volume == -1.0f)
+        return 0.0f;
+    m_micVolume.current = volume;
+    return volume;
+}
+
 bool BassControl::setMicVolume(float volume)
 {
-    m_micVolume.current = std::clamp(double(volume), m_micVolume.minimum, m_micVolume.maximum);
-    for (BassMicStream *input : m_inputs)
-        input->setVolume(float(m_micVolume.current));
+    const double value = std::clamp(double(volume), m_micVolume.minimum, m_micVolume.maximum);
+    // Every input is tried, also after one failed.
+    bool failed = false;
+    for (BassMicStream *input : m_inputs) {
+        const QSharedPointer<AudioDevice> &device = input->element().device;
+        if (!device || !device->setDeviceVolume(float(value)))
+            failed = true;
+    }
+    if (failed) {
+        logBassError(QStringLiteral("dj::audio::BassControl::setMicVolume"), kVolumesSource, kMicVolumeLogLine);
+        return false;
+    }
+    m_micVolume.current = value;
     reportProperty(AUDIO_MIC_VOLUME, 0, makeAudioPropVariant(m_micVolume, false, false));
     return true;
 }
@@ -245,10 +273,10 @@ void BassControl::copyToLinkedDecks(UIActionEnum action, int sourceIndex)
             break;
         case UI_BROWSE_FILTER_FX:
             // Selecting the slot the deck has already would switch it back off.
-            if (target->filterKnobSlot() != source->filterKnobSlot()) {
+            if (target->getCurrentFilterFXID() != source->getCurrentFilterFXID()) {
                 control_value selection;
                 selection.kind = CV_SET;
-                selection.value = source->filterKnobSlot();
+                selection.value = source->getCurrentFilterFXID();
                 selection.hasValue = true;
                 selection.pressed = true;
                 selection.extra = 1;

@@ -438,7 +438,7 @@ void BassControl::runToggleSavedLoop(const ActionCall &call)
     BassStream *deck = call.deck;
     const auto refuse = [&](const QString &text) {
         emit send_error(DJ_ERROR_TRACK_OPEN, call.channel,
-                        QVariant::fromValue(UIDJError{DJ_ERROR_TRACK_OPEN, text, 95, 0}));
+                        QVariant::fromValue(UIDJError{DJ_ERROR_TRACK_OPEN, text, 95, call.channel}));
     };
     if (deck->isLooping()) {
         refuse(tr("Exit current loop before set another Saved Loop."));

@@ -296,9 +296,9 @@ void BassControl::runFilterEffectSelect(const ActionCall &call)
         copyToLinkedDecks(UI_BROWSE_FILTER_FX, call.channel - 1);
         return;
     }
-    const int firstSlot = m_decks[0]->filterKnobSlot();
+    const int firstSlot = m_decks[0]->getCurrentFilterFXID();
     const bool mixed = std::any_of(m_decks.begin() + 1, m_decks.end(),
-                                   [firstSlot](const BassStream *deck) { return deck->filterKnobSlot() != firstSlot; });
+                                   [firstSlot](const BassStream *deck) { return deck->getCurrentFilterFXID() != firstSlot; });
     for (BassStream *deck : m_decks)
         deck->selectFilterEffect(value, mixed);
 }

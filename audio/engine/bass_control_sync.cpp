@@ -83,17 +83,23 @@ void BassControl::SyncDeck(BassStream *deck, bool keep)
         return;
     if (!deck->isRunning())
         return;
-    // The range widens before the retime, so that the deck's pitch can reach
-    // the master's tempo; a change that fits no range leaves the range.
+    // The deck's range opens before the retime, so that its pitch can reach
+    // the master's tempo; a change that fits no range leaves the range. Every
+    // deck takes the new range once the retime was taken; a refused retime
+    // leaves the range as it was.
     const float percent = (masterTempo / trackTempo - 1.0f) * 100.0f;
     const ControlParameter &pitch = deck->parameter(DeckParameter::Pitch);
-    if (percent > pitch.maximum || percent < pitch.minimum) {
-        const int index = pitchRangeIndexFor(percent);
+    const double rangeBefore = pitch.maximum;
+    const int index = percent > pitch.maximum || percent < pitch.minimum ? pitchRangeIndexFor(percent) : -1;
+    if (index >= 0)
+        deck->setPitchRange(kPitchRanges[size_t(index)]);
+    if (deck->setBPM(masterTempo) == 0) {
         if (index >= 0)
-            setPitchRange(index);
-    }
-    if (deck->setBPM(masterTempo) == 0)
+            deck->setPitchRange(rangeBefore);
         return;
+    }
+    if (index >= 0)
+        setPitchRange(index);
     deck->setPendingSyncStart(true);
     deck->lockSync(link ? -1 : m_masterDeckIndex);
 }

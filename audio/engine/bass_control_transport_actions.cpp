@@ -204,7 +204,8 @@ void BassControl::runHotCue(const ActionCall &call)
     } else {
         if (holds >= 1)
             --holds;
-        if (!deck->isHotCueing())
+        // Only a hot cue returns to the slip position here; a cue loop does when its loop goes.
+        if (call.action == UI_HOT_CUE && !deck->isHotCueing())
             deck->restoreSlipPosition();
     }
     if (!deck->isPlaying() && value.pressed) {

@@ -240,16 +240,6 @@ void BassMicStream::reportActive()
     emit mic_property_changed(AUDIO_MIC_ACTIVE, 0, isActive());
 }
 
-void BassMicStream::setVolume(float volume)
-{
-    if (m_outputs) {
-        SetVolumeSplitters(volume, false);
-        SetVolumeSplitters(volume, true);
-    } else if (m_inputMixer) {
-        BASS_ChannelSetAttribute(m_inputMixer, BASS_ATTRIB_VOL, volume);
-    }
-}
-
 DWORD BassMicStream::InputAsioProc(BOOL input, DWORD, void *buffer, DWORD length, void *user)
 {
     if (input)

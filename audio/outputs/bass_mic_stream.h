@@ -39,7 +39,6 @@ public:
     bool start();
     bool stop();
     bool isActive() const { return m_active.load(std::memory_order_relaxed); }
-    void setVolume(float volume);
 
     int elementType() const { return m_element.type; }
     const AudioElement &element() const { return m_element; }

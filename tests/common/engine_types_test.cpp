@@ -270,9 +270,18 @@ struct FieldRow
     std::string name;
     std::ptrdiff_t offset;
     size_t width;
+    size_t alignment;
     size_t expectedWidth;
     QVariant value;
     QVariant expected;
+};
+
+// One record's fields, in order, and the record's own size and alignment.
+struct RecordRows
+{
+    size_t size;
+    size_t alignment;
+    std::vector<FieldRow> fields;
 };
 
 // The widths of the field kinds; k32Bit and k64Bit for fields known only by their width.
@@ -298,14 +307,15 @@ bool isEmpty(const T &container)
     return container.isEmpty();
 }
 
-// Adds the rows of one record's fields, in the order they are listed.
+// Adds the rows of one record's fields, in the order they are listed; the
+// widths are those the value-type table gives, not the types' own sizes.
 template <typename Record>
 class Fields
 {
 public:
-    Fields(const char *record, std::vector<std::vector<FieldRow>> &records)
+    Fields(const char *record, std::vector<RecordRows> &records)
         : m_record(record)
-        , m_rows(records.emplace_back())
+        , m_rows(records.emplace_back(RecordRows{sizeof(Record), alignof(Record), {}}).fields)
     {
     }
 
@@ -342,7 +352,8 @@ private:
     {
         const auto *base = reinterpret_cast<const char *>(&m_defaults);
         const auto *field = reinterpret_cast<const char *>(&(m_defaults.*member));
-        m_rows.push_back({std::string(m_record) + '.' + name, field - base, sizeof(T), width, value, expected});
+        m_rows.push_back(
+            {std::string(m_record) + '.' + name, field - base, sizeof(T), alignof(T), width, value, expected});
         return *this;
     }
 
@@ -353,9 +364,9 @@ private:
 
 // Every record's fields in their order, with their widths and the values a
 // default-constructed record holds.
-std::vector<std::vector<FieldRow>> recordFields()
+std::vector<RecordRows> recordFields()
 {
-    std::vector<std::vector<FieldRow>> records;
+    std::vector<RecordRows> records;
     Fields<AudioProp>("AudioProp", records)
         .field("position", &AudioProp::position, kDouble, 0.0)
         .field("value", &AudioProp::value, kDouble, 0.0)
@@ -400,8 +411,8 @@ std::vector<std::vector<FieldRow>> recordFields()
         .field("value", &BeatRecord::value, kFloat, 0.0f);
     Fields<AUDIOKeyResults>("AUDIOKeyResults", records)
         .field("key", &AUDIOKeyResults::key, kInt, -1)
-        .field("keyValue", &AUDIOKeyResults::keyValue, kFloat, 0.0f)
-        .field("tuning", &AUDIOKeyResults::tuning, kFloat, 0.0f)
+        .field("keyValue", &AUDIOKeyResults::keyValue, kInt, 0.0f)
+        .field("tuning", &AUDIOKeyResults::tuning, kInt, 0.0f)
         .empty("path", &AUDIOKeyResults::path, kText)
         .field("overwrite", &AUDIOKeyResults::overwrite, kInt, 0);
     Fields<AudioMediaInfo>("AudioMediaInfo", records)
@@ -424,12 +435,12 @@ std::vector<std::vector<FieldRow>> recordFields()
         .empty("cover", &AudioMediaInfo::cover, sizeof(QImage))
         .empty("coverPath", &AudioMediaInfo::coverPath, kText)
         .nested("keyResults.key", &AudioMediaInfo::keyResults, [](const AUDIOKeyResults &k) { return k.key; }, -1)
-        .field("firstBeat", &AudioMediaInfo::firstBeat, k64Bit, 0.0)
+        .field("firstBeat", &AudioMediaInfo::firstBeat, kPointer, 0.0)
         .empty("waveform", &AudioMediaInfo::waveform, sizeof(QByteArray))
         .empty("cues", &AudioMediaInfo::cues, sizeof(QMap<int, AudioCue>))
         .field("rating", &AudioMediaInfo::rating, kInt, 0)
         .field("loudness", &AudioMediaInfo::loudness, kFloat, -9999.0f)
-        .field("danceability", &AudioMediaInfo::danceability, kFloat, 0.0f);
+        .field("danceability", &AudioMediaInfo::danceability, kInt, 0.0f);
     Fields<AUDIOPackInfo>("AUDIOPackInfo", records)
         .field("mode", &AUDIOPackInfo::mode, kInt, -1)
         .nested("media.loudness", &AUDIOPackInfo::media, [](const AudioMediaInfo &m) { return m.loudness; },
@@ -444,6 +455,8 @@ std::vector<std::vector<FieldRow>> recordFields()
         .field("state", &AudioAnalyzeData::state, kInt, 0)
         .nested("error.text", &AudioAnalyzeData::error, [](const UIDJError &e) { return e.text; }, QString())
         .empty("path", &AudioAnalyzeData::path, kText)
+        // Nine 32-bit values where the value-type table counts seven: the
+        // analysis messages carry the sample rate and the danceability too.
         .field("progress", &AudioAnalyzeData::progress, k32Bit, 0.0f)
         .field("bpm", &AudioAnalyzeData::bpm, k32Bit, 0.0f)
         .field("key", &AudioAnalyzeData::key, k32Bit, 0)
@@ -511,18 +524,23 @@ std::vector<std::vector<FieldRow>> recordFields()
 
 TEST_F(EngineTypes, RecordsHoldTheirFieldsInOrderWithTheirWidthsAndDefaults)
 {
-    for (const std::vector<FieldRow> &fields : recordFields()) {
-        std::ptrdiff_t previousOffset = -1;
-        for (const FieldRow &row : fields) {
+    for (const RecordRows &record : recordFields()) {
+        // Each field follows the one before it, with no more than alignment
+        // padding between them: no field of the record is left out.
+        size_t end = 0;
+        for (const FieldRow &row : record.fields) {
             SCOPED_TRACE(row.name);
-            EXPECT_GT(row.offset, previousOffset);
-            previousOffset = row.offset;
+            ASSERT_GE(size_t(row.offset), end);
+            EXPECT_LT(size_t(row.offset) - end, row.alignment) << "a field before this one is not in the table";
+            end = size_t(row.offset) + row.width;
             EXPECT_EQ(row.width, row.expectedWidth);
             if (row.expected.isValid()) {
                 EXPECT_TRUE(row.value == row.expected)
                     << row.value.toString().toStdString() << " instead of " << row.expected.toString().toStdString();
             }
         }
+        EXPECT_LT(record.size - end, record.alignment)
+            << record.fields.front().name << ": a field after the last one is not in the table";
     }
 }
 

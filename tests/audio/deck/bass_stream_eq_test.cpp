@@ -245,6 +245,25 @@ TEST_F(DeckEq, FadeFactorScalesTheBandValue)
     EXPECT_FALSE(m_deck->applyEQFade(0.5f, 3));
 }
 
+// The general page's EQ switch takes the bands, their kills with them, off
+// the deck mixer and puts them back.
+TEST_F(DeckEq, TheEqSwitchTakesTheBandsOffTheDeckAndBack)
+{
+    makeDeck();
+    addTone(100.0);
+    const double open = settledDb();
+    ASSERT_TRUE(m_deck->killBass(TRUE));
+    ASSERT_LT(settledDb() - open, -40.0);
+    const auto switchEq = [&](bool on) {
+        app_settings::instance().eq_enabled.store(on);
+        m_deck->receiveSettingsChanged(SETTINGS_EQ_ENABLED);
+    };
+    switchEq(false);
+    EXPECT_NEAR(settledDb(), open, 0.05) << "no band, no kill";
+    switchEq(true);
+    EXPECT_LT(settledDb() - open, -40.0) << "the kill is back with its band";
+}
+
 // An eq.xml of the data folder that does not parse is logged and leaves plain
 // bands (knobs 0..1000) that pass the deck unchanged; one without EQ types as well.
 TEST_F(DeckEq, ABrokenEqFileLeavesPlainBands)

@@ -225,10 +225,10 @@ TEST_F(DeckFilterKnob, BrowsingAndTogglingMoveTheKnobSlot)
         m_deck->setFilterAmount(knobAt(0.5));
         if (c.from > 0)
             m_deck->selectFilterEffect(choose(CV_SET, c.from, 0), true);
-        ASSERT_EQ(m_deck->filterKnobSlot(), c.from);
+        ASSERT_EQ(m_deck->getCurrentFilterFXID(), c.from);
         m_reports.clear();
         m_deck->selectFilterEffect(c.value, false);
-        EXPECT_EQ(m_deck->filterKnobSlot(), c.expected);
+        EXPECT_EQ(m_deck->getCurrentFilterFXID(), c.expected);
         for (int index = 0; index < m_deck->filterEffectCount(); ++index)
             EXPECT_EQ(entryOn(index), index == c.expected) << "entry " << index << " (the knob is off centre)";
         const auto listed = reportsOf(AUDIO_FILTER_EFFECTS);
@@ -251,7 +251,7 @@ TEST_F(DeckFilterKnob, OnlyAPressedValueSelects)
     control_value released = choose(CV_SET, 2, 0);
     released.pressed = false;
     m_deck->selectFilterEffect(released, false);
-    EXPECT_EQ(m_deck->filterKnobSlot(), 0);
+    EXPECT_EQ(m_deck->getCurrentFilterFXID(), 0);
     EXPECT_TRUE(reportsOf(AUDIO_FILTER_EFFECTS).empty());
 }
 
@@ -265,10 +265,10 @@ TEST_F(DeckFilterKnob, SelectingTheEffectThatIsOnReturnsToThePlainFilter)
         m_deck->setFilterAmount(knobAt(-0.5));
         m_deck->filterEffect(2)->setDeckEffectConfigs(someBindings());
         m_deck->selectFilterEffect(choose(CV_SET, 2, 0), false);
-        ASSERT_EQ(m_deck->filterKnobSlot(), 2);
+        ASSERT_EQ(m_deck->getCurrentFilterFXID(), 2);
         ASSERT_TRUE(entryOn(2));
         m_deck->selectFilterEffect(choose(CV_SET, 2, 0), force);
-        EXPECT_EQ(m_deck->filterKnobSlot(), force ? 2 : 0);
+        EXPECT_EQ(m_deck->getCurrentFilterFXID(), force ? 2 : 0);
         EXPECT_EQ(entryOn(2), force);
         EXPECT_EQ(entryOn(0), !force) << "the plain filter takes the off-centre knob";
         ASSERT_EQ(m_ended.size(), force ? 0u : 1u);
@@ -309,7 +309,7 @@ TEST_F(DeckFilterKnob, ASlotWithoutAnEffectChangesNothing)
         makeDeck({setting, 2, 3, 4});
         turnPlainFilter(0.5);
         m_deck->selectFilterEffect(choose(CV_SET, 1, 0), false);
-        EXPECT_EQ(m_deck->filterKnobSlot(), 1);
+        EXPECT_EQ(m_deck->getCurrentFilterFXID(), 1);
         EXPECT_TRUE(entryOn(0)) << "the plain filter as it was";
         m_reports.clear();
         EXPECT_TRUE(m_deck->setFilterAmount(knobAt(-0.5)).isEmpty());
@@ -358,7 +358,7 @@ TEST_F(DeckFilterKnob, OutOfRangeKnobValuesAreClamped)
     }
     m_deck->selectFilterEffect(choose(CV_SET, std::numeric_limits<double>::quiet_NaN(), 0), false);
     m_deck->selectFilterEffect(choose(CV_INCREMENT, 1e300, 1), false);
-    EXPECT_EQ(m_deck->filterKnobSlot(), 4);
+    EXPECT_EQ(m_deck->getCurrentFilterFXID(), 4);
 }
 
 // The magic fader at the worked points: switched on at full fade its first

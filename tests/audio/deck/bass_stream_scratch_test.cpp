@@ -228,5 +228,27 @@ TEST_F(ScratchTest, AScratchStartedOnACueOfAPausedDeckReturnsThere)
     }
 }
 
+// A wheel held while its track closes belongs to that track: the next one
+// neither goes on scratching nor returns to the old track's cue.
+TEST_F(ScratchTest, AScratchHeldThroughACloseLeavesTheNextTrackAlone)
+{
+    loadedDeck(50, true);
+    deck->setCue(2, 1.25, false);
+    ASSERT_TRUE(deck->goToCue(2));
+    render(kBlock);
+    deck->scratchTo(0, false, true); // held on hot cue 2 of the paused deck
+    render(kBlock);
+    ASSERT_TRUE(scratching());
+    deck->close();
+    loadTrack();
+    render(kBlock);
+    EXPECT_FALSE(deck->isScratchStillActive());
+    deck->scratchStop();
+    ASSERT_TRUE(dj::test::waitFor([&] { return !deck->isScratchStillActive(); }));
+    render(kBlock);
+    EXPECT_EQ(deck->getPositionFrames(), 0);
+    EXPECT_FALSE(scratching());
+}
+
 } // namespace
 } // namespace dj::audio::test_cues

@@ -58,24 +58,42 @@ TEST_F(DeckSettings, RefreshOfAPausedTrackReportsTheWholeDeckInOrder)
         deck.updateEffectiveLength();
         deck.setGridEditMode(true);
         deck.showTrackTab(2);
+        deck.setSamplerQuantizationSize(2.0);
+        deck.setSamplerQuantization(false);
     });
-    deckRecorder->clear();
-    onDeck([](BassStream &deck) { deck.sendAllProperties(); });
-
-    // The loop report (46) comes with its loop-size report (103); the track has no cues.
-    const QVector<AUDIOEnum> expected{
-        AUDIO_LENGTH,       AUDIO_DECK_VOLUME,        AUDIO_GAIN,       AUDIO_EQ_BASS,
-        AUDIO_EQ_MID,       AUDIO_EQ_TREBLE,          AUDIO_KILL_BASS,  AUDIO_KILL_MID,
-        AUDIO_KILL_TREBLE,  AUDIO_KEY,                AUDIO_KEY_LOCK,   AUDIO_PITCH,
-        AUDIO_SNAP,         AUDIO_SLIP,               AUDIO_FILTER,     AUDIO_FILTER_ON,
-        AUDIO_MAGIC_FADE,   AUDIO_DECK_SAMPLERS_ON,   AUDIO_DECK_RECORDING, AUDIO_PITCH_RESET_STOPPED,
-        AUDIO_PLAY_STATE,   AUDIO_EFFECT_BANK_ASSIGN, AUDIO_EFFECT_BANK_ASSIGN, AUDIO_EFFECTS,
-        AUDIO_EFFECTS,      AUDIO_LOOP,               AUDIO_LOOP_LENGTH,   AUDIO_KEY_RESULTS,
-        AUDIO_BPM_RESULTS,  AUDIO_MEDIA_INFO,         AUDIO_EFFECT_BANK_WETNESS, AUDIO_DECK_RECORD_BUFFER,
-        AUDIO_SYNC,         AUDIO_QUANTIZE,           AUDIO_WAVEFORM_ZOOM, AUDIO_TRACK_TAB,
-        AUDIO_DECK_MODE,    AUDIO_GRID_EDIT,          AUDIO_QUANTIZE,   AUDIO_AUTO_LOOP,
-        AUDIO_SAMPLER_PAGES, AUDIO_AUTO_GAIN};
-    EXPECT_EQ(codesOf(*deckRecorder), expected);
+    // The refresh's reports by property number, in the order it sends them;
+    // a pitch reset in progress reports 25 where a resting deck reports 26.
+    const struct
+    {
+        bool pitchReset;
+        int pitchResetCode;
+    } cases[] = {{false, 26}, {true, 25}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pitchReset ? "during a pitch reset" : "at rest");
+        // In one go on the engine thread, so that the reset's timer cannot end it meanwhile.
+        onDeck([&](BassStream &deck) {
+            if (c.pitchReset)
+                deck.startPitchReset();
+            deckRecorder->clear();
+            deck.sendAllProperties();
+            deck.stopPitchReset();
+        });
+        // The loop report (46) comes with its loop-length report (103), the
+        // filter-effect list (40) with the knob's switch (100); the track has no cues.
+        const QVector<int> expected{1,   13,  27,  28,  29,  30,  31,  32,  33,  20,  21,  24,  83,  113, 99,  100,
+                                    123, 128, 114, c.pitchResetCode,
+                                    10,  90,  90,  39,  39,  46,  103, 22,  35,  19,  91,  115, 86,  129, 130, 131,
+                                    89,  136, 101, 142, 129, 143, 144, 105, 40,  100};
+        QVector<int> codes;
+        for (const AUDIOEnum code : codesOf(*deckRecorder))
+            codes.append(int(code));
+        // The reset's end comes after the refresh.
+        if (c.pitchReset)
+            codes.removeLast();
+        EXPECT_EQ(codes, expected);
+    }
+    EXPECT_EQ(lastOf(*deckRecorder, AUDIO_SAMPLER_QUANTIZE_SIZE).toDouble(), 2.0);
+    EXPECT_FALSE(lastOf(*deckRecorder, AUDIO_SAMPLER_QUANTIZE).toBool());
 
     const AUDIOLength length = lastOf(*deckRecorder, AUDIO_LENGTH).value<AUDIOLength>();
     EXPECT_NEAR(length.length, 20.0, 1e-3);
@@ -108,7 +126,7 @@ TEST_F(DeckSettings, RefreshOfAnEmptyDeckLeavesOutLengthAndPlayState)
     const QVector<AUDIOEnum> codes = codesOf(*deckRecorder);
     EXPECT_FALSE(codes.contains(AUDIO_LENGTH));
     EXPECT_FALSE(codes.contains(AUDIO_PLAY_STATE));
-    EXPECT_EQ(codes.last(), AUDIO_AUTO_GAIN);
+    EXPECT_EQ(codes.mid(codes.size() - 2), (QVector<AUDIOEnum>{AUDIO_FILTER_EFFECTS, AUDIO_FILTER_ON}));
 }
 
 TEST_F(DeckSettings, WaveformZoomMovesWithinItsLevels)

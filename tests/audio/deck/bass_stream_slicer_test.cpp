@@ -215,6 +215,42 @@ TEST_F(SlicerTest, TheSlicerLengthStaysWithinOneToThirtyTwoBeats)
     }
 }
 
+// The loop buttons change the loop length while the slicer runs: its slices follow.
+TEST_F(SlicerTest, ALoopLengthChangeResizesARunningSlicer)
+{
+    loadTrack();
+    deck->setSnapSize(1.0);
+    renderer().seekTo(1.26 * kRate, false);
+    ASSERT_TRUE(deck->toggleSlicer(4.0, true)); // a fixed window of 2 s from 1.5 s
+    ASSERT_DOUBLE_EQ(deck->GetLoopEndInSeconds(), 3.5);
+    clearReports();
+    deck->SetLoopLengthInBeats(2.0);
+    EXPECT_EQ(deck->slicerBounds().start, frames(1.5));
+    EXPECT_EQ(deck->slicerBounds().end, frames(1.5 + 2 * kBeatSeconds / 8));
+    // Eight whole slices: the slice's rounding down, eight times.
+    EXPECT_NEAR(deck->GetLoopEndInSeconds(), 1.5 + 2 * kBeatSeconds, 8.0 / kRate);
+    const QVector<Report> window = reportsOf(AUDIO_SLICER_LOOP);
+    ASSERT_EQ(window.size(), 1);
+    EXPECT_DOUBLE_EQ(window[0].value.value<AUDIOLoop>().beats, 2.0 / 8);
+}
+
+// A jump of the song position while slicing leaves the slicer's window for good.
+TEST_F(SlicerTest, ASongPositionJumpSwitchesTheSlicerOff)
+{
+    loadTrack();
+    deck->setSnapSize(1.0);
+    renderer().seekTo(1.26 * kRate, false);
+    startPlaying();
+    ASSERT_TRUE(deck->toggleSlicer(4.0, true)); // loops 1.5 s .. 3.5 s
+    render(kBlock);
+    // To 0.2 s: two whole beats back.
+    ASSERT_EQ(deck->setSongPosition(control_value::fromString(QStringLiteral("1638"))), 1);
+    EXPECT_FALSE(deck->isSlicing());
+    EXPECT_EQ(renderer().renderState().loop.load(), nullptr);
+    render(kRate / 4);
+    EXPECT_LT(deck->getPlayPosition(), 1.0);
+}
+
 TEST_F(SlicerTest, WithoutATrackTheSlicerOnlyReportsItIsOff)
 {
     EXPECT_FALSE(deck->toggleSlicer(4.0, true));

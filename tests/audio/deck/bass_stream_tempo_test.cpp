@@ -344,6 +344,41 @@ TEST_F(TapTempoTest, TheTimeoutWritesTheTappedGridAndUndoRestoresIt)
     deck().clearTapTimes();
 }
 
+// The library changed the loaded track's record: the grid edits and the taps
+// were made on the old one and are dropped.
+TEST_F(TapTempoTest, ALibraryChangeOfTheTrackDropsTheUndoListAndTheTaps)
+{
+    load();
+    deck().pushBeatGridHistory();
+    deck().pushBeatGridHistory();
+    deck().toggleTapListening();
+    tapAt({0.0, 0.5});
+    t.reports.clear();
+    AUDIOTrackInfo changed;
+    changed.media.path = deck().trackInfo().media.path;
+    changed.beats = deck().trackInfo().beats;
+    ASSERT_TRUE(deck().databaseTagChanged(changed));
+    EXPECT_EQ(deck().beatGridHistorySize(), 0);
+    // The next tap starts a new series: no tempo is shown from it.
+    EXPECT_TRUE(tapAt({0.5}).empty());
+    EXPECT_EQ(deck().tappedBpm(), 0.0);
+}
+
+// A deck that plays a track moves its tempo, never the track's BPM: without
+// a BPM to start from there is nothing to retime.
+TEST_F(DeckTempoTest, WithAStreamSetBpmNeverWritesTheTracksBpm)
+{
+    load();
+    // The library hands every track a tempo: a track without one is made here,
+    // and a pitch move makes the deck read it.
+    const_cast<AUDIOTrackInfo &>(deck().trackInfo()).beats.bpm = 0.0;
+    deck().setPitchPercent(0.0, false);
+    ASSERT_EQ(deck().getBPM(), 0.0);
+    EXPECT_EQ(deck().setBPM(126.0), 0);
+    EXPECT_EQ(deck().getBPM(), 0.0);
+    EXPECT_EQ(deck().trackInfo().beats.bpm, 0.0);
+}
+
 TEST_F(DeckTempoTest, BpmEditsAreUndoneInTurn)
 {
     load();

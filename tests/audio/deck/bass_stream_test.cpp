@@ -11,12 +11,15 @@
 #include "tests/support/temp_home.h"
 
 #include <QFile>
+#include <QMetaMethod>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace dj::audio {
 namespace {
@@ -242,6 +245,56 @@ TEST(LoopRegionTest, TryReadSkipsWhileTheControlPathHoldsTheLock)
     ASSERT_TRUE(cleared);
     EXPECT_FALSE(cleared->active);
     EXPECT_EQ(cleared->end, -1);
+}
+
+
+// The engine and the views reach the deck by these signals and slots, queued
+// and by name: the meta-object holds them in this order, a slot with a
+// default argument a second time without it ("name/arguments").
+TEST(BassStreamMetaObject, SignalsThenSlotsInTheirOrder)
+{
+    const char *const expected[] = {
+        "getSoundCloudMedia/3", "getTidalMedia/2", "stream_property_changed/3", "stream_error/3", "syncRequested/2",
+        "volumeChanged/1", "tempoChanged/1", "samplerateChanged/1", "keyChanged/1", "durationChanged/1",
+        "bpmChanged/1", "scan_bpm_thread_kill_send/0", "MultiplyStepsPerBeat/1", "downloadQOBUZFile/3",
+        "deckConfigEnded/2", "sendNotificationWithLabel/2", "onTimer_pitch_reset/0", "onTimer_seek/0",
+        "onTimer_pitch_bend/0", "onTapTimerTimeout/0", "receiveSyncSignal/1", "receiveBeatFromTrack/2",
+        "receiveFileError/1", "receiveCustomEffectListElementAdded/1",
+        "receiveCustomEffectListElementAboutToBeRemoved/1", "receiveCustomEffectListElementEdited/1",
+        "receive_scratch_timed_out/0", "receiveRecordingCanceled/0", "receiveRecordingBufferLevel/1",
+        "soundcloudFinished/1", "soundcloudFailed/1", "soundcloudProgressed/2", "tidalFinished/1", "tidalFailed/1",
+        "tidalProgressed/2", "receive_beatport_download_finished/1", "receive_beatport_download_fail/3",
+        "receive_beatport_download_progress/2", "receive_beatsource_download_finished/1",
+        "receive_beatsource_download_fail/3", "receive_beatsource_download_progress/2", "trackLoadedInRAM/3",
+        "trackLoadedInRAMProgress/2", "updateBeatInfo/0", "setPitchBend/2", "getPitchBendOriginalStrech/0",
+        "setTempo/1", "setSamplerate/1", "setPercentSamplerate/1", "setKey/1", "setGain/1", "getGain/0",
+        "updateScratch/0", "resetSamplerate/0", "resetTempo/0", "breakLoopIfSeekOutOfRange/2",
+        "breakLoopIfSeekOutOfRange/1", "startBassPipeline/0", "play/2", "play/1", "playWhenAudioBufferGetsFilled/1",
+        "pause/0", "stop/0", "restart/0", "isBreakingOrAccelerating/0", "setBytesPosition/3", "isCueSet/1",
+        "setCue/1", "setCue/3", "setCue/2", "setCueName/2", "setCueColor/2", "removeCue/1", "removeAllCues/0",
+        "goToCue/2", "goToCue/1", "getActiveCue/0", "getCurrentFilterFXID/0", "setActiveCue/1",
+        "setActiveCueToFirst/0", "posIsAtCue/1", "isCueing/0", "isHotCueing/0", "getCuePositionInSeconds/1",
+        "setCueing/1", "setHotCueing/1", "isSmartCueing/0", "sendAllCues/0", "SetLoopStart/1", "SetLoopStart/0",
+        "SetLoopStart/2", "SetLoopStart/1", "SetLoopEnd/2", "SetLoopEnd/4", "removeLoop/1", "removeLoop/0",
+        "isLooping/0", "isSlicing/0", "setLoopLengthToNearestAutoValue/0", "SetLoopLengthInBeats/1",
+        "GetLoopLengthBeats/0", "GetLoopStartInSeconds/0", "GetLoopEndInSeconds/0", "GetLoopLengthSeconds/0",
+        "GetBeatIntervalInSeconds/0", "SetLoopVolDSP/2", "RemoveLoopVolDSP/0", "saveSlipPosition/0",
+        "restoreSlipPosition/0", "forceRestoreSlipPosition/0", "applyEQFade/2", "setBass/1", "setMid/1",
+        "setTreble/1", "getBass/1", "getBass/0", "getMid/1", "getMid/0", "getTreble/1", "getTreble/0", "killBass/1",
+        "killMid/1", "killTreble/1", "toggleKillBass/0", "toggleKillMid/0", "toggleKillTreble/0", "scratchTo/3",
+        "scratchStop/0", "isScratchStillActive/0", "scratchSpeedEstimator/1", "databaseTagChanged/1",
+        "receiveSettingsChanged/1",
+    };
+    const QMetaObject &meta = BassStream::staticMetaObject;
+    std::vector<std::string> methods;
+    int signalCount = 0;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        methods.push_back(method.name().toStdString() + '/' + std::to_string(method.parameterCount()));
+        signalCount += method.methodType() == QMetaMethod::Signal;
+    }
+    EXPECT_EQ(methods, std::vector<std::string>(std::begin(expected), std::end(expected)));
+    EXPECT_EQ(signalCount, 16);
 }
 
 } // namespace

@@ -416,6 +416,32 @@ TEST_F(TransportTest, TheSongEndAlertFiresOnceItsLeadBeforeTheEnd)
     EXPECT_EQ(alerts(), 1);
 }
 
+// Pitch resets and automix settings set the alert again and again on one track.
+TEST_F(TransportTest, TheSongEndAlertSetAgainAnyNumberOfTimesStillFires)
+{
+    load(3 * kSecond);
+    for (int again = 0; again < 200; ++again)
+        ASSERT_GT(deck().setSongEndAlertTime(again % 2 ? 1.0 : 2.0), 0) << again;
+    deck().play(false);
+    t.render(3 * kSecond);
+    int alerts = 0;
+    for (const test::Report &r : t.reports)
+        alerts += r.code == AUDIO_AUTOMIX_OUT_POINT;
+    EXPECT_EQ(alerts, 1);
+}
+
+// The next track's first start counts as its first (the library marks it played).
+TEST_F(TransportTest, ClosingTheTrackEndsItsPlayTime)
+{
+    load(kSecond);
+    deck().play(false);
+    t.render(kSecond / 2);
+    ASSERT_TRUE(deck().scratcherProxy().wasStarted());
+    deck().close();
+    EXPECT_FALSE(deck().scratcherProxy().wasStarted());
+    EXPECT_EQ(deck().scratcherProxy().playedMilliseconds(), 0);
+}
+
 TEST_F(TransportTest, ASongEndAlertLongerThanTheTrackFiresAtOnce)
 {
     load(kSecond);

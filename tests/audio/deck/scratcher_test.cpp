@@ -389,6 +389,52 @@ TEST_F(ScratcherTest, EndOfTrackFiresOncePerSeekOnTheScratchersThread)
     EXPECT_EQ(fired(endId), 2);
 }
 
+// The song-end alert moves with every pitch reset and automix setting: the
+// table must take removed entries again, and an old id must not reach the new event.
+TEST_F(ScratcherTest, RemovedEventsFreeTheirEntriesForGood)
+{
+    open(counter(30000));
+    std::vector<int> ids;
+    QObject::connect(&scratcher, &Scratcher::syncSignal, [&](int id) { ids.push_back(id); });
+    const int endId = scratcher.addEvent(Scratcher::kEndOfTrack, 0);
+    int alertId = scratcher.addEvent(Scratcher::kPositionAlert, 25000);
+    for (int move = 0; move < 3 * Scratcher::kMaxEvents; ++move) {
+        const int previous = alertId;
+        ASSERT_TRUE(scratcher.removeEvent(previous)) << move;
+        alertId = scratcher.addEvent(Scratcher::kPositionAlert, 10000 + move);
+        ASSERT_GT(alertId, 0) << move;
+        ASSERT_NE(alertId, previous);
+        // The old id names no event any more.
+        ASSERT_FALSE(scratcher.removeEvent(previous));
+    }
+    play(0);
+    render(20000);
+    scratcher.deliverPendingNotifications();
+    EXPECT_EQ(ids, std::vector<int>{alertId});
+    render(20000);
+    scratcher.deliverPendingNotifications();
+    EXPECT_EQ(ids, (std::vector<int>{alertId, endId}));
+}
+
+// A firing not yet delivered when its event is removed is dropped with it,
+// also when the entry is taken again at once.
+TEST_F(ScratcherTest, AnEventRemovedBeforeDeliveryIsNotReported)
+{
+    open(counter(30000));
+    std::vector<int> ids;
+    QObject::connect(&scratcher, &Scratcher::syncSignal, [&](int id) { ids.push_back(id); });
+    const int alertId = scratcher.addEvent(Scratcher::kPositionAlert, 1000);
+    play(0);
+    render(5000);
+    ASSERT_TRUE(scratcher.removeEvent(alertId));
+    const int laterId = scratcher.addEvent(Scratcher::kPositionAlert, 25000);
+    scratcher.deliverPendingNotifications();
+    EXPECT_TRUE(ids.empty());
+    render(25000);
+    scratcher.deliverPendingNotifications();
+    EXPECT_EQ(ids, std::vector<int>{laterId});
+}
+
 TEST_F(ScratcherTest, AnIdleDeckTicksTheBeatListenerOnItsGrid)
 {
     open(counter(50000));

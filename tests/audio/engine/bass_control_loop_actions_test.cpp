@@ -274,6 +274,26 @@ TEST_F(LoopActions, CueLoopLoopsFromTheHotCue)
     EXPECT_TRUE(loops.last().value.value<AUDIOLoop>().cueLoop);
 }
 
+// Only a hot cue's release returns a slip deck to where it would be: a cue
+// loop's pad does it through its loop, and a deck that left the loop
+// meanwhile plays on where it is.
+TEST_F(LoopActions, ACueLoopReleaseLeavesASlipDeckThatLeftTheLoopWhereItPlays)
+{
+    resetDeck(2.0);
+    onEngine(engine, [&] { engine->getDeck(1)->setSlipMode(true); });
+    dispatch(engine, UI_PLAY, 1);
+    ASSERT_TRUE(isPlaying(1));
+    run({UI_CUE_LOOP, 2});
+    ASSERT_TRUE(looping());
+    // Out of the loop, the slip position kept.
+    onEngine(engine, [&] { engine->getDeck(1)->setPositionSeconds(10.0, false, false); });
+    ASSERT_FALSE(looping());
+    run({UI_CUE_LOOP, 2}, false);
+    playOn(0.3);
+    EXPECT_GT(position(1), 9.9);
+    onEngine(engine, [&] { engine->getDeck(1)->setSlipMode(false); });
+}
+
 TEST_F(LoopActions, ToggleSnapReturnsToTheSizeBefore)
 {
     const auto snap = [&] { return ask(1, [](BassStream &d) { return d.snapSize(); }); };
@@ -318,6 +338,11 @@ TEST_F(LoopActions, SavedLoopsAreRefusedWhileLoopingAndOnPlainCues)
     EXPECT_EQ(errors[1].record.text, QStringLiteral("Saved loop can be toggled only on a Hot Cue Loop."));
     EXPECT_EQ(errors[1].signalCode, int(DJ_ERROR_TRACK_OPEN));
     EXPECT_EQ(errors[1].record.priority, 95);
+    // Each names the deck it is about, on its channel.
+    for (const test::EngineError &error : errors) {
+        EXPECT_EQ(error.channel, 1);
+        EXPECT_EQ(error.record.channel, 1);
+    }
 }
 
 // An armed saved loop starts when the playing deck reaches it: the monitor

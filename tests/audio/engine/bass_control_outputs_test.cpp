@@ -386,28 +386,33 @@ protected:
         dj::test::releaseFakeDevices();
     }
 
+    // A two-channel microphone card next to the output card, as an input device not opened yet.
+    QSharedPointer<AudioDevice> addMicrophone()
+    {
+        dj::audiolayer::DeviceDescription mic = m_card;
+        mic.name = "Mic engine-outputs";
+        mic.driver = std::string("ALSA") + '\0' + "engine-outputs-mic";
+        mic.channels = 0;
+        mic.inputChannels = 2;
+        m_backend->setFamilyDevices(dj::audiolayer::DeviceFamily::Alsa, {m_card, mic});
+        const QString micName = QString::fromStdString(mic.name);
+        EXPECT_TRUE(dj::test::waitFor([&] { return AudioDevice::findWasapiInput(micName) >= 0; }));
+        return QSharedPointer<AudioDevice>(new AudioDevice(micName, micName, QString(), DeviceFamilyWasapi, -1, true));
+    }
+
     dj::audiolayer::FakeDeviceBackend *m_backend = nullptr;
     dj::audiolayer::DeviceDescription m_card;
 };
 
 TEST_F(VanishingCard, DeckInputRunsOnlyInExternalSourceMode)
 {
-    dj::audiolayer::DeviceDescription mic = m_card;
-    mic.name = "Mic engine-outputs";
-    mic.driver = std::string("ALSA") + '\0' + "engine-outputs-mic";
-    mic.channels = 0;
-    mic.inputChannels = 2;
-    m_backend->setFamilyDevices(dj::audiolayer::DeviceFamily::Alsa, {m_card, mic});
     QVector<int> masks;
     QObject::connect(m_engine, &BassControl::send_audio_property_changed_fps_rate, &m_receiver,
                      [&](AUDIOEnum code, int, QVariant value) {
                          if (code == AUDIO_INPUTS_MASK)
                              masks.append(value.toInt());
                      });
-    const QString micName = QString::fromStdString(mic.name);
-    ASSERT_TRUE(dj::test::waitFor([&] { return AudioDevice::findWasapiInput(micName) >= 0; }));
-    const QSharedPointer<AudioDevice> input(
-        new AudioDevice(micName, micName, QString(), DeviceFamilyWasapi, -1, true));
+    const QSharedPointer<AudioDevice> input = addMicrophone();
     apply({test::outputElement(ElementMaster, device(kNoSound)), test::outputElement(ElementDeck2, input)});
     ASSERT_TRUE(dj::test::waitFor([&] { return !masks.isEmpty(); }));
     EXPECT_EQ(masks.last(), 2);
@@ -432,6 +437,43 @@ TEST_F(VanishingCard, DeckInputRunsOnlyInExternalSourceMode)
         EXPECT_TRUE(m_engine->inputs().empty());
     });
     EXPECT_EQ(BassMicStream::instanceCount(), 0);
+}
+
+// The microphone volume is the input device's own volume. A device that
+// takes none leaves the volume as it was and nothing is reported.
+TEST_F(VanishingCard, TheMicrophoneVolumeIsTheInputDevicesVolume)
+{
+    QVector<double> reported;
+    bool marked = false;
+    QObject::connect(m_engine, &BassControl::send_audio_property_changed_fps_rate, &m_receiver,
+                     [&](AUDIOEnum code, int, QVariant value) {
+                         if (code == AUDIO_MIC_VOLUME)
+                             reported.append(value.value<AudioProp>().value);
+                         marked = marked || code == AUDIO_MASTER_VOLUME;
+                     });
+    const QSharedPointer<AudioDevice> input = addMicrophone();
+    apply({test::outputElement(ElementMaster, device(kNoSound)), test::outputElement(ElementDeck2, input)});
+    onEngine(m_engine, [&] {
+        ASSERT_EQ(m_engine->inputs().size(), 1u);
+        EXPECT_TRUE(m_engine->setMicVolume(1.5f));
+        EXPECT_FLOAT_EQ(input->getDeviceVolume(), 1.0f);
+        EXPECT_TRUE(m_engine->setMicVolume(0.25f));
+        EXPECT_FLOAT_EQ(input->getDeviceVolume(), 0.25f);
+        EXPECT_FLOAT_EQ(m_engine->getMicVolume(), 0.25f);
+    });
+    ASSERT_TRUE(dj::test::waitFor([&] { return !reported.isEmpty() && reported.last() == 0.25; }));
+    marked = false;
+    onEngine(m_engine, [&] {
+        input->close();
+        EXPECT_FALSE(m_engine->setMicVolume(0.75f));
+        // A report after it, on the same road.
+        m_engine->setMasterVolume(0.5f);
+        m_engine->CloseMixers();
+        // Without inputs there is no device to read.
+        EXPECT_EQ(m_engine->getMicVolume(), 0.0f);
+    });
+    ASSERT_TRUE(dj::test::waitFor([&] { return marked; }));
+    EXPECT_EQ(reported.last(), 0.25);
 }
 
 TEST_F(VanishingCard, VanishedDeviceIsSkippedWhileTheOthersPlay)

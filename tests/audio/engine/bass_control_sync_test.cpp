@@ -368,15 +368,17 @@ TEST_F(DeckSyncEngine, ASyncedDeckIsLockedToTheMasterDeckUntilAPitchReset)
 TEST_F(DeckSyncEngine, AMasterChoiceArmsTheSamplerDecksToFollowTheNewMaster)
 {
     holdClock();
+    // Deck 3 plays samplers, the others tracks.
     onEngine(engine, [&] {
-        for (int deck = 1; deck <= 4; ++deck)
+        for (int deck = 1; deck <= 4; ++deck) {
+            engine->getDeck(deck)->setDeckMode(deck == 3 ? 1 : 0);
             engine->getDeck(deck)->setPendingSyncStart(false);
+        }
         engine->getDeck(3)->sendDeckSamplersInfo(1);
     });
     onEngine(engine, [&] {
         for (int deck = 1; deck <= 4; ++deck)
-            EXPECT_EQ(engine->getDeck(deck)->hasPendingSyncStart(), engine->getDeck(deck)->getDeckMode() == 1)
-                << deck;
+            EXPECT_EQ(engine->getDeck(deck)->hasPendingSyncStart(), deck == 3) << deck;
     });
 }
 
