@@ -723,8 +723,8 @@ private:
     CAudioEffectZPEffect *m_magicFader = nullptr;
     bool m_magicFadeOn = false;
 
-    // == Gain stage, EQ bands and kills (band 0 bass, 1 mid, 2 treble) ==
-    // (Their slots come with the deck's other slots above.)
+    // == Gain stage, EQ bands and kills (band 0 bass, 1 mid, 2 treble); their
+    // slots stand in the slot list above, in the order the engine knows ==
 public:
     static constexpr int kEqBandCount = 3;
     IAudioEffect *eqBandEffect(int band) const { return m_eqBands.at(size_t(band)).effect.get(); }
