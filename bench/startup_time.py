@@ -4,10 +4,13 @@
 Starts the built program several times with an empty temporary home (an empty
 library), waits for its "main window shown" start-up line, ends it with SIGTERM
 and prints the median and the range. Needs an X server: run it under
-`xvfb-run -a` when there is no DISPLAY. The first run warms the caches and is
-not counted.
+`xvfb-run -a -s -noreset` when there is no DISPLAY. Without -noreset the
+server resets each time its last client leaves, as the program's display
+measurement does before the application connects, and the application then
+waits for that reset: a cost no desktop, whose server always has clients, has.
+The first run warms the caches and is not counted.
 
-    xvfb-run -a bench/startup_time.py [build/main/quavex] [runs]
+    xvfb-run -a -s -noreset bench/startup_time.py [build/main/quavex] [runs]
 """
 import os
 import signal
