@@ -71,7 +71,7 @@ BrakingRamp::BrakingRamp(RampSource &source)
 
 void BrakingRamp::reset()
 {
-    m_root = 0.0;
+    m_root.store(0.0, std::memory_order_relaxed);
     m_phase = 0.0;
     m_carryOver.clear();
     m_carryOverPos = kNoPosition;
@@ -79,19 +79,21 @@ void BrakingRamp::reset()
 
 void BrakingRamp::setRampState(bool running)
 {
-    m_root = running ? 1.0 : 0.0;
+    m_root.store(running ? 1.0 : 0.0, std::memory_order_relaxed);
     m_phase = 0.0;
 }
 
 bool BrakingRamp::isRamping(bool starting) const
 {
-    const double level = m_root * m_root;
+    const double root = rampRoot();
+    const double level = root * root;
     return starting ? level < 1.0 && brakingStartMs() > 0 : level > 0.0 && brakingEndMs() > 0;
 }
 
 double BrakingRamp::averageRampSpeed(qint64 frames, bool starting) const
 {
-    const double present = m_root * m_root;
+    const double root = rampRoot();
+    const double present = root * root;
     double earlier = present;
     if (starting) {
         const int ms = brakingStartMs();
@@ -119,7 +121,7 @@ qint64 BrakingRamp::readRamped(float *dst, qint64 count, bool starting)
     if (!QUAVEX_ASSERT(count >= 0))
         return 0;
     if (starting && brakingStartMs() <= 0 && brakingEndMs() <= 0) {
-        m_root = 1.0;
+        m_root.store(1.0, std::memory_order_relaxed);
         m_phase = 0.0;
         return m_source.readFrames(dst, count);
     }
@@ -145,14 +147,15 @@ double BrakingRamp::rampFramesFor(int ms) const
 BrakingRamp::Slope BrakingRamp::slopeFor(bool starting)
 {
     Slope slope;
-    slope.level = m_root * m_root;
+    const double root = rampRoot();
+    slope.level = root * root;
     if (starting && slope.level < 1.0) {
         const int ms = brakingStartMs();
         slope.direction = 1;
         if (ms <= 0) {
             slope.level = 1.0;
             slope.increment = 1.0;
-            m_root = 1.0;
+            m_root.store(1.0, std::memory_order_relaxed);
         } else {
             slope.rampFrames = rampFramesFor(ms);
             slope.increment = std::min(1.0 - slope.level, 1.0 / slope.rampFrames);
@@ -161,7 +164,7 @@ BrakingRamp::Slope BrakingRamp::slopeFor(bool starting)
         const int ms = brakingEndMs();
         if (ms <= 0) {
             slope.level = 0.0;
-            m_root = 0.0;
+            m_root.store(0.0, std::memory_order_relaxed);
         } else {
             slope.level = std::min(slope.level, 1.0);
             slope.direction = -1;
@@ -182,7 +185,7 @@ qint64 BrakingRamp::readChunk(float *dst, qint64 count, bool starting)
     const qint64 produced = got - kLookAhead;
     if (produced <= 0) {
         // Nothing to render now: the ramp ends where it was heading.
-        m_root = slope.level > 0.0 && slope.direction >= 0 ? 1.0 : 0.0;
+        m_root.store(slope.level > 0.0 && slope.direction >= 0 ? 1.0 : 0.0, std::memory_order_relaxed);
         m_phase = 0.0;
         if (got > 0)
             m_source.setReadPosition(oldPos);
@@ -268,7 +271,8 @@ double BrakingRamp::interpolate(const Slope &slope, qint64 samples)
     }
     // The speed the next sample would have, so that a ramp cut into reads of
     // any size runs the same course.
-    m_root = std::sqrt(clamp01(slope.level + slope.direction * double(samples) * step));
+    m_root.store(std::sqrt(clamp01(slope.level + slope.direction * double(samples) * step)),
+                 std::memory_order_relaxed);
     return g;
 }
 

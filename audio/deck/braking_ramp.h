@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 
 namespace dj::audio {
@@ -48,7 +49,8 @@ public:
 // old position is kept, and the filters settle on the new audio.
 //
 // The decoding ring owns one and forwards its operations; everything runs on
-// the deck's stream-callback thread. The buffers are sized once for a fixed
+// the deck's stream-callback thread but the ramp's state, which any thread
+// reads (isRamping, averageRampSpeed, rampRoot). The buffers are sized once for a fixed
 // chunk, so no call allocates: a larger request is served chunk by chunk,
 // exactly as that many smaller calls would be. The sample rate is the
 // source's, asked at each call.
@@ -83,7 +85,7 @@ public:
     double averageRampSpeed(qint64 frames, bool starting) const;
 
     // The speed at the next frame: 1 full speed, 0 standstill.
-    double rampRoot() const { return m_root; }
+    double rampRoot() const { return m_root.load(std::memory_order_relaxed); }
 
 private:
     // The setup of one chunk: where the level starts and how it moves.
@@ -105,7 +107,7 @@ private:
     void downsample(float *dst, qint64 frames);
 
     RampSource &m_source;
-    double m_root = 0.0;  // sqrt of the level
+    std::atomic<double> m_root{0.0}; // sqrt of the level; published to every thread
     double m_phase = 0.0; // position left over in oversampled samples, [0, 2)
     qint64 m_carryOverPos = 0;
     CircularByteBuffer m_carryOver;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace dj::audio {
@@ -375,6 +377,46 @@ TEST_F(BrakingRampTest, ARampWithNothingToReadEnds)
         EXPECT_FALSE(ramp.isRamping(starting));
         EXPECT_EQ(source.readPosition(), position);
     }
+}
+
+// The engine thread asks whether a deck still brakes or runs up (before a
+// synchronised start) while the deck's stream thread ramps.
+TEST_F(BrakingRampTest, AnotherThreadReadsTheRampStateWhileItRuns)
+{
+    setBrakingTimes(100, 100);
+    GeneratedSource source(44100, tone(440, 44100), 0);
+    BrakingRamp ramp(source);
+    std::atomic<bool> sawRamp{false};
+    std::atomic<bool> done{false};
+    // Starts and stops, until the other thread has seen one run (bounded).
+    std::thread stream([&] {
+        std::vector<float> out(size_t(kBlock) * 2);
+        for (int ramps = 0; ramps < 20 || (!sawRamp.load() && ramps < 2000); ramps += 2) {
+            for (const bool starting : {true, false}) {
+                ramp.setRampState(!starting);
+                while (ramp.isRamping(starting))
+                    ramp.readRamped(out.data(), kBlock, starting);
+            }
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        const bool braking = ramp.isRamping(false);
+        const double root = ramp.rampRoot();
+        EXPECT_GE(root, 0.0);
+        EXPECT_LE(root, 1.0);
+        const double speed = ramp.averageRampSpeed(kBlock, false);
+        EXPECT_GE(speed, 0.0);
+        EXPECT_LE(speed, 1.0);
+        if (braking && root > 0.0 && root < 1.0)
+            sawRamp.store(true);
+    }
+    stream.join();
+    EXPECT_TRUE(sawRamp.load());
+    // The last ramp was a stop: standstill, from which a start runs up.
+    EXPECT_EQ(ramp.rampRoot(), 0.0);
+    EXPECT_FALSE(ramp.isRamping(false));
+    EXPECT_TRUE(ramp.isRamping(true));
 }
 
 TEST_F(BrakingRampTest, ReadingAllocatesNothing)
