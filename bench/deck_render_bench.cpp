@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -88,12 +89,14 @@ private:
     std::vector<AudioMixer *> m_outputs;
 };
 
-bool waitDecoded(BassStream &deck)
+// Waits while this thread's events run: a deck's stretcher may still be on its way.
+bool waitUntil(const std::function<bool()> &done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (deck.scratcherProxy().bufferedSeconds() < kLoopEnd) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
+        QCoreApplication::processEvents();
         std::this_thread::yield();
     }
     return true;
@@ -169,7 +172,8 @@ void runDecks(benchmark::State &state, bool keyLock, bool soundControls = false)
         }
         bool opened = false;
         deck.OpenStream(track, [&opened](bool success) { opened = success; }, false, false, true);
-        if (!opened || !waitDecoded(deck)) {
+        if (!waitUntil([&opened] { return opened; })
+            || !waitUntil([&deck] { return deck.scratcherProxy().bufferedSeconds() >= kLoopEnd; })) {
             state.SkipWithError("the track does not open");
             qInstallMessageHandler(previous);
             return;

@@ -4,6 +4,7 @@
 #include "audio/recording/bass_record_stream.h"
 #include "audio/deck/bass_stream_settings.h"
 #include "audio/engine/engine_helpers.h"
+#include "audio/deck/stretcher_stock.h"
 #include "audio/deck/render_set.h"
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/app_folders.h"
@@ -148,6 +149,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
 
 BassStream::~BassStream()
 {
+    StretcherStock::instance().cancel(this);
     saveSettings();
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
         writeLastTrackFile();

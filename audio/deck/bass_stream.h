@@ -42,6 +42,10 @@ namespace dj {
 class TempoClock;
 }
 
+namespace dj::platform {
+class TimeStretcher;
+}
+
 namespace dj::audio {
 
 class AudioMixer;
@@ -865,6 +869,12 @@ private:
     DWORD pullRenderer(int set, void *buffer, DWORD bytes);
     // Opening, after the track file is at hand.
     void openFromRing(const QString &path, bool readIntoMemory, OpenCallback callback);
+    // Readies the track set's stretcher for the rate: its own, reset, or a
+    // spare. False when one has to be built (away from the engine thread).
+    bool readyTrackStretcher(int sampleRate);
+    // The stretcher built for open `serial`: the open goes on, unless a
+    // close or another open came first (it is kept as a spare then).
+    void receiveTrackStretcher(quint64 serial, std::unique_ptr<platform::TimeStretcher> stretcher);
     void startPipeline(int sampleRate);
     void applyLibraryInfo(const QString &path, OpenCallback callback);
     // Makes the library's cues the deck's (hot cues 1-9 keep their audio
@@ -887,6 +897,9 @@ private:
 
     HSTREAM m_deckChannel = 0;
     OpenCallback m_pendingOpenCallback;
+    // Counts opens and closes; whether the open waits for its stretcher.
+    quint64 m_openSerial = 0;
+    bool m_awaitingStretcher = false;
     float m_fileSampleRate = 0.0f;
     QTimer *m_playedReportTimer = nullptr;
     std::atomic<qint64> m_lastBeatIndex{-1};

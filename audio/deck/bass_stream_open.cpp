@@ -8,6 +8,7 @@
 #include "audio/engine/engine_helpers.h"
 #include "audio/deck/phrase_cues.h"
 #include "audio/deck/render_set.h"
+#include "audio/deck/stretcher_stock.h"
 #include "audio/engine/tempo_clock.h"
 #include "common/app_settings.h"
 #include "common/time_profile.h"
@@ -64,6 +65,11 @@ void BassStream::OpenStream(const QString &path, OpenCallback callback, bool for
         finishOpen(callback, false);
         return;
     }
+    // The same track still waiting for its stretcher answers when its open is done.
+    if (!force && m_awaitingStretcher && getTrackPath() == path) {
+        m_pendingOpenCallback = std::move(callback);
+        return;
+    }
     if (!force && !path.isEmpty() && getTrackPath() == path) {
         if (m_automixRunning)
             applyStartCue(dbase::VPlaylistDatabase::instance()->getTrackInfo(path, false, -1, 0, {}));
@@ -104,6 +110,8 @@ void BassStream::openFromRing(const QString &path, bool readIntoMemory, OpenCall
 {
     // The channel of the previous track reads a ring that is about to change.
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::OpenStream"));
+    const quint64 serial = ++m_openSerial;
+    m_awaitingStretcher = false;
     m_playedSeconds.store(0.0);
     m_played30Seconds.store(false);
 
@@ -117,8 +125,55 @@ void BassStream::openFromRing(const QString &path, bool readIntoMemory, OpenCall
         close();
         return;
     }
-    startPipeline(ring.sampleRate());
-    applyLibraryInfo(path, std::move(callback));
+    const int rate = ring.sampleRate();
+    if (readyTrackStretcher(rate)) {
+        startPipeline(rate);
+        applyLibraryInfo(path, std::move(callback));
+        return;
+    }
+    // Building one takes most of a second: the engine thread runs on meanwhile.
+    m_pendingOpenCallback = std::move(callback);
+    m_awaitingStretcher = true;
+    StretcherStock::instance().order(2, rate, this, [this, serial](StretcherStock::Stretcher stretcher) {
+        receiveTrackStretcher(serial, std::move(stretcher));
+    });
+}
+
+bool BassStream::readyTrackStretcher(int sampleRate)
+{
+    Scratcher &renderer = m_renderSets[0]->scratcher;
+    {
+        const std::lock_guard<std::mutex> lock(m_rendererLock);
+        if (renderer.reuseStretcher(2, sampleRate))
+            return true;
+    }
+    StretcherStock::Stretcher spare = StretcherStock::instance().take(2, sampleRate);
+    if (!spare)
+        return false;
+    receiveTrackStretcher(m_openSerial, std::move(spare));
+    return true;
+}
+
+void BassStream::receiveTrackStretcher(quint64 serial, std::unique_ptr<platform::TimeStretcher> stretcher)
+{
+    if (serial != m_openSerial) {
+        StretcherStock::instance().give(std::move(stretcher));
+        return;
+    }
+    Scratcher &renderer = m_renderSets[0]->scratcher;
+    StretcherStock::Stretcher previous;
+    {
+        const std::lock_guard<std::mutex> lock(m_rendererLock);
+        previous = renderer.releaseStretcher();
+        if (!renderer.installStretcher(std::move(stretcher)))
+            qWarning() << "Elastique initialization failed";
+    }
+    StretcherStock::instance().give(std::move(previous));
+    if (!m_awaitingStretcher)
+        return;
+    m_awaitingStretcher = false;
+    startPipeline(m_renderSets[0]->ring.sampleRate());
+    applyLibraryInfo(getTrackPath(), m_pendingOpenCallback);
 }
 
 void BassStream::startPipeline(int sampleRate)
@@ -127,14 +182,11 @@ void BassStream::startPipeline(int sampleRate)
     Scratcher &renderer = pipeline.scratcher;
     {
         const std::lock_guard<std::mutex> lock(m_rendererLock);
-        renderer.releaseStretcher();
         renderer.resetForTrack();
         renderer.setBeatListener(this);
         renderer.setSampleRate(sampleRate);
         renderer.requestTimelineReanchor();
         renderer.seekTo(0.0, false);
-        if (!renderer.initStretcher(2, sampleRate))
-            qWarning() << "Elastique initialization failed";
         // The ring keeps the audio around cue points for the renderer's first read after a jump.
         const int stepFrames = renderer.maxFramesPerStep();
         pipeline.ring.setCueBlockLength(stepFrames > 0 ? stepFrames : kDefaultStepFrames);
@@ -403,10 +455,13 @@ void BassStream::close()
     removeLoop(true);
 
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::close"));
+    ++m_openSerial;
+    m_awaitingStretcher = false;
     RenderSet &pipeline = *m_renderSets[0];
     {
         const std::lock_guard<std::mutex> lock(m_rendererLock);
-        pipeline.scratcher.releaseStretcher();
+        // The stretcher stays for the next track.
+        pipeline.scratcher.unloadTrack();
         pipeline.ring.close();
     }
 

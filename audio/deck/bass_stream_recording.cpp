@@ -8,6 +8,7 @@
 #include "audio/engine/engine_helpers.h"
 #include "audio/deck/recording_circular_buffer.h"
 #include "audio/deck/render_set.h"
+#include "audio/deck/stretcher_stock.h"
 #include "common/app_settings.h"
 
 #include <QDebug>
@@ -66,9 +67,11 @@ void BassStream::prepareReplayStretcher()
     RenderSet &pipeline = *m_renderSets[ScratcherProxy::kRecordingSet];
     if (!m_recordingRing || pipeline.scratcher.hasStretcher())
         return;
-    // Made outside the renderer lock: the deck's track plays on meanwhile.
-    auto stretcher = platform::TimeStretcher::create(2, pipeline.ring.sampleRate(),
-                                                     platform::TimeStretcher::Quality::Faster, 0.1);
+    // A spare when there is one; else made outside the renderer lock: the deck's track plays on meanwhile.
+    const int rate = pipeline.ring.sampleRate();
+    StretcherStock::Stretcher stretcher = StretcherStock::instance().take(2, rate);
+    if (!stretcher)
+        stretcher = platform::TimeStretcher::create(2, rate, platform::TimeStretcher::Quality::Faster, 0.1);
     const std::lock_guard<std::mutex> lock(m_rendererLock);
     if (!pipeline.scratcher.installStretcher(std::move(stretcher)))
         qWarning() << "dj::audio::BassStream::prepareReplayStretcher" << "Elastique initialization failed";
@@ -87,7 +90,7 @@ void BassStream::releaseRecordingSet()
     }
     // Nothing pulls the second pipeline any more.
     pipeline.ring.close();
-    pipeline.scratcher.releaseStretcher();
+    StretcherStock::instance().give(pipeline.scratcher.releaseStretcher());
     m_recordingRing.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/deck/bass_circular_buffer.h"
 #include "audio/deck/braking_ramp.h"
+#include "audio/deck/stretcher_stock.h"
 #include "common/time_profile.h"
 #include "platform/runtime_assert.h"
 #include "platform/stretch/time_stretcher.h"
@@ -71,7 +72,11 @@ Scratcher::Scratcher(RenderState &state, Clock clock, QObject *parent)
     connect(&m_deliveryTimer, &QTimer::timeout, this, &Scratcher::deliverPendingNotifications);
 }
 
-Scratcher::~Scratcher() = default;
+Scratcher::~Scratcher()
+{
+    // Another renderer of its rate takes it without building one.
+    StretcherStock::instance().give(std::move(m_stretcher));
+}
 
 double Scratcher::maximumProcessSeconds()
 {
@@ -120,30 +125,49 @@ bool Scratcher::installStretcher(std::unique_ptr<platform::TimeStretcher> stretc
         m_stretcher.reset();
         return false;
     }
-    m_stretcher->reset();
-    m_framesInStretcher = 0.0;
-    m_latency = 0;
-    m_singleStepLast = false;
-    m_tailLength.store(tailLengthFor(sampleRate));
+    return startStretcher();
+}
+
+bool Scratcher::reuseStretcher(int channels, int sampleRate)
+{
+    if (!m_stretcher || m_stretcher->channels() != channels || m_stretcher->sampleRate() != sampleRate)
+        return false;
+    m_fifo->clear();
+    return startStretcher();
+}
+
+bool Scratcher::startStretcher()
+{
+    // Factors first: the reset starts the output path that suits them.
     if (m_stretcher->setFactors(1.0, 1.0) == platform::TimeStretcher::kRefused) {
         qWarning() << "Stretch and/or pitch ratio not allowed!";
         return false;
     }
+    m_stretcher->reset();
+    m_framesInStretcher = 0.0;
+    m_latency = 0;
+    m_singleStepLast = false;
+    m_tailLength.store(tailLengthFor(m_stretcher->sampleRate()));
     // Notifications only arise while rendering, which needs the stretcher.
     m_deliveryTimer.start(5);
     return true;
 }
 
-void Scratcher::releaseStretcher()
+std::unique_ptr<platform::TimeStretcher> Scratcher::releaseStretcher()
 {
-    deliverPendingNotifications();
-    m_deliveryTimer.stop();
-    m_stretcher.reset();
+    unloadTrack();
     m_planarIn = {};
     m_interleaved = {};
     m_planarOut = {};
     m_outFrames = {};
     m_fifo.reset();
+    return std::move(m_stretcher);
+}
+
+void Scratcher::unloadTrack()
+{
+    deliverPendingNotifications();
+    m_deliveryTimer.stop();
     clearEvents();
     m_state.pendingSeek.store(RenderState::noSeek());
     m_state.audiblePosition.store(0);

@@ -74,8 +74,15 @@ public:
     // Takes a stretcher made beforehand (made outside any lock, it is slow to
     // make); false, and nothing taken, when it is null or one is in place.
     bool installStretcher(std::unique_ptr<platform::TimeStretcher> stretcher);
+    // Keeps the stretcher for a new track when it has these channels and
+    // rate: back to factors 1 and 1 with nothing held, as a new one. False,
+    // and nothing done, when there is none or it does not fit.
+    bool reuseStretcher(int channels, int sampleRate);
     bool hasStretcher() const { return m_stretcher != nullptr; }
-    void releaseStretcher();
+    // Forgets the track and hands the stretcher back (null when there was none).
+    std::unique_ptr<platform::TimeStretcher> releaseStretcher();
+    // Forgets the track (position, events, notifications); keeps the stretcher.
+    void unloadTrack();
     void resetForTrack();
     void setSampleRate(double rate);
 
@@ -191,6 +198,7 @@ private:
     };
 
     void resetMembers();
+    bool startStretcher();
     double now() const;
     LoopView loopSnapshot();
     void applyOnePassWrap(const LoopView &loop);

@@ -5,6 +5,8 @@
 #include "audio/engine/bass_control.h"
 #include "audio/tracks/file_in_use_guard.h"
 #include "audio/deck/phrase_cues.h"
+#include "audio/deck/scratcher.h"
+#include "audio/deck/stretcher_stock.h"
 #include "audio/tags/tags_management.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -445,6 +448,54 @@ TEST_F(DeckOpen, TheChannelPlaysTheTrackOnceTheRendererRuns)
     // The 0.5 sine comes through; 1.0 would be an unfilled sample.
     EXPECT_GT(peak, 0.3f);
     EXPECT_LT(peak, 0.7f);
+}
+
+// The peak of what the deck plays once started.
+float playedPeak(DeckOpenHarness &harness)
+{
+    harness.deck().scratcherProxy().startRenderer();
+    const QVector<float> playing = harness.pull(0.5, 44100);
+    float peak = 0.0f;
+    for (const float sample : playing)
+        peak = std::max(peak, std::abs(sample));
+    return peak;
+}
+
+TEST_F(DeckOpen, AStretcherStillToBuildLeavesTheOpeningThreadFree)
+{
+    // A rate no other deck has a stretcher for, and no spare of it.
+    constexpr int kUnusualRate = 32000;
+    while (StretcherStock::instance().take(2, kUnusualRate)) {
+    }
+    DeckOpenHarness harness(1, false);
+    harness.startOpen(track(QStringLiteral("built.wav"), 1.0, kUnusualRate));
+    // Building one takes most of a second: the thread's events bring the rest of the open.
+    EXPECT_TRUE(harness.answers().isEmpty());
+    EXPECT_EQ(harness.count(AUDIO_TRACK_OPENED), 0);
+    ASSERT_TRUE(dj::test::waitFor([&] { return !harness.answers().isEmpty(); }));
+    EXPECT_EQ(harness.answers(), QVector<bool>{true});
+    EXPECT_EQ(harness.count(AUDIO_TRACK_OPENED), 1);
+    EXPECT_GT(playedPeak(harness), 0.3f);
+}
+
+TEST_F(DeckOpen, TheStretcherOfADeckOrOfOneGoneServesTheNextTrackAtOnce)
+{
+    {
+        DeckOpenHarness harness(1, false);
+        ASSERT_EQ(harness.open(track(QStringLiteral("first.wav"), 1.0)), std::optional<bool>(true));
+        const Scratcher *renderer = harness.deck().scratcherProxy().renderer(ScratcherProxy::kTrackSet);
+        harness.deck().close();
+        EXPECT_TRUE(renderer->hasStretcher()) << "a closed deck keeps its stretcher";
+        // Answered before the call returns: nothing to build.
+        harness.startOpen(track(QStringLiteral("second.wav"), 1.0));
+        EXPECT_EQ(harness.answers(), (QVector<bool>{true, true}));
+        EXPECT_GT(playedPeak(harness), 0.3f);
+    }
+    // The deck that went left its stretcher for another one.
+    DeckOpenHarness harness(2, false);
+    harness.startOpen(track(QStringLiteral("third.wav"), 1.0));
+    EXPECT_EQ(harness.answers(), QVector<bool>{true});
+    EXPECT_GT(playedPeak(harness), 0.3f);
 }
 
 TEST_F(DeckOpen, ThirtyPlayedSecondsAreReportedOncePerTrack)

@@ -82,7 +82,9 @@ public:
         bool opened = false;
         deck->OpenStream(path, [&opened](bool success) { opened = success; }, true, false, true);
         const qint64 length = buffer.frames();
-        if (!opened || !dj::test::waitFor([&] { return ring().framesBufferedAhead() >= length; }))
+        // A rate without a stretcher at hand opens once one is built.
+        if (!dj::test::waitFor([&] { return opened; })
+            || !dj::test::waitFor([&] { return ring().framesBufferedAhead() >= length; }))
             return false;
         deck->setOutputsReady(true);
         return true;
