@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -147,6 +148,21 @@ protected:
         backend.setFamilyDevices(DeviceFamily::Alsa, std::move(alsa));
         return backend;
     }
+
+    // What a device procedure or notification writes to. The fixture keeps it
+    // past TearDown, which frees the devices: a device left running when the
+    // test body ends (a failed assertion, a test that does not stop it) must
+    // not write into the body's finished stack frame.
+    template<typename Data>
+    Data &procedureData()
+    {
+        auto data = std::make_shared<Data>();
+        m_procedureData.push_back(data);
+        return *data;
+    }
+
+private:
+    std::vector<std::shared_ptr<void>> m_procedureData;
 };
 
 TEST_F(Families, ZeroDevicesListNothing)
@@ -261,7 +277,7 @@ TEST_F(Families, AsioOutputProcFillsJoinedChannelsWithGain)
     EXPECT_FALSE(BASS_ASIO_ChannelSetFormat(FALSE, 0, 16));
     EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_FORMAT);
 
-    Calls calls;
+    Calls &calls = procedureData<Calls>();
     ASSERT_TRUE(BASS_ASIO_ChannelEnable(FALSE, 0, asioOutput, &calls));
     ASSERT_TRUE(BASS_ASIO_ChannelJoin(FALSE, 1, 0));
     ASSERT_TRUE(BASS_ASIO_ChannelSetFormat(FALSE, 0, BASS_ASIO_FORMAT_FLOAT));
@@ -292,7 +308,7 @@ TEST_F(Families, AsioOutputOfAWideServerKeepsItsFrames)
     constexpr int kPorts = 66;
     FakeDeviceBackend &backend = installFake({jackServer(kPorts, 0)}, {});
     ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
-    Calls calls;
+    Calls &calls = procedureData<Calls>();
     ASSERT_TRUE(BASS_ASIO_ChannelEnable(FALSE, 0, asioOutput, &calls));
     ASSERT_TRUE(BASS_ASIO_Start(0, 1));
     ASSERT_TRUE(dj::test::waitFor([&] { return calls.count.load() > 2; }));
@@ -308,7 +324,7 @@ TEST_F(Families, AsioInputProcReceivesJoinedInput)
 {
     installFake({jackServer(0, 2)}, {});
     ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
-    Calls calls;
+    Calls &calls = procedureData<Calls>();
     ASSERT_TRUE(BASS_ASIO_ChannelEnable(TRUE, 0, asioInput, &calls));
     ASSERT_TRUE(BASS_ASIO_ChannelJoin(TRUE, 1, 0));
     ASSERT_TRUE(BASS_ASIO_Start(0, 1));
@@ -362,7 +378,7 @@ TEST_F(Families, AsioInputsAndOutputsShareOneThread)
     ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
     EXPECT_FALSE(BASS_ASIO_Start(0, 1));
     EXPECT_EQ(BASS_ASIO_ErrorGetCode(), BASS_ERROR_NOCHAN);
-    Duplex duplex;
+    Duplex &duplex = procedureData<Duplex>();
     ASSERT_TRUE(BASS_ASIO_ChannelEnable(TRUE, 0, &Duplex::proc, &duplex));
     ASSERT_TRUE(BASS_ASIO_ChannelJoin(TRUE, 1, 0));
     ASSERT_TRUE(BASS_ASIO_ChannelEnable(FALSE, 0, &Duplex::proc, &duplex));
@@ -383,7 +399,7 @@ TEST_F(Families, AsioInputsAndOutputsShareOneThread)
 TEST_F(Families, WasapiOutputProcAndPushModeReachTheDevice)
 {
     FakeDeviceBackend &backend = installFake({}, {alsaDevice("out,0", false), alsaDevice("push,0", false)});
-    Calls calls;
+    Calls &calls = procedureData<Calls>();
     const int pulled = wasapiNumber("out,0", false);
     ASSERT_TRUE(BASS_WASAPI_Init(pulled, 44100, 2, BASS_WASAPI_EVENT | BASS_WASAPI_AUTOFORMAT, 0, 0.05f,
                                  wasapiOutput, &calls));
@@ -414,7 +430,7 @@ TEST_F(Families, WasapiInputProcReceivesInputUntilItStops)
 {
     installFake({}, {alsaDevice("in,0", true)});
     const int input = wasapiNumber("in,0", true);
-    Calls calls;
+    Calls &calls = procedureData<Calls>();
     ASSERT_TRUE(BASS_WASAPI_Init(input, 0, 0, 0, 1.0f, 0.1f, wasapiInput, &calls));
     ASSERT_TRUE(BASS_WASAPI_Start());
     ASSERT_TRUE(dj::test::waitFor([] { return !BASS_WASAPI_IsStarted(); }));
@@ -483,7 +499,7 @@ TEST_F(Families, WatchReportsDevicesThatGoAndComeBack)
     FakeDeviceBackend &backend = installFake({}, {alsaDevice("usb,0", false), alsaDevice("hda,0", false)});
     const int usb = wasapiNumber("usb,0", false);
     ASSERT_GE(usb, 0);
-    Notifications notifications;
+    Notifications &notifications = procedureData<Notifications>();
     ASSERT_TRUE(BASS_WASAPI_SetNotify(wasapiNotify, &notifications));
 
     backend.setFamilyDevices(DeviceFamily::Alsa, {alsaDevice("hda,0", false)});
@@ -502,15 +518,15 @@ TEST_F(Families, WatchReportsDevicesThatGoAndComeBack)
 TEST_F(Families, FailingDevicesStopAndReport)
 {
     FakeDeviceBackend &backend = installFake({jackServer(2, 0)}, {alsaDevice("fail,0", false)});
-    Calls asioCalls;
-    Notifications asioNotifications;
+    Calls &asioCalls = procedureData<Calls>();
+    Notifications &asioNotifications = procedureData<Notifications>();
     ASSERT_TRUE(BASS_ASIO_Init(0, BASS_ASIO_THREAD));
     ASSERT_TRUE(BASS_ASIO_SetNotify(asioNotify, &asioNotifications));
     ASSERT_TRUE(BASS_ASIO_ChannelEnable(FALSE, 0, asioOutput, &asioCalls));
     ASSERT_TRUE(BASS_ASIO_Start(0, 1));
 
-    Calls wasapiCalls;
-    Notifications wasapiNotifications;
+    Calls &wasapiCalls = procedureData<Calls>();
+    Notifications &wasapiNotifications = procedureData<Notifications>();
     const int device = wasapiNumber("fail,0", false);
     ASSERT_TRUE(BASS_WASAPI_Init(device, 0, 0, BASS_WASAPI_AUTOFORMAT, 0, 0.05f, wasapiOutput, &wasapiCalls));
     ASSERT_TRUE(BASS_WASAPI_Start());
