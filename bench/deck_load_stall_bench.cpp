@@ -93,17 +93,24 @@ private:
     std::atomic<Clock::rep> m_longest{0};
 };
 
-QString trackAt(const QString &source, const QTemporaryDir &home, int deck)
+// Known to the library as analysed, as a DJ's tracks are: a load reads the
+// library and writes nothing.
+void cacheAnalysed(const QString &path)
 {
-    const QString path = home.path() + QStringLiteral("/stall%1.").arg(deck) + QFileInfo(source).suffix();
-    if (!QFileInfo::exists(path) && !QFile::copy(source, path))
-        return {};
     dj::AUDIOTrackInfo info;
     info.media.path = path;
     info.media.fileName = QFileInfo(path).fileName();
     info.analysed = true;
     info.loudness = -9999.0f;
     dj::test::cacheLibraryTrack(info);
+}
+
+QString trackAt(const QString &source, const QTemporaryDir &home, int deck)
+{
+    const QString path = home.path() + QStringLiteral("/stall%1.").arg(deck) + QFileInfo(source).suffix();
+    if (!QFileInfo::exists(path) && !QFile::copy(source, path))
+        return {};
+    cacheAnalysed(path);
     return path;
 }
 
@@ -117,15 +124,8 @@ void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
     const QString tracks[2] = {home.path() + QStringLiteral("/other48.wav"), home.path() + QStringLiteral("/other.wav")};
     const bool written = dj::test::writeWav(tracks[0], dj::test::makeSine(330.0, 20.0, 48000))
                          && dj::test::writeWav(tracks[1], dj::test::makeSine(330.0, 20.0, kRate));
-    // Known to the library as analysed, as a DJ's tracks are: the load reads the library and writes nothing.
-    for (const QString &path : tracks) {
-        dj::AUDIOTrackInfo info;
-        info.media.path = path;
-        info.media.fileName = QFileInfo(path).fileName();
-        info.analysed = true;
-        info.loudness = -9999.0f;
-        dj::test::cacheLibraryTrack(info);
-    }
+    for (const QString &path : tracks)
+        cacheAnalysed(path);
     if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
         BASS_SetDevice(0);
     BassControl *engine = BassControl::instance();
