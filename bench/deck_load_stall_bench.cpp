@@ -10,19 +10,14 @@
 // 44.1 kHz in turn), so the fourth deck needs a stretcher it does not have.
 
 #include "tests/dbase/cached_track.h"
-#include "audio/outputs/audio_device.h"
-#include "audio/outputs/audio_element.h"
 #include "audio/engine/bass_control.h"
 #include "audio/deck/bass_stream.h"
-#include "bench_application.h"
 #include "bench_audio_files.h"
-#include "common/settings_manager.h"
-#include "platform/audio/bass.h"
+#include "bench_engine.h"
 #include "tests/support/audio_fixtures.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSharedPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,7 +26,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <thread>
 
 namespace {
@@ -42,23 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRate = dj::bench::kBenchFileRate;
 constexpr int kLoadedDeck = 4;
 constexpr int kTickMs = 16;
-
-void onEngine(BassControl *engine, const std::function<void()> &fn)
-{
-    QMetaObject::invokeMethod(engine, fn, Qt::BlockingQueuedConnection);
-}
-
-bool waitUntil(const std::function<bool()> &done)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // The engine thread's ticks: the longest gap between two since the last reset.
 class TickWatch : public QObject
@@ -116,9 +93,9 @@ QString trackAt(const QString &source, const QTemporaryDir &home, int deck)
 
 void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
 {
-    const QtMessageHandler previous = qInstallMessageHandler(dj::bench::quietMessages);
     static QTemporaryDir home;
-    dj::bench::ensureBenchApplication(home);
+    dj::bench::NoSoundEngine bench(home, kRate);
+    BassControl *engine = bench.engine();
     const QString source = QString::fromUtf8(dj::bench::benchAudioFile(0));
     // The track the fourth deck loads, at two rates.
     const QString tracks[2] = {home.path() + QStringLiteral("/other48.wav"), home.path() + QStringLiteral("/other.wav")};
@@ -126,33 +103,20 @@ void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
                          && dj::test::writeWav(tracks[1], dj::test::makeSine(330.0, 20.0, kRate));
     for (const QString &path : tracks)
         cacheAnalysed(path);
-    if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
-        BASS_SetDevice(0);
-    BassControl *engine = BassControl::instance();
+    if (source.isEmpty() || !written || !bench.running())
+        return state.SkipWithError("no track or no no-sound device");
     TickWatch watch;
     watch.moveToThread(engine);
-    const auto finish = [&](const char *error) {
+    bench.onEngine([&] { watch.start(); });
+    // Back to this thread before it goes, with its timer gone.
+    const auto stopWatch = [&](const char *error) {
         if (error)
             state.SkipWithError(error);
-        onEngine(engine, [&] {
+        bench.onEngine([&] {
             watch.stop();
-            engine->CloseMixers();
+            watch.moveToThread(QCoreApplication::instance()->thread());
         });
-        watch.moveToThread(QThread::currentThread());
-        BassControl::deleteInstance();
-        dj::settings_manager::save_and_close();
-        qInstallMessageHandler(previous);
     };
-    QSharedPointer<AudioDevice> device(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"),
-                                                       QString(), DeviceFamilyBass, -1, false));
-    AudioElement master;
-    master.device = device;
-    onEngine(engine, [&] {
-        engine->applyOutputsSettings({master});
-        watch.start();
-    });
-    if (source.isEmpty() || !written || !waitUntil([&] { return device->callbackCount() > 5; }))
-        return finish("no track or no no-sound device");
 
     std::atomic<int> loads{0};
     QObject context;
@@ -163,18 +127,12 @@ void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
                 loads.fetch_add(1);
         },
         Qt::DirectConnection);
-    const auto load = [&](int deck, const QString &path) {
-        dj::control_value value;
-        value.kind = dj::CV_STRING;
-        value.text = path;
-        onEngine(engine, [&] { engine->received_ui_action(dj::UI_LOAD, deck, value); });
-    };
     for (int number = 1; number < kLoadedDeck; ++number) {
-        load(number, trackAt(source, home, number));
+        bench.load(number, trackAt(source, home, number));
         BassStream *deck = engine->getDeck(number);
-        if (!waitUntil([&] { return deck->scratcherProxy().bufferedSeconds() >= 2.0; }))
-            return finish("the track does not open");
-        onEngine(engine, [&] {
+        if (!dj::bench::waitUntil([&] { return deck->scratcherProxy().bufferedSeconds() >= 2.0; }))
+            return stopWatch("the track does not open");
+        bench.onEngine([&] {
             deck->SetLoopStart(0.0);
             deck->SetLoopEnd(2.0, false, false, dj::LOOP_PLAIN);
             deck->play(false);
@@ -182,17 +140,17 @@ void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
     }
 
     // What the machine alone does to the ticks: the longest gap over a second without a load.
-    onEngine(engine, [&] { watch.reset(); });
+    bench.onEngine([&] { watch.reset(); });
     std::this_thread::sleep_for(std::chrono::seconds(1));
     double idleGap = 0.0;
-    onEngine(engine, [&] { idleGap = watch.longestGapMs(); });
+    bench.onEngine([&] { idleGap = watch.longestGapMs(); });
 
     double longestGap = 0.0, longestAnswer = 0.0;
     int iteration = 0;
     for (auto _ : state) {
         const int before = loads.load();
-        onEngine(engine, [&] { watch.reset(); });
-        load(kLoadedDeck, tracks[iteration++ % 2]);
+        bench.onEngine([&] { watch.reset(); });
+        bench.load(kLoadedDeck, tracks[iteration++ % 2]);
         // Deck 1's controls while the load runs, and a few ticks after it.
         Clock::time_point settled = Clock::time_point::max();
         while (Clock::now() < settled) {
@@ -201,19 +159,19 @@ void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
             QMetaObject::invokeMethod(
                 engine, [&] { benchmark::DoNotOptimize(engine->getDeck(1)->getPlayPosition()); answered.store(true); },
                 Qt::QueuedConnection);
-            if (!waitUntil([&] { return answered.load(); }))
-                return finish("the engine does not answer");
+            if (!dj::bench::waitUntil([&] { return answered.load(); }))
+                return stopWatch("the engine does not answer");
             longestAnswer = std::max(longestAnswer, std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
             if (settled == Clock::time_point::max() && loads.load() > before)
                 settled = Clock::now() + std::chrono::milliseconds(4 * kTickMs);
             std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
-        onEngine(engine, [&] { longestGap = std::max(longestGap, watch.longestGapMs()); });
+        bench.onEngine([&] { longestGap = std::max(longestGap, watch.longestGapMs()); });
     }
     state.counters["stall_ms"] = std::max(0.0, longestGap - kTickMs);
     state.counters["control_answer_ms"] = longestAnswer;
     state.counters["idle_stall_ms"] = std::max(0.0, idleGap - kTickMs);
-    finish(nullptr);
+    stopWatch(nullptr);
 }
 BENCHMARK(BM_EngineStallLoadingTheFourthDeck)->Iterations(6)->Unit(benchmark::kMillisecond);
 

@@ -20,6 +20,7 @@
 #include "audio/zpeffects/effect_config.h"
 #include "bench_application.h"
 #include "bench_audio_files.h"
+#include "bench_engine.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 #include "stretch_decks.h"
@@ -88,19 +89,6 @@ private:
     std::vector<std::unique_ptr<AudioMixer>> m_mixers;
     std::vector<AudioMixer *> m_outputs;
 };
-
-// Waits while this thread's events run: a deck's stretcher may still be on its way.
-bool waitUntil(const std::function<bool()> &done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // Turns the deck's sound controls on as the benchmark's header lists them.
 bool turnSoundControlsOn(BassStream &deck)
@@ -172,8 +160,8 @@ void runDecks(benchmark::State &state, bool keyLock, bool soundControls = false)
         }
         bool opened = false;
         deck.OpenStream(track, [&opened](bool success) { opened = success; }, false, false, true);
-        if (!waitUntil([&opened] { return opened; })
-            || !waitUntil([&deck] { return deck.scratcherProxy().bufferedSeconds() >= kLoopEnd; })) {
+        if (!dj::bench::waitUntil([&opened] { return opened; })
+            || !dj::bench::waitUntil([&deck] { return deck.scratcherProxy().bufferedSeconds() >= kLoopEnd; })) {
             state.SkipWithError("the track does not open");
             qInstallMessageHandler(previous);
             return;

@@ -11,27 +11,20 @@
 
 #include "tests/dbase/cached_track.h"
 #include "audio/outputs/audio_device.h"
-#include "audio/outputs/audio_element.h"
 #include "audio/engine/bass_control.h"
 #include "audio/deck/bass_stream.h"
-#include "bench_application.h"
 #include "bench_audio_files.h"
-#include "common/settings_manager.h"
+#include "bench_engine.h"
 #include "dbase/vplaylist_database.h"
 #include "platform/audio/bass.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QSharedPointer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -45,24 +38,6 @@ constexpr double kLoopStart = 1.0, kLoopEnd = 5.0; // seconds, inside the ring's
 constexpr std::array<double, kDecks> kTrackTempi{{120.0, 122.0, 124.0, 126.0}};
 
 enum class Sync { Off, Synced, RealignEveryBlock };
-
-void onEngine(BassControl *engine, const std::function<void()> &fn)
-{
-    QMetaObject::invokeMethod(engine, fn, Qt::BlockingQueuedConnection);
-}
-
-// Waits while this thread's events run: the loads report through them.
-bool waitUntil(const std::function<bool()> &done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A copy of the bench track per deck, each with its beat grid in the library.
 QString trackAt(const QString &source, const QTemporaryDir &home, int deck, double bpm)
@@ -86,29 +61,13 @@ QString trackAt(const QString &source, const QTemporaryDir &home, int deck, doub
 
 void runEngine(benchmark::State &state, Sync sync)
 {
-    const QtMessageHandler previous = qInstallMessageHandler(dj::bench::quietMessages);
     static QTemporaryDir home;
-    dj::bench::ensureBenchApplication(home);
+    dj::bench::NoSoundEngine bench(home, kRate);
+    BassControl *engine = bench.engine();
+    AudioDevice &device = bench.device();
     const QString source = QString::fromUtf8(dj::bench::benchAudioFile(0));
-    if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
-        BASS_SetDevice(0);
-    BassControl *engine = BassControl::instance();
-    const auto finish = [&](const char *error) {
-        if (error)
-            state.SkipWithError(error);
-        onEngine(engine, [&] { engine->CloseMixers(); });
-        BassControl::deleteInstance();
-        dj::settings_manager::save_and_close();
-        qInstallMessageHandler(previous);
-    };
-
-    QSharedPointer<AudioDevice> device(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"),
-                                                       QString(), DeviceFamilyBass, -1, false));
-    AudioElement master;
-    master.device = device;
-    onEngine(engine, [&] { engine->applyOutputsSettings({master}); });
-    if (source.isEmpty() || !waitUntil([&] { return device->callbackCount() > 5; }))
-        return finish("no track or no no-sound device");
+    if (source.isEmpty() || !bench.running())
+        return state.SkipWithError("no track or no no-sound device");
 
     // Loaded as the load action loads them: done when the engine reports it.
     std::array<std::atomic<int>, kDecks> opened{};
@@ -120,19 +79,15 @@ void runEngine(benchmark::State &state, Sync sync)
                 opened[size_t(channel - 1)].store(1);
         },
         Qt::DirectConnection);
-    for (int number = 1; number <= kDecks; ++number) {
-        dj::control_value value;
-        value.kind = dj::CV_STRING;
-        value.text = trackAt(source, home, number, kTrackTempi[size_t(number - 1)]);
-        onEngine(engine, [&] { engine->received_ui_action(dj::UI_LOAD, number, value); });
-    }
+    for (int number = 1; number <= kDecks; ++number)
+        bench.load(number, trackAt(source, home, number, kTrackTempi[size_t(number - 1)]));
     for (int number = 1; number <= kDecks; ++number) {
         BassStream *deck = engine->getDeck(number);
-        if (!waitUntil([&] { return opened[size_t(number - 1)].load() != 0; })
-            || !waitUntil([&] { return deck->scratcherProxy().bufferedSeconds() >= kLoopEnd; }))
-            return finish("the track does not open");
+        if (!dj::bench::waitUntil([&] { return opened[size_t(number - 1)].load() != 0; })
+            || !dj::bench::waitUntil([&] { return deck->scratcherProxy().bufferedSeconds() >= kLoopEnd; }))
+            return state.SkipWithError("the track does not open");
     }
-    onEngine(engine, [&] {
+    bench.onEngine([&] {
         for (int number = 1; number <= kDecks; ++number) {
             BassStream *deck = engine->getDeck(number);
             deck->SetLoopStart(kLoopStart);
@@ -144,10 +99,10 @@ void runEngine(benchmark::State &state, Sync sync)
     });
 
     // From here on the benchmark pulls, not the device's clock.
-    BASS_ChannelPause(device->outputStream());
-    BASS_ChannelLock(device->outputStream(), TRUE);
+    BASS_ChannelPause(device.outputStream());
+    BASS_ChannelLock(device.outputStream(), TRUE);
     std::vector<float> block(size_t(kBlock) * 2);
-    const auto pull = [&] { device->pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float))); };
+    const auto pull = [&] { device.pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float))); };
     for (int i = 0; i < 200; ++i)
         pull();
     for (auto _ : state) {
@@ -160,8 +115,7 @@ void runEngine(benchmark::State &state, Sync sync)
     }
     state.counters["rt_factor"] =
         benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
-    BASS_ChannelLock(device->outputStream(), FALSE);
-    finish(nullptr);
+    BASS_ChannelLock(device.outputStream(), FALSE);
 }
 
 void BM_EngineMasterFourDecksLooping256(benchmark::State &state)

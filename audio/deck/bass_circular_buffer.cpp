@@ -1,11 +1,8 @@
 #include "audio/deck/bass_circular_buffer.h"
 
 #include "audio/engine/engine_helpers.h"
-#include "audio/tracks/file_in_use_guard.h"
 #include "audio/deck/recording_circular_buffer.h"
 #include "audio/deck/six_point_interpolator.h"
-#include "audio/tracks/track_stream.h"
-#include "online/qobuz_cache.h"
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
@@ -24,8 +21,6 @@ namespace {
 
 const QString kSourceFile = QStringLiteral("audio/basscircularbuffer");
 constexpr int kFrameBytes = GuardedFrames::kChannels * int(sizeof(float));
-constexpr DWORD kStreamFlags =
-    BASS_UNICODE | BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE;
 constexpr long kRecordingWaitNs = 50 * 1000 * 1000;
 // Cue blocks are published with their frame count in GuardedFrames' 20 bits.
 constexpr int kMaxCueBlockLength = 262144;
@@ -94,12 +89,8 @@ BassCircularBuffer::~BassCircularBuffer()
 void BassCircularBuffer::reset()
 {
     m_path.clear();
-    m_stream = 0;
+    m_source = TrackSource();
     m_recorder = nullptr;
-    m_bytesPerFrame = kFrameBytes;
-    m_localFile = false;
-    m_fileInUse.reset();
-    m_releasePath.clear();
     m_errorText.clear();
     m_lengthFrames.store(0, std::memory_order_relaxed);
     m_sampleRate.store(44100, std::memory_order_relaxed);
@@ -122,38 +113,22 @@ void BassCircularBuffer::reset()
 
 bool BassCircularBuffer::open(const QString &path, bool loadIntoMemory)
 {
+    return open(TrackSource::make(path, loadIntoMemory));
+}
+
+bool BassCircularBuffer::open(TrackSource source)
+{
     close();
     reset();
-    m_path = path;
-    m_fileInUse = std::make_unique<FileInUseGuard>(path);
-    m_stream = CreateBassStream(loadIntoMemory ? 1 : 0, path, 0, 0, kStreamFlags);
-    if (!m_stream) {
-        qDebug() << "dj::audio::BassCircularBuffer::open" << BASS_ErrorGetCode();
-        m_errorText = tr("Unsupported file format.");
-        releaseSource();
+    m_path = source.path();
+    if (!source.valid()) {
+        m_errorText = source.errorText();
         return false;
     }
-    m_releasePath = path;
-    BASS_CHANNELINFO info{};
-    BASS_ChannelGetInfo(m_stream, &info);
-    const int bits = (info.flags & BASS_SAMPLE_8BITS) ? 8 : (info.flags & BASS_SAMPLE_FLOAT) ? 32 : 16;
-    m_bytesPerFrame = (bits + 7) / 8 * int(info.chans);
-    QWORD bytes = BASS_ChannelGetLength(m_stream, BASS_POS_BYTE);
-    if (bytes == QWORD(-1))
-        bytes = probeStreamLength(m_stream);
-    if (bytes == QWORD(-1) || m_bytesPerFrame <= 0) {
-        releaseSource();
-        return false;
-    }
-    if (info.chans != 1 && info.chans != 2) {
-        m_errorText = tr("Channels number not supported.");
-        releaseSource();
-        return false;
-    }
-    m_lengthFrames.store(qint64(bytes / QWORD(m_bytesPerFrame)), std::memory_order_relaxed);
-    m_sampleRate.store(int(info.freq), std::memory_order_relaxed);
-    m_channels.store(int(info.chans), std::memory_order_relaxed);
-    m_localFile = QFileInfo(path).isFile();
+    m_source = std::move(source);
+    m_lengthFrames.store(m_source.lengthFrames(), std::memory_order_relaxed);
+    m_sampleRate.store(m_source.sampleRate(), std::memory_order_relaxed);
+    m_channels.store(m_source.channels(), std::memory_order_relaxed);
     // Opens the gate of the reads: everything above is theirs to see.
     m_stop.store(false, std::memory_order_seq_cst);
     m_decoding.store(true, std::memory_order_relaxed);
@@ -194,16 +169,8 @@ void BassCircularBuffer::close()
 
 void BassCircularBuffer::releaseSource()
 {
-    if (m_stream) {
-        BASS_StreamFree(m_stream);
-        m_stream = 0;
-    }
+    m_source = TrackSource();
     m_recorder = nullptr;
-    m_fileInUse.reset();
-    if (!m_releasePath.isEmpty()) {
-        releaseQobuzCachedFile(m_releasePath);
-        m_releasePath.clear();
-    }
 }
 
 void BassCircularBuffer::wake()
@@ -586,7 +553,7 @@ bool BassCircularBuffer::serveOneCueBlock(std::array<bool, kCueBlocks> &tried)
         bool seekFailed = false;
         const int got = readSource(start, block.frames.data(), block.frames.capacity(), seekFailed);
         if (seekFailed)
-            qWarning() << "setSourcePosition() falied at" << 262 << start * m_bytesPerFrame;
+            qWarning() << "setSourcePosition() falied at" << 262 << start * m_source.bytesPerFrame();
         if (got > 0)
             block.frames.publish(start, got);
         else
@@ -668,14 +635,14 @@ int BassCircularBuffer::readSource(qint64 position, float *dst, int frames, bool
         return int(m_recorder->read(dst, qint64(frames) * kFrameBytes) / kFrameBytes);
     }
     const int channels = m_channels.load(std::memory_order_relaxed);
-    const QWORD bytePosition = QWORD(position) * QWORD(m_bytesPerFrame);
-    if (BASS_ChannelGetPosition(m_stream, BASS_POS_BYTE) != bytePosition
-        && !BASS_ChannelSetPosition(m_stream, bytePosition, BASS_POS_BYTE)) {
+    const QWORD bytePosition = QWORD(position) * QWORD(m_source.bytesPerFrame());
+    if (BASS_ChannelGetPosition(m_source.stream(), BASS_POS_BYTE) != bytePosition
+        && !BASS_ChannelSetPosition(m_source.stream(), bytePosition, BASS_POS_BYTE)) {
         seekFailed = true;
         return 0;
     }
     const DWORD bytes =
-        BASS_ChannelGetData(m_stream, dst, DWORD(frames * channels * int(sizeof(float))) | BASS_DATA_FLOAT);
+        BASS_ChannelGetData(m_source.stream(), dst, DWORD(frames * channels * int(sizeof(float))) | BASS_DATA_FLOAT);
     if (bytes == DWORD(-1))
         return 0;
     const int got = int(bytes / DWORD(channels * int(sizeof(float))));
@@ -686,7 +653,7 @@ int BassCircularBuffer::readSource(qint64 position, float *dst, int frames, bool
 
 void BassCircularBuffer::reportMissingFile()
 {
-    if (m_fileErrorSent || !m_localFile || QFileInfo::exists(m_path))
+    if (m_fileErrorSent || !m_source.isLocalFile() || QFileInfo::exists(m_path))
         return;
     m_fileErrorSent = true;
     emit sendFileError(tr("File %1 could not be read").arg(m_path));

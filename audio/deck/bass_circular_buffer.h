@@ -19,6 +19,7 @@
 #include "audio/deck/braking_ramp.h"
 #include "audio/engine/circular_byte_buffer.h"
 #include "audio/deck/guarded_frames.h"
+#include "audio/deck/track_source.h"
 #include "platform/audio/bass.h"
 
 #include <QString>
@@ -32,7 +33,6 @@
 
 namespace dj::audio {
 
-class FileInUseGuard;
 class RecordingCircularBuffer;
 
 class BassCircularBuffer : public QThread
@@ -50,8 +50,10 @@ public:
     explicit BassCircularBuffer(QObject *parent = nullptr);
     ~BassCircularBuffer() override;
 
-    // Engine thread. Opens the track at path (read whole into memory when
-    // asked) and starts decoding; false with errorText() set when it cannot.
+    // Engine thread. Takes the source over and starts decoding; false with
+    // errorText() set when the source is invalid.
+    bool open(TrackSource source);
+    // Engine thread. open() of a source made here.
     bool open(const QString &path, bool loadIntoMemory);
     // Engine thread. Plays the deck's recording (stereo at sampleRate).
     void openRecording(const QString &name, RecordingCircularBuffer *recorder, int sampleRate);
@@ -182,12 +184,8 @@ private:
 
     // Set by the engine thread while the decoder is stopped and no reader runs.
     QString m_path;
-    HSTREAM m_stream = 0;
+    TrackSource m_source;
     RecordingCircularBuffer *m_recorder = nullptr;
-    int m_bytesPerFrame = 8;
-    bool m_localFile = false;
-    std::unique_ptr<FileInUseGuard> m_fileInUse;
-    QString m_releasePath;
     QString m_errorText;
 
     std::atomic<qint64> m_lengthFrames{0};

@@ -149,6 +149,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
 
 BassStream::~BassStream()
 {
+    trackOpener().cancel(this);
     StretcherStock::instance().cancel(this);
     saveSettings();
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)

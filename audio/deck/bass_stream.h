@@ -6,6 +6,7 @@
 #include "audio/deck/recording_circular_buffer.h"
 #include "audio/deck/sampler_slot_tempo.h"
 #include "audio/deck/scratcher_proxy.h"
+#include "audio/deck/track_source.h"
 #include "audio/outputs/splitter_manager.h"
 #include "audio/tracks/track_load_manager.h"
 #include "audio/zpeffects/effect_config.h"
@@ -14,6 +15,7 @@
 #include "common/engine_types.h"
 #include "common/control_parameter.h"
 #include "common/control_value.h"
+#include "common/errand_thread.h"
 #include "common/settings_category.h"
 #include "common/time_profile.h"
 // Needed whole: getSoundCloudMedia carries the client's request type.
@@ -867,8 +869,14 @@ private:
     // renderer until the request is met; counts the played time. Returns
     // what a BASS stream procedure returns.
     DWORD pullRenderer(int set, void *buffer, DWORD bytes);
-    // Opening, after the track file is at hand.
+    // Opening, after the track file is at hand: the track's stream is made
+    // on the track opener's thread and comes back to receiveTrackSource.
     void openFromRing(const QString &path, bool readIntoMemory, OpenCallback callback);
+    // The stream made for open `serial`: the open goes on, unless a close or
+    // another open came first (the stream is dropped then).
+    void receiveTrackSource(quint64 serial, TrackSource source);
+    // The thread that makes every deck's track streams.
+    static common::ErrandThread &trackOpener();
     // Readies the track set's stretcher for the rate: its own, reset, or a
     // spare. False when one has to be built (away from the engine thread).
     bool readyTrackStretcher(int sampleRate);
@@ -897,9 +905,9 @@ private:
 
     HSTREAM m_deckChannel = 0;
     OpenCallback m_pendingOpenCallback;
-    // Counts opens and closes; whether the open waits for its stretcher.
+    // Counts opens and closes; whether the open waits for its stream or its stretcher.
     quint64 m_openSerial = 0;
-    bool m_awaitingStretcher = false;
+    bool m_opening = false;
     float m_fileSampleRate = 0.0f;
     QTimer *m_playedReportTimer = nullptr;
     std::atomic<qint64> m_lastBeatIndex{-1};
@@ -919,8 +927,10 @@ private:
     bool applyPassFilter(PassFilter &filter, int type, const QString &function);
     bool buildRecordingSet();
     // The replay's stretcher, made once the deck switches to its external
-    // source or starts recording; until then the replay is silence.
+    // source or starts recording: a spare, or one built away from the
+    // engine thread; until it comes the replay is silence.
     void prepareReplayStretcher();
+    void installReplayStretcher(std::unique_ptr<platform::TimeStretcher> stretcher);
     void releaseRecordingSet();
     bool hasHeadphonesOutput() const;
     void installHeadphonesMonitor();
@@ -953,6 +963,10 @@ private:
     PassFilter m_lowPass;
     std::unique_ptr<RecordingCircularBuffer> m_recordingRing;
     int m_replayEndEventId = 0;
+    // Counts the replay's stretcher orders and recording sets: a stretcher
+    // built for an order that is not the last one goes back to the stock.
+    quint64 m_replayStretcherOrder = 0;
+    bool m_replayStretcherOrdered = false;
     double m_recordingBufferLevel = 0.0;
     std::vector<char> m_prelistenBuffer;
     // What the DSPs keep between blocks; set by the engine thread only while

@@ -65,8 +65,8 @@ void BassStream::OpenStream(const QString &path, OpenCallback callback, bool for
         finishOpen(callback, false);
         return;
     }
-    // The same track still waiting for its stretcher answers when its open is done.
-    if (!force && m_awaitingStretcher && getTrackPath() == path) {
+    // The same track still opening answers when its open is done.
+    if (!force && m_opening && m_trackInfo.media.path == path) {
         m_pendingOpenCallback = std::move(callback);
         return;
     }
@@ -111,29 +111,47 @@ void BassStream::openFromRing(const QString &path, bool readIntoMemory, OpenCall
     // The channel of the previous track reads a ring that is about to change.
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::OpenStream"));
     const quint64 serial = ++m_openSerial;
-    m_awaitingStretcher = false;
     m_playedSeconds.store(0.0);
     m_played30Seconds.store(false);
+    m_pendingOpenCallback = std::move(callback);
+    m_opening = true;
+    trackOpener().order(this, [this, serial, path, readIntoMemory]() -> common::ErrandThread::Answer {
+        auto source = std::make_shared<TrackSource>(TrackSource::make(path, readIntoMemory));
+        return [this, serial, source] { receiveTrackSource(serial, std::move(*source)); };
+    });
+}
 
+common::ErrandThread &BassStream::trackOpener()
+{
+    // Never destroyed: a deck deleted during static destruction still cancels its errands.
+    static common::ErrandThread *const opener = new common::ErrandThread;
+    return *opener;
+}
+
+void BassStream::receiveTrackSource(quint64 serial, TrackSource source)
+{
+    if (serial != m_openSerial)
+        return;
     BassCircularBuffer &ring = m_renderSets[0]->ring;
-    if (!ring.open(path, readIntoMemory)) {
+    if (!ring.open(std::move(source))) {
         const QString message = ring.errorText();
         reportOpenError(DJ_ERROR_TRACK_OPEN,
                         message.isEmpty() ? BassCircularBuffer::tr("Unsupported file format.") : message);
         ring.close();
-        finishOpen(callback, false);
+        m_opening = false;
+        finishOpen(m_pendingOpenCallback, false);
         close();
         return;
     }
     const int rate = ring.sampleRate();
+    m_opening = false;
     if (readyTrackStretcher(rate)) {
         startPipeline(rate);
-        applyLibraryInfo(path, std::move(callback));
+        applyLibraryInfo(ring.path(), m_pendingOpenCallback);
         return;
     }
     // Building one takes most of a second: the engine thread runs on meanwhile.
-    m_pendingOpenCallback = std::move(callback);
-    m_awaitingStretcher = true;
+    m_opening = true;
     StretcherStock::instance().order(2, rate, this, [this, serial](StretcherStock::Stretcher stretcher) {
         receiveTrackStretcher(serial, std::move(stretcher));
     });
@@ -169,9 +187,9 @@ void BassStream::receiveTrackStretcher(quint64 serial, std::unique_ptr<platform:
             qWarning() << "Elastique initialization failed";
     }
     StretcherStock::instance().give(std::move(previous));
-    if (!m_awaitingStretcher)
+    if (!m_opening)
         return;
-    m_awaitingStretcher = false;
+    m_opening = false;
     startPipeline(m_renderSets[0]->ring.sampleRate());
     applyLibraryInfo(getTrackPath(), m_pendingOpenCallback);
 }
@@ -456,7 +474,7 @@ void BassStream::close()
 
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::close"));
     ++m_openSerial;
-    m_awaitingStretcher = false;
+    m_opening = false;
     RenderSet &pipeline = *m_renderSets[0];
     {
         const std::lock_guard<std::mutex> lock(m_rendererLock);

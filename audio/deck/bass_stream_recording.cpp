@@ -65,15 +65,30 @@ bool BassStream::buildRecordingSet()
 void BassStream::prepareReplayStretcher()
 {
     RenderSet &pipeline = *m_renderSets[ScratcherProxy::kRecordingSet];
-    if (!m_recordingRing || pipeline.scratcher.hasStretcher())
+    if (!m_recordingRing || pipeline.scratcher.hasStretcher() || m_replayStretcherOrdered)
         return;
-    // A spare when there is one; else made outside the renderer lock: the deck's track plays on meanwhile.
     const int rate = pipeline.ring.sampleRate();
-    StretcherStock::Stretcher stretcher = StretcherStock::instance().take(2, rate);
-    if (!stretcher)
-        stretcher = platform::TimeStretcher::create(2, rate, platform::TimeStretcher::Quality::Faster, 0.1);
+    if (StretcherStock::Stretcher spare = StretcherStock::instance().take(2, rate)) {
+        installReplayStretcher(std::move(spare));
+        return;
+    }
+    // Building one takes most of a second: the replay stays silent until it comes.
+    const quint64 order = ++m_replayStretcherOrder;
+    m_replayStretcherOrdered = true;
+    StretcherStock::instance().order(2, rate, this, [this, order](StretcherStock::Stretcher stretcher) {
+        if (order != m_replayStretcherOrder) {
+            StretcherStock::instance().give(std::move(stretcher));
+            return;
+        }
+        m_replayStretcherOrdered = false;
+        installReplayStretcher(std::move(stretcher));
+    });
+}
+
+void BassStream::installReplayStretcher(std::unique_ptr<platform::TimeStretcher> stretcher)
+{
     const std::lock_guard<std::mutex> lock(m_rendererLock);
-    if (!pipeline.scratcher.installStretcher(std::move(stretcher)))
+    if (!m_renderSets[ScratcherProxy::kRecordingSet]->scratcher.installStretcher(std::move(stretcher)))
         qWarning() << "dj::audio::BassStream::prepareReplayStretcher" << "Elastique initialization failed";
 }
 
@@ -88,7 +103,9 @@ void BassStream::releaseRecordingSet()
             BASS_StreamFree(*stream);
         *stream = 0;
     }
-    // Nothing pulls the second pipeline any more.
+    // Nothing pulls the second pipeline any more; a stretcher still on order is not for it.
+    ++m_replayStretcherOrder;
+    m_replayStretcherOrdered = false;
     pipeline.ring.close();
     StretcherStock::instance().give(pipeline.scratcher.releaseStretcher());
     m_recordingRing.reset();

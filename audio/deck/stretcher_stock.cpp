@@ -1,7 +1,5 @@
 #include "audio/deck/stretcher_stock.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 
 namespace dj::audio {
@@ -9,6 +7,16 @@ namespace dj::audio {
 namespace {
 // The lowest combined factor a deck's stretcher takes.
 constexpr double kLowestCombinedFactor = 0.1;
+
+// A stretcher built for a deck that no longer wants it becomes a spare.
+struct SpareOnDrop
+{
+    explicit SpareOnDrop(StretcherStock::Stretcher made) : stretcher(std::move(made)) {}
+    ~SpareOnDrop() { StretcherStock::instance().give(std::move(stretcher)); }
+    SpareOnDrop(const SpareOnDrop &) = delete;
+    SpareOnDrop &operator=(const SpareOnDrop &) = delete;
+    StretcherStock::Stretcher stretcher;
+};
 } // namespace
 
 StretcherStock &StretcherStock::instance()
@@ -53,53 +61,17 @@ StretcherStock::Stretcher StretcherStock::keepSpare(Stretcher stretcher)
 
 void StretcherStock::order(int channels, int sampleRate, QObject *receiver, Delivery deliver)
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        m_orders.push_back(Order{channels, sampleRate, receiver, std::move(deliver)});
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
-    }
-    m_wake.notify_one();
+    m_builder.order(receiver, [this, channels, sampleRate, deliver = std::move(deliver)]() -> common::ErrandThread::Answer {
+        m_builds.fetch_add(1, std::memory_order_relaxed);
+        auto made = std::make_shared<SpareOnDrop>(platform::TimeStretcher::create(
+            channels, sampleRate, platform::TimeStretcher::Quality::Faster, kLowestCombinedFactor));
+        return [made, deliver] { deliver(std::move(made->stretcher)); };
+    });
 }
 
 void StretcherStock::cancel(QObject *receiver)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_orders.erase(std::remove_if(m_orders.begin(), m_orders.end(),
-                                  [receiver](const Order &order) { return order.receiver == receiver; }),
-                   m_orders.end());
-    // A build for it finishes without delivering.
-    if (m_building == receiver)
-        m_buildCancelled = true;
-    m_wake.wait(lock, [&] { return m_building != receiver; });
-}
-
-void StretcherStock::run()
-{
-    std::unique_lock<std::mutex> lock(m_lock);
-    for (;;) {
-        m_wake.wait(lock, [this] { return !m_orders.empty(); });
-        Order order = std::move(m_orders.front());
-        m_orders.pop_front();
-        m_building = order.receiver;
-        lock.unlock();
-        auto made = std::make_shared<Stretcher>(platform::TimeStretcher::create(
-            order.channels, order.sampleRate, platform::TimeStretcher::Quality::Faster, kLowestCombinedFactor));
-        Stretcher dropped;
-        lock.lock();
-        // Posted under the lock: cancel() waits for it, so the receiver lives until the post is queued;
-        // Qt drops the call when the receiver is deleted before it runs.
-        if (!m_buildCancelled) {
-            QMetaObject::invokeMethod(
-                order.receiver, [deliver = std::move(order.deliver), made] { deliver(std::move(*made)); },
-                Qt::QueuedConnection);
-        } else if (*made) {
-            dropped = keepSpare(std::move(*made));
-        }
-        m_building = nullptr;
-        m_buildCancelled = false;
-        m_wake.notify_all();
-    }
+    m_builder.cancel(receiver);
 }
 
 } // namespace dj::audio

@@ -7,16 +7,15 @@
 // comes from the spares that decks left behind, or is built on the stock's
 // own thread and handed to the asking deck's thread.
 
+#include "common/errand_thread.h"
 #include "platform/stretch/time_stretcher.h"
 
 #include <QObject>
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace dj::audio {
@@ -47,28 +46,18 @@ public:
     // Any thread, before receiver goes: drops its orders; returns once none
     // of them can be delivered any more.
     void cancel(QObject *receiver);
+    // Any thread. How many stretchers order() has built so far.
+    int builds() const { return m_builds.load(std::memory_order_relaxed); }
 
 private:
-    struct Order
-    {
-        int channels;
-        int sampleRate;
-        QObject *receiver;
-        Delivery deliver;
-    };
-
     StretcherStock() = default;
-    void run();
     // Under m_lock; returns the spare it pushed out (to be freed outside the lock).
     Stretcher keepSpare(Stretcher stretcher);
 
     std::mutex m_lock;
-    std::condition_variable m_wake;
     std::vector<Stretcher> m_spares;
-    std::deque<Order> m_orders;
-    QObject *m_building = nullptr; // the receiver of the order being built
-    bool m_buildCancelled = false;
-    std::thread m_thread; // started with the first order
+    common::ErrandThread m_builder;
+    std::atomic<int> m_builds{0};
 };
 
 } // namespace dj::audio

@@ -765,10 +765,11 @@ TEST_F(DeckChain, TheExternalSourcePlaysTheRecordedInputBack)
     const Scratcher *replay = m_deck->scratcherProxy().renderer(ScratcherProxy::kRecordingSet);
     EXPECT_FALSE(replay->hasStretcher());
     playRecordedInput();
-    EXPECT_TRUE(replay->hasStretcher());
+    // Built away from this thread, unless a spare was at hand.
+    EXPECT_TRUE(dj::test::waitFor([&] { return replay->hasStretcher(); }));
     EXPECT_TRUE(replayReaches(0.7f));
 
-    // Outputs rebuilt while the deck replays: the new recording set replays at once.
+    // Outputs rebuilt while the deck replays: the new recording set replays at once, with the old set's stretcher.
     m_deck->closeDeckMixer();
     m_deck->openDeckMixer(kRate);
     addSource(GeneratedSource::Constant, 0.4f, m_deck->inputMixer());

@@ -30,6 +30,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dj::audio {
 namespace {
@@ -478,23 +483,96 @@ TEST_F(DeckOpen, AStretcherStillToBuildLeavesTheOpeningThreadFree)
     EXPECT_GT(playedPeak(harness), 0.3f);
 }
 
+// A pipe whose opening blocks until a writer comes: a track file that takes
+// as long as the test wants to open.
+class SlowTrackFile
+{
+public:
+    explicit SlowTrackFile(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+    }
+    ~SlowTrackFile() { letOpen(); }
+    bool made() const { return m_made; }
+    // The reader's open returns and it finds the file empty.
+    void letOpen()
+    {
+        if (!std::exchange(m_made, false))
+            return;
+        const int writer = ::open(m_path.constData(), O_WRONLY);
+        if (writer >= 0)
+            ::close(writer);
+    }
+
+private:
+    QByteArray m_path;
+    bool m_made = false;
+};
+
+TEST_F(DeckOpen, ATrackFileSlowToOpenLeavesTheOpeningThreadFree)
+{
+    DeckOpenHarness harness(1, false);
+    SlowTrackFile slow(home.path(QStringLiteral("slow.wav")));
+    ASSERT_TRUE(slow.made());
+    harness.startOpen(home.path(QStringLiteral("slow.wav")));
+    EXPECT_TRUE(harness.answers().isEmpty());
+    QTest::qWait(50);
+    EXPECT_TRUE(harness.answers().isEmpty()) << "the open waits for the file, away from this thread";
+    slow.letOpen();
+    ASSERT_TRUE(dj::test::waitFor([&] { return !harness.answers().isEmpty(); }));
+    EXPECT_EQ(harness.answers(), QVector<bool>{false});
+    EXPECT_EQ(harness.errorCodes(), QVector<int>{DJ_ERROR_TRACK_OPEN});
+}
+
+TEST_F(DeckOpen, ATrackStillOpeningGivesWayToTheNextOpenAndToAClose)
+{
+    DeckOpenHarness harness(1, false);
+    SlowTrackFile slow(home.path(QStringLiteral("slow.wav")));
+    ASSERT_TRUE(slow.made());
+    harness.startOpen(home.path(QStringLiteral("slow.wav")));
+    const QString next = track(QStringLiteral("next.wav"), 1.0);
+    // The opener takes one file at a time: the next track opens once the slow one is let go.
+    harness.startOpen(next);
+    slow.letOpen();
+    // The slow file's answer comes first, and is dropped.
+    ASSERT_TRUE(dj::test::waitFor([&] { return !harness.answers().isEmpty(); }));
+    EXPECT_EQ(harness.answers(), QVector<bool>{true}) << "only the last open answers";
+    EXPECT_TRUE(harness.errorCodes().isEmpty()) << "the slow file's failure is nobody's business any more";
+    EXPECT_EQ(harness.deck().getTrackPath(), next);
+    EXPECT_GT(playedPeak(harness), 0.3f);
+
+    // A close while a track opens leaves the deck closed.
+    harness.clear();
+    SlowTrackFile again(home.path(QStringLiteral("again.wav")));
+    ASSERT_TRUE(again.made());
+    harness.startOpen(home.path(QStringLiteral("again.wav")));
+    harness.deck().close();
+    again.letOpen();
+    QTest::qWait(100);
+    EXPECT_TRUE(harness.answers().isEmpty());
+    EXPECT_TRUE(harness.deck().getTrackPath().isEmpty());
+    EXPECT_FALSE(harness.deck().isTrackLoaded());
+}
+
 TEST_F(DeckOpen, TheStretcherOfADeckOrOfOneGoneServesTheNextTrackAtOnce)
 {
+    StretcherStock &stock = StretcherStock::instance();
+    int builds = 0;
     {
         DeckOpenHarness harness(1, false);
         ASSERT_EQ(harness.open(track(QStringLiteral("first.wav"), 1.0)), std::optional<bool>(true));
+        builds = stock.builds();
         const Scratcher *renderer = harness.deck().scratcherProxy().renderer(ScratcherProxy::kTrackSet);
         harness.deck().close();
         EXPECT_TRUE(renderer->hasStretcher()) << "a closed deck keeps its stretcher";
-        // Answered before the call returns: nothing to build.
-        harness.startOpen(track(QStringLiteral("second.wav"), 1.0));
-        EXPECT_EQ(harness.answers(), (QVector<bool>{true, true}));
+        EXPECT_EQ(harness.open(track(QStringLiteral("second.wav"), 1.0)), std::optional<bool>(true));
+        EXPECT_EQ(stock.builds(), builds) << "nothing built for the second track";
         EXPECT_GT(playedPeak(harness), 0.3f);
     }
     // The deck that went left its stretcher for another one.
     DeckOpenHarness harness(2, false);
-    harness.startOpen(track(QStringLiteral("third.wav"), 1.0));
-    EXPECT_EQ(harness.answers(), QVector<bool>{true});
+    EXPECT_EQ(harness.open(track(QStringLiteral("third.wav"), 1.0)), std::optional<bool>(true));
+    EXPECT_EQ(stock.builds(), builds) << "nothing built for the other deck";
     EXPECT_GT(playedPeak(harness), 0.3f);
 }
 

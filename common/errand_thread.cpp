@@ -1,0 +1,80 @@
+#include "common/errand_thread.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <iterator>
+
+namespace dj::common {
+
+ErrandThread::~ErrandThread()
+{
+    std::deque<Order> dropped;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+        dropped.swap(m_orders);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ErrandThread::order(QObject *receiver, Errand errand)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_orders.push_back(Order{receiver, std::move(errand)});
+        if (!m_threadRunning) {
+            // The thread of the last errands has ended or is about to.
+            if (m_thread.joinable())
+                m_thread.join();
+            m_threadRunning = true;
+            m_thread = std::thread([this] { run(); });
+        }
+    }
+}
+
+void ErrandThread::cancel(QObject *receiver)
+{
+    std::deque<Order> dropped;
+    std::unique_lock<std::mutex> lock(m_lock);
+    const auto theirs = std::stable_partition(m_orders.begin(), m_orders.end(),
+                                              [receiver](const Order &order) { return order.receiver != receiver; });
+    std::move(theirs, m_orders.end(), std::back_inserter(dropped));
+    m_orders.erase(theirs, m_orders.end());
+    // An errand of theirs that runs finishes without answering.
+    if (m_running == receiver)
+        m_runningCancelled = true;
+    m_wake.wait(lock, [&] { return m_running != receiver; });
+    lock.unlock();
+}
+
+void ErrandThread::run()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_stopping && !m_orders.empty()) {
+        Order order = std::move(m_orders.front());
+        m_orders.pop_front();
+        m_running = order.receiver;
+        lock.unlock();
+        Answer answer = order.errand();
+        order.errand = nullptr;
+        lock.lock();
+        // Posted under the lock: cancel() waits for it, so the receiver lives until the post is queued;
+        // Qt drops the call (and the answer) when the receiver is deleted before it runs.
+        if (answer && !m_runningCancelled) {
+            QMetaObject::invokeMethod(order.receiver, std::move(answer), Qt::QueuedConnection);
+        } else {
+            // What a cancelled answer holds lets go before cancel() returns, outside the lock.
+            lock.unlock();
+            answer = nullptr;
+            lock.lock();
+        }
+        m_running = nullptr;
+        m_runningCancelled = false;
+        m_wake.notify_all();
+    }
+    m_threadRunning = false;
+}
+
+} // namespace dj::common

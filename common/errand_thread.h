@@ -1,0 +1,59 @@
+#pragma once
+
+// A thread of its own that runs errands one after another, each for a
+// receiver, and runs each errand's answer in the receiver's thread: work
+// that takes too long for the thread that asks (opening a track file,
+// building a time-stretcher) without a wait there. An answer never reaches a
+// receiver that cancelled or was deleted meanwhile; it is destroyed unrun
+// then, so what it holds lets go of itself.
+
+#include <QObject>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace dj::common {
+
+class ErrandThread
+{
+public:
+    using Answer = std::function<void()>;
+    // Runs on the errand thread; returns what then runs in the receiver's thread.
+    using Errand = std::function<Answer()>;
+
+    ErrandThread() = default;
+    // Drops the errands not begun; waits for the one running.
+    ~ErrandThread();
+    ErrandThread(const ErrandThread &) = delete;
+    ErrandThread &operator=(const ErrandThread &) = delete;
+
+    // Any thread. The thread starts with an errand and ends when none is left.
+    void order(QObject *receiver, Errand errand);
+    // Any thread, before receiver goes: drops its errands; returns once none
+    // of their answers can reach it any more and what the dropped ones held
+    // is let go.
+    void cancel(QObject *receiver);
+
+private:
+    struct Order
+    {
+        QObject *receiver;
+        Errand errand;
+    };
+
+    void run();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake; // an errand finished
+    std::deque<Order> m_orders;
+    QObject *m_running = nullptr; // the receiver of the errand running
+    bool m_runningCancelled = false;
+    bool m_stopping = false;
+    bool m_threadRunning = false;
+    std::thread m_thread;
+};
+
+} // namespace dj::common
