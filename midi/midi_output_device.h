@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -153,6 +154,8 @@ protected:
     bool m_master = false;
     int m_deviceId = -1;
     int m_hwInMixState = HwInMixUnknown;
+    // Property codes whose report with a payload of the wrong type was logged.
+    QSet<int> m_malformedCodes;
 
 private:
     void openMidiOutput(int outputPort);

@@ -5,10 +5,12 @@
 #include "common/ui_actions.h"
 
 #include <QJsonDocument>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace dj::midi {
 
@@ -32,10 +34,11 @@ struct Report
     {
     }
 
+    // The payload as its code's type: the entry let in only payloads of that type.
     template<class T>
     T as() const
     {
-        return payload.userType() == qMetaTypeId<T>() ? payload.value<T>() : T();
+        return payload.value<T>();
     }
 
     AUDIOEnum code;
@@ -46,6 +49,151 @@ struct Report
     int integer;
     double real;
 };
+
+// The type of a payload the rules read: a number, or one registered type.
+using PayloadTypeId = int (*)();
+constexpr PayloadTypeId kNumber = nullptr;
+
+struct PayloadType
+{
+    AUDIOEnum code;
+    PayloadTypeId type;
+};
+
+// The payload of each property code whose payload the rules read, as the rules
+// read it and the engine sends it; a code listed twice may carry either type.
+// Codes not listed are read without their payload (cues cleared, track opened,
+// deck closed, master deck, pitch reset) or not at all, and pass whatever they carry.
+constexpr PayloadType kPayloadTypes[] = {
+    // Switches, states, steps and amounts.
+    {AUDIO_PLAY_STATE, kNumber},
+    {AUDIO_KEY_LOCK, kNumber},
+    {AUDIO_KILL_BASS, kNumber},
+    {AUDIO_KILL_MID, kNumber},
+    {AUDIO_KILL_TREBLE, kNumber},
+    {AUDIO_REVERSE, kNumber},
+    {AUDIO_LOAD_DONE, kNumber},
+    {AUDIO_MIC_ACTIVE, kNumber},
+    {AUDIO_ON_AIR, kNumber},
+    {AUDIO_PFL, kNumber},
+    {AUDIO_SCRATCH_MODE, kNumber},
+    {AUDIO_BROWSER_FOLDER_FILES, kNumber},
+    {AUDIOEnum(74), kNumber},
+    {AUDIOEnum(75), kNumber},
+    {AUDIOEnum(76), kNumber},
+    {AUDIOEnum(77), kNumber},
+    {AUDIOEnum(78), kNumber},
+    {AUDIOEnum(79), kNumber},
+    {AUDIOEnum(80), kNumber},
+    {AUDIOEnum(81), kNumber},
+    {AUDIO_SYNC, kNumber},
+    {AUDIO_PITCH_BEND, kNumber},
+    {AUDIO_MACRO_PANEL, kNumber},
+    {AUDIO_MACRO_AMOUNT, kNumber},
+    {AUDIO_FILTER_ON, kNumber},
+    {AUDIO_DECK_MODE, kNumber},
+    {AUDIO_LOOP_LENGTH, kNumber},
+    {AUDIO_KEY_MATCH, kNumber},
+    {AUDIO_AUTO_GAIN, kNumber},
+    {AUDIO_SLIP, kNumber},
+    {AUDIO_MAGIC_FADE, kNumber},
+    {AUDIO_SONG_END_ALERT, kNumber},
+    {AUDIO_DECK_SAMPLERS_ON, kNumber},
+    {AUDIO_QUANTIZE, kNumber},
+    {AUDIO_GRID_EDIT, kNumber},
+    {AUDIO_MASTER_ENERGY, kNumber},
+    {AUDIO_ENERGY_TARGET, kNumber},
+    {AUDIO_MIXER_LINK, kNumber},
+    {AUDIO_LOOP_IN_MOVE, kNumber},
+    {AUDIO_LOOP_OUT_MOVE, kNumber},
+    // Knobs and faders.
+    {AUDIO_MASTER_VOLUME, qMetaTypeId<AudioProp>},
+    {AUDIO_CROSSFADER, qMetaTypeId<AudioProp>},
+    {AUDIO_BASS_FADER, qMetaTypeId<AudioProp>},
+    {AUDIO_MEDIUM_FADER, qMetaTypeId<AudioProp>},
+    {AUDIO_HIGH_FADER, qMetaTypeId<AudioProp>},
+    {AUDIO_KEY, qMetaTypeId<AudioProp>},
+    {AUDIO_GAIN, qMetaTypeId<AudioProp>},
+    {AUDIO_EQ_BASS, qMetaTypeId<AudioProp>},
+    {AUDIO_EQ_MID, qMetaTypeId<AudioProp>},
+    {AUDIO_EQ_TREBLE, qMetaTypeId<AudioProp>},
+    {AUDIO_HEADPHONE_VOLUME, qMetaTypeId<AudioProp>},
+    {AUDIO_HEADPHONE_MIX, qMetaTypeId<AudioProp>},
+    {AUDIO_MIC_VOLUME, qMetaTypeId<AudioProp>},
+    {AUDIO_RECORDING_VOLUME, qMetaTypeId<AudioProp>},
+    {AUDIO_FILTER, qMetaTypeId<AudioProp>},
+    // Records.
+    {AUDIO_CUE, qMetaTypeId<AudioCue>},
+    {AUDIO_REMOVED_CUE, qMetaTypeId<AudioCue>},
+    {AUDIO_MEDIA_INFO, qMetaTypeId<AudioMediaInfo>},
+    {AUDIO_PITCH, qMetaTypeId<FullPitchInfo>},
+    {AUDIO_EFFECTS, qMetaTypeId<AUDIOEffects>},
+    {AUDIO_FILTER_EFFECTS, qMetaTypeId<AUDIODoubleEffects>},
+    {AUDIO_DECK_SAMPLERS, qMetaTypeId<AUDIODeckSamplersInfo>},
+    {AUDIO_RECORD, qMetaTypeId<AudioRecord>},
+    {AUDIO_LOOP, qMetaTypeId<AUDIOLoop>},
+    {AUDIO_SLICER_LOOP, qMetaTypeId<AUDIOLoop>},
+    {AUDIO_SLICER, qMetaTypeId<AUDIOSlicer>},
+    {AUDIO_EFFECT_BANK_ASSIGN, qMetaTypeId<AUDIOEffectBankActivationStatus>},
+    {AUDIO_EFFECT_BANK_WETNESS, qMetaTypeId<AUDIOEffectBankActivationStatus>},
+    {AUDIO_ASSISTANT, qMetaTypeId<control_value>},
+};
+
+constexpr int payloadCodeCount()
+{
+    int count = 0;
+    for (const PayloadType &entry : kPayloadTypes)
+        count = std::max(count, int(entry.code) + 1);
+    return count;
+}
+
+// The meta type ids one code's payload may have, kAnyNumber for any number;
+// empty when any payload passes.
+constexpr int kAnyNumber = -1;
+using AcceptedTypes = std::vector<int>;
+
+const AcceptedTypes &acceptedTypes(AUDIOEnum code)
+{
+    constexpr int kCodes = payloadCodeCount();
+    static const std::array<AcceptedTypes, kCodes> byCode = [] {
+        std::array<AcceptedTypes, kCodes> types;
+        for (const PayloadType &entry : kPayloadTypes)
+            types[size_t(entry.code)].push_back(entry.type ? entry.type() : kAnyNumber);
+        return types;
+    }();
+    static const AcceptedTypes any;
+    return code >= 0 && code < kCodes ? byCode[size_t(code)] : any;
+}
+
+bool isNumber(int type)
+{
+    switch (type) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool accepts(const AcceptedTypes &types, int type)
+{
+    return types.empty() || std::any_of(types.cbegin(), types.cend(), [type](int accepted) {
+               return accepted == kAnyNumber ? isNumber(type) : accepted == type;
+           });
+}
+
+QString typeNames(const AcceptedTypes &types)
+{
+    QStringList names;
+    for (const int type : types)
+        names.append(type == kAnyNumber ? QStringLiteral("a number") : QString::fromLatin1(QMetaType::typeName(type)));
+    return names.join(QLatin1String(" or "));
+}
 
 struct ActionPair
 {
@@ -182,9 +330,10 @@ const AUDIOEffectInfo *effectOfSlot(const AUDIOEffects &effects, int slot)
 
 } // namespace
 
+// A NaN becomes 0: it must not reach the conversion to a MIDI value.
 double clamp01(double x)
 {
-    return std::clamp(x, 0.0, 1.0);
+    return x > 0.0 ? std::min(x, 1.0) : 0.0;
 }
 
 void write(MidiOutputDevice &device, ControlMapping &mapping, Light light)
@@ -248,8 +397,8 @@ struct PropertyLights
                                        {QStringLiteral("B"), double(media.bpm)},
                                        {QStringLiteral("L"), qint64(media.duration)}});
         }
-        if (report.code == AUDIO_PITCH && report.payload.userType() == qMetaTypeId<FullPitchInfo>())
-            device.m_pitch = report.payload.value<FullPitchInfo>();
+        if (report.code == AUDIO_PITCH)
+            device.m_pitch = report.as<FullPitchInfo>();
         if (!isDeck(report.channel))
             return;
         OutputDeckState &deck = device.m_decks[size_t(report.channel - 1)];
@@ -638,6 +787,25 @@ struct PropertyLights
         return Light::Keep;
     }
 
+    // A report whose payload is not of its code's type changes nothing. The first
+    // of each code is logged; a sender repeating it cannot flood the log.
+    static bool payloadFits(Device &device, AUDIOEnum code, int channel, const QVariant &payload)
+    {
+        const AcceptedTypes &types = acceptedTypes(code);
+        if (accepts(types, payload.userType()))
+            return true;
+        if (device.m_malformedCodes.contains(code))
+            return false;
+        device.m_malformedCodes.insert(code);
+        const char *type = payload.typeName();
+        qWarning().noquote() << QStringLiteral("Controller %1 ignores property %2 on channel %3: its payload is %4, "
+                                               "not %5; further wrong ones of property %2 are ignored silently")
+                                    .arg(device.m_device.names.value(0), QString::number(code),
+                                         QString::number(channel),
+                                         type ? QString::fromLatin1(type) : QStringLiteral("empty"), typeNames(types));
+        return false;
+    }
+
     static void applyProperty(Device &device, const Report &report)
     {
         remember(device, report);
@@ -664,7 +832,8 @@ struct PropertyLights
 
 void MidiOutputDevice::received_audio_property_changed(AUDIOEnum code, int channel, QVariant value)
 {
-    PropertyLights::applyProperty(*this, Report(code, channel, value));
+    if (PropertyLights::payloadFits(*this, code, channel, value))
+        PropertyLights::applyProperty(*this, Report(code, channel, value));
 }
 
 } // namespace dj::midi

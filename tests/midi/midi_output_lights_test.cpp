@@ -4,11 +4,14 @@
 #include "midi/midi_output_device.h"
 #include "midi/midi_utils.h"
 #include "tests/support/fake_controllers.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -872,20 +875,119 @@ TEST_F(LightRules, LoopMoveBlinksUntilItEnds)
     EXPECT_EQ(takeWritten(), kNothing) << "the blink stopped";
 }
 
-// Reports with payloads of the wrong type, or none, on every channel reach
-// bindings of every action: whatever they write is well-formed MIDI, and the
-// device's lights still follow the reports that come after them.
-TEST_F(LightRules, ReportsOfAnyShapeWriteOnlyWellFormedMessages)
+// The codes of the wrong-typed reports logged, one entry per warning line.
+QList<int> loggedCodes(const test::LogCapture &log)
 {
-    const auto expectWellFormed = [this](int code) {
-        for (const quint32 message : m_midi.shortMessages(kPort)) {
-            EXPECT_GE(message & 0xffu, 0x80u) << "code " << code;
-            EXPECT_LE((message >> 8) & 0xffu, 0x7fu) << "code " << code;
-            EXPECT_LE((message >> 16) & 0xffu, 0x7fu) << "code " << code;
-            EXPECT_EQ(message >> 24, 0u) << "code " << code;
-        }
-        m_midi.clearWritten(kPort);
+    static const QRegularExpression kLine(QStringLiteral("ignores property (\\d+) on channel"));
+    QList<int> codes;
+    for (const QString &line : log.lines(QtWarningMsg)) {
+        const QRegularExpressionMatch match = kLine.match(line);
+        if (match.hasMatch())
+            codes.append(match.captured(1).toInt());
+    }
+    return codes;
+}
+
+// A report whose payload is not of its code's type, then a well-typed report of
+// the same code, with what that one writes to the same binding. On its own the
+// wrong-typed one used to be read as a default value, and switched the light.
+struct WrongTypeCase
+{
+    const char *name;
+    AUDIOEnum code;
+    QVariant payload;
+    int action;
+    const char *value;
+    QVariant wellTyped;
+    int expected;
+};
+
+TEST_F(LightRules, WrongTypedReportsWriteNothingAndAreLoggedOncePerCode)
+{
+    AUDIOEffects effects;
+    effects.effects.resize(1);
+    effects.effects[0].enabled = true;
+    effects.slotEffects = {0};
+    AUDIODeckSamplersInfo samplers;
+    samplers.samplerSlots.resize(1);
+    samplers.samplerSlots[0].recording = true;
+    AudioRecord recording;
+    recording.running = 1;
+    control_value assistantOn;
+    assistantOn.value = 1;
+
+    const std::vector<WrongTypeCase> cases = {
+        {"play state as text", AUDIO_PLAY_STATE, QStringLiteral("playing"), UI_PLAY, "auto", QVariant(2), kOff},
+        {"play state empty", AUDIO_PLAY_STATE, QVariant(), UI_PLAY_PAUSE, "auto", QVariant(0), kOn},
+        {"key lock as a cue", AUDIO_KEY_LOCK, cue(1, 2.0), UI_TOGGLE_KEYLOCK, "auto", QVariant(true), kOn},
+        {"bass kill as a loop", AUDIO_KILL_BASS, variant(loop(1, 2, 4)), UI_KILL_BASS, "auto", QVariant(1), kOn},
+        {"sync as text", AUDIO_SYNC, QStringLiteral("on"), UI_SYNC, "auto", QVariant(true), kOn},
+        {"master volume as a number", AUDIO_MASTER_VOLUME, QVariant(0.7), UI_MASTER_VOLUME, "range:0.5-1",
+         prop(0, 0.7), kOn},
+        {"cue mix as a number", AUDIO_HEADPHONE_MIX, QVariant(0), UI_HEADPHONE_CUE, "auto", prop(32766), kOff},
+        {"key shift as a number", AUDIO_KEY, QVariant(2), UI_KEY_SHIFT, "+2", prop(0, 2), kOn},
+        {"effects as a number", AUDIO_EFFECTS, QVariant(1), UI_TOGGLE_EFFECT, "0", variant(effects), kOn},
+        {"loop as text", AUDIO_LOOP, QStringLiteral("loop"), UI_LOOP_IN, "auto", variant(loop(1, 0, 4)), kOn},
+        {"samplers empty", AUDIO_DECK_SAMPLERS, QVariant(), UI_SAMPLE_RECORD, "1", variant(samplers), kOn},
+        {"recorder as a flag", AUDIO_RECORD, QVariant(true), UI_RECORD, "auto", variant(recording), kOn},
+        {"assistant as a flag", AUDIO_ASSISTANT, QVariant(true), UI_SHOW_ASSISTANT, "auto", variant(assistantOn),
+         kOn},
     };
+    // Each case on a device of its own: each device logs a code once.
+    for (const WrongTypeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        open({binding(c.action, 1, c.value)});
+        test::LogCapture log;
+        for (int repeat = 0; repeat < 3; ++repeat)
+            property(c.code, 1, c.payload);
+        EXPECT_TRUE(m_midi.shortMessages(kPort).isEmpty());
+        EXPECT_TRUE(m_midi.sysExMessages(kPort).isEmpty());
+        const QStringList warnings = log.lines(QtWarningMsg);
+        EXPECT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(loggedCodes(log), QList<int>{int(c.code)});
+        const QString line = warnings.value(0);
+        const QString typeName = c.payload.isValid() ? QString::fromLatin1(c.payload.typeName()) : QStringLiteral("empty");
+        EXPECT_TRUE(line.contains(QStringLiteral("on channel 1:")) && line.contains(typeName)) << line.toStdString();
+
+        property(c.code, 1, c.wellTyped);
+        EXPECT_EQ(takeWritten(), c.expected);
+        EXPECT_EQ(log.lines(QtWarningMsg).size(), warnings.size()) << "a well-typed report is not logged";
+    }
+}
+
+// What the device keeps of a deck (its play state, slicer loop, track, source)
+// stays as the last well-typed reports left it.
+TEST_F(LightRules, WrongTypedReportsLeaveTheRememberedDeckStateAlone)
+{
+    m_id.hwInMixOn = QStringLiteral("F0 00 00 00 01 02 03 04 05 06 07 08 09 0A F7");
+    m_id.hwInMixOff = QStringLiteral("F0 00 00 00 01 02 03 04 05 06 07 08 09 0B F7");
+    open({binding(UI_TRACK_PHASE, 1, "0", CT_TOGGLE, 0x10), binding(UI_SLICE_POSITION, 1, "1", CT_TOGGLE, 0x11)});
+    property(AUDIO_DECK_MODE, 1, QVariant(0));
+    property(AUDIO_SLICER_LOOP, 1, variant(loop(10.0, 0.5, 1.0)));
+    m_midi.clearWritten(kPort);
+
+    test::LogCapture log;
+    property(AUDIO_PLAY_STATE, 1, QStringLiteral("0"));
+    property(AUDIO_SLICER_LOOP, 1, QVariant(0.5));
+    property(AUDIO_MEDIA_INFO, 1, QStringLiteral("Night Drive"));
+    property(AUDIO_DECK_MODE, 1, QStringLiteral("2"));
+    EXPECT_TRUE(m_midi.sysExMessages(kPort).isEmpty()) << "no display text, no input mix switch";
+    EXPECT_EQ(loggedCodes(log), (QList<int>{AUDIO_PLAY_STATE, AUDIO_SLICER_LOOP, AUDIO_MEDIA_INFO, AUDIO_DECK_MODE}));
+
+    AudioSongPos snapshot;
+    snapshot.deckPositions[0] = 10.2;
+    positions(snapshot);
+    EXPECT_EQ(written(0x10), kOff) << "the deck is still stopped";
+    EXPECT_EQ(takeWritten(0x11), kOn) << "the slicer loop is still set";
+
+    property(AUDIO_PLAY_STATE, 1, QVariant(0));
+    positions(snapshot);
+    EXPECT_EQ(takeWritten(0x10), kOn);
+}
+
+// Every action bound on channels the rules know and channels they do not.
+QList<ControlMapping> everyActionBindings()
+{
     QList<ControlMapping> bindings;
     const int channels[] = {-1, 0, 1, 4, 5, 1001, 4004, 9999, -1000};
     const char *values[] = {"auto", "0", "9", "-3", "range:0.2-1.5"};
@@ -896,8 +998,66 @@ TEST_F(LightRules, ReportsOfAnyShapeWriteOnlyWellFormedMessages)
     bindings.append(noOutputs);
     // A play light on a key no other binding uses.
     bindings.append(binding(UI_PLAY, 1, "auto", CT_TOGGLE, 0x7f));
-    open(bindings);
+    return bindings;
+}
 
+// Reports of every code on every channel with payloads no code carries reach
+// bindings of every action: nothing is written but for the codes that are
+// events in themselves, each code is logged once, and the lights still follow
+// the reports that come after them.
+TEST_F(LightRules, ReportsOfAnyCodeWithAPayloadOfNoCodesTypeWriteNothing)
+{
+    // Reports read without their payload: they act whatever they carry.
+    const QList<int> events = {AUDIO_CUES_CLEARED,        AUDIO_TRACK_OPENED, AUDIO_MASTER_DECK,
+                               AUDIO_PITCH_RESET_STARTED, AUDIO_PITCH_RESET_STOPPED, AUDIO_DECK_CLOSED};
+    open(everyActionBindings());
+    const QVariant payloads[] = {QVariant(), QVariant(QStringLiteral("1")), variant(AudioSongPos())};
+    test::LogCapture log;
+    for (int code = 0; code <= 170; ++code) {
+        SCOPED_TRACE(code);
+        for (const QVariant &payload : payloads) {
+            for (const int channel : {-1, 1, 4, 1001})
+                property(AUDIOEnum(code), channel, payload);
+        }
+        if (!events.contains(code)) {
+            EXPECT_TRUE(m_midi.shortMessages(kPort).isEmpty());
+            EXPECT_TRUE(m_midi.sysExMessages(kPort).isEmpty());
+        }
+        m_midi.clearWritten(kPort);
+    }
+    const QList<int> logged = loggedCodes(log);
+    EXPECT_EQ(logged.size(), log.lines(QtWarningMsg).size()) << "no other warning";
+    EXPECT_EQ(QSet<int>(logged.cbegin(), logged.cend()).size(), logged.size()) << "each code once";
+    for (const int code : {AUDIO_PLAY_STATE, AUDIO_CUE, AUDIO_MASTER_VOLUME, AUDIO_EFFECTS, AUDIO_KEY_LOCK,
+                           AUDIO_PITCH, AUDIO_MEDIA_INFO, AUDIO_LOOP_IN_MOVE})
+        EXPECT_TRUE(logged.contains(code)) << code;
+    for (const int code : events)
+        EXPECT_FALSE(logged.contains(code)) << code;
+
+    property(AUDIO_PLAY_STATE, 1, QVariant(0));
+    EXPECT_EQ(takeWritten(0x7f), kOn);
+    property(AUDIO_PLAY_STATE, 1, QVariant(2));
+    EXPECT_EQ(takeWritten(0x7f), kOff);
+}
+
+// Reports of the right type with values out of every range (huge and NaN
+// positions, negative counts, slots and pages that do not exist) on every
+// channel: whatever they write is well-formed MIDI, and the lights still
+// follow the reports that come after them.
+TEST_F(LightRules, GarbageValuesOfTheRightTypeWriteOnlyWellFormedMessages)
+{
+    const auto expectWellFormed = [this](int code) {
+        for (const quint32 message : m_midi.shortMessages(kPort)) {
+            EXPECT_GE(message & 0xffu, 0x80u) << "code " << code;
+            EXPECT_LE((message >> 8) & 0xffu, 0x7fu) << "code " << code;
+            EXPECT_LE((message >> 16) & 0xffu, 0x7fu) << "code " << code;
+            EXPECT_EQ(message >> 24, 0u) << "code " << code;
+        }
+        m_midi.clearWritten(kPort);
+    };
+    open(everyActionBindings());
+
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     AUDIOEffects effects;
     effects.slotEffects = {5, -2};
     effects.current = 7;
@@ -905,12 +1065,23 @@ TEST_F(LightRules, ReportsOfAnyShapeWriteOnlyWellFormedMessages)
     samplers.samplerSlots.resize(1);
     samplers.pageCount = 0;
     samplers.currentPage = 99;
-    const QVariant payloads[] = {QVariant(), QVariant(3), QVariant(-7.5), QVariant(true), QVariant(QStringLiteral("x")),
-                                 prop(1e9, -1e9), variant(effects), variant(samplers), variant(loop(5, -1, 0)),
-                                 variant(AudioCue())};
+    FullPitchInfo pitch;
+    pitch.blocks[1].pitch.position = kNaN;
+    pitch.blocks[0].tempo = -1e300;
+    AUDIOSlicer slicer;
+    slicer.slices = {-5, 1 << 30};
+    AUDIOEffectBankActivationStatus banks;
+    banks.wetness[0] = std::numeric_limits<float>::infinity();
+    const QVariant payloads[] = {QVariant(3),        QVariant(-7.5),          QVariant(true),
+                                 QVariant(-1),       QVariant(kNaN),          QVariant(qint64(1) << 40),
+                                 prop(1e9, -1e9),    prop(kNaN, kNaN),        variant(effects),
+                                 variant(samplers),  variant(loop(5, -1, 0)), variant(loop(kNaN, kNaN, kNaN)),
+                                 variant(AudioCue()), cue(0, kNaN, -9),       variant(pitch),
+                                 variant(slicer),    variant(banks),          variant(AudioMediaInfo())};
+    test::LogCapture quiet;
     for (int code = 0; code <= 170; ++code) {
         for (const QVariant &payload : payloads) {
-            for (const int channel : {-1, 1, 4, 1001})
+            for (const int channel : {-1, 0, 1, 4, 1001})
                 property(AUDIOEnum(code), channel, payload);
         }
         expectWellFormed(code);
@@ -918,7 +1089,7 @@ TEST_F(LightRules, ReportsOfAnyShapeWriteOnlyWellFormedMessages)
     AudioSongPos snapshot;
     for (double &p : snapshot.deckPositions)
         p = -50;
-    snapshot.tempoRatios[0] = std::numeric_limits<double>::quiet_NaN();
+    snapshot.tempoRatios[0] = kNaN;
     snapshot.samplerPositions[0] = 1 << 30;
     positions(snapshot);
     m_device->received_audio_position_changed(AUDIO_SONG_POSITIONS, 0, QVariant(12));
