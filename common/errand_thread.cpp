@@ -4,19 +4,17 @@
 
 #include <algorithm>
 #include <iterator>
+#include <thread>
 
 namespace dj::common {
 
 ErrandThread::~ErrandThread()
 {
     std::deque<Order> dropped;
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        m_stopping = true;
-        dropped.swap(m_orders);
-    }
-    if (m_thread.joinable())
-        m_thread.join();
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_stopping = true;
+    dropped.swap(m_orders);
+    m_wake.wait(lock, [this] { return !m_threadRunning; });
 }
 
 void ErrandThread::order(QObject *receiver, Errand errand)
@@ -25,11 +23,8 @@ void ErrandThread::order(QObject *receiver, Errand errand)
         const std::lock_guard<std::mutex> lock(m_lock);
         m_orders.push_back(Order{receiver, std::move(errand)});
         if (!m_threadRunning) {
-            // The thread of the last errands has ended or is about to.
-            if (m_thread.joinable())
-                m_thread.join();
             m_threadRunning = true;
-            m_thread = std::thread([this] { run(); });
+            std::thread([this] { run(); }).detach();
         }
     }
 }
@@ -75,6 +70,7 @@ void ErrandThread::run()
         m_wake.notify_all();
     }
     m_threadRunning = false;
+    m_wake.notify_all();
 }
 
 } // namespace dj::common

@@ -13,7 +13,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace dj::common {
 
@@ -47,13 +46,13 @@ private:
     void run();
 
     std::mutex m_lock;
-    std::condition_variable m_wake; // an errand finished
+    std::condition_variable m_wake; // an errand or the thread finished
     std::deque<Order> m_orders;
     QObject *m_running = nullptr; // the receiver of the errand running
     bool m_runningCancelled = false;
     bool m_stopping = false;
+    // The thread runs detached while errands are left; its end is this flag's fall.
     bool m_threadRunning = false;
-    std::thread m_thread;
 };
 
 } // namespace dj::common
