@@ -1,5 +1,7 @@
 #include "platform/audio/engine/decoder.h"
 
+#include "platform/audio/engine/container_header.h"
+#include "platform/audio/engine/ffmpeg_calls.h"
 #include "platform/audio/engine/ffmpeg_source.h"
 #include "platform/audio/kernels/sample_kernels.h"
 
@@ -55,41 +57,42 @@ constexpr int64_t kUnknown = INT64_MIN;
 class DecoderChannel : public Channel
 {
 public:
-    DecoderChannel(std::unique_ptr<ByteSource> source, std::unique_ptr<FfmpegStream> stream, DWORD flags,
-                   int chans)
-        : Channel(DWORD(stream->sampleRate()), DWORD(chans), flags),
+    DecoderChannel(std::unique_ptr<ByteSource> source, const StreamFormat &format, DWORD flags, int chans)
+        : Channel(DWORD(format.rate), DWORD(chans), flags),
           m_source(std::move(source)),
-          m_stream(std::move(stream)),
-          m_pcm(m_stream->isPcm()),
-          m_segmented(m_stream->hasInterPacketState()),
-          m_origres(m_stream->origres())
+          m_format(format)
     {
-        m_decoder = m_stream->newDecoder(chans);
     }
 
-    // Decodes up to the first output; false when nothing decodes. A prescan
-    // takes the length from what the stream decodes, never from the frame
-    // count its container declares.
-    bool start(bool prescan)
+    // Takes the stream and decodes up to its first output; false when
+    // nothing decodes. A prescan takes the length from what the stream
+    // decodes, never from the frame count its container declares.
+    bool start(std::unique_ptr<FfmpegStream> stream, bool prescan)
     {
+        m_stream = std::move(stream);
+        m_decoder = m_stream->newDecoder(int(chans()));
         if (prescan && !buildIndex())
             return false;
         if (!decodeNext())
             return false;
         if (!prescan)
-            m_length = m_pcm ? pcmLength() : m_stream->announcedFrames();
+            m_length = m_format.pcm ? pcmLength() : m_stream->announcedFrames();
         return true;
     }
 
-    DWORD ctype() const override { return m_pcm ? BASS_CTYPE_STREAM_WAV : BASS_CTYPE_STREAM_FILE; }
-    DWORD origres() const override { return m_origres; }
+    // A stream whose container's headers told its format and length: it is
+    // opened when first read or sought.
+    void startFromHeader(int64_t frames) { m_length = frames; }
+
+    DWORD ctype() const override { return m_format.pcm ? BASS_CTYPE_STREAM_WAV : BASS_CTYPE_STREAM_FILE; }
+    DWORD origres() const override { return m_format.origres; }
     int64_t lengthFrames() const override { return m_length.load(std::memory_order_relaxed); }
 
     bool seekFrames(int64_t frame) override
     {
-        if (frame < 0)
+        if (frame < 0 || !openStream())
             return false;
-        if ((m_length < 0 || (!m_pcm && !m_index)) && !buildIndex())
+        if ((m_length < 0 || (!m_format.pcm && !m_index)) && !buildIndex())
             return false;
         const int64_t length = m_length;
         if (length < 0 || frame > length)
@@ -98,7 +101,7 @@ public:
         m_discard = 0;
         m_pcmTarget = -1;
         m_atEnd = frame == length;
-        if (!m_atEnd && !(m_pcm ? seekPcm(frame) : seekIndexed(frame))) {
+        if (!m_atEnd && !(m_format.pcm ? seekPcm(frame) : seekIndexed(frame))) {
             m_atEnd = true;
             return false;
         }
@@ -110,6 +113,11 @@ public:
 protected:
     int produce(float *out, int frames) override
     {
+        if (!openStream()) {
+            setSourceFailed(true);
+            setEnded(true);
+            return 0;
+        }
         const int chans = int(this->chans());
         int done = 0;
         while (done < frames) {
@@ -133,6 +141,24 @@ protected:
 
 private:
     static constexpr int64_t kRestarted = -2;
+
+    // Opens the stream of a channel made from its headers; false when FFmpeg
+    // refuses it or finds other audio than the headers told.
+    bool openStream()
+    {
+        if (m_stream)
+            return true;
+        if (m_unopenable)
+            return false;
+        int error = BASS_OK;
+        auto stream = FfmpegStream::open(*m_source, m_format.demuxer, &error);
+        m_unopenable = !stream || !stream->format().sameAudio(m_format);
+        if (m_unopenable)
+            return false;
+        m_stream = std::move(stream);
+        m_decoder = m_stream->newDecoder(int(chans()));
+        return true;
+    }
 
     // Decodes packets until one gives output for the current position; false
     // at the end of the stream.
@@ -197,7 +223,7 @@ private:
     // preroll, and hands over to it where the segment begins.
     void stepSegments(int64_t k)
     {
-        if (!m_segmented)
+        if (!m_format.interPacketState)
             return;
         const int64_t inSegment = k % kSegmentPackets;
         if (inSegment == kSegmentPackets - kPrerollPackets)
@@ -251,7 +277,7 @@ private:
         const auto &entries = m_index->entries;
         const int64_t target = int64_t(m_index->containing(frame));
         int64_t from = target;
-        if (m_segmented) {
+        if (m_format.interPacketState) {
             const int64_t segment = target / kSegmentPackets;
             from = segment == 0 ? 0 : segment * kSegmentPackets - kPrerollPackets;
         }
@@ -270,7 +296,7 @@ private:
     bool restart()
     {
         int error = BASS_OK;
-        auto stream = FfmpegStream::open(*m_source, &error);
+        auto stream = FfmpegStream::open(*m_source, m_format.demuxer, &error);
         if (!stream)
             return false;
         m_stream = std::move(stream);
@@ -285,7 +311,7 @@ private:
     void resetDecoders()
     {
         m_warm.reset();
-        if (m_segmented && m_decodeFrom > 0)
+        if (m_format.interPacketState && m_decodeFrom > 0)
             m_decoder.reset();
         else
             m_decoder = m_stream->newDecoder(int(chans()));
@@ -297,7 +323,7 @@ private:
         bool scanned = false;
         for (bool decodeAll : {false, true}) {
             int error = BASS_OK;
-            auto scan = FfmpegStream::open(*m_source, &error);
+            auto scan = FfmpegStream::open(*m_source, m_format.demuxer, &error);
             packets.clear();
             if (scan && (scanned = scan->scan(int(chans()), decodeAll, &packets)))
                 break;
@@ -315,7 +341,7 @@ private:
         }
         m_length = index->length;
         // Raw samples seek by time stamp: only their length is kept.
-        if (!m_pcm)
+        if (!m_format.pcm)
             m_index = std::move(index);
         return true;
     }
@@ -336,14 +362,13 @@ private:
 
     // Declared first so that it outlives the streams reading it.
     const std::unique_ptr<ByteSource> m_source;
-    std::unique_ptr<FfmpegStream> m_stream;
+    const StreamFormat m_format;
+    std::unique_ptr<FfmpegStream> m_stream; // null until a channel made from its headers is first used
+    bool m_unopenable = false;
     std::unique_ptr<PacketDecoder> m_decoder; // gives the output
     std::unique_ptr<PacketDecoder> m_warm;    // the next segment's, during its preroll
     std::unique_ptr<PacketIndex> m_index;
     std::atomic<int64_t> m_length{-1};
-    const bool m_pcm;
-    const bool m_segmented;
-    const DWORD m_origres;
     int64_t m_firstTs = kUnknown; // time stamp and byte position of the first packet
     int64_t m_firstPos = -1;
 
@@ -369,16 +394,33 @@ std::unique_ptr<Channel> openDecoder(const DecoderSource &source, DWORD flags, i
 {
     int code = BASS_OK;
     auto bytes = openByteSource(source, &code);
-    std::unique_ptr<FfmpegStream> stream;
-    if (bytes)
-        stream = FfmpegStream::open(*bytes, &code);
+    if (bytes && !ffmpegCalls())
+        code = BASS_ERROR_CODEC;
+    if (code != BASS_OK) {
+        *error = code;
+        return nullptr;
+    }
+    const bool prescan = flags & BASS_STREAM_PRESCAN;
+    const auto outChannels = [flags](int channels) { return (flags & BASS_SAMPLE_MONO) ? 1 : channels; };
+    // Without a prescan the container's own length fields are enough: nothing
+    // is decoded before the first read. The demuxer they name spares FFmpeg
+    // its probe in any case.
+    ContainerHeader header;
+    if (readContainerHeader(*bytes, &header) && !prescan) {
+        auto channel =
+            std::make_unique<DecoderChannel>(std::move(bytes), header.format, flags, outChannels(header.format.channels));
+        channel->startFromHeader(header.frames);
+        *error = BASS_OK;
+        return channel;
+    }
+    auto stream = FfmpegStream::open(*bytes, header.format.demuxer, &code);
     if (!stream) {
         *error = code;
         return nullptr;
     }
-    const int chans = (flags & BASS_SAMPLE_MONO) ? 1 : stream->channels();
-    auto channel = std::make_unique<DecoderChannel>(std::move(bytes), std::move(stream), flags, chans);
-    if (!channel->start(flags & BASS_STREAM_PRESCAN)) {
+    const StreamFormat format = stream->format();
+    auto channel = std::make_unique<DecoderChannel>(std::move(bytes), format, flags, outChannels(format.channels));
+    if (!channel->start(std::move(stream), prescan)) {
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }

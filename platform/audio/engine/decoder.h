@@ -38,9 +38,13 @@ struct DecoderSource
 // (downmix to one channel), BASS_STREAM_PRESCAN (exact length and seek index
 // built on open), BASS_STREAM_DECODE.
 // Length: with BASS_STREAM_PRESCAN the frames the stream decodes, whatever its
-// container declares. Else for PCM the container's frame count cut to what the
-// source holds, and for other codecs the container's estimate (-1 when it has
-// none) until the first seek, which scans the stream.
+// container declares. Else what the container's own length fields tell (see
+// container_header.h), or for a container that tells none FFmpeg's estimate
+// (-1 when it has none), until the first seek, which scans the stream.
+// Without BASS_STREAM_PRESCAN a file whose headers tell its format and length
+// opens without decoding anything: FFmpeg opens it at the first read or seek.
+// When its audio does not decode after all, the stream ends at once (reads
+// fail with BASS_ERROR_FILEFORM when FFmpeg refuses it).
 // Seeking is sample-exact: the frames after a seek to frame n are the frames a
 // decode from the start gives from index n on. Seeking to the length is
 // allowed (the channel then ends), past it fails.

@@ -18,6 +18,7 @@ namespace dj::audiolayer {
     X(av_dict_free) \
     X(av_dict_set) \
     X(av_find_best_stream) \
+    X(av_find_input_format) \
     X(av_frame_alloc) \
     X(av_frame_free) \
     X(av_frame_unref) \

@@ -256,75 +256,86 @@ std::unique_ptr<ByteSource> openByteSource(const DecoderSource &source, int *err
     return nullptr;
 }
 
-std::unique_ptr<FfmpegStream> FfmpegStream::open(ByteSource &source, int *error)
+void StreamFormat::setCodec(int codecId, int bits)
+{
+    const auto id = AVCodecID(codecId);
+    const AVCodecDescriptor *descriptor = ff().avcodec_descriptor_get(id);
+    const int props = descriptor ? descriptor->props : 0;
+    const bool lossless = props & AV_CODEC_PROP_LOSSLESS;
+    pcm = id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
+    interPacketState = !(lossless && (props & AV_CODEC_PROP_INTRA_ONLY));
+    origres = lossless ? DWORD(bits) : 0;
+}
+
+std::unique_ptr<FfmpegStream> FfmpegStream::open(ByteSource &source, const char *demuxer, int *error)
 {
     if (!ffmpegCalls()) {
         *error = BASS_ERROR_CODEC;
         return nullptr;
     }
     std::unique_ptr<FfmpegStream> s(new FfmpegStream);
-    s->m_cursor.source = &source;
+    *error = s->openInput(source, demuxer);
+    // The demuxer was named from the first bytes alone: a probe has the last word.
+    if (*error != BASS_OK && demuxer && *error != BASS_ERROR_MEM) {
+        s.reset(new FfmpegStream);
+        *error = s->openInput(source, nullptr);
+    }
+    if (*error != BASS_OK)
+        return nullptr;
+    return s;
+}
+
+int FfmpegStream::openInput(ByteSource &source, const char *demuxer)
+{
+    m_cursor.source = &source;
     auto *buffer = static_cast<uint8_t *>(ff().av_malloc(kIoBufferSize));
     if (buffer)
-        s->m_io = ff().avio_alloc_context(buffer, kIoBufferSize, 0, &s->m_cursor, readBytes, nullptr, seekBytes);
-    s->m_format = ff().avformat_alloc_context();
-    s->m_packet = ff().av_packet_alloc();
-    s->m_next = ff().av_packet_alloc();
-    if (!s->m_io || !s->m_format || !s->m_packet || !s->m_next) {
-        if (!s->m_io)
+        m_io = ff().avio_alloc_context(buffer, kIoBufferSize, 0, &m_cursor, readBytes, nullptr, seekBytes);
+    m_format = ff().avformat_alloc_context();
+    m_packet = ff().av_packet_alloc();
+    m_next = ff().av_packet_alloc();
+    if (!m_io || !m_format || !m_packet || !m_next) {
+        if (!m_io)
             ff().av_free(buffer);
-        *error = BASS_ERROR_MEM;
-        return nullptr;
+        return BASS_ERROR_MEM;
     }
-    s->m_format->pb = s->m_io;
-    s->m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_format->pb = m_io;
+    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
     AVDictionary *options = nullptr;
     ff().av_dict_set(&options, "formatprobesize", kProbeBytes, 0);
     ff().av_dict_set(&options, "probesize", kAnalyzeBytes, 0);
-    const int opened = ff().avformat_open_input(&s->m_format, "", nullptr, &options);
+    const AVInputFormat *input = demuxer ? ff().av_find_input_format(demuxer) : nullptr;
+    const int opened = ff().avformat_open_input(&m_format, "", input, &options);
     ff().av_dict_free(&options);
     if (opened < 0) {
-        s->m_format = nullptr; // freed by the failed open
-        *error = BASS_ERROR_FILEFORM;
-        return nullptr;
+        m_format = nullptr; // freed by the failed open
+        return BASS_ERROR_FILEFORM;
     }
-    if (!isAudioContainer(s->m_format->iformat->name) || ff().avformat_find_stream_info(s->m_format, nullptr) < 0) {
-        *error = BASS_ERROR_FILEFORM;
-        return nullptr;
+    if (!isAudioContainer(m_format->iformat->name) || ff().avformat_find_stream_info(m_format, nullptr) < 0)
+        return BASS_ERROR_FILEFORM;
+    m_streamIndex = ff().av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (m_streamIndex < 0)
+        return m_streamIndex == AVERROR_DECODER_NOT_FOUND ? BASS_ERROR_CODEC : BASS_ERROR_FILEFORM;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        if (int(i) != m_streamIndex)
+            m_format->streams[i]->discard = AVDISCARD_ALL;
     }
-    s->m_streamIndex = ff().av_find_best_stream(s->m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (s->m_streamIndex < 0) {
-        *error = s->m_streamIndex == AVERROR_DECODER_NOT_FOUND ? BASS_ERROR_CODEC : BASS_ERROR_FILEFORM;
-        return nullptr;
-    }
-    for (unsigned i = 0; i < s->m_format->nb_streams; ++i) {
-        if (int(i) != s->m_streamIndex)
-            s->m_format->streams[i]->discard = AVDISCARD_ALL;
-    }
-    const AVStream *stream = s->m_format->streams[s->m_streamIndex];
+    const AVStream *stream = m_format->streams[m_streamIndex];
     const AVCodecParameters *par = stream->codecpar;
-    s->m_rate = par->sample_rate;
-    s->m_channels = par->ch_layout.nb_channels;
-    if (s->m_rate <= 0 || s->m_channels <= 0 || stream->time_base.num <= 0 || stream->time_base.den <= 0) {
-        *error = BASS_ERROR_FILEFORM;
-        return nullptr;
-    }
-    if (!s->newDecoder(s->m_channels)) {
-        *error = BASS_ERROR_CODEC;
-        return nullptr;
-    }
-
-    const AVCodecDescriptor *descriptor = ff().avcodec_descriptor_get(par->codec_id);
-    const int props = descriptor ? descriptor->props : 0;
-    const bool lossless = props & AV_CODEC_PROP_LOSSLESS;
-    s->m_pcm = par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
-    s->m_interPacketState = !(lossless && (props & AV_CODEC_PROP_INTRA_ONLY));
-    if (lossless)
-        s->m_origres = DWORD(par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample);
+    m_streamFormat.demuxer = demuxer;
+    m_streamFormat.rate = par->sample_rate;
+    m_streamFormat.channels = par->ch_layout.nb_channels;
+    if (m_streamFormat.rate <= 0 || m_streamFormat.channels <= 0 || stream->time_base.num <= 0
+        || stream->time_base.den <= 0)
+        return BASS_ERROR_FILEFORM;
+    if (!newDecoder(m_streamFormat.channels))
+        return BASS_ERROR_CODEC;
+    m_streamFormat.setCodec(par->codec_id,
+                            par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample);
     // A probe may read where the source has nothing; only later reads count.
-    s->m_cursor.failed = false;
-    return s;
+    m_cursor.failed = false;
+    return BASS_OK;
 }
 
 FfmpegStream::~FfmpegStream()
@@ -360,16 +371,16 @@ std::unique_ptr<PacketDecoder> FfmpegStream::newDecoder(int outChannels) const
 bool FfmpegStream::sampleTimeBase() const
 {
     const AVRational tb = m_format->streams[m_streamIndex]->time_base;
-    return tb.num == 1 && tb.den == m_rate;
+    return tb.num == 1 && tb.den == sampleRate();
 }
 
 int64_t FfmpegStream::announcedFrames() const
 {
     const AVStream *stream = m_format->streams[m_streamIndex];
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        return ff().av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_rate});
+        return ff().av_rescale_q(stream->duration, stream->time_base, AVRational{1, sampleRate()});
     if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
-        return ff().av_rescale(m_format->duration, m_rate, AV_TIME_BASE);
+        return ff().av_rescale(m_format->duration, sampleRate(), AV_TIME_BASE);
     return -1;
 }
 
@@ -377,9 +388,9 @@ int FfmpegStream::blockAlign() const
 {
     const AVCodecParameters *par = m_format->streams[m_streamIndex]->codecpar;
     const int bits = ff().av_get_bits_per_sample(par->codec_id);
-    if (!m_pcm || bits <= 0 || bits % 8)
+    if (!isPcm() || bits <= 0 || bits % 8)
         return 0;
-    return bits / 8 * m_channels;
+    return bits / 8 * channels();
 }
 
 bool FfmpegStream::readNext(AVPacket *packet)
@@ -427,7 +438,7 @@ int FfmpegStream::exactFrames(int64_t duration) const
     if (duration <= 0)
         return -1;
     const AVRational tb = m_format->streams[m_streamIndex]->time_base;
-    const AVRational frame{1, m_rate};
+    const AVRational frame{1, sampleRate()};
     const int64_t down = ff().av_rescale_q_rnd(duration, tb, frame, AV_ROUND_DOWN);
     return down == ff().av_rescale_q_rnd(duration, tb, frame, AV_ROUND_UP) && down <= INT_MAX ? int(down) : -1;
 }

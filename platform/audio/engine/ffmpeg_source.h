@@ -51,6 +51,29 @@ struct IoCursor
     bool failed = false; // a read of the source failed
 };
 
+// What decoding needs to know of a stream before its first packet.
+struct StreamFormat
+{
+    // FFmpeg's name of the container, null when only a probe can tell it.
+    const char *demuxer = nullptr;
+    int rate = 0;
+    int channels = 0;
+    // Raw sample codecs: every frame stands alone and packets may be cut anywhere.
+    bool pcm = false;
+    // Codecs whose output depends on earlier packets (overlap, bit reservoir,
+    // noise generators).
+    bool interPacketState = true;
+    DWORD origres = 0; // bits of a lossless codec, 0 for a lossy one
+
+    // Sets the codec's traits; `bits` is the resolution of a lossless codec.
+    void setCodec(int codecId, int bits);
+    bool sameAudio(const StreamFormat &other) const
+    {
+        return rate == other.rate && channels == other.channels && pcm == other.pcm
+               && interPacketState == other.interPacketState;
+    }
+};
+
 struct PacketInfo
 {
     int64_t ts = 0;    // decoding time stamp (presentation when none), stream time base
@@ -89,22 +112,19 @@ private:
 class FfmpegStream
 {
 public:
-    // Opens the best audio stream of `source`, which must outlive the stream.
+    // Opens the best audio stream of `source`, which must outlive the stream,
+    // with the named demuxer (a probe finds it when null or when it fails).
     // Null with *error = BASS_ERROR_FILEFORM (not audio), BASS_ERROR_CODEC (no
     // decoder) or BASS_ERROR_MEM.
-    static std::unique_ptr<FfmpegStream> open(ByteSource &source, int *error);
+    static std::unique_ptr<FfmpegStream> open(ByteSource &source, const char *demuxer, int *error);
     ~FfmpegStream();
     FfmpegStream(const FfmpegStream &) = delete;
     FfmpegStream &operator=(const FfmpegStream &) = delete;
 
-    int sampleRate() const { return m_rate; }
-    int channels() const { return m_channels; }
-    DWORD origres() const { return m_origres; }
-    // Raw sample codecs: every frame stands alone and packets may be cut anywhere.
-    bool isPcm() const { return m_pcm; }
-    // Codecs whose output depends on earlier packets (overlap, bit reservoir,
-    // noise generators).
-    bool hasInterPacketState() const { return m_interPacketState; }
+    const StreamFormat &format() const { return m_streamFormat; }
+    int sampleRate() const { return m_streamFormat.rate; }
+    int channels() const { return m_streamFormat.channels; }
+    bool isPcm() const { return m_streamFormat.pcm; }
     // The stream's time base is one sample, so a time stamp is a frame index.
     bool sampleTimeBase() const;
     // Frames the container announces, -1 when it does not.
@@ -135,6 +155,7 @@ public:
 
 private:
     FfmpegStream() = default;
+    int openInput(ByteSource &source, const char *demuxer); // BASS_OK or the error
     bool readNext(AVPacket *packet);
     int exactFrames(int64_t duration) const;
 
@@ -146,11 +167,7 @@ private:
     bool m_haveNext = false;
     bool m_started = false;
     int m_streamIndex = -1;
-    int m_rate = 0;
-    int m_channels = 0;
-    DWORD m_origres = 0;
-    bool m_pcm = false;
-    bool m_interPacketState = true;
+    StreamFormat m_streamFormat;
 };
 
 } // namespace dj::audiolayer
