@@ -40,6 +40,8 @@ namespace {
 constexpr int kMaxId3TextLength = 1024;
 constexpr float kLowestBpm = 40.0f;
 constexpr float kHighestBpm = 300.0f;
+// Reading tags leaves the audio's properties to the media probe.
+constexpr bool kReadAudioProperties = false;
 const char kMp4TempoItem[] = "tmpo";
 
 // The private values, named so one reading loop serves every container.
@@ -323,7 +325,7 @@ bool TagsManagement::readMp3File(const QString &path, AudioMediaInfo &info)
 {
     {
         const QByteArray name = QFile::encodeName(path);
-        TagLib::MPEG::File file(name.constData());
+        TagLib::MPEG::File file(name.constData(), kReadAudioProperties);
         if (file.isValid() && readId3v2Tag(file.ID3v2Tag(), info))
             return true;
     }
@@ -333,14 +335,14 @@ bool TagsManagement::readMp3File(const QString &path, AudioMediaInfo &info)
 bool TagsManagement::readWavFile(const QString &path, AudioMediaInfo &info)
 {
     const QByteArray name = QFile::encodeName(path);
-    const TagLib::RIFF::WAV::File file(name.constData());
+    const TagLib::RIFF::WAV::File file(name.constData(), kReadAudioProperties);
     return file.isValid() && readId3v2Tag(file.ID3v2Tag(), info);
 }
 
 bool TagsManagement::readAiffFile(const QString &path, AudioMediaInfo &info)
 {
     const QByteArray name = QFile::encodeName(path);
-    const TagLib::RIFF::AIFF::File file(name.constData());
+    const TagLib::RIFF::AIFF::File file(name.constData(), kReadAudioProperties);
     return file.isValid() && readId3v2Tag(file.tag(), info);
 }
 
@@ -387,7 +389,7 @@ bool TagsManagement::readId3v2StandardFields(const TagLib::ID3v2::Tag *tag, Audi
 bool TagsManagement::readId3v1Tag(const QString &path, AudioMediaInfo &info)
 {
     const QByteArray name = QFile::encodeName(path);
-    TagLib::MPEG::File file(name.constData());
+    TagLib::MPEG::File file(name.constData(), kReadAudioProperties);
     if (!file.isValid())
         return false;
     const TagLib::ID3v1::Tag *tag = file.ID3v1Tag();
@@ -410,7 +412,7 @@ bool TagsManagement::readId3v1Tag(const QString &path, AudioMediaInfo &info)
 bool TagsManagement::readOggFile(const QString &path, AudioMediaInfo &info)
 {
     const QByteArray name = QFile::encodeName(path);
-    TagLib::Ogg::Vorbis::File file(name.constData());
+    TagLib::Ogg::Vorbis::File file(name.constData(), kReadAudioProperties);
     TagLib::Ogg::XiphComment *comment = file.isValid() ? file.tag() : nullptr;
     if (!comment)
         return false;
@@ -427,7 +429,7 @@ bool TagsManagement::readOggFile(const QString &path, AudioMediaInfo &info)
 bool TagsManagement::readFlacFile(const QString &path, AudioMediaInfo &info)
 {
     const QByteArray name = QFile::encodeName(path);
-    TagLib::FLAC::File file(name.constData());
+    TagLib::FLAC::File file(name.constData(), kReadAudioProperties);
     if (!file.isValid())
         return false;
     if (m_coverOnly) {
@@ -467,7 +469,7 @@ bool TagsManagement::readXiphComment(const TagLib::Ogg::XiphComment *comment, Au
 bool TagsManagement::readMp4Tag(const QString &path, AudioMediaInfo &info)
 {
     const QByteArray name = QFile::encodeName(path);
-    const TagLib::MP4::File file(name.constData());
+    const TagLib::MP4::File file(name.constData(), kReadAudioProperties);
     const TagLib::MP4::Tag *tag = file.isValid() ? file.tag() : nullptr;
     if (!tag || tag->isEmpty())
         return false;
@@ -504,7 +506,7 @@ bool TagsManagement::readMp4Tag(const QString &path, AudioMediaInfo &info)
 bool TagsManagement::readAsfTag(const QString &path, AudioMediaInfo &info)
 {
     const QByteArray name = QFile::encodeName(path);
-    const TagLib::ASF::File file(name.constData());
+    const TagLib::ASF::File file(name.constData(), kReadAudioProperties);
     const TagLib::ASF::Tag *tag = file.isValid() ? file.tag() : nullptr;
     if (!tag || tag->isEmpty())
         return false;
