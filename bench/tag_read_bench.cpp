@@ -1,7 +1,8 @@
 // Tags read per second over a folder of 1,000 generated files (500 MP3, 500
 // FLAC, 30 s each; every copy with its own title, artist, album and tempo and
 // the program's private key, waveform and cue fields), on one thread, every
-// file read once before the timing (warm page cache):
+// file read once before the timing (warm page cache), when what is read is
+// checked (a title; 30 s at 44.1 kHz from the probe):
 // - BM_ReadTags1000Files: readTags with the media probe, as the library reads
 //   a new track;
 // - BM_ReadTagsCoverOnly1000Files: readTags in cover-only mode (no probe);
@@ -34,6 +35,7 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/xiphcomment.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -163,7 +165,8 @@ const QStringList &benchFiles()
     return paths;
 }
 
-void readEveryFile(benchmark::State &state, const std::function<void(const QString &)> &read)
+// Times `read` over the files; it returns false when what it read is wrong.
+void readEveryFile(benchmark::State &state, const std::function<bool(const QString &)> &read)
 {
     static QTemporaryDir home;
     dj::bench::ensureBenchApplication(home);
@@ -175,13 +178,22 @@ void readEveryFile(benchmark::State &state, const std::function<void(const QStri
         state.SkipWithError("the files could not be made");
         return;
     }
+    int wrong = 0;
     for (const QString &path : files)
-        read(path);
+        wrong += !read(path);
     for (auto _ : state) {
         for (const QString &path : files)
             read(path);
     }
     state.SetItemsProcessed(state.iterations() * files.size());
+    if (wrong > 0)
+        state.SkipWithError("wrong values were read");
+}
+
+// Every file lasts 30 s.
+bool probed(const AudioMediaInfo &info)
+{
+    return std::abs(info.duration - 30.0) < 0.001 && info.sampleRate == 44100;
 }
 
 void BM_ReadTags1000Files(benchmark::State &state)
@@ -189,7 +201,7 @@ void BM_ReadTags1000Files(benchmark::State &state)
     readEveryFile(state, [](const QString &path) {
         AudioMediaInfo info;
         TagsManagement::instance()->readTags(path, info, false);
-        benchmark::DoNotOptimize(info.duration);
+        return probed(info) && !info.title.isEmpty();
     });
 }
 BENCHMARK(BM_ReadTags1000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -200,6 +212,7 @@ void BM_ReadTagsCoverOnly1000Files(benchmark::State &state)
         AudioMediaInfo info;
         TagsManagement::instance()->readTags(path, info, true);
         benchmark::DoNotOptimize(info.cover);
+        return !info.title.isEmpty();
     });
 }
 BENCHMARK(BM_ReadTagsCoverOnly1000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -209,7 +222,7 @@ void BM_MediaProbe1000Files(benchmark::State &state)
     readEveryFile(state, [](const QString &path) {
         AudioMediaInfo info;
         dj::audio::BassStream::updateMediaInfoWithBass(path, info);
-        benchmark::DoNotOptimize(info.duration);
+        return probed(info);
     });
 }
 BENCHMARK(BM_MediaProbe1000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -218,11 +231,13 @@ void BM_TagLibFileRef1000Files(benchmark::State &state)
 {
     readEveryFile(state, [](const QString &path) {
         const TagLib::FileRef file(QFile::encodeName(path).constData());
-        if (const TagLib::Tag *tag = file.tag()) {
-            benchmark::DoNotOptimize(tag->title());
-            benchmark::DoNotOptimize(tag->artist());
-            benchmark::DoNotOptimize(tag->album());
-        }
+        const TagLib::Tag *tag = file.tag();
+        if (!tag)
+            return false;
+        benchmark::DoNotOptimize(tag->title());
+        benchmark::DoNotOptimize(tag->artist());
+        benchmark::DoNotOptimize(tag->album());
+        return true;
     });
 }
 BENCHMARK(BM_TagLibFileRef1000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
