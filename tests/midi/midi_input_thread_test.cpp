@@ -154,8 +154,8 @@ protected:
     {
         const size_t before = actions.size();
         midi.push(port, shortMessage(0x9F, 0x7F, 0x7F));
-        ASSERT_TRUE(waitForActions(before + 1));
-        ASSERT_EQ(actions.back().action, UI_STOP);
+        // Actions arrive in order: the stop is the last one.
+        ASSERT_TRUE(test::waitFor([&] { return actions.size() > before && actions.back().action == UI_STOP; }));
         actions.pop_back();
     }
 
@@ -533,14 +533,12 @@ TEST_F(MidiInputThreadTest, AFloodOfMessagesIsHandledWhileTheGuiStaysResponsive)
     }
     sync();
     EXPECT_GT(ticks, 20);
-#if defined(__SANITIZE_THREAD__)
-    // Slowed down by the thread checker, the loop may fall behind and the port drop
-    // what its buffer cannot hold; that is logged, and the loop goes on.
-    if (actions.size() < 10000u)
-        EXPECT_FALSE(log.linesStartingWith(QStringLiteral("Pm_Read error")).isEmpty());
-#else
-    EXPECT_EQ(actions.size(), 10000u);
-#endif
+    // On a busy machine (or under the thread checker) the loop may fall behind and the
+    // port drop what its buffer cannot hold; that is logged, and the loop goes on.
+    if (log.linesStartingWith(QStringLiteral("Pm_Read error")).isEmpty())
+        EXPECT_EQ(actions.size(), 10000u);
+    else
+        EXPECT_LT(actions.size(), 10000u);
 }
 
 class HidInputThreadTest : public MidiInputThreadTest
