@@ -4,9 +4,23 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 namespace dj::common {
+
+namespace {
+
+// An answer on its way through Qt's queue. Qt hands it over under locks the
+// thread checker cannot see (Debian's Qt is not built for it); taking the
+// answer under this lock on both sides shows it the hand-over.
+struct Parcel
+{
+    std::mutex lock;
+    ErrandThread::Answer answer;
+};
+
+} // namespace
 
 ErrandThread::~ErrandThread()
 {
@@ -58,7 +72,22 @@ void ErrandThread::run()
         // Posted under the lock: cancel() waits for it, so the receiver lives until the post is queued;
         // Qt drops the call (and the answer) when the receiver is deleted before it runs.
         if (answer && !m_runningCancelled) {
-            QMetaObject::invokeMethod(order.receiver, std::move(answer), Qt::QueuedConnection);
+            auto parcel = std::make_shared<Parcel>();
+            {
+                const std::lock_guard<std::mutex> sealed(parcel->lock);
+                parcel->answer = std::move(answer);
+            }
+            QMetaObject::invokeMethod(
+                order.receiver,
+                [parcel] {
+                    Answer delivered;
+                    {
+                        const std::lock_guard<std::mutex> opened(parcel->lock);
+                        delivered = std::move(parcel->answer);
+                    }
+                    delivered();
+                },
+                Qt::QueuedConnection);
         } else {
             // What a cancelled answer holds lets go before cancel() returns, outside the lock.
             lock.unlock();
