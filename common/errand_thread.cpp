@@ -4,20 +4,46 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 #include <thread>
+#include <utility>
 
 namespace dj::common {
 
 namespace {
 
-// An answer on its way through Qt's queue. Qt hands it over under locks the
-// thread checker cannot see (Debian's Qt is not built for it); taking the
-// answer under this lock on both sides shows it the hand-over.
-struct Parcel
+// Qt hands a posted answer over under locks the thread checker cannot see
+// (Debian's Qt is not built for it): passing this lock on both sides, the
+// errand thread after making the answer and the receiver before running or
+// dropping it, shows it the hand-over.
+void passHandOver()
 {
-    std::mutex lock;
-    ErrandThread::Answer answer;
+    static std::mutex *const lock = new std::mutex;
+    const std::lock_guard<std::mutex> passed(*lock);
+}
+
+// An answer in Qt's queue.
+class Delivery
+{
+public:
+    explicit Delivery(ErrandThread::Answer answer) : m_answer(std::move(answer)) { passHandOver(); }
+    Delivery(Delivery &&other) noexcept : m_answer(std::exchange(other.m_answer, nullptr)) {}
+    Delivery &operator=(Delivery &&) = delete;
+    ~Delivery()
+    {
+        if (!m_answer)
+            return;
+        passHandOver();
+        m_answer = nullptr;
+    }
+
+    void operator()()
+    {
+        passHandOver();
+        std::exchange(m_answer, nullptr)();
+    }
+
+private:
+    ErrandThread::Answer m_answer;
 };
 
 } // namespace
@@ -72,22 +98,7 @@ void ErrandThread::run()
         // Posted under the lock: cancel() waits for it, so the receiver lives until the post is queued;
         // Qt drops the call (and the answer) when the receiver is deleted before it runs.
         if (answer && !m_runningCancelled) {
-            auto parcel = std::make_shared<Parcel>();
-            {
-                const std::lock_guard<std::mutex> sealed(parcel->lock);
-                parcel->answer = std::move(answer);
-            }
-            QMetaObject::invokeMethod(
-                order.receiver,
-                [parcel] {
-                    Answer delivered;
-                    {
-                        const std::lock_guard<std::mutex> opened(parcel->lock);
-                        delivered = std::move(parcel->answer);
-                    }
-                    delivered();
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(order.receiver, Delivery(std::move(answer)), Qt::QueuedConnection);
         } else {
             // What a cancelled answer holds lets go before cancel() returns, outside the lock.
             lock.unlock();
