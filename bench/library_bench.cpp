@@ -7,8 +7,12 @@
 //   statistics before and after one load into an empty cache).
 // - BM_LibrarySearchPerKeystroke100k: the search by title and artist as a user
 //   types a title and an artist one letter at a time, as the 95th percentile
-//   per keystroke in milliseconds ("p95_ms"), next to SQLite's own LIKE query
-//   over the same table and keystrokes ("sqlite_like_p95_ms").
+//   per keystroke in milliseconds ("p95_ms", and the median "p50_ms"), next to
+//   SQLite's own LIKE query over the same table and keystrokes
+//   ("sqlite_like_p95_ms"). Before the timed keystrokes, one search builds the
+//   library's search index: its time ("first_search_ms") and the memory the
+//   search keeps per track after it, index and result list
+//   ("index_bytes_per_track", malloc statistics).
 
 #include "bench_application.h"
 #include "dbase/vplaylist_database.h"
@@ -220,12 +224,12 @@ void BM_LibraryLoad100k(benchmark::State &state)
 }
 BENCHMARK(BM_LibraryLoad100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-double percentile95(std::vector<double> samples)
+double percentile(std::vector<double> samples, double fraction)
 {
     if (samples.empty())
         return 0.0;
     std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, size_t(double(samples.size()) * 0.95))];
+    return samples[std::min(samples.size() - 1, size_t(double(samples.size()) * fraction))];
 }
 
 void BM_LibrarySearchPerKeystroke100k(benchmark::State &state)
@@ -237,6 +241,18 @@ void BM_LibrarySearchPerKeystroke100k(benchmark::State &state)
     for (const char *typed : {kTypedTitle, kTypedArtist})
         for (int length = 1; length <= int(qstrlen(typed)); ++length)
             keystrokes.append(QString::fromUtf8(typed).left(length));
+
+    // The first search of a library builds its index; the timed keystrokes
+    // find it built, as every keystroke after a user's first does.
+    const size_t before = allocatedBytes();
+    const auto firstStart = Clock::now();
+    {
+        TrackList out;
+        library->searchTracks(out, keystrokes.first(), 0x3);
+        state.counters["first_search_ms"] =
+            std::chrono::duration<double>(Clock::now() - firstStart).count() * 1000.0;
+    }
+    state.counters["index_bytes_per_track"] = double(allocatedBytes() - before) / kTracks;
 
     const QString name = QStringLiteral("bench-like");
     {
@@ -272,8 +288,9 @@ void BM_LibrarySearchPerKeystroke100k(benchmark::State &state)
             state.SetIterationTime(iteration);
         }
         state.SetItemsProcessed(state.iterations() * keystrokes.size());
-        state.counters["p95_ms"] = percentile95(ours);
-        state.counters["sqlite_like_p95_ms"] = percentile95(sqlite);
+        state.counters["p50_ms"] = percentile(ours, 0.5);
+        state.counters["p95_ms"] = percentile(ours, 0.95);
+        state.counters["sqlite_like_p95_ms"] = percentile(sqlite, 0.95);
         state.counters["last_found"] = found;
         connection.close();
     }

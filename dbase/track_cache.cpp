@@ -53,7 +53,7 @@ class SearchCriteria
 public:
     SearchCriteria(const QString &text, int fieldMask)
         : m_text(text)
-        , m_folded(TrackSearchIndex::fold(text))
+        , m_key(TrackSearchIndex::key(text))
         , m_mask(fieldMask)
     {
         m_bpm = text.toFloat(&m_isBpm);
@@ -70,7 +70,7 @@ public:
     void markMatches(const TrackSearchIndex &index, std::vector<char> &matched) const
     {
         for (const TrackField field : m_foldedFields)
-            index.markMatches(field, m_folded, matched);
+            index.markMatches(field, m_key, matched);
         if (!(m_mask & ~FoldedMask))
             return;
         for (int row = 0; row < index.size(); ++row)
@@ -99,7 +99,7 @@ private:
     }
 
     QString m_text;
-    QString m_folded;
+    QByteArray m_key; // the text as the index compares it
     int m_mask;
     QVector<TrackField> m_foldedFields;
     float m_bpm = 0;
@@ -409,15 +409,9 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fie
     m_searchIndex.update(cache, generation, criteria.foldedFields());
     std::vector<char> &matched = m_searchIndex.clearedMarks();
     criteria.markMatches(m_searchIndex, matched);
-    out.reserve(out.size() + int(std::count(matched.cbegin(), matched.cend(), char(1))));
-    int total = 0;
-    for (int row = 0; row < m_searchIndex.size(); ++row) {
-        if (!matched[size_t(row)])
-            continue;
-        out.append(m_searchIndex.track(row));
-        total = int(m_searchIndex.length(row) + float(total));
-    }
-    return total;
+    int seconds = 0;
+    out += m_searchIndex.markedTracks(matched, seconds);
+    return seconds;
 }
 
 QStringList VPlaylistDatabase::getArtists() const

@@ -2,9 +2,9 @@
 
 #include "common/text_utils.h"
 
-#include <QStringMatcher>
-
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace dj::dbase {
 namespace {
@@ -17,84 +17,114 @@ bool isAscii(const QString &text)
     return true;
 }
 
-const QChar separator(0);
+// Ends each row's key in the joined string; no key holds it.
+const char separator = '\0';
+
+QString fold(const QString &text)
+{
+    return common::foldDiacritics(text).toCaseFolded();
+}
 
 } // namespace
 
-QString TrackSearchIndex::fold(const QString &text)
+QByteArray TrackSearchIndex::key(const QString &text)
 {
-    // Plain ASCII has no accent to fold, which spares most texts the table.
-    return (isAscii(text) ? text : common::foldDiacritics(text)).toCaseFolded();
+    // Most texts are plain ASCII, whose case folding is its lower case.
+    if (isAscii(text)) {
+        QByteArray bytes = text.toLatin1();
+        for (char &c : bytes)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return bytes;
+    }
+    const QString folded = fold(text);
+    QByteArray bytes;
+    bytes.reserve(folded.size() * 3);
+    for (const QChar c : folded) {
+        const ushort unit = c.unicode();
+        if (unit < 0x80) {
+            bytes += char(unit);
+        } else if (unit < 0x800) {
+            bytes += char(0xc0 | (unit >> 6));
+            bytes += char(0x80 | (unit & 0x3f));
+        } else {
+            bytes += char(0xe0 | (unit >> 12));
+            bytes += char(0x80 | ((unit >> 6) & 0x3f));
+            bytes += char(0x80 | (unit & 0x3f));
+        }
+    }
+    return bytes;
 }
 
-void TrackSearchIndex::Column::join()
+void TrackSearchIndex::Column::rejoin(const QVector<TrackPtr> &tracks, TrackField field, const std::vector<int> &changed,
+                                      bool all)
 {
-    int size = 0;
-    for (const QString &text : qAsConst(texts))
-        size += text.size() + 1;
-    joined.clear();
-    joined.reserve(size);
-    starts.resize(texts.size());
-    for (int row = 0; row < texts.size(); ++row) {
-        starts[row] = joined.size();
-        joined += texts.at(row);
+    QByteArray before;
+    before.swap(joined);
+    std::vector<int> startsBefore;
+    startsBefore.swap(starts);
+    const int rows = tracks.size();
+    starts.resize(size_t(rows));
+    joined.reserve(all ? rows * 16 : before.size());
+    auto next = changed.cbegin();
+    for (int row = 0; row < rows; ++row) {
+        starts[size_t(row)] = joined.size();
+        if (all || (next != changed.cend() && *next == row)) {
+            next += all ? 0 : 1;
+            joined += key(tracks.at(row)->value(field));
+        } else {
+            const int from = startsBefore[size_t(row)];
+            const int end = row + 1 < rows ? startsBefore[size_t(row) + 1] : before.size();
+            joined.append(before.constData() + from, end - from - 1);
+        }
         joined += separator;
     }
-}
-
-void TrackSearchIndex::readRow(int row)
-{
-    const TrackRecord &track = *m_tracks.at(row);
-    m_lengths[row] = track.value(TrackField::length).toFloat();
-    for (int field = 0; field < TrackFieldCount; ++field) {
-        QVector<QString> &texts = m_columns[size_t(field)].texts;
-        if (!texts.isEmpty())
-            texts[row] = fold(track.value(TrackField(field)));
-    }
+    joined.squeeze();
 }
 
 void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 generation,
                               const QVector<TrackField> &fields)
 {
-    std::array<bool, TrackFieldCount> stale{};
+    bool all = false;
     if (!m_built || generation != m_generation) {
         m_tracks = QVector<TrackPtr>(cache.cbegin(), cache.cend());
-        m_revisions.fill(0, m_tracks.size());
-        m_lengths.fill(0.0f, m_tracks.size());
-        for (Column &column : m_columns)
-            column = Column();
+        m_revisions.resize(m_tracks.size());
+        m_lengths.resize(m_tracks.size());
         for (int row = 0; row < m_tracks.size(); ++row) {
             m_revisions[row] = m_tracks.at(row)->textRevision();
             m_lengths[row] = m_tracks.at(row)->value(TrackField::length).toFloat();
         }
         m_generation = generation;
         m_built = true;
-    }
-    for (const TrackField field : fields) {
-        Column &column = m_columns[size_t(field)];
-        if (!column.texts.isEmpty() || m_tracks.isEmpty())
-            continue;
-        column.texts.reserve(m_tracks.size());
-        for (const TrackPtr &track : qAsConst(m_tracks))
-            column.texts.append(fold(track->value(field)));
-        stale[size_t(field)] = true;
+        all = true;
     }
     // Revisions are read before the texts: a change made meanwhile shows at
     // the next update. Without any change since the last look, no record is read.
+    std::vector<int> changed;
     const quint64 allTexts = TrackRecord::allTextsRevision();
-    for (int row = 0; allTexts != m_allTexts && row < m_tracks.size(); ++row) {
+    for (int row = 0; !all && allTexts != m_allTexts && row < m_tracks.size(); ++row) {
         const quint32 revision = m_tracks.at(row)->textRevision();
         if (revision == m_revisions.at(row))
             continue;
         m_revisions[row] = revision;
-        readRow(row);
-        for (int field = 0; field < TrackFieldCount; ++field)
-            stale[size_t(field)] = stale[size_t(field)] || !m_columns[size_t(field)].texts.isEmpty();
+        m_lengths[row] = m_tracks.at(row)->value(TrackField::length).toFloat();
+        changed.push_back(row);
     }
     m_allTexts = allTexts;
-    for (int field = 0; field < TrackFieldCount; ++field)
-        if (stale[size_t(field)])
-            m_columns[size_t(field)].join();
+    // A new snapshot holds only the fields asked for now; until the next,
+    // fields asked for before stay held and in step.
+    for (int field = 0; field < TrackFieldCount; ++field) {
+        Column &column = m_columns[size_t(field)];
+        const bool asked = fields.contains(TrackField(field));
+        if (!asked && (all || !column.held)) {
+            column = Column();
+            continue;
+        }
+        const bool fresh = all || !column.held;
+        column.held = true;
+        if (fresh || !changed.empty())
+            column.rejoin(m_tracks, TrackField(field), changed, fresh);
+    }
 }
 
 std::vector<char> &TrackSearchIndex::clearedMarks()
@@ -103,10 +133,56 @@ std::vector<char> &TrackSearchIndex::clearedMarks()
     return m_marks;
 }
 
-void TrackSearchIndex::markMatches(TrackField field, const QString &needle, std::vector<char> &matched) const
+TrackList TrackSearchIndex::markedTracks(const std::vector<char> &matched, int &seconds)
+{
+    m_markedRows.clear();
+    for (int row = 0; row < m_tracks.size(); ++row)
+        if (matched[size_t(row)])
+            m_markedRows.push_back(row);
+    // The list is ours alone again once its last other holder, on whatever
+    // thread, let it go; the fence orders the writes below after its reads.
+    if (m_found.isDetached())
+        std::atomic_thread_fence(std::memory_order_acquire);
+    else
+        m_found = TrackList();
+    const int count = int(m_markedRows.size());
+    const int before = m_found.size();
+    // The tracks lie in hash order, their records all over memory, and taking
+    // or dropping a reference writes to the counts that lie just before a
+    // record made by TrackPtr::create. Each record is fetched some tracks
+    // ahead (a dropped one after its list node), so that no step waits.
+    constexpr int ahead = 8;
+    const auto fetchDropped = [this, before](int i) {
+        if (i + 2 * ahead < before)
+            __builtin_prefetch(&m_found.at(i + 2 * ahead));
+        if (i + ahead < before)
+            __builtin_prefetch(m_found.at(i + ahead).data());
+    };
+    m_found.reserve(count);
+    seconds = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i + ahead < count)
+            __builtin_prefetch(m_tracks.at(m_markedRows[size_t(i + ahead)]).data());
+        fetchDropped(i);
+        const int row = m_markedRows[size_t(i)];
+        if (i < before)
+            m_found[i] = m_tracks.at(row);
+        else
+            m_found.append(m_tracks.at(row));
+        seconds = int(m_lengths.at(row) + float(seconds));
+    }
+    for (int i = count; i < before; ++i) {
+        fetchDropped(i);
+        m_found[i].reset();
+    }
+    m_found.erase(m_found.begin() + count, m_found.end());
+    return m_found;
+}
+
+void TrackSearchIndex::markMatches(TrackField field, const QByteArray &needle, std::vector<char> &matched) const
 {
     const Column &column = m_columns[size_t(field)];
-    if (column.texts.isEmpty())
+    if (!column.held)
         return;
     if (needle.isEmpty()) {
         std::fill(matched.begin(), matched.end(), 1);
@@ -117,25 +193,21 @@ void TrackSearchIndex::markMatches(TrackField field, const QString &needle, std:
         return;
     // Rows marked already (by another field) are not searched again, and a
     // row's search ends at its first match.
-    const int rows = column.starts.size();
+    const int rows = int(column.starts.size());
     const auto nextUnmarked = [&matched, rows](int row) {
         while (row < rows && matched[size_t(row)])
             ++row;
         return row;
     };
-    // One matcher for the whole walk: each search from the next row on would
-    // otherwise prepare the needle again. A single letter is looked for directly.
-    const QStringMatcher matcher(needle);
-    const QStringView joined(column.joined);
-    const QChar letter = needle.at(0);
-    const bool single = needle.size() == 1;
+    const char *const joined = column.joined.constData();
+    const char *const end = joined + column.joined.size();
     for (int row = nextUnmarked(0); row < rows;) {
-        const int from = column.starts.at(row);
-        const int at = single ? int(joined.indexOf(letter, from)) : matcher.indexIn(column.joined, from);
-        if (at < 0)
+        const char *const from = joined + column.starts[size_t(row)];
+        const void *const found = memmem(from, size_t(end - from), needle.constData(), size_t(needle.size()));
+        if (!found)
             break;
-        while (row + 1 < rows && column.starts.at(row + 1) <= at)
-            ++row;
+        const int at = int(static_cast<const char *>(found) - joined);
+        row = int(std::upper_bound(column.starts.cbegin() + row, column.starts.cend(), at) - column.starts.cbegin()) - 1;
         matched[size_t(row)] = 1;
         row = nextUnmarked(row + 1);
     }

@@ -22,6 +22,14 @@ struct Fields
     const char *length = "";
 };
 
+// A search by the fields of mask for text, and the paths it finds.
+struct SearchCase
+{
+    int mask;
+    const char *text;
+    QStringList expected;
+};
+
 class TrackCache : public test::LibraryTest
 {
 protected:
@@ -46,6 +54,15 @@ protected:
         QStringList paths;
         for (const TrackPtr &t : tracks)
             paths.append(t->absolutePath());
+        return paths;
+    }
+    // The paths a search finds, sorted.
+    QStringList foundPaths(int mask, const char *text)
+    {
+        TrackList out;
+        library()->searchTracks(out, QString::fromUtf8(text), mask);
+        QStringList paths = pathsOf(out);
+        paths.sort();
         return paths;
     }
 };
@@ -231,12 +248,7 @@ TEST_F(TrackCache, SearchTriesEachChosenFieldAndFoldsAccents)
     t->setValue(TrackField::key, QStringLiteral("16")); // "c# min"
     const TrackPtr untempo = cached({"/music/untempo.mp3", "Ambient", "", "", "60"});
 
-    const struct
-    {
-        int mask;
-        const char *text;
-        QStringList expected;
-    } cases[] = {
+    const SearchCase cases[] = {
         {0x1, "deja", {"/music/Beyoncé - Halo.mp3"}},
         {0x1, "DÉJÀ", {"/music/Beyoncé - Halo.mp3"}},
         {0x2, "beyonce", {"/music/Beyoncé - Halo.mp3"}},
@@ -258,11 +270,8 @@ TEST_F(TrackCache, SearchTriesEachChosenFieldAndFoldsAccents)
         {0x400, "maj", {}},
         {0x3ff & ~0x1, "deja", {}},
     };
-    for (const auto &c : cases) {
-        TrackList out;
-        library()->searchTracks(out, QString::fromUtf8(c.text), c.mask);
-        EXPECT_EQ(pathsOf(out), c.expected) << c.mask << " " << c.text;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(foundPaths(c.mask, c.text), c.expected) << c.mask << " " << c.text;
 
     // A track matching several fields comes once; lengths add up whole.
     TrackList out{untempo};
@@ -279,12 +288,7 @@ TEST_F(TrackCache, SearchFindsEachMatchingRowOnceWhereverItsMatchLies)
     cached({"/3.mp3", "c", "c"});
     cached({"/4.mp3", "", "x"});
     cached({"/5.mp3", "x", ""});
-    const struct
-    {
-        int mask;
-        const char *text;
-        QStringList expected;
-    } cases[] = {
+    const SearchCase cases[] = {
         {0x1, "x", {"/1.mp3", "/2.mp3", "/5.mp3"}},
         {0x2, "x", {"/4.mp3"}},
         {0x3, "x", {"/1.mp3", "/2.mp3", "/4.mp3", "/5.mp3"}},
@@ -296,13 +300,8 @@ TEST_F(TrackCache, SearchFindsEachMatchingRowOnceWhereverItsMatchLies)
         {0x3, "xb", {}},
         {0x3, "ax", {}},
     };
-    for (const auto &c : cases) {
-        TrackList out;
-        library()->searchTracks(out, QLatin1String(c.text), c.mask);
-        QStringList paths = pathsOf(out);
-        paths.sort();
-        EXPECT_EQ(paths, c.expected) << c.mask << " " << c.text;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(foundPaths(c.mask, c.text), c.expected) << c.mask << " " << c.text;
 }
 
 TEST_F(TrackCache, SearchSeesTextsChangedAndTracksAddedOrRemovedSinceTheSearchBefore)
@@ -328,6 +327,70 @@ TEST_F(TrackCache, SearchSeesTextsChangedAndTracksAddedOrRemovedSinceTheSearchBe
     EXPECT_TRUE(found("yester").isEmpty());
     song->clearFields();
     EXPECT_TRUE(found("tomorrow").isEmpty());
+}
+
+TEST_F(TrackCache, SearchFindsRetaggedTracksByTheirNewTextsOnlyAndTheirNeighboursUnchanged)
+{
+    cached({"/1.mp3", "First light", "Ана"});
+    const TrackPtr second = cached({"/2.mp3", "Second", "Ωmega"});
+    cached({"/3.mp3", "夜 Night", "Third"});
+    const TrackPtr fourth = cached({"/4.mp3", "🎵 Tune", "Fourth"});
+    cached({"/5.mp3", "Fifth", "Last"});
+    // Both fields are held from here on; the next searches ask for one at a time.
+    EXPECT_EQ(foundPaths(0x3, "t"), (QStringList{"/1.mp3", "/3.mp3", "/4.mp3", "/5.mp3"}));
+
+    second->setValue(TrackField::title, QStringLiteral("A much longer second title"));
+    second->setValue(TrackField::artist, QStringLiteral("Жанна"));
+    fourth->setValue(TrackField::artist, QStringLiteral("4"));
+    const SearchCase cases[] = {
+        {0x1, "second", {"/2.mp3"}},
+        {0x1, "longer", {"/2.mp3"}},
+        {0x1, "first light", {"/1.mp3"}},
+        {0x1, "夜 night", {"/3.mp3"}},
+        {0x1, "🎵", {"/4.mp3"}},
+        {0x1, "fifth", {"/5.mp3"}},
+        {0x2, "ωmega", {}},
+        {0x2, "ЖАННА", {"/2.mp3"}},
+        {0x2, "АН", {"/1.mp3", "/2.mp3"}},
+        {0x2, "fourth", {}},
+        {0x2, "4", {"/4.mp3"}},
+        {0x2, "third", {"/3.mp3"}},
+        {0x2, "last", {"/5.mp3"}},
+        // The folded texts lie one after the other: no match spans two.
+        {0x1, "titlefifth", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(foundPaths(c.mask, c.text), c.expected) << c.mask << " " << c.text;
+}
+
+TEST_F(TrackCache, ASearchLeavesTheResultsOfEarlierSearchesAsTheyWere)
+{
+    cached({"/alpha.mp3", "Alpha"});
+    cached({"/beta.mp3", "Beta"});
+    cached({"/alphabet.mp3", "Alphabet"});
+    const auto sorted = [](const TrackList &tracks) {
+        QStringList paths = pathsOf(tracks);
+        paths.sort();
+        return paths;
+    };
+    TrackList held;
+    library()->searchTracks(held, QStringLiteral("alpha"), 0x1);
+    // The next results, while the earlier ones are held and after they are
+    // let go, growing and shrinking.
+    for (const char *text : {"beta", "a", "bet", "", "phab"}) {
+        TrackList out;
+        library()->searchTracks(out, QLatin1String(text), 0x1);
+        TrackList again;
+        library()->searchTracks(again, QLatin1String(text), 0x1);
+        EXPECT_EQ(sorted(again), sorted(out)) << text;
+    }
+    EXPECT_EQ(sorted(held), (QStringList{"/alpha.mp3", "/alphabet.mp3"}));
+
+    // A list that holds tracks already keeps them first.
+    const TrackPtr first = held.first();
+    TrackList out{first};
+    library()->searchTracks(out, QStringLiteral("beta"), 0x1);
+    EXPECT_EQ(pathsOf(out), (QStringList{first->absolutePath(), "/beta.mp3"}));
 }
 
 TEST_F(TrackCache, ArtistsAndGenresAreDistinctAndNewOnesRaiseTheirFlags)
