@@ -25,6 +25,16 @@ QString fold(const QString &text)
     return common::foldDiacritics(text).toCaseFolded();
 }
 
+// The rows lie in hash order, their records all over memory: a walk over
+// them fetches each record this many rows ahead, so that no step waits.
+constexpr int ahead = 8;
+
+void fetchAhead(const QVector<TrackPtr> &tracks, int row)
+{
+    if (row + ahead < tracks.size())
+        __builtin_prefetch(tracks.at(row + ahead).data());
+}
+
 } // namespace
 
 QByteArray TrackSearchIndex::key(const QString &text)
@@ -69,6 +79,8 @@ void TrackSearchIndex::Column::rejoin(const QVector<TrackPtr> &tracks, TrackFiel
     auto next = changed.cbegin();
     for (int row = 0; row < rows; ++row) {
         starts[size_t(row)] = joined.size();
+        if (all)
+            fetchAhead(tracks, row);
         if (all || (next != changed.cend() && *next == row)) {
             next += all ? 0 : 1;
             joined += key(tracks.at(row)->value(field));
@@ -87,10 +99,14 @@ void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 gen
 {
     bool all = false;
     if (!m_built || generation != m_generation) {
-        m_tracks = QVector<TrackPtr>(cache.cbegin(), cache.cend());
+        m_tracks.clear();
+        m_tracks.reserve(cache.size());
+        for (const TrackPtr &track : cache)
+            m_tracks.append(track);
         m_revisions.resize(m_tracks.size());
         m_lengths.resize(m_tracks.size());
         for (int row = 0; row < m_tracks.size(); ++row) {
+            fetchAhead(m_tracks, row);
             m_revisions[row] = m_tracks.at(row)->textRevision();
             m_lengths[row] = m_tracks.at(row)->value(TrackField::length).toFloat();
         }
@@ -147,11 +163,9 @@ TrackList TrackSearchIndex::markedTracks(const std::vector<char> &matched, int &
         m_found = TrackList();
     const int count = int(m_markedRows.size());
     const int before = m_found.size();
-    // The tracks lie in hash order, their records all over memory, and taking
-    // or dropping a reference writes to the counts that lie just before a
-    // record made by TrackPtr::create. Each record is fetched some tracks
-    // ahead (a dropped one after its list node), so that no step waits.
-    constexpr int ahead = 8;
+    // Taking or dropping a reference writes to the counts that lie just
+    // before a record made by TrackPtr::create: each record is fetched ahead
+    // (a dropped one after its list node).
     const auto fetchDropped = [this, before](int i) {
         if (i + 2 * ahead < before)
             __builtin_prefetch(&m_found.at(i + 2 * ahead));
