@@ -66,32 +66,51 @@ QByteArray TrackSearchIndex::key(const QString &text)
     return bytes;
 }
 
-void TrackSearchIndex::Column::rejoin(const QVector<TrackPtr> &tracks, TrackField field, const std::vector<int> &changed,
-                                      bool all)
+void TrackSearchIndex::Column::build(const QVector<TrackPtr> &tracks, TrackField field)
 {
-    QByteArray before;
-    before.swap(joined);
-    std::vector<int> startsBefore;
-    startsBefore.swap(starts);
+    held = true;
     const int rows = tracks.size();
     starts.resize(size_t(rows));
-    joined.reserve(all ? rows * 16 : before.size());
-    auto next = changed.cbegin();
+    joined.clear();
+    joined.reserve(rows * 16);
     for (int row = 0; row < rows; ++row) {
+        fetchAhead(tracks, row);
         starts[size_t(row)] = joined.size();
-        if (all)
-            fetchAhead(tracks, row);
-        if (all || (next != changed.cend() && *next == row)) {
-            next += all ? 0 : 1;
-            joined += key(tracks.at(row)->value(field));
-        } else {
-            const int from = startsBefore[size_t(row)];
-            const int end = row + 1 < rows ? startsBefore[size_t(row) + 1] : before.size();
-            joined.append(before.constData() + from, end - from - 1);
-        }
+        joined += key(tracks.at(row)->value(field));
         joined += separator;
     }
     joined.squeeze();
+}
+
+void TrackSearchIndex::Column::splice(const QVector<TrackPtr> &tracks, TrackField field,
+                                      const std::vector<int> &changed)
+{
+    QByteArray before;
+    before.swap(joined);
+    joined.reserve(before.size());
+    const int rows = int(starts.size());
+    // Where a row's key ended before; starts from row on are still those of before.
+    const auto endBefore = [&](int row) { return row + 1 < rows ? starts[size_t(row) + 1] : before.size(); };
+    int shift = 0; // how far the rows after the last changed one move
+    int run = 0;   // the first row of the unchanged run before the next changed row
+    const auto copyRun = [&](int end) {
+        if (run == end)
+            return;
+        const int from = starts[size_t(run)];
+        joined.append(before.constData() + from, endBefore(end - 1) - from);
+        for (int row = run; row < end; ++row)
+            starts[size_t(row)] += shift;
+    };
+    for (const int row : changed) {
+        copyRun(row);
+        const int length = endBefore(row) - starts[size_t(row)];
+        starts[size_t(row)] = joined.size();
+        joined += key(tracks.at(row)->value(field));
+        joined += separator;
+        shift += joined.size() - starts[size_t(row)] - length;
+        run = row + 1;
+    }
+    copyRun(rows);
 }
 
 void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 generation,
@@ -119,6 +138,7 @@ void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 gen
     std::vector<int> changed;
     const quint64 allTexts = TrackRecord::allTextsRevision();
     for (int row = 0; !all && allTexts != m_allTexts && row < m_tracks.size(); ++row) {
+        fetchAhead(m_tracks, row);
         const quint32 revision = m_tracks.at(row)->textRevision();
         if (revision == m_revisions.at(row))
             continue;
@@ -136,10 +156,10 @@ void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 gen
             column = Column();
             continue;
         }
-        const bool fresh = all || !column.held;
-        column.held = true;
-        if (fresh || !changed.empty())
-            column.rejoin(m_tracks, TrackField(field), changed, fresh);
+        if (all || !column.held)
+            column.build(m_tracks, TrackField(field));
+        else if (!changed.empty())
+            column.splice(m_tracks, TrackField(field), changed);
     }
 }
 
@@ -221,7 +241,8 @@ void TrackSearchIndex::markMatches(TrackField field, const QByteArray &needle, s
         if (!found)
             break;
         const int at = int(static_cast<const char *>(found) - joined);
-        row = int(std::upper_bound(column.starts.cbegin() + row, column.starts.cend(), at) - column.starts.cbegin()) - 1;
+        const auto after = std::upper_bound(column.starts.cbegin() + row, column.starts.cend(), at);
+        row = int(after - column.starts.cbegin()) - 1;
         matched[size_t(row)] = 1;
         row = nextUnmarked(row + 1);
     }

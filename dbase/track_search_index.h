@@ -49,9 +49,10 @@ private:
         bool held = false;
         QByteArray joined;       // the rows' keys, each followed by a NUL
         std::vector<int> starts; // where each row's key begins in joined
-        // Joins the keys anew: those of the given rows (ascending), or of all
-        // rows, read from their tracks; the others kept from before.
-        void rejoin(const QVector<TrackPtr> &tracks, TrackField field, const std::vector<int> &changed, bool all);
+        // Reads the keys of all rows from their tracks.
+        void build(const QVector<TrackPtr> &tracks, TrackField field);
+        // Reads those of the given rows (ascending) again, keeping the others.
+        void splice(const QVector<TrackPtr> &tracks, TrackField field, const std::vector<int> &changed);
     };
 
     QVector<TrackPtr> m_tracks;

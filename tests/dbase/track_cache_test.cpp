@@ -361,6 +361,24 @@ TEST_F(TrackCache, SearchFindsRetaggedTracksByTheirNewTextsOnlyAndTheirNeighbour
     };
     for (const auto &c : cases)
         EXPECT_EQ(foundPaths(c.mask, c.text), c.expected) << c.mask << " " << c.text;
+
+    // Many rows, every third retitled with a longer or a shorter text.
+    std::vector<TrackPtr> many;
+    for (int n = 0; n < 30; ++n) {
+        const QString path = QStringLiteral("/many/%1.mp3").arg(n);
+        many.push_back(cached({qPrintable(path), qPrintable(QStringLiteral("[%1]").arg(n))}));
+    }
+    foundPaths(0x1, "[");
+    for (int n = 0; n < 30; n += 3)
+        many[size_t(n)]->setValue(TrackField::title,
+                                  (n % 2 ? QStringLiteral("(%1) and more") : QStringLiteral("(%1)")).arg(n));
+    for (int n = 0; n < 30; ++n) {
+        const QStringList expected{QStringLiteral("/many/%1.mp3").arg(n)};
+        const QString text = (n % 3 ? QStringLiteral("[%1]") : QStringLiteral("(%1)")).arg(n);
+        EXPECT_EQ(foundPaths(0x1, qPrintable(text)), expected) << n;
+        if (n % 3 == 0)
+            EXPECT_TRUE(foundPaths(0x1, qPrintable(QStringLiteral("[%1]").arg(n))).isEmpty()) << n;
+    }
 }
 
 TEST_F(TrackCache, ASearchLeavesTheResultsOfEarlierSearchesAsTheyWere)
