@@ -105,7 +105,12 @@ void BM_SaveBatch1000ChangedTracks(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * ChangedTracks);
 }
-BENCHMARK(BM_SaveBatch1000ChangedTracks)->Iterations(20)->Unit(benchmark::kMillisecond);
+// Repeated, so that the medians of both can be compared on a busy machine.
+BENCHMARK(BM_SaveBatch1000ChangedTracks)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // SQLite's own cost: 1,000 prepared single-column UPDATEs keyed by path in one transaction.
 void BM_Sqlite1000PlainUpdatesInOneTransaction(benchmark::State &state)
@@ -137,6 +142,10 @@ void BM_Sqlite1000PlainUpdatesInOneTransaction(benchmark::State &state)
     }
     QSqlDatabase::removeDatabase(name);
 }
-BENCHMARK(BM_Sqlite1000PlainUpdatesInOneTransaction)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite1000PlainUpdatesInOneTransaction)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -42,19 +42,17 @@ bool sameStoredValues(const AudioCue &row, const AudioCue &cue)
            && row.type == cue.type;
 }
 
-// The cue rows stored under the key, in row order.
-QVector<AudioCue> storedCueRows(const QSqlDatabase &connection, const QString &key)
-{
-    QSqlQueryDebugOnError select(
-        QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor  FROM trackCues WHERE trackId=:trackId"),
-        connection);
-    select.bindValue(QStringLiteral(":trackId"), key);
-    select.exec();
-    QVector<AudioCue> rows;
-    while (select.next())
-        rows.append(cueFromRow(select, 0, QString()));
-    return rows;
-}
+const char *const UpdateBeatStatement = "UPDATE trackBeats SET beatpos=:beatpos WHERE trackId=:trackId";
+const char *const InsertBeatStatement =
+    "INSERT INTO trackBeats (trackId, beatpos, timesignature) VALUES ( :trackId, :beatPos, :timesignature)";
+const char *const CueRowsStatement =
+    "SELECT cuename, cuenumber, cuepos, loopLength, cueColor  FROM trackCues WHERE trackId=:trackId";
+const char *const InsertCueStatement =
+    "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor) "
+    "VALUES (:trackId, :cuename, :cuenumber, :cuepos, :cueloop, :cueColor)";
+const char *const UpdateCueStatement = "UPDATE trackCues SET cuename=:cuename, cuepos=:cuepos, loopLength=:cueloop, "
+                                       "cueColor=:cueColor WHERE trackId=:trackId AND cuenumber=:cuenumber";
+const char *const DeleteCueStatement = "DELETE FROM trackCues WHERE trackId=:trackId AND cuenumber=:cuenumber";
 
 // The stored rows are the cue map already: one row per cue, with its values.
 bool rowsMatchCues(const QVector<AudioCue> &rows, const QMap<int, AudioCue> &cues)
@@ -65,6 +63,17 @@ bool rowsMatchCues(const QVector<AudioCue> &rows, const QMap<int, AudioCue> &cue
         const auto cue = cues.constFind(row.number);
         return cue != cues.constEnd() && sameStoredValues(row, *cue);
     });
+}
+
+// Binds a cue's values (its number included) to a statement keyed by the track.
+void bindCue(QSqlQuery &query, const QString &key, const AudioCue &cue)
+{
+    query.bindValue(QStringLiteral(":trackId"), key);
+    query.bindValue(QStringLiteral(":cuename"), cue.name);
+    query.bindValue(QStringLiteral(":cuenumber"), cue.number);
+    query.bindValue(QStringLiteral(":cuepos"), cue.position);
+    query.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
+    query.bindValue(QStringLiteral(":cueColor"), cue.type);
 }
 
 // Runs a reader's statement for the id and its alternate key; false (logged) when it fails.
@@ -86,101 +95,90 @@ int timeSignatureOf(const QVariant &value)
 
 } // namespace
 
-void VPlaylistDatabase::writeBeats(QSqlDatabase connection, const TrackPtr &track)
+bool VPlaylistDatabase::writeBeats(QSqlDatabase connection, const QString &key, const TrackRecord::Snapshot &state)
 {
-    QVector<double> grid;
-    int timeSignature = -1;
-    {
-        QMutexLocker lock(&m_analysisLock);
-        grid = track->beatGrid();
-        timeSignature = track->timeSignature;
-    }
-    if (grid.isEmpty())
-        return;
-    const QString key = storedPath(connection, track->absolutePath());
-    QSqlQueryDebugOnError update(QStringLiteral("UPDATE trackBeats SET beatpos=:beatpos WHERE trackId=:trackId"),
-                                 connection);
-    update.bindValue(QStringLiteral(":beatpos"), grid.first());
+    if (!state.hasBeatGrid)
+        return true;
+    QSqlQueryDebugOnError &update = batchStatement(connection, UpdateBeatStatement);
+    update.bindValue(QStringLiteral(":beatpos"), state.firstBeat);
     update.bindValue(QStringLiteral(":trackId"), key);
-    if (!update.exec() || update.numRowsAffected() > 0)
-        return;
-    QSqlQueryDebugOnError insert(
-        QStringLiteral(
-            "INSERT INTO trackBeats (trackId, beatpos, timesignature) VALUES ( :trackId, :beatPos, :timesignature)"),
-        connection);
+    if (!update.exec()) {
+        update.debugLastError();
+        return false;
+    }
+    if (update.numRowsAffected() > 0)
+        return true;
+    QSqlQueryDebugOnError &insert = batchStatement(connection, InsertBeatStatement);
     insert.bindValue(QStringLiteral(":trackId"), key);
-    insert.bindValue(QStringLiteral(":beatPos"), grid.first());
-    insert.bindValue(QStringLiteral(":timesignature"), timeSignature);
+    insert.bindValue(QStringLiteral(":beatPos"), state.firstBeat);
+    insert.bindValue(QStringLiteral(":timesignature"), state.timeSignature);
     if (insert.exec())
-        return;
+        return true;
     qDebug() << "Unable to insert database entry for file:" << key;
     insert.debugLastError();
+    return false;
 }
 
-void VPlaylistDatabase::writeCues(QSqlDatabase connection, const TrackPtr &track)
+bool VPlaylistDatabase::writeCues(QSqlDatabase connection, const QString &key, const QMap<int, AudioCue> &cues)
 {
-    const QMap<int, AudioCue> cues = track->cues();
-    const QString key = storedPath(connection, track->absolutePath());
-    if (cues.isEmpty()) {
-        QSqlQueryDebugOnError remove(QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId"), connection);
-        remove.bindValue(QStringLiteral(":trackId"), key);
-        if (!remove.exec())
-            qDebug() << "Unable to delete tracCues" << key;
-        return;
+    QSqlQueryDebugOnError &select = batchStatement(connection, CueRowsStatement);
+    select.bindValue(QStringLiteral(":trackId"), key);
+    if (!select.exec()) {
+        select.debugLastError();
+        return false;
     }
-    // Most saves change no cue: one look at the rows then does.
-    if (rowsMatchCues(storedCueRows(connection, key), cues))
-        return;
+    QVector<AudioCue> rows;
+    while (select.next())
+        rows.append(cueFromRow(select, 0, QString()));
+    select.finish();
+    // Cues set again as they were leave the rows as they are.
+    if (rowsMatchCues(rows, cues))
+        return true;
+    for (const AudioCue &row : rows) {
+        const auto cue = cues.constFind(row.number);
+        const bool written =
+            cue == cues.constEnd() ? deleteCueRow(connection, key, row.number) : updateCue(connection, key, row, *cue);
+        if (!written)
+            return false;
+    }
     for (auto it = cues.constBegin(); it != cues.constEnd(); ++it) {
+        if (std::any_of(rows.cbegin(), rows.cend(), [&it](const AudioCue &row) { return row.number == it.key(); }))
+            continue;
         AudioCue cue = it.value();
         cue.number = it.key();
-        if (updateCue(connection, track, cue))
-            continue;
-        QSqlQueryDebugOnError insert(QStringLiteral("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, "
-                                                    "loopLength, cueColor) VALUES (:trackId, :cuename, :cuenumber, "
-                                                    ":cuepos, :cueloop, :cueColor)"),
-                                     connection);
-        insert.bindValue(QStringLiteral(":trackId"), key);
-        insert.bindValue(QStringLiteral(":cuename"), cue.name);
-        insert.bindValue(QStringLiteral(":cuenumber"), cue.number);
-        insert.bindValue(QStringLiteral(":cuepos"), cue.position);
-        insert.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
-        insert.bindValue(QStringLiteral(":cueColor"), cue.type);
-        if (!insert.exec())
+        QSqlQueryDebugOnError &insert = batchStatement(connection, InsertCueStatement);
+        bindCue(insert, key, cue);
+        if (!insert.exec()) {
             qDebug() << "Unable to insert database entry for file" << key;
-    }
-}
-
-bool VPlaylistDatabase::updateCue(QSqlDatabase connection, const TrackPtr &track, const AudioCue &cue)
-{
-    const QString key = storedPath(connection, track->absolutePath());
-    const QMap<int, AudioCue> cues = track->cues();
-    bool found = false;
-    for (const AudioCue &row : storedCueRows(connection, key)) {
-        if (row.number == cue.number) {
-            found = true;
-            if (sameStoredValues(row, cue))
-                continue;
-            QSqlQueryDebugOnError update(
-                QStringLiteral("UPDATE trackCues SET cuename=:cuename, cuepos=:cuepos, loopLength=:cueloop, "
-                               "cueColor=:cueColor WHERE trackId=:trackId AND cuenumber=:cuenumber"),
-                connection);
-            update.bindValue(QStringLiteral(":cuename"), cue.name);
-            update.bindValue(QStringLiteral(":cuepos"), cue.position);
-            update.bindValue(QStringLiteral(":cueloop"), cue.loopLength);
-            update.bindValue(QStringLiteral(":cueColor"), cue.type);
-            update.bindValue(QStringLiteral(":trackId"), key);
-            update.bindValue(QStringLiteral(":cuenumber"), cue.number);
-            update.exec();
-        } else if (!cues.contains(row.number)) {
-            QSqlQueryDebugOnError remove(
-                QStringLiteral("DELETE FROM trackCues WHERE trackId=:trackId AND cuenumber=:cuenumber"), connection);
-            remove.bindValue(QStringLiteral(":trackId"), key);
-            remove.bindValue(QStringLiteral(":cuenumber"), row.number);
-            remove.exec();
+            insert.debugLastError();
+            return false;
         }
     }
-    return found;
+    return true;
+}
+
+bool VPlaylistDatabase::updateCue(QSqlDatabase connection, const QString &key, const AudioCue &row, AudioCue cue)
+{
+    cue.number = row.number;
+    if (sameStoredValues(row, cue))
+        return true;
+    QSqlQueryDebugOnError &update = batchStatement(connection, UpdateCueStatement);
+    bindCue(update, key, cue);
+    if (update.exec())
+        return true;
+    update.debugLastError();
+    return false;
+}
+
+bool VPlaylistDatabase::deleteCueRow(QSqlDatabase connection, const QString &key, int number)
+{
+    QSqlQueryDebugOnError &remove = batchStatement(connection, DeleteCueStatement);
+    remove.bindValue(QStringLiteral(":trackId"), key);
+    remove.bindValue(QStringLiteral(":cuenumber"), number);
+    if (remove.exec())
+        return true;
+    remove.debugLastError();
+    return false;
 }
 
 void VPlaylistDatabase::readBeats(QSqlDatabase connection, const QString &trackId)

@@ -1,25 +1,49 @@
 #include "dbase/vplaylist_database.h"
 
 #include "dbase/database_health.h"
+#include "dbase/sql_query_debug.h"
+#include "platform/runtime_assert.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
+#include <memory>
 #include <utility>
 
 namespace dj::dbase {
 namespace {
+// One record's write in a batch: what it becomes once its file committed.
+struct BatchUnit
+{
+    QString connection;
+    TrackPtr track;
+    PlaylistPtr playlist;
+    std::function<void()> committed;
+};
+
 // The calling thread's write batch: the connections it holds a transaction
-// on, and the removable-volume connections to close once that is committed.
+// on, those it could not start one on, the removable-volume connections to
+// close once they are committed, the records written so far and the
+// statements prepared for it.
 struct WriteBatch
 {
     bool active = false;
     QStringList inTransaction;
+    QStringList refused;
     QStringList closeAfterCommit;
+    // The connections in a transaction by database file, found again without
+    // asking the file system or Qt's registry.
+    QHash<QString, QSqlDatabase> connections;
+    QVector<BatchUnit> units;
+    TrackList failedTracks;
+    QList<PlaylistPtr> failedPlaylists;
+    // Prepared once per connection (its driver) and statement text.
+    QHash<QPair<const QSqlDriver *, const char *>, std::shared_ptr<QSqlQueryDebugOnError>> statements;
 };
 thread_local WriteBatch t_batch;
 // The connection names this thread registered. A registered name missing
@@ -81,6 +105,8 @@ QSqlDatabase VPlaylistDatabase::connectionForPath(const QString &path, bool crea
 
 QSqlDatabase VPlaylistDatabase::connectionForFile(const QString &file, bool create, bool open)
 {
+    if (const auto joined = t_batch.connections.constFind(file); joined != t_batch.connections.constEnd())
+        return *joined;
     if (!create && !QFileInfo::exists(file)) {
         qDebug() << "Db not found";
         return {};
@@ -98,7 +124,8 @@ QSqlDatabase VPlaylistDatabase::connectionForFile(const QString &file, bool crea
     QSqlDatabase connection = known ? QSqlDatabase::database(name, false) : addConnection(file, open);
     if (known && open && !connection.isOpen())
         openConnection(connection);
-    joinWriteBatch(connection);
+    if (joinWriteBatch(connection))
+        t_batch.connections.insert(file, connection);
     return connection;
 }
 
@@ -213,32 +240,120 @@ void VPlaylistDatabase::beginWriteBatch()
     t_batch.active = true;
 }
 
-void VPlaylistDatabase::joinWriteBatch(QSqlDatabase connection)
+bool VPlaylistDatabase::isInWriteBatch() const
 {
-    if (!t_batch.active || !connection.isOpen() || isReadOnly(connection))
-        return;
-    const QString name = connection.connectionName();
-    if (!t_batch.inTransaction.contains(name) && beginTransaction(connection))
-        t_batch.inTransaction.append(name);
+    return t_batch.active;
 }
 
-void VPlaylistDatabase::commitWriteBatch()
+void VPlaylistDatabase::withWriteBatch(const std::function<void()> &write)
 {
-    const WriteBatch batch = std::exchange(t_batch, WriteBatch());
+    const bool own = !t_batch.active;
+    if (own)
+        beginWriteBatch();
+    write();
+    if (own)
+        commitWriteBatch();
+}
+
+bool VPlaylistDatabase::joinWriteBatch(QSqlDatabase connection)
+{
+    if (!t_batch.active || !connection.isOpen() || isReadOnly(connection))
+        return false;
+    const QString name = connection.connectionName();
+    if (t_batch.inTransaction.contains(name))
+        return true;
+    if (t_batch.refused.contains(name))
+        return false;
+    if (beginTransaction(connection)) {
+        t_batch.inTransaction.append(name);
+        return true;
+    }
+    t_batch.refused.append(name);
+    return false;
+}
+
+QSqlQueryDebugOnError &VPlaylistDatabase::batchStatement(const QSqlDatabase &connection, const char *text)
+{
+    QUAVEX_ASSERT(t_batch.active);
+    std::shared_ptr<QSqlQueryDebugOnError> &statement = t_batch.statements[qMakePair(connection.driver(), text)];
+    if (!statement)
+        statement = std::make_shared<QSqlQueryDebugOnError>(QLatin1String(text), connection);
+    return *statement;
+}
+
+bool VPlaylistDatabase::runWriteUnit(QSqlDatabase connection, const std::function<bool()> &write,
+                                     const TrackPtr &track, const PlaylistPtr &playlist,
+                                     std::function<void()> committed)
+{
+    const auto fail = [&] {
+        if (track)
+            t_batch.failedTracks.append(track);
+        if (playlist)
+            t_batch.failedPlaylists.append(playlist);
+        return false;
+    };
+    // Statements outside a transaction would each commit on their own: a
+    // failure half-way could not be undone.
+    if (!t_batch.inTransaction.contains(connection.connectionName()))
+        return fail();
+    const auto run = [&](const char *statement) {
+        return batchStatement(connection, statement).exec();
+    };
+    const bool written = run("SAVEPOINT record") && write();
+    if (written ? !run("RELEASE record") : !(run("ROLLBACK TO record") && run("RELEASE record"))) {
+        // A failure that took the whole transaction with it (a full disk, an
+        // I/O error) left no savepoint: later statements would each commit on
+        // their own, so nothing more goes through this connection in the batch.
+        qWarning().noquote() << "Write batch stopped on" << connection.databaseName()
+                             << ": a failed write ended its transaction";
+        t_batch.inTransaction.removeAll(connection.connectionName());
+        t_batch.refused.append(connection.connectionName());
+        connection.rollback();
+        return fail();
+    }
+    if (!written)
+        return fail();
+    t_batch.units.append(BatchUnit{connection.connectionName(), track, playlist, std::move(committed)});
+    return true;
+}
+
+VPlaylistDatabase::WriteBatchResult VPlaylistDatabase::commitWriteBatch(ProgressFunction progress, void *owner)
+{
+    WriteBatch batch = std::exchange(t_batch, WriteBatch());
+    batch.statements.clear();
+    QSet<QString> failed(batch.refused.cbegin(), batch.refused.cend());
     for (const QString &name : batch.inTransaction) {
         QSqlDatabase connection = QSqlDatabase::database(name, false);
         if (!connection.isOpen()) {
             qWarning().noquote() << "Write batch lost: the connection" << name << "was closed before its commit";
+            failed.insert(name);
             continue;
         }
         if (!connection.commit()) {
             qWarning().noquote() << "Write batch not committed to" << connection.databaseName() << ":"
                                  << connection.lastError().text();
             connection.rollback();
+            failed.insert(name);
         }
     }
     for (const QString &name : batch.closeAfterCommit)
         QSqlDatabase::database(name, false).close();
+
+    WriteBatchResult result;
+    result.committed = failed.isEmpty();
+    result.failedTracks = batch.failedTracks;
+    result.failedPlaylists = batch.failedPlaylists;
+    for (const BatchUnit &unit : batch.units) {
+        if (!failed.contains(unit.connection)) {
+            unit.committed();
+        } else if (unit.track) {
+            result.failedTracks.append(unit.track);
+        } else if (unit.playlist) {
+            result.failedPlaylists.append(unit.playlist);
+        }
+    }
+    writeCommittedTags(progress, owner);
+    return result;
 }
 
 void VPlaylistDatabase::closeAllConnections()

@@ -103,6 +103,31 @@ void PlaylistRecord::markStored(bool stored)
     m_oldPath = m_path;
 }
 
+PlaylistRecord::Snapshot PlaylistRecord::snapshot() const
+{
+    Snapshot state;
+    state.type = m_type;
+    std::lock_guard<std::mutex> lock(m_lock);
+    state.name = m_name;
+    state.path = m_path;
+    state.data = m_type == SmartType ? rulesToJsonLocked() : m_data;
+    state.order = m_order;
+    state.oldName = m_oldName;
+    state.oldPath = m_oldPath;
+    state.tracks = m_tracks;
+    state.stored = m_stored;
+    state.removed = m_removed;
+    return state;
+}
+
+void PlaylistRecord::markStored(const Snapshot &saved)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_stored = true;
+    m_oldName = saved.name;
+    m_oldPath = saved.path;
+}
+
 bool PlaylistRecord::isStored() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -193,27 +218,6 @@ void PlaylistRecord::clearTracks()
     m_tracks.clear();
 }
 
-QList<PlaylistPtr> PlaylistRecord::entryRows() const
-{
-    QString path;
-    QString name;
-    QStringList tracks;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        path = m_path;
-        name = m_name;
-        tracks = m_tracks;
-    }
-    QList<PlaylistPtr> rows;
-    rows.reserve(tracks.size());
-    for (const QString &track : tracks) {
-        const auto row = PlaylistPtr::create(EntryType, path, name, track);
-        row->setOrder(rows.size() + 1);
-        rows.append(row);
-    }
-    return rows;
-}
-
 bool PlaylistRecord::orderLess(const PlaylistPtr &a, const PlaylistPtr &b)
 {
     return a->order() < b->order();
@@ -221,16 +225,17 @@ bool PlaylistRecord::orderLess(const PlaylistPtr &a, const PlaylistPtr &b)
 
 QString PlaylistRecord::rulesToJson() const
 {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return rulesToJsonLocked();
+}
+
+QString PlaylistRecord::rulesToJsonLocked() const
+{
     QJsonObject object;
-    QList<SmartRule> rules;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        object.insert(QStringLiteral("refresh"), m_refresh);
-        object.insert(QStringLiteral("match"), m_match);
-        rules = m_rules;
-    }
+    object.insert(QStringLiteral("refresh"), m_refresh);
+    object.insert(QStringLiteral("match"), m_match);
     QJsonArray array;
-    for (const SmartRule &rule : rules) {
+    for (const SmartRule &rule : m_rules) {
         array.append(QJsonObject{
             {QStringLiteral("rule"), rule.field},
             {QStringLiteral("param"), rule.op},

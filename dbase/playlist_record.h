@@ -51,8 +51,26 @@ public:
     void setData(const QString &data);
     void setName(const QString &name);
     void setPath(const QString &path);
-    // After a successful write: the current name and folder become the key.
+    // The current name and folder become the key (a record loaded from its row).
     void markStored(bool stored);
+    // What one save writes of the record, copied under one lock.
+    struct Snapshot
+    {
+        int type = 0;
+        QString name;
+        QString path;
+        QString data; // for a smart playlist the rules as JSON
+        int order = -1;
+        QString oldName;
+        QString oldPath;
+        QStringList tracks; // one entry row each, ordered from 1
+        bool stored = false;
+        bool removed = false;
+    };
+    Snapshot snapshot() const;
+    // The write of `saved` is committed: its name and folder are the key now,
+    // whatever the record was renamed to since.
+    void markStored(const Snapshot &saved);
     bool isStored() const;
     bool isRemoved() const;
     void setRemoved(bool removed);
@@ -68,8 +86,6 @@ public:
     void setTracks(const QStringList &tracks);
     void addTrack(const QString &path);
     void clearTracks();
-    // One entry row (type 3) per track, ordered from 1.
-    QList<PlaylistPtr> entryRows() const;
     static bool orderLess(const PlaylistPtr &a, const PlaylistPtr &b);
 
     // Refresh, match and rules as compact JSON: {"match":..,"refresh":..,"rules":[{"param","period","rule","value"}]}.
@@ -79,6 +95,8 @@ public:
     void rulesFromJson(const QString &text);
 
 private:
+    QString rulesToJsonLocked() const;
+
     const int m_type;
     mutable std::mutex m_lock;
     QString m_path;

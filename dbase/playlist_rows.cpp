@@ -7,20 +7,27 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <memory>
 
 namespace dj::dbase {
 
 namespace {
+const char *const InsertRowStatement =
+    "INSERT INTO playlists2 (name,path,data,order_in_list,type) VALUES (:name,:path,:data,:order_in_list,:type)";
+const char *const UpdateRowStatement = "UPDATE playlists2 SET name=:name, path=:path, data=:data, "
+                                       "order_in_list=:order_in_list, type=:type  WHERE name=:oldName AND "
+                                       "path=:oldPath AND type=:type";
 const char *const DeleteRowStatement = "DELETE FROM playlists2 WHERE name=:name AND path=:path AND type=:type";
 
-// The columns an INSERT and an UPDATE write: the record as it is now.
-void bindRowValues(QSqlQueryDebugOnError &query, const PlaylistPtr &playlist)
+// The columns an INSERT and an UPDATE write.
+void bindRowValues(QSqlQuery &query, const QString &name, const QString &path, const QString &data, int order,
+                   int type)
 {
-    query.bindValue(QStringLiteral(":name"), playlist->name());
-    query.bindValue(QStringLiteral(":path"), playlist->path());
-    query.bindValue(QStringLiteral(":data"), playlist->data());
-    query.bindValue(QStringLiteral(":order_in_list"), playlist->order());
-    query.bindValue(QStringLiteral(":type"), playlist->type());
+    query.bindValue(QStringLiteral(":name"), name);
+    query.bindValue(QStringLiteral(":path"), path);
+    query.bindValue(QStringLiteral(":data"), data);
+    query.bindValue(QStringLiteral(":order_in_list"), order);
+    query.bindValue(QStringLiteral(":type"), type);
 }
 } // namespace
 
@@ -109,76 +116,97 @@ void VPlaylistDatabase::addPlaylistToFolder(const QString &folderPath, const Pla
 
 void VPlaylistDatabase::insertPlaylist(const PlaylistPtr &playlist)
 {
-    // A playlist deleted before it was ever stored has no row to write.
-    if (playlist->isRemoved() || !canWriteMainDatabase("playlist"))
-        return;
-    QSqlQueryDebugOnError query(QStringLiteral("INSERT INTO playlists2 (name,path,data,order_in_list,type) VALUES "
-                                               "(:name,:path,:data,:order_in_list,:type)"),
-                                mainConnection());
-    bindRowValues(query, playlist);
-    if (!query.exec()) {
-        // Left unstored, so that its next save inserts it again; its entries
-        // wait for that insert, or they would be stored twice.
-        qDebug() << "Unable to insert database entry for file";
-        return;
-    }
-    playlist->markStored(true);
-    for (const PlaylistPtr &entry : playlist->entryRows())
-        insertPlaylist(entry);
+    withWriteBatch([&] { writePlaylist(playlist, false); });
 }
 
 void VPlaylistDatabase::updatePlaylist(const PlaylistPtr &playlist)
 {
-    if (playlist->isRemoved()) {
-        deletePlaylistRow(playlist);
-        return;
-    }
-    if (!canWriteMainDatabase("playlist"))
-        return;
-    const QString oldName = playlist->oldName();
-    const QString oldPath = playlist->oldPath();
-    QSqlQueryDebugOnError query(QStringLiteral("UPDATE playlists2 SET name=:name, path=:path, data=:data, "
-                                               "order_in_list=:order_in_list, type=:type  WHERE name=:oldName AND "
-                                               "path=:oldPath AND type=:type"),
-                                mainConnection());
-    bindRowValues(query, playlist);
-    query.bindValue(QStringLiteral(":oldName"), oldName);
-    query.bindValue(QStringLiteral(":oldPath"), oldPath);
-    if (!query.exec())
-        qDebug().noquote().nospace() << "Unable to update playlists files: " << query.lastError().text();
-    deletePlaylistEntries(oldName, oldPath);
-    playlist->markStored(true);
-    for (const PlaylistPtr &entry : playlist->entryRows())
-        insertPlaylist(entry);
+    withWriteBatch([&] { writePlaylist(playlist, true); });
 }
 
-void VPlaylistDatabase::deletePlaylistRow(const PlaylistPtr &playlist)
+void VPlaylistDatabase::writePlaylist(const PlaylistPtr &playlist, bool update)
 {
-    if (!canWriteMainDatabase("playlist"))
+    auto state = std::make_shared<const PlaylistRecord::Snapshot>(playlist->snapshot());
+    // A playlist deleted before it was ever stored has no row to write.
+    if ((!update && state->removed) || !canWriteMainDatabase("playlist"))
         return;
+    QSqlDatabase connection = mainConnection();
+    const auto write = [&] {
+        if (!update)
+            return insertPlaylistRows(connection, *state);
+        return state->removed ? deletePlaylistRow(connection, *state) : updatePlaylistRows(connection, *state);
+    };
+    runWriteUnit(connection, write, {}, playlist, [playlist, state] {
+        if (!state->removed)
+            playlist->markStored(*state);
+    });
+}
+
+bool VPlaylistDatabase::insertPlaylistRows(QSqlDatabase connection, const PlaylistRecord::Snapshot &state)
+{
+    QSqlQueryDebugOnError &insert = batchStatement(connection, InsertRowStatement);
+    bindRowValues(insert, state.name, state.path, state.data, state.order, state.type);
+    if (!insert.exec()) {
+        qDebug() << "Unable to insert database entry for file";
+        insert.debugLastError();
+        return false;
+    }
+    return insertPlaylistEntries(connection, state);
+}
+
+bool VPlaylistDatabase::insertPlaylistEntries(QSqlDatabase connection, const PlaylistRecord::Snapshot &state)
+{
+    QSqlQueryDebugOnError &insert = batchStatement(connection, InsertRowStatement);
+    for (int i = 0; i < state.tracks.size(); ++i) {
+        bindRowValues(insert, state.name, state.path, state.tracks.at(i), i + 1, PlaylistRecord::EntryType);
+        if (!insert.exec()) {
+            qDebug() << "Unable to insert database entry for file";
+            insert.debugLastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VPlaylistDatabase::updatePlaylistRows(QSqlDatabase connection, const PlaylistRecord::Snapshot &state)
+{
+    QSqlQueryDebugOnError &update = batchStatement(connection, UpdateRowStatement);
+    bindRowValues(update, state.name, state.path, state.data, state.order, state.type);
+    update.bindValue(QStringLiteral(":oldName"), state.oldName);
+    update.bindValue(QStringLiteral(":oldPath"), state.oldPath);
+    if (!update.exec()) {
+        qDebug().noquote().nospace() << "Unable to update playlists files: " << update.lastError().text();
+        return false;
+    }
+    return deletePlaylistEntries(connection, state.oldName, state.oldPath)
+           && insertPlaylistEntries(connection, state);
+}
+
+bool VPlaylistDatabase::deletePlaylistRow(QSqlDatabase connection, const PlaylistRecord::Snapshot &state)
+{
     // The stored key: a playlist renamed or moved before its deletion was
     // saved still has its row under the old name and folder.
-    const QString name = playlist->oldName();
-    const QString path = playlist->oldPath();
-    QSqlQueryDebugOnError query(QLatin1String(DeleteRowStatement), mainConnection());
-    query.bindValue(QStringLiteral(":name"), name);
-    query.bindValue(QStringLiteral(":path"), path);
-    query.bindValue(QStringLiteral(":type"), playlist->type());
-    if (!query.exec())
-        qDebug().noquote().nospace() << "Unable to delete playlist: " << query.lastError().text();
-    deletePlaylistEntries(name, path);
+    QSqlQueryDebugOnError &remove = batchStatement(connection, DeleteRowStatement);
+    remove.bindValue(QStringLiteral(":name"), state.oldName);
+    remove.bindValue(QStringLiteral(":path"), state.oldPath);
+    remove.bindValue(QStringLiteral(":type"), state.type);
+    if (!remove.exec()) {
+        qDebug().noquote().nospace() << "Unable to delete playlist: " << remove.lastError().text();
+        return false;
+    }
+    return deletePlaylistEntries(connection, state.oldName, state.oldPath);
 }
 
-void VPlaylistDatabase::deletePlaylistEntries(const QString &name, const QString &path)
+bool VPlaylistDatabase::deletePlaylistEntries(QSqlDatabase connection, const QString &name, const QString &path)
 {
-    if (!canWriteMainDatabase("playlist"))
-        return;
-    QSqlQueryDebugOnError query(QLatin1String(DeleteRowStatement), mainConnection());
-    query.bindValue(QStringLiteral(":name"), name);
-    query.bindValue(QStringLiteral(":path"), path);
-    query.bindValue(QStringLiteral(":type"), PlaylistRecord::EntryType);
-    if (!query.exec())
-        qDebug().noquote().nospace() << "Unable to delete playlists files: " << query.lastError().text();
+    QSqlQueryDebugOnError &remove = batchStatement(connection, DeleteRowStatement);
+    remove.bindValue(QStringLiteral(":name"), name);
+    remove.bindValue(QStringLiteral(":path"), path);
+    remove.bindValue(QStringLiteral(":type"), PlaylistRecord::EntryType);
+    if (remove.exec())
+        return true;
+    qDebug().noquote().nospace() << "Unable to delete playlists files: " << remove.lastError().text();
+    return false;
 }
 
 bool VPlaylistDatabase::canWriteMainDatabase(const char *what) const

@@ -2,6 +2,10 @@
 
 #include "dbase/vplaylist_database.h"
 
+#include <QDebug>
+#include <QSet>
+
+#include <algorithm>
 #include <chrono>
 
 namespace dj::dbase {
@@ -9,6 +13,10 @@ namespace dj::dbase {
 namespace {
 
 constexpr std::chrono::milliseconds kGatherTime{100};
+constexpr std::chrono::milliseconds kFirstRetryDelay{500};
+constexpr std::chrono::milliseconds kLongestRetryDelay{30000};
+// Passes tried for what is left while the thread stops, before it gives up.
+constexpr int kAttemptsWhileStopping = 3;
 
 template <typename T>
 QList<T> takeAll(std::mutex &lock, QList<T> &queue)
@@ -18,9 +26,34 @@ QList<T> takeAll(std::mutex &lock, QList<T> &queue)
     batch.swap(queue);
     return batch;
 }
+
+// Each record once, where it first comes: a pass writes its latest state.
+template <typename Pointer>
+QList<Pointer> distinct(const QList<Pointer> &records)
+{
+    QList<Pointer> once;
+    QSet<const void *> seen;
+    for (const Pointer &record : records)
+        if (!seen.contains(record.data())) {
+            seen.insert(record.data());
+            once.append(record);
+        }
+    return once;
+}
+
+// Puts what a pass could not save before what was queued since.
+template <typename T>
+void putBack(std::mutex &lock, QList<T> &queue, const QList<T> &items)
+{
+    const std::lock_guard<std::mutex> locker(lock);
+    queue = items + queue;
+}
 } // namespace
 
-SaveToDatabaseThread::SaveToDatabaseThread() = default;
+SaveToDatabaseThread::SaveToDatabaseThread()
+    : m_retryDelay(kFirstRetryDelay)
+{
+}
 
 SaveToDatabaseThread::~SaveToDatabaseThread()
 {
@@ -95,18 +128,27 @@ bool SaveToDatabaseThread::hasWorkLocked() const
 
 void SaveToDatabaseThread::run()
 {
-    VPlaylistDatabase *database = VPlaylistDatabase::instance();
+    int failedWhileStopping = 0;
     for (;;) {
         // Read before looking at the queues: whatever was queued before the
         // flag was set is then seen below.
         const bool stopping = m_stop;
         if (hasWork()) {
-            database->beginWriteBatch();
-            processPlaylists();
-            processTracks();
-            processScanFolders();
-            database->commitWriteBatch();
-            emit FileSaved();
+            if (runPass()) {
+                m_retryDelay = kFirstRetryDelay;
+                failedWhileStopping = 0;
+                continue;
+            }
+            if (stopping && ++failedWhileStopping >= kAttemptsWhileStopping) {
+                abandonQueues();
+                return;
+            }
+            // The disk or the volume gets a moment before the next try; only
+            // the stop cuts it short.
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait_for(lock, stopping ? kGatherTime : m_retryDelay,
+                            [this, stopping] { return !stopping && m_stop; });
+            m_retryDelay = std::min(m_retryDelay * 2, kLongestRetryDelay);
             continue;
         }
         if (stopping)
@@ -118,10 +160,51 @@ void SaveToDatabaseThread::run()
     }
 }
 
-void SaveToDatabaseThread::processPlaylists()
+bool SaveToDatabaseThread::runPass()
 {
     VPlaylistDatabase *database = VPlaylistDatabase::instance();
-    for (const PlaylistPtr &playlist : takeAll(m_lock, m_playlists)) {
+    database->beginWriteBatch();
+    processPlaylists(distinct(takeAll(m_lock, m_playlists)));
+    processTracks();
+    const QList<ScanFolder> folders = takeAll(m_lock, m_folders);
+    if (!folders.isEmpty())
+        database->updateScanFolders(folders);
+    const auto [progress, owner] = stopProgress();
+    const VPlaylistDatabase::WriteBatchResult result = database->commitWriteBatch(progress, owner);
+    if (result.committed)
+        emit FileSaved();
+    if (result.committed && result.failedTracks.isEmpty() && result.failedPlaylists.isEmpty())
+        return true;
+    putBack(m_lock, m_playlists, result.failedPlaylists);
+    putBack(m_lock, m_tracks, result.failedTracks);
+    // Folder rows only take the values given: writing them again is harmless.
+    if (!result.committed)
+        putBack(m_lock, m_folders, folders);
+    return false;
+}
+
+std::pair<SaveToDatabaseThread::ProgressFunction, void *> SaveToDatabaseThread::stopProgress()
+{
+    if (!m_stop)
+        return {nullptr, nullptr};
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return {m_progress, m_progressOwner};
+}
+
+void SaveToDatabaseThread::abandonQueues()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    qWarning().noquote() << "The library could not save" << m_tracks.size() << "tracks," << m_playlists.size()
+                         << "playlists and" << m_folders.size() << "favourite folders before closing";
+    m_tracks.clear();
+    m_playlists.clear();
+    m_folders.clear();
+}
+
+void SaveToDatabaseThread::processPlaylists(const QList<PlaylistPtr> &playlists)
+{
+    VPlaylistDatabase *database = VPlaylistDatabase::instance();
+    for (const PlaylistPtr &playlist : playlists) {
         const bool smart = playlist->type() == PlaylistRecord::SmartType;
         if (playlist->isStored()) {
             if (smart && playlist->refresh())
@@ -138,7 +221,7 @@ void SaveToDatabaseThread::processPlaylists()
 void SaveToDatabaseThread::processTracks()
 {
     VPlaylistDatabase *database = VPlaylistDatabase::instance();
-    const TrackList batch = takeAll(m_lock, m_tracks);
+    const TrackList batch = distinct(takeAll(m_lock, m_tracks));
     bool progressFetched = false;
     ProgressFunction progress = nullptr;
     void *owner = nullptr;
@@ -166,13 +249,6 @@ void SaveToDatabaseThread::processTracks()
             database->addRecording(track->absolutePath());
         database->saveTrack(track);
     }
-}
-
-void SaveToDatabaseThread::processScanFolders()
-{
-    const QList<ScanFolder> batch = takeAll(m_lock, m_folders);
-    if (!batch.isEmpty())
-        VPlaylistDatabase::instance()->updateScanFolders(batch);
 }
 
 } // namespace dj::dbase

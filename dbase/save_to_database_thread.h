@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -15,7 +16,10 @@ namespace dj::dbase {
 
 // Writes queued tracks, playlists and favourite folders off the threads that
 // change them. Each pass takes whole queues (playlists, then tracks, then
-// folders) and writes them as one transaction per database file. An idle
+// folders; a record queued twice is written once) and writes them as one
+// transaction per database file. What a pass could not save (a failed
+// statement, a file that did not commit: a full disk, a volume gone) goes
+// back to the head of the queues and is tried again after a pause. An idle
 // thread sleeps until something is queued, then gathers for up to 100 ms so
 // that a burst of changes goes into one transaction.
 class SaveToDatabaseThread : public QThread
@@ -35,12 +39,14 @@ public:
     void enqueueScanFolders(const QList<ScanFolder> &folders);
 
     // Writes everything queued, reporting before each track of a batch (a
-    // false answer drops the rest of that batch), and waits until the thread
-    // has ended. Without a progress function everything is written unreported.
+    // false answer drops the rest of that batch) and again before each tag
+    // write that follows its commit (a false answer leaves the rest of the
+    // files as they are), and waits until the thread has ended. Without a
+    // progress function everything is written unreported.
     void finishAndWait(ProgressFunction progress, void *owner);
 
 signals:
-    // After each pass whose writes were committed.
+    // After each pass whose writes were all committed.
     void FileSaved();
 
 protected:
@@ -51,9 +57,15 @@ private:
     bool hasWorkLocked() const;
     template <typename Queue, typename Items>
     void enqueue(Queue &queue, const Items &items);
-    void processPlaylists();
+    // One pass over the queues in one write batch; false when something of it
+    // was not saved and went back to the head of the queues.
+    bool runPass();
+    void processPlaylists(const QList<PlaylistPtr> &playlists);
     void processTracks();
-    void processScanFolders();
+    // While stopping: the progress function and its owner (none otherwise).
+    std::pair<ProgressFunction, void *> stopProgress();
+    // Drops what could not be saved before the thread ends, with a log line.
+    void abandonQueues();
 
     std::atomic<bool> m_stop{false};
     // A standard mutex, which ThreadSanitizer follows (Qt's are hidden from it).
@@ -64,6 +76,8 @@ private:
     QList<ScanFolder> m_folders;
     ProgressFunction m_progress = nullptr;
     void *m_progressOwner = nullptr;
+    // Waits before the passes that retry what failed, growing while they fail.
+    std::chrono::milliseconds m_retryDelay;
 };
 
 } // namespace dj::dbase

@@ -308,6 +308,11 @@ bool TrackRecord::isAnalysed() const
 {
     const bool sample = isSample;
     std::lock_guard<std::mutex> lock(m_lock);
+    return isAnalysedLocked(sample);
+}
+
+bool TrackRecord::isAnalysedLocked(bool sample) const
+{
     const bool keyed = !m_fields[at(TrackField::key)].isEmpty();
     if (sample && keyed)
         return true;
@@ -376,8 +381,11 @@ QByteArray TrackRecord::waveform() const
 void TrackRecord::setWaveform(const QByteArray &bytes)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_waveformStored && m_waveform == bytes)
+        return;
     m_waveform = bytes;
     m_waveformStored = false;
+    ++m_revisions.waveform;
 }
 
 void TrackRecord::setWaveformStored(bool stored)
@@ -386,6 +394,7 @@ void TrackRecord::setWaveformStored(bool stored)
     m_waveformStored = stored;
     if (stored)
         m_waveform.clear();
+    m_storedRevisions.waveform = m_revisions.waveform;
 }
 
 bool TrackRecord::hasWaveformLocked() const
@@ -417,6 +426,69 @@ void TrackRecord::setNewAbsolutePath(const QString &path)
     m_newAbsolutePath = path;
 }
 
+TrackRecord::Snapshot TrackRecord::snapshot() const
+{
+    Snapshot state;
+    state.timeSignature = timeSignature;
+    state.maxValGain = maxValGain;
+    state.danceability = m_danceability;
+    state.tagsRead = tagsRead;
+    state.modified = modified;
+    state.removed = removed;
+    state.storedInDatabase = m_storedInDatabase;
+    const bool sample = isSample;
+    std::lock_guard<std::mutex> lock(m_lock);
+    state.fields = m_fields;
+    state.dates = m_dates;
+    state.newAbsolutePath = m_newAbsolutePath;
+    state.properties = m_properties;
+    state.cues = m_cues;
+    state.hasBeatGrid = !m_beatGrid.isEmpty() || m_gridBpm > 0.0f;
+    state.firstBeat = m_gridBpm > 0.0f ? m_gridFirstBeat : m_beatGrid.value(0);
+    if (!m_waveformStored)
+        state.waveform = m_waveform;
+    state.revisions = m_revisions;
+    state.changed = {m_revisions.waveform != m_storedRevisions.waveform, m_revisions.grid != m_storedRevisions.grid,
+                     m_revisions.cues != m_storedRevisions.cues};
+    state.analysed = isAnalysedLocked(sample);
+    return state;
+}
+
+void TrackRecord::markSaved(const Snapshot &saved)
+{
+    if (!saved.removed)
+        m_storedInDatabase = true;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_storedRevisions = saved.revisions;
+    const QString &moved = saved.newAbsolutePath;
+    if (moved.isEmpty())
+        return;
+    replaceText(TrackField::absolutepath, moved);
+    if (m_newAbsolutePath == moved)
+        m_newAbsolutePath.clear();
+}
+
+QDateTime TrackRecord::Snapshot::date(TrackField field) const
+{
+    const int slot = dateSlot(field);
+    return slot < 0 ? QDateTime() : dates[size_t(slot)];
+}
+
+float TrackRecord::Snapshot::bpm() const
+{
+    return bpmOf(value(TrackField::bpm));
+}
+
+int TrackRecord::Snapshot::key() const
+{
+    return intOf(value(TrackField::key), -1);
+}
+
+int TrackRecord::Snapshot::playCount() const
+{
+    return intOf(value(TrackField::playcount), 0);
+}
+
 QVector<double> TrackRecord::beatGrid() const
 {
     double first = 0.0;
@@ -442,6 +514,7 @@ void TrackRecord::setBeatGrid(const QVector<double> &grid)
     std::lock_guard<std::mutex> lock(m_lock);
     m_beatGrid = grid;
     m_gridBpm = 0.0f;
+    ++m_revisions.grid;
 }
 
 void TrackRecord::buildBeatGrid(double firstBeat)
@@ -460,6 +533,7 @@ void TrackRecord::buildBeatGrid(double firstBeat)
     m_gridFirstBeat = firstBeat;
     m_gridLength = length;
     m_gridBpm = bpm;
+    ++m_revisions.grid;
 }
 
 QMap<int, AudioCue> TrackRecord::cues() const
@@ -474,6 +548,7 @@ void TrackRecord::setCue(int number, const AudioCue &cue)
         return;
     std::lock_guard<std::mutex> lock(m_lock);
     m_cues.insert(number, cue);
+    ++m_revisions.cues;
 }
 
 void TrackRecord::setCues(const QMap<int, AudioCue> &cues)
@@ -483,12 +558,14 @@ void TrackRecord::setCues(const QMap<int, AudioCue> &cues)
         it = kept.erase(it);
     std::lock_guard<std::mutex> lock(m_lock);
     m_cues = kept;
+    ++m_revisions.cues;
 }
 
 void TrackRecord::removeCue(int number)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_cues.remove(number);
+    if (m_cues.remove(number) > 0)
+        ++m_revisions.cues;
 }
 
 QMap<QString, QVariant> TrackRecord::properties() const

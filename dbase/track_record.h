@@ -149,6 +149,56 @@ public:
     QString newAbsolutePath() const;
     void setNewAbsolutePath(const QString &path);
 
+    // Count the changes of the waveform, the beat grid and the cue map.
+    struct Revisions
+    {
+        quint32 waveform = 0;
+        quint32 grid = 0;
+        quint32 cues = 0;
+    };
+    // What one save writes of the record, copied under one lock so that a
+    // save never mixes two states of it.
+    struct Snapshot
+    {
+        std::array<QString, TrackFieldCount> fields;
+        std::array<QDateTime, 4> dates;
+        QString newAbsolutePath;
+        QMap<QString, QVariant> properties;
+        QMap<int, AudioCue> cues;
+        bool hasBeatGrid = false;
+        double firstBeat = 0.0;
+        // The waveform only when it is held (a save never reads a stored one back).
+        QByteArray waveform;
+        // Which of the waveform, the beat grid and the cues changed since the
+        // rows last took them: the others are not written again.
+        Revisions revisions;
+        struct
+        {
+            bool waveform = false;
+            bool grid = false;
+            bool cues = false;
+        } changed;
+        float maxValGain = -9999.0f;
+        float danceability = 0.0f;
+        int timeSignature = -1;
+        bool tagsRead = false;
+        bool modified = false;
+        bool removed = false;
+        bool storedInDatabase = false;
+        bool analysed = false;
+
+        const QString &value(TrackField field) const { return fields[size_t(field)]; }
+        QDateTime date(TrackField field) const;
+        float bpm() const; // as TrackRecord::bpm
+        int key() const;   // as TrackRecord::key
+        int playCount() const;
+    };
+    Snapshot snapshot() const;
+    // The save of `saved` is committed: the rows hold it. The pending path it
+    // moved them to becomes the absolute path, and stops being pending unless
+    // another was set since; its waveform, grid and cues count as stored.
+    void markSaved(const Snapshot &saved);
+
     // Beat grid, seconds, ascending.
     QVector<double> beatGrid() const;
     void setBeatGrid(const QVector<double> &grid);
@@ -200,6 +250,7 @@ private:
     void setOnline(const QString &fileWord, const QString &typeWord, const QString &icon, const QString &locator);
     QString hashed(TrackField field, bool hashDrive) const;
     bool hasWaveformLocked() const;
+    bool isAnalysedLocked(bool sample) const;
 
     // Not recursive: no accessor calls another locking accessor, and a plain
     // mutex costs the 100,000 records of a library no allocation each. A
@@ -211,6 +262,9 @@ private:
     std::array<QDateTime, 4> m_dates;
     mutable QByteArray m_waveform;
     mutable bool m_waveformStored = false;
+    // The record's revisions, and those its rows hold.
+    Revisions m_revisions;
+    Revisions m_storedRevisions;
     QString m_newAbsolutePath;
     QMap<QString, QVariant> m_properties;
     QVector<double> m_beatGrid;

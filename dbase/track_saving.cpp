@@ -7,7 +7,11 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <QMutexLocker>
+
+#include <array>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 namespace dj::dbase {
@@ -29,8 +33,8 @@ const char *const UpdateStatement =
     ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
     "year=:year, waveform=:waveform, danceability=:danceability, coverimage=:coverimage, stores=:stores WHERE "
     "absolutepath=:absolutepath";
-// A record whose stored waveform was never read keeps the column as it is.
 const char *const WaveformAssignment = " waveform=:waveform,";
+const char *const KeyAssignment = "absolutepath=:newabsolutepath,";
 
 const char *const DeleteStatements[3] = {
     "DELETE FROM trackCues  WHERE trackId = :absolutepath",
@@ -43,22 +47,33 @@ const char *const RenameStatements[2] = {
     "UPDATE trackBeats SET trackId=:newTrackId WHERE trackId=:trackId",
 };
 
-// Text fields both statements write as the record holds them.
-const std::pair<const char *, TrackField> SharedTextValues[] = {
-    {":album", TrackField::album},         {":albumartist", TrackField::albumartist},
-    {":artist", TrackField::artist},       {":comment", TrackField::comment},
-    {":composer", TrackField::composer},   {":title", TrackField::title},
-    {":tracknumber", TrackField::tracknumber}, {":filename", TrackField::filename},
-    {":key", TrackField::key},             {":genre", TrackField::genre},
-    {":length", TrackField::length},       {":year", TrackField::year},
-    {":bitrate", TrackField::bitrate},     {":samplerate", TrackField::samplerate},
+// Text fields both statements write as the record holds them, by their
+// placeholders (made once: a save binds them a thousand times a batch).
+const std::pair<QString, TrackField> SharedTextValues[] = {
+    {QStringLiteral(":album"), TrackField::album},
+    {QStringLiteral(":albumartist"), TrackField::albumartist},
+    {QStringLiteral(":artist"), TrackField::artist},
+    {QStringLiteral(":comment"), TrackField::comment},
+    {QStringLiteral(":composer"), TrackField::composer},
+    {QStringLiteral(":title"), TrackField::title},
+    {QStringLiteral(":tracknumber"), TrackField::tracknumber},
+    {QStringLiteral(":filename"), TrackField::filename},
+    {QStringLiteral(":key"), TrackField::key},
+    {QStringLiteral(":genre"), TrackField::genre},
+    {QStringLiteral(":length"), TrackField::length},
+    {QStringLiteral(":year"), TrackField::year},
+    {QStringLiteral(":bitrate"), TrackField::bitrate},
+    {QStringLiteral(":samplerate"), TrackField::samplerate},
 };
-const std::pair<const char *, TrackField> SharedPathValues[] = {
-    {":drive", TrackField::drive}, {":filepath", TrackField::filepath}, {":coverimage", TrackField::coverimage}};
-const std::pair<const char *, TrackField> SharedDateValues[] = {
-    {":filedate", TrackField::filedate},
-    {":first_played", TrackField::first_played},
-    {":last_played", TrackField::last_played},
+const std::pair<QString, TrackField> SharedPathValues[] = {
+    {QStringLiteral(":drive"), TrackField::drive},
+    {QStringLiteral(":filepath"), TrackField::filepath},
+    {QStringLiteral(":coverimage"), TrackField::coverimage},
+};
+const std::pair<QString, TrackField> SharedDateValues[] = {
+    {QStringLiteral(":filedate"), TrackField::filedate},
+    {QStringLiteral(":first_played"), TrackField::first_played},
+    {QStringLiteral(":last_played"), TrackField::last_played},
 };
 
 struct OnlineService
@@ -83,22 +98,48 @@ const TrackField TagTextFields[] = {
     TrackField::absolutepath, TrackField::rating, TrackField::year,
 };
 
-// Writes the track's tags into its file, then takes the file's new time.
-void writeTrackTags(const TrackPtr &track)
+const char *const FileDateStatement = "UPDATE tracks SET filedate=:filedate WHERE absolutepath=:absolutepath";
+
+// A committed save whose values go into the track's file.
+struct DueTagWrite
 {
-    const VPlaylistDatabase::TagWriter writer = tagWriter.load();
-    if (!writer)
-        return;
-    const QString path = track->absolutePath();
+    TrackPtr track;
+    std::shared_ptr<const TrackRecord::Snapshot> state;
+};
+// The calling thread's tag writes waiting for the end of its write batch.
+thread_local QVector<DueTagWrite> t_dueTagWrites;
+
+bool isXml(const QString &fileType)
+{
+    return fileType.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+}
+
+// A stored track's values go into its file too when they hold analysis
+// results or changed texts; a streamed track or a sample pack list has no file.
+bool needsTagWrite(const TrackRecord::Snapshot &state)
+{
+    return state.storedInDatabase && !state.removed && !isXml(state.value(TrackField::filetype))
+           && state.value(TrackField::drive) != QLatin1String("ONLINE") && (state.analysed || state.modified);
+}
+
+// Where the track's file is once the save of `state` is done.
+QString savedPath(const TrackRecord::Snapshot &state)
+{
+    return state.newAbsolutePath.isEmpty() ? state.value(TrackField::absolutepath) : state.newAbsolutePath;
+}
+
+// Writes the saved values into the track's file.
+void writeTrackTags(VPlaylistDatabase::TagWriter writer, const QString &path, const TrackRecord::Snapshot &state)
+{
     QVector<QString> fields(TrackFieldCount);
     for (TrackField field : TagTextFields)
-        fields[int(field)] = track->value(field);
-    const float bpm = track->bpm();
+        fields[int(field)] = state.value(field);
+    fields[int(TrackField::absolutepath)] = path;
+    const float bpm = state.bpm();
     fields[int(TrackField::bpm)] = QString::number(bpm, 'g', 6);
-    const QVector<double> grid = track->beatGrid();
-    writer(path, fields, track->waveform(), bpm, track->key(), track->cues(), grid.isEmpty() ? 0.0 : grid.first(),
-           track->maxValGain.load(), track->danceability());
-    track->setDate(TrackField::filedate, QFileInfo(path).lastModified());
+    // A waveform that is not held stays in the file as it is.
+    writer(path, fields, state.waveform, bpm, state.key(), state.cues, state.firstBeat, state.maxValGain,
+           state.danceability);
 }
 
 const OnlineService *onlineServiceOf(const QString &path)
@@ -107,6 +148,32 @@ const OnlineService *onlineServiceOf(const QString &path)
         if (path.startsWith(QLatin1String(service.prefix)))
             return &service;
     return nullptr;
+}
+
+// The UPDATE of a track's row. A waveform that did not change keeps the
+// column as it is; a row that keeps its key leaves the key's index alone.
+const char *updateStatement(bool withWaveform, bool renaming)
+{
+    static const auto statements = [] {
+        std::array<QByteArray, 4> texts;
+        for (int variant = 0; variant < 4; ++variant) {
+            texts[variant] = UpdateStatement;
+            if (!(variant & 1))
+                texts[variant].replace(WaveformAssignment, "");
+            if (!(variant & 2))
+                texts[variant].replace(KeyAssignment, "");
+        }
+        return texts;
+    }();
+    return statements[(withWaveform ? 1 : 0) | (renaming ? 2 : 0)].constData();
+}
+
+QString storesTextOf(const QMap<QString, QVariant> &properties)
+{
+    QString text;
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+        text += it.key() + QLatin1Char(' ') + it.value().toString() + QLatin1Char(' ');
+    return text;
 }
 
 } // namespace
@@ -123,31 +190,42 @@ QString dateText(const QDateTime &when)
 
 void VPlaylistDatabase::saveTrack(const TrackPtr &track)
 {
+    withWriteBatch([&] { writeTrack(track); });
+}
+
+void VPlaylistDatabase::writeTrack(const TrackPtr &track)
+{
     const QString path = track->absolutePath();
-    if (path.isEmpty() || track->value(TrackField::filetype).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+    if (path.isEmpty() || isXml(track->value(TrackField::filetype)))
         return;
     const OnlineService *service = onlineServiceOf(path);
-    // A removal needs no file: the rows of a track whose file is gone still go.
-    if (!service && !track->removed && !QFileInfo::exists(path) && !QFileInfo::exists(track->newAbsolutePath())) {
-        qDebug() << "File not found " << path;
-        return;
-    }
     if (service) {
         (track.data()->*service->mark)(path);
         track->setValue(TrackField::filesize, QString());
         track->setValue(TrackField::filedate, dateText(track->date(TrackField::filedate)));
     }
-    QSqlDatabase connection = connectionForTrack(path);
+    auto state = std::make_shared<TrackRecord::Snapshot>();
+    {
+        // The grid and its time signature change together under this lock.
+        QMutexLocker lock(&m_analysisLock);
+        *state = track->snapshot();
+    }
+    // A removal needs no file: the rows of a track whose file is gone still go.
+    if (!service && !state->removed && !QFileInfo::exists(state->value(TrackField::absolutepath))
+        && !QFileInfo::exists(state->newAbsolutePath)) {
+        qDebug() << "File not found " << path;
+        return;
+    }
+    QSqlDatabase connection = connectionForTrack(state->value(TrackField::absolutepath));
     if (!connection.isValid())
         return;
-    if (!track->removed) {
-        writeBeats(connection, track);
-        writeCues(connection, track);
-    }
-    if (track->removed || track->isStoredInDatabase())
-        updateTrack(connection, track);
-    else
-        insertTrack(connection, track);
+    runWriteUnit(
+        connection, [&] { return writeTrackRows(connection, *state); }, track, {},
+        [track, state] {
+            track->markSaved(*state);
+            if (needsTagWrite(*state))
+                t_dueTagWrites.append(DueTagWrite{track, state});
+        });
     closeIfRemovable(connection);
 }
 
@@ -158,7 +236,9 @@ QSqlDatabase VPlaylistDatabase::connectionForTrack(const QString &path)
         qDebug() << "Db error. Not found:" << connection.databaseName();
         connection = mainConnection();
     }
-    if (!storedRoot(connection).isEmpty() || canWriteMainDatabase("track"))
+    // A volume's file that cannot be written is skipped like the main one:
+    // its writes would fail at every try.
+    if (storedRoot(connection).isEmpty() ? canWriteMainDatabase("track") : isWritable(connection, "track"))
         return connection;
     return {};
 }
@@ -173,106 +253,141 @@ QString VPlaylistDatabase::storedPath(const QSqlDatabase &connection, const QStr
     return storedForm(path, storedRoot(connection));
 }
 
-void VPlaylistDatabase::bindTrackValues(QSqlQuery &query, const QSqlDatabase &connection, const TrackPtr &track,
-                                        bool withWaveform) const
+bool VPlaylistDatabase::writeTrackRows(QSqlDatabase connection, const TrackRecord::Snapshot &state)
+{
+    const QString key = storedPath(connection, state.value(TrackField::absolutepath));
+    if (state.removed)
+        return deleteTrackRows(connection, key);
+    // A stored track's beat and cue rows are written again only when they changed.
+    const bool stored = state.storedInDatabase;
+    if ((!stored || state.changed.grid) && !writeBeats(connection, key, state))
+        return false;
+    if ((!stored || state.changed.cues) && !writeCues(connection, key, state.cues))
+        return false;
+    return stored ? updateTrack(connection, state) : insertTrack(connection, state, key);
+}
+
+void VPlaylistDatabase::bindTrackValues(QSqlQuery &query, const QSqlDatabase &connection,
+                                        const TrackRecord::Snapshot &state, bool withWaveform) const
 {
     const QString root = storedRoot(connection);
     for (const auto &[placeholder, field] : SharedTextValues)
-        query.bindValue(QLatin1String(placeholder), track->value(field));
+        query.bindValue(placeholder, state.value(field));
     for (const auto &[placeholder, field] : SharedPathValues)
-        query.bindValue(QLatin1String(placeholder), storedForm(track->value(field), root));
+        query.bindValue(placeholder, storedForm(state.value(field), root));
     for (const auto &[placeholder, field] : SharedDateValues)
-        query.bindValue(QLatin1String(placeholder), dateText(track->date(field)));
-    query.bindValue(QStringLiteral(":bpm"), track->bpm());
-    query.bindValue(QStringLiteral(":max_val_gain"), track->maxValGain.load());
-    query.bindValue(QStringLiteral(":danceability"), track->danceability());
-    query.bindValue(QStringLiteral(":tags_read"), track->tagsRead ? 1 : 0);
-    query.bindValue(QStringLiteral(":stores"), storesText(track));
+        query.bindValue(placeholder, dateText(state.date(field)));
+    query.bindValue(QStringLiteral(":bpm"), state.bpm());
+    query.bindValue(QStringLiteral(":max_val_gain"), state.maxValGain);
+    query.bindValue(QStringLiteral(":danceability"), state.danceability);
+    query.bindValue(QStringLiteral(":tags_read"), state.tagsRead ? 1 : 0);
+    query.bindValue(QStringLiteral(":stores"), storesTextOf(state.properties));
     if (withWaveform)
-        query.bindValue(QStringLiteral(":waveform"), track->waveform());
+        query.bindValue(QStringLiteral(":waveform"), state.waveform);
 }
 
-void VPlaylistDatabase::insertTrack(QSqlDatabase connection, const TrackPtr &track)
+bool VPlaylistDatabase::insertTrack(QSqlDatabase connection, const TrackRecord::Snapshot &state, const QString &key)
 {
-    QSqlQueryDebugOnError insert(QLatin1String(InsertStatement), connection);
-    bindTrackValues(insert, connection, track, true);
-    insert.bindValue(QStringLiteral(":absolutepath"), storedPath(connection, track->absolutePath()));
-    insert.bindValue(QStringLiteral(":filetype"), track->value(TrackField::filetype));
-    insert.bindValue(QStringLiteral(":filesize"), track->value(TrackField::filesize));
-    insert.bindValue(QStringLiteral(":rating"), track->value(TrackField::rating));
-    insert.bindValue(QStringLiteral(":playcount"), track->value(TrackField::playcount));
-    insert.bindValue(QStringLiteral(":first_seen"), dateText(track->date(TrackField::first_seen)));
-    if (insert.exec()) {
-        track->setStoredInDatabase(true);
-        return;
-    }
-    qDebug() << "Unable to insert database entry for file" << track->absolutePath();
+    QSqlQueryDebugOnError &insert = batchStatement(connection, InsertStatement);
+    bindTrackValues(insert, connection, state, true);
+    insert.bindValue(QStringLiteral(":absolutepath"), key);
+    insert.bindValue(QStringLiteral(":filetype"), state.value(TrackField::filetype));
+    insert.bindValue(QStringLiteral(":filesize"), state.value(TrackField::filesize));
+    insert.bindValue(QStringLiteral(":rating"), state.value(TrackField::rating));
+    insert.bindValue(QStringLiteral(":playcount"), state.value(TrackField::playcount));
+    insert.bindValue(QStringLiteral(":first_seen"), dateText(state.date(TrackField::first_seen)));
+    if (insert.exec())
+        return true;
+    qDebug() << "Unable to insert database entry for file" << state.value(TrackField::absolutepath);
     insert.debugLastError();
+    return false;
 }
 
-void VPlaylistDatabase::updateTrack(QSqlDatabase connection, const TrackPtr &track)
+bool VPlaylistDatabase::updateTrack(QSqlDatabase connection, const TrackRecord::Snapshot &state)
 {
-    const QString path = track->absolutePath();
+    const QString path = state.value(TrackField::absolutepath);
     const QString key = storedPath(connection, path);
-    if (track->removed) {
-        deleteTrackRows(connection, key);
-        return;
-    }
-    const QString pending = track->newAbsolutePath();
+    const QString &pending = state.newAbsolutePath;
     // Renaming a track onto its own path would delete its own rows.
     const bool renaming = !pending.isEmpty() && pending != path;
     const QString newKey = renaming ? storedPath(connection, pending) : key;
-    if (renaming)
-        deleteTrackRows(connection, newKey);
-    if (track->value(TrackField::filetype).compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0
-        && track->value(TrackField::drive) != QLatin1String("ONLINE") && (track->isAnalysed() || track->modified))
-        writeTrackTags(track);
+    if (renaming && !deleteTrackRows(connection, newKey))
+        return false;
 
-    const bool withWaveform = track->isWaveformResident();
-    QString statement = QLatin1String(UpdateStatement);
-    if (!withWaveform)
-        statement.remove(QLatin1String(WaveformAssignment));
-    QSqlQueryDebugOnError update(statement, connection);
-    bindTrackValues(update, connection, track, withWaveform);
-    update.bindValue(QStringLiteral(":rating"), track->value(TrackField::rating).toInt());
-    update.bindValue(QStringLiteral(":playcount"), track->playCount());
+    QSqlQueryDebugOnError &update = batchStatement(connection, updateStatement(state.changed.waveform, renaming));
+    bindTrackValues(update, connection, state, state.changed.waveform);
+    update.bindValue(QStringLiteral(":rating"), state.value(TrackField::rating).toInt());
+    update.bindValue(QStringLiteral(":playcount"), state.playCount());
     update.bindValue(QStringLiteral(":absolutepath"), key);
-    update.bindValue(QStringLiteral(":newabsolutepath"), newKey);
+    if (renaming)
+        update.bindValue(QStringLiteral(":newabsolutepath"), newKey);
     if (!update.exec()) {
-        // The row, its cues and its beats stay at the old key; the next save tries the move again.
         qDebug() << "updateQuery errors" << path;
         update.debugLastError();
-        return;
+        return false;
     }
-    if (renaming) {
-        for (const char *statement : RenameStatements) {
-            QSqlQueryDebugOnError rename(QLatin1String(statement), connection);
-            rename.bindValue(QStringLiteral(":newTrackId"), newKey);
-            rename.bindValue(QStringLiteral(":trackId"), key);
-            rename.exec();
+    if (!renaming)
+        return true;
+    for (const char *statement : RenameStatements) {
+        QSqlQueryDebugOnError &rename = batchStatement(connection, statement);
+        rename.bindValue(QStringLiteral(":newTrackId"), newKey);
+        rename.bindValue(QStringLiteral(":trackId"), key);
+        if (!rename.exec()) {
+            rename.debugLastError();
+            return false;
         }
-        track->setValue(TrackField::absolutepath, pending);
     }
-    if (!pending.isEmpty())
-        track->setNewAbsolutePath(QString());
+    return true;
 }
 
-void VPlaylistDatabase::deleteTrackRows(QSqlDatabase connection, const QString &key)
+bool VPlaylistDatabase::deleteTrackRows(QSqlDatabase connection, const QString &key)
 {
     for (const char *statement : DeleteStatements) {
-        QSqlQueryDebugOnError remove(QLatin1String(statement), connection);
+        QSqlQueryDebugOnError &remove = batchStatement(connection, statement);
         remove.bindValue(QStringLiteral(":absolutepath"), key);
-        remove.exec();
+        if (!remove.exec()) {
+            remove.debugLastError();
+            return false;
+        }
     }
+    return true;
+}
+
+void VPlaylistDatabase::writeCommittedTags(ProgressFunction progress, void *owner)
+{
+    const QVector<DueTagWrite> due = std::exchange(t_dueTagWrites, {});
+    const TagWriter writer = tagWriter.load();
+    if (due.isEmpty() || !writer)
+        return;
+    // Outside any transaction: a tag write copies and syncs whole files.
+    QVector<QPair<TrackPtr, QString>> written;
+    for (int i = 0; i < due.size(); ++i) {
+        if (progress && !progress(int(i * 100.0 / due.size()), owner))
+            break;
+        const QString path = savedPath(*due[i].state);
+        writeTrackTags(writer, path, *due[i].state);
+        due[i].track->setDate(TrackField::filedate, QFileInfo(path).lastModified());
+        written.append({due[i].track, path});
+    }
+    // The rows take the time of the tag write.
+    withWriteBatch([&] {
+        for (const auto &[track, path] : written) {
+            QSqlDatabase connection = connectionForTrack(path);
+            if (!connection.isValid())
+                continue;
+            QSqlQueryDebugOnError &update = batchStatement(connection, FileDateStatement);
+            update.bindValue(QStringLiteral(":filedate"), dateText(track->date(TrackField::filedate)));
+            update.bindValue(QStringLiteral(":absolutepath"), storedPath(connection, path));
+            if (!update.exec())
+                update.debugLastError();
+            closeIfRemovable(connection);
+        }
+    });
 }
 
 QString VPlaylistDatabase::storesText(const TrackPtr &track) const
 {
-    QString text;
-    const QMap<QString, QVariant> properties = track->properties();
-    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
-        text += it.key() + QLatin1Char(' ') + it.value().toString() + QLatin1Char(' ');
-    return text;
+    return storesTextOf(track->properties());
 }
 
 void VPlaylistDatabase::saveTrackAsync(const TrackPtr &track)

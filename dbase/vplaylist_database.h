@@ -35,6 +35,7 @@ class QSqlQuery;
 namespace dj::dbase {
 
 class FileInfoThread;
+class QSqlQueryDebugOnError;
 class SaveToDatabaseThread;
 
 // The music library: one object, made on first use, that keeps every track
@@ -131,9 +132,19 @@ public:
     // of the calling thread's write batch).
     void closeIfRemovable(QSqlDatabase connection);
     // Write batches of the calling thread: every connection it uses until
-    // commitWriteBatch writes inside one transaction per database file.
+    // commitWriteBatch writes inside one transaction per database file. A
+    // record counts as stored only once the file holding its write committed;
+    // the committed tracks' tags are written after the commit (reported before
+    // each when a progress function is given; a false answer leaves the rest).
+    struct WriteBatchResult
+    {
+        bool committed = true; // every file of the batch committed
+        // Records whose write failed or was not committed: still to be saved.
+        TrackList failedTracks;
+        QList<PlaylistPtr> failedPlaylists;
+    };
     void beginWriteBatch();
-    void commitWriteBatch();
+    WriteBatchResult commitWriteBatch(ProgressFunction progress = nullptr, void *owner = nullptr);
 
     // ---- Track cache and published lists ----------------------------------
     void addTrackToCache(const QString &path, const TrackPtr &track);
@@ -190,15 +201,12 @@ public:
     bool isStopRequested() const;
 
     // ---- Saving tracks, beat grids, cues and registers --------------------
+    // Writes the track in the calling thread's write batch, or in one of its own.
     void saveTrack(const TrackPtr &track);
-    void updateTrack(QSqlDatabase connection, const TrackPtr &track);
     QString storesText(const TrackPtr &track) const;
     void saveTrackAsync(const TrackPtr &track);
     void saveTracksAsync(const TrackList &tracks);
     void savePlaylistAsync(const PlaylistPtr &playlist);
-    void writeBeats(QSqlDatabase connection, const TrackPtr &track);
-    void writeCues(QSqlDatabase connection, const TrackPtr &track);
-    bool updateCue(QSqlDatabase connection, const TrackPtr &track, const AudioCue &cue);
     void readBeats(QSqlDatabase connection, const QString &trackId);
     void readCues(QSqlDatabase connection, const QString &trackId);
     // The loader's form of readBeats and readCues: every row of both tables
@@ -213,10 +221,13 @@ public:
     PlaylistPtr getPlaylist(const QString &fullPath) const;
     QList<PlaylistPtr> getFolderPlaylists(const QString &folderPath, bool sorted) const;
     void addPlaylistToFolder(const QString &folderPath, const PlaylistPtr &playlist, bool makeTarget);
+    // Write the playlist in the calling thread's write batch, or in one of
+    // its own: a new one with its entry rows; a stored one (its row found by
+    // the name and folder it was stored under) with its entry rows anew, or
+    // its rows deleted when it was removed. A failed statement undoes the
+    // playlist's whole write and leaves it unstored under its old key.
     void insertPlaylist(const PlaylistPtr &playlist);
     void updatePlaylist(const PlaylistPtr &playlist);
-    void deletePlaylistRow(const PlaylistPtr &playlist);
-    void deletePlaylistEntries(const QString &name, const QString &path);
     void refreshPlaylist(const PlaylistPtr &playlist);
     bool matchesSmartRule(const SmartRule &rule, const TrackPtr &track) const;
     void updateScanFolders(const QList<ScanFolder> &folders);
@@ -331,8 +342,22 @@ private:
     QString mainDatabaseFile() const;
     QSqlDatabase connectionForFile(const QString &file, bool create, bool open);
     // Opens a transaction on the connection when the calling thread is in a
-    // write batch and the connection is not in it yet.
-    void joinWriteBatch(QSqlDatabase connection);
+    // write batch and the connection is not in it yet; whether it is in one.
+    bool joinWriteBatch(QSqlDatabase connection);
+    bool isInWriteBatch() const;
+    // Runs write inside the calling thread's write batch, in one of its own
+    // when none is open.
+    void withWriteBatch(const std::function<void()> &write);
+    // Runs one record's write (write returns false when a statement failed)
+    // inside a savepoint of the batch's transaction on the connection: a
+    // failed write undoes its own statements and nothing else, and counts the
+    // record as failed. committed runs once the file committed.
+    bool runWriteUnit(QSqlDatabase connection, const std::function<bool()> &write, const TrackPtr &track,
+                      const PlaylistPtr &playlist, std::function<void()> committed);
+    // The calling thread's prepared statement of the text (one of the
+    // program's constants, known by its address) on the connection, kept
+    // until its write batch ends.
+    QSqlQueryDebugOnError &batchStatement(const QSqlDatabase &connection, const char *text);
     static bool beginTransaction(QSqlDatabase connection);
     // Closes and forgets every connection of every thread (at shutdown).
     void closeAllConnections();
@@ -371,8 +396,8 @@ private:
 
     // ---- saving (track_saving.cpp, beats_and_cues.cpp, sample_registers.cpp)
     // The calling thread's connection to the database that holds the path,
-    // the main one when that is missing; invalid (with a log line) when it is
-    // the main one and that may not be written.
+    // the main one when that is missing; invalid (with a log line) when that
+    // file may not be written.
     QSqlDatabase connectionForTrack(const QString &path);
     // The removable volume root of the connection's database; empty for the main one.
     QString storedRoot(const QSqlDatabase &connection) const;
@@ -382,11 +407,24 @@ private:
     // The cache path of a stored track id read through the connection; empty
     // (with a log line) when the id leaves its volume.
     QString cachePathOfStoredId(const QSqlDatabase &connection, const QString &trackId) const;
+    // One track's write unit in the calling thread's batch, from a snapshot
+    // of the record; the record takes what was written once it is committed.
+    void writeTrack(const TrackPtr &track);
+    // The rows of one save; each returns false when a statement failed.
+    bool writeTrackRows(QSqlDatabase connection, const TrackRecord::Snapshot &state);
+    bool updateTrack(QSqlDatabase connection, const TrackRecord::Snapshot &state);
+    bool insertTrack(QSqlDatabase connection, const TrackRecord::Snapshot &state, const QString &key);
+    bool deleteTrackRows(QSqlDatabase connection, const QString &key);
+    bool writeBeats(QSqlDatabase connection, const QString &key, const TrackRecord::Snapshot &state);
+    bool writeCues(QSqlDatabase connection, const QString &key, const QMap<int, AudioCue> &cues);
+    bool updateCue(QSqlDatabase connection, const QString &key, const AudioCue &row, AudioCue cue);
+    bool deleteCueRow(QSqlDatabase connection, const QString &key, int number);
     // The values the INSERT and the UPDATE of a track share.
-    void bindTrackValues(QSqlQuery &query, const QSqlDatabase &connection, const TrackPtr &track,
+    void bindTrackValues(QSqlQuery &query, const QSqlDatabase &connection, const TrackRecord::Snapshot &state,
                          bool withWaveform) const;
-    void insertTrack(QSqlDatabase connection, const TrackPtr &track);
-    void deleteTrackRows(QSqlDatabase connection, const QString &key);
+    // Writes the tags of the tracks committed by the calling thread's last
+    // batch into their files, then their rows take the files' new times.
+    void writeCommittedTags(ProgressFunction progress, void *owner);
     void addToRegister(const QString &lookup, const QString &insert, const QString &placeholder,
                        const QString &path);
     QMutex m_analysisLock; // analysis results (beat grid and time signature) go into records under it
@@ -395,6 +433,14 @@ private:
     // False, with a log line naming what was not saved, while the main file
     // must not be written.
     bool canWriteMainDatabase(const char *what) const;
+    // One playlist's write unit in the calling thread's batch.
+    void writePlaylist(const PlaylistPtr &playlist, bool update);
+    // The rows of one playlist's save; each returns false when a statement failed.
+    bool insertPlaylistRows(QSqlDatabase connection, const PlaylistRecord::Snapshot &state);
+    bool insertPlaylistEntries(QSqlDatabase connection, const PlaylistRecord::Snapshot &state);
+    bool updatePlaylistRows(QSqlDatabase connection, const PlaylistRecord::Snapshot &state);
+    bool deletePlaylistRow(QSqlDatabase connection, const PlaylistRecord::Snapshot &state);
+    bool deletePlaylistEntries(QSqlDatabase connection, const QString &name, const QString &path);
     mutable QMutex m_playlistsLock;
     QMultiMap<QString, PlaylistPtr> m_playlists;
     QString m_targetPlaylist;

@@ -181,35 +181,39 @@ TEST(PlaylistRecordTest, RulesFromUnusableJson)
     EXPECT_FALSE(blank.value.isValid());
 }
 
-TEST(PlaylistRecordTest, EntryRows)
+TEST(PlaylistRecordTest, ASnapshotHoldsWhatASaveWritesAndMarksOnlyThatAsStored)
 {
-    PlaylistRecord playlist(0, QStringLiteral("/Sets"), QStringLiteral("Friday"), QString());
-    EXPECT_TRUE(playlist.entryRows().isEmpty());
-
+    PlaylistRecord playlist(0, QStringLiteral("/Sets"), QStringLiteral("Friday"), QStringLiteral("d"));
     playlist.markStored(true);
-    playlist.setRemoved(true);
     playlist.setTracks({QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3")});
     playlist.addTrack(QStringLiteral("/m/a.mp3"));
     playlist.setName(QStringLiteral("Saturday"));
-    const QList<PlaylistPtr> rows = playlist.entryRows();
-    const char *const tracks[] = {"/m/a.mp3", "/m/b.mp3", "/m/a.mp3"};
-    ASSERT_EQ(rows.size(), 3);
-    for (int i = 0; i < rows.size(); ++i) {
-        const PlaylistPtr &row = rows.at(i);
-        EXPECT_EQ(row->type(), PlaylistRecord::EntryType);
-        EXPECT_EQ(row->name(), QStringLiteral("Saturday"));
-        EXPECT_EQ(row->oldName(), QStringLiteral("Saturday"));
-        EXPECT_EQ(row->path(), QStringLiteral("/Sets"));
-        EXPECT_EQ(row->oldPath(), QStringLiteral("/Sets"));
-        EXPECT_EQ(row->data(), QString::fromUtf8(tracks[i]));
-        EXPECT_EQ(row->order(), i + 1);
-        EXPECT_FALSE(row->isStored());
-        EXPECT_FALSE(row->isRemoved());
-        EXPECT_TRUE(row->tracks().isEmpty());
-    }
+    playlist.setOrder(2);
+    const PlaylistRecord::Snapshot state = playlist.snapshot();
+    EXPECT_EQ(state.type, 0);
+    EXPECT_EQ(state.name, QStringLiteral("Saturday"));
+    EXPECT_EQ(state.path, QStringLiteral("/Sets"));
+    EXPECT_EQ(state.data, QStringLiteral("d"));
+    EXPECT_EQ(state.order, 2);
+    EXPECT_EQ(state.oldName, QStringLiteral("Friday"));
+    EXPECT_EQ(state.oldPath, QStringLiteral("/Sets"));
+    EXPECT_EQ(state.tracks,
+              (QStringList{QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3"), QStringLiteral("/m/a.mp3")}));
+    EXPECT_TRUE(state.stored);
+    EXPECT_FALSE(state.removed);
 
-    playlist.clearTracks();
-    EXPECT_TRUE(playlist.entryRows().isEmpty());
+    // Renamed while the snapshot was being written: the new name is not stored yet.
+    playlist.setName(QStringLiteral("Sunday"));
+    playlist.markStored(state);
+    EXPECT_EQ(playlist.oldName(), QStringLiteral("Saturday"));
+    EXPECT_EQ(playlist.name(), QStringLiteral("Sunday"));
+
+    PlaylistRecord fresh(PlaylistRecord::SmartType, QStringLiteral("/"), QStringLiteral("S"), QString());
+    fresh.setRules({rule(1, 2, 0, 3)});
+    EXPECT_FALSE(fresh.snapshot().stored);
+    EXPECT_EQ(fresh.snapshot().data, fresh.rulesToJson());
+    fresh.markStored(fresh.snapshot());
+    EXPECT_TRUE(fresh.isStored());
 }
 
 TEST(PlaylistRecordTest, OrderLess)
@@ -241,8 +245,7 @@ TEST(PlaylistRecordTest, SharedBetweenThreads)
     std::thread saver([&] {
         for (int i = 0; i < Rounds; ++i) {
             smart->data();
-            smart->entryRows();
-            smart->markStored(true);
+            smart->markStored(smart->snapshot());
             smart->oldFullPath();
         }
     });

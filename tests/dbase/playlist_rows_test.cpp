@@ -2,6 +2,10 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace dj::dbase {
 namespace {
 
@@ -213,6 +217,68 @@ TEST_F(PlaylistRowsTest, FavouriteFoldersOfAnUnwritableMainFileAreSkipped)
     db()->updateScanFolders({{1, 4, QStringLiteral("/music/a"), QStringLiteral("A")}});
     EXPECT_EQ(test::readFile(mainFile()), QByteArray(4096, 'q'));
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("Library file not writable")).size(), 1);
+}
+
+TEST_F(PlaylistRowsTest, AFailedStepOfAnUpdateUndoesThePlaylistsWholeWriteAndTheNextSaveDoesIt)
+{
+    const struct
+    {
+        const char *step;
+        const char *trigger;
+    } cases[] = {
+        {"the row's update", "BEFORE UPDATE ON playlists2"},
+        {"the old entries' deletion", "BEFORE DELETE ON playlists2"},
+        {"a new entry's insert", "BEFORE INSERT ON playlists2 WHEN NEW.type = 3 AND NEW.data = '/m/d.mp3'"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        const QString name = QStringLiteral("Rock%1").arg(++n);
+        const PlaylistPtr playlist = playlistOf(name, {QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3")});
+        db()->insertPlaylist(playlist);
+        const QStringList stored = rows();
+        playlist->setName(name + QStringLiteral(" renamed"));
+        playlist->setTracks({QStringLiteral("/m/c.mp3"), QStringLiteral("/m/d.mp3")});
+        execute(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(QLatin1String(c.trigger)));
+        db()->updatePlaylist(playlist);
+        EXPECT_EQ(rows(), stored);
+        EXPECT_EQ(playlist->oldName(), name) << "the stored key stays";
+
+        execute(QStringLiteral("DROP TRIGGER refuse"));
+        db()->updatePlaylist(playlist);
+        EXPECT_EQ(entries(name + QStringLiteral(" renamed")),
+                  (QStringList{QStringLiteral("/m/c.mp3"), QStringLiteral("/m/d.mp3")}));
+        EXPECT_EQ(entries(name), QStringList());
+        EXPECT_EQ(playlist->oldName(), name + QStringLiteral(" renamed"));
+        playlist->setRemoved(true);
+        db()->updatePlaylist(playlist);
+    }
+    EXPECT_EQ(rows(), QStringList());
+}
+
+TEST_F(PlaylistRowsTest, RenamesRacingSavesOnAnotherThreadEndInTheLastName)
+{
+    const PlaylistPtr playlist = playlistOf(QStringLiteral("Name0"), {QStringLiteral("/m/a.mp3")});
+    db()->insertPlaylist(playlist);
+    std::atomic<bool> renaming{true};
+    std::thread saver([&] {
+        while (renaming)
+            db()->updatePlaylist(playlist);
+    });
+    constexpr int Renames = 400;
+    for (int i = 1; i <= Renames; ++i) {
+        playlist->setName(QStringLiteral("Name%1").arg(i));
+        // Now between two saves, now in the middle of one.
+        std::this_thread::sleep_for(std::chrono::microseconds(i % 7 * 40));
+    }
+    renaming = false;
+    saver.join();
+    db()->updatePlaylist(playlist);
+
+    const QString last = QStringLiteral("Name%1").arg(Renames);
+    EXPECT_EQ(rows(), (QStringList{last + QStringLiteral("|#|0|-1"), last + QStringLiteral("|#|3|1")}));
+    EXPECT_EQ(playlist->oldName(), last);
 }
 
 } // namespace

@@ -22,11 +22,24 @@ struct TagWriteCall
     double firstBeat;
     float gain;
     float danceability;
+    bool writeLockFree; // another connection could have written the library meanwhile
 };
 
 std::mutex s_callsLock;
 std::vector<TagWriteCall> s_calls;
 const QDateTime TagWriteTime(QDate(2023, 6, 7), QTime(8, 9, 10));
+QString s_libraryFile;
+
+// Whether a connection of the test's own takes the library's write lock at once.
+bool libraryWriteLockFree()
+{
+    test::RawDatabase probe(s_libraryFile);
+    probe.tryRun(QStringLiteral("PRAGMA busy_timeout = 0"));
+    if (!probe.tryRun(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    probe.tryRun(QStringLiteral("ROLLBACK"));
+    return true;
+}
 
 // Records the call and gives the file a new modification time, as a real tag write does.
 bool recordTagWrite(const QString &path, const QVector<QString> &fields, const QByteArray &waveform, float bpm, int key,
@@ -35,8 +48,9 @@ bool recordTagWrite(const QString &path, const QVector<QString> &fields, const Q
     QFile file(path);
     if (file.open(QIODevice::ReadWrite))
         file.setFileTime(TagWriteTime, QFileDevice::FileModificationTime);
+    const bool writeLockFree = libraryWriteLockFree();
     const std::lock_guard<std::mutex> lock(s_callsLock);
-    s_calls.push_back({path, fields, waveform, bpm, key, cues, firstBeat, gain, danceability});
+    s_calls.push_back({path, fields, waveform, bpm, key, cues, firstBeat, gain, danceability, writeLockFree});
     return true;
 }
 
@@ -52,6 +66,7 @@ protected:
     void SetUp() override
     {
         test::SavingTest::SetUp();
+        s_libraryFile = mainFile();
         takeCalls();
         VPlaylistDatabase::setTagWriter(&recordTagWrite);
     }
@@ -191,6 +206,65 @@ TEST_F(TagWriteThrough, WithoutARegisteredWriterSavesWriteNoTags)
     EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT title FROM tracks WHERE absolutepath = ?"),
                                {track->absolutePath()}),
               QStringList{QStringLiteral("Changed")});
+}
+
+TEST_F(TagWriteThrough, TagsAreWrittenAfterTheCommitWithTheLibrarysWriteLockFree)
+{
+    const TrackPtr track = storedTrack(QStringLiteral("late.mp3"));
+    track->setValue(TrackField::title, QStringLiteral("Changed"));
+    db()->beginWriteBatch();
+    db()->saveTrack(track);
+    EXPECT_TRUE(takeCalls().empty()) << "no tag write inside the transaction";
+    db()->commitWriteBatch();
+
+    const std::vector<TagWriteCall> calls = takeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls.front().writeLockFree);
+    EXPECT_EQ(calls.front().fields[int(TrackField::title)], QStringLiteral("Changed"));
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT title, filedate FROM tracks WHERE absolutepath = ?"),
+                               {track->absolutePath()}),
+              QStringList{QStringLiteral("Changed|") + TagWriteTime.toString(Qt::ISODate)});
+}
+
+TEST_F(TagWriteThrough, ASaveNeitherReadsBackNorRewritesAWaveformThatDidNotChange)
+{
+    const QByteArray stored(8192, '\5');
+    const QString path = storedTrack(QStringLiteral("wave.mp3"))->absolutePath();
+    db()->getTrack(path)->setWaveform(stored);
+    db()->saveTrack(db()->getTrack(path));
+    reopen();
+    takeCalls();
+    test::storedRows(mainFile(), QStringLiteral("CREATE TABLE waveformWrites (path TEXT)"));
+    test::storedRows(mainFile(), QStringLiteral("CREATE TRIGGER noteWaveform AFTER UPDATE OF waveform ON tracks "
+                                                "BEGIN INSERT INTO waveformWrites VALUES (NEW.absolutepath); END"));
+    const auto waveformWrites = [this] {
+        return test::storedRows(mainFile(), QStringLiteral("SELECT count(*) FROM waveformWrites")).value(0).toInt();
+    };
+    const TrackPtr track = db()->getTrack(path);
+    ASSERT_TRUE(track);
+    ASSERT_FALSE(track->isWaveformResident());
+    track->setValue(TrackField::title, QStringLiteral("Changed"));
+
+    db()->saveTrack(track);
+    EXPECT_FALSE(track->isWaveformResident()) << "the save read the stored waveform back";
+    EXPECT_EQ(waveformWrites(), 0);
+    std::vector<TagWriteCall> calls = takeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls.front().waveform.isEmpty()) << "the file keeps the waveform it holds";
+
+    ASSERT_EQ(track->waveform(), stored);
+    db()->saveTrack(track);
+    EXPECT_EQ(waveformWrites(), 0) << "read, but not changed";
+    calls = takeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front().waveform, stored);
+
+    track->setWaveform(QByteArray(8192, '\6'));
+    db()->saveTrack(track);
+    EXPECT_EQ(waveformWrites(), 1);
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT hex(waveform) FROM tracks WHERE absolutepath = ?"),
+                               {path}),
+              QStringList{QString::fromLatin1(QByteArray(8192, '\6').toHex().toUpper())});
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace dj::dbase {
 namespace {
@@ -390,6 +394,41 @@ TEST_F(TrackSaving, NothingIsWrittenIntoAnUnwritableMainFileWhileVolumesStillAre
         db()->saveTrack(onVolume);
         EXPECT_TRUE(onVolume->isStoredInDatabase());
     }
+}
+
+TEST_F(TrackSaving, EachRenameRacingSavesOnAnotherThreadIsCarriedOut)
+{
+    const TrackPtr track = savedTrack(QStringLiteral("name0.mp3"));
+    QStringList names{track->absolutePath()};
+    for (int i = 1; i < 4; ++i)
+        names.append(musicTrack(QStringLiteral("name%1.mp3").arg(i))->absolutePath());
+    std::atomic<bool> renaming{true};
+    std::thread saver([&] {
+        while (renaming)
+            db()->saveTrack(track);
+    });
+    // Each rename comes while the saver is in the middle of a save, and must be
+    // carried out by one of the saves after it.
+    constexpr int Renames = 300;
+    int done = 0;
+    for (int i = 1; i <= Renames; ++i, ++done) {
+        const QString name = names.at(i % names.size());
+        track->setNewAbsolutePath(name);
+        QElapsedTimer waited;
+        waited.start();
+        while (track->absolutePath() != name && waited.elapsed() < 2000)
+            std::this_thread::yield();
+        if (track->absolutePath() != name)
+            break;
+    }
+    renaming = false;
+    saver.join();
+    EXPECT_EQ(done, Renames) << "a rename was dropped";
+
+    const QString last = track->absolutePath();
+    EXPECT_TRUE(track->newAbsolutePath().isEmpty());
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT absolutepath FROM tracks")), QStringList{last});
+    EXPECT_EQ(rowCounts(last), QStringList{"1|1|1"});
 }
 
 } // namespace

@@ -1,0 +1,132 @@
+#include "dbase/save_to_database_thread.h"
+
+#include "tests/dbase/full_disk.h"
+#include "tests/dbase/saving_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace dj::dbase {
+namespace {
+
+// Saves that meet a full disk: nothing of them may be lost once space returns.
+class SaveFailures : public test::SavingTest
+{
+protected:
+    void SetUp() override
+    {
+        // Before the library opens its first connection.
+        test::FullDisk::install();
+        test::SavingTest::SetUp();
+    }
+    QStringList rows(const QString &statement) const { return test::storedRows(mainFile(), statement); }
+};
+
+TEST_F(SaveFailures, APassThatCannotCommitStaysQueuedAndIsWrittenWholeOnceTheDiskHasRoomAgain)
+{
+    const TrackPtr moved = musicTrack(QStringLiteral("before.mp3"));
+    moved->setCue(1, test::cueAt(1, 4.0));
+    db()->saveTrack(moved);
+    const TrackPtr changed = musicTrack(QStringLiteral("changed.mp3"));
+    db()->saveTrack(changed);
+    const auto kept = PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("Kept"), QString());
+    kept->setTracks({QStringLiteral("/m/a.mp3")});
+    db()->insertPlaylist(kept);
+    ASSERT_TRUE(moved->isStoredInDatabase() && changed->isStoredInDatabase() && kept->isStored());
+
+    const QString before = moved->absolutePath();
+    const QString after = musicTrack(QStringLiteral("after.mp3"))->absolutePath();
+    moved->setNewAbsolutePath(after);
+    changed->setValue(TrackField::title, QStringLiteral("Changed"));
+    const TrackPtr fresh = musicTrack(QStringLiteral("fresh.mp3"));
+    kept->setName(QStringLiteral("Renamed"));
+    kept->setTracks({QStringLiteral("/m/b.mp3"), QStringLiteral("/m/c.mp3")});
+    const auto added = PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("Added"), QString());
+    added->setTracks({QStringLiteral("/m/d.mp3")});
+    const QStringList storedBefore = rows(QStringLiteral("SELECT absolutepath, title FROM tracks ORDER BY id"));
+    const QStringList playlistsBefore =
+        rows(QStringLiteral("SELECT name, type, data FROM playlists2 ORDER BY type, order_in_list"));
+
+    SaveToDatabaseThread thread;
+    std::atomic<int> saved{0};
+    QObject::connect(&thread, &SaveToDatabaseThread::FileSaved, [&saved] { ++saved; });
+    test::LogCapture log;
+    {
+        test::FullDisk disk;
+        thread.start();
+        thread.enqueuePlaylists({kept, added});
+        thread.enqueueTracks({moved, changed, fresh});
+        // Two failed commits: the first pass and its retry are over.
+        ASSERT_TRUE(test::waitFor(
+            [&log] { return log.linesStartingWith(QStringLiteral("Write batch not committed")).size() >= 2; }));
+        EXPECT_GT(disk.refusedWrites(), 0);
+        EXPECT_EQ(saved, 0) << "no pass was saved";
+        EXPECT_EQ(moved->absolutePath(), before);
+        EXPECT_EQ(moved->newAbsolutePath(), after);
+        EXPECT_FALSE(fresh->isStoredInDatabase());
+        EXPECT_EQ(kept->oldName(), QStringLiteral("Kept"));
+        EXPECT_FALSE(added->isStored());
+        EXPECT_EQ(rows(QStringLiteral("SELECT absolutepath, title FROM tracks ORDER BY id")), storedBefore);
+        EXPECT_EQ(rows(QStringLiteral("SELECT name, type, data FROM playlists2 ORDER BY type, order_in_list")),
+                  playlistsBefore);
+    }
+    // The disk has room again: the next pass writes everything.
+    EXPECT_TRUE(test::waitFor([&saved] { return saved > 0; }));
+    thread.finishAndWait(nullptr, nullptr);
+
+    EXPECT_EQ(moved->absolutePath(), after);
+    EXPECT_TRUE(moved->newAbsolutePath().isEmpty());
+    EXPECT_TRUE(fresh->isStoredInDatabase());
+    EXPECT_TRUE(added->isStored());
+    EXPECT_EQ(kept->oldName(), QStringLiteral("Renamed"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT absolutepath, title FROM tracks ORDER BY absolutepath")),
+              (QStringList{after + QStringLiteral("|before"), changed->absolutePath() + QStringLiteral("|Changed"),
+                           fresh->absolutePath() + QStringLiteral("|fresh")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT trackId FROM trackCues")), QStringList{after});
+    EXPECT_EQ(rows(QStringLiteral("SELECT name, type, data FROM playlists2 ORDER BY name, type, order_in_list")),
+              (QStringList{QStringLiteral("Added|0|"), QStringLiteral("Added|3|/m/d.mp3"),
+                           QStringLiteral("Renamed|0|"), QStringLiteral("Renamed|3|/m/b.mp3"),
+                           QStringLiteral("Renamed|3|/m/c.mp3")}));
+}
+
+TEST_F(SaveFailures, ADiskThatFillsInTheMiddleOfAPassLosesNothingOfIt)
+{
+    // More waveform bytes than SQLite keeps in memory: the pass has to write
+    // some of them before its commit, and the full disk stops it there.
+    TrackList tracks;
+    for (int i = 0; i < 400; ++i) {
+        const TrackPtr track = musicTrack(QStringLiteral("wave%1.mp3").arg(i));
+        track->setWaveform(QByteArray(8192, char('a' + i % 26)));
+        tracks.append(track);
+    }
+    SaveToDatabaseThread thread;
+    std::atomic<int> saved{0};
+    QObject::connect(&thread, &SaveToDatabaseThread::FileSaved, [&saved] { ++saved; });
+    test::LogCapture log;
+    {
+        test::FullDisk disk;
+        thread.start();
+        thread.enqueueTracks(tracks);
+        // A write failed in two passes: the first pass and its retry are over.
+        ASSERT_TRUE(test::waitFor([&log] {
+            return log.linesStartingWith(QStringLiteral("Unable to insert database entry for file")).size() >= 2;
+        }));
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(std::count_if(tracks.cbegin(), tracks.cend(),
+                                [](const TrackPtr &track) { return track->isStoredInDatabase(); }),
+                  0);
+        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM tracks")), QStringList{"0"});
+    }
+    EXPECT_TRUE(test::waitFor([&saved] { return saved > 0; }));
+    thread.finishAndWait(nullptr, nullptr);
+
+    for (const TrackPtr &track : tracks)
+        EXPECT_TRUE(track->isStoredInDatabase()) << track->absolutePath().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*), sum(length(waveform)) FROM tracks")),
+              QStringList{QStringLiteral("400|%1").arg(400 * 8192)});
+}
+
+} // namespace
+} // namespace dj::dbase
