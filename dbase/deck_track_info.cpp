@@ -68,7 +68,7 @@ QSet<int> missingAnalysis(const TrackRecord &track, bool online)
     return kinds;
 }
 
-// The full answer for a cached record.
+// The full answer for a cached record, but its waveform.
 void fillTrackInfo(AUDIOTrackInfo &info, const TrackRecord &track, const QString &path, int key)
 {
     AudioMediaInfo &media = info.media;
@@ -91,7 +91,6 @@ void fillTrackInfo(AUDIOTrackInfo &info, const TrackRecord &track, const QString
     media.keyResults.key = key;
     const QVector<double> grid = track.beatGrid();
     media.firstBeat = grid.isEmpty() ? 0.0 : grid.first();
-    media.waveform = track.waveform();
     media.cues = track.cues();
     media.rating = track.value(TrackField::rating).toInt();
     media.loudness = track.maxValGain;
@@ -153,6 +152,9 @@ AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool analyse
     track->buildBeatGrid(0.0);
     const TrackPtr current = getTrack(key);
     fillTrackInfo(info, *track, key, current ? current->key() : track->key());
+    analysisLock.unlock();
+    // A stored waveform is read from the database: never under the analysis lock.
+    info.media.waveform = track->waveform();
     return info;
 }
 

@@ -1,7 +1,14 @@
 #include "tests/dbase/fake_analysis_thread.h"
 #include "tests/dbase/saving_fixture.h"
+#include "tests/support/wait_for.h"
 
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace dj::dbase {
 namespace {
@@ -270,6 +277,49 @@ TEST_F(DeckTrackInfo, AnEmptyPathGivesTheDefaultsAndChangesNothing)
     expectOnlyPathTexts(info, QString(), QString());
     EXPECT_EQ(db()->trackCount(), tracks);
     EXPECT_TRUE(FakeAnalysisThread::made().empty());
+}
+
+// A waveform read that waits until it is let go (five seconds at most).
+struct HeldWaveformRead
+{
+    static std::atomic<bool> entered;
+    static std::atomic<bool> released;
+    static QByteArray load(const QString &path)
+    {
+        entered = true;
+        for (int i = 0; i < 500 && !released; ++i)
+            QThread::msleep(10);
+        return VPlaylistDatabase::loadWaveform(path);
+    }
+};
+std::atomic<bool> HeldWaveformRead::entered{false};
+std::atomic<bool> HeldWaveformRead::released{false};
+
+TEST_F(DeckTrackInfo, ADeckReadingAStoredWaveformHoldsNoOtherDeckUp)
+{
+    const QString slow = completeTrack(QStringLiteral("slow.mp3"))->absolutePath();
+    const QString quick = completeTrack(QStringLiteral("quick.mp3"))->absolutePath();
+    db()->saveTrack(db()->getTrack(slow));
+    db()->saveTrack(db()->getTrack(quick));
+    reopen();
+    ASSERT_FALSE(db()->getTrack(slow)->isWaveformResident());
+    db()->getTrack(quick)->waveform();
+    HeldWaveformRead::entered = false;
+    HeldWaveformRead::released = false;
+    TrackRecord::setWaveformLoader(&HeldWaveformRead::load);
+
+    AUDIOTrackInfo first;
+    std::thread firstDeck([&] { first = db()->getTrackInfo(slow, false, 0, 0, {}); });
+    EXPECT_TRUE(test::waitFor([] { return bool(HeldWaveformRead::entered); }));
+    auto second = std::async(std::launch::async, [&] { return db()->getTrackInfo(quick, false, 1, 0, {}); });
+    const bool answered = second.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    HeldWaveformRead::released = true;
+    firstDeck.join();
+    TrackRecord::setWaveformLoader(&VPlaylistDatabase::loadWaveform);
+
+    EXPECT_TRUE(answered) << "the second deck waited for the first one's waveform read";
+    EXPECT_EQ(second.get().media.waveform, QByteArray(8192, '\x03'));
+    EXPECT_EQ(first.media.waveform, QByteArray(8192, '\x03'));
 }
 
 } // namespace
