@@ -1,6 +1,7 @@
 #include "platform/analysis/bar_tracker.h"
 
 #include "platform/analysis/beat_grid_fit.h"
+#include "platform/analysis/hop_energies.h"
 #include "platform/analysis/onset_detector.h"
 
 #include <algorithm>
@@ -9,9 +10,6 @@
 namespace dj::analysis {
 
 namespace {
-constexpr double kHopSeconds = 0.01;
-constexpr double kLowBandHz = 150.0;
-constexpr double kLowBandRate = 5512.5; // about the rate the low band is filtered at
 constexpr double kAccentSeconds = 0.08; // how long after a beat its accent is looked for
 constexpr float kQuiet = 1e-10f;        // mean square below -100 dBFS counts as silence
 constexpr int kBeatsPerBar = 4;
@@ -58,45 +56,26 @@ double strongestLag(const std::vector<float> &onset, double hopsPerMinute)
 struct BarTracker::State
 {
     State(float rate, int channels)
-        : sampleRate(rate), hop(std::max(1, int(std::lround(kHopSeconds * rate)))),
-          group(std::max(1, int(std::lround(rate / kLowBandRate)))),
-          lowPass(float(1.0 - std::exp(-2.0 * M_PI * kLowBandHz * group / rate))), input(channels), onsets(rate)
+        : sampleRate(rate), input(channels), onsets(rate), energies(rate, HopEnergies::FullBand)
     {
     }
 
-    void endHop();
     std::vector<double> findBeats() const;
     double accent(double seconds) const;
 
     const float sampleRate;
-    const int hop;
-    const int group; // frames per step of the low band
-    const float lowPass;
     int status = KIT_OK;
     MonoInput input;
     OnsetDetector onsets;
-    float groupSum = 0.0f;
-    int groupFill = 0;
-    float low1 = 0.0f, low2 = 0.0f; // two one-pole low-pass stages
-    double lowSum = 0.0, fullSum = 0.0;
-    int hopFill = 0;
-    // Per hop: low-band and full-band mean square.
-    std::vector<float> lowEnergy;
-    std::vector<float> fullEnergy;
+    HopEnergies energies;
     std::vector<BarMarker> bars;
 };
 
-void BarTracker::State::endHop()
-{
-    lowEnergy.push_back(float(lowSum / hop));
-    fullEnergy.push_back(float(fullSum / hop));
-    lowSum = fullSum = 0.0;
-    hopFill = 0;
-}
-
 double BarTracker::State::accent(double seconds) const
 {
-    const double hopSeconds = double(hop) / sampleRate;
+    const std::vector<float> &lowEnergy = energies.low();
+    const std::vector<float> &fullEnergy = energies.upper();
+    const double hopSeconds = double(energies.hopFrames()) / sampleRate;
     const long first = std::max(0L, std::lround(seconds / hopSeconds));
     const long last = std::min(long(lowEnergy.size()) - 1, std::lround((seconds + kAccentSeconds) / hopSeconds));
     float low = 0.0f, full = 0.0f;
@@ -111,9 +90,9 @@ double BarTracker::State::accent(double seconds) const
 // the phase where they are strongest give the candidates a grid is fitted to.
 std::vector<double> BarTracker::State::findBeats() const
 {
-    std::vector<float> onset(fullEnergy.size(), 0.0f);
-    for (size_t h = 1; h < fullEnergy.size(); ++h)
-        onset[h] = std::max(0.0f, std::sqrt(fullEnergy[h]) - std::sqrt(fullEnergy[h - 1]));
+    const int hop = energies.hopFrames();
+    const BandRises rises(energies.upper(), hop);
+    const std::vector<float> &onset = rises.rises();
     const double hopsPerMinute = 60.0 * sampleRate / hop;
     const double period = strongestLag(onset, hopsPerMinute);
     if (!(period > 0.0))
@@ -132,7 +111,7 @@ std::vector<double> BarTracker::State::findBeats() const
     for (double t = bestPhase; t < double(onset.size()); t += period)
         candidates.push_back(t * hop);
     BeatGrid grid;
-    if (!findBeatGrid(onsets.onsets(), candidates, double(input.frames()), 60.0 * sampleRate, 0.0, grid))
+    if (!findBeatGrid(onsets.onsets(), energies, candidates, double(input.frames()), 60.0 * sampleRate, 0.0, grid))
         return {};
     std::vector<double> beats = gridBeats(grid, double(input.frames()));
     for (double &beat : beats)
@@ -156,23 +135,8 @@ int BarTracker::process(const float *const *channels, int frames)
         return m->status;
     if (const int status = m->input.mix(channels, frames))
         return status;
-    const float *mono = m->input.mono();
-    m->onsets.process(mono, frames);
-    for (int i = 0; i < frames; ++i) {
-        const float x = mono[i];
-        m->fullSum += double(x) * x;
-        // The low band runs at a fraction of the rate, on the means of groups of frames.
-        m->groupSum += x;
-        if (++m->groupFill == m->group) {
-            m->low1 += m->lowPass * (m->groupSum / float(m->group) - m->low1);
-            m->low2 += m->lowPass * (m->low1 - m->low2);
-            m->lowSum += double(m->low2) * m->low2 * m->group;
-            m->groupSum = 0.0f;
-            m->groupFill = 0;
-        }
-        if (++m->hopFill == m->hop)
-            m->endHop();
-    }
+    m->onsets.process(m->input.mono(), frames);
+    m->energies.process(m->input.mono(), frames);
     return KIT_OK;
 }
 
@@ -182,8 +146,7 @@ int BarTracker::finishInput()
         return m->status;
     if (m->input.closed())
         return KIT_OK;
-    if (m->hopFill > 0)
-        m->endHop();
+    m->energies.finish();
     m->onsets.finish();
     m->input.close();
     return KIT_OK;

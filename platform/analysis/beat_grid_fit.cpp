@@ -16,9 +16,16 @@ constexpr double kFollowRate = 0.25;    // how fast the followed period takes up
 constexpr double kMinSupport = 0.4;     // share of beats, beyond chance, meeting an onset for a steady pulse
 constexpr double kOnBeatStrength = 0.9; // onsets on the beats are about as strong as between them, or stronger
 constexpr int kMinSupportingBeats = 8;
-constexpr double kLevelRatio = 0.3;     // accents of off-beats to beats below which they are not beats
-constexpr double kLevelBand = 0.1;      // around kLevelRatio, where a hint decides
 constexpr double kRealign = 1.5;        // how much more accent another phase of the beat must carry
+// The octave of the beat.
+constexpr double kRiseReach = 1.5;      // hops either side of a grid point within which a band's rise counts
+constexpr double kClearContrast = 3.0;  // a band's best contrast over its mean rise from which it counts
+constexpr double kOtherOctave = 0.85;   // support of an octave the beat candidates do not show, against theirs
+constexpr double kUsualSlowestBpm = 70.0; // the region most DJ music lies in
+constexpr double kUsualFastestBpm = 180.0;
+constexpr double kCentreBpm = 125.0;      // of two readings with equal support, the one nearer this
+constexpr double kPriorOctaves = 0.5;     // how fast the prior falls outside the region
+constexpr double kCentreOctaves = 2.0;    // how gently it falls away from the centre
 
 // Weighted least-squares line through (beat index, frame) points.
 class LineFit
@@ -93,22 +100,6 @@ double gridScore(const std::vector<Onset> &onsets, const BeatGrid &grid)
     return score;
 }
 
-double meanAccent(const std::vector<Onset> &onsets, const BeatGrid &grid, double offset, int parity)
-{
-    const double first = std::ceil(grid.indexOf(onsets.front().frame));
-    const double last = std::floor(grid.indexOf(onsets.back().frame));
-    double sum = 0.0;
-    int count = 0;
-    for (double k = first; k <= last; k += 1.0) {
-        if (parity >= 0 && std::fmod(std::abs(k), 2.0) != double(parity))
-            continue;
-        const Onset *onset = strongestOnset(onsets, grid.at(k + offset), kAccentReach * grid.period);
-        sum += onset ? onset->accent : 0.0;
-        ++count;
-    }
-    return count > 0 ? sum / count : 0.0;
-}
-
 // Moves the grid onto the phase of the beat where the accents fall, when that
 // is clearly not where it is: a grid fitted to off-beats or hats.
 BeatGrid alignToAccents(const std::vector<Onset> &onsets, const BeatGrid &grid)
@@ -140,22 +131,6 @@ BeatGrid alignToAccents(const std::vector<Onset> &onsets, const BeatGrid &grid)
         }
     }
     return {grid.at(centre + weighted / sum), grid.period};
-}
-
-// Of two readings, the one nearer the hint (on a log scale).
-bool nearerHint(double bpm, double otherBpm, double hintBpm)
-{
-    return std::abs(std::log(bpm / hintBpm)) < std::abs(std::log(otherBpm / hintBpm));
-}
-
-// Whether two interleaved sets of grid points are both beats, from the ratio
-// of their accents (weaker to stronger); near the threshold the hint, when
-// there is one, decides.
-bool finerLevelWins(double ratio, bool hintPrefersFiner, bool hasHint)
-{
-    if (hasHint && std::abs(ratio - kLevelRatio) < kLevelBand)
-        return hintPrefersFiner;
-    return ratio >= kLevelRatio;
 }
 
 // The period near `period` (within 15 %) that most pairs of strong onsets are
@@ -239,34 +214,63 @@ BeatGrid fitToOnsets(const std::vector<Onset> &onsets, BeatGrid grid)
     return grid;
 }
 
-// Moves the grid onto the phase of the beat where the accents fall (a grid
-// fitted to off-beats or hats), then to the metrical level of the beat: to
-// every other beat when those carry clearly stronger accents than the rest,
-// to the half beats when those carry accents about as strong as the beats.
-// Where the accents leave it open, the level nearer the hint (BPM, 0 without
-// one) wins.
-BeatGrid chooseLevel(const std::vector<Onset> &onsets, BeatGrid grid, double framesPerMinute, double hintBpm)
+// How usual a tempo is: 1 within the region (around the hint when there is
+// one, else where DJ music lies), falling off an octave outside it, and a
+// little towards the region's centre, so that of two readings with the same
+// support the more usual one wins.
+double tempoPrior(double bpm, double hintBpm)
 {
-    if (onsets.empty())
-        return grid;
-    grid = alignToAccents(onsets, grid);
-    const bool hasHint = hintBpm > 0.0;
-    const double bpm = framesPerMinute / grid.period;
-    // Every other beat against the rest: much weaker ones are off-beats, and
-    // the beat is twice as long.
-    const double even = meanAccent(onsets, grid, 0.0, 0);
-    const double odd = meanAccent(onsets, grid, 0.0, 1);
-    if (std::max(even, odd) > 0.0 &&
-        !finerLevelWins(std::min(even, odd) / std::max(even, odd), nearerHint(bpm, bpm / 2.0, hintBpm), hasHint))
-        return {grid.at(even >= odd ? 0.0 : 1.0), 2.0 * grid.period};
-    // The half beats against the beats, by the same measure: as strong, and
-    // the beat is half as long.
-    const double beats = meanAccent(onsets, grid, 0.0, -1);
-    const double halves = meanAccent(onsets, grid, 0.5, -1);
-    if (std::max(beats, halves) > 0.0 &&
-        finerLevelWins(std::min(beats, halves) / std::max(beats, halves), nearerHint(bpm * 2.0, bpm, hintBpm), hasHint))
-        return {grid.origin, grid.period / 2.0};
-    return grid;
+    const bool hinted = hintBpm > 0.0;
+    const double slowest = hinted ? hintBpm * M_SQRT1_2 : kUsualSlowestBpm;
+    const double fastest = hinted ? hintBpm * M_SQRT2 : kUsualFastestBpm;
+    const double outside = bpm < slowest ? std::log2(slowest / bpm) : bpm > fastest ? std::log2(bpm / fastest) : 0.0;
+    const double off = std::log2(bpm / (hinted ? hintBpm : kCentreBpm));
+    return std::exp(-0.5 * (outside * outside / (kPriorOctaves * kPriorOctaves) +
+                            off * off / (kCentreOctaves * kCentreOctaves)));
+}
+
+// Moves the grid to the octave of the beat: of half, once and twice its
+// period, the one whose beats stand out most from the points halfway between
+// them in the energy below 150 Hz (kick and bass) and in the band of the kick
+// and snare bodies, where hats hardly sound. Each band's contrasts count
+// against its best, weighed by how clearly that best stands out from the
+// band's mean rise; the sum is weighed by the prior of the tempo, and a little
+// in favour of the beat candidates' own octave. Of the two phases of the
+// period, the one the bands put the beats on. False when neither band shows a
+// clear pulse (noise).
+bool chooseOctave(const HopEnergies &energies, double endFrame, double framesPerMinute, double hintBpm, BeatGrid &grid)
+{
+    const BandRises bands[] = {{energies.low(), energies.hopFrames()}, {energies.upper(), energies.hopFrames()}};
+    constexpr double kPeriods[] = {0.5, 1.0, 2.0};
+    double contrasts[2][3];
+    double weights[2];
+    for (int b = 0; b < 2; ++b) {
+        double best = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            contrasts[b][c] = bands[b].contrast({grid.origin, grid.period * kPeriods[c]}, endFrame);
+            best = std::max(best, std::abs(contrasts[b][c]));
+        }
+        const double clarity = best / (kClearContrast * bands[b].mean());
+        weights[b] = clarity > 1.0 ? std::log(clarity) / best : 0.0;
+    }
+    if (!(weights[0] > 0.0) && !(weights[1] > 0.0))
+        return false;
+    int chosen = 1;
+    double chosenSupport = 0.0;
+    double chosenPhase = 1.0; // the sign of the beats' contrast
+    for (int c = 0; c < 3; ++c) {
+        const double support = weights[0] * std::abs(contrasts[0][c]) + weights[1] * std::abs(contrasts[1][c]);
+        const double bpm = framesPerMinute / (grid.period * kPeriods[c]);
+        const double weighed = support * tempoPrior(bpm, hintBpm) * (c == 1 ? 1.0 : kOtherOctave);
+        if (weighed > chosenSupport) {
+            chosen = c;
+            chosenSupport = weighed;
+            chosenPhase = weights[0] * contrasts[0][c] + weights[1] * contrasts[1][c];
+        }
+    }
+    const double period = grid.period * kPeriods[chosen];
+    grid = {grid.origin + (chosenPhase < 0.0 ? period / 2.0 : 0.0), period};
+    return true;
 }
 
 // Whether the grid follows a steady pulse: clearly more of its beats between
@@ -307,6 +311,41 @@ bool hasSteadyPulse(const std::vector<Onset> &onsets, const BeatGrid &grid)
 }
 
 } // namespace
+
+BandRises::BandRises(const std::vector<float> &meanSquares, int hopFrames)
+    : m_rises(meanSquares.size(), 0.0f), m_hop(hopFrames)
+{
+    double sum = 0.0;
+    for (size_t h = 1; h < meanSquares.size(); ++h) {
+        m_rises[h] = std::max(0.0f, std::sqrt(meanSquares[h]) - std::sqrt(meanSquares[h - 1]));
+        sum += m_rises[h];
+    }
+    if (!m_rises.empty())
+        m_mean = sum / double(m_rises.size());
+}
+
+float BandRises::largestNear(double frame) const
+{
+    const double reach = kRiseReach * m_hop;
+    const long first = std::max(0L, long(std::floor((frame - reach) / m_hop)));
+    const long last = std::min(long(m_rises.size()) - 1, long(std::floor((frame + reach) / m_hop)));
+    float largest = 0.0f;
+    for (long h = first; h <= last; ++h)
+        largest = std::max(largest, m_rises[size_t(h)]);
+    return largest;
+}
+
+double BandRises::contrast(const BeatGrid &grid, double endFrame) const
+{
+    double on = 0.0, between = 0.0;
+    int count = 0;
+    for (double k = std::ceil(grid.indexOf(0.0)); grid.at(k + 0.5) < endFrame; k += 1.0) {
+        on += largestNear(grid.at(k));
+        between += largestNear(grid.at(k + 0.5));
+        ++count;
+    }
+    return count > 0 ? (on - between) / count : 0.0;
+}
 
 const Onset *strongestOnset(const std::vector<Onset> &onsets, double frame, double reach)
 {
@@ -363,8 +402,8 @@ double medianInterval(const std::vector<double> &frames)
     return *middle;
 }
 
-bool findBeatGrid(const std::vector<Onset> &onsets, const std::vector<double> &candidates, double endFrame,
-                  double framesPerMinute, double hintBpm, BeatGrid &grid)
+bool findBeatGrid(const std::vector<Onset> &onsets, const HopEnergies &energies, const std::vector<double> &candidates,
+                  double endFrame, double framesPerMinute, double hintBpm, BeatGrid &grid)
 {
     const double roughPeriod = medianInterval(candidates);
     if (int(candidates.size()) < kMinCandidates || onsets.empty() || !(roughPeriod > 0.0))
@@ -378,17 +417,19 @@ bool findBeatGrid(const std::vector<Onset> &onsets, const std::vector<double> &c
     if (int(anchors.size()) < kMinCandidates)
         return false;
     grid = fitToOnsets(onsets, fitBeatGrid(onsets, anchors, refinePeriod(onsets, roughPeriod), endFrame));
-    grid = fitToOnsets(onsets, chooseLevel(onsets, grid, framesPerMinute, hintBpm));
+    grid = alignToAccents(onsets, grid);
+    if (!chooseOctave(energies, endFrame, framesPerMinute, hintBpm, grid))
+        return false;
+    grid = fitToOnsets(onsets, grid);
     return hasSteadyPulse(onsets, grid);
 }
 
 std::vector<double> gridBeats(const BeatGrid &grid, double endFrame)
 {
     std::vector<double> beats;
-    for (double k = std::ceil(grid.indexOf(0.0)); grid.at(k) < endFrame; k += 1.0)
-        beats.push_back(grid.at(k));
-    if (!beats.empty() && beats.front() < 0.0) // rounding at the very start
-        beats.erase(beats.begin());
+    // A beat less than half a frame before the start is the first frame's.
+    for (double k = std::ceil(grid.indexOf(-0.5)); grid.at(k) < endFrame; k += 1.0)
+        beats.push_back(std::max(0.0, grid.at(k)));
     return beats;
 }
 

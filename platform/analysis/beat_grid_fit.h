@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/analysis/hop_energies.h"
 #include "platform/analysis/onset_detector.h"
 
 #include <vector>
@@ -16,6 +17,28 @@ struct BeatGrid
     double indexOf(double frame) const { return (frame - origin) / period; }
 };
 
+// The rises of a band's energy from hop to hop (of its root mean square, the
+// falls left out): where the band's sounds start, to a hop.
+class BandRises
+{
+public:
+    BandRises(const std::vector<float> &meanSquares, int hopFrames);
+
+    const std::vector<float> &rises() const { return m_rises; }
+    // The mean largest rise within a hop and a half of the grid's beats less
+    // the same halfway between them, over the input up to `endFrame`.
+    double contrast(const BeatGrid &grid, double endFrame) const;
+    // The mean rise per hop.
+    double mean() const { return m_mean; }
+
+private:
+    float largestNear(double frame) const;
+
+    std::vector<float> m_rises;
+    double m_hop;
+    double m_mean = 0.0;
+};
+
 // The strongest onset within `reach` frames of `frame`; null when there is none.
 const Onset *strongestOnset(const std::vector<Onset> &onsets, double frame, double reach);
 
@@ -30,12 +53,14 @@ double medianInterval(const std::vector<double> &frames);
 
 // The beat grid of the onsets, from rough beat candidates (frames, ascending):
 // their median interval, refined on the onsets, fitted over the input from
-// the onsets the candidates meet, moved to the metrical level of the beat.
-// False when there are too few candidates or no steady pulse.
-bool findBeatGrid(const std::vector<Onset> &onsets, const std::vector<double> &candidates, double endFrame,
-                  double framesPerMinute, double hintBpm, BeatGrid &grid);
+// the onsets the candidates meet, moved to the octave of the beat that the
+// energies per hop support best (a hint in BPM, 0 without one, favours the
+// octave around it). False when there are too few candidates or no steady pulse.
+bool findBeatGrid(const std::vector<Onset> &onsets, const HopEnergies &energies, const std::vector<double> &candidates,
+                  double endFrame, double framesPerMinute, double hintBpm, BeatGrid &grid);
 
-// The beats of the grid from the first at or after frame 0 up to `endFrame`.
+// The beats of the grid from the first at or after frame 0 (one less than half
+// a frame before it counts as frame 0) up to `endFrame`.
 std::vector<double> gridBeats(const BeatGrid &grid, double endFrame);
 
 } // namespace dj::analysis

@@ -2,6 +2,7 @@
 
 #include "platform/analysis/aubio_calls.h"
 #include "platform/analysis/beat_grid_fit.h"
+#include "platform/analysis/hop_energies.h"
 #include "platform/analysis/onset_detector.h"
 
 #include <algorithm>
@@ -47,7 +48,10 @@ struct TempoTracker::State
         int reference = 0;              // index of the first beat among the entries
     };
 
-    State(float rate, int channels) : sampleRate(rate), input(channels), onsets(rate) {}
+    State(float rate, int channels)
+        : sampleRate(rate), input(channels), onsets(rate), energies(rate, HopEnergies::KickAndSnareBand)
+    {
+    }
     ~State()
     {
         if (tracker)
@@ -82,6 +86,7 @@ struct TempoTracker::State
     int decimationFill = 0;
     MonoInput input;
     OnsetDetector onsets;
+    HopEnergies energies;
     std::vector<double> candidates; // aubio's beats, frames
     ModeResult results[2];
 };
@@ -178,6 +183,7 @@ int TempoTracker::process(const float *const *channels, int frames)
     if (const int status = m->input.mix(channels, frames))
         return status;
     m->onsets.process(m->input.mono(), frames);
+    m->energies.process(m->input.mono(), frames);
     m->feedAubio(m->input.mono(), frames);
     return KIT_OK;
 }
@@ -187,6 +193,7 @@ void TempoTracker::finishInput()
     if (m->input.closed())
         return;
     m->onsets.finish();
+    m->energies.finish();
     m->input.close();
 }
 
@@ -202,7 +209,7 @@ int TempoTracker::computeResults()
     const std::vector<Onset> &onsets = m->onsets.onsets();
     const double framesPerMinute = 60.0 * m->sampleRate;
     BeatGrid grid;
-    if (!findBeatGrid(onsets, m->candidates, double(m->input.frames()), framesPerMinute, m->hintBpm, grid))
+    if (!findBeatGrid(onsets, m->energies, m->candidates, double(m->input.frames()), framesPerMinute, m->hintBpm, grid))
         return KIT_NO_RESULT;
 
     State::ModeResult &straight = m->results[Straight];

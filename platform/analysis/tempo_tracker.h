@@ -30,10 +30,13 @@ struct TempoGrid
 // aubio's beat tracker proposes beat candidates on the mono mix while our own
 // onset detector places every onset to the sample. The candidates give a rough
 // period and anchors; a grid grown from them is fitted by least squares to the
-// onsets over the whole track and moved to the metrical level the accents show:
+// onsets over the whole track and moved to the octave of the beat (half, once
+// or twice the candidates' period) that the energy of kick and bass and of the
+// kick and snare bodies per 10 ms hop supports best:
 //   mode 1 (straight): that one constant grid;
 //   mode 0 (dynamic): beats that follow the onsets from it, through tempo changes.
-// Memory grows only with the number of onsets and beats, never with the audio.
+// Memory grows with the onsets, the beats and two floats per hop, never with
+// the audio itself.
 class TempoTracker
 {
 public:
@@ -46,8 +49,8 @@ public:
 
     // 0 when the tracker was made; otherwise every later call fails with it.
     int status() const;
-    // The tempo the caller expects; of two octave-related readings the one
-    // nearer the hint wins.
+    // The tempo the caller expects: the octave around it is preferred to
+    // those half or twice as fast, unless the audio clearly supports them.
     void setTempoHint(float bpm);
     // Planar blocks: one pointer per channel, `frames` samples each.
     int process(const float *const *channels, int frames);

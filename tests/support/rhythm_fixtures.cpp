@@ -17,19 +17,27 @@ public:
     }
 
     // A kick: a pitch drop from 150 Hz to 50 Hz with a short beater click.
-    void kick(double at, float gain)
+    void kick(double at, float gain, double decay)
     {
         double phase = 0.0;
-        add(at, 0.3, [&](double t) {
+        add(at, 2.0 * decay, [&](double t) {
             phase += 2.0 * M_PI * (50.0 + 100.0 * std::exp(-t / 0.03)) / m_rate;
             const double click = t < 0.002 ? 0.3 * noise() * (1.0 - t / 0.002) : 0.0;
-            return gain * (std::sin(phase) * std::exp(-t / 0.15) + click);
+            return gain * (std::sin(phase) * std::exp(-t / decay) + click);
         });
     }
-    void snare(double at)
+    // A bass note: a low sine with a short rise, held for most of a half beat.
+    void bass(double at, double length, double gain)
+    {
+        add(at, length, [&](double t) {
+            return gain * std::sin(2.0 * M_PI * 55.0 * t) * std::min(1.0, t / 0.005) * std::exp(-t / length);
+        });
+    }
+    void snare(double at, double gain)
     {
         add(at, 0.2, [&](double t) {
-            return 0.4 * noise() * std::exp(-t / 0.05) + 0.25 * std::sin(2.0 * M_PI * 190.0 * t) * std::exp(-t / 0.08);
+            return gain * (0.4 * noise() * std::exp(-t / 0.05) +
+                           0.25 * std::sin(2.0 * M_PI * 190.0 * t) * std::exp(-t / 0.08));
         });
     }
     // High-passed noise: a closed hat, or with a long decay a crash.
@@ -80,25 +88,61 @@ private:
 AudioBuffer makeDrumPattern(const DrumPattern &pattern)
 {
     Mixer mixer(pattern);
+    // The jitter has its own numbers, so that the sounds stay those of the seed.
+    std::mt19937 jitterRandom(pattern.seed ^ 0x5bd1e995u);
+    std::uniform_real_distribution<double> jitter(-pattern.jitterSeconds, pattern.jitterSeconds);
+    const auto played = [&](double at) { return pattern.jitterSeconds > 0.0 ? at + jitter(jitterRandom) : at; };
     const double beat = 60.0 / pattern.bpm;
     for (int b = 0; pattern.firstBeatSeconds + b * beat < pattern.seconds; ++b) {
         const double at = pattern.firstBeatSeconds + b * beat;
         const int inBar = b % 4;
         const bool downbeat = inBar == 0 && pattern.accentDownbeats;
-        if (pattern.kickOnEveryBeat || inBar % 2 == 0)
-            mixer.kick(at, downbeat ? 0.95f : 0.6f);
+        if ((pattern.kickOnEveryBeat || inBar % 2 == 0) && b >= pattern.introBeats)
+            mixer.kick(played(at), downbeat ? pattern.kickGain * (0.95f / 0.6f) : pattern.kickGain,
+                       pattern.kickDecaySeconds);
+        if (pattern.bassGain > 0.0f && b >= pattern.introBeats)
+            mixer.bass(played(at + beat / 2.0), beat / 2.0, pattern.bassGain);
         if (pattern.snare && inBar % 2 == 1)
-            mixer.snare(at);
+            mixer.snare(played(at), pattern.snareGain);
         if (downbeat)
-            mixer.cymbal(at, 0.4, 0.25);
+            mixer.cymbal(played(at), 0.4, 0.25);
         for (int h = 0; h < pattern.hatsPerBeat; ++h) {
             const double spacing = beat / pattern.hatsPerBeat;
-            mixer.cymbal(at + spacing * (h + (h % 2 ? pattern.swing : 0.0)), 0.012, 0.15);
+            mixer.cymbal(played(at + spacing * (h + (h % 2 ? pattern.swing : 0.0))), 0.012, pattern.hatGain);
         }
     }
     if (pattern.noiseRms > 0.0f)
         mixer.floor(pattern.noiseRms);
     return mixer.render(pattern.channels);
+}
+
+DrumPattern randomDrumPattern(std::mt19937 &random, double seconds)
+{
+    const auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    const auto chance = [&](double p) { return uniform(0.0, 1.0) < p; };
+    DrumPattern p;
+    const double region = uniform(0.0, 1.0);
+    p.bpm = region < 0.5 ? uniform(70.0, 180.0) : region < 0.75 ? uniform(70.0, 90.0) : uniform(160.0, 180.0);
+    p.bpm = chance(0.5) ? std::round(p.bpm) : std::round(p.bpm * 100.0) / 100.0;
+    p.firstBeatSeconds = uniform(0.0, 1.0);
+    p.seconds = seconds;
+    p.sampleRate = chance(0.5) ? 44100 : 48000;
+    p.channels = chance(0.8) ? 2 : 1;
+    p.kickOnEveryBeat = !chance(0.2);
+    p.hatsPerBeat = chance(0.6) ? 2 : 4;
+    p.swing = chance(1.0 / 3.0) ? uniform(0.1, 0.33) : 0.0;
+    p.noiseRms = float(uniform(0.0, 0.02));
+    p.accentDownbeats = chance(0.3);
+    p.seed = quint32(random());
+    p.jitterSeconds = chance(0.5) ? uniform(0.002, 0.008) : 0.0;
+    p.introBeats = chance(0.5) ? 4 * int(uniform(2.0, 5.0)) : 0;
+    p.kickGain = float(uniform(0.4, 0.9));
+    p.kickDecaySeconds = uniform(0.05, 0.25);
+    p.snareGain = float(uniform(0.5, 1.5));
+    p.hatGain = float(uniform(0.08, 0.3));
+    return p;
 }
 
 int feedPlanar(const AudioBuffer &audio, int blockFrames,

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <random>
 
 namespace dj::test {
 
@@ -22,8 +23,24 @@ struct DrumPattern
     double swing = 0.0;           // delay of every other hat, as a share of the hats' spacing
     float noiseRms = 0.0f;        // steady white noise under the pattern
     bool accentDownbeats = false; // a crash and a louder kick on beat 1 of every bar
-    quint32 seed = 1;             // the noise of hats, snare and floor
+    quint32 seed = 1;             // the noise of hats, snare and floor, and the timing jitter
+    double jitterSeconds = 0.0;   // every hit lands up to this early or late (uniformly)
+    int introBeats = 0;           // beats from the first that play without the kick
+    float kickGain = 0.6f;
+    double kickDecaySeconds = 0.15;
+    float snareGain = 1.0f;       // of the usual snare
+    float hatGain = 0.15f;
+    float bassGain = 0.0f;        // a bass note on every off-beat (house); none at 0
 };
+
+// One pattern of the kind DJs play, drawn from `random`: a kick on every beat
+// (on one and three only in one of five), a snare on two and four, hats on
+// the eighths or sixteenths, swing on a third, timing jitter of 2 to 8 ms on
+// half, an intro of 8, 12 or 16 beats without the kick on half, the levels of
+// the sounds varied. The tempo lies anywhere in 70..180 BPM for half of the
+// patterns, below 90 or above 160 (where a reading at half or twice the tempo
+// is the usual mistake) for the other half; one in two is a whole number.
+DrumPattern randomDrumPattern(std::mt19937 &random, double seconds);
 
 // The pattern as audio: every channel carries the same signal.
 AudioBuffer makeDrumPattern(const DrumPattern &pattern);

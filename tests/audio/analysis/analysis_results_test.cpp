@@ -71,6 +71,9 @@ TEST_F(AnalysisResultsTest, TempoBeatsAndBarsOfDrumPatterns)
         {{123.45, 0.21, 45.0, 48000, 2, true, true, 2, 0.2, 0.01f, true}, false},
         {{128.0, 0.05, 40.0, 44100, 2, true, true, 2, 0.0, 0.02f, true}, false},
         {{174.0, 0.3, 40.0, 44100, 1, true, true, 2, 0.25, 0.01f, true}, false},
+        // Sixteenth hats a few milliseconds off the grid over a kick that
+        // comes in after sixteen beats: read at twice the tempo once.
+        {{176.0, 0.35, 40.0, 44100, 2, true, true, 4, 0.0, 0.01f, true, 3, 0.0048, 16}, false},
         {{96.0, 0.37, 40.0, 44100, 2}, true},
     };
     double worstBpm = 0.0, worstBeat = 0.0, worstBar = 0.0; // BPM, % of a beat

@@ -1,10 +1,12 @@
 #include "platform/analysis/tempo_tracker.h"
 
 #include "tests/support/rhythm_fixtures.h"
+#include "tests/support/test_seed.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -140,6 +142,104 @@ TEST(TempoTracker, DrumPatternsGiveTheirTempoAndFirstBeat)
         expectTempoAndFirstBeat(read(test::makeDrumPattern(c)), c.bpm, c.firstBeatSeconds, accuracy);
     }
     accuracy.print("drum patterns");
+}
+
+// Tallies of one class of generated patterns.
+struct Tally
+{
+    const char *name;
+    int patterns = 0;
+    int tempoRight = 0;  // within 0.02 BPM of the truth, both rounded as the analysis rounds
+    int octaveWrong = 0; // at half or twice the tempo
+    int beatRight = 0;   // the first beat within 10 ms of a true beat
+
+    void add(bool tempo, bool octave, bool beat)
+    {
+        ++patterns;
+        tempoRight += tempo;
+        octaveWrong += octave;
+        beatRight += beat;
+    }
+    void print() const
+    {
+        if (patterns > 0)
+            std::printf("  %-20s %5d %8.1f %% %10d %12.1f %%\n", name, patterns, 100.0 * tempoRight / patterns,
+                        octaveWrong, 100.0 * beatRight / patterns);
+    }
+};
+
+// Drum patterns of the kind DJs play, drawn from a printed seed (hats on the
+// eighths or sixteenths, timing jitter, intros without the kick, swing, tempos
+// over 70..180 BPM, a kick on one and three in some): nearly all get their
+// tempo and a first beat on a beat, and none with a kick on every beat is
+// read at half or twice its tempo. Misses are listed, then a table by class.
+TEST(TempoTracker, GeneratedDrumPatternsGiveTheirTempoOctaveAndFirstBeat)
+{
+    std::mt19937 random(test::testSeed(41));
+    const int count = test::fuzzCases(40);
+    Tally all{"all"}, kick{"kick on every beat"}, kickHalf{"kick on 1 and 3"}, intro{"intro without kick"},
+        jitter{"timing jitter"}, swing{"swing"}, sixteenths{"hats on sixteenths"}, slow{"below 90 BPM"},
+        fast{"above 160 BPM"};
+    for (int i = 0; i < count; ++i) {
+        const DrumPattern p = test::randomDrumPattern(random, 30.0);
+        const Reading reading = read(test::makeDrumPattern(p));
+        const double truth = roundedLikeTheAnalysis(p.bpm);
+        const double beat = 60.0 / p.bpm;
+        const double offset = std::fmod(std::fmod(reading.firstBeat - p.firstBeatSeconds, beat) + beat, beat);
+        const bool found = reading.status == KIT_OK;
+        const bool tempoRight = found && std::abs(reading.bpm - truth) <= 0.02;
+        const bool octaveWrong = found && (std::abs(reading.bpm / truth - 2.0) < 0.01 ||
+                                           std::abs(reading.bpm / truth - 0.5) < 0.01);
+        const bool beatRight = found && std::min(offset, beat - offset) <= 0.010;
+        char pattern[240];
+        std::snprintf(pattern, sizeof pattern,
+                      "pattern %d: %.2f BPM from %.3f s, kick %s, intro %d beats, jitter %.1f ms, %d hats a beat, "
+                      "swing %.2f, kick/snare/hat gains %.2f/%.2f/%.2f, kick decay %.0f ms",
+                      i, p.bpm, p.firstBeatSeconds, p.kickOnEveryBeat ? "on every beat" : "on 1 and 3", p.introBeats,
+                      p.jitterSeconds * 1e3, p.hatsPerBeat, p.swing, p.kickGain, p.snareGain, p.hatGain,
+                      p.kickDecaySeconds * 1e3);
+        if (!tempoRight || !beatRight)
+            std::printf("  missed %s: read %.4f BPM, first beat at %.4f s\n", pattern, reading.measuredBpm,
+                        reading.firstBeat);
+        if (p.kickOnEveryBeat)
+            EXPECT_FALSE(octaveWrong) << pattern << ": read " << reading.measuredBpm << " BPM";
+        for (Tally *tally : {&all, p.kickOnEveryBeat ? &kick : &kickHalf, p.introBeats > 0 ? &intro : nullptr,
+                             p.jitterSeconds > 0.0 ? &jitter : nullptr, p.swing > 0.0 ? &swing : nullptr,
+                             p.hatsPerBeat == 4 ? &sixteenths : nullptr, p.bpm < 90.0 ? &slow : nullptr,
+                             p.bpm > 160.0 ? &fast : nullptr}) {
+            if (tally)
+                tally->add(tempoRight, octaveWrong, beatRight);
+        }
+    }
+    std::printf("  %-20s %5s %10s %10s %14s\n", "patterns", "count", "tempo", "half/twice", "first beat");
+    for (const Tally *tally : {&all, &kick, &kickHalf, &intro, &jitter, &swing, &sixteenths, &slow, &fast})
+        tally->print();
+    std::fflush(stdout);
+    testing::Test::RecordProperty("tempo_right_percent", std::to_string(100.0 * all.tempoRight / all.patterns));
+    testing::Test::RecordProperty("first_beat_right_percent", std::to_string(100.0 * all.beatRight / all.patterns));
+    EXPECT_GE(all.tempoRight, 0.95 * all.patterns);
+    EXPECT_GE(all.beatRight, 0.95 * all.patterns);
+    EXPECT_EQ(kick.octaveWrong, 0);
+}
+
+// House: a kick on every beat and a bass note on every off-beat, as strong
+// below 150 Hz as the kick. The beat stays on the kicks, at the tempo.
+TEST(TempoTracker, AnOffBeatBassLineKeepsTheTempoOnTheKicks)
+{
+    Accuracy accuracy;
+    for (const double bpm : {118.0, 122.0, 124.0, 126.0, 128.0, 132.0}) {
+        for (const float bass : {0.3f, 0.6f}) {
+            DrumPattern pattern;
+            pattern.bpm = bpm;
+            pattern.firstBeatSeconds = 0.31;
+            pattern.hatsPerBeat = bass > 0.5f ? 4 : 2;
+            pattern.bassGain = bass;
+            pattern.noiseRms = 0.01f;
+            SCOPED_TRACE(testing::Message() << bpm << " BPM, bass " << bass);
+            expectTempoAndFirstBeat(read(test::makeDrumPattern(pattern)), bpm, pattern.firstBeatSeconds, accuracy);
+        }
+    }
+    accuracy.print("house");
 }
 
 DrumPattern drums(double bpm, double firstBeat, double seconds)
@@ -335,7 +435,9 @@ TEST(TempoTracker, CallsOutOfOrderAreRefused)
 }
 
 // Clicks whose every other one is much softer could be read at either tempo:
-// the accents alone take the full tempo, a hint near half of it takes that.
+// the beats stand out from the points between them as much at one as at the
+// other. Without a hint the beat tracker's own reading stands; a hint near
+// either tempo takes that one.
 TEST(TempoTracker, TheHintDecidesBetweenTwoReadingsTheAccentsLeaveOpen)
 {
     const double bpm = 160.0;
@@ -347,7 +449,7 @@ TEST(TempoTracker, TheHintDecidesBetweenTwoReadingsTheAccentsLeaveOpen)
     {
         float hint;
         double expected;
-    } cases[] = {{0.0f, bpm}, {150.0f, bpm}, {85.0f, bpm / 2.0}};
+    } cases[] = {{0.0f, bpm / 2.0}, {150.0f, bpm}, {170.0f, bpm}, {85.0f, bpm / 2.0}, {70.0f, bpm / 2.0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "hint " << c.hint);
         const Reading reading = read(audio, TempoTracker::Straight, 4096, c.hint);

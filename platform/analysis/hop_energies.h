@@ -1,0 +1,66 @@
+#pragma once
+
+#include <vector>
+
+namespace dj::analysis {
+
+// The mean square of a mono stream per hop of about 10 ms in two bands: below
+// about 150 Hz, where kicks and bass lines are, and either the full band or
+// 150 Hz to 1.5 kHz, where kicks and snares have their body and hats hardly
+// sound. Two floats are kept per hop.
+class HopEnergies
+{
+public:
+    enum Upper { FullBand, KickAndSnareBand };
+
+    HopEnergies(float sampleRate, Upper upper);
+
+    void process(const float *mono, int frames);
+    // Ends a partial last hop.
+    void finish();
+
+    int hopFrames() const { return m_hop; }
+    const std::vector<float> &low() const { return m_lowEnergies; }
+    const std::vector<float> &upper() const { return m_upperEnergies; }
+
+private:
+    struct OnePole
+    {
+        float coefficient;
+        float state = 0.0f;
+
+        float operator()(float x) { return state += coefficient * (x - state); }
+    };
+    // Two one-pole stages: a low-pass, or as each stage's input less its
+    // output a high-pass.
+    struct TwoPoles
+    {
+        explicit TwoPoles(float coefficient) : first{coefficient}, second{coefficient} {}
+
+        OnePole first, second;
+
+        float lowPass(float x) { return second(first(x)); }
+        float highPass(float x)
+        {
+            const float once = x - first(x);
+            return once - second(once);
+        }
+    };
+
+    void endHop(double lowSum, double upperSum);
+
+    const Upper m_band;
+    const int m_hop;
+    const int m_group; // frames per step of the low band, which runs at a fraction of the rate
+    TwoPoles m_low;     // below 150 Hz
+    TwoPoles m_upperHigh; // the kick and snare band: above 150 Hz,
+    TwoPoles m_upperLow;  // below 1.5 kHz
+    float m_groupSum = 0.0f;
+    int m_groupFill = 0;
+    double m_lowSum = 0.0, m_upperSum = 0.0;
+    int m_hopFill = 0;
+    std::vector<float> m_lowEnergies;
+    std::vector<float> m_upperEnergies;
+};
+
+} // namespace dj::analysis
