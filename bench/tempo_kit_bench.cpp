@@ -162,22 +162,25 @@ void BM_TempoAndBarTrackersThreeHourStreamStereo(benchmark::State &state)
 BENCHMARK(BM_TempoAndBarTrackersThreeHourStreamStereo)->Unit(benchmark::kSecond)->Iterations(1);
 
 // aubio's beat tracker alone as the tempo tracker runs it: on the means of
-// groups of four frames (11 kHz), hop 128, window 256.
+// groups of eight frames (5.5 kHz), hop 64, window 128.
 void BM_AubioTempoAloneDrumPattern2MinMono(benchmark::State &state)
 {
-    constexpr int kGroup = 4;
+    constexpr int kGroup = 8;
+    constexpr uint_t kHop = 64;
     const PlanarAudio &pattern = audio();
     std::vector<float> mono(kBlock);
     for (auto _ : state) {
-        aubio_tempo_t *tracker = new_aubio_tempo("default", 256, 128, uint_t(pattern.rate / kGroup));
-        fvec_t *hop = new_fvec(128);
+        aubio_tempo_t *tracker = new_aubio_tempo("default", 2 * kHop, kHop, uint_t(pattern.rate / kGroup));
+        fvec_t *hop = new_fvec(kHop);
         fvec_t *beat = new_fvec(1);
         uint_t fill = 0;
         pattern.feed([&](const float *const *planar, int frames) {
             mixToMono(planar, pattern.channels, frames, mono.data());
             for (int i = 0; i + kGroup <= frames; i += kGroup) {
-                const float *group = mono.data() + i;
-                hop->data[fill] = (group[0] + group[1] + group[2] + group[3]) / kGroup;
+                float sum = 0.0f;
+                for (int g = 0; g < kGroup; ++g)
+                    sum += mono[size_t(i + g)];
+                hop->data[fill] = sum / kGroup;
                 if (++fill == hop->length) {
                     fill = 0;
                     aubio_tempo_do(tracker, hop, beat);

@@ -13,44 +13,9 @@ namespace {
 constexpr double kAccentSeconds = 0.08; // how long after a beat its accent is looked for
 constexpr float kQuiet = 1e-10f;        // mean square below -100 dBFS counts as silence
 constexpr int kBeatsPerBar = 4;
-constexpr double kSlowestBpm = 60.0;
-constexpr double kFastestBpm = 200.0;
-constexpr double kPreferredBpm = 120.0; // of two tempo readings an octave apart, the one nearer this
-constexpr double kRepetition = 1.5;     // how much better the onsets repeat at the beat than on average
 
 double decibels(double meanSquare) { return 10.0 * std::log10(meanSquare + kQuiet); }
 
-// The lag (hops, between bins) where the onset function best repeats itself,
-// weighted towards the usual tempo so that the beat wins over the bar; 0 when
-// it repeats no better at one lag than on average (noise).
-double strongestLag(const std::vector<float> &onset, double hopsPerMinute)
-{
-    const int shortest = int(std::floor(hopsPerMinute / kFastestBpm));
-    const int longest = int(std::ceil(hopsPerMinute / kSlowestBpm));
-    if (int(onset.size()) < 4 * longest)
-        return 0.0;
-    std::vector<double> correlation(size_t(longest + 2), 0.0);
-    double mean = 0.0;
-    for (int lag = shortest - 1; lag <= longest + 1; ++lag) {
-        double sum = 0.0;
-        for (size_t i = size_t(lag); i < onset.size(); ++i)
-            sum += double(onset[i]) * onset[i - size_t(lag)];
-        mean += sum / (longest - shortest + 3);
-        const double octaves = std::log2(hopsPerMinute / lag / kPreferredBpm);
-        correlation[size_t(lag)] = sum * std::exp(-0.5 * octaves * octaves);
-    }
-    int best = shortest;
-    for (int lag = shortest; lag <= longest; ++lag) {
-        if (correlation[size_t(lag)] > correlation[size_t(best)])
-            best = lag;
-    }
-    if (!(correlation[size_t(best)] > kRepetition * mean))
-        return 0.0;
-    const double left = correlation[size_t(best - 1)], middle = correlation[size_t(best)];
-    const double right = correlation[size_t(best + 1)];
-    const double curve = left - 2.0 * middle + right;
-    return best + (curve < 0.0 ? 0.5 * (left - right) / curve : 0.0);
-}
 } // namespace
 
 struct BarTracker::State
@@ -86,32 +51,11 @@ double BarTracker::State::accent(double seconds) const
     return decibels(low) + decibels(full);
 }
 
-// A beat grid from the audio alone: the period where the onsets repeat and
-// the phase where they are strongest give the candidates a grid is fitted to.
+// A beat grid from the audio alone, from where its energies repeat.
 std::vector<double> BarTracker::State::findBeats() const
 {
-    const int hop = energies.hopFrames();
-    const BandRises rises(energies.upper(), hop);
-    const std::vector<float> &onset = rises.rises();
-    const double hopsPerMinute = 60.0 * sampleRate / hop;
-    const double period = strongestLag(onset, hopsPerMinute);
-    if (!(period > 0.0))
-        return {};
-    double bestPhase = 0.0, bestSum = -1.0;
-    for (double phase = 0.0; phase < period; phase += 1.0) {
-        double sum = 0.0;
-        for (double t = phase; t < double(onset.size()); t += period)
-            sum += onset[size_t(t)];
-        if (sum > bestSum) {
-            bestSum = sum;
-            bestPhase = phase;
-        }
-    }
-    std::vector<double> candidates;
-    for (double t = bestPhase; t < double(onset.size()); t += period)
-        candidates.push_back(t * hop);
     BeatGrid grid;
-    if (!findBeatGrid(onsets.onsets(), energies, candidates, double(input.frames()), 60.0 * sampleRate, 0.0, grid))
+    if (!findBeatGrid(onsets.onsets(), energies, {}, double(input.frames()), 60.0 * sampleRate, 0.0, grid))
         return {};
     std::vector<double> beats = gridBeats(grid, double(input.frames()));
     for (double &beat : beats)

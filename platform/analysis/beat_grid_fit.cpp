@@ -26,6 +26,12 @@ constexpr double kUsualFastestBpm = 180.0;
 constexpr double kCentreBpm = 125.0;      // of two readings with equal support, the one nearer this
 constexpr double kPriorOctaves = 0.5;     // how fast the prior falls outside the region
 constexpr double kCentreOctaves = 2.0;    // how gently it falls away from the centre
+// Beat candidates from the bands' own repetition.
+constexpr double kLagSlowestBpm = 60.0;
+constexpr double kLagFastestBpm = 200.0;
+constexpr double kLagPreferredBpm = 120.0; // of two lags an octave apart, the one nearer this
+constexpr double kRepetition = 1.5;        // how much better the rises repeat at the beat than on average
+constexpr double kSameBeat = 0.03;         // octaves within which two periods an octave apart are one reading
 
 // Weighted least-squares line through (beat index, frame) points.
 class LineFit
@@ -238,9 +244,8 @@ double tempoPrior(double bpm, double hintBpm)
 // in favour of the beat candidates' own octave. Of the two phases of the
 // period, the one the bands put the beats on. False when neither band shows a
 // clear pulse (noise).
-bool chooseOctave(const HopEnergies &energies, double endFrame, double framesPerMinute, double hintBpm, BeatGrid &grid)
+bool chooseOctave(const BandRises (&bands)[2], double endFrame, double framesPerMinute, double hintBpm, BeatGrid &grid)
 {
-    const BandRises bands[] = {{energies.low(), energies.hopFrames()}, {energies.upper(), energies.hopFrames()}};
     constexpr double kPeriods[] = {0.5, 1.0, 2.0};
     double contrasts[2][3];
     double weights[2];
@@ -308,6 +313,111 @@ bool hasSteadyPulse(const std::vector<Onset> &onsets, const BeatGrid &grid)
     }
     const bool strongerOnBeats = onCount > 0 && (offCount == 0 || on / onCount >= kOnBeatStrength * off / offCount);
     return met >= kMinSupportingBeats && met >= (chance + kMinSupport * (1.0 - chance)) * beats && strongerOnBeats;
+}
+
+// A grid from one set of beat candidates (frames, ascending): their median
+// interval, refined on the onsets, fitted over the input from the onsets the
+// candidates meet, moved to the octave of the beat. False when there are too
+// few candidates or no steady pulse.
+bool gridFromCandidates(const std::vector<Onset> &onsets, const BandRises (&bands)[2],
+                        const std::vector<double> &candidates, double endFrame, double framesPerMinute, double hintBpm,
+                        BeatGrid &grid)
+{
+    const double roughPeriod = medianInterval(candidates);
+    if (int(candidates.size()) < kMinCandidates || onsets.empty() || !(roughPeriod > 0.0))
+        return false;
+    std::vector<double> anchors;
+    for (double candidate : candidates) {
+        const Onset *onset = strongestOnset(onsets, candidate, kSnapReach * roughPeriod);
+        if (onset && (anchors.empty() || onset->frame > anchors.back()))
+            anchors.push_back(onset->frame);
+    }
+    if (int(anchors.size()) < kMinCandidates)
+        return false;
+    grid = fitToOnsets(onsets, fitBeatGrid(onsets, anchors, refinePeriod(onsets, roughPeriod), endFrame));
+    grid = alignToAccents(onsets, grid);
+    if (!chooseOctave(bands, endFrame, framesPerMinute, hintBpm, grid))
+        return false;
+    grid = fitToOnsets(onsets, grid);
+    return hasSteadyPulse(onsets, grid);
+}
+
+// How strongly the bands beat on the grid, whatever its period: their
+// contrasts in units of their mean rises, with the prior of its tempo.
+double gridSupport(const BandRises (&bands)[2], const BeatGrid &grid, double endFrame, double framesPerMinute,
+                   double hintBpm)
+{
+    double support = 0.0;
+    for (const BandRises &band : bands) {
+        if (band.mean() > 0.0)
+            support += std::max(0.0, band.contrast(grid, endFrame)) / band.mean();
+    }
+    return support * tempoPrior(framesPerMinute / grid.period, hintBpm);
+}
+
+// The lag (hops, between bins) where the onset function best repeats itself,
+// weighted towards the usual tempo so that the beat wins over the bar; 0 when
+// it repeats no better at one lag than on average (noise).
+double strongestLag(const std::vector<float> &onset, double hopsPerMinute)
+{
+    const int shortest = int(std::floor(hopsPerMinute / kLagFastestBpm));
+    const int longest = int(std::ceil(hopsPerMinute / kLagSlowestBpm));
+    if (int(onset.size()) < 4 * longest)
+        return 0.0;
+    std::vector<double> correlation(size_t(longest + 2), 0.0);
+    double mean = 0.0;
+    for (int lag = shortest - 1; lag <= longest + 1; ++lag) {
+        double sum = 0.0;
+        for (size_t i = size_t(lag); i < onset.size(); ++i)
+            sum += double(onset[i]) * onset[i - size_t(lag)];
+        mean += sum / (longest - shortest + 3);
+        const double octaves = std::log2(hopsPerMinute / lag / kLagPreferredBpm);
+        correlation[size_t(lag)] = sum * std::exp(-0.5 * octaves * octaves);
+    }
+    int best = shortest;
+    for (int lag = shortest; lag <= longest; ++lag) {
+        if (correlation[size_t(lag)] > correlation[size_t(best)])
+            best = lag;
+    }
+    if (!(correlation[size_t(best)] > kRepetition * mean))
+        return 0.0;
+    const double left = correlation[size_t(best - 1)], middle = correlation[size_t(best)];
+    const double right = correlation[size_t(best + 1)];
+    const double curve = left - 2.0 * middle + right;
+    return best + (curve < 0.0 ? 0.5 * (left - right) / curve : 0.0);
+}
+
+// Beat candidates from the bands alone, for when the ones given are off: a
+// comb at the lag where the bands' rises (each in units of its mean) best
+// repeat, on the phase where they are strongest. Empty when they do not
+// repeat (noise).
+std::vector<double> periodicCandidates(const BandRises (&bands)[2], double framesPerMinute)
+{
+    std::vector<float> onset(bands[0].rises().size(), 0.0f);
+    for (const BandRises &band : bands) {
+        if (band.mean() > 0.0) {
+            for (size_t h = 0; h < onset.size(); ++h)
+                onset[h] += float(band.rises()[h] / band.mean());
+        }
+    }
+    const double hop = bands[0].hopFrames();
+    const double period = strongestLag(onset, framesPerMinute / hop);
+    if (!(period > 0.0))
+        return {};
+    double bestPhase = 0.0, bestSum = -1.0;
+    for (double phase = 0.0; phase < period; phase += 1.0) {
+        double sum = 0.0;
+        for (double t = phase; t < double(onset.size()); t += period)
+            sum += onset[size_t(t)];
+        if (sum > bestSum) {
+            bestSum = sum;
+            bestPhase = phase;
+        }
+    }
+    std::vector<double> candidates;
+    for (double t = bestPhase; t < double(onset.size()); t += period)
+        candidates.push_back(t * hop);
+    return candidates;
 }
 
 } // namespace
@@ -405,23 +515,19 @@ double medianInterval(const std::vector<double> &frames)
 bool findBeatGrid(const std::vector<Onset> &onsets, const HopEnergies &energies, const std::vector<double> &candidates,
                   double endFrame, double framesPerMinute, double hintBpm, BeatGrid &grid)
 {
-    const double roughPeriod = medianInterval(candidates);
-    if (int(candidates.size()) < kMinCandidates || onsets.empty() || !(roughPeriod > 0.0))
-        return false;
-    std::vector<double> anchors;
-    for (double candidate : candidates) {
-        const Onset *onset = strongestOnset(onsets, candidate, kSnapReach * roughPeriod);
-        if (onset && (anchors.empty() || onset->frame > anchors.back()))
-            anchors.push_back(onset->frame);
-    }
-    if (int(anchors.size()) < kMinCandidates)
-        return false;
-    grid = fitToOnsets(onsets, fitBeatGrid(onsets, anchors, refinePeriod(onsets, roughPeriod), endFrame));
-    grid = alignToAccents(onsets, grid);
-    if (!chooseOctave(energies, endFrame, framesPerMinute, hintBpm, grid))
-        return false;
-    grid = fitToOnsets(onsets, grid);
-    return hasSteadyPulse(onsets, grid);
+    const BandRises bands[2] = {{energies.low(), energies.hopFrames()}, {energies.upper(), energies.hopFrames()}};
+    const bool given = gridFromCandidates(onsets, bands, candidates, endFrame, framesPerMinute, hintBpm, grid);
+    BeatGrid periodic;
+    if (!gridFromCandidates(onsets, bands, periodicCandidates(bands, framesPerMinute), endFrame, framesPerMinute,
+                            hintBpm, periodic))
+        return given;
+    // Of two readings an octave apart the given candidates' octave was chosen
+    // with the more weighed measure; other readings compete on their support.
+    const bool sameBeat = given && std::abs(std::remainder(std::log2(periodic.period / grid.period), 1.0)) < kSameBeat;
+    if (!given || (!sameBeat && gridSupport(bands, periodic, endFrame, framesPerMinute, hintBpm) >
+                                    gridSupport(bands, grid, endFrame, framesPerMinute, hintBpm)))
+        grid = periodic;
+    return true;
 }
 
 std::vector<double> gridBeats(const BeatGrid &grid, double endFrame)

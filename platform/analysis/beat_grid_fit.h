@@ -25,6 +25,7 @@ public:
     BandRises(const std::vector<float> &meanSquares, int hopFrames);
 
     const std::vector<float> &rises() const { return m_rises; }
+    double hopFrames() const { return m_hop; }
     // The mean largest rise within a hop and a half of the grid's beats less
     // the same halfway between them, over the input up to `endFrame`.
     double contrast(const BeatGrid &grid, double endFrame) const;
@@ -51,11 +52,13 @@ std::vector<double> followBeats(const std::vector<Onset> &onsets, const BeatGrid
 // The median distance of consecutive frames; 0 for fewer than two.
 double medianInterval(const std::vector<double> &frames);
 
-// The beat grid of the onsets, from rough beat candidates (frames, ascending):
-// their median interval, refined on the onsets, fitted over the input from
-// the onsets the candidates meet, moved to the octave of the beat that the
-// energies per hop support best (a hint in BPM, 0 without one, favours the
-// octave around it). False when there are too few candidates or no steady pulse.
+// The beat grid of the onsets, from rough beat candidates (frames, ascending;
+// none to take them from the energies alone): their median interval, refined
+// on the onsets, fitted over the input from the onsets the candidates meet,
+// moved to the octave of the beat that the energies per hop support best (a
+// hint in BPM, 0 without one, favours the octave around it). The same from
+// candidates where the energies repeat best competes, and the grid the
+// energies beat on more strongly wins. False when neither finds a steady pulse.
 bool findBeatGrid(const std::vector<Onset> &onsets, const HopEnergies &energies, const std::vector<double> &candidates,
                   double endFrame, double framesPerMinute, double hintBpm, BeatGrid &grid);
 

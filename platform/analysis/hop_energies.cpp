@@ -9,7 +9,11 @@ namespace {
 constexpr double kHopSeconds = 0.01;
 constexpr double kLowBandHz = 150.0;
 constexpr double kUpperBandHz = 1500.0;
-constexpr double kLowBandRate = 5512.5; // about the rate the low band is filtered at
+// About the rates the bands are filtered at, on the means of groups of frames.
+constexpr double kLowBandRate = 5512.5;
+constexpr double kUpperBandRate = 11025.0;
+
+int groupFor(float sampleRate, double bandRate) { return std::max(1, int(std::lround(sampleRate / bandRate))); }
 
 // The coefficient of a one-pole low-pass at `hz` run on every `group`-th frame.
 float onePole(double hz, int group, double rate) { return float(1.0 - std::exp(-2.0 * M_PI * hz * group / rate)); }
@@ -17,9 +21,10 @@ float onePole(double hz, int group, double rate) { return float(1.0 - std::exp(-
 
 HopEnergies::HopEnergies(float sampleRate, Upper upper)
     : m_band(upper), m_hop(std::max(1, int(std::lround(kHopSeconds * sampleRate)))),
-      m_group(std::max(1, int(std::lround(sampleRate / kLowBandRate)))),
-      m_low(onePole(kLowBandHz, m_group, sampleRate)), m_upperHigh(onePole(kLowBandHz, 1, sampleRate)),
-      m_upperLow(onePole(kUpperBandHz, 1, sampleRate))
+      m_low(groupFor(sampleRate, kLowBandRate)), m_upper(groupFor(sampleRate, kUpperBandRate)),
+      m_lowPass(onePole(kLowBandHz, m_low.frames, sampleRate)),
+      m_upperHighPass(onePole(kLowBandHz, m_upper.frames, sampleRate)),
+      m_upperLowPass(onePole(kUpperBandHz, m_upper.frames, sampleRate))
 {
 }
 
@@ -27,25 +32,21 @@ void HopEnergies::process(const float *mono, int frames)
 {
     // The filters and sums run in locals: the members could alias the input
     // for all the compiler knows, and would be stored and loaded every frame.
-    TwoPoles low = m_low, upperHigh = m_upperHigh, upperLow = m_upperLow;
-    float groupSum = m_groupSum;
-    int groupFill = m_groupFill;
+    Group low = m_low, upper = m_upper;
+    TwoPoles lowPass = m_lowPass, upperHighPass = m_upperHighPass, upperLowPass = m_upperLowPass;
     double lowSum = m_lowSum, upperSum = m_upperSum;
     int hopFill = m_hopFill;
     for (int i = 0; i < frames; ++i) {
         const float x = mono[i];
+        if (low.add(x)) {
+            const float y = lowPass.lowPass(low.mean);
+            lowSum += double(y) * y * low.frames;
+        }
         if (m_band == FullBand) {
             upperSum += double(x) * x;
-        } else {
-            const float band = upperLow.lowPass(upperHigh.highPass(x));
-            upperSum += double(band) * band;
-        }
-        groupSum += x;
-        if (++groupFill == m_group) {
-            const float y = low.lowPass(groupSum / float(m_group));
-            lowSum += double(y) * y * m_group;
-            groupSum = 0.0f;
-            groupFill = 0;
+        } else if (upper.add(x)) {
+            const float y = upperLowPass.lowPass(upperHighPass.highPass(upper.mean));
+            upperSum += double(y) * y * upper.frames;
         }
         if (++hopFill == m_hop) {
             endHop(lowSum, upperSum);
@@ -54,10 +55,10 @@ void HopEnergies::process(const float *mono, int frames)
         }
     }
     m_low = low;
-    m_upperHigh = upperHigh;
-    m_upperLow = upperLow;
-    m_groupSum = groupSum;
-    m_groupFill = groupFill;
+    m_upper = upper;
+    m_lowPass = lowPass;
+    m_upperHighPass = upperHighPass;
+    m_upperLowPass = upperLowPass;
     m_lowSum = lowSum;
     m_upperSum = upperSum;
     m_hopFill = hopFill;

@@ -7,7 +7,8 @@ namespace dj::analysis {
 // The mean square of a mono stream per hop of about 10 ms in two bands: below
 // about 150 Hz, where kicks and bass lines are, and either the full band or
 // 150 Hz to 1.5 kHz, where kicks and snares have their body and hats hardly
-// sound. Two floats are kept per hop.
+// sound. The filtered bands run at a fraction of the rate, on the means of
+// groups of frames. Two floats are kept per hop.
 class HopEnergies
 {
 public:
@@ -46,17 +47,37 @@ private:
             return once - second(once);
         }
     };
+    // The mean of each group of frames a band is filtered at.
+    struct Group
+    {
+        explicit Group(int size) : frames(size) {}
+
+        int frames;
+        float sum = 0.0f;
+        int fill = 0;
+        float mean = 0.0f; // of the last whole group
+
+        // True when x completes a group.
+        bool add(float x)
+        {
+            sum += x;
+            if (++fill < frames)
+                return false;
+            mean = sum / float(frames);
+            sum = 0.0f;
+            fill = 0;
+            return true;
+        }
+    };
 
     void endHop(double lowSum, double upperSum);
 
     const Upper m_band;
     const int m_hop;
-    const int m_group; // frames per step of the low band, which runs at a fraction of the rate
-    TwoPoles m_low;     // below 150 Hz
-    TwoPoles m_upperHigh; // the kick and snare band: above 150 Hz,
-    TwoPoles m_upperLow;  // below 1.5 kHz
-    float m_groupSum = 0.0f;
-    int m_groupFill = 0;
+    Group m_low, m_upper;
+    TwoPoles m_lowPass;       // below 150 Hz
+    TwoPoles m_upperHighPass; // the kick and snare band: above 150 Hz,
+    TwoPoles m_upperLowPass;  // below 1.5 kHz
     double m_lowSum = 0.0, m_upperSum = 0.0;
     int m_hopFill = 0;
     std::vector<float> m_lowEnergies;

@@ -13,7 +13,9 @@ namespace dj::analysis {
 namespace {
 constexpr double kStrengthReach = 0.05; // share of a beat within which an onset lends an entry its strength
 
-constexpr double kAubioRate = 11025.0; // aubio only proposes beats: a quarter of 44.1 kHz is plenty
+// aubio only proposes beats: an eighth of 44.1 kHz is plenty, and leaves the
+// hats, which would lead its onsets, out.
+constexpr double kAubioRate = 5512.5;
 
 // aubio's hop at its rate: the power of two nearest to 11.6 ms (512 frames at 44.1 kHz).
 uint_t aubioHop(double aubioRate)

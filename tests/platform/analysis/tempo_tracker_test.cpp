@@ -85,9 +85,9 @@ void expectTempoAndFirstBeat(const Reading &reading, double bpm, double firstBea
 {
     ASSERT_EQ(reading.status, KIT_OK);
     const double beatError = std::abs(reading.firstBeat - firstGridBeat(bpm, firstBeat)) / (60.0 / bpm) * 100.0;
-    EXPECT_NEAR(reading.bpm, bpm, 0.02);
+    EXPECT_NEAR(reading.bpm, roundedLikeTheAnalysis(bpm), 0.02);
     EXPECT_LE(beatError, 1.0) << "first beat at " << reading.firstBeat << " s";
-    accuracy.bpm = std::max(accuracy.bpm, std::abs(reading.bpm - bpm));
+    accuracy.bpm = std::max(accuracy.bpm, std::abs(reading.bpm - roundedLikeTheAnalysis(bpm)));
     accuracy.measured = std::max(accuracy.measured, std::abs(reading.measuredBpm - bpm));
     accuracy.beat = std::max(accuracy.beat, beatError);
 }
@@ -220,6 +220,19 @@ TEST(TempoTracker, GeneratedDrumPatternsGiveTheirTempoOctaveAndFirstBeat)
     EXPECT_GE(all.tempoRight, 0.95 * all.patterns);
     EXPECT_GE(all.beatRight, 0.95 * all.patterns);
     EXPECT_EQ(kick.octaveWrong, 0);
+}
+
+// A weak kick under a loud snare, its beat candidates at two fifths of the
+// beat: the beat the energies repeat at wins over them.
+TEST(TempoTracker, BeatCandidatesOffTheBeatGiveWayToIt)
+{
+    // bpm, first beat, seconds, rate, channels, kick on every beat, snare, hats per beat, swing, noise,
+    // accented downbeats, seed, jitter, intro beats, kick gain, kick decay, snare gain, hat gain
+    const DrumPattern pattern{162.0, 0.56466, 30.0, 48000, 2, true, true, 2, 0.0, 0.014576477f, false, 2837881864u,
+                              0.0056024787, 8, 0.439778447f, 0.132318127, 1.00334167f, 0.134258434f};
+    Accuracy accuracy;
+    expectTempoAndFirstBeat(read(test::makeDrumPattern(pattern)), pattern.bpm, pattern.firstBeatSeconds, accuracy);
+    accuracy.print("candidates off the beat");
 }
 
 // House: a kick on every beat and a bass note on every off-beat, as strong
