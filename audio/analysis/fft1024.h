@@ -17,6 +17,10 @@ void fftInitTables();
 // Allocates nothing.
 void fftForward(int n, float *data);
 
+// Where fftForward of count points (a power of two, 2..1024) leaves point
+// `index` of the spectrum: index with its bits reversed.
+int fftReversedIndex(int index, int count);
+
 // Reorders count (re, im) pairs (a power of two, 2..1024) from bit-reversed
 // into natural order, undoing the order fftForward of the same size leaves.
 // Allocates nothing.

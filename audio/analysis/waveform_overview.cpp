@@ -33,10 +33,19 @@ WaveformOverview::WaveformOverview(int64_t totalFrames, int sampleRate, int chan
 {
     fftInitTables();
     // A bin is classed by the frequency of its lower neighbour.
-    for (int k = 1; k < kGroupFrames / 2; ++k) {
+    const auto bandOf = [&](int k) {
         const int64_t frequency = int64_t(k - 1) * sampleRate / kGroupFrames;
-        m_bandOfBin[size_t(k)] = frequency < 100 ? 0 : frequency < 1200 ? 1 : 2;
+        return frequency < 100 ? 0 : frequency < 1200 ? 1 : 2;
+    };
+    m_bandStart[0] = 1;
+    m_bandStart[3] = kGroupFrames / 2;
+    for (int band = 1; band < 3; ++band) {
+        m_bandStart[band] = m_bandStart[band - 1];
+        while (m_bandStart[band] < kGroupFrames / 2 && bandOf(m_bandStart[band]) < band)
+            ++m_bandStart[band];
     }
+    for (int k = 0; k < kGroupFrames / 2; ++k)
+        m_pointOfBin[size_t(k)] = uint16_t(fftReversedIndex(k, kGroupFrames));
 }
 
 void WaveformOverview::addFrames(const float *interleaved, int frames)
@@ -65,14 +74,18 @@ void WaveformOverview::addBandGroup(const float *mono)
         m_spectrum[size_t(2 * i + 1)] = 0.0f;
     }
     fftForward(kGroupFrames, m_spectrum.data());
-    fftBitReverse(kGroupFrames, m_spectrum.data());
-    // The largest squared magnitude per band; the root is taken of the three.
-    float maxima[3] = {0.0f, 0.0f, 0.0f};
-    for (int k = 1; k < kGroupFrames / 2; ++k) {
-        const float re = m_spectrum[size_t(2 * k)];
-        const float im = m_spectrum[size_t(2 * k + 1)];
-        float &maximum = maxima[m_bandOfBin[size_t(k)]];
-        maximum = std::max(maximum, re * re + im * im);
+    // The largest squared magnitude per band, each bin read where the
+    // transform leaves it; the root is taken of the three.
+    float maxima[3];
+    for (int band = 0; band < 3; ++band) {
+        float maximum = 0.0f;
+        for (int k = m_bandStart[band]; k < m_bandStart[band + 1]; ++k) {
+            const size_t at = m_pointOfBin[size_t(k)];
+            const float re = m_spectrum[2 * at];
+            const float im = m_spectrum[2 * at + 1];
+            maximum = std::max(maximum, re * re + im * im);
+        }
+        maxima[band] = maximum;
     }
     for (int band = 0; band < 3; ++band)
         m_bandSums[band] += 2.0f * std::sqrt(maxima[band]) / float(kGroupFrames);

@@ -38,7 +38,10 @@ private:
     QByteArray m_bytes;
     const int64_t m_framesPerColumn;
     const int m_channels;
-    std::array<uint8_t, kGroupFrames / 2> m_bandOfBin{}; // 0 low, 1 mid, 2 high
+    // Where the transform leaves each bin, and the first bin of each band
+    // (low, mid, high; the bins of a band follow each other), then the end.
+    std::array<uint16_t, kGroupFrames / 2> m_pointOfBin{};
+    int m_bandStart[4] = {};
     std::vector<float> m_mono;
     std::array<float, 2 * kGroupFrames> m_spectrum{}; // (re, im) pairs
     float m_bandSums[3] = {0.0f, 0.0f, 0.0f};

@@ -119,8 +119,8 @@ TEST_F(Fft1024, KnownSignalsGiveTheirSpectrumInNaturalOrder)
 }
 
 // Before the reordering each size leaves its points in the order of its own
-// bit count; the reordering of the same size brings them back, touching
-// nothing beyond them.
+// bit count, where fftReversedIndex says; the reordering of the same size
+// brings them back, touching nothing beyond them.
 TEST_F(Fft1024, RandomSignalsMatchTheDirectTransformForEverySize)
 {
     QRandomGenerator random(test::testSeed(21107));
@@ -132,6 +132,8 @@ TEST_F(Fft1024, RandomSignalsMatchTheDirectTransformForEverySize)
         std::vector<float> data = interleaved(points);
         fftForward(n, data.data());
         expectSpectrum(data, expected, [bits](int k) { return reversedIndex(k, bits); });
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ(fftReversedIndex(k, n), reversedIndex(k, bits)) << "point " << k;
         fftBitReverse(n, data.data());
         expectSpectrum(data, expected, [](int k) { return k; });
     }
@@ -157,7 +159,10 @@ TEST_F(Fft1024, SizesOutsidePowersOfTwoUpTo1024AreRefused)
         SCOPED_TRACE(n);
         EXPECT_DEATH(fftForward(n, data.data()), "Assertion failed: isTransformSize");
         EXPECT_DEATH(fftBitReverse(n, data.data()), "Assertion failed: isTransformSize");
+        EXPECT_DEATH(fftReversedIndex(0, n), "Assertion failed: isTransformSize");
     }
+    EXPECT_DEATH(fftReversedIndex(-1, 8), "Assertion failed");
+    EXPECT_DEATH(fftReversedIndex(8, 8), "Assertion failed");
 }
 
 // Threads that each fill the tables on their own (the first ones in this
