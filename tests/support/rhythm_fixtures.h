@@ -37,7 +37,7 @@ struct DrumPattern
 // (on one and three only in one of five), a snare on two and four, hats on
 // the eighths or sixteenths, swing on a third, timing jitter of 2 to 8 ms on
 // half, an intro of 8, 12 or 16 beats without the kick on half, the levels of
-// the sounds varied. The tempo lies anywhere in 70..180 BPM for half of the
+// the sounds and the length of the kick varied. The tempo lies anywhere in 70..180 BPM for half of the
 // patterns, below 90 or above 160 (where a reading at half or twice the tempo
 // is the usual mistake) for the other half; one in two is a whole number.
 DrumPattern randomDrumPattern(std::mt19937 &random, double seconds);
