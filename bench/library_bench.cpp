@@ -13,6 +13,8 @@
 //   library's search index: its time ("first_search_ms") and the memory the
 //   search keeps per track after it, index and result list
 //   ("index_bytes_per_track", malloc statistics).
+// With QUAVEX_BENCH_LIBRARY_COPY set to a file path, the generated library is
+// also copied there, for measuring the program's own start with it.
 
 #include "bench_application.h"
 #include "dbase/vplaylist_database.h"
@@ -120,6 +122,24 @@ private:
         VPlaylistDatabase::setConfiguredDatabasePath(m_file);
         freshLibrary(); // the tables
         fill();
+        copyTo(qEnvironmentVariable("QUAVEX_BENCH_LIBRARY_COPY"));
+    }
+
+    // The file alone, its write-ahead log written into it first.
+    void copyTo(const QString &copy)
+    {
+        if (copy.isEmpty() || (QFile::exists(copy) && !QFile::remove(copy)))
+            return;
+        const QString name = QStringLiteral("bench-checkpoint");
+        {
+            QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            connection.setDatabaseName(m_file);
+            if (connection.open())
+                QSqlQuery(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), connection);
+            connection.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QFile::copy(m_file, copy);
     }
 
     void fill()

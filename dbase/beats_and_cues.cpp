@@ -1,6 +1,7 @@
 #include "dbase/vplaylist_database.h"
 
 #include "dbase/sql_query_debug.h"
+#include "dbase/sqlite_rows.h"
 #include "dbase/stored_paths.h"
 
 #include "common/text_utils.h"
@@ -8,6 +9,9 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace dj::dbase {
 namespace {
@@ -23,8 +27,10 @@ QString alternateKey(const QString &key)
     return alternate;
 }
 
-// The cue of a row whose name, number, position, loop length and colour start at column `first`.
-AudioCue cueFromRow(const QSqlQuery &query, int first, const QString &path)
+// The cue of a row whose name, number, position, loop length and colour start
+// at column `first`, of a QSqlQuery or of SqliteRows.
+template <typename Row>
+AudioCue cueFromRow(const Row &query, int first, const QString &path)
 {
     AudioCue cue;
     cue.path = path;
@@ -227,38 +233,50 @@ void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash
         const TrackPtr track = tracksByStoredId.value(id);
         return track ? track : tracksByStoredId.value(alternateKey(id));
     };
+    // Both tables are walked through SQLite's own interface: the load reads
+    // a row of each per track.
+    sqlite3 *handle = sqliteHandle(connection);
 
-    QSqlQueryDebugOnError beats(QStringLiteral("SELECT trackId, beatpos, timesignature FROM trackBeats ORDER BY id"),
-                                connection);
-    beats.setForwardOnly(true);
-    if (beats.exec()) {
-        QHash<TrackRecord *, QVector<double>> grids;
-        while (beats.next()) {
-            const QString id = beats.value(0).toString();
+    SqliteRows beats(handle, QStringLiteral("SELECT trackId, beatpos, timesignature FROM trackBeats ORDER BY id"));
+    bool more = beats.next();
+    if (beats.isValid() && !beats.failed()) {
+        // The rows in row order, then gathered by track: the order of a grid's beats stays.
+        std::vector<std::pair<TrackRecord *, double>> rows;
+        rows.reserve(size_t(tracksByStoredId.size()));
+        for (; more; more = beats.next()) {
+            const QString id = beats.text(0);
             const TrackPtr track = trackOf(id);
             if (!track) {
                 qDebug() << "track found in beats table" << id << "but not added to tracks table";
                 continue;
             }
-            grids[track.data()].append(beats.value(1).toDouble());
+            rows.emplace_back(track.data(), beats.value(1).toDouble());
             track->timeSignature = timeSignatureOf(beats.value(2));
         }
-        for (auto it = grids.constBegin(); it != grids.constEnd(); ++it)
-            it.key()->setBeatGrid(it.value());
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto &a, const auto &b) { return std::less<TrackRecord *>()(a.first, b.first); });
+        for (auto first = rows.cbegin(); first != rows.cend();) {
+            const auto end = std::find_if(first, rows.cend(), [&](const auto &row) { return row.first != first->first; });
+            QVector<double> grid;
+            grid.reserve(int(end - first));
+            for (auto row = first; row != end; ++row)
+                grid.append(row->second);
+            first->first->setBeatGrid(grid);
+            first = end;
+        }
     } else {
         qDebug() << "Unable to read database entry for file" << connection.databaseName();
     }
 
-    QSqlQueryDebugOnError cues(
-        QStringLiteral("SELECT trackId, cuename, cuenumber, cuepos, loopLength, cueColor FROM trackCues ORDER BY id"),
-        connection);
-    cues.setForwardOnly(true);
-    if (!cues.exec()) {
+    SqliteRows cues(handle, QStringLiteral(
+                                "SELECT trackId, cuename, cuenumber, cuepos, loopLength, cueColor FROM trackCues ORDER BY id"));
+    more = cues.next();
+    if (!cues.isValid() || cues.failed()) {
         qDebug() << "Unable to read database entry for file" << connection.databaseName();
         return;
     }
-    while (cues.next()) {
-        const TrackPtr track = trackOf(cues.value(0).toString());
+    for (; more; more = cues.next()) {
+        const TrackPtr track = trackOf(cues.text(0));
         if (!track)
             continue;
         const AudioCue cue = cueFromRow(cues, 1, track->absolutePath());

@@ -1,6 +1,7 @@
 #include "dbase/vplaylist_database.h"
 
 #include "common/text_utils.h"
+#include "dbase/sqlite_rows.h"
 #include "dbase/stored_paths.h"
 
 #include <QDebug>
@@ -8,7 +9,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace dj::dbase {
 namespace {
@@ -100,11 +105,7 @@ public:
 
     // Empty when the table is missing or has no absolutepath column.
     QString statement() const { return m_statement; }
-    QVariant value(const QSqlQuery &query, Column column) const
-    {
-        return m_position[column] < 0 ? QVariant() : query.value(m_position[column]);
-    }
-    QString text(const QSqlQuery &query, Column column) const { return value(query, column).toString(); }
+    int position(Column column) const { return m_position[column]; }
 
 private:
     int m_position[ColumnCount];
@@ -120,19 +121,27 @@ qint64 localOffsetAt(qint64 utcSeconds)
     return local.tm_gmtoff;
 }
 
-// Whether the text is exactly "yyyy-MM-ddTHH:mm:ss", optionally with ".z" to ".zzz".
-bool isPlainIsoDate(const QString &text)
+// Whether the characters are exactly "yyyy-MM-ddTHH:mm:ss", optionally with ".z" to ".zzz".
+bool isPlainIsoDate(const char *text, int size)
 {
     static const char pattern[] = "dddd-dd-ddTdd:dd:dd.ddd";
-    if (text.size() != 19 && (text.size() < 21 || text.size() > 23))
+    if (size != 19 && (size < 21 || size > 23))
         return false;
-    for (int i = 0; i < text.size(); ++i) {
+    for (int i = 0; i < size; ++i) {
         const char expected = pattern[i];
-        const QChar c = text.at(i);
-        if (expected == 'd' ? !c.isDigit() || c.unicode() > '9' : c != QLatin1Char(expected))
+        const char c = text[i];
+        if (expected == 'd' ? c < '0' || c > '9' : c != expected)
             return false;
     }
     return true;
+}
+
+int digits(const char *text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
 }
 
 // The offsets of local time from UTC by wall-clock day, for reading many
@@ -169,16 +178,20 @@ private:
 // "yyyy-MM-ddTHH:mm:ss[.zzz]" as local time. Built from the epoch, because
 // the system's mktime behind Qt's own parsing reads the zone file again on
 // every call, which a load of many dates cannot afford.
-QDateTime readLocalIsoDate(const QString &text, LocalOffsets &offsets)
+QDateTime readLocalIsoDate(const char *text, int size, LocalOffsets &offsets)
 {
-    if (!isPlainIsoDate(text))
+    constexpr qint64 EpochJulianDay = 2440588;
+    if (!isPlainIsoDate(text, size))
         return {};
-    const QDate date(text.midRef(0, 4).toInt(), text.midRef(5, 2).toInt(), text.midRef(8, 2).toInt());
-    const QTime time(text.midRef(11, 2).toInt(), text.midRef(14, 2).toInt(), text.midRef(17, 2).toInt(),
-                     text.size() > 20 ? text.mid(20).leftJustified(3, QLatin1Char('0')).toInt() : 0);
+    int msec = size > 20 ? digits(text, 20, size - 20) : 0;
+    for (int place = size - 20; size > 20 && place < 3; ++place)
+        msec *= 10;
+    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2), msec);
     if (!date.isValid() || !time.isValid())
         return {};
-    const qint64 utc = offsets.utcOf(QDateTime(date, time, Qt::UTC).toSecsSinceEpoch());
+    const qint64 wallMsecs = (date.toJulianDay() - EpochJulianDay) * 86400000 + time.msecsSinceStartOfDay();
+    const qint64 utc = offsets.utcOf(wallMsecs / 1000);
     return QDateTime::fromMSecsSinceEpoch(utc * 1000 + time.msec(), Qt::LocalTime);
 }
 
@@ -186,7 +199,8 @@ QDateTime readDate(const QString &text, LocalOffsets &offsets)
 {
     if (text.isEmpty())
         return {};
-    QDateTime date = readLocalIsoDate(text, offsets);
+    const QByteArray latin = text.size() <= 23 ? text.toLatin1() : QByteArray();
+    QDateTime date = readLocalIsoDate(latin.constData(), latin.size(), offsets);
     if (!date.isValid())
         date = QDateTime::fromString(text, Qt::ISODate);
     return date.isValid() ? date : QDateTime::fromString(text, Qt::TextDate);
@@ -197,83 +211,247 @@ bool isDriveRelative(const QString &path)
     return path.size() > 1 && path.startsWith(QLatin1Char('#'));
 }
 
-// The path columns of a row; root is the volume's root for a row in the stored
-// form of its database, empty otherwise.
-void readPathColumns(const TrackSelect &select, const QSqlQuery &query, const QString &root, TrackRecord &track)
-{
-    if (root.isEmpty()) {
-        for (const TextColumn &c : {TextColumn{Drive, TrackField::drive}, TextColumn{FilePath, TrackField::filepath},
-                                    TextColumn{FileName, TrackField::filename},
-                                    TextColumn{AbsolutePath, TrackField::absolutepath},
-                                    TextColumn{CoverImage, TrackField::coverimage}})
-            track.setValue(c.field, common::normalizePath(select.text(query, c.column)));
-        return;
-    }
-    track.setValue(TrackField::drive, common::normalizePath(root));
-    track.setValue(TrackField::filepath, joinStoredPath(root, select.text(query, FilePath)));
-    track.setValue(TrackField::filename, common::normalizePath(select.text(query, FileName)));
-    track.setValue(TrackField::absolutepath, joinStoredPath(root, select.text(query, AbsolutePath)));
-    track.setValue(TrackField::coverimage, joinStoredPath(root, select.text(query, CoverImage)));
-}
-
-// The columns after the paths, as both loaders read them.
-void readValueColumns(VPlaylistDatabase &library, const TrackSelect &select, const QSqlQuery &query,
-                      LocalOffsets &offsets, const TrackPtr &track)
-{
-    for (const TextColumn &c : textColumns)
-        track->setValue(c.field, select.text(query, c.column));
-    library.parseStores(select.value(query, Stores), track);
-    track->maxValGain = select.value(query, MaxValGain).toFloat();
-    for (const TextColumn &c : dateColumns)
-        track->setDate(c.field, readDate(select.text(query, c.column), offsets));
-    track->tagsRead = select.value(query, TagsRead).toBool();
-    track->setDanceability(select.value(query, Danceability).toFloat());
-}
-
-void setTrackIcon(TrackRecord &track)
-{
-    if (track.isSamplePackFile()) {
-        track.setValue(TrackField::trackicon, QStringLiteral("7"));
-        return;
-    }
-    static const struct
-    {
-        const char *prefix;
-        const char *icon;
-    } icons[] = {{"SOUNDCLOUD://", "9"}, {"TIDAL://", "10"}, {"BEATPORT://", "2"}, {"BEATSOURCE://", "4"}, {"QOBUZ~", "6"}};
-    const QString path = track.absolutePath();
-    for (const auto &icon : icons) {
-        if (path.startsWith(QLatin1String(icon.prefix), Qt::CaseInsensitive)) {
-            track.setValue(TrackField::trackicon, QLatin1String(icon.icon));
-            return;
-        }
-    }
-}
-
-// Reads a connection's file through memory mapping while it lives, which
-// spares copying the pages of the waveforms that a walk over the rows passes.
-// Never for a removable volume's file, whose removal would fault the mapping.
-class MappedReading
+// A column's texts that many rows share (a genre, a folder, an artist, a
+// sample rate) are made once per load, and the records share that copy: the
+// cache holds each once, and the rows after the first cost no allocation.
+// A column whose texts seldom repeat is no longer pooled once that shows.
+class SharedTexts
 {
 public:
-    MappedReading(const QSqlDatabase &connection, bool enabled)
-        : m_connection(connection)
-        , m_enabled(enabled)
+    // The column's text of the current row through `convert`, a function of
+    // the text alone.
+    template <typename Convert>
+    QString text(const SqliteRows &rows, int position, Convert convert)
     {
-        if (m_enabled)
-            QSqlQuery(QStringLiteral("PRAGMA mmap_size=1073741824"), m_connection);
+        if (position < 0)
+            return convert(QString());
+        if (!m_pooling)
+            return convert(rows.text(position));
+        int size = 0;
+        if (const char *bytes = rows.utf8(position, size)) {
+            const auto found = m_texts.constFind(QByteArray::fromRawData(bytes, size));
+            if (found != m_texts.constEnd())
+                return hit(found.value());
+            // Copied first: reading the text may convert the column's bytes.
+            const QByteArray key(bytes, size);
+            return miss(m_texts.insert(key, convert(rows.text(position))).value());
+        }
+        const QVariant value = rows.value(position);
+        switch (value.userType()) {
+        case QMetaType::LongLong:
+            return shared(m_integers, value.toLongLong(), value, convert);
+        case QMetaType::Double: {
+            const double number = value.toDouble();
+            quint64 bits = 0;
+            std::memcpy(&bits, &number, sizeof bits);
+            return shared(m_doubles, bits, value, convert);
+        }
+        default:
+            return convert(value.toString());
+        }
     }
-    ~MappedReading()
-    {
-        if (m_enabled)
-            QSqlQuery(QStringLiteral("PRAGMA mmap_size=0"), m_connection);
-    }
-    MappedReading(const MappedReading &) = delete;
-    MappedReading &operator=(const MappedReading &) = delete;
 
 private:
-    QSqlDatabase m_connection;
-    bool m_enabled;
+    // Pooling stops when most of this many first lookups found nothing.
+    static constexpr int Trial = 1024;
+
+    template <typename Key, typename Convert>
+    QString shared(QHash<Key, QString> &texts, Key key, const QVariant &value, Convert convert)
+    {
+        const auto found = texts.constFind(key);
+        return found != texts.constEnd() ? hit(found.value()) : miss(texts.insert(key, convert(value.toString())).value());
+    }
+    QString hit(const QString &text)
+    {
+        ++m_hits;
+        return text;
+    }
+    QString miss(QString text)
+    {
+        if (++m_misses > Trial / 2 && m_hits + m_misses <= Trial) {
+            m_pooling = false;
+            m_texts.clear();
+            m_integers.clear();
+            m_doubles.clear();
+        }
+        return text;
+    }
+
+    bool m_pooling = true;
+    int m_hits = 0;
+    int m_misses = 0;
+    QHash<QByteArray, QString> m_texts;
+    QHash<qint64, QString> m_integers;
+    QHash<quint64, QString> m_doubles;
+};
+
+QString asItIs(const QString &text)
+{
+    return text;
+}
+
+// The track icon of a row: by the file type and the source of the path when
+// asked for (the library's own rows), otherwise that of a sample or the plain one.
+QString trackIcon(const QString &fileType, const QString &path, bool sample, bool bySource)
+{
+    if (bySource && (fileType.compare(QLatin1String("djs"), Qt::CaseInsensitive) == 0
+                     || fileType.compare(QLatin1String("djz"), Qt::CaseInsensitive) == 0))
+        return QStringLiteral("7");
+    static const struct
+    {
+        QLatin1String prefix;
+        QString icon;
+    } icons[] = {{QLatin1String("SOUNDCLOUD://"), QStringLiteral("9")},
+                 {QLatin1String("TIDAL://"), QStringLiteral("10")},
+                 {QLatin1String("BEATPORT://"), QStringLiteral("2")},
+                 {QLatin1String("BEATSOURCE://"), QStringLiteral("4")},
+                 {QLatin1String("QOBUZ~"), QStringLiteral("6")}};
+    for (const auto &icon : icons) {
+        if (bySource && path.startsWith(icon.prefix, Qt::CaseInsensitive))
+            return icon.icon;
+    }
+    return sample ? QStringLiteral("8") : QStringLiteral("1");
+}
+
+// The rows of the tracks table as records, read through one SQLite connection.
+class TrackRows
+{
+public:
+    TrackRows(const TrackSelect &select, sqlite3 *connection, const QString &driveRoot)
+        : m_select(select)
+        , m_rows(connection, select.statement())
+        , m_root(driveRoot)
+        , m_drive(common::normalizePath(driveRoot))
+    {
+    }
+
+    bool isValid() const { return m_rows.isValid(); }
+    bool next() { return m_rows.next(); }
+    bool failed() const { return m_rows.failed(); }
+
+    // normalizePath of the absolutepath column.
+    QString storedPath() const { return common::normalizePath(text(AbsolutePath)); }
+    bool hasWaveform() const { return value(WaveformLength).toInt() > 0; }
+    // Whether the absolutepath, filepath or drive column holds a backslash.
+    bool pathsHoldBackslash() const
+    {
+        for (const Column column : {AbsolutePath, FilePath, Drive}) {
+            const int position = m_select.position(column);
+            int size = 0;
+            const char *bytes = position < 0 ? nullptr : m_rows.utf8(position, size);
+            if (bytes ? std::memchr(bytes, '\\', size_t(size)) != nullptr
+                      : position >= 0 && m_rows.value(position).toByteArray().contains('\\'))
+                return true;
+        }
+        return false;
+    }
+
+    // A record of the row, whose cache path is `path` and stored id `stored`;
+    // `relative` when the row is in the stored form of the volume's database.
+    // bySource: the library's own load, which sets the icon by the source.
+    TrackPtr record(VPlaylistDatabase &library, const QString &stored, bool relative, bool sample, bool bySource)
+    {
+        TrackTexts texts;
+        quint64 fields = 0;
+        const auto put = [&](TrackField field, QString text) {
+            texts[size_t(field)] = std::move(text);
+            fields |= quint64(1) << int(field);
+        };
+        readPaths(put, stored, relative);
+        for (const TextColumn &c : textColumns) {
+            const int position = m_select.position(c.column);
+            put(c.field, isShared(c.field) ? m_shared[c.column].text(m_rows, position, asItIs) : text(c.column));
+        }
+        put(TrackField::trackicon, trackIcon(texts[size_t(TrackField::filetype)],
+                                             texts[size_t(TrackField::absolutepath)], sample, bySource));
+
+        const TrackPtr track = TrackPtr::create(true);
+        track->setValues(std::move(texts), fields);
+        track->isSample = sample;
+        const QVariant stores = value(Stores);
+        if (!stores.toString().isEmpty())
+            library.parseStores(stores, track);
+        track->maxValGain = value(MaxValGain).toFloat();
+        for (const TextColumn &c : dateColumns) {
+            const QDateTime date = dateOf(c.column);
+            if (date.isValid())
+                track->setDate(c.field, date);
+        }
+        track->tagsRead = value(TagsRead).toBool();
+        track->setDanceability(value(Danceability).toFloat());
+        track->modified = true;
+        return track;
+    }
+
+private:
+    // The fields most rows share a text of with other rows.
+    static bool isShared(TrackField field)
+    {
+        switch (field) {
+        case TrackField::title:
+        case TrackField::filesize:
+        case TrackField::length:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    template <typename Put>
+    void readPaths(Put &put, const QString &stored, bool relative)
+    {
+        const auto normalized = [](const QString &text) { return common::normalizePath(text); };
+        put(TrackField::filename, common::normalizePath(text(FileName)));
+        if (!relative) {
+            put(TrackField::drive, m_shared[Drive].text(m_rows, m_select.position(Drive), normalized));
+            put(TrackField::filepath, m_shared[FilePath].text(m_rows, m_select.position(FilePath), normalized));
+            put(TrackField::absolutepath, stored);
+            put(TrackField::coverimage, m_shared[CoverImage].text(m_rows, m_select.position(CoverImage), normalized));
+            return;
+        }
+        const auto joined = [this](const QString &text) { return joinStoredPath(m_root, text); };
+        put(TrackField::drive, m_drive);
+        put(TrackField::filepath, m_joinedFolders.text(m_rows, m_select.position(FilePath), joined));
+        put(TrackField::absolutepath, joinStoredPath(m_root, text(AbsolutePath)));
+        put(TrackField::coverimage, m_joinedCovers.text(m_rows, m_select.position(CoverImage), joined));
+    }
+
+    QVariant value(Column column) const
+    {
+        const int position = m_select.position(column);
+        return position < 0 ? QVariant() : m_rows.value(position);
+    }
+    QString text(Column column) const
+    {
+        const int position = m_select.position(column);
+        return position < 0 ? QString() : m_rows.text(position);
+    }
+    QDateTime dateOf(Column column)
+    {
+        const int position = m_select.position(column);
+        if (position < 0)
+            return {};
+        int size = 0;
+        if (const char *bytes = m_rows.utf8(position, size)) {
+            if (size == 0)
+                return {};
+            const QDateTime date = readLocalIsoDate(bytes, size, m_offsets);
+            if (date.isValid())
+                return date;
+        }
+        return readDate(m_rows.text(position), m_offsets);
+    }
+
+    const TrackSelect &m_select;
+    SqliteRows m_rows;
+    QString m_root;
+    QString m_drive;
+    // By column; the folders and covers of rows in a volume's stored form
+    // apart, as they are joined to its root.
+    SharedTexts m_shared[ColumnCount];
+    SharedTexts m_joinedFolders;
+    SharedTexts m_joinedCovers;
+    LocalOffsets m_offsets;
 };
 
 int rowCount(const QSqlDatabase &connection)
@@ -301,14 +479,20 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
 {
     const int total = rowCount(connection);
     // Nothing is written into a main database that is not ours to write.
-    if (!driveRoot.isEmpty() || isMainDatabaseWritable())
-        normalizePathSeparators(connection);
-    const MappedReading mapping(connection, driveRoot.isEmpty());
+    const bool repairable = !driveRoot.isEmpty() || isMainDatabaseWritable();
     const TrackSelect select(connection, true);
-    QSqlQuery query(connection);
-    query.setForwardOnly(true);
-    if (select.statement().isEmpty() || !query.exec(select.statement()))
+    auto readAhead = std::make_unique<ReadAheadConnection>(connection);
+    auto rows = std::make_unique<TrackRows>(select, readAhead->handle(), driveRoot);
+    bool more = rows->next();
+    if (!more && (!rows->isValid() || rows->failed()) && readAhead->handle() != readAhead->source()) {
+        rows = std::make_unique<TrackRows>(select, readAhead->source(), driveRoot);
+        more = rows->next();
+    }
+    if (!more && (!rows->isValid() || rows->failed())) {
+        if (repairable)
+            repairPathSeparators(connection, true);
         return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_cacheLock);
         m_cache.reserve(m_cache.size() + total);
@@ -318,11 +502,12 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
     const QSet<QString> samples(sampleList.begin(), sampleList.end());
     QHash<QString, TrackPtr> byStoredId;
     byStoredId.reserve(total);
-    LocalOffsets offsets;
+    bool backslashes = false;
     int done = 0;
     int reported = 0;
-    while (query.next()) {
-        const QString stored = common::normalizePath(select.text(query, AbsolutePath));
+    for (; more; more = rows->next()) {
+        backslashes = backslashes || rows->pathsHoldBackslash();
+        const QString stored = rows->storedPath();
         if (isBuiltInSound(stored))
             continue;
         const bool relative = !driveRoot.isEmpty() && isDriveRelative(stored);
@@ -331,14 +516,9 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
             qDebug() << "Track row leaves its volume, skipped:" << stored << "on" << driveRoot;
             continue;
         }
-        const TrackPtr track = TrackPtr::create(true);
-        readPathColumns(select, query, relative ? driveRoot : QString(), *track);
-        track->setStoredInDatabase(true);
-        track->setSample(samples.contains(path));
-        readValueColumns(*this, select, query, offsets, track);
-        track->setWaveformStored(select.value(query, WaveformLength).toInt() > 0);
-        track->modified = true;
-        setTrackIcon(*track);
+        const TrackPtr track = rows->record(*this, stored, relative, samples.contains(path), true);
+        if (rows->hasWaveform())
+            track->setWaveformStored(true);
         addTrackToCache(path, track);
         byStoredId.insert(stored, track);
 
@@ -351,7 +531,13 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
         }
         ++done;
     }
-    query.finish();
+    rows.reset();
+    readAhead.reset();
+    // The separators are repaired after the walk, which saw whether a row's
+    // paths need it (normalised, its records' paths are the same either way),
+    // and before the beats and cues are read.
+    if (repairable)
+        repairPathSeparators(connection, backslashes);
     finishBeatGrids(*this, connection, byStoredId);
 }
 
@@ -441,16 +627,14 @@ int VPlaylistDatabase::importTracks(const QSqlDatabase &connection)
 {
     const int total = rowCount(connection);
     const TrackSelect select(connection, false);
-    QSqlQuery query(connection);
-    query.setForwardOnly(true);
     TrackList imported;
     QHash<QString, TrackPtr> byPath;
-    LocalOffsets offsets;
-    if (!select.statement().isEmpty() && query.exec(select.statement())) {
+    if (!select.statement().isEmpty()) {
+        TrackRows rows(select, sqliteHandle(connection), QString());
         const QStringList sampleList = samplePaths();
         const QSet<QString> samples(sampleList.begin(), sampleList.end());
-        for (int row = 0; query.next() && !isStopRequested(); ++row) {
-            const QString path = common::normalizePath(select.text(query, AbsolutePath));
+        for (int row = 0; rows.next() && !isStopRequested(); ++row) {
+            const QString path = rows.storedPath();
             const int percent = total > 0 ? int(100.0f / float(total) * float(row)) : 0;
             if (containsTrack(path)) {
                 emit update_analize_progresbar(QStringLiteral("File allready in database : ") + path, percent);
@@ -464,18 +648,13 @@ int VPlaylistDatabase::importTracks(const QSqlDatabase &connection)
                     removeFromCache(track->absolutePath());
                 return -1;
             }
-            const TrackPtr track = TrackPtr::create(true);
-            readPathColumns(select, query, QString(), *track);
+            const TrackPtr track = rows.record(*this, path, false, samples.contains(path), false);
             track->setStoredInDatabase(false);
-            track->setSample(samples.contains(path));
-            readValueColumns(*this, select, query, offsets, track);
-            track->modified = true;
             addTrackToCache(path, track);
             byPath.insert(path, track);
             imported.append(track);
         }
     }
-    query.finish();
     finishBeatGrids(*this, connection, byPath);
     saveTracksAsync(imported);
     return imported.size();

@@ -1,6 +1,7 @@
 #include "dbase/vplaylist_database.h"
 
 #include "dbase/sql_query_debug.h"
+#include "dbase/sqlite_rows.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -474,15 +475,21 @@ void VPlaylistDatabase::dropAllTables()
 
 void VPlaylistDatabase::normalizePathSeparators(QSqlDatabase connection)
 {
+    repairPathSeparators(connection, true);
+}
+
+void VPlaylistDatabase::repairPathSeparators(QSqlDatabase connection, bool probeTracks)
+{
     if (!isWritable(connection, "path separator repair"))
         return;
     // Most libraries hold no backslash at all: then no row is rewritten.
+    const QString beatsAndCues = QStringLiteral("EXISTS(SELECT 1 FROM trackBeats WHERE instr(trackId, '\\')) OR "
+                                                "EXISTS(SELECT 1 FROM trackCues WHERE instr(trackId, '\\'))");
+    const QString tracks = QStringLiteral("EXISTS(SELECT 1 FROM tracks WHERE instr(absolutepath, '\\') OR "
+                                          "instr(filepath, '\\') OR instr(drive, '\\')) OR ");
     QSqlQuery probe(connection);
-    if (probe.exec(QStringLiteral("SELECT EXISTS(SELECT 1 FROM tracks WHERE instr(absolutepath, '\\') OR "
-                                  "instr(filepath, '\\') OR instr(drive, '\\')) OR EXISTS(SELECT 1 FROM trackBeats "
-                                  "WHERE instr(trackId, '\\')) OR EXISTS(SELECT 1 FROM trackCues WHERE "
-                                  "instr(trackId, '\\'))"))
-        && probe.next() && !probe.value(0).toBool())
+    if (probe.exec(QStringLiteral("SELECT ") + (probeTracks ? tracks : QString()) + beatsAndCues) && probe.next()
+        && !probe.value(0).toBool())
         return;
     probe.finish();
     executeAll(connection,
@@ -504,11 +511,22 @@ void VPlaylistDatabase::truncateTextColumns()
         return;
     const QStringList kept = {QStringLiteral("coverimage"), QStringLiteral("filepath"), QStringLiteral("absolutepath")};
     QStringList statements;
+    QStringList changes;
     for (const auto &column : m_trackColumns) {
-        if (column.second.contains(QLatin1String("CHARACTER VARYING")) && !kept.contains(column.first))
-            statements.append(QStringLiteral("UPDATE tracks SET ") + column.first + QStringLiteral(" = SUBSTR(")
-                              + column.first + QStringLiteral(", 1, ") + QString::number(1024) + QLatin1Char(')'));
+        if (!column.second.contains(QLatin1String("CHARACTER VARYING")) || kept.contains(column.first))
+            continue;
+        const QString cut = QStringLiteral("SUBSTR(") + column.first + QStringLiteral(", 1, ") + QString::number(1024)
+                            + QLatin1Char(')');
+        statements.append(QStringLiteral("UPDATE tracks SET ") + column.first + QStringLiteral(" = ") + cut);
+        changes.append(cut + QStringLiteral(" IS NOT ") + column.first);
     }
+    // Each statement rewrites every row, waveform and all; a library whose
+    // texts the cut leaves as they are (nearly every one) is only read, once.
+    const ReadAheadConnection readAhead(connection);
+    SqliteRows probe(readAhead.handle(), QStringLiteral("SELECT EXISTS(SELECT 1 FROM tracks WHERE ") + changes.join(QStringLiteral(" OR "))
+                         + QLatin1Char(')'));
+    if (probe.next() && !probe.value(0).toBool())
+        return;
     executeAll(connection, statements);
 }
 

@@ -85,6 +85,28 @@ QString unitText(const QString &number, const char *unit)
     return number.isEmpty() ? QString() : number + QLatin1String(unit);
 }
 
+// The energy field's text of a level; the levels a danceability gives are
+// static texts, which the records of a whole library share without a copy.
+QString levelText(int level)
+{
+    switch (level) {
+    case 1:
+        return QStringLiteral("1");
+    case 2:
+        return QStringLiteral("2");
+    case 3:
+        return QStringLiteral("3");
+    case 4:
+        return QStringLiteral("4");
+    case 5:
+        return QStringLiteral("5");
+    case 6:
+        return QStringLiteral("6");
+    default:
+        return QString::number(level);
+    }
+}
+
 } // namespace
 
 TrackRecord::TrackRecord(bool fromDatabase)
@@ -131,6 +153,29 @@ void TrackRecord::setValue(TrackField field, const QString &text)
         return;
     }
     writeText(field, text);
+}
+
+void TrackRecord::setValues(TrackTexts texts, quint64 fields)
+{
+    const quint64 energyBit = quint64(1) << int(TrackField::energy);
+    if (fields & energyBit)
+        setEnergy(intOf(texts[at(TrackField::energy)], 0));
+    fields &= ~energyBit;
+    if (!m_titleOverwrite)
+        fields &= ~(quint64(1) << int(TrackField::title));
+    std::lock_guard<std::mutex> lock(m_lock);
+    bool changed = false;
+    for (int field = 0; field < TrackFieldCount; ++field) {
+        QString &held = m_fields[size_t(field)];
+        if (!(fields >> field & 1) || held == texts[size_t(field)])
+            continue;
+        held = std::move(texts[size_t(field)]);
+        changed = true;
+    }
+    if (changed) {
+        modified = true;
+        noteTextChange();
+    }
 }
 
 void TrackRecord::writeText(TrackField field, const QString &text)
@@ -590,7 +635,7 @@ void TrackRecord::setDanceability(float value)
     m_danceability = value;
     const int level = common::levelFromValue(value);
     if (level > 0)
-        writeText(TrackField::energy, QString::number(level));
+        writeText(TrackField::energy, levelText(level));
 }
 
 void TrackRecord::setEnergy(int level)

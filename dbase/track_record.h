@@ -59,6 +59,8 @@ enum class TrackField : int {
     stores = 35,
 };
 constexpr int TrackFieldCount = 36;
+// A text per field, indexed by TrackField.
+using TrackTexts = std::array<QString, TrackFieldCount>;
 
 // Everything the library knows about one track: a local file, a sample, a
 // recording or a streamed track. Shared between threads through TrackPtr;
@@ -89,6 +91,10 @@ public:
     // Texts.
     QString value(TrackField field) const;
     void setValue(TrackField field, const QString &text);
+    // Sets the texts of the fields whose bits (1 << field) are in `fields`,
+    // as setValue would one by one, in one step that counts as one change:
+    // for the loaders, which fill every record of a library.
+    void setValues(TrackTexts texts, quint64 fields);
     void clearFields();
     QString title() const;
     QString artist() const;

@@ -390,6 +390,9 @@ private:
     StreamingAccountProbe m_accountProbe;
 
     // ---- loading (library_loader.cpp)
+    // normalizePathSeparators; without probeTracks the tracks rows are known
+    // to hold no backslash in their paths, and only beats and cues are probed.
+    void repairPathSeparators(QSqlDatabase connection, bool probeTracks);
     // The import's walk over another library's tracks; -1 at a row in the
     // stored form of a removable volume.
     int importTracks(const QSqlDatabase &connection);
