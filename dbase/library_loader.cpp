@@ -175,24 +175,48 @@ private:
     QHash<qint64, qint64> m_byDay;
 };
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+qint64 daysFromEpoch(int year, int month, int day)
+{
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
+bool isValidDate(int year, int month, int day)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 // "yyyy-MM-ddTHH:mm:ss[.zzz]" as local time. Built from the epoch, because
 // the system's mktime behind Qt's own parsing reads the zone file again on
 // every call, which a load of many dates cannot afford.
 QDateTime readLocalIsoDate(const char *text, int size, LocalOffsets &offsets)
 {
-    constexpr qint64 EpochJulianDay = 2440588;
     if (!isPlainIsoDate(text, size))
         return {};
     int msec = size > 20 ? digits(text, 20, size - 20) : 0;
     for (int place = size - 20; size > 20 && place < 3; ++place)
         msec *= 10;
-    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
-    const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2), msec);
-    if (!date.isValid() || !time.isValid())
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    const int second = digits(text, 17, 2);
+    if (!isValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
         return {};
-    const qint64 wallMsecs = (date.toJulianDay() - EpochJulianDay) * 86400000 + time.msecsSinceStartOfDay();
+    const qint64 wallMsecs =
+        daysFromEpoch(year, month, day) * 86400000 + ((hour * 60 + minute) * 60 + second) * 1000 + msec;
     const qint64 utc = offsets.utcOf(wallMsecs / 1000);
-    return QDateTime::fromMSecsSinceEpoch(utc * 1000 + time.msec(), Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(utc * 1000 + msec, Qt::LocalTime);
 }
 
 QDateTime readDate(const QString &text, LocalOffsets &offsets)

@@ -222,6 +222,21 @@ const char *readAheadVfs()
     return usable ? ReadAheadVfsName : nullptr;
 }
 
+bool isAscii(const char *text, int size)
+{
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    unsigned char high = 0;
+    for (; i < size; ++i)
+        high |= static_cast<unsigned char>(text[i]);
+    return high < 0x80;
+}
+
 // Whether QString::fromUtf8 reads the bytes as SQLite's own conversion to
 // UTF-16 does: well-formed UTF-8 without surrogates, noncharacters or a
 // leading byte order mark (which fromUtf8 drops).
@@ -280,7 +295,9 @@ ReadAheadConnection::ReadAheadConnection(const QSqlDatabase &connection)
 {
     const char *vfs = readAheadVfs();
     const char *file = m_source ? sqlite3_db_filename(m_source, "main") : nullptr;
-    if (!vfs || !file || !*file || !sqlite3_get_autocommit(m_source))
+    // A file the Qt connection only reads may be opened as unchanging, its
+    // write-ahead log unread: that connection's view is the one to load.
+    if (!vfs || !file || !*file || !sqlite3_get_autocommit(m_source) || sqlite3_db_readonly(m_source, "main") != 0)
         return;
     if (sqlite3_open_v2(file, &m_own, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs) != SQLITE_OK) {
         qDebug() << "Read-ahead connection not opened:" << sqlite3_errmsg(m_own);
@@ -346,6 +363,8 @@ QString SqliteRows::text(int column) const
         return value(column).toString();
     int size = 0;
     const char *bytes = utf8(column, size);
+    if (isAscii(bytes, size))
+        return QString::fromLatin1(bytes, size);
     if (isPlainUtf8(bytes, size))
         return QString::fromUtf8(bytes, size);
     // SQLite's own conversion, as the driver's.

@@ -18,8 +18,8 @@ sqlite3 *sqliteHandle(const QSqlDatabase &connection);
 // through a window of consecutive pages filled in one read, where SQLite
 // alone reads page by page and a row's overflow pages (a waveform's) cost a
 // system call each. It is the Qt connection itself while that one holds
-// changes of its own not yet committed, or when the file cannot be opened so
-// (an in-memory database, a file only the Qt connection may open).
+// changes of its own not yet committed, when that one only reads the file,
+// or when the file cannot be opened so (an in-memory database).
 class ReadAheadConnection
 {
 public:

@@ -1,10 +1,14 @@
 #include "dbase/vplaylist_database.h"
+#include "common/text_utils.h"
 #include "tests/dbase/library_rows.h"
 #include "tests/support/log_capture.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
 
 #include <ctime>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +318,160 @@ TEST_F(LibraryLoader, AMissingSamplesTableIsLogged)
     openLibrary();
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Unable to fetch sample table rows")));
     EXPECT_TRUE(library()->samplePaths().isEmpty());
+}
+
+TEST_F(LibraryLoader, ColumnsReadAsTheSqlDriverReadsThem)
+{
+    // Stored values of every kind, odd texts among them: numbers, byte
+    // arrays, NULL, a byte order mark, broken and overlong UTF-8, surrogates
+    // and noncharacters written as bytes, a NUL inside a text.
+    const char *const values[] = {
+        "320", "0.1 + 0.2", "1e20", "100.0", "-0.0", "'Plain'", "'Ünïcödé ✓ 𝄞'", "''", "NULL",
+        "CAST(X'EFBBBF426F6D' AS TEXT)", "CAST(X'C3' AS TEXT)", "CAST(X'C328' AS TEXT)", "CAST(X'EDA080' AS TEXT)",
+        "CAST(X'EFBFBE' AS TEXT)", "CAST(X'F4908080' AS TEXT)", "CAST(X'C0AF' AS TEXT)", "X'616263'", "X'610062'",
+        "'a' || char(0) || 'b'", "'1.5'", "'false'", "'TRUE'", "' 2 '"};
+    const char *const columns = "genre, title, filepath, filesize, max_val_gain, tags_read, danceability";
+    createLibraryFiles();
+    {
+        test::RawDatabase rows(mainFile());
+        int n = 0;
+        for (const char *value : values)
+            rows.run({QStringLiteral("INSERT INTO tracks (absolutepath, %1) VALUES ('/v%2.mp3', %3, %3, %3, %3, %3, %3, "
+                                     "%3)")
+                          .arg(QLatin1String(columns))
+                          .arg(n++)
+                          .arg(QString::fromUtf8(value))});
+    }
+    test::RawDatabase driver(mainFile());
+    openLibrary();
+    for (int n = 0; n < int(std::size(values)); ++n) {
+        const TrackPtr track = library()->getTrack(QStringLiteral("/v%1.mp3").arg(n));
+        ASSERT_TRUE(track) << values[n];
+        QSqlQuery row(QSqlDatabase::database(driver.connectionName()));
+        ASSERT_TRUE(row.exec(QStringLiteral("SELECT %1 FROM tracks WHERE absolutepath = '/v%2.mp3'")
+                                 .arg(QLatin1String(columns))
+                                 .arg(n)));
+        ASSERT_TRUE(row.next());
+        EXPECT_EQ(track->genre(), row.value(0).toString()) << values[n];
+        EXPECT_EQ(track->title(), row.value(1).toString()) << values[n];
+        EXPECT_EQ(track->value(TrackField::filepath), common::normalizePath(row.value(2).toString())) << values[n];
+        EXPECT_EQ(track->value(TrackField::filesize), row.value(3).toString()) << values[n];
+        EXPECT_EQ(track->maxValGain.load(), row.value(4).toFloat()) << values[n];
+        EXPECT_EQ(track->tagsRead.load(), row.value(5).toBool()) << values[n];
+        EXPECT_EQ(track->danceability(), row.value(6).toFloat()) << values[n];
+    }
+}
+
+TEST_F(LibraryLoader, ManyRowsKeepTheirOwnTextsWhetherShortOrLong)
+{
+    // Enough rows that texts repeating (genre, folder, year, tempo) and texts
+    // of one row each (album, length) are both told apart.
+    constexpr int Rows = 3000;
+    const auto albumOf = [](int n) { return QStringLiteral("Album %1 Ümlaut").arg(n); };
+    const auto folderOf = [](int n) { return QStringLiteral("/music/folder %1").arg(n / 10); };
+    createLibraryFiles();
+    {
+        test::RawDatabase rows(mainFile());
+        rows.run({QStringLiteral("BEGIN")});
+        for (int n = 0; n < Rows; ++n)
+            rows.insert(QStringLiteral("tracks"), {{"absolutepath", folderOf(n) + QStringLiteral("/%1.mp3").arg(n)},
+                                                   {"filepath", folderOf(n)},
+                                                   {"genre", n % 4 ? "House" : "Techno"},
+                                                   {"album", albumOf(n)},
+                                                   {"year", 1990 + n % 30},
+                                                   {"bpm", 120.5 + n % 7},
+                                                   {"length", 100.25 + n}});
+        rows.run({QStringLiteral("COMMIT")});
+    }
+    openLibrary();
+    ASSERT_EQ(library()->trackCount(), Rows);
+    for (int n = 0; n < Rows; ++n) {
+        const TrackPtr track = library()->getTrack(folderOf(n) + QStringLiteral("/%1.mp3").arg(n));
+        ASSERT_TRUE(track) << n;
+        EXPECT_EQ(track->value(TrackField::filepath), folderOf(n)) << n;
+        EXPECT_EQ(track->genre(), QLatin1String(n % 4 ? "House" : "Techno")) << n;
+        EXPECT_EQ(track->album(), albumOf(n)) << n;
+        EXPECT_EQ(track->year(), QString::number(1990 + n % 30)) << n;
+        EXPECT_EQ(track->value(TrackField::bpm), QString::number(120.5 + n % 7)) << n;
+        EXPECT_EQ(track->value(TrackField::length), QString::number(100.25 + n)) << n;
+    }
+}
+
+TEST_F(LibraryLoader, RowsStillInTheWriteAheadLogAreReadAsWritten)
+{
+    // Rows with waveforms in the file, then changes that another connection
+    // keeps in its log: the load reads the rows as they are now.
+    constexpr int Rows = 60;
+    const auto pathOf = [](int n) { return QStringLiteral("/w/%1.mp3").arg(n); };
+    createLibraryFiles();
+    test::RawDatabase writer(mainFile());
+    writer.run({QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA wal_autocheckpoint=0")});
+    for (int n = 0; n < Rows; ++n)
+        writer.insert(QStringLiteral("tracks"), {{"absolutepath", pathOf(n)},
+                                                 {"title", QStringLiteral("Old %1").arg(n)},
+                                                 {"waveform", waveformBytes(char('a' + n % 20))},
+                                                 {"samplerate", 44100}});
+    writer.run({QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"),
+                QStringLiteral("UPDATE tracks SET title = 'New ' || rowid, samplerate = 48000 WHERE rowid % 2 = 0"),
+                QStringLiteral("DELETE FROM tracks WHERE absolutepath = '/w/1.mp3'")});
+    for (int n = Rows; n < 2 * Rows; ++n)
+        writer.insert(QStringLiteral("tracks"), {{"absolutepath", pathOf(n)},
+                                                 {"title", QStringLiteral("Added %1").arg(n)},
+                                                 {"waveform", waveformBytes('z')},
+                                                 {"samplerate", 96000}});
+    const QStringList expected = writer.rows(QStringLiteral("SELECT absolutepath, title, samplerate FROM tracks"));
+    ASSERT_GT(QFileInfo(mainFile() + QStringLiteral("-wal")).size(), 0);
+
+    openLibrary();
+    EXPECT_EQ(library()->trackCount(), 2 * Rows - 1);
+    EXPECT_FALSE(library()->getTrack(pathOf(1)));
+    QStringList loaded;
+    for (const QString &row : expected) {
+        const TrackPtr track = library()->getTrack(row.section(QLatin1Char('|'), 0, 0));
+        ASSERT_TRUE(track) << row.toStdString();
+        loaded.append(track->absolutePath() + QLatin1Char('|') + track->title() + QLatin1Char('|')
+                      + track->value(TrackField::samplerate));
+        EXPECT_TRUE(track->hasWaveform()) << row.toStdString();
+    }
+    EXPECT_EQ(loaded, expected);
+}
+
+TEST_F(LibraryLoader, BackslashesAreRepairedBeforeTheBeatsAreRead)
+{
+    // Rows written with the other separator: a track whose beats were stored
+    // twice, under both forms, keeps the beat stored under the repaired one.
+    createLibraryFiles();
+    {
+        test::RawDatabase rows(mainFile());
+        rows.run({"INSERT INTO tracks (absolutepath, filepath) VALUES ('D:\\m\\a.mp3', 'D:\\m')",
+                  "INSERT INTO tracks (absolutepath) VALUES ('D:/m/b.mp3')",
+                  "INSERT INTO trackBeats (trackId, beatpos) VALUES ('D:\\m\\a.mp3', 1), ('D:/m/a.mp3', 2), "
+                  "('D:\\m\\b.mp3', 3)"});
+    }
+    openLibrary();
+    EXPECT_EQ(library()->getTrack(QStringLiteral("D:/m/a.mp3"))->beatGrid(), QVector<double>{2});
+    EXPECT_EQ(library()->getTrack(QStringLiteral("D:/m/b.mp3"))->beatGrid(), QVector<double>{3});
+    test::RawDatabase file(mainFile());
+    EXPECT_EQ(file.names("SELECT absolutepath || ' ' || ifnull(filepath, '') FROM tracks ORDER BY absolutepath"),
+              QStringList({"D:/m/a.mp3 D:/m", "D:/m/b.mp3 "}));
+    EXPECT_EQ(file.names("SELECT trackId FROM trackBeats ORDER BY trackId"),
+              QStringList({"D:/m/a.mp3", "D:/m/b.mp3"}));
+}
+
+TEST_F(LibraryLoader, BackslashesOnlyInBeatAndCueRowsAreRepairedToo)
+{
+    createLibraryFiles();
+    {
+        test::RawDatabase rows(mainFile());
+        rows.run({"INSERT INTO tracks (absolutepath) VALUES ('D:/m/b.mp3')",
+                  "INSERT INTO trackBeats (trackId, beatpos) VALUES ('D:\\m\\b.mp3', 3)",
+                  "INSERT INTO trackCues (trackId, cuenumber) VALUES ('D:\\m\\b.mp3', 1)"});
+    }
+    openLibrary();
+    EXPECT_EQ(library()->getTrack(QStringLiteral("D:/m/b.mp3"))->beatGrid(), QVector<double>{3});
+    test::RawDatabase file(mainFile());
+    EXPECT_EQ(file.names("SELECT trackId FROM trackBeats UNION ALL SELECT trackId FROM trackCues"),
+              QStringList({"D:/m/b.mp3", "D:/m/b.mp3"}));
 }
 
 class LibraryImport : public LibraryLoader

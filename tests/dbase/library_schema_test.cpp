@@ -349,13 +349,16 @@ TEST_F(LibrarySchema, OverlongTextsAreCutButPathsKeptWhole)
     {
         RawDatabase file(mainFile());
         file.run({QStringLiteral("INSERT INTO tracks (title, filepath, stores) VALUES ('%1', '%2', '%3')")
-                      .arg(QString(1500, 't'), QString(2000, 'p'), QString(1100, 's'))});
+                      .arg(QString(1500, 't'), QString(2000, 'p'), QString(1100, 's')),
+                  // SQLite's SUBSTR ends a text at a NUL inside it, even a short one.
+                  QStringLiteral("INSERT INTO tracks (title, genre) VALUES ('ab' || char(0) || 'cd', 'House')")});
     }
     library()->truncateTextColumns();
 
     RawDatabase file(mainFile());
-    EXPECT_EQ(file.value("SELECT length(title) || ' ' || length(filepath) || ' ' || length(stores) FROM tracks"),
-              "1024 2000 1024");
+    EXPECT_EQ(file.names("SELECT length(title) || ' ' || length(CAST(title AS BLOB)) || ' ' || ifnull(length(filepath), "
+                         "'-') || ' ' || ifnull(length(stores), '-') FROM tracks ORDER BY rowid"),
+              QStringList({"1024 1024 2000 1024", "2 2 - -"}));
 }
 
 TEST_F(LibrarySchema, TheFileNameIsTheMainFile)

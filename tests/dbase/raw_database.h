@@ -108,6 +108,7 @@ public:
         return names(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
                                     "ORDER BY rowid"));
     }
+    QString connectionName() const { return m_name; }
     QStringList columnsOf(const QString &table)
     {
         return names(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table));

@@ -201,6 +201,33 @@ TEST_F(TrackRecordTest, TitleOverwriteGuardsOnlySetValue)
     EXPECT_EQ(record.title(), QStringLiteral("Intro"));
 }
 
+TEST_F(TrackRecordTest, SeveralTextsSetAtOnceFollowTheRulesOfSetValue)
+{
+    const auto bit = [](TrackField field) { return quint64(1) << int(field); };
+    TrackTexts texts;
+    texts[size_t(F::artist)] = QStringLiteral("unknown artist");
+    texts[size_t(F::title)] = QStringLiteral("Other");
+    texts[size_t(F::genre)] = QStringLiteral("House");
+    texts[size_t(F::energy)] = QStringLiteral("4");
+    texts[size_t(F::album)] = QStringLiteral("Not asked for");
+
+    TrackRecord same;
+    same.setValues(texts, bit(F::artist));
+    EXPECT_FALSE(same.modified);
+    EXPECT_EQ(same.textRevision(), 0u);
+
+    TrackRecord record;
+    record.setTitleOverwrite(false);
+    record.setValues(texts, bit(F::artist) | bit(F::title) | bit(F::genre) | bit(F::energy));
+    EXPECT_TRUE(record.modified);
+    EXPECT_EQ(record.textRevision(), 2u); // the energy through setEnergy, the rest in one step
+    EXPECT_EQ(record.title(), QStringLiteral("no title"));
+    EXPECT_EQ(record.genre(), QStringLiteral("House"));
+    EXPECT_EQ(record.album(), QStringLiteral("unknown album"));
+    EXPECT_EQ(record.energy(), 4);
+    EXPECT_FLOAT_EQ(record.danceability(), common::valueFromLevel(4));
+}
+
 TEST_F(TrackRecordTest, EnergyTextsAndDanceability)
 {
     const struct

@@ -1,0 +1,102 @@
+#include "dbase/sqlite_rows.h"
+
+#include "tests/dbase/raw_database.h"
+#include "tests/support/temp_home.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace dj::dbase {
+namespace {
+
+// A file of rows whose blobs take more bytes than a read-ahead window, and a
+// Qt connection to it.
+class SqliteRowsTest : public ::testing::Test
+{
+protected:
+    static constexpr int Rows = 300;
+    static QByteArray blobOf(int n) { return QByteArray(5000 + n * 13, char('a' + n % 26)); }
+
+    void SetUp() override
+    {
+        {
+            test::RawDatabase file(m_file);
+            file.run({QStringLiteral("PRAGMA journal_mode=WAL"),
+                      QStringLiteral("CREATE TABLE t (n INTEGER, b BLOB, tail TEXT)"), QStringLiteral("BEGIN")});
+            for (int n = 0; n < Rows; ++n)
+                file.exec(QStringLiteral("INSERT INTO t VALUES (:n, :b, :tail)"),
+                          {{"n", n}, {"b", blobOf(n)}, {"tail", QStringLiteral("after the blob %1").arg(n)}});
+            file.run({QStringLiteral("COMMIT")});
+        }
+        m_qt = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_qt.setDatabaseName(m_file);
+        ASSERT_TRUE(m_qt.open());
+    }
+    void TearDown() override
+    {
+        m_qt.close();
+        m_qt = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    // Every row read through the connection: the number, the blob whole and
+    // the text stored behind it.
+    static void expectEveryRow(sqlite3 *connection, int rows)
+    {
+        SqliteRows select(connection, QStringLiteral("SELECT n, b, tail FROM t ORDER BY rowid"));
+        int n = 0;
+        for (; select.next(); ++n) {
+            ASSERT_EQ(select.value(0).toInt(), n);
+            ASSERT_EQ(select.value(1).toByteArray(), blobOf(n)) << n;
+            ASSERT_EQ(select.text(2), QStringLiteral("after the blob %1").arg(n));
+        }
+        EXPECT_FALSE(select.failed());
+        EXPECT_EQ(n, rows);
+    }
+
+    test::TempHome m_home;
+    QString m_file = m_home.path(QStringLiteral("rows.db"));
+    QString m_name = QUuid::createUuid().toString();
+    QSqlDatabase m_qt;
+};
+
+TEST_F(SqliteRowsTest, AConnectionOfItsOwnReadsEveryRowThroughItsWindow)
+{
+    const ReadAheadConnection readAhead(m_qt);
+    ASSERT_NE(readAhead.handle(), readAhead.source());
+    EXPECT_EQ(readAhead.source(), sqliteHandle(m_qt));
+    expectEveryRow(readAhead.handle(), Rows);
+}
+
+TEST_F(SqliteRowsTest, ChangesTheQtConnectionHoldsAreReadThroughIt)
+{
+    QSqlQuery(m_qt).exec(QStringLiteral("BEGIN"));
+    ASSERT_TRUE(QSqlQuery(m_qt).exec(QStringLiteral("DELETE FROM t WHERE n = %1").arg(Rows - 1)));
+    const ReadAheadConnection readAhead(m_qt);
+    EXPECT_EQ(readAhead.handle(), readAhead.source());
+    expectEveryRow(readAhead.handle(), Rows - 1);
+    QSqlQuery(m_qt).exec(QStringLiteral("ROLLBACK"));
+}
+
+TEST_F(SqliteRowsTest, AFileTheQtConnectionOnlyReadsIsReadThroughIt)
+{
+    m_qt.close();
+    m_qt.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    ASSERT_TRUE(m_qt.open());
+    const ReadAheadConnection readAhead(m_qt);
+    EXPECT_EQ(readAhead.handle(), readAhead.source());
+    expectEveryRow(readAhead.handle(), Rows);
+}
+
+TEST_F(SqliteRowsTest, AStatementThatCannotBePreparedReadsNothing)
+{
+    SqliteRows select(sqliteHandle(m_qt), QStringLiteral("SELECT missing FROM t"));
+    EXPECT_FALSE(select.isValid());
+    EXPECT_FALSE(select.next());
+}
+
+} // namespace
+} // namespace dj::dbase
