@@ -230,12 +230,13 @@ void VPlaylistDatabase::readCues(QSqlDatabase connection, const QString &trackId
 void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash<QString, TrackPtr> &tracksByStoredId)
 {
     const auto trackOf = [&tracksByStoredId](const QString &id) {
-        const TrackPtr track = tracksByStoredId.value(id);
-        return track ? track : tracksByStoredId.value(alternateKey(id));
+        const auto found = tracksByStoredId.constFind(id);
+        return found != tracksByStoredId.constEnd() ? found.value() : tracksByStoredId.value(alternateKey(id));
     };
     // Both tables are walked through SQLite's own interface: the load reads
-    // a row of each per track.
+    // a row of each per track. The ids are only looked up, in one string.
     sqlite3 *handle = sqliteHandle(connection);
+    QString id;
 
     SqliteRows beats(handle, QStringLiteral("SELECT trackId, beatpos, timesignature FROM trackBeats ORDER BY id"));
     bool more = beats.next();
@@ -244,7 +245,7 @@ void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash
         std::vector<std::pair<TrackRecord *, double>> rows;
         rows.reserve(size_t(tracksByStoredId.size()));
         for (; more; more = beats.next()) {
-            const QString id = beats.text(0);
+            beats.readText(0, id);
             const TrackPtr track = trackOf(id);
             if (!track) {
                 qDebug() << "track found in beats table" << id << "but not added to tracks table";
@@ -275,11 +276,20 @@ void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash
         qDebug() << "Unable to read database entry for file" << connection.databaseName();
         return;
     }
+    // Most cues are named alike ("Cue 1", "Drop"): the records share each name.
+    SharedTexts names;
+    const struct
+    {
+        const SqliteRows &rows;
+        SharedTexts &names;
+        QVariant value(int column) const { return column == 1 ? QVariant(names.text(rows, 1)) : rows.value(column); }
+    } row{cues, names};
     for (; more; more = cues.next()) {
-        const TrackPtr track = trackOf(cues.text(0));
+        cues.readText(0, id);
+        const TrackPtr track = trackOf(id);
         if (!track)
             continue;
-        const AudioCue cue = cueFromRow(cues, 1, track->absolutePath());
+        const AudioCue cue = cueFromRow(row, 1, track->absolutePath());
         track->setCue(cue.number, cue);
     }
 }

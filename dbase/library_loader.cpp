@@ -195,13 +195,14 @@ bool isValidDate(int year, int month, int day)
     return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-// "yyyy-MM-ddTHH:mm:ss[.zzz]" as local time. Built from the epoch, because
-// the system's mktime behind Qt's own parsing reads the zone file again on
-// every call, which a load of many dates cannot afford.
-QDateTime readLocalIsoDate(const char *text, int size, LocalOffsets &offsets)
+// The moment of "yyyy-MM-ddTHH:mm:ss[.zzz]" read as local time, in
+// milliseconds since the epoch; false for any other text. Reckoned from the
+// epoch, because the system's mktime behind Qt's own parsing reads the zone
+// file again on every call, which a load of many dates cannot afford.
+bool readLocalIsoDate(const char *text, int size, LocalOffsets &offsets, qint64 &msecs)
 {
     if (!isPlainIsoDate(text, size))
-        return {};
+        return false;
     int msec = size > 20 ? digits(text, 20, size - 20) : 0;
     for (int place = size - 20; size > 20 && place < 3; ++place)
         msec *= 10;
@@ -212,11 +213,11 @@ QDateTime readLocalIsoDate(const char *text, int size, LocalOffsets &offsets)
     const int minute = digits(text, 14, 2);
     const int second = digits(text, 17, 2);
     if (!isValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
-        return {};
+        return false;
     const qint64 wallMsecs =
         daysFromEpoch(year, month, day) * 86400000 + ((hour * 60 + minute) * 60 + second) * 1000 + msec;
-    const qint64 utc = offsets.utcOf(wallMsecs / 1000);
-    return QDateTime::fromMSecsSinceEpoch(utc * 1000 + msec, Qt::LocalTime);
+    msecs = offsets.utcOf(wallMsecs / 1000) * 1000 + msec;
+    return true;
 }
 
 QDateTime readDate(const QString &text, LocalOffsets &offsets)
@@ -224,94 +225,16 @@ QDateTime readDate(const QString &text, LocalOffsets &offsets)
     if (text.isEmpty())
         return {};
     const QByteArray latin = text.size() <= 23 ? text.toLatin1() : QByteArray();
-    QDateTime date = readLocalIsoDate(latin.constData(), latin.size(), offsets);
-    if (!date.isValid())
-        date = QDateTime::fromString(text, Qt::ISODate);
+    qint64 msecs = 0;
+    if (readLocalIsoDate(latin.constData(), latin.size(), offsets, msecs))
+        return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
     return date.isValid() ? date : QDateTime::fromString(text, Qt::TextDate);
 }
 
 bool isDriveRelative(const QString &path)
 {
     return path.size() > 1 && path.startsWith(QLatin1Char('#'));
-}
-
-// A column's texts that many rows share (a genre, a folder, an artist, a
-// sample rate) are made once per load, and the records share that copy: the
-// cache holds each once, and the rows after the first cost no allocation.
-// A column whose texts seldom repeat is no longer pooled once that shows.
-class SharedTexts
-{
-public:
-    // The column's text of the current row through `convert`, a function of
-    // the text alone.
-    template <typename Convert>
-    QString text(const SqliteRows &rows, int position, Convert convert)
-    {
-        if (position < 0)
-            return convert(QString());
-        if (!m_pooling)
-            return convert(rows.text(position));
-        int size = 0;
-        if (const char *bytes = rows.utf8(position, size)) {
-            const auto found = m_texts.constFind(QByteArray::fromRawData(bytes, size));
-            if (found != m_texts.constEnd())
-                return hit(found.value());
-            // Copied first: reading the text may convert the column's bytes.
-            const QByteArray key(bytes, size);
-            return miss(m_texts.insert(key, convert(rows.text(position))).value());
-        }
-        const QVariant value = rows.value(position);
-        switch (value.userType()) {
-        case QMetaType::LongLong:
-            return shared(m_integers, value.toLongLong(), value, convert);
-        case QMetaType::Double: {
-            const double number = value.toDouble();
-            quint64 bits = 0;
-            std::memcpy(&bits, &number, sizeof bits);
-            return shared(m_doubles, bits, value, convert);
-        }
-        default:
-            return convert(value.toString());
-        }
-    }
-
-private:
-    // Pooling stops when most of this many first lookups found nothing.
-    static constexpr int Trial = 1024;
-
-    template <typename Key, typename Convert>
-    QString shared(QHash<Key, QString> &texts, Key key, const QVariant &value, Convert convert)
-    {
-        const auto found = texts.constFind(key);
-        return found != texts.constEnd() ? hit(found.value()) : miss(texts.insert(key, convert(value.toString())).value());
-    }
-    QString hit(const QString &text)
-    {
-        ++m_hits;
-        return text;
-    }
-    QString miss(QString text)
-    {
-        if (++m_misses > Trial / 2 && m_hits + m_misses <= Trial) {
-            m_pooling = false;
-            m_texts.clear();
-            m_integers.clear();
-            m_doubles.clear();
-        }
-        return text;
-    }
-
-    bool m_pooling = true;
-    int m_hits = 0;
-    int m_misses = 0;
-    QHash<QByteArray, QString> m_texts;
-    QHash<qint64, QString> m_integers;
-    QHash<quint64, QString> m_doubles;
-};
-
-QString asItIs(const QString &text)
-{
-    return text;
 }
 
 // The track icon of a row: by the file type and the source of the path when
@@ -384,7 +307,7 @@ public:
         readPaths(put, stored, relative);
         for (const TextColumn &c : textColumns) {
             const int position = m_select.position(c.column);
-            put(c.field, isShared(c.field) ? m_shared[c.column].text(m_rows, position, asItIs) : text(c.column));
+            put(c.field, isShared(c.field) ? m_shared[c.column].text(m_rows, position) : text(c.column));
         }
         put(TrackField::trackicon, trackIcon(texts[size_t(TrackField::filetype)],
                                              texts[size_t(TrackField::absolutepath)], sample, bySource));
@@ -396,11 +319,8 @@ public:
         if (!stores.toString().isEmpty())
             library.parseStores(stores, track);
         track->maxValGain = value(MaxValGain).toFloat();
-        for (const TextColumn &c : dateColumns) {
-            const QDateTime date = dateOf(c.column);
-            if (date.isValid())
-                track->setDate(c.field, date);
-        }
+        for (const TextColumn &c : dateColumns)
+            readDate(c.column, c.field, *track);
         track->tagsRead = value(TagsRead).toBool();
         track->setDanceability(value(Danceability).toFloat());
         track->modified = true;
@@ -450,20 +370,25 @@ private:
         const int position = m_select.position(column);
         return position < 0 ? QString() : m_rows.text(position);
     }
-    QDateTime dateOf(Column column)
+    // A date column into the record's slot; an unreadable one leaves it empty.
+    void readDate(Column column, TrackField field, TrackRecord &track)
     {
         const int position = m_select.position(column);
         if (position < 0)
-            return {};
+            return;
         int size = 0;
         if (const char *bytes = m_rows.utf8(position, size)) {
+            qint64 msecs = 0;
             if (size == 0)
-                return {};
-            const QDateTime date = readLocalIsoDate(bytes, size, m_offsets);
-            if (date.isValid())
-                return date;
+                return;
+            if (readLocalIsoDate(bytes, size, m_offsets, msecs)) {
+                track.setLocalDate(field, msecs);
+                return;
+            }
         }
-        return readDate(m_rows.text(position), m_offsets);
+        const QDateTime date = dbase::readDate(m_rows.text(position), m_offsets);
+        if (date.isValid())
+            track.setDate(field, date);
     }
 
     const TrackSelect &m_select;

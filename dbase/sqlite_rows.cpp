@@ -372,6 +372,20 @@ QString SqliteRows::text(int column) const
                    sqlite3_column_bytes16(m_statement, column) / int(sizeof(QChar)));
 }
 
+void SqliteRows::readText(int column, QString &into) const
+{
+    int size = 0;
+    const char *bytes = utf8(column, size);
+    if (!bytes || !isAscii(bytes, size)) {
+        into = text(column);
+        return;
+    }
+    into.resize(size);
+    QChar *characters = into.data();
+    for (int i = 0; i < size; ++i)
+        characters[i] = QLatin1Char(bytes[i]);
+}
+
 const char *SqliteRows::utf8(int column, int &size) const
 {
     size = 0;

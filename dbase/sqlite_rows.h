@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariant>
+
+#include <cstring>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -60,6 +63,9 @@ public:
     QVariant value(int column) const;
     // The column as text.
     QString text(int column) const;
+    // The same into `into`, whose storage an ASCII text reuses when no other
+    // string shares it: for texts only looked up.
+    void readText(int column, QString &into) const;
     // The UTF-8 bytes of a text column, valid until the next call on this
     // row's column; null for a column of another type.
     const char *utf8(int column, int &size) const;
@@ -67,6 +73,84 @@ public:
 private:
     sqlite3_stmt *m_statement = nullptr;
     bool m_failed = false;
+};
+
+// A column's texts that many rows share (a genre, a folder, an artist, a
+// sample rate) are made once per load, and the records share that copy: the
+// cache holds each once, and the rows after the first cost no allocation.
+// A column whose texts seldom repeat is no longer pooled once that shows.
+class SharedTexts
+{
+public:
+    QString text(const SqliteRows &rows, int position)
+    {
+        return text(rows, position, [](const QString &text) { return text; });
+    }
+    // The column's text of the current row through `convert`, a function of
+    // the text alone.
+    template <typename Convert>
+    QString text(const SqliteRows &rows, int position, Convert convert)
+    {
+        if (position < 0)
+            return convert(QString());
+        if (!m_pooling)
+            return convert(rows.text(position));
+        int size = 0;
+        if (const char *bytes = rows.utf8(position, size)) {
+            const auto found = m_texts.constFind(QByteArray::fromRawData(bytes, size));
+            if (found != m_texts.constEnd())
+                return hit(found.value());
+            // Copied first: reading the text may convert the column's bytes.
+            const QByteArray key(bytes, size);
+            return miss(m_texts.insert(key, convert(rows.text(position))).value());
+        }
+        const QVariant value = rows.value(position);
+        switch (value.userType()) {
+        case QMetaType::LongLong:
+            return shared(m_integers, value.toLongLong(), value, convert);
+        case QMetaType::Double: {
+            const double number = value.toDouble();
+            quint64 bits = 0;
+            std::memcpy(&bits, &number, sizeof bits);
+            return shared(m_doubles, bits, value, convert);
+        }
+        default:
+            return convert(value.toString());
+        }
+    }
+
+private:
+    // Pooling stops when most of this many first lookups found nothing.
+    static constexpr int Trial = 1024;
+
+    template <typename Key, typename Convert>
+    QString shared(QHash<Key, QString> &texts, Key key, const QVariant &value, Convert convert)
+    {
+        const auto found = texts.constFind(key);
+        return found != texts.constEnd() ? hit(found.value()) : miss(texts.insert(key, convert(value.toString())).value());
+    }
+    QString hit(const QString &text)
+    {
+        ++m_hits;
+        return text;
+    }
+    QString miss(QString text)
+    {
+        if (++m_misses > Trial / 2 && m_hits + m_misses <= Trial) {
+            m_pooling = false;
+            m_texts.clear();
+            m_integers.clear();
+            m_doubles.clear();
+        }
+        return text;
+    }
+
+    bool m_pooling = true;
+    int m_hits = 0;
+    int m_misses = 0;
+    QHash<QByteArray, QString> m_texts;
+    QHash<qint64, QString> m_integers;
+    QHash<quint64, QString> m_doubles;
 };
 
 } // namespace dj::dbase

@@ -89,22 +89,9 @@ QString unitText(const QString &number, const char *unit)
 // static texts, which the records of a whole library share without a copy.
 QString levelText(int level)
 {
-    switch (level) {
-    case 1:
-        return QStringLiteral("1");
-    case 2:
-        return QStringLiteral("2");
-    case 3:
-        return QStringLiteral("3");
-    case 4:
-        return QStringLiteral("4");
-    case 5:
-        return QStringLiteral("5");
-    case 6:
-        return QStringLiteral("6");
-    default:
-        return QString::number(level);
-    }
+    static const QString texts[] = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                    QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")};
+    return level >= 1 && level <= 6 ? texts[level - 1] : QString::number(level);
 }
 
 } // namespace
@@ -374,7 +361,12 @@ QDateTime TrackRecord::date(TrackField field) const
     if (slot < 0)
         return {};
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_dates[size_t(slot)];
+    QDateTime &held = m_dates[size_t(slot)];
+    if (m_datesInUtc & (1 << slot)) {
+        held = held.toLocalTime();
+        m_datesInUtc &= quint8(~(1 << slot));
+    }
+    return held;
 }
 
 void TrackRecord::setDate(TrackField field, const QDateTime &when)
@@ -384,6 +376,17 @@ void TrackRecord::setDate(TrackField field, const QDateTime &when)
         return;
     std::lock_guard<std::mutex> lock(m_lock);
     m_dates[size_t(slot)] = when;
+    m_datesInUtc &= quint8(~(1 << slot));
+}
+
+void TrackRecord::setLocalDate(TrackField field, qint64 msecsSinceEpoch)
+{
+    const int slot = dateSlot(field);
+    if (!QUAVEX_ASSERT(slot >= 0))
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_dates[size_t(slot)] = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC);
+    m_datesInUtc |= quint8(1 << slot);
 }
 
 QDateTime TrackRecord::firstSeen() const
@@ -728,6 +731,7 @@ void TrackRecord::setFileInfo(const QFileInfo &file)
     m_fields[at(TrackField::playcount)] = QStringLiteral("0");
     m_dates[size_t(dateSlot(TrackField::filedate))] = changed;
     m_dates[size_t(dateSlot(TrackField::first_seen))] = now;
+    m_datesInUtc &= quint8(~(1 << dateSlot(TrackField::filedate) | 1 << dateSlot(TrackField::first_seen)));
     noteTextChange();
 }
 

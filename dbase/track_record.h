@@ -132,6 +132,10 @@ public:
     // other fields have none.
     QDateTime date(TrackField field) const;
     void setDate(TrackField field, const QDateTime &when);
+    // A local date-time given as milliseconds since the epoch (UTC), made
+    // the local QDateTime on first read: the zone lookups behind one cost a
+    // library's load more than all else, and most are never read.
+    void setLocalDate(TrackField field, qint64 msecsSinceEpoch);
     QDateTime firstSeen() const;
     QDateTime lastPlayed() const;
 
@@ -265,9 +269,11 @@ private:
     std::array<QString, TrackFieldCount> m_fields;
     // Slots of filedate, first_played, last_played and first_seen, the only
     // dates a track has.
-    std::array<QDateTime, 4> m_dates;
+    // A slot whose bit is set in m_datesInUtc holds its moment in UTC until read.
+    mutable std::array<QDateTime, 4> m_dates;
     mutable QByteArray m_waveform;
     mutable bool m_waveformStored = false;
+    mutable quint8 m_datesInUtc = 0;
     // The record's revisions, and those its rows hold.
     Revisions m_revisions;
     Revisions m_storedRevisions;

@@ -661,6 +661,24 @@ TEST_F(TrackRecordTest, DatesAndSessionState)
     EXPECT_FALSE(record.modified);
 }
 
+TEST_F(TrackRecordTest, ALocalDateGivenAsAMomentReadsAsLocalTime)
+{
+    const qint64 moment = QDateTime(QDate(2021, 7, 15), QTime(12, 30, 0, 250)).toMSecsSinceEpoch();
+    TrackRecord record;
+    record.setLocalDate(F::last_played, moment);
+    const QDateTime played = record.lastPlayed();
+    EXPECT_EQ(played, QDateTime::fromMSecsSinceEpoch(moment, Qt::LocalTime));
+    EXPECT_EQ(played.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(played.toString(Qt::ISODateWithMs), QStringLiteral("2021-07-15T12:30:00.250"));
+    EXPECT_EQ(record.lastPlayed(), played);
+
+    // A date set afterwards replaces it as given.
+    const QDateTime utc(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    record.setLocalDate(F::first_seen, moment);
+    record.setDate(F::first_seen, utc);
+    EXPECT_EQ(record.firstSeen().timeSpec(), Qt::UTC);
+}
+
 TEST_F(TrackRecordTest, MetaTypesForQueuedSignals)
 {
     registerTrackMetaTypes();
