@@ -6,10 +6,10 @@
 #include "common/audio_enum.h"
 #include "common/engine_types.h"
 #include "tests/view/skin_harness.h"
-#include "view/button_view.h"
-#include "view/dj_widget.h"
-#include "view/slider_view.h"
-#include "view/textzone_view.h"
+#include "view/buttons/button_view.h"
+#include "view/window/dj_widget.h"
+#include "view/sliders/slider_view.h"
+#include "view/textzones/textzone_view.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 #include "platform/audio/bind/module_resolver.h"
 #include "platform/display_scale.h"
 #include "platform/time_zone.h"
-#include "view/skin_definition.h"
+#include "view/skin/skin_definition.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -45,7 +45,7 @@
 #include "settings/settings_panel_group.h"
 #include "settings/settings_record_ui.h"
 #include "settings/settings_window.h"
-#include "view/dj_main_window.h"
+#include "view/window/dj_main_window.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,7 +13,7 @@
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
-#include "view/dj_main_window.h"
+#include "view/window/dj_main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "common/ui_actions.h"
 #include "tests/support/wait_for.h"
 #include "tests/view/skin_harness.h"
-#include "view/button_view.h"
+#include "view/buttons/button_view.h"
 
 #include <gtest/gtest.h>
 

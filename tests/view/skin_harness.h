@@ -2,8 +2,8 @@
 
 #include "common/audio_enum.h"
 #include "common/engine_types.h"
-#include "view/engine_access.h"
-#include "view/gui_view.h"
+#include "view/skin/engine_access.h"
+#include "view/skin/gui_view.h"
 
 #include <QTimer>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "common/app_settings.h"
 #include "common/engine_types.h"
 #include "tests/view/skin_harness.h"
-#include "view/slider_view.h"
+#include "view/sliders/slider_view.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/textzone_view.h"
+#include "view/textzones/textzone_view.h"
 
 #include <QStringList>
 

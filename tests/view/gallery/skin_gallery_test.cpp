@@ -7,14 +7,14 @@
 #include "common/learn_targets.h"
 #include "common/ui_actions.h"
 #include "tests/view/skin_harness.h"
-#include "view/button_view.h"
-#include "view/dj_widget.h"
-#include "view/gui_view.h"
-#include "view/skin_definition.h"
-#include "view/slider_view.h"
-#include "view/svg_button.h"
-#include "view/svg_check_box.h"
-#include "view/textzone_view.h"
+#include "view/buttons/button_view.h"
+#include "view/window/dj_widget.h"
+#include "view/skin/gui_view.h"
+#include "view/skin/skin_definition.h"
+#include "view/sliders/slider_view.h"
+#include "view/buttons/svg_button.h"
+#include "view/buttons/svg_check_box.h"
+#include "view/textzones/textzone_view.h"
 
 #include <gtest/gtest.h>
 
