@@ -1,6 +1,7 @@
 #include "common/drag_and_drop.h"
 
 #include <QColor>
+#include <QtEndian>
 #include <QFont>
 #include <QMimeData>
 #include <QPainter>
@@ -64,13 +65,28 @@ QMimeData *createDragAndDropMime(qint32 number, const QString &text)
     return mime;
 }
 
-void readDragAndDropData(DragAndDropData &record, const QMimeData *mime)
+bool readDragAndDropData(DragAndDropData &record, const QMimeData *mime)
 {
+    record = DragAndDropData();
     const QByteArray bytes = mime ? mime->data(QLatin1String(dragAndDropMimeType)) : QByteArray();
+    // The number and the text's byte count (all ones for a null text), then
+    // the text in UTF-16: the count must match the bytes that follow exactly.
+    constexpr int headerBytes = 8;
+    if (bytes.size() < headerBytes)
+        return false;
+    const auto textBytes = qFromBigEndian<quint32>(bytes.constData() + 4);
+    const qint64 expected = headerBytes + (textBytes == 0xffffffffu ? 0 : qint64(textBytes));
+    if (textBytes % 2 != 0 && textBytes != 0xffffffffu)
+        return false;
+    if (expected != bytes.size())
+        return false;
     QDataStream in(bytes);
     DragAndDropData read;
     in >> read;
-    record = in.status() == QDataStream::Ok ? read : DragAndDropData();
+    if (in.status() != QDataStream::Ok)
+        return false;
+    record = read;
+    return true;
 }
 
 TrackDragSource::~TrackDragSource() = default;

@@ -26,8 +26,9 @@ inline constexpr char dragAndDropMimeType[] = "application/quavex-dnd";
 // A new MIME object owned by the caller (normally handed to a QDrag).
 QMimeData *createDragAndDropMime(qint32 number, const QString &text);
 
-// Reads the payload; missing, truncated or malformed data gives 0 and a null text.
-void readDragAndDropData(DragAndDropData &record, const QMimeData *mime);
+// Reads the payload. Data that is missing, cut short, malformed or longer than
+// the record gives 0 and a null text, and false.
+bool readDragAndDropData(DragAndDropData &record, const QMimeData *mime);
 
 // The library's view of tracks that a drag picture needs.
 class TrackDragSource

@@ -12,10 +12,11 @@ namespace {
 
 const QString mimeType = QString::fromLatin1(dragAndDropMimeType);
 
-DragAndDropData readFrom(const QMimeData *mime)
+// The record read, which must succeed exactly when expected.
+DragAndDropData readFrom(const QMimeData *mime, bool readable = true)
 {
     DragAndDropData record{7, QStringLiteral("previous")};
-    readDragAndDropData(record, mime);
+    EXPECT_EQ(readDragAndDropData(record, mime), readable);
     return record;
 }
 
@@ -79,19 +80,21 @@ TEST(DragAndDropTest, MissingOrBrokenDataGivesEmptyRecord)
         QByteArray::fromHex("000000020000001000410042"), // text cut short
         QByteArray::fromHex("00000002000000030041"),     // odd byte count
         QByteArray::fromHex("000000027ffffffe0041"),     // absurd byte count
+        QByteArray::fromHex("0000000200000002004100"),   // a byte past the text
+        QByteArray::fromHex("00000002ffffffff00"),       // a byte past a null text
     };
 
-    DragAndDropData fromOther = readFrom(&other);
+    DragAndDropData fromOther = readFrom(&other, false);
     EXPECT_EQ(fromOther.number, 0);
     EXPECT_TRUE(fromOther.text.isNull());
-    DragAndDropData fromNothing = readFrom(nullptr);
+    DragAndDropData fromNothing = readFrom(nullptr, false);
     EXPECT_EQ(fromNothing.number, 0);
     EXPECT_TRUE(fromNothing.text.isNull());
 
     for (const QByteArray &bytes : broken) {
         QMimeData mime;
         mime.setData(mimeType, bytes);
-        const DragAndDropData record = readFrom(&mime);
+        const DragAndDropData record = readFrom(&mime, false);
         EXPECT_EQ(record.number, 0) << bytes.toHex().constData();
         EXPECT_TRUE(record.text.isNull()) << bytes.toHex().constData();
     }
