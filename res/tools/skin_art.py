@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the skin's vector images under res/skin/vectorial/ and lists them in res/skin.qrc.
+"""Writes the skin's vector images under res/skin/vectorial/, the song position bars' and rings' bitmaps under
+res/skin/misc/ and res/skin/wheel2/ and the dialog buttons' faces under res/dialog/, and lists them in res/skin.qrc.
 
 Run by hand from the repository's top folder after changing a look: python3 res/tools/skin_art.py
 
@@ -14,6 +15,9 @@ box and each document has the size the control has in the window. Slider tracks 
 import math
 import os
 import sys
+
+from round_frames import png
+from settings_art import render
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, 'res', 'skin', 'vectorial')
@@ -366,6 +370,117 @@ def sliders():
     }
 
 
+# Song position bars and rings. The view draws them as bitmaps: the bar's play-head and cue flags, the ring's
+# two layers and its cue marker, drawn here pixel by pixel like the settings pages' images.
+
+SKIN = os.path.join(ROOT, 'res', 'skin')
+DIALOG = os.path.join(ROOT, 'res', 'dialog')
+BAR_HEIGHT = 24
+# Flag colours in the order of a cue's colour index.
+FLAG_COLOURS = (('blue', (59, 125, 216)), ('cyan', (46, 197, 211)), ('green', (46, 158, 79)),
+                ('lime', (155, 224, 58)), ('red', (224, 68, 62)), ('fuchsia', (214, 58, 214)),
+                ('white', (242, 242, 242)), ('orange', (240, 138, 36)), ('yellow', (242, 210, 46)))
+RING = 160
+RING_BAND = 15
+
+
+def rgb(hex_colour):
+    return tuple(int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def cue_flag(colour):
+    """A pennant over the top 11 of 24 rows, where the view writes the cue number, on a stem down to the bar's
+    bottom edge."""
+    width, body = 14, 10
+
+    def layers_at(px, py):
+        tip = body < px <= width and abs(py - 5.5) <= (width - px) * 5.5 / (width - body)
+        return [(colour, (px <= 1.5 and py <= BAR_HEIGHT) or (py <= 11 and (px <= body or tip)))]
+    return width, BAR_HEIGHT, render(width, BAR_HEIGHT, layers_at)
+
+
+def cue_mark():
+    """The main cue: a line over the bar's height ending in a triangle on its bottom edge."""
+    width = 9
+    line, head = rgb('#e6e6e6'), rgb('#f08a24')
+
+    def layers_at(px, py):
+        rise = BAR_HEIGHT - py
+        return [(line, abs(px - width / 2) <= 0.6),
+                (head, 0 <= rise <= 6 and abs(px - width / 2) <= (6 - rise) * 0.75 + 0.3)]
+    return width, BAR_HEIGHT, render(width, BAR_HEIGHT, layers_at)
+
+
+def play_head():
+    """A white line with a small triangle at each end."""
+    width = 7
+
+    def layers_at(px, py):
+        centre = abs(px - width / 2)
+        ends = min(py, BAR_HEIGHT - py)
+        return [((255, 255, 255), centre <= 0.8 or (ends <= 3.5 and centre <= 3.5 - ends))]
+    return width, BAR_HEIGHT, render(width, BAR_HEIGHT, layers_at)
+
+
+def ring(band, edge):
+    """The played or the idle look of the position ring around a jog wheel."""
+    outer, centre = RING / 2, RING / 2
+
+    def layers_at(px, py):
+        r = math.hypot(px - centre, py - centre)
+        return [(edge, outer - RING_BAND <= r <= outer), (band, outer - RING_BAND + 1 <= r <= outer - 1)]
+    return RING, RING, render(RING, RING, layers_at)
+
+
+def ring_cue():
+    """The marker of a cue on the ring; the view writes the cue number over it."""
+    width, height = 14, RING_BAND
+    body, edge = rgb('#e0443e'), rgb('#ea6d68')
+
+    def layers_at(px, py):
+        return [(edge, 0 <= px <= width and 0 <= py <= height), (body, 1 <= px <= width - 1 and 1 <= py <= height - 1)]
+    return width, height, render(width, height, layers_at)
+
+
+def dialog_button(fill, edge):
+    """The face of a dialog's push button; the button draws its text over it."""
+    width, height = 63, 28
+
+    def layers_at(px, py):
+        return [(edge, 0 <= px <= width and 0 <= py <= height), (fill, 1 <= px <= width - 1 and 1 <= py <= height - 1)]
+    return width, height, render(width, height, layers_at)
+
+
+def song_positions():
+    images = {
+        'misc/d2_track_songpos_indicator.png': play_head(),
+        'misc/cue_mark.png': cue_mark(),
+        'wheel2/2d_track_wheel_position_normal.png': ring(rgb('#2a2a2a'), rgb('#474747')),
+        'wheel2/2d_track_wheel_position_selected.png': ring(rgb('#60b1d6'), rgb('#8ccbe6')),
+        'wheel2/2d_track_wheel_position_hotcue.png': ring_cue(),
+    }
+    for name, colour in FLAG_COLOURS:
+        images['misc/cue_hot_%s.png' % name] = cue_flag(colour)
+    return images
+
+
+def dialog_buttons():
+    return {
+        'btn_normal.png': dialog_button(rgb('#333333'), rgb('#595959')),
+        'btn_hover.png': dialog_button(rgb('#404040'), rgb('#7a7a7a')),
+        'btn_pressed.png': dialog_button(rgb('#1f1f1f'), rgb('#60b1d6')),
+        'btn_disabled.png': dialog_button(rgb('#262626'), rgb('#3a3a3a')),
+    }
+
+
+def write_pngs(folder, images):
+    for name, (width, height, rows) in images.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as out:
+            out.write(png(width, height, rows))
+
+
 def write_qrc():
     entries = []
     skin = os.path.join(ROOT, 'res', 'skin')
@@ -373,8 +488,12 @@ def write_qrc():
         for f in files:
             rel = os.path.relpath(os.path.join(folder, f), skin).replace(os.sep, '/')
             entries.append('    <file alias="res/res_skin/%s">skin/%s</file>' % (rel, rel))
+    # The faces of the program's dialog buttons.
+    dialog = ['    <file alias="res/%s">dialog/%s</file>' % (f, f) for f in sorted(os.listdir(DIALOG))]
     with open(QRC, 'w') as out:
-        out.write('<RCC>\n  <qresource prefix="/ResSkin">\n%s\n  </qresource>\n</RCC>\n' % '\n'.join(sorted(entries)))
+        out.write('<RCC>\n  <qresource prefix="/ResSkin">\n%s\n  </qresource>\n'
+                  '  <qresource prefix="/closeDialog">\n%s\n  </qresource>\n</RCC>\n'
+                  % ('\n'.join(sorted(entries)), '\n'.join(dialog)))
 
 
 def main():
@@ -385,6 +504,8 @@ def main():
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, 'w') as out:
             out.write(svg)
+    write_pngs(SKIN, song_positions())
+    write_pngs(DIALOG, dialog_buttons())
     write_qrc()
     print('%d documents written' % len(art), file=sys.stderr)
 

@@ -14,6 +14,8 @@
 #include "view/sliders/slider_view.h"
 #include "view/buttons/svg_button.h"
 #include "view/buttons/svg_check_box.h"
+#include "view/catalogue/songpos_elements.h"
+#include "view/positions/songpos_view.h"
 #include "view/textzones/textzone_view.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -300,6 +303,121 @@ void buildSliders(Gallery &g)
     dj::common::setMappingActionCatalogue({});
 }
 
+// The settings the song position views read while they paint: the song-end
+// alert and the mix-in and mix-out marks. Restored when the gallery ends.
+class SongPositionSettings
+{
+public:
+    SongPositionSettings()
+        : m_general(*dj::app_settings::instance().current_cfg_general.get())
+        , m_mixer(*dj::app_settings::instance().current_cfg_mixer.get())
+    {
+        dj::cfg_general general = m_general;
+        general.song_end_alert = 10;
+        general.use_intro_outro = true;
+        dj::app_settings::instance().current_cfg_general.set(general);
+        dj::cfg_mixer mixer = m_mixer;
+        mixer.automix_fader_duration = 32;
+        dj::app_settings::instance().current_cfg_mixer.set(mixer);
+    }
+    ~SongPositionSettings()
+    {
+        dj::app_settings::instance().current_cfg_general.set(m_general);
+        dj::app_settings::instance().current_cfg_mixer.set(m_mixer);
+    }
+
+private:
+    dj::cfg_general m_general;
+    dj::cfg_mixer m_mixer;
+};
+
+void buildSongPositions(Gallery &g)
+{
+    g.section(QStringLiteral("Song positions"));
+    auto *bar = g.add(QStringLiteral("colour bar: cues, loop, mix marks"), new dj::view::deck1_linear_songpos(g.parent()),
+                      QSize(487, 24), 4);
+    bar->set_deck(2);
+    g.add(QStringLiteral("plain bar, song-end alert"),
+          new dj::view::songpos_view(g.parent(), QStringLiteral(";waveform;3")), QSize(240, 24), 3);
+    g.add(QStringLiteral("ring with cues"),
+          new dj::view::songpos_view(g.parent(), QStringLiteral("wheel2/2d_track_wheel_position;circular;4;;;;")),
+          QSize(160, 160), 2);
+}
+
+// A track's overview: a quiet intro, a bass-heavy body, a bright breakdown.
+QByteArray galleryOverview()
+{
+    constexpr int columns = 1024;
+    QByteArray bytes(columns * 8, '\0');
+    for (int c = 0; c < columns; ++c) {
+        const bool breakdown = c > 600 && c < 700;
+        const double envelope = (c < 60 ? c / 60.0 : 1.0) * (breakdown ? 0.35 : 0.8) * (0.75 + 0.25 * std::sin(c * 0.9));
+        const int upper = int(32767.5 + envelope * 32767);
+        const int lower = int(32767.5 - envelope * 30000);
+        bytes[4 * c] = char(upper & 0xff);
+        bytes[4 * c + 1] = char(upper >> 8);
+        bytes[4 * c + 2] = char(lower & 0xff);
+        bytes[4 * c + 3] = char(lower >> 8);
+        const int bands[4] = {breakdown ? 60 : 230, breakdown ? 120 : 90, breakdown ? 230 : 50, 230};
+        for (int b = 0; b < 4; ++b)
+            bytes[4 * columns + 4 * c + b] = char(bands[b]);
+    }
+    return bytes;
+}
+
+dj::AudioCue songCue(int number, double position, int colour = 4)
+{
+    dj::AudioCue cue;
+    cue.number = number;
+    cue.position = position;
+    cue.type = colour;
+    return cue;
+}
+
+void feedSongPositions(dj::test::SkinHarness &h)
+{
+    dj::AudioMediaInfo info;
+    info.bpm = 120.0f;
+    info.waveform = galleryOverview();
+    const double specials[] = {0.0, 32.0, 64.0, 200.0, 224.0};
+    for (int i = 0; i < 5; ++i)
+        info.cues.insert(1000 + i, songCue(1000 + i, specials[i]));
+    h.property(dj::AUDIO_MEDIA_INFO, 2, info);
+    dj::AUDIOLength length;
+    length.length = 240.0;
+    h.property(dj::AUDIO_LENGTH, 2, length);
+    h.property(dj::AUDIO_CUE, 2, songCue(0, 20.0));
+    h.property(dj::AUDIO_CUE, 2, songCue(1, 60.0, 0));
+    h.property(dj::AUDIO_CUE, 2, songCue(2, 110.0, 4));
+    h.property(dj::AUDIO_CUE, 2, songCue(3, 150.0, 8));
+    dj::AUDIOLoop loop;
+    loop.start = 180.0;
+    loop.length = 16.0;
+    h.property(dj::AUDIO_LOOP, 2, loop);
+
+    length.length = 200.0;
+    h.property(dj::AUDIO_LENGTH, 3, length);
+    h.property(dj::AUDIO_CUE, 3, songCue(1, 40.0));
+    h.property(dj::AUDIO_CUE, 3, songCue(2, 120.0));
+    dj::AUDIOLoop saved;
+    saved.start = 60.0;
+    saved.length = 8.0;
+    h.property(dj::AUDIO_ARMED_SAVED_LOOP, 3, saved);
+    h.property(dj::AUDIO_PLAY_STATE, 3, 0);
+
+    length.length = 96.0;
+    h.property(dj::AUDIO_LENGTH, 4, length);
+    h.property(dj::AUDIO_CUE, 4, songCue(1, 10.0));
+    h.property(dj::AUDIO_CUE, 4, songCue(2, 50.0));
+    h.property(dj::AUDIO_CUE, 4, songCue(3, 70.0));
+
+    dj::AudioSongPos positions;
+    positions.deckPositions[1] = 90.0;
+    positions.deckPositions[2] = 195.0;
+    positions.deckPositions[3] = 30.0;
+    h.engine.emitPositions(positions);
+}
+
 // What the engine would have reported by the time the picture is taken.
 void feed(dj::test::SkinHarness &h)
 {
@@ -360,8 +478,11 @@ TEST(SkinGallery, EveryViewInEveryStateIsDrawnWholeAndUnclipped)
     buildButtons(g);
     buildSvgButtons(g);
     buildSliders(g);
+    SongPositionSettings songPositionSettings;
+    buildSongPositions(g);
     g.connectViews();
     feed(g.harness);
+    feedSongPositions(g.harness);
 
     QWidget &window = g.harness.hub;
     window.setWindowTitle(QStringLiteral("Skin gallery"));
