@@ -3,6 +3,7 @@
 #include "common/app_settings.h"
 #include "common/learn_targets.h"
 #include "view/skin/skin_definition.h"
+#include "view/skin/skin_images.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -23,32 +24,6 @@ const QPoint noPressPosition(-100000, -100000);
 bool addressesItem(UIActionEnum action)
 {
     return action == UI_SAMPLE_VOLUME || (action >= UI_SET_EFFECT_PARAM1 && action <= UI_SET_LIMITS_PARAM2);
-}
-
-// One element of an SVG document, at its place in the view box, rendered at
-// the screen's pixel ratio; null when the document lacks it.
-QImage renderElement(QSvgRenderer &renderer, const QString &id, qreal pixelRatio)
-{
-    const QRectF box = renderer.viewBoxF();
-    const QSize size = (box.size() * pixelRatio).toSize();
-    if (!renderer.elementExists(id) || size.isEmpty())
-        return QImage();
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    const QRectF bounds = renderer.transformForElement(id).mapRect(renderer.boundsOnElement(id));
-    const qreal sx = size.width() / box.width();
-    const qreal sy = size.height() / box.height();
-    QPainter painter(&image);
-    renderer.render(&painter, id,
-                    QRectF((bounds.x() - box.x()) * sx, (bounds.y() - box.y()) * sy, bounds.width() * sx,
-                           bounds.height() * sy));
-    return image;
-}
-
-QImage loadPremultiplied(const QString &path)
-{
-    const QImage image(path);
-    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // The image with every pixel's alpha replaced by alpha(old alpha).
