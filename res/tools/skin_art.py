@@ -10,6 +10,11 @@ group's own bounds in widget pixels, so every group starts with a rectangle over
 box and each document has the size the control has in the window. Slider tracks hold "normal"
 (and "selected" where the lit part shows); thumbs hold "normal", "hover", "pressed" and "shadow"
 (the ghost of a controller that has not picked the value up yet).
+
+Meters and bars hold "normal" (the lit part below full), "selected" (full) and, for level meters,
+"pressed" (past full); each is drawn stretched over the view and clipped to the lit part. Lamps that
+show one picture of a list hold the frames "0", "1" ... in list order. The cover placeholder is one
+picture without looks.
 """
 
 import math
@@ -481,6 +486,126 @@ def write_pngs(folder, images):
             out.write(png(width, height, rows))
 
 
+# Meters, lamps and the cover placeholder of the visual views.
+
+CUE_COLOURS = ('#2f7fe0', '#2fd0e0', '#3fbf4a', '#a8e03a', '#e0443e', '#d94ad9', '#f0f0f0', '#f08c2a', '#f0d22a')
+METER_COLOURS = (('#3fae49', 0.0), ('#d8c43a', 0.7), ('#e8822f', 0.9))
+
+
+def meter_colour(share, bright=False):
+    """The colour of a meter's segment at a share of its length: green, then yellow and orange near the top."""
+    colour = [c for c, start in METER_COLOURS if share >= start][-1]
+    if not bright:
+        return colour
+    r, g, b = (int(colour[i:i + 2], 16) for i in (1, 3, 5))
+    return '#%02x%02x%02x' % tuple(min(255, int(v + (255 - v) * 0.35)) for v in (r, g, b))
+
+
+def segments(w, h, horizontal, size, gap, colour):
+    """LED segments along a bar, colour(share) each; the bar starts at the left or the bottom."""
+    length = w if horizontal else h
+    elements = [clear(w, h)]
+    at = 0
+    while at < length:
+        extent = min(size, length - at)
+        share = at / length
+        if horizontal:
+            box = (at, 0, extent, h)
+        else:
+            box = (0, h - at - extent, w, extent)
+        elements.append('<rect x="%g" y="%g" width="%g" height="%g" fill="%s"/>' % (box + (colour(share),)))
+        at += size + gap
+    return elements
+
+
+def level_meter(w, h, horizontal):
+    seg = 2
+    return document(w, h, [('normal', segments(w, h, horizontal, seg, 1, meter_colour)),
+                           ('selected', segments(w, h, horizontal, seg, 1, lambda s: meter_colour(s, True))),
+                           ('pressed', segments(w, h, horizontal, seg, 1, lambda s: '#e0443e'))])
+
+
+def load_bar(w, h):
+    """The processor load: blue, red when full."""
+    return document(w, h, [('normal', segments(w, h, True, 3, 1, lambda s: '#60b1d6')),
+                           ('selected', segments(w, h, True, 3, 1, lambda s: '#e0443e'))])
+
+
+def battery(w, h):
+    """Four cells and the terminal at the right end; the charge uncovers them from the left."""
+    def cells(colour):
+        elements = [clear(w, h)]
+        cell = (w - 3 - 3 * 1) / 4
+        for k in range(4):
+            elements.append('<rect x="%g" y="2" width="%g" height="%g" rx="1" fill="%s"/>'
+                            % (k * (cell + 1), cell, h - 4, colour))
+        elements.append('<rect x="%g" y="%g" width="2" height="%g" fill="%s"/>' % (w - 2, h / 2 - 2.5, 5, colour))
+        return elements
+    return document(w, h, [('normal', cells('#6cc04a')), ('selected', cells('#9be07a'))])
+
+
+def loop_arrow(cx, cy, r, colour, width=1.2):
+    """A circle with a gap and an arrow head: the loop mark."""
+    turn, head = arc_arrow(cx, cy, r, 300, 290)
+    return ['<path d="%s" fill="none" stroke="%s" stroke-width="%g"/>' % (turn, colour, width),
+            '<path d="%s" fill="%s"/>' % (head, colour)]
+
+
+def cue_tabs(w, h):
+    """27 frames: a hot cue's dot, its saved loop and its playing saved loop, in each of the nine colours."""
+    frames = []
+    for colour in CUE_COLOURS:
+        frames.append([clear(w, h), '<circle cx="%g" cy="%g" r="3" fill="%s"/>' % (w / 2, h / 2, colour)])
+    for colour in CUE_COLOURS:
+        frames.append([clear(w, h)] + loop_arrow(w / 2, h / 2, 3.6, colour))
+    for colour in CUE_COLOURS:
+        frames.append([clear(w, h), '<rect x="0.5" y="0.5" width="%g" height="%g" rx="2" fill="%s"/>'
+                       % (w - 1, h - 1, colour)] + loop_arrow(w / 2, h / 2, 3.2, '#141414'))
+    return document(w, h, [(str(k), f) for k, f in enumerate(frames)])
+
+
+def sample_modes(w, h):
+    """Six frames in sample type order: trigger, gate and toggle, each first with the loop mark."""
+    trigger = '<path d="M1.5 2.5 L7.5 6 L1.5 9.5Z" fill="%s"/>' % GREY
+    gate = ('<path d="M1 9.5 H2.8 V2.5 H6.5 V9.5 H8.5" fill="none" stroke="%s" stroke-width="1.2" '
+            'stroke-linejoin="round"/>' % GREY)
+    toggle = ('<rect x="0.6" y="3.1" width="8" height="5.8" rx="2.9" fill="none" stroke="%s" stroke-width="1.2"/>'
+              '<circle cx="5.7" cy="6" r="1.7" fill="%s"/>' % (GREY, GREY))
+    frames = []
+    for glyph in (trigger, gate, toggle):
+        frames.append([clear(w, h), glyph] + loop_arrow(11.2, 6, 2.2, '#60b1d6', 1.0))
+        frames.append([clear(w, h), glyph])
+    return document(w, h, [(str(k), f) for k, f in enumerate(frames)])
+
+
+def cover_placeholder(w, h):
+    """A record on a dark sleeve, shown while a track has no cover."""
+    cx, cy = w / 2, h / 2
+    elements = ['<rect x="0" y="0" width="%g" height="%g" fill="%s"/>' % (w, h, BG),
+                '<circle cx="%g" cy="%g" r="%g" fill="#0a0a0a"/>' % (cx, cy, w * 0.44)]
+    for share in (0.38, 0.31, 0.24):
+        elements.append('<circle cx="%g" cy="%g" r="%g" fill="none" stroke="#2e2e2e" stroke-width="0.6"/>'
+                        % (cx, cy, w * share))
+    elements += ['<path d="M%g %g A%g %g 0 0 1 %g %g" fill="none" stroke="#4a4a4a" stroke-width="1"/>'
+                 % (cx - w * 0.31, cy - 2, w * 0.31, w * 0.31, cx - 2, cy - w * 0.31),
+                 '<circle cx="%g" cy="%g" r="%g" fill="#60b1d6"/>' % (cx, cy, w * 0.14),
+                 '<circle cx="%g" cy="%g" r="1" fill="%s"/>' % (cx, cy, BG)]
+    return '<svg xmlns="http://www.w3.org/2000/svg" width="%g" height="%g" viewBox="0 0 %g %g">\n  %s\n</svg>\n' % (
+        w, h, w, h, '\n  '.join(elements))
+
+
+def visuals():
+    return {
+        'title/vol_slider': level_meter(69, 5, True),
+        'mixer/level': level_meter(4, 200, False),
+        'title/cpu_slider': load_bar(48, 6),
+        'title/battery': battery(25, 13),
+        'deck/tab_loop_replay': cue_tabs(12, 12),
+        'deck/sampler/loop_mode': sample_modes(14, 12),
+        'deck/top/cover': cover_placeholder(36, 36),
+    }
+
+
 def write_qrc():
     entries = []
     skin = os.path.join(ROOT, 'res', 'skin')
@@ -499,6 +624,7 @@ def write_qrc():
 def main():
     art = buttons()
     art.update(sliders())
+    art.update(visuals())
     for name, svg in art.items():
         path = os.path.join(OUT, name + '.svg')
         os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -21,14 +21,6 @@
 
 namespace dj::test {
 
-// One action a view sent.
-struct SentAction
-{
-    UIActionEnum action;
-    int channel;
-    control_value value;
-};
-
 // Records what a button sends: its actions and the actions it teaches in learn mode.
 class ActionRecorder
 {

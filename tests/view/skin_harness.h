@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/audio_enum.h"
+#include "common/control_value.h"
 #include "common/engine_types.h"
+#include "common/ui_actions.h"
 #include "view/skin/engine_access.h"
 #include "view/skin/gui_view.h"
 
@@ -11,6 +13,14 @@
 #include <QVariant>
 
 namespace dj::test {
+
+// An action a view sent, as a rig records it.
+struct SentAction
+{
+    UIActionEnum action;
+    int channel;
+    control_value value;
+};
 
 // Stands in for the audio engine: the signals views connect to directly.
 class FakeEngine : public QObject

@@ -50,13 +50,6 @@ inline AudioProp audioProp(double position, bool pending = false)
     return prop;
 }
 
-struct SentAction
-{
-    UIActionEnum action;
-    int channel;
-    control_value value;
-};
-
 // A slider wired to a hub, with what it sends and reports for learning
 // recorded, and mouse input as the window system delivers it.
 class SliderRig

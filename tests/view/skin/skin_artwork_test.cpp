@@ -16,6 +16,9 @@ const QString kVectorFolder = QStringLiteral(":/ResSkin/res/res_skin/vectorial/"
 const char *const kLookIds[] = {"normal",   "hover",           "pressed",   "selected", "selected_hover",
                                 "selected_pressed", "selected1", "selected2", "shadow"};
 
+// Documents drawn whole, as one picture.
+const QStringList kPictures = {QStringLiteral("deck/top/cover")};
+
 // The program's vector images; the tests' own looks under "test/" are left out.
 QStringList vectorDocuments()
 {
@@ -171,7 +174,11 @@ TEST(SkinArtwork, EveryVectorImageLoadsWithItsLooksOverTheWholeDocument)
         SCOPED_TRACE(path.toStdString());
         QSvgRenderer renderer(path);
         ASSERT_TRUE(renderer.isValid());
-        EXPECT_TRUE(renderer.elementExists(QStringLiteral("normal")));
+        // Frame lists ("0", "1" ...) and whole pictures carry no looks.
+        const QString name = path.mid(kVectorFolder.size()).chopped(4);
+        if (!renderer.elementExists(QStringLiteral("0")) && !kPictures.contains(name)) {
+            EXPECT_TRUE(renderer.elementExists(QStringLiteral("normal")));
+        }
         if (renderer.elementExists(QStringLiteral("selected_hover"))
             || renderer.elementExists(QStringLiteral("selected_pressed"))) {
             EXPECT_TRUE(renderer.elementExists(QStringLiteral("selected")));
