@@ -17,10 +17,14 @@
 #include "view/catalogue/songpos_elements.h"
 #include "view/positions/songpos_view.h"
 #include "view/textzones/textzone_view.h"
+#include "tests/view/visuals/visual_rig.h"
+#include "view/catalogue/visual_elements.h"
 
 #include <gtest/gtest.h>
 
 #include <QGridLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
@@ -412,10 +416,111 @@ void feedSongPositions(dj::test::SkinHarness &h)
     h.property(dj::AUDIO_CUE, 4, songCue(3, 70.0));
 
     dj::AudioSongPos positions;
+    positions.deckPositions[0] = 0.3; // where the visuals left deck 1's turntable
     positions.deckPositions[1] = 90.0;
     positions.deckPositions[2] = 195.0;
     positions.deckPositions[3] = 30.0;
     h.engine.emitPositions(positions);
+}
+
+// A cover of our own for the album art that has one.
+QImage galleryCover()
+{
+    QImage cover(256, 256, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&cover);
+    QLinearGradient sky(0, 0, 256, 256);
+    sky.setColorAt(0, QColor(0x5b, 0x2a, 0x86));
+    sky.setColorAt(1, QColor(0xf0, 0x8c, 0x2a));
+    painter.fillRect(cover.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xf0, 0xd2, 0x2a));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(128, 150), 60, 60);
+    painter.fillRect(QRect(0, 190, 256, 66), QColor(0x1c, 0x1c, 0x1c));
+    return cover;
+}
+
+// The visual elements in their states; feedVisuals sends what drives them.
+void buildVisuals(Gallery &g)
+{
+    using namespace dj::view;
+    QWidget *p = g.parent();
+    g.section(QStringLiteral("Visuals"));
+    g.add(QStringLiteral("progress, 40 %"), new progress_visual(p), QSize(200, 15), 2);
+    g.add(QStringLiteral("battery"), new visual_battery_title(p), QSize(25, 13));
+    g.add(QStringLiteral("processor load"), new visual_cpu_title(p), QSize(48, 6));
+    g.add(QStringLiteral("master left"), new visual_level_left_title(p), QSize(69, 5));
+    g.add(QStringLiteral("master right"), new visual_level_right_title(p), QSize(69, 5));
+    const char *const meters[] = {"deck meter", "meter, full", "meter, past full"};
+    for (int deck = 1; deck <= 3; ++deck)
+        g.add(QString::fromLatin1(meters[deck - 1]), new visual_level_mixer(p), QSize(4, 110))->set_deck(deck);
+    const char *const wheels[] = {"turntable, playing", "turntable, analysing", "turntable, downloading"};
+    for (int deck = 1; deck <= 3; ++deck)
+        g.add(QString::fromLatin1(wheels[deck - 1]), new wheel_deck(p), QSize(120, 120))->set_deck(deck);
+    g.add(QStringLiteral("album art, none"), new album_art_deck(p), QSize(36, 36));
+    g.add(QStringLiteral("album art, cover"), new album_art_deck(p), QSize(36, 36))->set_deck(4);
+    const char *const tabs[] = {"cue tab, hot cue", "cue tab, saved loop", "cue tab, loop playing"};
+    for (int number = 1; number <= 3; ++number) {
+        auto *tab = g.add(QString::fromLatin1(tabs[number - 1]), new visual_deck_cue_loop(p), QSize(12, 12));
+        tab->set_deck(1);
+        tab->cue_number = number;
+    }
+    const char *const modes[] = {"loop mode, trigger loop", "loop mode, gate", "loop mode, toggle"};
+    for (int cell = 1; cell <= 3; ++cell) {
+        auto *lamp = g.add(QString::fromLatin1(modes[cell - 1]), new sampler_loop_mode(p), QSize(14, 12));
+        // Slot 1 of deck 1; each lamp shows one cell.
+        lamp->set_deck(1001);
+        lamp->set_source(visual_view::SampleMode1 + cell - 1);
+    }
+}
+
+void feedVisuals(dj::test::SkinHarness &h, dj::test::FakeCoverProvider &covers)
+{
+    h.property(dj::AUDIO_LENGTH, 1, dj::test::trackLength(300));
+    dj::AudioSongPos positions;
+    positions.deckPositions[0] = 0.3;
+    h.engine.emitPositions(positions);
+    const QString analysed = QStringLiteral("/music/analysed.flac");
+    h.property(dj::AUDIO_TRACK_OPENED, 2, analysed);
+    dj::AudioAnalyzeData analysis;
+    analysis.path = analysed;
+    analysis.state = 1;
+    analysis.progress = 60;
+    h.property(dj::AUDIO_ANALYZE, 2, analysis);
+    h.property(dj::AUDIO_TRACK_OPENING, 3, QStringLiteral("/stream/track.flac"));
+    emit h.engine.reportDownloadProgress(35, 3);
+
+    const QString withCover = QStringLiteral("/music/with cover.mp3");
+    covers.held.insert(withCover);
+    covers.cache.insert(withCover, galleryCover());
+    h.property(dj::AUDIO_TRACK_OPENED, 4, withCover);
+
+    h.property(dj::AUDIO_CUE, 1, dj::test::cue(1, 2));
+    h.property(dj::AUDIO_CUE, 1, dj::test::cue(2, 4, 4.0f));
+    h.property(dj::AUDIO_CUE, 1, dj::test::cue(3, 7, 8.0f, true));
+
+    dj::AUDIODeckSamplersInfo samplers;
+    samplers.samplerSlots.resize(1);
+    samplers.samplerSlots[0].cellNames = QStringList{QStringLiteral("red"), QStringLiteral("blue"),
+                                                      QStringLiteral("lime")};
+    samplers.samplerSlots[0].cellValues = {int(dj::SampleType::TriggerLoop), int(dj::SampleType::Gate),
+                                           int(dj::SampleType::Toggle)};
+    h.property(dj::AUDIO_DECK_SAMPLERS, 1, samplers);
+
+    dj::AudioEncodeData encoding;
+    encoding.state = 1;
+    encoding.percent = 40;
+    h.property(dj::AUDIO_ENCODE_PROGRESS, 0, encoding);
+
+    // Levels last: a track opening on a deck puts its meters at rest.
+    dj::VisualsSource levels;
+    levels.load = 0.35f;
+    levels.battery = 0.65f;
+    const float left[5] = {0.55f, 0.45f, 1.0f, 1.4f, 0.0f};
+    const float right[5] = {0.8f, 0.45f, 1.0f, 1.2f, 0.0f};
+    std::copy(std::begin(left), std::end(left), levels.left);
+    std::copy(std::begin(right), std::end(right), levels.right);
+    h.engine.emitVisuals(levels);
 }
 
 // What the engine would have reported by the time the picture is taken.
@@ -473,6 +578,7 @@ bool isOneColour(const QImage &image)
 TEST(SkinGallery, EveryViewInEveryStateIsDrawnWholeAndUnclipped)
 {
     dj::view::installFontSubstitutes();
+    dj::test::FakeCoverProvider covers;
     Gallery g;
     buildTextZones(g);
     buildButtons(g);
@@ -480,8 +586,10 @@ TEST(SkinGallery, EveryViewInEveryStateIsDrawnWholeAndUnclipped)
     buildSliders(g);
     SongPositionSettings songPositionSettings;
     buildSongPositions(g);
+    buildVisuals(g);
     g.connectViews();
     feed(g.harness);
+    feedVisuals(g.harness, covers);
     feedSongPositions(g.harness);
 
     QWidget &window = g.harness.hub;
