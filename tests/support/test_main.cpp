@@ -50,7 +50,10 @@ const char kSuppressions[] =
     "race:tzset_internal\n"
     // A thread's wake-up eventfd, made by that thread, written by the one waking it;
     // GLib ships without symbols, so only its module can be named.
-    "race:libglib-2.0.so\n";
+    "race:libglib-2.0.so\n"
+    // The dynamic loader growing a thread's table of thread-local blocks and freeing
+    // it when another thread reaps the finished one: glibc's own hand-over.
+    "race:_dl_deallocate_tls\n";
 
 } // namespace
 

@@ -8,11 +8,22 @@
 
 namespace dj::test {
 
+namespace {
+
+// The thread checker runs the code many times slower; a busy machine slows it further.
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 kPatienceMs = 60000;
+#else
+constexpr qint64 kPatienceMs = 10000;
+#endif
+
+} // namespace
+
 bool waitFor(const std::function<bool()> &done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 10000) {
+    while (!done() && timer.elapsed() < kPatienceMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
