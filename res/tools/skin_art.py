@@ -606,6 +606,89 @@ def visuals():
     }
 
 
+# Pictures of the logo catalogue and the other images the element catalogues name. A logo view renders
+# the whole document at its view-box size; its content sits in a "normal" group over the whole view box
+# like every skin document.
+
+ACCENT = ACCENTS['blue'][0]
+
+
+def picture(w, h, elements):
+    return document(w, h, [('normal', [clear(w, h)] + elements)])
+
+
+def wordmark(x, baseline, size, colour, spacing):
+    return ('<text x="%g" y="%g" font-family="Roboto" font-weight="bold" font-size="%g" letter-spacing="%g" '
+            'fill="%s">QUAVEX</text>' % (x, baseline, size, spacing, colour))
+
+
+def emblem(cx, cy, r):
+    """The program's mark: a ring with a tail, like a Q, over three level bars."""
+    bar = r * 0.22
+    bars = ''.join('<rect x="%g" y="%g" width="%g" height="%g" fill="%s"/>'
+                   % (cx - r * 0.5 + i * r * 0.38, cy + r * (0.35 - 0.3 * k), bar, r * (0.3 * k + 0.1), GREY)
+                   for i, k in enumerate((1, 2, 1.4)))
+    return ['<circle cx="%g" cy="%g" r="%g" fill="none" stroke="%s" stroke-width="%g"/>'
+            % (cx, cy, r * 0.85, ACCENT, r * 0.22),
+            '<path d="M%g %g L%g %g" stroke="%s" stroke-width="%g" stroke-linecap="round"/>'
+            % (cx + r * 0.45, cy + r * 0.45, cx + r * 0.95, cy + r * 0.95, ACCENT, r * 0.22),
+            bars]
+
+
+def headphones(w, h):
+    return picture(w, h, [
+        '<path d="M5 14 V12 a7 7 0 0 1 14 0 V14" fill="none" stroke="%s" stroke-width="1.8"/>' % GREY,
+        '<rect x="3.5" y="13" width="4.5" height="7.5" rx="1.5" fill="%s"/>' % GREY,
+        '<rect x="16" y="13" width="4.5" height="7.5" rx="1.5" fill="%s"/>' % GREY])
+
+
+def bpm_field(w, h):
+    """The ground of the deck's BPM entry, with a small keyboard to say it can be typed into."""
+    keys = ''.join('<rect x="%g" y="%g" width="2" height="1.6" fill="%s"/>' % (w - 15 + 2.6 * i, h - 8 + 2.4 * row,
+                                                                              OUTLINE_HOVER)
+                   for row in range(2) for i in range(4))
+    return picture(w, h, frame(w, h, BG_PRESSED, OUTLINE) + [keys])
+
+
+def live_input(w):
+    """A sound wave entering a socket: the deck plays an outside source."""
+    c = w / 2
+    wave = 'M%g %g' % (c - 26, c) + ''.join(' Q%g %g %g %g' % (c - 26 + 13 * i + 6.5, c + (-12 if i % 2 == 0 else 12),
+                                                                c - 26 + 13 * (i + 1), c) for i in range(4))
+    return picture(w, w, [
+        '<circle cx="%g" cy="%g" r="%g" fill="%s" stroke="%s" stroke-width="2"/>' % (c, c, c - 4, BG, OUTLINE),
+        '<path d="%s" fill="none" stroke="%s" stroke-width="3" stroke-linecap="round"/>' % (wave, ACCENT),
+        '<text x="%g" y="%g" %s font-size="10" text-anchor="middle" fill="%s">LIVE</text>' % (c, c + 26, FONT, GREY)])
+
+
+def effect_unit(w, h, unit):
+    return picture(w, h, frame(w, h, BG, OUTLINE) + [
+        '<text x="%g" y="16" %s font-size="11" text-anchor="middle" fill="%s">FX</text>' % (w / 2, FONT, GREY),
+        '<text x="%g" y="37" %s font-size="18" text-anchor="middle" fill="%s">%d</text>' % (w / 2, FONT, ACCENT, unit)])
+
+
+def knob_face(w, h):
+    """What a knob skin names; the knobs themselves paint their arcs over nothing."""
+    r = min(w, h) * 0.4
+    return picture(w, h, ['<circle cx="%g" cy="%g" r="%g" fill="%s" stroke="%s"/>' % (w / 2, h / 2 + 3, r, BG, OUTLINE)])
+
+
+def catalogue_pictures():
+    return {
+        'title/logo': picture(75, 15, emblem(7.5, 7.5, 6.5) + [wordmark(18, 12, 11.5, GREY, 1.2)]),
+        'misc/logo_splash': picture(200, 60, emblem(30, 30, 24) + [wordmark(64, 41, 30, '#e6e6e6', 3)]),
+        'mixer/headphones': headphones(24, 24),
+        'deck/edit/keyboard': bpm_field(62, 30),
+        'deck/external_source_icon': live_input(88),
+        'fx/fx1': effect_unit(34, 44, 1),
+        'fx/fx2': effect_unit(34, 44, 2),
+        'deck/sampler/no_selector': popup_look(36, 20, filled(triangle(30, 10, 5, 'down'))),
+        'left_pot/2d_equalizer_potentiometer_left': knob_face(28, 32),
+        'eq_pot/2d_equalizer_potentiometer_center': knob_face(28, 32),
+        'sliders/effects_slider': knob_face(28, 32),
+    }
+
+
 def write_qrc():
     entries = []
     skin = os.path.join(ROOT, 'res', 'skin')
@@ -625,6 +708,7 @@ def main():
     art = buttons()
     art.update(sliders())
     art.update(visuals())
+    art.update(catalogue_pictures())
     for name, svg in art.items():
         path = os.path.join(OUT, name + '.svg')
         os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -56,6 +56,7 @@ enum class Role {
     Track,      // a slider's groove: normal
     LitTrack,   // a groove whose lit part shows: normal and selected
     Thumb,      // a slider's handle: normal, hover, pressed and the pick-up ghost
+    Picture,    // a still picture (a logo, a knob's face): normal only
 };
 
 struct CatalogueImage
@@ -66,7 +67,7 @@ struct CatalogueImage
     Role role;
 };
 
-// The images the button and slider strings name, at the size each control has in the window.
+// The images the button, slider and logo strings name, at the size each control has in the window.
 const CatalogueImage kCatalogue[] = {
     {"rec/rec", 18, 18, Role::Toggle},
     {"title/midi", 22, 20, Role::Toggle},
@@ -138,6 +139,17 @@ const CatalogueImage kCatalogue[] = {
     {"fx/thumb_slider_range", 8, 16, Role::Thumb},
     {"deck/sampler/vol_slider", 200, 8, Role::LitTrack},
     {"deck/sampler/thumb_vol", 8, 8, Role::Thumb},
+    {"deck/sampler/no_selector", 36, 20, Role::PickerFace},
+    {"left_pot/2d_equalizer_potentiometer_left", 28, 32, Role::Picture},
+    {"eq_pot/2d_equalizer_potentiometer_center", 28, 32, Role::Picture},
+    {"sliders/effects_slider", 28, 32, Role::Picture},
+    {"title/logo", 75, 15, Role::Picture},
+    {"mixer/headphones", 24, 24, Role::Picture},
+    {"misc/logo_splash", 200, 60, Role::Picture},
+    {"deck/edit/keyboard", 62, 30, Role::Picture},
+    {"deck/external_source_icon", 88, 88, Role::Picture},
+    {"fx/fx1", 34, 44, Role::Picture},
+    {"fx/fx2", 34, 44, Role::Picture},
 };
 
 QStringList looksOf(Role role)
@@ -153,6 +165,7 @@ QStringList looksOf(Role role)
     case Role::PickerFace:
         return {"normal", "hover", "selected"};
     case Role::Track:
+    case Role::Picture:
         return {"normal"};
     case Role::LitTrack:
         return {"normal", "selected"};
