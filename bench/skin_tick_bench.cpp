@@ -2,7 +2,7 @@
 // engine property since the last tick: the properties go through the hub, the
 // tick asks the changed views to repaint, and the window paints them.
 
-#include "bench_application.h"
+#include "display_tick_run.h"
 #include "common/audio_enum.h"
 #include "common/engine_types.h"
 #include "tests/view/skin_harness.h"
@@ -13,11 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QGridLayout>
-#include <QTemporaryDir>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -109,28 +106,21 @@ std::vector<ViewSpec> windowViews()
 
 // The window: a hub whose views sit in panels of a few dozen, as the decks,
 // mixer strips and effect units hold them, shown on the offscreen platform.
-class SkinWindow
+class SkinWindow : public dj::bench::SkinBenchWindow
 {
 public:
     SkinWindow()
     {
-        dj::bench::ensureBenchApplication(m_home);
-        qInstallMessageHandler(dj::bench::quietMessages);
-        m_harness = std::make_unique<dj::test::SkinHarness>();
-        auto *central = new QWidget;
-        auto *panels = new QGridLayout(central);
-        m_harness->hub.setCentralWidget(central);
-
         QWidget *panel = nullptr;
         QGridLayout *grid = nullptr;
         for (const ViewSpec &spec : windowViews()) {
             const int index = int(m_views.size());
             if (index % kPanelViews == 0) {
-                panel = new QWidget(central);
+                panel = new QWidget(m_central);
                 grid = new QGridLayout(panel);
                 grid->setSpacing(2);
                 const int number = index / kPanelViews;
-                panels->addWidget(panel, number / kPanelColumns, number % kPanelColumns);
+                m_panels->addWidget(panel, number / kPanelColumns, number % kPanelColumns);
             }
             dj::view::DJWidget *view = spec.build(panel);
             view->set_deck(spec.channel);
@@ -138,10 +128,7 @@ public:
             grid->addWidget(view, (index % kPanelViews) / kColumns, index % kColumns);
             m_views.push_back(view);
         }
-        dj::view::connectSkinViews(central, &m_harness->hub);
-        m_harness->hub.show();
-        for (int i = 0; i < 3; ++i)
-            tick();
+        show();
     }
 
     // The engine's reports of one tick: each changed view gets a value other than its last one.
@@ -158,40 +145,12 @@ public:
         for (int i = 0; i < kChangedSliders; ++i)
             m_harness->property(dj::AUDIO_DECK_VOLUME, kChangedChannel + i, fader);
     }
-
-    // One display tick and the paints it asks for, as the event loop delivers them.
-    void tick()
-    {
-        m_harness->tick();
-        QCoreApplication::processEvents();
-    }
-
-    const std::vector<QWidget *> &views() const { return m_views; }
-
-private:
-    QTemporaryDir m_home;
-    std::unique_ptr<dj::test::SkinHarness> m_harness;
-    std::vector<QWidget *> m_views;
 };
 
 void BM_SkinTick650Views50Changed(benchmark::State &state)
 {
     SkinWindow window;
-    // Counts what the ticks repaint; a filter call per paint costs little beside the paint.
-    std::vector<std::unique_ptr<dj::test::PaintCounter>> counters;
-    for (QWidget *view : window.views())
-        counters.push_back(std::make_unique<dj::test::PaintCounter>(view));
-    bool flip = false;
-    for (auto _ : state) {
-        flip = !flip;
-        window.deliverChanges(flip);
-        window.tick();
-    }
-    state.SetItemsProcessed(state.iterations());
-    double painted = 0;
-    for (const auto &counter : counters)
-        painted += counter->count;
-    state.counters["views_painted_per_tick"] = painted / double(state.iterations());
+    dj::bench::runDisplayTicks(state, window);
 }
 BENCHMARK(BM_SkinTick650Views50Changed)->Unit(benchmark::kMicrosecond);
 

@@ -6,6 +6,7 @@
 #include "common/engine_types.h"
 #include "common/learn_targets.h"
 #include "common/ui_actions.h"
+#include "tests/view/gallery/gallery_window.h"
 #include "tests/view/skin_harness.h"
 #include "view/buttons/button_view.h"
 #include "view/window/dj_widget.h"
@@ -40,107 +41,7 @@ using dj::view::button_view;
 using dj::view::slider_view;
 using dj::view::textzone_view;
 
-constexpr int kColumns = 8;
-
-// A caption above a control, in one cell of the gallery's grid.
-struct Exhibit
-{
-    QString caption;
-    QWidget *control;
-};
-
-class Gallery
-{
-public:
-    Gallery()
-        : m_central(new QWidget)
-        , m_grid(new QGridLayout(m_central))
-    {
-        m_central->setObjectName(QStringLiteral("gallery"));
-        m_central->setStyleSheet(QStringLiteral("#gallery { background-color: #262626; }"
-                                                "QLabel { color: #8c8c8c; font: 10px \"Roboto\"; }"));
-        m_grid->setSpacing(10);
-        m_grid->setContentsMargins(12, 12, 12, 12);
-        harness.hub.setCentralWidget(m_central);
-    }
-
-    QWidget *parent() const { return m_central; }
-
-    void section(const QString &title)
-    {
-        if (m_column != 0)
-            nextRow();
-        auto *label = new QLabel(title, m_central);
-        label->setStyleSheet(QStringLiteral("color: #d0d0d0; font: bold 12px \"Roboto\";"));
-        m_grid->addWidget(label, m_row++, 0, 1, kColumns);
-    }
-
-    template<typename View>
-    View *add(const QString &caption, View *view, QSize size, int span = 1)
-    {
-        view->setFixedSize(size);
-        auto *cell = new QWidget(m_central);
-        auto *box = new QVBoxLayout(cell);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(3);
-        box->addWidget(new QLabel(caption, cell));
-        view->setParent(cell);
-        box->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
-        box->addStretch(1);
-        if (m_column + span > kColumns)
-            nextRow();
-        m_grid->addWidget(cell, m_row, m_column, 1, span);
-        m_column += span;
-        exhibits.push_back({caption, view});
-        return view;
-    }
-
-    // A picture of a view taken while the learn flag was set: the flag is
-    // global, so the views that show it are drawn apart and shown as pictures.
-    void addLearnPicture(const QString &caption, QWidget *view, QSize size)
-    {
-        view->setFixedSize(size);
-        view->ensurePolished();
-        dj::app_settings::instance().learnModeActive = true;
-        const QPixmap picture = view->grab();
-        dj::app_settings::instance().learnModeActive = false;
-        delete view;
-        auto *label = new QLabel(m_central);
-        label->setPixmap(picture);
-        add(caption, label, size);
-    }
-
-    // The view is wired to a hub of its own that hears no engine and no error.
-    void keepQuiet(dj::view::DJWidget *view) { m_quietViews.push_back(view); }
-
-    void connectViews()
-    {
-        for (const Exhibit &exhibit : exhibits) {
-            auto *view = qobject_cast<dj::view::DJWidget *>(exhibit.control);
-            if (!view)
-                continue;
-            const bool quiet = std::find(m_quietViews.begin(), m_quietViews.end(), view) != m_quietViews.end();
-            dj::view::connectSkinViews(view, quiet ? &m_quietHub : &harness.hub);
-        }
-    }
-
-    dj::test::SkinHarness harness;
-    std::vector<Exhibit> exhibits;
-
-private:
-    void nextRow()
-    {
-        ++m_row;
-        m_column = 0;
-    }
-
-    QWidget *m_central;
-    QGridLayout *m_grid;
-    dj::view::GUIView m_quietHub;
-    std::vector<dj::view::DJWidget *> m_quietViews;
-    int m_row = 0;
-    int m_column = 0;
-};
+using dj::test::Gallery;
 
 // Flags a link points the mirrored looks at.
 const bool kOn = true;
@@ -526,17 +427,7 @@ void feedVisuals(dj::test::SkinHarness &h, dj::test::FakeCoverProvider &covers)
 // What the engine would have reported by the time the picture is taken.
 void feed(dj::test::SkinHarness &h)
 {
-    const QString track = QStringLiteral("/music/gallery.mp3");
-    h.property(dj::AUDIO_TRACK_OPENED, 1, track);
-    dj::AUDIOBPMResults bpm;
-    bpm.bpm = 127.99996;
-    bpm.path = track;
-    h.property(dj::AUDIO_BPM_RESULTS, 1, bpm);
-    h.property(dj::AUDIO_MASTER_BPM, 1, 127.99996);
-    dj::AUDIOKeyResults key;
-    key.key = 5;
-    key.path = track;
-    h.property(dj::AUDIO_KEY_RESULTS, 1, key);
+    dj::test::loadAnalysedTrack(h, QStringLiteral("/music/gallery.mp3"), 127.99996, 5);
     dj::UIDJError error;
     error.code = 3;
     error.text = QStringLiteral("No output device: check the audio settings");
@@ -561,18 +452,6 @@ void feed(dj::test::SkinHarness &h)
     h.property(dj::AUDIO_EFFECT_LIMIT, 1, dj::AUDIOEffectLimitInfo{0, 0, 25000, 1});
 }
 
-bool isOneColour(const QImage &image)
-{
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) != first)
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(SkinGallery, EveryViewInEveryStateIsDrawnWholeAndUnclipped)
@@ -592,30 +471,7 @@ TEST(SkinGallery, EveryViewInEveryStateIsDrawnWholeAndUnclipped)
     feedVisuals(g.harness, covers);
     feedSongPositions(g.harness);
 
-    QWidget &window = g.harness.hub;
-    window.setWindowTitle(QStringLiteral("Skin gallery"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    for (int tick = 0; tick < 4; ++tick) {
-        g.harness.tick();
-        QCoreApplication::processEvents();
-    }
-
-    const QImage shot = window.grab().toImage();
-    const QString path = qEnvironmentVariable("QUAVEX_GALLERY_PNG", QStringLiteral(QUAVEX_GALLERY_DEFAULT_PNG));
-    EXPECT_TRUE(shot.save(path)) << path.toStdString();
-
-    const qreal ratio = shot.devicePixelRatio();
-    for (const Exhibit &exhibit : g.exhibits) {
-        SCOPED_TRACE(exhibit.caption.toStdString());
-        const QRect area(exhibit.control->mapTo(&window, QPoint(0, 0)), exhibit.control->size());
-        EXPECT_TRUE(window.rect().contains(area));
-        const QSize hint = exhibit.control->sizeHint();
-        if (hint.isValid()) {
-            EXPECT_LE(hint.width(), area.width());
-            EXPECT_LE(hint.height(), area.height());
-        }
-        const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
-        EXPECT_FALSE(isOneColour(shot.copy(pixels)));
-    }
+    const QImage shot = g.showAndSave(QStringLiteral("Skin gallery"),
+                                      qEnvironmentVariable("QUAVEX_GALLERY_PNG", QStringLiteral(QUAVEX_GALLERY_DEFAULT_PNG)));
+    g.expectDrawnWhole(shot);
 }
