@@ -3,10 +3,8 @@
 // about 50 received an engine property since the last tick: the properties go
 // through the hub, the tick asks the changed views to repaint, and the window
 // paints them. The families come from the tests' catalogue list
-// (tests/view/catalogue_fixtures.h): the rows below place every element of a
-// four-deck window, and those of a family missing from the list (the visuals
-// and song positions until they join it, one line each) are counted as
-// "not_yet_built" instead.
+// (tests/view/catalogue_fixtures.h); the rows below place every element of a
+// four-deck window.
 
 #include "display_tick_run.h"
 #include "common/audio_enum.h"
@@ -16,8 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QGridLayout>
-
-#include <cstring>
 
 namespace {
 
@@ -187,17 +183,6 @@ const Placement kPlacements[] = {
     {"arrow_to_left", JumpPad, 1},
 };
 
-const dj::view::CatalogueElement *findElement(const char *name)
-{
-    for (const dj::test::CatalogueFamily &family : dj::test::allCatalogues()) {
-        for (const dj::view::CatalogueElement &element : *family.elements) {
-            if (std::strcmp(element.name, name) == 0)
-                return &element;
-        }
-    }
-    return nullptr;
-}
-
 dj::AudioProp position(double value)
 {
     dj::AudioProp prop;
@@ -246,9 +231,6 @@ public:
             m_harness->property(code, 0, position(turn));
     }
 
-    // Element places of a four-deck window whose family is not in the catalogues yet.
-    int unplaced() const { return m_unplaced; }
-
 private:
     void buildPanel(Panel kind, int index, int panelIndex)
     {
@@ -260,14 +242,10 @@ private:
         for (const Placement &placement : kPlacements) {
             if (placement.panel != kind)
                 continue;
-            const dj::view::CatalogueElement *element = findElement(placement.element);
-            if (!element) {
-                m_unplaced += placement.perPanel;
-                continue;
-            }
+            const dj::view::CatalogueElement &element = dj::test::catalogueElement(placement.element);
             for (int copy = 0; copy < placement.perPanel; ++copy) {
-                QWidget *view = element->create(panel);
-                view->setFixedSize(dj::test::catalogueSize(*element, view));
+                QWidget *view = element.create(panel);
+                view->setFixedSize(dj::test::catalogueSize(element, view));
                 grid->addWidget(view, cell / 8, cell % 8);
                 ++cell;
                 m_views.push_back(view);
@@ -278,8 +256,6 @@ private:
                 view->set_deck(index / kPanelsPerChannel[kind] + 1);
         }
     }
-
-    int m_unplaced = 0;
 };
 
 void BM_CatalogueTickFourDecks50Changed(benchmark::State &state)
@@ -287,7 +263,6 @@ void BM_CatalogueTickFourDecks50Changed(benchmark::State &state)
     CatalogueWindow window;
     dj::bench::runDisplayTicks(state, window);
     state.counters["views"] = double(window.views().size());
-    state.counters["not_yet_built"] = window.unplaced();
 }
 BENCHMARK(BM_CatalogueTickFourDecks50Changed)->Unit(benchmark::kMicrosecond);
 

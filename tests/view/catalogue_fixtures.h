@@ -5,7 +5,9 @@
 #include "view/catalogue/catalogue_element.h"
 #include "view/catalogue/logo_elements.h"
 #include "view/catalogue/slider_elements.h"
+#include "view/catalogue/songpos_elements.h"
 #include "view/catalogue/textzone_elements.h"
+#include "view/catalogue/visual_elements.h"
 #include "view/skin/skin_definition.h"
 
 #include <QSize>
@@ -34,6 +36,8 @@ inline std::vector<CatalogueFamily> allCatalogues()
         {"Text zones", &view::textzoneElements()},
         {"Logos", &view::logoElements()},
         {"Browser", &view::browserElements()},
+        {"Visuals", &view::visualElements()},
+        {"Song positions", &view::songposElements()},
     };
 }
 
@@ -42,6 +46,18 @@ inline const view::CatalogueElement &catalogueElement(const view::Catalogue &cat
     for (const view::CatalogueElement &element : catalogue) {
         if (std::strcmp(element.name, name) == 0)
             return element;
+    }
+    throw std::invalid_argument(name);
+}
+
+// The element of that name in whichever catalogue lists it.
+inline const view::CatalogueElement &catalogueElement(const char *name)
+{
+    for (const CatalogueFamily &family : allCatalogues()) {
+        for (const view::CatalogueElement &element : *family.elements) {
+            if (std::strcmp(element.name, name) == 0)
+                return element;
+        }
     }
     throw std::invalid_argument(name);
 }
@@ -137,6 +153,10 @@ inline const PanelSize kPanelSizes[] = {
     {"textzone_sample_page", {31, 12}},
     {"textzone_sample_vol", {30, 12}},
     {"main_browser", {480, 120}},
+    {"progress_visual", {200, 15}},
+    {"visual_level_mixer", {4, 110}},
+    {"wheel_deck", {120, 120}},
+    {"deck1_linear_songpos", {487, 24}},
 };
 
 // The size an element has in its panel: the panel's own size for it (a text

@@ -2,19 +2,15 @@
 
 namespace dj::view {
 
-skin_song_pos::skin_song_pos(QWidget *parent, const QString &definition)
+skin_song_pos::skin_song_pos(QWidget *parent, QString definition)
     : songpos_view(parent, definition)
 {
 }
 
-skin_song_pos::~skin_song_pos() = default;
+#define QUAVEX_SONGPOS_CONSTRUCTOR(element, text) QUAVEX_CATALOGUE_PLAIN_CONSTRUCTOR(skin_song_pos, element, text)
+QUAVEX_SONGPOS_ELEMENTS(QUAVEX_SONGPOS_CONSTRUCTOR)
+#undef QUAVEX_SONGPOS_CONSTRUCTOR
 
-#define QUAVEX_DEFINE_SONGPOS_ELEMENT(name, definition)                        \
-    name::name(QWidget *parent) : skin_song_pos(parent, QStringLiteral(definition)) \
-    {                                                                          \
-    }                                                                          \
-    name::~name() = default;
-QUAVEX_SONGPOS_ELEMENTS(QUAVEX_DEFINE_SONGPOS_ELEMENT)
-#undef QUAVEX_DEFINE_SONGPOS_ELEMENT
+QUAVEX_CATALOGUE_LISTING(songposElements, QUAVEX_SONGPOS_ELEMENTS)
 
 } // namespace dj::view

@@ -2,22 +2,29 @@
 
 namespace dj::view {
 
-skin_visuals::skin_visuals(QWidget *parent, const QString &definition)
+skin_visuals::skin_visuals(QWidget *parent, QString definition)
     : visual_view(parent, definition)
 {
 }
 
-skin_visuals::~skin_visuals() = default;
+namespace {
 
-#define QUAVEX_DEFINE_VISUAL_ELEMENT(name, definition, shown)                                                  \
-    name::name(QWidget *parent)                                                                                \
-        : skin_visuals(parent, QStringLiteral(definition))                                                     \
-    {                                                                                                          \
-        if (!(shown))                                                                                          \
-            setVisible(false);                                                                                 \
-    }                                                                                                          \
-    name::~name() = default;
-QUAVEX_VISUAL_ELEMENTS(QUAVEX_DEFINE_VISUAL_ELEMENT)
-#undef QUAVEX_DEFINE_VISUAL_ELEMENT
+void noStep(visual_view *)
+{
+}
+
+// The cue-loop tab stays out of sight until its pad shows it.
+void hidden(visual_view *view)
+{
+    view->setVisible(false);
+}
+
+} // namespace
+
+#define QUAVEX_VISUAL_CONSTRUCTOR(element, text, step) QUAVEX_CATALOGUE_CONSTRUCTOR(skin_visuals, element, text, step)
+QUAVEX_VISUAL_ELEMENTS(QUAVEX_VISUAL_CONSTRUCTOR)
+#undef QUAVEX_VISUAL_CONSTRUCTOR
+
+QUAVEX_CATALOGUE_LISTING(visualElements, QUAVEX_VISUAL_ELEMENTS)
 
 } // namespace dj::view

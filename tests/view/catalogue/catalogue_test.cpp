@@ -236,6 +236,9 @@ std::unique_ptr<View> build(const Catalogue &catalogue, const char *name)
 
 class Catalogues : public test::ButtonTest
 {
+protected:
+    // The visual and song position elements listen to the engine from their construction.
+    test::FakeEngine m_engine;
 };
 
 } // namespace

@@ -36,7 +36,7 @@ void asItsPanelLeavesIt(const CatalogueElement &element, QWidget *built)
         qobject_cast<dj::view::button_view *>(built)->parse_definition(dj::test::deckPanelDefinitions().last());
     else if (is("fx_image"))
         qobject_cast<dj::view::logo_view *>(built)->set_image(dj::test::effectUnitPictures().first());
-    else if (is("hot_cue_delete"))
+    else if (is("hot_cue_delete") || is("visual_deck_cue_loop"))
         built->setVisible(true);
     auto *zone = qobject_cast<dj::view::textzone_view *>(built);
     if (is("cue_position_text")) {
@@ -90,7 +90,14 @@ void feed(dj::test::SkinHarness &h)
     media.duration = 372.0;
     media.bpm = 124.5f;
     media.keyResults.key = 5;
+    media.waveform = dj::test::trackOverview();
     h.property(dj::AUDIO_MEDIA_INFO, 1, media);
+    dj::AUDIOLength length;
+    length.length = media.duration;
+    h.property(dj::AUDIO_LENGTH, 1, length);
+    dj::AudioSongPos positions;
+    positions.deckPositions[0] = 140.0;
+    h.engine.emitPositions(positions);
     dj::AudioCue cue;
     cue.path = track;
     cue.number = 1;
@@ -109,6 +116,7 @@ void feed(dj::test::SkinHarness &h)
     h.property(dj::AUDIO_GAIN, 1, position(20000));
     h.property(dj::AUDIO_MASTER_VOLUME, 0, position(24000));
     h.property(dj::AUDIO_HEADPHONE_VOLUME, 0, position(12000));
+    dj::test::feedLevelsAndProgress(h);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -178,6 +179,46 @@ private:
     int m_row = 0;
     int m_column = 0;
 };
+
+// The recorder's progress, the processor load, the battery and the master's and
+// decks' levels, some of them past full.
+inline void feedLevelsAndProgress(SkinHarness &h)
+{
+    AudioEncodeData encoding;
+    encoding.state = 1;
+    encoding.percent = 40;
+    h.property(AUDIO_ENCODE_PROGRESS, 0, encoding);
+
+    VisualsSource levels;
+    levels.load = 0.35f;
+    levels.battery = 0.65f;
+    const float left[5] = {0.55f, 0.45f, 1.0f, 1.4f, 0.0f};
+    const float right[5] = {0.8f, 0.45f, 1.0f, 1.2f, 0.0f};
+    std::copy(std::begin(left), std::end(left), levels.left);
+    std::copy(std::begin(right), std::end(right), levels.right);
+    h.engine.emitVisuals(levels);
+}
+
+// A track's overview: a quiet intro, a bass-heavy body, a bright breakdown.
+inline QByteArray trackOverview()
+{
+    constexpr int columns = 1024;
+    QByteArray bytes(columns * 8, '\0');
+    for (int c = 0; c < columns; ++c) {
+        const bool breakdown = c > 600 && c < 700;
+        const double envelope = (c < 60 ? c / 60.0 : 1.0) * (breakdown ? 0.35 : 0.8) * (0.75 + 0.25 * std::sin(c * 0.9));
+        const int upper = int(32767.5 + envelope * 32767);
+        const int lower = int(32767.5 - envelope * 30000);
+        bytes[4 * c] = char(upper & 0xff);
+        bytes[4 * c + 1] = char(upper >> 8);
+        bytes[4 * c + 2] = char(lower & 0xff);
+        bytes[4 * c + 3] = char(lower >> 8);
+        const int bands[4] = {breakdown ? 60 : 230, breakdown ? 120 : 90, breakdown ? 230 : 50, 230};
+        for (int b = 0; b < 4; ++b)
+            bytes[4 * columns + 4 * c + b] = char(bands[b]);
+    }
+    return bytes;
+}
 
 // The engine's reports of a track loaded on deck 1 whose tempo and key are analysed.
 inline void loadAnalysedTrack(SkinHarness &h, const QString &track, double bpm, int key)

@@ -32,7 +32,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -249,27 +248,6 @@ void buildSongPositions(Gallery &g)
           QSize(160, 160), 2);
 }
 
-// A track's overview: a quiet intro, a bass-heavy body, a bright breakdown.
-QByteArray galleryOverview()
-{
-    constexpr int columns = 1024;
-    QByteArray bytes(columns * 8, '\0');
-    for (int c = 0; c < columns; ++c) {
-        const bool breakdown = c > 600 && c < 700;
-        const double envelope = (c < 60 ? c / 60.0 : 1.0) * (breakdown ? 0.35 : 0.8) * (0.75 + 0.25 * std::sin(c * 0.9));
-        const int upper = int(32767.5 + envelope * 32767);
-        const int lower = int(32767.5 - envelope * 30000);
-        bytes[4 * c] = char(upper & 0xff);
-        bytes[4 * c + 1] = char(upper >> 8);
-        bytes[4 * c + 2] = char(lower & 0xff);
-        bytes[4 * c + 3] = char(lower >> 8);
-        const int bands[4] = {breakdown ? 60 : 230, breakdown ? 120 : 90, breakdown ? 230 : 50, 230};
-        for (int b = 0; b < 4; ++b)
-            bytes[4 * columns + 4 * c + b] = char(bands[b]);
-    }
-    return bytes;
-}
-
 dj::AudioCue songCue(int number, double position, int colour = 4)
 {
     dj::AudioCue cue;
@@ -283,7 +261,7 @@ void feedSongPositions(dj::test::SkinHarness &h)
 {
     dj::AudioMediaInfo info;
     info.bpm = 120.0f;
-    info.waveform = galleryOverview();
+    info.waveform = dj::test::trackOverview();
     const double specials[] = {0.0, 32.0, 64.0, 200.0, 224.0};
     for (int i = 0; i < 5; ++i)
         info.cues.insert(1000 + i, songCue(1000 + i, specials[i]));
@@ -408,20 +386,8 @@ void feedVisuals(dj::test::SkinHarness &h, dj::test::FakeCoverProvider &covers)
                                            int(dj::SampleType::Toggle)};
     h.property(dj::AUDIO_DECK_SAMPLERS, 1, samplers);
 
-    dj::AudioEncodeData encoding;
-    encoding.state = 1;
-    encoding.percent = 40;
-    h.property(dj::AUDIO_ENCODE_PROGRESS, 0, encoding);
-
     // Levels last: a track opening on a deck puts its meters at rest.
-    dj::VisualsSource levels;
-    levels.load = 0.35f;
-    levels.battery = 0.65f;
-    const float left[5] = {0.55f, 0.45f, 1.0f, 1.4f, 0.0f};
-    const float right[5] = {0.8f, 0.45f, 1.0f, 1.2f, 0.0f};
-    std::copy(std::begin(left), std::end(left), levels.left);
-    std::copy(std::begin(right), std::end(right), levels.right);
-    h.engine.emitVisuals(levels);
+    dj::test::feedLevelsAndProgress(h);
 }
 
 // What the engine would have reported by the time the picture is taken.
