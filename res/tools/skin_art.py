@@ -689,6 +689,34 @@ def catalogue_pictures():
     }
 
 
+# The arrows of the program's drop-down boxes live under /settings, beside the settings pages' images.
+SETTINGS_OUT = os.path.join(ROOT, 'res', 'settings')
+SETTINGS_QRC = os.path.join(ROOT, 'res', 'settings.qrc')
+
+
+def popup_arrows():
+    """A drop-down box draws one of these at its right end: a grey chevron down while its list is closed,
+    up while it is open, in an 18 px square."""
+    def arrow(down):
+        tip, back = (11.5, 7.5) if down else (7.5, 11.5)
+        path = 'M5.5 %g L9 %g L12.5 %g' % (back, tip, back)
+        return ('<svg xmlns="http://www.w3.org/2000/svg" width="18" height="18" viewBox="0 0 18 18">\n'
+                '  <path d="%s" fill="none" stroke="%s" stroke-width="1.6" stroke-linecap="round" '
+                'stroke-linejoin="round"/>\n</svg>\n' % (path, GREY))
+    return {'arrow_open': arrow(True), 'arrow_close': arrow(False)}
+
+
+def write_popup_arrows():
+    os.makedirs(SETTINGS_OUT, exist_ok=True)
+    entries = []
+    for name, svg in sorted(popup_arrows().items()):
+        with open(os.path.join(SETTINGS_OUT, name + '.svg'), 'w') as out:
+            out.write(svg)
+        entries.append('    <file alias="res/settings/%s.svg">settings/%s.svg</file>' % (name, name))
+    with open(SETTINGS_QRC, 'w') as out:
+        out.write('<RCC>\n  <qresource prefix="/settings">\n%s\n  </qresource>\n</RCC>\n' % '\n'.join(entries))
+
+
 def write_qrc():
     entries = []
     skin = os.path.join(ROOT, 'res', 'skin')
@@ -717,6 +745,7 @@ def main():
     write_pngs(SKIN, song_positions())
     write_pngs(DIALOG, dialog_buttons())
     write_qrc()
+    write_popup_arrows()
     print('%d documents written' % len(art), file=sys.stderr)
 
 

@@ -16,6 +16,7 @@ public:
     // The window whose display tick repaints the view.
     void attach(QObject *window);
     void set();
+    bool isSet() const { return m_set; }
     // True once per change: the tick that repaints clears the mark.
     bool take()
     {

@@ -1,0 +1,293 @@
+#include "view/popups/super_box.h"
+
+#include "common/text_utils.h"
+#include "view/buttons/svg_button.h"
+#include "view/popups/popup_style_sheets.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace dj::view {
+
+namespace {
+
+const char kOpenArrow[] = ":/settings/res/settings/arrow_open.svg";
+const char kCloseArrow[] = ":/settings/res/settings/arrow_close.svg";
+const char kPressedRow[] = "QAbstractItemView::item:selected { color: #4c4c4c; background-color: #141414; }";
+
+PointerState systemPointer()
+{
+    return PointerState{QCursor::pos(), QGuiApplication::mouseButtons()};
+}
+
+} // namespace
+
+SuperPopup::SuperPopup(QComboBox *box, int action)
+    : QListWidget(box)
+    , m_box(box)
+    , m_styleSheet(popupListStyleSheet(action))
+    , m_pointer(systemPointer)
+{
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_poll.setInterval(1);
+    connect(&m_poll, &QTimer::timeout, this, &SuperPopup::pollPointer);
+    hide();
+}
+
+void SuperPopup::setPointerReader(PointerReader reader)
+{
+    m_pointer = reader ? std::move(reader) : PointerReader(systemPointer);
+}
+
+void SuperPopup::showEvent(QShowEvent *event)
+{
+    setStyleSheet(m_styleSheet);
+    m_poll.start();
+    m_armed = false;
+    m_pressedInside = false;
+    QListWidget::showEvent(event);
+}
+
+void SuperPopup::hideEvent(QHideEvent *event)
+{
+    m_poll.stop();
+    m_armed = false;
+    QListWidget::hideEvent(event);
+    emit hidePopup();
+}
+
+void SuperPopup::showPressedLook(bool pressed)
+{
+    setStyleSheet(pressed ? m_styleSheet + QLatin1String(kPressedRow) : m_styleSheet);
+}
+
+void SuperPopup::pollPointer()
+{
+    if (!isVisible())
+        return;
+    const PointerState pointer = m_pointer();
+    const QPoint at = mapFromGlobal(pointer.globalPos);
+    if (m_hit.size() != size())
+        m_hit = rect();
+    const bool inside = m_hit.contains(at);
+    if (inside) {
+        if (QListWidgetItem *row = itemAt(viewport()->mapFromGlobal(pointer.globalPos)))
+            setCurrentItem(row, QItemSelectionModel::ClearAndSelect);
+    }
+
+    const bool left = pointer.buttons.testFlag(Qt::LeftButton);
+    if (!m_pressedInside && left && inside) {
+        m_pressedInside = true;
+        showPressedLook(true);
+    }
+    if (m_pressedInside && !left) {
+        if (inside) {
+            const QList<QListWidgetItem *> picked = selectedItems();
+            if (!picked.isEmpty() && row(picked.first()) != m_box->currentIndex())
+                m_box->setCurrentIndex(row(picked.first()));
+            hide();
+            return;
+        }
+        // Released outside: the press is forgotten and the list stays open.
+        m_pressedInside = false;
+        showPressedLook(false);
+    }
+    const Qt::MouseButtons any = Qt::LeftButton | Qt::RightButton | Qt::MiddleButton;
+    if (m_armed && (pointer.buttons & any) && !m_pressedInside) {
+        hide();
+        return;
+    }
+    // The click that opened the list must be released before a click can close it.
+    if (!m_armed && !left)
+        m_armed = true;
+}
+
+SuperBox::SuperBox(QWidget *parent, int action, qint64 offsets, bool checkMarks)
+    : QComboBox(parent)
+    , m_popup(new SuperPopup(this, action))
+    , m_checkMarks(checkMarks)
+    , m_textOffset(qint32(quint32(quint64(offsets) & 0xffffffffu)))
+    , m_arrowOffset(qint32(quint32(quint64(offsets) >> 32)))
+{
+    // The box and its list never take the keyboard focus.
+    setFocusPolicy(Qt::NoFocus);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setFocusPolicy(Qt::NoFocus);
+    connect(m_popup, &SuperPopup::hidePopup, this, [this] { popupClosed(); });
+    loadArrow(m_openArrow, QLatin1String(kOpenArrow));
+    loadArrow(m_closeArrow, QLatin1String(kCloseArrow));
+}
+
+qint64 SuperBox::packOffsets(int textOffset, int arrowOffset)
+{
+    return qint64((quint64(quint32(arrowOffset)) << 32) | quint32(textOffset));
+}
+
+void SuperBox::loadArrow(Arrow &arrow, const QString &path)
+{
+    if (!QFile::exists(path) || !arrow.renderer.load(path) || !arrow.renderer.isValid())
+        return;
+    arrow.viewBox = arrow.renderer.viewBoxF();
+    arrow.image = SvgButton::renderElement(QString(), arrow.viewBox, devicePixelRatioF(), arrow.renderer);
+}
+
+void SuperBox::showCloseArrow(bool close)
+{
+    m_showsCloseArrow = close && m_closeArrow.valid();
+}
+
+void SuperBox::addItemWithData(const QString &text, const QVariant &data)
+{
+    m_popup->addItem(text);
+    QComboBox::addItem(QIcon(), text, data);
+}
+
+void SuperBox::insertItemWithData(int index, const QString &text, const QVariant &data)
+{
+    m_popup->insertItem(index, text);
+    QComboBox::insertItem(index, QIcon(), text, data);
+}
+
+void SuperBox::removeItemAt(int index)
+{
+    delete m_popup->takeItem(index);
+    QComboBox::removeItem(index);
+}
+
+void SuperBox::setItemFlag(Qt::ItemFlags flags, bool on, const QVariant &data)
+{
+    QListWidgetItem *item = m_popup->item(findData(data, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    if (!item)
+        return;
+    item->setFlags(on ? item->flags() | flags : item->flags() & ~flags);
+}
+
+void SuperBox::setCompactText(bool compact)
+{
+    m_compactText = compact;
+    update();
+}
+
+SuperPopup *SuperBox::popup() const
+{
+    return m_popup;
+}
+
+bool SuperBox::popupRequested() const
+{
+    return m_popupRequested.isSet();
+}
+
+void SuperBox::connectDisplayTick(QObject *hub)
+{
+    connect(hub, SIGNAL(vsyncUpdate()), this, SLOT(showPopupIfNeeded()), Qt::UniqueConnection);
+    m_popupRequested.attach(hub);
+    m_repaintRequested.attach(hub);
+}
+
+void SuperBox::clear()
+{
+    m_popup->clear();
+    QComboBox::clear();
+}
+
+void SuperBox::setCurrentText(const QString &text)
+{
+    QComboBox::setCurrentText(text);
+    emit textActivated(text);
+    emit activated(currentIndex());
+}
+
+void SuperBox::showPopup()
+{
+    if (m_popup->isVisible() || count() == 0)
+        return;
+    m_popupRequested.set();
+    showCloseArrow(true);
+    update();
+}
+
+void SuperBox::hidePopup()
+{
+    m_popup->hide();
+}
+
+void SuperBox::showPopupIfNeeded()
+{
+    if (m_popupRequested.take()) {
+        // Each opening leaves exactly one arrow rule, the open list's.
+        QString sheet = styleSheet();
+        sheet.remove(openArrowRule());
+        sheet.remove(closeArrowRule());
+        setStyleSheet(sheet + closeArrowRule());
+        if (count() > 0) {
+            if (m_checkMarks) {
+                for (int row = 0; row < m_popup->count(); ++row)
+                    m_popup->item(row)->setData(Qt::CheckStateRole,
+                                                row == currentIndex() ? Qt::Checked : Qt::Unchecked);
+            }
+            m_popup->show();
+            m_popup->setCurrentRow(currentIndex());
+            sizePopup();
+            if (m_popupBelow)
+                m_popup->move(mapToGlobal(QPoint(0, height() + 1)));
+        }
+    }
+    if (m_repaintRequested.take())
+        update();
+}
+
+void SuperBox::sizePopup()
+{
+    int width = 0;
+    for (int column = 0; column < m_popup->count(); ++column)
+        width = qMax(width, m_popup->sizeHintForColumn(column));
+    const int frame = 2 * m_popup->frameWidth();
+    m_popup->setFixedSize(width + frame, frame + m_popup->sizeHintForRow(0) * m_popup->count());
+}
+
+void SuperBox::popupClosed()
+{
+    showCloseArrow(false);
+    m_repaintRequested.set();
+}
+
+void SuperBox::enterEvent(QEvent *event)
+{
+    m_hovered = true;
+    if (!m_popup->isVisible())
+        emit addItems();
+    update();
+    QComboBox::enterEvent(event);
+}
+
+void SuperBox::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QComboBox::leaveEvent(event);
+}
+
+void SuperBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const bool lit = m_hovered && !m_showsCloseArrow;
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), QColor(QRgb(lit ? 0x2b2b2b : 0x191919)));
+    painter.setPen(lit ? QColor(Qt::white) : QColor(QRgb(0xb3b3b3)));
+    QString text = currentText();
+    if (m_compactText)
+        text = common::dropVowels(text, 4);
+    painter.drawText(rect().translated(m_textOffset, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+
+    const Arrow &arrow = m_showsCloseArrow ? m_closeArrow : m_openArrow;
+    if (!arrow.valid())
+        return;
+    const QRectF place = arrow.viewBox.translated(width() - arrow.viewBox.width() + m_arrowOffset,
+                                                  (height() - arrow.viewBox.height()) * 0.5);
+    painter.drawImage(place, arrow.image);
+}
+
+} // namespace dj::view
