@@ -44,6 +44,32 @@ private:
     QObject m_context;
 };
 
+// A button on a shown parent, wired to a hub as the main window wires it,
+// with what it sends recorded. With parsedLater it is built empty and then
+// given its definition, as the deck panel builds its pickers.
+struct WiredButton
+{
+    explicit WiredButton(const QString &definition, bool parsedLater = false)
+        : button(new view::button_view(&parent, parsedLater ? QString() : definition))
+        , recorder(*button)
+    {
+        if (parsedLater)
+            button->parse_definition(definition);
+        button->resize(20, 20);
+        button->connect_to_view(&harness.hub);
+        parent.show();
+    }
+    void report(AUDIOEnum code, int channel, const QVariant &value)
+    {
+        harness.hub.received_audio_property_changed(code, channel, value);
+    }
+
+    SkinHarness harness;
+    QWidget parent;
+    view::button_view *button;
+    ActionRecorder recorder;
+};
+
 // A mouse event as the platform delivers it, at the widget's centre.
 inline void sendMouse(QWidget &widget, QEvent::Type type, Qt::MouseButton button)
 {

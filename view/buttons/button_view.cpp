@@ -3,6 +3,9 @@
 #include "common/app_settings.h"
 #include "common/learn_targets.h"
 #include "platform/runtime_assert.h"
+#include "view/popups/button_view_combo_box.h"
+#include "view/popups/super_box.h"
+#include "view/skin/engine_access.h"
 #include "view/skin/skin_definition.h"
 #include "view/textzones/text_placeholders.h"
 #include "view/textzones/textzone_view.h"
@@ -49,6 +52,10 @@ button_view::button_view(QWidget *parent, const QString &definition)
         return;
     parse_definition(definition);
     const UIActionEnum definitionAction = m_actions[DefinitionAction].action;
+    // Slice buttons light with the play position, which only the engine itself reports.
+    if (definitionAction == UI_LOOP_SLICE)
+        connect(engineObject(), SIGNAL(send_audio_position_changed(AUDIOEnum, int, QVariant)), this,
+                SLOT(received_audio_position_changed(AUDIOEnum, int, QVariant)));
     m_learnable = definitionAction != UI_SAMPLE_LOAD && definitionAction != UI_SAMPLE_SAVE;
     connect(&app_settings::instance(), &app_settings::mapping_mode_changed, this,
             &button_view::received_mapping_mode_changed);
@@ -59,10 +66,15 @@ button_view::~button_view() = default;
 void button_view::parse_definition(const QString &text)
 {
     setAttribute(Qt::WA_AcceptTouchEvents, false);
+    m_snap_size = 0.0;
+    m_sampler_quantize_size = 1.0;
+    m_auto_loop = true;
     m_selectable = false;
     m_selected = false;
     m_blinking = false;
     m_blink_phase = false;
+    m_in_slice = false;
+    m_input_open = false;
     m_flat = false;
     m_colors.fill(QColor());
     m_images.fill(QImage());
@@ -72,6 +84,11 @@ void button_view::parse_definition(const QString &text)
     m_element_bounds.fill(QRectF());
     delete m_label;
     m_label = nullptr;
+    delete m_picker;
+    m_picker = nullptr;
+    delete layout();
+    m_deck_mode = 0;
+    m_deck_mode_choice = 0;
 
     const SkinDefinition definition(text);
     if (definition.requireParts(4, "button")) {
@@ -88,23 +105,31 @@ void button_view::parse_definition(const QString &text)
             m_selectable = true;
         else if (parsed.action == UI_SETTINGS)
             m_selectable = false;
-        if (!definition.text(4).isEmpty() && !isPickerAction(parsed.action))
+        if (isPickerAction(parsed.action))
+            buildPicker(image);
+        else if (!definition.text(4).isEmpty())
             buildLabel(definition);
     }
 
+    connectTimers();
+    m_dirty.set();
+    m_link.reset();
+    m_feed.setInterests(propertyInterests());
+}
+
+void button_view::connectTimers()
+{
     m_pitch_timer.setInterval(100);
     connect(&m_pitch_timer, &QTimer::timeout, this, &button_view::pitch_timer_timedout, Qt::UniqueConnection);
-    if (m_actions[DefinitionAction].action == UI_MIDI_SIGNAL) {
+    const UIActionEnum definitionAction = m_actions[DefinitionAction].action;
+    if (definitionAction == UI_MIDI_SIGNAL) {
         m_signal_timer.setSingleShot(true);
         m_signal_timer.setInterval(100);
         connect(&m_signal_timer, &QTimer::timeout, this, &button_view::midi_signal_timer_timedout,
                 Qt::UniqueConnection);
     }
-    m_dirty.set();
-    m_link.reset();
-    if (m_actions[DefinitionAction].action == UI_MOVEGRID)
+    if (definitionAction == UI_MOVEGRID)
         connect(&m_grid_timer, &QTimer::timeout, this, &button_view::grid_repeat, Qt::UniqueConnection);
-    m_feed.setInterests(propertyInterests());
 }
 
 void button_view::parseLooks(const QString &image)
@@ -235,6 +260,27 @@ int button_view::action() const
     return m_actions[DefinitionAction].action;
 }
 
+void button_view::set_selectable(bool selectable)
+{
+    m_selectable = selectable;
+    m_dirty.set();
+}
+
+void button_view::set_label(textzone_view *label)
+{
+    delete m_label;
+    m_label = label;
+    m_label->setGeometry(rect());
+    m_label->show();
+    configured();
+}
+
+void button_view::configured()
+{
+    connectTimers();
+    m_feed.setInterests(propertyInterests());
+}
+
 void button_view::set_paint_hook(Look look, PaintHook hook)
 {
     if (QUAVEX_ASSERT(look >= 0 && look < LookCount))
@@ -279,6 +325,16 @@ textzone_view *button_view::label() const
     return m_label;
 }
 
+ButtonViewComboBox *button_view::picker() const
+{
+    return m_picker;
+}
+
+bool button_view::in_slice() const
+{
+    return m_in_slice;
+}
+
 bool button_view::selected() const
 {
     return m_selected;
@@ -309,6 +365,9 @@ void button_view::connect_to_view(QObject *view)
             SLOT(received_error(DJErrorEnum, int, QVariant)));
     connect(view, SIGNAL(vsyncUpdate()), this, SLOT(repaint_if_needed()), Qt::DirectConnection);
     m_dirty.attach(view);
+    // The picker's list opens on the display tick after it was asked for.
+    if (m_picker)
+        m_picker->box()->connectDisplayTick(view);
 }
 
 void button_view::set_deck(int channel)
@@ -320,34 +379,11 @@ void button_view::set_deck(int channel)
     m_feed.setInterests(propertyInterests());
 }
 
-QVector<PropertyInterest> button_view::propertyInterests() const
-{
-    QVector<PropertyInterest> interests = {PropertyInterest{AUDIO_PLAY_STATE, PropertyInterest::AnyChannel}};
-    // The label takes its properties through the button.
-    if (m_label)
-        interests += TextPlaceholders::interests(m_actions[DefinitionAction].channel);
-    return interests;
-}
-
 void button_view::resize_received(float zoom_x, float zoom_y)
 {
     // A button has no design geometry of its own to zoom; its label gets the factors.
     if (m_label)
         m_label->resize_received(zoom_x, zoom_y);
-}
-
-void button_view::received_audio_position_changed(AUDIOEnum, int, QVariant)
-{
-    // Slice buttons do not follow the play position yet.
-}
-
-void button_view::received_audio_property_changed(AUDIOEnum property, int channel, QVariant value)
-{
-    if (property == AUDIO_PLAY_STATE && channel >= 1 && channel <= 4)
-        m_deck_playing[channel - 1] = value.value<int>() == 0;
-    const int own = m_actions[DefinitionAction].channel;
-    if (m_label && (channel == own || (property == AUDIO_DECK_SAMPLERS && channel == own / 1000)))
-        m_label->received_audio_property_changed(property, own, value);
 }
 
 void button_view::app_settings_changed(SettingsCategory_enum)
@@ -422,6 +458,7 @@ void button_view::paintEvent(QPaintEvent *event)
     const UIActionEnum definitionAction = m_actions[DefinitionAction].action;
     if (definitionAction == UI_EFFECT_SELECT || definitionAction == UI_SET_DECK_MODE
         || definitionAction == UI_SET_NUMBER_OF_SAMPLER_PAGES) {
+        // The picker covers the button.
         DJWidget::paintEvent(event);
         return;
     }
@@ -433,7 +470,8 @@ void button_view::paintEvent(QPaintEvent *event)
         hook(this, &painter);
 
     if (m_flat) {
-        painter.fillRect(hook ? rect().adjusted(1, 1, -1, -1) : rect(), m_colors[look]);
+        const QColor fill = m_in_slice ? QColor(QRgb(0x60b1d6)) : m_colors[look];
+        painter.fillRect(hook ? rect().adjusted(1, 1, -1, -1) : rect(), fill);
     } else if (m_svg && m_svg->isValid()) {
         paintVector(painter, imageLook(state, true));
     } else {

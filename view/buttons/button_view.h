@@ -27,6 +27,7 @@ class QSvgRenderer;
 
 namespace dj::view {
 
+class ButtonViewComboBox;
 class SkinDefinition;
 class button_view;
 class textzone_view;
@@ -84,10 +85,14 @@ public:
     void set_blink(bool blinking, bool phase);
 
     textzone_view *label() const;
+    // The embedded drop-down of a picker button, or nullptr.
+    ButtonViewComboBox *picker() const;
     bool selected() const;
     bool selectable() const;
     int saved_loop() const;
     bool cue_has_loop() const;
+    // The play position lies in this slice button's slice.
+    bool in_slice() const;
 
     void connect_to_view(QObject *view) override;
     void set_deck(int channel) override;
@@ -96,6 +101,10 @@ signals:
     void do_action(UIActionEnum action, int channel, control_value value);
     void send_error(DJErrorEnum property, int channel, QVariant value);
     void toggled(bool enabled);
+
+private slots:
+    void currentIndexChanged(QString text, bool signalsEnabled);
+    void currentIndexChanged(int index, bool signalsEnabled);
 
 public slots:
     void resize_received(float zoom_x, float zoom_y);
@@ -108,6 +117,13 @@ public slots:
     void received_mapping_mode_changed(MappingData *mapData);
 
 protected:
+    // For owners that configure a button built without a definition.
+    void set_selectable(bool selectable);
+    // Takes ownership of a label the owner built; it covers the button.
+    void set_label(textzone_view *label);
+    // The timers and engine reports follow the actions as they now are.
+    void configured();
+
     bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -135,10 +151,14 @@ private:
     void parseBitmapLooks(const QString &image);
     void buildLabel(const SkinDefinition &definition);
 
+    // Connections every parse makes: the repeat and flash timers.
+    void connectTimers();
+
     bool handlesButton(Qt::MouseButton button) const;
     void pressProcedure(QMouseEvent *event, bool isDouble);
     // Per-action preparation before sending; false when nothing is to be sent.
-    bool preparePress(ButtonAction &record);
+    // May run a modal menu or dialog, during which the button can be deleted.
+    bool preparePress(ButtonAction &record, const QPoint &globalPos);
     void sendPress(const ButtonAction &record);
     // Release steps for the record of button; false for an indicator that takes no release.
     bool releaseRecord(Qt::MouseButton button);
@@ -155,7 +175,36 @@ private:
     void paintVector(QPainter &painter, int look);
     void paintLearnOverlay(QPainter &painter);
 
+    // Engine feedback, stage by stage.
+    void applyEveryButtonRules(AUDIOEnum property, int channel, const QVariant &value);
+    void applySelectionRules(AUDIOEnum property, int channel, const QVariant &value);
+    void applyCueLights(AUDIOEnum property, const QVariant &value);
+    void applyCueVisibility(AUDIOEnum property, const QVariant &value);
+    void applyChannelRules(AUDIOEnum property, const QVariant &value);
+    void applyAnyChannelRules(AUDIOEnum property, int channel, const QVariant &value);
+    void applyEffects(const AUDIOEffects &effects);
+    void applySamplers(const AUDIODeckSamplersInfo &samplers);
+    void showSamplerCellMode(const SamplerSlotInfo *slot, int cell, std::initializer_list<int> lit);
     QVector<PropertyInterest> propertyInterests() const;
+
+    // Menus and dialogs a press opens; false when nothing is to be sent.
+    bool chooseLoopLength(ButtonAction &record, const QPoint &at);
+    bool chooseSampleFile(ButtonAction &record);
+    bool chooseSamplerSlot(ButtonAction &record, const QPoint &at);
+    bool chooseSnapSize(ButtonAction &record, const QPoint &at);
+    bool chooseLoopMode(ButtonAction &record, const QPoint &at);
+
+    // Pickers.
+    void buildPicker(const QString &image);
+    void refillEffectPicker();
+    void refillFilterPicker(const AUDIODoubleEffects &filters);
+    void followDeckMode(int mode);
+    void showEffectName(const QString &name);
+    void choosePickerDeckMode(const QString &text, bool signalsEnabled);
+    void refuseDeckMode(const char *text);
+    void sendPicked(UIActionEnum action, const control_value &value, bool signalsEnabled);
+    // "a/b" as a divided by b, else the text as a number; blanks are ignored.
+    static double quotientOf(const QString &text);
 
     std::array<PaintHook, LookCount> m_paint_hooks;
     textzone_view *m_label = nullptr;
@@ -181,10 +230,28 @@ private:
     QTimer m_pitch_timer;
     QTimer m_signal_timer;
     QTimer m_grid_timer;
+    QVector<AUDIOEffectInfo> m_effect_list;
+    QVector<int> m_effect_slots;
+    int m_effect_slot = 0;
+    AUDIODeckSamplersInfo m_samplers;
+    int m_deck_mode = 0;
+    double m_snap_size = 0.0;
+    double m_sampler_quantize_size = 1.0;
+    std::array<AUDIOLoop, 4> m_slicer_regions{};
+    std::array<int, 4> m_slice_first{};
+    std::array<int, 4> m_slice_last{};
+    bool m_in_slice = false;
+    bool m_input_open = false;
+    control_value m_picker_value;
+    ButtonViewComboBox *m_picker = nullptr;
+    int m_effect_index = 0;
+    int m_deck_mode_choice = 0;
+    bool m_auto_loop = true;
     bool m_selectable = false;
     bool m_selected = false;
     RepaintFlag m_dirty;
     bool m_hovered = false;
+    bool m_picker_refilling = false;
 
     PropertyFeed m_feed;
 };

@@ -4,24 +4,13 @@
 
 #include "common/app_settings.h"
 #include "common/time_profile.h"
+#include "view/buttons/action_set.h"
 
 #include <QMouseEvent>
-
-#include <bitset>
 
 namespace dj::view {
 
 namespace {
-
-using ActionSet = std::bitset<UI_ACTION_COUNT>;
-
-ActionSet actionSet(std::initializer_list<UIActionEnum> actions)
-{
-    ActionSet set;
-    for (UIActionEnum action : actions)
-        set.set(action);
-    return set;
-}
 
 // Actions whose press repaints a selectable button.
 const ActionSet &pressRepaintSet()
@@ -129,11 +118,6 @@ const ActionSet &releaseRepaintSet()
     return set;
 }
 
-bool inSet(const ActionSet &set, UIActionEnum action)
-{
-    return action >= 0 && action < UI_ACTION_COUNT && set.test(action);
-}
-
 bool learnMode()
 {
     return app_settings::instance().learnModeActive;
@@ -204,24 +188,33 @@ void button_view::pressProcedure(QMouseEvent *event, bool isDouble)
         m_dirty.set();
     }
     record.value.pressed = true;
-    if (preparePress(record))
+    const QPointer<button_view> alive(this);
+    const bool send = preparePress(record, event->globalPos());
+    if (alive && send)
         sendPress(record);
 }
 
-bool button_view::preparePress(ButtonAction &record)
+bool button_view::preparePress(ButtonAction &record, const QPoint &globalPos)
 {
     switch (record.action) {
     case UI_PITCH:
         m_pitch_timer.start();
         return true;
+    case UI_LOOP_SELECT:
+        return chooseLoopLength(record, globalPos);
     case UI_SAMPLE_LOAD:
     case UI_SAMPLE_SAVE:
+        return chooseSampleFile(record);
+    case UI_SAMPLE_SELECT:
+        return chooseSamplerSlot(record, globalPos);
     case UI_SHOW_POPUP_SAMPLE_SELECT:
     case UI_SHOW_POPUP_SAMPLE_LOAD:
-    case UI_SNAP_SIZE:
-    case UI_AUTOLOOP:
-        // Their values are chosen in a menu or dialog that the button does not offer yet.
+        // No skin places these; the press sends nothing.
         return false;
+    case UI_SNAP_SIZE:
+        return chooseSnapSize(record, globalPos);
+    case UI_AUTOLOOP:
+        return chooseLoopMode(record, globalPos);
     case UI_RESETBPM:
         if (!m_track.path.isEmpty() && m_track.bpm > 0)
             record.value.text = m_track.path;

@@ -279,17 +279,17 @@ TEST_F(ButtonTest, SettingTheFirstBeatOfAPlayingDeckIsRefused)
     EXPECT_EQ(actions.size(), 2u);
 }
 
-TEST_F(ButtonTest, MenuActionsWithoutTheirMenus)
+TEST_F(ButtonTest, PressesWithNothingToOfferInAMenu)
 {
+    // No sampler slots reported: the slot choice goes out as it is; the sample
+    // pack popups are not offered and their presses send nothing.
     struct Case
     {
         const char *definition;
         bool sent;
     };
     const Case cases[] = {
-        {"#000000;1;loop_select;4;;;;;;;;", true},   {"#000000;1;sample_select;1;;;;;;;;", true},
-        {"#000000;1;sample_load;0;;;;;;;;", false},  {"#000000;1;sample_save;0;;;;;;;;", false},
-        {"#000000;1;snap_size;0;;;;;;;;", false},    {"#000000;1;autoloop;0;;;;;;;;", false},
+        {"#000000;1;sample_select;1;;;;;;;;", true},
         {"#000000;1;show_popup_sample_select;0;;;;;;;;", false},
         {"#000000;1;show_popup_sample_load;0;;;;;;;;", false},
     };

@@ -489,6 +489,15 @@ TEST_F(ButtonTest, FuzzedDefinitionsBuildInertOrSoundButtons)
     };
     const QStringList definitions = dj::test::fuzzedDefinitions(seeds, dj::test::fuzzCases(300), dj::test::testSeed(2318));
     dj::test::SkinHarness harness;
+    // Presses may open menus and file dialogs; they are dismissed as soon as they show.
+    QTimer dismisser;
+    QObject::connect(&dismisser, &QTimer::timeout, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    dismisser.start(0);
     int index = 0;
     int malformed = 0;
     for (const QString &definition : definitions) {
