@@ -97,6 +97,14 @@ public:
         add(caption, label, size);
     }
 
+    // A picture of something that is no view of the window, such as an open popup list.
+    void addPicture(const QString &caption, const QPixmap &picture)
+    {
+        auto *label = new QLabel(m_central);
+        label->setPixmap(picture);
+        add(caption, label, picture.size() / picture.devicePixelRatio());
+    }
+
     // The view is wired to a hub of its own that hears no engine and no error.
     void keepQuiet(view::DJWidget *view) { m_quietViews.push_back(view); }
 

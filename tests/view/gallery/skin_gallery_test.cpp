@@ -17,6 +17,8 @@
 #include "view/buttons/svg_check_box.h"
 #include "view/catalogue/songpos_elements.h"
 #include "view/positions/songpos_view.h"
+#include "view/buttons/svg_view.h"
+#include "view/popups/super_box.h"
 #include "view/textzones/textzone_view.h"
 #include "tests/view/visuals/visual_rig.h"
 #include "view/catalogue/visual_elements.h"
@@ -390,6 +392,127 @@ void feedVisuals(dj::test::SkinHarness &h, dj::test::FakeCoverProvider &covers)
     dj::test::feedLevelsAndProgress(h);
 }
 
+// Deck 4 serves the pickers and the buttons lit by the engine, apart from the other sections' deck 1.
+constexpr int kFeedbackDeck = 4;
+
+dj::view::SvgView *svgView(Gallery &g, const QString &caption, const QString &image, dj::UIActionEnum action,
+                           bool checkable, QSize size)
+{
+    auto *view = g.add(caption, new dj::view::SvgView(g.parent()), size);
+    view->set_svg_action(dj::view::vectorImagePath(image), action, QStringLiteral("0"), checkable);
+    if (action != dj::UI_ABOUT)
+        view->set_deck(kFeedbackDeck);
+    return view;
+}
+
+// The list an effect picker opens, drawn apart: it is a window of its own.
+QPixmap openPopupPicture()
+{
+    QWidget host;
+    host.resize(90, 30);
+    dj::view::SuperBox box(&host, dj::UI_EFFECT_SELECT, dj::view::SuperBox::packOffsets(2, 3), true);
+    for (const char *name : {"Echo", "Flanger", "Reverb", "Gate"})
+        box.addItemWithData(QLatin1String(name), QVariant());
+    box.setCurrentIndex(2);
+    box.setGeometry(0, 0, 80, 22);
+    host.show();
+    box.showPopup();
+    box.showPopupIfNeeded();
+    box.popup()->setCurrentRow(1);
+    const QPixmap picture = box.popup()->grab();
+    box.hidePopup();
+    return picture;
+}
+
+// A button of the feedback deck: its definition names the deck as %1. The
+// deck panel builds some buttons empty and gives them their definition after.
+struct DeckExhibit
+{
+    const char *caption;
+    const char *definition;
+    QSize size;
+    bool builtEmpty;
+};
+
+void addDeckButtons(Gallery &g, std::initializer_list<DeckExhibit> exhibits)
+{
+    for (const DeckExhibit &e : exhibits) {
+        const QString definition = QString::fromLatin1(e.definition).arg(kFeedbackDeck);
+        auto *view = g.add(QLatin1String(e.caption), new button_view(g.parent(), e.builtEmpty ? QString() : definition),
+                           e.size);
+        if (e.builtEmpty)
+            view->parse_definition(definition);
+    }
+}
+
+void buildPickersAndSvgViews(Gallery &g)
+{
+    g.section(QStringLiteral("Pickers, SVG skin buttons and engine feedback"));
+    addDeckButtons(
+        g, {{"effect picker",
+             "#000000;%1;effect_select;1;%effect1;#ffffff;Roboto,8,-1,5,50,0,0,0,0,0;53;10;0;0;center", QSize(80, 22),
+             false},
+            {"filter picker, compact",
+             "mixer/mixer_check_box;%1;browse_filter_fx;0;;#b3b3b3;Roboto Medium,-1,9,5,75,0,0,0,0,0;37;10;0;0;center;"
+             "125;4",
+             QSize(46, 22), false},
+            {"sampler pages",
+             "deck/sampler/no_selector;%1;set_number_of_sampler_pages;0;%samplers_per_page;#b3b3b3;"
+             "Open Sans,10,-1,5,75,0,0,0,0,0;38;17;0;0;left",
+             QSize(38, 20), false},
+            {"deck mode", "deck/top/deck%1;%1;set_deck_mode;1;;;;;;;;", QSize(29, 42), true},
+            {"sampler quantize", "deck/arrow_loop;%1;sampler_quantization_size;0;;;;;;;;", QSize(12, 9), true}});
+    g.addPicture(QStringLiteral("popup list, open"), openPopupPicture());
+
+    svgView(g, QStringLiteral("SVG view, lit"), QStringLiteral("deck/play"), dj::UI_PLAY_PAUSE, true, QSize(41, 22));
+    svgView(g, QStringLiteral("SVG loop view, lit"), QStringLiteral("deck/loop_on_off"), dj::UI_LOOP, true,
+            QSize(41, 22));
+    svgView(g, QStringLiteral("SVG loop view, dark"), QStringLiteral("deck/loop_on_off"), dj::UI_LOOP, true,
+            QSize(41, 22))
+        ->set_deck(3);
+    svgView(g, QStringLiteral("help view"), QStringLiteral("title/help"), dj::UI_ABOUT, false, QSize(28, 28));
+
+    addDeckButtons(g, {{"kill, lit by engine",
+                        "mixer/mixer_check_box_red;%1;kill_high;0;high;#b3b3b3;Roboto,-1,10,5,75,0,0,0,0,0;37;10;0;0;"
+                        "center;125;4",
+                        QSize(46, 11), false},
+                       {"loop out, lit by engine", "deck/loop_out;%1;loop_out;auto;;;;;;;;", QSize(24, 22), false},
+                       {"sync, lit by engine", "deck/top/sync;%1;sync;0;;;;;;;;", QSize(50, 18), false}});
+}
+
+// What the engine would have reported for the pickers and lit buttons.
+void feedPickersAndFeedback(dj::test::SkinHarness &h)
+{
+    const int deck = kFeedbackDeck;
+    dj::AUDIOEffects effects;
+    for (const char *name : {"Echo", "Flanger", "Reverb"}) {
+        dj::AUDIOEffectInfo effect;
+        effect.id = effects.effects.size();
+        effect.name = QLatin1String(name);
+        effects.effects.append(effect);
+    }
+    effects.slotEffects = {2};
+    h.property(dj::AUDIO_EFFECTS, deck, effects);
+    dj::AUDIODoubleEffects filters;
+    filters.names = QStringList{QStringLiteral("Reverb"), QStringLiteral("Low pass")};
+    filters.current = 1;
+    h.property(dj::AUDIO_FILTER_EFFECTS, deck, filters);
+    dj::SamplerPageInfo pages;
+    pages.pageCount = 2;
+    h.property(dj::AUDIO_SAMPLER_PAGES, deck, pages);
+    h.property(dj::AUDIO_DECK_MODE, deck, 0);
+    h.property(dj::AUDIO_SAMPLER_QUANTIZE_SIZE, deck, 0.5);
+    h.property(dj::AUDIO_PLAY_STATE, deck, 0);
+    dj::AUDIOLoop loop;
+    loop.start = 12.0;
+    loop.length = 1.875;
+    loop.beats = 4;
+    h.property(dj::AUDIO_LOOP, deck, loop);
+    h.property(dj::AUDIO_KILL_TREBLE, deck, 1);
+    h.property(dj::AUDIO_SYNC, deck, true);
+    h.property(dj::AUDIO_IN_SYNC, deck, true);
+}
+
 // What the engine would have reported by the time the picture is taken.
 void feed(dj::test::SkinHarness &h)
 {
@@ -432,10 +555,12 @@ TEST(SkinGallery, EveryViewInEveryStateIsDrawnWholeAndUnclipped)
     SongPositionSettings songPositionSettings;
     buildSongPositions(g);
     buildVisuals(g);
+    buildPickersAndSvgViews(g);
     g.connectViews();
     feed(g.harness);
     feedVisuals(g.harness, covers);
     feedSongPositions(g.harness);
+    feedPickersAndFeedback(g.harness);
 
     const QImage shot = g.showAndSave(QStringLiteral("Skin gallery"),
                                       qEnvironmentVariable("QUAVEX_GALLERY_PNG", QStringLiteral(QUAVEX_GALLERY_DEFAULT_PNG)));
