@@ -91,6 +91,9 @@ qint64 residentBytes()
 // effect is switched on; then they are all resident before any audio runs.
 TEST_F(DelayFilter, ItsLinesTakeMemoryOnlyOnceItsEffectIsSwitchedOn)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's allocator and shadow memory make resident memory say nothing of the lines";
+#endif
     const qint64 lines = 2 * (qint64(1) << 19) * qint64(sizeof(float)); // two channels of 2^19 frames
     const qint64 before = residentBytes();
     ASSERT_GT(before, 0);
