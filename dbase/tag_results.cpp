@@ -110,7 +110,10 @@ void VPlaylistDatabase::mergeTagResult(const TrackPtr &cached, const TrackPtr &r
     cached->setDanceability(result->danceability());
     cached->modified = true;
     cached->tagsRead = true;
-    cached->setWaveform(result->waveform());
+    // A file without a waveform of its own leaves the library's as it is.
+    const QByteArray waveform = result->waveform();
+    if (!waveform.isEmpty())
+        cached->setWaveform(waveform);
     const QVector<double> grid = result->beatGrid();
     if (!grid.isEmpty() && grid.first() > 0.0)
         cached->setBeatGrid(grid);

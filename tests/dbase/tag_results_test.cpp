@@ -34,6 +34,18 @@ protected:
         registerEngineMetaTypes();
         test::FakeAnalysisThread::install();
         LibraryTest::SetUp();
+        open();
+    }
+
+    void TearDown() override
+    {
+        LibraryTest::TearDown();
+        test::FakeAnalysisThread::uninstall();
+    }
+
+    // Opens the library and listens to what it sends.
+    void open()
+    {
         m_library = openLibrary();
         QObject::connect(m_library, &VPlaylistDatabase::send_ui_action,
                          [this](UIActionEnum action, int channel, const control_value &value) {
@@ -47,11 +59,11 @@ protected:
         QObject::connect(m_library, QOverload<TrackList, bool>::of(&VPlaylistDatabase::updateTracksTable),
                          [this](const TrackList &tracks, bool) { m_tableBatches.append(tracks.size()); });
     }
-
-    void TearDown() override
+    // The library shut down, its queues written, and opened again from its file.
+    void reopen()
     {
-        LibraryTest::TearDown();
-        test::FakeAnalysisThread::uninstall();
+        shutdownLibrary();
+        open();
     }
 
     // A file in the home's music folder; its path as the library keys it.
@@ -222,11 +234,36 @@ TEST_F(TagResults, WaveformGridAndCuesFollowTheirOwnRules)
     readAndWait(paths);
     for (size_t i = 0; i < tracks.size(); ++i) {
         const auto &c = cases[i];
-        EXPECT_EQ(tracks[i]->waveform(), c.waveformFromTags ? tagWaveform : QByteArray()) << c.name;
+        EXPECT_EQ(tracks[i]->waveform(), c.waveformFromTags ? tagWaveform : libraryWaveform) << c.name;
         ASSERT_FALSE(tracks[i]->beatGrid().isEmpty()) << c.name;
         EXPECT_DOUBLE_EQ(tracks[i]->beatGrid().first(), c.firstBeat) << c.name;
         EXPECT_EQ(tracks[i]->cues().keys(), QList<int>({c.cue})) << c.name;
     }
+}
+
+TEST_F(TagResults, TagsWithoutAWaveformKeepTheOneTheLibraryStored)
+{
+    const QByteArray stored(8192, '\x05');
+    const QString path = makeFile(QStringLiteral("stored.mp3"));
+    const TrackPtr track = cache(path);
+    track->setWaveform(stored);
+    m_library->saveTrackAsync(track);
+    reopen();
+    const TrackPtr loaded = m_library->getTrack(path);
+    ASSERT_TRUE(loaded);
+    ASSERT_FALSE(loaded->isWaveformResident()) << "a loaded record reads its waveform on first use";
+    AudioMediaInfo info;
+    info.artist = QStringLiteral("Artist");
+    m_reader.set(path, info);
+
+    readAndWait({path});
+    EXPECT_TRUE(loaded->tagsRead);
+    EXPECT_TRUE(loaded->hasWaveform());
+    reopen();
+    const TrackPtr saved = m_library->getTrack(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->artist(), QStringLiteral("Artist")) << "the merged record was saved";
+    EXPECT_EQ(saved->waveform(), stored);
 }
 
 TEST_F(TagResults, AnAnalysisWaitingForTheTagsIsAskedForWhenTheTagsLackWaveformOrGrid)
