@@ -177,7 +177,10 @@ TEST_F(DeckSettings, DeckRecordingTogglesItsRingAndFollowsTheRecordSettings)
     for (const bool recording : {true, false}) {
         deckRecorder->clear();
         onDeck([](BassStream &deck) { deck.toggleDeckRecording(); });
-        EXPECT_EQ(codesOf(*deckRecorder), QVector<AUDIOEnum>{AUDIO_DECK_RECORDING});
+        // While it records, the ring's fill is reported on its own clock.
+        QVector<AUDIOEnum> codes = codesOf(*deckRecorder);
+        codes.removeAll(AUDIO_DECK_RECORD_BUFFER);
+        EXPECT_EQ(codes, QVector<AUDIOEnum>{AUDIO_DECK_RECORDING});
         EXPECT_EQ(lastOf(*deckRecorder, AUDIO_DECK_RECORDING).toBool(), recording);
     }
 
