@@ -113,7 +113,8 @@ TEST_F(PlaylistRowsTest, NothingIsWrittenIntoAnUnwritableMainFile)
     db()->updatePlaylist(stored);
     EXPECT_FALSE(added->isStored());
     EXPECT_EQ(test::readFile(mainFile()), before);
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Library file not writable")).size(), 3);
+    // The save thread may pass over the reopened playlist meanwhile and log once more.
+    EXPECT_GE(log.linesStartingWith(QStringLiteral("Library file not writable")).size(), 3);
 }
 
 TEST_F(PlaylistRowsTest, LoadingReadsEveryPlaylistWithItsTracksAndRules)
