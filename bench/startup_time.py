@@ -1,61 +1,101 @@
 #!/usr/bin/env python3
 """Start-up time of QUAVEX: from launch to the main window shown.
 
-Starts the built program several times with an empty temporary home (an empty
-library), waits for its "main window shown" start-up line, ends it with SIGTERM
-and prints the median and the range. Needs an X server: run it under
+Starts the built program several times, waits for its "main window shown"
+start-up line, notes its resident memory then (and its peak so far), ends it
+with SIGTERM and prints the median and the range. Without --library each start
+has an empty temporary home (an empty library); with --library FILE one
+temporary home holds a copy of FILE as the library in its data folder, for
+every start (a library written by the benchmarks' generator, with
+QUAVEX_BENCH_LIBRARY_COPY set). Needs an X server: run it under
 `xvfb-run -a -s -noreset` when there is no DISPLAY. Without -noreset the
 server resets each time its last client leaves, as the program's display
 measurement does before the application connects, and the application then
 waits for that reset: a cost no desktop, whose server always has clients, has.
-The first run warms the caches and is not counted.
+The first run warms the caches (and, with a library, starts a first time on
+it as a new install does) and is not counted.
 
-    xvfb-run -a -s -noreset bench/startup_time.py [build/main/quavex] [runs]
+    xvfb-run -a -s -noreset bench/startup_time.py [--library FILE] [build/main/quavex] [runs]
 """
+import argparse
 import os
+import shutil
 import signal
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
 
-def one_start(program):
+def memory_mb(pid):
+    """Resident and peak resident memory of a running process, in MB."""
+    fields = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            fields[name] = value.split()
+    return int(fields["VmRSS"][0]) / 1024, int(fields["VmHWM"][0]) / 1024
+
+
+def one_start(program, home):
+    env = dict(os.environ)
+    env.update({
+        "HOME": home,
+        "XDG_RUNTIME_DIR": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "TMPDIR": home,
+        "QT_LOGGING_RULES": "quavex.startup.debug=true",
+    })
+    started = time.monotonic()
+    process = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, text=True)
+    shown = None
+    memory = (0.0, 0.0)
+    for line in process.stderr:
+        if "main window shown" in line:
+            shown = time.monotonic() - started
+            memory = memory_mb(process.pid)
+            break
+    process.send_signal(signal.SIGTERM)
+    process.stderr.read()
+    process.wait(timeout=60)
+    if shown is None:
+        raise SystemExit("the program ended without showing its window")
+    return shown, memory
+
+
+def start_in_fresh_home(program):
     with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ)
-        env.update({
-            "HOME": home,
-            "XDG_RUNTIME_DIR": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "TMPDIR": home,
-            "QT_LOGGING_RULES": "quavex.startup.debug=true",
-        })
-        started = time.monotonic()
-        process = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, text=True)
-        shown = None
-        for line in process.stderr:
-            if "main window shown" in line:
-                shown = time.monotonic() - started
-                break
-        process.send_signal(signal.SIGTERM)
-        process.stderr.read()
-        process.wait(timeout=30)
-        if shown is None:
-            raise SystemExit("the program ended without showing its window")
-        return shown
+        return one_start(program, home)
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "main", "quavex")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--library", help="a library database file to start with")
+    parser.add_argument("program", nargs="?", default=os.path.join(root, "build", "main", "quavex"))
+    parser.add_argument("runs", nargs="?", type=int, default=10)
+    arguments = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         raise SystemExit("no X server: run under xvfb-run -a")
-    one_start(program)
-    times = [one_start(program) for _ in range(runs)]
+
+    with tempfile.TemporaryDirectory() as home:
+        if arguments.library:
+            data = os.path.join(home, "Documents", "QUAVEX")
+            os.makedirs(data)
+            shutil.copyfile(arguments.library, os.path.join(data, "QUAVEX.db"))
+            start = lambda: one_start(arguments.program, home)
+        else:
+            start = lambda: start_in_fresh_home(arguments.program)
+        start()
+        results = [start() for _ in range(arguments.runs)]
+
+    times = [shown for shown, _ in results]
+    resident = [memory[0] for _, memory in results]
+    peak = [memory[1] for _, memory in results]
     print(f"start-up to main window: median {statistics.median(times) * 1000:.0f} ms "
-          f"(min {min(times) * 1000:.0f}, max {max(times) * 1000:.0f}, {runs} runs)")
+          f"(min {min(times) * 1000:.0f}, max {max(times) * 1000:.0f}, {arguments.runs} runs)")
+    print(f"memory at the window: resident median {statistics.median(resident):.0f} MB, "
+          f"peak median {statistics.median(peak):.0f} MB (max {max(peak):.0f} MB)")
 
 
 if __name__ == "__main__":

@@ -11,9 +11,18 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <ctime>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace dj::dbase {
 namespace {
@@ -105,6 +114,11 @@ public:
 
     // Empty when the table is missing or has no absolutepath column.
     QString statement() const { return m_statement; }
+    // The same over the rows whose rowid lies between the parameters 1 and 2.
+    QString rangeStatement() const
+    {
+        return m_statement.isEmpty() ? QString() : m_statement + QStringLiteral(" WHERE rowid BETWEEN ?1 AND ?2");
+    }
     int position(Column column) const { return m_position[column]; }
 
 private:
@@ -154,16 +168,23 @@ public:
     qint64 utcOf(qint64 wallSeconds)
     {
         const qint64 day = wallSeconds >= 0 ? wallSeconds / 86400 : (wallSeconds + 1) / 86400 - 1;
-        auto found = m_byDay.constFind(day);
-        if (found == m_byDay.constEnd())
-            found = m_byDay.insert(day, steadyOffset(day));
-        if (found.value() != -1)
-            return wallSeconds - found.value();
+        Slot &slot = m_slots[size_t(day) % m_slots.size()];
+        if (slot.day != day)
+            slot = {day, steadyOffset(day)};
+        if (slot.offset != -1)
+            return wallSeconds - slot.offset;
         const qint64 utc = wallSeconds - localOffsetAt(wallSeconds);
         return wallSeconds - localOffsetAt(utc);
     }
 
 private:
+    // A day and its offset; days 4096 apart share a slot, the one looked up last.
+    struct Slot
+    {
+        qint64 day = std::numeric_limits<qint64>::min();
+        qint64 offset = 0;
+    };
+
     static qint64 steadyOffset(qint64 day)
     {
         const qint64 start = day * 86400;
@@ -172,7 +193,7 @@ private:
         return steady && before != -1 ? before : -1;
     }
 
-    QHash<qint64, qint64> m_byDay;
+    std::vector<Slot> m_slots = std::vector<Slot>(4096);
 };
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
@@ -265,15 +286,18 @@ class TrackRows
 {
 public:
     TrackRows(const TrackSelect &select, sqlite3 *connection, const QString &driveRoot)
-        : m_select(select)
-        , m_rows(connection, select.statement())
-        , m_root(driveRoot)
-        , m_drive(common::normalizePath(driveRoot))
+        : TrackRows(select, connection, select.statement(), driveRoot)
     {
     }
+    // The rows whose rowid lies in [first, last].
+    TrackRows(const TrackSelect &select, sqlite3 *connection, const QString &driveRoot, qint64 first, qint64 last)
+        : TrackRows(select, connection, select.rangeStatement(), driveRoot)
+    {
+        m_bound = m_rows.bind(1, first) && m_rows.bind(2, last);
+    }
 
-    bool isValid() const { return m_rows.isValid(); }
-    bool next() { return m_rows.next(); }
+    bool isValid() const { return m_rows.isValid() && m_bound; }
+    bool next() { return m_bound && m_rows.next(); }
     bool failed() const { return m_rows.failed(); }
 
     // normalizePath of the absolutepath column.
@@ -391,8 +415,17 @@ private:
             track.setDate(field, date);
     }
 
+    TrackRows(const TrackSelect &select, sqlite3 *connection, const QString &statement, const QString &driveRoot)
+        : m_select(select)
+        , m_rows(connection, statement)
+        , m_root(driveRoot)
+        , m_drive(common::normalizePath(driveRoot))
+    {
+    }
+
     const TrackSelect &m_select;
     SqliteRows m_rows;
+    bool m_bound = true;
     QString m_root;
     QString m_drive;
     // By column; the folders and covers of rows in a volume's stored form
@@ -411,6 +444,183 @@ int rowCount(const QSqlDatabase &connection)
     return count.value(0).toInt();
 }
 
+// The progress of a load over all its parts: rows are counted from any
+// thread, the percentage is reported from the loading one.
+class LoadProgress
+{
+public:
+    LoadProgress(VPlaylistDatabase::ProgressFunction progress, void *owner)
+        : m_progress(progress)
+        , m_owner(owner)
+    {
+    }
+
+    void setTotal(int total) { m_total = total; }
+    void countRow() { m_done.fetch_add(1, std::memory_order_relaxed); }
+    // Reports the whole percentage of the rows counted so far when it changed.
+    void report()
+    {
+        if (!m_progress || m_total <= 0)
+            return;
+        const int percent = int(100.0f / float(m_total) * float(m_done.load(std::memory_order_relaxed)));
+        if (percent != m_reported) {
+            m_progress(percent, m_owner);
+            m_reported = percent;
+        }
+    }
+
+private:
+    VPlaylistDatabase::ProgressFunction m_progress;
+    void *m_owner;
+    int m_total = 0;
+    int m_reported = 0;
+    std::atomic<int> m_done{0};
+};
+
+// A row read into a record, before it is cached.
+struct LoadedTrack
+{
+    QString path;   // the cache key
+    QString stored; // the key of its beat and cue rows
+    TrackPtr track;
+};
+
+// What the walks of all parts of one load read, unchanged while they run.
+struct LoadSetting
+{
+    VPlaylistDatabase &library;
+    QString driveRoot;
+    QSet<QString> samples;
+    bool (*isBuiltInSound)(const QString &path);
+};
+
+// A share of the tracks table walked into records on a connection of its
+// own; the loading thread caches the records of all parts once every part is
+// read, in row order.
+struct TablePart
+{
+    std::unique_ptr<ReadAheadConnection> connection;
+    std::unique_ptr<TrackRows> rows;
+    std::vector<LoadedTrack> tracks;
+    bool backslashes = false;
+    bool failed = false;
+    bool throughQtConnection = false;
+
+    // Walks the rows; `reporting` on the loading thread, which reports the progress.
+    void walk(const LoadSetting &setting, LoadProgress &progress, bool reporting)
+    {
+        for (bool more = rows->next(); more; more = rows->next()) {
+            backslashes = backslashes || rows->pathsHoldBackslash();
+            const QString stored = rows->storedPath();
+            if (setting.isBuiltInSound(stored))
+                continue;
+            const bool relative = !setting.driveRoot.isEmpty() && isDriveRelative(stored);
+            const QString path = relative ? joinStoredPath(setting.driveRoot, stored) : stored;
+            if (relative && !staysOnVolume(path, setting.driveRoot)) {
+                qDebug() << "Track row leaves its volume, skipped:" << stored << "on" << setting.driveRoot;
+                continue;
+            }
+            const TrackPtr track = rows->record(setting.library, stored, relative, setting.samples.contains(path), true);
+            if (rows->hasWaveform())
+                track->setWaveformStored(true);
+            tracks.push_back({path, stored, track});
+            if (reporting)
+                progress.report();
+            progress.countRow();
+        }
+        failed = !rows->isValid() || rows->failed();
+        rows.reset();
+        connection.reset();
+    }
+};
+
+// Rows per part at the least, and parts at the most: a large library is read
+// by several threads at once, a small one by the loading thread alone.
+constexpr qint64 RowsPerPart = 1024;
+constexpr qint64 MostParts = 4;
+
+// The parts of the tracks table, each with a connection of its own; one part
+// through the Qt connection itself when it cannot be read so.
+std::vector<TablePart> tableParts(const QSqlDatabase &connection, const TrackSelect &select, const QString &driveRoot)
+{
+    std::vector<TablePart> parts(1);
+    TablePart &first = parts.front();
+    first.connection = std::make_unique<ReadAheadConnection>(connection);
+    sqlite3 *own = first.connection->handle();
+    qint64 lowest = 0;
+    qint64 highest = -1;
+    if (own != first.connection->source()) {
+        // Apart, so that each is looked up at one end of the table rather than by a walk of it.
+        SqliteRows span(own, QStringLiteral("SELECT (SELECT min(rowid) FROM tracks), (SELECT max(rowid) FROM tracks)"));
+        if (span.next() && !span.value(0).isNull()) {
+            lowest = span.value(0).toLongLong();
+            highest = span.value(1).toLongLong();
+        }
+    }
+    const qint64 rows = highest - lowest + 1;
+    const qint64 count = std::clamp(rows / RowsPerPart, qint64(1), MostParts);
+    if (count == 1) {
+        first.rows = std::make_unique<TrackRows>(select, own, driveRoot);
+        first.throughQtConnection = own == first.connection->source();
+        return parts;
+    }
+    parts.resize(size_t(count));
+    for (qint64 i = 0; i < count; ++i) {
+        TablePart &part = parts[size_t(i)];
+        if (!part.connection)
+            part.connection = std::make_unique<ReadAheadConnection>(connection);
+        const qint64 from = lowest + rows * i / count;
+        const qint64 to = i + 1 == count ? highest : lowest + rows * (i + 1) / count - 1;
+        part.rows = std::make_unique<TrackRows>(select, part.connection->handle(), driveRoot, from, to);
+    }
+    return parts;
+}
+
+// Whether the beat and cue rows hold a backslash in their paths, asked on a
+// connection of its own while the tracks are walked; true until it answers no.
+struct BackslashProbe
+{
+    std::unique_ptr<ReadAheadConnection> connection;
+    QString statement;
+    bool found = true;
+
+    void run()
+    {
+        SqliteRows rows(connection->handle(), statement);
+        found = !rows.next() || rows.value(0).toBool();
+        connection.reset();
+    }
+};
+
+// Runs the tasks on threads of their own and `own` on this thread, reporting
+// the progress until all are done.
+void runAlongside(const std::vector<std::function<void()>> &tasks, const std::function<void()> &own,
+                  LoadProgress &progress)
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    size_t done = 0;
+    std::vector<std::thread> threads;
+    for (const std::function<void()> &task : tasks) {
+        threads.emplace_back([&] {
+            task();
+            std::lock_guard<std::mutex> guard(lock);
+            ++done;
+            finished.notify_one();
+        });
+    }
+    own();
+    std::unique_lock<std::mutex> guard(lock);
+    while (!finished.wait_for(guard, std::chrono::milliseconds(20), [&] { return done == threads.size(); })) {
+        guard.unlock();
+        progress.report();
+        guard.lock();
+    }
+    guard.unlock();
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
 // Reads the stored beat grids and cues of the loaded records, then gives every
 // record with a tempo but no stored grid an even one.
 void finishBeatGrids(VPlaylistDatabase &library, const QSqlDatabase &connection,
@@ -426,66 +636,82 @@ void finishBeatGrids(VPlaylistDatabase &library, const QSqlDatabase &connection,
 void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *owner, QSqlDatabase connection,
                                                const QString &driveRoot)
 {
-    const int total = rowCount(connection);
     // Nothing is written into a main database that is not ours to write.
     const bool repairable = !driveRoot.isEmpty() || isMainDatabaseWritable();
     const TrackSelect select(connection, true);
-    auto readAhead = std::make_unique<ReadAheadConnection>(connection);
-    auto rows = std::make_unique<TrackRows>(select, readAhead->handle(), driveRoot);
-    bool more = rows->next();
-    if (!more && (!rows->isValid() || rows->failed()) && readAhead->handle() != readAhead->source()) {
-        rows = std::make_unique<TrackRows>(select, readAhead->source(), driveRoot);
-        more = rows->next();
+    const QStringList sampleList = samplePaths();
+    const LoadSetting setting{*this, driveRoot, QSet<QString>(sampleList.begin(), sampleList.end()), &isBuiltInSound};
+    LoadProgress loadProgress(progress, owner);
+    std::vector<TablePart> parts = tableParts(connection, select, driveRoot);
+    std::vector<std::function<void()>> alongside;
+    for (size_t i = 1; i < parts.size(); ++i)
+        alongside.push_back([&, i] { parts[i].walk(setting, loadProgress, false); });
+    // A library read in parts is large: its beat and cue rows are probed for
+    // the separator repair meanwhile, rather than after.
+    BackslashProbe probe;
+    if (parts.size() > 1 && repairable) {
+        probe.connection = std::make_unique<ReadAheadConnection>(connection);
+        probe.statement = backslashProbe(false);
+        if (probe.connection->handle() != probe.connection->source())
+            alongside.push_back([&] { probe.run(); });
     }
-    if (!more && (!rows->isValid() || rows->failed())) {
+    int total = 0;
+    runAlongside(alongside, [&] {
+        total = rowCount(connection);
+        loadProgress.setTotal(total);
+        parts.front().walk(setting, loadProgress, true);
+    }, loadProgress);
+    const bool failed = std::any_of(parts.begin(), parts.end(), [](const TablePart &part) { return part.failed; });
+    if (failed && !parts.front().throughQtConnection) {
+        // Read again through the Qt connection itself, as one part.
+        parts.resize(1);
+        TablePart &again = parts.front();
+        again = TablePart();
+        again.rows = std::make_unique<TrackRows>(select, sqliteHandle(connection), driveRoot);
+        LoadProgress retryProgress(progress, owner);
+        retryProgress.setTotal(total);
+        again.walk(setting, retryProgress, true);
+    }
+    if (parts.size() == 1 && parts.front().failed && parts.front().tracks.empty()) {
         if (repairable)
             repairPathSeparators(connection, true);
         return;
     }
+
+    size_t loaded = 0;
+    bool backslashes = false;
+    for (const TablePart &part : parts) {
+        loaded += part.tracks.size();
+        backslashes = backslashes || part.backslashes;
+    }
+    bool cacheWasEmpty = false;
     {
         std::lock_guard<std::mutex> lock(m_cacheLock);
-        m_cache.reserve(m_cache.size() + total);
+        cacheWasEmpty = m_cache.isEmpty();
+        m_cache.reserve(m_cache.size() + int(loaded));
     }
-
-    const QStringList sampleList = samplePaths();
-    const QSet<QString> samples(sampleList.begin(), sampleList.end());
+    // The main database's rows are keyed in the file as in the cache: into an
+    // empty cache, the cache itself then holds the beat and cue keys.
+    const bool keyedAsCached = driveRoot.isEmpty() && cacheWasEmpty;
     QHash<QString, TrackPtr> byStoredId;
-    byStoredId.reserve(total);
-    bool backslashes = false;
-    int done = 0;
-    int reported = 0;
-    for (; more; more = rows->next()) {
-        backslashes = backslashes || rows->pathsHoldBackslash();
-        const QString stored = rows->storedPath();
-        if (isBuiltInSound(stored))
-            continue;
-        const bool relative = !driveRoot.isEmpty() && isDriveRelative(stored);
-        const QString path = relative ? joinStoredPath(driveRoot, stored) : stored;
-        if (relative && !staysOnVolume(path, driveRoot)) {
-            qDebug() << "Track row leaves its volume, skipped:" << stored << "on" << driveRoot;
-            continue;
+    if (!keyedAsCached)
+        byStoredId.reserve(int(loaded));
+    for (TablePart &part : parts) {
+        for (LoadedTrack &loadedTrack : part.tracks) {
+            addTrackToCache(loadedTrack.path, loadedTrack.track);
+            if (!keyedAsCached)
+                byStoredId.insert(loadedTrack.stored, loadedTrack.track);
         }
-        const TrackPtr track = rows->record(*this, stored, relative, samples.contains(path), true);
-        if (rows->hasWaveform())
-            track->setWaveformStored(true);
-        addTrackToCache(path, track);
-        byStoredId.insert(stored, track);
-
-        if (progress && total > 0) {
-            const int percent = int(100.0f / float(total) * float(done));
-            if (percent != reported) {
-                progress(percent, owner);
-                reported = percent;
-            }
-        }
-        ++done;
+        std::vector<LoadedTrack>().swap(part.tracks);
     }
-    rows.reset();
-    readAhead.reset();
+    if (keyedAsCached) {
+        std::lock_guard<std::mutex> lock(m_cacheLock);
+        byStoredId = m_cache;
+    }
     // The separators are repaired after the walk, which saw whether a row's
     // paths need it (normalised, its records' paths are the same either way),
     // and before the beats and cues are read.
-    if (repairable)
+    if (repairable && (backslashes || probe.found))
         repairPathSeparators(connection, backslashes);
     finishBeatGrids(*this, connection, byStoredId);
 }

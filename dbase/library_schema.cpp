@@ -478,18 +478,22 @@ void VPlaylistDatabase::normalizePathSeparators(QSqlDatabase connection)
     repairPathSeparators(connection, true);
 }
 
+QString VPlaylistDatabase::backslashProbe(bool withTracks)
+{
+    const QString beatsAndCues = QStringLiteral("EXISTS(SELECT 1 FROM trackBeats WHERE instr(trackId, '\\')) OR "
+                                                "EXISTS(SELECT 1 FROM trackCues WHERE instr(trackId, '\\'))");
+    const QString tracks = QStringLiteral("EXISTS(SELECT 1 FROM tracks WHERE instr(absolutepath, '\\') OR "
+                                          "instr(filepath, '\\') OR instr(drive, '\\')) OR ");
+    return QStringLiteral("SELECT ") + (withTracks ? tracks : QString()) + beatsAndCues;
+}
+
 void VPlaylistDatabase::repairPathSeparators(QSqlDatabase connection, bool probeTracks)
 {
     if (!isWritable(connection, "path separator repair"))
         return;
     // Most libraries hold no backslash at all: then no row is rewritten.
-    const QString beatsAndCues = QStringLiteral("EXISTS(SELECT 1 FROM trackBeats WHERE instr(trackId, '\\')) OR "
-                                                "EXISTS(SELECT 1 FROM trackCues WHERE instr(trackId, '\\'))");
-    const QString tracks = QStringLiteral("EXISTS(SELECT 1 FROM tracks WHERE instr(absolutepath, '\\') OR "
-                                          "instr(filepath, '\\') OR instr(drive, '\\')) OR ");
     QSqlQuery probe(connection);
-    if (probe.exec(QStringLiteral("SELECT ") + (probeTracks ? tracks : QString()) + beatsAndCues) && probe.next()
-        && !probe.value(0).toBool())
+    if (probe.exec(backslashProbe(probeTracks)) && probe.next() && !probe.value(0).toBool())
         return;
     probe.finish();
     executeAll(connection,

@@ -306,6 +306,9 @@ ReadAheadConnection::ReadAheadConnection(const QSqlDatabase &connection)
         return;
     }
     sqlite3_busy_timeout(m_own, BusyTimeoutMs);
+    // A walk reads each page once: a small cache, whose memory a large
+    // library's load would otherwise fill for nothing.
+    sqlite3_exec(m_own, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
 }
 
 ReadAheadConnection::~ReadAheadConnection()
@@ -327,6 +330,11 @@ SqliteRows::SqliteRows(sqlite3 *connection, const QString &statement)
 SqliteRows::~SqliteRows()
 {
     sqlite3_finalize(m_statement);
+}
+
+bool SqliteRows::bind(int index, qint64 value)
+{
+    return m_statement && sqlite3_bind_int64(m_statement, index, value) == SQLITE_OK;
 }
 
 bool SqliteRows::next()

@@ -53,6 +53,9 @@ public:
 
     // False when the statement could not be prepared.
     bool isValid() const { return m_statement != nullptr; }
+    // Binds a number to the statement's parameter `index` (from 1), before
+    // the first row; false when it cannot.
+    bool bind(int index, qint64 value);
     // The next row; false after the last one and on an error.
     bool next();
     // Whether stepping ended on an error rather than after the last row.

@@ -170,6 +170,12 @@ void VPlaylistDatabase::addTrackToCache(const QString &path, const TrackPtr &tra
         m_cache.insert(path, track);
         ++m_cacheGeneration;
     }
+    {
+        // Once both lists are to be made again, a load of many records asks no more.
+        std::lock_guard<std::mutex> lock(m_listsLock);
+        if (m_artistsChanged && m_genresChanged)
+            return;
+    }
     const QString artist = track->artist();
     const QString genre = track->genre();
     std::lock_guard<std::mutex> lock(m_listsLock);

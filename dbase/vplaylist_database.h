@@ -393,6 +393,9 @@ private:
     // normalizePathSeparators; without probeTracks the tracks rows are known
     // to hold no backslash in their paths, and only beats and cues are probed.
     void repairPathSeparators(QSqlDatabase connection, bool probeTracks);
+    // The statement whose one value says whether the beat and cue rows (and,
+    // withTracks, the tracks rows) hold a backslash in their paths.
+    static QString backslashProbe(bool withTracks);
     // The import's walk over another library's tracks; -1 at a row in the
     // stored form of a removable volume.
     int importTracks(const QSqlDatabase &connection);

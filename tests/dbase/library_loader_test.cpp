@@ -397,6 +397,63 @@ TEST_F(LibraryLoader, ManyRowsKeepTheirOwnTextsWhetherShortOrLong)
     }
 }
 
+TEST_F(LibraryLoader, ALargeLibraryIsReadInPartsEveryRowOnceTheLaterOfTwoPathsWinning)
+{
+    // Enough rows that the table is read in parts, with rows missing from its
+    // middle (a whole part's worth), waveforms stored before the columns read
+    // after them, beats and cues, and two rows far apart whose paths are one
+    // path once normalised.
+    constexpr int Rows = 6000;
+    const auto pathOf = [](int n) { return QStringLiteral("/p/%1.mp3").arg(n); };
+    const auto missing = [](int n) { return (n >= 1400 && n <= 3200) || n == 10 || n == 5990; };
+    createLibraryFiles();
+    {
+        test::RawDatabase rows(mainFile());
+        rows.run({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                 "INSERT INTO tracks (id, absolutepath, title, genre, samplerate, danceability, "
+                                 "first_seen, waveform) SELECT i, '/p/' || i || '.mp3', 'Title ' || i, 'Genre ' || "
+                                 "(i % 7), 44100 + i, i / 1000.0, '2020-01-02T03:04:05', CASE WHEN i % 50 = 0 THEN "
+                                 "zeroblob(8192) END FROM n")
+                      .arg(Rows),
+                  "INSERT INTO trackBeats (trackId, beatpos, timesignature) SELECT absolutepath, id / 10000.0, 4 "
+                  "FROM tracks",
+                  "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor) SELECT "
+                  "absolutepath, 'Cue ' || id, 1, id, 0, 2 FROM tracks WHERE id % 3 = 0",
+                  "DELETE FROM tracks WHERE id BETWEEN 1400 AND 3200",
+                  "UPDATE tracks SET absolutepath = '/dup//a.mp3' WHERE id = 10",
+                  "UPDATE tracks SET absolutepath = '/dup/a.mp3' WHERE id = 5990"});
+    }
+    openLibrary();
+    QList<int> reported;
+    library()->init(&LibraryLoader::recordProgress, &reported);
+
+    int expected = 1;
+    for (int n = 1; n <= Rows; ++n) {
+        const TrackPtr track = library()->getTrack(pathOf(n));
+        ASSERT_EQ(bool(track), !missing(n)) << n;
+        if (!track)
+            continue;
+        ++expected;
+        EXPECT_EQ(track->title(), QStringLiteral("Title %1").arg(n));
+        EXPECT_EQ(track->genre(), QStringLiteral("Genre %1").arg(n % 7));
+        EXPECT_EQ(track->value(TrackField::samplerate), QString::number(44100 + n));
+        EXPECT_FLOAT_EQ(track->danceability(), float(n / 1000.0));
+        EXPECT_EQ(track->firstSeen(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        EXPECT_EQ(track->hasWaveform(), n % 50 == 0) << n;
+        EXPECT_EQ(track->beatGrid(), QVector<double>{n / 10000.0}) << n;
+        EXPECT_EQ(track->cues().value(1).name, n % 3 ? QString() : QStringLiteral("Cue %1").arg(n)) << n;
+    }
+    const TrackPtr twice = library()->getTrack(QStringLiteral("/dup/a.mp3"));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->title(), QStringLiteral("Title 5990"));
+    EXPECT_EQ(library()->trackCount(), expected);
+    ASSERT_FALSE(reported.isEmpty());
+    for (int i = 0; i < reported.size(); ++i) {
+        EXPECT_GT(reported[i], i ? reported[i - 1] : 0) << "the percentages only grow";
+        EXPECT_LE(reported[i], 100);
+    }
+}
+
 TEST_F(LibraryLoader, RowsStillInTheWriteAheadLogAreReadAsWritten)
 {
     // Rows with waveforms in the file, then changes that another connection
