@@ -3,6 +3,7 @@
 #include "dbase/sql_query_debug.h"
 #include "dbase/sqlite_rows.h"
 #include "dbase/stored_paths.h"
+#include "dbase/table_parts.h"
 
 #include "common/text_utils.h"
 
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -97,6 +100,97 @@ bool selectById(QSqlQueryDebugOnError &query, const QString &trackId)
 int timeSignatureOf(const QVariant &value)
 {
     return value.isNull() ? -1 : value.toInt();
+}
+
+// The loaded record of a stored id, or of the id written with the other separator.
+TrackRecord *recordOf(const QHash<QString, TrackPtr> &byStoredId, const QString &id)
+{
+    auto found = byStoredId.constFind(id);
+    if (found == byStoredId.constEnd())
+        found = byStoredId.constFind(alternateKey(id));
+    return found == byStoredId.constEnd() ? nullptr : found.value().data();
+}
+
+struct BeatRow
+{
+    TrackRecord *track;
+    double position;
+    int timeSignature;
+};
+
+struct CueRow
+{
+    TrackRecord *track;
+    AudioCue cue;
+};
+
+// The beat or cue rows of a rowid range (every row when the range is
+// empty), each with its loaded record.
+struct StoredRowsPart
+{
+    bool beats = true;
+    RowRange range;
+    // Null: read through the Qt connection.
+    std::unique_ptr<ReadAheadConnection> connection;
+    // False when the statement failed before its first row.
+    bool readable = false;
+    std::vector<BeatRow> beatRows;
+    std::vector<CueRow> cueRows;
+
+    void read(sqlite3 *handle, const QHash<QString, TrackPtr> &byStoredId)
+    {
+        const bool ranged = range.first <= range.last;
+        const QString select = beats ? QStringLiteral("SELECT trackId, beatpos, timesignature FROM trackBeats")
+                                     : QStringLiteral("SELECT trackId, cuename, cuenumber, cuepos, loopLength, "
+                                                      "cueColor FROM trackCues");
+        SqliteRows rows(handle, select + (ranged ? QStringLiteral(" WHERE rowid BETWEEN ?1 AND ?2") : QString())
+                                    + QStringLiteral(" ORDER BY id"));
+        if (ranged && !(rows.bind(1, range.first) && rows.bind(2, range.last)))
+            return;
+        bool more = rows.next();
+        readable = rows.isValid() && !rows.failed();
+        // The ids are only looked up, in one string. Most cues are named
+        // alike ("Cue 1", "Drop"): the records share each name.
+        QString id;
+        SharedTexts names;
+        const struct
+        {
+            const SqliteRows &rows;
+            SharedTexts &names;
+            QVariant value(int column) const { return column == 1 ? QVariant(names.text(rows, 1)) : rows.value(column); }
+        } row{rows, names};
+        for (; readable && more; more = rows.next()) {
+            rows.readText(0, id);
+            TrackRecord *track = recordOf(byStoredId, id);
+            if (!track) {
+                if (beats)
+                    qDebug() << "track found in beats table" << id << "but not added to tracks table";
+            } else if (beats) {
+                beatRows.push_back({track, rows.value(1).toDouble(), timeSignatureOf(rows.value(2))});
+            } else {
+                cueRows.push_back({track, cueFromRow(row, 1, track->absolutePath())});
+            }
+        }
+        connection.reset();
+    }
+};
+
+// Gives each record the grid of its beat rows, in row order, and the time
+// signature of the last.
+void applyBeatRows(std::vector<BeatRow> &rows)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const BeatRow &a, const BeatRow &b) { return std::less<TrackRecord *>()(a.track, b.track); });
+    for (auto first = rows.cbegin(); first != rows.cend();) {
+        const auto end = std::find_if(first, rows.cend(), [&](const BeatRow &row) { return row.track != first->track; });
+        QVector<double> grid;
+        grid.reserve(int(end - first));
+        for (auto row = first; row != end; ++row)
+            grid.append(row->position);
+        first->track->timeSignature = (end - 1)->timeSignature;
+        first->track->setBeatGrid(grid);
+        first = end;
+    }
 }
 
 } // namespace
@@ -229,68 +323,61 @@ void VPlaylistDatabase::readCues(QSqlDatabase connection, const QString &trackId
 
 void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash<QString, TrackPtr> &tracksByStoredId)
 {
-    const auto trackOf = [&tracksByStoredId](const QString &id) {
-        const auto found = tracksByStoredId.constFind(id);
-        return found != tracksByStoredId.constEnd() ? found.value() : tracksByStoredId.value(alternateKey(id));
-    };
-    // Both tables are walked through SQLite's own interface: the load reads
-    // a row of each per track. The ids are only looked up, in one string.
+    // Both tables are walked through SQLite's own interface, a large one in
+    // parts at once on read-only connections of their own; the rows are then
+    // given to their records in row order.
+    std::vector<StoredRowsPart> parts;
+    auto first = std::make_unique<ReadAheadConnection>(connection);
+    // Alive while any part holds the connection.
+    sqlite3 *const ownHandle = first->handle() != first->source() ? first->handle() : nullptr;
+    for (const bool beats : {true, false}) {
+        const std::vector<RowRange> ranges = ownHandle ? rowRanges(ownHandle, beats ? "trackBeats" : "trackCues")
+                                                       : std::vector<RowRange>{RowRange()};
+        for (const RowRange &range : ranges) {
+            StoredRowsPart part;
+            part.beats = beats;
+            part.range = range;
+            if (ranges.size() > 1)
+                part.connection = first ? std::move(first) : std::make_unique<ReadAheadConnection>(connection);
+            parts.push_back(std::move(part));
+        }
+    }
+    first.reset();
     sqlite3 *handle = sqliteHandle(connection);
-    QString id;
-
-    SqliteRows beats(handle, QStringLiteral("SELECT trackId, beatpos, timesignature FROM trackBeats ORDER BY id"));
-    bool more = beats.next();
-    if (beats.isValid() && !beats.failed()) {
-        // The rows in row order, then gathered by track: the order of a grid's beats stays.
-        std::vector<std::pair<TrackRecord *, double>> rows;
-        rows.reserve(size_t(tracksByStoredId.size()));
-        for (; more; more = beats.next()) {
-            beats.readText(0, id);
-            const TrackPtr track = trackOf(id);
-            if (!track) {
-                qDebug() << "track found in beats table" << id << "but not added to tracks table";
-                continue;
-            }
-            rows.emplace_back(track.data(), beats.value(1).toDouble());
-            track->timeSignature = timeSignatureOf(beats.value(2));
-        }
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto &a, const auto &b) { return std::less<TrackRecord *>()(a.first, b.first); });
-        for (auto first = rows.cbegin(); first != rows.cend();) {
-            const auto end = std::find_if(first, rows.cend(), [&](const auto &row) { return row.first != first->first; });
-            QVector<double> grid;
-            grid.reserve(int(end - first));
-            for (auto row = first; row != end; ++row)
-                grid.append(row->second);
-            first->first->setBeatGrid(grid);
-            first = end;
-        }
-    } else {
-        qDebug() << "Unable to read database entry for file" << connection.databaseName();
+    std::vector<std::function<void()>> alongside;
+    for (StoredRowsPart &part : parts) {
+        if (part.connection)
+            alongside.push_back([&part, &tracksByStoredId] { part.read(part.connection->handle(), tracksByStoredId); });
     }
+    runAlongside(
+        alongside,
+        [&] {
+            for (StoredRowsPart &part : parts)
+                if (!part.connection)
+                    part.read(handle, tracksByStoredId);
+        },
+        [] {});
 
-    SqliteRows cues(handle, QStringLiteral(
-                                "SELECT trackId, cuename, cuenumber, cuepos, loopLength, cueColor FROM trackCues ORDER BY id"));
-    more = cues.next();
-    if (!cues.isValid() || cues.failed()) {
-        qDebug() << "Unable to read database entry for file" << connection.databaseName();
-        return;
-    }
-    // Most cues are named alike ("Cue 1", "Drop"): the records share each name.
-    SharedTexts names;
-    const struct
-    {
-        const SqliteRows &rows;
-        SharedTexts &names;
-        QVariant value(int column) const { return column == 1 ? QVariant(names.text(rows, 1)) : rows.value(column); }
-    } row{cues, names};
-    for (; more; more = cues.next()) {
-        cues.readText(0, id);
-        const TrackPtr track = trackOf(id);
-        if (!track)
+    for (const bool beats : {true, false}) {
+        const auto ofTable = [beats](const StoredRowsPart &part) { return part.beats == beats; };
+        if (std::any_of(parts.begin(), parts.end(), [&](const StoredRowsPart &part) { return ofTable(part) && !part.readable; })) {
+            qDebug() << "Unable to read database entry for file" << connection.databaseName();
             continue;
-        const AudioCue cue = cueFromRow(row, 1, track->absolutePath());
-        track->setCue(cue.number, cue);
+        }
+        std::vector<BeatRow> beatRows;
+        std::vector<CueRow> cueRows;
+        for (StoredRowsPart &part : parts) {
+            if (!ofTable(part))
+                continue;
+            beatRows.insert(beatRows.end(), part.beatRows.begin(), part.beatRows.end());
+            cueRows.insert(cueRows.end(), std::make_move_iterator(part.cueRows.begin()),
+                           std::make_move_iterator(part.cueRows.end()));
+        }
+        if (beats)
+            applyBeatRows(beatRows);
+        else
+            for (const CueRow &row : cueRows)
+                row.track->setCue(row.cue.number, row.cue);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "common/text_utils.h"
 #include "dbase/sqlite_rows.h"
 #include "dbase/stored_paths.h"
+#include "dbase/table_parts.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -13,15 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace dj::dbase {
@@ -534,11 +531,6 @@ struct TablePart
     }
 };
 
-// Rows per part at the least, and parts at the most: a large library is read
-// by several threads at once, a small one by the loading thread alone.
-constexpr qint64 RowsPerPart = 1024;
-constexpr qint64 MostParts = 4;
-
 // The parts of the tracks table, each with a connection of its own; one part
 // through the Qt connection itself when it cannot be read so.
 std::vector<TablePart> tableParts(const QSqlDatabase &connection, const TrackSelect &select, const QString &driveRoot)
@@ -547,31 +539,20 @@ std::vector<TablePart> tableParts(const QSqlDatabase &connection, const TrackSel
     TablePart &first = parts.front();
     first.connection = std::make_unique<ReadAheadConnection>(connection);
     sqlite3 *own = first.connection->handle();
-    qint64 lowest = 0;
-    qint64 highest = -1;
-    if (own != first.connection->source()) {
-        // Apart, so that each is looked up at one end of the table rather than by a walk of it.
-        SqliteRows span(own, QStringLiteral("SELECT (SELECT min(rowid) FROM tracks), (SELECT max(rowid) FROM tracks)"));
-        if (span.next() && !span.value(0).isNull()) {
-            lowest = span.value(0).toLongLong();
-            highest = span.value(1).toLongLong();
-        }
-    }
-    const qint64 rows = highest - lowest + 1;
-    const qint64 count = std::clamp(rows / RowsPerPart, qint64(1), MostParts);
-    if (count == 1) {
+    const std::vector<RowRange> ranges =
+        own != first.connection->source() ? rowRanges(own, "tracks") : std::vector<RowRange>{RowRange()};
+    if (ranges.size() == 1) {
         first.rows = std::make_unique<TrackRows>(select, own, driveRoot);
         first.throughQtConnection = own == first.connection->source();
         return parts;
     }
-    parts.resize(size_t(count));
-    for (qint64 i = 0; i < count; ++i) {
-        TablePart &part = parts[size_t(i)];
+    parts.resize(ranges.size());
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        TablePart &part = parts[i];
         if (!part.connection)
             part.connection = std::make_unique<ReadAheadConnection>(connection);
-        const qint64 from = lowest + rows * i / count;
-        const qint64 to = i + 1 == count ? highest : lowest + rows * (i + 1) / count - 1;
-        part.rows = std::make_unique<TrackRows>(select, part.connection->handle(), driveRoot, from, to);
+        part.rows = std::make_unique<TrackRows>(select, part.connection->handle(), driveRoot, ranges[i].first,
+                                                ranges[i].last);
     }
     return parts;
 }
@@ -591,35 +572,6 @@ struct BackslashProbe
         connection.reset();
     }
 };
-
-// Runs the tasks on threads of their own and `own` on this thread, reporting
-// the progress until all are done.
-void runAlongside(const std::vector<std::function<void()>> &tasks, const std::function<void()> &own,
-                  LoadProgress &progress)
-{
-    std::mutex lock;
-    std::condition_variable finished;
-    size_t done = 0;
-    std::vector<std::thread> threads;
-    for (const std::function<void()> &task : tasks) {
-        threads.emplace_back([&] {
-            task();
-            std::lock_guard<std::mutex> guard(lock);
-            ++done;
-            finished.notify_one();
-        });
-    }
-    own();
-    std::unique_lock<std::mutex> guard(lock);
-    while (!finished.wait_for(guard, std::chrono::milliseconds(20), [&] { return done == threads.size(); })) {
-        guard.unlock();
-        progress.report();
-        guard.lock();
-    }
-    guard.unlock();
-    for (std::thread &thread : threads)
-        thread.join();
-}
 
 // Reads the stored beat grids and cues of the loaded records, then gives every
 // record with a tempo but no stored grid an even one.
@@ -656,11 +608,14 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
             alongside.push_back([&] { probe.run(); });
     }
     int total = 0;
-    runAlongside(alongside, [&] {
-        total = rowCount(connection);
-        loadProgress.setTotal(total);
-        parts.front().walk(setting, loadProgress, true);
-    }, loadProgress);
+    runAlongside(
+        alongside,
+        [&] {
+            total = rowCount(connection);
+            loadProgress.setTotal(total);
+            parts.front().walk(setting, loadProgress, true);
+        },
+        [&] { loadProgress.report(); });
     const bool failed = std::any_of(parts.begin(), parts.end(), [](const TablePart &part) { return part.failed; });
     if (failed && !parts.front().throughQtConnection) {
         // Read again through the Qt connection itself, as one part.
