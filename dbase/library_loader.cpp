@@ -503,7 +503,7 @@ struct TablePart
     bool failed = false;
     bool throughQtConnection = false;
 
-    // Walks the rows; `reporting` on the loading thread, which reports the progress.
+    // Walks the rows; `reporting` when the loading thread walks, reporting the progress row by row.
     void walk(const LoadSetting &setting, LoadProgress &progress, bool reporting)
     {
         for (bool more = rows->next(); more; more = rows->next()) {
@@ -595,11 +595,13 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
     const LoadSetting setting{*this, driveRoot, QSet<QString>(sampleList.begin(), sampleList.end()), &isBuiltInSound};
     LoadProgress loadProgress(progress, owner);
     std::vector<TablePart> parts = tableParts(connection, select, driveRoot);
+    // A table in one part is walked here, reporting the progress row by row.
+    // Parts are walked on threads of their own while this thread counts the
+    // rows and reports the progress; the beat and cue rows of such a large
+    // library are probed for the separator repair meanwhile, rather than after.
     std::vector<std::function<void()>> alongside;
-    for (size_t i = 1; i < parts.size(); ++i)
+    for (size_t i = 0; parts.size() > 1 && i < parts.size(); ++i)
         alongside.push_back([&, i] { parts[i].walk(setting, loadProgress, false); });
-    // A library read in parts is large: its beat and cue rows are probed for
-    // the separator repair meanwhile, rather than after.
     BackslashProbe probe;
     if (parts.size() > 1 && repairable) {
         probe.connection = std::make_unique<ReadAheadConnection>(connection);
@@ -613,7 +615,8 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
         [&] {
             total = rowCount(connection);
             loadProgress.setTotal(total);
-            parts.front().walk(setting, loadProgress, true);
+            if (parts.size() == 1)
+                parts.front().walk(setting, loadProgress, true);
         },
         [&] { loadProgress.report(); });
     const bool failed = std::any_of(parts.begin(), parts.end(), [](const TablePart &part) { return part.failed; });

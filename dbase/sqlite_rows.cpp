@@ -18,10 +18,10 @@ constexpr int WindowBytes = 256 * 1024;
 constexpr int BusyTimeoutMs = 5000;
 
 // The database file of a read-ahead connection: the file the default system
-// opened, and the window of its bytes [start, start + length) read last.
-// Every lock change empties the window, so that a transaction never sees
-// bytes read before it began; within one, SQLite reads a page from the file
-// only while no writer may change it there.
+// opened, the window of its bytes [start, start + length) read last, and
+// where the last read ended. Every lock change empties the window, so that a
+// transaction never sees bytes read before it began; within one, SQLite reads
+// a page from the file only while no writer may change it there.
 struct ReadAheadFile
 {
     sqlite3_file base;
@@ -29,6 +29,7 @@ struct ReadAheadFile
     char *window;
     sqlite3_int64 start;
     int length;
+    sqlite3_int64 lastEnd;
 };
 
 sqlite3_vfs *s_systemVfs = nullptr;
@@ -51,11 +52,16 @@ void forget(sqlite3_file *file)
 int readAheadRead(sqlite3_file *file, void *out, int amount, sqlite3_int64 offset)
 {
     ReadAheadFile *f = own(file);
+    const bool near = offset >= f->lastEnd && offset - f->lastEnd < WindowBytes;
+    f->lastEnd = offset + amount;
     if (offset >= f->start && offset + amount <= f->start + f->length) {
         std::memcpy(out, f->window + (offset - f->start), size_t(amount));
         return SQLITE_OK;
     }
-    if (amount <= WindowBytes / 4) {
+    // Only a read just ahead of the last one fills the window: the pages of
+    // a table whose rows were written among another's (beats among tracks)
+    // lie far apart, and a window each would read the other's pages for nothing.
+    if (near && amount <= WindowBytes / 4) {
         f->length = 0;
         // A window reaching past the end of the file is not kept: the rest
         // of the file is read as asked.
@@ -189,6 +195,7 @@ int readAheadOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags
     f->window = nullptr;
     f->start = 0;
     f->length = 0;
+    f->lastEnd = 0;
     const int result = s_systemVfs->xOpen(s_systemVfs, name, f->real, flags, outFlags);
     if (result != SQLITE_OK)
         return result;

@@ -16,6 +16,9 @@ namespace {
 constexpr qint64 RowsPerRange = 1024;
 constexpr qint64 MostRanges = 4;
 
+// Items below which one thread does the work.
+constexpr size_t ItemsPerRun = 4096;
+
 } // namespace
 
 std::vector<RowRange> rowRanges(sqlite3 *connection, const char *table)
@@ -62,6 +65,25 @@ void runAlongside(const std::vector<std::function<void()>> &tasks, const std::fu
     guard.unlock();
     for (std::thread &thread : threads)
         thread.join();
+}
+
+void inRuns(size_t count, const std::function<bool(size_t item)> &mayStart,
+            const std::function<void(size_t begin, size_t end)> &work)
+{
+    const size_t runs = std::clamp(count / ItemsPerRun, size_t(1), size_t(MostRanges));
+    std::vector<size_t> starts{0};
+    for (size_t i = 1; i < runs; ++i) {
+        size_t start = std::max(count * i / runs, starts.back() + 1);
+        while (start < count && !mayStart(start))
+            ++start;
+        if (start < count)
+            starts.push_back(start);
+    }
+    starts.push_back(count);
+    std::vector<std::function<void()>> tasks;
+    for (size_t i = 1; i + 1 < starts.size(); ++i)
+        tasks.push_back([&, i] { work(starts[i], starts[i + 1]); });
+    runAlongside(tasks, [&] { work(starts[0], starts[1]); }, [] {});
 }
 
 } // namespace dj::dbase

@@ -28,4 +28,10 @@ std::vector<RowRange> rowRanges(sqlite3 *connection, const char *table);
 void runAlongside(const std::vector<std::function<void()>> &tasks, const std::function<void()> &own,
                   const std::function<void()> &waiting);
 
+// Calls work(begin, end) over the items [0, count): in up to four runs at
+// once, each on a thread of its own, when there are many; a run starts only
+// at an item where mayStart says it may.
+void inRuns(size_t count, const std::function<bool(size_t item)> &mayStart,
+            const std::function<void(size_t begin, size_t end)> &work);
+
 } // namespace dj::dbase

@@ -71,6 +71,33 @@ TEST_F(SqliteRowsTest, AConnectionOfItsOwnReadsEveryRowThroughItsWindow)
     expectEveryRow(readAhead.handle(), Rows);
 }
 
+TEST_F(SqliteRowsTest, ATableWrittenAmongAnothersRowsIsReadWholeThroughItsOwnConnection)
+{
+    // Small rows written one by one between the blobs: their pages lie far apart in the file.
+    {
+        test::RawDatabase file(m_file);
+        file.run({QStringLiteral("CREATE TABLE s (n INTEGER, name TEXT)"), QStringLiteral("BEGIN")});
+        for (int n = 0; n < Rows; ++n) {
+            file.exec(QStringLiteral("INSERT INTO t VALUES (:n, :b, :tail)"),
+                      {{"n", Rows + n}, {"b", blobOf(Rows + n)}, {"tail", QStringLiteral("after the blob %1").arg(Rows + n)}});
+            file.exec(QStringLiteral("INSERT INTO s VALUES (:n, :name)"),
+                      {{"n", n}, {"name", QStringLiteral("a name long enough to fill pages %1").arg(n)}});
+        }
+        file.run({QStringLiteral("COMMIT")});
+    }
+    const ReadAheadConnection readAhead(m_qt);
+    ASSERT_NE(readAhead.handle(), readAhead.source());
+    SqliteRows select(readAhead.handle(), QStringLiteral("SELECT n, name FROM s ORDER BY rowid"));
+    int n = 0;
+    for (; select.next(); ++n) {
+        ASSERT_EQ(select.value(0).toInt(), n);
+        ASSERT_EQ(select.text(1), QStringLiteral("a name long enough to fill pages %1").arg(n));
+    }
+    EXPECT_FALSE(select.failed());
+    EXPECT_EQ(n, Rows);
+    expectEveryRow(readAhead.handle(), 2 * Rows);
+}
+
 TEST_F(SqliteRowsTest, ChangesTheQtConnectionHoldsAreReadThroughIt)
 {
     QSqlQuery(m_qt).exec(QStringLiteral("BEGIN"));
