@@ -175,22 +175,48 @@ struct StoredRowsPart
     }
 };
 
+// Gathers the rows by record, each record's in row order, and calls
+// apply(first, end) for the rows of each record: many records at once.
+template <typename Row, typename Apply>
+void applyByRecord(std::vector<Row> &rows, Apply apply)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row &a, const Row &b) { return std::less<TrackRecord *>()(a.track, b.track); });
+    inRuns(
+        rows.size(), [&rows](size_t item) { return rows[item].track != rows[item - 1].track; },
+        [&rows, &apply](size_t begin, size_t end) {
+            const auto last = rows.cbegin() + std::ptrdiff_t(end);
+            for (auto first = rows.cbegin() + std::ptrdiff_t(begin); first != last;) {
+                const auto next = std::find_if(first, last, [&](const Row &row) { return row.track != first->track; });
+                apply(first, next);
+                first = next;
+            }
+        });
+}
+
 // Gives each record the grid of its beat rows, in row order, and the time
 // signature of the last.
 void applyBeatRows(std::vector<BeatRow> &rows)
 {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const BeatRow &a, const BeatRow &b) { return std::less<TrackRecord *>()(a.track, b.track); });
-    for (auto first = rows.cbegin(); first != rows.cend();) {
-        const auto end = std::find_if(first, rows.cend(), [&](const BeatRow &row) { return row.track != first->track; });
+    using Rows = std::vector<BeatRow>::const_iterator;
+    applyByRecord(rows, [](Rows first, Rows end) {
         QVector<double> grid;
         grid.reserve(int(end - first));
         for (auto row = first; row != end; ++row)
             grid.append(row->position);
         first->track->timeSignature = (end - 1)->timeSignature;
         first->track->setBeatGrid(grid);
-        first = end;
-    }
+    });
+}
+
+// Sets each record's cues of its cue rows, in row order.
+void applyCueRows(std::vector<CueRow> &rows)
+{
+    using Rows = std::vector<CueRow>::const_iterator;
+    applyByRecord(rows, [](Rows first, Rows end) {
+        for (auto row = first; row != end; ++row)
+            row->track->setCue(row->cue.number, row->cue);
+    });
 }
 
 } // namespace
@@ -376,8 +402,7 @@ void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash
         if (beats)
             applyBeatRows(beatRows);
         else
-            for (const CueRow &row : cueRows)
-                row.track->setCue(row.cue.number, row.cue);
+            applyCueRows(cueRows);
     }
 }
 

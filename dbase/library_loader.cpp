@@ -579,8 +579,16 @@ void finishBeatGrids(VPlaylistDatabase &library, const QSqlDatabase &connection,
                      const QHash<QString, TrackPtr> &byStoredId)
 {
     library.readAllBeatsAndCues(connection, byStoredId);
+    std::vector<TrackRecord *> records;
+    records.reserve(size_t(byStoredId.size()));
     for (const TrackPtr &track : byStoredId)
-        track->buildBeatGrid(0);
+        records.push_back(track.data());
+    inRuns(
+        records.size(), [](size_t) { return true; },
+        [&records](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                records[i]->buildBeatGrid(0);
+        });
 }
 
 } // namespace
