@@ -370,17 +370,21 @@ void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash
     }
     first.reset();
     sqlite3 *handle = sqliteHandle(connection);
+    // Parts with connections of their own on threads, the others here; a
+    // part lets its connection go once read.
     std::vector<std::function<void()>> alongside;
+    std::vector<StoredRowsPart *> here;
     for (StoredRowsPart &part : parts) {
         if (part.connection)
             alongside.push_back([&part, &tracksByStoredId] { part.read(part.connection->handle(), tracksByStoredId); });
+        else
+            here.push_back(&part);
     }
     runAlongside(
         alongside,
         [&] {
-            for (StoredRowsPart &part : parts)
-                if (!part.connection)
-                    part.read(handle, tracksByStoredId);
+            for (StoredRowsPart *part : here)
+                part->read(handle, tracksByStoredId);
         },
         [] {});
 

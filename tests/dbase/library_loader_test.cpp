@@ -399,13 +399,13 @@ TEST_F(LibraryLoader, ManyRowsKeepTheirOwnTextsWhetherShortOrLong)
 
 TEST_F(LibraryLoader, ALargeLibraryIsReadInPartsEveryRowOnceTheLaterOfTwoPathsWinning)
 {
-    // Enough rows that the table is read in parts, with rows missing from its
-    // middle (a whole part's worth), waveforms stored before the columns read
-    // after them, beats and cues, and two rows far apart whose paths are one
-    // path once normalised.
-    constexpr int Rows = 6000;
+    // Enough rows that the tables are read, and their beats and cues given to
+    // the records, in parts: rows missing from the middle of the table (a
+    // whole part's worth), waveforms stored before the columns read after
+    // them, and two rows far apart whose paths are one path once normalised.
+    constexpr int Rows = 12000;
     const auto pathOf = [](int n) { return QStringLiteral("/p/%1.mp3").arg(n); };
-    const auto missing = [](int n) { return (n >= 1400 && n <= 3200) || n == 10 || n == 5990; };
+    const auto missing = [](int n) { return (n >= 2800 && n <= 6400) || n == 10 || n == 11990; };
     createLibraryFiles();
     {
         test::RawDatabase rows(mainFile());
@@ -415,13 +415,13 @@ TEST_F(LibraryLoader, ALargeLibraryIsReadInPartsEveryRowOnceTheLaterOfTwoPathsWi
                                  "(i % 7), 44100 + i, i / 1000.0, '2020-01-02T03:04:05', CASE WHEN i % 50 = 0 THEN "
                                  "zeroblob(8192) END FROM n")
                       .arg(Rows),
-                  "INSERT INTO trackBeats (trackId, beatpos, timesignature) SELECT absolutepath, id / 10000.0, 4 "
-                  "FROM tracks",
+                  "INSERT INTO trackBeats (trackId, beatpos, timesignature) SELECT absolutepath, id / 10000.0, "
+                  "3 + id % 2 FROM tracks",
                   "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor) SELECT "
-                  "absolutepath, 'Cue ' || id, 1, id, 0, 2 FROM tracks WHERE id % 3 = 0",
-                  "DELETE FROM tracks WHERE id BETWEEN 1400 AND 3200",
+                  "absolutepath, 'Cue ' || id, 1 + id % 2, id, 0, 2 FROM tracks",
+                  "DELETE FROM tracks WHERE id BETWEEN 2800 AND 6400",
                   "UPDATE tracks SET absolutepath = '/dup//a.mp3' WHERE id = 10",
-                  "UPDATE tracks SET absolutepath = '/dup/a.mp3' WHERE id = 5990"});
+                  "UPDATE tracks SET absolutepath = '/dup/a.mp3' WHERE id = 11990"});
     }
     openLibrary();
     QList<int> reported;
@@ -441,11 +441,13 @@ TEST_F(LibraryLoader, ALargeLibraryIsReadInPartsEveryRowOnceTheLaterOfTwoPathsWi
         EXPECT_EQ(track->firstSeen(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
         EXPECT_EQ(track->hasWaveform(), n % 50 == 0) << n;
         EXPECT_EQ(track->beatGrid(), QVector<double>{n / 10000.0}) << n;
-        EXPECT_EQ(track->cues().value(1).name, n % 3 ? QString() : QStringLiteral("Cue %1").arg(n)) << n;
+        EXPECT_EQ(track->timeSignature, 3 + n % 2) << n;
+        EXPECT_EQ(track->cues().keys(), QList<int>{1 + n % 2}) << n;
+        EXPECT_EQ(track->cues().value(1 + n % 2).name, QStringLiteral("Cue %1").arg(n)) << n;
     }
     const TrackPtr twice = library()->getTrack(QStringLiteral("/dup/a.mp3"));
     ASSERT_TRUE(twice);
-    EXPECT_EQ(twice->title(), QStringLiteral("Title 5990"));
+    EXPECT_EQ(twice->title(), QStringLiteral("Title 11990"));
     EXPECT_EQ(library()->trackCount(), expected);
     ASSERT_FALSE(reported.isEmpty());
     for (int i = 0; i < reported.size(); ++i) {
