@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace dj::dbase {
@@ -298,7 +299,7 @@ public:
     bool failed() const { return m_rows.failed(); }
 
     // normalizePath of the absolutepath column.
-    QString storedPath() const { return common::normalizePath(text(AbsolutePath)); }
+    QString storedPath() const { return normalizedText(AbsolutePath); }
     bool hasWaveform() const { return value(WaveformLength).toInt() > 0; }
     // Whether the absolutepath, filepath or drive column holds a backslash.
     bool pathsHoldBackslash() const
@@ -366,7 +367,7 @@ private:
     void readPaths(Put &put, const QString &stored, bool relative)
     {
         const auto normalized = [](const QString &text) { return common::normalizePath(text); };
-        put(TrackField::filename, common::normalizePath(text(FileName)));
+        put(TrackField::filename, normalizedText(FileName));
         if (!relative) {
             put(TrackField::drive, m_shared[Drive].text(m_rows, m_select.position(Drive), normalized));
             put(TrackField::filepath, m_shared[FilePath].text(m_rows, m_select.position(FilePath), normalized));
@@ -390,6 +391,18 @@ private:
     {
         const int position = m_select.position(column);
         return position < 0 ? QString() : m_rows.text(position);
+    }
+    // normalizePath of the column's text, which a text without a backslash
+    // or a double slash already is.
+    QString normalizedText(Column column) const
+    {
+        const int position = m_select.position(column);
+        int size = 0;
+        const char *bytes = position < 0 ? nullptr : m_rows.utf8(position, size);
+        const std::string_view utf8(bytes, bytes ? size_t(size) : 0);
+        if (bytes && utf8.find('\\') == std::string_view::npos && utf8.find("//") == std::string_view::npos)
+            return text(column);
+        return common::normalizePath(text(column));
     }
     // A date column into the record's slot; an unreadable one leaves it empty.
     void readDate(Column column, TrackField field, TrackRecord &track)
