@@ -157,7 +157,10 @@ struct StoredRowsPart
         {
             const SqliteRows &rows;
             SharedTexts &names;
-            QVariant value(int column) const { return column == 1 ? QVariant(names.text(rows, 1)) : rows.value(column); }
+            QVariant value(int column) const
+            {
+                return column == 1 ? QVariant(names.text(rows, 1)) : rows.value(column);
+            }
         } row{rows, names};
         for (; readable && more; more = rows.next()) {
             rows.readText(0, id);
@@ -390,7 +393,8 @@ void VPlaylistDatabase::readAllBeatsAndCues(QSqlDatabase connection, const QHash
 
     for (const bool beats : {true, false}) {
         const auto ofTable = [beats](const StoredRowsPart &part) { return part.beats == beats; };
-        if (std::any_of(parts.begin(), parts.end(), [&](const StoredRowsPart &part) { return ofTable(part) && !part.readable; })) {
+        const auto unreadable = [&](const StoredRowsPart &part) { return ofTable(part) && !part.readable; };
+        if (std::any_of(parts.begin(), parts.end(), unreadable)) {
             qDebug() << "Unable to read database entry for file" << connection.databaseName();
             continue;
         }

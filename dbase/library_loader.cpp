@@ -530,7 +530,8 @@ struct TablePart
                 qDebug() << "Track row leaves its volume, skipped:" << stored << "on" << setting.driveRoot;
                 continue;
             }
-            const TrackPtr track = rows->record(setting.library, stored, relative, setting.samples.contains(path), true);
+            const TrackPtr track =
+                rows->record(setting.library, stored, relative, setting.samples.contains(path), true);
             if (rows->hasWaveform())
                 track->setWaveformStored(true);
             tracks.push_back({path, stored, track});
@@ -676,7 +677,7 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
     if (!keyedAsCached)
         byStoredId.reserve(int(loaded));
     for (TablePart &part : parts) {
-        for (LoadedTrack &loadedTrack : part.tracks) {
+        for (const LoadedTrack &loadedTrack : part.tracks) {
             addTrackToCache(loadedTrack.path, loadedTrack.track);
             if (!keyedAsCached)
                 byStoredId.insert(loadedTrack.stored, loadedTrack.track);

@@ -25,11 +25,15 @@ std::vector<RowRange> rowRanges(sqlite3 *connection, const char *table)
 {
     const QString name = QLatin1String(table);
     // Apart, so that each is looked up at one end of the table rather than by a walk over it.
-    SqliteRows ends(connection, QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)").arg(name));
+    SqliteRows ends(connection,
+                    QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)").arg(name));
     if (!ends.next() || ends.value(0).isNull())
         return {RowRange()};
     const qint64 lowest = ends.value(0).toLongLong();
     const qint64 highest = ends.value(1).toLongLong();
+    // Rowids no library reaches are read in one range, beyond any reckoning's overflow.
+    if (lowest < 0 || highest - lowest > (qint64(1) << 40))
+        return {RowRange()};
     const qint64 rows = highest - lowest + 1;
     const qint64 count = std::clamp(rows / RowsPerRange, qint64(1), MostRanges);
     if (count == 1)

@@ -9,6 +9,8 @@
 
 #include <ctime>
 #include <iterator>
+#include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -453,6 +455,39 @@ TEST_F(LibraryLoader, ALargeLibraryIsReadInPartsEveryRowOnceTheLaterOfTwoPathsWi
     for (int i = 0; i < reported.size(); ++i) {
         EXPECT_GT(reported[i], i ? reported[i - 1] : 0) << "the percentages only grow";
         EXPECT_LE(reported[i], 100);
+    }
+}
+
+TEST_F(LibraryLoader, RowidsFarApartAreAllRead)
+{
+    constexpr qint64 Far = qint64(1) << 62;
+    // Each row once, its beat row too.
+    const std::vector<qint64> cases[] = {
+        {1, Far + 5},
+        {1, 2, Far, Far + 1},
+        {-4, 1, qint64(1) << 40},
+        {-Far, Far},
+        {1, std::numeric_limits<qint64>::max()},
+    };
+    createLibraryFiles();
+    for (const std::vector<qint64> &ids : cases) {
+        {
+            test::RawDatabase rows(mainFile());
+            rows.run({QStringLiteral("DELETE FROM tracks"), QStringLiteral("DELETE FROM trackBeats")});
+            for (const qint64 id : ids) {
+                const QString path = QStringLiteral("/id/%1.mp3").arg(id);
+                rows.insert(QStringLiteral("tracks"), {{"id", id}, {"absolutepath", path}});
+                rows.insert(QStringLiteral("trackBeats"), {{"id", id}, {"trackId", path}, {"beatpos", 0.5}});
+            }
+        }
+        openLibrary();
+        for (const qint64 id : ids) {
+            const TrackPtr track = library()->getTrack(QStringLiteral("/id/%1.mp3").arg(id));
+            ASSERT_TRUE(track) << id;
+            EXPECT_EQ(track->beatGrid(), QVector<double>{0.5}) << id << ": each row read once";
+        }
+        EXPECT_EQ(library()->trackCount(), int(ids.size())) << ids.front() << " to " << ids.back();
+        shutdownLibrary();
     }
 }
 

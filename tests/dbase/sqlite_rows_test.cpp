@@ -79,7 +79,9 @@ TEST_F(SqliteRowsTest, ATableWrittenAmongAnothersRowsIsReadWholeThroughItsOwnCon
         file.run({QStringLiteral("CREATE TABLE s (n INTEGER, name TEXT)"), QStringLiteral("BEGIN")});
         for (int n = 0; n < Rows; ++n) {
             file.exec(QStringLiteral("INSERT INTO t VALUES (:n, :b, :tail)"),
-                      {{"n", Rows + n}, {"b", blobOf(Rows + n)}, {"tail", QStringLiteral("after the blob %1").arg(Rows + n)}});
+                      {{"n", Rows + n},
+                       {"b", blobOf(Rows + n)},
+                       {"tail", QStringLiteral("after the blob %1").arg(Rows + n)}});
             file.exec(QStringLiteral("INSERT INTO s VALUES (:n, :name)"),
                       {{"n", n}, {"name", QStringLiteral("a name long enough to fill pages %1").arg(n)}});
         }
