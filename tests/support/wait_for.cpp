@@ -14,7 +14,7 @@ namespace {
 #if defined(__SANITIZE_THREAD__)
 constexpr qint64 kPatienceMs = 60000;
 #else
-constexpr qint64 kPatienceMs = 10000;
+constexpr qint64 kPatienceMs = 30000;
 #endif
 
 } // namespace

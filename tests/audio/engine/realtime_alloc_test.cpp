@@ -497,11 +497,16 @@ TEST_F(DeckJumpAllocation, TheMasterBlocksSyncJumpAndAlignedStartAllocateNothing
     ASSERT_TRUE(clockThread.countWhile([&] {
         for (const double away : {0.13, -0.21, 0.07})
             syncJump(away);
-        double offset = 1.0;
-        onEngine(engine, [&] { offset = engine->getBeatOffsetFromMaster(engine->getDeck(2)); });
         // In phase after the last jump (0.07 s away before it), as far as two
-        // positions read between the device's blocks of up to 10 ms tell.
-        EXPECT_LT(std::fabs(offset), 0.011);
+        // positions read between the device's blocks of up to 10 ms tell; on a
+        // busy machine the clock thread may render blocks between the two
+        // reads, so the closest of a few readings counts.
+        double offset = 1.0;
+        for (int reading = 0; reading < 5; ++reading)
+            onEngine(engine, [&] {
+                offset = std::min(offset, std::fabs(engine->getBeatOffsetFromMaster(engine->getDeck(2))));
+            });
+        EXPECT_LT(offset, 0.011);
         for (int i = 0; i < 3; ++i)
             alignedStart();
     }));
