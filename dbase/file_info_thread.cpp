@@ -61,7 +61,13 @@ void FileInfoThread::setTagReader(TagReader reader)
     s_tagReader = reader;
 }
 
-FileInfoThread::FileInfoThread(const QStringList &paths, bool onlyCover) : m_onlyCover(onlyCover)
+FileInfoThread::TagReader FileInfoThread::tagReader()
+{
+    return s_tagReader;
+}
+
+FileInfoThread::FileInfoThread(const QStringList &paths, bool onlyCover)
+    : LibraryWorkerThread("tag reading thread"), m_onlyCover(onlyCover)
 {
     addTracks(paths, false);
 }
@@ -76,12 +82,10 @@ void FileInfoThread::addTracks(const QStringList &paths, bool deliverNow)
     std::lock_guard<std::mutex> locker(m_lock);
     m_deliverNow = deliverNow;
     for (const QString &path : paths) {
-        if (!m_queued.contains(path))
-            continue;
-        if (paths.size() == 1)
-            m_resume = m_next;
-        m_next = m_order.indexOf(path);
-        return;
+        if (m_queued.contains(path)) {
+            m_position.jumpTo(m_order.indexOf(path), paths.size() == 1);
+            return;
+        }
     }
     QStringList fresh;
     for (const QString &path : paths) {
@@ -92,48 +96,7 @@ void FileInfoThread::addTracks(const QStringList &paths, bool deliverNow)
         }
     }
     m_order = fresh + m_order;
-    m_next = 0;
-}
-
-void FileInfoThread::startReading(QThread::Priority priority)
-{
-    {
-        std::lock_guard<std::mutex> locker(m_lock);
-        if (isRunning() && !m_ending)
-            return;
-    }
-    wait();
-    m_stop = false;
-    {
-        std::lock_guard<std::mutex> locker(m_lock);
-        m_ending = false;
-    }
-    // Connected after the library's own receivers of finished(), so that it
-    // runs last: what Qt reads of this object for them is then ordered before
-    // stopAndWait for ThreadSanitizer, which does not see QThread::wait.
-    std::call_once(m_endHook, [this] {
-        connect(this, &QThread::finished, this, &FileInfoThread::noteRunEnded, Qt::DirectConnection);
-    });
-    start(priority);
-}
-
-void FileInfoThread::stopAndWait()
-{
-    m_stop = true;
-    wait();
-    // The thread's last act took the lock: taking it here shows ThreadSanitizer
-    // that its writes happened before this return.
-    const std::lock_guard<std::mutex> locker(m_lock);
-}
-
-void FileInfoThread::noteRunEnded()
-{
-    const std::lock_guard<std::mutex> locker(m_lock);
-}
-
-void FileInfoThread::stop_thread_recieved()
-{
-    m_stop = true;
+    m_position.toFront();
 }
 
 void FileInfoThread::run()
@@ -153,21 +116,13 @@ void FileInfoThread::run()
 FileInfoThread::Take FileInfoThread::takeNext(QString &path)
 {
     std::lock_guard<std::mutex> locker(m_lock);
-    const bool stopped = m_stop;
+    const bool stopped = isStopRequested();
     if (stopped || m_queued.isEmpty()) {
-        m_ending = true;
+        endRun();
         return stopped ? Take::Stopped : Take::Empty;
     }
-    if (m_next >= m_order.size())
-        m_next = 0;
-    path = m_order.takeAt(m_next);
+    path = m_order.takeAt(m_position.take(m_order.size()));
     m_queued.remove(path);
-    if (m_resume > m_next)
-        --m_resume; // the place to go back to moved up with the paths after the one taken
-    if (m_resume >= 0) {
-        m_next = m_resume;
-        m_resume = -1;
-    }
     return Take::Path;
 }
 
@@ -193,7 +148,7 @@ TrackPtr FileInfoThread::readTrack(const QString &path) const
 {
     const QFileInfo file(path);
     AudioMediaInfo info;
-    const TagReader reader = s_tagReader;
+    const TagReader reader = tagReader();
     if (common::isOnlineLocator(path))
         qDebug().noquote() << path;
     else if (reader)

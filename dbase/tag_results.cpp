@@ -39,7 +39,7 @@ void VPlaylistDatabase::readTags(const QStringList &paths, bool urgent)
         reader->moveToThread(thread());
         m_fileInfoThread = reader;
     }
-    m_fileInfoThread->startReading(QThread::LowPriority);
+    m_fileInfoThread->startRun(QThread::LowPriority);
 }
 
 FileInfoThread *VPlaylistDatabase::tagReadingThread() const
@@ -144,11 +144,7 @@ void VPlaylistDatabase::shutdownTagReading()
 {
     // Held throughout, so that no request starts the thread again while it is stopped and deleted.
     std::lock_guard<std::mutex> lock(m_tagReadingLock);
-    if (!m_fileInfoThread)
-        return;
-    disconnect(m_fileInfoThread, &FileInfoThread::updateTracks, this, &VPlaylistDatabase::updateTracksSlot);
-    m_fileInfoThread->stopAndWait();
-    delete m_fileInfoThread;
+    retireWorker(m_fileInfoThread, this);
     m_fileInfoThread = nullptr;
 }
 

@@ -71,7 +71,7 @@ QStringList musicPaths(const QStringList &names)
 
 void runToEnd(FileInfoThread &thread)
 {
-    thread.startReading(QThread::LowPriority);
+    thread.startRun(QThread::LowPriority);
     ASSERT_TRUE(thread.wait(10000));
 }
 
@@ -287,7 +287,7 @@ TEST(FileInfoThread, AStopKeepsUnreadPathsAndHeldRecordsForTheNextRun)
     Recorder recorder;
     FileInfoThread thread(paths, false);
     recorder.watch(thread);
-    thread.startReading(QThread::LowPriority);
+    thread.startRun(QThread::LowPriority);
     ASSERT_TRUE(reader.waitUntilHeld());
     thread.stop_thread_recieved();
     reader.release();
@@ -317,14 +317,14 @@ TEST(FileInfoThread, ARequestThatComesWhileTheRunEndsIsReadByTheNextRun)
             leaveTail.tryAcquire(1, 10000);
         }
     });
-    thread.startReading(QThread::LowPriority);
+    thread.startRun(QThread::LowPriority);
     ASSERT_TRUE(inTail.tryAcquire(1, 10000));
     thread.addTracks(musicPaths({"late"}), true);
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         leaveTail.release();
     });
-    thread.startReading(QThread::LowPriority);
+    thread.startRun(QThread::LowPriority);
     releaser.join();
     ASSERT_TRUE(thread.wait(10000));
     EXPECT_EQ(reader.opened(), musicPaths({"first", "late"}));
