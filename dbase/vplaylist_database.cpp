@@ -1,7 +1,10 @@
 #include "dbase/vplaylist_database.h"
 
+#include "dbase/cover_provider_thread.h"
+#include "dbase/dir_thread.h"
 #include "dbase/save_to_database_thread.h"
 #include "dbase/supported_suffixes.h"
+#include "dbase/system_dirs_thread.h"
 
 #include "common/app_folders.h"
 #include "common/text_utils.h"
@@ -13,6 +16,7 @@
 #include <QSqlDatabase>
 
 #include <algorithm>
+#include <utility>
 
 namespace dj::dbase {
 namespace {
@@ -85,6 +89,7 @@ VPlaylistDatabase::VPlaylistDatabase()
         m_nameFilters.append(QStringLiteral("*.") + suffix);
     m_saveThread = new SaveToDatabaseThread;
     TrackRecord::setWaveformLoader(&VPlaylistDatabase::loadWaveform);
+    startFolderListing();
 }
 
 VPlaylistDatabase::~VPlaylistDatabase() = default;
@@ -187,12 +192,15 @@ void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
     if (m_deleteOnExit)
         dropAllTables();
     shutdownTagReading();
+    retireWorker(std::exchange(m_coverThread, nullptr), this);
     shutdownAnalysisThreads();
+    retireWorker(std::exchange(m_scanThread, nullptr), this);
     if (m_saveThread) {
         m_saveThread->finishAndWait(progress, owner);
         delete m_saveThread;
         m_saveThread = nullptr;
     }
+    retireWorker(std::exchange(m_dirThread, nullptr), this);
     closeAllConnections();
     s_instance.store(nullptr, std::memory_order_release);
     delete this;

@@ -34,7 +34,10 @@ class QSqlQuery;
 
 namespace dj::dbase {
 
+class CoverProviderThread;
+class DirThread;
 class FileInfoThread;
+class SystemDirsThread;
 class QSqlQueryDebugOnError;
 class SaveToDatabaseThread;
 
@@ -259,6 +262,18 @@ public:
     // the next track instead of in batches.
     void readTags(const QStringList &paths, bool urgent);
 
+    // ---- Folder scan, covers and folder listing (library_workers.cpp) -----
+    // Queues the folder for the folder scan: the tracks it finds enter the
+    // library and then have their tags read (importOnly) or are analysed.
+    void scanFolder(const QString &folder, bool importOnly);
+    // Ask the cover provider thread for a track's cover at a size, or for its
+    // waveform preview picture; answered by updateCoverForTrack and
+    // updatePreviewImageForTrack. From this object's thread.
+    void requestCover(const TrackPtr &track, QSize size, const QVariant &data);
+    void requestPreviewImage(const TrackPtr &track, const QVariant &data);
+    // The browser's folder listing thread, running from construction to shutdown.
+    DirThread *dirThread() const;
+
     SaveToDatabaseThread *saveThread() const;
 
 signals:
@@ -291,6 +306,11 @@ public slots:
     void updateTracksSlot(dj::dbase::TrackList tracks, bool bOnlyCover);
     void updateTagsReadNumber(int remaining);
     void scan_tracks_thread_finished();
+    // Folder scan results (library_workers.cpp).
+    void SaveScanedFilesToDB(dj::dbase::TrackList list);
+    void indexedFilesSlot(int number);
+    void sysDirsLoaded(dj::dbase::TrackList childrenInfoList, bool bImportOnly);
+    void sysDirsThreadFinished();
 
 private:
     VPlaylistDatabase();
@@ -491,6 +511,13 @@ private:
     // thread pointer and the requests are serialised by this lock.
     mutable std::mutex m_tagReadingLock;
     FileInfoThread *m_fileInfoThread = nullptr;
+
+    // ---- folder scan, covers and folder listing (library_workers.cpp)
+    void startFolderListing();
+    void queueCoverRequest(const TrackPtr &track, QSize size, const QVariant &data, bool preview);
+    SystemDirsThread *m_scanThread = nullptr;
+    CoverProviderThread *m_coverThread = nullptr;
+    DirThread *m_dirThread = nullptr;
 };
 
 // A date-time slot as stored: Qt's ISO 8601 text, empty for a null or invalid one.

@@ -14,6 +14,7 @@
 #include "common/qt_generic_application.h"
 #include "common/settings_manager.h"
 #include "common/text_utils.h"
+#include "dbase/cover_provider_thread.h"
 #include "dbase/demo_pack.h"
 #include "dbase/file_info_thread.h"
 #include "dbase/song_file.h"
@@ -45,6 +46,8 @@
 #include "settings/settings_panel_group.h"
 #include "settings/settings_record_ui.h"
 #include "settings/settings_window.h"
+#include "view/positions/waveform_overview_image.h"
+#include "view/visuals/library_cover_provider.h"
 #include "view/window/dj_main_window.h"
 
 #include <QCoreApplication>
@@ -317,6 +320,7 @@ void MainController::loadDatabase()
     dbase::VPlaylistDatabase::setWavTempoReader(&audio::TagsManagement::readWavAcidTempo);
     dbase::VPlaylistDatabase::setAnalysisThreadFactory(&audio::BassDetectBPMThread::create);
     dbase::FileInfoThread::setTagReader(&audio::TagsManagement::readTrackTags);
+    dbase::CoverProviderThread::setPreviewRenderer(&view::render_track_preview);
     dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
     const QString stored = store()->get_value(SETTINGS_ABOUT, QStringLiteral("version-number"));
     if (stored != versionNumber()) {
@@ -347,6 +351,8 @@ bool MainController::databaseLoadProgress(int percent, void *controller)
 
 void MainController::createMainWindow()
 {
+    m_coverProvider = std::make_unique<view::LibraryCoverProvider>(dbase::VPlaylistDatabase::instance());
+    view::setCoverProvider(m_coverProvider.get());
     m_mainWindow = new view::DJMainWindow(m_vulkan);
     updateNotifications();
     MessageBoxProvider::instance()->setParentWindow(m_mainWindow.data());
@@ -756,6 +762,7 @@ MainController::~MainController()
 
     qCDebug(startupLog) << "shutdown: main window";
     delete m_mainWindow.data();
+    m_coverProvider.reset();
     if (QtGenericApplication *app = application())
         app->setActivationWindow(nullptr);
 

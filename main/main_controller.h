@@ -29,6 +29,7 @@ class updateChecker;
 } // namespace common
 namespace view {
 class DJMainWindow;
+class LibraryCoverProvider;
 }
 } // namespace dj
 
@@ -124,6 +125,7 @@ private:
     QPointer<audio::settings_audio> m_audioPage;
     QPointer<settings_connect> m_connectPage;
     QPointer<view::DJMainWindow> m_mainWindow;
+    std::unique_ptr<view::LibraryCoverProvider> m_coverProvider; // the views' covers, while they live
     QPointer<common::SplashScreen> m_splash;
     std::unique_ptr<common::updateChecker> m_updateChecker;
     ShutdownProgress m_shutdownDialog;

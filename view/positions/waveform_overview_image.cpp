@@ -1,5 +1,7 @@
 #include "view/positions/waveform_overview_image.h"
 
+#include "common/app_settings.h"
+
 #include <QVector4D>
 
 #include <algorithm>
@@ -83,6 +85,12 @@ QImage render_waveform_overview(const QByteArray &bytes, int height, const QMatr
     boxBlur(image, false);
     image.setDevicePixelRatio(pixelRatio);
     return image;
+}
+
+QImage render_track_preview(const QByteArray &bytes, int height)
+{
+    return render_waveform_overview(bytes, height,
+                                    app_settings::instance().current_cfg_general.get()->waveform_color_matrix, 1);
 }
 
 } // namespace dj::view

@@ -17,4 +17,9 @@ namespace dj::view {
 QImage render_waveform_overview(const QByteArray &bytes, int height, const QMatrix4x4 &colours, int stretch,
                                 qreal pixelRatio = 1.0);
 
+// The track table's preview picture of a waveform: its overview at the
+// height, one pixel column per column, in the waveform colours the settings
+// hold now. Any thread.
+QImage render_track_preview(const QByteArray &bytes, int height);
+
 } // namespace dj::view
