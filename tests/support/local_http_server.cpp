@@ -117,8 +117,14 @@ LocalHttpServer::~LocalHttpServer()
         [this] {
             qDeleteAll(m_listener->findChildren<QTcpSocket *>());
             m_listener.reset();
+            // Taken last here and first below: ThreadSanitizer, which does not
+            // see Qt's blocking call, then knows this came before.
+            const std::lock_guard<std::mutex> lock(m_lock);
         },
         Qt::BlockingQueuedConnection);
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+    }
     m_thread.quit();
     m_thread.wait();
 }
