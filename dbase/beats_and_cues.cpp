@@ -75,7 +75,7 @@ bool rowsMatchCues(const QVector<AudioCue> &rows, const QMap<int, AudioCue> &cue
 }
 
 // Binds a cue's values (its number included) to a statement keyed by the track.
-void bindCue(QSqlQuery &query, const QString &key, const AudioCue &cue)
+void bindCue(QSqlQueryDebugOnError &query, const QString &key, const AudioCue &cue)
 {
     query.bindValue(QStringLiteral(":trackId"), key);
     query.bindValue(QStringLiteral(":cuename"), cue.name);

@@ -158,26 +158,4 @@ AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool analyse
     return info;
 }
 
-void VPlaylistDatabase::markTrackPlayed(const QString &path)
-{
-    if (!containsTrack(path))
-        return;
-    std::lock_guard<std::mutex> lock(m_playHistoryLock);
-    PlayHistory &history = m_playHistory[path];
-    ++history.playCount;
-    history.lastPlayed = QDateTime::currentDateTime();
-}
-
-int VPlaylistDatabase::playCount(const QString &path) const
-{
-    std::lock_guard<std::mutex> lock(m_playHistoryLock);
-    return m_playHistory.value(path).playCount;
-}
-
-QDateTime VPlaylistDatabase::lastPlayed(const QString &path) const
-{
-    std::lock_guard<std::mutex> lock(m_playHistoryLock);
-    return m_playHistory.value(path).lastPlayed;
-}
-
 } // namespace dj::dbase

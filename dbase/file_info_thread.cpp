@@ -28,8 +28,24 @@ QString keyText(int key, const QFileInfo &file)
 // Copies what the tag reader found into a fresh record.
 void fillRecord(TrackRecord &track, const AudioMediaInfo &info, const QFileInfo &file)
 {
+    writeMediaTexts(track, info, info.title.isEmpty() ? file.completeBaseName() : info.title);
+    track.setValue(TrackField::key, keyText(info.keyResults.key, file));
+    track.setWaveform(info.waveform);
+    track.buildBeatGrid(info.firstBeat);
+    QMap<int, AudioCue> cues = info.cues;
+    const QString absolutePath = file.absoluteFilePath();
+    for (AudioCue &cue : cues)
+        cue.path = absolutePath;
+    track.setCues(cues);
+    track.maxValGain = info.loudness;
+}
+
+} // namespace
+
+void writeMediaTexts(TrackRecord &track, const AudioMediaInfo &info, const QString &title)
+{
     track.setValue(TrackField::artist, info.artist);
-    track.setValue(TrackField::title, info.title.isEmpty() ? file.completeBaseName() : info.title);
+    track.setValue(TrackField::title, title);
     track.setValue(TrackField::album, info.album);
     track.setValue(TrackField::genre, info.genre);
     track.setValue(TrackField::year, info.year);
@@ -42,19 +58,8 @@ void fillRecord(TrackRecord &track, const AudioMediaInfo &info, const QFileInfo 
     track.setValue(TrackField::bitrate, numberText(info.bitrate));
     track.setValue(TrackField::rating, QString::number(info.rating));
     track.setValue(TrackField::samplerate, numberText(double(info.sampleRate)));
-    track.setValue(TrackField::key, keyText(info.keyResults.key, file));
-    track.setWaveform(info.waveform);
-    track.buildBeatGrid(info.firstBeat);
-    QMap<int, AudioCue> cues = info.cues;
-    const QString absolutePath = file.absoluteFilePath();
-    for (AudioCue &cue : cues)
-        cue.path = absolutePath;
-    track.setCues(cues);
-    track.maxValGain = info.loudness;
     track.setDanceability(info.danceability);
 }
-
-} // namespace
 
 void FileInfoThread::setTagReader(TagReader reader)
 {

@@ -61,4 +61,9 @@ private:
     QueuePosition m_position;
 };
 
+// Writes the texts and measures of a file's tags into the record: artist,
+// the title given, album, genre, year, comment, track number, composer,
+// album artist, tempo, length, bit rate, rating, sample rate, danceability.
+void writeMediaTexts(TrackRecord &track, const AudioMediaInfo &info, const QString &title);
+
 } // namespace dj::dbase

@@ -227,12 +227,7 @@ void VPlaylistDatabase::applyAnalysisResults(const QString &path)
                 // -1 says the analysis found no tempo: the grid stays, the bars are still taken.
                 if (results.bpm != -1.0) {
                     track->setValue(TrackField::bpm, QString::number(results.bpm, 'g', 6));
-                    QVector<double> grid;
-                    grid.reserve(results.beats.size());
-                    for (const BeatRecord &beat : results.beats)
-                        grid.append(beat.position);
-                    track->setBeatGrid(grid);
-                    track->timeSignature = results.timeSignature;
+                    track->setBeats(results);
                 }
                 for (const AudioCue &bar : results.bars)
                     track->setCue(bar.number, bar);

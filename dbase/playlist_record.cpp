@@ -1,5 +1,6 @@
 #include "dbase/playlist_record.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,10 +66,13 @@ QString PlaylistRecord::oldFullPath() const
 
 QString PlaylistRecord::data() const
 {
-    if (m_type == SmartType)
-        return rulesToJson();
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_data;
+    return storedDataLocked();
+}
+
+QString PlaylistRecord::storedDataLocked() const
+{
+    return m_type == SmartType && !m_rulesUnreadable ? rulesToJsonLocked() : m_data;
 }
 
 void PlaylistRecord::setData(const QString &data)
@@ -110,7 +114,7 @@ PlaylistRecord::Snapshot PlaylistRecord::snapshot() const
     std::lock_guard<std::mutex> lock(m_lock);
     state.name = m_name;
     state.path = m_path;
-    state.data = m_type == SmartType ? rulesToJsonLocked() : m_data;
+    state.data = storedDataLocked();
     state.order = m_order;
     state.oldName = m_oldName;
     state.oldPath = m_oldPath;
@@ -168,6 +172,7 @@ void PlaylistRecord::setRefresh(bool refresh)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_refresh = refresh;
+    m_rulesUnreadable = false;
 }
 
 int PlaylistRecord::match() const
@@ -180,6 +185,7 @@ void PlaylistRecord::setMatch(int match)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_match = match;
+    m_rulesUnreadable = false;
 }
 
 QList<SmartRule> PlaylistRecord::rules() const
@@ -192,6 +198,13 @@ void PlaylistRecord::setRules(const QList<SmartRule> &rules)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_rules = rules;
+    m_rulesUnreadable = false;
+}
+
+bool PlaylistRecord::hasUnreadableRules() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_rulesUnreadable;
 }
 
 QStringList PlaylistRecord::tracks() const
@@ -253,8 +266,13 @@ void PlaylistRecord::rulesFromJson(const QString &text)
         return;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qDebug() << "Smart playlist rules unreadable, kept as stored:" << text.left(200);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_data = text;
+        m_rulesUnreadable = true;
         return;
+    }
     const QJsonObject object = document.object();
     QList<SmartRule> rules;
     for (const QJsonValue &element : object.value(QStringLiteral("rules")).toArray()) {
@@ -264,6 +282,7 @@ void PlaylistRecord::rulesFromJson(const QString &text)
                                rule.value(QStringLiteral("value")).toVariant()});
     }
     std::lock_guard<std::mutex> lock(m_lock);
+    m_rulesUnreadable = false;
     m_refresh = object.value(QStringLiteral("refresh")).toBool();
     m_match = object.value(QStringLiteral("match")).toInt();
     m_rules = rules;

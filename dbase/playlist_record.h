@@ -81,7 +81,12 @@ public:
     int match() const;
     void setMatch(int match);
     QList<SmartRule> rules() const;
+    // Setting the rules, the match or the refresh flag is the user's edit:
+    // rules that could not be read are then replaced.
     void setRules(const QList<SmartRule> &rules);
+    // The stored rules could not be read: the playlist has none, keeps its
+    // tracks and writes the stored text back as it was, until it is edited.
+    bool hasUnreadableRules() const;
     QStringList tracks() const;
     void setTracks(const QStringList &tracks);
     void addTrack(const QString &path);
@@ -90,12 +95,16 @@ public:
 
     // Refresh, match and rules as compact JSON: {"match":..,"refresh":..,"rules":[{"param","period","rule","value"}]}.
     QString rulesToJson() const;
-    // Reads them back; an empty text, bad JSON or a document that is not an
-    // object changes nothing. Missing keys read as false, 0 or an invalid value.
+    // Reads them back; an empty text changes nothing, and so do bad JSON or
+    // a document that is not an object, which are logged and kept as the
+    // text to store. Missing keys read as false, 0 or an invalid value.
     void rulesFromJson(const QString &text);
 
 private:
     QString rulesToJsonLocked() const;
+    // What the data column holds: a smart playlist's rules as JSON, unless
+    // they could not be read.
+    QString storedDataLocked() const;
 
     const int m_type;
     mutable std::mutex m_lock;
@@ -111,6 +120,7 @@ private:
     bool m_refresh = true;
     int m_match = 1;
     QList<SmartRule> m_rules;
+    bool m_rulesUnreadable = false;
 };
 
 } // namespace dj::dbase

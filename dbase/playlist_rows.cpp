@@ -20,7 +20,7 @@ const char *const UpdateRowStatement = "UPDATE playlists2 SET name=:name, path=:
 const char *const DeleteRowStatement = "DELETE FROM playlists2 WHERE name=:name AND path=:path AND type=:type";
 
 // The columns an INSERT and an UPDATE write.
-void bindRowValues(QSqlQuery &query, const QString &name, const QString &path, const QString &data, int order,
+void bindRowValues(QSqlQueryDebugOnError &query, const QString &name, const QString &path, const QString &data, int order,
                    int type)
 {
     query.bindValue(QStringLiteral(":name"), name);
@@ -98,6 +98,15 @@ QList<PlaylistPtr> VPlaylistDatabase::getFolderPlaylists(const QString &folderPa
 
 void VPlaylistDatabase::addPlaylistToFolder(const QString &folderPath, const PlaylistPtr &playlist, bool makeTarget)
 {
+    // A name that is no single path component could never be found again
+    // by its full path.
+    const QString name = playlist->name();
+    if (!playlist->isStored()
+        && (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+            || name.contains(QLatin1Char('/')))) {
+        qDebug() << "Playlist name refused:" << name;
+        return;
+    }
     bool orderChanged = false;
     {
         QMutexLocker lock(&m_playlistsLock);

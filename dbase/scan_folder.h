@@ -12,6 +12,12 @@ struct ScanFolder
     qint32 Scan = 0; // position in the favourites list
     QString FolderPath;
     QString DisplayName;
+
+    bool operator==(const ScanFolder &other) const
+    {
+        return FolderID == other.FolderID && Scan == other.Scan && FolderPath == other.FolderPath
+               && DisplayName == other.DisplayName;
+    }
 };
 
 } // namespace dj::dbase

@@ -124,25 +124,37 @@ bool VPlaylistDatabase::matchesSmartRule(const SmartRule &rule, const TrackPtr &
 
 void VPlaylistDatabase::refreshPlaylist(const PlaylistPtr &playlist)
 {
+    // Rules that could not be read select nothing: the tracks found with them stay.
+    if (playlist->hasUnreadableRules())
+        return;
     const QList<SmartRule> rules = playlist->rules();
     const bool matchAll = playlist->match() == 1;
     QStringList result;
-    QSet<QString> listed;
-    const QStringList candidates = rules.isEmpty() ? QStringList() : playlist->tracks() + cachedPaths();
-    for (const QString &path : candidates) {
-        if (listed.contains(path) || !isSupportedFile(path))
-            continue;
-        const TrackPtr track = getTrack(path);
+    if (rules.isEmpty()) {
+        playlist->setTracks(result);
+        return;
+    }
+    const auto matches = [&](const QString &path, const TrackPtr &track) {
         if (!track)
-            continue;
+            return false;
         const auto holds = [&](const SmartRule &rule) { return matchesSmartRule(rule, track); };
-        const bool matches = matchAll ? std::all_of(rules.cbegin(), rules.cend(), holds)
-                                      : std::any_of(rules.cbegin(), rules.cend(), holds);
-        if (matches) {
+        const bool held = matchAll ? std::all_of(rules.cbegin(), rules.cend(), holds)
+                                   : std::any_of(rules.cbegin(), rules.cend(), holds);
+        // Streamed tracks and other entries without an accepted suffix never join.
+        return held && isSupportedFile(path);
+    };
+    // The tracks listed already keep their places; the rest of the cache follows in its order.
+    const QHash<QString, TrackPtr> cache = cacheSnapshot();
+    QSet<QString> listed;
+    for (const QString &path : playlist->tracks()) {
+        if (!listed.contains(path) && matches(path, cache.value(path))) {
             result.append(path);
             listed.insert(path);
         }
     }
+    for (auto it = cache.cbegin(); it != cache.cend(); ++it)
+        if (!listed.contains(it.key()) && matches(it.key(), it.value()))
+            result.append(it.key());
     playlist->setTracks(result);
 }
 

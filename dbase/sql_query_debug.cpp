@@ -5,11 +5,47 @@
 
 namespace dj::dbase {
 
+namespace {
+bool hasUnpairedSurrogate(const QVariant &value)
+{
+    return value.userType() == QMetaType::QString && !static_cast<const QString *>(value.constData())->isValidUtf16();
+}
+
+// The text with every unpaired surrogate replaced.
+QString wholeCharacters(QString text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+} // namespace
+
 QSqlQueryDebugOnError::QSqlQueryDebugOnError(const QString &statement, const QSqlDatabase &connection)
     : QSqlQuery(connection)
 {
     if (!statement.isEmpty())
         prepare(statement);
+}
+
+void QSqlQueryDebugOnError::bindValue(const QString &placeholder, const QVariant &value)
+{
+    if (hasUnpairedSurrogate(value))
+        QSqlQuery::bindValue(placeholder, wholeCharacters(value.toString()));
+    else
+        QSqlQuery::bindValue(placeholder, value);
+}
+
+void QSqlQueryDebugOnError::bindValue(int position, const QVariant &value)
+{
+    if (hasUnpairedSurrogate(value))
+        QSqlQuery::bindValue(position, wholeCharacters(value.toString()));
+    else
+        QSqlQuery::bindValue(position, value);
 }
 
 void QSqlQueryDebugOnError::debugLastError() const

@@ -1,4 +1,5 @@
 #include "dbase/file_info_thread.h"
+#include "dbase/save_to_database_thread.h"
 #include "dbase/vplaylist_database.h"
 
 #include <QDebug>
@@ -46,6 +47,42 @@ FileInfoThread *VPlaylistDatabase::tagReadingThread() const
 {
     std::lock_guard<std::mutex> lock(m_tagReadingLock);
     return m_fileInfoThread;
+}
+
+void VPlaylistDatabase::SaveScanedFilesToDB(TrackList list)
+{
+    // A file the library knows already keeps its record; the new ones are
+    // cached and stored.
+    TrackList added;
+    for (const TrackPtr &track : qAsConst(list)) {
+        const QString path = track ? track->absolutePath() : QString();
+        if (path.isEmpty() || containsTrack(path))
+            continue;
+        addTrackToCache(path, track);
+        added.append(track);
+    }
+    if (!added.isEmpty())
+        m_saveThread->enqueueTracks(added);
+}
+
+void VPlaylistDatabase::indexedFilesSlot(int number)
+{
+    emit send_ui_action(UI_UPDATE_TRACKS_INDEXES, 0, actionText(QString::number(number)));
+}
+
+void VPlaylistDatabase::sysDirsLoaded(TrackList childrenInfoList, bool bImportOnly)
+{
+    if (childrenInfoList.isEmpty())
+        return;
+    if (bImportOnly)
+        updateAllTracks(childrenInfoList);
+    else
+        AnalyzeImportedTracks(childrenInfoList);
+}
+
+void VPlaylistDatabase::sysDirsThreadFinished()
+{
+    qDebug() << "populate dir thread finished" << sender();
 }
 
 void VPlaylistDatabase::updateAllTracks(TrackList tracks)
@@ -127,6 +164,51 @@ void VPlaylistDatabase::mergeTagResult(const TrackPtr &cached, const TrackPtr &r
                      {ANALYZE_BPM, ANALYZE_KEY, ANALYZE_BARS, ANALYZE_ENERGY, ANALYZE_GAIN, ANALYZE_WAVEFORM});
         cached->pendingAnalysis = 0;
     }
+}
+
+void VPlaylistDatabase::analyseLibrary(const QStringList &paths)
+{
+    m_analysisPass = true;
+    {
+        std::lock_guard<std::mutex> lock(m_stopLock);
+        m_stopRequest = false;
+    }
+    emit update_status(QStringLiteral("Reading Tags..."));
+    const int total = paths.size();
+    int done = 0;
+    int reported = 0;
+    for (const QString &path : paths) {
+        if (isStopRequested()) {
+            m_analysisPass = false;
+            return;
+        }
+        const QFileInfo file(path);
+        AudioMediaInfo info;
+        if (file.baseName().startsWith(QLatin1String("QOBUZ~")))
+            qDebug().noquote() << path;
+        else if (const FileInfoThread::TagReader reader = FileInfoThread::tagReader())
+            reader(path, info, false);
+        const TrackPtr track = getTrack(path);
+        if (!track)
+            continue;
+        writeMediaTexts(*track, info, info.title.isEmpty() ? file.completeBaseName() : info.title);
+        const float share = float(done) * 100.0f / float(total);
+        ++done;
+        if (share > float(reported + 1)) {
+            reported = int(share);
+            emit update_analize_progresbar(QStringLiteral("%1 (%2/%3)").arg(path).arg(done).arg(total), reported);
+        }
+    }
+    emit update_status(QStringLiteral("Full BPM Analyze:"));
+    for (const QString &path : paths) {
+        QMutexLocker analysisLock(&m_analysisLock);
+        if (const TrackPtr track = getTrack(path))
+            analyzeTrack(path, track->bpm(), 0, 1, allAnalyzeKinds());
+    }
+    // The analysis side ends the pass once the requested analyses are over;
+    // with none queued no worker ever finishes.
+    if (!isAnalysisThreadRunning())
+        m_analysisPass = false;
 }
 
 void VPlaylistDatabase::updateTagsReadNumber(int remaining)

@@ -389,6 +389,18 @@ void TrackRecord::setLocalDate(TrackField field, qint64 msecsSinceEpoch)
     m_datesInUtc |= quint8(1 << slot);
 }
 
+std::optional<qint64> TrackRecord::moment(TrackField field) const
+{
+    const int slot = dateSlot(field);
+    if (slot < 0)
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const QDateTime &held = m_dates[size_t(slot)];
+    if (!held.isValid())
+        return std::nullopt;
+    return held.toMSecsSinceEpoch();
+}
+
 QDateTime TrackRecord::firstSeen() const
 {
     return date(TrackField::first_seen);
@@ -563,6 +575,16 @@ void TrackRecord::setBeatGrid(const QVector<double> &grid)
     m_beatGrid = grid;
     m_gridBpm = 0.0f;
     ++m_revisions.grid;
+}
+
+void TrackRecord::setBeats(const AUDIOBPMResults &results)
+{
+    QVector<double> grid;
+    grid.reserve(results.beats.size());
+    for (const BeatRecord &beat : results.beats)
+        grid.append(beat.position);
+    setBeatGrid(grid);
+    timeSignature = results.timeSignature;
 }
 
 void TrackRecord::buildBeatGrid(double firstBeat)
@@ -749,6 +771,19 @@ void TrackRecord::updatePathFields(const QFileInfo &file)
     m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
     m_fields[at(TrackField::filename)] = common::normalizePath(file.fileName());
     m_fields[at(TrackField::absolutepath)] = common::normalizePath(path);
+    noteTextChange();
+}
+
+void TrackRecord::moveTo(const QFileInfo &file)
+{
+    const QString folder = file.absolutePath();
+    const QString drive = driveOfFolder(folder);
+    const QString path = common::normalizePath(file.absoluteFilePath());
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_fields[at(TrackField::drive)] = drive;
+    m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
+    m_fields[at(TrackField::filename)] = file.fileName();
+    m_newAbsolutePath = path;
     noteTextChange();
 }
 

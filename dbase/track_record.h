@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace dj::dbase {
 
@@ -138,6 +139,9 @@ public:
     void setLocalDate(TrackField field, qint64 msecsSinceEpoch);
     QDateTime firstSeen() const;
     QDateTime lastPlayed() const;
+    // A slot's moment in milliseconds since the epoch, read without making a
+    // stored date a local time; none when the slot holds no valid date.
+    std::optional<qint64> moment(TrackField field) const;
 
     // The waveform overview. A record loaded from a database only knows that
     // its row holds one; the bytes are read through the waveform loader on
@@ -212,6 +216,8 @@ public:
     // Beat grid, seconds, ascending.
     QVector<double> beatGrid() const;
     void setBeatGrid(const QVector<double> &grid);
+    // The beat times of a tempo result become the grid, its time signature the record's.
+    void setBeats(const AUDIOBPMResults &results);
     // An empty grid becomes an even one from the tempo (90 without one), from
     // firstBeat up to the length. A first beat outside the track empties the
     // tempo text instead.
@@ -246,6 +252,10 @@ public:
 
     void setFileInfo(const QFileInfo &file);
     void updatePathFields(const QFileInfo &file);
+    // The track's file is now `file`: drive, folder and file name follow it
+    // at once, the absolute path once the next save moved the rows there
+    // (it becomes the pending new path). Every other value stays.
+    void moveTo(const QFileInfo &file);
     void setBeatport(const QString &locator);
     void setBeatsource(const QString &locator);
     void setQobuz(const QString &locator);

@@ -216,20 +216,51 @@ void VPlaylistDatabase::writeTrack(const TrackPtr &track)
         qDebug() << "File not found " << path;
         return;
     }
-    QSqlDatabase connection = connectionForTrack(state->value(TrackField::absolutepath));
+    QSqlDatabase connection = connectionForWrite(state->value(TrackField::absolutepath), "track");
     if (!connection.isValid())
         return;
+    const auto committed = [track, state] {
+        track->markSaved(*state);
+        if (needsTagWrite(*state))
+            t_dueTagWrites.append(DueTagWrite{track, state});
+    };
+    const QString target = savedPath(*state);
+    if (!state->removed && target != state->value(TrackField::absolutepath)) {
+        QSqlDatabase targetConnection = connectionForWrite(target, "track");
+        if (!targetConnection.isValid())
+            return;
+        if (targetConnection.databaseName() != connection.databaseName()) {
+            moveTrackToFile(track, state, connection, targetConnection, committed);
+            return;
+        }
+    }
     runWriteUnit(
-        connection, [&] { return writeTrackRows(connection, *state); }, track, {},
-        [track, state] {
-            track->markSaved(*state);
-            if (needsTagWrite(*state))
-                t_dueTagWrites.append(DueTagWrite{track, state});
-        });
+        connection, [&] { return writeTrackRows(connection, *state); }, track, {}, committed);
     closeIfRemovable(connection);
 }
 
-QSqlDatabase VPlaylistDatabase::connectionForTrack(const QString &path)
+void VPlaylistDatabase::moveTrackToFile(const TrackPtr &track, const std::shared_ptr<TrackRecord::Snapshot> &state,
+                                        QSqlDatabase from, QSqlDatabase to, const std::function<void()> &committed)
+{
+    // The rows are written whole into the new file first, so that a failure
+    // between the two leaves the track stored twice rather than nowhere.
+    TrackRecord::Snapshot moved = *state;
+    moved.storedInDatabase = false;
+    if (moved.waveform.isEmpty() && !track->isWaveformResident())
+        moved.waveform = track->waveform();
+    const QString key = storedPath(to, savedPath(moved));
+    runWriteUnit(
+        to, [&] { return deleteTrackRows(to, key) && writeTrackRows(to, moved); }, track, {}, committed);
+    if (state->storedInDatabase) {
+        const QString oldKey = storedPath(from, state->value(TrackField::absolutepath));
+        runWriteUnit(
+            from, [&] { return deleteTrackRows(from, oldKey); }, track, {}, [] {});
+    }
+    closeIfRemovable(to);
+    closeIfRemovable(from);
+}
+
+QSqlDatabase VPlaylistDatabase::connectionForWrite(const QString &path, const char *what)
 {
     QSqlDatabase connection = connectionForPath(path, false, true);
     if (!connection.isValid() || !connection.isOpen()) {
@@ -238,7 +269,7 @@ QSqlDatabase VPlaylistDatabase::connectionForTrack(const QString &path)
     }
     // A volume's file that cannot be written is skipped like the main one:
     // its writes would fail at every try.
-    if (storedRoot(connection).isEmpty() ? canWriteMainDatabase("track") : isWritable(connection, "track"))
+    if (storedRoot(connection).isEmpty() ? canWriteMainDatabase(what) : isWritable(connection, what))
         return connection;
     return {};
 }
@@ -258,16 +289,19 @@ bool VPlaylistDatabase::writeTrackRows(QSqlDatabase connection, const TrackRecor
     const QString key = storedPath(connection, state.value(TrackField::absolutepath));
     if (state.removed)
         return deleteTrackRows(connection, key);
-    // A stored track's beat and cue rows are written again only when they changed.
+    // A stored track's beat and cue rows are written again only when they
+    // changed (under its stored key: a move re-keys them); a new track's go
+    // where its file is once the save is done.
     const bool stored = state.storedInDatabase;
-    if ((!stored || state.changed.grid) && !writeBeats(connection, key, state))
+    const QString rowKey = stored ? key : storedPath(connection, savedPath(state));
+    if ((!stored || state.changed.grid) && !writeBeats(connection, rowKey, state))
         return false;
-    if ((!stored || state.changed.cues) && !writeCues(connection, key, state.cues))
+    if ((!stored || state.changed.cues) && !writeCues(connection, rowKey, state.cues))
         return false;
-    return stored ? updateTrack(connection, state) : insertTrack(connection, state, key);
+    return stored ? updateTrack(connection, state) : insertTrack(connection, state, rowKey);
 }
 
-void VPlaylistDatabase::bindTrackValues(QSqlQuery &query, const QSqlDatabase &connection,
+void VPlaylistDatabase::bindTrackValues(QSqlQueryDebugOnError &query, const QSqlDatabase &connection,
                                         const TrackRecord::Snapshot &state, bool withWaveform) const
 {
     const QString root = storedRoot(connection);
@@ -372,7 +406,7 @@ void VPlaylistDatabase::writeCommittedTags(ProgressFunction progress, void *owne
     // The rows take the time of the tag write.
     withWriteBatch([&] {
         for (const auto &[track, path] : written) {
-            QSqlDatabase connection = connectionForTrack(path);
+            QSqlDatabase connection = connectionForWrite(path, "track");
             if (!connection.isValid())
                 continue;
             QSqlQueryDebugOnError &update = batchStatement(connection, FileDateStatement);

@@ -239,6 +239,4 @@ SaveToDatabaseThread *VPlaylistDatabase::saveThread() const
     return m_saveThread;
 }
 
-void VPlaylistDatabase::received_audio_property_changed(AUDIOEnum, int, QVariant) {}
-
 } // namespace dj::dbase

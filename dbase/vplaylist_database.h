@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class QSqlQuery;
@@ -223,7 +224,25 @@ public:
     QStringList readPlaylistEntries(const PlaylistPtr &playlist);
     PlaylistPtr getPlaylist(const QString &fullPath) const;
     QList<PlaylistPtr> getFolderPlaylists(const QString &folderPath, bool sorted) const;
+    // Files a record at the end of a folder; a new record whose name is
+    // empty, "." or "..", or holds a "/", is refused with a log line.
     void addPlaylistToFolder(const QString &folderPath, const PlaylistPtr &playlist, bool makeTarget);
+    PlaylistPtr getTargetPlaylist() const;
+    void setTargetPlaylist(const QString &path);
+    // The full paths of every filed record of the type, in folder order.
+    QStringList playlistPathsOfType(int type) const;
+    // Within its folder (newFolderPath empty) or into another folder, at
+    // newIndex (the end when outside the list); a folder is never moved into
+    // itself.
+    void movePlaylist(const PlaylistPtr &playlist, int newIndex, const QString &newFolderPath);
+    // Re-files everything under the old folder path, at any depth.
+    void movePlaylistsToFolder(const QString &oldFolderPath, const QString &newFolderPath);
+    // Deletes a record and, for a folder, everything below it.
+    void deletePlaylist(const QString &fullPath);
+    // The main track list becomes the playlist's tracks.
+    void storeCurrentTracksInPlaylist(const QString &fullPath);
+    void setCurrentPlaylist(const QString &text, bool isPlaylist);
+    void updateCurrentPlaylist();
     // Write the playlist in the calling thread's write batch, or in one of
     // its own: a new one with its entry rows; a stored one (its row found by
     // the name and folder it was stored under) with its entry rows anew, or
@@ -233,7 +252,47 @@ public:
     void updatePlaylist(const PlaylistPtr &playlist);
     void refreshPlaylist(const PlaylistPtr &playlist);
     bool matchesSmartRule(const SmartRule &rule, const TrackPtr &track) const;
+    // Favourite folders: the list is loaded from every database on first
+    // use (and on reload) and renumbered 0, 1, 2 ...; renames and reorders
+    // are written by the save thread, additions and removals at once.
+    QList<ScanFolder> getScanFolders(bool sorted, bool reload);
+    // The favourite of the path; an empty FolderPath when it is none.
+    ScanFolder getScanFolder(const QString &path) const;
+    // Adds the folder, or renames it when it is one; its FolderID as text.
+    QString addScanFolder(const QString &path, const QString &displayName);
+    void moveScanFolder(const ScanFolder &folder, int newIndex);
+    void removeScanFolder(const QString &path);
     void updateScanFolders(const QList<ScanFolder> &folders);
+
+    // ---- Library maintenance (library_maintenance.cpp) ---------------------
+    // The library check: every stored track of every library database whose
+    // file is missing, or that still needs analysis; count is the number of
+    // stored local tracks.
+    void checkLibrary(QStringList &missing, QStringList &toAnalyse, int &count);
+    int countLibraryTracks();
+    // Looks for the missing files by name under the folder and moves the
+    // tracks found (with the same file size) there, keeping all they hold.
+    // The paths still missing are left in the list; -1 while one runs.
+    int relocateMissingTracks(QStringList &missing, const QString &folder);
+    // Moves a track to its file's new path: its stored row, beat grid and
+    // cues are re-keyed by the next save, its texts and play history kept.
+    void relocateTrack(const TrackPtr &track, const QString &newPath);
+    void removeMissingTracks(const QStringList &paths);
+    bool removeTrack(const TrackPtr &track);
+    // The track's file was moved to newLocation (the file, or the folder
+    // now holding it); a location where nothing is removes the track.
+    bool moveTrackFile(const TrackPtr &track, const QString &newLocation);
+    // Renames the track's file on disk to newName and its suffix; false,
+    // changing nothing, for an empty name, a name that is no plain file
+    // name, or a refused rename.
+    bool renameTrackFile(const TrackPtr &track, const QString &newName);
+    bool addTrackFile(const QString &path);
+    // Registers the samples of a pack and the pack itself as library
+    // tracks; the out values come from the pack file.
+    void loadSamplePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples,
+                        const QString &packFile, float &quantization, bool &quantizationOn, int &defaultSampleType);
+    // Forgets the databases and tracks of removable volumes whose database file is gone.
+    void forgetRemovedDrives();
 
     // ---- Deck track information (deck_track_info.cpp) ---------------------
     // What a deck, sampler slot, the automix or the browser needs of a track.
@@ -241,10 +300,13 @@ public:
     // queued for reading; with analyse, what the track lacks (or the given
     // kinds) is queued for analysis and the answer holds only the path texts.
     AUDIOTrackInfo getTrackInfo(const QString &path, bool analyse, int id, int priority, const QSet<int> &kinds);
-    // Play history (until the engine events are built).
+
+    // ---- Engine events and play history (engine_events.cpp) ---------------
+    // Counts one play: play count, first and last played, saved.
     void markTrackPlayed(const QString &path);
-    int playCount(const QString &path) const;
-    QDateTime lastPlayed(const QString &path) const;
+    // The mark of a track played for a while in this run; never stored.
+    void setPlayedMark(const QString &path, bool mark);
+    void clearPlayedMarks();
 
     // ---- Analysis requests and results (library_analysis.cpp) -------------
     // Makes the analysis workers (the audio engine registers it at start-up);
@@ -261,6 +323,9 @@ public:
     // Queues paths for the tag-reading thread; urgent asks it to report after
     // the next track instead of in batches.
     void readTags(const QStringList &paths, bool urgent);
+    // The library check's analysis pass (on its thread): reads every file's
+    // tags into its record, then asks for a full analysis of each.
+    void analyseLibrary(const QStringList &paths);
 
     // ---- Folder scan, covers and folder listing (library_workers.cpp) -----
     // Queues the folder for the folder scan: the tracks it finds enter the
@@ -301,7 +366,11 @@ public slots:
     void key_results_received(AUDIOEnum code, int id, QVariant payload);
     void scan_bpm_thread_finished();
     void scan_bpm_thread_stopped();
-    // Tag results (tag_results.cpp).
+    // Tag and folder-scan results (tag_results.cpp).
+    void SaveScanedFilesToDB(dj::dbase::TrackList list);
+    void indexedFilesSlot(int number);
+    void sysDirsLoaded(dj::dbase::TrackList childrenInfoList, bool bImportOnly);
+    void sysDirsThreadFinished();
     void updateAllTracks(dj::dbase::TrackList tracks);
     void updateTracksSlot(dj::dbase::TrackList tracks, bool bOnlyCover);
     void updateTagsReadNumber(int remaining);
@@ -388,6 +457,8 @@ private:
     // ---- cache and lists (track_cache.cpp)
     // The program's own sounds, which never enter the cache.
     static bool isBuiltInSound(const QString &path);
+    // The cache as it is now (shared, so no copy is made until it changes).
+    QHash<QString, TrackPtr> cacheSnapshot() const;
     mutable std::mutex m_cacheLock;
     QHash<QString, TrackPtr> m_cache;
     quint64 m_cacheGeneration = 0; // moves with every change of the cache
@@ -422,9 +493,9 @@ private:
 
     // ---- saving (track_saving.cpp, beats_and_cues.cpp, sample_registers.cpp)
     // The calling thread's connection to the database that holds the path,
-    // the main one when that is missing; invalid (with a log line) when that
-    // file may not be written.
-    QSqlDatabase connectionForTrack(const QString &path);
+    // the main one when that is missing; invalid (with a log line naming
+    // what was not written) when that file may not be written.
+    QSqlDatabase connectionForWrite(const QString &path, const char *what);
     // The removable volume root of the connection's database; empty for the main one.
     QString storedRoot(const QSqlDatabase &connection) const;
     // The path in the stored form of the connection's database: a removable
@@ -436,6 +507,10 @@ private:
     // One track's write unit in the calling thread's batch, from a snapshot
     // of the record; the record takes what was written once it is committed.
     void writeTrack(const TrackPtr &track);
+    // A save that moves the track's file onto another database file: its
+    // rows are written there whole and leave the old file.
+    void moveTrackToFile(const TrackPtr &track, const std::shared_ptr<TrackRecord::Snapshot> &state,
+                         QSqlDatabase from, QSqlDatabase to, const std::function<void()> &committed);
     // The rows of one save; each returns false when a statement failed.
     bool writeTrackRows(QSqlDatabase connection, const TrackRecord::Snapshot &state);
     bool updateTrack(QSqlDatabase connection, const TrackRecord::Snapshot &state);
@@ -446,7 +521,7 @@ private:
     bool updateCue(QSqlDatabase connection, const QString &key, const AudioCue &row, AudioCue cue);
     bool deleteCueRow(QSqlDatabase connection, const QString &key, int number);
     // The values the INSERT and the UPDATE of a track share.
-    void bindTrackValues(QSqlQuery &query, const QSqlDatabase &connection, const TrackRecord::Snapshot &state,
+    void bindTrackValues(QSqlQueryDebugOnError &query, const QSqlDatabase &connection, const TrackRecord::Snapshot &state,
                          bool withWaveform) const;
     // Writes the tags of the tracks committed by the calling thread's last
     // batch into their files, then their rows take the files' new times.
@@ -467,18 +542,38 @@ private:
     bool updatePlaylistRows(QSqlDatabase connection, const PlaylistRecord::Snapshot &state);
     bool deletePlaylistRow(QSqlDatabase connection, const PlaylistRecord::Snapshot &state);
     bool deletePlaylistEntries(QSqlDatabase connection, const QString &name, const QString &path);
+    // Gives the records of the list from position `from` on their positions
+    // as orders; the ones that changed join `changed`.
+    static void renumberPlaylists(const QList<PlaylistPtr> &list, int from, QList<PlaylistPtr> &changed);
+    void deletePlaylistRecord(const PlaylistPtr &playlist);
     mutable QMutex m_playlistsLock;
     QMultiMap<QString, PlaylistPtr> m_playlists;
     QString m_targetPlaylist;
+    QString m_currentPlaylist; // the browser's selected item
+    bool m_currentIsPlaylist = false;
+    QList<ScanFolder> loadScanFolders();
+    void insertScanFolder(ScanFolder &folder);
+    void deleteScanFolder(const ScanFolder &folder);
+    // Gives the favourites from position `from` on their positions, in the
+    // map too; the ones that changed are queued for the save thread.
+    void renumberScanFolders(QList<ScanFolder> &list, int from);
+    mutable QMutex m_scanFoldersLock;
+    QMap<QString, ScanFolder> m_scanFolders;
 
-    // ---- play history (deck_track_info.cpp)
-    struct PlayHistory
-    {
-        int playCount = 0;
-        QDateTime lastPlayed;
-    };
-    mutable std::mutex m_playHistoryLock;
-    QHash<QString, PlayHistory> m_playHistory;
+    // ---- maintenance (library_maintenance.cpp)
+    // The calling thread's connections to every library database: the
+    // removable volumes' in root order, then the main one.
+    QList<QSqlDatabase> libraryConnections();
+    // Finds the files named in the table under the folder (recursively).
+    void findMissingFiles(const QString &folder, QHash<QString, QString> &found, int &remaining);
+
+    // ---- engine events (engine_events.cpp)
+    void storeDeckCue(const AudioCue &cue);
+    void removeDeckCue(const AudioCue &cue);
+    void updateDeckTempo(const AudioMediaInfo &info);
+    void updateDeckBeatGrid(const AUDIOBPMResults &results);
+    void updateDeckTags(const AudioMediaInfo &info);
+    void registerRecording(const AudioRecord &record);
 
     // ---- analysis (library_analysis.cpp)
     // Stops and deletes every analysis worker (at shutdown).

@@ -48,6 +48,9 @@ void tryEveryWrite(dbase::VPlaylistDatabase *library)
     const dbase::TrackPtr track(new dbase::TrackRecord(QFileInfo(library->databaseFolder() + "new.mp3"), false, false));
     library->saveTrackAsync(track);
     library->addSample(library->databaseFolder() + "kick.wav");
+    library->addScanFolder(library->databaseFolder() + "favourite", "favourite");
+    library->removeScanFolder(library->databaseFolder() + "favourite");
+    library->removeMissingTracks({library->databaseFolder() + "gone.mp3"});
     library->checkDatabaseVersion(mainFile);
     library->checkDatabaseVersion(QString());
     library->writeAdminValue("DB_VERSION", "0.059", "GENERAL");

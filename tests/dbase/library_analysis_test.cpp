@@ -1,4 +1,5 @@
 #include "tests/dbase/fake_analysis_thread.h"
+#include "tests/dbase/fake_tag_reader.h"
 #include "tests/dbase/saving_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
@@ -424,6 +425,64 @@ TEST_F(LibraryAnalysis, TheFullAnalysisQueuesEveryTrackUntilAStopIsRequested)
     db()->queueFullAnalysis();
     EXPECT_EQ(FakeAnalysisThread::queuedPaths().size(), 1);
     finishBatch();
+}
+
+TEST_F(LibraryAnalysis, TheLibraryPassReadsEveryFilesTagsThenAsksForAFullAnalysisAtTheFront)
+{
+    test::FakeTagReader tags;
+    QStringList paths;
+    for (int i = 0; i < 200; ++i)
+        paths.append(musicTrack(QStringLiteral("t%1.mp3").arg(i))->absolutePath());
+    AudioMediaInfo info;
+    info.artist = QStringLiteral("From the file");
+    info.bpm = 126.0f;
+    tags.set(paths[0], info);
+    const QString uncached = home().path(QStringLiteral("Music/uncached.mp3"));
+    paths.insert(1, uncached);
+    QSignalSpy progress(db(), &VPlaylistDatabase::update_analize_progresbar);
+    QSignalSpy status(db(), &VPlaylistDatabase::update_status);
+    db()->analyseLibrary(paths);
+
+    const TrackPtr first = db()->getTrack(paths[0]);
+    EXPECT_EQ(first->artist(), QStringLiteral("From the file"));
+    EXPECT_EQ(first->value(TrackField::bpm), QStringLiteral("126"));
+    // An absent tempo is written as it comes: "0".
+    EXPECT_EQ(db()->getTrack(paths[2])->value(TrackField::bpm), QStringLiteral("0"));
+    EXPECT_EQ(db()->getTrack(paths[2])->title(), QStringLiteral("t1"));
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_TRUE(progress[0].at(0).toString().endsWith(QStringLiteral("t3.mp3 (4/201)")));
+    EXPECT_EQ(progress[0].at(1).toInt(), 1);
+    EXPECT_TRUE(progress[1].at(0).toString().endsWith(QStringLiteral("t5.mp3 (6/201)")));
+    EXPECT_EQ(progress[1].at(1).toInt(), 2);
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_EQ(status[0].at(0).toString(), QStringLiteral("Reading Tags..."));
+    EXPECT_EQ(status[1].at(0).toString(), QStringLiteral("Full BPM Analyze:"));
+    ASSERT_EQ(firstWorker().enqueued.size(), 200);
+    EXPECT_EQ(firstWorker().enqueued[0].priority, 1);
+    EXPECT_EQ(firstWorker().enqueued[0].kinds, allAnalyzeKinds());
+    EXPECT_FLOAT_EQ(firstWorker().enqueued[0].tempoHint, 126.0f);
+    EXPECT_TRUE(db()->isAnalysisPassRunning());
+    finishBatch();
+    EXPECT_FALSE(db()->isAnalysisPassRunning());
+}
+
+TEST_F(LibraryAnalysis, AStopDuringTheLibraryPassEndsItBeforeAnyAnalysis)
+{
+    test::FakeTagReader tags;
+    const QString a = musicTrack(QStringLiteral("a.mp3"))->absolutePath();
+    const QString b = musicTrack(QStringLiteral("b.mp3"))->absolutePath();
+    tags.holdAt(b);
+    std::thread stopper([&] {
+        EXPECT_TRUE(tags.waitUntilHeld());
+        db()->requestStop();
+        tags.release();
+    });
+    db()->requestStop(); // left from an earlier job: does not count
+    db()->analyseLibrary({a, b, a});
+    stopper.join();
+    EXPECT_FALSE(db()->isAnalysisPassRunning());
+    EXPECT_TRUE(workers().empty());
+    EXPECT_EQ(tags.opened(), (QStringList{a, b}));
 }
 
 TEST_F(LibraryAnalysis, AFullAnalysisOfAnEmptyLibraryEndsAtOnce)

@@ -282,5 +282,39 @@ TEST_F(PlaylistRowsTest, RenamesRacingSavesOnAnotherThreadEndInTheLastName)
     EXPECT_EQ(playlist->oldName(), last);
 }
 
+TEST_F(PlaylistRowsTest, SmartRulesThatCannotBeReadAreKeptWithTheirTracksUntilEdited)
+{
+    const QString broken = QStringLiteral(R"({"match":1,"rules":[{"rule":4,)");
+    const QString insert = QStringLiteral("INSERT INTO playlists2 (name, path, data, order_in_list, type) "
+                                          "VALUES ('Smart', '#', ?, ?, ?)");
+    test::storedRows(mainFile(), insert, {broken, 0, PlaylistRecord::SmartType});
+    test::storedRows(mainFile(), insert, {QStringLiteral("/m/a.mp3"), 1, PlaylistRecord::EntryType});
+    test::storedRows(mainFile(), insert, {QStringLiteral("/m/b.mp3"), 2, PlaylistRecord::EntryType});
+    const QString data = QStringLiteral("SELECT data FROM playlists2 WHERE type = 2");
+    {
+        test::LogCapture log;
+        reopen();
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("Smart playlist rules unreadable")).size(), 1);
+    }
+    const PlaylistPtr smart = db()->getPlaylist(QStringLiteral("#/Smart"));
+    ASSERT_TRUE(smart);
+    EXPECT_TRUE(smart->rules().isEmpty());
+    // Saved again (a rename) without an edit of its rules: rules and tracks stay as stored.
+    smart->setName(QStringLiteral("Smarter"));
+    db()->savePlaylistAsync(smart);
+    reopen();
+    EXPECT_EQ(test::storedRows(mainFile(), data), QStringList{broken});
+    EXPECT_EQ(entries(QStringLiteral("Smarter")), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
+
+    const PlaylistPtr edited = db()->getPlaylist(QStringLiteral("#/Smarter"));
+    edited->setRules({SmartRule{4, 0, 0, QStringLiteral("House")}});
+    db()->savePlaylistAsync(edited);
+    reopen();
+    EXPECT_EQ(test::storedRows(mainFile(), data),
+              QStringList{QStringLiteral(R"({"match":1,"refresh":true,"rules":[{"param":0,"period":0,"rule":4,)"
+                                         R"("value":"House"}]})")});
+    EXPECT_TRUE(entries(QStringLiteral("Smarter")).isEmpty());
+}
+
 } // namespace
 } // namespace dj::dbase

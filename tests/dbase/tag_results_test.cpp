@@ -369,6 +369,39 @@ TEST_F(TagResults, AFolderImportReadsTheTagsOfTracksNotReadYetAndSaysTheScanEnde
     EXPECT_EQ(m_reader.opened(), QStringList({unread, uncached}));
 }
 
+TEST_F(TagResults, AFolderScanCachesAndStoresTheFilesTheLibraryDoesNotKnow)
+{
+    const QString known = makeFile(QStringLiteral("known.mp3"));
+    const TrackPtr cached = cache(known);
+    cached->setValue(TrackField::title, QStringLiteral("Kept"));
+    TrackList found;
+    for (const char *name : {"new1.mp3", "known.mp3", "new2.mp3"})
+        found.append(TrackPtr(new TrackRecord(QFileInfo(makeFile(QString::fromUtf8(name))), false, false)));
+    m_library->SaveScanedFilesToDB(found);
+    EXPECT_EQ(m_library->getTrack(found[0]->absolutePath()), found[0]);
+    EXPECT_EQ(m_library->getTrack(known), cached);
+    EXPECT_EQ(m_library->getTrack(found[2]->absolutePath()), found[2]);
+    m_library->indexedFilesSlot(3);
+    EXPECT_EQ(actionTexts(UI_UPDATE_TRACKS_INDEXES), QStringList{QStringLiteral("3")});
+
+    // The tracks of a scanned folder have their tags read (an import only) or are analysed too.
+    const int ended = m_readingsEnded;
+    m_library->sysDirsLoaded({}, true);
+    EXPECT_TRUE(actionTexts(UI_SCAN_FILES_FINISHED).isEmpty());
+    m_library->sysDirsLoaded({found[0]}, true);
+    EXPECT_EQ(actionTexts(UI_SCAN_FILES_FINISHED).size(), 1);
+    EXPECT_TRUE(test::FakeAnalysisThread::queuedPaths().isEmpty());
+    m_library->sysDirsLoaded({found[2]}, false);
+    EXPECT_EQ(actionTexts(UI_SCAN_FILES_FINISHED).size(), 2);
+    EXPECT_EQ(test::FakeAnalysisThread::queuedPaths(), QStringList{found[2]->absolutePath()});
+    ASSERT_TRUE(test::waitFor([&] { return m_readingsEnded > ended; }));
+
+    reopen();
+    EXPECT_TRUE(m_library->containsTrack(found[0]->absolutePath()));
+    EXPECT_TRUE(m_library->containsTrack(found[2]->absolutePath()));
+    EXPECT_FALSE(m_library->containsTrack(known));
+}
+
 TEST_F(TagResults, ResultsBeforeAnyRequestChangeNothingAndSayNothing)
 {
     const QString path = makeFile(QStringLiteral("track.mp3"));

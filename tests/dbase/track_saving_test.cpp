@@ -205,6 +205,49 @@ TEST_F(TrackSaving, ARenameOntoItsOwnPathKeepsItsRows)
     EXPECT_EQ(rowCounts(track->absolutePath()), QStringList{"1|1|1"});
 }
 
+TEST_F(TrackSaving, ATrackMovedBeforeItsFirstSaveIsInsertedWhereItsFileIsNow)
+{
+    const TrackPtr track = musicTrack(QStringLiteral("first.mp3"));
+    track->setCue(2, test::cueAt(2, 3.0));
+    track->setBeatGrid({0.25});
+    const QString from = track->absolutePath();
+    const QString to = home().path(QStringLiteral("Music/moved.mp3"));
+    ASSERT_TRUE(QFile::rename(from, to));
+    track->moveTo(QFileInfo(to));
+    db()->saveTrack(track);
+    EXPECT_EQ(track->absolutePath(), to);
+    EXPECT_EQ(rowCounts(to), QStringList{"1|1|1"});
+    EXPECT_EQ(rowCounts(from), QStringList{"0|0|0"});
+    EXPECT_EQ(trackRow(QStringLiteral("filename"), to), QStringList{"moved.mp3"});
+}
+
+TEST_F(TrackSaving, TextsOfAnyContentComeBackAsTheyWereSaved)
+{
+    const struct
+    {
+        const char *what;
+        TrackField field;
+        QString text;
+        QString loaded;
+    } cases[] = {
+        {"quotes and SQL", TrackField::title, QStringLiteral("It's \"x\"'); DROP TABLE tracks; --"), {}},
+        {"NUL inside", TrackField::artist, QStringLiteral("before") + QChar(0) + QStringLiteral("after"), {}},
+        {"1 MB", TrackField::comment, QString(1 << 20, QLatin1Char('m')), {}},
+        {"invalid UTF-8", TrackField::album, QString::fromUtf8("caf\xc3 \xff\xfe"), {}},
+        {"lone surrogate", TrackField::genre, QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"),
+         QStringLiteral("a") + QChar(0xFFFD) + QStringLiteral("b")},
+    };
+    const TrackPtr track = musicTrack(QStringLiteral("texts.mp3"));
+    for (const auto &c : cases)
+        track->setValue(c.field, c.text);
+    db()->saveTrack(track);
+    reopen();
+    const TrackPtr loaded = db()->getTrack(track->absolutePath());
+    ASSERT_TRUE(loaded);
+    for (const auto &c : cases)
+        EXPECT_EQ(loaded->value(c.field), c.loaded.isNull() ? c.text : c.loaded) << c.what;
+}
+
 TEST_F(TrackSaving, AFailedInsertOrMoveIsDoneByTheNextSave)
 {
     const auto refuse = [this](const char *statement) {

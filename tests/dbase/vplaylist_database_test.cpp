@@ -1,6 +1,5 @@
 #include "dbase/save_to_database_thread.h"
 #include "dbase/vplaylist_database.h"
-#include "tests/dbase/cached_track.h"
 #include "tests/dbase/library_rows.h"
 #include "tests/support/log_capture.h"
 
@@ -184,34 +183,6 @@ TEST_F(TrackLibrary, AStopRequestAloneDoesNotMakeTheLibraryBusy)
     library()->requestStop();
     EXPECT_TRUE(library()->isStopRequested());
     EXPECT_FALSE(library()->isBusy());
-}
-
-// A path no other test uses.
-QString uniquePath(const char *name)
-{
-    return QStringLiteral("/music/") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/')
-           + QLatin1String(name);
-}
-
-TEST_F(TrackLibrary, PlaysAreCountedForCachedTracksOnly)
-{
-    const QString cached = uniquePath("played.wav");
-    const QString unknown = uniquePath("never.wav");
-    AUDIOTrackInfo info;
-    info.media.path = cached;
-    dj::test::cacheLibraryTrack(info);
-
-    const QDateTime before = QDateTime::currentDateTime();
-    library()->markTrackPlayed(cached);
-    library()->markTrackPlayed(cached);
-    library()->markTrackPlayed(unknown);
-    EXPECT_EQ(library()->playCount(cached), 2);
-    EXPECT_GE(library()->lastPlayed(cached), before);
-    EXPECT_EQ(library()->playCount(unknown), 0);
-    EXPECT_FALSE(library()->lastPlayed(unknown).isValid());
-    // A new record of the track keeps its play history.
-    dj::test::cacheLibraryTrack(info);
-    EXPECT_EQ(library()->playCount(cached), 2);
 }
 
 } // namespace

@@ -786,14 +786,16 @@ TEST_F(BeatGridTest, TheFirstPlayOfALoadedTrackCountsInTheLibrary)
     load(2 * kSecond);
     const QString path = deck().getTrackPath();
     dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    const dbase::TrackPtr track = library->getTrack(path);
+    ASSERT_TRUE(track);
     deck().play(false);
     deck().pause();
     deck().play(false);
-    EXPECT_EQ(library->playCount(path), 1);
+    EXPECT_EQ(track->playCount(), 1);
     // A stop ends the play: the next one counts again.
     deck().stop();
     deck().play(false);
-    EXPECT_EQ(library->playCount(path), 2);
+    EXPECT_EQ(track->playCount(), 2);
 }
 
 TEST_F(BeatGridTest, BeatJumpsAreWholeBeatsAndWaitForTheBeatWhenQuantized)
