@@ -13,6 +13,12 @@
 //   library's search index: its time ("first_search_ms") and the memory the
 //   search keeps per track after it, index and result list
 //   ("index_bytes_per_track", malloc statistics).
+// - BM_SmartPlaylist100k: a smart playlist of two rules (a genre and a tempo
+//   range, all to hold) recomputed over the whole library, in milliseconds,
+//   next to SQLite's own query for the same rules ("sqlite_ms").
+// - BM_PlayHistory30Days100k: the tracks played in the last 30 days (2 % of
+//   the library), as the history view asks for them, next to SQLite's own
+//   query on the stored dates ("sqlite_ms").
 // With QUAVEX_BENCH_LIBRARY_COPY set to a file path, the generated library is
 // also copied there, for measuring the program's own start with it.
 
@@ -317,5 +323,84 @@ void BM_LibrarySearchPerKeystroke100k(benchmark::State &state)
     QSqlDatabase::removeDatabase(name);
 }
 BENCHMARK(BM_LibrarySearchPerKeystroke100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The median milliseconds of SQLite's own answer to the statement over the generated file.
+double sqliteMilliseconds(const QString &statement, const QVariantList &values, int &rows)
+{
+    using Clock = std::chrono::steady_clock;
+    const QString name = QStringLiteral("bench-sqlite");
+    std::vector<double> times;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        connection.setDatabaseName(GeneratedLibrary::get().file());
+        connection.open();
+        QSqlQuery query(connection);
+        query.setForwardOnly(true);
+        query.prepare(statement);
+        for (int i = 0; i < 10; ++i) {
+            const auto start = Clock::now();
+            for (int v = 0; v < values.size(); ++v)
+                query.bindValue(v, values.at(v));
+            query.exec();
+            QStringList paths;
+            while (query.next())
+                paths.append(query.value(0).toString());
+            times.push_back(std::chrono::duration<double>(Clock::now() - start).count() * 1000.0);
+            rows = paths.size();
+        }
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return percentile(times, 0.5);
+}
+
+void BM_SmartPlaylist100k(benchmark::State &state)
+{
+    VPlaylistDatabase *library = GeneratedLibrary::get().loadedLibrary();
+    const auto playlist = dj::dbase::PlaylistPtr::create(dj::dbase::PlaylistRecord::SmartType, QStringLiteral("#"),
+                                                         QStringLiteral("Fast house"), QString());
+    playlist->setRules({dj::dbase::SmartRule{4, 0, 0, QStringLiteral("House")},
+                        dj::dbase::SmartRule{1, 3, 0, QStringLiteral("120")}});
+    for (auto _ : state) {
+        playlist->clearTracks();
+        library->refreshPlaylist(playlist);
+    }
+    state.SetItemsProcessed(state.iterations() * kTracks);
+    state.counters["matched"] = playlist->tracks().size();
+    int rows = 0;
+    state.counters["sqlite_ms"] = sqliteMilliseconds(
+        QStringLiteral("SELECT absolutepath FROM tracks WHERE genre = ? AND CAST(bpm AS INTEGER) > ?"),
+        {QStringLiteral("House"), 120}, rows);
+    state.counters["sqlite_matched"] = rows;
+}
+BENCHMARK(BM_SmartPlaylist100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_PlayHistory30Days100k(benchmark::State &state)
+{
+    VPlaylistDatabase *library = GeneratedLibrary::get().loadedLibrary();
+    // Every 50th track played in the last 30 days, as the decks record it.
+    const QDateTime now = QDateTime::currentDateTime();
+    const TrackList tracks = library->allTracks();
+    for (int i = 0; i < tracks.size(); i += 50)
+        tracks.at(i)->setDate(dj::dbase::TrackField::last_played, now.addSecs(-qint64(i % 2500) * 1000));
+    const QDateTime from = now.addDays(-30);
+    // The first look at a loaded date makes it a local time; the history view
+    // has done so for every track it ever listed.
+    TrackList out;
+    int seconds = 0;
+    library->getTracksBySource(out, seconds, from, now, 1, QString(), false, false, false);
+    int found = 0;
+    for (auto _ : state) {
+        TrackList played;
+        int length = 0;
+        found = library->getTracksBySource(played, length, from, now, 1, QString(), false, false, false);
+    }
+    state.SetItemsProcessed(state.iterations() * kTracks);
+    state.counters["played"] = found;
+    int rows = 0;
+    state.counters["sqlite_ms"] = sqliteMilliseconds(
+        QStringLiteral("SELECT absolutepath FROM tracks WHERE last_played >= ?"), {from.toString(Qt::ISODate)}, rows);
+}
+BENCHMARK(BM_PlayHistory30Days100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace

@@ -44,7 +44,15 @@ bool isSupportedSuffix(const QString &suffix)
 
 bool isSupportedFile(const QString &path)
 {
-    return isSupportedSuffix(QFileInfo(path).suffix());
+    // The text after the last dot of the file name, read in place.
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0)
+        return false;
+    const QStringRef suffix = path.midRef(dot + 1);
+    for (const QString &accepted : supportedSuffixes())
+        if (suffix.compare(accepted, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QStringList audioNameFilters()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace dj::dbase {
@@ -185,6 +186,12 @@ void VPlaylistDatabase::addTrackToCache(const QString &path, const TrackPtr &tra
         m_genresChanged = true;
 }
 
+QHash<QString, TrackPtr> VPlaylistDatabase::cacheSnapshot() const
+{
+    std::lock_guard<std::mutex> lock(m_cacheLock);
+    return m_cache;
+}
+
 TrackPtr VPlaylistDatabase::getTrack(const QString &path) const
 {
     std::lock_guard<std::mutex> lock(m_cacheLock);
@@ -276,11 +283,7 @@ int VPlaylistDatabase::getTracksBySource(TrackList &out, int &totalSeconds, cons
                                          int mode, const QString &text, bool excludeQobuz, bool excludeBeatport,
                                          bool excludeBeatsource)
 {
-    QHash<QString, TrackPtr> cache;
-    {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
-        cache = m_cache;
-    }
+    const QHash<QString, TrackPtr> cache = cacheSnapshot();
     StreamingAccountProbe probe;
     {
         std::lock_guard<std::mutex> lock(m_listsLock);
@@ -291,48 +294,45 @@ int VPlaylistDatabase::getTracksBySource(TrackList &out, int &totalSeconds, cons
     const bool tidalSession = account.second;
     const qint64 fromSeconds = from.toSecsSinceEpoch();
     const qint64 toSeconds = to.toSecsSinceEpoch();
-
-    int count = 0;
-    std::multimap<qint64, TrackPtr> byAge;
-    for (const TrackPtr &track : qAsConst(cache)) {
-        switch (sourceOf(track->absolutePath())) {
+    const qint64 fromMSecs = from.toMSecsSinceEpoch();
+    const qint64 toMSecs = to.toMSecsSinceEpoch();
+    // Whether the account settings and the exclusions let the track's source in.
+    const auto admitted = [&](const TrackRecord &track) {
+        switch (sourceOf(track.absolutePath())) {
         case Source::Qobuz:
-            if (excludeQobuz)
-                continue;
-            break;
+            return !excludeQobuz;
         case Source::Beatport:
-            if (excludeBeatport)
-                continue;
-            break;
+            return !excludeBeatport;
         case Source::Beatsource:
-            if (excludeBeatsource)
-                continue;
-            break;
+            return !excludeBeatsource;
         case Source::SoundCloud:
-            if (!soundCloudHighTier)
-                continue;
-            break;
+            return soundCloudHighTier;
         case Source::Tidal:
-            if (!tidalSession)
-                continue;
-            break;
+            return tidalSession;
         case Source::Local:
         case Source::SoundCloudFree:
             break;
         }
+        return true;
+    };
+
+    int count = 0;
+    std::multimap<qint64, TrackPtr> byAge;
+    for (const TrackPtr &track : qAsConst(cache)) {
         bool taken = false;
+        qint64 age = 0;
         switch (mode) {
         case 1: {
-            const QDateTime played = track->lastPlayed();
-            taken = !played.isNull() && from <= played && played <= to;
+            // The moment alone: no stored date is made a local time for this.
+            const std::optional<qint64> played = track->moment(TrackField::last_played);
+            taken = played && fromMSecs <= *played && *played <= toMSecs;
             break;
         }
         case 2: {
-            const QDateTime seen = track->firstSeen();
-            const qint64 seconds = seen.toSecsSinceEpoch();
-            taken = seen.isValid() && fromSeconds < seconds && seconds < toSeconds;
-            if (taken)
-                byAge.emplace(toSeconds - seconds, track);
+            const std::optional<qint64> seen = track->moment(TrackField::first_seen);
+            const qint64 seconds = seen ? *seen / 1000 : 0;
+            taken = seen && fromSeconds < seconds && seconds < toSeconds;
+            age = toSeconds - seconds;
             break;
         }
         case 3: {
@@ -350,11 +350,13 @@ int VPlaylistDatabase::getTracksBySource(TrackList &out, int &totalSeconds, cons
         default:
             break;
         }
-        if (!taken)
+        if (!taken || !admitted(*track))
             continue;
         ++count;
         totalSeconds = addLength(totalSeconds, *track);
-        if (mode != 2)
+        if (mode == 2)
+            byAge.emplace(age, track);
+        else
             out.append(track);
     }
     for (const auto &entry : byAge)
@@ -422,11 +424,7 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fie
 
 QStringList VPlaylistDatabase::getArtists() const
 {
-    QHash<QString, TrackPtr> cache;
-    {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
-        cache = m_cache;
-    }
+    const QHash<QString, TrackPtr> cache = cacheSnapshot();
     QSet<QString> artists;
     for (const TrackPtr &track : qAsConst(cache)) {
         const QString artist = track->artist();
@@ -438,11 +436,7 @@ QStringList VPlaylistDatabase::getArtists() const
 
 void VPlaylistDatabase::collectGenres(QSet<QString> &genres) const
 {
-    QHash<QString, TrackPtr> cache;
-    {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
-        cache = m_cache;
-    }
+    const QHash<QString, TrackPtr> cache = cacheSnapshot();
     for (const TrackPtr &track : qAsConst(cache)) {
         const QString genre = track->genre();
         if (!genre.isEmpty())
