@@ -98,7 +98,8 @@ int VPlaylistDatabase::countLibraryTracks()
 
 void VPlaylistDatabase::checkLibrary(QStringList &missing, QStringList &toAnalyse, int &count)
 {
-    m_libraryCheck = true;
+    if (m_libraryCheck.exchange(true))
+        return;
     missing.clear();
     toAnalyse.clear();
     const int total = countLibraryTracks();
@@ -162,6 +163,7 @@ int VPlaylistDatabase::relocateMissingTracks(QStringList &missing, const QString
         // One file takes one track: another missing track of the same name stays missing.
         found.insert(name, NotFound);
         if (track->value(TrackField::filesize) == QString::number(QFileInfo(file).size())) {
+            removeFromCache(path);
             relocateTrack(track, file);
             emit update_analize_progresbar(QStringLiteral("Found file : ") + name + QStringLiteral(" relocating to..."),
                                            100);

@@ -267,7 +267,7 @@ public:
     // ---- Library maintenance (library_maintenance.cpp) ---------------------
     // The library check: every stored track of every library database whose
     // file is missing, or that still needs analysis; count is the number of
-    // stored local tracks.
+    // stored local tracks. A check asked for while one runs does nothing.
     void checkLibrary(QStringList &missing, QStringList &toAnalyse, int &count);
     int countLibraryTracks();
     // Looks for the missing files by name under the folder and moves the

@@ -88,10 +88,18 @@ TEST_F(LibraryMaintenance, TheCheckReportsEachStepOfMoreThanOnePoint)
         test::storedRows(mainFile(), insert, {QStringLiteral("/m/%1.mp3").arg(i)});
     QStringList missing, toAnalyse;
     int count = 0;
+    // A second check asked for meanwhile does nothing.
+    QStringList secondMissing{QStringLiteral("kept")};
+    int secondCount = -1;
+    QObject::connect(db(), &VPlaylistDatabase::update_analize_progresbar,
+                     [&] { db()->checkLibrary(secondMissing, toAnalyse, secondCount); });
     const QStringList reports = progressOf([&] { db()->checkLibrary(missing, toAnalyse, count); });
     ASSERT_GE(reports.size(), 2);
     EXPECT_EQ(reports.mid(0, 2), (QStringList{"/m/3.mp3@1", "/m/5.mp3@2"}));
     EXPECT_EQ(missing.size(), 200);
+    EXPECT_EQ(count, 200);
+    EXPECT_EQ(secondMissing, QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(secondCount, -1);
 }
 
 TEST_F(LibraryMaintenance, AMovedTrackIsFoundByNameAndKeepsEverythingItHeld)
