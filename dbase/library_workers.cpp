@@ -25,42 +25,6 @@ void VPlaylistDatabase::scanFolder(const QString &folder, bool importOnly)
     m_scanThread->startRun(QThread::LowPriority);
 }
 
-void VPlaylistDatabase::SaveScanedFilesToDB(TrackList list)
-{
-    for (const TrackPtr &track : qAsConst(list)) {
-        const QString path = track->absolutePath();
-        {
-            std::lock_guard<std::mutex> lock(m_cacheLock);
-            if (m_cache.contains(path))
-                continue; // known already: the scan made a fresh record of it
-        }
-        addTrackToCache(path, track);
-        saveTrackAsync(track);
-    }
-}
-
-void VPlaylistDatabase::indexedFilesSlot(int number)
-{
-    control_value value;
-    value.text = QString::number(number);
-    emit send_ui_action(UI_UPDATE_TRACKS_INDEXES, 0, value);
-}
-
-void VPlaylistDatabase::sysDirsLoaded(TrackList childrenInfoList, bool bImportOnly)
-{
-    if (childrenInfoList.isEmpty())
-        return;
-    if (bImportOnly)
-        updateAllTracks(childrenInfoList);
-    else
-        AnalyzeImportedTracks(childrenInfoList);
-}
-
-void VPlaylistDatabase::sysDirsThreadFinished()
-{
-    qDebug().nospace() << "populate dir thread finished " << m_scanThread;
-}
-
 void VPlaylistDatabase::requestCover(const TrackPtr &track, QSize size, const QVariant &data)
 {
     queueCoverRequest(track, size, data, false);

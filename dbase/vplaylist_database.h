@@ -375,11 +375,6 @@ public slots:
     void updateTracksSlot(dj::dbase::TrackList tracks, bool bOnlyCover);
     void updateTagsReadNumber(int remaining);
     void scan_tracks_thread_finished();
-    // Folder scan results (library_workers.cpp).
-    void SaveScanedFilesToDB(dj::dbase::TrackList list);
-    void indexedFilesSlot(int number);
-    void sysDirsLoaded(dj::dbase::TrackList childrenInfoList, bool bImportOnly);
-    void sysDirsThreadFinished();
 
 private:
     VPlaylistDatabase();
