@@ -51,8 +51,8 @@ TEST(CoverImageFetcher, CoverKeysIgnoreLetterCaseAndJoinAlbumAndArtistAsTheyAre)
 
 TEST(CoverImageFetcher, RepliesThatAreNoUsablePictureStoreNothing)
 {
-    LocalHttpServer::Reply endless = reply(200, QByteArray(64 * 1024, 'x'));
-    endless.endless = true;
+    LocalHttpServer::Reply unannounced = reply(200, QByteArray(10 * 1024 * 1024 + 1, 'x'));
+    unannounced.unannounced = true;
     LocalHttpServer::Reply announcedLarge = reply(200, test::pictureBytes(qRgb(1, 2, 3)));
     announcedLarge.declaredLength = 11 * 1024 * 1024;
     LocalHttpServer::Reply toFile = reply(302, QByteArray());
@@ -69,7 +69,7 @@ TEST(CoverImageFetcher, RepliesThatAreNoUsablePictureStoreNothing)
         {"broken picture", reply(200, test::pictureBytes(qRgb(1, 2, 3)).left(60)), "no usable picture"},
         {"too many pixels", reply(200, test::jpegClaiming(30000, 30000)), "too large"},
         {"announced over 10 MiB", announcedLarge, "larger than 10 MiB"},
-        {"endless body", endless, "larger than 10 MiB"},
+        {"unannounced body over 10 MiB", unannounced, "larger than 10 MiB"},
         {"redirect to a file", toFile, "Cover download"},
     };
     LocalHttpServer server;

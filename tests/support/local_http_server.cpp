@@ -10,7 +10,6 @@ namespace dj::test {
 
 namespace {
 
-constexpr qint64 EndlessChunkWatermark = 256 * 1024; // bytes kept queued on an endless reply
 
 QByteArray reasonOf(int status)
 {
@@ -26,10 +25,6 @@ QByteArray reasonOf(int status)
     }
 }
 
-QByteArray chunk(const QByteArray &bytes)
-{
-    return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
-}
 
 } // namespace
 
@@ -72,19 +67,15 @@ private:
         head += "Content-Type: " + reply.contentType + "\r\nConnection: close\r\n";
         if (!reply.location.isEmpty())
             head += "Location: " + reply.location + "\r\n";
-        if (reply.endless) {
-            socket->write(head + "Transfer-Encoding: chunked\r\n\r\n");
-            const auto more = [socket, body = reply.body] {
-                while (socket->bytesToWrite() < EndlessChunkWatermark)
-                    socket->write(chunk(body));
-            };
-            connect(socket, &QTcpSocket::bytesWritten, socket, more);
-            more();
+        if (reply.unannounced) {
+            socket->write(head + "\r\n" + reply.body); // its end is the closing of the connection
+            socket->disconnectFromHost();
             return;
         }
         const qint64 length = reply.declaredLength >= 0 ? reply.declaredLength : reply.body.size();
         socket->write(head + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + reply.body);
-        socket->disconnectFromHost();
+        if (length == reply.body.size())
+            socket->disconnectFromHost(); // a body short of its length is left open, as a slow server's
     }
 
     LocalHttpServer &m_owner;

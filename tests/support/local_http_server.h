@@ -23,7 +23,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/octet-stream";
         int delayMs = 0;           // before the reply is sent
-        bool endless = false;      // a chunked body that repeats `body` until the client leaves
+        bool unannounced = false;  // no Content-Length: the body ends when the connection closes
         qint64 declaredLength = -1; // a Content-Length to announce in place of the body's
         QByteArray location;       // the Location of a redirect
     };
