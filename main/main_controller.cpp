@@ -61,6 +61,7 @@
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -365,8 +366,6 @@ void MainController::createMainWindow()
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, m_mainWindow.data(),
             &view::GUIView::received_audio_property_changed);
     connect(engine, &audio::BassControl::send_error, m_mainWindow.data(), &view::GUIView::received_error);
-    connect(engine, &audio::BassControl::send_audio_visuals_changed, m_mainWindow.data(),
-            &view::GUIView::received_audio_visuals_changed);
     connect(midi::MidiController::instance(), &midi::MidiController::send_midi_action, this,
             [this](UIActionEnum action, int, control_value) {
                 if (m_mainWindow)
@@ -707,13 +706,13 @@ void MainController::databaseEndUnload()
 void MainController::showBar()
 {
     if (m_mainWindow)
-        m_mainWindow->showBar();
+        m_mainWindow->statusBar()->show();
 }
 
 void MainController::hideBar()
 {
     if (m_mainWindow)
-        m_mainWindow->hideBar();
+        m_mainWindow->statusBar()->hide();
 }
 
 void MainController::setEnabled(bool enabled)

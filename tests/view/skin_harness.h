@@ -5,7 +5,7 @@
 #include "common/engine_types.h"
 #include "common/ui_actions.h"
 #include "view/skin/engine_access.h"
-#include "view/skin/gui_view.h"
+#include "view/window/gui_view.h"
 
 #include <QTimer>
 #include <QEvent>

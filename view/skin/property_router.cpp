@@ -1,6 +1,6 @@
 #include "view/skin/property_router.h"
 
-#include "view/skin/gui_view.h"
+#include "view/window/gui_view.h"
 
 namespace dj::view {
 

@@ -25,8 +25,7 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     layout->addWidget(title);
     setCentralWidget(central);
     statusBar()->setStyleSheet(QStringLiteral("QStatusBar{background:#0a0b0e; color:#8f8d8d;}"));
-    // The settings store asks for a restart with the close action.
-    connect(settings_manager::instance(), &settings_manager::do_action, this, &GUIView::receive_action);
+    connect_settings_store(settings_manager::instance());
     // Every skin view of the panels built above is wired to this window.
     connectSkinViews(this, this);
 }

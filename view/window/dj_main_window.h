@@ -2,7 +2,7 @@
 
 #include "common/decks_config.h"
 #include "common/settings_category.h"
-#include "view/skin/gui_view.h"
+#include "view/window/gui_view.h"
 
 #include <QString>
 

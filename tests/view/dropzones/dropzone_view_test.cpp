@@ -133,6 +133,8 @@ protected:
         beside = new QLabel(QStringLiteral("mixer"), &window);
         beside->setGeometry(250, 10, 80, 20);
         zone->connect_to_view(&harness.hub);
+        // What the zone sends, before the hub's checks of loads.
+        actions.record(zone, &dropzone_view::do_action);
         window.show();
     }
 
@@ -140,7 +142,7 @@ protected:
 
     QTemporaryDir folder;
     test::SkinHarness harness;
-    test::HubActions actions{harness.hub};
+    test::HubActions actions;
     QWidget window;
     QLabel *onTop = nullptr;
     button_view *effectSwitch = nullptr;
@@ -256,6 +258,7 @@ TEST_F(DropZone, DragsOverTheWidgetsOfItsPanelAreTheZones)
     auto *later = new dropzone_view(&window, QStringLiteral("2;0"));
     later->setGeometry(0, 0, 120, 300);
     later->connect_to_view(&harness.hub);
+    actions.record(later, &dropzone_view::do_action);
     later->show();
     EXPECT_TRUE(drop(onTop, QPoint(5, 5), track.get()));
     ASSERT_EQ(actions.sent.size(), 1u);

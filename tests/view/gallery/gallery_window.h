@@ -7,7 +7,7 @@
 #include "common/audio_enum.h"
 #include "common/engine_types.h"
 #include "tests/view/skin_harness.h"
-#include "view/skin/gui_view.h"
+#include "view/window/gui_view.h"
 #include "view/window/dj_widget.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "tests/view/skin_harness.h"
 #include "view/buttons/button_view.h"
 #include "view/window/dj_widget.h"
-#include "view/skin/gui_view.h"
+#include "view/window/gui_view.h"
 #include "view/skin/skin_definition.h"
 #include "view/sliders/slider_view.h"
 #include "view/buttons/svg_button.h"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -123,15 +125,20 @@ TEST(SkinViews, TheDisplayTickThinsOutUnderAudioLoad)
     const auto ticksAtLoad = [&](float load) {
         dj::VisualsSource visuals;
         visuals.load = load;
-        harness.hub.received_audio_visuals_changed(dj::AUDIO_VISUALS, 0, QVariant::fromValue(visuals));
+        harness.hub.received_audio_visual_changed(dj::AUDIO_VISUALS, 0, QVariant::fromValue(visuals));
         ticks.clear();
         for (int i = 0; i < 8; ++i)
             harness.tick();
         return ticks.size();
     };
     EXPECT_EQ(ticksAtLoad(0.2f), 8);
+    EXPECT_EQ(ticksAtLoad(0.49f), 8);
     EXPECT_EQ(ticksAtLoad(0.5f), 4);
+    EXPECT_EQ(ticksAtLoad(0.74f), 4);
+    EXPECT_EQ(ticksAtLoad(0.75f), 2);
     EXPECT_EQ(ticksAtLoad(0.8f), 2);
+    // A load that is not a number counts as low.
+    EXPECT_EQ(ticksAtLoad(std::nanf("")), 8);
 }
 
 // The display tick sleeps from a second after the last repaint request on,
