@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QVersionNumber>
+
+#include <atomic>
 
 namespace dj::common {
 
@@ -78,14 +81,31 @@ QString getDocumentsPath()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+namespace {
+
+const QString storeSuffix = QStringLiteral("-store");
+std::atomic<bool> storeDataFolder{false};
+
+} // namespace
+
 QString getAppDataPath()
 {
     QString documents = getDocumentsPath();
     if (documents.isEmpty())
         documents = QDir::homePath();
-    const QString path = documents + QStringLiteral("/QUAVEX");
+    const QString path = documents + QStringLiteral("/QUAVEX") + (storeDataFolder.load() ? storeSuffix : QString());
     QDir().mkpath(path);
     return path;
+}
+
+void useStoreDataFolder(bool on)
+{
+    storeDataFolder.store(on);
+}
+
+bool isStoreDataFolder(const QString &path)
+{
+    return QFileInfo(path).fileName() == QStringLiteral("QUAVEX") + storeSuffix;
 }
 
 QString getDemoPath(bool inDataFolder)

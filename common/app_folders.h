@@ -11,8 +11,17 @@ QString getDocumentsPath();
 // The data folder, Documents + "/QUAVEX", holding everything the program
 // writes for the user. Created when missing; a failure to create it is not
 // reported (later file operations fail instead). Without a Documents folder
-// the home folder stands in for it.
+// the home folder stands in for it. In store demonstration mode it is
+// Documents + "/QUAVEX-store".
 QString getAppDataPath();
+
+// Store demonstration mode keeps its data in a folder of its own, which it
+// deletes for every new visitor: the user's library, recordings and mappings
+// are never touched. Set once at start, before the data folder is first used.
+void useStoreDataFolder(bool on);
+// Whether the folder is a store demonstration data folder, the only kind the
+// program may delete as a whole.
+bool isStoreDataFolder(const QString &path);
 
 // The demo songs: data folder + "/Demo", or the program folder + "/Demo" for
 // the installed copy. Not created.

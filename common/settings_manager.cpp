@@ -172,7 +172,7 @@ void settings_manager::save_and_close()
         std::lock_guard<std::mutex> lock(store->m_mutex);
         // In store demonstration mode the folder goes anyway.
         if (store->m_storeMode.load())
-            removeFolderRecursively(store->m_dataFolder);
+            store->removeStoreFolder();
         else if (!store->m_resetFlag)
             store->writeConfig();
     }
@@ -512,6 +512,15 @@ void settings_manager::set_store_mode(bool on)
     if (!on)
         return;
     emit send_clearCache();
+    removeStoreFolder();
+}
+
+void settings_manager::removeStoreFolder()
+{
+    if (!common::isStoreDataFolder(m_dataFolder)) {
+        qWarning("Store mode without a data folder of its own: %s is kept", qPrintable(m_dataFolder));
+        return;
+    }
     if (!removeFolderRecursively(m_dataFolder))
         qWarning("Could not delete the data folder %s", qPrintable(m_dataFolder));
 }

@@ -86,7 +86,8 @@ public:
     // While set, config.xml is not written at exit.
     void set_reset_flag();
     // Store demonstration mode: switching it on clears the web cache and
-    // deletes the data folder; the folder is deleted again at exit.
+    // deletes the data folder; the folder is deleted again at exit. Only a
+    // store mode data folder is ever deleted (common::useStoreDataFolder).
     void set_store_mode(bool on);
     void request_restart();
 
@@ -111,6 +112,7 @@ private:
     void readConfig();
     bool keepBrokenFile();
     void writeConfig();
+    void removeStoreFolder();
     void deletePages();
     QDomElement categoryElement(SettingsCategory_enum category, bool create);
     void fitToParent();

@@ -2,6 +2,7 @@
 #include "common/lib_loader.h"
 #include "common/meta_types.h"
 #include "common/qt_generic_application.h"
+#include "common/app_folders.h"
 #include "main/crash_reporting.h"
 #include "main/main_controller.h"
 #include "main/program_restart.h"
@@ -141,6 +142,9 @@ int main(int argc, char *argv[])
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QApplication::setStyle(new QProxyStyle(QStyleFactory::create(QStringLiteral("windows"))));
+    // Before the settings store reads config.xml from the data folder.
+    if (QCoreApplication::arguments().contains(QStringLiteral("-store")))
+        dj::common::useStoreDataFolder(true);
     dj::main::MainController::installTranslator();
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
 

@@ -1,5 +1,6 @@
 #include "common/settings_manager.h"
 
+#include "common/app_folders.h"
 #include "common/decks_config.h"
 #include "common/settings_window_base.h"
 #include "tests/support/file_bytes.h"
@@ -612,9 +613,13 @@ TEST_F(SettingsManagerTest, AtomicSaveSurvivesAKill)
     }
 }
 
-TEST_F(SettingsManagerTest, StoreModeDeletesTheDataFolderWithoutFollowingLinks)
+TEST_F(SettingsManagerTest, StoreModeDeletesItsOwnDataFolderWithoutFollowingLinks)
 {
-    const QString data = home.dataFolder();
+    const QString user = home.dataFolder();
+    ASSERT_TRUE(QDir().mkpath(user + QStringLiteral("/Records")));
+    dj::common::useStoreDataFolder(true);
+    const QString data = dj::common::getAppDataPath();
+    EXPECT_EQ(data, home.path(QStringLiteral("Documents/QUAVEX-store")));
     const QString outside = home.path(QStringLiteral("outside"));
     ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/inner")));
     ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/sub/deeper")));
@@ -644,8 +649,23 @@ TEST_F(SettingsManagerTest, StoreModeDeletesTheDataFolderWithoutFollowingLinks)
     // At exit the folder goes again, with nothing written into it.
     QDir().mkpath(data);
     settings_manager::save_and_close();
+    dj::common::useStoreDataFolder(false);
     EXPECT_FALSE(QFileInfo::exists(data));
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    // The user's own data folder is never touched.
+    EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("/Records")));
+}
+
+TEST_F(SettingsManagerTest, StoreModeNeverDeletesTheUsersDataFolder)
+{
+    const QString user = home.dataFolder();
+    ASSERT_TRUE(QDir().mkpath(user + QStringLiteral("/Records")));
+    settings_manager *store = settings_manager::instance();
+    dj::test::LogCapture log;
+    store->set_store_mode(true);
+    settings_manager::save_and_close();
+    EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("/Records")));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Store mode without a data folder of its own")).size(), 2);
 }
 
 TEST_F(SettingsManagerTest, RemovingALinkedFolderRemovesOnlyTheLink)
