@@ -67,7 +67,10 @@ void BassControl::OpenMixers(int rate, bool reopening)
     const bool nothingConfigured =
         m_audioElements.size() == 1 && !hasDevice(m_audioElements.front()) && m_audioElements.front().channel == -1;
     if (nothingConfigured) {
-        emit send_error(DJ_ERROR_OUTPUT_SETUP, 0, QVariant::fromValue(UIDJError{0, QString(), 0, 0}));
+        emit send_error(DJ_ERROR_OUTPUT_SETUP, 0,
+                        QVariant::fromValue(UIDJError{0, tr("No sound output is set up: QUAVEX plays without sound. "
+                                                             "Choose a device in the audio settings."),
+                                                      0, 0}));
     } else {
         bool masterDspInstalled = false;
         bool masterSeen = false;
@@ -81,8 +84,15 @@ void BassControl::OpenMixers(int rate, bool reopening)
                 masterSeen = masterSeen || firstMaster;
             }
         }
-        if (created > 0)
+        if (created > 0) {
             emit send_error(DJ_ERROR_OUTPUT_SETUP, 0, QVariant::fromValue(UIDJError{9, QString(), 10, 0}));
+        } else {
+            // The decks still play, on the no-sound device: the status bar says so.
+            emit send_error(DJ_ERROR_OUTPUT_SETUP, 0,
+                            QVariant::fromValue(UIDJError{0, tr("No sound device could be opened: QUAVEX plays "
+                                                                 "without sound. Check the audio settings."),
+                                                          0, 0}));
+        }
     }
 
     for (BassStream *deck : m_decks)

@@ -159,6 +159,30 @@ TEST_F(BassControlTest, VolumesTakeTheirStoredNumbersAndDefaultOtherwise)
     }
 }
 
+// Without a sound device the decks play on the no-sound device, and the
+// status bar's alert says so in words.
+TEST_F(BassControlTest, OutputsThatCannotOpenSayThatTheProgramPlaysWithoutSound)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    AudioElement gone;
+    gone.device.reset(new AudioDevice(QStringLiteral("Gone Card"), QStringLiteral("Gone Card"), QString(),
+                                      DeviceFamilyBass, -1, false));
+    // The fallback element of an empty routing: nothing set up at all.
+    AudioElement none;
+    none.channel = -1;
+    const std::vector<std::vector<AudioElement>> routings = {{gone}, {none}};
+    for (const std::vector<AudioElement> &routing : routings) {
+        listener.errors.clear();
+        onEngine(engine, [engine, routing] { engine->applyOutputsSettings(routing); });
+        ASSERT_TRUE(test::waitFor([&] {
+            return std::any_of(listener.errors.cbegin(), listener.errors.cend(), [](const Report &report) {
+                return report.value.value<UIDJError>().text.contains(QStringLiteral("plays without sound"));
+            });
+        }));
+    }
+}
+
 TEST_F(BassControlTest, SongEndAlertLeadTimeAcceptsZeroToOneHundredTwenty)
 {
     const struct
