@@ -59,11 +59,11 @@ endfunction()
 # sub-folders without a CMakeLists.txt of their own (those are libraries or
 # test programs of their own).
 function(quavex_sources var dir)
-  set(_patterns ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  set(_patterns ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc ${dir}/*.ui)
   file(GLOB _children LIST_DIRECTORIES true ${dir}/*)
   foreach(_child IN LISTS _children)
     if(IS_DIRECTORY ${_child} AND NOT EXISTS ${_child}/CMakeLists.txt)
-      list(APPEND _patterns ${_child}/*.cpp ${_child}/*.h ${_child}/*.qrc)
+      list(APPEND _patterns ${_child}/*.cpp ${_child}/*.h ${_child}/*.qrc ${_child}/*.ui)
     endif()
   endforeach()
   file(GLOB _src CONFIGURE_DEPENDS ${_patterns})

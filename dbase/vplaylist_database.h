@@ -60,6 +60,9 @@ public:
     // ---- The object, start-up and shutdown -------------------------------
     // The library, created on first use (again after shutdown).
     static VPlaylistDatabase *instance();
+    // The library when one exists; never makes one (for worker threads, and
+    // for views that follow the library only when the program has one).
+    static VPlaylistDatabase *existingInstance();
     void init(ProgressFunction progress, void *owner);
     bool openDatabase(const QString &path);
     void openDriveDatabases();
@@ -381,8 +384,6 @@ private:
     ~VPlaylistDatabase() override;
 
     // ---- object (vplaylist_database.cpp)
-    // The library when one exists; never makes one (for worker threads).
-    static VPlaylistDatabase *existingInstance();
     // Registers, checks and loads the database of every writable removable
     // volume; with skipRegistered, volumes already registered are left alone.
     void registerDriveDatabases(ProgressFunction progress, void *owner, bool skipRegistered);

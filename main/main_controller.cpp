@@ -51,6 +51,7 @@
 #include "view/window/dj_main_window.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -64,6 +65,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -357,8 +359,18 @@ void MainController::createMainWindow()
     m_mainWindow = new view::DJMainWindow(m_vulkan);
     updateNotifications();
     MessageBoxProvider::instance()->setParentWindow(m_mainWindow.data());
+    audio::BassControl::instance()->performRealInit(1);
+    connectMainWindow();
+    connect(midi::MidiController::instance(), &midi::MidiController::send_midi_action, this,
+            [this](UIActionEnum action, int, control_value) {
+                if (m_mainWindow)
+                    m_mainWindow->change_window_state(action, false);
+            });
+}
+
+void MainController::connectMainWindow()
+{
     audio::BassControl *engine = audio::BassControl::instance();
-    engine->performRealInit(1);
     common::registerCommonMetaTypes();
     midi::registerMappingMetaTypes();
     registerEngineMetaTypes();
@@ -366,13 +378,53 @@ void MainController::createMainWindow()
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, m_mainWindow.data(),
             &view::GUIView::received_audio_property_changed);
     connect(engine, &audio::BassControl::send_error, m_mainWindow.data(), &view::GUIView::received_error);
-    connect(midi::MidiController::instance(), &midi::MidiController::send_midi_action, this,
-            [this](UIActionEnum action, int, control_value) {
-                if (m_mainWindow)
-                    m_mainWindow->change_window_state(action, 0);
-            });
     connect(this, &MainController::send_message_received_from_another_quavex_instance, m_mainWindow.data(),
             &view::GUIView::receive_action);
+}
+
+void MainController::recreateMainWindow()
+{
+    if (m_mainWindow) {
+        m_mainWindow->delete_popup();
+        delete m_mainWindow.data();
+    }
+    m_mainWindow = new view::DJMainWindow(m_vulkan);
+    updateNotifications();
+    MessageBoxProvider::instance()->setParentWindow(m_mainWindow.data());
+    connectMainWindow();
+    // Direct now: the close of a rebuilt window is handled inside its emission.
+    connect(m_mainWindow.data(), &view::GUIView::send_ui_action, this, &MainController::receive_test_skin_close);
+    restoreWindowGeometry();
+    if (QtGenericApplication *app = application())
+        app->setActivationWindow(m_mainWindow.data(), true);
+}
+
+void MainController::getNewsLink(const QString &url)
+{
+    static const QStringList webSchemes = {QStringLiteral("http://"), QStringLiteral("https://"),
+                                           QStringLiteral("mailto:")};
+    const bool web = std::any_of(webSchemes.cbegin(), webSchemes.cend(), [&url](const QString &scheme) {
+        return url.startsWith(scheme, Qt::CaseInsensitive);
+    });
+    if (web) {
+        QDesktopServices::openUrl(QUrl(url));
+        return;
+    }
+    const QString commandScheme = QStringLiteral("cmd://");
+    if (!url.startsWith(commandScheme, Qt::CaseInsensitive)) {
+        qWarning().noquote() << "Unknow scheme in news link " + url;
+        return;
+    }
+    const QString command = url.mid(commandScheme.size()).toLower();
+    if (command == QLatin1String("learning")) {
+        if (m_mainWindow)
+            m_mainWindow->show_learning_panel();
+    } else if (command == QLatin1String("showfx")) {
+        if (m_mainWindow)
+            m_mainWindow->show_effects_panel();
+    } else {
+        qWarning().noquote() << "Unknow command in news link " + command;
+    }
 }
 
 void MainController::connectControllers()
@@ -432,6 +484,7 @@ void MainController::createSettingsPages()
     settings->set_panel(SETTINGS_ABOUT, aboutPage);
 
     connect(aboutPage, &settings_about::set_apply_button_enable, this, &MainController::setEnabled);
+    connect(aboutPage, &settings_about::newsLinkClicked, this, &MainController::getNewsLink);
     connect(this, &MainController::get_update, aboutPage, &settings_about::get_update);
     connect(this, &MainController::get_update, aboutPage, &settings_about::show_about_window);
     common::updateChecker *checker = m_updateChecker.get();

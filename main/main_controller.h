@@ -90,6 +90,11 @@ public slots:
     // Takes the connected controller's decks layout and names it on the about page.
     void receiveConsoleConnected(QString name, QString picture, console_id *devId);
     void receivedMessageFromAnotherQuavexInstance(const QString &message);
+    // Deletes the main window and builds and wires a new one.
+    void recreateMainWindow();
+    // A link of the news: a web or mail address opens in the desktop's
+    // handler, "cmd://learning" and "cmd://showfx" act on the main window.
+    void getNewsLink(const QString &url);
 
 protected:
     void run() override;
@@ -106,6 +111,8 @@ private:
     // library's database file.
     void reportDatabaseProblem();
     void createMainWindow();
+    // The wiring of a (new) main window to the engine and to this controller.
+    void connectMainWindow();
     void restoreWindowGeometry();
     void checkForUpdates();
     void showNews();

@@ -21,7 +21,7 @@ import math
 import os
 import sys
 
-from round_frames import png
+from round_frames import png, segment_distance
 from settings_art import render
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -469,8 +469,29 @@ def song_positions():
     return images
 
 
+def warning_sign():
+    """The close confirmation's icon: an amber triangle with a dark exclamation mark."""
+    size = 40
+    amber, mark = rgb('#f0b429'), rgb('#1c1c1c')
+
+    def inside_triangle(px, py, inset):
+        # Apex at the top centre, base along the bottom; inset pulls every edge inwards.
+        top, bottom, half = 3.0 + inset * 2.2, size - 4.0 - inset, (size - 6.0) / 2.0
+        if not top <= py <= bottom:
+            return False
+        reach = half * (py - 3.0) / (size - 7.0) - inset * 1.1
+        return abs(px - size / 2.0) <= reach
+
+    def layers_at(px, py):
+        bar = segment_distance(px, py, size / 2.0, 14.0, size / 2.0, 25.0) <= 2.0
+        dot = math.hypot(px - size / 2.0, py - 30.5) <= 2.1
+        return [(amber, inside_triangle(px, py, 0.0)), (mark, bar or dot)]
+    return size, size, render(size, size, layers_at)
+
+
 def dialog_buttons():
     return {
+        'warning_sign.png': warning_sign(),
         'btn_normal.png': dialog_button(rgb('#333333'), rgb('#595959')),
         'btn_hover.png': dialog_button(rgb('#404040'), rgb('#7a7a7a')),
         'btn_pressed.png': dialog_button(rgb('#1f1f1f'), rgb('#60b1d6')),
@@ -717,6 +738,55 @@ def write_popup_arrows():
         out.write('<RCC>\n  <qresource prefix="/settings">\n%s\n  </qresource>\n</RCC>\n' % '\n'.join(entries))
 
 
+# The status bar's buttons under /browser: the automix and smart mix switch (a toggle), the mix settings and the
+# stop-analysis buttons.
+
+BROWSER = os.path.join(ROOT, 'res', 'browser')
+
+
+def mix_switch(label):
+    """An 84 x 17 switch with its label; lit it turns the blue of the program's lit buttons."""
+    def look(element, frame, text, fill):
+        return ('  <g id="%s">\n    <rect x="0.5" y="0.5" width="83" height="16" rx="2" fill="%s" stroke="%s"/>\n'
+                '    <text x="42" y="12.2" text-anchor="middle" font-family="Roboto" font-weight="bold" font-size="10" '
+                'letter-spacing="1" fill="%s">%s</text>\n  </g>\n' % (element, fill, frame, text, label))
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="84" height="17" viewBox="0 0 84 17">\n'
+            + look('normal', '#4c4c4c', GREY, '#141414') + look('hover', '#808080', '#ffffff', '#1f1f1f')
+            + look('selected', '#60b1d6', '#ffffff', '#1e4a5e') + look('selected_hover', '#8ccbe6', '#ffffff', '#25586f')
+            + '</svg>\n')
+
+
+def mix_settings():
+    """A 13 x 13 cog."""
+    def look(element, colour):
+        teeth = ''.join('<rect x="5.5" y="0.5" width="2" height="3" fill="%s" transform="rotate(%d 6.5 6.5)"/>'
+                        % (colour, angle) for angle in range(0, 360, 45))
+        return ('  <g id="%s">\n    <rect x="0" y="0" width="13" height="13" fill="none"/>%s\n'
+                '    <circle cx="6.5" cy="6.5" r="3.6" fill="none" stroke="%s" stroke-width="1.8"/>\n  </g>\n'
+                % (element, teeth, colour))
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="13" height="13" viewBox="0 0 13 13">\n'
+            + look('normal', GREY) + look('hover', '#ffffff') + '</svg>\n')
+
+
+def stop_analysis():
+    """A 17 x 17 cross in a ring."""
+    def look(element, colour):
+        return ('  <g id="%s">\n    <circle cx="8.5" cy="8.5" r="7.5" fill="none" stroke="%s" stroke-width="1.2"/>\n'
+                '    <path d="M5.8 5.8 L11.2 11.2 M11.2 5.8 L5.8 11.2" stroke="%s" stroke-width="1.6" '
+                'stroke-linecap="round"/>\n  </g>\n' % (element, colour, colour))
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="17" height="17" viewBox="0 0 17 17">\n'
+            + look('normal', GREY) + look('hover', '#e0443e') + '</svg>\n')
+
+
+def browser_buttons():
+    return {
+        'smartmix': mix_switch('SMART MIX'),
+        'automix': mix_switch('AUTOMIX'),
+        'folder_set': mix_settings(),
+        'delete_search': stop_analysis(),
+    }
+
+
 def write_qrc():
     entries = []
     skin = os.path.join(ROOT, 'res', 'skin')
@@ -726,10 +796,12 @@ def write_qrc():
             entries.append('    <file alias="res/res_skin/%s">skin/%s</file>' % (rel, rel))
     # The faces of the program's dialog buttons.
     dialog = ['    <file alias="res/%s">dialog/%s</file>' % (f, f) for f in sorted(os.listdir(DIALOG))]
+    browser = ['    <file alias="%s">browser/%s</file>' % (f, f) for f in sorted(os.listdir(BROWSER))]
     with open(QRC, 'w') as out:
         out.write('<RCC>\n  <qresource prefix="/ResSkin">\n%s\n  </qresource>\n'
-                  '  <qresource prefix="/closeDialog">\n%s\n  </qresource>\n</RCC>\n'
-                  % ('\n'.join(sorted(entries)), '\n'.join(dialog)))
+                  '  <qresource prefix="/closeDialog">\n%s\n  </qresource>\n'
+                  '  <qresource prefix="/browser">\n%s\n  </qresource>\n</RCC>\n'
+                  % ('\n'.join(sorted(entries)), '\n'.join(dialog), '\n'.join(browser)))
 
 
 def main():
@@ -744,6 +816,10 @@ def main():
             out.write(svg)
     write_pngs(SKIN, song_positions())
     write_pngs(DIALOG, dialog_buttons())
+    os.makedirs(BROWSER, exist_ok=True)
+    for name, svg in browser_buttons().items():
+        with open(os.path.join(BROWSER, name + '.svg'), 'w') as out:
+            out.write(svg)
     write_qrc()
     write_popup_arrows()
     print('%d documents written' % len(art), file=sys.stderr)

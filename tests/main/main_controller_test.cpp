@@ -18,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QUrl>
 #include <QFile>
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -273,6 +276,8 @@ TEST_F(MainControllerTest, AConnectedControllerBringsItsDecksLayoutAndIsNamed)
     dj::console_id controllerId;
     controllerId.names = QStringList{QStringLiteral("Fresh")};
     controllerId.decks.mode = 0;
+    // As its mapping file's "decks" element brings it.
+    controllerId.decks.fromFile = true;
     dj::decks_config stored;
     stored.mode = 3;
     dj::settings_manager::instance()->store_decks_config(stored, QStringLiteral("Known"));
@@ -290,6 +295,57 @@ TEST_F(MainControllerTest, AConnectedControllerBringsItsDecksLayoutAndIsNamed)
         EXPECT_EQ(shown.mode, c.mode) << c.name.toStdString();
     }
     EXPECT_EQ(named, (QStringList{QStringLiteral("Fresh"), QStringLiteral("Known")}));
+    shutDown();
+}
+
+namespace {
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url.toString()); }
+};
+
+} // namespace
+
+// Links of the news open only as web or mail addresses; commands act on the window.
+TEST_F(MainControllerTest, NewsLinksOpenWebAndMailAddressesAndRunTheirCommands)
+{
+    start();
+    UrlCatcher catcher;
+    for (const char *scheme : {"http", "https", "mailto", "file", "ftp"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+    dj::view::DJMainWindow *window = controller->mainWindow();
+    window->received_audio_property_changed(dj::AUDIO_FX_PANEL, 0, false);
+    QWidget *effects = window->findChild<QWidget *>(QStringLiteral("_effectsPanel"));
+    ASSERT_NE(effects, nullptr);
+    ASSERT_TRUE(effects->isHidden());
+    log.clear();
+    for (const char *link : {"HTTPS://example.invalid/news", "mailto:dj@example.invalid", "file:///etc/passwd",
+                             "ftp://example.invalid/x", "CMD://ShowFX", "cmd://dance"})
+        controller->getNewsLink(QLatin1String(link));
+    for (const char *scheme : {"http", "https", "mailto", "file", "ftp"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    EXPECT_EQ(catcher.opened,
+              (QStringList{QStringLiteral("https://example.invalid/news"), QStringLiteral("mailto:dj@example.invalid")}));
+    EXPECT_FALSE(effects->isHidden());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Unknow scheme in news link ")).size(), 2);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Unknow command in news link dance")).size(), 1);
+    shutDown();
+}
+
+TEST_F(MainControllerTest, ARebuiltWindowIsWiredAndItsCloseEndsTheEventLoop)
+{
+    start();
+    QPointer<dj::view::DJMainWindow> old = controller->mainWindow();
+    controller->recreateMainWindow();
+    EXPECT_TRUE(old.isNull());
+    ASSERT_NE(controller->mainWindow(), nullptr);
+    QTimer::singleShot(0, [this] { controller->mainWindow()->close(); });
+    EXPECT_EQ(QApplication::exec(), 0);
     shutDown();
 }
 
@@ -347,7 +403,9 @@ TEST_P(WindowGeometryTest, TheStoredResolutionSetsSizeAndState)
 
 INSTANTIATE_TEST_SUITE_P(
     Resolutions, WindowGeometryTest,
-    ::testing::Values(GeometryCase{"640*480", QSize(640, 480), Qt::WindowNoState},
+    // A window is never smaller than its minimum: 1080 x 600 bounded by the
+    // screen, here the offscreen screen of 800 x 600.
+    ::testing::Values(GeometryCase{"640*480", QSize(800, 600), Qt::WindowNoState},
                       GeometryCase{"640*480*", QSize(), Qt::WindowMaximized},
                       GeometryCase{"640*480**", QSize(), Qt::WindowFullScreen},
                       // Larger than the screen: maximised.
@@ -415,3 +473,5 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCrossfaderCase{"crossfader_slope", "0.25", 0.99455f},
                       // The scratch curve is at full level everywhere but the ends.
                       StoredCrossfaderCase{"crossfader_curve", "1", 1.0f}));
+
+#include "main_controller_test.moc"

@@ -21,6 +21,21 @@ void browser_view::connect_to_view(QObject *)
 {
 }
 
+void browser_view::setMixMode(int mode)
+{
+    mix_mode = mode;
+}
+
+void browser_view::setDemosVisible(bool visible)
+{
+    demos_visible = visible;
+}
+
+void browser_view::setAccountNotification(bool on)
+{
+    account_notification = on;
+}
+
 void browser_view::set_deck(int channel)
 {
     deck = channel;

@@ -20,6 +20,16 @@ public:
     int deck_number() const { return deck; }
     QFont panel_font() const { return panelFont; }
 
+    // The automix's way to pick tracks: 0 automix, 1 smart mix.
+    void setMixMode(int mode);
+    int mixMode() const { return mix_mode; }
+    // The demo category, shown in the preparation layout.
+    void setDemosVisible(bool visible);
+    bool demosVisible() const { return demos_visible; }
+    // The notification mark of the lessons button.
+    void setAccountNotification(bool on);
+    bool accountNotification() const { return account_notification; }
+
     // The panel's own wiring to the main window comes with its lists and table.
     void connect_to_view(QObject *view) override;
     void set_deck(int channel) override;
@@ -27,6 +37,9 @@ public:
 private:
     int deck = 0;
     QFont panelFont;
+    int mix_mode = 1;
+    bool demos_visible = false;
+    bool account_notification = false;
 };
 
 } // namespace dj::view

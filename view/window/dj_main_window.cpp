@@ -1,72 +1,188 @@
 #include "view/window/dj_main_window.h"
 
 #include "common/settings_manager.h"
-#include "view/window/dj_widget.h"
+#include "common/settings_window_base.h"
+#include "common/text_utils.h"
+#include "common/app_folders.h"
+#include "online/google_analytics.h"
+#include "online/tracking_manager.h"
+#include "view/buttons/svg_button.h"
+#include "view/buttons/svg_view.h"
+#include "view/deck/dj_deck.h"
+#include "view/mixer/effects_widget.h"
+#include "view/mixer/mixer_unit.h"
+#include "view/popups/super_box.h"
+#include "view/textzones/textzone_view.h"
+#include "view/waveforms/rhythm_view.h"
 
-#include <QLabel>
-#include <QStatusBar>
-#include <QVBoxLayout>
+#include "ui_dj_main_window.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
 
 namespace dj::view {
+
+const std::array<LayoutRow, 7> layoutRows = {{
+    {"2Decks Horizontal", false, false, false, false},
+    {"2Decks Vertical", true, false, false, false},
+    {"2Decks Horizontal + 2 Samplers", false, true, true, false},
+    {"4Decks Horizontal", false, false, true, false},
+    {"4Decks Vertical", true, false, true, false},
+    {"Browser", false, false, false, true},
+    {"Prepare", false, false, false, false},
+}};
+
+namespace {
+
+// The layout a new window shows, and the one a stored state that names no
+// layout of the table falls back to.
+constexpr int startLayout = 2;
+
+// Display index of each deck's waveform view: decks 3, 1, 2, 4 from the top
+// (or from the left).
+constexpr std::array<int, 4> displayIndex = {1, 2, 0, 3};
+constexpr std::array<int, 4> displayedDeck = {3, 1, 2, 4};
+
+constexpr int compactWidth = 1200;
+
+} // namespace
 
 DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     : GUIView(parent)
     , m_vulkan(vulkan)
+    , ui(std::make_unique<Ui::DJMainWindow>())
 {
-    setObjectName(QStringLiteral("DJMainWindow"));
+    winId();
+    ui->setupUi(this);
+    build_title_bar();
+
+    QSize minimum = size();
+    for (QScreen *screen : QGuiApplication::screens())
+        minimum = minimum.boundedTo(screen->size());
+    setMinimumSize(minimum);
+
+    QSizePolicy browserPolicy = ui->main_skin_browser->sizePolicy();
+    browserPolicy.setRetainSizeWhenHidden(true);
+    ui->main_skin_browser->setSizePolicy(browserPolicy);
+
+    build_panels();
+    m_layoutBox->connectDisplayTick(this);
+
+    if (settings_window_base *settingsWindow = settings_manager::instance()->window()) {
+        connect(settingsWindow, &settings_window_base::shown, this, &DJMainWindow::settings_shown);
+        connect(settingsWindow, &settings_window_base::hidden, this, &DJMainWindow::settings_hidden);
+    }
+
+    m_currentWaveformLayout = nullptr;
+    set_vertical_waveforms(false);
+    update_waveform_panel_height();
+
+    m_layoutBox->setItemDelegate(new QStyledItemDelegate(this));
+    m_layoutBox->clear();
+    for (size_t index = 0; index < layoutRows.size(); ++index)
+        m_layoutBox->addItemWithData(QLatin1String(layoutRows[index].name), int(index));
+    connect(m_layoutBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &DJMainWindow::set_layout);
+    m_layoutBox->setCurrentIndex(startLayout);
+
+    QPalette colours = palette();
+    colours.setBrush(QPalette::Window, QColor(QStringLiteral("#000000")));
+    setPalette(colours);
+
+    app_settings_changed(SETTINGS_MIDI);
+    app_settings_changed(SETTINGS_KEYBOARD);
+
+    build_status_bar();
+
     setWindowTitle(QStringLiteral("QUAVEX"));
-    auto *central = new QWidget(this);
-    central->setObjectName(QStringLiteral("centralWidget"));
-    central->setStyleSheet(QStringLiteral("#centralWidget{background:#101217;}"));
-    auto *layout = new QVBoxLayout(central);
-    auto *title = new QLabel(QStringLiteral("QUAVEX"), central);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("QLabel{color:#3b4452; font-size:48px; font-weight:bold; letter-spacing:8px;}"));
-    layout->addWidget(title);
-    setCentralWidget(central);
-    statusBar()->setStyleSheet(QStringLiteral("QStatusBar{background:#0a0b0e; color:#8f8d8d;}"));
+    if (QScreen *screen = this->screen())
+        setGeometry(screen->availableGeometry());
+
+    auto *stack = new QStackedLayout;
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    ui->verticalLayout->addLayout(stack);
+    stack->addWidget(ui->_mainVerticalWidget);
+    stack->setCurrentWidget(ui->_mainVerticalWidget);
+    settingsLayout = stack;
     connect_settings_store(settings_manager::instance());
-    // Every skin view of the panels built above is wired to this window.
-    connectSkinViews(this, this);
+    embed_settings_window();
+
+    connect_skin_widgets(this);
+    ui->main_skin_browser->setMinimumSize(0, 1);
+
+    // Help topics are bound to widgets by these names.
+    m_layoutBox->setObjectName(QStringLiteral("hLayoutSelection"));
+    ui->_toggleFX->setObjectName(QStringLiteral("hFxPanelSwitch"));
+    ui->_toggleMixer->setObjectName(QStringLiteral("hMixerPanelSwitch"));
+    ui->_toggleRecording->setObjectName(QStringLiteral("hRecordPanelSwitch"));
+    ui->_toggleAbletonLink->setObjectName(QStringLiteral("hAbletonLink"));
+    ui->widget_23->setObjectName(QStringLiteral("hBatteryLevelStatus"));
+    ui->visual_cpu_percentage->setObjectName(QStringLiteral("hAudioCpuLoadMeter"));
+    ui->button_settings->setObjectName(QStringLiteral("hSettings"));
+    ui->button_about->setObjectName(QStringLiteral("hHelpMode"));
+    ui->_waveformHorizontalWidget->setObjectName(QStringLiteral("hHHighResolutionWaveforms"));
+    ui->_waveformVerticalWidget->setObjectName(QStringLiteral("hVHighResolutionWaveforms"));
+    ui->mixer->setObjectName(QStringLiteral("hMixer"));
+    ui->_crossfaderMid->setObjectName(QStringLiteral("hCrossfader"));
+
+    connect(this, &DJMainWindow::sendNotification, googleAnalytics::instance(), &googleAnalytics::setNotification);
 }
 
-void DJMainWindow::get_layout_state(decks_config &config) const
+DJMainWindow::~DJMainWindow()
 {
-    const QString name = config.name;
-    config = m_layout;
-    config.name = name;
+    if (m_storeMode)
+        qApp->removeEventFilter(this);
+    disconnect(m_analyzeConnection);
+    for (rhythm_view *view : m_waveformViews)
+        delete view;
+    delete m_mixButton;
+    delete m_mixSettingsButton;
 }
 
-void DJMainWindow::restore_layout_state(const decks_config &config)
+void DJMainWindow::build_title_bar()
 {
-    m_layout = config;
+    // The layout box: third item of the title bar's left part.
+    m_layoutBox = new SuperBox(ui->title_left, 0, 10, true);
+    m_layoutBox->setObjectName(QStringLiteral("_layoutComboBox"));
+    // Its text may be cut in a narrow window rather than widen the window.
+    m_layoutBox->setMinimumSize(120, 20);
+    m_layoutBox->setMaximumSize(16777215, 20);
+    ui->horizontalLayout_65->insertWidget(2, m_layoutBox);
+    ui->button_about->set_svg_action(QStringLiteral(":/ResSkin/res/res_skin/vectorial/title/help.svg"), UI_ABOUT,
+                                     QStringLiteral("0"), false);
 }
 
-void DJMainWindow::delete_popup() {}
-
-void DJMainWindow::setStoreMode(bool on)
+void DJMainWindow::build_panels()
 {
-    m_storeMode = on;
-}
-
-bool DJMainWindow::isStoreMode() const
-{
-    return m_storeMode;
-}
-
-void DJMainWindow::show_help_notification(const QString &target, const QString &html)
-{
-    if (target == QLatin1String("tutorix"))
-        m_lessonsMark = html;
-    else if (target == QLatin1String("help"))
-        m_helpMark = html;
-}
-
-void DJMainWindow::openLessonsFromNews() {}
-
-void DJMainWindow::showEffectsFromNews()
-{
-    received_audio_property_changed(AUDIO_FX_PANEL, 0, true);
+    for (int unit = 1; unit <= 2; ++unit) {
+        m_effects[size_t(unit - 1)] = new EffectsWidget(ui->_effectsPanel, unit);
+        ui->_effectsHorizontalLayout->addWidget(m_effects[size_t(unit - 1)]);
+    }
+    for (int deck : {1, 3, 2, 4}) {
+        auto *panel = new DJDeck(this, deck);
+        m_decks[size_t(deck - 1)] = panel;
+        deckPanels[size_t(deck - 1)] = panel;
+        (deck % 2 ? ui->_leftDecksVerticalLayout : ui->_rightDecksVerticalLayout)->addWidget(panel);
+    }
+    for (int deck = 1; deck <= 4; ++deck)
+        m_mixerStrips[size_t(deck - 1)] = new MixerUnit(this, deck);
+    ui->_leftMixerHorizontalLayout->addWidget(m_mixerStrips[2]);
+    ui->_leftMixerHorizontalLayout->addWidget(m_mixerStrips[0]);
+    ui->_rightMixerHorizontalLayout->addWidget(m_mixerStrips[1]);
+    ui->_rightMixerHorizontalLayout->addWidget(m_mixerStrips[3]);
+    if (m_vulkan && *m_vulkan)
+        qInfo("Vulkan waveforms are not built in; the waveforms draw without it");
+    for (size_t display = 0; display < m_waveformViews.size(); ++display) {
+        const QString definition = QStringLiteral("misc/d2_track_rhythm;") + QString::number(displayedDeck[display])
+                                   + QStringLiteral(";Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;");
+        m_waveformViews[display] = new rhythm_view(this, definition, nullptr);
+    }
 }
 
 bool *DJMainWindow::vulkanFlag() const
@@ -74,8 +190,318 @@ bool *DJMainWindow::vulkanFlag() const
     return m_vulkan;
 }
 
-void DJMainWindow::StartStoreMode() {}
+DJDeck *DJMainWindow::deck(int channel) const
+{
+    return channel >= 1 && channel <= 4 ? m_decks[size_t(channel - 1)] : nullptr;
+}
 
-void DJMainWindow::app_settings_changed(SettingsCategory_enum) {}
+MixerUnit *DJMainWindow::mixer_strip(int deck) const
+{
+    return deck >= 1 && deck <= 4 ? m_mixerStrips[size_t(deck - 1)] : nullptr;
+}
+
+rhythm_view *DJMainWindow::waveform_view(int deck) const
+{
+    return deck >= 1 && deck <= 4 ? m_waveformViews[size_t(displayIndex[size_t(deck - 1)])] : nullptr;
+}
+
+SuperBox *DJMainWindow::layout_box() const
+{
+    return m_layoutBox;
+}
+
+browser_view *DJMainWindow::browser() const
+{
+    return ui->main_skin_browser;
+}
+
+void DJMainWindow::delete_popup() {}
+
+void DJMainWindow::send_set(UIActionEnum action, int channel, double number)
+{
+    control_value value;
+    value.kind = CV_SET;
+    value.hasValue = true;
+    value.value = number;
+    emit send_ui_action(action, channel, value);
+}
+
+void DJMainWindow::set_layout(int index)
+{
+    if (index < 0 || index > prepareLayout)
+        return;
+    if (index != m_layoutIndex) {
+        if (m_layoutIndex == prepareLayout) {
+            set_prepare_layout(false);
+            m_layoutIndex = index;
+            m_decks[1]->show();
+            ui->_decksHorizontalLayout->setStretch(2, 1);
+        }
+        const LayoutRow &row = layoutRows[size_t(index)];
+        const std::array<QWidget *, 3> toggles = {ui->_toggleFX, ui->_toggleMixer, ui->_toggleRecording};
+        if (row.browser) {
+            ui->_effectsPanel->hide();
+            set_mixer_panel_visible(false);
+            ui->_recordingWidget->hide();
+            ui->_waveformVerticalWidget->hide();
+            ui->_waveformHorizontalWidget->hide();
+            show_all_deck_controls(false);
+            for (QWidget *toggle : toggles)
+                toggle->hide();
+        } else {
+            set_vertical_waveforms(row.vertical);
+            set_four_decks(row.fourDecks);
+            if (index == prepareLayout) {
+                set_prepare_layout(true);
+                m_decks[1]->hide();
+                ui->_decksHorizontalLayout->setStretch(2, 0);
+                ui->_effectsPanel->hide();
+                set_mixer_panel_visible(false);
+                ui->_recordingWidget->hide();
+                for (QWidget *toggle : toggles)
+                    toggle->hide();
+                m_waveformViews[size_t(displayIndex[0])]->hide_deck_logos();
+            } else {
+                ui->_effectsPanel->setVisible(m_fxPanelShown);
+                set_mixer_panel_visible(m_mixerPanelShown);
+                ui->_recordingWidget->setVisible(m_recordingPanelShown);
+                for (QWidget *toggle : toggles)
+                    toggle->show();
+            }
+            (m_verticalWaveforms ? ui->_waveformVerticalWidget : ui->_waveformHorizontalWidget)->show();
+            show_all_deck_controls(true);
+            send_set(UI_SET_DECK_MODE, 1, 0);
+            send_set(UI_SET_DECK_MODE, 2, 0);
+            if (row.samplers || row.fourDecks) {
+                send_set(UI_SET_DECK_MODE, 3, row.samplers ? 1 : 0);
+                send_set(UI_SET_DECK_MODE, 4, row.samplers ? 1 : 0);
+            }
+        }
+        m_layoutIndex = index;
+        TrackingManager::instance()->logEvent(1, 0, 0, QLatin1String(row.name), QString());
+        emit sendScreen(QLatin1String(row.name));
+    }
+    // The engine reads the layout from the value's kind and reports it back.
+    control_value layout;
+    layout.kind = ControlValueKind(index);
+    layout.value = double(UI_SHOW_LAYOUT_ID);
+    receive_action(UI_SHOW_LAYOUT_ID, 1, layout);
+}
+
+void DJMainWindow::set_four_decks(bool on)
+{
+    m_fourDecks = on;
+    for (int deck = 1; deck <= 4; ++deck)
+        waveform_view(deck)->setVisible((on || deck <= 2) && m_decks[size_t(deck - 1)]->deck_mode == 0);
+    update_waveform_panel_height();
+    m_decks[2]->setVisible(on);
+    m_decks[3]->setVisible(on);
+    m_mixerStrips[0]->show_volume(on);
+    m_mixerStrips[1]->show_volume(on);
+    m_mixerStrips[2]->show_band_pass(on);
+    m_mixerStrips[3]->show_band_pass(on);
+    // Two decks: the inner strips keep the band-pass parts of decks 1 and 2,
+    // the outer strips serve their volume.
+    const std::array<int, 4> volumeDecks = on ? std::array<int, 4>{1, 2, 3, 4} : std::array<int, 4>{3, 4, 1, 2};
+    for (size_t strip = 0; strip < m_mixerStrips.size(); ++strip) {
+        m_mixerStrips[strip]->set_volume_deck(volumeDecks[strip]);
+        m_mixerStrips[strip]->show_link_buttons(on);
+    }
+}
+
+void DJMainWindow::set_vertical_waveforms(bool on)
+{
+    if (on) {
+        ui->_leftMixerWidget->setObjectName(QStringLiteral("hMixer"));
+        ui->_rightMixerWidget->setObjectName(QStringLiteral("hMixer"));
+    } else if (ui->_leftMixerWidget->isVisible() && ui->_rightMixerWidget->isVisible()) {
+        ui->_leftMixerWidget->setObjectName(QString());
+        ui->_rightMixerWidget->setObjectName(QString());
+    }
+    m_verticalWaveforms = on;
+    for (rhythm_view *view : m_waveformViews) {
+        if (m_currentWaveformLayout)
+            m_currentWaveformLayout->removeWidget(view);
+        view->set_vertical(on);
+        if (on) {
+            ui->_waveformHorizontalWidget->hide();
+            ui->_verticalWaveformHorizontalLayout->addWidget(view);
+            ui->_waveformVerticalWidget->show();
+            m_currentWaveformLayout = ui->_verticalWaveformHorizontalLayout;
+        } else {
+            ui->_waveformVerticalWidget->hide();
+            ui->_horizontalWaveformHorizontalLayout->addWidget(view);
+            ui->_waveformHorizontalWidget->show();
+            m_currentWaveformLayout = ui->_horizontalWaveformHorizontalLayout;
+        }
+    }
+}
+
+void DJMainWindow::set_mixer_panel_visible(bool on)
+{
+    if (m_layoutIndex == prepareLayout)
+        return;
+    ui->mixer->setObjectName(on && !m_verticalWaveforms ? QStringLiteral("hMixer") : QString());
+    for (QWidget *part : {ui->_leftMixerWidget, ui->_rightMixerWidget, ui->_crossfaderLeft, ui->_crossfaderMid,
+                          ui->_crossfaderRight})
+        part->setVisible(on);
+}
+
+void DJMainWindow::set_prepare_layout(bool on)
+{
+    m_decks[0]->set_prepare_mode(on);
+    m_mixContainer->setVisible(!on);
+    m_mixSettingsButton->setVisible(!on);
+    m_analyzeButton->setVisible(on);
+    ui->main_skin_browser->setDemosVisible(on);
+}
+
+void DJMainWindow::update_waveform_panel_height()
+{
+    const int visible = int(std::count_if(m_waveformViews.cbegin(), m_waveformViews.cend(),
+                                          [](const rhythm_view *view) { return view->isVisible(); }));
+    const int each = visible > 2 ? 54 : m_layoutIndex == prepareLayout ? 95 : 72;
+    ui->_waveformHorizontalWidget->setMinimumHeight(visible * each);
+    ui->_waveformHorizontalWidget->setMaximumHeight(visible * each);
+}
+
+void DJMainWindow::show_all_deck_controls(bool on)
+{
+    for (DJDeck *panel : m_decks)
+        panel->show_deck_controls(on);
+}
+
+void DJMainWindow::get_layout_state(decks_config &state) const
+{
+    state.fx = m_fxPanelShown;
+    state.mixer = m_mixerPanelShown;
+    state.rec = m_recordingPanelShown;
+    const bool browser = layoutRows[size_t(m_layoutIndex)].browser;
+    if (m_layoutIndex == prepareLayout)
+        state.mode = 6;
+    else if (m_verticalWaveforms)
+        state.mode = m_fourDecks ? 3 : 1;
+    else if (m_fourDecks)
+        state.mode = browser ? 5 : 2;
+    else
+        state.mode = browser ? 4 : 0;
+    for (size_t index = 0; index < m_decks.size(); ++index) {
+        const DJDeck *panel = m_decks[index];
+        if (panel->deck_mode == 0) {
+            state.deck[index].type = 0;
+        } else if (panel->deck_mode == 2) {
+            state.deck[index].type = 4;
+        } else if (panel->deck_mode == 1) {
+            // 1 page gives 3, 2 pages 2, 4 pages 1.
+            const int pages = panel->sampler_page_count();
+            if (pages == 1 || pages == 2 || pages == 4)
+                state.deck[index].type = pages == 1 ? 3 : pages == 2 ? 2 : 1;
+        }
+    }
+}
+
+int DJMainWindow::layout_index_for_state(int layoutCode, bool samplers)
+{
+    switch (layoutCode) {
+    case 6:
+        return prepareLayout;
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return samplers ? 2 : 3;
+    case 3:
+        return 4;
+    case 4:
+    case 5:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+void DJMainWindow::restore_layout_state(const decks_config &state)
+{
+    if (!state.fromFile)
+        return;
+    if (state.mode < 0 || state.mode > 6) {
+        qWarning("Stored layout %d is not one of the window's; the start layout is shown", state.mode);
+        m_layoutBox->setCurrentIndex(startLayout);
+        return;
+    }
+    send_set(UI_TOGGLE_FX_PANEL, 0, state.fx ? 1.0 : 0.0);
+    send_set(UI_TOGGLE_MIXER_PANEL, 0, state.mixer ? 1.0 : 0.0);
+    send_set(UI_TOGGLE_RECORDING_PANEL, 0, state.rec ? 1.0 : 0.0);
+    set_four_decks(state.mode == 2 || state.mode == 3 || state.mode == 5);
+    set_vertical_waveforms(state.mode == 1 || state.mode == 3);
+    bool samplers = false;
+    int mode = 0;
+    int pages = 1;
+    for (size_t index = 0; index < state.deck.size(); ++index) {
+        const int channel = int(index + 1);
+        // A code outside the table repeats the deck before (a track player for deck 1).
+        switch (state.deck[index].type) {
+        case 0:
+            mode = 0;
+            break;
+        case 1:
+        case 2:
+        case 3:
+            mode = 1;
+            pages = state.deck[index].type == 1 ? 4 : state.deck[index].type == 2 ? 2 : 1;
+            samplers = true;
+            break;
+        case 4:
+            mode = 2;
+            break;
+        default:
+            if (mode == 1)
+                pages = 1;
+            break;
+        }
+        if (m_decks[index]->deck_mode != mode)
+            send_set(UI_SET_DECK_MODE, channel, mode);
+        if (mode == 1)
+            send_set(UI_SET_NUMBER_OF_SAMPLER_PAGES, channel, pages);
+        if (!state.deck[index].load.isEmpty()) {
+            control_value load = control_value::auto_value();
+            load.text = common::normalizePath(QFileInfo(common::getDemoPath(false) + QLatin1Char('/')
+                                                        + state.deck[index].load)
+                                                  .absoluteFilePath());
+            load.extra = true;
+            receive_action(UI_LOAD, channel, load);
+        }
+    }
+    const int index = layout_index_for_state(state.mode, samplers);
+    m_layoutBox->setCurrentIndex(index);
+    received_audio_property_changed(AUDIO_LAYOUT, 0, index);
+}
+
+void DJMainWindow::settings_shown()
+{
+    for (size_t display = 0; display < m_waveformViews.size(); ++display) {
+        if (m_waveformViews[display]->isVisible()) {
+            m_waveformViews[display]->hide();
+            m_hiddenWaveforms.append(int(display));
+        }
+    }
+    m_settingsShown = true;
+}
+
+void DJMainWindow::settings_hidden()
+{
+    for (int display : qAsConst(m_hiddenWaveforms))
+        m_waveformViews[size_t(display)]->show();
+    m_hiddenWaveforms.clear();
+    m_settingsShown = false;
+}
+
+void DJMainWindow::resizeEvent(QResizeEvent *event)
+{
+    for (DJDeck *panel : m_decks)
+        panel->set_compact(event->size().width() < compactWidth);
+    GUIView::resizeEvent(event);
+}
 
 } // namespace dj::view

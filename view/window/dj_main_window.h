@@ -1,51 +1,165 @@
 #pragma once
 
 #include "common/decks_config.h"
-#include "common/settings_category.h"
 #include "view/window/gui_view.h"
 
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
-class QLabel;
+#include <array>
+#include <memory>
+
+class QBoxLayout;
+class QMessageBox;
+class QPushButton;
+
+namespace Ui {
+class DJMainWindow;
+}
 
 namespace dj::view {
 
-// The program's main window. For now a bare dark window with a status bar:
-// the panels, the settings window embedding and the lessons view come later.
+class DJDeck;
+class EffectsWidget;
+class MixerUnit;
+class SuperBox;
+class SvgButton;
+class TransparentWindow;
+class browser_view;
+class rhythm_view;
+
+// One row of the layout box: its name and what it shows.
+struct LayoutRow
+{
+    const char *name;
+    bool vertical;   // waveform views side by side inside the mixer
+    bool samplers;   // decks 3 and 4 as sampler decks
+    bool fourDecks;  // decks 3 and 4 and the full mixer shown
+    bool browser;    // waveforms and panels hidden for the browser
+};
+
+// The layout box's rows, by layout index 0-6; row 6 ("Prepare") is known by its index.
+extern const std::array<LayoutRow, 7> layoutRows;
+
+// The program's main window: the title bar, the effect units, the waveform
+// area, the decks with the mixer between them, the crossfader row, the track
+// browser and the status bar, in the seven layouts of the layout box.
 class DJMainWindow : public GUIView
 {
     Q_OBJECT
 public:
-    // vulkan: owned by main, read by the waveform views.
-    explicit DJMainWindow(bool *vulkan, QWidget *parent = nullptr);
+    static constexpr int prepareLayout = 6;
 
-    // Fills the record with the layout flags and the mode of each deck.
-    void get_layout_state(decks_config &config) const;
-    void restore_layout_state(const decks_config &config);
-    // Deletes the tour popup when there is one.
+    // vulkan: owned by main; set when the waveforms should draw with Vulkan.
+    explicit DJMainWindow(bool *vulkan, QWidget *parent = nullptr);
+    ~DJMainWindow() override;
+
+    // The layout code, panel flags and deck codes of the current arrangement;
+    // the name, validity and tracks stay as they are.
+    void get_layout_state(decks_config &state) const;
+    // Applies a stored arrangement; one not read from a file does nothing.
+    void restore_layout_state(const decks_config &state);
+    static int layout_index_for_state(int layoutCode, bool samplers);
+    // Deletes the first-run tour when there is one.
     void delete_popup();
+
+    void set_layout(int index);
+    void set_four_decks(bool on);
+    void set_vertical_waveforms(bool on);
+    void set_mixer_panel_visible(bool on);
+    void set_prepare_layout(bool on);
+    void update_waveform_panel_height();
+    void show_all_deck_controls(bool on);
 
     void setStoreMode(bool on);
     bool isStoreMode() const;
-
-    // Sets or clears (empty html) the help icon's notification mark of the
-    // target "tutorix" or "help".
-    void show_help_notification(const QString &target, const QString &html);
-    void openLessonsFromNews();
-    void showEffectsFromNews();
+    // Sets (html) or clears (empty) the notification look of the help
+    // button ("help") or of the lessons button ("tutorix").
+    void show_help_notification(const QString &kind, const QString &text);
+    QString help_notification(const QString &kind) const;
+    // The news links' commands "showfx" and "learning".
+    void show_effects_panel();
+    void show_learning_panel();
 
     bool *vulkanFlag() const;
+    int layout_index() const { return m_layoutIndex; }
+    bool four_decks() const { return m_fourDecks; }
+    bool vertical_waveforms() const { return m_verticalWaveforms; }
+    DJDeck *deck(int channel) const;
+    MixerUnit *mixer_strip(int deck) const;
+    rhythm_view *waveform_view(int deck) const;
+    SuperBox *layout_box() const;
+    browser_view *browser() const;
+    SvgButton *mix_button() const { return m_mixButton; }
+
+signals:
+    void StartMixFromButton();
+    void StopMixFromButton();
+    void sendNotification(QString notification);
 
 public slots:
+    void received_audio_property_changed(AUDIOEnum property, int channel, QVariant value) override;
+    void smartMixSettingsClicked();
+    void useSmartMix();
+    void useAutoMix();
+    void smartMixButtonClicked(bool togled);
+    void ShowStopAnalyze(bool show);
+    void StopAnalyze();
+    void storeModeEvent();
     void StartStoreMode();
-    void app_settings_changed(SettingsCategory_enum category);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void build_panels();
+    void build_title_bar();
+    void build_status_bar();
+    void settings_shown();
+    void settings_hidden();
+    void react_to_window_property(AUDIOEnum property, int channel, const QVariant &value);
+    void set_mix_button_checked(bool checked);
+    void store_activity();
+    void send_set(UIActionEnum action, int channel, double number);
+    void show_zoom_buttons();
+
     bool *const m_vulkan;
-    decks_config m_layout;
+    std::unique_ptr<Ui::DJMainWindow> ui;
+    SuperBox *m_layoutBox = nullptr;
+    // Display order: decks 3, 1, 2, 4.
+    std::array<rhythm_view *, 4> m_waveformViews{};
+    std::array<MixerUnit *, 4> m_mixerStrips{};
+    std::array<DJDeck *, 4> m_decks{};
+    std::array<EffectsWidget *, 2> m_effects{};
+    QBoxLayout *m_currentWaveformLayout = nullptr;
+    int m_layoutIndex = 0;
+    bool m_fourDecks = false;
+    bool m_verticalWaveforms = false;
+    bool m_fxPanelShown = true;
+    bool m_mixerPanelShown = true;
+    bool m_recordingPanelShown = true;
+    int m_browserReturnIndex = -1;
+    bool m_settingsShown = false;
+    QList<int> m_hiddenWaveforms;
+    bool m_refreshSent = false;
+
+    SvgButton *m_mixButton = nullptr;
+    SvgButton *m_mixSettingsButton = nullptr;
+    QWidget *m_mixContainer = nullptr;
+    QPushButton *m_analyzeButton = nullptr;
+    SvgButton *m_stopAnalyzeButton = nullptr;
+    QMetaObject::Connection m_analyzeConnection;
+
     bool m_storeMode = false;
-    QString m_lessonsMark;
-    QString m_helpMark;
+    QTimer m_storeTimer;
+    QPointer<QMessageBox> m_storeBox;
 };
 
 } // namespace dj::view

@@ -164,6 +164,11 @@ void GUIView::received_audio_visual_changed(AUDIOEnum, int, QVariant value)
 void GUIView::received_audio_property_changed(AUDIOEnum property, int channel, QVariant value)
 {
     react_to_property(property, channel, value);
+    relay_property(property, channel, value);
+}
+
+void GUIView::relay_property(AUDIOEnum property, int channel, const QVariant &value)
+{
     emit send_audio_property_changed(property, channel, value);
     m_router->route(property, channel, value);
 }

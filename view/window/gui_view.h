@@ -108,6 +108,9 @@ protected:
     void changeEvent(QEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
+    // Hands a property to the skin views as if the engine had sent it.
+    void relay_property(AUDIOEnum property, int channel, const QVariant &value);
+
     // The derived window's layout that receives the settings window.
     QStackedLayout *settingsLayout = nullptr;
     // The deck panels of decks 1-4, set by the derived window.

@@ -1,14 +1,46 @@
+#include "common/decks_config.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
+#include "tests/view/skin_harness.h"
+#include "tests/view/window/window_rig.h"
+#include "view/browser/browser_view.h"
+#include "view/catalogue/button_elements.h"
+#include "view/catalogue/textzone_elements.h"
+#include "view/buttons/svg_button.h"
+#include "view/deck/dj_deck.h"
+#include "view/mixer/mixer_unit.h"
+#include "view/popups/super_box.h"
+#include "view/waveforms/rhythm_view.h"
 #include "view/window/dj_main_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QStatusBar>
 #include <QSignalSpy>
+
+using dj::test::WindowRig;
+using dj::view::DJMainWindow;
+
+namespace {
+
+QWidget *named(const WindowRig &rig, const char *name)
+{
+    return rig.window->findChild<QWidget *>(QLatin1String(name));
+}
+
+bool shown(const QWidget *widget)
+{
+    return widget && widget->isVisible();
+}
+
+} // namespace
 
 TEST(MainWindow, ClosingTheWindowSendsTheCloseActionAndKeepsItOpen)
 {
     // The window listens to the settings store, which lives in the home folder.
     dj::test::TempHome home;
+    dj::test::FakeEngine engine;
     bool vulkan = false;
     dj::view::DJMainWindow window(&vulkan);
     EXPECT_EQ(window.vulkanFlag(), &vulkan);
@@ -27,19 +59,297 @@ TEST(MainWindow, ClosingTheWindowSendsTheCloseActionAndKeepsItOpen)
 TEST(MainWindow, WindowStateActionsToggleMaximisedAndFullScreen)
 {
     dj::test::TempHome home;
+    dj::test::FakeEngine engine;
     bool vulkan = false;
     dj::view::DJMainWindow window(&vulkan);
     window.show();
-    window.change_window_state(3, 0);
+    window.change_window_state(3, false);
     EXPECT_TRUE(window.isMaximized());
-    window.change_window_state(3, 0);
+    window.change_window_state(3, false);
     EXPECT_FALSE(window.isMaximized());
-    window.change_window_state(4, 0);
+    window.change_window_state(4, false);
     EXPECT_TRUE(window.isFullScreen());
-    window.change_window_state(4, 0);
+    window.change_window_state(4, false);
     EXPECT_FALSE(window.isFullScreen());
     // Other actions are ignored.
-    window.change_window_state(97, 0);
+    window.change_window_state(97, false);
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(MainWindowLayouts, ANewWindowShowsFourDecksWithTwoSamplersAndAsksTheEngineOnceShown)
+{
+    WindowRig rig;
+    DJMainWindow &window = *rig.window;
+    EXPECT_EQ(window.layout_index(), 2);
+    EXPECT_EQ(window.layout_box()->currentText(), QStringLiteral("2Decks Horizontal + 2 Samplers"));
+    EXPECT_EQ(window.layout_box()->count(), 7);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("QUAVEX"));
+    rig.show();
+    ASSERT_FALSE(rig.actions.sent.empty());
+    EXPECT_EQ(rig.actions.sent.front().action, dj::UI_REFRESH_UI);
+    EXPECT_TRUE(shown(window.deck(3)) && shown(window.deck(4)));
+
+    // The current layout again: only the layout id goes out.
+    rig.actions.sent.clear();
+    rig.selectLayout(2);
+    ASSERT_EQ(rig.actions.sent.size(), 1u);
+    EXPECT_EQ(rig.actions.sent[0].action, dj::UI_SHOW_LAYOUT_ID);
+    EXPECT_EQ(int(rig.actions.sent[0].value.kind), 2);
+    EXPECT_EQ(rig.actions.sent[0].value.value, 217.0);
+}
+
+// Each of the seven layouts as the engine's answers leave it.
+TEST(MainWindowLayouts, EachLayoutShowsItsDecksWaveformsAndPanels)
+{
+    const struct
+    {
+        int index;
+        bool decks34;
+        bool samplers;  // decks 3 and 4 in sampler mode
+        bool vertical;  // waveforms inside the mixer
+        bool browser;   // panels and waveforms hidden for the browser
+        int waveformHeight;
+        int layoutCode;
+    } cases[] = {
+        {0, false, false, false, false, 144, 0}, {1, false, false, true, false, 0, 1},
+        {2, true, true, false, false, 144, 2},   {3, true, false, false, false, 216, 2},
+        {4, true, false, true, false, 216, 3},   {5, true, false, true, true, 216, 3},
+        {6, false, false, false, false, 95, 6},
+    };
+    WindowRig rig;
+    rig.show();
+    DJMainWindow &window = *rig.window;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        rig.selectLayout(c.index);
+        EXPECT_EQ(window.layout_index(), c.index);
+        EXPECT_EQ(window.layout_box()->currentIndex(), c.index);
+        EXPECT_EQ(shown(window.deck(3)), c.decks34);
+        EXPECT_EQ(shown(window.deck(4)), c.decks34);
+        EXPECT_EQ(window.deck(3)->deck_mode == 1, c.samplers);
+        EXPECT_EQ(window.vertical_waveforms(), c.vertical);
+        QWidget *horizontal = named(rig, "hHHighResolutionWaveforms");
+        QWidget *vertical = named(rig, "hVHighResolutionWaveforms");
+        EXPECT_EQ(shown(vertical), c.vertical && !c.browser);
+        EXPECT_EQ(shown(horizontal), !c.vertical && !c.browser);
+        EXPECT_EQ(shown(named(rig, "_effectsPanel")), !c.browser && c.index != 6);
+        EXPECT_EQ(shown(named(rig, "hCrossfader")), !c.browser && c.index != 6);
+        EXPECT_EQ(shown(named(rig, "hFxPanelSwitch")), !c.browser && c.index != 6);
+        EXPECT_EQ(shown(window.browser()), true);
+        if (!c.vertical)
+            EXPECT_EQ(horizontal->maximumHeight(), c.waveformHeight);
+        // Only track decks of the layout show a waveform.
+        for (int deck = 1; deck <= 4; ++deck) {
+            const bool expected = !c.browser && window.deck(deck)->isVisible() && window.deck(deck)->deck_mode == 0;
+            EXPECT_EQ(shown(window.waveform_view(deck)), expected) << "deck " << deck;
+        }
+        dj::decks_config state;
+        window.get_layout_state(state);
+        EXPECT_EQ(state.mode, c.layoutCode);
+    }
+}
+
+TEST(MainWindowLayouts, TwoDecksLeaveTheOuterStripsTheVolumeOfDecksOneAndTwo)
+{
+    WindowRig rig;
+    rig.show();
+    rig.selectLayout(0);
+    DJMainWindow &window = *rig.window;
+    const QWidget *bandPass3 = window.mixer_strip(3)->findChild<QWidget *>(QStringLiteral("_bandPassWidget"));
+    const QWidget *volume1 = window.mixer_strip(1)->findChild<QWidget *>(QStringLiteral("_volumeWidget"));
+    EXPECT_FALSE(shown(bandPass3));
+    EXPECT_FALSE(shown(volume1));
+    EXPECT_TRUE(shown(window.mixer_strip(3)->findChild<QWidget *>(QStringLiteral("_volumeWidget"))));
+    // The strips read 3, 1, 2, 4 from the left.
+    const int x3 = window.mixer_strip(3)->mapTo(&window, QPoint()).x();
+    const int x1 = window.mixer_strip(1)->mapTo(&window, QPoint()).x();
+    const int x2 = window.mixer_strip(2)->mapTo(&window, QPoint()).x();
+    const int x4 = window.mixer_strip(4)->mapTo(&window, QPoint()).x();
+    EXPECT_LT(x3, x1);
+    EXPECT_LT(x1, x2);
+    EXPECT_LT(x2, x4);
+}
+
+TEST(MainWindowLayouts, PrepareShowsOneDeckAndTheAnalysisButtonAndLeavingItReversesThat)
+{
+    WindowRig rig;
+    rig.show();
+    DJMainWindow &window = *rig.window;
+    rig.selectLayout(6);
+    EXPECT_FALSE(shown(window.deck(2)));
+    EXPECT_TRUE(window.deck(1)->prepare_mode());
+    EXPECT_TRUE(window.browser()->demosVisible());
+    EXPECT_FALSE(window.waveform_view(1)->deck_logos_shown());
+    auto *analyze = window.findChild<QPushButton *>();
+    ASSERT_NE(analyze, nullptr);
+    EXPECT_TRUE(analyze->isVisible());
+    EXPECT_FALSE(shown(window.mix_button()));
+
+    rig.selectLayout(3);
+    EXPECT_TRUE(shown(window.deck(2)));
+    EXPECT_FALSE(window.deck(1)->prepare_mode());
+    EXPECT_FALSE(window.browser()->demosVisible());
+    EXPECT_FALSE(analyze->isVisible());
+    EXPECT_TRUE(shown(window.mix_button()));
+}
+
+TEST(MainWindowLayouts, TheBrowserReportTogglesTheBrowserLayoutAndBack)
+{
+    WindowRig rig;
+    rig.show();
+    rig.selectLayout(3);
+    rig.property(dj::AUDIO_EXTEND_BROWSER, 0, true);
+    rig.settle();
+    EXPECT_EQ(rig.window->layout_index(), 5);
+    rig.property(dj::AUDIO_EXTEND_BROWSER, 0, true);
+    rig.settle();
+    EXPECT_EQ(rig.window->layout_index(), 3);
+}
+
+TEST(MainWindowLayouts, ANarrowWindowMakesTheDeckHeadingsCompact)
+{
+    WindowRig rig;
+    rig.show(1199, 900);
+    QWidget *small = nullptr;
+    for (QWidget *child : rig.window->deck(1)->findChildren<QWidget *>()) {
+        if (dynamic_cast<dj::view::deck_master_small_button *>(child))
+            small = child;
+    }
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(rig.window->width(), 1199);
+    EXPECT_TRUE(small->isVisible());
+    rig.window->resize(1200, 900);
+    rig.settle();
+    EXPECT_FALSE(small->isVisible());
+}
+
+// The layout state a controller keeps, through the window and back.
+TEST(MainWindowState, RecordRoundTripsAndRestoresTheLayoutTable)
+{
+    WindowRig rig;
+    rig.show();
+    dj::decks_config state;
+    state.fromFile = true;
+    state.mode = 2;
+    state.fx = false;
+    state.deck[2].type = 3;
+    state.deck[3].type = 3;
+    rig.window->restore_layout_state(state);
+    rig.settle();
+    EXPECT_EQ(rig.window->layout_index(), 2);
+    EXPECT_FALSE(shown(named(rig, "_effectsPanel")));
+
+    dj::decks_config read;
+    rig.window->get_layout_state(read);
+    EXPECT_EQ(read.mode, 2);
+    EXPECT_FALSE(read.fx);
+    EXPECT_EQ(read.deck[0].type, 0);
+    EXPECT_EQ(read.deck[2].type, 3);
+
+    state.deck[2].type = 0;
+    state.deck[3].type = 0;
+    rig.window->restore_layout_state(state);
+    rig.settle();
+    EXPECT_EQ(rig.window->layout_index(), 3);
+    state.mode = 5;
+    rig.window->restore_layout_state(state);
+    rig.settle();
+    EXPECT_EQ(rig.window->layout_index(), 5);
+    EXPECT_TRUE(rig.window->four_decks());
+    EXPECT_EQ(DJMainWindow::layout_index_for_state(3, false), 4);
+    EXPECT_EQ(DJMainWindow::layout_index_for_state(6, true), 6);
+}
+
+TEST(MainWindowState, AStateNotFromAFileOrOutsideTheTableRestoresNothingOrTheStartLayout)
+{
+    WindowRig rig;
+    rig.show();
+    rig.selectLayout(0);
+    dj::decks_config state;
+    state.mode = 4;
+    rig.window->restore_layout_state(state);
+    rig.settle();
+    EXPECT_EQ(rig.window->layout_index(), 0);
+
+    dj::test::LogCapture log;
+    for (int bad : {-1, 7, 99}) {
+        state.fromFile = true;
+        state.mode = bad;
+        rig.selectLayout(0);
+        rig.window->restore_layout_state(state);
+        rig.settle();
+        EXPECT_EQ(rig.window->layout_index(), 2) << bad;
+    }
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Stored layout")).size(), 3);
+}
+
+TEST(MainWindowProperties, DeckModeReportsHideWaveformsAndZoomButtons)
+{
+    WindowRig rig;
+    rig.show();
+    rig.selectLayout(0);
+    DJMainWindow &window = *rig.window;
+    rig.property(dj::AUDIO_DECK_MODE, 2, 1);
+    EXPECT_FALSE(shown(window.waveform_view(2)));
+    EXPECT_TRUE(shown(window.waveform_view(1)));
+    EXPECT_TRUE(shown(named(rig, "_zoomButtonsHoriz")));
+    for (int deck = 1; deck <= 4; ++deck)
+        rig.property(dj::AUDIO_DECK_MODE, deck, 1);
+    EXPECT_FALSE(shown(named(rig, "_zoomButtonsHoriz")));
+    EXPECT_EQ(named(rig, "hHHighResolutionWaveforms")->maximumHeight(), 0);
+
+    rig.property(dj::AUDIO_TRACK_TAB, 1, 2);
+    rig.property(dj::AUDIO_TRACK_TAB, 1, 4);
+    EXPECT_EQ(window.deck(1)->performance_tab, 2);
+    rig.property(dj::AUDIO_FX_PANEL, 0, false);
+    EXPECT_FALSE(shown(named(rig, "_effectsPanel")));
+    rig.property(dj::AUDIO_MIXER_PANEL, 0, false);
+    EXPECT_FALSE(shown(named(rig, "hCrossfader")));
+}
+
+TEST(MainWindowStatusBar, AMixClickAsksTheBrowserAndWaitsForTheEngine)
+{
+    WindowRig rig;
+    rig.show();
+    DJMainWindow &window = *rig.window;
+    QSignalSpy start(&window, &DJMainWindow::StartMixFromButton);
+    window.smartMixButtonClicked(true);
+    EXPECT_EQ(start.size(), 1);
+    EXPECT_FALSE(window.mix_button()->isChecked());
+    rig.property(dj::AUDIO_AUTOMIX_STATE, 0, true);
+    EXPECT_TRUE(window.mix_button()->isChecked());
+    window.useAutoMix();
+    EXPECT_EQ(window.browser()->mixMode(), 0);
+    window.useSmartMix();
+    EXPECT_EQ(window.browser()->mixMode(), 1);
+}
+
+TEST(MainWindowStatusBar, HelpNewsMarksTheHelpButtonUntilCleared)
+{
+    WindowRig rig;
+    DJMainWindow &window = *rig.window;
+    window.show_help_notification(QStringLiteral("help"), QStringLiteral("<b>new</b>"));
+    window.show_help_notification(QStringLiteral("tutorix"), QStringLiteral("lesson"));
+    window.show_help_notification(QStringLiteral("other"), QStringLiteral("ignored"));
+    EXPECT_EQ(window.help_notification(QStringLiteral("help")), QStringLiteral("<b>new</b>"));
+    EXPECT_TRUE(window.browser()->accountNotification());
+    window.show_help_notification(QStringLiteral("tutorix"), QString());
+    EXPECT_FALSE(window.browser()->accountNotification());
+}
+
+// Playing without sound is said where the user looks: the status bar's alert.
+TEST(MainWindowStatusBar, TheAlertShowsTheEnginesOutputMessage)
+{
+    WindowRig rig;
+    rig.show();
+    dj::view::textzone_view *alert = nullptr;
+    for (auto *zone : rig.window->statusBar()->findChildren<dj::view::textzone_view *>()) {
+        if (dynamic_cast<dj::view::textzone_alert *>(zone))
+            alert = zone;
+    }
+    ASSERT_NE(alert, nullptr);
+    const QString text = QStringLiteral("No sound device could be opened: QUAVEX plays without sound.");
+    rig.window->received_error(dj::DJ_ERROR_OUTPUT_SETUP, 0, QVariant::fromValue(dj::UIDJError{0, text, 0, 0}));
+    EXPECT_EQ(alert->shownText(), text);
 }

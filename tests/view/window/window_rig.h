@@ -1,0 +1,101 @@
+#pragma once
+
+// A main window over a fake engine that answers the window's layout requests
+// the way the audio engine does: deck modes, panel flags and the layout index
+// come back as property reports, after the request (queued).
+
+#include "common/meta_types.h"
+#include "tests/support/temp_home.h"
+#include "tests/view/hub_actions.h"
+#include "tests/view/skin_harness.h"
+#include "view/window/dj_main_window.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <memory>
+
+namespace dj::test {
+
+class WindowRig
+{
+public:
+    WindowRig()
+    {
+        registerEngineMetaTypes();
+        window = std::make_unique<view::DJMainWindow>(&vulkan);
+        actions.record(static_cast<view::GUIView *>(window.get()), &view::GUIView::send_ui_action);
+        QObject::connect(window.get(), &view::GUIView::send_ui_action, &m_context,
+                         [this](UIActionEnum action, int channel, const control_value &value) {
+                             answer(action, channel, value);
+                         });
+    }
+
+    // Shows the window at the size of the screenshots and lets the engine answer.
+    void show(int width = 1920, int height = 1080)
+    {
+        window->setMinimumSize(0, 0);
+        window->resize(width, height);
+        window->show();
+        settle();
+    }
+
+    // Selects a layout as the layout box does, and lets the engine answer.
+    void selectLayout(int index)
+    {
+        window->set_layout(index);
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    template<typename T>
+    void property(AUDIOEnum code, int channel, const T &value)
+    {
+        window->received_audio_property_changed(code, channel, QVariant::fromValue(value));
+    }
+
+    TempHome home;
+    FakeEngine engine;
+    bool vulkan = false;
+    std::unique_ptr<view::DJMainWindow> window;
+    HubActions actions;
+
+private:
+    void answer(UIActionEnum action, int channel, const control_value &value)
+    {
+        AUDIOEnum report;
+        QVariant reported;
+        switch (action) {
+        case UI_SET_DECK_MODE:
+            report = AUDIO_DECK_MODE;
+            reported = int(value.value);
+            break;
+        case UI_SHOW_LAYOUT_ID:
+            report = AUDIO_LAYOUT;
+            reported = int(value.kind);
+            channel = 0;
+            break;
+        case UI_TOGGLE_FX_PANEL:
+        case UI_TOGGLE_MIXER_PANEL:
+        case UI_TOGGLE_RECORDING_PANEL:
+            report = AUDIOEnum(AUDIO_FX_PANEL + (action - UI_TOGGLE_FX_PANEL));
+            reported = value.value != 0.0;
+            break;
+        default:
+            return;
+        }
+        view::DJMainWindow *target = window.get();
+        QMetaObject::invokeMethod(
+            target, [target, report, channel, reported] { target->received_audio_property_changed(report, channel, reported); },
+            Qt::QueuedConnection);
+    }
+
+    QObject m_context;
+};
+
+} // namespace dj::test

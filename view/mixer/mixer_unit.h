@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+namespace dj::view {
+
+class DJWidget;
+
+// One channel strip of the mixer, serving one deck: link buttons and deck
+// number, gain, equaliser and filter knobs with their buttons (the band-pass
+// part), and the headphone cue button, level meter and volume fader (the
+// volume part). Its controls are skin elements that send and show their deck;
+// the strip only builds them and lets the main window rearrange it.
+class MixerUnit : public QWidget
+{
+    Q_OBJECT
+public:
+    MixerUnit(QWidget *parent, int deck);
+
+    int deck() const { return m_deck; }
+    // The volume part (cue button, meter, fader) serves this deck instead.
+    void set_volume_deck(int deck);
+    void show_band_pass(bool on);
+    void show_volume(bool on);
+    // Shows the link button facing the strip's partner (strips 1 and 4 the
+    // left one, 2 and 3 the right one), or hides both.
+    void show_link_buttons(bool on);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const int m_deck;
+    QWidget *m_bandPass;
+    QWidget *m_volume;
+    DJWidget *m_linkLeft;
+    DJWidget *m_linkRight;
+    DJWidget *m_cue;
+    DJWidget *m_meter;
+    DJWidget *m_fader;
+};
+
+} // namespace dj::view

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+namespace dj::view {
+
+// The dark veil over the main window while a modal dialog blocks it.
+class TransparentWindow : public QWidget
+{
+public:
+    explicit TransparentWindow(QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace dj::view
