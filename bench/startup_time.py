@@ -37,7 +37,8 @@ def memory_mb(pid):
     return int(fields["VmRSS"][0]) / 1024, int(fields["VmHWM"][0]) / 1024
 
 
-def one_start(program, home):
+def program_environment(home):
+    """The environment of a start in `home`, its start-up lines on stderr."""
     env = dict(os.environ)
     env.update({
         "HOME": home,
@@ -46,8 +47,12 @@ def one_start(program, home):
         "TMPDIR": home,
         "QT_LOGGING_RULES": "quavex.startup.debug=true",
     })
+    return env
+
+
+def one_start(program, home):
     started = time.monotonic()
-    process = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, text=True)
+    process = subprocess.Popen([program], env=program_environment(home), stderr=subprocess.PIPE, text=True)
     shown = None
     memory = (0.0, 0.0)
     for line in process.stderr:
