@@ -517,7 +517,10 @@ void textzone_view::scroll_timer_timedout()
 
 void textzone_view::update_time_timedout()
 {
-    markDirty();
+    // A clock's text changes once a minute: the zone repaints only then.
+    const QString shown = drawnText();
+    if (substituteCurrent() != shown)
+        markDirty();
 }
 
 void textzone_view::show_text_timer_timeout()

@@ -226,8 +226,18 @@ void visual_view::set_level(double level)
 {
     if (level == m_level)
         return;
+    // A linear meter is drawn to the pixel: a change within one pixel of its
+    // length shows nothing and asks for no repaint (a processor load that
+    // flickers in its last digits would keep the display tick awake).
+    const bool shows = m_kind != Linear || drawnLength(level) != drawnLength(m_level);
     m_level = level;
-    m_changed.set();
+    if (shows)
+        m_changed.set();
+}
+
+int visual_view::drawnLength(double level) const
+{
+    return int(std::lround(level * std::max(width(), height())));
 }
 
 void visual_view::received_audio_visual_changed(AUDIOEnum, int, QVariant value)

@@ -144,6 +144,8 @@ private:
     void load_linear_images(const SkinDefinition &definition);
     void connect_engine();
     void set_level(double level);
+    // Pixels along the view that a linear meter lights at this level.
+    int drawnLength(double level) const;
 
     // Engine properties (visual_properties.cpp).
     QVector<PropertyInterest> interests() const;

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <climits>
 #include <cmath>
@@ -247,6 +248,28 @@ TEST(TextZone, ScrollingRowRestsAtBothEndsAndNeverLeavesTheRow)
             EXPECT_EQ(restAtEnd, 2);
         }
     }
+}
+
+// The clock's second timer repaints only when its minute changed.
+TEST(TextZone, TheClockAsksForARepaintOnlyWhenItsTextChanged)
+{
+    dj::test::SkinHarness harness;
+    dj::test::stopDisplayTimer(harness);
+    dj::view::textzone_view clock(nullptr,
+                                  QStringLiteral("0;default;1;%hour;#b3b3b3;Open Sans,-1,12,5,75,0,0,0,0,0;1;1;center;"
+                                                 "50;15;0;0"),
+                                  true);
+    clock.setFixedSize(50, 12);
+    clock.connect_to_view(&harness.hub);
+    clock.show();
+    harness.tick();
+    QCoreApplication::processEvents();
+    QTimer *tick = harness.hub.findChild<QTimer *>();
+    ASSERT_NE(tick, nullptr);
+    tick->stop();
+    ASSERT_FALSE(clock.drawnText().isEmpty());
+    clock.update_time_timedout();
+    EXPECT_FALSE(tick->isActive());
 }
 
 TEST(TextZone, AnOverflowingRowScrollsOnTheSharedTimerAndAShortOneDoesNot)

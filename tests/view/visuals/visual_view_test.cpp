@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <functional>
 
@@ -162,6 +163,28 @@ TEST(VisualView, MetersTakeTheirChannelsValueFromTheVisualsRecord)
         rig.harness.engine.emitVisuals(dj::test::visualsRecord());
         EXPECT_DOUBLE_EQ(rig.view.level(), c.expected);
     }
+}
+
+// A load that changes within one pixel of the meter keeps the display tick asleep.
+TEST(VisualView, AMeterAsksForARepaintOnlyWhenItsLitLengthChanges)
+{
+    VisualRig rig(linear("cpu", "default", "horizontal"), QSize(48, 6));
+    rig.showForTicks();
+    QTimer *tick = rig.harness.hub.findChild<QTimer *>();
+    ASSERT_NE(tick, nullptr);
+    const auto loadWakesTheTick = [&](float load) {
+        rig.harness.tick();
+        tick->stop();
+        dj::VisualsSource visuals;
+        visuals.load = load;
+        rig.harness.engine.emitVisuals(visuals);
+        EXPECT_FLOAT_EQ(float(rig.view.level()), load);
+        return tick->isActive();
+    };
+    EXPECT_TRUE(loadWakesTheTick(0.35f));
+    EXPECT_FALSE(loadWakesTheTick(0.352f));
+    EXPECT_FALSE(loadWakesTheTick(0.355f));
+    EXPECT_TRUE(loadWakesTheTick(0.6f));
 }
 
 TEST(VisualView, TheTurntableTurnsOnceEvery60Over33SecondsOfItsDecksTrack)
