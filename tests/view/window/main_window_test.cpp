@@ -1,4 +1,6 @@
 #include "common/decks_config.h"
+#include "common/settings_manager.h"
+#include "common/settings_window_base.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 #include "tests/view/skin_harness.h"
@@ -352,4 +354,53 @@ TEST(MainWindowStatusBar, TheAlertShowsTheEnginesOutputMessage)
     const QString text = QStringLiteral("No sound device could be opened: QUAVEX plays without sound.");
     rig.window->received_error(dj::DJ_ERROR_OUTPUT_SETUP, 0, QVariant::fromValue(dj::UIDJError{0, text, 0, 0}));
     EXPECT_EQ(alert->shownText(), text);
+}
+
+namespace {
+
+// A settings window that only says when it opens and closes.
+class SignallingSettingsWindow : public dj::settings_window_base
+{
+public:
+    void addPanelTab(const QString &, dj::settings_panel *) override {}
+    void removePanelTab(dj::settings_panel *) override {}
+    void clearTabs() override {}
+    void restyleTabs() override {}
+    void showWindow(bool) override { emit shown(); }
+    void closeWindow(bool) override { emit hidden(); }
+    void retranslateTitle() override {}
+    void apply_settings() override {}
+    void cancel_settings() override {}
+};
+
+} // namespace
+
+// The waveform views would draw over the settings window: they hide while it
+// is open and exactly those come back.
+TEST(MainWindowSettings, TheVisibleWaveformsHideBehindTheSettingsWindow)
+{
+    dj::settings_manager::save_and_close();
+    dj::settings_manager::set_window_factory([] { return new SignallingSettingsWindow; });
+    {
+        WindowRig rig;
+        rig.show();
+        dj::settings_window_base *settings = dj::settings_manager::instance()->window();
+        ASSERT_NE(settings, nullptr);
+        for (int layout : {3, 0}) {
+            rig.selectLayout(layout);
+            std::array<bool, 4> before{};
+            for (int deck = 1; deck <= 4; ++deck)
+                before[size_t(deck - 1)] = shown(rig.window->waveform_view(deck));
+            settings->showWindow(true);
+            for (int deck = 1; deck <= 4; ++deck)
+                EXPECT_FALSE(shown(rig.window->waveform_view(deck))) << deck;
+            settings->closeWindow(true);
+            for (int deck = 1; deck <= 4; ++deck)
+                EXPECT_EQ(shown(rig.window->waveform_view(deck)), before[size_t(deck - 1)]) << deck;
+        }
+        EXPECT_FALSE(shown(rig.window->waveform_view(3)));
+        EXPECT_TRUE(shown(rig.window->waveform_view(1)));
+    }
+    dj::settings_manager::save_and_close();
+    dj::settings_manager::set_window_factory({});
 }
