@@ -1,7 +1,8 @@
 // One display tick of the whole main window at 1920 x 1080 in its four-deck
 // layout, shown on the offscreen platform over the tests' fake engine: with
 // nothing changed since the last tick, and with two decks playing (their
-// positions, tempo read-outs and the level meters change every tick).
+// positions, tempo read-outs and the level meters change every tick); and
+// building and showing the whole window, the window's share of the start-up.
 
 #include "bench_application.h"
 #include "common/audio_enum.h"
@@ -18,14 +19,22 @@
 
 namespace {
 
+// The application and the settings store live for the whole run; each
+// benchmark builds its own window, which is gone before the program ends.
+void ensureApplication()
+{
+    static QTemporaryDir home;
+    dj::bench::ensureBenchApplication(home);
+    qInstallMessageHandler(dj::bench::quietMessages);
+    dj::registerEngineMetaTypes();
+}
+
 class MainWindowBench
 {
 public:
     MainWindowBench()
     {
-        dj::bench::ensureBenchApplication(m_home);
-        qInstallMessageHandler(dj::bench::quietMessages);
-        dj::registerEngineMetaTypes();
+        ensureApplication();
         m_engine = std::make_unique<dj::test::FakeEngine>();
         m_window = std::make_unique<dj::view::DJMainWindow>(&m_vulkan);
         m_window->setMinimumSize(0, 0);
@@ -73,21 +82,14 @@ public:
     }
 
 private:
-    QTemporaryDir m_home;
     bool m_vulkan = false;
     std::unique_ptr<dj::test::FakeEngine> m_engine;
     std::unique_ptr<dj::view::DJMainWindow> m_window;
 };
 
-MainWindowBench &window()
-{
-    static MainWindowBench shared;
-    return shared;
-}
-
 void BM_MainWindowTick_NothingChanged(benchmark::State &state)
 {
-    MainWindowBench &bench = window();
+    MainWindowBench bench;
     for (auto _ : state)
         bench.tick();
     state.SetItemsProcessed(state.iterations());
@@ -96,7 +98,7 @@ BENCHMARK(BM_MainWindowTick_NothingChanged)->Unit(benchmark::kMicrosecond);
 
 void BM_MainWindowTick_TwoDecksPlaying(benchmark::State &state)
 {
-    MainWindowBench &bench = window();
+    MainWindowBench bench;
     int step = 0;
     for (auto _ : state) {
         bench.play(++step);
@@ -105,5 +107,21 @@ void BM_MainWindowTick_TwoDecksPlaying(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MainWindowTick_TwoDecksPlaying)->Unit(benchmark::kMicrosecond);
+
+// Building the whole window, its form, panels and every skin view, and
+// showing it once, as the start-up does.
+void BM_MainWindowBuildAndShow(benchmark::State &state)
+{
+    ensureApplication();
+    const dj::test::FakeEngine engine;
+    bool vulkan = false;
+    for (auto _ : state) {
+        dj::view::DJMainWindow built(&vulkan);
+        built.setGeometry(0, 0, 1920, 1080);
+        built.show();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_MainWindowBuildAndShow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

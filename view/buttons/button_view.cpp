@@ -7,6 +7,7 @@
 #include "view/popups/super_box.h"
 #include "view/skin/engine_access.h"
 #include "view/skin/skin_definition.h"
+#include "view/skin/skin_images.h"
 #include "view/textzones/text_placeholders.h"
 #include "view/textzones/textzone_view.h"
 
@@ -164,7 +165,7 @@ void button_view::parseFlatLooks(const QString &image)
 
 void button_view::parseVectorLooks(const QString &image)
 {
-    m_svg = std::make_shared<QSvgRenderer>(vectorImagePath(image));
+    m_svg = sharedVectorDocument(vectorImagePath(image));
     if (!m_svg->isValid())
         qWarning().noquote() << "button image" << vectorImagePath(image) << "is not a valid SVG document";
     const auto element = [this](const char *id, const QString &fallback) {

@@ -1,10 +1,12 @@
 #include "view/logos/logo_view.h"
 
 #include "view/skin/skin_definition.h"
+#include "view/skin/skin_images.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QtMath>
 
 namespace dj::view {
@@ -54,16 +56,19 @@ bool logo_view::set_svg(const QString &path, double s)
         return false;
     scale = s;
     svg_path = path;
-    renderer.load(path);
     const qreal ratio = qApp->devicePixelRatio();
-    const QSize pixels = logoPixelSize(renderer.viewBoxF().size(), ratio, zoom, s);
-    const QSize logical = roundedTimes(pixels, 1.0 / ratio);
+    const QString look = QStringLiteral("logo %1 %2").arg(double(zoom)).arg(s);
+    image = sharedLook<QImage>(lookKey(path, look, ratio), [&] {
+        QSvgRenderer renderer(path);
+        QImage picture(logoPixelSize(renderer.viewBoxF().size(), ratio, zoom, s), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        renderer.render(&painter);
+        return picture;
+    });
+    const QSize logical = roundedTimes(image.size(), 1.0 / ratio);
     setMinimumSize(logical);
     setMaximumSize(logical);
-    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
     return true;
 }
 

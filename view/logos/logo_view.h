@@ -4,7 +4,6 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
-#include <QSvgRenderer>
 #include <QWidget>
 
 namespace dj::view {
@@ -39,7 +38,6 @@ protected:
 
 private:
     QImage image;
-    QSvgRenderer renderer;
     QString svg_path;
     float zoom = 1.0f;
     double scale = 1.0;

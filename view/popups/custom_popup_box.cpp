@@ -2,6 +2,7 @@
 
 #include "common/ui_actions.h"
 #include "view/buttons/svg_button.h"
+#include "view/skin/skin_images.h"
 
 #include <QFile>
 #include <QPainter>
@@ -17,21 +18,28 @@ CustomPopupBox::CustomPopupBox(const QString &svgPath, QWidget *parent, int acti
     , m_rightAligned(action == UI_SAMPLER_QUANTIZATION_SIZE)
 {
     m_popupBelow = false;
-    if (!QFile::exists(svgPath) || !m_renderer.load(svgPath))
-        return;
-    const QString normal = QStringLiteral("normal");
-    loadLook(NormalLook, {normal});
-    loadLook(HoverLook, {QStringLiteral("hover"), normal});
-    loadLook(SelectedLook, {QStringLiteral("selected"), QStringLiteral("pressed"), normal});
+    const qreal ratio = devicePixelRatioF();
+    m_faces = sharedLook<Faces>(lookKey(svgPath, QStringLiteral("faces"), ratio), [&] {
+        Faces faces;
+        QSvgRenderer renderer;
+        if (!QFile::exists(svgPath) || !renderer.load(svgPath))
+            return faces;
+        faces.valid = renderer.isValid();
+        const QString normal = QStringLiteral("normal");
+        loadLook(faces, NormalLook, {normal}, renderer);
+        loadLook(faces, HoverLook, {QStringLiteral("hover"), normal}, renderer);
+        loadLook(faces, SelectedLook, {QStringLiteral("selected"), QStringLiteral("pressed"), normal}, renderer);
+        return faces;
+    });
 }
 
-void CustomPopupBox::loadLook(Look look, const QStringList &ids)
+void CustomPopupBox::loadLook(Faces &faces, Look look, const QStringList &ids, QSvgRenderer &renderer) const
 {
     for (const QString &id : ids) {
-        if (!m_renderer.elementExists(id))
+        if (!renderer.elementExists(id))
             continue;
-        m_rects[look] = m_renderer.boundsOnElement(id);
-        m_images[look] = SvgButton::renderElement(id, m_rects[look], devicePixelRatioF(), m_renderer);
+        faces.rects[look] = renderer.boundsOnElement(id);
+        faces.images[look] = SvgButton::renderElement(id, faces.rects[look], devicePixelRatioF(), renderer);
         return;
     }
 }
@@ -85,7 +93,7 @@ void CustomPopupBox::showPopup()
 void CustomPopupBox::hidePopup()
 {
     m_open = false;
-    popup()->hide();
+    SuperBox::hidePopup();
     showLook(NormalLook);
 }
 
@@ -117,10 +125,10 @@ void CustomPopupBox::leaveEvent(QEvent *event)
 
 void CustomPopupBox::paintEvent(QPaintEvent *)
 {
-    if (!m_renderer.isValid() || m_images[m_look].isNull())
+    if (!m_faces.valid || m_faces.images[m_look].isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(m_rects[m_look], m_images[m_look]);
+    painter.drawImage(m_faces.rects[m_look], m_faces.images[m_look]);
 }
 
 } // namespace dj::view

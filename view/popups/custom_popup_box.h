@@ -40,14 +40,19 @@ protected:
 
 private:
     enum Look { NormalLook, HoverLook, SelectedLook, LookCount };
-    void loadLook(Look look, const QStringList &ids);
+    // The rendered looks of one face document, shared by the boxes that show it.
+    struct Faces
+    {
+        bool valid = false;
+        std::array<QRectF, LookCount> rects;
+        std::array<QImage, LookCount> images;
+    };
+    void loadLook(Faces &faces, Look look, const QStringList &ids, QSvgRenderer &renderer) const;
     void showLook(Look look);
 
     QMap<int, QString> m_deckModeNames;
     QStringList m_quantizationTexts;
-    QSvgRenderer m_renderer;
-    std::array<QRectF, LookCount> m_rects;
-    std::array<QImage, LookCount> m_images;
+    Faces m_faces;
     Look m_look = NormalLook;
     bool m_open = false;
     bool m_rightAligned;

@@ -3,6 +3,7 @@
 #include "common/text_utils.h"
 #include "view/buttons/svg_button.h"
 #include "view/popups/popup_style_sheets.h"
+#include "view/skin/skin_images.h"
 
 #include <QCursor>
 #include <QFile>
@@ -16,6 +17,9 @@ namespace {
 const char kOpenArrow[] = ":/settings/res/settings/arrow_open.svg";
 const char kCloseArrow[] = ":/settings/res/settings/arrow_close.svg";
 const char kPressedRow[] = "QAbstractItemView::item:selected { color: #4c4c4c; background-color: #141414; }";
+
+// A popup row's flags, kept with the box's item so that a list made later has them.
+constexpr int kPopupFlagsRole = Qt::UserRole + 1;
 
 PointerState systemPointer()
 {
@@ -106,8 +110,10 @@ void SuperPopup::pollPointer()
 
 SuperBox::SuperBox(QWidget *parent, int action, qint64 offsets, bool checkMarks)
     : QComboBox(parent)
-    , m_popup(new SuperPopup(this, action))
+    , m_action(action)
     , m_checkMarks(checkMarks)
+    , m_openArrow(sharedArrow(QLatin1String(kOpenArrow)))
+    , m_closeArrow(sharedArrow(QLatin1String(kCloseArrow)))
     , m_textOffset(qint32(quint32(quint64(offsets) & 0xffffffffu)))
     , m_arrowOffset(qint32(quint32(quint64(offsets) >> 32)))
 {
@@ -115,9 +121,6 @@ SuperBox::SuperBox(QWidget *parent, int action, qint64 offsets, bool checkMarks)
     setFocusPolicy(Qt::NoFocus);
     for (QWidget *child : findChildren<QWidget *>())
         child->setFocusPolicy(Qt::NoFocus);
-    connect(m_popup, &SuperPopup::hidePopup, this, [this] { popupClosed(); });
-    loadArrow(m_openArrow, QLatin1String(kOpenArrow));
-    loadArrow(m_closeArrow, QLatin1String(kCloseArrow));
 }
 
 qint64 SuperBox::packOffsets(int textOffset, int arrowOffset)
@@ -125,12 +128,18 @@ qint64 SuperBox::packOffsets(int textOffset, int arrowOffset)
     return qint64((quint64(quint32(arrowOffset)) << 32) | quint32(textOffset));
 }
 
-void SuperBox::loadArrow(Arrow &arrow, const QString &path)
+SuperBox::Arrow SuperBox::sharedArrow(const QString &path) const
 {
-    if (!QFile::exists(path) || !arrow.renderer.load(path) || !arrow.renderer.isValid())
-        return;
-    arrow.viewBox = arrow.renderer.viewBoxF();
-    arrow.image = SvgButton::renderElement(QString(), arrow.viewBox, devicePixelRatioF(), arrow.renderer);
+    const qreal ratio = devicePixelRatioF();
+    return sharedLook<Arrow>(lookKey(path, QString(), ratio), [&] {
+        Arrow arrow;
+        QSvgRenderer renderer;
+        if (QFile::exists(path) && renderer.load(path) && renderer.isValid()) {
+            arrow.viewBox = renderer.viewBoxF();
+            arrow.image = SvgButton::renderElement(QString(), arrow.viewBox, ratio, renderer);
+        }
+        return arrow;
+    });
 }
 
 void SuperBox::showCloseArrow(bool close)
@@ -140,28 +149,43 @@ void SuperBox::showCloseArrow(bool close)
 
 void SuperBox::addItemWithData(const QString &text, const QVariant &data)
 {
-    m_popup->addItem(text);
+    if (m_popup)
+        m_popup->addItem(text);
     QComboBox::addItem(QIcon(), text, data);
 }
 
 void SuperBox::insertItemWithData(int index, const QString &text, const QVariant &data)
 {
-    m_popup->insertItem(index, text);
+    if (m_popup)
+        m_popup->insertItem(index, text);
     QComboBox::insertItem(index, QIcon(), text, data);
 }
 
 void SuperBox::removeItemAt(int index)
 {
-    delete m_popup->takeItem(index);
+    if (m_popup)
+        delete m_popup->takeItem(index);
     QComboBox::removeItem(index);
 }
 
 void SuperBox::setItemFlag(Qt::ItemFlags flags, bool on, const QVariant &data)
 {
-    QListWidgetItem *item = m_popup->item(findData(data, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    if (!item)
+    const int row = findData(data, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (row < 0)
         return;
-    item->setFlags(on ? item->flags() | flags : item->flags() & ~flags);
+    const Qt::ItemFlags now = popupFlags(row);
+    const Qt::ItemFlags changed = on ? now | flags : now & ~flags;
+    setItemData(row, int(changed), kPopupFlagsRole);
+    if (QListWidgetItem *item = m_popup ? m_popup->item(row) : nullptr)
+        item->setFlags(changed);
+}
+
+Qt::ItemFlags SuperBox::popupFlags(int row) const
+{
+    const QVariant stored = itemData(row, kPopupFlagsRole);
+    // A list row's own flags until one is changed.
+    return stored.isValid() ? Qt::ItemFlags(stored.toInt())
+                            : Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
 }
 
 void SuperBox::setCompactText(bool compact)
@@ -170,8 +194,19 @@ void SuperBox::setCompactText(bool compact)
     update();
 }
 
-SuperPopup *SuperBox::popup() const
+SuperPopup *SuperBox::popup()
 {
+    if (m_popup)
+        return m_popup;
+    m_popup = new SuperPopup(this, m_action);
+    m_popup->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *child : m_popup->findChildren<QWidget *>())
+        child->setFocusPolicy(Qt::NoFocus);
+    for (int row = 0; row < count(); ++row) {
+        m_popup->addItem(itemText(row));
+        m_popup->item(row)->setFlags(popupFlags(row));
+    }
+    connect(m_popup, &SuperPopup::hidePopup, this, [this] { popupClosed(); });
     return m_popup;
 }
 
@@ -189,7 +224,8 @@ void SuperBox::connectDisplayTick(QObject *hub)
 
 void SuperBox::clear()
 {
-    m_popup->clear();
+    if (m_popup)
+        m_popup->clear();
     QComboBox::clear();
 }
 
@@ -202,7 +238,7 @@ void SuperBox::setCurrentText(const QString &text)
 
 void SuperBox::showPopup()
 {
-    if (m_popup->isVisible() || count() == 0)
+    if ((m_popup && m_popup->isVisible()) || count() == 0)
         return;
     m_popupRequested.set();
     showCloseArrow(true);
@@ -211,7 +247,8 @@ void SuperBox::showPopup()
 
 void SuperBox::hidePopup()
 {
-    m_popup->hide();
+    if (m_popup)
+        m_popup->hide();
 }
 
 void SuperBox::showPopupIfNeeded()
@@ -223,6 +260,7 @@ void SuperBox::showPopupIfNeeded()
         sheet.remove(closeArrowRule());
         setStyleSheet(sheet + closeArrowRule());
         if (count() > 0) {
+            popup();
             if (m_checkMarks) {
                 for (int row = 0; row < m_popup->count(); ++row)
                     m_popup->item(row)->setData(Qt::CheckStateRole,
@@ -257,7 +295,7 @@ void SuperBox::popupClosed()
 void SuperBox::enterEvent(QEvent *event)
 {
     m_hovered = true;
-    if (!m_popup->isVisible())
+    if (!m_popup || !m_popup->isVisible())
         emit addItems();
     update();
     QComboBox::enterEvent(event);

@@ -77,7 +77,8 @@ public:
     // Shows the current text shortened to 4 letters.
     void setCompactText(bool compact);
 
-    SuperPopup *popup() const;
+    // The list, made on first use: a window shows many boxes and opens few.
+    SuperPopup *popup();
     bool popupRequested() const;
     // Connects the window's display tick to showPopupIfNeeded and lets a
     // popup request wake the tick.
@@ -108,16 +109,19 @@ private:
     // An arrow document rendered whole at its view box size.
     struct Arrow
     {
-        QSvgRenderer renderer;
         QRectF viewBox;
         QImage image;
         bool valid() const { return !image.isNull(); }
     };
-    void loadArrow(Arrow &arrow, const QString &path);
+    // The arrow at path, rendered once for every box of the program.
+    Arrow sharedArrow(const QString &path) const;
     void showCloseArrow(bool close);
     void sizePopup();
+    Qt::ItemFlags popupFlags(int row) const;
 
-    SuperPopup *m_popup;
+    // Null until popup() makes it.
+    SuperPopup *m_popup = nullptr;
+    int m_action;
     bool m_checkMarks;
     bool m_compactText = false;
     RepaintFlag m_popupRequested;

@@ -1,5 +1,6 @@
 #include "view/skin/skin_images.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -21,6 +22,23 @@ QImage renderElement(QSvgRenderer &renderer, const QString &id, qreal pixelRatio
                     QRectF((bounds.x() - box.x()) * sx, (bounds.y() - box.y()) * sy, bounds.width() * sx,
                            bounds.height() * sy));
     return image;
+}
+
+std::shared_ptr<QSvgRenderer> sharedVectorDocument(const QString &path)
+{
+    static QHash<QString, std::weak_ptr<QSvgRenderer>> documents;
+    std::weak_ptr<QSvgRenderer> &known = documents[path];
+    std::shared_ptr<QSvgRenderer> document = known.lock();
+    if (!document) {
+        document = std::make_shared<QSvgRenderer>(path);
+        known = document;
+    }
+    return document;
+}
+
+QString lookKey(const QString &path, const QString &look, qreal pixelRatio)
+{
+    return path + QLatin1Char('#') + look + QLatin1Char('@') + QString::number(pixelRatio);
 }
 
 QImage loadPremultiplied(const QString &path)

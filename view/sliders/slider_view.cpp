@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,16 @@ namespace dj::view {
 namespace {
 
 const QPoint noPressPosition(-100000, -100000);
+
+// A vector thumb's size and looks, rendered once for every slider that shows it.
+struct ThumbLook
+{
+    QSize size;
+    QImage normal;
+    QImage hover;
+    QImage pressed;
+    QImage shadow;
+};
 
 // Effect parameters, range limits and sampler cells: the record's number
 // names the item the slider addresses.
@@ -118,9 +129,15 @@ void slider_view::load_round_frames(const QString &name, int count)
 void slider_view::load_track(const QString &name)
 {
     if (hasVectorImage(name)) {
-        QSvgRenderer renderer(vectorImagePath(name));
-        m_track_normal = renderElement(renderer, QStringLiteral("normal"), devicePixelRatioF());
-        m_track_selected = renderElement(renderer, QStringLiteral("selected"), devicePixelRatioF());
+        const QString path = vectorImagePath(name);
+        const qreal ratio = devicePixelRatioF();
+        const auto track = sharedLook<std::array<QImage, 2>>(lookKey(path, QStringLiteral("track"), ratio), [&] {
+            QSvgRenderer renderer(path);
+            return std::array<QImage, 2>{renderElement(renderer, QStringLiteral("normal"), ratio),
+                                         renderElement(renderer, QStringLiteral("selected"), ratio)};
+        });
+        m_track_normal = track[0];
+        m_track_selected = track[1];
     } else {
         const QString base = bitmapImageBase(name);
         m_track_normal = loadPremultiplied(base + QStringLiteral("_normal.png"));
@@ -135,17 +152,27 @@ void slider_view::load_track(const QString &name)
 void slider_view::load_thumb(const QString &name)
 {
     if (hasVectorImage(name)) {
-        QSvgRenderer renderer(vectorImagePath(name));
+        const QString path = vectorImagePath(name);
         const qreal ratio = devicePixelRatioF();
-        const auto element = [&](const char *id, const QImage &fallback) {
-            const QImage image = renderElement(renderer, QLatin1String(id), ratio);
-            return image.isNull() ? fallback : image;
-        };
-        m_thumb_size = renderer.viewBoxF().size().toSize();
-        m_thumb_normal = element("normal", QImage());
-        m_thumb_hover = element("hover", m_thumb_normal);
-        m_thumb_pressed = element("pressed", m_thumb_hover);
-        m_thumb_shadow = element("shadow", m_thumb_normal);
+        const ThumbLook thumb = sharedLook<ThumbLook>(lookKey(path, QStringLiteral("thumb"), ratio), [&] {
+            QSvgRenderer renderer(path);
+            const auto element = [&](const char *id, const QImage &fallback) {
+                const QImage image = renderElement(renderer, QLatin1String(id), ratio);
+                return image.isNull() ? fallback : image;
+            };
+            ThumbLook look;
+            look.size = renderer.viewBoxF().size().toSize();
+            look.normal = element("normal", QImage());
+            look.hover = element("hover", look.normal);
+            look.pressed = element("pressed", look.hover);
+            look.shadow = element("shadow", look.normal);
+            return look;
+        });
+        m_thumb_size = thumb.size;
+        m_thumb_normal = thumb.normal;
+        m_thumb_hover = thumb.hover;
+        m_thumb_pressed = thumb.pressed;
+        m_thumb_shadow = thumb.shadow;
     } else {
         const QString base = bitmapImageBase(name);
         const auto frame = [&](const char *suffix) {

@@ -157,7 +157,7 @@ void visual_view::load_linear_images(const SkinDefinition &d)
 {
     const QString image = d.text(0);
     if (hasVectorImage(image)) {
-        auto renderer = std::make_shared<QSvgRenderer>(vectorImagePath(image));
+        auto renderer = sharedVectorDocument(vectorImagePath(image));
         if (renderer->isValid()) {
             m_renderer = renderer;
             m_skin_size = renderer->viewBox().size();

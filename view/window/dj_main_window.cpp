@@ -170,8 +170,11 @@ void DJMainWindow::build_panels()
         deckPanels[size_t(deck - 1)] = panel;
         (deck % 2 ? ui->_leftDecksVerticalLayout : ui->_rightDecksVerticalLayout)->addWidget(panel);
     }
+    // Each strip is made in its mixer half: moved there later, its whole tree
+    // would take on the mixer's style sheet a second time.
     for (int deck = 1; deck <= 4; ++deck)
-        m_mixerStrips[size_t(deck - 1)] = new MixerUnit(this, deck);
+        m_mixerStrips[size_t(deck - 1)] =
+            new MixerUnit(deck % 2 ? ui->_leftMixerWidget : ui->_rightMixerWidget, deck);
     ui->_leftMixerHorizontalLayout->addWidget(m_mixerStrips[2]);
     ui->_leftMixerHorizontalLayout->addWidget(m_mixerStrips[0]);
     ui->_rightMixerHorizontalLayout->addWidget(m_mixerStrips[1]);

@@ -103,6 +103,40 @@ TEST(PopupBox, TheCurrentRowCarriesACheckMarkEachTimeThePopupOpens)
     }
 }
 
+
+// The list is made on first use; what was done to the rows before it existed is in it.
+TEST(PopupBox, AListMadeOnFirstUseHoldsTheRowsAndFlagsOfTheBox)
+{
+    QWidget window;
+    SuperBox box(&window, kOtherAction, SuperBox::packOffsets(2, 3), false);
+    box.addItemWithData(QStringLiteral("Track Player"), 0);
+    box.addItemWithData(QStringLiteral("Sampler"), 1);
+    box.addItemWithData(QStringLiteral("External Source"), 2);
+    box.insertItemWithData(1, QStringLiteral("Edit beat grid"), 3);
+    box.removeItemAt(0);
+    box.setItemFlag(Qt::ItemIsEnabled, false, 2);
+    EXPECT_TRUE(box.findChildren<SuperPopup *>().isEmpty());
+
+    const auto rows = [&box] {
+        QStringList texts;
+        for (int row = 0; row < box.popup()->count(); ++row)
+            texts << box.popup()->item(row)->text()
+                         + (box.popup()->item(row)->flags().testFlag(Qt::ItemIsEnabled) ? QString() : QStringLiteral("-"));
+        return texts;
+    };
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Edit beat grid"), QStringLiteral("Sampler"),
+                                   QStringLiteral("External Source-")}));
+    EXPECT_EQ(box.popup()->focusPolicy(), Qt::NoFocus);
+
+    // Once made, the list follows the box.
+    box.setItemFlag(Qt::ItemIsEnabled, true, 2);
+    box.setItemFlag(Qt::ItemIsEnabled, false, 1);
+    box.addItemWithData(QStringLiteral("Live"), 4);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Edit beat grid"), QStringLiteral("Sampler-"),
+                                   QStringLiteral("External Source"), QStringLiteral("Live")}));
+    box.clear();
+    EXPECT_EQ(box.popup()->count(), 0);
+}
 TEST(PopupBox, PointerSequencesPickCloseOrKeepThePopup)
 {
     enum Where { Row0, Row1, Row2, Outside };
