@@ -153,7 +153,7 @@ void substitutePitchAndKey(Pass &p)
     const int shifted = ((key + semitones) % 12 + 12) % 12 + (key > 11 ? 12 : 0);
     if (p.has(PH_KEY)) {
         p.put(PH_KEY, keyName(shifted, app_settings::instance().tonality_standard_notation.load()));
-        p.colour = keyColour(shifted);
+        p.colour = keyTextColour(shifted);
     }
     if (p.has(PH_PKEY)) {
         const qint64 shift = integerPart(p.v.keyShift);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -50,6 +51,50 @@ const KeyEntry kKeys[24] = {
     {"7m", "d# min", "#40ff40"},  {"2m", "e  min", "#8140ff"},  {"9m", "f  min", "#fcfa40"},
     {"4m", "f# min", "#4081ff"},  {"11m", "g  min", "#ff4040"}, {"6m", "g# min", "#40ff81"},
 };
+
+// The dark panels a key name is written on, the lightest of them, and the
+// contrast against it that text needs to be read at a glance.
+const QColor kKeyPanel(0x1f, 0x1f, 0x1f);
+constexpr double kReadableContrast = 4.5;
+
+double relativeLuminance(const QColor &colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// share 0 gives the colour, 1 white; the hue stays.
+QColor towardsWhite(const QColor &colour, double share)
+{
+    const auto channel = [share](int value) { return qRound(value + (255 - value) * share); };
+    return QColor(channel(colour.red()), channel(colour.green()), channel(colour.blue()));
+}
+
+// The key's colour, lightened only as far as a name in it needs to be read on the panels.
+QColor readableOnPanels(const QColor &colour)
+{
+    if (contrast(colour, kKeyPanel) >= kReadableContrast)
+        return colour;
+    double dark = 0.0;
+    double light = 1.0;
+    for (int step = 0; step < 16; ++step) {
+        const double middle = (dark + light) / 2;
+        if (contrast(towardsWhite(colour, middle), kKeyPanel) >= kReadableContrast)
+            light = middle;
+        else
+            dark = middle;
+    }
+    return towardsWhite(colour, light);
+}
 
 // Engine codes the enumeration does not name.
 constexpr auto kPitchBend = AUDIOEnum(87);
@@ -560,6 +605,19 @@ QColor keyColour(int index)
     if (index < 0 || index >= 24)
         return {};
     return QColor(QLatin1String(kKeys[index].colour));
+}
+
+QColor keyTextColour(int index)
+{
+    static const std::array<QColor, 24> readable = [] {
+        std::array<QColor, 24> colours;
+        for (int key = 0; key < 24; ++key)
+            colours[size_t(key)] = readableOnPanels(keyColour(key));
+        return colours;
+    }();
+    if (index < 0 || index >= 24)
+        return {};
+    return readable[size_t(index)];
 }
 
 } // namespace dj::view

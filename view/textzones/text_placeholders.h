@@ -192,5 +192,9 @@ QString timeText(qint64 ms, bool tenths);
 // The 24 keys, 0-11 major A..G#, 12-23 minor a..g#.
 QString keyName(int index, bool standardNotation);
 QColor keyColour(int index);
+// The colour a key's name is written in: the key's colour, lightened where
+// it is too dark to read on the program's dark panels (the blues and violets);
+// its hue stays.
+QColor keyTextColour(int index);
 
 } // namespace dj::view

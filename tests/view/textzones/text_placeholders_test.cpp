@@ -17,6 +17,16 @@
 
 namespace {
 
+// Contrast (as the web's accessibility rules count it) of a text colour on the panels' #1f1f1f.
+double contrastOnPanel(const QColor &colour)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    return (luminance(colour) + 0.05) / (luminance(QColor(0x1f, 0x1f, 0x1f)) + 0.05);
+}
+
 using dj::view::Placeholder;
 using dj::view::PlaceholderGroup;
 using dj::view::PlaceholderUpdate;
@@ -484,10 +494,31 @@ TEST_F(TextPlaceholdersTest, KeyTakesTheShiftedKeysNameAndColour)
         zone.feed(dj::AUDIO_KEY, prop(2.7));
         const dj::view::Substitution s = zone.placeholders.substitute(zone.text, zone.state);
         EXPECT_EQ(s.text, standard ? QStringLiteral("D  Maj") : QStringLiteral("3D"));
-        EXPECT_EQ(s.colour, QColor(QStringLiteral("#0000ff")));
+        // D major's blue, light enough to be read on the deck.
+        EXPECT_EQ(s.colour, dj::view::keyTextColour(5));
+        EXPECT_EQ(s.colour.hue(), QColor(QStringLiteral("#0000ff")).hue());
+        EXPECT_GE(contrastOnPanel(s.colour), 4.5);
     }
     Zone none(QStringLiteral("%key"));
     EXPECT_FALSE(none.placeholders.substitute(none.text, none.state).colour.isValid());
+}
+
+// Every key's name reads on the dark panels in its key's hue; colours light
+// enough already stay as the table has them.
+TEST_F(TextPlaceholdersTest, KeyNamesAreWrittenReadablyInTheirKeysHue)
+{
+    for (int key = 0; key < 24; ++key) {
+        SCOPED_TRACE(key);
+        const QColor table = dj::view::keyColour(key);
+        const QColor written = dj::view::keyTextColour(key);
+        EXPECT_GE(contrastOnPanel(written), 4.5);
+        EXPECT_NEAR(written.hueF(), table.hueF(), 2.0 / 360);
+        if (contrastOnPanel(table) >= 4.5) {
+            EXPECT_EQ(written, table);
+        }
+    }
+    EXPECT_NE(dj::view::keyTextColour(5), dj::view::keyColour(5));
+    EXPECT_FALSE(dj::view::keyTextColour(24).isValid());
 }
 
 TEST_F(TextPlaceholdersTest, KeyTableHoldsBothNotationsAndColours)
