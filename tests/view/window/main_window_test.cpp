@@ -139,8 +139,9 @@ TEST(MainWindowLayouts, EachLayoutShowsItsDecksWaveformsAndPanels)
         EXPECT_EQ(shown(named(rig, "hCrossfader")), !c.browser && c.index != 6);
         EXPECT_EQ(shown(named(rig, "hFxPanelSwitch")), !c.browser && c.index != 6);
         EXPECT_EQ(shown(window.browser()), true);
-        if (!c.vertical)
+        if (!c.vertical) {
             EXPECT_EQ(horizontal->maximumHeight(), c.waveformHeight);
+        }
         // Only track decks of the layout show a waveform.
         for (int deck = 1; deck <= 4; ++deck) {
             const bool expected = !c.browser && window.deck(deck)->isVisible() && window.deck(deck)->deck_mode == 0;
