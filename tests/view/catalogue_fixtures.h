@@ -152,7 +152,7 @@ inline const PanelSize kPanelSizes[] = {
     {"textzone_pitch_percent_deck_wheel", {61, 16}},
     {"textzone_sample_page", {31, 12}},
     {"textzone_sample_vol", {30, 12}},
-    {"main_browser", {480, 120}},
+    {"main_browser", {960, 240}},
     {"progress_visual", {200, 15}},
     {"visual_level_mixer", {4, 110}},
     {"wheel_deck", {120, 120}},

@@ -15,6 +15,7 @@ browser_view::browser_view(QWidget *parent, const QString &definition)
     QPalette colours = palette();
     colours.setColor(QPalette::BrightText, parts.color(2));
     setPalette(colours);
+    build_panes();
 }
 
 void browser_view::connect_to_view(QObject *)

@@ -5,11 +5,16 @@
 #include <QFont>
 #include <QString>
 
+class QLineEdit;
+class QTableView;
+
 namespace dj::view {
 
-// The library area of the main window. For now it holds what its skin string
-// gives it: the deck it loads to (0: the main window's browser), the panel font
-// and the colour of the palette's bright text.
+// The library area of the main window: the library column, the tree pane and
+// the track table with its search box, beside the side button bar. For now
+// the panes are empty and the table shows its column heads without rows; the
+// skin string gives the deck it loads to (0: the main window's browser), the
+// panel font and the colour of the palette's bright text.
 class browser_view : public DJWidget
 {
     Q_OBJECT
@@ -34,7 +39,15 @@ public:
     void connect_to_view(QObject *view) override;
     void set_deck(int channel) override;
 
+    QLineEdit *search_bar() const { return m_searchBar; }
+    QTableView *track_list() const { return m_trackList; }
+
 private:
+    void build_panes();
+    QWidget *build_table_page(const QPalette &colours);
+
+    QLineEdit *m_searchBar = nullptr;
+    QTableView *m_trackList = nullptr;
     int deck = 0;
     QFont panelFont;
     int mix_mode = 1;

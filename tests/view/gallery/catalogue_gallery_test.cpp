@@ -53,13 +53,12 @@ void asItsPanelLeavesIt(const CatalogueElement &element, QWidget *built)
 }
 
 // Elements that show nothing of their own: the invisible pitch slider, the
-// sampler pad whose face is its panel's, the browser whose content is its
-// own panel's, and a picker button until its drop-down is built.
+// sampler pad whose face is its panel's, and a picker button until its
+// drop-down is built.
 bool drawsNothingOfItsOwn(const dj::test::Exhibit &exhibit)
 {
     const QString name = exhibit.caption;
-    if (name == QLatin1String("deck_pitch_slider_hidden") || name == QLatin1String("sample_play_button")
-        || name == QLatin1String("main_browser"))
+    if (name == QLatin1String("deck_pitch_slider_hidden") || name == QLatin1String("sample_play_button"))
         return true;
     auto *button = qobject_cast<dj::view::button_view *>(exhibit.control);
     if (!button)
