@@ -13,13 +13,14 @@ constexpr qint32 typeExternal = 4;
 // Sampler types 1-3 and their cell counts.
 constexpr std::array<int, 3> samplerCells = {4, 8, 16};
 
+// -1 for a word that names no mode.
 qint32 modeFromWord(const QString &word)
 {
     for (size_t i = 0; i < decksModeWords.size(); ++i) {
         if (word == QLatin1String(decksModeWords[i]))
             return qint32(i);
     }
-    return defaultMode;
+    return -1;
 }
 
 bool flagFromText(const QString &text)
@@ -75,10 +76,13 @@ void read_decks_config(decks_config &config, const QDomElement &element)
 {
     if (element.isNull())
         return;
-    config.mode = modeFromWord(element.attribute(QStringLiteral("mode")));
+    const qint32 mode = modeFromWord(element.attribute(QStringLiteral("mode")));
+    config.mode = mode < 0 ? defaultMode : mode;
     config.fx = flagFromText(element.attribute(QStringLiteral("FX")));
     config.mixer = flagFromText(element.attribute(QStringLiteral("MIXER")));
     config.rec = flagFromText(element.attribute(QStringLiteral("REC")));
+    config.complete = mode >= 0 && element.hasAttribute(QStringLiteral("FX"))
+                      && element.hasAttribute(QStringLiteral("MIXER")) && element.hasAttribute(QStringLiteral("REC"));
     config.name = element.attribute(QStringLiteral("name"));
     const QDomNodeList decks = element.elementsByTagName(QStringLiteral("deck"));
     for (int i = 0; i < decks.count(); ++i)

@@ -27,6 +27,9 @@ struct decks_config
     bool rec = true;
     // Set once a "decks" element has been read into the record.
     bool fromFile = false;
+    // Cleared when that element lacked a known "mode" word or one of the three
+    // panel flags: a record cut short, or written by another version.
+    bool complete = true;
     std::array<deck_slot, 4> deck;
 };
 

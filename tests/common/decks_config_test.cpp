@@ -83,6 +83,7 @@ TEST(DecksConfig, RoundTripKeepsEveryField)
         const decks_config result = roundTrip(config);
         expectSameLayout(result, config);
         EXPECT_TRUE(result.fromFile);
+        EXPECT_TRUE(result.complete);
     }
 }
 
@@ -149,6 +150,8 @@ TEST(DecksConfig, WriterLeavesOutAnEmptyNameAndAnUnknownMode)
     EXPECT_FALSE(decks.hasAttribute(QStringLiteral("name")));
     EXPECT_FALSE(decks.hasAttribute(QStringLiteral("mode")));
     EXPECT_EQ(roundTrip(config).mode, 2);
+    // A layout that has no word reads back as a record that is not whole.
+    EXPECT_FALSE(roundTrip(config).complete);
 }
 
 TEST(DecksConfig, ReaderRules)
@@ -159,30 +162,35 @@ TEST(DecksConfig, ReaderRules)
         const char *xml;
         qint32 mode;
         bool fx, mixer, rec;
+        bool complete; // a known mode word and the three panel flags
         std::array<qint32, 4> types; // deck types after reading into slots that held 3
         std::array<const char *, 4> loads;
     } cases[] = {
-        {"words in other case", "<decks mode='4h' FX='TRUE' MIXER='True' REC='yes'/>", 2, true, true, false,
+        {"words in other case", "<decks mode='4h' FX='TRUE' MIXER='True' REC='yes'/>", 2, true, true, false, false,
          {3, 3, 3, 3}, {"", "", "", ""}},
-        {"missing attributes", "<decks/>", 2, false, false, false, {3, 3, 3, 3}, {"", "", "", ""}},
-        {"every mode word", "<decks mode='Prepare' FX='false' MIXER='true' REC='true'/>", 6, false, true, true,
+        {"missing attributes", "<decks/>", 2, false, false, false, false, {3, 3, 3, 3}, {"", "", "", ""}},
+        {"another version's mode word", "<decks mode='8H' FX='true' MIXER='true' REC='true'/>", 2, true, true, true,
+         false, {3, 3, 3, 3}, {"", "", "", ""}},
+        {"cut short after the mixer flag", "<decks mode='2H' FX='true' MIXER='true'/>", 0, true, true, false, false,
+         {3, 3, 3, 3}, {"", "", "", ""}},
+        {"every mode word", "<decks mode='Prepare' FX='false' MIXER='true' REC='true'/>", 6, false, true, true, true,
          {3, 3, 3, 3}, {"", "", "", ""}},
         {"ids outside 1-4 skipped",
          "<decks mode='2V'><deck ID='0' type='player'/><deck ID='5' type='player'/>"
          "<deck ID='x' type='player'/><deck ID='2' type='player' load='b'/></decks>",
-         1, false, false, false, {3, 0, 3, 3}, {"", "b", "", ""}},
+         1, false, false, false, false, {3, 0, 3, 3}, {"", "b", "", ""}},
         {"sampler cells",
          "<decks mode='4V'><deck ID='1' type='sampler' cells='4'/><deck ID='2' type='sampler' cells='16'/>"
          "<deck ID='3' type='sampler' cells='5'/><deck ID='4' type='sampler'/></decks>",
-         3, false, false, false, {1, 3, 3, 3}, {"", "", "", ""}},
+         3, false, false, false, false, {1, 3, 3, 3}, {"", "", "", ""}},
         {"unknown type words keep the type",
          "<decks><deck ID='1' type='Player' load='x'/><deck ID='2'/><deck ID='3' type='external'/>"
          "<deck ID='4' type='turntable'/></decks>",
-         2, false, false, false, {3, 3, 4, 3}, {"x", "", "", ""}},
+         2, false, false, false, false, {3, 3, 4, 3}, {"x", "", "", ""}},
         {"decks anywhere below, last one wins",
          "<decks mode='4H_Browser'><group><deck ID='1' type='player' load='first'/></group>"
          "<deck ID='1' type='external' load='second'/></decks>",
-         5, false, false, false, {4, 3, 3, 3}, {"second", "", "", ""}},
+         5, false, false, false, false, {4, 3, 3, 3}, {"second", "", "", ""}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +207,7 @@ TEST(DecksConfig, ReaderRules)
         EXPECT_EQ(config.fx, c.fx);
         EXPECT_EQ(config.mixer, c.mixer);
         EXPECT_EQ(config.rec, c.rec);
+        EXPECT_EQ(config.complete, c.complete);
         EXPECT_TRUE(config.fromFile);
         for (size_t i = 0; i < 4; ++i) {
             SCOPED_TRACE(i + 1);

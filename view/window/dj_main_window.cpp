@@ -428,8 +428,10 @@ void DJMainWindow::restore_layout_state(const decks_config &state)
 {
     if (!state.fromFile)
         return;
-    if (state.mode < 0 || state.mode > 6) {
-        qWarning("Stored layout %d is not one of the window's; the start layout is shown", state.mode);
+    if (!state.complete || state.mode < 0 || state.mode > 6) {
+        qWarning("Stored layout %d is cut short, of another version or not one of the window's; the start layout "
+                 "is shown",
+                 state.mode);
         m_layoutBox->setCurrentIndex(startLayout);
         return;
     }

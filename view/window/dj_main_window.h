@@ -60,7 +60,9 @@ public:
     // The layout code, panel flags and deck codes of the current arrangement;
     // the name, validity and tracks stay as they are.
     void get_layout_state(decks_config &state) const;
-    // Applies a stored arrangement; one not read from a file does nothing.
+    // Applies a stored arrangement; one not read from a file does nothing, and
+    // one cut short, of another version or of a layout outside the table shows
+    // the start layout.
     void restore_layout_state(const decks_config &state);
     static int layout_index_for_state(int layoutCode, bool samplers);
     // Deletes the first-run tour when there is one.

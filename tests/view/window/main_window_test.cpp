@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDomDocument>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSignalSpy>
@@ -264,7 +265,9 @@ TEST(MainWindowState, RecordRoundTripsAndRestoresTheLayoutTable)
     EXPECT_EQ(DJMainWindow::layout_index_for_state(6, true), 6);
 }
 
-TEST(MainWindowState, AStateNotFromAFileOrOutsideTheTableRestoresNothingOrTheStartLayout)
+// A stored layout that is cut short, written by another version or names a
+// layout outside the table shows the start layout and leaves the panels as they are.
+TEST(MainWindowState, AStateNotFromAFileRestoresNothingAndABadOneTheStartLayout)
 {
     WindowRig rig;
     rig.show();
@@ -275,16 +278,51 @@ TEST(MainWindowState, AStateNotFromAFileOrOutsideTheTableRestoresNothingOrTheSta
     rig.settle();
     EXPECT_EQ(rig.window->layout_index(), 0);
 
+    const auto stored = [](const char *xml) {
+        QDomDocument document;
+        EXPECT_TRUE(document.setContent(QByteArray(xml)));
+        dj::decks_config read;
+        dj::read_decks_config(read, document.documentElement());
+        return read;
+    };
+    const auto numbered = [](int mode) {
+        dj::decks_config made;
+        made.fromFile = true;
+        made.mode = mode;
+        return made;
+    };
+    const struct
+    {
+        const char *what;
+        dj::decks_config state;
+    } bad[] = {
+        {"no attributes", stored("<decks/>")},
+        {"cut short after the mode", stored("<decks mode='2V'/>")},
+        {"cut short after the mixer flag", stored("<decks mode='2V' FX='false' MIXER='false'/>")},
+        {"another version's mode word", stored("<decks mode='8V' FX='false' MIXER='true' REC='true'/>")},
+        {"layout -1", numbered(-1)},
+        {"layout 7", numbered(7)},
+        {"layout 99", numbered(99)},
+    };
     dj::test::LogCapture log;
-    for (int bad : {-1, 7, 99}) {
-        state.fromFile = true;
-        state.mode = bad;
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.what);
         rig.selectLayout(0);
-        rig.window->restore_layout_state(state);
+        rig.actions.sent.clear();
+        rig.window->restore_layout_state(c.state);
         rig.settle();
-        EXPECT_EQ(rig.window->layout_index(), 2) << bad;
+        EXPECT_EQ(rig.window->layout_index(), 2);
+        EXPECT_TRUE(shown(named(rig, "_effectsPanel")));
+        EXPECT_TRUE(shown(named(rig, "hCrossfader")));
     }
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Stored layout")).size(), 3);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Stored layout")).size(), int(std::size(bad)));
+
+    // The same record whole restores its layout.
+    rig.selectLayout(0);
+    rig.window->restore_layout_state(stored("<decks mode='2V' FX='false' MIXER='true' REC='true'/>"));
+    rig.settle();
+    EXPECT_EQ(rig.window->layout_index(), 1);
+    EXPECT_FALSE(shown(named(rig, "_effectsPanel")));
 }
 
 TEST(MainWindowProperties, DeckModeReportsHideWaveformsAndZoomButtons)
