@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -122,7 +123,7 @@ void browser_view::build_panes()
 
     auto *pages = new QStackedWidget(splitter);
     pages->setObjectName(QStringLiteral("pageStack"));
-    pages->addWidget(build_table_page(colours));
+    pages->addWidget(build_table_page(pages, colours));
 
     // The panes share the width 10 : 15 : 75, from the start (their sizes) and
     // on every resize (their stretch factors).
@@ -142,9 +143,10 @@ void browser_view::build_panes()
     grid->addWidget(sideButtons, 0, 2, 2, 1);
 }
 
-QWidget *browser_view::build_table_page(const QPalette &colours)
+QWidget *browser_view::build_table_page(QWidget *stack, const QPalette &colours)
 {
-    auto *page = new QWidget;
+    // Made in its stack: moved there later, its whole tree would be styled again.
+    auto *page = new QWidget(stack);
     page->setStyleSheet(QLatin1String(kPaneSheet));
     QVBoxLayout *rows = column(page, QMargins());
 
@@ -199,9 +201,13 @@ QWidget *browser_view::build_table_page(const QPalette &colours)
     header->setTextElideMode(Qt::ElideRight);
     // The icon columns are narrower than the style's least section.
     header->setMinimumSectionSize(0);
-    for (int position = 0; position < int(kDefaultColumnOrder.size()); ++position) {
-        const auto [track, width] = kDefaultColumnOrder[size_t(position)];
-        header->moveSection(header->visualIndex(track), position);
+    {
+        // The table, not shown yet, need not lay itself out again after every move.
+        const QSignalBlocker quiet(header);
+        for (int position = 0; position < int(kDefaultColumnOrder.size()); ++position)
+            header->moveSection(header->visualIndex(kDefaultColumnOrder[size_t(position)].first), position);
+    }
+    for (const auto &[track, width] : kDefaultColumnOrder) {
         const common::ColumnWidth &format = common::trackColumnWidths[size_t(track)];
         header->resizeSection(track, !format.resizable ? format.width : width > 0 ? width : 100);
         m_trackList->setColumnHidden(track, !common::trackColumnVisibleByDefault[size_t(track)]);

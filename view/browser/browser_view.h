@@ -44,7 +44,7 @@ public:
 
 private:
     void build_panes();
-    QWidget *build_table_page(const QPalette &colours);
+    QWidget *build_table_page(QWidget *stack, const QPalette &colours);
 
     QLineEdit *m_searchBar = nullptr;
     QTableView *m_trackList = nullptr;
