@@ -90,7 +90,8 @@ EffectsWidget::EffectsWidget(QWidget *parent, int unit)
                                                 new fx_switch_deck3(this), new fx_switch_deck4(this),
                                                 new fx_switch_deckM(this)};
     for (size_t i = 0; i < decks.size(); ++i) {
-        decks[i]->setFixedSize(15, 15);
+        // The master switch spans both columns.
+        decks[i]->setFixedSize(i == 4 ? 32 : 15, 15);
         grid->addWidget(decks[i], int(i / 2), int(i % 2), 1, i == 4 ? 2 : 1, Qt::AlignHCenter);
     }
     assignment->addLayout(grid);
