@@ -164,14 +164,15 @@ void DJMainWindow::build_panels()
         m_effects[size_t(unit - 1)] = new EffectsWidget(ui->_effectsPanel, unit);
         ui->_effectsHorizontalLayout->addWidget(m_effects[size_t(unit - 1)]);
     }
+    // Panels are made in the widget they are shown in: moved there later, each
+    // would have its whole tree styled a second time.
     for (int deck : {1, 3, 2, 4}) {
-        auto *panel = new DJDeck(this, deck);
+        QBoxLayout *column = deck % 2 ? ui->_leftDecksVerticalLayout : ui->_rightDecksVerticalLayout;
+        auto *panel = new DJDeck(column->parentWidget(), deck);
         m_decks[size_t(deck - 1)] = panel;
         deckPanels[size_t(deck - 1)] = panel;
-        (deck % 2 ? ui->_leftDecksVerticalLayout : ui->_rightDecksVerticalLayout)->addWidget(panel);
+        column->addWidget(panel);
     }
-    // Each strip is made in its mixer half: moved there later, its whole tree
-    // would take on the mixer's style sheet a second time.
     for (int deck = 1; deck <= 4; ++deck)
         m_mixerStrips[size_t(deck - 1)] =
             new MixerUnit(deck % 2 ? ui->_leftMixerWidget : ui->_rightMixerWidget, deck);
