@@ -8,7 +8,6 @@
 #include "common/app_settings.h"
 #include "common/engine_types.h"
 #include "common/time_profile.h"
-#include "online/qobuz_cache.h"
 #include "platform/analysis/kit_status.h"
 #include "platform/audio/bass.h"
 
@@ -25,37 +24,6 @@ namespace {
 constexpr double kProgressInterval = 0.1; // seconds between progress messages
 constexpr int kFailedErrorCode = 4;
 constexpr int kFailedErrorPriority = 50;
-
-// The decoding stream of one analysis: freed, and its stream cache entry
-// released, when the analysis ends.
-class AnalysisStream
-{
-public:
-    explicit AnalysisStream(const QString &path) : m_path(path) {}
-    ~AnalysisStream()
-    {
-        if (!m_handle)
-            return;
-        BASS_StreamFree(m_handle);
-        releaseQobuzCachedFile(m_path);
-    }
-    AnalysisStream(const AnalysisStream &) = delete;
-    AnalysisStream &operator=(const AnalysisStream &) = delete;
-
-    bool open()
-    {
-        const bool online = m_path.startsWith(QLatin1String("SOUNDCLOUD://"))
-                            || m_path.startsWith(QLatin1String("TIDAL://"));
-        m_handle = CreateBassStream(online, m_path, 0, 0,
-                                    BASS_UNICODE | BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT);
-        return m_handle != 0;
-    }
-    HSTREAM handle() const { return m_handle; }
-
-private:
-    const QString m_path;
-    HSTREAM m_handle = 0;
-};
 
 } // namespace
 
@@ -102,7 +70,7 @@ private:
     BassDetectBPMThread &m_thread;
     const AnalyzeRequest m_request;
     const FileInUseGuard m_inUse;
-    AnalysisStream m_stream;
+    TrackDecodingStream m_stream;
     std::unique_ptr<TrackMeasurements> m_measurements;
     std::unique_ptr<float[]> m_readBuffer;
     int m_sampleRate = 0;
@@ -120,7 +88,7 @@ void BassDetectBPMThread::advancedAnalyze(const AnalyzeRequest &request)
 
 bool BassDetectBPMThread::Analysis::open()
 {
-    if (!m_stream.open())
+    if (!m_stream.open(BASS_UNICODE | BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT))
         return false;
     const QWORD length = GetChannelLength(m_stream.handle());
     if (length == QWORD(-1)) {

@@ -1,7 +1,5 @@
 #include "audio/analysis/waveform_overview.h"
 
-#include "audio/analysis/fft1024.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -15,11 +13,6 @@ void putLittleEndian16(QByteArray &bytes, int at, int value)
     bytes[at + 1] = char((value >> 8) & 0xff);
 }
 
-int peakValue(float v)
-{
-    return int(double(std::clamp(v + 1.0f, 0.0f, 2.0f)) * 65535.0 * 0.5);
-}
-
 int levelByte(float level)
 {
     return int(std::clamp(level, 0.0f, 1.0f) * 255.0f);
@@ -29,23 +22,8 @@ int levelByte(float level)
 
 WaveformOverview::WaveformOverview(int64_t totalFrames, int sampleRate, int channels)
     : m_bytes(kBytes, '\0'), m_framesPerColumn(std::max<int64_t>(totalFrames, 0) / kColumns + 1),
-      m_channels(std::max(channels, 1)), m_nextPeakColumnAt(m_framesPerColumn)
+      m_channels(std::max(channels, 1)), m_bandLevels(sampleRate), m_nextPeakColumnAt(m_framesPerColumn)
 {
-    fftInitTables();
-    // A bin is classed by the frequency of its lower neighbour.
-    const auto bandOf = [&](int k) {
-        const int64_t frequency = int64_t(k - 1) * sampleRate / kGroupFrames;
-        return frequency < 100 ? 0 : frequency < 1200 ? 1 : 2;
-    };
-    m_bandStart[0] = 1;
-    m_bandStart[3] = kGroupFrames / 2;
-    for (int band = 1; band < 3; ++band) {
-        m_bandStart[band] = m_bandStart[band - 1];
-        while (m_bandStart[band] < kGroupFrames / 2 && bandOf(m_bandStart[band]) < band)
-            ++m_bandStart[band];
-    }
-    for (int k = 0; k < kGroupFrames / 2; ++k)
-        m_pointOfBin[size_t(k)] = uint16_t(fftReversedIndex(k, kGroupFrames));
 }
 
 void WaveformOverview::addFrames(const float *interleaved, int frames)
@@ -69,26 +47,10 @@ void WaveformOverview::addFrames(const float *interleaved, int frames)
 
 void WaveformOverview::addBandGroup(const float *mono)
 {
-    for (int i = 0; i < kGroupFrames; ++i) {
-        m_spectrum[size_t(2 * i)] = mono[i];
-        m_spectrum[size_t(2 * i + 1)] = 0.0f;
-    }
-    fftForward(kGroupFrames, m_spectrum.data());
-    // The largest squared magnitude per band, each bin read where the
-    // transform leaves it; the root is taken of the three.
-    float maxima[3];
-    for (int band = 0; band < 3; ++band) {
-        float maximum = 0.0f;
-        for (int k = m_bandStart[band]; k < m_bandStart[band + 1]; ++k) {
-            const size_t at = m_pointOfBin[size_t(k)];
-            const float re = m_spectrum[2 * at];
-            const float im = m_spectrum[2 * at + 1];
-            maximum = std::max(maximum, re * re + im * im);
-        }
-        maxima[band] = maximum;
-    }
+    float levels[3];
+    m_bandLevels.measure(mono, levels);
     for (int band = 0; band < 3; ++band)
-        m_bandSums[band] += 2.0f * std::sqrt(maxima[band]) / float(kGroupFrames);
+        m_bandSums[band] += levels[band];
     ++m_groups;
     m_bandFrames += kGroupFrames;
     const int64_t column = m_bandFrames / m_framesPerColumn;
@@ -129,8 +91,8 @@ void WaveformOverview::writePeakColumn(int64_t column)
     if (column >= kColumns)
         return;
     const int at = int(column) * 4;
-    putLittleEndian16(m_bytes, at, peakValue(m_upper));
-    putLittleEndian16(m_bytes, at + 2, peakValue(m_lower));
+    putLittleEndian16(m_bytes, at, amplitudeCode(m_upper));
+    putLittleEndian16(m_bytes, at + 2, amplitudeCode(m_lower));
 }
 
 void WaveformOverview::writeBandColumns(int64_t from, int64_t to)

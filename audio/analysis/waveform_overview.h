@@ -1,8 +1,9 @@
 #pragma once
 
+#include "audio/analysis/band_levels.h"
+
 #include <QByteArray>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +21,7 @@ public:
     static constexpr int kBytes = 8192;
     static constexpr int kBandOffset = 4096;
     // Frames of one spectrum; the colours use only whole groups of a block.
-    static constexpr int kGroupFrames = 1024;
+    static constexpr int kGroupFrames = BandLevels::kFrames;
 
     WaveformOverview(int64_t totalFrames, int sampleRate, int channels);
 
@@ -38,12 +39,8 @@ private:
     QByteArray m_bytes;
     const int64_t m_framesPerColumn;
     const int m_channels;
-    // Where the transform leaves each bin, and the first bin of each band
-    // (low, mid, high; the bins of a band follow each other), then the end.
-    std::array<uint16_t, kGroupFrames / 2> m_pointOfBin{};
-    int m_bandStart[4] = {};
+    BandLevels m_bandLevels;
     std::vector<float> m_mono;
-    std::array<float, 2 * kGroupFrames> m_spectrum{}; // (re, im) pairs
     float m_bandSums[3] = {0.0f, 0.0f, 0.0f};
     int m_groups = 0;
     int64_t m_bandFrames = 0;

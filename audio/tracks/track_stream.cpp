@@ -292,6 +292,22 @@ HSTREAM createTrackStream(bool loadIntoMemory, const QString &path, QWORD offset
     return openDiskFile(path, offset, length, flags);
 }
 
+TrackDecodingStream::~TrackDecodingStream()
+{
+    if (!m_handle)
+        return;
+    BASS_StreamFree(m_handle);
+    releaseQobuzCachedFile(m_path);
+}
+
+bool TrackDecodingStream::open(DWORD flags)
+{
+    const bool wholeIntoMemory =
+        m_path.startsWith(QLatin1String("SOUNDCLOUD://")) || m_path.startsWith(QLatin1String("TIDAL://"));
+    m_handle = CreateBassStream(wholeIntoMemory, m_path, 0, 0, flags);
+    return m_handle != 0;
+}
+
 QWORD GetChannelLength(DWORD handle)
 {
     const QWORD length = BASS_ChannelGetLength(handle, BASS_POS_BYTE);

@@ -38,6 +38,26 @@ QWORD GetChannelLength(DWORD handle);
 QWORD probeStreamLength(DWORD handle);
 QWORD probeStreamLength(const std::function<QWORD()> &position, const std::function<bool(QWORD)> &setPosition);
 
+// A reader's own decoding stream of a track (the analysis', a waveform's):
+// a SoundCloud or TIDAL track is read whole into memory first. Freed, and
+// its use of the Qobuz download cache released, when it goes.
+class TrackDecodingStream
+{
+public:
+    explicit TrackDecodingStream(const QString &path) : m_path(path) {}
+    ~TrackDecodingStream();
+    TrackDecodingStream(const TrackDecodingStream &) = delete;
+    TrackDecodingStream &operator=(const TrackDecodingStream &) = delete;
+
+    // flags: the audio layer's creation flags. False when the track does not open.
+    bool open(DWORD flags);
+    HSTREAM handle() const { return m_handle; }
+
+private:
+    const QString m_path;
+    HSTREAM m_handle = 0;
+};
+
 // CreateBassStream with another limit for whole-file reads than the track
 // loader's: files of `wholeFileLimit` bytes or more are read from disk.
 HSTREAM createTrackStream(bool loadIntoMemory, const QString &path, QWORD offset, QWORD length, DWORD flags,
