@@ -46,7 +46,7 @@
 #include "settings/settings_panel_group.h"
 #include "settings/settings_record_ui.h"
 #include "settings/settings_window.h"
-#include "view/positions/waveform_overview_image.h"
+#include "view/waveform/waveform_overview_image.h"
 #include "view/visuals/library_cover_provider.h"
 #include "view/window/dj_main_window.h"
 

@@ -3,7 +3,7 @@
 #include "common/app_settings.h"
 #include "common/utilities.h"
 #include "view/positions/songpos_maths.h"
-#include "view/positions/waveform_overview_image.h"
+#include "view/waveform/waveform_overview_image.h"
 #include "view/skin/engine_access.h"
 #include "view/skin/skin_definition.h"
 

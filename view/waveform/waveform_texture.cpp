@@ -1,0 +1,59 @@
+#include "view/waveform/waveform_texture.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dj::view {
+
+void TextureRows::add(int row)
+{
+    first = std::min(first, row);
+    last = std::max(last, row);
+}
+
+void TextureRows::add(const TextureRows &rows)
+{
+    if (rows.empty())
+        return;
+    add(rows.first);
+    add(rows.last);
+}
+
+WaveformTextureStore::WaveformTextureStore() : m_buffer(size_t(waveform::kBufferBytes), 0)
+{
+}
+
+void WaveformTextureStore::publish(const uint8_t *work, const TextureRows &amplitudeRows, const TextureRows &bandRows,
+                                   double start, double end)
+{
+    const auto copyRows = [&](const TextureRows &rows, int offset) {
+        if (rows.empty())
+            return;
+        const size_t from = size_t(offset + rows.first * waveform::kRowBytes);
+        std::memcpy(m_buffer.data() + from, work + from, size_t(rows.last - rows.first + 1) * waveform::kRowBytes);
+    };
+    QMutexLocker lock(&m_mutex);
+    copyRows(amplitudeRows, 0);
+    copyRows(bandRows, waveform::kBandOffset);
+    m_amplitudeRows.add(amplitudeRows);
+    m_bandRows.add(bandRows);
+    m_start = start;
+    m_end = end;
+    m_published = true;
+}
+
+bool WaveformTextureStore::take(const std::function<void(const Changes &)> &copy)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_published)
+        return false;
+    copy({m_buffer.data(), m_amplitudeRows, m_bandRows, m_start, m_end});
+    m_amplitudeRows = {};
+    m_bandRows = {};
+    m_published = false;
+    return true;
+}
+
+} // namespace dj::view
