@@ -710,6 +710,55 @@ def catalogue_pictures():
     }
 
 
+# The deck waveform's marks and deck numbers. The waveform stretches each mark over its whole height: the upper
+# and lower halves of a mark stay as drawn, the row just above its middle repeats between them, so each mark is
+# drawn with only its line in that row.
+
+WAVEFORM_FLAGS = (('blue', '#3b7dd8'), ('cyan', '#2ec5d3'), ('green', '#2e9e4f'), ('lime', '#9be03a'),
+                  ('red', '#e0443e'), ('fuchsia', '#d63ad6'), ('white', '#f2f2f2'), ('orange', '#f08a24'),
+                  ('yellow', '#f2d22e'))
+
+
+def vertical_mark(w, h, colour, head, line_width, opacity):
+    """A line over the mark's height with a triangle of head rows pointing in from each end."""
+    c = w / 2
+    return picture(w, h, [
+        '<rect x="%g" y="0" width="%g" height="%g" fill="%s" fill-opacity="%g"/>'
+        % (c - line_width / 2, line_width, h, colour, opacity),
+        '<path d="M%g 0 L%g 0 L%g %g Z" fill="%s"/>' % (c - head, c + head, c, head, colour),
+        '<path d="M%g %g L%g %g L%g %g Z" fill="%s"/>' % (c - head, h, c + head, h, c, h - head, colour)])
+
+
+def waveform_flag(colour):
+    """A cue: a stem at the middle and, right of it over the upper half, the pennant the cue number is written on."""
+    w = h = 32
+    return picture(w, h, [
+        '<rect x="15.25" y="0" width="1.5" height="%g" fill="%s"/>' % (h, colour),
+        '<path d="M16 0 H31 V12 L27 15 H16 Z" fill="%s"/>' % colour,
+        '<rect x="13" y="%g" width="6" height="1.5" fill="%s"/>' % (h - 1.5, colour)])
+
+
+def deck_number(deck):
+    return picture(19, 28, ['<text x="9.5" y="19.5" %s font-size="15" text-anchor="middle" fill="%s">%d</text>'
+                            % (FONT, GREY, deck)])
+
+
+def waveform_marks():
+    art = {
+        'waveform/bit_first': vertical_mark(9, 16, '#e0443e', 4, 1.5, 0.9),
+        'waveform/bit_measure': vertical_mark(9, 16, '#e6e6e6', 4, 1.5, 0.6),
+        'waveform/bit_other': vertical_mark(5, 16, '#9a9a9a', 2, 1, 0.35),
+        'waveform/cue_arrow_orange': picture(14, 9, ['<path d="M7 0 L14 9 H0 Z" fill="#f08a24"/>']),
+        'waveform/songpos_indicator': vertical_mark(12, 32, '#ffffff', 6, 2, 1),
+        'waveform/songpos_indicator_red': vertical_mark(12, 32, '#e0443e', 6, 2, 1),
+    }
+    for name, colour in WAVEFORM_FLAGS:
+        art['waveform/cue_flag_' + name] = waveform_flag(colour)
+    for deck in range(1, 5):
+        art['waveform/%d' % deck] = deck_number(deck)
+    return art
+
+
 # The arrows of the program's drop-down boxes live under /settings, beside the settings pages' images.
 SETTINGS_OUT = os.path.join(ROOT, 'res', 'settings')
 SETTINGS_QRC = os.path.join(ROOT, 'res', 'settings.qrc')
@@ -809,6 +858,7 @@ def main():
     art.update(sliders())
     art.update(visuals())
     art.update(catalogue_pictures())
+    art.update(waveform_marks())
     for name, svg in art.items():
         path = os.path.join(OUT, name + '.svg')
         os.makedirs(os.path.dirname(path), exist_ok=True)

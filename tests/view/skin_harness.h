@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <array>
+
 namespace dj::test {
 
 // An action a view sent, as a rig records it.
@@ -22,13 +24,31 @@ struct SentAction
     control_value value;
 };
 
-// Stands in for the audio engine: the signals views connect to directly.
-class FakeEngine : public QObject
+// Stands in for the audio engine: the signals views connect to directly, and
+// the deck positions views read from it (set by the test, in seconds).
+class FakeEngine : public QObject, public view::DeckPositionSource
 {
     Q_OBJECT
 public:
     FakeEngine() { view::setEngineObject(this); }
     ~FakeEngine() override { view::setEngineObject(nullptr); }
+
+    // decode: the decoder's read position; the play position when negative.
+    void setDeckPosition(int deck, double seconds, double decode = -1.0)
+    {
+        if (deck < 1 || deck > 4)
+            return;
+        playPositions[size_t(deck - 1)] = seconds;
+        decodePositions[size_t(deck - 1)] = decode < 0.0 ? seconds : decode;
+    }
+    double deckPosition(int deck) const override
+    {
+        return deck >= 1 && deck <= 4 ? playPositions[size_t(deck - 1)] : 0.0;
+    }
+    double deckDecodePosition(int deck) const override
+    {
+        return deck >= 1 && deck <= 4 ? decodePositions[size_t(deck - 1)] : 0.0;
+    }
 
     void emitPositions(const AudioSongPos &positions)
     {
@@ -44,6 +64,10 @@ signals:
     void send_audio_position_changed(AUDIOEnum property, int channel, QVariant value);
     void send_audio_visuals_changed(AUDIOEnum property, int channel, QVariant value);
     void reportDownloadProgress(int percent, int channel);
+
+private:
+    std::array<double, 4> playPositions{};
+    std::array<double, 4> decodePositions{};
 };
 
 // A hub and a fake engine for skin views: the main window's role without the

@@ -1,0 +1,179 @@
+#pragma once
+
+// Two decks playing generated dance tracks, each with its beat grid, cues,
+// a loop (and on one a slicer), shown by two deck waveform views on the tests'
+// hub and fake engine; saved as a picture for a person to look at.
+
+#include "audio/analysis/waveform_overview.h"
+#include "common/audio_enum.h"
+#include "common/engine_types.h"
+#include "tests/support/rhythm_fixtures.h"
+#include "tests/view/skin_harness.h"
+#include "tests/view/waveform/waveform_rig.h"
+#include "view/waveform/rhythm_view.h"
+#include "view/waveform/waveform_display.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace dj::test {
+
+struct SceneDeck
+{
+    int deck;
+    double bpm;
+    double firstBeat;
+    double position; // seconds, where the deck plays
+    double loopStart;
+    double loopBeats;
+    bool slicer;
+};
+
+inline QByteArray overviewOf(const AudioBuffer &audio)
+{
+    audio::WaveformOverview overview(audio.frames(), audio.sampleRate, audio.channels);
+    overview.addFrames(audio.samples.constData(), audio.frames());
+    return overview.bytes();
+}
+
+class DecksScene
+{
+public:
+    DecksScene()
+    {
+        m_window.resize(1280, 360);
+        m_window.setStyleSheet(QStringLiteral("background: #151515"));
+        auto *layout = new QVBoxLayout(&m_window);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->setSpacing(4);
+        for (int deck : {1, 2}) {
+            auto *view = new view::rhythm_view(
+                &m_window,
+                QStringLiteral("misc/d2_track_rhythm;%1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;").arg(deck));
+            view->connect_to_view(&m_harness.hub);
+            layout->addWidget(view);
+            m_views.push_back(view);
+        }
+        m_window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    // Loads and plays a generated track on a deck, and waits until its waveform is decoded.
+    void play(const SceneDeck &d)
+    {
+        DrumPattern pattern;
+        pattern.bpm = d.bpm;
+        pattern.firstBeatSeconds = d.firstBeat;
+        pattern.seconds = 60.0;
+        pattern.bassGain = 0.35f;
+        pattern.introBeats = 8;
+        pattern.accentDownbeats = true;
+        pattern.seed = quint32(d.deck);
+        const AudioBuffer audio = makeDrumPattern(pattern);
+        const QString path = writeTrack(m_folder, QStringLiteral("deck%1").arg(d.deck), audio, WavFormat::Pcm16);
+        view::rhythm_view *view = m_views[size_t(d.deck - 1)];
+        ReaderRecorder decoded(*view->display()->reader(), false);
+
+        m_harness.property(AUDIO_TRACK_OPENED, d.deck, path);
+        AUDIOLength length;
+        length.length = pattern.seconds;
+        m_harness.property(AUDIO_LENGTH, d.deck, length);
+        AudioMediaInfo media;
+        media.waveform = overviewOf(audio);
+        m_harness.property(AUDIO_MEDIA_INFO, d.deck, media);
+        AUDIOBPMResults beats;
+        beats.bpm = d.bpm;
+        beats.firstBeat = d.firstBeat;
+        beats.beats = {BeatRecord{d.firstBeat, d.firstBeat, 1.0f}};
+        m_harness.property(AUDIO_BPM_RESULTS, d.deck, beats);
+        const double beat = 60.0 / d.bpm;
+        const int types[] = {0, 4, 2, 7};
+        for (int number = 0; number <= 3; ++number) {
+            AudioCue cue;
+            cue.number = number;
+            cue.position = d.position + (number - 1.5) * 2 * beat;
+            cue.type = types[number];
+            m_harness.property(AUDIO_CUE, d.deck, cue);
+        }
+        if (d.slicer) {
+            AUDIOLoop slicer;
+            slicer.start = d.loopStart;
+            slicer.length = beat;
+            m_harness.property(AUDIO_SLICER_LOOP, d.deck, slicer);
+            AUDIOSlicer slices;
+            slices.slices = {3, 4};
+            m_harness.property(AUDIO_SLICER, d.deck, slices);
+        } else {
+            AUDIOLoop loop;
+            loop.start = d.loopStart;
+            loop.length = d.loopBeats * beat;
+            loop.beats = d.loopBeats;
+            m_harness.property(AUDIO_LOOP, d.deck, loop);
+        }
+        m_harness.property(AUDIO_PLAY_STATE, d.deck, 0);
+        m_harness.engine.setDeckPosition(d.deck, d.position);
+        EXPECT_TRUE(decoded.waitUntilSettled(0));
+    }
+
+    // One display tick, then the window as it shows: on an X server, what the
+    // server shows (a grab of the widgets would draw OpenGL views again without
+    // what QPainter draws over them).
+    QImage shot()
+    {
+        m_harness.tick();
+        QTest::qWait(50);
+        const QPixmap shown = QGuiApplication::platformName() == QLatin1String("xcb")
+                                  ? m_window.screen()->grabWindow(m_window.winId())
+                                  : m_window.grab();
+        return shown.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Fails unless each view's waveform band shows colour across its width.
+    void expectColouredBands(const QImage &shot) const
+    {
+        for (const view::rhythm_view *view : m_views) {
+            const QRect r = view->renderer()->geometry().translated(view->pos());
+            int coloured = 0;
+            int samples = 0;
+            for (int x = r.left() + 5; x < r.right(); x += 16) {
+                ++samples;
+                for (int y = r.top() + r.height() / 4; y < r.bottom() - r.height() / 4; ++y) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) {
+                        ++coloured;
+                        break;
+                    }
+                }
+            }
+            EXPECT_GT(coloured, samples * 3 / 4) << "deck " << view->deck();
+        }
+    }
+
+private:
+    QTemporaryDir m_folder;
+    SkinHarness m_harness;
+    QWidget m_window;
+    std::vector<view::rhythm_view *> m_views;
+};
+
+// The scene of two decks, saved to the file named by the variable, else to fallback.
+inline void shootDecks(const char *variable, const QString &fallback)
+{
+    DecksScene scene;
+    // Deck 1 just past its intro's start, the tint before the track at the left; deck 2 in a slicer.
+    scene.play({1, 124.0, 1.2, 2.6, 3.135, 4.0, false});
+    scene.play({2, 128.0, 0.4, 31.0, 30.3, 4.0, true});
+    const QImage shot = scene.shot();
+    const QString path = qEnvironmentVariable(variable, fallback);
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    scene.expectColouredBands(shot);
+}
+
+} // namespace dj::test

@@ -1,0 +1,23 @@
+#include "tests/view/waveform/decks_scene.h"
+#include "tests/view/waveform/renderer_rig.h"
+
+namespace dj::view {
+namespace {
+
+TEST(PaintedWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
+{
+    test::expectBlackUntilTheFirstUpdateThenTheWaveform<PaintedWaveformWidget>();
+}
+
+TEST(PaintedWaveform, DrawsLoopsAndCueLabelsWhereThePositionsSay)
+{
+    test::expectLoopsAndCueLabelsWhereThePositionsSay<PaintedWaveformWidget>();
+}
+
+TEST(PaintedWaveform, ShowsTwoPlayingDecksWithTheirBeatsCuesAndLoops)
+{
+    test::shootDecks("QUAVEX_WAVEFORM_PAINTED_PNG", QStringLiteral(QUAVEX_WAVEFORM_PAINTED_DEFAULT_PNG));
+}
+
+} // namespace
+} // namespace dj::view
