@@ -13,7 +13,9 @@ void ensureBenchApplication(const QTemporaryDir &home)
         return;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless the run names a platform (xcb under Xvfb for the OpenGL benchmarks).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     dj::platform::readTimeZoneOnce();
     static int argc = 1;
     static char name[] = "quavex_bench";

@@ -1,0 +1,206 @@
+// The deck waveforms: the reader's pass over a five-minute track (with the
+// decoding alone beside it, for the ratio), and one frame of four deck
+// waveform views of a 1920 × 1080 window while their decks play. The frames
+// are drawn with OpenGL when the run names an X server's platform
+// (QT_QPA_PLATFORM=xcb under xvfb-run: Mesa's software renderer), else on
+// the processor, as a view without OpenGL draws them.
+
+#include "bench_application.h"
+#include "platform/audio/bass.h"
+#include "audio/tracks/track_stream.h"
+#include "tests/support/rhythm_fixtures.h"
+#include "tests/view/skin_harness.h"
+#include "view/waveform/gl_waveform_widget.h"
+#include "view/waveform/rhythm_view.h"
+#include "view/waveform/waveform_display.h"
+#include "view/waveform/waveform_reader_thread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kTrackSeconds = 300.0;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+// A five-minute dance track, written once, and the no-sound device the
+// readers' streams belong to, as the engine opens it.
+const QString &fiveMinuteTrack()
+{
+    if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+        BASS_SetDevice(0);
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        dj::test::DrumPattern pattern;
+        pattern.seconds = kTrackSeconds;
+        pattern.bassGain = 0.35f;
+        const QString file = folder.filePath(QStringLiteral("five_minutes.wav"));
+        dj::test::writeWav(file, dj::test::makeDrumPattern(pattern));
+        return file;
+    }();
+    return path;
+}
+
+void BM_WaveformReaderPassFiveMinuteTrack(benchmark::State &state)
+{
+    QTemporaryDir home;
+    dj::bench::ensureBenchApplication(home);
+    qInstallMessageHandler(dj::bench::quietMessages);
+    const QString &path = fiveMinuteTrack();
+    // The default zoom's window holds the whole track: one pass decodes it all,
+    // up to the row holding its end.
+    const int lastRow = int(kTrackSeconds * 44100 / int(44100 * dj::view::WaveformReaderThread::kDefaultScale * 512));
+    for (auto _ : state) {
+        dj::view::WaveformReaderThread reader;
+        QSemaphore done;
+        QObject::connect(
+            &reader, &dj::view::WaveformReaderThread::textureUpdated, &reader,
+            [&](double, double) {
+                reader.textures().take([&](const dj::view::WaveformTextureStore::Changes &changes) {
+                    if (changes.amplitudeRows.last >= lastRow)
+                        done.release();
+                });
+            },
+            Qt::DirectConnection);
+        reader.loadTrack(path);
+        done.acquire();
+    }
+    state.counters["rt_factor"] = benchmark::Counter(kTrackSeconds * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WaveformReaderPassFiveMinuteTrack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the audio layer's decoding of the same track costs alone, in the reader's block size.
+void BM_WaveformReaderDecodingAloneFiveMinuteTrack(benchmark::State &state)
+{
+    const QString &path = fiveMinuteTrack();
+    const int frames = int(44100 * dj::view::WaveformReaderThread::kDefaultScale * 512);
+    std::vector<float> block(static_cast<size_t>(frames));
+    for (auto _ : state) {
+        dj::audio::TrackDecodingStream stream(path);
+        stream.open(BASS_UNICODE | BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT | BASS_SAMPLE_MONO);
+        while (BASS_ChannelGetData(stream.handle(), block.data(), DWORD(block.size() * sizeof(float))) != DWORD(-1)) {
+        }
+    }
+    state.counters["rt_factor"] = benchmark::Counter(kTrackSeconds * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WaveformReaderDecodingAloneFiveMinuteTrack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 1920 × 1080 window of four deck waveform views, their decks playing.
+class FourDecks
+{
+public:
+    FourDecks()
+    {
+        dj::bench::ensureBenchApplication(m_home);
+        qInstallMessageHandler(dj::bench::quietMessages);
+        m_harness = std::make_unique<dj::test::SkinHarness>();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1920, 1080);
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        const QString &path = fiveMinuteTrack();
+        for (int deck = 1; deck <= 4; ++deck) {
+            auto *view = new dj::view::rhythm_view(
+                m_window.get(),
+                QStringLiteral("misc/d2_track_rhythm;%1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;").arg(deck));
+            view->connect_to_view(&m_harness->hub);
+            layout->addWidget(view);
+            m_views.push_back(view);
+            m_harness->property(dj::AUDIO_TRACK_OPENED, deck, path);
+            dj::AUDIOLength length;
+            length.length = kTrackSeconds;
+            m_harness->property(dj::AUDIO_LENGTH, deck, length);
+            dj::AUDIOBPMResults beats;
+            beats.bpm = 120.0;
+            beats.beats = {dj::BeatRecord{}};
+            m_harness->property(dj::AUDIO_BPM_RESULTS, deck, beats);
+            for (int number = 0; number < 4; ++number) {
+                dj::AudioCue cue;
+                cue.number = number;
+                cue.position = 10.0 * number + 20.0 * deck;
+                m_harness->property(dj::AUDIO_CUE, deck, cue);
+            }
+            dj::AUDIOLoop loop;
+            loop.start = 20.0 * deck + 2.0;
+            loop.length = 2.0;
+            m_harness->property(dj::AUDIO_LOOP, deck, loop);
+            m_harness->property(dj::AUDIO_PLAY_STATE, deck, 0);
+            m_positions[size_t(deck - 1)] = 20.0 * deck;
+        }
+        m_window->show();
+        // Lets the readers decode their windows.
+        for (int i = 0; i < 200; ++i) {
+            frame();
+            QThread::msleep(10);
+        }
+    }
+
+    // One display tick with the decks moved on by a frame, and the frame it draws.
+    void frame()
+    {
+        for (int deck = 1; deck <= 4; ++deck) {
+            m_positions[size_t(deck - 1)] += kFrameSeconds;
+            m_harness->engine.setDeckPosition(deck, m_positions[size_t(deck - 1)]);
+        }
+        m_harness->tick();
+        QCoreApplication::processEvents();
+        m_window->repaint();
+        m_uploaded = 0;
+        for (dj::view::rhythm_view *view : m_views) {
+            if (auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer())) {
+                m_uploaded += gl->lastUploadBytes();
+                gl->makeCurrent();
+                gl->context()->functions()->glFinish();
+                gl->doneCurrent();
+            }
+        }
+    }
+
+    bool openGL() const { return qobject_cast<dj::view::GLWaveformWidget *>(m_views.front()->renderer()); }
+    qint64 uploaded() const { return m_uploaded; }
+    dj::view::rhythm_view *view(int deck) const { return m_views[size_t(deck - 1)]; }
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<dj::test::SkinHarness> m_harness;
+    std::unique_ptr<QWidget> m_window;
+    std::vector<dj::view::rhythm_view *> m_views;
+    double m_positions[4] = {};
+    qint64 m_uploaded = 0;
+};
+
+void BM_WaveformFrameFourPlayingDecks1920x1080(benchmark::State &state)
+{
+    FourDecks decks;
+    const bool rebuilding = state.range(0) != 0;
+    double uploaded = 0;
+    bool close = false;
+    for (auto _ : state) {
+        if (rebuilding) {
+            // Deck 1 changes its zoom every frame: its reader keeps rebuilding its window.
+            close = !close;
+            decks.view(1)->display()->reader()->setWaveformScale(close ? 0.000525164 : 0.001050328);
+        }
+        decks.frame();
+        uploaded += double(decks.uploaded());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes_uploaded_per_frame"] = uploaded / double(state.iterations());
+    state.SetLabel(decks.openGL() ? "OpenGL" : "painted");
+}
+BENCHMARK(BM_WaveformFrameFourPlayingDecks1920x1080)->ArgName("zooming")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
