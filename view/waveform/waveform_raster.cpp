@@ -152,15 +152,7 @@ WaveformRasterRenderer::~WaveformRasterRenderer() = default;
 void WaveformRasterRenderer::paint(QPainter &painter, const QSize &size, qreal ratio)
 {
     m_display->reader()->textures().take([this](const WaveformTextureStore::Changes &changes) {
-        const auto copyRows = [&](const TextureRows &rows, int offset) {
-            if (rows.empty())
-                return;
-            const size_t from = size_t(offset + rows.first * waveform::kRowBytes);
-            std::copy(changes.buffer + from, changes.buffer + from + size_t(rows.last - rows.first + 1) * waveform::kRowBytes,
-                      m_textures.begin() + std::ptrdiff_t(from));
-        };
-        copyRows(changes.amplitudeRows, 0);
-        copyRows(changes.bandRows, waveform::kBandOffset);
+        copyTextureRows(changes.buffer, m_textures.data(), changes.amplitudeRows, changes.bandRows);
         m_display->setChunk(changes.start, changes.end);
     });
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::black);

@@ -21,6 +21,18 @@ void TextureRows::add(const TextureRows &rows)
     add(rows.last);
 }
 
+void copyTextureRows(const uint8_t *from, uint8_t *to, const TextureRows &amplitudeRows, const TextureRows &bandRows)
+{
+    const auto copyRows = [&](const TextureRows &rows, int offset) {
+        if (rows.empty())
+            return;
+        const size_t at = size_t(offset + rows.first * waveform::kRowBytes);
+        std::memcpy(to + at, from + at, size_t(rows.last - rows.first + 1) * waveform::kRowBytes);
+    };
+    copyRows(amplitudeRows, 0);
+    copyRows(bandRows, waveform::kBandOffset);
+}
+
 WaveformTextureStore::WaveformTextureStore() : m_buffer(size_t(waveform::kBufferBytes), 0)
 {
 }
@@ -28,15 +40,8 @@ WaveformTextureStore::WaveformTextureStore() : m_buffer(size_t(waveform::kBuffer
 void WaveformTextureStore::publish(const uint8_t *work, const TextureRows &amplitudeRows, const TextureRows &bandRows,
                                    double start, double end)
 {
-    const auto copyRows = [&](const TextureRows &rows, int offset) {
-        if (rows.empty())
-            return;
-        const size_t from = size_t(offset + rows.first * waveform::kRowBytes);
-        std::memcpy(m_buffer.data() + from, work + from, size_t(rows.last - rows.first + 1) * waveform::kRowBytes);
-    };
     QMutexLocker lock(&m_mutex);
-    copyRows(amplitudeRows, 0);
-    copyRows(bandRows, waveform::kBandOffset);
+    copyTextureRows(work, m_buffer.data(), amplitudeRows, bandRows);
     m_amplitudeRows.add(amplitudeRows);
     m_bandRows.add(bandRows);
     m_start = start;

@@ -52,6 +52,9 @@ struct TextureRows
     static TextureRows all() { return {0, waveform::kTextureSide - 1}; }
 };
 
+// Copies the given rows of both halves of a texture buffer into another.
+void copyTextureRows(const uint8_t *from, uint8_t *to, const TextureRows &amplitudeRows, const TextureRows &bandRows);
+
 // The texture buffer handed from the reader's thread to the renderer's: the
 // reader publishes the rows it changed together with the window they belong
 // to, and the renderer takes what changed since its last take, both under one
