@@ -6,7 +6,6 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -252,17 +251,20 @@ WaveformReaderThread::~WaveformReaderThread()
     do {
         wake();
     } while (!wait(200));
+    // The thread's last act took the lock: taking it here shows ThreadSanitizer
+    // that its writes happened before the members go.
+    const std::lock_guard<std::mutex> lock(m_mutex);
 }
 
 void WaveformReaderThread::loadTrack(const QString &path)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_path = path;
         m_position.store(0.0, std::memory_order_relaxed);
         ++m_wakes;
         ++m_loads;
-        m_wakeCondition.wakeAll();
+        m_wakeCondition.notify_all();
     }
     if (!isRunning()) {
         start(InheritPriority);
@@ -272,48 +274,47 @@ void WaveformReaderThread::loadTrack(const QString &path)
 
 void WaveformReaderThread::unloadTrack()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_path.clear();
     ++m_wakes;
-    m_wakeCondition.wakeAll();
+    m_wakeCondition.notify_all();
 }
 
 void WaveformReaderThread::setPosition(double position)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_position.store(position, std::memory_order_relaxed);
     ++m_wakes;
-    m_wakeCondition.wakeAll();
+    m_wakeCondition.notify_all();
 }
 
 void WaveformReaderThread::setWaveformScale(double secondsPerColumn)
 {
     if (!(secondsPerColumn > 0.0))
         return;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_scale.store(std::min(secondsPerColumn, kLargestScale), std::memory_order_relaxed);
     ++m_wakes;
-    m_wakeCondition.wakeAll();
+    m_wakeCondition.notify_all();
 }
 
 void WaveformReaderThread::wake()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     ++m_wakes;
-    m_wakeCondition.wakeAll();
+    m_wakeCondition.notify_all();
 }
 
 WaveformReaderThread::Request WaveformReaderThread::request()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return {m_path, m_wakes, m_loads};
 }
 
 void WaveformReaderThread::waitForChange(quint64 seen)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_wakes == seen && !stopping())
-        m_wakeCondition.wait(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wakeCondition.wait(lock, [&] { return m_wakes != seen || stopping(); });
 }
 
 void WaveformReaderThread::publish(double start, double end)
@@ -359,6 +360,7 @@ void WaveformReaderThread::run()
         decoding.run();
         dropTrack();
     }
+    const std::lock_guard<std::mutex> lock(m_mutex);
 }
 
 } // namespace dj::view

@@ -2,13 +2,13 @@
 
 #include "view/waveform/waveform_texture.h"
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace dj::view {
 
@@ -77,8 +77,8 @@ private:
     void publish(double start, double end);
     void dropTrack();
 
-    QMutex m_mutex;
-    QWaitCondition m_wakeCondition;
+    std::mutex m_mutex;
+    std::condition_variable m_wakeCondition;
     QString m_path;
     quint64 m_wakes = 0;
     quint64 m_loads = 0;

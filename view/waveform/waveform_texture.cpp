@@ -1,7 +1,5 @@
 #include "view/waveform/waveform_texture.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 #include <cstring>
 
@@ -40,7 +38,7 @@ WaveformTextureStore::WaveformTextureStore() : m_buffer(size_t(waveform::kBuffer
 void WaveformTextureStore::publish(const uint8_t *work, const TextureRows &amplitudeRows, const TextureRows &bandRows,
                                    double start, double end)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     copyTextureRows(work, m_buffer.data(), amplitudeRows, bandRows);
     m_amplitudeRows.add(amplitudeRows);
     m_bandRows.add(bandRows);
@@ -51,7 +49,7 @@ void WaveformTextureStore::publish(const uint8_t *work, const TextureRows &ampli
 
 bool WaveformTextureStore::take(const std::function<void(const Changes &)> &copy)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_published)
         return false;
     copy({m_buffer.data(), m_amplitudeRows, m_bandRows, m_start, m_end});

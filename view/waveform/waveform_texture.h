@@ -6,10 +6,9 @@
 // silence at 32767), then the band texture (low, mid and high level and their
 // largest, one byte each; largest 0 = column not computed yet).
 
-#include <QMutex>
-
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace dj::view {
@@ -84,7 +83,7 @@ public:
     bool take(const std::function<void(const Changes &)> &copy);
 
 private:
-    QMutex m_mutex;
+    std::mutex m_mutex;
     std::vector<uint8_t> m_buffer;
     TextureRows m_amplitudeRows;
     TextureRows m_bandRows;

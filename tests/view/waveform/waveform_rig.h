@@ -9,8 +9,6 @@
 #include "tests/support/wait_for.h"
 #include "view/waveform/waveform_reader_thread.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace dj::test {
@@ -80,7 +79,7 @@ public:
                         std::memcpy(update.textures.data(), changes.buffer, update.textures.size());
                     });
                 }
-                QMutexLocker lock(&record->mutex);
+                std::lock_guard<std::mutex> lock(record->mutex);
                 record->updates.push_back(std::move(update));
             },
             Qt::DirectConnection);
@@ -88,19 +87,19 @@ public:
 
     std::vector<Update> updates() const
     {
-        QMutexLocker lock(&m_record->mutex);
+        std::lock_guard<std::mutex> lock(m_record->mutex);
         return m_record->updates;
     }
     size_t count() const
     {
-        QMutexLocker lock(&m_record->mutex);
+        std::lock_guard<std::mutex> lock(m_record->mutex);
         return m_record->updates.size();
     }
     // Waits until an update after the first `after` ones satisfies the test; returns it.
     bool waitForUpdate(size_t after, const std::function<bool(const Update &)> &test, Update *found = nullptr) const
     {
         return waitFor([&] {
-            QMutexLocker lock(&m_record->mutex);
+            std::lock_guard<std::mutex> lock(m_record->mutex);
             for (size_t i = after; i < m_record->updates.size(); ++i) {
                 if (test(m_record->updates[i])) {
                     if (found)
@@ -128,7 +127,7 @@ public:
 private:
     struct Record
     {
-        QMutex mutex;
+        std::mutex mutex;
         std::vector<Update> updates;
     };
     std::shared_ptr<Record> m_record;
