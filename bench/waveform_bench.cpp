@@ -3,7 +3,9 @@
 // waveform views of a 1920 × 1080 window while their decks play. The frames
 // are drawn with OpenGL when the run names an X server's platform
 // (QT_QPA_PLATFORM=xcb under xvfb-run: Mesa's software renderer), else on
-// the processor, as a view without OpenGL draws them.
+// the processor, as a view without OpenGL draws them. A frame's time is
+// wall time, with Mesa's threads drawing; its CPU time is the interface
+// thread's.
 
 #include "bench_application.h"
 #include "platform/audio/bass.h"
@@ -201,6 +203,11 @@ void BM_WaveformFrameFourPlayingDecks1920x1080(benchmark::State &state)
     state.counters["bytes_uploaded_per_frame"] = uploaded / double(state.iterations());
     state.SetLabel(decks.openGL() ? "OpenGL" : "painted");
 }
-BENCHMARK(BM_WaveformFrameFourPlayingDecks1920x1080)->ArgName("zooming")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveformFrameFourPlayingDecks1920x1080)
+    ->ArgName("zooming")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
