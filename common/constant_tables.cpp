@@ -91,6 +91,17 @@ constexpr std::array<const char *, 24> keyNames{
     "c# min", "d  min", "d# min", "e  min", "f  min", "f# min", "g  min", "g# min",
 };
 
+constexpr std::array<const char *, 24> openKeyNames{
+    "4D", "11D", "6D", "1D", "8D", "3D", "10D", "5D", "12D", "7D", "2D", "9D",
+    "1m", "8m", "3m", "10m", "5m", "12m", "7m", "2m", "9m", "4m", "11m", "6m",
+};
+
+constexpr std::array<const char *, 24> keyColorNames{
+    "#0081ff", "#ff0000", "#00ff81", "#fc00fa", "#81ff00", "#0000ff", "#ff8100", "#00fcfa",
+    "#ff0081", "#00ff00", "#8100ff", "#fcfa00", "#fc40fa", "#81ff40", "#4040ff", "#ff8140",
+    "#40fcfa", "#ff4081", "#40ff40", "#8140ff", "#fcfa40", "#4081ff", "#ff4040", "#40ff81",
+};
+
 constexpr std::array<Language, 14> interfaceLanguages{{
     {"en", "English"},
     {"fr", "Français"},

@@ -93,5 +93,9 @@ extern const std::array<const char *, 11> searchFieldKeys;
 // Display names of the 24 keys by key number: 0..11 the major keys from A up,
 // 12..23 the minor keys from a up.
 extern const std::array<const char *, 24> keyNames;
+// The same keys in Open Key notation ("4D" .. "6m").
+extern const std::array<const char *, 24> openKeyNames;
+// The colour of each key, "#rrggbb", the same in both notations.
+extern const std::array<const char *, 24> keyColorNames;
 
 } // namespace dj::common

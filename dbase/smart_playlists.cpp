@@ -16,12 +16,6 @@ namespace {
 enum RuleField { Artist, Bpm, Comments, DateAdded, Genre, Key, Rating, Year, Energy };
 enum RuleOp { EqualTo, DifferentThan, LessThan, GreaterThan, InTheLast, Contains };
 
-// Open Key names of the key numbers: 0..11 the major keys from A up, 12..23 the minor keys from a up.
-constexpr std::array<const char *, 24> openKeyNames{
-    "4D", "11D", "6D", "1D", "8D", "3D", "10D", "5D", "12D", "7D", "2D", "9D",
-    "1m", "8m", "3m", "10m", "5m", "12m", "7m", "2m", "9m", "4m", "11m", "6m",
-};
-
 template <typename T>
 bool compare(int op, const T &track, const T &value)
 {
@@ -82,7 +76,7 @@ bool matchesDate(const SmartRule &rule, const QDate &track)
 QString keyName(int key)
 {
     const bool standard = app_settings::instance().tonality_standard_notation;
-    return QString::fromLatin1(standard ? common::keyNames[size_t(key)] : openKeyNames[size_t(key)]);
+    return QString::fromLatin1(standard ? common::keyNames[size_t(key)] : common::openKeyNames[size_t(key)]);
 }
 
 int fieldNumber(const TrackPtr &track, TrackField field)

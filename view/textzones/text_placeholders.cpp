@@ -1,6 +1,7 @@
 #include "view/textzones/text_placeholders.h"
 
 #include "common/app_settings.h"
+#include "common/constant_tables.h"
 #include "common/text_utils.h"
 #include "common/utilities.h"
 #include "view/textzones/placeholder_values.h"
@@ -32,24 +33,6 @@ const char *const kNames[PH_COUNT] = {
     "%peffect1_param1", "%peffect2_param1", "%peffect3_param1", "%slip_mode",      "%qsampler",
     "%macro_amount",    "%wetness",         "%Pubpm",           "%Psbpm",          "%samplers_per_page",
     "%recording_time",  "%link",            "%current_double_effect",
-};
-
-struct KeyEntry
-{
-    const char *openKey;
-    const char *standard;
-    const char *colour;
-};
-
-const KeyEntry kKeys[24] = {
-    {"4D", "A  Maj", "#0081ff"},  {"11D", "A# Maj", "#ff0000"}, {"6D", "B  Maj", "#00ff81"},
-    {"1D", "C  Maj", "#fc00fa"},  {"8D", "C# Maj", "#81ff00"},  {"3D", "D  Maj", "#0000ff"},
-    {"10D", "D# Maj", "#ff8100"}, {"5D", "E  Maj", "#00fcfa"},  {"12D", "F  Maj", "#ff0081"},
-    {"7D", "F# Maj", "#00ff00"},  {"2D", "G  Maj", "#8100ff"},  {"9D", "G# Maj", "#fcfa00"},
-    {"1m", "a  min", "#fc40fa"},  {"8m", "a# min", "#81ff40"},  {"3m", "b  min", "#4040ff"},
-    {"10m", "c  min", "#ff8140"}, {"5m", "c# min", "#40fcfa"},  {"12m", "d  min", "#ff4081"},
-    {"7m", "d# min", "#40ff40"},  {"2m", "e  min", "#8140ff"},  {"9m", "f  min", "#fcfa40"},
-    {"4m", "f# min", "#4081ff"},  {"11m", "g  min", "#ff4040"}, {"6m", "g# min", "#40ff81"},
 };
 
 // The dark panels a key name is written on, the lightest of them, and the
@@ -597,14 +580,14 @@ QString keyName(int index, bool standardNotation)
 {
     if (index < 0 || index >= 24)
         return {};
-    return QString::fromLatin1(standardNotation ? kKeys[index].standard : kKeys[index].openKey);
+    return QString::fromLatin1(standardNotation ? common::keyNames[size_t(index)] : common::openKeyNames[size_t(index)]);
 }
 
 QColor keyColour(int index)
 {
     if (index < 0 || index >= 24)
         return {};
-    return QColor(QLatin1String(kKeys[index].colour));
+    return QColor(QLatin1String(common::keyColorNames[size_t(index)]));
 }
 
 QColor keyTextColour(int index)
