@@ -1,5 +1,6 @@
 #include "dbase/vplaylist_database.h"
 
+#include "common/constant_tables.h"
 #include "common/settings_manager.h"
 #include "common/utilities.h"
 
@@ -15,10 +16,6 @@ namespace {
 
 const char *const builtInSounds[] = {":/settings/res/settings/master.wav", ":/help/res/help/left.wav",
                                      ":/help/res/help/right.wav"};
-
-const char *const keyNames[24] = {"A  Maj", "A# Maj", "B  Maj", "C  Maj", "C# Maj", "D  Maj", "D# Maj", "E  Maj",
-                                  "F  Maj", "F# Maj", "G  Maj", "G# Maj", "a  min", "a# min", "b  min", "c  min",
-                                  "c# min", "d  min", "d# min", "e  min", "f  min", "f# min", "g  min", "g# min"};
 
 enum SearchField : int {
     SearchTitle = 0x1,
@@ -67,6 +64,15 @@ public:
     // The text fields the index must hold for this search.
     const QVector<TrackField> &foldedFields() const { return m_foldedFields; }
 
+    // Whether a track the index does not hold matches.
+    bool matches(const TrackRecord &track) const
+    {
+        for (const TrackField field : m_foldedFields)
+            if (TrackSearchIndex::key(track.value(field)).contains(m_key))
+                return true;
+        return matchesRecord(track);
+    }
+
     // Marks the rows of the index that match.
     void markMatches(const TrackSearchIndex &index, std::vector<char> &matched) const
     {
@@ -93,7 +99,7 @@ private:
             return true;
         if (m_mask & SearchKey) {
             const int key = track.key();
-            if (key >= 0 && key < 24 && QLatin1String(keyNames[key]).contains(m_text, Qt::CaseInsensitive))
+            if (key >= 0 && key < 24 && QLatin1String(common::keyNames[size_t(key)]).contains(m_text, Qt::CaseInsensitive))
                 return true;
         }
         return false;
@@ -132,24 +138,6 @@ Source sourceOf(const QString &path)
     if (path.startsWith(QLatin1String("TIDAL://")))
         return Source::Tidal;
     return Source::Local;
-}
-
-// "Month-Year" of the history tree's month entries, as the first and last
-// second of that month; false when the text is not one.
-bool monthRange(const QString &text, QDateTime &from, QDateTime &to)
-{
-    const QStringList parts = text.split(QLatin1Char('-'));
-    if (parts.size() < 2)
-        return false;
-    bool isYear = false;
-    const int year = parts.at(1).toInt(&isYear);
-    const int month = common::parseMonthName(parts.at(0));
-    if (!isYear || month < 0)
-        return false;
-    const QDate first(year, month, 1);
-    from = QDateTime(first, QTime(0, 0, 0));
-    to = QDateTime(first.addDays(first.daysInMonth() - 1), QTime(23, 59, 59));
-    return true;
 }
 
 } // namespace
@@ -364,20 +352,42 @@ int VPlaylistDatabase::getTracksBySource(TrackList &out, int &totalSeconds, cons
     return count;
 }
 
+bool historyPeriodRange(int kind, const QString &text, QDateTime &from, QDateTime &to)
+{
+    const QStringList parts = text.split(QLatin1Char('-'));
+    bool numbers[3] = {false, false, false};
+    int values[3] = {0, 0, 0};
+    for (int i = 0; i < 3 && i < parts.size(); ++i)
+        values[i] = parts.at(i).toInt(&numbers[i]);
+    QDate first, last;
+    if (kind == 16 && numbers[0]) {
+        first = QDate(values[0], 1, 1);
+        last = QDate(values[0], 12, 31);
+    } else if (kind == 52 && parts.size() >= 2 && numbers[1]) {
+        const int month = common::parseMonthName(parts.at(0));
+        if (month < 0)
+            return false;
+        first = QDate(values[1], month, 1);
+        last = first.addDays(first.daysInMonth() - 1);
+    } else if (kind == 53 && parts.size() >= 3 && numbers[0] && numbers[1] && numbers[2]) {
+        first = last = QDate(values[0], values[1], values[2]);
+    }
+    if (!first.isValid() || !last.isValid())
+        return false;
+    from = QDateTime(first, QTime(0, 0, 0));
+    to = QDateTime(last, QTime(23, 59, 59));
+    return true;
+}
+
 QStringList VPlaylistDatabase::historyItems(int category, const QString &text)
 {
     QDateTime from, to;
     if (category == 16) {
         to = QDateTime::currentDateTime();
         from = to.addYears(-100);
-    } else if (category == 52) {
-        bool isYear = false;
-        const int year = text.toInt(&isYear);
-        if (!isYear)
-            return {};
-        from = QDateTime(QDate(year, 1, 1), QTime(0, 0, 0));
-        to = QDateTime(QDate(year, 12, 31), QTime(23, 59, 59));
-    } else if (category != 53 || !monthRange(text, from, to)) {
+    } else if (category != 52 && category != 53) {
+        return {};
+    } else if (!historyPeriodRange(category == 52 ? 16 : 52, text, from, to)) {
         return {};
     }
     TrackList played;
@@ -403,7 +413,7 @@ QStringList VPlaylistDatabase::historyItems(int category, const QString &text)
     return items;
 }
 
-int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fieldMask) const
+int VPlaylistDatabase::runSearch(const QString &text, int fieldMask, const SearchUse &use) const
 {
     const SearchCriteria criteria(text, fieldMask);
     QHash<QString, TrackPtr> cache;
@@ -417,9 +427,34 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fie
     m_searchIndex.update(cache, generation, criteria.foldedFields());
     std::vector<char> &matched = m_searchIndex.clearedMarks();
     criteria.markMatches(m_searchIndex, matched);
-    int seconds = 0;
-    out += m_searchIndex.markedTracks(matched, seconds);
-    return seconds;
+    return use(m_searchIndex, matched, [&criteria](const TrackRecord &track) { return criteria.matches(track); });
+}
+
+int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fieldMask) const
+{
+    return runSearch(text, fieldMask, [&out](TrackSearchIndex &index, const std::vector<char> &matched, const auto &) {
+        int seconds = 0;
+        out += index.markedTracks(matched, seconds);
+        return seconds;
+    });
+}
+
+int VPlaylistDatabase::searchTracks(TrackList &out, const TrackList &among, const QString &text, int fieldMask) const
+{
+    return runSearch(text, fieldMask,
+                     [&](TrackSearchIndex &index, const std::vector<char> &matched, const auto &matchesOutside) {
+                         int seconds = 0;
+                         for (const TrackPtr &track : among) {
+                             if (!track)
+                                 continue;
+                             const int row = index.rowOf(track.data());
+                             if (row >= 0 ? !matched[size_t(row)] : !matchesOutside(*track))
+                                 continue;
+                             out.append(track);
+                             seconds = row >= 0 ? int(index.length(row) + float(seconds)) : addLength(seconds, *track);
+                         }
+                         return seconds;
+                     });
 }
 
 QStringList VPlaylistDatabase::getArtists() const
@@ -508,6 +543,12 @@ void VPlaylistDatabase::setColumnOrder(const QList<int> &order)
     m_columnOrder = order;
 }
 
+QList<int> VPlaylistDatabase::columnOrder() const
+{
+    std::lock_guard<std::mutex> lock(m_listsLock);
+    return m_columnOrder;
+}
+
 void VPlaylistDatabase::getVisibleColumns()
 {
     QList<int> order;
@@ -576,6 +617,18 @@ void VPlaylistDatabase::clearArtistsGenresChanged()
     std::lock_guard<std::mutex> lock(m_listsLock);
     m_artistsChanged = false;
     m_genresChanged = false;
+}
+
+QString VPlaylistDatabase::currentListKey() const
+{
+    std::lock_guard<std::mutex> lock(m_listsLock);
+    return m_currentListKey;
+}
+
+void VPlaylistDatabase::setCurrentListKey(const QString &key)
+{
+    std::lock_guard<std::mutex> lock(m_listsLock);
+    m_currentListKey = key;
 }
 
 void VPlaylistDatabase::setStreamingAccountProbe(StreamingAccountProbe probe)

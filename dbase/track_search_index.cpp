@@ -119,6 +119,7 @@ void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 gen
     bool all = false;
     if (!m_built || generation != m_generation) {
         m_tracks.clear();
+        m_rows.clear();
         m_tracks.reserve(cache.size());
         for (const TrackPtr &track : cache)
             m_tracks.append(track);
@@ -161,6 +162,16 @@ void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 gen
         else if (!changed.empty())
             column.splice(m_tracks, TrackField(field), changed);
     }
+}
+
+int TrackSearchIndex::rowOf(const TrackRecord *track)
+{
+    if (m_rows.isEmpty() && !m_tracks.isEmpty()) {
+        m_rows.reserve(m_tracks.size());
+        for (int row = 0; row < m_tracks.size(); ++row)
+            m_rows.insert(m_tracks.at(row).data(), row);
+    }
+    return m_rows.value(track, -1);
 }
 
 std::vector<char> &TrackSearchIndex::clearedMarks()

@@ -25,6 +25,9 @@ public:
     void update(const QHash<QString, TrackPtr> &cache, quint64 generation, const QVector<TrackField> &fields);
     int size() const { return m_tracks.size(); }
     const TrackPtr &track(int row) const { return m_tracks.at(row); }
+    float length(int row) const { return m_lengths.at(row); }
+    // The row of the record, -1 when the index does not hold it.
+    int rowOf(const TrackRecord *track);
     // One clear mark per row, kept from search to search: a fresh buffer of
     // this size would make the allocator sort through the freed result lists.
     std::vector<char> &clearedMarks();
@@ -56,6 +59,7 @@ private:
     };
 
     QVector<TrackPtr> m_tracks;
+    QHash<const TrackRecord *, int> m_rows; // made on first use after each rebuild
     QVector<quint32> m_revisions;
     QVector<float> m_lengths;
     std::array<Column, TrackFieldCount> m_columns;

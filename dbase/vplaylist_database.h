@@ -29,6 +29,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <mutex>
 
 class QSqlQuery;
@@ -171,6 +172,9 @@ public:
                           const QString &text, bool excludeQobuz, bool excludeBeatport, bool excludeBeatsource);
     QStringList historyItems(int category, const QString &text);
     int searchTracks(TrackList &out, const QString &text, int fieldMask) const;
+    // The same search over the given list: its matching tracks in its order
+    // (an entry as often as it occurs), and their length in whole seconds.
+    int searchTracks(TrackList &out, const TrackList &among, const QString &text, int fieldMask) const;
     QStringList getArtists() const;
     void collectGenres(QSet<QString> &genres) const;
     QStringList getGenres() const;
@@ -180,10 +184,17 @@ public:
     QStringList samplePaths() const;
     QStringList recordingPaths() const;
     QStringList getNameFilters() const;
+    // For each track table column, the header position it is shown at.
     void setColumnOrder(const QList<int> &order);
+    QList<int> columnOrder() const;
     void getVisibleColumns();
     QList<int> visibleColumnList() const;
     QImage getListIcon(int index) const;
+    // The key of the list the main track table is meant to show (a folder
+    // path, a playlist's full path, a fixed list name or a service list key);
+    // lists that arrive late are shown only while it still names theirs.
+    QString currentListKey() const;
+    void setCurrentListKey(const QString &key);
     // The artist and genre names the browser tree shows, and whether the
     // cache brought a new one since it last looked.
     void setArtistSet(const QSet<QString> &artists);
@@ -310,6 +321,12 @@ public:
     // The mark of a track played for a while in this run; never stored.
     void setPlayedMark(const QString &path, bool mark);
     void clearPlayedMarks();
+    // How well the candidate follows the reference, 0 to 10: 5 for the energy
+    // (less the distance of the candidate's to energyTarget, with useEnergy),
+    // up to 3 for the tempo and 2 for the key. 0 for a null track, and, unless
+    // forced, for a track that is not analysed.
+    static int matchScore(const TrackPtr &reference, int energyTarget, const TrackPtr &candidate, bool useEnergy,
+                          bool forced);
 
     // ---- Analysis requests and results (library_analysis.cpp) -------------
     // Makes the analysis workers (the audio engine registers it at start-up);
@@ -460,6 +477,12 @@ private:
     quint64 m_cacheGeneration = 0; // moves with every change of the cache
     mutable std::mutex m_searchLock;
     mutable TrackSearchIndex m_searchIndex;
+    // Brings the search index up to date for the search and marks the rows
+    // that match; use reads the result under the search lock, with a test for
+    // tracks the index does not hold, and gives the total seconds.
+    using SearchUse = std::function<int(TrackSearchIndex &index, const std::vector<char> &matched,
+                                        const std::function<bool(const TrackRecord &)> &matchesOutside)>;
+    int runSearch(const QString &text, int fieldMask, const SearchUse &use) const;
     mutable std::mutex m_viewListsLock;
     QHash<int, TrackList> m_viewLists;
     QHash<QString, int> m_rowIndex;
@@ -470,6 +493,7 @@ private:
     QSet<QString> m_genreSet;
     bool m_artistsChanged = true;
     bool m_genresChanged = true;
+    QString m_currentListKey;
     QStringList m_nameFilters;
     QList<int> m_columnOrder;
     QList<int> m_visibleColumns;
@@ -610,6 +634,11 @@ private:
     CoverProviderThread *m_coverThread = nullptr;
     DirThread *m_dirThread = nullptr;
 };
+
+// The first and last second (local time) of a history period of the browser:
+// kind 16 a year ("2024"), 52 a month ("March-2024"), 53 a day ("2024-03-15").
+// False for any other kind and for a text that does not name one.
+bool historyPeriodRange(int kind, const QString &text, QDateTime &from, QDateTime &to);
 
 // A date-time slot as stored: Qt's ISO 8601 text, empty for a null or invalid one.
 QString dateText(const QDateTime &when);

@@ -71,6 +71,30 @@ TEST(DemoPack, ItemsCarryTheirDeckAndPathInDocumentOrder)
     EXPECT_FALSE(dj::getDemoFromXML(QStringLiteral("/nowhere/demo.xml"), items));
 }
 
+TEST(DemoPack, TheCatalogueListsTheDemosWithTheirDownloadAddress)
+{
+    QList<dj::DemoItem> items;
+    ASSERT_TRUE(dj::getDemoFromXML(QString(), items,
+                                   "<catalogue><demo>"
+                                   "<item name=\"N\" artist=\"A\" album=\"B\" id=\"240101x\" bpm=\"128.5\">"
+                                   "<url>https://example.invalid/p/n.mp3</url></item>"
+                                   "<item name=\"no address\"/>"
+                                   "<item name=\"M\" bpm=\"fast\"><url>https://example.invalid/m.mp3</url></item>"
+                                   "</demo></catalogue>"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].title, QStringLiteral("N"));
+    EXPECT_EQ(items[0].artist, QStringLiteral("A"));
+    EXPECT_EQ(items[0].album, QStringLiteral("B"));
+    EXPECT_EQ(items[0].id, QStringLiteral("240101x"));
+    EXPECT_FLOAT_EQ(items[0].bpm, 128.5f);
+    EXPECT_EQ(items[0].path, QStringLiteral("https://example.invalid/p/n.mp3"));
+    EXPECT_EQ(items[0].fileName, QStringLiteral("n.mp3"));
+    EXPECT_EQ(items[1].bpm, 0.0f);
+    items.clear();
+    EXPECT_FALSE(dj::getDemoFromXML(QString(), items, "<catalogue><demo>"));
+    EXPECT_TRUE(items.isEmpty());
+}
+
 TEST(SupportedSuffixes, AreMatchedWithoutCase)
 {
     EXPECT_EQ(dj::dbase::supportedSuffixes().size(), 12);

@@ -411,6 +411,59 @@ TEST_F(TrackCache, ASearchLeavesTheResultsOfEarlierSearchesAsTheyWere)
     EXPECT_EQ(pathsOf(out), (QStringList{first->absolutePath(), "/beta.mp3"}));
 }
 
+TEST_F(TrackCache, ASearchOverAListKeepsItsOrderAndMatchesTracksTheCacheLacks)
+{
+    const TrackPtr deep = cached({"/l/deep.mp3", "Deep Café", "", "", "61.5"});
+    const TrackPtr other = cached({"/l/other.mp3", "Other", "", "", "20"});
+    const TrackPtr outside = track({"/l/outside.mp3", "deep cafe outside", "", "", "30"});
+    cached({"/l/unlisted.mp3", "Deep unlisted"});
+    TrackList out;
+    const int seconds = library()->searchTracks(out, {outside, other, deep, TrackPtr(), deep}, QStringLiteral("DEEP"), 0x1);
+    EXPECT_EQ(out, (TrackList{outside, deep, deep}));
+    EXPECT_EQ(seconds, 30 + 61 + 61);
+    out.clear();
+    EXPECT_EQ(library()->searchTracks(out, {outside, other}, QStringLiteral("zzz"), 0x7ff), 0);
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST_F(TrackCache, HistoryPeriodsSpanTheirFirstAndLastSecond)
+{
+    QDateTime from, to;
+    ASSERT_TRUE(historyPeriodRange(52, QStringLiteral("february-2024"), from, to));
+    EXPECT_EQ(from, QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+    EXPECT_EQ(to, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)));
+    ASSERT_TRUE(historyPeriodRange(53, QStringLiteral("2023-12-31"), from, to));
+    EXPECT_EQ(from, QDateTime(QDate(2023, 12, 31), QTime(0, 0)));
+    const struct
+    {
+        int kind;
+        const char *text;
+    } unreadable[] = {{52, "Fevrier-2024"}, {52, "March"}, {53, "2024-13-01"}, {53, "2024-1"},
+                      {16, "year"},         {17, "2024"}};
+    for (const auto &period : unreadable)
+        EXPECT_FALSE(historyPeriodRange(period.kind, QLatin1String(period.text), from, to)) << period.text;
+}
+
+TEST_F(TrackCache, MatchScoresAddEnergyTempoAndKey)
+{
+    const auto analysed = [](const char *bpm, const char *key, const char *energy) {
+        const TrackPtr t = TrackPtr::create(true);
+        t->setValue(TrackField::bpm, QLatin1String(bpm));
+        t->setValue(TrackField::key, QLatin1String(key));
+        t->setValue(TrackField::energy, QLatin1String(energy));
+        t->setBeatGrid({0.5});
+        t->setWaveform(QByteArray(4, 'w'));
+        return t;
+    };
+    const TrackPtr reference = analysed("120", "5", "3");
+    EXPECT_EQ(VPlaylistDatabase::matchScore(reference, 3, analysed("121", "5", "3"), true, false), 10);
+    EXPECT_EQ(VPlaylistDatabase::matchScore(reference, 3, analysed("130", "6", "5"), true, false), 3 + 2 + 1);
+    EXPECT_EQ(VPlaylistDatabase::matchScore(reference, 3, analysed("149", "9", "3"), false, false), 5 + 1);
+    EXPECT_EQ(VPlaylistDatabase::matchScore(reference, 3, analysed("200", "9", "6"), true, false), 2);
+    EXPECT_EQ(VPlaylistDatabase::matchScore(reference, 3, track({"/x.mp3"}), true, false), 0);
+    EXPECT_EQ(VPlaylistDatabase::matchScore(reference, 3, TrackPtr(), true, true), 0);
+}
+
 TEST_F(TrackCache, ArtistsAndGenresAreDistinctAndNewOnesRaiseTheirFlags)
 {
     cached({"/a.mp3", "", "Moby", "Electronic"});
