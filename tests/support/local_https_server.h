@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+
+namespace dj::test {
+
+// A small HTTPS server on 127.0.0.1 for the online clients' tests: answers
+// GET requests from a table by path (404 for any other), over TLS with a
+// certificate of the tests' own authority. trustTestAuthority() makes the
+// program's clients accept it, TLS checks left on.
+class LocalHttpsServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    struct Answer
+    {
+        int status = 200;
+        QByteArray body;
+        // Sent only once release() is called.
+        bool held = false;
+    };
+
+    // Listens on a free port of 127.0.0.1.
+    LocalHttpsServer();
+
+    // https://127.0.0.1:<port> followed by the path.
+    QUrl url(const QString &path = QString()) const;
+    void setAnswer(const QString &path, const Answer &answer);
+    // The paths requested so far, in order.
+    QStringList requestedPaths() const { return m_requested; }
+    // Sends the held answers.
+    void release();
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void answer(QSslSocket *socket);
+    void send(QSslSocket *socket, const Answer &answer);
+
+    QHash<QString, Answer> m_answers;
+    QStringList m_requested;
+    QList<QPair<QPointer<QSslSocket>, Answer>> m_held;
+};
+
+// Adds the tests' certificate authority to the default TLS configuration of
+// this process. Idempotent.
+void trustTestAuthority();
+
+} // namespace dj::test
