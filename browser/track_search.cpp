@@ -1,0 +1,123 @@
+// The search bar's filter and the table's sort.
+#include "browser/search_table_model.h"
+
+#include "browser/track_images.h"
+#include "common/app_settings.h"
+#include "dbase/vplaylist_database.h"
+
+namespace dj::dbase {
+namespace {
+
+// Columns whose sort values the records' text revisions follow (the dates, the
+// cover cache and the decks change without one).
+bool followsTextRevisions(const SortKeys &keys)
+{
+    for (const auto &key : keys) {
+        const int column = key.first;
+        if (column == int(TrackField::coverimage) || column == int(TrackField::filedate)
+            || (column >= int(TrackField::first_played) && column <= int(TrackField::trackstatus)))
+            return false;
+    }
+    return true;
+}
+
+bool isListKey(const QString &key, const char *label)
+{
+    return key.compare(QLatin1String(label), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void SearchTableModel::search(const QString &text, int options)
+{
+    beginResetModel();
+    searchResults.clear();
+    searchText.clear();
+    beatportSearchText.clear();
+    beatsourceSearchText.clear();
+    searchTotalSeconds = 0;
+
+    // The streaming catalogues search on their service; their lists come with
+    // the streaming categories, and the library is not searched for them.
+    const QString listKey = library->currentListKey();
+    if (isListKey(listKey, "Search Beatport") && !text.isEmpty()) {
+        beatportSearchText = text;
+        endResetModel();
+        return;
+    }
+    if (isListKey(listKey, "Search Beatsource") && !text.isEmpty()) {
+        beatsourceSearchText = text;
+        endResetModel();
+        return;
+    }
+    if (isListKey(listKey, "SoundCloud Search") || isListKey(listKey, "Tidal Search")) {
+        if (!text.isEmpty()) {
+            endResetModel();
+            return;
+        }
+        publish({});
+    } else if (!text.isEmpty() || options == 0) {
+        searchText = text;
+        if (app_settings::instance().browserSettings.get()->globalSearch) {
+            searchTotalSeconds = library->searchTracks(searchResults, text, options);
+        } else {
+            const TrackList shown = library->getCurrentTracks(0);
+            searchTotalSeconds = library->searchTracks(searchResults, shown, text, options);
+            // A filter keeps the order of a sorted list.
+            if (isSorted(publishedSort, shown, sortKeys))
+                remember(resultsSort, searchResults, sortKeys);
+        }
+    }
+    sortShownLists(sortKeys);
+    endResetModel();
+    emit updateTable();
+}
+
+void SearchTableModel::applySort(SortKeys keys)
+{
+    beginResetModel();
+    sortShownLists(keys);
+    endResetModel();
+}
+
+void SearchTableModel::sortShownLists(const SortKeys &keys)
+{
+    if (isSearchActive())
+        searchResults = sorted(resultsSort, searchResults, keys);
+    sortKeys = keys;
+    publish(sorted(publishedSort, library->getCurrentTracks(0), keys));
+}
+
+SortContext SearchTableModel::sortContext() const
+{
+    SortContext context;
+    context.deckPaths = deckTrackPaths;
+    context.hasCover = [](const QString &coverKey, const QString &path) {
+        return trackImages()->hasCover(coverKey, path);
+    };
+    return context;
+}
+
+TrackList SearchTableModel::sorted(SortMemo &memo, const TrackList &list, const SortKeys &keys)
+{
+    if (isSorted(memo, list, keys))
+        return list;
+    const TrackList result = sortTrackList(list, keys, sortContext());
+    remember(memo, result, keys);
+    return result;
+}
+
+bool SearchTableModel::isSorted(const SortMemo &memo, const TrackList &list, const SortKeys &keys)
+{
+    return followsTextRevisions(keys) && memo.keys == keys && memo.revision == TrackRecord::allTextsRevision()
+           && memo.list == list;
+}
+
+void SearchTableModel::remember(SortMemo &memo, const TrackList &list, const SortKeys &keys)
+{
+    memo.list = list;
+    memo.keys = keys;
+    memo.revision = TrackRecord::allTextsRevision();
+}
+
+} // namespace dj::dbase

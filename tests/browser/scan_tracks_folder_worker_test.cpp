@@ -1,0 +1,160 @@
+#include "browser/category.h"
+#include "browser/scan_tracks_folder_worker.h"
+#include "common/app_folders.h"
+#include "common/text_utils.h"
+#include "tests/browser/browser_fixture.h"
+#include "tests/support/wait_for.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace dj::test {
+namespace {
+
+using dbase::ScanTracksFolderWorker;
+namespace category = dbase::category;
+
+bool touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+QString daysAgo(int days)
+{
+    return QDateTime::currentDateTimeUtc().addDays(-days).toString(QStringLiteral("yyMMdd"));
+}
+
+class FolderWorker : public BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        worker = std::make_unique<ScanTracksFolderWorker>();
+        spy = std::make_unique<QSignalSpy>(worker.get(), &ScanTracksFolderWorker::updateTracksTable);
+    }
+    void TearDown() override
+    {
+        spy.reset();
+        worker.reset(); // stops the thread before the library goes
+        BrowserTest::TearDown();
+    }
+    // Runs one job and returns its list and name.
+    QPair<TrackList, QString> run(int kind, const QString &folder, const QByteArray &catalogue = QByteArray())
+    {
+        const int before = spy->count();
+        worker->setJob(kind, folder, QString(), catalogue);
+        if (!worker->isRunning())
+            worker->start();
+        if (!waitFor([&] { return spy->count() > before; }))
+            return {};
+        const QList<QVariant> &sent = spy->at(before);
+        return {sent[0].value<TrackList>(), sent[1].toString()};
+    }
+    static QStringList namesOf(const TrackList &tracks)
+    {
+        QStringList names;
+        for (const TrackPtr &track : tracks)
+            names.append(QFileInfo(track->absolutePath()).fileName());
+        return names;
+    }
+
+    std::unique_ptr<ScanTracksFolderWorker> worker;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST_F(FolderWorker, OfJobsSetBeforeTheyRunOnlyTheLastRuns)
+{
+    const QString first = home().path(QStringLiteral("first"));
+    const QString last = home().path(QStringLiteral("last"));
+    QDir().mkpath(first);
+    QDir().mkpath(last);
+    worker->setJob(category::Folder, first, QString(), QByteArray());
+    const auto listed = run(category::Folder, last);
+    EXPECT_EQ(listed.second, common::normalizePath(last));
+    QTest::qWait(200);
+    EXPECT_EQ(spy->count(), 1);
+}
+
+TEST_F(FolderWorker, ChangedFilesHaveTheirTagsReadAgain)
+{
+    const QString folder = home().path(QStringLiteral("dated"));
+    const QString near = folder + QStringLiteral("/near.mp3");
+    const QString far = folder + QStringLiteral("/far.mp3");
+    ASSERT_TRUE(touch(near));
+    ASSERT_TRUE(touch(far));
+    for (const QString &path : {near, far}) {
+        const TrackPtr track = makeTrack(path);
+        track->tagsRead = true;
+        track->setDate(TrackField::filedate, QFileInfo(path).lastModified().addMSecs(path == near ? 999 : -1000));
+        library()->addTrackToCache(path, track);
+    }
+    const auto listed = run(category::Folder, folder);
+    ASSERT_EQ(listed.first.size(), 2);
+    EXPECT_TRUE(waitFor([&] { return tags.opened().contains(far); }));
+    EXPECT_FALSE(tags.opened().contains(near));
+    EXPECT_EQ(library()->getTrack(far)->date(TrackField::filedate), QFileInfo(far).lastModified());
+}
+
+TEST_F(FolderWorker, DemoSongsAndPacksSplitByTheCompleteSuffix)
+{
+    const QString folder = home().path(QStringLiteral("program/Demo"));
+    for (const char *name : {"song.mp3", "a.DJZ", "a.b.djz", "pack.djs"})
+        ASSERT_TRUE(touch(folder + QLatin1Char('/') + QLatin1String(name)));
+    QFile description(folder + QStringLiteral("/demo.xml"));
+    ASSERT_TRUE(description.open(QIODevice::WriteOnly));
+    description.write("<demos><demoItem path=\"missing.djz\" title=\"m\"/><demoItem path=\"x.mp3\"/></demos>");
+    description.close();
+    EXPECT_EQ(namesOf(run(category::DemoSongs, folder).first), QStringList{"song.mp3"});
+    QStringList packs = namesOf(run(category::DemoPacks, folder).first);
+    packs.sort();
+    EXPECT_EQ(packs, (QStringList{"a.DJZ", "missing.djz", "pack.djs"}));
+}
+
+TEST_F(FolderWorker, TheCatalogueSplitsDemosIntoAvailableAndDownloaded)
+{
+    const QString downloaded = common::getDemoPath(true);
+    ASSERT_TRUE(touch(downloaded + QStringLiteral("/here.mp3")));
+    const QByteArray catalogue =
+        QStringLiteral("<catalogue><demo>"
+                       "<d name=\"Here\" artist=\"A\" album=\"B\" id=\"%1x\" bpm=\"124.5\"><url>https://h/x/here.mp3</url></d>"
+                       "<d name=\"Fresh\" id=\"%2\"><url>https://h/x/fresh.mp3</url></d>"
+                       "<d name=\"Old\" id=\"%3\"><url>https://h/old.mp3</url></d>"
+                       "<d name=\"Odd\" id=\"12ab56\"><url>https://h/odd.mp3</url></d>"
+                       "<d name=\"Up\" id=\"%2\"><url>https://h/..\\..\\up.mp3</url></d>"
+                       "<d name=\"Dots\" id=\"%2\"><url>https://h/a/..</url></d>"
+                       "<d name=\"NoUrl\" id=\"%2\"/>"
+                       "</demo></catalogue>")
+            .arg(daysAgo(1), daysAgo(6), daysAgo(8))
+            .toUtf8();
+
+    const TrackList available = run(category::AvailableDemos, downloaded, catalogue).first;
+    ASSERT_EQ(available.size(), 3);
+    EXPECT_EQ(available[0]->title(), QStringLiteral("Fresh"));
+    EXPECT_EQ(available[0]->value(TrackField::isnew), QStringLiteral("new"));
+    EXPECT_EQ(available[1]->value(TrackField::isnew), QString());
+    EXPECT_EQ(available[2]->value(TrackField::isnew), QString());
+    EXPECT_EQ(available[0]->properties().value(QStringLiteral("Quavex")).toString(),
+              QStringLiteral("https://h/x/fresh.mp3"));
+    EXPECT_FALSE(library()->containsTrack(available[0]->absolutePath()));
+
+    const TrackList onDisk = run(category::DownloadedDemos, downloaded, catalogue).first;
+    ASSERT_EQ(onDisk.size(), 1);
+    EXPECT_EQ(onDisk[0]->title(), QStringLiteral("Here"));
+    EXPECT_EQ(onDisk[0]->artist(), QStringLiteral("A"));
+    EXPECT_EQ(onDisk[0]->album(), QStringLiteral("B"));
+    EXPECT_EQ(onDisk[0]->value(TrackField::bpm), QStringLiteral("124.5"));
+    EXPECT_FALSE(onDisk[0]->titleOverwrite());
+
+    const QString program = home().path(QStringLiteral("program/Demo"));
+    ASSERT_TRUE(touch(program + QStringLiteral("/shipped.mp3")));
+    EXPECT_EQ(namesOf(run(category::AllDemos, program, catalogue).first),
+              (QStringList{"fresh.mp3", "old.mp3", "odd.mp3", "shipped.mp3", "here.mp3"}));
+}
+
+} // namespace
+} // namespace dj::test

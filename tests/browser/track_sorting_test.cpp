@@ -1,0 +1,176 @@
+#include "browser/track_header_view.h"
+#include "browser/track_sorting.h"
+#include "tests/browser/browser_fixture.h"
+
+namespace dj::test {
+namespace {
+
+using dbase::SortKeys;
+
+QStringList titlesOf(const TrackList &tracks)
+{
+    QStringList titles;
+    for (const TrackPtr &track : tracks)
+        titles.append(track->title());
+    return titles;
+}
+
+// Tracks titled by their position, with one field set.
+TrackList tracksWith(TrackField field, const QStringList &values)
+{
+    TrackList tracks;
+    for (int i = 0; i < values.size(); ++i)
+        tracks.append(makeTrack(QStringLiteral("/sort/%1.mp3").arg(i),
+                                {{TrackField::title, QStringLiteral("t%1").arg(i)}, {field, values.at(i)}}));
+    return tracks;
+}
+
+QStringList sortedTitles(const TrackList &tracks, const SortKeys &keys)
+{
+    return titlesOf(dbase::sortTrackList(tracks, keys, dbase::SortContext()));
+}
+
+TEST(TrackSorting, EmptyTitlesFollowInTheirOrderInBothOrders)
+{
+    TrackList tracks;
+    for (const char *title : {"b", "", "a", "", "c"})
+        tracks.append(makeTrack(QStringLiteral("/t/%1.mp3").arg(tracks.size()), {{TrackField::title, title}}));
+    const TrackList ascending = dbase::sortTrackList(tracks, {{0, Qt::AscendingOrder}}, {});
+    EXPECT_EQ(titlesOf(ascending), (QStringList{"a", "b", "c", "", ""}));
+    EXPECT_EQ(ascending[3], tracks[1]);
+    EXPECT_EQ(ascending[4], tracks[3]);
+    EXPECT_EQ(titlesOf(dbase::sortTrackList(tracks, {{0, Qt::DescendingOrder}}, {})),
+              (QStringList{"c", "b", "a", "", ""}));
+}
+
+TEST(TrackSorting, TextsCompareByCharacterWithoutCase)
+{
+    TrackList tracks;
+    for (const char *title : {"Track 2", "track 10", "b", "A"})
+        tracks.append(makeTrack(QStringLiteral("/t/%1.mp3").arg(tracks.size()), {{TrackField::title, title}}));
+    EXPECT_EQ(titlesOf(dbase::sortTrackList(tracks, {{0, Qt::AscendingOrder}}, {})),
+              (QStringList{"A", "b", "track 10", "Track 2"}));
+}
+
+TEST(TrackSorting, UnreadableIntegersAndTempoFollowTheSortedOnes)
+{
+    EXPECT_EQ(sortedTitles(tracksWith(TrackField::rating, {"", "3", "x", "0", "5"}), {{19, Qt::AscendingOrder}}),
+              (QStringList{"t3", "t1", "t4", "t0", "t2"}));
+    EXPECT_EQ(sortedTitles(tracksWith(TrackField::rating, {"", "3", "x", "0", "5"}), {{19, Qt::DescendingOrder}}),
+              (QStringList{"t4", "t1", "t3", "t0", "t2"}));
+    EXPECT_EQ(sortedTitles(tracksWith(TrackField::tracknumber, {"3/12", "4", "1"}), {{12, Qt::AscendingOrder}}),
+              (QStringList{"t2", "t1", "t0"}));
+    EXPECT_EQ(sortedTitles(tracksWith(TrackField::bpm, {"0", "120", "", "90"}), {{2, Qt::DescendingOrder}}),
+              (QStringList{"t1", "t3", "t0", "t2"}));
+}
+
+TEST(TrackSorting, EqualTemposFollowTheKeyOrder)
+{
+    // G major (10), A minor (12), C major (3): C major, A minor, G major.
+    TrackList tracks;
+    for (const char *key : {"10", "12", "3"})
+        tracks.append(makeTrack(QStringLiteral("/k/%1.mp3").arg(key),
+                                {{TrackField::title, key}, {TrackField::bpm, "124"}, {TrackField::key, key}}));
+    EXPECT_EQ(titlesOf(dbase::sortTrackList(tracks, {{2, Qt::AscendingOrder}}, {})),
+              (QStringList{"3", "12", "10"}));
+}
+
+TEST(TrackSorting, KeysFollowTheCircleOfFifthsAndUnreadableKeysComeLast)
+{
+    const QStringList keys{"", "10", "30", "3", "x", "12", "-1"};
+    EXPECT_EQ(sortedTitles(tracksWith(TrackField::key, keys), {{5, Qt::AscendingOrder}}),
+              (QStringList{"t3", "t5", "t1", "t0", "t2", "t4", "t6"}));
+    EXPECT_EQ(sortedTitles(tracksWith(TrackField::key, keys), {{5, Qt::DescendingOrder}}),
+              (QStringList{"t1", "t5", "t3", "t0", "t2", "t4", "t6"}));
+    // As a later key, an unreadable key still goes last.
+    TrackList tracks = tracksWith(TrackField::key, {"", "3", "10"});
+    for (const TrackPtr &track : tracks)
+        track->setValue(TrackField::artist, QStringLiteral("same"));
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+        EXPECT_EQ(sortedTitles(tracks, {{1, Qt::AscendingOrder}, {5, order}}).last(), QStringLiteral("t0"));
+}
+
+TEST(TrackSorting, NeverPlayedTracksComeFirstAscendingAndLastDescending)
+{
+    TrackList tracks = tracksWith(TrackField::comment, {"", "", ""});
+    tracks[0]->setDate(TrackField::first_played, QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+    tracks[2]->setDate(TrackField::first_played, QDateTime(QDate(2023, 5, 1), QTime(12, 0)));
+    EXPECT_EQ(sortedTitles(tracks, {{23, Qt::AscendingOrder}}), (QStringList{"t1", "t2", "t0"}));
+    EXPECT_EQ(sortedTitles(tracks, {{23, Qt::DescendingOrder}}), (QStringList{"t0", "t2", "t1"}));
+}
+
+TEST(TrackSorting, LaterKeysOrderTheTiesOfTheFirst)
+{
+    TrackList tracks;
+    const char *const rows[][2] = {{"b", "x"}, {"a", "z"}, {"b", "a"}, {"a", "y"}};
+    for (const auto &row : rows)
+        tracks.append(makeTrack(QStringLiteral("/m/%1.mp3").arg(tracks.size()),
+                                {{TrackField::artist, row[0]}, {TrackField::title, row[1]}}));
+    EXPECT_EQ(sortedTitles(tracks, {{1, Qt::AscendingOrder}, {0, Qt::DescendingOrder}}),
+              (QStringList{"z", "y", "x", "a"}));
+    // A later key without a rule is passed over.
+    EXPECT_EQ(sortedTitles(tracks, {{1, Qt::DescendingOrder}, {28, Qt::AscendingOrder}, {0, Qt::AscendingOrder}}),
+              (QStringList{"a", "x", "y", "z"}));
+}
+
+TEST(TrackSorting, AColumnWithoutARuleKeepsTheOrder)
+{
+    const TrackList tracks = tracksWith(TrackField::preview, {"b", "a", "c"});
+    EXPECT_EQ(sortedTitles(tracks, {{28, Qt::AscendingOrder}}), (QStringList{"t0", "t1", "t2"}));
+    EXPECT_EQ(sortedTitles(tracks, {{40, Qt::AscendingOrder}}), (QStringList{"t0", "t1", "t2"}));
+}
+
+TEST(TrackSorting, TheOrderIsTotalWhateverTheInputOrder)
+{
+    // Equal values fall to the records' identity: any input order gives one result.
+    TrackList tracks = tracksWith(TrackField::genre, {"g", "g", "g", "f", "g"});
+    const QStringList once = sortedTitles(tracks, {{4, Qt::AscendingOrder}});
+    std::reverse(tracks.begin(), tracks.end());
+    EXPECT_EQ(sortedTitles(tracks, {{4, Qt::AscendingOrder}}), once);
+    EXPECT_EQ(once.first(), QStringLiteral("t3"));
+}
+
+TEST(TrackSorting, HeaderClicksMakeTheKeys)
+{
+    dbase::TrackHeaderView header;
+    header.setSortIndicators({{0, Qt::AscendingOrder}});
+    header.setSortIndicator(0, false);
+    EXPECT_EQ(header.sortIndicators(), (SortKeys{{0, Qt::DescendingOrder}}));
+    header.setSortIndicator(1, false);
+    EXPECT_EQ(header.sortIndicators(), (SortKeys{{1, Qt::AscendingOrder}}));
+    header.setSortIndicator(6, true);
+    EXPECT_EQ(header.sortIndicators(), (SortKeys{{1, Qt::AscendingOrder}, {6, Qt::AscendingOrder}}));
+    header.setSortIndicator(1, true);
+    EXPECT_EQ(header.sortIndicators(), (SortKeys{{1, Qt::DescendingOrder}, {6, Qt::AscendingOrder}}));
+    header.setSortIndicator(6, false);
+    EXPECT_EQ(header.sortIndicators(), (SortKeys{{6, Qt::DescendingOrder}}));
+}
+
+class TableSorting : public BrowserTest
+{
+};
+
+TEST_F(TableSorting, ASortWhileSearchingOrdersTheResultsAndTheWholeList)
+{
+    show(tracksWith(TrackField::artist, {"b x", "a", "c x", "a x"}));
+    model->search(QStringLiteral("x"), 0x2);
+    model->applySort({{1, Qt::DescendingOrder}});
+    EXPECT_EQ(shownTitles(), (QStringList{"t2", "t0", "t3"}));
+    EXPECT_EQ(model->sortIndicators(), (SortKeys{{1, Qt::DescendingOrder}}));
+    model->search(QString(), 0x2);
+    EXPECT_EQ(shownTitles(), (QStringList{"t2", "t0", "t3", "t1"}));
+}
+
+TEST_F(TableSorting, ATextChangedSinceTheLastSortIsSortedAgain)
+{
+    const TrackList tracks = tracksWith(TrackField::artist, {"b", "a", "c"});
+    show(tracks);
+    model->applySort({{1, Qt::AscendingOrder}});
+    EXPECT_EQ(shownTitles(), (QStringList{"t1", "t0", "t2"}));
+    tracks[2]->setValue(TrackField::artist, QStringLiteral("0"));
+    model->applySort({{1, Qt::AscendingOrder}});
+    EXPECT_EQ(shownTitles(), (QStringList{"t2", "t1", "t0"}));
+}
+
+} // namespace
+} // namespace dj::test
