@@ -228,12 +228,16 @@ int VPlaylistDatabase::trackCount() const
 
 void VPlaylistDatabase::setCurrentTracks(const TrackList &list, int view)
 {
+    TrackList replaced; // let go of outside the lock
     std::lock_guard<std::mutex> lock(m_viewListsLock);
-    m_viewLists.insert(view, list);
+    TrackList &held = m_viewLists[view];
+    replaced.swap(held);
+    held = list;
+    // The path index follows the list published last; it is made when asked
+    // for, so that publishing a large list costs no walk over its records.
+    m_rowIndexView = view;
     m_rowIndex.clear();
-    for (int row = 0; row < list.size(); ++row)
-        if (list.at(row))
-            m_rowIndex.insert(list.at(row)->absolutePath(), row);
+    m_rowIndexMade = false;
 }
 
 TrackList VPlaylistDatabase::getCurrentTracks(int view) const
@@ -264,6 +268,13 @@ void VPlaylistDatabase::removeFromCurrentTracks(const TrackPtr &track, int view)
 int VPlaylistDatabase::rowOfTrack(const QString &path) const
 {
     std::lock_guard<std::mutex> lock(m_viewListsLock);
+    if (!m_rowIndexMade) {
+        const TrackList list = m_viewLists.value(m_rowIndexView);
+        for (int row = 0; row < list.size(); ++row)
+            if (list.at(row))
+                m_rowIndex.insert(list.at(row)->absolutePath(), row);
+        m_rowIndexMade = true;
+    }
     return m_rowIndex.value(path, 0);
 }
 

@@ -485,7 +485,9 @@ private:
     int runSearch(const QString &text, int fieldMask, const SearchUse &use) const;
     mutable std::mutex m_viewListsLock;
     QHash<int, TrackList> m_viewLists;
-    QHash<QString, int> m_rowIndex;
+    mutable QHash<QString, int> m_rowIndex;
+    mutable bool m_rowIndexMade = true;
+    int m_rowIndexView = 0;
     mutable std::mutex m_listsLock; // sample and recording lists, artist and genre sets
     QStringList m_sampleList;
     QStringList m_recordingList;
