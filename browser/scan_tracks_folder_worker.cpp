@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -146,7 +147,7 @@ void ScanTracksFolderWorker::setJob(int kind, const QString &folderPath, const Q
     QMutexLocker lock(&m_mutex);
     m_job.catalogue = demoCatalogue;
     m_job.kind = kind;
-    m_job.folder = QDir(folderPath);
+    m_job.folder = folderPath;
     m_job.folderPath = folderPath;
     m_job.listText = listText;
     m_jobSet.wakeAll();
@@ -292,13 +293,14 @@ void ScanTracksFolderWorker::loadFolder(const Job &job)
 {
     VPlaylistDatabase *library = VPlaylistDatabase::instance();
     const QStringList filters = library->getNameFilters();
-    QFileInfoList entries = job.folder.entryInfoList(filters);
-    QString demoFolder = job.folder.absolutePath();
+    const QDir folder(job.folder);
+    QFileInfoList entries = folder.entryInfoList(filters);
+    QString demoFolder = folder.absolutePath();
     if (job.kind == category::DemoSongs || job.kind == category::DemoPacks || job.kind == category::AllDemos) {
         demoFolder = common::getDemoPath(true);
         entries += QDir(demoFolder).entryInfoList(filters);
     }
-    const QString folderPath = job.folder.absolutePath();
+    const QString folderPath = folder.absolutePath();
     emit notifyLoadingMessage(folderPath);
 
     if (job.kind == category::DemoPacks) {

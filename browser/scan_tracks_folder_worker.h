@@ -4,7 +4,6 @@
 #include "dbase/track_record.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -57,8 +56,10 @@ private:
     struct Job
     {
         int kind = 0;
-        QDir folder;
-        QString folderPath;
+        // The job's folder, kept after the job is taken (a demo list is made
+        // again from it); each job reads it through a QDir of its own.
+        QString folder;
+        QString folderPath; // emptied when the job is taken
         QString listText;
         QByteArray catalogue;
     };

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QSaveFile>
@@ -178,13 +179,19 @@ private:
         TrackList list;
         SortKeys keys;
         quint64 revision = 0;
+        int sortedCount = -1; // the entries before those set aside; -1: not known
+        // Each record's position in the list, made when first asked for.
+        QHash<const TrackRecord *, int> positions;
     };
     // Sorts the search results (while a search is active) and the published
     // list, and keeps the keys; no model reset.
     void sortShownLists(const SortKeys &keys);
     TrackList sorted(SortMemo &memo, const TrackList &list, const SortKeys &keys);
+    // The search results in the order of the sorted published list, when it
+    // holds them all: the same order a sort gives, with no record read.
+    bool orderLikePublished(const SortKeys &keys);
     static bool isSorted(const SortMemo &memo, const TrackList &list, const SortKeys &keys);
-    static void remember(SortMemo &memo, const TrackList &list, const SortKeys &keys);
+    static void remember(SortMemo &memo, const TrackList &list, const SortKeys &keys, int sortedCount = -1);
     SortContext sortContext() const;
     void requestDemoCatalogue();
     void finishDemoDownload(QNetworkReply *reply);

@@ -5,6 +5,8 @@
 #include "common/app_settings.h"
 #include "dbase/vplaylist_database.h"
 
+#include <algorithm>
+
 namespace dj::dbase {
 namespace {
 
@@ -82,10 +84,44 @@ void SearchTableModel::applySort(SortKeys keys)
 
 void SearchTableModel::sortShownLists(const SortKeys &keys)
 {
-    if (isSearchActive())
-        searchResults = sorted(resultsSort, searchResults, keys);
     sortKeys = keys;
     publish(sorted(publishedSort, library->getCurrentTracks(0), keys));
+    if (isSearchActive() && !isSorted(resultsSort, searchResults, keys) && !orderLikePublished(keys))
+        searchResults = sorted(resultsSort, searchResults, keys);
+}
+
+bool SearchTableModel::orderLikePublished(const SortKeys &keys)
+{
+    if (publishedSort.sortedCount < 0 || !isSorted(publishedSort, library->getCurrentTracks(0), keys))
+        return false;
+    QHash<const TrackRecord *, int> &positions = publishedSort.positions;
+    if (positions.isEmpty()) {
+        positions.reserve(publishedSort.list.size());
+        for (int row = publishedSort.list.size() - 1; row >= 0; --row)
+            positions.insert(publishedSort.list.at(row).data(), row);
+    }
+    QVector<QPair<int, int>> ranked; // position, result row
+    ranked.reserve(searchResults.size());
+    TrackList aside;
+    for (int row = 0; row < searchResults.size(); ++row) {
+        const auto found = positions.constFind(searchResults.at(row).data());
+        if (found == positions.constEnd())
+            return false;
+        if (*found < publishedSort.sortedCount)
+            ranked.append({*found, row});
+        else
+            aside.append(searchResults.at(row));
+    }
+    std::sort(ranked.begin(), ranked.end());
+    TrackList ordered;
+    ordered.reserve(searchResults.size());
+    for (const auto &entry : qAsConst(ranked))
+        ordered.append(searchResults.at(entry.second));
+    ordered += aside;
+    const int sortedCount = ranked.size();
+    searchResults = ordered;
+    remember(resultsSort, searchResults, keys, sortedCount);
+    return true;
 }
 
 SortContext SearchTableModel::sortContext() const
@@ -102,8 +138,9 @@ TrackList SearchTableModel::sorted(SortMemo &memo, const TrackList &list, const 
 {
     if (isSorted(memo, list, keys))
         return list;
-    const TrackList result = sortTrackList(list, keys, sortContext());
-    remember(memo, result, keys);
+    int sortedCount = 0;
+    const TrackList result = sortTrackList(list, keys, sortContext(), &sortedCount);
+    remember(memo, result, keys, sortedCount);
     return result;
 }
 
@@ -113,11 +150,13 @@ bool SearchTableModel::isSorted(const SortMemo &memo, const TrackList &list, con
            && memo.list == list;
 }
 
-void SearchTableModel::remember(SortMemo &memo, const TrackList &list, const SortKeys &keys)
+void SearchTableModel::remember(SortMemo &memo, const TrackList &list, const SortKeys &keys, int sortedCount)
 {
     memo.list = list;
     memo.keys = keys;
     memo.revision = TrackRecord::allTextsRevision();
+    memo.sortedCount = sortedCount;
+    memo.positions.clear();
 }
 
 } // namespace dj::dbase

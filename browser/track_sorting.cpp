@@ -61,14 +61,25 @@ double keyValue(const QString &field)
     return isNumber && order > 0 ? order : unreadable;
 }
 
-// The first four UTF-16 units, so that most comparisons of two texts end
-// with one of two numbers; an equal prefix falls back to the texts.
-quint64 prefixOf(const QString &text)
+// A UTF-16 unit case folded alone, as the text sort compares it.
+char16_t foldedUnit(ushort unit)
 {
-    quint64 prefix = 0;
-    for (int i = 0; i < 4; ++i)
-        prefix = prefix << 16 | (i < text.size() ? text.at(i).unicode() : 0u);
-    return prefix;
+    if (unit < 0x80)
+        return char16_t(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
+    return char16_t(QChar(unit).toCaseFolded().unicode());
+}
+
+// The records lie all over memory: a walk over a list fetches each one this
+// many entries ahead, so that no step waits for it.
+constexpr int ahead = 8;
+
+// The list's node of an entry is fetched twice as far ahead as its record.
+void fetchAhead(const TrackList &list, int entry)
+{
+    if (entry + 2 * ahead < list.size())
+        __builtin_prefetch(&list.at(entry + 2 * ahead));
+    if (entry + ahead < list.size())
+        __builtin_prefetch(list.at(entry + ahead).data());
 }
 
 int compareValues(double a, double b)
@@ -80,36 +91,30 @@ int compareValues(double a, double b)
 class KeyColumn
 {
 public:
-    KeyColumn(int column, Qt::SortOrder order, const TrackList &list, const SortContext &context)
+    KeyColumn(int column, Qt::SortOrder order, size_t count)
         : m_rule(ruleOf(column))
+        , m_field(TrackField(column))
         , m_descending(order == Qt::DescendingOrder)
     {
-        const size_t count = size_t(list.size());
         m_aside.assign(count, 1);
         const bool textual = m_rule == Rule::Text || m_rule == Rule::Cover || m_rule == Rule::Status;
-        (textual ? m_texts.resize(count) : m_numbers.resize(count));
-        if (textual)
-            m_prefixes.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            const TrackRecord *track = list.at(int(i)).data();
-            if (track)
-                read(i, *track, TrackField(column), context);
+        if (textual) {
+            m_texts.resize(count);
+            m_pool.reserve(count * 24);
+        } else {
+            m_numbers.resize(count);
         }
     }
 
     bool isAside(size_t entry) const { return m_aside[entry]; }
     Rule rule() const { return m_rule; }
-    bool descending() const { return m_descending; }
 
     // <0 when entry a goes first by this key, >0 when b does, 0 for a tie.
     int compare(size_t a, size_t b) const
     {
         int result = 0;
         if (!m_texts.empty()) {
-            if (m_prefixes[a] != m_prefixes[b])
-                result = m_prefixes[a] < m_prefixes[b] ? -1 : 1;
-            else
-                result = m_texts[a].compare(m_texts[b]);
+            result = compareTexts(m_texts[a], m_texts[b]);
         } else if (m_rule == Rule::Key && (m_numbers[a] == unreadable) != (m_numbers[b] == unreadable)) {
             return m_numbers[a] == unreadable ? 1 : -1; // last in both orders
         } else {
@@ -118,14 +123,14 @@ public:
         return m_descending ? -result : result;
     }
 
-private:
-    void read(size_t i, const TrackRecord &track, TrackField field, const SortContext &context)
+    void read(size_t i, const TrackRecord &track, const SortContext &context)
     {
+        const TrackField field = m_field;
         bool readable = true;
         switch (m_rule) {
         case Rule::Text:
             setText(i, track.value(field));
-            readable = !m_texts[i].isEmpty();
+            readable = m_texts[i].length > 0;
             break;
         case Rule::Cover: {
             setText(i, track.value(field));
@@ -161,18 +166,54 @@ private:
         m_aside[i] = !readable;
     }
 
+private:
+    // A text's case-folded units, kept in one pool for all entries; its first
+    // eight units also as two numbers, which decide most comparisons.
+    struct Text
+    {
+        quint64 head = 0; // units 0 to 3
+        quint64 next = 0; // units 4 to 7
+        size_t start = 0;
+        int length = 0;
+    };
+
     void setText(size_t i, const QString &text)
     {
-        m_texts[i] = text.toCaseFolded();
-        m_prefixes[i] = prefixOf(m_texts[i]);
+        Text &held = m_texts[i];
+        held.start = m_pool.size();
+        held.length = text.size();
+        for (int unit = 0; unit < text.size(); ++unit) {
+            const char16_t folded = foldedUnit(text.at(unit).unicode());
+            m_pool.push_back(folded);
+            if (unit < 4)
+                held.head |= quint64(folded) << (48 - 16 * unit);
+            else if (unit < 8)
+                held.next |= quint64(folded) << (48 - 16 * (unit - 4));
+        }
+    }
+
+    int compareTexts(const Text &a, const Text &b) const
+    {
+        if (a.head != b.head)
+            return a.head < b.head ? -1 : 1;
+        if (a.next != b.next)
+            return a.next < b.next ? -1 : 1;
+        const int length = std::min(a.length, b.length);
+        const char16_t *x = m_pool.data() + a.start;
+        const char16_t *y = m_pool.data() + b.start;
+        for (int unit = 8; unit < length; ++unit)
+            if (x[unit] != y[unit])
+                return x[unit] < y[unit] ? -1 : 1;
+        return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
     }
 
     Rule m_rule;
+    TrackField m_field;
     bool m_descending;
     std::vector<char> m_aside;
     std::vector<double> m_numbers;
-    std::vector<QString> m_texts;
-    std::vector<quint64> m_prefixes;
+    std::vector<Text> m_texts;
+    std::vector<char16_t> m_pool;
 };
 
 // The tie-break of the last key: the key order after equal tempos, the tempo
@@ -190,9 +231,6 @@ public:
             m_column = column;
             m_values.resize(m_tracks.size(), 0);
             m_readable.resize(m_tracks.size(), 0);
-            for (size_t i = 0; i < m_tracks.size(); ++i)
-                if (m_tracks[i])
-                    read(i, *m_tracks[i]);
         }
     }
 
@@ -208,9 +246,10 @@ public:
         return m_descending ? result > 0 : result < 0;
     }
 
-private:
     void read(size_t i, const TrackRecord &track)
     {
+        if (m_column < 0)
+            return;
         if (m_column == int(TrackField::bpm)) {
             const double order = keyValue(track.value(TrackField::key));
             m_values[i] = order == unreadable ? double(std::numeric_limits<int>::max()) : order;
@@ -221,6 +260,7 @@ private:
         }
     }
 
+private:
     bool m_descending;
     int m_column = -1;
     std::vector<const TrackRecord *> m_tracks;
@@ -235,8 +275,10 @@ int keyOrder(int key)
     return key >= 0 && key < 24 ? keyOrderTable[key] : -1;
 }
 
-TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortContext &context)
+TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortContext &context, int *sortedCount)
 {
+    if (sortedCount)
+        *sortedCount = 0;
     if (keys.isEmpty() || ruleOf(keys.first().first) == Rule::None)
         return list;
     std::vector<KeyColumn> columns;
@@ -244,10 +286,19 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
     for (const auto &key : keys) {
         if (ruleOf(key.first) == Rule::None)
             continue;
-        columns.emplace_back(key.first, key.second, list, context);
+        columns.emplace_back(key.first, key.second, size_t(list.size()));
         last = key;
     }
-    const LastTieBreak tieBreak(last.first, last.second, list);
+    LastTieBreak tieBreak(last.first, last.second, list);
+    // One walk over the records reads every value the sort needs.
+    for (int i = 0; i < list.size(); ++i) {
+        fetchAhead(list, i);
+        if (const TrackRecord *track = list.at(i).data()) {
+            for (KeyColumn &column : columns)
+                column.read(size_t(i), *track, context);
+            tieBreak.read(size_t(i), *track);
+        }
+    }
 
     const KeyColumn &first = columns.front();
     const bool sortsAll = first.rule() == Rule::Date;
@@ -264,12 +315,17 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
         return tieBreak.less(a, b);
     });
 
+    if (sortedCount)
+        *sortedCount = int(sorted.size());
     TrackList result;
     result.reserve(list.size());
-    for (const size_t i : sorted)
-        result.append(list.at(int(i)));
-    for (const size_t i : aside)
-        result.append(list.at(int(i)));
+    for (const std::vector<size_t> *part : {&sorted, &aside}) {
+        for (size_t n = 0; n < part->size(); ++n) {
+            if (n + ahead < part->size())
+                __builtin_prefetch(list.at(int((*part)[n + ahead])).data());
+            result.append(list.at(int((*part)[n])));
+        }
+    }
     return result;
 }
 

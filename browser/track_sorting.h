@@ -29,7 +29,10 @@ struct SortContext
 // order after the sorted ones. Values are read once per sort. A first key on
 // a column without a rule (sample rate, preview, YouTube, stores) leaves the
 // list as it is; such a later key is passed over.
-TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortContext &context);
+// sortedCount, when given, takes the number of entries sorted (those set
+// aside follow them).
+TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortContext &context,
+                        int *sortedCount = nullptr);
 
 // Where a key number (0..23) stands on the circle of fifths from C major,
 // each major key followed by its relative minor: 1 to 24; -1 for any other.

@@ -1,3 +1,4 @@
+#include "browser/track_sorting.h"
 #include "common/app_settings.h"
 #include "tests/browser/browser_fixture.h"
 
@@ -139,6 +140,29 @@ TEST_F(TrackSearchScope, TheGlobalSearchFindsTracksOutsideTheListAndClearingShow
     EXPECT_FALSE(model->isSearchActive());
     EXPECT_EQ(shownTitles(), (QStringList{"Ambient", "Groove"}));
     EXPECT_EQ(updated.count(), 3);
+}
+
+TEST_F(TrackSearchScope, LibraryResultsComeInTheOrderASortGivesThem)
+{
+    TrackList tracks;
+    for (int i = 0; i < 40; ++i) {
+        const QString title = i % 7 == 0 ? QString() : QStringLiteral("t%1").arg((i * 17) % 11);
+        tracks.append(makeTrack(QStringLiteral("/o/%1.mp3").arg(i),
+                                {{TrackField::title, title}, {TrackField::artist, i % 5 ? "x" : "y"},
+                                 {TrackField::genre, QString::number(i % 3)}}));
+    }
+    show(tracks);
+    setGlobalSearch(true);
+    for (const dbase::SortKeys &keys : {dbase::SortKeys{{0, Qt::AscendingOrder}},
+                                        dbase::SortKeys{{0, Qt::DescendingOrder}, {4, Qt::AscendingOrder}}}) {
+        model->applySort(keys);
+        model->search(QStringLiteral("x"), 0x2);
+        TrackList found;
+        library()->searchTracks(found, QStringLiteral("x"), 0x2);
+        EXPECT_EQ(shown(), dbase::sortTrackList(found, keys, {}));
+        model->search(QString(), 0x2);
+    }
+    setGlobalSearch(false);
 }
 
 TEST_F(TrackSearchScope, TheSoundCloudSearchEmptiesTheTableOnAnEmptyTextAndWaitsOtherwise)
