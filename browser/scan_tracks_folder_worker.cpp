@@ -11,15 +11,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace dj::dbase {
 namespace {
 
 // How long the idle loop waits for a job before it looks again.
-constexpr unsigned long idleWaitMs = 89;
+constexpr std::chrono::milliseconds idleWait(89);
 
 bool isSamplePackSuffix(const QString &suffix)
 {
@@ -132,39 +132,49 @@ ScanTracksFolderWorker::~ScanTracksFolderWorker()
 {
     m_quitRequested = true;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_stopRequested = true;
-        m_jobSet.wakeAll();
     }
+    m_jobSet.notify_all();
     emit hideWheel();
     wait();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+}
+
+void ScanTracksFolderWorker::noteRunEnded()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
 }
 
 void ScanTracksFolderWorker::setJob(int kind, const QString &folderPath, const QString &listText,
                                     const QByteArray &demoCatalogue)
 {
     emit showWheel();
-    QMutexLocker lock(&m_mutex);
-    m_job.catalogue = demoCatalogue;
-    m_job.kind = kind;
-    m_job.folder = folderPath;
-    m_job.folderPath = folderPath;
-    m_job.listText = listText;
-    m_jobSet.wakeAll();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_job.catalogue = demoCatalogue;
+        m_job.kind = kind;
+        m_job.folder = folderPath;
+        m_job.folderPath = folderPath;
+        m_job.listText = listText;
+    }
+    m_jobSet.notify_all();
 }
 
 void ScanTracksFolderWorker::run()
 {
+    // Connected after every other receiver of finished, so that it runs last.
+    connect(this, &QThread::finished, this, &ScanTracksFolderWorker::noteRunEnded, Qt::DirectConnection);
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_stopRequested = false;
     }
     while (!m_quitRequested) {
         Job job;
         {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
             if (m_job.folderPath.isEmpty() && m_job.listText.isEmpty()) {
-                m_jobSet.wait(&m_mutex, idleWaitMs);
+                m_jobSet.wait_for(lock, idleWait);
                 continue;
             }
             job = m_job;
@@ -179,7 +189,7 @@ void ScanTracksFolderWorker::refreshDemoList()
 {
     Job job;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         job = m_job;
     }
     if (job.kind == category::AllDemos || job.kind == category::AvailableDemos
@@ -189,7 +199,7 @@ void ScanTracksFolderWorker::refreshDemoList()
 
 bool ScanTracksFolderWorker::isStopRequested()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_stopRequested;
 }
 

@@ -4,12 +4,12 @@
 #include "dbase/track_record.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace dj::dbase {
 
@@ -66,6 +66,9 @@ private:
 
     void runJob(const Job &job);
     bool isStopRequested();
+    // The thread's last act: takes the lock, so that the destructor's taking
+    // it after the wait orders every write of the thread before it.
+    void noteRunEnded();
     void loadPlaylist(const Job &job);
     void loadImportedFolderPlaylist(const Job &job);
     // Sends a playlist's tracks, each numbered by its position.
@@ -78,8 +81,8 @@ private:
     void loadAllSongs();
 
     std::atomic<bool> m_quitRequested{false};
-    QMutex m_mutex; // guards the job fields below and the stop request
-    QWaitCondition m_jobSet;
+    std::mutex m_mutex; // guards the job fields below and the stop request
+    std::condition_variable m_jobSet;
     Job m_job;
     bool m_stopRequested = false;
 };

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace dj::test {
@@ -35,25 +34,25 @@ protected:
     {
         BrowserTest::SetUp();
         worker = std::make_unique<ScanTracksFolderWorker>();
-        spy = std::make_unique<QSignalSpy>(worker.get(), &ScanTracksFolderWorker::updateTracksTable);
+        // Queued to this thread, as the table takes the lists.
+        QObject::connect(worker.get(), &ScanTracksFolderWorker::updateTracksTable, &receiver,
+                         [this](const TrackList &list, const QString &name) { sent.append({list, name}); });
     }
     void TearDown() override
     {
-        spy.reset();
         worker.reset(); // stops the thread before the library goes
         BrowserTest::TearDown();
     }
     // Runs one job and returns its list and name.
     QPair<TrackList, QString> run(int kind, const QString &folder, const QByteArray &catalogue = QByteArray())
     {
-        const int before = spy->count();
+        const int before = sent.size();
         worker->setJob(kind, folder, QString(), catalogue);
         if (!worker->isRunning())
             worker->start();
-        if (!waitFor([&] { return spy->count() > before; }))
+        if (!waitFor([&] { return sent.size() > before; }))
             return {};
-        const QList<QVariant> &sent = spy->at(before);
-        return {sent[0].value<TrackList>(), sent[1].toString()};
+        return sent.at(before);
     }
     static QStringList namesOf(const TrackList &tracks)
     {
@@ -63,8 +62,9 @@ protected:
         return names;
     }
 
+    QObject receiver;
+    QList<QPair<TrackList, QString>> sent;
     std::unique_ptr<ScanTracksFolderWorker> worker;
-    std::unique_ptr<QSignalSpy> spy;
 };
 
 TEST_F(FolderWorker, OfJobsSetBeforeTheyRunOnlyTheLastRuns)
@@ -77,7 +77,7 @@ TEST_F(FolderWorker, OfJobsSetBeforeTheyRunOnlyTheLastRuns)
     const auto listed = run(category::Folder, last);
     EXPECT_EQ(listed.second, common::normalizePath(last));
     QTest::qWait(200);
-    EXPECT_EQ(spy->count(), 1);
+    EXPECT_EQ(sent.size(), 1);
 }
 
 TEST_F(FolderWorker, ChangedFilesHaveTheirTagsReadAgain)
@@ -118,7 +118,12 @@ TEST_F(FolderWorker, DemoSongsAndPacksSplitByTheCompleteSuffix)
 TEST_F(FolderWorker, TheCatalogueSplitsDemosIntoAvailableAndDownloaded)
 {
     const QString downloaded = common::getDemoPath(true);
-    ASSERT_TRUE(touch(downloaded + QStringLiteral("/here.mp3")));
+    const QString here = common::normalizePath(downloaded + QStringLiteral("/here.mp3"));
+    ASSERT_TRUE(touch(here));
+    // Known with its tags read: no tag reading comes to change it meanwhile.
+    const TrackPtr hereTrack = TrackPtr::create(QFileInfo(here), false, false);
+    hereTrack->tagsRead = true;
+    library()->addTrackToCache(here, hereTrack);
     const QByteArray catalogue =
         QStringLiteral("<catalogue><demo>"
                        "<d name=\"Here\" artist=\"A\" album=\"B\" id=\"%1x\" bpm=\"124.5\"><url>https://h/x/here.mp3</url></d>"
