@@ -180,7 +180,7 @@ void BM_SmartPlaylist100k(benchmark::State &state)
         playlist->clearTracks();
         library->refreshPlaylist(playlist);
     }
-    state.SetItemsProcessed(state.iterations() * kTracks);
+    state.SetItemsProcessed(state.iterations() * kGeneratedTracks);
     state.counters["matched"] = playlist->tracks().size();
     int rows = 0;
     state.counters["sqlite_ms"] = sqliteMilliseconds(
@@ -210,7 +210,7 @@ void BM_PlayHistory30Days100k(benchmark::State &state)
         int length = 0;
         found = library->getTracksBySource(played, length, from, now, 1, QString(), false, false, false);
     }
-    state.SetItemsProcessed(state.iterations() * kTracks);
+    state.SetItemsProcessed(state.iterations() * kGeneratedTracks);
     state.counters["played"] = found;
     int rows = 0;
     state.counters["sqlite_ms"] = sqliteMilliseconds(

@@ -13,7 +13,7 @@
 #include "view/mixer/mixer_unit.h"
 #include "view/popups/super_box.h"
 #include "view/textzones/textzone_view.h"
-#include "view/waveforms/rhythm_view.h"
+#include "view/waveform/rhythm_view.h"
 
 #include "ui_dj_main_window.h"
 

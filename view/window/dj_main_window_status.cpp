@@ -11,7 +11,7 @@
 #include "view/catalogue/visual_elements.h"
 #include "view/deck/dj_deck.h"
 #include "view/popups/super_box.h"
-#include "view/waveforms/rhythm_view.h"
+#include "view/waveform/rhythm_view.h"
 #include "view/window/transparent_window.h"
 
 #include "ui_dj_main_window.h"

@@ -204,13 +204,16 @@ TEST_F(EngineOutputs, RoutingListsGiveTheirOutputMixers)
         EXPECT_EQ(errorsWithCode(0, noMaster), c.noMasterErrors);
     }
 
-    // Nothing configured: the fallback element opens nothing, the decks still get their mixers.
+    // Nothing configured: the fallback element opens nothing, the decks still get their mixers,
+    // and the user is told that the program plays without sound.
     m_errors.clear();
     AudioElement fallback;
     fallback.channel = -1;
     apply({fallback});
     EXPECT_TRUE(outputs().empty());
-    ASSERT_TRUE(dj::test::waitFor([&] { return errorsWithCode(0, QString()) == 1; }));
+    const QString nothingSetUp = QStringLiteral("No sound output is set up: QUAVEX plays without sound. "
+                                                "Choose a device in the audio settings.");
+    ASSERT_TRUE(dj::test::waitFor([&] { return errorsWithCode(0, nothingSetUp) == 1; }));
     EXPECT_EQ(m_errors.front().priority, 0);
     EXPECT_EQ(errorsWithCode(9), 0);
     onEngine(m_engine, [&] {

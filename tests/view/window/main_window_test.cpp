@@ -12,7 +12,7 @@
 #include "view/deck/dj_deck.h"
 #include "view/mixer/mixer_unit.h"
 #include "view/popups/super_box.h"
-#include "view/waveforms/rhythm_view.h"
+#include "view/waveform/rhythm_view.h"
 #include "view/window/dj_main_window.h"
 
 #include <gtest/gtest.h>
