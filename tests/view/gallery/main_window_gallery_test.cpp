@@ -1,7 +1,9 @@
 // The main window in each of its seven layouts at 1920 x 1080, with two decks
-// playing as a fake engine reports them, saved as pictures for a person to
-// look at.
+// playing generated drum tracks as a fake engine reports them, saved as
+// pictures for a person to look at.
 
+#include "platform/audio/bass.h"
+#include "tests/support/rhythm_fixtures.h"
 #include "tests/view/gallery/gallery_window.h"
 #include "tests/view/window/window_rig.h"
 #include "view/skin/skin_definition.h"
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -35,12 +39,21 @@ dj::AudioProp position(double value)
 void feedTwoPlayingDecks(dj::test::WindowRig &rig)
 {
     const PlayingTrack tracks[] = {
-        {1, "Night Drive (Extended Mix)", "The Gallery Band", 124.0, 5, 372.0, 140.0},
-        {2, "Harbour Lights", "Mira Solen", 124.0, 8, 301.0, 62.5},
+        {1, "Night Drive (Extended Mix)", "The Gallery Band", 124.0, 5, 40.0, 14.0},
+        {2, "Harbour Lights", "Mira Solen", 124.0, 8, 40.0, 21.5},
     };
     dj::AudioSongPos positions;
     for (const PlayingTrack &track : tracks) {
-        const QString path = QStringLiteral("/music/%1.mp3").arg(track.deck);
+        // A house pattern the waveform views read as the reader reads any track.
+        dj::test::DrumPattern pattern;
+        pattern.bpm = track.bpm;
+        pattern.seconds = track.duration;
+        pattern.bassGain = track.deck == 1 ? 0.5f : 0.3f;
+        pattern.hatsPerBeat = track.deck == 1 ? 2 : 4;
+        pattern.introBeats = track.deck == 1 ? 0 : 16;
+        pattern.accentDownbeats = true;
+        const QString path = rig.home.path(QStringLiteral("deck%1.wav").arg(track.deck));
+        ASSERT_TRUE(dj::test::writeWav(path, dj::test::makeDrumPattern(pattern)));
         rig.property(dj::AUDIO_TRACK_OPENED, track.deck, path);
         dj::AUDIOBPMResults tempo;
         tempo.bpm = track.bpm;
@@ -68,6 +81,7 @@ void feedTwoPlayingDecks(dj::test::WindowRig &rig)
         rig.property(dj::AUDIO_PLAY_STATE, track.deck, 0);
         rig.property(dj::AUDIO_DECK_VOLUME, track.deck, position(28000));
         positions.deckPositions[track.deck - 1] = track.position;
+        rig.engine.setDeckPosition(track.deck, track.position);
     }
     rig.property(dj::AUDIO_MASTER_DECK, 1, 1);
     rig.property(dj::AUDIO_CROSSFADER, 0, position(16383));
@@ -88,6 +102,9 @@ void feedTwoPlayingDecks(dj::test::WindowRig &rig)
 TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
 {
     dj::view::installFontSubstitutes();
+    // The waveform readers' decoding streams belong to the no-sound device, as the engine opens it.
+    if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+        BASS_SetDevice(0);
     dj::test::WindowRig rig;
     rig.window->setMinimumSize(0, 0);
     rig.window->setGeometry(0, 0, 1920, 1080);
@@ -95,6 +112,13 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.window.get()));
     rig.settle();
     feedTwoPlayingDecks(rig);
+    // The waveform readers decode the tracks on their own threads.
+    QElapsedTimer reading;
+    reading.start();
+    while (reading.elapsed() < 1500) {
+        rig.window->update_loop();
+        QTest::qWait(20);
+    }
     for (int index = 0; index < int(dj::view::layoutRows.size()); ++index) {
         SCOPED_TRACE(index);
         rig.selectLayout(index);
@@ -103,7 +127,10 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
             rig.window->update_loop();
             QCoreApplication::processEvents();
         }
-        const QImage shot = rig.window->grab().toImage();
+        QTest::qWait(50);
+        // What the X server shows: a grab of the widgets would leave out what
+        // the waveform views paint over their OpenGL layer.
+        const QImage shot = rig.window->screen()->grabWindow(rig.window->winId()).toImage();
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(1920, 1080));
         const QString path = QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/main-window-%1.png").arg(index);
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
