@@ -134,9 +134,6 @@ int main(int argc, char *argv[])
     format.setDepthBufferSize(16);
     format.setSwapInterval(0);
     QSurfaceFormat::setDefaultFormat(format);
-    // No widget draws with OpenGL: windows stay plain raster surfaces, and the
-    // GL stack is never loaded.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 
     auto *app = new QtGenericApplication(argc, argv, true);
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);

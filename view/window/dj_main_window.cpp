@@ -318,7 +318,7 @@ void DJMainWindow::set_vertical_waveforms(bool on)
     if (on) {
         ui->_leftMixerWidget->setObjectName(QStringLiteral("hMixer"));
         ui->_rightMixerWidget->setObjectName(QStringLiteral("hMixer"));
-    } else if (ui->_leftMixerWidget->isVisible() && ui->_rightMixerWidget->isVisible()) {
+    } else if (ui->_leftMixerWidget->isVisibleTo(this) && ui->_rightMixerWidget->isVisibleTo(this)) {
         ui->_leftMixerWidget->setObjectName(QString());
         ui->_rightMixerWidget->setObjectName(QString());
     }
@@ -362,8 +362,9 @@ void DJMainWindow::set_prepare_layout(bool on)
 
 void DJMainWindow::update_waveform_panel_height()
 {
+    // Counted as the layout leaves them, also while the window is not shown yet.
     const int visible = int(std::count_if(m_waveformViews.cbegin(), m_waveformViews.cend(),
-                                          [](const rhythm_view *view) { return view->isVisible(); }));
+                                          [this](const rhythm_view *view) { return view->isVisibleTo(this); }));
     const int each = visible > 2 ? 54 : m_layoutIndex == prepareLayout ? 95 : 72;
     ui->_waveformHorizontalWidget->setMinimumHeight(visible * each);
     ui->_waveformHorizontalWidget->setMaximumHeight(visible * each);

@@ -154,6 +154,22 @@ TEST(MainWindowLayouts, EachLayoutShowsItsDecksWaveformsAndPanels)
     }
 }
 
+// The program applies its start layout before it shows the window: the
+// waveform area keeps the height of the waveforms the layout shows.
+TEST(MainWindowLayouts, ALayoutChosenBeforeTheWindowShowsKeepsItsWaveformArea)
+{
+    for (const auto &[index, height] : {std::pair{0, 144}, std::pair{3, 216}}) {
+        SCOPED_TRACE(index);
+        WindowRig rig;
+        rig.selectLayout(index);
+        rig.show();
+        QWidget *horizontal = named(rig, "hHHighResolutionWaveforms");
+        EXPECT_TRUE(shown(horizontal));
+        EXPECT_EQ(horizontal->maximumHeight(), height);
+        EXPECT_TRUE(shown(rig.window->waveform_view(1)));
+    }
+}
+
 TEST(MainWindowLayouts, TwoDecksLeaveTheOuterStripsTheVolumeOfDecksOneAndTwo)
 {
     WindowRig rig;
