@@ -94,6 +94,8 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
 
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.errors().toStdString();
+    // The window was composed with its OpenGL waveform views, not left black.
+    EXPECT_FALSE(program.errors().contains(QStringLiteral("makeCurrent() failed"))) << program.errors().toStdString();
     const QStringList lines = program.startupLines();
     EXPECT_EQ(linesAmong(lines, startupSteps), startupSteps);
     EXPECT_EQ(linesAmong(lines, shutdownSteps), shutdownSteps);
