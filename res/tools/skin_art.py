@@ -334,6 +334,9 @@ def buttons():
                                             filled('M23 6.5 h2.5 v9 h-2.5Z M27.5 6.5 h2.5 v9 h-2.5Z'))),
         'deck/slip': toggle(36, 22, text('SLIP', 10)),
         'deck/Q_deck': toggle(36, 22, text('Q', 12)),
+        # The master output selector's test sound icons.
+        'deck/playMaster': bare(14, 14, filled(triangle(7, 7, 10, 'right'))),
+        'deck/stopMaster': bare(14, 14, filled('M3 3 h8 v8 h-8Z')),
         'deck/sampler/q': toggle(21, 22, text('Q', 11)),
         'deck/sampler/page': toggle(20, 20, filled('M7 7 h6 v6 h-6Z'), 'glow'),
         'deck/sampler/edit': push(21, 22, several(stroked('M7 15 L14 8 L16 10 L9 17 Z', 1.2),

@@ -288,6 +288,16 @@ void button_view::set_paint_hook(Look look, PaintHook hook)
         m_paint_hooks[look] = std::move(hook);
 }
 
+void button_view::set_label_colours(std::initializer_list<std::pair<Look, QColor>> colours)
+{
+    if (!QUAVEX_ASSERT(label()))
+        return;
+    auto *colour = new QColor;
+    label()->set_override_color(colour);
+    for (const auto &[look, wanted] : colours)
+        set_paint_hook(look, [colour, wanted = wanted](button_view *, QPainter *) { *colour = wanted; });
+}
+
 const ButtonAction &button_view::button_action(ActionSlot slot) const
 {
     if (!QUAVEX_ASSERT(slot >= 0 && slot < ActionCount))

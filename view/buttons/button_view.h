@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class MappingData;
@@ -75,6 +76,9 @@ public:
 
     // Called with the painter at the start of painting that look.
     void set_paint_hook(Look look, PaintHook hook);
+    // Paints the label in the colour given for each listed look; a look left
+    // out keeps the colour of the look painted before it. Needs a label.
+    void set_label_colours(std::initializer_list<std::pair<Look, QColor>> colours);
     const ButtonAction &button_action(ActionSlot slot) const;
     void set_button_action(ActionSlot slot, const ButtonAction &action);
     // Takes ownership; nullptr removes the link.

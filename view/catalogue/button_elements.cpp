@@ -39,16 +39,13 @@ void loopOnOffLabel(button_view *button)
     if (!label)
         return;
     label->set_letter_spacing(130);
-    auto *colour = new QColor;
-    label->set_override_color(colour);
-    const auto paintLabelIn = [colour](const char *name) {
-        const QColor wanted{QLatin1String(name)};
-        return [colour, wanted](button_view *, QPainter *) { *colour = wanted; };
-    };
-    for (button_view::Look look : {button_view::Normal, button_view::Hover, button_view::Pressed})
-        button->set_paint_hook(look, paintLabelIn("#b3b3b3"));
-    for (button_view::Look look : {button_view::SelectedHover, button_view::SelectedPressed})
-        button->set_paint_hook(look, paintLabelIn("#000000"));
+    const QColor grey(0xb3, 0xb3, 0xb3);
+    const QColor black(Qt::black);
+    button->set_label_colours({{button_view::Normal, grey},
+                               {button_view::Hover, grey},
+                               {button_view::Pressed, grey},
+                               {button_view::SelectedHover, black},
+                               {button_view::SelectedPressed, black}});
 }
 
 // A double click stops the pad's sample; a right click edits it.

@@ -2,9 +2,13 @@
 
 #include <QWidget>
 
-namespace dj::view {
+#include <memory>
 
-class DJWidget;
+namespace Ui {
+class MixerUnit;
+}
+
+namespace dj::view {
 
 // One channel strip of the mixer, serving one deck: link buttons and deck
 // number, gain, equaliser and filter knobs with their buttons (the band-pass
@@ -16,6 +20,7 @@ class MixerUnit : public QWidget
     Q_OBJECT
 public:
     MixerUnit(QWidget *parent, int deck);
+    ~MixerUnit() override;
 
     int deck() const { return m_deck; }
     // The volume part (cue button, meter, fader) serves this deck instead.
@@ -30,14 +35,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    std::unique_ptr<Ui::MixerUnit> ui;
     const int m_deck;
-    QWidget *m_bandPass;
-    QWidget *m_volume;
-    DJWidget *m_linkLeft;
-    DJWidget *m_linkRight;
-    DJWidget *m_cue;
-    DJWidget *m_meter;
-    DJWidget *m_fader;
 };
 
 } // namespace dj::view

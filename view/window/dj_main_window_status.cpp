@@ -58,16 +58,6 @@ const QString helpNewsPicture = QStringLiteral(":/ResSkin/res/res_skin/vectorial
 // The veil while a modal dialog blocks the main window; one for the program.
 QPointer<TransparentWindow> blockedOverlay;
 
-// Label colours of the title bar's panel toggles by look; the lit look keeps
-// the colour last set.
-const std::array<std::pair<button_view::Look, const char *>, 5> toggleLabelColours = {{
-    {button_view::Normal, "#999999"},
-    {button_view::Hover, "#cccccc"},
-    {button_view::Pressed, "#999999"},
-    {button_view::SelectedHover, "#60b1d6"},
-    {button_view::SelectedPressed, "#60b1d6"},
-}};
-
 } // namespace
 
 void DJMainWindow::build_status_bar()
@@ -77,10 +67,12 @@ void DJMainWindow::build_status_bar()
                                 static_cast<button_view *>(ui->_toggleAbletonLink)}) {
         if (!toggle->label())
             continue;
-        auto *colour = new QColor;
-        toggle->label()->set_override_color(colour);
-        for (const auto &[look, name] : toggleLabelColours)
-            toggle->set_paint_hook(look, [colour, name = name](button_view *, QPainter *) { *colour = QColor(name); });
+        // The lit look keeps the colour last set.
+        toggle->set_label_colours({{button_view::Normal, QColor(0x99, 0x99, 0x99)},
+                                   {button_view::Hover, QColor(0xcc, 0xcc, 0xcc)},
+                                   {button_view::Pressed, QColor(0x99, 0x99, 0x99)},
+                                   {button_view::SelectedHover, QColor(0x60, 0xb1, 0xd6)},
+                                   {button_view::SelectedPressed, QColor(0x60, 0xb1, 0xd6)}});
     }
 
     QStatusBar *bar = statusBar();
