@@ -36,6 +36,14 @@ const std::vector<float> &testSound()
 
 } // namespace
 
+void MasterOutPort::TestOutputCloser::operator()(AudioMixer *output) const
+{
+    MasterOutPort &port = instance();
+    QMutexLocker lock(&port.m_lock);
+    port.stopLocked();
+    delete output;
+}
+
 MasterOutPort &MasterOutPort::instance()
 {
     static MasterOutPort port;
@@ -48,7 +56,7 @@ MasterOutPort::~MasterOutPort()
     stopLocked();
 }
 
-std::unique_ptr<AudioMixer> MasterOutPort::openTestOutput(const QSharedPointer<AudioDevice> &device)
+MasterOutPort::TestOutput MasterOutPort::openTestOutput(const QSharedPointer<AudioDevice> &device)
 {
     QMutexLocker lock(&m_lock);
     if (!device || device->isInput() || device->outputChannels() <= 0 || !BassControl::hasInstance())
@@ -58,7 +66,7 @@ std::unique_ptr<AudioMixer> MasterOutPort::openTestOutput(const QSharedPointer<A
     element.device = device;
     element.channel = 0;
     element.mono = device->outputChannels() == 1;
-    return std::unique_ptr<AudioMixer>(BassControl::instance()->tryCreateOutputMixer(kTestRate, element));
+    return TestOutput(BassControl::instance()->tryCreateOutputMixer(kTestRate, element));
 }
 
 float MasterOutPort::deviceVolume(const AudioMixer &output)

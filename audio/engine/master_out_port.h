@@ -21,13 +21,20 @@ class AudioMixer;
 class MasterOutPort
 {
 public:
+    // Closes a test output under the port's lock, ending a test sound on it first.
+    struct TestOutputCloser
+    {
+        void operator()(AudioMixer *output) const;
+    };
+    using TestOutput = std::unique_ptr<AudioMixer, TestOutputCloser>;
+
     static MasterOutPort &instance();
     ~MasterOutPort();
 
     // An output for the device's first channel pair (mono on a one-channel
     // device) at 44100 Hz, or nullptr when the device has no output channel,
     // no engine runs or the engine cannot open it.
-    std::unique_ptr<AudioMixer> openTestOutput(const QSharedPointer<AudioDevice> &device);
+    TestOutput openTestOutput(const QSharedPointer<AudioDevice> &device);
     // The volume of the output's device, 0..1; 0 for an unknown device.
     float deviceVolume(const AudioMixer &output);
     void setDeviceVolume(const AudioMixer &output, float volume);

@@ -148,7 +148,7 @@ void MasterOutItemDelegate::showIcon(const SizedIcon &icon)
 
 bool MasterOutItemDelegate::testDevice(const QSharedPointer<audio::AudioDevice> &device)
 {
-    std::unique_ptr<audio::AudioMixer> output = audio::MasterOutPort::instance().openTestOutput(device);
+    audio::MasterOutPort::TestOutput output = audio::MasterOutPort::instance().openTestOutput(device);
     if (!output)
         return false;
     m_testOutputs.push_back(std::move(output));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/engine/master_out_port.h"
+
 #include <QComboBox>
 #include <QIcon>
 #include <QListView>
@@ -18,7 +20,6 @@
 
 namespace dj::audio {
 class AudioDevice;
-class AudioMixer;
 } // namespace dj::audio
 
 namespace dj::view {
@@ -82,7 +83,7 @@ private:
     mutable QRect m_iconRect{0, 0, 0, 0};
     SizedIcon m_play;
     SizedIcon m_stop;
-    std::vector<std::unique_ptr<audio::AudioMixer>> m_testOutputs;
+    std::vector<audio::MasterOutPort::TestOutput> m_testOutputs;
     std::vector<float> m_savedVolumes;
     bool m_previewing = false;
 };
