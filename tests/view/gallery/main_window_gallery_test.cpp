@@ -128,9 +128,12 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
             QCoreApplication::processEvents();
         }
         QTest::qWait(50);
-        // What the X server shows: a grab of the widgets would leave out what
-        // the waveform views paint over their OpenGL layer.
-        const QImage shot = rig.window->screen()->grabWindow(rig.window->winId()).toImage();
+        // What the X server shows, where the screen holds the whole window: a
+        // grab of the widgets would leave out what the waveform views paint
+        // over their OpenGL layer.
+        const bool onScreen = rig.window->screen()->geometry().contains(rig.window->geometry());
+        const QImage shot = (onScreen ? rig.window->screen()->grabWindow(rig.window->winId()) : rig.window->grab())
+                                .toImage();
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(1920, 1080));
         const QString path = QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/main-window-%1.png").arg(index);
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
