@@ -40,6 +40,10 @@ const char kSuppressions[] =
     // many of its functions carry no symbol. Only the libc calls Qt Core itself makes
     // are ignored, never an access made by our code.
     "called_from_lib:libQt5Core.so.5\n"
+    // Qt Network's HTTP thread reads a reply's bytes into a buffer that the
+    // reply copies on the GUI thread, handed over under Qt's own lock; as for
+    // Qt Core, only the libc calls the library itself makes are ignored.
+    "called_from_lib:libQt5Network.so.5\n"
     // Qt's X11 platform library frees on the GUI thread each event that libxcb
     // allocated on Qt's event reader thread; the queue between the two is Qt's
     // own. Only reports with libxcb in a stack go: our code never runs below it.
