@@ -30,8 +30,7 @@ def strip():
         'prepare/next_song': push(57, H, several(filled(triangle(27, H / 2, 10, 'right')), stroked('M34 11 V22', 2))),
         'prepare/keyboard_prepare': document(114, H, [('normal', [
             '<rect x="0" y="0" width="114" height="33" fill="#4c4c4c"/>',
-            '<rect x="1" y="1" width="112" height="31" fill="#101010"/>',
-            '<text x="8" y="11" font-family="Roboto" font-weight="bold" font-size="8" fill="%s">BPM</text>' % GREY])]),
+            '<rect x="1" y="1" width="112" height="31" fill="#101010"/>'])]),
         'prepare/shrink_prepare': push(57, H, several(filled(triangle(21, H / 2, 8, 'right')),
                                                       filled(triangle(36, H / 2, 8, 'left')),
                                                       stroked('M28.5 10 V23', 1.2))),

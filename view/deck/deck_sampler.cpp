@@ -12,7 +12,6 @@ deckSampler::deckSampler(QWidget *parent)
 void deckSampler::set_pages(int currentPage, int pageCount)
 {
     m_pageCount = std::clamp(pageCount, 1, 4);
-    m_currentPage = std::clamp(currentPage, 0, m_pageCount - 1);
 }
 
 } // namespace dj::view

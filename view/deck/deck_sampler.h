@@ -13,14 +13,12 @@ class deckSampler : public QWidget
 public:
     explicit deckSampler(QWidget *parent);
 
-    // The count is kept within 1-4.
+    // The count is kept within 1-4; the current page waits for the slots.
     void set_pages(int currentPage, int pageCount);
     int page_count() const { return m_pageCount; }
-    int current_page() const { return m_currentPage; }
 
 private:
     int m_pageCount = 1;
-    int m_currentPage = 0;
 };
 
 } // namespace dj::view

@@ -111,11 +111,6 @@ cue_position_text *HotCueButton::name_zone() const
     return m_form->name;
 }
 
-visual_deck_cue_loop *HotCueButton::loop_lamp() const
-{
-    return m_form->loopLamp;
-}
-
 void HotCueButton::sendForCue(UIActionEnum action, const control_value &value)
 {
     emit do_action(action, m_deck, value);

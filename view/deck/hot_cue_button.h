@@ -24,7 +24,6 @@ public:
     int cue_number() const { return m_cueNumber; }
     hot_cue_delete *delete_button() const;
     cue_position_text *name_zone() const;
-    visual_deck_cue_loop *loop_lamp() const;
     // The pad's menu as it would open now; nullptr for a cue that is not set.
     // The caller owns it.
     QMenu *build_menu();

@@ -13,11 +13,12 @@
 
 namespace dj::view {
 
+namespace {
+
+// The loop roll pads' lengths in beats, as their values write them, and their labels.
 const std::array<const char *, 8> loopRollValues = {"0.0625", "0.1250", "0.2500", "0.5000",
                                                      "1.0000", "2.0000", "4.0000", "8.0000"};
 const std::array<const char *, 8> loopRollLabels = {"1/16", "1/8", "1/4", "1/2", "1", "2", "4", "8"};
-
-namespace {
 
 const QString kPadColours = QStringLiteral("#212121#333333#282828#373737#141414");
 const QString kPadFont = QStringLiteral(";#ffffff;Open Sans,-1,%1,5,50,0,0,0,0,0;53;10;0;0;center");

@@ -21,7 +21,6 @@ public:
     void setCaption(const QString &caption);
     void hideArrow();
 
-    QString caption() const { return m_caption; }
     bool hasArrow() const { return !m_arrowHidden && m_arrowRenderer.isValid(); }
 
 protected:
@@ -46,7 +45,6 @@ public:
     // A missing or broken file changes nothing.
     void setSvg(const QString &path, bool keepSize);
 
-    QRect imageRect() const { return m_imageRect; }
     bool hasImage() const { return !m_image.isNull(); }
 
 protected:

@@ -252,3 +252,25 @@ TEST(DeckPanel, TheHeadingsNavigationButtonsAreThePanelsSignals)
     EXPECT_EQ(previous, 1);
     EXPECT_EQ(next, 1);
 }
+
+// A track without title, tempo or key: an empty title, the tempo's dashes and
+// the key's dash, in the heading and on the jog wheel.
+TEST(DeckPanel, ATrackWithoutTagsShowsTheEmptyTexts)
+{
+    Built built(1);
+    dj::view::connectSkinViews(&built.panel, &built.harness.hub);
+    dj::AudioMediaInfo media;
+    media.owner = 1;
+    media.path = QStringLiteral("/music/untitled.wav");
+    media.duration = 60.0;
+    built.harness.property(dj::AUDIO_MEDIA_INFO, 1, media);
+    for (int tick = 0; tick < 3; ++tick) {
+        built.harness.tick();
+        QCoreApplication::processEvents();
+    }
+    const auto shown = [&](const char *zone) { return part<dj::view::textzone_view>(built.panel, zone)->drawnText(); };
+    EXPECT_EQ(shown("song_title_deck1").trimmed(), QString());
+    EXPECT_EQ(shown("bpm"), QStringLiteral("--.--"));
+    EXPECT_EQ(shown("bpm_text_deck1"), QStringLiteral("--"));
+    EXPECT_EQ(shown("key_val_text_deck1").trimmed(), QStringLiteral("-"));
+}

@@ -226,3 +226,26 @@ TEST(HotCuePad, DeckOnesStripHasItsOwnEightPads)
     }
     EXPECT_EQ(strip.front()->cue_number(), 1);
 }
+
+// A hot cue preview or a loop roll ends when the pointer leaves the held pad
+// or the window loses focus, as when the button is let go.
+TEST(PerformancePads, TemporaryPadsAreReleasedWhenThePointerOrTheWindowGoes)
+{
+    Panel built(1);
+    built.panel.set_performance_tab(1);
+    button_view *roll = padsOf(built.panel, "hLRPerformanceModes")[2];
+    button_view *hotCue = padsOf(built.panel, "hHCPerformanceModes")[0];
+    const QEvent::Type endings[] = {QEvent::Leave, QEvent::WindowDeactivate};
+    for (button_view *pad : {roll, hotCue}) {
+        for (QEvent::Type ending : endings) {
+            ActionRecorder recorder(*pad);
+            sendMouse(*pad, QEvent::MouseButtonPress, Qt::LeftButton);
+            QEvent event(ending);
+            QApplication::sendEvent(pad, &event);
+            ASSERT_EQ(recorder.sent.size(), 2u) << int(ending);
+            EXPECT_TRUE(recorder.sent[0].value.pressed);
+            EXPECT_FALSE(recorder.sent[1].value.pressed);
+            EXPECT_EQ(recorder.sent[1].action, recorder.sent[0].action);
+        }
+    }
+}
