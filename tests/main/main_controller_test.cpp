@@ -11,8 +11,13 @@
 #include "tests/main/program_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
+#include "tests/support/rhythm_fixtures.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
+#include "view/buttons/button_view.h"
+#include "view/deck/dj_deck.h"
+#include "view/skin/engine_access.h"
+#include "view/textzones/textzone_view.h"
 #include "view/window/dj_main_window.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +29,7 @@
 #include <QFile>
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -475,3 +481,59 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCrossfaderCase{"crossfader_curve", "1", 1.0f}));
 
 #include "main_controller_test.moc"
+
+// A generated track in deck 1, through the engine on the no-sound device: the
+// panel shows its title and carries its path for a drag, its play button moves
+// the position the jog ring turns with, and its first pad sets hot cue 1 and lights.
+TEST_F(MainControllerTest, DeckOnesPanelShowsPlaysAndSetsAHotCueOfALoadedTrack)
+{
+    dj::test::DrumPattern pattern;
+    pattern.bpm = 124.0;
+    pattern.seconds = 30.0;
+    const dj::test::AudioBuffer audio = dj::test::makeDrumPattern(pattern);
+    const QString path = home.path(QStringLiteral("Generated Groove.wav"));
+    ASSERT_TRUE(dj::test::writeWav(path, audio));
+
+    start();
+    dj::view::DJMainWindow *window = controller->mainWindow();
+    ASSERT_TRUE(dj::test::waitFor([&] { return window->isVisible(); }));
+    dj::view::DJDeck *panel = window->deck(1);
+    const auto shown = [panel](const char *zone) {
+        auto *view = panel->findChild<dj::view::textzone_view *>(QLatin1String(zone));
+        return view ? view->drawnText().trimmed() : QString();
+    };
+    dj::control_value load;
+    load.kind = dj::CV_STRING;
+    load.text = path;
+    window->receive_action(dj::UI_LOAD, 1, load);
+    EXPECT_TRUE(dj::test::waitFor([&] { return shown("song_title_deck1").contains(QStringLiteral("Generated Groove")); }))
+        << shown("song_title_deck1").toStdString();
+    EXPECT_EQ(panel->length_text(), path);
+
+    const auto click = [](QWidget *button) {
+        const QPoint at = button->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+        QApplication::sendEvent(button, &release);
+    };
+    const double before = dj::view::deckPosition(1);
+    click(panel->findChild<QWidget *>(QStringLiteral("play_button_deck1")));
+    EXPECT_TRUE(dj::test::waitFor([&] { return dj::view::deckPosition(1) > before + 0.5; }));
+
+    auto *hotCues = panel->findChild<QWidget *>(QStringLiteral("hHCPerformanceModes"));
+    ASSERT_NE(hotCues, nullptr);
+    dj::view::button_view *pad1 = nullptr;
+    for (auto *pad : hotCues->findChildren<dj::view::button_view *>()) {
+        if (pad->action() == dj::UI_HOT_CUE && pad->button_action(dj::view::button_view::DefinitionAction).value.value == 1)
+            pad1 = pad;
+    }
+    ASSERT_NE(pad1, nullptr);
+    window->received_audio_property_changed(dj::AUDIO_TRACK_TAB, 1, 0);
+    EXPECT_FALSE(pad1->selected());
+    click(pad1);
+    EXPECT_TRUE(dj::test::waitFor([&] { return pad1->selected(); }));
+    shutDown();
+}

@@ -4,23 +4,27 @@
 
 #include <QString>
 
-class QStackedWidget;
+namespace Ui {
+class DJDeck;
+}
 
 namespace dj::view {
 
-class button_view;
+class Prepare;
 
-// The panel of one deck: a heading with cover, title, artist, tempo, key,
-// deck-mode selector, master and sync buttons, over a body that shows the
-// deck's mode: the track player (overview bar, transport, loops, jog wheel
-// and pitch fader), the sampler, or the live input. Every control is a skin
-// element sending and showing the panel's deck; the panel itself is the drop
-// zone that loads a dropped track into the deck.
+// The panel of one deck: a heading with title, artist, tempo, time, cover,
+// key, master and sync buttons, phrase meter and deck-mode selector, over a
+// body that shows the deck's mode: the track player (overview bar, performance
+// pads, loops, transport, jog wheel and pitch fader), the sampler, or the live
+// input. Every control is a skin element sending and showing the panel's deck;
+// the panel itself is the drop zone that loads a dropped track into the deck.
+// Deck 1 also carries the preparation strip of the window's "Prepare" layout.
 class DJDeck : public dropzone_view
 {
     Q_OBJECT
 public:
     DJDeck(QWidget *parent, int deck);
+    ~DJDeck() override;
 
     // 0 track player, 1 sampler, 2 external source.
     int deck_mode = 0;
@@ -39,8 +43,12 @@ public:
     void set_compact(bool narrow);
     // Deck 1 in the window's preparation layout.
     void set_prepare_mode(bool on);
-    bool prepare_mode() const;
+    bool prepare_mode() const { return m_prepareMode; }
     void show_deck_controls(bool on);
+    // True while the heading shows the remaining time rather than the elapsed.
+    bool showing_remaining() const { return show_remaining; }
+    // Deck 1's preparation strip; nullptr for the other decks.
+    Prepare *prepare_view() const { return prepare; }
 
 signals:
     void previousClicked();
@@ -50,17 +58,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QStackedWidget *m_body;
-    QWidget *m_trackControls;
-    QWidget *m_samplerWidget;
-    QWidget *m_externalSourceImage;
-    button_view *m_masterBig;
-    button_view *m_syncBig;
-    button_view *m_masterSmall;
-    button_view *m_syncSmall;
-    QString m_trackText;
-    int m_pageCount = 1;
-    bool m_prepare = false;
+    void hide_track_times(bool hide);
+    void show_sampler_page_buttons(int pageCount);
+    void toggle_time_display();
+
+    Ui::DJDeck *ui;
+    Prepare *prepare = nullptr;
+    bool show_remaining = true;
+    bool m_prepareMode = false;
 };
 
 } // namespace dj::view
