@@ -64,7 +64,8 @@ const ImageRow RowImages[] = {
     {":/browser/icon_soundcloud.svg", 1, {90}},
     {":/browser/ic_playlists.svg", 1, {91, 92, 94, 103, 106, 107}},
     {":/browser/ic_tracks.svg", 1, {93, 95, 96, 97, 98, 99, 100, 101, 102, 104, 105, 108, 109}},
-    {":/browser/icon-white-rgb.svg", 1, {110}},
+    // Our picture is drawn at 178 units; the tree shows it at 16 pixels.
+    {":/browser/icon-white-rgb.svg", 16.0 / 178.0, {110}},
     {":/browser/ic-tabbar_search_active.svg", Tidal, {111}},
     {":/browser/ic-tabbar_home_active.svg", 17.0 / 27.0, {112}},
     {":/browser/ic-mymix.svg", Tidal, {113, 114, 178, 179}},
