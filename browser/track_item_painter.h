@@ -3,7 +3,12 @@
 #include <QColor>
 #include <QImage>
 #include <QMetaType>
+#include <QPalette>
+#include <QRect>
+#include <QSize>
 #include <QString>
+
+class QPainter;
 
 namespace dj::dbase {
 
@@ -18,6 +23,13 @@ public:
     TrackItemPainter(const QColor &color, const QString &keyName);
     explicit TrackItemPainter(const QImage &image);
     TrackItemPainter(const QImage &image, const QString &caption);
+
+    // Draws the value into the rectangle in one of the cell modes: 0 stars,
+    // 2 genre text, 3 cover, 4 key mark, 5 and 7 to 9 a centred icon or
+    // caption, 6 preview. Other modes draw nothing.
+    void paint(QPainter *painter, const QRect &rect, const QPalette &palette, int mode) const;
+    // 16 pixels a star place each way; 20 x 20 without star places.
+    QSize sizeHint() const;
 
     int starCount = 0;
     int maxStars = 5;

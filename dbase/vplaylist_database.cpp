@@ -26,7 +26,7 @@ std::mutex s_instanceLock; // serialises the creation only
 std::mutex s_configuredLock;
 QString s_configuredPath;
 
-const char *const listIconFiles[7] = {":/sampler/rating_star.png",  ":/sampler/advisor0.png",
+const char *const listIconFiles[7] = {":/browser/rating_star.svg",  ":/sampler/advisor0.png",
                                       ":/sampler/advisor20.png",    ":/sampler/advisor40.png",
                                       ":/sampler/advisor60.png",    ":/sampler/advisor80.png",
                                       ":/sampler/advisor100.png"};

@@ -85,6 +85,82 @@ IMAGES = {
     'res/browser/double_arrow_down.svg': arrow(False, True),
 }
 
+# The folder tree's row icons, its open and closed arrows and its action images.
+STAR = 'M8 1.5 L9.8 6 L14.5 6.2 L10.8 9.1 L12.1 13.8 L8 11.1 L3.9 13.8 L5.2 9.1 L1.5 6.2 L6.2 6 Z'
+TREE_IMAGES = {
+    'res/browser/icon_history.svg': svg(f'<circle cx="8" cy="8" r="6.3" fill="none" stroke="{GREY}" stroke-width="1.3"/>\n'
+                                        f'<path d="M8 4.2 V8.3 L10.8 9.8" fill="none" stroke="{GREY}" stroke-width="1.3"/>'),
+    'res/browser/icon_itunes.svg': note_badge('#d9468f', False),
+    'res/browser/icon_playlist.svg': svg('\n'.join(f'<rect x="2" y="{y}" width="{w}" height="1.6" fill="{GREY}"/>'
+                                                   for y, w in ((3, 12), (6.5, 12), (10, 7)))
+                                         + f'\n<path d="M11 9 V13.5 L14.5 11.2 Z" fill="{GREY}"/>'),
+    'res/browser/icon_mostplayed.svg': svg('\n'.join(f'<rect x="{x}" y="{14 - h}" width="3" height="{h}" fill="{GREY}"/>'
+                                                     for x, h in ((2, 5), (6.5, 11), (11, 8)))),
+    'res/browser/icon_last added.svg': svg(f'<circle cx="8" cy="8" r="6.3" fill="none" stroke="{GREY}" stroke-width="1.3"/>\n'
+                                           f'<path d="M8 4.5 V11.5 M4.5 8 H11.5" stroke="{GREY}" stroke-width="1.5"/>'),
+    'res/browser/icon_toprated.svg': svg(f'<path d="{STAR}" fill="{GREY}"/>'),
+    'res/browser/icon_genre.svg': svg(f'<path d="M2 2 H8.5 L14.5 8 L8.5 14 L2 7.5 Z" fill="none" stroke="{GREY}" '
+                                      f'stroke-width="1.3"/>\n<circle cx="5" cy="5" r="1.3" fill="{GREY}"/>'),
+    'res/browser/icon_soundlib.svg': svg('\n'.join(f'<rect x="{x}" y="2" width="2.6" height="12" fill="{GREY}"/>'
+                                                   for x in (2, 5.5, 9)) +
+                                         f'\n<rect x="12" y="2.5" width="2.6" height="11.5" transform="rotate(-12 13 8)" fill="{GREY}"/>'),
+    'res/browser/icon_recordings.svg': svg(f'<circle cx="8" cy="8" r="6.3" fill="none" stroke="{GREY}" stroke-width="1.3"/>\n'
+                                           '<circle cx="8" cy="8" r="3" fill="#d94a3a"/>'),
+    'res/browser/icon_artist.svg': svg(f'<circle cx="8" cy="5.2" r="3" fill="{GREY}"/>\n'
+                                       f'<path d="M2.5 14.5 A5.5 5 0 0 1 13.5 14.5 Z" fill="{GREY}"/>'),
+    'res/browser/icon_allsongs.svg': svg(f'<path d="{NOTE}" transform="translate(0.5 1.5)" fill="{GREY}"/>'),
+    'res/browser/icon_myparty.svg': svg(f'<path d="{STAR}" fill="#f2c230"/>'),
+    # The track table's rating star, 16 pixels a place.
+    'res/browser/rating_star.svg': svg(f'<path d="{STAR}" fill="#60b1d6"/>'),
+    'res/browser/icon_demo.svg': svg(f'<circle cx="8" cy="8" r="6.3" fill="none" stroke="{GREY}" stroke-width="1.3"/>\n'
+                                     f'<path d="M6.3 5 V11 L11.2 8 Z" fill="{GREY}"/>'),
+    'res/browser/icon_qobuzz.svg': svg('<circle cx="7.5" cy="7.5" r="5.5" fill="none" stroke="#8fa3c8" stroke-width="1.8"/>\n'
+                                       '<path d="M10.5 10.5 L14 14" stroke="#8fa3c8" stroke-width="1.8"/>'),
+    'res/browser/icon_q_search.svg': svg(f'<circle cx="7" cy="7" r="4.5" fill="none" stroke="{GREY}" stroke-width="1.5"/>\n'
+                                         f'<path d="M10.3 10.3 L14 14" stroke="{GREY}" stroke-width="1.8"/>'),
+    'res/browser/icon_q_purchases.svg': svg(f'<path d="M3 5.5 H13 L12 14 H4 Z" fill="{GREY}"/>\n'
+                                            f'<path d="M5.5 6 V4.5 A2.5 2.5 0 0 1 10.5 4.5 V6" fill="none" stroke="{GREY}" stroke-width="1.3"/>'),
+    'res/browser/icon_QUAVEXdiscovery.svg': svg(f'<circle cx="8" cy="8" r="6.3" fill="none" stroke="{GREY}" stroke-width="1.3"/>\n'
+                                                '<path d="M10.8 5.2 L9 9 L5.2 10.8 L7 7 Z" fill="#60b1d6"/>'),
+    'res/browser/icon_beatport.svg': note_badge('#55c7a4', True),
+    'res/browser/icon_beatsource.svg': note_badge('#4a90d9', True),
+    'res/browser/icon_beatport_block.svg': svg(f'<rect x="3" y="7" width="10" height="7.5" rx="1" fill="{GREY}"/>\n'
+                                               f'<path d="M5 7 V5 A3 3 0 0 1 11 5 V7" fill="none" stroke="{GREY}" stroke-width="1.4"/>'),
+    'res/browser/icon_smart_playlist.svg': svg('\n'.join(f'<rect x="2" y="{y}" width="{w}" height="1.6" fill="{GREY}"/>'
+                                                         for y, w in ((3, 12), (6.5, 8), (10, 6)))
+                                               + '\n<path d="M12 7.5 L12.8 9.7 L15 10.5 L12.8 11.3 L12 13.5 L11.2 11.3 '
+                                                 'L9 10.5 L11.2 9.7 Z" fill="#f2c230"/>'),
+    'res/browser/icon_soundcloud.svg': cloud(True),
+    'res/browser/ic_playlists.svg': svg('\n'.join(f'<rect x="2" y="{y}" width="12" height="1.6" fill="{GREY}"/>'
+                                                  for y in (3, 7, 11))),
+    'res/browser/ic_tracks.svg': svg(f'<path d="{NOTE}" transform="translate(0.5 1.5)" fill="{GREY}"/>'),
+    'res/browser/arrow_open.svg': svg(f'<path d="M2 4 H10 L6 9 Z" fill="{GREY}"/>', 12),
+    'res/browser/arrow_closed.svg': svg(f'<path d="M4 2 V10 L9 6 Z" fill="{GREY}"/>', 12),
+    'res/browser/create_playlist.svg': svg(f'<circle cx="8" cy="8" r="6.3" fill="none" stroke="{GREY}" stroke-width="1.1"/>\n'
+                                           f'<path d="M8 5 V11 M5 8 H11" stroke="{GREY}" stroke-width="1.4"/>'),
+    'res/prepare/icon_RemixRotation.svg': svg(f'<path d="M13 8 A5 5 0 1 1 11.5 4.5" fill="none" stroke="{GREY}" stroke-width="1.5"/>\n'
+                                              f'<path d="M9.5 2.5 H13 V6 Z" fill="{GREY}"/>'),
+}
+# The TIDAL lists, drawn at 24 pixels and shown at 17.
+for name, body in {
+        'ic-tabbar_search_active': '<circle cx="10.5" cy="10.5" r="6" fill="none" stroke="#ffffff" stroke-width="2"/>'
+                                   '<path d="M15 15 L20 20" stroke="#ffffff" stroke-width="2.4"/>',
+        'ic-tabbar_home_active': '<path d="M4 12 L13.5 4 L23 12 V23 H4 Z" fill="#ffffff"/>',
+        'ic-mymix': '<circle cx="12" cy="12" r="8" fill="none" stroke="#ffffff" stroke-width="2"/><circle cx="12" cy="12" r="2.5" fill="#ffffff"/>',
+        'ic-playlists': ''.join(f'<rect x="4" y="{y}" width="16" height="2" fill="#ffffff"/>' for y in (6, 11, 16)),
+        'ic-new': '<path d="M12 3 L14.3 9.2 L21 9.5 L15.8 13.6 L17.6 20 L12 16.3 L6.4 20 L8.2 13.6 L3 9.5 L9.7 9.2 Z" fill="#ffffff"/>',
+        'ic-tidal_x': '<path d="M6 6 L18 18 M18 6 L6 18" stroke="#ffffff" stroke-width="2.4"/>',
+        'ic-albums': '<rect x="4" y="4" width="16" height="16" fill="none" stroke="#ffffff" stroke-width="2"/><circle cx="12" cy="12" r="3" fill="#ffffff"/>',
+        'ic-top': ''.join(f'<rect x="{x}" y="{20 - h}" width="4" height="{h}" fill="#ffffff"/>' for x, h in ((4, 8), (10, 15), (16, 11))),
+        'ic-tracks': '<path d="M10 4 V16 A3 3 0 1 1 8 13.2 V4 H17 V7 H10" fill="#ffffff"/>',
+        'ic-tabbar_explore_active': '<circle cx="12" cy="12" r="9" fill="none" stroke="#ffffff" stroke-width="2"/><path d="M16 8 L13.5 13.5 L8 16 L10.5 10.5 Z" fill="#ffffff"/>',
+        'ic-tidal_rising': '<path d="M4 18 L10 12 L14 15 L20 7" fill="none" stroke="#ffffff" stroke-width="2.2"/>',
+        'ic-tabbar_mycollection_active': '<path d="M6 4 H18 V20 L12 16 L6 20 Z" fill="#ffffff"/>',
+        'ic-artists': '<circle cx="12" cy="8" r="4" fill="#ffffff"/><path d="M4 21 A8 7 0 0 1 20 21 Z" fill="#ffffff"/>',
+}.items():
+    TREE_IMAGES[f'res/browser/{name}.svg'] = svg(body, 24)
+IMAGES.update(TREE_IMAGES)
+
 
 def main():
     for path, text in IMAGES.items():

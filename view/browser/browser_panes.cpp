@@ -1,4 +1,5 @@
 #include "view/browser/browser_view.h"
+#include "view/browser/track_columns.h"
 
 #include "common/constant_tables.h"
 #include "view/buttons/svg_button.h"
@@ -35,14 +36,6 @@ const char kSearchBarSheet[] =
     "{background:#191919;color:white;}QLineEdit QMenu::item{background:#191919;color:white;}QLineEdit "
     "QMenu::item:selected{background:#2b2b2b}QLineEdit QMenu::item:disabled{color:gray;}";
 
-// The table's columns in their first-start order, each with its width there
-// (0: the width of a column nobody sized, 100).
-constexpr std::array<std::pair<int, int>, common::trackFieldCount> kDefaultColumnOrder{{
-    {32, 40}, {34, 40}, {35, 40}, {33, 40}, {31, 30}, {10, 100}, {26, 30}, {30, 45}, {0, 232},
-    {1, 90},  {3, 75},  {2, 60},  {5, 45},  {4, 153}, {6, 0},    {25, 177}, {28, 232}, {8, 65},
-    {7, 0},   {9, 100}, {11, 0},  {12, 0},  {13, 0},  {14, 0},   {15, 0},   {16, 0},   {17, 0},
-    {18, 0},  {19, 0},  {20, 0},  {21, 0},  {22, 0},  {23, 0},   {24, 0},   {27, 0},   {29, 60},
-}};
 
 QPalette panelPalette(const QColor &brightText)
 {
@@ -201,17 +194,7 @@ QWidget *browser_view::build_table_page(QWidget *stack, const QPalette &colours)
     header->setTextElideMode(Qt::ElideRight);
     // The icon columns are narrower than the style's least section.
     header->setMinimumSectionSize(0);
-    {
-        // The table, not shown yet, need not lay itself out again after every move.
-        const QSignalBlocker quiet(header);
-        for (int position = 0; position < int(kDefaultColumnOrder.size()); ++position)
-            header->moveSection(header->visualIndex(kDefaultColumnOrder[size_t(position)].first), position);
-    }
-    for (const auto &[track, width] : kDefaultColumnOrder) {
-        const common::ColumnWidth &format = common::trackColumnWidths[size_t(track)];
-        header->resizeSection(track, !format.resizable ? format.width : width > 0 ? width : 100);
-        m_trackList->setColumnHidden(track, !common::trackColumnVisibleByDefault[size_t(track)]);
-    }
+    layOutDefaultColumns(m_trackList);
     tableRow->addWidget(m_trackList);
     // It stands in for the table's own vertical scroll bar once there are rows to scroll.
     auto *scrollBar = new QScrollBar(Qt::Vertical, page);

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "browser/browser_model.h"
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeView>
+#include <QVariant>
+#include <QVector>
+
+namespace dj::view {
+
+// Paints the tree's rows: the dark row, the open or closed arrow left of the
+// item, the kind's icon, the label, the action image after it (whose place
+// it stores in the item as its click target) and the guide lines.
+class NoFocusDelegate : public QStyledItemDelegate
+{
+public:
+    NoFocusDelegate(QObject *parent, int rowHeight, int viewWidth, const QImage &openArrow, const QImage &closedArrow);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    void setRowHeight(int height) { rowHeight = height; }
+    void setViewWidth(int width) { viewWidth = width; }
+    void setCategory(int kind) { category = kind; }
+    int currentRowHeight() const { return rowHeight; }
+
+private:
+    int rowHeight;
+    int viewWidth;
+    QImage openArrow;
+    QImage closedArrow;
+    int category = 0;
+};
+
+// The drop indicator of the tree: a blue outline and fill on an item, a line
+// across the whole tree between items.
+class TreeViewStyle : public QProxyStyle
+{
+public:
+    explicit TreeViewStyle(QStyle *style);
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+
+private:
+    QColor outline{96, 177, 214, 255};
+    QColor fill{96, 177, 214, 200};
+};
+
+// The browser panel's tree of items over the browser tree model: it shows
+// one category at a time, opens folders once their listing is in, and
+// publishes the selected item 250 ms after the selection last changed.
+class ExplorerTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    ExplorerTreeView(const QFont &font, QWidget *parent, int mode);
+    ~ExplorerTreeView() override;
+
+    dbase::BrowserModel *browserModel() const { return model; }
+    NoFocusDelegate *itemDelegateOfTree() const { return delegate; }
+    void expandItem(const QModelIndex &index);
+    void scheduleStartupUpdate();
+    int currentKind() const;
+    QModelIndex rootIndexOfKind(int kind) const;
+    bool isCategoryRoot(const QModelIndex &index) const;
+    // One step of restoring the saved position; false when it gave up.
+    bool restorePositionsStep();
+    // The position path of an index: (row, column) pairs from the top.
+    static QList<QPair<int, int>> positionPath(const QModelIndex &index);
+
+signals:
+    void updateTracksTable(QString info, dj::dbase::CATEGORY category, QVariant val);
+    void updateSoundcloud(QString info, dj::dbase::CATEGORY category, QVariant val);
+    void updateTidal(QString playlist);
+    void setSearchBarPlaceholder(QString text);
+    void enableSearchOptions(bool enable);
+
+public slots:
+    void SelectIndex(QModelIndex index, bool bCreated);
+    void expandIndex(QModelIndex index);
+    void SelectBrowserRow(QModelIndex idx);
+    void SelectBrowserRowOnCollapse(QModelIndex collapsedIdx);
+    void itemExpanded(QModelIndex index);
+    void expandIndexofItem(dj::dbase::BrowserTreeItem *itemToExpand);
+    void timerUpdateTrackList();
+    void ReceiveCategoryChanged(int category);
+    void updateGenresArtists();
+    void modifyRowHeight(int value);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    QRect visualRect(const QModelIndex &index) const override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
+
+private:
+    dbase::BrowserTreeItem *itemAt(const QModelIndex &index) const;
+    void clearChangedNameLists();
+    void dropFromExpandQueue(dbase::BrowserTreeItem *item);
+
+    dbase::BrowserModel *model = nullptr;
+    int mode = 0;
+    QTimer debounce;
+    QString pendingInfo;
+    int pendingCategory = 0;
+    QVariant pendingValue;
+    QModelIndex startRoot;
+    QList<QPair<int, int>> restorePath;
+    bool restoringExplorer = false;
+    bool soundcloudSelected = false;
+    bool tidalSelected = false;
+    QMap<int, bool> topLevelRows;
+    // Items asked to open while their listing runs; guarded, as a refill may free them.
+    QList<QPair<QPointer<dbase::BrowserTreeItem>, QPersistentModelIndex>> expandQueue;
+    QVector<QPersistentModelIndex> categoryTable;
+    NoFocusDelegate *delegate = nullptr;
+};
+
+} // namespace dj::view
