@@ -90,6 +90,12 @@ slider_view::slider_view(QWidget *parent, const QString &definition)
         m_sensitivity = 1.0f;
 
     read_records(d);
+    // An effect's range slider follows the unit's show-range flag, which the
+    // engine starts off and reports only when it changes.
+    if (m_main_record.action == UI_SET_LIMITS_PARAM1) {
+        m_painted = false;
+        setVisible(false);
+    }
     m_inverted = m_direction == Down || m_direction == Left || m_direction == Ccw;
     m_in_catalogue = common::isInMappingCatalogue(m_main_record.action);
 

@@ -178,7 +178,8 @@ TEST_F(MasterOutSelector, TheStoredChoiceIsSelectedAgain)
 }
 
 // A click on a row's icon plays the test sound while the list stays open; a
-// second click on it, or a click on another row's icon, ends it.
+// second click on it, a click on another row's icon, or its second running
+// out, ends it.
 TEST_F(MasterOutSelector, TheRowIconPlaysAndStopsTheTestSound)
 {
     plug({card("left"), card("right")});
@@ -215,6 +216,14 @@ TEST_F(MasterOutSelector, TheRowIconPlaysAndStopsTheTestSound)
     pointAt(box.iconRect(1).center() - QPoint(100, 0));
     emit box.activated(1);
     EXPECT_EQ(box.previewingRow(), -1);
+
+    // Left alone, the test sound ends by itself after its second.
+    pointAt(box.iconRect(1).center());
+    emit box.activated(1);
+    ASSERT_EQ(box.previewingRow(), 1);
+    EXPECT_TRUE(dj::test::waitFor([&] { return box.previewingRow() == -1; }));
+    EXPECT_FALSE(box.rowDelegate(1)->previewing());
+    EXPECT_FALSE(port.testSoundPlaying());
 }
 
 } // namespace

@@ -395,6 +395,7 @@ TEST(SliderProperties, TheRangeSliderIsShownOnlyWithTheEffectRangePanel)
 {
     QWidget panel;
     SliderRig rig(rangeSlider(dj::UI_SET_LIMITS_PARAM1), QSize(120, 20), &panel);
+    EXPECT_TRUE(rig.slider.isHidden()) << "shown before the engine turned the range panel on";
     rig.report(dj::AUDIO_MACRO_RANGE, 1, false);
     EXPECT_TRUE(rig.slider.isHidden());
     rig.report(dj::AUDIO_MACRO_RANGE, 1, true);
