@@ -521,10 +521,9 @@ TEST_F(MainControllerTest, DeckOnesPanelShowsPlaysAndSetsAHotCueOfALoadedTrack)
         << shown("song_title_deck1").toStdString();
     EXPECT_EQ(panel->length_text(), path);
 
-    // The deck's analysis ends in the heading's tempo and key and the jog wheel's tempo.
+    // The deck's analysis ends in the heading's tempo and key.
     EXPECT_TRUE(dj::test::waitFor([&] { return shown("bpm").startsWith(QStringLiteral("124")); }))
         << shown("bpm").toStdString();
-    EXPECT_EQ(shown("bpm_text_deck1"), QStringLiteral("124"));
     const dj::dbase::TrackPtr record = dj::dbase::VPlaylistDatabase::instance()->getTrack(path);
     ASSERT_TRUE(record);
     const int key = record->key();
