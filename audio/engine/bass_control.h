@@ -429,6 +429,12 @@ private:
     bool isFourDeckLayout() const;
     BassStream *pickLoadDeck(BassStream *deck, int deckMode) const;
     void onDeckTrackLoaded(BassStream *deck, int channel, bool success);
+    // The track database's notice that a track's record changed (or that an
+    // analysis of it progressed or ended): decks holding it take it again.
+    void runDatabaseNotice(const ActionCall &call);
+    // Hands the record to every deck holding its track; resyncs a synced deck
+    // that applied it and refreshes the master's beat information.
+    void applyTrackInfoToDecks(const AUDIOTrackInfo &info);
 
     // Loops, loop roll and slicer
     // The loop length rule: the new loop length in beats a control value asks of

@@ -1,17 +1,57 @@
-// The library family of actions: loading, and the decks' view actions
-// (waveform zoom, track tab, grid edit) with the deck recording switch, and
-// the controllers' four shared conditions.
-// Automix, browsing and the track database's notices come with the track
-// library; until then their actions are dropped.
+// The library family of actions: loading, the track database's notices, the
+// decks' view actions (waveform zoom, track tab, grid edit) with the deck
+// recording switch, and the controllers' four shared conditions. Automix and
+// browsing come with the track library; until then their actions are dropped.
 
 #include "audio/engine/bass_control.h"
 
 #include "audio/deck/bass_stream.h"
+#include "audio/tags/cue_blob.h"
+#include "common/text_utils.h"
+#include "dbase/vplaylist_database.h"
 #include "midi/controller_conditions.h"
+#include "online/tracking_manager.h"
 
 #include <QDebug>
 
+#include <tuple>
+
 namespace dj::audio {
+
+namespace {
+
+constexpr int kAnalysedEvent = 41;
+constexpr int kTagsChangedEvent = 51;
+
+AUDIOTrackInfo libraryTrackInfo(const QString &path)
+{
+    return dbase::VPlaylistDatabase::instance()->getTrackInfo(path, false, -1, 0, {0, 1, 2, 3, 4, 5});
+}
+
+// The deck's record and the library's agree in every text, number and list,
+// and both have a beat grid of the same tempo: nothing to apply.
+bool sameTrackInfo(const AUDIOTrackInfo &held, const AUDIOTrackInfo &fresh)
+{
+    const AudioMediaInfo &a = held.media;
+    const AudioMediaInfo &b = fresh.media;
+    const auto fields = [](const AudioMediaInfo &m) {
+        return std::tie(m.path, m.fileName, m.artist, m.title, m.album, m.genre, m.year, m.comment, m.trackNumber,
+                        m.composer, m.albumArtist, m.bpm, m.duration, m.bitrate, m.sampleRate, m.coverPath,
+                        m.keyResults.key, m.firstBeat, m.rating, m.loudness, m.danceability, m.waveform);
+    };
+    return fields(a) == fields(b) && sameStoredCues(a.cues, b.cues) && held.analysed == fresh.analysed
+           && held.loudness == fresh.loudness && !held.beats.beats.isEmpty() && !fresh.beats.beats.isEmpty()
+           && held.beats.bpm == fresh.beats.bpm && held.beats.firstBeat == fresh.beats.firstBeat
+           && held.beats.beats.size() == fresh.beats.beats.size();
+}
+
+bool holdsTrack(BassStream *deck, const QString &path)
+{
+    const QString loaded = deck ? deck->getTrackPath() : QString();
+    return !loaded.isEmpty() && common::normalizePath(loaded) == common::normalizePath(path);
+}
+
+} // namespace
 
 bool BassControl::runLibraryAction(const ActionCall &call)
 {
@@ -19,6 +59,9 @@ bool BassControl::runLibraryAction(const ActionCall &call)
     switch (call.action) {
     case UI_LOAD:
         runLoad(call);
+        return true;
+    case UI_DATABASE:
+        runDatabaseNotice(call);
         return true;
     case UI_ZOOM:
         // The waveforms zoom together, whatever the channel.
@@ -51,6 +94,48 @@ bool BassControl::runLibraryAction(const ActionCall &call)
     }
     default:
         return false;
+    }
+}
+
+void BassControl::runDatabaseNotice(const ActionCall &call)
+{
+    const QString &path = call.value.text;
+    if (!path.isEmpty())
+        applyTrackInfoToDecks(libraryTrackInfo(path));
+    if (call.value.extra.userType() != qMetaTypeId<AudioAnalyzeData>())
+        return;
+    const AudioAnalyzeData analysis = call.value.extra.value<AudioAnalyzeData>();
+    reportProperty(AUDIO_ANALYZE, call.channel, call.value.extra);
+    if (analysis.state != ANALYZE_DONE || path.isEmpty())
+        return;
+    // A deck's own analysis ends on that deck; a library-wide one on any deck holding the track.
+    if (!call.value.temporary && !holdsTrack(call.deck, path))
+        return;
+    const AUDIOTrackInfo info = libraryTrackInfo(path);
+    TrackingManager::instance()->logEvent(kAnalysedEvent, call.channel, 0,
+                                          QStringLiteral("First beat:") + QString::number(info.media.firstBeat)
+                                              + QStringLiteral(" ; Key:") + QString::number(info.media.keyResults.key),
+                                          QString::number(double(info.media.bpm)));
+    AUDIOKeyResults key = info.media.keyResults;
+    key.path = info.media.path;
+    reportProperty(AUDIO_KEY_RESULTS, call.channel, QVariant::fromValue(key));
+    applyTrackInfoToDecks(info);
+}
+
+void BassControl::applyTrackInfoToDecks(const AUDIOTrackInfo &info)
+{
+    for (BassStream *deck : m_decks) {
+        if (!holdsTrack(deck, info.media.path) || sameTrackInfo(deck->trackInfo(), info))
+            continue;
+        TrackingManager::instance()->logEvent(kTagsChangedEvent, deck->deckNumber(), 0,
+                                              QString::number(double(info.media.bpm)), QString());
+        if (!deck->databaseTagChanged(info))
+            continue;
+        const bool master = deck->deckIndex() == m_masterDeckIndex;
+        if (deck->isRunning() && !master)
+            SyncDeck(deck, true);
+        if (master)
+            deck->updateBeatInfo();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "audio/engine/bass_control.h"
+#include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "dbase/song_file.h"
 #include "dbase/vplaylist_database.h"
@@ -13,11 +14,14 @@
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/rhythm_fixtures.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/tonal_fixtures.h"
 #include "tests/support/wait_for.h"
 #include "view/buttons/button_view.h"
 #include "view/deck/dj_deck.h"
 #include "view/skin/engine_access.h"
+#include "view/textzones/text_placeholders.h"
 #include "view/textzones/textzone_view.h"
+#include "view/visuals/visual_view.h"
 #include "view/window/dj_main_window.h"
 
 #include <gtest/gtest.h>
@@ -487,10 +491,17 @@ INSTANTIATE_TEST_SUITE_P(
 // the position the jog ring turns with, and its first pad sets hot cue 1 and lights.
 TEST_F(MainControllerTest, DeckOnesPanelShowsPlaysAndSetsAHotCueOfALoadedTrack)
 {
+    // A drum groove at 124 BPM over a chord progression in C major, which the
+    // library has not analysed yet.
     dj::test::DrumPattern pattern;
     pattern.bpm = 124.0;
-    pattern.seconds = 30.0;
-    const dj::test::AudioBuffer audio = dj::test::makeDrumPattern(pattern);
+    pattern.seconds = 32.0;
+    dj::test::AudioBuffer audio = dj::test::makeDrumPattern(pattern);
+    dj::test::TonalOptions tonal;
+    tonal.repeats = 16;
+    const dj::test::AudioBuffer chords = dj::test::makeChords(0, dj::test::Scale::Major, {0, 3, 4, 0}, tonal);
+    for (int i = 0; i < std::min(audio.samples.size(), chords.samples.size()); ++i)
+        audio.samples[i] = 0.5f * audio.samples[i] + 0.5f * chords.samples[i];
     const QString path = home.path(QStringLiteral("Generated Groove.wav"));
     ASSERT_TRUE(dj::test::writeWav(path, audio));
 
@@ -510,6 +521,18 @@ TEST_F(MainControllerTest, DeckOnesPanelShowsPlaysAndSetsAHotCueOfALoadedTrack)
         << shown("song_title_deck1").toStdString();
     EXPECT_EQ(panel->length_text(), path);
 
+    // The deck's analysis ends in the heading's tempo and key.
+    EXPECT_TRUE(dj::test::waitFor([&] { return shown("bpm").startsWith(QStringLiteral("124")); }))
+        << shown("bpm").toStdString();
+    const dj::dbase::TrackPtr record = dj::dbase::VPlaylistDatabase::instance()->getTrack(path);
+    ASSERT_TRUE(record);
+    const int key = record->key();
+    ASSERT_GE(key, 0);
+    const QString keyText =
+        dj::view::keyName(key, dj::app_settings::instance().tonality_standard_notation.load()).trimmed();
+    EXPECT_TRUE(dj::test::waitFor([&] { return shown("key_val_text_deck1") == keyText; }))
+        << shown("key_val_text_deck1").toStdString() << " for " << keyText.toStdString();
+
     const auto click = [](QWidget *button) {
         const QPoint at = button->rect().center();
         QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
@@ -519,9 +542,13 @@ TEST_F(MainControllerTest, DeckOnesPanelShowsPlaysAndSetsAHotCueOfALoadedTrack)
         QApplication::sendEvent(button, &press);
         QApplication::sendEvent(button, &release);
     };
-    const double before = dj::view::deckPosition(1);
+    // Playing turns the jog wheel's position ring.
+    auto *ring = panel->findChild<dj::view::visual_view *>(QStringLiteral("hVirtualJog"));
+    ASSERT_NE(ring, nullptr);
+    const double before = ring->level();
     click(panel->findChild<QWidget *>(QStringLiteral("play_button_deck1")));
-    EXPECT_TRUE(dj::test::waitFor([&] { return dj::view::deckPosition(1) > before + 0.5; }));
+    EXPECT_TRUE(dj::test::waitFor([&] { return std::abs(ring->level() - before) > 0.05; })) << ring->level();
+    EXPECT_GT(dj::view::deckPosition(1), 0.0);
 
     auto *hotCues = panel->findChild<QWidget *>(QStringLiteral("hHCPerformanceModes"));
     ASSERT_NE(hotCues, nullptr);

@@ -1,10 +1,12 @@
 // The library family's deck actions through the dispatcher: waveform zoom,
-// track tab (with the slicer it starts and stops), grid edit and deck
-// recording, with the engine's master output on the no-sound device.
+// track tab (with the slicer it starts and stops), grid edit, deck recording
+// and the track database's notices, with the engine's master output on the
+// no-sound device.
 
 #include "audio/engine/bass_control.h"
 
 #include "audio/deck/bass_stream.h"
+#include "dbase/vplaylist_database.h"
 #include "tests/audio/support/engine_actions_support.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,18 @@ protected:
     void showTab(int tab)
     {
         dispatch(engine, UI_SHOW_TRACK_TAB, 1, buttonValue(true, tab));
+    }
+
+    // The database's notice about the track at path, as its tag reader (extra
+    // 0) or its analysis (extra the analysis report) sends it.
+    void notice(int channel, const QString &path, const QVariant &extra = QVariant(0), bool temporary = false)
+    {
+        control_value value;
+        value.kind = CV_AUTO;
+        value.text = path;
+        value.extra = extra;
+        value.temporary = temporary;
+        dispatch(engine, UI_DATABASE, channel, value);
     }
 };
 
@@ -175,6 +189,76 @@ TEST_F(LibraryActions, TheSlicerTabWithoutATrackStartsNothing)
     const QVector<QVariant> slicerLoops = valuesOn(AUDIO_SLICER_LOOP, 1);
     ASSERT_EQ(slicerLoops.size(), 1);
     EXPECT_DOUBLE_EQ(slicerLoops.first().value<AUDIOLoop>().start, -1.0);
+}
+
+// The library's new tags and analysis results reach every deck holding the
+// track (and only those), once: a notice that changes nothing applies nothing.
+TEST_F(LibraryActions, DecksHoldingAChangedTrackTakeItsNewRecord)
+{
+    const QString path = track(QStringLiteral("notice.wav"));
+    ASSERT_TRUE(load(1, path));
+    ASSERT_TRUE(load(3, path));
+    ASSERT_TRUE(load(2, track(QStringLiteral("other.wav"))));
+    const dbase::TrackPtr record = dbase::VPlaylistDatabase::instance()->getTrack(path);
+    ASSERT_TRUE(record);
+    record->setValue(dbase::TrackField::title, QStringLiteral("Retitled"));
+    record->setValue(dbase::TrackField::bpm, QStringLiteral("126"));
+    record->setValue(dbase::TrackField::key, QStringLiteral("5"));
+
+    recorder->clear();
+    notice(0, path);
+    EXPECT_EQ(recorder->channelsOf(AUDIO_MEDIA_INFO), (QVector<int>{1, 3}));
+    for (const QVariant &value : valuesOn(AUDIO_MEDIA_INFO, 3)) {
+        const AudioMediaInfo media = value.value<AudioMediaInfo>();
+        EXPECT_EQ(media.title, QStringLiteral("Retitled"));
+        EXPECT_FLOAT_EQ(media.bpm, 126.0f);
+        EXPECT_EQ(media.keyResults.key, 5);
+        EXPECT_EQ(media.owner, 3);
+    }
+    EXPECT_DOUBLE_EQ(ask(1, [](BassStream &d) { return d.trackInfo().beats.bpm; }), 126.0);
+    EXPECT_TRUE(recorder->of(AUDIO_ANALYZE).isEmpty());
+
+    recorder->clear();
+    notice(0, path);
+    EXPECT_TRUE(recorder->of(AUDIO_MEDIA_INFO).isEmpty());
+}
+
+TEST_F(LibraryActions, AFinishedAnalysisOfADecksTrackReportsItsKey)
+{
+    const QString path = track(QStringLiteral("analysed.wav"));
+    ASSERT_TRUE(load(1, path));
+    ASSERT_TRUE(load(2, track(QStringLiteral("elsewhere.wav"))));
+    dbase::VPlaylistDatabase::instance()->getTrack(path)->setValue(dbase::TrackField::key, QStringLiteral("7"));
+    const struct
+    {
+        int channel;
+        int state;
+        bool temporary;
+        bool keyReported;
+    } cases[] = {
+        {1, ANALYZE_PROGRESS, false, false}, // still running
+        {1, ANALYZE_DONE, false, true},      // the deck's own analysis
+        {2, ANALYZE_DONE, false, false},     // a deck holding another track
+        {2, ANALYZE_DONE, true, true},       // a library analysis
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel << " state " << c.state << " temporary "
+                                        << c.temporary);
+        AudioAnalyzeData analysis;
+        analysis.state = c.state;
+        analysis.path = path;
+        recorder->clear();
+        notice(c.channel, path, QVariant::fromValue(analysis), c.temporary);
+        const QVector<QVariant> reports = valuesOn(AUDIO_ANALYZE, c.channel);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports.first().value<AudioAnalyzeData>().state, c.state);
+        const QVector<QVariant> keys = valuesOn(AUDIO_KEY_RESULTS, c.channel);
+        ASSERT_EQ(keys.size(), c.keyReported ? 1 : 0);
+        if (c.keyReported) {
+            EXPECT_EQ(keys.first().value<AUDIOKeyResults>().key, 7);
+            EXPECT_EQ(keys.first().value<AUDIOKeyResults>().path, path);
+        }
+    }
 }
 
 } // namespace

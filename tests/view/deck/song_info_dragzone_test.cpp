@@ -63,8 +63,9 @@ TEST(SongInfoDragzone, ADragCarriesTheDeckAndItsTrack)
             allowed = drag->supportedActions();
         }
     };
-    // Where the platform runs the drag in a loop of its own.
-    QTimer::singleShot(0, [&] {
+    // Where the platform runs the drag in a loop of its own. Where it does
+    // not, the zone's end drops the call, which would find this test gone.
+    QTimer::singleShot(0, z.zone, [&] {
         readDrag();
         mouse(*z.zone, QEvent::MouseButtonRelease, Qt::LeftButton, kStart);
     });

@@ -44,7 +44,6 @@ void feedLoadedTrack(dj::test::SkinHarness &h, int deck)
         h.property(dj::AUDIO_CUE, deck, cue);
     }
     h.property(dj::AUDIO_PLAY_STATE, deck, 0);
-    h.property(dj::AUDIO_MASTER_DECK, deck, deck == 1 ? 1 : 0);
 }
 
 } // namespace
@@ -80,10 +79,15 @@ TEST(DeckPanelGallery, EveryModeAndThePreparationStrip)
     gallery.connectViews();
     for (int deck = 1; deck <= 4; ++deck)
         feedLoadedTrack(gallery.harness, deck);
+    // Deck 1 is the master: the report names it by its channel.
+    gallery.harness.property(dj::AUDIO_MASTER_DECK, 1, 1);
     for (size_t i = 0; i < decks.size(); ++i) {
         const Panel &p = panels[i];
         decks[i]->set_deck_mode(p.mode);
         decks[i]->set_performance_tab(p.tab);
+        // The engine's page report, which lights the page's selector.
+        if (p.mode == 0)
+            gallery.harness.property(dj::AUDIO_TRACK_TAB, p.deck, p.tab);
         decks[i]->show_grid_edit(p.gridEdit);
         decks[i]->set_compact(p.compact);
         decks[i]->show_alternate_part(true);
