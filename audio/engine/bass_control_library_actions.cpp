@@ -1,6 +1,6 @@
-// The library family of actions: loading, and the decks' view actions
-// (waveform zoom, track tab, grid edit) with the deck recording switch, and
-// the controllers' four shared conditions.
+// The library family of actions: loading, the interface refresh, and the
+// decks' view actions (waveform zoom, track tab, grid edit) with the deck
+// recording switch, and the controllers' four shared conditions.
 // Automix, browsing and the track database's notices come with the track
 // library; until then their actions are dropped.
 
@@ -19,6 +19,9 @@ bool BassControl::runLibraryAction(const ActionCall &call)
     switch (call.action) {
     case UI_LOAD:
         runLoad(call);
+        return true;
+    case UI_REFRESH_UI:
+        refreshInterface(call.channel);
         return true;
     case UI_ZOOM:
         // The waveforms zoom together, whatever the channel.
