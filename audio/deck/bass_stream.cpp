@@ -233,10 +233,29 @@ void BassStream::updateAudioMirrors()
 
 void BassStream::setDeckMode(int mode)
 {
+    if (mode != m_deckMode.load()) {
+        AudioMediaInfo shown = m_trackInfo.media;
+        if (mode == 1) {
+            // A sampler deck holds no track.
+            if (isTrackLoaded())
+                close();
+            shown = m_trackInfo.media;
+            report(AUDIO_PLAY_STATE, 2);
+        } else if (mode == 2) {
+            // The track stays loaded under the live input, paused.
+            if (isPlaying())
+                pause();
+            shown = AudioMediaInfo();
+            shown.title = tr("External Source");
+            shown.duration = -1.0;
+        }
+        report(AUDIO_MEDIA_INFO, QVariant::fromValue(shown));
+    }
     if (mode == 2)
         prepareReplayStretcher();
     m_deckMode = mode;
     m_scratcherProxy.setActiveSet(mode == 2 ? ScratcherProxy::kRecordingSet : ScratcherProxy::kTrackSet);
+    report(AUDIO_DECK_MODE, mode);
 }
 
 double BassStream::getBPM() const

@@ -114,6 +114,8 @@ class BassControl : public QThread
     Q_OBJECT
 public:
     static constexpr int kDeckCount = 4;
+    // The effect slots of a bank whose first parameter has a macro range.
+    static constexpr int kLimitedEffectSlots = 3;
     static constexpr int kMonitorIntervalMs = 16;
     // The monitor's pace after a second in which it had nothing to send.
     static constexpr int kQuietMonitorIntervalMs = 100;
@@ -425,6 +427,8 @@ private:
 
     // Loading.
     bool runLibraryAction(const ActionCall &call);
+    // Reports everything the window shows, the panel flags on the channel.
+    void refreshInterface(int channel);
     void runLoad(const ActionCall &call);
     bool isFourDeckLayout() const;
     BassStream *pickLoadDeck(BassStream *deck, int deckMode) const;
@@ -490,6 +494,8 @@ private:
     void runFilterEffectSelect(const ActionCall &call);
     // The effect actions of both banks, and the saving of the banks on close.
     bool runEffectAction(const ActionCall &call);
+    // The sampler family; of it only the deck mode switch so far.
+    bool runSamplerAction(const ActionCall &call);
     void runEffectSelect(const ActionCall &call, int bank);
     void runToggleEffect(const ActionCall &call, int bank);
     void runEffectBankSwitch(const ActionCall &call);
@@ -524,8 +530,8 @@ private:
     std::atomic<float> m_recordingVolumeFactor{1.0f};
 
     // Effect banks: two banks of three limited slots.
-    std::array<ControlParameter, 6> m_effectLowerLimits;
-    std::array<ControlParameter, 6> m_effectUpperLimits;
+    std::array<ControlParameter, 2 * kLimitedEffectSlots> m_effectLowerLimits;
+    std::array<ControlParameter, 2 * kLimitedEffectSlots> m_effectUpperLimits;
     std::array<ControlParameter, 2> m_wetnessLowerLimits;
     std::array<ControlParameter, 2> m_wetnessUpperLimits;
     std::array<ControlParameter, 2> m_macroAmounts;

@@ -187,6 +187,7 @@ bool BassControl::runAction(const ActionCall &call)
         table[size_t(ActionFamily::Tempo)] = &BassControl::runTempoAction;
         table[size_t(ActionFamily::Library)] = &BassControl::runLibraryAction;
         table[size_t(ActionFamily::Effects)] = &BassControl::runEffectAction;
+        table[size_t(ActionFamily::Sampler)] = &BassControl::runSamplerAction;
         return table;
     }();
     // Unknown and ignored actions, and the families not built yet, have no handler.

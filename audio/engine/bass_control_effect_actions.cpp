@@ -20,7 +20,6 @@ namespace dj::audio {
 
 namespace {
 
-constexpr int kLimitedSlots = 3;
 constexpr double kScale = common::controlScaleMaximum;
 // The effects reset_all_effects returns to their defaults.
 constexpr int kResetEffects = 9;
@@ -193,11 +192,11 @@ bool BassControl::runEffectAction(const ActionCall &call)
 
 void BassControl::selectEffectWithLimits(int bank, int slot, int effect)
 {
-    if (!QUAVEX_ASSERT(bank >= 0 && bank < BassStream::kEffectBanks && slot >= 0 && slot < kLimitedSlots))
+    if (!QUAVEX_ASSERT(bank >= 0 && bank < BassStream::kEffectBanks && slot >= 0 && slot < kLimitedEffectSlots))
         return;
     // Read first: selecting an effect resets the slot's limits.
-    const double lower = m_effectLowerLimits[size_t(kLimitedSlots * bank + slot)].current;
-    const double upper = m_effectUpperLimits[size_t(kLimitedSlots * bank + slot)].current;
+    const double lower = m_effectLowerLimits[size_t(kLimitedEffectSlots * bank + slot)].current;
+    const double upper = m_effectUpperLimits[size_t(kLimitedEffectSlots * bank + slot)].current;
     control_value selection = setValueOf(slot + 1);
     selection.text = QString::number(slot + 1);
     selection.extra = effect;
@@ -251,8 +250,8 @@ void BassControl::runEffectSelect(const ActionCall &call, int bank)
         deck->updateEffectParamText(effect, 0, bank);
     }
     // Only the limited slots have limits to reset.
-    if (number >= 1 && number <= kLimitedSlots) {
-        const size_t limit = size_t(kLimitedSlots * bank + number - 1);
+    if (number >= 1 && number <= kLimitedEffectSlots) {
+        const size_t limit = size_t(kLimitedEffectSlots * bank + number - 1);
         m_effectLowerLimits[limit].current = 0.0;
         m_effectUpperLimits[limit].current = kScale;
         reportEffectLimit(bank, true, 0.0, number);
@@ -284,8 +283,8 @@ void BassControl::runToggleEffect(const ActionCall &call, int bank)
             ControlParameter *first = deck->effectParameter(bank, effect, 0);
             if (on && velocity.valid && first) {
                 double position = velocity.velocity;
-                if (number >= 1 && number <= kLimitedSlots) {
-                    const size_t limit = size_t(kLimitedSlots * bank + number - 1);
+                if (number >= 1 && number <= kLimitedEffectSlots) {
+                    const size_t limit = size_t(kLimitedEffectSlots * bank + number - 1);
                     position = std::clamp(position, m_effectLowerLimits[limit].current,
                                           std::max(m_effectLowerLimits[limit].current,
                                                    m_effectUpperLimits[limit].current));
@@ -351,9 +350,9 @@ void BassControl::runSetEffectParameter(const ActionCall &call, int bank)
         if (!uncaughtTakeover) {
             double lower = parameter->minimum;
             double upper = parameter->maximum;
-            if (slot < kLimitedSlots) {
-                lower = valueAtPosition(*parameter, m_effectLowerLimits[size_t(kLimitedSlots * bank + slot)].current);
-                upper = valueAtPosition(*parameter, m_effectUpperLimits[size_t(kLimitedSlots * bank + slot)].current);
+            if (slot < kLimitedEffectSlots) {
+                lower = valueAtPosition(*parameter, m_effectLowerLimits[size_t(kLimitedEffectSlots * bank + slot)].current);
+                upper = valueAtPosition(*parameter, m_effectUpperLimits[size_t(kLimitedEffectSlots * bank + slot)].current);
             }
             if (upper < lower)
                 std::swap(lower, upper);
@@ -370,13 +369,13 @@ void BassControl::runSetEffectParameter(const ActionCall &call, int bank)
 void BassControl::runSetEffectLimit(const ActionCall &call, int bank)
 {
     const int which = extraInteger(call.value);
-    if (which == 0 || std::abs(which) > kLimitedSlots) {
+    if (which == 0 || std::abs(which) > kLimitedEffectSlots) {
         qWarning() << "set_limits refused: slot" << call.value.extra << "is not 1..3 (negative for the lower limit)";
         return;
     }
     const int slot = std::abs(which) - 1;
-    ControlParameter &lower = m_effectLowerLimits[size_t(kLimitedSlots * bank + slot)];
-    ControlParameter &upper = m_effectUpperLimits[size_t(kLimitedSlots * bank + slot)];
+    ControlParameter &lower = m_effectLowerLimits[size_t(kLimitedEffectSlots * bank + slot)];
+    ControlParameter &upper = m_effectUpperLimits[size_t(kLimitedEffectSlots * bank + slot)];
     if (which < 0) {
         lower.current = std::clamp(scalePosition(call.value, lower, 0.0), 0.0, upper.current);
         reportEffectLimit(bank, true, lower.current, slot + 1);
@@ -494,12 +493,12 @@ void BassControl::runSetMacroAmount(const ActionCall &call, int bank)
         if (deck->effectCount(bank) == 0)
             continue;
         const QVector<int> &order = deck->effectOrder(bank);
-        for (int slot = 0; slot < std::min(int(order.size()), kLimitedSlots); ++slot) {
+        for (int slot = 0; slot < std::min(int(order.size()), kLimitedEffectSlots); ++slot) {
             ControlParameter *parameter = deck->effectParameter(bank, order.at(slot), 0);
             if (!parameter)
                 continue;
-            const double lower = m_effectLowerLimits[size_t(kLimitedSlots * bank + slot)].current;
-            const double upper = m_effectUpperLimits[size_t(kLimitedSlots * bank + slot)].current;
+            const double lower = m_effectLowerLimits[size_t(kLimitedEffectSlots * bank + slot)].current;
+            const double upper = m_effectUpperLimits[size_t(kLimitedEffectSlots * bank + slot)].current;
             const double position = lower + share / kScale * (upper - lower);
             changed = deck->setEffectParameter(
                           order.at(slot), 0,
@@ -523,9 +522,9 @@ void BassControl::saveEffectBanks()
         const QVector<int> &order = source->effectOrder(bank);
         for (int slot = 0; slot < order.size(); ++slot) {
             QStringList items{QString::number(order.at(slot))};
-            const bool limited = slot < kLimitedSlots;
-            items << number(limited ? m_effectLowerLimits[size_t(kLimitedSlots * bank + slot)].current : 0.0)
-                  << number(limited ? m_effectUpperLimits[size_t(kLimitedSlots * bank + slot)].current : kScale);
+            const bool limited = slot < kLimitedEffectSlots;
+            items << number(limited ? m_effectLowerLimits[size_t(kLimitedEffectSlots * bank + slot)].current : 0.0)
+                  << number(limited ? m_effectUpperLimits[size_t(kLimitedEffectSlots * bank + slot)].current : kScale);
             for (int param = 0; param < 6; ++param) {
                 const ControlParameter *parameter = m_decks[0]->effectParameter(bank, slot, param);
                 items << number(parameter ? parameter->current : 0.0);

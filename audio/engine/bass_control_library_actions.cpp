@@ -1,7 +1,8 @@
 // The library family of actions: loading, the track database's notices, the
-// decks' view actions (waveform zoom, track tab, grid edit) with the deck
-// recording switch, and the controllers' four shared conditions. Automix and
-// browsing come with the track library; until then their actions are dropped.
+// interface refresh, the decks' view actions (waveform zoom, track tab, grid
+// edit) with the deck recording switch, and the controllers' four shared
+// conditions. Automix and browsing come with the track library; until then
+// their actions are dropped.
 
 #include "audio/engine/bass_control.h"
 
@@ -62,6 +63,9 @@ bool BassControl::runLibraryAction(const ActionCall &call)
         return true;
     case UI_DATABASE:
         runDatabaseNotice(call);
+        return true;
+    case UI_REFRESH_UI:
+        refreshInterface(call.channel);
         return true;
     case UI_ZOOM:
         // The waveforms zoom together, whatever the channel.

@@ -259,6 +259,37 @@ TEST_F(LibraryActions, AFinishedAnalysisOfADecksTrackReportsItsKey)
             EXPECT_EQ(keys.first().value<AUDIOKeyResults>().path, path);
         }
     }
+
+// A newly shown window asks for everything it shows: the refresh reports the
+// engine's present state, not its defaults.
+TEST_F(LibraryActions, TheInterfaceRefreshReportsTheEnginesState)
+{
+    dispatch(engine, UI_PFL_SELECT, 2, buttonValue(true, 1));
+    dispatch(engine, UI_SHOW_MACROFX_RANGE, 2, buttonValue(true));
+    dispatch(engine, UI_SHOW_GRID_EDIT, 3);
+    recorder->clear();
+
+    dispatch(engine, UI_REFRESH_UI, 0, control_value::auto_value());
+    const QVector<test::EngineReport> reports = recorder->reports();
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.first().code, AUDIO_MASTER_DECK);
+
+    const QVector<QVariant> cueOn2 = valuesOn(AUDIO_PFL, 2);
+    ASSERT_EQ(cueOn2.size(), 1);
+    EXPECT_EQ(cueOn2.first().toBool(), ask(2, [](BassStream &d) { return d.headphoneCue(); }));
+    EXPECT_EQ(valuesOn(AUDIO_GRID_EDIT, 3), QVector<QVariant>{true});
+    // Decks 3 and 4 start as sampler decks.
+    for (int deck = 1; deck <= 4; ++deck)
+        EXPECT_EQ(valuesOn(AUDIO_DECK_MODE, deck), QVector<QVariant>{deck <= 2 ? 0 : 1}) << "deck " << deck;
+    EXPECT_EQ(valuesOn(AUDIO_MACRO_RANGE, 1), QVector<QVariant>{false});
+    EXPECT_EQ(valuesOn(AUDIO_MACRO_RANGE, 2), QVector<QVariant>{true});
+    // Both ends of the three ranged slots of both units.
+    EXPECT_EQ(recorder->of(AUDIO_EFFECT_LIMIT).size(), 12);
+    for (AUDIOEnum code : {AUDIO_MASTER_VOLUME, AUDIO_CROSSFADER, AUDIO_HEADPHONE_MIX, AUDIO_XFADER_MODE})
+        EXPECT_EQ(valuesOn(code, 0).size(), 1) << code;
+    EXPECT_EQ(recorder->channelsOf(AUDIO_MIXER_PANEL), QVector<int>{0});
+    // The fixture's no-sound output is open: no missing sound card is reported.
+    EXPECT_TRUE(recorder->errors().isEmpty());
 }
 
 } // namespace
