@@ -59,4 +59,12 @@ bool WaveformTextureStore::take(const std::function<void(const Changes &)> &copy
     return true;
 }
 
+void WaveformTextureStore::markAllChanged()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_amplitudeRows = TextureRows::all();
+    m_bandRows = TextureRows::all();
+    m_published = true;
+}
+
 } // namespace dj::view

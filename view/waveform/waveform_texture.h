@@ -81,6 +81,9 @@ public:
     // Renderer side: calls copy with the changes, under the lock; false, and
     // no call, when nothing was published since the last take.
     bool take(const std::function<void(const Changes &)> &copy);
+    // Renderer side: the next take sees every row as changed, for a renderer
+    // that starts with empty textures after another took the earlier changes.
+    void markAllChanged();
 
 private:
     std::mutex m_mutex;
