@@ -16,16 +16,11 @@ import sys
 import tempfile
 import time
 
-from startup_time import program_environment
+from startup_time import cpu_seconds, program_environment
 
-SETTLE_SECONDS = 5
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    # utime and stime, the 14th and 15th fields of the line, in clock ticks.
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+# The effect chains come to rest after 10 s of silence; the window's start
+# (its waveform views handing over to OpenGL) is over well before.
+SETTLE_SECONDS = 20
 
 
 def main():

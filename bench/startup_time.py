@@ -2,8 +2,9 @@
 """Start-up time of QUAVEX: from launch to the main window shown.
 
 Starts the built program several times, waits for its "main window shown"
-start-up line, notes its resident memory then (and its peak so far), ends it
-with SIGTERM and prints the median and the range. Without --library each start
+start-up line, notes its resident memory then (and its peak so far) and again
+when the window has been up for two seconds (its waveform views drawing with
+OpenGL by then), ends it with SIGTERM and prints the median and the range. Without --library each start
 has an empty temporary home (an empty library); with --library FILE one
 temporary home holds a copy of FILE as the library in its data folder, for
 every start (a library written by the benchmarks' generator, with
@@ -26,6 +27,8 @@ import subprocess
 import tempfile
 import time
 
+# How long after the window shows its memory is read a second time.
+SETTLED_SECONDS = 2.0
 
 def memory_mb(pid):
     """Resident and peak resident memory of a running process, in MB."""
@@ -35,6 +38,14 @@ def memory_mb(pid):
             name, _, value = line.partition(":")
             fields[name] = value.split()
     return int(fields["VmRSS"][0]) / 1024, int(fields["VmHWM"][0]) / 1024
+
+
+def cpu_seconds(pid):
+    """User and system time of a running process so far, all its threads."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    # utime and stime, the 14th and 15th fields of the line, in clock ticks.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def program_environment(home):
@@ -54,18 +65,25 @@ def one_start(program, home):
     started = time.monotonic()
     process = subprocess.Popen([program], env=program_environment(home), stderr=subprocess.PIPE, text=True)
     shown = None
-    memory = (0.0, 0.0)
+    processor = 0.0
+    memory = settled = (0.0, 0.0)
     for line in process.stderr:
         if "main window shown" in line:
             shown = time.monotonic() - started
             memory = memory_mb(process.pid)
+            processor = cpu_seconds(process.pid)
             break
+    if shown is not None:
+        # The rest of its log goes nowhere, so that a full pipe never stops it.
+        drain = subprocess.Popen(["cat"], stdin=process.stderr, stdout=subprocess.DEVNULL)
+        time.sleep(SETTLED_SECONDS)
+        settled = memory_mb(process.pid)
     process.send_signal(signal.SIGTERM)
-    process.stderr.read()
     process.wait(timeout=60)
     if shown is None:
         raise SystemExit("the program ended without showing its window")
-    return shown, memory
+    drain.wait(timeout=10)
+    return shown, processor, memory, settled
 
 
 def start_in_fresh_home(program):
@@ -94,13 +112,20 @@ def main():
         start()
         results = [start() for _ in range(arguments.runs)]
 
-    times = [shown for shown, _ in results]
-    resident = [memory[0] for _, memory in results]
-    peak = [memory[1] for _, memory in results]
+    times = [shown for shown, _, _, _ in results]
+    processor = [seconds for _, seconds, _, _ in results]
+    resident = [memory[0] for _, _, memory, _ in results]
+    peak = [memory[1] for _, _, memory, _ in results]
+    settled = [memory[0] for _, _, _, memory in results]
     print(f"start-up to main window: median {statistics.median(times) * 1000:.0f} ms "
           f"(min {min(times) * 1000:.0f}, max {max(times) * 1000:.0f}, {arguments.runs} runs)")
+    # Less sensitive than the wall time to other work on the machine.
+    print(f"processor time to the window, all threads: median {statistics.median(processor) * 1000:.0f} ms "
+          f"(min {min(processor) * 1000:.0f}, max {max(processor) * 1000:.0f})")
     print(f"memory at the window: resident median {statistics.median(resident):.0f} MB, "
           f"peak median {statistics.median(peak):.0f} MB (max {max(peak):.0f} MB)")
+    print(f"memory {SETTLED_SECONDS:.0f} s after the window: resident median {statistics.median(settled):.0f} MB "
+          f"(max {max(settled):.0f} MB)")
 
 
 if __name__ == "__main__":

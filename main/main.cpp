@@ -14,6 +14,7 @@
 #include "platform/display_scale.h"
 #include "platform/time_zone.h"
 #include "view/skin/skin_definition.h"
+#include "view/waveform/gl_waveform_widget.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <array>
 #include <cstdlib>
@@ -199,9 +201,12 @@ int main(int argc, char *argv[])
                      });
 
     int result = 0;
+    dj::view::OpenGLStartGate::instance().setHeld(true);
     if (controller->startUp() && !terminated) {
         QApplication::setEffectEnabled(Qt::UI_FadeMenu, true);
         qCDebug(dj::main::startupLog) << "main window shown";
+        // The waveform views start OpenGL once the event loop runs.
+        QTimer::singleShot(0, [] { dj::view::OpenGLStartGate::instance().setHeld(false); });
         result = QCoreApplication::exec();
     }
 

@@ -89,6 +89,9 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
     dj::test::ProgramProcess program(temp.path());
     program.start();
     ASSERT_TRUE(program.waitForOutput(QStringLiteral("main window shown"))) << program.errors().toStdString();
+    // The waveform views hand over to OpenGL once the window is on the screen.
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("Waveform views draw with OpenGL")))
+        << program.errors().toStdString();
     ASSERT_TRUE(dj::test::closeWindow(program.processId(), QStringLiteral("QUAVEX")));
     ASSERT_TRUE(program.waitForFinished());
 

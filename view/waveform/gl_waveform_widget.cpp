@@ -1,7 +1,6 @@
 #include "view/waveform/gl_waveform_widget.h"
 
 #include "common/time_profile.h"
-#include "view/waveform/painted_waveform_widget.h"
 #include "view/waveform/waveform_display.h"
 #include "view/waveform/waveform_overlay.h"
 #include "view/waveform/waveform_overview_image.h"
@@ -72,6 +71,20 @@ GLuint newTexture(QOpenGLFunctions &gl, int width, int height, GLint format, con
 
 } // namespace
 
+OpenGLStartGate &OpenGLStartGate::instance()
+{
+    static OpenGLStartGate gate;
+    return gate;
+}
+
+void OpenGLStartGate::setHeld(bool held)
+{
+    const bool letGo = m_held && !held;
+    m_held = held;
+    if (letGo)
+        emit this->letGo();
+}
+
 bool GLWaveformWidget::available()
 {
     static const bool canMake = [] {
@@ -81,13 +94,6 @@ bool GLWaveformWidget::available()
         return context.create() && surface.isValid() && context.makeCurrent(&surface);
     }();
     return canMake;
-}
-
-QWidget *createWaveformRenderer(WaveformDisplay *display, QWidget *parent)
-{
-    if (GLWaveformWidget::available())
-        return new GLWaveformWidget(display, parent);
-    return new PaintedWaveformWidget(display, parent);
 }
 
 GLWaveformWidget::GLWaveformWidget(WaveformDisplay *display, QWidget *parent)
@@ -139,6 +145,11 @@ void GLWaveformWidget::initializeGL()
         return;
     }
     createTextures();
+    static bool told = false;
+    if (!told) {
+        told = true;
+        qDebug("Waveform views draw with OpenGL: %s", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+    }
 }
 
 bool GLWaveformWidget::buildPrograms()
@@ -155,13 +166,9 @@ void GLWaveformWidget::createTextures()
     const GLint format = context()->isOpenGLES() ? GL_RGBA : GL_RGBA8;
     m_amplitudeTexture = newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, format, nullptr);
     m_bandTexture = newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, format, nullptr);
-    // Everything starts as "not computed".
-    const std::vector<uint8_t> zeros(size_t(waveform::kHalfBytes), 0);
-    for (GLuint texture : {m_amplitudeTexture, m_bandTexture}) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, waveform::kTextureSide, waveform::kTextureSide, GL_RGBA,
-                        GL_UNSIGNED_BYTE, zeros.data());
-    }
+    // The first frame fills them whole: with what the reader has read so far
+    // (also what an earlier renderer took), else with "not computed".
+    m_display->reader()->textures().markAllChanged();
 }
 
 void GLWaveformWidget::resizeGL(int, int)

@@ -71,8 +71,23 @@ private:
     qint64 m_uploadedBytes = 0;
 };
 
-// The renderer of a deck waveform view: the OpenGL widget where a context can
-// be made, else the processor-drawn one.
-QWidget *createWaveformRenderer(WaveformDisplay *display, QWidget *parent);
+// While held, the deck waveform views keep drawing on the processor; they hand
+// over to OpenGL when it is let go. The program holds it through its start-up,
+// so that its window shows without waiting for OpenGL to start.
+class OpenGLStartGate : public QObject
+{
+    Q_OBJECT
+public:
+    static OpenGLStartGate &instance();
+
+    bool held() const { return m_held; }
+    void setHeld(bool held);
+
+signals:
+    void letGo();
+
+private:
+    bool m_held = false;
+};
 
 } // namespace dj::view

@@ -23,6 +23,10 @@ void PaintedWaveformWidget::paintEvent(QPaintEvent *)
     }
     QPainter painter(this);
     m_renderer.paint(painter, size(), ratio);
+    if (!m_painted) {
+        m_painted = true;
+        emit firstPainted();
+    }
 }
 
 } // namespace dj::view

@@ -19,6 +19,10 @@ public:
     QSize sizeHint() const override { return QSize(200, 200); }
     QSize minimumSizeHint() const override { return QSize(50, 50); }
 
+signals:
+    // Its first frame is drawn (and goes to the screen when the paint ends).
+    void firstPainted();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -26,6 +30,7 @@ private:
     WaveformDisplay *m_display;
     WaveformRasterRenderer m_renderer;
     qreal m_ratio;
+    bool m_painted = false;
 };
 
 } // namespace dj::view

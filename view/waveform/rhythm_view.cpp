@@ -5,6 +5,7 @@
 #include "view/skin/engine_access.h"
 #include "view/skin/skin_definition.h"
 #include "view/waveform/gl_waveform_widget.h"
+#include "view/waveform/painted_waveform_widget.h"
 #include "view/waveform/waveform_display.h"
 
 #include <QApplication>
@@ -68,7 +69,12 @@ rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInst
     for (logo_view *each : {m_first_logo, m_second_logo})
         each->setFixedSize(kLogoWidth, kLogoHeight);
     m_display = new WaveformDisplay(m_font, this);
-    m_renderer = createWaveformRenderer(m_display, this);
+    // Drawn on the processor until its first frame is on the screen, then with
+    // OpenGL where a context can be made: the window shows without waiting
+    // for OpenGL's start (the driver, a context and shaders per view).
+    auto *painted = new PaintedWaveformWidget(m_display, this);
+    connect(painted, &PaintedWaveformWidget::firstPainted, this, &rhythm_view::start_opengl, Qt::QueuedConnection);
+    m_renderer = painted;
     connect(m_display, &WaveformDisplay::updateCueTexture, this, &rhythm_view::update_cue_labels,
             Qt::DirectConnection);
 
@@ -84,6 +90,23 @@ rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInst
 }
 
 rhythm_view::~rhythm_view() = default;
+
+void rhythm_view::start_opengl()
+{
+    OpenGLStartGate &gate = OpenGLStartGate::instance();
+    if (gate.held()) {
+        connect(&gate, &OpenGLStartGate::letGo, this, &rhythm_view::start_opengl, Qt::UniqueConnection);
+        return;
+    }
+    disconnect(&gate, nullptr, this, nullptr);
+    if (!GLWaveformWidget::available())
+        return;
+    QWidget *gl = new GLWaveformWidget(m_display, this);
+    delete layout()->replaceWidget(m_renderer, gl);
+    delete m_renderer;
+    m_renderer = gl;
+    gl->show();
+}
 
 void rhythm_view::read_general_settings()
 {

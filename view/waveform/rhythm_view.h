@@ -22,12 +22,13 @@ class WaveformDisplay;
 class logo_view;
 
 // The skin view that shows one deck's scrolling waveform: its renderer (drawn
-// with OpenGL, or on the processor where no context can be made) between the
-// deck-number logos. It keeps what the waveform needs of the deck's engine
-// reports (length, cues, beat grid, loops, slicer, tempo, play state), turns
-// them into the renderer's regions and marks, moves it with the deck's play
-// position on every display tick, and turns dragging with the left button
-// into scratching. Tracks dropped on it load into its deck.
+// with OpenGL once it has shown, on the processor before that and where no
+// context can be made) between the deck-number logos. It keeps what the
+// waveform needs of the deck's engine reports (length, cues, beat grid, loops,
+// slicer, tempo, play state), turns them into the renderer's regions and
+// marks, moves it with the deck's play position on every display tick, and
+// turns dragging with the left button into scratching. Tracks dropped on it
+// load into its deck.
 class rhythm_view : public dropzone_view
 {
     Q_OBJECT
@@ -78,6 +79,8 @@ private:
     double fraction(double seconds) const;
     int scratch_channel() const;
     void send_scratch(ControlValueKind kind, double number, bool pressed);
+    // Hands the drawing over to the OpenGL renderer where a context can be made.
+    void start_opengl();
 
     int m_deck = 0;
     int m_master_deck = 1;

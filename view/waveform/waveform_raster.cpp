@@ -143,7 +143,7 @@ void rasterWaveformLayer(const uint8_t *buffer, const WaveformFrame &frame, doub
 namespace dj::view {
 
 WaveformRasterRenderer::WaveformRasterRenderer(WaveformDisplay *display)
-    : m_display(display), m_textures(size_t(waveform::kBufferBytes), 0)
+    : m_display(display), m_textures(newTextureBuffer())
 {
 }
 
@@ -152,7 +152,7 @@ WaveformRasterRenderer::~WaveformRasterRenderer() = default;
 void WaveformRasterRenderer::paint(QPainter &painter, const QSize &size, qreal ratio)
 {
     m_display->reader()->textures().take([this](const WaveformTextureStore::Changes &changes) {
-        copyTextureRows(changes.buffer, m_textures.data(), changes.amplitudeRows, changes.bandRows);
+        copyTextureRows(changes.buffer, m_textures.get(), changes.amplitudeRows, changes.bandRows);
         m_display->setChunk(changes.start, changes.end);
     });
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::black);
@@ -167,7 +167,7 @@ void WaveformRasterRenderer::paint(QPainter &painter, const QSize &size, qreal r
     if (m_layer.size() != QSize(frame.layerWidth, frame.layerHeight))
         m_layer = QImage(frame.layerWidth, frame.layerHeight, QImage::Format_RGB32);
     for (const WaveformPass &pass : frame.passes) {
-        rasterWaveformLayer(m_textures.data(), frame, pass.position, m_overview, m_display->colorMatrix(), m_layer);
+        rasterWaveformLayer(m_textures.get(), frame, pass.position, m_overview, m_display->colorMatrix(), m_layer);
         painter.save();
         painter.setTransform(frame.toWidget);
         painter.setClipRect(pass.clip);

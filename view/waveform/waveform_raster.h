@@ -1,13 +1,13 @@
 #pragma once
 
 #include "view/waveform/waveform_display.h"
+#include "view/waveform/waveform_texture.h"
 
 #include <QImage>
 #include <QMatrix4x4>
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class QPainter;
 
@@ -63,7 +63,7 @@ public:
 
 private:
     WaveformDisplay *m_display;
-    std::vector<uint8_t> m_textures;
+    TextureBuffer m_textures;
     QImage m_overview;
     QImage m_layer;
     std::unique_ptr<WaveformArt> m_art;

@@ -240,7 +240,7 @@ bool WaveformReaderThread::Decoding::readBlock(int frames, int *framesRead)
 }
 
 WaveformReaderThread::WaveformReaderThread(QObject *parent)
-    : QThread(parent), m_work(new uint8_t[waveform::kBufferBytes]())
+    : QThread(parent), m_work(newTextureBuffer())
 {
     setObjectName(QStringLiteral("WaveformReaderThread"));
 }

@@ -88,7 +88,7 @@ private:
 
     // The reader's own copy of the textures, and the rows changed in it since
     // the last publication (reader thread only).
-    std::unique_ptr<uint8_t[]> m_work;
+    TextureBuffer m_work;
     TextureRows m_changedAmplitude;
     TextureRows m_changedBand;
     WaveformTextureStore m_store;

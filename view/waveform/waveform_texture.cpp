@@ -2,8 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace dj::view {
+
+TextureBuffer newTextureBuffer()
+{
+    auto *bytes = static_cast<uint8_t *>(std::calloc(size_t(waveform::kBufferBytes), 1));
+    if (!bytes)
+        throw std::bad_alloc();
+    return TextureBuffer(bytes);
+}
 
 void TextureRows::add(int row)
 {
@@ -31,7 +40,7 @@ void copyTextureRows(const uint8_t *from, uint8_t *to, const TextureRows &amplit
     copyRows(bandRows, waveform::kBandOffset);
 }
 
-WaveformTextureStore::WaveformTextureStore() : m_buffer(size_t(waveform::kBufferBytes), 0)
+WaveformTextureStore::WaveformTextureStore() : m_buffer(newTextureBuffer())
 {
 }
 
@@ -39,7 +48,7 @@ void WaveformTextureStore::publish(const uint8_t *work, const TextureRows &ampli
                                    double start, double end)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    copyTextureRows(work, m_buffer.data(), amplitudeRows, bandRows);
+    copyTextureRows(work, m_buffer.get(), amplitudeRows, bandRows);
     m_amplitudeRows.add(amplitudeRows);
     m_bandRows.add(bandRows);
     m_start = start;
@@ -52,11 +61,19 @@ bool WaveformTextureStore::take(const std::function<void(const Changes &)> &copy
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_published)
         return false;
-    copy({m_buffer.data(), m_amplitudeRows, m_bandRows, m_start, m_end});
+    copy({m_buffer.get(), m_amplitudeRows, m_bandRows, m_start, m_end});
     m_amplitudeRows = {};
     m_bandRows = {};
     m_published = false;
     return true;
+}
+
+void WaveformTextureStore::markAllChanged()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_amplitudeRows = TextureRows::all();
+    m_bandRows = TextureRows::all();
+    m_published = true;
 }
 
 } // namespace dj::view

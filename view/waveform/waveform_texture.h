@@ -7,9 +7,10 @@
 // largest, one byte each; largest 0 = column not computed yet).
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 namespace dj::view {
 
@@ -38,6 +39,16 @@ inline int bandLevel(const uint8_t *buffer, int column, int b)
     return buffer[kBandOffset + kTexelBytes * column + b];
 }
 } // namespace waveform
+
+// A whole texture buffer of zeros. It comes from the system's zeroed pages, so
+// nothing is written (nor resident) until it is used: building a window's
+// waveform views costs no time for their buffers.
+struct FreeTextureBuffer
+{
+    void operator()(uint8_t *bytes) const { std::free(bytes); }
+};
+using TextureBuffer = std::unique_ptr<uint8_t[], FreeTextureBuffer>;
+TextureBuffer newTextureBuffer();
 
 // Rows of a texture half, first..last; empty while first > last.
 struct TextureRows
@@ -81,10 +92,13 @@ public:
     // Renderer side: calls copy with the changes, under the lock; false, and
     // no call, when nothing was published since the last take.
     bool take(const std::function<void(const Changes &)> &copy);
+    // Renderer side: the next take sees every row as changed, for a renderer
+    // that starts with empty textures after another took the earlier changes.
+    void markAllChanged();
 
 private:
     std::mutex m_mutex;
-    std::vector<uint8_t> m_buffer;
+    TextureBuffer m_buffer;
     TextureRows m_amplitudeRows;
     TextureRows m_bandRows;
     double m_start = -1.0;

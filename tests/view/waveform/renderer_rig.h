@@ -66,23 +66,19 @@ inline bool isBlack(QColor c, int tolerance = 8)
     return c.red() <= tolerance && c.green() <= tolerance && c.blue() <= tolerance;
 }
 
-template<class Renderer>
-void expectBlackUntilTheFirstUpdateThenTheWaveform()
+// Bass and hi-hat like sound: low and high bands, loud.
+inline AudioBuffer bassAndHats()
 {
-    RendererRig<Renderer> rig;
-    const QImage before = rig.frame();
-    for (int y = 0; y < before.height(); y += 7) {
-        for (int x = 0; x < before.width(); x += 13)
-            ASSERT_TRUE(isBlack(before.pixelColor(x, y))) << x << "," << y;
-    }
-    // Bass and hi-hat like sound: low and high bands, loud.
     AudioBuffer audio = makeSine(60.0, 20.0, 44100, 2, 0.4f);
     const AudioBuffer high = makeSine(5000.0, 20.0, 44100, 2, 0.4f);
     for (int i = 0; i < audio.samples.size(); ++i)
         audio.samples[i] += high.samples[i];
-    ASSERT_TRUE(rig.load(audio));
-    rig.display.setPlayPosition(0.3, 10.0, 0.0);
-    const QImage after = rig.frame();
+    return audio;
+}
+
+// Fails unless a frame of bassAndHats() shows its waveform with the position indicator.
+inline void expectBassAndHatsWaveform(const QImage &after)
+{
     const int middle = after.height() / 2;
     int coloured = 0;
     for (int x = 10; x < after.width(); x += 20) {
@@ -96,6 +92,20 @@ void expectBlackUntilTheFirstUpdateThenTheWaveform()
     EXPECT_GT(after.pixelColor(after.width() / 2, after.height() - 3).lightness(), 200);
     // Above the waveform's band the view stays black.
     EXPECT_TRUE(isBlack(after.pixelColor(after.width() / 4, 3)));
+}
+
+template<class Renderer>
+void expectBlackUntilTheFirstUpdateThenTheWaveform()
+{
+    RendererRig<Renderer> rig;
+    const QImage before = rig.frame();
+    for (int y = 0; y < before.height(); y += 7) {
+        for (int x = 0; x < before.width(); x += 13)
+            ASSERT_TRUE(isBlack(before.pixelColor(x, y))) << x << "," << y;
+    }
+    ASSERT_TRUE(rig.load(bassAndHats()));
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    expectBassAndHatsWaveform(rig.frame());
 }
 
 template<class Renderer>
