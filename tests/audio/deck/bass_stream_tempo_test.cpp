@@ -484,7 +484,10 @@ TEST_F(DeckTempoTest, ASamplerDeckRetimesTheSlotsItHasWithItsTempoAndKeyLock)
     EXPECT_EQ(second.resyncs, 0);
     EXPECT_EQ(deck().samplerTempoFactor(), 1.0);
 
+    // Becoming a sampler deck lets the track go; what the deck loads next (a
+    // sample pack in use) gives it its tempo.
     deck().setDeckMode(1);
+    load();
     const struct
     {
         const char *name;

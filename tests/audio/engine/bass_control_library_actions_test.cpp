@@ -259,6 +259,7 @@ TEST_F(LibraryActions, AFinishedAnalysisOfADecksTrackReportsItsKey)
             EXPECT_EQ(keys.first().value<AUDIOKeyResults>().path, path);
         }
     }
+}
 
 // A newly shown window asks for everything it shows: the refresh reports the
 // engine's present state, not its defaults.

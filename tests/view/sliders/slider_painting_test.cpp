@@ -180,6 +180,7 @@ TEST(SliderPainting, DoubleRangesLightTheBandBetweenTheirHandles)
                                      "horizontal_double;;0 temporary;reset;")
                           .arg(QLatin1String(c.direction)),
                       QSize(120, 20));
+        rig.report(dj::AUDIO_MACRO_RANGE, 1, true); // shown with the unit's ranges
         dj::AUDIOEffectLimitInfo limit;
         limit.slot = 1;
         limit.lower = 1;
