@@ -131,7 +131,8 @@ void TrackItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &ori
     painter->save();
     const QRect cell = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
-    painter->fillRect(cell, QColor(17, 17, 17));
+    if (!plainRows && (!striped || index.row() % 2 == 1))
+        painter->fillRect(cell, QColor(17, 17, 17));
     if (selected) {
         painter->fillRect(cell, selectionColor);
     } else {

@@ -66,6 +66,11 @@ public:
     // True when the drop row changed.
     bool setDropRow(int row);
     void setPaintText(const QString &colourName) { evenRowColor = colourName; }
+    // Striped: only odd rows get the dark base fill, even rows show the even
+    // row colour (or what lies below). Plain rows: no base fill at all.
+    void setStriped(bool on) { striped = on; }
+    bool isStriped() const { return striped; }
+    void setPlainRows(bool on) { plainRows = on; }
     void setFont(const QFont &font) { editorFont = font; }
     void setTableWidth(const TrackProgressMap *progress, int width);
     static bool isEditableColumn(int column);
@@ -84,6 +89,8 @@ private:
     QString evenRowColor;
     int dropRow = -1;
     int tableWidth = 0;
+    bool striped = false;
+    bool plainRows = false;
     const TrackProgressMap *progressMap = nullptr;
 };
 

@@ -71,6 +71,39 @@ TEST_F(TrackItemDelegateTest, TheDropBarMarksOnlyTheDropRow)
     EXPECT_EQ(paintCell(model.index(2, 1), QRect(0, 0, 100, 20)).pixelColor(50, 19), Background);
 }
 
+// Row backgrounds by the striped and plain flags: (row, colour at the cell's
+// middle) with an even row colour set, and with none (what lies below shows).
+TEST_F(TrackItemDelegateTest, RowBackgroundsFollowTheStripedAndPlainFlags)
+{
+    const QColor even(40, 40, 40);
+    const QColor none(Qt::transparent);
+    const struct
+    {
+        bool striped;
+        bool plain;
+        QString evenColour;
+        QColor evenRow;
+        QColor oddRow;
+    } cases[] = {
+        {false, false, QString(), Background, Background},
+        {false, false, even.name(), even, Background},
+        {true, false, QString(), none, Background},
+        {true, false, even.name(), even, Background},
+        {false, true, QString(), none, none},
+        {true, true, even.name(), even, none},
+    };
+    for (const auto &c : cases) {
+        delegate.setStriped(c.striped);
+        delegate.setPlainRows(c.plain);
+        delegate.setPaintText(c.evenColour);
+        // Column 1 has no text here, so the middle shows the background alone.
+        EXPECT_EQ(paintCell(model.index(2, 1), QRect(0, 0, 100, 20)).pixelColor(50, 10), c.evenRow)
+            << c.striped << c.plain << c.evenColour.toStdString();
+        EXPECT_EQ(paintCell(model.index(3, 1), QRect(0, 0, 100, 20)).pixelColor(50, 10), c.oddRow)
+            << c.striped << c.plain << c.evenColour.toStdString();
+    }
+}
+
 TEST_F(TrackItemDelegateTest, ProgressFillsTheRowUpToItsShareOfTheTable)
 {
     dbase::TrackProgressMap progress;
