@@ -2,11 +2,13 @@
 
 #include "browser/track_item_painter.h"
 
+#include <QCache>
 #include <QDoubleValidator>
 #include <QFont>
 #include <QHash>
 #include <QModelIndex>
 #include <QPair>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -85,12 +87,20 @@ public slots:
     void commitAndCloseEditor();
 
 private:
+    // Draws a cell of one line of left or right aligned text straight, as
+    // the style draws one (the background, the elided text in its colour and
+    // place) without its layout work; false for other cells, left to the style.
+    bool paintPlainText(QPainter *painter, const QStyleOptionViewItem &option) const;
+
     QFont editorFont;
     QString evenRowColor;
     int dropRow = -1;
     int tableWidth = 0;
     bool striped = false;
     bool plainRows = false;
+    // Laid-out cell texts of the table's font, the most recent kept.
+    mutable QCache<QString, QStaticText> texts{4096};
+    mutable QFont textFont;
     const TrackProgressMap *progressMap = nullptr;
 };
 

@@ -189,6 +189,44 @@ TEST_F(TrackItemDelegateTest, TheStarEditorFollowsThePointer)
     EXPECT_EQ(finished, 1);
 }
 
+// Text cells look exactly as the style paints them: short, cut, right-aligned
+// and centred texts, selected or not.
+TEST_F(TrackItemDelegateTest, TextCellsLookAsTheStylePaintsThem)
+{
+    const struct
+    {
+        QString text;
+        Qt::Alignment alignment;
+        bool selected;
+    } cases[] = {
+        {"Track 1", Qt::AlignLeft | Qt::AlignVCenter, false},
+        {"A title far too long for its narrow cell", Qt::AlignLeft | Qt::AlignVCenter, false},
+        {"128.00", Qt::AlignRight | Qt::AlignVCenter, true},
+        {"128.00", Qt::AlignRight | Qt::AlignVCenter, false},
+        {"Ambient", Qt::AlignCenter, true},
+    };
+    const QRect rect(0, 0, 110, 20);
+    for (const auto &c : cases) {
+        model.setData(model.index(1, 1), c.text);
+        model.setData(model.index(1, 1), int(c.alignment), Qt::TextAlignmentRole);
+        const QImage painted = paintCell(model.index(1, 1), rect, 120, c.selected);
+        // The style's picture on the same background, in the cell less the delegate's 5 pixel indent.
+        QImage expected(painted.size(), QImage::Format_ARGB32);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.fillRect(rect, c.selected ? TrackItemDelegate::selectionColor : Background);
+        QStyleOptionViewItem option;
+        option.rect = rect.adjusted(5, 0, 0, 0);
+        option.state = QStyle::State_Enabled | (c.selected ? QStyle::State_Selected : QStyle::StateFlag(0));
+        option.palette.setColor(QPalette::Text, c.selected ? option.palette.color(QPalette::HighlightedText)
+                                                           : QColor(Qt::white));
+        option.palette.setColor(QPalette::Highlight, TrackItemDelegate::selectionColor);
+        QStyledItemDelegate().paint(&painter, option, model.index(1, 1));
+        painter.end();
+        EXPECT_EQ(painted, expected) << c.text.toStdString() << c.selected;
+    }
+}
+
 TEST_F(TrackItemDelegateTest, EditorsOpenOnlyOnTheEditableColumnsWithTheirRules)
 {
     QWidget parent;
