@@ -118,6 +118,10 @@ public slots:
     void sectionCountChanged(int oldCount, int newCount);
     void onVsyncUpdate();
 
+protected:
+    // Drags out of the table are started by its own mouse handling.
+    void startDrag(Qt::DropActions) override {}
+
 private slots:
     void OnHeaderSectionMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
     void OnHeaderSectionResized(int logicalIndex, int oldSize, int newSize);

@@ -197,6 +197,19 @@ TEST_F(TrackListViewTest, APlaylistShowsItsOrderAndTheUsersKeysComeBackAfter)
     EXPECT_EQ(table.tableModel()->index(0, 0).data(dbase::SearchTableModel::PathRole).toString(), fastest);
 }
 
+TEST_F(TrackListViewTest, AClickOnAHeadSortsByItsColumnAndASecondTurnsTheOrder)
+{
+    TrackListView table(nullptr, 1, false);
+    show(table, tracks);
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        emit table.horizontalHeader()->sortIndicatorChanged(1, Qt::AscendingOrder);
+        EXPECT_EQ(table.trackHeader()->sortIndicators(), (dbase::SortKeys{{1, order}}));
+        EXPECT_EQ(table.tableModel()->sortIndicators(), (dbase::SortKeys{{1, order}}));
+    }
+    const QString first = table.tableModel()->index(0, 1).data().toString();
+    EXPECT_EQ(first, QStringLiteral("Artist 7"));
+}
+
 TEST_F(TrackListViewTest, ShowingTheSameCategoryAgainReloadsUnlessAQuietReloadIsAsked)
 {
     TrackListView table(nullptr, 1, false);
