@@ -288,9 +288,11 @@ bool BrowserTreeItem::lessByBaseName(const BrowserTreeItem *a, const BrowserTree
     return a->fileInfo.baseName().compare(b->fileInfo.baseName(), Qt::CaseInsensitive) < 0;
 }
 
-bool BrowserTreeItem::isRemovableDrive(const QString &path)
+bool BrowserTreeItem::isRemovableDrive(const QString &path, const QList<platform::Volume> &drives)
 {
-    return common::isRemovableDrive(common::normalizePath(path));
+    const QString root = platform::volumeOf(path).root;
+    return std::any_of(drives.begin(), drives.end(),
+                       [&root](const platform::Volume &drive) { return drive.root == root && drive.removable; });
 }
 
 void BrowserTreeItem::populate(bool flag)
@@ -612,15 +614,17 @@ void BrowserTreeItem::DirReady(BrowserTreeInfoPtr treeInfo)
         break;
     }
     case category::HardDrives:
-    case category::MountedDrives:
+    case category::MountedDrives: {
+        const QList<platform::Volume> drives = platform::systemDrives();
         for (const QFileInfo &entry : treeInfo->entries) {
-            const bool removable = isRemovableDrive(entry.absoluteFilePath());
+            const bool removable = isRemovableDrive(entry.absoluteFilePath(), drives);
             if (removable != (kind == category::MountedDrives))
                 continue;
             addEntry(removable ? category::RemovableDrive : category::Folder, entry,
                      removable ? QString() : entry.fileName());
         }
         break;
+    }
     case category::ImportedFolderPlaylist: {
         VPlaylistDatabase *library = VPlaylistDatabase::instance();
         const QString parentPath = data.toString();

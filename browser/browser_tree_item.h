@@ -4,6 +4,7 @@
 #include "dbase/dir_thread.h"
 #include "dbase/playlist_record.h"
 #include "dbase/track_record.h"
+#include "platform/volumes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -83,7 +84,7 @@ public:
     void setChildren(const QList<BrowserTreeItem *> &children) { m_children = children; }
 
     static bool lessByBaseName(const BrowserTreeItem *a, const BrowserTreeItem *b);
-    static bool isRemovableDrive(const QString &path);
+    static bool isRemovableDrive(const QString &path, const QList<platform::Volume> &drives);
     // Where listings are queued; the library's listing thread unless a test
     // gives its own (nullptr: the library's again).
     using ListingQueue = std::function<void(const QString &, QDir::Filters, QDir::SortFlags, const QStringList &)>;

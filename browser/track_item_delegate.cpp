@@ -3,11 +3,13 @@
 #include "browser/search_table_model.h"
 #include "dbase/vplaylist_database.h"
 
+#include <QApplication>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QStaticText>
 
 namespace dj::dbase {
 
@@ -131,7 +133,8 @@ void TrackItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &ori
     painter->save();
     const QRect cell = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
-    painter->fillRect(cell, QColor(17, 17, 17));
+    if (!plainRows && (!striped || index.row() % 2 == 1))
+        painter->fillRect(cell, QColor(17, 17, 17));
     if (selected) {
         painter->fillRect(cell, selectionColor);
     } else {
@@ -188,9 +191,64 @@ void TrackItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &ori
     if (!drawn) {
         colours.setColor(QPalette::Highlight, selectionColor);
         option.palette = colours;
-        QStyledItemDelegate::paint(painter, option, index);
+        initStyleOption(&option, index);
+        if (!paintPlainText(painter, option)) {
+            QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &option, painter, option.widget);
+        }
     }
     painter->restore();
+}
+
+bool TrackItemDelegate::paintPlainText(QPainter *painter, const QStyleOptionViewItem &option) const
+{
+    constexpr auto Extras = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
+                            | QStyleOptionViewItem::WrapText;
+    if ((option.features & Extras) || option.direction != Qt::LeftToRight || (option.displayAlignment & Qt::AlignHCenter)
+        || option.text.contains(QLatin1Char('\n')))
+        return false;
+    if (option.backgroundBrush.style() != Qt::NoBrush)
+        painter->fillRect(option.rect, option.backgroundBrush);
+    if (option.text.isEmpty())
+        return true;
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+    QPalette::ColorGroup group = (widget ? widget->isEnabled() : (option.state & QStyle::State_Enabled))
+                                     ? QPalette::Normal
+                                     : QPalette::Disabled;
+    if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    // Texts are laid out once and kept for the next paint; most fit their cell.
+    if (option.font != textFont) {
+        texts.clear();
+        textFont = option.font;
+    }
+    const QStaticText *laidOut = texts.object(option.text);
+    if (!laidOut) {
+        laidOut = new QStaticText(option.text);
+        const_cast<QStaticText *>(laidOut)->prepare(QTransform(), option.font);
+        texts.insert(option.text, const_cast<QStaticText *>(laidOut));
+    }
+    QStaticText cut;
+    if (laidOut->size().width() > textRect.width()) {
+        cut.setText(QFontMetricsF(option.font).elidedText(option.text, option.textElideMode, textRect.width()));
+        cut.prepare(QTransform(), option.font);
+        laidOut = &cut;
+    }
+    // Placed as the style's text layout places a line: across by the text's
+    // exact width, down by the rounded line box.
+    const QFontMetrics line(option.font);
+    const QRect place = QStyle::alignedRect(Qt::LeftToRight, option.displayAlignment & Qt::AlignVertical_Mask,
+                                            QSize(1, line.height()), textRect);
+    const qreal x =
+        textRect.left() + (option.displayAlignment & Qt::AlignRight ? textRect.width() - laidOut->size().width() : 0);
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                         : QPalette::Text));
+    painter->drawStaticText(QPointF(x, place.top()), *laidOut);
+    return true;
 }
 
 QSize TrackItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -2,11 +2,13 @@
 
 #include "browser/track_item_painter.h"
 
+#include <QCache>
 #include <QDoubleValidator>
 #include <QFont>
 #include <QHash>
 #include <QModelIndex>
 #include <QPair>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -66,6 +68,11 @@ public:
     // True when the drop row changed.
     bool setDropRow(int row);
     void setPaintText(const QString &colourName) { evenRowColor = colourName; }
+    // Striped: only odd rows get the dark base fill, even rows show the even
+    // row colour (or what lies below). Plain rows: no base fill at all.
+    void setStriped(bool on) { striped = on; }
+    bool isStriped() const { return striped; }
+    void setPlainRows(bool on) { plainRows = on; }
     void setFont(const QFont &font) { editorFont = font; }
     void setTableWidth(const TrackProgressMap *progress, int width);
     static bool isEditableColumn(int column);
@@ -80,10 +87,20 @@ public slots:
     void commitAndCloseEditor();
 
 private:
+    // Draws a cell of one line of left or right aligned text straight, as
+    // the style draws one (the background, the elided text in its colour and
+    // place) without its layout work; false for other cells, left to the style.
+    bool paintPlainText(QPainter *painter, const QStyleOptionViewItem &option) const;
+
     QFont editorFont;
     QString evenRowColor;
     int dropRow = -1;
     int tableWidth = 0;
+    bool striped = false;
+    bool plainRows = false;
+    // Laid-out cell texts of the table's font, the most recent kept.
+    mutable QCache<QString, QStaticText> texts{4096};
+    mutable QFont textFont;
     const TrackProgressMap *progressMap = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "dbase/dir_thread.h"
 
+#include "platform/volumes.h"
+
 #include <QFileInfo>
 
 namespace dj::dbase {
@@ -49,7 +51,8 @@ void DirThread::run()
         const BrowserTreeInfoPtr info(new BrowserTreeInfo);
         info->path = job.path;
         if (job.path == QLatin1String("Drives") || job.path == QLatin1String("Drives2")) {
-            info->entries = QDir::drives();
+            for (const platform::Volume &drive : platform::systemDrives())
+                info->entries.append(QFileInfo(QDir::cleanPath(drive.root)));
         } else {
             info->entries = QDir(job.path).entryInfoList(job.nameFilters, job.filters, job.sort);
             info->lastModified = QFileInfo(job.path).lastModified();

@@ -174,6 +174,12 @@ void VPlaylistDatabase::setCurrentPlaylist(const QString &text, bool isPlaylist)
     m_currentIsPlaylist = isPlaylist;
 }
 
+bool VPlaylistDatabase::currentIsPlaylist() const
+{
+    QMutexLocker lock(&m_playlistsLock);
+    return m_currentIsPlaylist;
+}
+
 void VPlaylistDatabase::updateCurrentPlaylist()
 {
     QString current;

@@ -256,6 +256,8 @@ public:
     // The main track list becomes the playlist's tracks.
     void storeCurrentTracksInPlaylist(const QString &fullPath);
     void setCurrentPlaylist(const QString &text, bool isPlaylist);
+    // Whether the browser's current selection is a playlist of the library.
+    bool currentIsPlaylist() const;
     void updateCurrentPlaylist();
     // Write the playlist in the calling thread's write batch, or in one of
     // its own: a new one with its entry rows; a stored one (its row found by

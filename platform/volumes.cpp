@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <mutex>
 
 namespace dj::platform {
@@ -69,7 +71,70 @@ QList<Volume> readSystemTable()
     return volumes;
 }
 
+bool isDriveMountPoint(const QString &root)
+{
+    return root == RootFolder || root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/"))
+           || root.startsWith(QLatin1String("/mnt/"));
+}
+
+// The device's "removable" flag, found by its numbers or by its name; a
+// partition's folder has none and takes the one of its disk, the folder above.
+bool removableFlag(const QString &sysRoot, const QByteArray &majorMinor, const QByteArray &source)
+{
+    const QStringList places{sysRoot + QLatin1String("/dev/block/") + QString::fromLatin1(majorMinor),
+                             sysRoot + QLatin1String("/class/block/") + QFileInfo(QFile::decodeName(source)).fileName()};
+    for (const QString &place : places) {
+        const QString device = QFileInfo(place).canonicalFilePath();
+        if (device.isEmpty())
+            continue;
+        for (const QString &folder : {device, QFileInfo(device).path()}) {
+            QFile flag(folder + QLatin1String("/removable"));
+            if (flag.open(QIODevice::ReadOnly))
+                return flag.readAll().trimmed() == "1";
+        }
+        return false;
+    }
+    return false;
+}
+
 } // namespace
+
+QList<Volume> drivesFromMountInfo(const QByteArray &mountInfo, const QString &sysRoot)
+{
+    QList<Volume> drives{Volume{RootFolder, false, false}};
+    for (const QByteArray &line : mountInfo.split('\n')) {
+        // id parent major:minor root mount-point options [optional...] - type source super-options
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const int separator = fields.indexOf("-", 6);
+        if (separator < 0 || separator + 2 >= fields.size())
+            continue;
+        const QString root = normalizedRoot(QFile::decodeName(unescapeMountField(fields.at(4))));
+        const QByteArray source = unescapeMountField(fields.at(separator + 2));
+        if (!isDriveMountPoint(root) || (root != RootFolder && !source.startsWith("/dev/")))
+            continue;
+        const Volume drive{root, removableFlag(sysRoot, fields.at(2), source), fields.at(5).split(',').contains("ro")};
+        const auto same = std::find_if(drives.begin(), drives.end(), [&root](const Volume &v) { return v.root == root; });
+        if (same != drives.end())
+            *same = drive;
+        else
+            drives.append(drive);
+    }
+    return drives;
+}
+
+QList<Volume> systemDrives()
+{
+    {
+        VolumeTable &table = volumeTable();
+        std::lock_guard<std::mutex> lock(table.lock);
+        if (table.faked)
+            return table.fakes;
+    }
+    QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
+    if (!mountInfo.open(QIODevice::ReadOnly))
+        return {Volume{RootFolder, false, false}};
+    return drivesFromMountInfo(mountInfo.readAll(), QStringLiteral("/sys"));
+}
 
 bool isRemovableRoot(const QString &mountPoint)
 {

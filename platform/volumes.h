@@ -33,6 +33,17 @@ bool isRemovableRoot(const QString &mountPoint);
 // volume). Lines with fewer than four fields are skipped.
 QList<Volume> volumesFromMountTable(const QByteArray &table);
 
+// The drives the browser lists, from a table in the format of
+// /proc/self/mountinfo: "/" first, then the mount points of block devices
+// (a source under "/dev/") at "/media/...", "/run/media/..." and "/mnt/...",
+// each once (the last mount on a point). A drive is removable when its
+// device's "removable" flag under sysRoot reads 1; a partition has its
+// disk's flag. Malformed lines are skipped.
+QList<Volume> drivesFromMountInfo(const QByteArray &mountInfo, const QString &sysRoot);
+
+// The system's drives, read now; the fake volumes while they are set.
+QList<Volume> systemDrives();
+
 // Tests: while set, these stand in for the system's mount table. Roots are
 // normalised; a table without "/" gets a fixed, writable "/" so that every
 // absolute path has a volume.

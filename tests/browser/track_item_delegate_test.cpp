@@ -71,6 +71,39 @@ TEST_F(TrackItemDelegateTest, TheDropBarMarksOnlyTheDropRow)
     EXPECT_EQ(paintCell(model.index(2, 1), QRect(0, 0, 100, 20)).pixelColor(50, 19), Background);
 }
 
+// Row backgrounds by the striped and plain flags: (row, colour at the cell's
+// middle) with an even row colour set, and with none (what lies below shows).
+TEST_F(TrackItemDelegateTest, RowBackgroundsFollowTheStripedAndPlainFlags)
+{
+    const QColor even(40, 40, 40);
+    const QColor none(Qt::transparent);
+    const struct
+    {
+        bool striped;
+        bool plain;
+        QString evenColour;
+        QColor evenRow;
+        QColor oddRow;
+    } cases[] = {
+        {false, false, QString(), Background, Background},
+        {false, false, even.name(), even, Background},
+        {true, false, QString(), none, Background},
+        {true, false, even.name(), even, Background},
+        {false, true, QString(), none, none},
+        {true, true, even.name(), even, none},
+    };
+    for (const auto &c : cases) {
+        delegate.setStriped(c.striped);
+        delegate.setPlainRows(c.plain);
+        delegate.setPaintText(c.evenColour);
+        // Column 1 has no text here, so the middle shows the background alone.
+        EXPECT_EQ(paintCell(model.index(2, 1), QRect(0, 0, 100, 20)).pixelColor(50, 10), c.evenRow)
+            << c.striped << c.plain << c.evenColour.toStdString();
+        EXPECT_EQ(paintCell(model.index(3, 1), QRect(0, 0, 100, 20)).pixelColor(50, 10), c.oddRow)
+            << c.striped << c.plain << c.evenColour.toStdString();
+    }
+}
+
 TEST_F(TrackItemDelegateTest, ProgressFillsTheRowUpToItsShareOfTheTable)
 {
     dbase::TrackProgressMap progress;
@@ -154,6 +187,44 @@ TEST_F(TrackItemDelegateTest, TheStarEditorFollowsThePointer)
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&editor, &press);
     EXPECT_EQ(finished, 1);
+}
+
+// Text cells look exactly as the style paints them: short, cut, right-aligned
+// and centred texts, selected or not.
+TEST_F(TrackItemDelegateTest, TextCellsLookAsTheStylePaintsThem)
+{
+    const struct
+    {
+        QString text;
+        Qt::Alignment alignment;
+        bool selected;
+    } cases[] = {
+        {"Track 1", Qt::AlignLeft | Qt::AlignVCenter, false},
+        {"A title far too long for its narrow cell", Qt::AlignLeft | Qt::AlignVCenter, false},
+        {"128.00", Qt::AlignRight | Qt::AlignVCenter, true},
+        {"128.00", Qt::AlignRight | Qt::AlignVCenter, false},
+        {"Ambient", Qt::AlignCenter, true},
+    };
+    const QRect rect(0, 0, 110, 20);
+    for (const auto &c : cases) {
+        model.setData(model.index(1, 1), c.text);
+        model.setData(model.index(1, 1), int(c.alignment), Qt::TextAlignmentRole);
+        const QImage painted = paintCell(model.index(1, 1), rect, 120, c.selected);
+        // The style's picture on the same background, in the cell less the delegate's 5 pixel indent.
+        QImage expected(painted.size(), QImage::Format_ARGB32);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.fillRect(rect, c.selected ? TrackItemDelegate::selectionColor : Background);
+        QStyleOptionViewItem option;
+        option.rect = rect.adjusted(5, 0, 0, 0);
+        option.state = QStyle::State_Enabled | (c.selected ? QStyle::State_Selected : QStyle::StateFlag(0));
+        option.palette.setColor(QPalette::Text, c.selected ? option.palette.color(QPalette::HighlightedText)
+                                                           : QColor(Qt::white));
+        option.palette.setColor(QPalette::Highlight, TrackItemDelegate::selectionColor);
+        QStyledItemDelegate().paint(&painter, option, model.index(1, 1));
+        painter.end();
+        EXPECT_EQ(painted, expected) << c.text.toStdString() << c.selected;
+    }
 }
 
 TEST_F(TrackItemDelegateTest, EditorsOpenOnlyOnTheEditableColumnsWithTheirRules)

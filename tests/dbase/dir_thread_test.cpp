@@ -1,4 +1,5 @@
 #include "dbase/dir_thread.h"
+#include "platform/volumes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/thread_wakes.h"
 #include "tests/support/wait_for.h"
@@ -80,6 +81,7 @@ TEST(DirThread, FoldersQueuedWhileItIsBusyAreListedLastFirstAndOnce)
 TEST(DirThread, DrivesAndMissingFoldersAreListedToo)
 {
     QTemporaryDir dir;
+    platform::setFakeVolumes({{QStringLiteral("/"), false, false}, {QStringLiteral("/media/u/USB"), true, false}});
     DirThread thread;
     ListingRecorder recorder;
     recorder.watch(thread);
@@ -90,12 +92,16 @@ TEST(DirThread, DrivesAndMissingFoldersAreListedToo)
     ASSERT_EQ(recorder.listings().size(), 2);
     for (const BrowserTreeInfoPtr &listing : recorder.listings()) {
         if (listing->path == QLatin1String("Drives2")) {
-            EXPECT_EQ(listing->entries, QDir::drives());
+            QStringList drives;
+            for (const QFileInfo &entry : listing->entries)
+                drives.append(entry.absoluteFilePath());
+            EXPECT_EQ(drives, (QStringList{"/", "/media/u/USB"}));
             EXPECT_FALSE(listing->lastModified.isValid());
         } else {
             EXPECT_TRUE(listing->entries.isEmpty());
         }
     }
+    platform::clearFakeVolumes();
 }
 
 TEST(DirThread, AnIdleThreadSleepsUntilAJobOrAStopComes)

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <QtDebug>
 
 namespace dj::view {
@@ -197,6 +198,23 @@ ExplorerTreeView::ExplorerTreeView(const QFont &font, QWidget *parent, int viewM
             categoryTable[kind] = model->index(row, 0, rootIndex());
     }
     setProperty("dropzone", 0);
+    driveWatch = new platform::DriveWatch(this);
+    connect(driveWatch, &platform::DriveWatch::drivesChanged, this, &ExplorerTreeView::drivesChanged);
+}
+
+void ExplorerTreeView::drivesChanged(const QStringList &arrived, const QStringList &removed)
+{
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    if (!arrived.isEmpty()) {
+        qDebug() << "volume arrived -" << arrived;
+        model->refreshExplorer();
+        library->openDriveDatabases();
+    }
+    if (!removed.isEmpty()) {
+        qDebug() << "volume removed -" << removed;
+        model->refreshExplorer();
+        QThreadPool::globalInstance()->start([library] { library->forgetRemovedDrives(); });
+    }
 }
 
 ExplorerTreeView::~ExplorerTreeView()

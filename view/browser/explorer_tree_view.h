@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/browser_model.h"
+#include "platform/drive_watch.h"
 
 #include <QImage>
 #include <QList>
@@ -94,6 +95,9 @@ public slots:
     void ReceiveCategoryChanged(int category);
     void updateGenresArtists();
     void modifyRowHeight(int value);
+    // Volumes were mounted or unmounted: the Explorer lists its drives again,
+    // the libraries of new drives are opened and those of gone ones closed.
+    void drivesChanged(const QStringList &arrived, const QStringList &removed);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -123,6 +127,7 @@ private:
     QList<QPair<QPointer<dbase::BrowserTreeItem>, QPersistentModelIndex>> expandQueue;
     QVector<QPersistentModelIndex> categoryTable;
     NoFocusDelegate *delegate = nullptr;
+    platform::DriveWatch *driveWatch = nullptr;
 };
 
 } // namespace dj::view

@@ -2,13 +2,17 @@
 
 #include "dbase/vplaylist_database.h"
 #include "view/browser/browser_dialogs.h"
-#include "view/browser/track_columns.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace dj::view {
 
-TrackListView::TrackListView(QWidget *parent, int deckChannel, bool)
+TrackListView::TrackListView(QWidget *parent, int deckChannel, bool plainRows)
     : QTableView(parent)
     , channel(deckChannel)
 {
@@ -16,9 +20,12 @@ TrackListView::TrackListView(QWidget *parent, int deckChannel, bool)
     setProperty("dropzone", 0);
     // One delegate for the table's whole life.
     delegate = new dbase::TrackItemDelegate(this);
+    delegate->setPlainRows(plainRows);
     connect(delegate, &dbase::TrackItemDelegate::setTag, this, &TrackListView::commitTextEdit);
     connect(delegate, &QAbstractItemDelegate::commitData, this, &TrackListView::commitItemDelegateData);
     setItemDelegate(delegate);
+    if (plainRows)
+        setStripedRows(true);
     setEditTriggers(SelectedClicked);
     setSelectionBehavior(SelectRows);
     setSelectionMode(ExtendedSelection);
@@ -33,36 +40,43 @@ TrackListView::TrackListView(QWidget *parent, int deckChannel, bool)
     header->setMultiSortEnabled(false);
     setHorizontalHeader(header);
     verticalHeader()->setDefaultSectionSize(verticalHeader()->fontMetrics().height() + 4);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, &TrackListView::OnClickHeader);
 
     model = new dbase::SearchTableModel(this, channel);
     setModel(model);
     setSortingEnabled(true);
+    // A click on a section makes the header's own keys, whatever Qt connected.
+    disconnect(header, &QHeaderView::sortIndicatorChanged, this, nullptr);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column) { sortByColumn(column); });
+    connect(model, &dbase::SearchTableModel::updateTable, this, &TrackListView::updateRowsCount);
     verticalHeader()->hide();
     setDragEnabled(true);
 
+    readColumnLayout();
+    buildHeaderMenu();
+    connect(header, &QHeaderView::sectionMoved, this, &TrackListView::OnHeaderSectionMoved);
+    connect(header, &QHeaderView::sectionResized, this, &TrackListView::OnHeaderSectionResized);
+
     wheel = new LoadingWheel(this);
     wheel->hide();
-    connect(model, &dbase::SearchTableModel::updateTable, this, [this] {
-        wheel->hide();
-        emit updateTotalTime();
+    connect(model, &dbase::SearchTableModel::setRRDescriptions, this, &TrackListView::setRRDescriptions);
+    connect(model, &dbase::SearchTableModel::showWheel, this, [this] {
+        if (quietReload)
+            quietReload = false;
+        else
+            wheel->setVisible(isVisible());
     });
-    connect(model, &dbase::SearchTableModel::showWheel, this, [this] { wheel->setVisible(isVisible()); });
     connect(model, &dbase::SearchTableModel::hideWheel, wheel, &QWidget::hide);
-    layOutColumns();
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, &TrackListView::rowHeightChanged);
+    connect(verticalHeader(), &QHeaderView::sectionCountChanged, this, &TrackListView::sectionCountChanged);
+    connect(header, &QHeaderView::sectionResized, this, &TrackListView::rowWidthChanged);
 }
 
 TrackListView::~TrackListView()
 {
     setModel(nullptr);
     delete model;
-}
-
-void TrackListView::layOutColumns()
-{
-    layOutDefaultColumns(this);
-    for (int column = 0; column < common::trackFieldCount; ++column)
-        if (!common::trackColumnWidths[size_t(column)].resizable)
-            header->setSectionResizeMode(column, QHeaderView::Fixed);
 }
 
 int TrackListView::sizeHintForRow(int) const
@@ -76,12 +90,38 @@ void TrackListView::setTableFont(const QFont &tableFont)
     setFont(tableFont);
 }
 
+void TrackListView::setStripedRows(bool on)
+{
+    if (on == delegate->isStriped())
+        return;
+    delegate->setStriped(on);
+    repaintNeeded = true;
+}
+
 void TrackListView::setEvenRowColor(const QString &colourName)
 {
     if (colourName == evenRowColor)
         return;
     evenRowColor = colourName;
     repaintNeeded = true;
+}
+
+void TrackListView::setDropRow(int row)
+{
+    if (row == dropRow)
+        return;
+    dropRow = row;
+    repaintNeeded = true;
+}
+
+void TrackListView::resetItemDelegate(const QString &)
+{
+    delegate->setDropRow(-1);
+    delegate->setPaintText(QString());
+    dropRow = paintedDropRow = -1;
+    paintedRowColor.clear();
+    repaintNeeded = true;
+    viewport()->update();
 }
 
 void TrackListView::commitTextEdit(const QModelIndex &index, const QString &text)
@@ -130,23 +170,162 @@ void TrackListView::setTrackProgress(const QString &path, float percent, int kin
     dirtyRows.insert(std::max(0, dbase::VPlaylistDatabase::instance()->rowOfTrack(path)));
 }
 
+void TrackListView::repaintRow(int row)
+{
+    if (row >= 0 && row < model->rowCount())
+        model->rowChanged(row);
+}
+
 void TrackListView::onVsyncUpdate()
 {
     if (wheel->isVisible())
         wheel->updatePosition();
     delegate->setTableWidth(&progress, header->length());
     for (int row : qAsConst(dirtyRows))
-        model->rowChanged(row);
+        repaintRow(row);
     dirtyRows.clear();
+    if (dropRow != -1 && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        dropRow = -1;
+        delegate->setDropRow(-1);
+        repaintRow(paintedDropRow);
+        paintedDropRow = -1;
+    }
     if (!repaintNeeded)
         return;
     repaintNeeded = false;
-    if (evenRowColor != paintedRowColor) {
-        delegate->setPaintText(evenRowColor);
+    if (dropRow != paintedDropRow) {
+        delegate->setDropRow(dropRow);
+        repaintRow(dropRow);
+        repaintRow(paintedDropRow);
+        paintedDropRow = dropRow;
+    }
+    const QString rowColor = delegate->isStriped() ? evenRowColor : QString();
+    if (rowColor != paintedRowColor) {
+        delegate->setPaintText(rowColor);
         for (int row = 0; row < model->rowCount(); row += 2)
             model->rowChanged(row);
-        paintedRowColor = evenRowColor;
+        paintedRowColor = rowColor;
     }
+}
+
+void TrackListView::updateRowsCount()
+{
+    wheel->hide();
+    emit updateTotalTime();
+}
+
+void TrackListView::QOBUZPlaylistTreeItemsReady(int kind)
+{
+    emit QOBUZPlaylistsItemsNotification(kind);
+}
+
+void TrackListView::rowHeightChanged(int section, int, int newSize)
+{
+    if (section == 28)
+        model->updatePreviewSize(28, 0, newSize);
+}
+
+void TrackListView::rowWidthChanged(int column, int, int newSize)
+{
+    if (column == 28)
+        model->updatePreviewSize(28, newSize, 0);
+}
+
+void TrackListView::sectionCountChanged(int, int newCount)
+{
+    if (newCount > 0 && rowHeight(0) > 0)
+        disconnect(verticalHeader(), &QHeaderView::sectionCountChanged, this, &TrackListView::sectionCountChanged);
+    if (newCount > 0)
+        model->updatePreviewSize(28, widths.value(28), rowHeight(0));
+}
+
+// ---- Rows ----
+
+QStringList TrackListView::selectedPaths() const
+{
+    QStringList paths;
+    for (const QModelIndex &index : selectedRows())
+        paths.append(index.data(dbase::SearchTableModel::PathRole).toString());
+    return paths;
+}
+
+void TrackListView::selectPaths(const QStringList &paths, bool quietScroll)
+{
+    if (paths.isEmpty())
+        return;
+    const QSet<QString> wanted(paths.begin(), paths.end());
+    bool first = true;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (!wanted.contains(index.data(dbase::SearchTableModel::PathRole).toString()))
+            continue;
+        const QSignalBlocker quiet(quietScroll ? horizontalScrollBar() : nullptr);
+        if (first) {
+            setCurrentIndex(index);
+            selectRow(row);
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Current
+                                                         | QItemSelectionModel::Rows);
+            first = false;
+        } else {
+            selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+}
+
+void TrackListView::setDeckTrack(const QString &path, int deck)
+{
+    const QStringList paths = selectedPaths();
+    model->setSearchField(path, deck);
+    selectPaths(paths, false);
+}
+
+QModelIndexList TrackListView::selectedRows() const
+{
+    return selectionModel() ? selectionModel()->selectedRows(0) : QModelIndexList();
+}
+
+QModelIndex TrackListView::currentTrackIndex() const
+{
+    if (currentIndex().isValid())
+        return currentIndex();
+    const QModelIndexList rows = selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
+QModelIndexList TrackListView::visibleRowIndexes() const
+{
+    QModelIndexList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (!isRowHidden(row))
+            rows.append(model->index(row, 0));
+    return rows;
+}
+
+QModelIndex TrackListView::adjacentVisibleIndex(int row, bool previous) const
+{
+    const QModelIndexList rows = visibleRowIndexes();
+    const auto at = std::find_if(rows.begin(), rows.end(), [row](const QModelIndex &index) { return index.row() == row; });
+    const int position = at == rows.end() ? -1 : int(at - rows.begin());
+    const int wanted = previous ? (position < 0 ? -1 : position - 1) : position + 1;
+    return wanted >= 0 && wanted < rows.size() ? rows.at(wanted) : model->index(row, 0);
+}
+
+QModelIndex TrackListView::trackIndexToMix(int deck, bool bestMatch)
+{
+    if (!bestMatch)
+        return currentIndex();
+    const int row = model->bestNextTrackRow(deck);
+    return row < 0 ? QModelIndex() : model->index(row, 0);
+}
+
+void TrackListView::removeSelectedTracks()
+{
+    QList<int> rows;
+    for (const QModelIndex &index : selectedRows())
+        rows.append(index.row());
+    // Every selected row goes, wherever it stands.
+    if (!rows.isEmpty())
+        model->removeTracks(rows, true);
 }
 
 } // namespace dj::view

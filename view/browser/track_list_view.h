@@ -5,16 +5,25 @@
 #include "browser/track_item_delegate.h"
 #include "common/control_value.h"
 
+#include <QList>
+#include <QMenu>
+#include <QModelIndexList>
 #include <QSet>
 #include <QTableView>
+#include <QVariant>
+#include <QVector>
+
+#include <initializer_list>
 
 class LoadingWheel;
 
 namespace dj::view {
 
 // The browser's table of tracks over the track table model, with its sort
-// header and its one item delegate: it lays the columns out, commits inline
-// edits, and repaints progress, drop marker and row colours on the display tick.
+// header and its one item delegate: it lays the columns out and keeps their
+// layout in the browser settings, loads the list of the category shown,
+// keeps the user's sort keys across reloads, commits inline edits, and
+// repaints progress, drop marker and row colours on the display tick.
 class TrackListView : public QTableView
 {
     Q_OBJECT
@@ -23,36 +32,147 @@ public:
     ~TrackListView() override;
 
     dbase::SearchTableModel *tableModel() const { return model; }
+    dbase::TrackHeaderView *trackHeader() const { return header; }
     dbase::TrackItemDelegate *trackDelegate() const { return delegate; }
     LoadingWheel *loadingWheel() const { return wheel; }
+    QMenu *headerMenu() { return &columnMenu; }
+    QAction *renumberAction() const { return renumber; }
+    int currentCategory() const { return category; }
+    int sizeHintForRow(int row) const override;
+
+    // ---- Showing a category and its loaders ----
+    // text: the item's text or path; category: its CATEGORY number;
+    // value: the item's extra data (a TrackList for category 5).
+    void filterCategory(const QString &text, int category, const QVariant &value);
+    void filterDir(const QString &folder);
+    void filterArtists(const QString &artist);
+    void filterGenres(const QString &genre);
+    void filterHistory(const QString &period, int category);
+    void filterAllSongs();
+    void filterAllSamples();
+    void filterSamplesPacks();
+    void filterRecordings();
+    void filterLoopSamples();
+    void filterMostPlayed();
+    void filterRecentlyAdded();
+    void filterTopRated();
+    void filterDemoSongs(const QString &folder);
+    void filterDemoPacks(const QString &folder);
+    void filterDemos(const QString &folder, int category);
+    void ReplaceTracks(const dj::dbase::TrackList &tracks);
+    void clearAll();
+    void clearTable();
+    void refreshRows();
+    void updateTrackRows(const dj::dbase::TrackList &tracks);
+    void removeDuplicates();
+    void removeSelectedTracks();
+    void search(const QString &text, int options);
+    void setQuietReload() { quietReload = true; }
+    bool isRemixRotationCategory() const { return category == 70 || category == 71; }
+
+    // ---- Rows ----
+    // Stores the deck's track in the model without losing the selection.
+    void setDeckTrack(const QString &path, int deck);
+    QModelIndexList selectedRows() const;
+    int selectedCount() const { return selectedRows().size(); }
+    QModelIndex currentTrackIndex() const;
+    QModelIndexList visibleRowIndexes() const;
+    QModelIndex adjacentVisibleIndex(int row, bool previous) const;
+    QModelIndex trackIndexToMix(int deck, bool bestMatch);
+
+    // ---- Columns and settings ----
+    // The browser settings of the whole panel; a first start writes the defaults.
+    static QString browserSetting(const QString &key, bool resetWhenEmpty);
+    static void setBrowserSetting(const QString &key, const QString &value);
+    static void writeDefaultBrowserSettings();
+    void applyColumnVisibility();
+    void showCompactColumnSet();
+    QList<int> visibleFlags() const { return visible; }
+
+    // ---- Painting ----
+    void setTableFont(const QFont &font);
+    void setStripedRows(bool on);
+    void setEvenRowColor(const QString &colourName);
     void setTrackProgress(const QString &path, float percent, int kind);
     const dbase::TrackProgressMap &trackProgress() const { return progress; }
-    void setEvenRowColor(const QString &colourName);
-    void setTableFont(const QFont &font);
-    int sizeHintForRow(int row) const override;
+    // The row under a drag over the table; -1 for none.
+    void setDropRow(int row);
+    // Puts the delegate back to its first state; the table keeps its one delegate.
+    void resetItemDelegate(const QString &text);
 
 signals:
     void updateBpm(dj::control_value value);
     void finishEdit(QString path);
     void updateTotalTime();
+    void QOBUZPlaylistsItemsNotification(int category);
+    void setRRDescriptions(QVector<QString> descriptions);
 
 public slots:
+    void OnClickHeader(QPoint pos);
+    void showhidecolumn();
+    void sortByColumn(int column);
+    void sortByIndicators(dj::dbase::SortKeys indicators, bool playlist = false);
     void commitItemDelegateData(QWidget *editor);
+    void rowHeightChanged(int section, int oldSize, int newSize);
+    void rowWidthChanged(int column, int oldSize, int newSize);
+    void sectionCountChanged(int oldCount, int newCount);
     void onVsyncUpdate();
+
+protected:
+    // Drags out of the table are started by its own mouse handling.
+    void startDrag(Qt::DropActions) override {}
+
+private slots:
+    void OnHeaderSectionMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
+    void OnHeaderSectionResized(int logicalIndex, int oldSize, int newSize);
+    void updateRowsCount();
+    void QOBUZPlaylistTreeItemsReady(int category);
 
 private:
     void commitTextEdit(const QModelIndex &index, const QString &text);
-    void layOutColumns();
+    void readColumnLayout();
+    void buildHeaderMenu();
+    void writeColumnRecord(int column, int flag, int width);
+    int currentWidth(int column) const;
+    // Shows the column, at its stored width when it has none.
+    void revealColumn(int column);
+    // Category presets: Is New and Stores for demos, Stores for SoundCloud;
+    // each returns whether its column is on.
+    bool applyDemoColumns(int kind);
+    bool applyStoresColumn(int kind);
+    void showColumnSet(std::initializer_list<int> columns);
+    void showQobuzColumnSet();
+    // Runs a model loader inside a trace of its name, then shows the columns
+    // and sorts by the model's keys.
+    template<typename Load>
+    void load(const char *trace, Load loader);
+    void loadCategory(const QString &text, int category, const QVariant &value);
+    QStringList selectedPaths() const;
+    void selectPaths(const QStringList &paths, bool quietScroll);
+    void repaintRow(int row);
 
     dbase::SearchTableModel *model = nullptr;
     dbase::TrackHeaderView *header = nullptr;
     dbase::TrackItemDelegate *delegate = nullptr;
     LoadingWheel *wheel = nullptr;
+    QMenu columnMenu;
+    QAction *renumber = nullptr;
     dbase::TrackProgressMap progress;
     QSet<int> dirtyRows;
+    QList<int> visible;
+    QList<int> widths;
+    dbase::SortKeys savedSortKeys;
     bool repaintNeeded = false;
+    bool striped = false;
+    bool qobuzMode = false;
+    bool qobuzPlaylistsPending = true;
+    bool quietReload = false;
+    bool restoreSort = false;
     QString evenRowColor;
     QString paintedRowColor;
+    int paintedDropRow = -1;
+    int dropRow = -1;
+    int category = 0;
     int channel = 0;
 };
 

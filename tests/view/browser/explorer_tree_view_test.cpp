@@ -1,6 +1,7 @@
 #include "common/settings_manager.h"
 #include "dbase/playlist_record.h"
 #include "tests/dbase/library_fixture.h"
+#include "tests/support/wait_for.h"
 #include "view/browser/explorer_tree_view.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace dj::test {
 
@@ -115,6 +117,18 @@ TEST_F(ExplorerTreeTest, ACategoryBecomesTheRootAndRowHeightsFollowTheZoom)
 }
 
 // The tree's picture: the categories with Sound Libraries and Playlists open.
+TEST_F(ExplorerTreeTest, ADriveArrivingOpensItsLibraryAndOneLeavingClosesIt)
+{
+    auto tree = makeTree();
+    const QString stick = mountVolume(QStringLiteral("STICK"));
+    tree->drivesChanged({stick}, {});
+    EXPECT_TRUE(library()->driveDatabases().contains(stick));
+    QFile::remove(stick + QLatin1String(dbase::VPlaylistDatabase::DatabaseFileName));
+    tree->drivesChanged({}, {stick});
+    EXPECT_TRUE(waitFor([this, &stick] { return !library()->driveDatabases().contains(stick); }));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 TEST_F(ExplorerTreeTest, Picture)
 {
     for (const char *name : {"Warm up", "Peak time", "Closing"})

@@ -1,3 +1,6 @@
+#include "browser/track_images.h"
+#include "common/constant_tables.h"
+#include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
 #include "tests/dbase/library_fixture.h"
 #include "view/browser/browser_dialogs.h"
@@ -6,13 +9,49 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QSignalSpy>
 
 namespace dj::test {
 
 namespace {
 
-// A library with 50 tracks of titles, artists, tempos, keys, genres and ratings.
+using view::TrackListView;
+
+QString columnRecord(int column)
+{
+    return settings_manager::instance()->get_value(SETTINGS_BROWSER, QStringLiteral("SHOWCOL%1").arg(column));
+}
+
+void setColumnRecord(int column, const QString &text)
+{
+    settings_manager::instance()->set_value(SETTINGS_BROWSER, QStringLiteral("SHOWCOL%1").arg(column), text);
+}
+
+// The shown columns, left to right.
+QList<int> shownColumns(const QTableView &table)
+{
+    QList<int> columns;
+    const QHeaderView *header = table.horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!table.isColumnHidden(column))
+            columns.append(column);
+    }
+    return columns;
+}
+
+QStringList paths(const QModelIndexList &rows)
+{
+    QStringList list;
+    for (const QModelIndex &index : rows)
+        list.append(index.data(dbase::SearchTableModel::PathRole).toString());
+    list.sort();
+    return list;
+}
+
+// A library with 50 tracks of titles, artists, tempos, keys, genres and
+// ratings, and a browser configuration with its defaults.
 class TrackListViewTest : public LibraryTest
 {
 protected:
@@ -34,41 +73,252 @@ protected:
             library()->addTrackToCache(track->absolutePath(), track);
             tracks.append(track);
         }
+        TrackListView::writeDefaultBrowserSettings();
+    }
+    void TearDown() override
+    {
+        settings_manager::save_and_close();
+        LibraryTest::TearDown();
+    }
+    void show(TrackListView &table, const dbase::TrackList &list)
+    {
+        table.filterCategory(QString(), 5, QVariant::fromValue(list));
     }
     dbase::TrackList tracks;
 };
 
 } // namespace
 
+TEST_F(TrackListViewTest, AFirstStartShowsTheDefaultColumnsInTheirOrder)
+{
+    TrackListView table(nullptr, 1, false);
+    EXPECT_EQ(shownColumns(table), (QList<int>{31, 10, 26, 0, 1, 3, 2, 5, 4, 6, 25}));
+    // Is New, YouTube, Stores and Rank stand first, hidden.
+    for (int visual = 0; visual < 4; ++visual)
+        EXPECT_TRUE(table.isColumnHidden(table.horizontalHeader()->logicalIndex(visual))) << visual;
+    EXPECT_EQ(table.horizontalHeader()->logicalIndex(2), 35);
+    // # shows while a playlist is the browser's selection.
+    library()->setCurrentPlaylist(QStringLiteral("#/Warm up"), true);
+    table.applyColumnVisibility();
+    EXPECT_FALSE(table.isColumnHidden(30));
+    EXPECT_EQ(table.horizontalHeader()->sectionSize(30), 45);
+}
+
+TEST_F(TrackListViewTest, ColumnRecordsAreReadWithTheirRules)
+{
+    setColumnRecord(0, QStringLiteral("1 8"));      // width 100
+    setColumnRecord(1, QStringLiteral("1 9 0"));    // width 0 reads as 100
+    setColumnRecord(2, QStringLiteral("1 11 300")); // Bpm keeps its fixed width
+    setColumnRecord(3, QStringLiteral("1 20 75"));
+    setColumnRecord(4, QStringLiteral("1 13 abc")); // not a number: 100
+    setColumnRecord(7, QString());                  // missing: a place is made for it
+    TrackListView table(nullptr, 1, false);
+    const QHeaderView *header = table.horizontalHeader();
+    EXPECT_EQ(header->sectionSize(0), 100);
+    EXPECT_EQ(header->sectionSize(1), 100);
+    EXPECT_EQ(header->sectionSize(2), 67);
+    EXPECT_EQ(header->sectionSize(4), 100);
+    EXPECT_EQ(header->sectionResizeMode(2), QHeaderView::Fixed);
+    EXPECT_EQ(header->visualIndex(0), 8);
+    // Column 7 takes its default position 18; a column numbered below it
+    // at 18 or later moves one on; every record is written again, a record
+    // of two numbers with the default width of its position.
+    EXPECT_EQ(columnRecord(7), QStringLiteral("0 18 0"));
+    EXPECT_EQ(columnRecord(3), QStringLiteral("1 21 75"));
+    EXPECT_EQ(columnRecord(0), QStringLiteral("1 8 232"));
+    EXPECT_EQ(columnRecord(9), QStringLiteral("0 19 100"));
+    EXPECT_EQ(library()->columnOrder().value(7), 18);
+    // The in-memory flag of the column that had no record stays off.
+    EXPECT_EQ(table.visibleFlags().at(7), 0);
+    EXPECT_TRUE(table.isColumnHidden(7));
+}
+
+TEST_F(TrackListViewTest, ResizingAndMovingColumnsWriteTheirRecords)
+{
+    TrackListView table(nullptr, 1, false);
+    QHeaderView *header = table.horizontalHeader();
+    header->resizeSection(0, 300);
+    EXPECT_EQ(columnRecord(0), QStringLiteral("1 8 300"));
+    const QString bpm = columnRecord(2);
+    header->resizeSection(2, 120);
+    EXPECT_EQ(columnRecord(2), bpm);
+    header->moveSection(header->visualIndex(1), 8);
+    EXPECT_EQ(library()->columnOrder().value(1), 8);
+    EXPECT_EQ(columnRecord(1), QStringLiteral("1 8 90"));
+    EXPECT_EQ(columnRecord(0), QStringLiteral("1 9 300"));
+    // A hidden column keeps the width it had.
+    EXPECT_EQ(columnRecord(9), QStringLiteral("0 19 100"));
+}
+
+TEST_F(TrackListViewTest, TheHeaderMenuListsTheColumnsAndKeepsTheLastOneShown)
+{
+    TrackListView table(nullptr, 1, false);
+    QList<QAction *> entries;
+    for (QAction *action : table.headerMenu()->actions())
+        if (action->isCheckable())
+            entries.append(action);
+    ASSERT_EQ(entries.size(), 31);
+    EXPECT_FALSE(table.renumberAction()->isVisible());
+    EXPECT_EQ(entries.first()->text(), QStringLiteral("Title"));
+    // Hide every shown column but Title through the menu.
+    for (QAction *entry : entries)
+        if (entry->isChecked() && entry->data().toInt() != 0)
+            entry->trigger();
+    EXPECT_EQ(shownColumns(table), QList<int>{0});
+    EXPECT_EQ(columnRecord(1), QStringLiteral("0 9 90"));
+    entries.first()->trigger();
+    EXPECT_TRUE(entries.first()->isChecked());
+    EXPECT_EQ(shownColumns(table), QList<int>{0});
+    // Shown again with the width it had.
+    entries.at(1)->trigger();
+    EXPECT_EQ(table.horizontalHeader()->sectionSize(1), 90);
+    EXPECT_EQ(columnRecord(1), QStringLiteral("1 9 90"));
+}
+
+TEST_F(TrackListViewTest, APlaylistShowsItsOrderAndTheUsersKeysComeBackAfter)
+{
+    TrackListView table(nullptr, 1, false);
+    table.trackHeader()->setMultiSortEnabled(true);
+    table.sortByIndicators({{2, Qt::DescendingOrder}, {0, Qt::AscendingOrder}});
+    show(table, tracks);
+    const QString fastest = QStringLiteral("/music/track11.mp3"); // 129 BPM, "Track 12"
+    EXPECT_EQ(table.tableModel()->index(0, 0).data(dbase::SearchTableModel::PathRole).toString(), fastest);
+    library()->setCurrentPlaylist(QStringLiteral("#/Warm up"), true);
+    table.filterCategory(QStringLiteral("#/Warm up"), 6, QVariant());
+    EXPECT_EQ(table.trackHeader()->sortIndicators(), (dbase::SortKeys{{30, Qt::AscendingOrder}}));
+    EXPECT_FALSE(table.trackHeader()->multiSortEnabled());
+    EXPECT_FALSE(table.isColumnHidden(30));
+    library()->setCurrentPlaylist(QString(), false);
+    show(table, tracks);
+    EXPECT_EQ(table.trackHeader()->sortIndicators(),
+              (dbase::SortKeys{{2, Qt::DescendingOrder}, {0, Qt::AscendingOrder}}));
+    EXPECT_TRUE(table.trackHeader()->multiSortEnabled());
+    EXPECT_TRUE(table.isColumnHidden(30));
+    EXPECT_EQ(table.tableModel()->index(0, 0).data(dbase::SearchTableModel::PathRole).toString(), fastest);
+}
+
+TEST_F(TrackListViewTest, AClickOnAHeadSortsByItsColumnAndASecondTurnsTheOrder)
+{
+    TrackListView table(nullptr, 1, false);
+    show(table, tracks);
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        emit table.horizontalHeader()->sortIndicatorChanged(1, Qt::AscendingOrder);
+        EXPECT_EQ(table.trackHeader()->sortIndicators(), (dbase::SortKeys{{1, order}}));
+        EXPECT_EQ(table.tableModel()->sortIndicators(), (dbase::SortKeys{{1, order}}));
+    }
+    const QString first = table.tableModel()->index(0, 1).data().toString();
+    EXPECT_EQ(first, QStringLiteral("Artist 7"));
+}
+
+TEST_F(TrackListViewTest, ShowingTheSameCategoryAgainReloadsUnlessAQuietReloadIsAsked)
+{
+    TrackListView table(nullptr, 1, false);
+    show(table, tracks);
+    show(table, tracks.mid(0, 10));
+    EXPECT_EQ(table.tableModel()->rowCount(), 10);
+    table.setQuietReload();
+    show(table, tracks);
+    EXPECT_EQ(table.tableModel()->rowCount(), 10);
+    // Another category is shown anyway.
+    table.filterCategory(QString(), 4, QVariant());
+    EXPECT_EQ(table.tableModel()->rowCount(), 0);
+    EXPECT_EQ(table.currentCategory(), 4);
+}
+
+TEST_F(TrackListViewTest, CategoryPresetsChooseTheColumnsOfDemosStoresAndQobuz)
+{
+    TrackListView table(nullptr, 1, false);
+    const struct
+    {
+        int category;
+        bool isNew;
+        bool stores;
+    } cases[] = {{86, true, true}, {93, false, true}, {5, false, false}, {85, true, true}, {20, false, false}};
+    for (const auto &c : cases) {
+        table.filterCategory(QString(), c.category, QVariant::fromValue(dbase::TrackList()));
+        EXPECT_EQ(!table.isColumnHidden(32), c.isNew) << c.category;
+        EXPECT_EQ(!table.isColumnHidden(35), c.stores) << c.category;
+    }
+    // The first Qobuz category only asks for the Qobuz playlists.
+    QSignalSpy asked(&table, &TrackListView::QOBUZPlaylistsItemsNotification);
+    table.filterCategory(QString(), 37, QVariant());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toInt(), 34);
+    EXPECT_EQ(shownColumns(table).size(), 11);
+    table.filterCategory(QString(), 38, QVariant());
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(shownColumns(table), (QList<int>{10, 0, 1, 3, 2, 5, 4, 6, 8}));
+    // Sorting waits while Qobuz lists show.
+    const dbase::SortKeys keys = table.trackHeader()->sortIndicators();
+    table.sortByIndicators({{1, Qt::DescendingOrder}});
+    EXPECT_EQ(table.trackHeader()->sortIndicators(), keys);
+}
+
 TEST_F(TrackListViewTest, ABpmEditIsAnnouncedBeforeItIsStoredAndReportedAfter)
 {
-    view::TrackListView table(nullptr, 1, false);
+    TrackListView table(nullptr, 1, false);
     table.tableModel()->ReplaceTracks(tracks);
     ASSERT_EQ(table.tableModel()->rowCount(), 50);
+    ASSERT_EQ(table.tableModel()->index(0, 0).data(dbase::SearchTableModel::PathRole).toString(),
+              tracks.first()->absolutePath());
     QStringList order;
-    QObject::connect(&table, &view::TrackListView::updateBpm, [&order, this](const control_value &) {
+    QObject::connect(&table, &TrackListView::updateBpm, [&order, this](const control_value &value) {
         order.append(QStringLiteral("announced ") + tracks.first()->value(dbase::TrackField::bpm));
+        EXPECT_EQ(value.text, tracks.first()->absolutePath());
+        EXPECT_EQ(value.extra.toInt(), 1);
     });
-    QObject::connect(&table, &view::TrackListView::finishEdit, [&order, this](const QString &) {
+    QObject::connect(&table, &TrackListView::finishEdit, [&order, this](const QString &) {
         order.append(QStringLiteral("stored ") + tracks.first()->value(dbase::TrackField::bpm));
     });
-    const int row = table.tableModel()->index(0, 0).data(dbase::SearchTableModel::PathRole).toString()
-                            == tracks.first()->absolutePath()
-                        ? 0
-                        : -1;
-    ASSERT_EQ(row, 0);
     emit table.trackDelegate()->setTag(table.tableModel()->index(0, 2), QStringLiteral("126.5"));
     EXPECT_EQ(order, (QStringList{"announced 118", "stored 126.5"}));
+    // Energy is stored as a number; text that is none stores 0.
+    emit table.trackDelegate()->setTag(table.tableModel()->index(0, 29), QStringLiteral("high"));
+    EXPECT_EQ(tracks.first()->energy(), 0);
     // An edit of a track the library no longer has is dropped.
     library()->removeFromCache(tracks.at(1)->absolutePath());
-    QSignalSpy finished(&table, &view::TrackListView::finishEdit);
+    QSignalSpy finished(&table, &TrackListView::finishEdit);
     emit table.trackDelegate()->setTag(table.tableModel()->index(1, 0), QStringLiteral("Gone"));
     EXPECT_TRUE(finished.isEmpty());
 }
 
+TEST_F(TrackListViewTest, TheSelectionFollowsItsTracksThroughASortAndADeckTrack)
+{
+    TrackListView table(nullptr, 1, false);
+    show(table, tracks);
+    table.selectRow(3);
+    table.selectionModel()->select(table.tableModel()->index(7, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QStringList chosen = paths(table.selectedRows());
+    ASSERT_EQ(chosen.size(), 2);
+    table.sortByIndicators({{0, Qt::DescendingOrder}});
+    EXPECT_EQ(paths(table.selectedRows()), chosen);
+    EXPECT_NE(table.selectedRows().first().row(), 3);
+    table.setDeckTrack(tracks.at(10)->absolutePath(), 2);
+    EXPECT_EQ(paths(table.selectedRows()), chosen);
+    EXPECT_EQ(table.selectedCount(), 2);
+    EXPECT_TRUE(chosen.contains(table.currentTrackIndex().data(dbase::SearchTableModel::PathRole).toString()));
+}
+
+TEST_F(TrackListViewTest, NeighboursAreTakenAmongTheVisibleRows)
+{
+    TrackListView table(nullptr, 1, false);
+    show(table, tracks.mid(0, 6));
+    table.setRowHidden(2, true);
+    const struct
+    {
+        int row;
+        bool previous;
+        int expected;
+    } cases[] = {{1, false, 3}, {3, true, 1}, {0, true, 0}, {5, false, 5}, {2, false, 0}, {2, true, 2}};
+    for (const auto &c : cases)
+        EXPECT_EQ(table.adjacentVisibleIndex(c.row, c.previous).row(), c.expected) << c.row << c.previous;
+    EXPECT_EQ(table.visibleRowIndexes().size(), 5);
+}
+
 TEST_F(TrackListViewTest, ProgressEntriesStayUntilAHundredPercent)
 {
-    view::TrackListView table(nullptr, 1, false);
+    TrackListView table(nullptr, 1, false);
     const dbase::TrackItemDelegate *before = table.trackDelegate();
     table.setTrackProgress(QStringLiteral("/music/track01.mp3"), 40.0f, 1);
     table.setTrackProgress(QStringLiteral("/music/track02.mp3"), 140.0f, 0);
@@ -76,24 +326,53 @@ TEST_F(TrackListViewTest, ProgressEntriesStayUntilAHundredPercent)
     table.setTrackProgress(QStringLiteral("/music/track01.mp3"), 100.0f, 1);
     EXPECT_EQ(table.trackProgress().size(), 1);
     table.onVsyncUpdate();
+    table.resetItemDelegate(QString());
     EXPECT_EQ(table.trackDelegate(), before);
+    EXPECT_EQ(table.itemDelegate(), before);
 }
 
-// The table's picture: 50 tracks with keys, ratings and one download under way.
+namespace {
+
+// A cover of its own colour for every track, with a darker square inside.
+class FixtureCovers : public dbase::TrackImages
+{
+public:
+    QImage cover(const QString &, const QString &path, QSize size) const override
+    {
+        const int side = size.isEmpty() ? 64 : std::min(size.width(), size.height());
+        QImage image(side, side, QImage::Format_ARGB32);
+        const QColor colour = QColor::fromHsv(int(qHash(path) % 360), 150, 210);
+        image.fill(colour);
+        QPainter painter(&image);
+        const int inset = image.width() / 4;
+        painter.fillRect(image.rect().adjusted(inset, inset, -inset, -inset), colour.darker(160));
+        return image;
+    }
+};
+
+} // namespace
+
+// The table's picture: 50 tracks with covers, keys, ratings and one download under way.
 TEST_F(TrackListViewTest, Picture)
 {
-    view::TrackListView table(nullptr, 1, false);
-    table.setStyleSheet(QStringLiteral("QTableView {background: #111111; color: #b3b3b3;}"));
-    table.setColumnHidden(19, false);
+    FixtureCovers covers;
+    dbase::setTrackImages(&covers);
+    setColumnRecord(19, QStringLiteral("1 28 100"));
+    TrackListView table(nullptr, 1, false);
+    table.setStyleSheet(QStringLiteral("QTableView {background: #111111; color: #b3b3b3;}"
+                                       "QHeaderView {background: #191919;} QHeaderView::section {background: #191919; color: #b3b3b3; border: none;"
+                                       " border-right: 1px solid black; padding-left: 5px;}"));
     table.resize(1400, 700);
-    table.tableModel()->ReplaceTracks(tracks);
-    table.setEvenRowColor(QStringLiteral("#161616"));
-    table.setTrackProgress(tracks.at(3)->absolutePath(), 60.0f, 0);
+    show(table, tracks);
+    table.setEvenRowColor(QStringLiteral("#282828"));
+    table.setStripedRows(true);
+    table.setTrackProgress(tracks.at(11)->absolutePath(), 60.0f, 0);
     table.show();
     table.onVsyncUpdate();
     table.selectRow(1);
     QApplication::processEvents();
     const QImage picture = table.grab().toImage();
+    dbase::setTrackImages(nullptr);
     EXPECT_TRUE(picture.save(qEnvironmentVariable("QUAVEX_TABLE_PNG", QStringLiteral("browser_table.png"))));
 }
 
