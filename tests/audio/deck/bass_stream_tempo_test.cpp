@@ -488,6 +488,7 @@ TEST_F(DeckTempoTest, ASamplerDeckRetimesTheSlotsItHasWithItsTempoAndKeyLock)
     // sample pack in use) gives it its tempo.
     deck().setDeckMode(1);
     load();
+    second.resyncs = fourth.resyncs = 0; // the new tempo retimed them too
     const struct
     {
         const char *name;
