@@ -31,6 +31,32 @@ public:
     void setTableFont(const QFont &font);
     int sizeHintForRow(int row) const override;
 
+    // ---- What the browser panel asks of its table (track_list_browsing.cpp) ----
+    // Shows a category: empties the list and runs the category's loader.
+    void filterCategory(const QString &text, int category, const QVariant &value);
+    int currentCategory() const { return category; }
+    // The current category is one of the Qobuz lists.
+    bool isQobuzMode() const { return qobuzMode; }
+    void refreshRows();
+    void clearTable();
+    void filterRecordings();
+    void search(const QString &text, int options);
+    // Stores the track a deck holds, keeping the selected rows selected.
+    void setDeckTrack(const QString &path, int deck);
+    void sortByIndicators(const dbase::SortKeys &indicators, bool playlist = false);
+    QModelIndexList selectedRows() const;
+    int selectedCount() const;
+    // The current index, else the first selected row, else invalid.
+    QModelIndex currentTrackIndex() const;
+    QModelIndexList visibleRowIndexes() const;
+    QModelIndex trackIndexToMix(int deck, bool bestMatch) const;
+    void setStripedRows(bool striped);
+    bool stripedRows() const { return striped; }
+    // The browser settings of the whole panel; an empty key first writes the defaults.
+    QString browserSetting(const QString &key, bool resetWhenEmpty);
+    void setBrowserSetting(const QString &key, const QString &value);
+    void writeDefaultBrowserSettings();
+
 signals:
     void updateBpm(dj::control_value value);
     void finishEdit(QString path);
@@ -54,6 +80,9 @@ private:
     QString evenRowColor;
     QString paintedRowColor;
     int channel = 0;
+    int category = 0;
+    bool qobuzMode = false;
+    bool striped = false;
 };
 
 } // namespace dj::view
