@@ -4,6 +4,7 @@
 #include "common/app_settings.h"
 #include "common/constant_tables.h"
 #include "common/settings_manager.h"
+#include "dbase/vplaylist_database.h"
 #include "view/browser/category_list.h"
 #include "view/browser/explorer_tree_view.h"
 #include "view/browser/song_info_widget.h"
@@ -63,9 +64,19 @@ browser_view::browser_view(QWidget *parent, const QString &definition)
     if (!isNumber)
         setBrowserValue("global-search", QStringLiteral("1"));
 
+    readCategoryVisibility();
     searchTimer.setSingleShot(true);
     qobuzSearchClock.start();
     build_panes(panelFont);
+    // A library that has not read the table's columns yet names them in the table's own order.
+    if (dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance();
+        library && library->columnOrder().size() != common::trackFieldCount) {
+        QList<int> order;
+        for (int column = 0; column < common::trackFieldCount; ++column)
+            order << column;
+        library->setColumnOrder(order);
+        library->getVisibleColumns();
+    }
     connect_panel();
     setCursor(Qt::ArrowCursor);
     deckPlaying.fill(false);
@@ -78,6 +89,30 @@ browser_view::browser_view(QWidget *parent, const QString &definition)
     connect(this, &browser_view::qobuzDelayed, this, &browser_view::restorePositions);
     received_settings_changed(SETTINGS_BROWSER);
     restoreSettings();
+}
+
+void browser_view::readCategoryVisibility()
+{
+    // The browser settings page publishes these flags when it loads; until a
+    // page has, the stored keys are read here, a missing key showing its row.
+    const auto shown = [](const char *key) {
+        const QString text = browserValue(key);
+        return text != QLatin1String("false") && text != QLatin1String("0");
+    };
+    app_settings::instance().browserSettings.update([&shown](BrowserSettings &flags) {
+        flags.showExplorer = shown("show-explorer");
+        flags.showSoundLibraries = shown("show-sound-lib");
+        flags.showPlaylists = shown("show-playlists");
+        flags.showRecordings = shown("show-recordings");
+        flags.showITunes = shown("show-itunes");
+        flags.showHistory = shown("show-history");
+        flags.showDemos = shown("show-demos");
+        flags.showSoundCloud = shown("show-soundcloud");
+        flags.showTidal = shown("show-tidal");
+        flags.showQobuz = shown("show-qobuz");
+        flags.showBeatport = shown("show-beatport");
+        flags.showBeatsource = shown("show-beatsource");
+    });
 }
 
 browser_view::~browser_view()
@@ -137,6 +172,18 @@ void browser_view::saveSettings()
                                      fields[i]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     trackList->setBrowserSetting(QStringLiteral("REPEAT"),
                                  repeatAction->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void browser_view::showEvent(QShowEvent *event)
+{
+    DJWidget::showEvent(event);
+    // The panes take their shares of the width the panel first shows with;
+    // the stretch factors keep the shares of any later growth.
+    if (!panesSized && splitter->width() > 0) {
+        panesSized = true;
+        const int width = splitter->width();
+        splitter->setSizes({width / 10, width * 15 / 100, width * 75 / 100});
+    }
 }
 
 void browser_view::set_deck(int channel)

@@ -152,6 +152,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build_panes(const QFont &font);
@@ -160,6 +161,7 @@ private:
     QMenu *buildSearchOptionsMenu();
     void syncSearchOptionChecks();
     void connect_panel();
+    void readCategoryVisibility();
     void restoreSettings();
     void saveSettings();
     // Sends an action, or offers it to the learn editor while learning.
@@ -192,6 +194,7 @@ private:
     QTimer searchTimer;
     QElapsedTimer qobuzSearchClock;
     bool accountWaiting = false;
+    bool panesSized = false;
     // The list the table shows, as last asked for: shown again when the library changes.
     QString shownInfo;
     dbase::CATEGORY shownCategory = dbase::category::None;

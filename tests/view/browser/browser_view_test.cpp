@@ -5,6 +5,7 @@
 #include "tests/support/wait_for.h"
 #include "tests/view/hub_actions.h"
 #include "tests/view/skin_harness.h"
+#include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
 #include "view/browser/category_list.h"
 #include "view/browser/explorer_tree_view.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -597,6 +599,69 @@ TEST_F(BrowserPanelTest, SongInformationShowsAndWritesTheTrack)
     streamed->setValue(dbase::TrackField::key, QStringLiteral("3"));
     info.refresh();
     EXPECT_EQ(info.keyChooser()->currentData().toInt(), 3);
+}
+
+} // namespace dj::test
+
+namespace dj::test {
+
+// The main window's own panel: built by the window's form and wired to it,
+// its loads reach the engine as the load action with the path and the
+// panel's identity, a missing file stays out of the engine, and the engine's
+// reports that the window relays mark the table.
+TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
+{
+    WindowRig rig;
+    QDir().mkpath(rig.home.path(QStringLiteral("music")));
+    const QString path = rig.home.path(QStringLiteral("music/Window Track.wav"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    const dbase::TrackPtr track = dbase::TrackPtr::create();
+    track->setValue(dbase::TrackField::absolutepath, path);
+    track->setValue(dbase::TrackField::title, QStringLiteral("Window Track"));
+    library->addTrackToCache(path, track);
+    rig.show(1600, 900);
+    rig.selectLayout(5);
+
+    view::browser_view *browser = rig.window->browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_EQ(browser->deck_number(), 0);
+    QSignalSpy published(browser->tree(), &view::ExplorerTreeView::updateTracksTable);
+    published.wait(5000);
+    browser->UpdateTracksTables(QString(), dbase::category::AllSongs, QVariant());
+    view::TrackListView *table = browser->track_list();
+    ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 1; }));
+    const QModelIndex row = table->tableModel()->index(0, 0);
+
+    rig.actions.sent.clear();
+    emit table->doubleClicked(row);
+    std::vector<HubAction> loads;
+    for (const HubAction &sent : rig.actions.sent)
+        if (sent.action == UI_LOAD)
+            loads.push_back(sent);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].channel, 0);
+    EXPECT_EQ(loads[0].value.text, path);
+    EXPECT_EQ(loads[0].value.extra.toString(), browser->uuid());
+
+    rig.property(AUDIO_TRACK_OPENED, 2, path);
+    EXPECT_TRUE(waitFor([&] {
+        return row.sibling(0, int(dbase::TrackField::trackstatus)).data().value<dbase::TrackItemPainter>().caption.trimmed()
+               == QStringLiteral("2");
+    }));
+
+    QFile::remove(path);
+    rig.actions.sent.clear();
+    emit table->doubleClicked(row);
+    for (const HubAction &sent : rig.actions.sent)
+        EXPECT_NE(sent.action, UI_LOAD);
+    rig.window.reset();
+    library->shutdown(nullptr, nullptr);
 }
 
 } // namespace dj::test
