@@ -660,8 +660,6 @@ TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
     emit table->doubleClicked(row);
     for (const HubAction &sent : rig.actions.sent)
         EXPECT_NE(sent.action, UI_LOAD);
-    rig.window.reset();
-    library->shutdown(nullptr, nullptr);
 }
 
 } // namespace dj::test
