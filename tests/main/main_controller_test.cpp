@@ -576,6 +576,9 @@ TEST_F(MainControllerTest, TheBrowserLoadsADoubleClickedTrackIntoDeckOne)
     // The "Browser" layout; Song Library, then its All Songs item, as the DJ chooses them.
     window->set_layout(5);
     dj::view::browser_view *browser = window->browser();
+    // The tree first takes its saved place (a moment after start).
+    ASSERT_TRUE(dj::test::waitFor([&] { return browser->treePositionRestored(); }));
+    QCoreApplication::processEvents();
     browser->categories()->setCurrentRow(1);
     dj::view::ExplorerTreeView *tree = browser->tree();
     QModelIndex allSongs;

@@ -87,6 +87,8 @@ browser_view::browser_view(QWidget *parent, const QString &definition)
     }
     treeView->scheduleStartupUpdate();
     connect(this, &browser_view::qobuzDelayed, this, &browser_view::restorePositions);
+    // A streaming service's list that never comes does not keep the tree from its place.
+    QTimer::singleShot(restoreTimeoutMs, this, &browser_view::restorePositions);
     received_settings_changed(SETTINGS_BROWSER);
     restoreSettings();
 }
@@ -327,6 +329,9 @@ void browser_view::resize_received(float zoom_x, float zoom_y)
 
 void browser_view::restorePositions()
 {
+    if (positionsRestored)
+        return;
+    positionsRestored = true;
     disconnect(this, &browser_view::qobuzDelayed, this, &browser_view::restorePositions);
     if (treeView->restorePositionsStep())
         return;

@@ -95,6 +95,9 @@ public:
     SvgButton *sideButton(int index) const;
     QMenu *searchOptionsMenu() const { return searchMenu; }
     QTimer *search_timer() { return &searchTimer; }
+    bool treePositionRestored() const { return positionsRestored; }
+    // How long the tree waits for the streaming lists before it takes its saved place.
+    static constexpr int restoreTimeoutMs = 1500;
 
 signals:
     void showGo(bool go);
@@ -195,6 +198,7 @@ private:
     QElapsedTimer qobuzSearchClock;
     bool accountWaiting = false;
     bool panesSized = false;
+    bool positionsRestored = false;
     // The list the table shows, as last asked for: shown again when the library changes.
     QString shownInfo;
     dbase::CATEGORY shownCategory = dbase::category::None;

@@ -24,6 +24,11 @@ void TrackListView::filterCategory(const QString &text, int kind, const QVariant
     scrollToTop();
     qobuzMode = isQobuzCategory(kind);
     category = kind;
+    // A playlist's own order gives way to the keys chosen before it.
+    if (restoreSort) {
+        restoreSort = false;
+        sortByIndicators(savedSortKeys, false);
+    }
     bool resort = true;
     switch (kind) {
     case c::Computer:
@@ -42,6 +47,8 @@ void TrackListView::filterCategory(const QString &text, int kind, const QVariant
     case c::ImportedFolderPlaylist:
     case c::SmartPlaylist:
         model->filterPlaylist(text, kind);
+        savedSortKeys = model->sortIndicators();
+        restoreSort = true;
         sortByIndicators({{30, Qt::AscendingOrder}}, true);
         resort = false;
         break;

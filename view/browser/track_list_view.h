@@ -83,6 +83,8 @@ private:
     int category = 0;
     bool qobuzMode = false;
     bool striped = false;
+    bool restoreSort = false;
+    dbase::SortKeys savedSortKeys;
 };
 
 } // namespace dj::view

@@ -64,6 +64,16 @@ void setBrowserValue(const char *key, const QString &value)
     settings_manager::instance()->set_value(SETTINGS_BROWSER, QLatin1String(key), value);
 }
 
+// The tree publishes its first list a moment after the panel starts, and the
+// list of the place it restores a moment later; lists chosen after replace them.
+void settle(view::browser_view &browser)
+{
+    EXPECT_TRUE(waitFor([&] { return browser.treePositionRestored(); }));
+    // The restored place's list follows within the tree's publishing pause, when it changed.
+    QSignalSpy published(browser.tree(), &view::ExplorerTreeView::updateTracksTable);
+    published.wait(600);
+}
+
 // A main browser panel on the hub of a fake engine, over a library of four
 // tracks whose files exist (their content does not matter here).
 class BrowserPanelTest : public LibraryTest
@@ -98,9 +108,7 @@ protected:
         browser->connect_to_view(&harness.hub);
         sent.record(browser.get(), &view::browser_view::do_action);
         browser->resize(1600, 420);
-        // The tree publishes its first list a moment after start; later lists replace it.
-        QSignalSpy published(browser->tree(), &view::ExplorerTreeView::updateTracksTable);
-        EXPECT_TRUE(published.wait(5000));
+        settle(*browser);
         return *browser;
     }
     // Shows every track of the library in the table.
@@ -207,6 +215,8 @@ TEST_F(BrowserPanelTest, StoredCategoryZoomAndSortKeysAreRestored)
     setBrowserValue("sorted_column", QStringLiteral("3 5 x"));
     setBrowserValue("sort_order", QStringLiteral("0 1 1"));
     make();
+    // A playlist the tree shows meanwhile sorts by its own order until the next list.
+    showAllSongs();
     EXPECT_EQ(table()->tableModel()->sortIndicators(),
               (dbase::SortKeys{{3, Qt::AscendingOrder}, {5, Qt::DescendingOrder}}));
     browser.reset();
@@ -505,6 +515,21 @@ TEST_F(BrowserPanelTest, SidePanelsAreExclusive)
     EXPECT_EQ(sentOf(UI_DATABASE)[0].value.extra.toInt(), 1);
 }
 
+// Without the streaming lists the tree still takes its place, once: the
+// first row of the chosen category when no place was saved.
+TEST_F(BrowserPanelTest, TheTreeTakesItsPlaceOnceWithoutWaitingForStreamingLists)
+{
+    make();
+    ASSERT_TRUE(browser->treePositionRestored());
+    view::ExplorerTreeView *tree = browser->tree();
+    const QModelIndex first = tree->browserModel()->index(0, 0, tree->rootIndex());
+    EXPECT_EQ(tree->currentIndex(), first);
+    tree->setCurrentIndex(QModelIndex());
+    emit browser->qobuzDelayed();
+    emit browser->qobuzDelayed();
+    EXPECT_FALSE(tree->currentIndex().isValid());
+}
+
 // The category buttons in their order; rows hidden by the browser settings;
 // the Demos row only where allowed; a drop on Playlists gives its URLs.
 TEST(CategoryList, ButtonsVisibilityAndDrops)
@@ -631,8 +656,7 @@ TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(browser->isVisible());
     EXPECT_EQ(browser->deck_number(), 0);
-    QSignalSpy published(browser->tree(), &view::ExplorerTreeView::updateTracksTable);
-    published.wait(5000);
+    settle(*browser);
     browser->UpdateTracksTables(QString(), dbase::category::AllSongs, QVariant());
     view::TrackListView *table = browser->track_list();
     ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 1; }));
