@@ -6,6 +6,7 @@
 #include "common/engine_types.h"
 #include "tests/view/catalogue_fixtures.h"
 #include "tests/view/gallery/gallery_window.h"
+#include "view/browser/browser_view.h"
 #include "view/buttons/button_view.h"
 #include "view/logos/logo_view.h"
 #include "view/skin/skin_definition.h"
@@ -134,6 +135,10 @@ TEST(CatalogueGallery, EveryElementIsDrawnWholeAndUnclipped)
         }
     }
     g.connectViews();
+    // The browser panel's announcements of its own (empty) lists would replace
+    // the totals the gallery shows: it is drawn, not heard.
+    if (auto *browser = g.parent()->findChild<dj::view::browser_view *>())
+        QObject::disconnect(browser, &dj::view::browser_view::do_action, nullptr, nullptr);
     feed(g.harness);
 
     const QImage shot =
