@@ -4,8 +4,10 @@
 
 #include "common/audio_enum.h"
 #include "common/engine_types.h"
+#include "tests/support/temp_home.h"
 #include "tests/view/catalogue_fixtures.h"
 #include "tests/view/gallery/gallery_window.h"
+#include "tests/view/library_shutdown.h"
 #include "view/browser/browser_view.h"
 #include "view/buttons/button_view.h"
 #include "view/logos/logo_view.h"
@@ -123,6 +125,9 @@ void feed(dj::test::SkinHarness &h)
 
 TEST(CatalogueGallery, EveryElementIsDrawnWholeAndUnclipped)
 {
+    // The browser element's lists open the library, in a home of the test's own.
+    dj::test::TempHome home;
+    dj::test::LibraryShutdown library;
     dj::view::installFontSubstitutes();
     Gallery g(kColumns);
     for (const dj::test::CatalogueFamily &family : dj::test::allCatalogues()) {
