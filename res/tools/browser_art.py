@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the track browser's vector images: the row icons of the track table under res/browser/ and
-res/prepare/, and the sort arrows of its header. Plain shapes of our own, no service's logo.
+res/prepare/, the sort arrows of its header, the panel's side, search and zoom buttons and its scroll bars. Plain shapes of our own, no service's logo.
 
 Run by hand from the top folder: python3 res/tools/browser_art.py
 """
@@ -160,6 +160,96 @@ for name, body in {
 }.items():
     TREE_IMAGES[f'res/browser/{name}.svg'] = svg(body, 24)
 IMAGES.update(TREE_IMAGES)
+
+
+def states(size, draw, lit='#60b1d6'):
+    """A button with its normal, hover and (for side buttons) checked looks: draw(colour) gives the shapes."""
+    w, h = size
+    looks = [('normal', GREY), ('hover', '#ffffff'), ('selected', lit), ('selected_hover', '#8ccbe6')]
+    body = ''.join(f'  <g id="{name}">\n    <rect width="{w}" height="{h}" fill="none"/>\n{draw(colour)}\n  </g>\n'
+                   for name, colour in looks)
+    return f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}">\n{body}</svg>\n'
+
+
+def side_ring(colour):
+    return f'    <circle cx="14" cy="14" r="12.5" fill="none" stroke="{colour}" stroke-width="1.4"/>'
+
+
+def teacher(colour, mark=False):
+    cap = (f'{side_ring(colour)}\n    <path d="M6 12 L14 8 L22 12 L14 16 Z" fill="{colour}"/>\n'
+           f'    <path d="M9.5 14 V18 Q14 21 18.5 18 V14" fill="none" stroke="{colour}" stroke-width="1.4"/>\n'
+           f'    <path d="M21 12.5 V17" stroke="{colour}" stroke-width="1.2"/>')
+    return cap + ('\n    <circle cx="23" cy="5" r="4" fill="#e0443e"/>' if mark else '')
+
+
+def matching(colour):
+    return (f'{side_ring(colour)}\n    <path d="M10.5 8 V17.5 A2.3 2.3 0 1 1 9.2 15.5 V8 Z" fill="{colour}"/>\n'
+            f'    <path d="M18.8 10 V19.5 A2.3 2.3 0 1 1 17.5 17.5 V10 Z" fill="{colour}"/>\n'
+            f'    <path d="M9.2 8 L18.8 10" stroke="{colour}" stroke-width="1.6"/>')
+
+
+def information(colour):
+    return (f'{side_ring(colour)}\n    <circle cx="14" cy="8.8" r="1.6" fill="{colour}"/>\n'
+            f'    <path d="M14 12.5 V20.5" stroke="{colour}" stroke-width="2.4" stroke-linecap="round"/>')
+
+
+def pages(colour):
+    return (f'{side_ring(colour)}\n    <rect x="8.5" y="8" width="11" height="12.5" rx="1" fill="none" stroke="{colour}" '
+            f'stroke-width="1.4"/>\n    <path d="M11 11.5 H17 M11 14.3 H17 M11 17 H15" stroke="{colour}" stroke-width="1.2"/>')
+
+
+def funnel(colour):
+    return (f'    <path d="M2.5 3.5 H13.5 L9.3 8.6 V13.5 L6.7 12.2 V8.6 Z" fill="none" stroke="{colour}" '
+            f'stroke-width="1.2" stroke-linejoin="round"/>\n'
+            f'    <path d="M16.5 6 L19 9 L21.5 6" fill="none" stroke="{colour}" stroke-width="1.2"/>')
+
+
+def zoom(colour, bigger):
+    sign = 'M11.5 5.5 H17.5 M14.5 2.5 V8.5' if bigger else 'M11.5 5.5 H17.5'
+    return (f'    <text x="1.5" y="16.5" font-family="Roboto" font-weight="bold" font-size="{13 if bigger else 10}" '
+            f'fill="{colour}">A</text>\n    <path d="{sign}" stroke="{colour}" stroke-width="1.5"/>')
+
+
+def scroll_arrow(colour, direction):
+    """A 12 x 12 triangle pointing up, down, left or right."""
+    shape = {'up': 'M3 8 L6 4 L9 8 Z', 'down': 'M3 4 L6 8 L9 4 Z',
+             'left': 'M8 3 L4 6 L8 9 Z', 'right': 'M4 3 L8 6 L4 9 Z'}[direction]
+    return svg(f'<path d="{shape}" fill="{colour}"/>', 12)
+
+
+def plain(width, height, body):
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+            f'viewBox="0 0 {width} {height}">\n{body}\n</svg>\n')
+
+
+PANEL_IMAGES = {
+    'IconeProf': states((28, 28), teacher),
+    'IconeProf_notif': states((28, 28), lambda colour: teacher(colour, True)),
+    'match_song': states((28, 28), matching),
+    'info_song': states((28, 28), information),
+    'myquavex': states((28, 28), pages),
+    'filter_search': states((25, 17), funnel),
+    'cell_zoomin_library': states((19, 19), lambda colour: zoom(colour, True)),
+    'cell_zoomout_library': states((19, 19), lambda colour: zoom(colour, False)),
+    # The browser's scroll bars: a dark groove, a grey thumb and small arrows.
+    'scroll_bgnd': plain(12, 40, '<rect width="12" height="40" fill="#111111"/>\n'
+                                 '<rect x="5.5" y="0" width="1" height="40" fill="#2b2b2b"/>'),
+    'scroll_thumb': plain(12, 40, '<rect x="3" y="0" width="6" height="40" rx="3" fill="#4c4c4c"/>'),
+    'scroll_thumb_hover': plain(12, 40, '<rect x="3" y="0" width="6" height="40" rx="3" fill="#808080"/>'),
+    'h_scroll_bgnd': plain(40, 12, '<rect width="40" height="12" fill="#111111"/>\n'
+                                   '<rect x="0" y="5.5" width="40" height="1" fill="#2b2b2b"/>'),
+    'h_scroll_thumb': plain(40, 12, '<rect x="0" y="3" width="40" height="6" rx="3" fill="#4c4c4c"/>'),
+    'h_scroll_thumb_hover': plain(40, 12, '<rect x="0" y="3" width="40" height="6" rx="3" fill="#808080"/>'),
+    'scroll_top_arrow': scroll_arrow(GREY, 'up'),
+    'scroll_top_arrow_hover': scroll_arrow('#ffffff', 'up'),
+    'scroll_bottom_arrow': scroll_arrow(GREY, 'down'),
+    'scroll_bottom_arrow_hover': scroll_arrow('#ffffff', 'down'),
+    'h_scroll_left_arrow': scroll_arrow(GREY, 'left'),
+    'h_scroll_left_hover': scroll_arrow('#ffffff', 'left'),
+    'h_scroll_right_arrow': scroll_arrow(GREY, 'right'),
+    'h_scroll_right_arrow_hover': scroll_arrow('#ffffff', 'right'),
+}
+IMAGES.update({f'res/browser/{name}.svg': text for name, text in PANEL_IMAGES.items()})
 
 
 def main():

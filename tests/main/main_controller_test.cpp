@@ -16,7 +16,13 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/tonal_fixtures.h"
 #include "tests/support/wait_for.h"
+#include "browser/search_table_model.h"
+#include "view/browser/browser_view.h"
+#include "view/browser/category_list.h"
+#include "view/browser/explorer_tree_view.h"
+#include "view/browser/track_list_view.h"
 #include "view/buttons/button_view.h"
+#include "view/buttons/svg_button.h"
 #include "view/deck/dj_deck.h"
 #include "view/skin/engine_access.h"
 #include "view/textzones/text_placeholders.h"
@@ -31,6 +37,7 @@
 #include <QDir>
 #include <QUrl>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -562,5 +569,107 @@ TEST_F(MainControllerTest, DeckOnesPanelShowsPlaysAndSetsAHotCueOfALoadedTrack)
     EXPECT_FALSE(pad1->selected());
     click(pad1);
     EXPECT_TRUE(dj::test::waitFor([&] { return pad1->selected(); }));
+    shutDown();
+}
+
+// A library of generated tracks in the browser, through the engine on the
+// no-sound device: the Song Library's All Songs list shows them, a double
+// click loads one into deck 1, whose panel shows it, and the table marks it
+// as loaded and, after it played, as played.
+TEST_F(MainControllerTest, TheBrowserLoadsADoubleClickedTrackIntoDeckOne)
+{
+    QStringList paths;
+    QDir().mkpath(home.path(QStringLiteral("Music")));
+    for (const double bpm : {118.0, 124.0, 128.0}) {
+        dj::test::DrumPattern pattern;
+        pattern.bpm = bpm;
+        pattern.seconds = 20.0;
+        const QString path = home.path(QStringLiteral("Music/Groove %1.wav").arg(int(bpm)));
+        ASSERT_TRUE(dj::test::writeWav(path, dj::test::makeDrumPattern(pattern)));
+        paths << path;
+    }
+
+    start();
+    dj::view::DJMainWindow *window = controller->mainWindow();
+    ASSERT_TRUE(dj::test::waitFor([&] { return window->isVisible(); }));
+    dj::dbase::VPlaylistDatabase *library = dj::dbase::VPlaylistDatabase::instance();
+    for (const QString &path : paths) {
+        const dj::dbase::TrackPtr track = dj::dbase::TrackPtr::create();
+        track->setValue(dj::dbase::TrackField::absolutepath, path);
+        track->setValue(dj::dbase::TrackField::title, QFileInfo(path).completeBaseName());
+        library->addTrackToCache(path, track);
+    }
+
+    // The "Browser" layout; Song Library, then its All Songs item, as the DJ chooses them.
+    window->set_layout(5);
+    dj::view::browser_view *browser = window->browser();
+    // The tree first takes its saved place (a moment after start).
+    ASSERT_TRUE(dj::test::waitFor([&] { return browser->treePositionRestored(); }));
+    QCoreApplication::processEvents();
+    browser->categories()->setCurrentRow(1);
+    dj::view::ExplorerTreeView *tree = browser->tree();
+    QModelIndex allSongs;
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        const QAbstractItemModel *items = tree->browserModel();
+        for (int row = 0; row < items->rowCount(tree->rootIndex()); ++row) {
+            const QModelIndex item = items->index(row, 0, tree->rootIndex());
+            if (item.data(dj::dbase::BrowserModel::KindRole).toInt() == dj::dbase::category::AllSongs)
+                allSongs = item;
+        }
+        return allSongs.isValid();
+    }));
+    tree->setCurrentIndex(allSongs);
+    dj::view::TrackListView *table = browser->track_list();
+    ASSERT_TRUE(dj::test::waitFor([&] { return table->tableModel()->rowCount() == paths.size(); }));
+
+    QModelIndex groove;
+    for (int row = 0; row < table->tableModel()->rowCount(); ++row)
+        if (table->tableModel()->index(row, 0).data(dj::dbase::SearchTableModel::PathRole).toString() == paths[1])
+            groove = table->tableModel()->index(row, int(dj::dbase::TrackField::title));
+    ASSERT_TRUE(groove.isValid());
+    table->scrollTo(groove);
+    const QPoint at = table->visualRect(groove).center();
+    QWidget *cells = table->viewport();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, cells->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cells, &click);
+    }
+
+    dj::view::DJDeck *panel = window->deck(1);
+    const auto title = [panel] {
+        auto *view = panel->findChild<dj::view::textzone_view *>(QStringLiteral("song_title_deck1"));
+        return view ? view->drawnText().trimmed() : QString();
+    };
+    EXPECT_TRUE(dj::test::waitFor([&] { return title().contains(QStringLiteral("Groove 124")); })) << title().toStdString();
+    const QModelIndex status = groove.sibling(groove.row(), int(dj::dbase::TrackField::trackstatus));
+    EXPECT_TRUE(dj::test::waitFor(
+        [&] { return status.data().value<dj::dbase::TrackItemPainter>().caption.trimmed() == QStringLiteral("1"); }));
+
+    QWidget *play = panel->findChild<QWidget *>(QStringLiteral("play_button_deck1"));
+    const double before = dj::view::deckPosition(1);
+    const QPoint centre = play->rect().center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, centre, play->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(play, &click);
+    }
+    EXPECT_TRUE(dj::test::waitFor([&] { return dj::view::deckPosition(1) > before + 0.5; }));
+    EXPECT_TRUE(browser->isDeckPlaying(1));
+    // The deck reports a track as played after 30 seconds of it; that report
+    // is given here as the engine sends it, without the wait.
+    window->received_audio_property_changed(dj::AUDIO_PLAYED_30S, 1, paths[1]);
+    EXPECT_TRUE(dj::test::waitFor([&] { return groove.data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::yellow); }));
+
+    // The "Browser" layout with the library, looked at as a picture.
+    QCoreApplication::processEvents();
+    saveScreenshot(window, QStringLiteral("browser_layout.png"));
+    // With the song information of the selected track beside the table.
+    table->setCurrentIndex(groove);
+    browser->sideButton(2)->setChecked(true, true);
+    EXPECT_TRUE(browser->side_panel()->isVisible());
+    QCoreApplication::processEvents();
+    saveScreenshot(window, QStringLiteral("browser_song_info.png"));
     shutDown();
 }

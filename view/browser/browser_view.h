@@ -1,58 +1,238 @@
 #pragma once
 
+#include "browser/category.h"
+#include "common/audio_enum.h"
+#include "common/control_value.h"
+#include "common/engine_types.h"
+#include "common/settings_category.h"
+#include "common/ui_actions.h"
+#include "dbase/track_record.h"
 #include "view/window/dj_widget.h"
 
+#include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
+#include <QModelIndex>
+#include <QPalette>
+#include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
 
+#include <array>
+
+class QAction;
+class QActionGroup;
+class QGridLayout;
+class QKeyEvent;
+class QLabel;
 class QLineEdit;
-class QTableView;
+class QMenu;
+class QScrollBar;
+class QSplitter;
+class QStackedWidget;
+
+namespace dj {
+class SongInfoWidget;
+}
 
 namespace dj::view {
 
-// The library area of the main window: the library column, the tree pane and
-// the track table with its search box, beside the side button bar. For now
-// the panes are empty and the table shows its column heads without rows; the
-// skin string gives the deck it loads to (0: the main window's browser), the
-// panel font and the colour of the palette's bright text.
+class CategoryItem;
+class CategoryList;
+class ExplorerTreeView;
+class SvgButton;
+class TrackListView;
+
+// The library area of the main window: the category buttons, the category
+// tree and the track table with its search box, and at the right the side
+// buttons that open the song information (and the lessons) beside them. It
+// loads tracks into its deck (0: the selected deck) and follows the engine's
+// deck, play and analysis reports.
 class browser_view : public DJWidget
 {
     Q_OBJECT
 public:
     // definition: "deck;font;colour", the deck read like any skin channel.
     browser_view(QWidget *parent, const QString &definition);
+    ~browser_view() override;
 
-    int deck_number() const { return deck; }
-    QFont panel_font() const { return panelFont; }
-
-    // The automix's way to pick tracks: 0 automix, 1 smart mix.
-    void setMixMode(int mode);
-    int mixMode() const { return mix_mode; }
-    // The demo category, shown in the preparation layout.
-    void setDemosVisible(bool visible);
-    bool demosVisible() const { return demos_visible; }
-    // The notification mark of the lessons button.
-    void setAccountNotification(bool on);
-    bool accountNotification() const { return account_notification; }
-
-    // The panel's own wiring to the main window comes with its lists and table.
     void connect_to_view(QObject *view) override;
     void set_deck(int channel) override;
 
-    QLineEdit *search_bar() const { return m_searchBar; }
-    QTableView *track_list() const { return m_trackList; }
+    // ---- Called by the main window ----
+    void forwardKeyPress(QKeyEvent *event);
+    void setAccountNotification(bool waiting);
+    bool accountNotification() const { return accountWaiting; }
+    void setDemosVisible(bool visible);
+    bool demosVisible() const;
+    void showMyQUAVEXPanel();
+    void setMixMode(int mode) { mix = mode; }
+    int mixMode() const { return mix; }
+
+    // Moves the browsing focus: 0 categories, 1 tree, 2 tracks.
+    void setFocusArea(int area);
+    void applyZoom(float factor);
+
+    // ---- Parts, for the main window's and the tests' eyes ----
+    int deck_number() const { return deck; }
+    QFont panel_font() const { return panelFont; }
+    const QString &uuid() const { return panelUuid; }
+    int focus() const { return focusArea; }
+    int zoom() const { return zoomStep; }
+    bool isDeckPlaying(int deckNumber) const { return deckPlaying[size_t(deckNumber - 1)]; }
+    const QString &deckOnePath() const { return deckOneTrackPath; }
+    QLineEdit *search_bar() const { return searchBar; }
+    TrackListView *track_list() const { return trackList; }
+    ExplorerTreeView *tree() const { return treeView; }
+    CategoryList *categories() const { return categoryList; }
+    CategoryItem *treeHeader() const { return playlistHeader; }
+    SongInfoWidget *songInfo() const { return songInfoWidget; }
+    QWidget *side_panel() const { return sidePanel; }
+    QScrollBar *table_scroll_bar() const { return tableScrollBar; }
+    SvgButton *sideButton(int index) const;
+    QMenu *searchOptionsMenu() const { return searchMenu; }
+    QTimer *search_timer() { return &searchTimer; }
+    bool treePositionRestored() const { return positionsRestored; }
+    // How long the tree waits for the streaming lists before it takes its saved place.
+    static constexpr int restoreTimeoutMs = 1500;
+
+signals:
+    void showGo(bool go);
+    void showTidal();
+    void do_action(UIActionEnum action, int channel, control_value value);
+    void send_error(DJErrorEnum property, int channel, QVariant value);
+    void sendNotification(QString notification);
+    void sendNotificationWithLabel(QString notification, QString label);
+    void qobuzDelayed();
+    void vsyncUpdate();
+    void hoveredTutorix();
+    void showLearning(bool hidden = false);
+
+public slots:
+    void loadPrevious();
+    void loadNext();
+    void setSearchBarPlaceholder(QString text);
+    void enableSearchOptions(bool enabled);
+    void restorePositions();
+    void received_settings_changed(SettingsCategory_enum cat);
+    void received_update_current_tracks_table();
+    void resize_received(float zoom_x, float zoom_y);
+    void received_audio_property_changed(AUDIOEnum enm, int val, QVariant var);
+    void received_ui_action(UIActionEnum action, int channel, control_value value);
+    void receieve_analyze_track_message();
+    void UpdateTracksFinished();
+    void UpdateTrackList(QString analyzedFile, bool bScanTagsFinished);
+    void UpdateTrackList(dj::dbase::TrackList list, bool bScanTagsFinished);
+    void updateTableViewSlot();
+    void LoadFile(QModelIndex index);
+    void TracklistItemSelected(QModelIndex index);
+    void UpdateTracksTables(QString info, dj::dbase::CATEGORY category, QVariant val);
+    void tableVertScrollChanged(int value);
+    void setTableVertScrollVisible(int min, int max);
+    void tableVertSliderChanged(int value);
+    void global_search_option_changed(bool checked);
+    void searchTextChanged(QString text);
+    void SearchTrack();
+    void ClearSearchText();
+    void MenuSearchOptions();
+    void PreListenTrack();
+    void updateTotalTime();
+    void LoadingFilesMessageSlot(QString message);
+    void updateCoverForTrack(QString track, QSize resolution, QVariant data);
+    void ReceiveCategoryChanged(int category);
+    void IncreaseTrackListFont();
+    void DecreaseTrackListFont();
+    void showHideSongInfo(bool toggled);
+    void deactivateLearningButton(bool deactivated);
+
+public:
+    // Analyses the selected (else the visible) rows for the kinds (0 BPM, 1 key, 3 energy ...).
+    void AnalyzeSelectedTracks(const QSet<int> &kinds);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void build_panes();
-    QWidget *build_table_page(QWidget *stack, const QPalette &colours);
+    void build_panes(const QFont &font);
+    QWidget *build_table_page(QWidget *stack);
+    void build_side_buttons();
+    QMenu *buildSearchOptionsMenu();
+    void syncSearchOptionChecks();
+    void connect_panel();
+    void readCategoryVisibility();
+    void restoreSettings();
+    void saveSettings();
+    // Sends an action, or offers it to the learn editor while learning.
+    void send(UIActionEnum action, int channel, const control_value &value);
+    void sendTotalTime();
+    void uncheckQuietly(SvgButton *button);
+    void uncheckWithSignal(SvgButton *button);
+    void closeSidePanel();
+    // Loads the row step rows from deck 1's track among the visible rows.
+    void loadNeighbour(int step);
 
-    QLineEdit *m_searchBar = nullptr;
-    QTableView *m_trackList = nullptr;
     int deck = 0;
     QFont panelFont;
-    int mix_mode = 1;
-    bool demos_visible = false;
-    bool account_notification = false;
+    QPalette colours;
+    QString panelUuid;
+    QSize designSize;
+    int designX = 0;
+    int designY = 0;
+    int zoomStep = 4;
+    int categoryRow = 0;
+    int focusArea = 0;
+    bool treeActive = false;
+    bool categoryActive = true;
+    int mix = 1;
+    bool automixRunning = false;
+    std::array<bool, 4> deckPlaying{};
+    QStringList analysisQueue;
+    int analysisIndex = 0;
+    QString deckOneTrackPath;
+    QTimer searchTimer;
+    QElapsedTimer qobuzSearchClock;
+    bool accountWaiting = false;
+    bool panesSized = false;
+    bool positionsRestored = false;
+    // The list the table shows, as last asked for: shown again when the library changes.
+    QString shownInfo;
+    dbase::CATEGORY shownCategory = dbase::category::None;
+    QVariant shownValue;
+
+    QGridLayout *gridLayout = nullptr;
+    QSplitter *splitter = nullptr;
+    QWidget *libraryColumn = nullptr;
+    QWidget *treePane = nullptr;
+    QStackedWidget *pageStack = nullptr;
+    QWidget *tablePage = nullptr;
+    QWidget *sidePanel = nullptr;
+    QWidget *sideButtonBar = nullptr;
+    QWidget *soundcloudGoBar = nullptr;
+    CategoryList *categoryList = nullptr;
+    CategoryItem *playlistHeader = nullptr;
+    ExplorerTreeView *treeView = nullptr;
+    TrackListView *trackList = nullptr;
+    QScrollBar *tableScrollBar = nullptr;
+    QLineEdit *searchBar = nullptr;
+    SvgButton *searchOptionsButton = nullptr;
+    SvgButton *clearSearchButton = nullptr;
+    SvgButton *zoomInButton = nullptr;
+    SvgButton *zoomOutButton = nullptr;
+    SvgButton *learningButton = nullptr;
+    SvgButton *assistantButton = nullptr;
+    SvgButton *songInfoButton = nullptr;
+    SvgButton *myQuavexButton = nullptr;
+    SvgButton *automixButton = nullptr;
+    SongInfoWidget *songInfoWidget = nullptr;
+    QMenu *searchMenu = nullptr;
+    QActionGroup *searchOptionGroup = nullptr;
+    QAction *allSongsAction = nullptr;
+    QAction *repeatAction = nullptr;
 };
 
 } // namespace dj::view

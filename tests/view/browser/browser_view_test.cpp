@@ -1,37 +1,157 @@
+#include "common/app_settings.h"
+#include "common/drag_and_drop.h"
+#include "common/settings_manager.h"
+#include "tests/dbase/library_fixture.h"
+#include "tests/support/wait_for.h"
+#include "tests/view/hub_actions.h"
 #include "tests/view/skin_harness.h"
+#include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
+#include "view/browser/category_list.h"
+#include "view/browser/explorer_tree_view.h"
+#include "view/browser/song_info_widget.h"
+#include "view/browser/track_list_view.h"
+#include "view/buttons/svg_button.h"
 #include "view/catalogue/browser_elements.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
-#include <QTableView>
+#include <QTableWidget>
+
+#include <cmath>
+#include <memory>
+
+namespace dj::test {
 
 namespace {
 
-QStringList shownHeads(const QTableView &table)
+namespace category = dbase::category;
+
+// The logical columns the table shows, in their shown order.
+QList<int> shownColumns(const QTableView &table)
 {
     const QHeaderView *header = table.horizontalHeader();
-    QStringList heads;
+    QList<int> columns;
     for (int position = 0; position < header->count(); ++position) {
         const int column = header->logicalIndex(position);
         if (!header->isSectionHidden(column))
-            heads << table.model()->headerData(column, Qt::Horizontal).toString();
+            columns << column;
     }
-    return heads;
+    return columns;
 }
+
+QString browserValue(const char *key)
+{
+    return settings_manager::instance()->get_value(SETTINGS_BROWSER, QLatin1String(key));
+}
+
+void setBrowserValue(const char *key, const QString &value)
+{
+    settings_manager::instance()->set_value(SETTINGS_BROWSER, QLatin1String(key), value);
+}
+
+// The tree publishes its first list a moment after the panel starts, and the
+// list of the place it restores a moment later; lists chosen after replace them.
+void settle(view::browser_view &browser)
+{
+    EXPECT_TRUE(waitFor([&] { return browser.treePositionRestored(); }));
+    // The restored place's list follows within the tree's publishing pause, when it changed.
+    QSignalSpy published(browser.tree(), &view::ExplorerTreeView::updateTracksTable);
+    published.wait(600);
+}
+
+// A main browser panel on the hub of a fake engine, over a library of four
+// tracks whose files exist (their content does not matter here).
+class BrowserPanelTest : public LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        openLibrary();
+        QDir().mkpath(home().path(QStringLiteral("music")));
+        for (int i = 0; i < 4; ++i) {
+            const QString path = home().path(QStringLiteral("music/Track %1.wav").arg(i + 1));
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("RIFF");
+            const dbase::TrackPtr track = dbase::TrackPtr::create();
+            track->setValue(dbase::TrackField::absolutepath, path);
+            track->setValue(dbase::TrackField::title, QStringLiteral("Track %1").arg(i + 1));
+            track->setValue(dbase::TrackField::length, QString::number(200 + i));
+            library()->addTrackToCache(path, track);
+            tracks.append(track);
+        }
+    }
+    void TearDown() override
+    {
+        browser.reset();
+        LibraryTest::TearDown();
+    }
+    view::browser_view &make(const QString &definition = QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"))
+    {
+        browser = std::make_unique<view::browser_view>(nullptr, definition);
+        browser->connect_to_view(&harness.hub);
+        sent.record(browser.get(), &view::browser_view::do_action);
+        browser->resize(1600, 420);
+        settle(*browser);
+        return *browser;
+    }
+    // Shows every track of the library in the table.
+    void showAllSongs()
+    {
+        browser->UpdateTracksTables(QString(), category::AllSongs, QVariant());
+        ASSERT_TRUE(waitFor([this] { return table()->tableModel()->rowCount() == tracks.size(); }));
+    }
+    view::TrackListView *table() const { return browser->track_list(); }
+    QModelIndex rowOf(int track) const
+    {
+        for (int row = 0; row < table()->tableModel()->rowCount(); ++row) {
+            const QModelIndex index = table()->tableModel()->index(row, 0);
+            if (index.data(dbase::SearchTableModel::PathRole).toString() == tracks[track]->absolutePath())
+                return index;
+        }
+        return {};
+    }
+    std::vector<HubAction> sentOf(UIActionEnum action) const
+    {
+        std::vector<HubAction> found;
+        for (const HubAction &one : sent.sent)
+            if (one.action == action)
+                found.push_back(one);
+        return found;
+    }
+
+    SkinHarness harness;
+    std::unique_ptr<view::browser_view> browser;
+    HubActions sent;
+    dbase::TrackList tracks;
+};
 
 } // namespace
 
 // The panel's panes stand side by side and the track table shows the column
 // heads of a first start, in their order and widths, before any track is listed.
-TEST(BrowserPanel, ThePanesAndTheTableHeadsOfAFirstStart)
+TEST_F(BrowserPanelTest, ThePanesAndTheTableHeadsOfAFirstStart)
 {
-    dj::test::SkinHarness harness;
-    dj::view::main_browser browser(nullptr);
+    // At zoom step 0 the fixed columns keep their widths.
+    setBrowserValue("browser-zoom", QStringLiteral("0"));
+    view::main_browser mainBrowser(nullptr);
+    view::browser_view &browser = mainBrowser;
     browser.resize(1600, 400);
     browser.show();
 
@@ -54,14 +174,516 @@ TEST(BrowserPanel, ThePanesAndTheTableHeadsOfAFirstStart)
     const QTableView *table = browser.track_list();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->model()->columnCount(), 36);
-    EXPECT_EQ(table->model()->rowCount(), 0);
-    EXPECT_EQ(shownHeads(*table),
-              (QStringList{"Track Icon", "Coverimage", "Track Status", "#", "Title", "Artist", "Length", "Bpm",
-                           "Key", "Genre", "Album", "First Seen"}));
+    // Track Icon, Coverimage, Track Status, #, Title, Artist, Length, Bpm, Key, Genre, Album, First Seen.
+    EXPECT_EQ(shownColumns(*table), (QList<int>{31, 10, 26, 30, 0, 1, 3, 2, 5, 4, 6, 25}));
     // Fixed columns take their fixed width, the others their first width (100 when none).
     const QHeaderView *header = table->horizontalHeader();
     EXPECT_EQ(header->sectionSize(0), 232);
     EXPECT_EQ(header->sectionSize(2), 67);
     EXPECT_EQ(header->sectionSize(6), 100);
     EXPECT_EQ(header->sectionSize(31), 30);
+    // The side panel starts hidden; the side buttons stand at the right.
+    EXPECT_FALSE(browser.side_panel()->isVisible());
+    EXPECT_TRUE(browser.sideButton(2)->isVisible());
+    EXPECT_EQ(browser.sideButton(2)->toolTip(), QStringLiteral("Song Info"));
 }
+
+// The stored row of the category buttons, the zoom step and the sort keys
+// are read at start, with their defaults for missing or malformed texts.
+TEST_F(BrowserPanelTest, StoredCategoryZoomAndSortKeysAreRestored)
+{
+    struct Case
+    {
+        const char *lastCategory;
+        int row;
+        const char *zoom;
+        int step;
+    };
+    for (const Case &entry : {Case{"-1", 2, nullptr, 4}, Case{"14", 2, "abc", 4}, Case{"abc", 0, "0", 0},
+                              Case{"5", 5, "-2", -2}}) {
+        setBrowserValue("lastCategory", QLatin1String(entry.lastCategory));
+        setBrowserValue("browser-zoom", entry.zoom ? QLatin1String(entry.zoom) : QString());
+        const QFont base = QFont(QStringLiteral("Roboto"), 9);
+        make();
+        EXPECT_EQ(browser->categories()->currentRow(), entry.row) << entry.lastCategory;
+        EXPECT_EQ(browser->zoom(), entry.step) << (entry.zoom ? entry.zoom : "missing");
+        const double factor = entry.step >= 0 ? std::pow(1.1, entry.step) : std::pow(0.9, -entry.step);
+        EXPECT_NEAR(table()->font().pointSizeF(), base.pointSizeF() * factor, 0.01);
+        browser.reset();
+    }
+
+    setBrowserValue("sorted_column", QStringLiteral("3 5 x"));
+    setBrowserValue("sort_order", QStringLiteral("0 1 1"));
+    make();
+    // A playlist the tree shows meanwhile sorts by its own order until the next list.
+    showAllSongs();
+    EXPECT_EQ(table()->tableModel()->sortIndicators(),
+              (dbase::SortKeys{{3, Qt::AscendingOrder}, {5, Qt::DescendingOrder}}));
+    browser.reset();
+    // No order at all restores no key.
+    setBrowserValue("sorted_column", QStringLiteral("7"));
+    setBrowserValue("sort_order", QString());
+    make();
+    EXPECT_NE(table()->tableModel()->sortIndicators(), (dbase::SortKeys{{7, Qt::AscendingOrder}}));
+}
+
+// The panel writes its state when it goes: zoom, category row, sort keys,
+// repeat and the search fields.
+TEST_F(BrowserPanelTest, TheDestructorWritesTheBrowserSettings)
+{
+    setBrowserValue("browser-zoom", QStringLiteral("1"));
+    make();
+    browser->IncreaseTrackListFont();
+    browser->categories()->setCurrentRow(3);
+    table()->sortByIndicators({{2, Qt::DescendingOrder}, {0, Qt::AscendingOrder}});
+    browser->searchOptionsMenu()->actions().at(1)->setChecked(true);
+    browser.reset();
+    EXPECT_EQ(browserValue("browser-zoom"), QStringLiteral("2"));
+    EXPECT_EQ(browserValue("lastCategory"), QStringLiteral("3"));
+    EXPECT_EQ(browserValue("sorted_column"), QStringLiteral("2 0"));
+    EXPECT_EQ(browserValue("sort_order"), QStringLiteral("1 0"));
+    EXPECT_EQ(browserValue("SEARCHBY_TITLE"), QStringLiteral("1"));
+    EXPECT_EQ(browserValue("SEARCHBY_ARTIST"), QStringLiteral("1"));
+    EXPECT_EQ(browserValue("SEARCHBY_KEY"), QStringLiteral("0"));
+    EXPECT_EQ(browserValue("REPEAT"), QStringLiteral("0"));
+    // A global-search text that is no number was taken as on and written back.
+    EXPECT_EQ(browserValue("global-search"), QStringLiteral("1"));
+}
+
+// The zoom steps stop at 8 and -5; steps multiply the fonts.
+TEST_F(BrowserPanelTest, ZoomStepsStayWithinTheirRangeAndMultiplyTheFonts)
+{
+    setBrowserValue("browser-zoom", QStringLiteral("0"));
+    make();
+    const double before = table()->font().pointSizeF();
+    for (int i = 0; i < 4; ++i)
+        browser->IncreaseTrackListFont();
+    for (int i = 0; i < 4; ++i)
+        browser->DecreaseTrackListFont();
+    EXPECT_EQ(browser->zoom(), 0);
+    EXPECT_NEAR(table()->font().pointSizeF() / before, std::pow(1.1, 4) * std::pow(0.9, 4), 0.002);
+    for (int i = 0; i < 12; ++i)
+        browser->IncreaseTrackListFont();
+    EXPECT_EQ(browser->zoom(), 8);
+    for (int i = 0; i < 20; ++i)
+        browser->DecreaseTrackListFont();
+    EXPECT_EQ(browser->zoom(), -5);
+}
+
+// Choosing a category fills the table from its list, clears the search text
+// and heads the tree with the category's name; the Playlists header offers its menu.
+TEST_F(BrowserPanelTest, ACategoryChangeFillsTheTableAndClearsTheSearch)
+{
+    make();
+    browser->show();
+    showAllSongs();
+    browser->search_bar()->setText(QStringLiteral("Track 2"));
+    browser->categories()->setCurrentRow(2);
+    EXPECT_EQ(browser->search_bar()->text(), QString());
+    EXPECT_EQ(browser->treeHeader()->label()->text(), QStringLiteral("PLAYLISTS"));
+    EXPECT_TRUE(browser->treeHeader()->optionsButton()->isVisible());
+    EXPECT_EQ(table()->currentCategory(), int(category::Playlists));
+    EXPECT_EQ(table()->tableModel()->rowCount(), 0);
+    // The number of tracks and their time go to the hub with every list.
+    EXPECT_FALSE(sentOf(UI_BROWSER_DISPLAYTRACKS_NUMBER_DURATION).empty());
+
+    browser->categories()->setCurrentRow(1);
+    EXPECT_EQ(browser->treeHeader()->label()->text(), QStringLiteral("SONG LIBRARY"));
+    EXPECT_FALSE(browser->treeHeader()->optionsButton()->isVisible());
+}
+
+// Typing restarts one single-shot delay: a burst of keys searches once.
+TEST_F(BrowserPanelTest, ABurstOfTypingSearchesOnce)
+{
+    // Without the global search the text filters the list shown.
+    setBrowserValue("global-search", QStringLiteral("0"));
+    make();
+    showAllSongs();
+    QSignalSpy searches(browser->search_timer(), &QTimer::timeout);
+    for (const char *text : {"T", "Tr", "Tra", "Track 3"})
+        browser->search_bar()->setText(QLatin1String(text));
+    EXPECT_TRUE(browser->search_timer()->isSingleShot());
+    EXPECT_EQ(browser->search_timer()->interval(), 300);
+    ASSERT_TRUE(waitFor([&] { return searches.size() == 1; }));
+    EXPECT_EQ(table()->tableModel()->rowCount(), 1);
+    EXPECT_EQ(table()->tableModel()->index(0, 0).data(dbase::SearchTableModel::PathRole).toString(),
+              tracks[2]->absolutePath());
+    // With every field unchecked a search checks the title field.
+    for (QAction *field : browser->searchOptionsMenu()->actions())
+        field->setChecked(false);
+    browser->SearchTrack();
+    EXPECT_TRUE(browser->searchOptionsMenu()->actions().first()->isChecked());
+}
+
+// A load sends the load action with the path and the panel's identity; a
+// missing file becomes the browser error; the lock refuses a load while all
+// four decks play, and lets it through when switched off.
+TEST_F(BrowserPanelTest, LoadingSendsTheLoadOrTheRefusal)
+{
+    make();
+    showAllSongs();
+    browser->LoadFile(rowOf(1));
+    ASSERT_EQ(sentOf(UI_LOAD).size(), 1u);
+    EXPECT_EQ(sentOf(UI_LOAD)[0].channel, 0);
+    EXPECT_EQ(sentOf(UI_LOAD)[0].value.text, tracks[1]->absolutePath());
+    EXPECT_EQ(sentOf(UI_LOAD)[0].value.extra.toString(), browser->uuid());
+
+    // A row whose file went away meanwhile loads nothing and says why.
+    QFile::remove(tracks[2]->absolutePath());
+    browser->LoadFile(rowOf(2));
+    EXPECT_EQ(sentOf(UI_LOAD).size(), 1u);
+    ASSERT_EQ(sentOf(UI_BROWSER_ERROR).size(), 1u);
+    EXPECT_EQ(sentOf(UI_BROWSER_ERROR)[0].channel, 0);
+    EXPECT_EQ(sentOf(UI_BROWSER_ERROR)[0].value.text,
+              QStringLiteral("File %1 does not exist. Please relocate.").arg(tracks[2]->absolutePath()));
+
+    QSignalSpy errors(browser.get(), &view::browser_view::send_error);
+    for (int deck = 1; deck <= 4; ++deck)
+        harness.property(AUDIO_PLAY_STATE, deck, 0);
+    ASSERT_TRUE(browser->isDeckPlaying(4));
+    app_settings::instance().current_deck_settings.update([](deck_settings &deck) { deck.lock_playing_deck = true; });
+    browser->LoadFile(rowOf(0));
+    EXPECT_EQ(sentOf(UI_LOAD).size(), 1u);
+    ASSERT_EQ(errors.size(), 1);
+    const auto refusal = errors.at(0).at(2).value<UIDJError>();
+    EXPECT_EQ(refusal.code, 8);
+    EXPECT_EQ(refusal.priority, 95);
+    EXPECT_EQ(refusal.text, QStringLiteral("All decks are playing. Stop one deck to load a new Track!"));
+
+    app_settings::instance().current_deck_settings.update([](deck_settings &deck) { deck.lock_playing_deck = false; });
+    browser->LoadFile(rowOf(0));
+    EXPECT_EQ(sentOf(UI_LOAD).size(), 2u);
+    app_settings::instance().current_deck_settings.update([](deck_settings &deck) { deck.lock_playing_deck = true; });
+    // A panel of another deck loads to that deck.
+    browser.reset();
+    sent.sent.clear();
+    make(QStringLiteral("3;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+    showAllSongs();
+    browser->LoadFile(rowOf(0));
+    ASSERT_EQ(sentOf(UI_LOAD).size(), 1u);
+    EXPECT_EQ(sentOf(UI_LOAD)[0].channel, 3);
+    // An invalid index loads nothing.
+    browser->LoadFile(QModelIndex());
+    EXPECT_EQ(sentOf(UI_LOAD).size(), 1u);
+}
+
+// The engine's reports: the loaded track is marked with its deck, the
+// played mark follows the 30-second report, play states guard loading, and
+// reports of sampler channels change nothing.
+TEST_F(BrowserPanelTest, EngineReportsMarkTheTableAndTheDeckStates)
+{
+    make();
+    showAllSongs();
+    const auto status = [this](int track) {
+        return rowOf(track).sibling(rowOf(track).row(), int(dbase::TrackField::trackstatus))
+            .data()
+            .value<dbase::TrackItemPainter>();
+    };
+    harness.property(AUDIO_PLAY_STATE, 1, 0);
+    harness.property(AUDIO_TRACK_OPENED, 1, tracks[1]->absolutePath());
+    EXPECT_EQ(browser->deckOnePath(), tracks[1]->absolutePath());
+    EXPECT_FALSE(browser->isDeckPlaying(1));
+    EXPECT_EQ(status(1).caption.trimmed(), QStringLiteral("1"));
+
+    harness.property(AUDIO_PLAY_STATE, 2, 0);
+    harness.property(AUDIO_TRACK_OPENED, 1001, tracks[0]->absolutePath());
+    harness.property(AUDIO_TRACK_OPENED, 5, tracks[0]->absolutePath());
+    EXPECT_EQ(browser->deckOnePath(), tracks[1]->absolutePath());
+    EXPECT_TRUE(browser->isDeckPlaying(2));
+    harness.property(AUDIO_DECK_CLOSED, 2, true);
+    EXPECT_FALSE(browser->isDeckPlaying(2));
+
+    EXPECT_FALSE(rowOf(1).data(Qt::ForegroundRole).isValid());
+    harness.property(AUDIO_PLAYED_30S, 1, tracks[1]->absolutePath());
+    EXPECT_EQ(rowOf(1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::yellow));
+
+    AudioAnalyzeData analysis;
+    analysis.path = tracks[3]->absolutePath();
+    analysis.state = 1;
+    analysis.progress = 40.0f;
+    harness.property(AUDIO_ANALYZE, 1, analysis);
+    EXPECT_FLOAT_EQ(table()->trackProgress().value(analysis.path).second, 40.0f);
+
+    // Next and previous follow deck 1's track through the visible rows, by title here.
+    table()->sortByIndicators({{0, Qt::AscendingOrder}});
+    ASSERT_EQ(rowOf(1).row(), 1);
+    sent.sent.clear();
+    browser->loadNext();
+    browser->loadPrevious();
+    ASSERT_EQ(sentOf(UI_LOAD).size(), 2u);
+    EXPECT_EQ(sentOf(UI_LOAD)[0].value.text, rowOf(1).sibling(rowOf(1).row() + 1, 0).data(dbase::SearchTableModel::PathRole).toString());
+    EXPECT_EQ(sentOf(UI_LOAD)[1].value.text, rowOf(1).sibling(rowOf(1).row() - 1, 0).data(dbase::SearchTableModel::PathRole).toString());
+}
+
+// The repeat state comes with other panels' view updates, never with the panel's own.
+TEST_F(BrowserPanelTest, BroadcastsOfThePanelItselfAreIgnored)
+{
+    make();
+    control_value update;
+    update.hasValue = true;
+    update.text = browser->uuid();
+    browser->received_ui_action(UI_BROWSER_UPDATEVIEW, 0, update);
+    browser.reset();
+    EXPECT_EQ(browserValue("REPEAT"), QStringLiteral("0"));
+    make();
+    update.text = QStringLiteral("{another panel}");
+    browser->received_ui_action(UI_BROWSER_UPDATEVIEW, 0, update);
+    browser.reset();
+    EXPECT_EQ(browserValue("REPEAT"), QStringLiteral("1"));
+}
+
+// The focus moves between the three panes with the controller's browse
+// codes: the tracks send 0 then 2, categories and folders 1 twice; a panel
+// of another deck never moves it.
+TEST_F(BrowserPanelTest, FocusAreasAnnounceThemselves)
+{
+    struct Case
+    {
+        int area;
+        double first;
+        double second;
+        const char *rowColour;
+    };
+    make();
+    for (const Case &entry : {Case{2, 0.0, 2.0, "#282828"}, Case{1, 1.0, 1.0, "#111111"},
+                              Case{0, 1.0, 1.0, "#111111"}}) {
+        sent.sent.clear();
+        browser->setFocusArea(entry.area);
+        EXPECT_EQ(browser->focus(), entry.area);
+        const auto focus = sentOf(UI_BROWSER_FOLDER_FILES);
+        ASSERT_EQ(focus.size(), 2u) << entry.area;
+        EXPECT_EQ(focus[0].channel, 0);
+        EXPECT_EQ(focus[0].value.value, entry.first);
+        EXPECT_EQ(focus[1].value.value, entry.second);
+        EXPECT_EQ(table()->stripedRows(), entry.area == 2);
+    }
+    // A category chosen while the category list holds the focus sends nothing again.
+    sent.sent.clear();
+    browser->categories()->setCurrentRow(3);
+    EXPECT_TRUE(sentOf(UI_BROWSER_FOLDER_FILES).empty());
+
+    // In learn mode the codes are offered to the learn editor instead.
+    QSignalSpy learned(&app_settings::instance(), &app_settings::control_learned);
+    app_settings::instance().learnModeActive = true;
+    browser->setFocusArea(2);
+    app_settings::instance().learnModeActive = false;
+    EXPECT_EQ(learned.size(), 2);
+    EXPECT_TRUE(sentOf(UI_BROWSER_FOLDER_FILES).empty());
+
+    browser.reset();
+    sent.sent.clear();
+    make(QStringLiteral("2;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+    browser->setFocusArea(2);
+    EXPECT_TRUE(sentOf(UI_BROWSER_FOLDER_FILES).empty());
+}
+
+// One side panel at a time: the song information shows the selected track,
+// and opening the lessons closes it without its toggle and asks the window
+// to show the lessons; the window's deactivation unchecks quietly.
+TEST_F(BrowserPanelTest, SidePanelsAreExclusive)
+{
+    make();
+    browser->show();
+    showAllSongs();
+    table()->selectRow(rowOf(2).row());
+    table()->setCurrentIndex(rowOf(2));
+    view::SvgButton *learning = browser->sideButton(0);
+    view::SvgButton *songInfo = browser->sideButton(2);
+    songInfo->setChecked(true, true);
+    EXPECT_TRUE(browser->side_panel()->isVisible());
+    EXPECT_EQ(browser->songInfo()->currentTrackPath(), tracks[2]->absolutePath());
+
+    QSignalSpy learningShown(browser.get(), qOverload<bool>(&view::browser_view::showLearning));
+    QSignalSpy songInfoToggles(songInfo, &view::SvgButton::toggled);
+    learning->setChecked(true, true);
+    EXPECT_FALSE(browser->side_panel()->isVisible());
+    EXPECT_FALSE(songInfo->isChecked());
+    EXPECT_TRUE(songInfoToggles.isEmpty());
+    ASSERT_EQ(learningShown.size(), 1);
+    EXPECT_FALSE(learningShown.at(0).at(0).toBool());
+
+    emit harness.hub.deactivateButton(true);
+    EXPECT_FALSE(learning->isChecked());
+    EXPECT_EQ(learningShown.size(), 1);
+
+    // "OK" on the song information closes it and sends the edit to the database.
+    songInfo->setChecked(true, true);
+    sent.sent.clear();
+    browser->songInfo()->findChild<QPushButton *>()->click();
+    EXPECT_FALSE(browser->side_panel()->isVisible());
+    ASSERT_EQ(sentOf(UI_DATABASE).size(), 1u);
+    EXPECT_EQ(sentOf(UI_DATABASE)[0].value.extra.toInt(), 1);
+}
+
+// Without the streaming lists the tree still takes its place, once: the
+// first row of the chosen category when no place was saved.
+TEST_F(BrowserPanelTest, TheTreeTakesItsPlaceOnceWithoutWaitingForStreamingLists)
+{
+    make();
+    ASSERT_TRUE(browser->treePositionRestored());
+    view::ExplorerTreeView *tree = browser->tree();
+    const QModelIndex first = tree->browserModel()->index(0, 0, tree->rootIndex());
+    EXPECT_EQ(tree->currentIndex(), first);
+    tree->setCurrentIndex(QModelIndex());
+    emit browser->qobuzDelayed();
+    emit browser->qobuzDelayed();
+    EXPECT_FALSE(tree->currentIndex().isValid());
+}
+
+// The category buttons in their order; rows hidden by the browser settings;
+// the Demos row only where allowed; a drop on Playlists gives its URLs.
+TEST(CategoryList, ButtonsVisibilityAndDrops)
+{
+    view::CategoryList list(nullptr, QFont(QStringLiteral("Roboto"), 9));
+    QList<int> kinds;
+    for (int row = 0; row < list.count(); ++row)
+        kinds << list.itemAtRow(row)->category();
+    EXPECT_EQ(kinds, (QList<int>{85, 17, 7, 23, 50, 4, 57, 72, 32, 90, 110, 18, 3, 55}));
+    EXPECT_EQ(list.itemAtRow(1)->label()->text(), QStringLiteral("Song Library"));
+    EXPECT_EQ(list.selectedCategory(), 0);
+
+    const BrowserSettings before = app_settings::instance().browserSettings.value();
+    BrowserSettings shown = before;
+    shown.showHistory = false;
+    shown.showDemos = true;
+    shown.showPlaylists = true;
+    app_settings::instance().browserSettings.set(shown);
+    list.updateSettings();
+    EXPECT_TRUE(list.item(12)->isHidden());
+    EXPECT_FALSE(list.item(2)->isHidden());
+    EXPECT_TRUE(list.item(0)->isHidden());
+    list.setDemosAllowed(true);
+    EXPECT_FALSE(list.item(0)->isHidden());
+    // Sampler and Favorites follow no setting.
+    EXPECT_FALSE(list.item(4)->isHidden());
+    app_settings::instance().browserSettings.set(before);
+
+    QSignalSpy chosen(&list, &view::CategoryList::CategoryChanged);
+    list.setCurrentRow(3);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), 23);
+
+    QSignalSpy dropped(&list, &view::CategoryList::DropOnPlaylists);
+    view::CategoryItem *playlists = list.itemAtRow(2);
+    std::unique_ptr<QMimeData> payload(common::createDragAndDropMime(1, QStringLiteral("/music/a.mp3")));
+    QDropEvent payloadDrop(QPointF(5, 5), Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject *>(playlists)->event(&payloadDrop);
+    payload->setUrls({QUrl::fromLocalFile(QStringLiteral("/music/b.mp3")),
+                      QUrl::fromLocalFile(QStringLiteral("/music/c.mp3"))});
+    QDropEvent urlDrop(QPointF(5, 5), Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject *>(playlists)->event(&urlDrop);
+    ASSERT_EQ(dropped.size(), 2);
+    EXPECT_EQ(dropped.at(0).at(0).value<QList<QUrl>>(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/music/a.mp3"))});
+    EXPECT_EQ(dropped.at(1).at(0).value<QList<QUrl>>().size(), 2);
+}
+
+// The song information: 90 for a track without tempo, an empty energy, the
+// service name for a streamed track, edits kept while the same track is
+// given again, and a comment edit that invents no tempo.
+TEST_F(BrowserPanelTest, SongInformationShowsAndWritesTheTrack)
+{
+    SongInfoWidget info(nullptr);
+    QSignalSpy applied(&info, qOverload<control_value>(&SongInfoWidget::applyChanges));
+    QSignalSpy cancelled(&info, &SongInfoWidget::cancelChanges);
+    info.findChild<QPushButton *>()->click();
+    EXPECT_EQ(cancelled.size(), 1);
+    EXPECT_TRUE(applied.isEmpty());
+
+    const dbase::TrackPtr track = tracks[0];
+    info.setTrack(track);
+    EXPECT_EQ(info.bpmField()->text(), QStringLiteral("90.0"));
+    EXPECT_EQ(info.energyField()->text(), QString());
+    int position = 0;
+    QString seven = QStringLiteral("7");
+    EXPECT_EQ(info.energyField()->validator()->validate(seven, position), QValidator::Invalid);
+    EXPECT_EQ(info.infoTable()->item(11, 1)->text(), track->absolutePath());
+    EXPECT_EQ(info.infoTable()->item(2, 1)->text(), QStringLiteral("3:20"));
+
+    // The same track again keeps the fields as they are, edits included.
+    info.infoTable()->item(12, 1)->setText(QStringLiteral("warm-up"));
+    info.setTrack(track);
+    EXPECT_EQ(info.infoTable()->item(12, 1)->text(), QStringLiteral("warm-up"));
+    info.findChild<QPushButton *>()->click();
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(applied.at(0).at(0).value<control_value>().text, track->absolutePath());
+    EXPECT_EQ(track->value(dbase::TrackField::comment), QStringLiteral("warm-up"));
+    EXPECT_EQ(track->value(dbase::TrackField::bpm), QString());
+
+    // A typed tempo is written.
+    info.bpmField()->setText(QStringLiteral("124.5"));
+    emit info.bpmField()->textEdited(QStringLiteral("124.5"));
+    info.findChild<QPushButton *>()->click();
+    EXPECT_EQ(track->value(dbase::TrackField::bpm), QStringLiteral("124.5"));
+
+    const dbase::TrackPtr streamed = dbase::TrackPtr::create();
+    streamed->setValue(dbase::TrackField::absolutepath, QStringLiteral("TIDAL://12345"));
+    streamed->setValue(dbase::TrackField::key, QStringLiteral("30"));
+    info.setTrack(streamed);
+    EXPECT_EQ(info.infoTable()->item(11, 1)->text(), QStringLiteral("TIDAL"));
+    EXPECT_EQ(info.keyChooser()->currentIndex(), -1);
+    streamed->setValue(dbase::TrackField::key, QStringLiteral("3"));
+    info.refresh();
+    EXPECT_EQ(info.keyChooser()->currentData().toInt(), 3);
+}
+
+} // namespace dj::test
+
+namespace dj::test {
+
+// The main window's own panel: built by the window's form and wired to it,
+// its loads reach the engine as the load action with the path and the
+// panel's identity, a missing file stays out of the engine, and the engine's
+// reports that the window relays mark the table.
+TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
+{
+    WindowRig rig;
+    QDir().mkpath(rig.home.path(QStringLiteral("music")));
+    const QString path = rig.home.path(QStringLiteral("music/Window Track.wav"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    const dbase::TrackPtr track = dbase::TrackPtr::create();
+    track->setValue(dbase::TrackField::absolutepath, path);
+    track->setValue(dbase::TrackField::title, QStringLiteral("Window Track"));
+    library->addTrackToCache(path, track);
+    rig.show(1600, 900);
+    rig.selectLayout(5);
+
+    view::browser_view *browser = rig.window->browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_EQ(browser->deck_number(), 0);
+    settle(*browser);
+    browser->UpdateTracksTables(QString(), dbase::category::AllSongs, QVariant());
+    view::TrackListView *table = browser->track_list();
+    ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 1; }));
+    const QModelIndex row = table->tableModel()->index(0, 0);
+
+    rig.actions.sent.clear();
+    emit table->doubleClicked(row);
+    std::vector<HubAction> loads;
+    for (const HubAction &sent : rig.actions.sent)
+        if (sent.action == UI_LOAD)
+            loads.push_back(sent);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].channel, 0);
+    EXPECT_EQ(loads[0].value.text, path);
+    EXPECT_EQ(loads[0].value.extra.toString(), browser->uuid());
+
+    rig.property(AUDIO_TRACK_OPENED, 2, path);
+    EXPECT_TRUE(waitFor([&] {
+        return row.sibling(0, int(dbase::TrackField::trackstatus)).data().value<dbase::TrackItemPainter>().caption.trimmed()
+               == QStringLiteral("2");
+    }));
+
+    QFile::remove(path);
+    rig.actions.sent.clear();
+    emit table->doubleClicked(row);
+    for (const HubAction &sent : rig.actions.sent)
+        EXPECT_NE(sent.action, UI_LOAD);
+}
+
+} // namespace dj::test

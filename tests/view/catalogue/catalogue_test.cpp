@@ -1,8 +1,10 @@
 #include "common/control_value.h"
 #include "common/ui_actions.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_home.h"
 #include "tests/view/button_test_support.h"
 #include "tests/view/catalogue_fixtures.h"
+#include "tests/view/library_shutdown.h"
 #include "tests/view/skin_harness.h"
 #include "view/catalogue/browser_elements.h"
 #include "view/catalogue/button_elements.h"
@@ -237,6 +239,9 @@ std::unique_ptr<View> build(const Catalogue &catalogue, const char *name)
 class Catalogues : public test::ButtonTest
 {
 protected:
+    // The browser element's lists open the library, in a home of the test's own.
+    test::TempHome m_home;
+    test::LibraryShutdown m_library;
     // The visual and song position elements listen to the engine from their construction.
     test::FakeEngine m_engine;
 };
@@ -493,11 +498,20 @@ TEST_F(Catalogues, EveryElementBuildsFromImagesOfTheSkin)
     test::LogCapture log;
     QWidget parent;
     for (const test::CatalogueFamily &family : test::allCatalogues()) {
+        if (family.elements == &browserElements())
+            continue;
         for (const CatalogueElement &element : *family.elements)
             EXPECT_NE(element.create(&parent), nullptr) << element.name;
     }
     EXPECT_EQ(log.lines(QtWarningMsg), QStringList());
     EXPECT_EQ(log.lines(QtDebugMsg), QStringList());
+
+    // The browser panel opens the library and announces its focus while it
+    // is built; it warns of nothing.
+    test::LogCapture browserLog;
+    for (const CatalogueElement &element : browserElements())
+        EXPECT_NE(element.create(&parent), nullptr) << element.name;
+    EXPECT_EQ(browserLog.lines(QtWarningMsg), QStringList());
 }
 
 TEST_F(Catalogues, TwoInstancesAreTheSameUntilTheirPanelRetargetsOne)

@@ -4,8 +4,11 @@
 
 #include "common/audio_enum.h"
 #include "common/engine_types.h"
+#include "tests/support/temp_home.h"
 #include "tests/view/catalogue_fixtures.h"
 #include "tests/view/gallery/gallery_window.h"
+#include "tests/view/library_shutdown.h"
+#include "view/browser/browser_view.h"
 #include "view/buttons/button_view.h"
 #include "view/logos/logo_view.h"
 #include "view/skin/skin_definition.h"
@@ -122,6 +125,9 @@ void feed(dj::test::SkinHarness &h)
 
 TEST(CatalogueGallery, EveryElementIsDrawnWholeAndUnclipped)
 {
+    // The browser element's lists open the library, in a home of the test's own.
+    dj::test::TempHome home;
+    dj::test::LibraryShutdown library;
     dj::view::installFontSubstitutes();
     Gallery g(kColumns);
     for (const dj::test::CatalogueFamily &family : dj::test::allCatalogues()) {
@@ -134,6 +140,10 @@ TEST(CatalogueGallery, EveryElementIsDrawnWholeAndUnclipped)
         }
     }
     g.connectViews();
+    // The browser panel's announcements of its own (empty) lists would replace
+    // the totals the gallery shows: it is drawn, not heard.
+    if (auto *browser = g.parent()->findChild<dj::view::browser_view *>())
+        QObject::disconnect(browser, &dj::view::browser_view::do_action, nullptr, nullptr);
     feed(g.harness);
 
     const QImage shot =

@@ -3,6 +3,7 @@
 #include "common/settings_window_base.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
+#include "tests/view/library_shutdown.h"
 #include "tests/view/skin_harness.h"
 #include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
@@ -43,6 +44,7 @@ TEST(MainWindow, ClosingTheWindowSendsTheCloseActionAndKeepsItOpen)
 {
     // The window listens to the settings store, which lives in the home folder.
     dj::test::TempHome home;
+    dj::test::LibraryShutdown library;
     dj::test::FakeEngine engine;
     bool vulkan = false;
     dj::view::DJMainWindow window(&vulkan);
@@ -62,6 +64,7 @@ TEST(MainWindow, ClosingTheWindowSendsTheCloseActionAndKeepsItOpen)
 TEST(MainWindow, WindowStateActionsToggleMaximisedAndFullScreen)
 {
     dj::test::TempHome home;
+    dj::test::LibraryShutdown library;
     dj::test::FakeEngine engine;
     bool vulkan = false;
     dj::view::DJMainWindow window(&vulkan);
@@ -201,7 +204,11 @@ TEST(MainWindowLayouts, PrepareShowsOneDeckAndTheAnalysisButtonAndLeavingItRever
     EXPECT_TRUE(window.deck(1)->prepare_mode());
     EXPECT_TRUE(window.browser()->demosVisible());
     EXPECT_FALSE(window.waveform_view(1)->deck_logos_shown());
-    auto *analyze = window.findChild<QPushButton *>();
+    // The status bar's analysis button, among the browser panel's buttons.
+    QPushButton *analyze = nullptr;
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Start Analyzing"))
+            analyze = button;
     ASSERT_NE(analyze, nullptr);
     EXPECT_TRUE(analyze->isVisible());
     EXPECT_FALSE(shown(window.mix_button()));

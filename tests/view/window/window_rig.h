@@ -6,6 +6,7 @@
 
 #include "common/meta_types.h"
 #include "tests/support/temp_home.h"
+#include "tests/view/library_shutdown.h"
 #include "tests/view/hub_actions.h"
 #include "tests/view/skin_harness.h"
 #include "view/window/dj_main_window.h"
@@ -60,6 +61,7 @@ public:
     }
 
     TempHome home;
+    LibraryShutdown library;
     FakeEngine engine;
     bool vulkan = false;
     std::unique_ptr<view::DJMainWindow> window;

@@ -1,0 +1,276 @@
+#include "view/browser/browser_view.h"
+
+#include "browser/search_table_model.h"
+#include "common/app_settings.h"
+#include "dbase/vplaylist_database.h"
+#include "view/browser/category_list.h"
+#include "view/browser/explorer_tree_view.h"
+#include "view/browser/song_info_widget.h"
+#include "view/browser/track_list_view.h"
+#include "view/buttons/svg_button.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace dj::view {
+
+namespace {
+
+// A streamed track's locator: loadable without a file on this computer.
+bool isStreamLocator(const QString &path)
+{
+    for (const char *prefix : {"BEATPORT://", "BEATSOURCE://", "SOUNDCLOUD://", "TIDAL://"})
+        if (path.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The analysis takes streamed tracks only by their exact upper-case prefix.
+bool isAnalysableLocator(const QString &path)
+{
+    for (const char *prefix : {"SOUNDCLOUD://", "TIDAL://", "BEATPORT://", "BEATSOURCE://", "QOBUZ~"})
+        if (path.startsWith(QLatin1String(prefix)))
+            return true;
+    return false;
+}
+
+control_value textValue(const QString &text)
+{
+    control_value value;
+    value.kind = CV_AUTO;
+    value.text = text;
+    return value;
+}
+
+QString missingFileText(const QString &path)
+{
+    return browser_view::tr("File %1 does not exist. Please relocate.").arg(path);
+}
+
+} // namespace
+
+void browser_view::LoadFile(QModelIndex index)
+{
+    if (!index.isValid())
+        return;
+    const QString path = index.data(dbase::SearchTableModel::PathRole).toString();
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo::exists(path) && !isStreamLocator(path)) {
+        send(UI_BROWSER_ERROR, 0, textValue(missingFileText(path)));
+        return;
+    }
+    const bool allPlaying = std::all_of(deckPlaying.cbegin(), deckPlaying.cend(), [](bool playing) { return playing; });
+    if (allPlaying && app_settings::instance().current_deck_settings.get()->lock_playing_deck) {
+        UIDJError refusal;
+        refusal.code = DJ_ERROR_TRACK_OPEN;
+        refusal.text = tr("All decks are playing. Stop one deck to load a new Track!");
+        refusal.priority = 95;
+        refusal.channel = deck;
+        emit send_error(DJ_ERROR_TRACK_OPEN, deck, QVariant::fromValue(refusal));
+        return;
+    }
+    control_value value = textValue(path);
+    value.extra = panelUuid;
+    send(UI_LOAD, deck, value);
+}
+
+void browser_view::PreListenTrack()
+{
+    const auto track =
+        trackList->currentTrackIndex().data(dbase::SearchTableModel::TrackRole).value<dbase::TrackPtr>();
+    if (!track || track->absolutePath().isEmpty())
+        return;
+    const control_value value = textValue(track->absolutePath());
+    // In learn mode the pre-listen is offered as a load.
+    if (app_settings::instance().learnModeActive.load())
+        emit app_settings::instance().control_learned(UI_LOAD, deck, value);
+    else
+        emit do_action(UI_FILE_PRELISTEN, deck, value);
+}
+
+void browser_view::loadNext()
+{
+    loadNeighbour(1);
+}
+
+void browser_view::loadPrevious()
+{
+    loadNeighbour(-1);
+}
+
+void browser_view::loadNeighbour(int step)
+{
+    for (const QModelIndex &row : trackList->visibleRowIndexes()) {
+        if (row.data(dbase::SearchTableModel::PathRole).toString() == deckOneTrackPath) {
+            LoadFile(row.sibling(row.row() + step, 0));
+            return;
+        }
+    }
+}
+
+void browser_view::AnalyzeSelectedTracks(const QSet<int> &kinds)
+{
+    analysisQueue.clear();
+    analysisIndex = 0;
+    QModelIndexList rows = trackList->selectedRows();
+    if (rows.isEmpty())
+        rows = trackList->visibleRowIndexes();
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance();
+    for (const QModelIndex &row : rows) {
+        if (trackList->isRowHidden(row.row()))
+            continue;
+        const QString path = row.data(dbase::SearchTableModel::PathRole).toString();
+        if (!QFileInfo::exists(path) && !isAnalysableLocator(path)) {
+            emit do_action(UI_BROWSER_ERROR, 0, textValue(missingFileText(path)));
+            continue;
+        }
+        // Each row is asked for once, with the kinds chosen.
+        analysisQueue << path;
+        if (library)
+            library->getTrackInfo(path, true, deck, 0, kinds);
+    }
+}
+
+void browser_view::receieve_analyze_track_message()
+{
+    ++analysisIndex;
+    if (analysisIndex < analysisQueue.size())
+        if (dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance())
+            library->getTrackInfo(analysisQueue[analysisIndex], true, deck, 0, {0, 1, 2, 3, 4, 5});
+}
+
+void browser_view::updateCoverForTrack(QString track, QSize, QVariant)
+{
+    if (songInfoWidget && songInfoWidget->currentTrackPath() == track)
+        songInfoWidget->refresh();
+}
+
+void browser_view::received_settings_changed(SettingsCategory_enum cat)
+{
+    switch (cat) {
+    case SETTINGS_GENERAL:
+    case SETTINGS_DECK:
+        if (songInfoWidget)
+            songInfoWidget->refresh();
+        break;
+    case SETTINGS_BROWSER:
+        learningButton->setVisible(app_settings::instance().browserSettings.get()->showTutorix);
+        categoryList->updateSettings();
+        if (categoryActive)
+            setFocusArea(0);
+        else if (treeActive)
+            setFocusArea(1);
+        else
+            setFocusArea(2);
+        break;
+    default:
+        break;
+    }
+}
+
+void browser_view::received_ui_action(UIActionEnum action, int channel, control_value value)
+{
+    const bool ownBroadcast = value.text == panelUuid;
+    switch (action) {
+    case UI_BROWSER_UPDATEVIEW:
+        if (!ownBroadcast && value.extra.toString().isEmpty())
+            repeatAction->setChecked(value.hasValue);
+        break;
+    case UI_EDIT_BPM:
+    case UI_DIVIDE_BPM:
+    case UI_MODIFY_BPM:
+        if (action != UI_EDIT_BPM && value.kind != CV_STRING)
+            break;
+        if (!trackList->isQobuzMode()) {
+            trackList->setDeckTrack(value.text, channel);
+            trackList->refreshRows();
+        }
+        break;
+    case UI_DOUBLE_BPM:
+        if (value.kind == CV_STRING) {
+            trackList->setDeckTrack(value.text, channel);
+            trackList->refreshRows();
+        }
+        break;
+    case UI_UPDATE_ALL_TRACKS_TABLES:
+        if (!trackList->isQobuzMode())
+            trackList->filterCategory(value.text, int(value.value), value.extra);
+        break;
+    case UI_SET_DECK_MODE:
+        trackList->refreshRows();
+        break;
+    default:
+        break;
+    }
+}
+
+void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVariant var)
+{
+    const int channel = val;
+    const bool isDeck = channel >= 1 && channel <= 4;
+    switch (enm) {
+    case AUDIO_TRACK_OPENED: {
+        if (channel > 999)
+            return;
+        const QString path = var.toString();
+        if (!path.isEmpty()) {
+            if (isDeck)
+                deckPlaying[size_t(channel - 1)] = false;
+            if (channel == 1)
+                deckOneTrackPath = path;
+            if (dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance()) {
+                const dbase::TrackPtr track = library->getTrack(path);
+                if (!track || !track->tagsRead.load())
+                    library->readTags({path}, false);
+            }
+            if (!trackList->isQobuzMode())
+                trackList->setDeckTrack(path, channel);
+            trackList->refreshRows();
+        }
+        break;
+    }
+    case AUDIO_PLAY_STATE:
+        if (isDeck)
+            deckPlaying[size_t(channel - 1)] = var.toInt() == 0;
+        break;
+    case AUDIO_BPM_RESULTS:
+        if (!trackList->isQobuzMode())
+            trackList->setDeckTrack(var.value<AUDIOBPMResults>().path, channel);
+        break;
+    case AUDIO_DECK_CLOSED:
+        if (isDeck)
+            deckPlaying[size_t(channel - 1)] = false;
+        break;
+    case AUDIO_AUTOMIX_STATE:
+        automixRunning = var.toBool();
+        break;
+    case AUDIO_ANALYZE: {
+        const auto analysis = var.value<AudioAnalyzeData>();
+        const bool finished = analysis.state == 2;
+        trackList->setTrackProgress(analysis.path, finished ? 100.0f : analysis.progress, 0);
+        if (finished && songInfoWidget->currentTrackPath() == analysis.path)
+            songInfoWidget->refresh();
+        break;
+    }
+    case AUDIO_PLAYED_30S: {
+        const QString path = var.toString();
+        if (!path.isEmpty()) {
+            if (dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance())
+                library->setPlayedMark(path, true);
+            trackList->refreshRows();
+        }
+        break;
+    }
+    case AUDIO_RECORD_CONFIRM:
+        if (treeView->currentKind() == dbase::category::Mix)
+            trackList->filterRecordings();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace dj::view
