@@ -124,8 +124,9 @@ void browser_view::build_panes(const QFont &font)
     repeatAction = new QAction(tr("Repeat"), this);
     repeatAction->setCheckable(true);
 
+    // Asked before the table exists: a first start writes the default columns it then reads.
+    repeatAction->setChecked(TrackListView::browserSetting(QStringLiteral("REPEAT"), true) == QLatin1String("1"));
     trackList = new TrackListView(this, deck, false);
-    repeatAction->setChecked(trackList->browserSetting(QStringLiteral("REPEAT"), true) == QLatin1String("1"));
     syncSearchOptionChecks();
     trackList->setStyleSheet(QStringLiteral("QTableView {background: #111111;} QTableView::item:selected{background:")
                              + dbase::TrackItemDelegate::selectionColor.name() + QStringLiteral(";}"));

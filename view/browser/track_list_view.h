@@ -38,6 +38,8 @@ public:
     QMenu *headerMenu() { return &columnMenu; }
     QAction *renumberAction() const { return renumber; }
     int currentCategory() const { return category; }
+    // The current category is one of the Qobuz lists.
+    bool isQobuzMode() const { return qobuzMode; }
     int sizeHintForRow(int row) const override;
 
     // ---- Showing a category and its loaders ----
@@ -99,32 +101,6 @@ public:
     void setDropRow(int row);
     // Puts the delegate back to its first state; the table keeps its one delegate.
     void resetItemDelegate(const QString &text);
-
-    // ---- What the browser panel asks of its table (track_list_browsing.cpp) ----
-    // Shows a category: empties the list and runs the category's loader.
-    void filterCategory(const QString &text, int category, const QVariant &value);
-    int currentCategory() const { return category; }
-    // The current category is one of the Qobuz lists.
-    bool isQobuzMode() const { return qobuzMode; }
-    void refreshRows();
-    void clearTable();
-    void filterRecordings();
-    void search(const QString &text, int options);
-    // Stores the track a deck holds, keeping the selected rows selected.
-    void setDeckTrack(const QString &path, int deck);
-    void sortByIndicators(const dbase::SortKeys &indicators, bool playlist = false);
-    QModelIndexList selectedRows() const;
-    int selectedCount() const;
-    // The current index, else the first selected row, else invalid.
-    QModelIndex currentTrackIndex() const;
-    QModelIndexList visibleRowIndexes() const;
-    QModelIndex trackIndexToMix(int deck, bool bestMatch) const;
-    void setStripedRows(bool striped);
-    bool stripedRows() const { return striped; }
-    // The browser settings of the whole panel; an empty key first writes the defaults.
-    QString browserSetting(const QString &key, bool resetWhenEmpty);
-    void setBrowserSetting(const QString &key, const QString &value);
-    void writeDefaultBrowserSettings();
 
 signals:
     void updateBpm(dj::control_value value);
@@ -189,7 +165,6 @@ private:
     QList<int> widths;
     dbase::SortKeys savedSortKeys;
     bool repaintNeeded = false;
-    bool striped = false;
     bool qobuzMode = false;
     bool qobuzPlaylistsPending = true;
     bool quietReload = false;
@@ -200,11 +175,6 @@ private:
     int dropRow = -1;
     int category = 0;
     int channel = 0;
-    int category = 0;
-    bool qobuzMode = false;
-    bool striped = false;
-    bool restoreSort = false;
-    dbase::SortKeys savedSortKeys;
 };
 
 } // namespace dj::view

@@ -174,8 +174,9 @@ TEST_F(BrowserPanelTest, ThePanesAndTheTableHeadsOfAFirstStart)
     const QTableView *table = browser.track_list();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->model()->columnCount(), 36);
-    // Track Icon, Coverimage, Track Status, #, Title, Artist, Length, Bpm, Key, Genre, Album, First Seen.
-    EXPECT_EQ(shownColumns(*table), (QList<int>{31, 10, 26, 30, 0, 1, 3, 2, 5, 4, 6, 25}));
+    // A first start opens the Demos, whose lists add the demo and store columns
+    // (32, 35) to the default ones; "#" shows for playlists only.
+    EXPECT_EQ(shownColumns(*table), (QList<int>{32, 35, 31, 10, 26, 0, 1, 3, 2, 5, 4, 6, 25}));
     // Fixed columns take their fixed width, the others their first width (100 when none).
     const QHeaderView *header = table->horizontalHeader();
     EXPECT_EQ(header->sectionSize(0), 232);
@@ -455,7 +456,7 @@ TEST_F(BrowserPanelTest, FocusAreasAnnounceThemselves)
         EXPECT_EQ(focus[0].channel, 0);
         EXPECT_EQ(focus[0].value.value, entry.first);
         EXPECT_EQ(focus[1].value.value, entry.second);
-        EXPECT_EQ(table()->stripedRows(), entry.area == 2);
+        EXPECT_EQ(table()->trackDelegate()->isStriped(), entry.area == 2);
     }
     // A category chosen while the category list holds the focus sends nothing again.
     sent.sent.clear();
