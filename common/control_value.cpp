@@ -187,4 +187,12 @@ control_value control_value::auto_value()
     return control_value();
 }
 
+control_value control_value::text_value(const QString &text, const QVariant &extra)
+{
+    control_value value;
+    value.text = text;
+    value.extra = extra;
+    return value;
+}
+
 } // namespace dj

@@ -51,6 +51,8 @@ struct control_value
     static control_value fromString(const QString &text);
     QString toString() const;
     static control_value auto_value();
+    // An automatic value carrying a text, such as a message or a path, and an optional extra.
+    static control_value text_value(const QString &text, const QVariant &extra = QVariant());
 };
 
 } // namespace dj

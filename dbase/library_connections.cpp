@@ -194,19 +194,19 @@ QString VPlaylistDatabase::driveFolderOfConnection(const QSqlDatabase &connectio
 
 QMap<QString, int> VPlaylistDatabase::driveDatabases() const
 {
-    QMutexLocker lock(&m_drivesLock);
+    std::lock_guard<std::mutex> lock(m_drivesLock);
     return m_driveDatabases;
 }
 
 void VPlaylistDatabase::setDriveDatabase(const QString &root, int driveType)
 {
-    QMutexLocker lock(&m_drivesLock);
+    std::lock_guard<std::mutex> lock(m_drivesLock);
     m_driveDatabases.insert(root, driveType);
 }
 
 void VPlaylistDatabase::removeDriveDatabase(const QString &root)
 {
-    QMutexLocker lock(&m_drivesLock);
+    std::lock_guard<std::mutex> lock(m_drivesLock);
     m_driveDatabases.remove(root);
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace dj::dbase {
 
@@ -365,6 +366,11 @@ void VPlaylistDatabase::loadSamplePack(const QString &packFolder, const QVector<
     if (suffix == QLatin1String("djs"))
         saveTracksAsync(collected);
     emit update_current_tracks_table();
+}
+
+void VPlaylistDatabase::forgetRemovedDrivesLater()
+{
+    m_drivePool->start([this] { forgetRemovedDrives(); });
 }
 
 void VPlaylistDatabase::forgetRemovedDrives()

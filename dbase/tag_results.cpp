@@ -10,14 +10,6 @@ namespace dj::dbase {
 
 namespace {
 
-control_value actionText(const QString &text, const QVariant &extra = QVariant())
-{
-    control_value value;
-    value.text = text;
-    value.extra = extra;
-    return value;
-}
-
 bool isUnset(const QString &text, const char *unsetWord)
 {
     return text.isEmpty() || text == QLatin1String(unsetWord);
@@ -67,7 +59,7 @@ void VPlaylistDatabase::SaveScanedFilesToDB(TrackList list)
 
 void VPlaylistDatabase::indexedFilesSlot(int number)
 {
-    emit send_ui_action(UI_UPDATE_TRACKS_INDEXES, 0, actionText(QString::number(number)));
+    emit send_ui_action(UI_UPDATE_TRACKS_INDEXES, 0, control_value::text_value(QString::number(number)));
 }
 
 void VPlaylistDatabase::sysDirsLoaded(TrackList childrenInfoList, bool bImportOnly)
@@ -97,7 +89,7 @@ void VPlaylistDatabase::updateAllTracks(TrackList tracks)
             unread.append(path);
     }
     readTags(unread, false);
-    emit send_ui_action(UI_SCAN_FILES_FINISHED, 0, actionText(QString()));
+    emit send_ui_action(UI_SCAN_FILES_FINISHED, 0, control_value::text_value(QString()));
 }
 
 void VPlaylistDatabase::updateTracksSlot(TrackList tracks, bool)
@@ -116,7 +108,7 @@ void VPlaylistDatabase::updateTracksSlot(TrackList tracks, bool)
         if (!cached)
             continue;
         mergeTagResult(cached, result);
-        emit send_ui_action(UI_DATABASE, 0, actionText(path, QVariant(0)));
+        emit send_ui_action(UI_DATABASE, 0, control_value::text_value(path, QVariant(0)));
         saveTrackAsync(cached);
     }
     emit updateTracksTable(tracks, false);
@@ -213,7 +205,7 @@ void VPlaylistDatabase::analyseLibrary(const QStringList &paths)
 
 void VPlaylistDatabase::updateTagsReadNumber(int remaining)
 {
-    emit send_ui_action(UI_TAGS_TO_READ_NUMBER, 0, actionText(QString::number(remaining)));
+    emit send_ui_action(UI_TAGS_TO_READ_NUMBER, 0, control_value::text_value(QString::number(remaining)));
 }
 
 void VPlaylistDatabase::scan_tracks_thread_finished()

@@ -11,9 +11,11 @@
 #include "common/time_profile.h"
 #include "platform/volumes.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
@@ -88,6 +90,7 @@ VPlaylistDatabase::VPlaylistDatabase()
     for (const QString &suffix : supportedSuffixes())
         m_nameFilters.append(QStringLiteral("*.") + suffix);
     m_saveThread = new SaveToDatabaseThread;
+    m_drivePool = std::make_unique<QThreadPool>();
     TrackRecord::setWaveformLoader(&VPlaylistDatabase::loadWaveform);
     startFolderListing();
 }
@@ -191,6 +194,7 @@ void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
     qDebug() << "======Sterg BD=======";
     if (m_deleteOnExit)
         dropAllTables();
+    m_drivePool->waitForDone();
     shutdownTagReading();
     retireWorker(std::exchange(m_coverThread, nullptr), this);
     shutdownAnalysisThreads();
@@ -204,6 +208,19 @@ void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
     closeAllConnections();
     s_instance.store(nullptr, std::memory_order_release);
     delete this;
+}
+
+void VPlaylistDatabase::stopTakingQueuedCalls()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_takingQueuedCalls.store(false);
+}
+
+bool VPlaylistDatabase::event(QEvent *event)
+{
+    if (event->type() == QEvent::MetaCall && !m_takingQueuedCalls.load())
+        return true;
+    return QObject::event(event);
 }
 
 void VPlaylistDatabase::sendUiAction(UIActionEnum action, int channel, const control_value &value)

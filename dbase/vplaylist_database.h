@@ -33,6 +33,7 @@
 #include <mutex>
 
 class QSqlQuery;
+class QThreadPool;
 
 namespace dj::dbase {
 
@@ -69,6 +70,9 @@ public:
     void openDriveDatabases();
     bool isBusy() const;
     void requestDeleteOnExit();
+    // On the library's own thread before shutdown runs on another: delivers the
+    // queued calls (a cue the engine reported while closing) and drops later ones.
+    void stopTakingQueuedCalls();
     // Stops the workers, writes what is queued, closes every connection and
     // deletes the object.
     void shutdown(ProgressFunction progress, void *owner);
@@ -309,6 +313,8 @@ public:
                         const QString &packFile, float &quantization, bool &quantizationOn, int &defaultSampleType);
     // Forgets the databases and tracks of removable volumes whose database file is gone.
     void forgetRemovedDrives();
+    // The same off the calling thread; shutdown waits for it.
+    void forgetRemovedDrivesLater();
 
     // ---- Deck track information (deck_track_info.cpp) ---------------------
     // What a deck, sampler slot, the automix or the browser needs of a track.
@@ -398,6 +404,9 @@ public slots:
     void updateTagsReadNumber(int remaining);
     void scan_tracks_thread_finished();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     VPlaylistDatabase();
     ~VPlaylistDatabase() override;
@@ -417,6 +426,8 @@ private:
     mutable std::mutex m_stopLock;
     bool m_stopRequest = false;
     std::atomic<bool> m_deleteOnExit{false};
+    std::atomic<bool> m_takingQueuedCalls{true};
+    std::unique_ptr<QThreadPool> m_drivePool;
     SaveToDatabaseThread *m_saveThread = nullptr;
     mutable std::mutex m_problemLock;
     QString m_databaseProblem;
@@ -466,7 +477,7 @@ private:
     // Closes and forgets every connection of every thread (at shutdown).
     void closeAllConnections();
     mutable QMutex m_connectionsLock; // Qt's registry of connection names: lookups and changes
-    mutable QMutex m_drivesLock;
+    mutable std::mutex m_drivesLock;
     QMap<QString, int> m_driveDatabases;
 
     // ---- cache and lists (track_cache.cpp)

@@ -431,7 +431,8 @@ void MainController::connectControllers()
 {
     midi::MidiController *controllers = midi::MidiController::instance();
     audio::BassControl *engine = audio::BassControl::instance();
-    connect(controllers, &midi::MidiController::send_midi_action, engine, &audio::BassControl::received_ui_action);
+    connect(controllers, &midi::MidiController::send_midi_action, engine,
+            &audio::BassControl::received_controller_action);
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, controllers,
             &midi::MidiController::received_audio_property_changed);
     connect(engine, &audio::BassControl::send_audio_visuals_changed, controllers,
@@ -822,6 +823,7 @@ MainController::~MainController()
     midi::MidiController::deleteInstance();
 
     qCDebug(startupLog) << "shutdown: track library";
+    dbase::VPlaylistDatabase::instance()->stopTakingQueuedCalls();
     start(QThread::InheritPriority);
     while (!wait(15))
         QCoreApplication::processEvents();

@@ -36,14 +36,6 @@ bool removeFirstMatch(QList<console_id> &list, const console_id &id)
     return false;
 }
 
-control_value statusValue(const QString &text)
-{
-    control_value value;
-    value.kind = CV_AUTO;
-    value.text = text;
-    return value;
-}
-
 } // namespace
 
 MidiController *MidiController::instance()
@@ -377,10 +369,10 @@ void MidiController::CheckMidiStatus()
         return;
     if (!m_inputThreads.isEmpty()) {
         emit send_midi_action(UI_MIDI_STATUS, 0,
-                              statusValue(tr("MIDI input device is being used in another application")));
+                              control_value::text_value(tr("MIDI input device is being used in another application")));
         return;
     }
-    emit send_midi_action(UI_MIDI_STATUS, 0, statusValue(tr("MIDI input device not present")));
+    emit send_midi_action(UI_MIDI_STATUS, 0, control_value::text_value(tr("MIDI input device not present")));
     qDebug() << "MIDI status checked with no device present ##########";
 }
 

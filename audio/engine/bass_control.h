@@ -306,6 +306,9 @@ public slots:
     int getHighfader();
     void setHighfader(int position);
     void received_ui_action(UIActionEnum action, int channel, control_value value);
+    // The same for an action from a controller, which the controllers' lights and
+    // automix watch for.
+    void received_controller_action(UIActionEnum action, int channel, control_value value);
     void received_QOBUZ_File(QString path, short deck, uint error, int format);
     void received_download_progress(int percent, int channel);
     void applyOutputsSettings(std::vector<dj::audio::AudioElement> elements);
@@ -386,6 +389,7 @@ private:
     using FamilyHandler = bool (BassControl::*)(const ActionCall &call);
 
     ChannelTarget resolveChannel(UIActionEnum action, int channel);
+    void takeAction(UIActionEnum action, int channel, const control_value &value, bool fromController);
     bool runAction(const ActionCall &call);
     bool runReportOnlyAction(const ActionCall &call);
     void reportOnAir(UIActionEnum action, int channel);

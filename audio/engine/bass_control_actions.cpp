@@ -10,7 +10,6 @@
 #include "audio/recording/bass_record_stream.h"
 #include "audio/deck/bass_stream.h"
 #include "common/app_settings.h"
-#include "midi/midi_controller.h"
 
 #include <QDebug>
 
@@ -117,11 +116,21 @@ constexpr int kSubItemChannelBase = 100000;
 
 void BassControl::received_ui_action(UIActionEnum action, int channel, control_value value)
 {
+    takeAction(action, channel, value, false);
+}
+
+void BassControl::received_controller_action(UIActionEnum action, int channel, control_value value)
+{
+    takeAction(action, channel, value, true);
+}
+
+void BassControl::takeAction(UIActionEnum action, int channel, const control_value &value, bool fromController)
+{
     wakeMonitor();
     requestMediaReuse();
     if (m_actionBlocked)
         return;
-    if (qobject_cast<midi::MidiController *>(sender()))
+    if (fromController)
         markControllerAction();
     const ChannelTarget target = resolveChannel(action, channel);
     if (target.refused)
@@ -327,10 +336,7 @@ void BassControl::received_QOBUZ_File(QString path, short deck, uint error, int 
         return;
     }
     emit reportDownloadProgress(0, channel);
-    control_value value;
-    value.text = path;
-    value.extra = QVariantList{sample, format};
-    received_ui_action(UI_LOAD, channel, value);
+    received_ui_action(UI_LOAD, channel, control_value::text_value(path, QVariantList{sample, format}));
 }
 
 void BassControl::received_download_progress(int percent, int channel)

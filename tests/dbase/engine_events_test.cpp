@@ -107,6 +107,31 @@ TEST_F(EngineEvents, CueEventsChangeTheRecordAndAreSavedEvenWhenTheyChangeNothin
     EXPECT_EQ(db()->getTrack(path)->cues().keys(), QList<int>{1000});
 }
 
+// The library shuts down on another thread while the interface thread goes on
+// delivering events: a cue the engine reported just before is stored, and
+// nothing queued later runs on the closing library.
+TEST_F(EngineEvents, ACueQueuedAsTheProgramClosesIsStoredAndLaterOnesAreDropped)
+{
+    const TrackPtr track = musicTrack(QStringLiteral("closing.mp3"));
+    const QString path = track->absolutePath();
+    const auto queueCue = [this, &path](int number) {
+        AudioCue point = test::cueAt(number, 2.0 * number, QStringLiteral("C%1").arg(number));
+        point.path = path;
+        VPlaylistDatabase *library = db();
+        QMetaObject::invokeMethod(
+            library, [library, point] { library->received_audio_property_changed(AUDIO_CUE, 1, QVariant::fromValue(point)); },
+            Qt::QueuedConnection);
+    };
+    queueCue(1);
+    db()->stopTakingQueuedCalls();
+    EXPECT_EQ(track->cues().keys(), QList<int>{1});
+    queueCue(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(track->cues().keys(), QList<int>{1});
+    reopen();
+    EXPECT_EQ(storedCues(path), QStringList{QStringLiteral("1:2:C1")});
+}
+
 TEST_F(EngineEvents, TheDecksTempoGoesIntoTheRecordUnlessItIsBelowZero)
 {
     const TrackPtr track = musicTrack(QStringLiteral("tempo.mp3"));

@@ -57,7 +57,15 @@ const char kSuppressions[] =
     "race:libglib-2.0.so\n"
     // The dynamic loader growing a thread's table of thread-local blocks and freeing
     // it when another thread reaps the finished one: glibc's own hand-over.
-    "race:_dl_deallocate_tls\n";
+    "race:_dl_deallocate_tls\n"
+    // Qt GUI's own threads (the OpenGL paint engine's helpers) free what the GUI
+    // thread allocated for them, handed over under Qt's locks; as for Qt Core,
+    // only the libc calls the library itself makes are ignored.
+    "called_from_lib:libQt5Gui.so.5\n"
+    // Mesa's software OpenGL driver (the only one under Xvfb) shares its
+    // rendering state with its worker threads under its own locks; it ships
+    // without symbols, so only its module can be named.
+    "race:swrast_dri.so\n";
 
 } // namespace
 

@@ -60,10 +60,8 @@ void browser_view::UpdateTracksTables(QString info, dbase::CATEGORY category, QV
 
 void browser_view::sendTotalTime()
 {
-    control_value value;
-    value.kind = CV_AUTO;
-    value.text = trackList->tableModel()->totalTimeText();
-    emit do_action(UI_BROWSER_DISPLAYTRACKS_NUMBER_DURATION, deck, value);
+    emit do_action(UI_BROWSER_DISPLAYTRACKS_NUMBER_DURATION, deck,
+                   control_value::text_value(trackList->tableModel()->totalTimeText()));
 }
 
 void browser_view::UpdateTrackList(dbase::TrackList list, bool)
@@ -96,10 +94,7 @@ void browser_view::LoadingFilesMessageSlot(QString message)
 {
     if (trackList->isQobuzMode() || deck != 0)
         return;
-    control_value value;
-    value.kind = CV_AUTO;
-    value.text = message;
-    emit do_action(UI_LOADING_FILES, 0, value);
+    emit do_action(UI_LOADING_FILES, 0, control_value::text_value(message));
 }
 
 void browser_view::updateTotalTime()

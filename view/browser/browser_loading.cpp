@@ -36,14 +36,6 @@ bool isAnalysableLocator(const QString &path)
     return false;
 }
 
-control_value textValue(const QString &text)
-{
-    control_value value;
-    value.kind = CV_AUTO;
-    value.text = text;
-    return value;
-}
-
 QString missingFileText(const QString &path)
 {
     return browser_view::tr("File %1 does not exist. Please relocate.").arg(path);
@@ -59,7 +51,7 @@ void browser_view::LoadFile(QModelIndex index)
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path) && !isStreamLocator(path)) {
-        send(UI_BROWSER_ERROR, 0, textValue(missingFileText(path)));
+        send(UI_BROWSER_ERROR, 0, control_value::text_value(missingFileText(path)));
         return;
     }
     const bool allPlaying = std::all_of(deckPlaying.cbegin(), deckPlaying.cend(), [](bool playing) { return playing; });
@@ -72,7 +64,7 @@ void browser_view::LoadFile(QModelIndex index)
         emit send_error(DJ_ERROR_TRACK_OPEN, deck, QVariant::fromValue(refusal));
         return;
     }
-    control_value value = textValue(path);
+    control_value value = control_value::text_value(path);
     value.extra = panelUuid;
     send(UI_LOAD, deck, value);
 }
@@ -83,7 +75,7 @@ void browser_view::PreListenTrack()
         trackList->currentTrackIndex().data(dbase::SearchTableModel::TrackRole).value<dbase::TrackPtr>();
     if (!track || track->absolutePath().isEmpty())
         return;
-    const control_value value = textValue(track->absolutePath());
+    const control_value value = control_value::text_value(track->absolutePath());
     // In learn mode the pre-listen is offered as a load.
     if (app_settings::instance().learnModeActive.load())
         emit app_settings::instance().control_learned(UI_LOAD, deck, value);
@@ -124,7 +116,7 @@ void browser_view::AnalyzeSelectedTracks(const QSet<int> &kinds)
             continue;
         const QString path = row.data(dbase::SearchTableModel::PathRole).toString();
         if (!QFileInfo::exists(path) && !isAnalysableLocator(path)) {
-            emit do_action(UI_BROWSER_ERROR, 0, textValue(missingFileText(path)));
+            emit do_action(UI_BROWSER_ERROR, 0, control_value::text_value(missingFileText(path)));
             continue;
         }
         // Each row is asked for once, with the kinds chosen.

@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QSvgRenderer>
-#include <QThreadPool>
 #include <QtDebug>
 
 namespace dj::view {
@@ -213,7 +212,7 @@ void ExplorerTreeView::drivesChanged(const QStringList &arrived, const QStringLi
     if (!removed.isEmpty()) {
         qDebug() << "volume removed -" << removed;
         model->refreshExplorer();
-        QThreadPool::globalInstance()->start([library] { library->forgetRemovedDrives(); });
+        library->forgetRemovedDrivesLater();
     }
 }
 

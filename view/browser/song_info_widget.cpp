@@ -408,11 +408,7 @@ void SongInfoWidget::applyChanges()
         library->addTrackToCache(file.absoluteFilePath(), track);
         library->saveTrackAsync(track);
     }
-    control_value value;
-    value.kind = CV_AUTO;
-    value.text = file.absoluteFilePath();
-    value.extra = 1;
-    emit applyChanges(value);
+    emit applyChanges(control_value::text_value(file.absoluteFilePath(), 1));
 }
 
 } // namespace dj

@@ -132,11 +132,7 @@ void TrackListView::commitTextEdit(const QModelIndex &index, const QString &text
     if (!track)
         return;
     if (index.column() == 2) {
-        control_value value;
-        value.kind = CV_AUTO;
-        value.text = track->absolutePath();
-        value.extra = 1;
-        emit updateBpm(value);
+        emit updateBpm(control_value::text_value(track->absolutePath(), 1));
         track->setValue(dbase::TrackField::bpm, text);
     } else if (index.column() == 29) {
         track->setEnergy(text.toInt());

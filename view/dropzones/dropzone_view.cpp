@@ -63,9 +63,8 @@ DropOutcome dropFile(const QString &path, int channel, int loadValue)
 {
     const QFileInfo file(path);
     if (!file.exists()) {
-        control_value value;
-        value.text = QStringLiteral("File %1 does not exist. Please relocate.").arg(path);
-        return {true, DropAction{UI_BROWSER_ERROR, channel, value}};
+        return {true, DropAction{UI_BROWSER_ERROR, channel,
+                                 control_value::text_value(QStringLiteral("File %1 does not exist. Please relocate.").arg(path))}};
     }
     // Only a regular file of a kind the program plays reaches a deck or a cell.
     if (!file.isFile() || !dbase::isSupportedSuffix(file.suffix())) {

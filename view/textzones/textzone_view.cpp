@@ -479,10 +479,8 @@ bool textzone_view::showsBpmEditor() const
 
 void textzone_view::sendEditedBpm()
 {
-    control_value value;
-    value.text = m_placeholders.mediaPath();
-    value.extra = m_editor ? m_editor->text().toDouble() : 0.0;
-    emit do_action(UI_EDIT_BPM, m_channel, value);
+    emit do_action(UI_EDIT_BPM, m_channel,
+                   control_value::text_value(m_placeholders.mediaPath(), m_editor ? m_editor->text().toDouble() : 0.0));
 }
 
 void textzone_view::editFinished()

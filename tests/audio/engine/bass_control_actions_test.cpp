@@ -187,7 +187,7 @@ TEST_F(EngineActions, DeckActionsOnADeckChannelReportItsOnAirState)
 TEST_F(EngineActions, ControllerActionsAreMarkedForTheControllers)
 {
     QObject::connect(midi::MidiController::instance(), &midi::MidiController::send_midi_action, engine,
-                     &BassControl::received_ui_action);
+                     &BassControl::received_controller_action);
     // Actions from elsewhere leave the mark alone.
     dispatch(engine, UI_PLAY, 1);
     for (int tick = 0; tick < 3; ++tick)
