@@ -1,4 +1,5 @@
 #include "common/app_settings.h"
+#include "common/constant_tables.h"
 #include "common/drag_and_drop.h"
 #include "common/settings_manager.h"
 #include "tests/dbase/library_fixture.h"
@@ -269,6 +270,36 @@ TEST_F(BrowserPanelTest, ZoomStepsStayWithinTheirRangeAndMultiplyTheFonts)
     for (int i = 0; i < 20; ++i)
         browser->DecreaseTrackListFont();
     EXPECT_EQ(browser->zoom(), -5);
+}
+
+// A fixed-width column shows its whole title at every zoom step ("COVERIMAGE"
+// is wider than its 100 pixels once the font grows); the cover column keeps
+// its 100 pixels where the title fits.
+TEST_F(BrowserPanelTest, FixedColumnsShowTheirWholeTitles)
+{
+    setBrowserValue("browser-zoom", QStringLiteral("-5"));
+    make();
+    const QHeaderView *header = table()->horizontalHeader();
+    const auto titlesFit = [&](int step) {
+        const QFontMetrics metrics(header->font());
+        for (int column = 0; column < common::trackFieldCount; ++column) {
+            if (common::trackColumnWidths[size_t(column)].resizable || header->isSectionHidden(column))
+                continue;
+            const QString title = table()->tableModel()->headerData(column, Qt::Horizontal).toString();
+            // The header's style sheet pads a title by 4 pixels at each side.
+            EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(title) + 8)
+                << title.toStdString() << " at zoom step " << step;
+        }
+    };
+    titlesFit(browser->zoom());
+    EXPECT_EQ(header->sectionSize(common::TRACK_FIELD_COVERIMAGE), 100);
+    for (int step = -4; step <= 8; ++step) {
+        browser->IncreaseTrackListFont();
+        titlesFit(browser->zoom());
+    }
+    for (int step = 7; step >= -5; --step)
+        browser->DecreaseTrackListFont();
+    EXPECT_EQ(header->sectionSize(common::TRACK_FIELD_COVERIMAGE), 100);
 }
 
 // Choosing a category fills the table from its list, clears the search text
@@ -548,6 +579,8 @@ TEST(CategoryList, ButtonsVisibilityAndDrops)
     shown.showHistory = false;
     shown.showDemos = true;
     shown.showPlaylists = true;
+    shown.showSoundLibraries = true;
+    shown.showExplorer = true;
     app_settings::instance().browserSettings.set(shown);
     list.updateSettings();
     EXPECT_TRUE(list.item(12)->isHidden());
@@ -557,12 +590,31 @@ TEST(CategoryList, ButtonsVisibilityAndDrops)
     EXPECT_FALSE(list.item(0)->isHidden());
     // Sampler and Favorites follow no setting.
     EXPECT_FALSE(list.item(4)->isHidden());
+
+    // A selected row that is hidden hands the selection to the first row shown.
+    {
+        list.setCurrentRow(0);
+        QSignalSpy moved(&list, &view::CategoryList::CategoryChanged);
+        list.setDemosAllowed(false);
+        EXPECT_EQ(list.currentRow(), 1);
+        ASSERT_EQ(moved.size(), 1);
+        EXPECT_EQ(moved.at(0).at(0).toInt(), 17);
+        list.setCurrentRow(2);
+        shown.showPlaylists = false;
+        shown.showSoundLibraries = false;
+        app_settings::instance().browserSettings.set(shown);
+        list.updateSettings();
+        EXPECT_EQ(list.selectedCategory(), 23);
+        // A shown row keeps the selection.
+        list.setDemosAllowed(true);
+        EXPECT_EQ(list.selectedCategory(), 23);
+    }
     app_settings::instance().browserSettings.set(before);
 
     QSignalSpy chosen(&list, &view::CategoryList::CategoryChanged);
-    list.setCurrentRow(3);
+    list.setCurrentRow(4);
     ASSERT_EQ(chosen.size(), 1);
-    EXPECT_EQ(chosen.at(0).at(0).toInt(), 23);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), 50);
 
     QSignalSpy dropped(&list, &view::CategoryList::DropOnPlaylists);
     view::CategoryItem *playlists = list.itemAtRow(2);
@@ -635,6 +687,31 @@ namespace dj::test {
 // its loads reach the engine as the load action with the path and the
 // panel's identity, a missing file stays out of the engine, and the engine's
 // reports that the window relays mark the table.
+// A first start opens the Demos; in a layout without them the browser moves
+// to the first category it shows, so the tree never shows a hidden category.
+// "Prepare" shows the Demos row again.
+TEST(BrowserInTheWindow, TheSelectedCategoryIsOneTheListShows)
+{
+    WindowRig rig;
+    rig.show(1600, 900);
+    view::browser_view *browser = rig.window->browser();
+    ASSERT_NE(browser, nullptr);
+    settle(*browser);
+    view::CategoryList *list = browser->categories();
+    ASSERT_FALSE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(list->selectedItems().first()->isHidden());
+    EXPECT_EQ(list->selectedCategory(), int(dbase::category::SoundLibraries));
+    EXPECT_EQ(browser->treeHeader()->label()->text(), QStringLiteral("SONG LIBRARY"));
+
+    rig.selectLayout(view::DJMainWindow::prepareLayout);
+    EXPECT_FALSE(list->item(0)->isHidden());
+    list->setCurrentRow(0);
+    EXPECT_EQ(browser->treeHeader()->label()->text(), QStringLiteral("DEMOS"));
+    rig.selectLayout(0);
+    EXPECT_TRUE(list->item(0)->isHidden());
+    EXPECT_EQ(browser->treeHeader()->label()->text(), QStringLiteral("SONG LIBRARY"));
+}
+
 TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
 {
     WindowRig rig;
