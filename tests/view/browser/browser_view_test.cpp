@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDropEvent>
 #include <QDir>
 #include <QFile>
@@ -31,9 +32,14 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QApplication>
+#include <QAbstractButton>
 #include <QTableWidget>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace dj::test {
@@ -462,6 +468,103 @@ TEST_F(BrowserPanelTest, BroadcastsOfThePanelItselfAreIgnored)
     browser->received_ui_action(UI_BROWSER_UPDATEVIEW, 0, update);
     browser.reset();
     EXPECT_EQ(browserValue("REPEAT"), QStringLiteral("1"));
+}
+
+// Answers the next modal dialog: the answer gets the dialog once it shows.
+void answerNextDialog(std::function<void(QWidget *)> answer)
+{
+    QTimer::singleShot(0, [answer = std::move(answer)] {
+        QWidget *dialog = nullptr;
+        ASSERT_TRUE(waitFor([&dialog] { return (dialog = QApplication::activeModalWidget()) != nullptr; }));
+        answer(dialog);
+    });
+}
+
+// The tree item actions of another sender: add to the favourites, delete and
+// rename, on the item the value's index names (the current item without
+// one); an index of another model changes nothing, nor do the panel's own.
+TEST_F(BrowserPanelTest, TreeItemActionsOfOtherSendersChangeTheTree)
+{
+    for (const char *name : {"Warm up", "Peak time"})
+        library()->addPlaylistToFolder(QStringLiteral("#"),
+                                       dbase::PlaylistPtr::create(0, QStringLiteral("#"), QLatin1String(name), QString()),
+                                       false);
+    const QString stored = home().path(QStringLiteral("music"));
+    library()->addScanFolder(stored, QStringLiteral("Stored Name"));
+    make();
+    view::ExplorerTreeView *tree = browser->tree();
+    dbase::BrowserModel *model = tree->browserModel();
+    model->refill(model->rootItemOfKind(category::Playlists));
+    model->refill(model->rootItemOfKind(category::Favorites));
+    const auto childNamed = [model](int kind, const QString &name) {
+        const QModelIndex root = model->index(model->rootRowOfKind(kind), 0);
+        for (int row = 0; row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == name)
+                return model->index(row, 0, root);
+        return QModelIndex();
+    };
+    const auto send = [this](UIActionEnum action, bool playlist, const QVariant &extra) {
+        control_value value;
+        value.text = QStringLiteral("{another panel}");
+        value.temporary = playlist;
+        value.extra = extra;
+        browser->received_ui_action(action, 0, value);
+    };
+    const QModelIndex warmUp = childNamed(category::Playlists, QStringLiteral("Warm up"));
+    ASSERT_TRUE(warmUp.isValid());
+    const QString warmUpPath = QStringLiteral("#/Warm up");
+    ASSERT_TRUE(library()->getPlaylist(warmUpPath));
+
+    // Add to the favourites: not for the panel's own broadcast, nor for another model's index.
+    control_value own;
+    own.text = browser->uuid();
+    own.extra = QVariant::fromValue(warmUp);
+    browser->received_ui_action(UI_BROWSER_ADDITEM, 0, own);
+    QStandardItemModel elsewhere(3, 1);
+    send(UI_BROWSER_ADDITEM, false, QVariant::fromValue(elsewhere.index(1, 0)));
+    EXPECT_TRUE(library()->getScanFolder(warmUpPath).FolderPath.isEmpty());
+    send(UI_BROWSER_ADDITEM, false, QVariant::fromValue(warmUp));
+    EXPECT_EQ(library()->getScanFolder(warmUpPath).FolderPath, warmUpPath);
+
+    // The first flag names the folder of a changed playlist: it is listed again.
+    model->rootItemOfKind(category::Playlists)->populated = true;
+    send(UI_BROWSER_ADDITEM, true, QStringLiteral("#"));
+    EXPECT_FALSE(model->rootItemOfKind(category::Playlists)->populated);
+
+    // A favourite folder gets its stored name back, and is removed.
+    QModelIndex favourite = childNamed(category::Favorites, QStringLiteral("Stored Name"));
+    ASSERT_TRUE(favourite.isValid());
+    model->renameItem(QStringLiteral("Shown Name"), favourite, true);
+    send(UI_BROWSER_RENAMEITEM, false, QVariant::fromValue(favourite));
+    EXPECT_EQ(favourite.data().toString(), QStringLiteral("Stored Name"));
+    send(UI_BROWSER_DELETEITEM, false, QVariant::fromValue(favourite));
+    EXPECT_TRUE(library()->getScanFolder(stored).FolderPath.isEmpty());
+    EXPECT_FALSE(childNamed(category::Favorites, QStringLiteral("Stored Name")).isValid());
+
+    // Deleting a playlist asks first: a refusal keeps it, the consent deletes it.
+    answerNextDialog([](QWidget *box) { static_cast<QDialog *>(box)->reject(); });
+    send(UI_BROWSER_DELETEITEM, true, QVariant::fromValue(warmUp));
+    EXPECT_TRUE(library()->getPlaylist(warmUpPath));
+    answerNextDialog([](QWidget *box) {
+        for (QAbstractButton *button : box->findChildren<QAbstractButton *>())
+            if (button->text() == QStringLiteral("Delete"))
+                button->click();
+    });
+    send(UI_BROWSER_DELETEITEM, true, QVariant::fromValue(warmUp));
+    EXPECT_FALSE(library()->getPlaylist(warmUpPath));
+    EXPECT_TRUE(library()->getScanFolder(warmUpPath).FolderPath.isEmpty());
+
+    // Renaming a playlist works on the tree's selection, through the name dialog.
+    model->refill(model->rootItemOfKind(category::Playlists));
+    const QModelIndex peak = childNamed(category::Playlists, QStringLiteral("Peak time"));
+    ASSERT_TRUE(peak.isValid());
+    tree->selectionModel()->setCurrentIndex(peak, QItemSelectionModel::ClearAndSelect);
+    answerNextDialog([](QWidget *dialog) {
+        dialog->findChild<QLineEdit *>()->setText(QStringLiteral("Closing"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    send(UI_BROWSER_RENAMEITEM, true, QVariant());
+    EXPECT_TRUE(waitFor([this] { return bool(library()->getPlaylist(QStringLiteral("#/Closing"))); }));
 }
 
 // The focus moves between the three panes with the controller's browse

@@ -96,13 +96,18 @@ TEST(MainWindowLayouts, ANewWindowShowsFourDecksWithTwoSamplersAndAsksTheEngineO
     EXPECT_EQ(rig.actions.sent.front().action, dj::UI_REFRESH_UI);
     EXPECT_TRUE(shown(window.deck(3)) && shown(window.deck(4)));
 
-    // The current layout again: only the layout id goes out.
+    // The current layout again: only the layout id goes out. The browser's
+    // first list may arrive meanwhile, with its own reports.
     rig.actions.sent.clear();
     rig.selectLayout(2);
-    ASSERT_EQ(rig.actions.sent.size(), 1u);
-    EXPECT_EQ(rig.actions.sent[0].action, dj::UI_SHOW_LAYOUT_ID);
-    EXPECT_EQ(int(rig.actions.sent[0].value.kind), 2);
-    EXPECT_EQ(rig.actions.sent[0].value.value, 217.0);
+    std::vector<dj::test::HubAction> sent;
+    for (const dj::test::HubAction &action : rig.actions.sent)
+        if (action.action != dj::UI_LOADING_FILES && action.action != dj::UI_BROWSER_DISPLAYTRACKS_NUMBER_DURATION)
+            sent.push_back(action);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].action, dj::UI_SHOW_LAYOUT_ID);
+    EXPECT_EQ(int(sent[0].value.kind), 2);
+    EXPECT_EQ(sent[0].value.value, 217.0);
 }
 
 // Each of the seven layouts as the engine's answers leave it.
