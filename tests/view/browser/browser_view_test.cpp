@@ -790,21 +790,28 @@ namespace dj::test {
 // its loads reach the engine as the load action with the path and the
 // panel's identity, a missing file stays out of the engine, and the engine's
 // reports that the window relays mark the table.
-// A first start opens the Demos; in a layout without them the browser moves
-// to the first category it shows, so the tree never shows a hidden category.
-// "Prepare" shows the Demos row again.
+// The Demos row shows in "Prepare" only. In a layout without it the browser
+// stands on a category the list shows, and the tree shows that category:
+// at start (a first start stands on the Demos) and when "Prepare" is left.
 TEST(BrowserInTheWindow, TheSelectedCategoryIsOneTheListShows)
 {
+    // The Demos row stored as the last category, as a first start reads it.
+    setBrowserValue("lastCategory", QStringLiteral("0"));
     WindowRig rig;
+    EXPECT_EQ(browserValue("lastCategory"), QStringLiteral("0"));
     rig.show(1600, 900);
     view::browser_view *browser = rig.window->browser();
     ASSERT_NE(browser, nullptr);
     settle(*browser);
     view::CategoryList *list = browser->categories();
-    ASSERT_FALSE(list->selectedItems().isEmpty());
-    EXPECT_FALSE(list->selectedItems().first()->isHidden());
-    EXPECT_EQ(list->selectedCategory(), int(dbase::category::SoundLibraries));
-    EXPECT_EQ(browser->treeHeader()->label()->text(), QStringLiteral("SONG LIBRARY"));
+    const auto standsOnAShownRow = [&] {
+        ASSERT_FALSE(list->selectedItems().isEmpty());
+        EXPECT_FALSE(list->selectedItems().first()->isHidden());
+        EXPECT_EQ(browser->treeHeader()->label()->text(),
+                  view::CategoryItem::displayName(list->selectedCategory()).toUpper());
+    };
+    EXPECT_TRUE(list->item(0)->isHidden());
+    standsOnAShownRow();
 
     rig.selectLayout(view::DJMainWindow::prepareLayout);
     EXPECT_FALSE(list->item(0)->isHidden());
@@ -812,7 +819,8 @@ TEST(BrowserInTheWindow, TheSelectedCategoryIsOneTheListShows)
     EXPECT_EQ(browser->treeHeader()->label()->text(), QStringLiteral("DEMOS"));
     rig.selectLayout(0);
     EXPECT_TRUE(list->item(0)->isHidden());
-    EXPECT_EQ(browser->treeHeader()->label()->text(), QStringLiteral("SONG LIBRARY"));
+    EXPECT_NE(list->selectedCategory(), int(dbase::category::Demos));
+    standsOnAShownRow();
 }
 
 TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
