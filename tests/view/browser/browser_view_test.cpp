@@ -3,6 +3,7 @@
 #include "common/drag_and_drop.h"
 #include "common/settings_manager.h"
 #include "tests/dbase/library_fixture.h"
+#include "tests/support/message_box_answerer.h"
 #include "tests/support/wait_for.h"
 #include "tests/view/hub_actions.h"
 #include "tests/view/skin_harness.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -35,7 +37,6 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QApplication>
-#include <QAbstractButton>
 #include <QTableWidget>
 
 #include <cmath>
@@ -542,15 +543,23 @@ TEST_F(BrowserPanelTest, TreeItemActionsOfOtherSendersChangeTheTree)
     EXPECT_FALSE(childNamed(category::Favorites, QStringLiteral("Stored Name")).isValid());
 
     // Deleting a playlist asks first: a refusal keeps it, the consent deletes it.
-    answerNextDialog([](QWidget *box) { static_cast<QDialog *>(box)->reject(); });
-    send(UI_BROWSER_DELETEITEM, true, QVariant::fromValue(warmUp));
-    EXPECT_TRUE(library()->getPlaylist(warmUpPath));
-    answerNextDialog([](QWidget *box) {
-        for (QAbstractButton *button : box->findChildren<QAbstractButton *>())
-            if (button->text() == QStringLiteral("Delete"))
-                button->click();
+    answerNextDialog([](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        ASSERT_NE(box, nullptr);
+        // The question's picture, for a person to look at.
+        EXPECT_TRUE(box->grab().save(
+            qEnvironmentVariable("QUAVEX_CONFIRMATION_PNG", QStringLiteral("browser_confirmation.png"))));
+        EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("Delete"));
+        box->button(QMessageBox::Cancel)->click();
     });
     send(UI_BROWSER_DELETEITEM, true, QVariant::fromValue(warmUp));
+    EXPECT_TRUE(library()->getPlaylist(warmUpPath));
+    {
+        MessageBoxAnswerer answerer(QMessageBox::Ok);
+        send(UI_BROWSER_DELETEITEM, true, QVariant::fromValue(warmUp));
+        ASSERT_EQ(answerer.seen().size(), 1);
+        EXPECT_EQ(answerer.seen().at(0).text, QStringLiteral("Are you sure you want to delete the selected playlist?"));
+    }
     EXPECT_FALSE(library()->getPlaylist(warmUpPath));
     EXPECT_TRUE(library()->getScanFolder(warmUpPath).FolderPath.isEmpty());
 
