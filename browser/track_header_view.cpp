@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QSvgRenderer>
 
 namespace dj::dbase {
@@ -59,6 +60,18 @@ void TrackHeaderView::setSortIndicator(int column, bool add)
 void TrackHeaderView::setSortIndicators(const SortKeys &keys)
 {
     indicators = keys;
+}
+
+int TrackHeaderView::titleWidth(int logicalIndex) const
+{
+    // The title and the style's padding; the sort arrows are drawn over the title's end.
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    option.text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    option.fontMetrics = fontMetrics();
+    option.sortIndicator = QStyleOptionHeader::None;
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width();
 }
 
 void TrackHeaderView::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const

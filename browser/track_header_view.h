@@ -24,6 +24,8 @@ public:
     // Replaces the keys; the sort's model reset repaints.
     void setSortIndicators(const SortKeys &keys);
     SortKeys sortIndicators() const { return indicators; }
+    // The width a section needs to show its whole title in the header's font and style.
+    int titleWidth(int logicalIndex) const;
     bool multiSortEnabled() const { return multiSort; }
     void setMultiSortEnabled(bool enabled) { multiSort = enabled; }
 

@@ -173,10 +173,13 @@ void browser_view::applyZoom(float factor)
     const int growth = QFontMetrics(tableFont).averageCharWidth() - before;
     for (int column = 0; column < common::trackFieldCount; ++column) {
         const common::ColumnWidth &format = common::trackColumnWidths[size_t(column)];
-        if (format.resizable || column == common::TRACK_FIELD_COVERIMAGE)
+        if (format.resizable)
             continue;
-        const int width = header->sectionSize(column) + int(qstrlen(format.sample)) * growth;
-        header->resizeSection(column, std::max(width, format.width));
+        // The cover column keeps its width; its title alone may widen it.
+        const int grown = column == common::TRACK_FIELD_COVERIMAGE
+                              ? format.width
+                              : header->sectionSize(column) + int(qstrlen(format.sample)) * growth;
+        trackList->setFixedColumnWidth(column, std::max(grown, format.width));
     }
 
     QFont treeFont = treeView->font();

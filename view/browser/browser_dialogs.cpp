@@ -28,6 +28,10 @@ const char PictureButtons[] =
 const Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                     | Qt::WindowCloseButtonHint;
 
+const char QuestionSheet[] = "QMessageBox{border-width:4px;background:#000000;}"
+                             "QLabel{font-weight:bold;color:#E6E6E6;background:transparent;}"
+                             "QAbstractButton{font-weight:bold;text-align:center;color:#E6E6E6;}";
+
 // The line of a name dialog: the field, "Cancel" and "Ok" (the default).
 void layOut(QDialog *dialog, QLineEdit &edit, QPushButton &ok, QPushButton &cancel, int width)
 {
@@ -229,4 +233,32 @@ void LoadingWheel::updatePosition()
     lastMoveMs = t;
     if (owner->isVisible())
         update();
+}
+
+bool dj::askConfirmation(QWidget *parent, const QString &text, const QString &title, const QString &acceptText,
+                         const QString &rejectText)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    box.setIconPixmap(QPixmap(QStringLiteral(":/closeDialog/res/warning_sign.png")));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    QAbstractButton *accept = box.button(QMessageBox::Ok);
+    QAbstractButton *reject = box.button(QMessageBox::Cancel);
+    accept->setText(acceptText);
+    reject->setText(rejectText);
+    const QSize least = QPixmap(QStringLiteral(":/closeDialog/res/btn_normal.png")).size();
+    for (QAbstractButton *button : {accept, reject}) {
+        button->setMinimumSize(least);
+        button->setStyleSheet(QLatin1String(ButtonSheet));
+        // Text buttons, without the platform's pictures of standard buttons.
+        button->setIcon(QIcon());
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setStyleSheet(QLatin1String(QuestionSheet));
+    box.exec();
+    // Only the accept button consents: a box closed any other way refuses.
+    return box.clickedButton() == accept;
 }

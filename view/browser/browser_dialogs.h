@@ -21,6 +21,11 @@ public:
     State validate(QString &input, int &pos) const override;
 };
 
+// A modal question with an accept button (the default) and a reject button
+// (also taken by Escape); true only when the accept button was clicked.
+bool askConfirmation(QWidget *parent, const QString &text, const QString &title, const QString &acceptText,
+                     const QString &rejectText);
+
 } // namespace dj
 
 // The name dialog of a new playlist, folder, folder playlist or service

@@ -194,7 +194,48 @@ void browser_view::received_ui_action(UIActionEnum action, int channel, control_
     case UI_SET_DECK_MODE:
         trackList->refreshRows();
         break;
+    case UI_BROWSER_ADDITEM:
+    case UI_BROWSER_DELETEITEM:
+    case UI_BROWSER_RENAMEITEM:
+        if (!ownBroadcast)
+            changeTreeItem(action, value);
+        break;
     default:
+        break;
+    }
+}
+
+void browser_view::changeTreeItem(UIActionEnum action, const control_value &value)
+{
+    // The first flag names a playlist (for an added item: the folder of a
+    // changed playlist, in the text of the extra).
+    if (action == UI_BROWSER_ADDITEM && value.temporary) {
+        treeView->refreshPlaylistFolder(value.extra.toString());
+        return;
+    }
+    // An index of another tree's model says nothing of this tree's items; no
+    // index at all stands for the tree's current item.
+    QModelIndex index;
+    if (value.extra.userType() == qMetaTypeId<QModelIndex>()) {
+        index = value.extra.value<QModelIndex>();
+        if (index.isValid() && index.model() != treeView->browserModel())
+            return;
+    }
+    switch (action) {
+    case UI_BROWSER_ADDITEM:
+        treeView->addIndexToFavorites(index);
+        break;
+    case UI_BROWSER_DELETEITEM:
+        if (value.temporary)
+            treeView->deleteSelectedPlaylist(index);
+        else
+            treeView->removeTreeItem(index);
+        break;
+    default:
+        if (value.temporary)
+            treeView->renameSelectedPlaylist();
+        else
+            treeView->renameFavoriteFolder(index, true);
         break;
     }
 }

@@ -142,7 +142,7 @@ void browser_view::build_panes(const QFont &font)
     header->setMinimumSectionSize(0);
     for (int column = 0; column < common::trackFieldCount; ++column)
         if (!common::trackColumnWidths[size_t(column)].resizable)
-            header->resizeSection(column, common::trackColumnWidths[size_t(column)].width);
+            trackList->setFixedColumnWidth(column, common::trackColumnWidths[size_t(column)].width);
     trackList->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
     trackList->horizontalScrollBar()->setStyleSheet(QLatin1String(kHorizontalScrollSheet));
     trackList->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);

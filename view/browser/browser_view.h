@@ -175,6 +175,8 @@ private:
     void closeSidePanel();
     // Loads the row step rows from deck 1's track among the visible rows.
     void loadNeighbour(int step);
+    // The tree item actions (add to favourites, delete, rename) of another sender.
+    void changeTreeItem(UIActionEnum action, const control_value &value);
 
     int deck = 0;
     QFont panelFont;

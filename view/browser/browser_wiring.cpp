@@ -98,6 +98,7 @@ void browser_view::connect_to_view(QObject *view)
         connect(view, SIGNAL(vsyncUpdate()), button, SLOT(repaint_if_needed()), Qt::DirectConnection);
     connect(view, SIGNAL(vsyncUpdate()), this, SIGNAL(vsyncUpdate()), Qt::DirectConnection);
     connect(view, SIGNAL(deactivateButton(bool)), this, SLOT(deactivateLearningButton(bool)), Qt::DirectConnection);
+    connect(treeView, &ExplorerTreeView::updateSettings, categoryList, &CategoryList::updateSettings);
     connect(view, SIGNAL(vsyncUpdate()), trackList, SLOT(onVsyncUpdate()), Qt::DirectConnection);
 }
 

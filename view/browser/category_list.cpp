@@ -264,6 +264,7 @@ void CategoryList::updateSettings()
         if (const std::optional<bool> visible = shownBySettings(button->category(), *shown, demos))
             item(row)->setHidden(!*visible);
     }
+    leaveHiddenRow();
 }
 
 void CategoryList::setDemosAllowed(bool allowed)
@@ -273,6 +274,20 @@ void CategoryList::setDemosAllowed(bool allowed)
     for (int row = 0; row < count(); ++row) {
         if (CategoryItem *button = itemAtRow(row); button && button->category() == 85)
             item(row)->setHidden(!visible);
+    }
+    leaveHiddenRow();
+}
+
+void CategoryList::leaveHiddenRow()
+{
+    const QList<QListWidgetItem *> selected = selectedItems();
+    if (selected.isEmpty() || !selected.first()->isHidden())
+        return;
+    for (int row = 0; row < count(); ++row) {
+        if (!item(row)->isHidden()) {
+            setCurrentRow(row);
+            return;
+        }
     }
 }
 

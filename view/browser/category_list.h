@@ -87,6 +87,8 @@ public slots:
 
 private:
     void addCategory(int category);
+    // A selected row that was hidden gives the selection to the first shown row.
+    void leaveHiddenRow();
 
     bool demos = false;
 };

@@ -77,12 +77,29 @@ public:
     // The position path of an index: (row, column) pairs from the top.
     static QList<QPair<int, int>> positionPath(const QModelIndex &index);
 
+    // ---- Item operations the panel calls; an invalid index means the current item ----
+    void addIndexToFavorites(QModelIndex index);
+    void removeTreeItem(QModelIndex index);
+    // Takes a path out of the favourites; the Favorites list is read again when next opened.
+    void removeFromFavorites(const QString &path);
+    // Marks the playlist folder of a changed playlist (else the Playlists) to be listed again.
+    void refreshPlaylistFolder(const QString &folderPath);
+    // Asks, then deletes the local playlist of the index (else the first selected one).
+    void deleteSelectedPlaylist(QModelIndex index);
+    // Renames the selected local playlist; a smart playlist goes to its editor.
+    void renameSelectedPlaylist();
+    // Renames a favourite folder, or gives it back its stored name.
+    void renameFavoriteFolder(QModelIndex index, bool restoreStored);
+
 signals:
     void updateTracksTable(QString info, dj::dbase::CATEGORY category, QVariant val);
     void updateSoundcloud(QString info, dj::dbase::CATEGORY category, QVariant val);
     void updateTidal(QString playlist);
     void setSearchBarPlaceholder(QString text);
     void enableSearchOptions(bool enable);
+    // The favourites or playlists changed: the category buttons follow the settings again.
+    void updateSettings();
+    void EditInternalSmartPlaylist(QString path);
 
 public slots:
     void SelectIndex(QModelIndex index, bool bCreated);

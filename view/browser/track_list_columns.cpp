@@ -136,11 +136,16 @@ void TrackListView::readColumnLayout()
     for (int column = 0; column < ColumnCount; ++column) {
         if (!hasFixedWidth(column))
             continue;
-        header->resizeSection(column, common::trackColumnWidths[size_t(column)].width);
+        setFixedColumnWidth(column, common::trackColumnWidths[size_t(column)].width);
         header->setSectionResizeMode(column, QHeaderView::Fixed);
     }
     applyColumnVisibility();
     sortByIndicators(model->sortIndicators(), false);
+}
+
+void TrackListView::setFixedColumnWidth(int column, int width)
+{
+    header->resizeSection(column, std::max(width, header->titleWidth(column)));
 }
 
 int TrackListView::currentWidth(int column) const

@@ -90,6 +90,8 @@ public:
     void applyColumnVisibility();
     void showCompactColumnSet();
     QList<int> visibleFlags() const { return visible; }
+    // Gives a fixed-width column its width, widened to show its whole title.
+    void setFixedColumnWidth(int column, int width);
 
     // ---- Painting ----
     void setTableFont(const QFont &font);

@@ -89,6 +89,10 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
         m_layoutBox->addItemWithData(QLatin1String(layoutRows[index].name), int(index));
     connect(m_layoutBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &DJMainWindow::set_layout);
     m_layoutBox->setCurrentIndex(startLayout);
+    // The Demos show in "Prepare" only: a start in another layout leaves them
+    // hidden and the browser on a category it shows.
+    if (m_layoutIndex != prepareLayout)
+        ui->main_skin_browser->setDemosVisible(false);
 
     QPalette colours = palette();
     colours.setBrush(QPalette::Window, QColor(QStringLiteral("#000000")));
@@ -435,6 +439,10 @@ void DJMainWindow::restore_layout_state(const decks_config &state)
                  "is shown",
                  state.mode);
         m_layoutBox->setCurrentIndex(startLayout);
+    // The Demos show in "Prepare" only: a start in another layout leaves them
+    // hidden and the browser on a category it shows.
+    if (m_layoutIndex != prepareLayout)
+        ui->main_skin_browser->setDemosVisible(false);
         return;
     }
     send_set(UI_TOGGLE_FX_PANEL, 0, state.fx ? 1.0 : 0.0);

@@ -1,7 +1,9 @@
 #include "common/app_settings.h"
+#include "common/constant_tables.h"
 #include "common/drag_and_drop.h"
 #include "common/settings_manager.h"
 #include "tests/dbase/library_fixture.h"
+#include "tests/support/message_box_answerer.h"
 #include "tests/support/wait_for.h"
 #include "tests/view/hub_actions.h"
 #include "tests/view/skin_harness.h"
@@ -18,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDropEvent>
 #include <QDir>
 #include <QFile>
@@ -25,14 +28,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QApplication>
 #include <QTableWidget>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace dj::test {
@@ -271,6 +279,36 @@ TEST_F(BrowserPanelTest, ZoomStepsStayWithinTheirRangeAndMultiplyTheFonts)
     EXPECT_EQ(browser->zoom(), -5);
 }
 
+// A fixed-width column shows its whole title at every zoom step ("COVERIMAGE"
+// is wider than its 100 pixels once the font grows); the cover column keeps
+// its 100 pixels where the title fits.
+TEST_F(BrowserPanelTest, FixedColumnsShowTheirWholeTitles)
+{
+    setBrowserValue("browser-zoom", QStringLiteral("-5"));
+    make();
+    const QHeaderView *header = table()->horizontalHeader();
+    const auto titlesFit = [&](int step) {
+        const QFontMetrics metrics(header->font());
+        for (int column = 0; column < common::trackFieldCount; ++column) {
+            if (common::trackColumnWidths[size_t(column)].resizable || header->isSectionHidden(column))
+                continue;
+            const QString title = table()->tableModel()->headerData(column, Qt::Horizontal).toString();
+            // The header's style sheet pads a title by 4 pixels at each side.
+            EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(title) + 8)
+                << title.toStdString() << " at zoom step " << step;
+        }
+    };
+    titlesFit(browser->zoom());
+    EXPECT_EQ(header->sectionSize(common::TRACK_FIELD_COVERIMAGE), 100);
+    for (int step = -4; step <= 8; ++step) {
+        browser->IncreaseTrackListFont();
+        titlesFit(browser->zoom());
+    }
+    for (int step = 7; step >= -5; --step)
+        browser->DecreaseTrackListFont();
+    EXPECT_EQ(header->sectionSize(common::TRACK_FIELD_COVERIMAGE), 100);
+}
+
 // Choosing a category fills the table from its list, clears the search text
 // and heads the tree with the category's name; the Playlists header offers its menu.
 TEST_F(BrowserPanelTest, ACategoryChangeFillsTheTableAndClearsTheSearch)
@@ -433,6 +471,111 @@ TEST_F(BrowserPanelTest, BroadcastsOfThePanelItselfAreIgnored)
     EXPECT_EQ(browserValue("REPEAT"), QStringLiteral("1"));
 }
 
+// Answers the next modal dialog: the answer gets the dialog once it shows.
+void answerNextDialog(std::function<void(QWidget *)> answer)
+{
+    QTimer::singleShot(0, [answer = std::move(answer)] {
+        QWidget *dialog = nullptr;
+        ASSERT_TRUE(waitFor([&dialog] { return (dialog = QApplication::activeModalWidget()) != nullptr; }));
+        answer(dialog);
+    });
+}
+
+// The tree item actions of another sender: add to the favourites, delete and
+// rename, on the item the value's index names (the current item without
+// one); an index of another model changes nothing, nor do the panel's own.
+TEST_F(BrowserPanelTest, TreeItemActionsOfOtherSendersChangeTheTree)
+{
+    for (const char *name : {"Warm up", "Peak time"})
+        library()->addPlaylistToFolder(QStringLiteral("#"),
+                                       dbase::PlaylistPtr::create(0, QStringLiteral("#"), QLatin1String(name), QString()),
+                                       false);
+    const QString stored = home().path(QStringLiteral("music"));
+    library()->addScanFolder(stored, QStringLiteral("Stored Name"));
+    make();
+    view::ExplorerTreeView *tree = browser->tree();
+    dbase::BrowserModel *model = tree->browserModel();
+    model->refill(model->rootItemOfKind(category::Playlists));
+    model->refill(model->rootItemOfKind(category::Favorites));
+    const auto childNamed = [model](int kind, const QString &name) {
+        const QModelIndex root = model->index(model->rootRowOfKind(kind), 0);
+        for (int row = 0; row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == name)
+                return model->index(row, 0, root);
+        return QModelIndex();
+    };
+    const auto send = [this](UIActionEnum action, bool playlist, const QVariant &extra) {
+        control_value value;
+        value.text = QStringLiteral("{another panel}");
+        value.temporary = playlist;
+        value.extra = extra;
+        browser->received_ui_action(action, 0, value);
+    };
+    const QModelIndex warmUp = childNamed(category::Playlists, QStringLiteral("Warm up"));
+    ASSERT_TRUE(warmUp.isValid());
+    const QString warmUpPath = QStringLiteral("#/Warm up");
+    ASSERT_TRUE(library()->getPlaylist(warmUpPath));
+
+    // Add to the favourites: not for the panel's own broadcast, nor for another model's index.
+    control_value own;
+    own.text = browser->uuid();
+    own.extra = QVariant::fromValue(warmUp);
+    browser->received_ui_action(UI_BROWSER_ADDITEM, 0, own);
+    QStandardItemModel elsewhere(3, 1);
+    send(UI_BROWSER_ADDITEM, false, QVariant::fromValue(elsewhere.index(1, 0)));
+    EXPECT_TRUE(library()->getScanFolder(warmUpPath).FolderPath.isEmpty());
+    send(UI_BROWSER_ADDITEM, false, QVariant::fromValue(warmUp));
+    EXPECT_EQ(library()->getScanFolder(warmUpPath).FolderPath, warmUpPath);
+
+    // The first flag names the folder of a changed playlist: it is listed again.
+    model->rootItemOfKind(category::Playlists)->populated = true;
+    send(UI_BROWSER_ADDITEM, true, QStringLiteral("#"));
+    EXPECT_FALSE(model->rootItemOfKind(category::Playlists)->populated);
+
+    // A favourite folder gets its stored name back, and is removed.
+    QModelIndex favourite = childNamed(category::Favorites, QStringLiteral("Stored Name"));
+    ASSERT_TRUE(favourite.isValid());
+    model->renameItem(QStringLiteral("Shown Name"), favourite, true);
+    send(UI_BROWSER_RENAMEITEM, false, QVariant::fromValue(favourite));
+    EXPECT_EQ(favourite.data().toString(), QStringLiteral("Stored Name"));
+    send(UI_BROWSER_DELETEITEM, false, QVariant::fromValue(favourite));
+    EXPECT_TRUE(library()->getScanFolder(stored).FolderPath.isEmpty());
+    EXPECT_FALSE(childNamed(category::Favorites, QStringLiteral("Stored Name")).isValid());
+
+    // Deleting a playlist asks first: a refusal keeps it, the consent deletes it.
+    answerNextDialog([](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        ASSERT_NE(box, nullptr);
+        // The question's picture, for a person to look at.
+        EXPECT_TRUE(box->grab().save(
+            qEnvironmentVariable("QUAVEX_CONFIRMATION_PNG", QStringLiteral("browser_confirmation.png"))));
+        EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("Delete"));
+        box->button(QMessageBox::Cancel)->click();
+    });
+    send(UI_BROWSER_DELETEITEM, true, QVariant::fromValue(warmUp));
+    EXPECT_TRUE(library()->getPlaylist(warmUpPath));
+    {
+        MessageBoxAnswerer answerer(QMessageBox::Ok);
+        send(UI_BROWSER_DELETEITEM, true, QVariant::fromValue(warmUp));
+        ASSERT_EQ(answerer.seen().size(), 1);
+        EXPECT_EQ(answerer.seen().at(0).text, QStringLiteral("Are you sure you want to delete the selected playlist?"));
+    }
+    EXPECT_FALSE(library()->getPlaylist(warmUpPath));
+    EXPECT_TRUE(library()->getScanFolder(warmUpPath).FolderPath.isEmpty());
+
+    // Renaming a playlist works on the tree's selection, through the name dialog.
+    model->refill(model->rootItemOfKind(category::Playlists));
+    const QModelIndex peak = childNamed(category::Playlists, QStringLiteral("Peak time"));
+    ASSERT_TRUE(peak.isValid());
+    tree->selectionModel()->setCurrentIndex(peak, QItemSelectionModel::ClearAndSelect);
+    answerNextDialog([](QWidget *dialog) {
+        dialog->findChild<QLineEdit *>()->setText(QStringLiteral("Closing"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    send(UI_BROWSER_RENAMEITEM, true, QVariant());
+    EXPECT_TRUE(waitFor([this] { return bool(library()->getPlaylist(QStringLiteral("#/Closing"))); }));
+}
+
 // The focus moves between the three panes with the controller's browse
 // codes: the tracks send 0 then 2, categories and folders 1 twice; a panel
 // of another deck never moves it.
@@ -548,6 +691,8 @@ TEST(CategoryList, ButtonsVisibilityAndDrops)
     shown.showHistory = false;
     shown.showDemos = true;
     shown.showPlaylists = true;
+    shown.showSoundLibraries = true;
+    shown.showExplorer = true;
     app_settings::instance().browserSettings.set(shown);
     list.updateSettings();
     EXPECT_TRUE(list.item(12)->isHidden());
@@ -557,12 +702,31 @@ TEST(CategoryList, ButtonsVisibilityAndDrops)
     EXPECT_FALSE(list.item(0)->isHidden());
     // Sampler and Favorites follow no setting.
     EXPECT_FALSE(list.item(4)->isHidden());
+
+    // A selected row that is hidden hands the selection to the first row shown.
+    {
+        list.setCurrentRow(0);
+        QSignalSpy moved(&list, &view::CategoryList::CategoryChanged);
+        list.setDemosAllowed(false);
+        EXPECT_EQ(list.currentRow(), 1);
+        ASSERT_EQ(moved.size(), 1);
+        EXPECT_EQ(moved.at(0).at(0).toInt(), 17);
+        list.setCurrentRow(2);
+        shown.showPlaylists = false;
+        shown.showSoundLibraries = false;
+        app_settings::instance().browserSettings.set(shown);
+        list.updateSettings();
+        EXPECT_EQ(list.selectedCategory(), 23);
+        // A shown row keeps the selection.
+        list.setDemosAllowed(true);
+        EXPECT_EQ(list.selectedCategory(), 23);
+    }
     app_settings::instance().browserSettings.set(before);
 
     QSignalSpy chosen(&list, &view::CategoryList::CategoryChanged);
-    list.setCurrentRow(3);
+    list.setCurrentRow(4);
     ASSERT_EQ(chosen.size(), 1);
-    EXPECT_EQ(chosen.at(0).at(0).toInt(), 23);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), 50);
 
     QSignalSpy dropped(&list, &view::CategoryList::DropOnPlaylists);
     view::CategoryItem *playlists = list.itemAtRow(2);
@@ -635,6 +799,39 @@ namespace dj::test {
 // its loads reach the engine as the load action with the path and the
 // panel's identity, a missing file stays out of the engine, and the engine's
 // reports that the window relays mark the table.
+// The Demos row shows in "Prepare" only. In a layout without it the browser
+// stands on a category the list shows, and the tree shows that category:
+// at start (a first start stands on the Demos) and when "Prepare" is left.
+TEST(BrowserInTheWindow, TheSelectedCategoryIsOneTheListShows)
+{
+    // The Demos row stored as the last category, as a first start reads it.
+    setBrowserValue("lastCategory", QStringLiteral("0"));
+    WindowRig rig;
+    EXPECT_EQ(browserValue("lastCategory"), QStringLiteral("0"));
+    rig.show(1600, 900);
+    view::browser_view *browser = rig.window->browser();
+    ASSERT_NE(browser, nullptr);
+    settle(*browser);
+    view::CategoryList *list = browser->categories();
+    const auto standsOnAShownRow = [&] {
+        ASSERT_FALSE(list->selectedItems().isEmpty());
+        EXPECT_FALSE(list->selectedItems().first()->isHidden());
+        EXPECT_EQ(browser->treeHeader()->label()->text(),
+                  view::CategoryItem::displayName(list->selectedCategory()).toUpper());
+    };
+    EXPECT_TRUE(list->item(0)->isHidden());
+    standsOnAShownRow();
+
+    rig.selectLayout(view::DJMainWindow::prepareLayout);
+    EXPECT_FALSE(list->item(0)->isHidden());
+    list->setCurrentRow(0);
+    EXPECT_EQ(browser->treeHeader()->label()->text(), QStringLiteral("DEMOS"));
+    rig.selectLayout(0);
+    EXPECT_TRUE(list->item(0)->isHidden());
+    EXPECT_NE(list->selectedCategory(), int(dbase::category::Demos));
+    standsOnAShownRow();
+}
+
 TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
 {
     WindowRig rig;

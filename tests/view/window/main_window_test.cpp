@@ -23,9 +23,6 @@
 #include <QStatusBar>
 #include <QSignalSpy>
 
-#include <algorithm>
-#include <iterator>
-
 using dj::test::WindowRig;
 using dj::view::DJMainWindow;
 
@@ -99,14 +96,14 @@ TEST(MainWindowLayouts, ANewWindowShowsFourDecksWithTwoSamplersAndAsksTheEngineO
     EXPECT_EQ(rig.actions.sent.front().action, dj::UI_REFRESH_UI);
     EXPECT_TRUE(shown(window.deck(3)) && shown(window.deck(4)));
 
-    // The current layout again: only the layout id goes out. The browser panel's
-    // reports of its first track list may come in meanwhile on a busy machine.
+    // The current layout again: only the layout id goes out. The browser's
+    // first list may arrive meanwhile, with its own reports.
     rig.actions.sent.clear();
     rig.selectLayout(2);
     std::vector<dj::test::HubAction> sent;
-    std::copy_if(rig.actions.sent.cbegin(), rig.actions.sent.cend(), std::back_inserter(sent), [](const auto &one) {
-        return one.action != dj::UI_LOADING_FILES && one.action != dj::UI_BROWSER_DISPLAYTRACKS_NUMBER_DURATION;
-    });
+    for (const dj::test::HubAction &action : rig.actions.sent)
+        if (action.action != dj::UI_LOADING_FILES && action.action != dj::UI_BROWSER_DISPLAYTRACKS_NUMBER_DURATION)
+            sent.push_back(action);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].action, dj::UI_SHOW_LAYOUT_ID);
     EXPECT_EQ(int(sent[0].value.kind), 2);
