@@ -370,7 +370,12 @@ void VPlaylistDatabase::loadSamplePack(const QString &packFolder, const QVector<
 
 void VPlaylistDatabase::forgetRemovedDrivesLater()
 {
-    m_drivePool->start([this] { forgetRemovedDrives(); });
+    m_drivePool->start([this] {
+        forgetRemovedDrives();
+        // The job's last act takes the lock that shutdown takes after waiting
+        // for the pool, so the thread checker sees the job end before it.
+        const std::lock_guard<std::mutex> lock(m_drivesLock);
+    });
 }
 
 void VPlaylistDatabase::forgetRemovedDrives()

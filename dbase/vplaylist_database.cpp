@@ -195,6 +195,10 @@ void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
     if (m_deleteOnExit)
         dropAllTables();
     m_drivePool->waitForDone();
+    {
+        // Each drive job took this lock last (see forgetRemovedDrivesLater).
+        const std::lock_guard<std::mutex> lock(m_drivesLock);
+    }
     shutdownTagReading();
     retireWorker(std::exchange(m_coverThread, nullptr), this);
     shutdownAnalysisThreads();
