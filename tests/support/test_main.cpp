@@ -62,6 +62,9 @@ const char kSuppressions[] =
     // thread allocated for them, handed over under Qt's locks; as for Qt Core,
     // only the libc calls the library itself makes are ignored.
     "called_from_lib:libQt5Gui.so.5\n"
+    // The same for Qt Widgets' own threads (the file dialog's file information
+    // gatherer).
+    "called_from_lib:libQt5Widgets.so.5\n"
     // A connection's slot object freed by Qt when its sender goes, after a queued
     // call through it ran on another thread; Qt counts its users with atomics
     // compiled into Qt Core, which the checker does not see.

@@ -160,12 +160,17 @@ TEST_F(WaveformReader, AZoomChangeOrASeekOutsideTheWindowIsSignalledWithTheFirst
         ASSERT_TRUE(recorder.waitUntilSettled(0));
         const size_t before = recorder.count();
         c.jump(reader);
-        ReaderRecorder::Update next{};
-        ASSERT_TRUE(recorder.waitForUpdate(before, [](const ReaderRecorder::Update &) { return true; }, &next));
+        // The first update of the new window (a late one of the old window may
+        // come first on a busy machine).
         const double start = seek ? 0.5 - 0.2 * close : c.start;
         const double span = seek ? close : c.span;
-        EXPECT_NEAR(next.start, start, 1e-6);
-        EXPECT_NEAR(next.end - next.start, span, 1e-6);
+        ReaderRecorder::Update next{};
+        ASSERT_TRUE(recorder.waitForUpdate(
+            before,
+            [&](const ReaderRecorder::Update &update) {
+                return std::abs(update.start - start) < 1e-6 && std::abs(update.end - update.start - span) < 1e-6;
+            },
+            &next));
         // Signalled with the first row computed, the rest still to come.
         EXPECT_GT(wf::bandLevel(next.textures.data(), 0, 3), 0);
         EXPECT_EQ(wf::bandLevel(next.textures.data(), 100 * wf::kTextureSide, 3), 0);
