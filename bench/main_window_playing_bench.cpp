@@ -14,6 +14,9 @@
 #include "common/engine_types.h"
 #include "common/ui_actions.h"
 #include "tests/support/rhythm_fixtures.h"
+#include "view/waveform/gl_waveform_widget.h"
+#include "view/waveform/gl_waveform_window.h"
+#include "view/waveform/rhythm_view.h"
 #include "view/window/dj_main_window.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +50,31 @@ double processSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// Counts the frames the deck waveform views draw (an update of an OpenGL
+// view's window, a paint of a processor-drawn one).
+class WaveformFrames : public QObject
+{
+public:
+    explicit WaveformFrames(const QWidget &window)
+    {
+        for (dj::view::rhythm_view *view : window.findChildren<dj::view::rhythm_view *>()) {
+            QWidget *renderer = view->renderer();
+            if (auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(renderer))
+                gl->glWindow()->installEventFilter(this);
+            else if (renderer)
+                renderer->installEventFilter(this);
+        }
+    }
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        frames += event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 // Runs the interface thread's event loop, as the program's does, for ms.
 void runEvents(int ms)
@@ -113,6 +141,7 @@ void BM_MainWindowFourDecksPlaying_InterfaceThread(benchmark::State &state)
         // The waveform readers fill their windows; the views settle.
         runEvents(3000);
 
+        WaveformFrames drawn(window);
         for (auto _ : state) {
             QElapsedTimer wall;
             wall.start();
@@ -123,6 +152,7 @@ void BM_MainWindowFourDecksPlaying_InterfaceThread(benchmark::State &state)
             state.SetIterationTime(elapsed);
             state.counters["interface_thread_pct_of_core"] = 100.0 * (threadSeconds() - thread) / elapsed;
             state.counters["process_pct_of_core"] = 100.0 * (processSeconds() - process) / elapsed;
+            state.counters["waveform_frames_per_second"] = drawn.frames / elapsed;
         }
         for (int deck = 1; deck <= 4; ++deck)
             engine.onEngine([&] { control->received_ui_action(dj::UI_STOP, deck, {}); });

@@ -13,6 +13,7 @@
 #include "tests/support/rhythm_fixtures.h"
 #include "tests/view/skin_harness.h"
 #include "view/waveform/gl_waveform_widget.h"
+#include "view/waveform/gl_waveform_window.h"
 #include "view/waveform/rhythm_view.h"
 #include "view/waveform/waveform_display.h"
 #include "view/waveform/waveform_reader_thread.h"
@@ -163,10 +164,12 @@ public:
         m_uploaded = 0;
         for (dj::view::rhythm_view *view : m_views) {
             if (auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer())) {
+                dj::view::GLWaveformWindow *window = gl->glWindow();
+                window->paintNow();
                 m_uploaded += gl->lastUploadBytes();
-                gl->makeCurrent();
-                gl->context()->functions()->glFinish();
-                gl->doneCurrent();
+                window->makeCurrent();
+                window->context()->functions()->glFinish();
+                window->doneCurrent();
             }
         }
     }

@@ -124,19 +124,28 @@ visual_view::~visual_view() = default;
 void visual_view::load_custom_frames(const QString &image)
 {
     if (hasVectorImage(image)) {
-        QSvgRenderer renderer(vectorImagePath(image));
-        if (renderer.isValid() && m_source == AlbumArt) {
-            // The placeholder: the whole document as one picture.
-            const QSize size = (renderer.viewBoxF().size() * devicePixelRatioF()).toSize();
-            QImage picture(size, QImage::Format_ARGB32_Premultiplied);
-            picture.fill(Qt::transparent);
-            QPainter painter(&picture);
-            renderer.render(&painter);
-            m_visual_frames.append(picture);
-        } else if (renderer.isValid()) {
-            for (int k = 0; renderer.elementExists(QString::number(k)); ++k)
-                m_visual_frames.append(renderElement(renderer, QString::number(k), devicePixelRatioF()));
-        }
+        // The window's many pads of one picture parse and render it once and share the frames.
+        const QString path = vectorImagePath(image);
+        const bool whole = m_source == AlbumArt;
+        const qreal ratio = devicePixelRatioF();
+        m_visual_frames = sharedLook<QList<QImage>>(
+            lookKey(path, whole ? QStringLiteral("whole") : QStringLiteral("frames"), ratio), [&] {
+                QList<QImage> frames;
+                QSvgRenderer renderer(path);
+                if (renderer.isValid() && whole) {
+                    // The placeholder: the whole document as one picture.
+                    const QSize size = (renderer.viewBoxF().size() * ratio).toSize();
+                    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+                    picture.fill(Qt::transparent);
+                    QPainter painter(&picture);
+                    renderer.render(&painter);
+                    frames.append(picture);
+                } else if (renderer.isValid()) {
+                    for (int k = 0; renderer.elementExists(QString::number(k)); ++k)
+                        frames.append(renderElement(renderer, QString::number(k), ratio));
+                }
+                return frames;
+            });
     } else {
         const QImage frame = loadPremultiplied(bitmapImageBase(image) + QStringLiteral(".png"));
         if (!frame.isNull())

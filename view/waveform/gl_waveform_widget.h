@@ -1,74 +1,38 @@
 #pragma once
 
-#include <QOpenGLBuffer>
-#include <QOpenGLFunctions>
-#include <QOpenGLWidget>
-
-#include <memory>
-
-class QOpenGLFramebufferObject;
-class QOpenGLShaderProgram;
+#include <QImage>
+#include <QWidget>
 
 namespace dj::view {
 
-class WaveformArt;
+class GLWaveformWindow;
 class WaveformDisplay;
-class WaveformRasterRenderer;
-struct WaveformFrame;
-struct WaveformPass;
 
-// A deck's scrolling waveform drawn with OpenGL: the rows the reader changed
-// go into two 512 × 512 textures (at most one upload of each per frame, of
-// the changed rows only), a shader draws each pass's waveform layer from
-// them, another softens it into the view, and the markers, regions and texts
-// are painted over it. Should its shaders not build, it draws on the processor instead.
-class GLWaveformWidget : public QOpenGLWidget, protected QOpenGLFunctions
+// The widget a deck view places its OpenGL waveform with: it holds the
+// waveform's native window (see GLWaveformWindow) in a window container.
+// Drops over it reach the widgets around it as over any child widget.
+class GLWaveformWidget : public QWidget
 {
     Q_OBJECT
 public:
     GLWaveformWidget(WaveformDisplay *display, QWidget *parent);
-    ~GLWaveformWidget() override;
 
     QSize sizeHint() const override { return QSize(200, 200); }
     QSize minimumSizeHint() const override { return QSize(50, 50); }
 
+    GLWaveformWindow *glWindow() const { return m_window; }
     // The shaders did not build: frames are drawn on the processor.
-    bool disabled() const { return m_disabled; }
+    bool disabled() const;
     // Texture bytes the last frame uploaded.
-    qint64 lastUploadBytes() const { return m_uploadedBytes; }
+    qint64 lastUploadBytes() const;
+    // Draws a frame now and returns it (null before OpenGL started in the view).
+    QImage renderFrame();
 
     // Whether an OpenGL context can be made on this display (asked once).
     static bool available();
 
-protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
-
 private:
-    bool buildPrograms();
-    void createTextures();
-    void uploadTextures();
-    void prepareLayers(const WaveformFrame &frame);
-    void drawPass(const WaveformFrame &frame, const WaveformPass &pass);
-    void drawQuad(QOpenGLShaderProgram &program);
-    void releaseGL();
-
-    WaveformDisplay *m_display;
-    std::unique_ptr<QOpenGLShaderProgram> m_waveformProgram;
-    std::unique_ptr<QOpenGLShaderProgram> m_blurProgram;
-    QOpenGLBuffer m_quad;
-    GLuint m_amplitudeTexture = 0;
-    GLuint m_bandTexture = 0;
-    GLuint m_overviewTexture = 0;
-    bool m_overviewStale = true;
-    bool m_hasOverview = false;
-    std::unique_ptr<QOpenGLFramebufferObject> m_layer;
-    std::unique_ptr<WaveformArt> m_art;
-    std::unique_ptr<WaveformRasterRenderer> m_raster;
-    bool m_disabled = false;
-    qreal m_ratio;
-    qint64 m_uploadedBytes = 0;
+    GLWaveformWindow *m_window;
 };
 
 // While held, the deck waveform views keep drawing on the processor; they hand

@@ -16,7 +16,10 @@ TEST(PaintedWaveform, DrawsLoopsAndCueLabelsWhereThePositionsSay)
 
 TEST(PaintedWaveform, ShowsTwoPlayingDecksWithTheirBeatsCuesAndLoops)
 {
+    // Held, the views stay on the processor also where OpenGL could start.
+    OpenGLStartGate::instance().setHeld(true);
     test::shootDecks("QUAVEX_WAVEFORM_PAINTED_PNG", QStringLiteral(QUAVEX_WAVEFORM_PAINTED_DEFAULT_PNG));
+    OpenGLStartGate::instance().setHeld(false);
 }
 
 } // namespace

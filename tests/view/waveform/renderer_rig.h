@@ -6,6 +6,7 @@
 
 #include "tests/view/waveform/waveform_rig.h"
 #include "view/waveform/gl_waveform_widget.h"
+#include "view/waveform/gl_waveform_window.h"
 #include "view/waveform/painted_waveform_widget.h"
 #include "view/waveform/waveform_display.h"
 
@@ -24,7 +25,10 @@ inline QImage grabOf(view::PaintedWaveformWidget &widget)
 
 inline QImage grabOf(view::GLWaveformWidget &widget)
 {
-    return widget.grabFramebuffer();
+    // OpenGL starts in the waveform's own window once that is on the screen.
+    if (widget.isVisible())
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.glWindow()));
+    return widget.renderFrame();
 }
 
 template<class Renderer>

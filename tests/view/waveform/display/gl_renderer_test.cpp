@@ -1,7 +1,17 @@
+#include "common/ui_actions.h"
 #include "tests/support/wait_for.h"
+#include "tests/view/hub_actions.h"
+#include "tests/view/skin_harness.h"
 #include "tests/view/waveform/decks_scene.h"
 #include "tests/view/waveform/renderer_rig.h"
 #include "view/waveform/rhythm_view.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace dj::view {
 namespace {
@@ -31,6 +41,7 @@ TEST(GLWaveform, UploadsTheRowsThatChangedSinceTheLastFrameInOneGo)
     // Hidden, the widget draws only when grabbed: every update of the reader
     // until then reaches the textures with that one frame.
     rig.widget.hide();
+    ASSERT_TRUE(test::waitFor([&rig] { return !rig.widget.glWindow()->isExposed(); }));
     rig.display.reader()->setWaveformScale(test::kScaleLevel0);
     ASSERT_TRUE(rig.load(test::makeSine(440.0, 10.0)));
     rig.display.setPlayPosition(0.1, 10.0, 0.0);
@@ -91,6 +102,87 @@ TEST(GLWaveform, ADeckViewDrawsOnTheProcessorUntilItHasShownAndTheGateIsOpenThen
         EXPECT_EQ(view.renderer()->geometry(), placed);
         EXPECT_TRUE(view.findChildren<PaintedWaveformWidget *>().isEmpty());
     }
+}
+
+// A widget that takes the wheel turns its children leave to it.
+class WheelTaker : public QWidget
+{
+public:
+    int turns = 0;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        turns += event->angleDelta().y() / 120;
+        event->accept();
+    }
+};
+
+TEST(GLWaveform, OverTheOpenGLWindowTheDeckViewStillScratchesPassesTheWheelOnAndTakesDrops)
+{
+    test::SkinHarness harness;
+    test::HubActions actions{harness.hub};
+    OpenGLStartGate::instance().setHeld(false);
+    WheelTaker panel;
+    auto *view = new rhythm_view(
+        &panel, QStringLiteral("misc/d2_track_rhythm;2;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;"));
+    view->connect_to_view(&harness.hub);
+    auto *layout = new QVBoxLayout(&panel);
+    layout->setContentsMargins(30, 20, 30, 20);
+    layout->addWidget(view);
+    panel.resize(640, 160);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(test::waitFor([view] { return qobject_cast<GLWaveformWidget *>(view->renderer()) != nullptr; }));
+    auto *gl = static_cast<GLWaveformWidget *>(view->renderer());
+    QWindow *window = gl->glWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // A drag along the waveform scratches the deck: touch, two moves, release.
+    QEnterEvent pointerIn(QPointF(200, 40), QPointF(200, 40), window->mapToGlobal(QPoint(200, 40)));
+    QCoreApplication::sendEvent(window, &pointerIn);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(200, 40));
+    EXPECT_EQ(window->cursor().shape(), Qt::ClosedHandCursor);
+    QTest::mouseMove(window, QPoint(190, 40));
+    QTest::mouseMove(window, QPoint(195, 40));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(195, 40));
+    ASSERT_EQ(actions.sent.size(), 4u);
+    for (const test::HubAction &sent : actions.sent) {
+        EXPECT_EQ(sent.action, UI_SCRATCH);
+        EXPECT_EQ(sent.channel, 2);
+    }
+    EXPECT_TRUE(actions.sent[0].value.pressed);
+    EXPECT_EQ(actions.sent[1].value.kind, CV_INCREMENT);
+    EXPECT_EQ(actions.sent[2].value.kind, CV_DECREMENT);
+    EXPECT_FALSE(actions.sent[3].value.pressed);
+    // The pointer over the waveform shows the view's open hand, closed while it holds the deck.
+    EXPECT_EQ(window->cursor().shape(), Qt::OpenHandCursor);
+
+    // The wheel goes on to the panel, as the view does not take it.
+    QWheelEvent wheel(QPointF(200, 40), window->mapToGlobal(QPoint(200, 40)), QPoint(), QPoint(0, 240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &wheel);
+    EXPECT_EQ(panel.turns, 2);
+
+    // A track dragged over the waveform loads into the view's deck.
+    QTemporaryDir folder;
+    const QString track = folder.filePath(QStringLiteral("track.wav"));
+    QFile file(track);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    test::HubActions dropped;
+    dropped.record(static_cast<dropzone_view *>(view), &dropzone_view::do_action);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(track)});
+    const QPoint over = gl->mapTo(&panel, gl->rect().center());
+    QDragEnterEvent enter(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel.windowHandle(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel.windowHandle(), &drop);
+    ASSERT_EQ(dropped.sent.size(), 1u);
+    EXPECT_EQ(dropped.sent[0].action, UI_LOAD);
+    EXPECT_EQ(dropped.sent[0].channel, 2);
 }
 
 TEST(GLWaveform, ShowsTwoPlayingDecksWithTheirBeatsCuesAndLoops)

@@ -1,0 +1,424 @@
+#include "view/waveform/gl_waveform_window.h"
+
+#include "common/time_profile.h"
+#include "view/waveform/waveform_display.h"
+#include "view/waveform/waveform_overlay.h"
+#include "view/waveform/waveform_overview_image.h"
+#include "view/waveform/waveform_raster.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
+#include <QOpenGLShaderProgram>
+#include <QPainter>
+#include <QVector2D>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QtDebug>
+
+#include <cmath>
+
+namespace dj::view {
+
+namespace {
+
+const char *const kShaderFolder = ":/shaders/res/shaders/";
+
+const char kVertexShader[] = "attribute highp vec4 vertex;\n"
+                             "attribute highp vec4 texCoord;\n"
+                             "uniform highp mat4 matrix;\n"
+                             "varying highp vec4 texc;\n"
+                             "void main()\n"
+                             "{\n"
+                             "    gl_Position = matrix * vertex;\n"
+                             "    texc = texCoord;\n"
+                             "}\n";
+
+// x, y, u, v of a square over the whole viewport, drawn as a fan.
+const GLfloat kQuad[] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
+
+std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char *fragmentFile, const char *failure)
+{
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    QFile source(QLatin1String(kShaderFolder) + QLatin1String(fragmentFile));
+    const bool read = source.open(QIODevice::ReadOnly);
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)
+        || !read || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, source.readAll())) {
+        qCritical().noquote() << fragmentFile << program->log();
+        qCritical("%s", failure);
+        return nullptr;
+    }
+    program->bindAttributeLocation("vertex", 0);
+    program->bindAttributeLocation("texCoord", 1);
+    if (!program->link()) {
+        qCritical().noquote() << failure << program->log();
+        return nullptr;
+    }
+    return program;
+}
+
+GLuint newTexture(QOpenGLFunctions &gl, int width, int height, GLint format, const void *pixels)
+{
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    return texture;
+}
+
+} // namespace
+
+GLWaveformWindow::GLWaveformWindow(WaveformDisplay *display, QWidget *input)
+    : m_display(display), m_input(input), m_quad(QOpenGLBuffer::VertexBuffer), m_ratio(devicePixelRatio())
+{
+    // A click must not take the keyboard from the main window and its shortcuts.
+    setFlags(flags() | Qt::WindowDoesNotAcceptFocus);
+    // The display tick paces the frames; four windows each waiting for the
+    // screen's refresh in turn would hold up the interface thread.
+    QSurfaceFormat format = requestedFormat();
+    format.setSwapInterval(0);
+    setFormat(format);
+    connect(display, &WaveformDisplay::changed, this, qOverload<>(&QPaintDeviceWindow::update));
+    connect(display, &WaveformDisplay::overviewChanged, this, [this] {
+        m_overviewStale = true;
+        if (m_raster)
+            m_raster->dropOverview();
+    });
+}
+
+GLWaveformWindow::~GLWaveformWindow()
+{
+    releaseGL();
+}
+
+void GLWaveformWindow::releaseGL()
+{
+    if (!context())
+        return;
+    makeCurrent();
+    m_layer.reset();
+    m_waveformProgram.reset();
+    m_blurProgram.reset();
+    if (m_quad.isCreated())
+        m_quad.destroy();
+    for (GLuint *texture : {&m_amplitudeTexture, &m_bandTexture, &m_overviewTexture}) {
+        if (*texture)
+            glDeleteTextures(1, texture);
+        *texture = 0;
+    }
+    doneCurrent();
+}
+
+void GLWaveformWindow::initializeGL()
+{
+    initializeOpenGLFunctions();
+    m_quad.create();
+    m_quad.bind();
+    m_quad.allocate(kQuad, sizeof kQuad);
+    m_quad.release();
+    if (!buildPrograms()) {
+        // Never black: the processor draws what the shaders would have.
+        m_disabled = true;
+        m_raster = std::make_unique<WaveformRasterRenderer>(m_display);
+        return;
+    }
+    createTextures();
+    static bool told = false;
+    if (!told) {
+        told = true;
+        qDebug("Waveform views draw with OpenGL: %s", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+    }
+}
+
+bool GLWaveformWindow::buildPrograms()
+{
+    m_waveformProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked");
+    if (!m_waveformProgram)
+        return false;
+    m_blurProgram = buildProgram("blur.fsh", "Blur shader could not be linked");
+    return m_blurProgram != nullptr;
+}
+
+void GLWaveformWindow::createTextures()
+{
+    const GLint format = context()->isOpenGLES() ? GL_RGBA : GL_RGBA8;
+    m_amplitudeTexture = newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, format, nullptr);
+    m_bandTexture = newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, format, nullptr);
+    // The first frame fills them whole: with what the reader has read so far
+    // (also what an earlier renderer took), else with "not computed".
+    m_display->reader()->textures().markAllChanged();
+}
+
+void GLWaveformWindow::resizeGL(int, int)
+{
+    const qreal ratio = devicePixelRatio();
+    if (ratio != m_ratio) {
+        m_ratio = ratio;
+        emit m_display->updateCueTexture();
+    }
+}
+
+void GLWaveformWindow::uploadTextures()
+{
+    m_uploadedBytes = 0;
+    m_display->reader()->textures().take([this](const WaveformTextureStore::Changes &changes) {
+        m_display->setChunk(changes.start, changes.end);
+        const auto upload = [&](GLuint texture, const TextureRows &rows, int offset) {
+            if (rows.empty())
+                return;
+            const int count = rows.last - rows.first + 1;
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rows.first, waveform::kTextureSide, count, GL_RGBA,
+                            GL_UNSIGNED_BYTE, changes.buffer + offset + rows.first * waveform::kRowBytes);
+            m_uploadedBytes += qint64(count) * waveform::kRowBytes;
+        };
+        upload(m_amplitudeTexture, changes.amplitudeRows, 0);
+        upload(m_bandTexture, changes.bandRows, waveform::kBandOffset);
+    });
+}
+
+void GLWaveformWindow::prepareLayers(const WaveformFrame &frame)
+{
+    const QSize size(frame.layerWidth, frame.layerHeight);
+    if (!m_layer || m_layer->size() != size) {
+        m_layer = std::make_unique<QOpenGLFramebufferObject>(size);
+        glBindTexture(GL_TEXTURE_2D, m_layer->texture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (m_overviewStale || !m_overviewTexture) {
+        if (m_overviewTexture)
+            glDeleteTextures(1, &m_overviewTexture);
+        const QImage overview = render_waveform_overview(m_display->overviewData(), frame.layerHeight,
+                                                         QMatrix4x4(), 1)
+                                    .convertToFormat(QImage::Format_RGBA8888);
+        m_hasOverview = !overview.isNull();
+        const uint8_t none[4] = {0, 0, 0, 0};
+        m_overviewTexture = m_hasOverview ? newTexture(*this, overview.width(), overview.height(), GL_RGBA,
+                                                       overview.constBits())
+                                          : newTexture(*this, 1, 1, GL_RGBA, none);
+        m_overviewStale = false;
+    }
+}
+
+void GLWaveformWindow::drawQuad(QOpenGLShaderProgram &program)
+{
+    m_quad.bind();
+    program.enableAttributeArray(0);
+    program.enableAttributeArray(1);
+    program.setAttributeBuffer(0, GL_FLOAT, 0, 2, 4 * sizeof(GLfloat));
+    program.setAttributeBuffer(1, GL_FLOAT, 2 * sizeof(GLfloat), 2, 4 * sizeof(GLfloat));
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    program.disableAttributeArray(0);
+    program.disableAttributeArray(1);
+    m_quad.release();
+}
+
+void GLWaveformWindow::drawPass(const WaveformFrame &frame, const WaveformPass &pass, GLuint target)
+{
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+
+    // The waveform layer, from the textures.
+    const LayerSampling sampling(frame, pass.position);
+    const double whole = std::floor(sampling.firstPixel);
+    m_layer->bind();
+    glViewport(0, 0, frame.layerWidth, frame.layerHeight);
+    QOpenGLShaderProgram &waveform = *m_waveformProgram;
+    waveform.bind();
+    waveform.setUniformValue("matrix", QMatrix4x4());
+    waveform.setUniformValue("amplitudeTexture", 0);
+    waveform.setUniformValue("bandTexture", 1);
+    waveform.setUniformValue("overviewTexture", 2);
+    waveform.setUniformValue("hasOverview", m_hasOverview ? 1.0f : 0.0f);
+    waveform.setUniformValue("colorMatrix", m_display->colorMatrix());
+    waveform.setUniformValue("firstPixelWhole", GLfloat(whole));
+    waveform.setUniformValue("firstPixelPart", GLfloat(sampling.firstPixel - whole));
+    waveform.setUniformValue("zoom", GLfloat(frame.zoom));
+    waveform.setUniformValue("chunkStart", GLfloat(frame.chunkStart));
+    waveform.setUniformValue("chunkLength", GLfloat(frame.chunkLength));
+    waveform.setUniformValue("layerHeight", GLfloat(frame.layerHeight));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_amplitudeTexture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, m_bandTexture);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, m_overviewTexture);
+    drawQuad(waveform);
+
+    // Softened, into the band of the view within the pass's part of it.
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    const qreal ratio = frame.ratio;
+    const QSize device = (QSizeF(size()) * ratio).toSize();
+    glViewport(0, 0, device.width(), device.height());
+    const QRect clip = frame.toWidget.mapRect(pass.clip).toAlignedRect();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(int(clip.x() * ratio), int(device.height() - (clip.y() + clip.height()) * ratio),
+              int(clip.width() * ratio), int(clip.height() * ratio));
+    // The band in the unrotated frame's normalised coordinates, then turned for a vertical view.
+    const float top = float(1.0 - 2.0 * frame.bandTop / frame.shortSide);
+    const float bottom = float(1.0 - 2.0 * (frame.bandTop + frame.bandHeight) / frame.shortSide);
+    QMatrix4x4 place;
+    if (frame.vertical)
+        place = QMatrix4x4(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    place.translate(0, (top + bottom) / 2);
+    place.scale(1, (top - bottom) / 2);
+    QOpenGLShaderProgram &blur = *m_blurProgram;
+    blur.bind();
+    blur.setUniformValue("matrix", place);
+    blur.setUniformValue("layer", 0);
+    blur.setUniformValue("step", QVector2D(1.0f / frame.layerWidth, 1.0f / frame.layerHeight));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_layer->texture());
+    drawQuad(blur);
+    glDisable(GL_SCISSOR_TEST);
+    blur.release();
+}
+
+void GLWaveformWindow::paintGL()
+{
+    // An update asked for before the window left the screen draws nothing:
+    // the changed rows wait for the next frame that shows.
+    if (!isExposed())
+        return;
+    if (QOpenGLContext::currentContext() != context()) {
+        qCritical("Waveform view: makeCurrent() failed");
+        return;
+    }
+    drawFrame(*this, defaultFramebufferObject());
+}
+
+void GLWaveformWindow::paintNow()
+{
+    if (!isExposed())
+        return;
+    update();
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &request);
+}
+
+QImage GLWaveformWindow::renderFrame()
+{
+    paintNow();
+    if (!isValid())
+        return QImage();
+    makeCurrent();
+    const qreal ratio = devicePixelRatio();
+    QOpenGLFramebufferObject target(size() * ratio, QOpenGLFramebufferObject::CombinedDepthStencil);
+    target.bind();
+    {
+        QOpenGLPaintDevice device(target.size());
+        device.setDevicePixelRatio(ratio);
+        drawFrame(device, target.handle());
+    }
+    QImage image = target.toImage();
+    image.setDevicePixelRatio(ratio);
+    doneCurrent();
+    return image;
+}
+
+void GLWaveformWindow::drawFrame(QPaintDevice &device, GLuint target)
+{
+    QPainter painter(&device);
+    const qreal ratio = devicePixelRatio();
+    if (m_disabled) {
+        m_raster->paint(painter, size(), ratio);
+        return;
+    }
+    painter.beginNativePainting();
+    uploadTextures();
+    const WaveformFrame frame = m_display->frame(QSizeF(size()), ratio);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (frame.drawable()) {
+        prepareLayers(frame);
+        for (const WaveformPass &pass : frame.passes)
+            drawPass(frame, pass, target);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    painter.endNativePainting();
+    if (!frame.drawable())
+        return;
+    if (!m_art || m_art->ratio() != ratio)
+        m_art = std::make_unique<WaveformArt>(ratio);
+    paintWaveformOverlay(painter, frame, *m_display, *m_art, m_display->blink(common::getTimeSeconds()));
+}
+
+bool GLWaveformWindow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        forward(event);
+        return true;
+    default:
+        return QOpenGLWindow::event(event);
+    }
+}
+
+void GLWaveformWindow::forward(QEvent *event)
+{
+    // The window covers its input widget exactly: positions in it are the widget's.
+    const auto windowPos = [this](QPointF local) { return QPointF(m_input->mapTo(m_input->window(), local.toPoint())); };
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        // Offered to the widgets from the input one outwards until one takes it.
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        event->ignore();
+        for (QWidget *widget = m_input; widget && !event->isAccepted(); widget = widget->parentWidget()) {
+            const QPointF at = QPointF(m_input->mapTo(widget, QPoint())) + wheel->position();
+            QWheelEvent copy(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                             wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                             wheel->source());
+            QCoreApplication::sendEvent(widget, &copy);
+            event->setAccepted(copy.isAccepted());
+            if (widget->isWindow())
+                break;
+        }
+        break;
+    }
+    case QEvent::Enter:
+    case QEvent::Leave: {
+        // The widget the waveform shows in sees the pointer come and go, as over a plain child.
+        QWidget *view = m_input->parentWidget() ? m_input->parentWidget() : m_input;
+        view->setAttribute(Qt::WA_UnderMouse, event->type() == QEvent::Enter);
+        if (event->type() == QEvent::Enter) {
+            const QPointF local = mapFromGlobal(QCursor::pos());
+            QEnterEvent enter(QPointF(m_input->mapTo(view, local.toPoint())), windowPos(local), QCursor::pos());
+            QCoreApplication::sendEvent(view, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(view, &leave);
+        }
+        break;
+    }
+    default: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        QMouseEvent copy(mouse->type(), mouse->localPos(), windowPos(mouse->localPos()), mouse->screenPos(),
+                         mouse->button(), mouse->buttons(), mouse->modifiers(), mouse->source());
+        // Unhandled, it goes on to the parents, as from any child widget.
+        QCoreApplication::sendEvent(m_input, &copy);
+        event->setAccepted(copy.isAccepted());
+        break;
+    }
+    }
+    // The pointer's shape is the one the widgets under it asked for.
+    setCursor(m_input->cursor());
+}
+
+} // namespace dj::view

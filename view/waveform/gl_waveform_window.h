@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QOpenGLWindow>
+
+#include <memory>
+
+class QOpenGLFramebufferObject;
+class QOpenGLShaderProgram;
+class QWidget;
+
+namespace dj::view {
+
+class WaveformArt;
+class WaveformDisplay;
+class WaveformRasterRenderer;
+struct WaveformFrame;
+struct WaveformPass;
+
+// A deck's scrolling waveform drawn with OpenGL in a native window of its
+// own, so that OpenGL draws only the waveform and never composes the window
+// around it: the rows the reader changed go into two 512 × 512 textures (at
+// most one upload of each per frame, of the changed rows only), a shader
+// draws each pass's waveform layer from them, another softens it into the
+// view, and the markers, regions and texts are painted over it. Should its
+// shaders not build, it draws on the processor instead. The pointer and the
+// wheel over it reach the widget it shows in, as over any child widget.
+class GLWaveformWindow : public QOpenGLWindow, protected QOpenGLFunctions
+{
+    Q_OBJECT
+public:
+    // input: the widget that takes the pointer and wheel events in its place.
+    GLWaveformWindow(WaveformDisplay *display, QWidget *input);
+    ~GLWaveformWindow() override;
+
+    bool disabled() const { return m_disabled; }
+    qint64 lastUploadBytes() const { return m_uploadedBytes; }
+    // Draws a frame on the screen now, when shown.
+    void paintNow();
+    // Draws a frame now, also on the screen when shown, and returns it; null
+    // before OpenGL started in it.
+    QImage renderFrame();
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    bool event(QEvent *event) override;
+
+private:
+    // Draws a frame into the framebuffer target, through painting device device.
+    void drawFrame(QPaintDevice &device, GLuint target);
+    bool buildPrograms();
+    void createTextures();
+    void uploadTextures();
+    void prepareLayers(const WaveformFrame &frame);
+    void drawPass(const WaveformFrame &frame, const WaveformPass &pass, GLuint target);
+    void drawQuad(QOpenGLShaderProgram &program);
+    void releaseGL();
+    void forward(QEvent *event);
+
+    WaveformDisplay *m_display;
+    QWidget *m_input;
+    std::unique_ptr<QOpenGLShaderProgram> m_waveformProgram;
+    std::unique_ptr<QOpenGLShaderProgram> m_blurProgram;
+    QOpenGLBuffer m_quad;
+    GLuint m_amplitudeTexture = 0;
+    GLuint m_bandTexture = 0;
+    GLuint m_overviewTexture = 0;
+    bool m_overviewStale = true;
+    bool m_hasOverview = false;
+    std::unique_ptr<QOpenGLFramebufferObject> m_layer;
+    std::unique_ptr<WaveformArt> m_art;
+    std::unique_ptr<WaveformRasterRenderer> m_raster;
+    bool m_disabled = false;
+    qreal m_ratio;
+    qint64 m_uploadedBytes = 0;
+};
+
+} // namespace dj::view
