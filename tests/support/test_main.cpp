@@ -81,6 +81,14 @@ extern "C" const char *__tsan_default_suppressions()
     return kSuppressions;
 }
 
+// A flood of queued calls (ten thousand controller messages) outruns the checker's
+// default memory of past accesses; a report whose earlier access is forgotten
+// cannot be matched against the list above.
+extern "C" const char *__tsan_default_options()
+{
+    return "history_size=7";
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
