@@ -532,7 +532,11 @@ TEST_F(MidiInputThreadTest, AFloodOfMessagesIsHandledWhileTheGuiStaysResponsive)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     sync();
+#if !defined(__SANITIZE_THREAD__)
+    // The thread checker slows the interface thread's handling of each action
+    // several times over; there only the handling is checked.
     EXPECT_GT(ticks, 20);
+#endif
     // On a busy machine (or under the thread checker) the loop may fall behind and the
     // port drop what its buffer cannot hold; that is logged, and the loop goes on.
     if (log.linesStartingWith(QStringLiteral("Pm_Read error")).isEmpty())
