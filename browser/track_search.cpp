@@ -131,6 +131,13 @@ SortContext SearchTableModel::sortContext() const
     context.hasCover = [](const QString &coverKey, const QString &path) {
         return trackImages()->hasCover(coverKey, path);
     };
+    VPlaylistDatabase *columns = library;
+    context.readColumns = [columns](const TrackList &list, quint64 fields, const SortContext::ColumnsReader &read) {
+        columns->readColumns(list, fields, read);
+    };
+    context.noteRows = [columns](const TrackList &list, std::vector<int> rows) {
+        columns->noteListRows(list, std::move(rows));
+    };
     return context;
 }
 
@@ -138,23 +145,27 @@ TrackList SearchTableModel::sorted(SortMemo &memo, const TrackList &list, const 
 {
     if (isSorted(memo, list, keys))
         return list;
+    if (!memo.source.isEmpty() && isSorted(memo, memo.list, keys) && memo.source == list)
+        return memo.list;
     int sortedCount = 0;
     const TrackList result = sortTrackList(list, keys, sortContext(), &sortedCount);
     remember(memo, result, keys, sortedCount);
+    memo.source = list;
     return result;
 }
 
 bool SearchTableModel::isSorted(const SortMemo &memo, const TrackList &list, const SortKeys &keys)
 {
-    return followsTextRevisions(keys) && memo.keys == keys && memo.revision == TrackRecord::allTextsRevision()
+    return followsTextRevisions(keys) && memo.keys == keys && memo.revision == TrackRecord::allRecordsRevision()
            && memo.list == list;
 }
 
 void SearchTableModel::remember(SortMemo &memo, const TrackList &list, const SortKeys &keys, int sortedCount)
 {
     memo.list = list;
+    memo.source = TrackList();
     memo.keys = keys;
-    memo.revision = TrackRecord::allTextsRevision();
+    memo.revision = TrackRecord::allRecordsRevision();
     memo.sortedCount = sortedCount;
     memo.positions.clear();
 }

@@ -1,4 +1,4 @@
-#include "dbase/track_search_index.h"
+#include "dbase/track_columns.h"
 
 #include "common/text_utils.h"
 
@@ -37,7 +37,7 @@ void fetchAhead(const QVector<TrackPtr> &tracks, int row)
 
 } // namespace
 
-QByteArray TrackSearchIndex::key(const QString &text)
+QByteArray TrackColumns::key(const QString &text)
 {
     // Most texts are plain ASCII, whose case folding is its lower case.
     if (isAscii(text)) {
@@ -66,7 +66,7 @@ QByteArray TrackSearchIndex::key(const QString &text)
     return bytes;
 }
 
-void TrackSearchIndex::Column::build(const QVector<TrackPtr> &tracks, TrackField field)
+void TrackColumns::Column::build(const QVector<TrackPtr> &tracks, TrackField field)
 {
     held = true;
     const int rows = tracks.size();
@@ -82,7 +82,7 @@ void TrackSearchIndex::Column::build(const QVector<TrackPtr> &tracks, TrackField
     joined.squeeze();
 }
 
-void TrackSearchIndex::Column::splice(const QVector<TrackPtr> &tracks, TrackField field,
+void TrackColumns::Column::splice(const QVector<TrackPtr> &tracks, TrackField field,
                                       const std::vector<int> &changed)
 {
     QByteArray before;
@@ -113,50 +113,158 @@ void TrackSearchIndex::Column::splice(const QVector<TrackPtr> &tracks, TrackFiel
     copyRun(rows);
 }
 
-void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 generation,
-                              const QVector<TrackField> &fields)
+TrackColumns::Source TrackColumns::sourceOf(const QString &path)
+{
+    if (path.startsWith(QLatin1String("QOBUZ~")))
+        return Source::Qobuz;
+    if (path.startsWith(QLatin1String("BEATPORT://")))
+        return Source::Beatport;
+    if (path.startsWith(QLatin1String("BEATSOURCE://")))
+        return Source::Beatsource;
+    if (path.startsWith(QLatin1String("SOUNDCLOUD://free/")))
+        return Source::SoundCloudFree;
+    if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
+        return Source::SoundCloud;
+    if (path.startsWith(QLatin1String("TIDAL://")))
+        return Source::Tidal;
+    return Source::Local;
+}
+
+void TrackColumns::readRow(int row)
+{
+    const TrackRecord &track = *m_tracks.at(row);
+    // The revision is read first: a change made meanwhile shows at the next update.
+    m_revisions[row] = track.revision();
+    const TrackRecord::Facts facts = track.facts();
+    m_lengths[row] = facts.length;
+    const quint8 kind = (track.isSample ? SampleKind : 0) | (track.isRecording ? RecordingKind : 0)
+                        | (facts.packType ? PackKind : 0) | (track.tagsRead ? TagsReadKind : 0);
+    m_kinds[size_t(row)] = quint8(kind | quint8(sourceOf(facts.absolutePath)) << SourceShift);
+    m_lastPlayed[size_t(row)] = facts.lastPlayed.value_or(NoMoment);
+    m_firstSeen[size_t(row)] = facts.firstSeen.value_or(NoMoment);
+    for (int field = 0; field < TrackFieldCount; ++field)
+        if (m_sortColumns[size_t(field)].held)
+            m_sortColumns[size_t(field)].read(track, TrackField(field), row);
+}
+
+TrackColumns::SortText TrackColumns::foldForSort(const QString &text, SortPool &pool)
+{
+    SortText held;
+    held.start = quint32(pool.size());
+    held.length = text.size();
+    for (int unit = 0; unit < text.size(); ++unit) {
+        const ushort code = text.at(unit).unicode();
+        const char16_t folded = code < 0x80 ? char16_t(code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code)
+                                            : char16_t(QChar(code).toCaseFolded().unicode());
+        pool.push_back(folded);
+        if (unit < 4)
+            held.head |= quint64(folded) << (48 - 16 * unit);
+        else if (unit < 8)
+            held.next |= quint64(folded) << (48 - 16 * (unit - 4));
+    }
+    return held;
+}
+
+void TrackColumns::SortColumn::resize(int rows)
+{
+    texts.assign(size_t(rows), SortText());
+    readings.resize(size_t(rows));
+    pool = std::make_shared<SortPool>();
+    pool->reserve(size_t(rows) * 24);
+    unused = 0;
+}
+
+void TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, int row)
+{
+    const QString text = track.value(field);
+    Reading &held = readings[size_t(row)];
+    held.number = text.toFloat(&held.isNumber);
+    held.integer = text.toInt(&held.isInteger, 10);
+    // A sort holding the pool keeps it as it is; a pool mostly of replaced
+    // texts is packed again.
+    SortText &folded = texts[size_t(row)];
+    unused += size_t(folded.length);
+    if (pool.use_count() > 1 || (unused > 4096 && unused * 2 > pool->size())) {
+        auto packed = std::make_shared<SortPool>();
+        packed->reserve(pool->size() - unused + size_t(text.size()));
+        for (SortText &kept : texts) {
+            if (&kept == &folded)
+                continue;
+            const quint32 start = quint32(packed->size());
+            packed->insert(packed->end(), pool->begin() + kept.start, pool->begin() + kept.start + kept.length);
+            kept.start = start;
+        }
+        pool = std::move(packed);
+        unused = 0;
+    }
+    folded = foldForSort(text, *pool);
+}
+
+void TrackColumns::holdSortFields(quint64 fields)
+{
+    for (int field = 0; field < TrackFieldCount; ++field) {
+        SortColumn &column = m_sortColumns[size_t(field)];
+        if (column.held || !(fields >> field & 1))
+            continue;
+        column.held = true;
+        column.resize(m_tracks.size());
+        for (int row = 0; row < m_tracks.size(); ++row) {
+            fetchAhead(m_tracks, row);
+            column.read(*m_tracks.at(row), TrackField(field), row);
+        }
+    }
+}
+
+void TrackColumns::update(const QHash<QString, TrackPtr> &cache, quint64 generation, const QVector<TrackField> &fields)
 {
     bool all = false;
     if (!m_built || generation != m_generation) {
         m_tracks.clear();
+        m_paths.clear();
         m_rows.clear();
+        m_lists.clear();
         m_tracks.reserve(cache.size());
-        for (const TrackPtr &track : cache)
-            m_tracks.append(track);
-        m_revisions.resize(m_tracks.size());
-        m_lengths.resize(m_tracks.size());
-        for (int row = 0; row < m_tracks.size(); ++row) {
+        m_paths.reserve(cache.size());
+        for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
+            m_tracks.append(it.value());
+            m_paths.append(it.key());
+        }
+        const int rows = m_tracks.size();
+        m_revisions.resize(rows);
+        m_lengths.resize(rows);
+        m_kinds.resize(size_t(rows));
+        m_lastPlayed.resize(size_t(rows));
+        m_firstSeen.resize(size_t(rows));
+        for (SortColumn &column : m_sortColumns)
+            if (column.held)
+                column.resize(rows);
+        for (int row = 0; row < rows; ++row) {
             fetchAhead(m_tracks, row);
-            m_revisions[row] = m_tracks.at(row)->textRevision();
-            m_lengths[row] = m_tracks.at(row)->value(TrackField::length).toFloat();
+            readRow(row);
         }
         m_generation = generation;
         m_built = true;
         all = true;
+        ++m_changes;
     }
-    // Revisions are read before the texts: a change made meanwhile shows at
-    // the next update. Without any change since the last look, no record is read.
+    // Without any change since the last look, no record is read.
     std::vector<int> changed;
-    const quint64 allTexts = TrackRecord::allTextsRevision();
-    for (int row = 0; !all && allTexts != m_allTexts && row < m_tracks.size(); ++row) {
+    const quint64 allRecords = TrackRecord::allRecordsRevision();
+    for (int row = 0; !all && allRecords != m_allRecords && row < m_tracks.size(); ++row) {
         fetchAhead(m_tracks, row);
-        const quint32 revision = m_tracks.at(row)->textRevision();
-        if (revision == m_revisions.at(row))
+        if (m_tracks.at(row)->revision() == m_revisions.at(row))
             continue;
-        m_revisions[row] = revision;
-        m_lengths[row] = m_tracks.at(row)->value(TrackField::length).toFloat();
+        readRow(row);
         changed.push_back(row);
     }
-    m_allTexts = allTexts;
-    // A new snapshot holds only the fields asked for now; until the next,
-    // fields asked for before stay held and in step.
+    m_allRecords = allRecords;
+    if (!changed.empty())
+        ++m_changes;
+    // Fields once asked for stay held and in step, through new snapshots too.
     for (int field = 0; field < TrackFieldCount; ++field) {
         Column &column = m_columns[size_t(field)];
-        const bool asked = fields.contains(TrackField(field));
-        if (!asked && (all || !column.held)) {
-            column = Column();
+        if (!column.held && !fields.contains(TrackField(field)))
             continue;
-        }
         if (all || !column.held)
             column.build(m_tracks, TrackField(field));
         else if (!changed.empty())
@@ -164,7 +272,41 @@ void TrackSearchIndex::update(const QHash<QString, TrackPtr> &cache, quint64 gen
     }
 }
 
-int TrackSearchIndex::rowOf(const TrackRecord *track)
+const std::vector<int> &TrackColumns::rowsOf(const TrackList &list)
+{
+    for (const RowsOfList &known : m_lists)
+        if (known.list.size() == list.size() && (list.isEmpty() || known.list.constBegin() == list.constBegin()))
+            return known.rows;
+    m_looked.resize(size_t(list.size()));
+    for (int i = 0; i < list.size(); ++i)
+        m_looked[size_t(i)] = list.at(i) ? rowOf(list.at(i).data()) : -1;
+    return m_looked;
+}
+
+void TrackColumns::noteRows(const TrackList &list, std::vector<int> rows)
+{
+    // A few lists are known at a time: the library's list, its sorted form,
+    // and one or two on their way.
+    constexpr size_t known = 4;
+    if (m_lists.size() == known)
+        m_lists.pop_back();
+    m_lists.insert(m_lists.begin(), {list, std::move(rows)});
+}
+
+TrackList TrackColumns::tracksOf(std::vector<int> rows)
+{
+    TrackList list;
+    list.reserve(int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + ahead < rows.size())
+            __builtin_prefetch(m_tracks.at(rows[i + ahead]).data());
+        list.append(m_tracks.at(rows[i]));
+    }
+    noteRows(list, std::move(rows));
+    return list;
+}
+
+int TrackColumns::rowOf(const TrackRecord *track)
 {
     if (m_rows.isEmpty() && !m_tracks.isEmpty()) {
         m_rows.reserve(m_tracks.size());
@@ -174,13 +316,13 @@ int TrackSearchIndex::rowOf(const TrackRecord *track)
     return m_rows.value(track, -1);
 }
 
-std::vector<char> &TrackSearchIndex::clearedMarks()
+std::vector<char> &TrackColumns::clearedMarks()
 {
     m_marks.assign(size_t(m_tracks.size()), 0);
     return m_marks;
 }
 
-TrackList TrackSearchIndex::markedTracks(const std::vector<char> &matched, int &seconds)
+TrackList TrackColumns::markedTracks(const std::vector<char> &matched, int &seconds)
 {
     m_markedRows.clear();
     for (int row = 0; row < m_tracks.size(); ++row)
@@ -224,7 +366,7 @@ TrackList TrackSearchIndex::markedTracks(const std::vector<char> &matched, int &
     return m_found;
 }
 
-void TrackSearchIndex::markMatches(TrackField field, const QByteArray &needle, std::vector<char> &matched) const
+void TrackColumns::markMatches(TrackField field, const QByteArray &needle, std::vector<char> &matched) const
 {
     const Column &column = m_columns[size_t(field)];
     if (!column.held)
