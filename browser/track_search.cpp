@@ -61,7 +61,16 @@ void SearchTableModel::search(const QString &text, int options)
     } else if (!text.isEmpty() || options == 0) {
         searchText = text;
         if (app_settings::instance().browserSettings.get()->globalSearch) {
-            searchTotalSeconds = library->searchTracks(searchResults, text, options);
+            // Over a sorted list that holds them all, the results come in its
+            // order: no sort is needed.
+            const TrackList published = library->getCurrentTracks(0);
+            int sortedCount = 0;
+            if (publishedSort.sortedCount >= 0 && isSorted(publishedSort, published, sortKeys)
+                && library->searchTracksInOrder(searchResults, searchTotalSeconds, sortedCount, text, options,
+                                                published, publishedSort.sortedCount))
+                remember(resultsSort, searchResults, sortKeys, sortedCount);
+            else
+                searchTotalSeconds = library->searchTracks(searchResults, text, options);
         } else {
             const TrackList shown = library->getCurrentTracks(0);
             searchTotalSeconds = library->searchTracks(searchResults, shown, text, options);

@@ -353,7 +353,8 @@ int VPlaylistDatabase::tracksByColumns(TrackList &out, int &totalSeconds, const 
         for (const auto &entry : byAge)
             rows.push_back(entry.second);
     }
-    const TrackList list = columns.tracksOf(std::move(rows));
+    const TrackList list = columns.tracksOf(rows);
+    columns.noteRows(list, std::move(rows));
     out += list;
     if (remembered)
         memo = {columns.changes(), admitted, list, totalSeconds};
@@ -527,10 +528,12 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const TrackList &among, cons
     return runSearch(text, fieldMask,
                      [&](TrackColumns &index, const std::vector<char> &matched, const auto &matchesOutside) {
                          int seconds = 0;
-                         for (const TrackPtr &track : among) {
+                         const std::vector<int> &rows = index.rowsOf(among);
+                         for (int i = 0; i < among.size(); ++i) {
+                             const TrackPtr &track = among.at(i);
                              if (!track)
                                  continue;
-                             const int row = index.rowOf(track.data());
+                             const int row = rows[size_t(i)];
                              if (row >= 0 ? !matched[size_t(row)] : !matchesOutside(*track))
                                  continue;
                              out.append(track);
@@ -538,6 +541,39 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const TrackList &among, cons
                          }
                          return seconds;
                      });
+}
+
+bool VPlaylistDatabase::searchTracksInOrder(TrackList &out, int &seconds, int &sortedCount, const QString &text,
+                                            int fieldMask, const TrackList &order, int orderSorted) const
+{
+    bool held = false;
+    runSearch(text, fieldMask, [&](TrackColumns &index, const std::vector<char> &matched, const auto &) {
+        std::vector<char> left = matched;
+        const int found = int(std::count(matched.cbegin(), matched.cend(), char(1)));
+        std::vector<int> sorted, aside;
+        const std::vector<int> &rows = index.rowsOf(order);
+        for (int i = 0; i < order.size(); ++i) {
+            const int row = rows[size_t(i)];
+            if (row < 0 || !left[size_t(row)])
+                continue;
+            left[size_t(row)] = 0;
+            (i < orderSorted ? sorted : aside).push_back(row);
+        }
+        if (int(sorted.size() + aside.size()) != found)
+            return 0;
+        // The set-aside tracks keep the search's own order, that of the rows.
+        std::sort(aside.begin(), aside.end());
+        sortedCount = int(sorted.size());
+        sorted.insert(sorted.end(), aside.cbegin(), aside.cend());
+        out += index.tracksOf(sorted);
+        // Added up in the search's own order, as an unordered search does.
+        for (int row = 0; row < index.size(); ++row)
+            if (matched[size_t(row)])
+                seconds = int(index.length(row) + float(seconds));
+        held = true;
+        return 0;
+    });
+    return held;
 }
 
 QStringList VPlaylistDatabase::getArtists() const

@@ -293,7 +293,7 @@ void TrackColumns::noteRows(const TrackList &list, std::vector<int> rows)
     m_lists.insert(m_lists.begin(), {list, std::move(rows)});
 }
 
-TrackList TrackColumns::tracksOf(std::vector<int> rows)
+TrackList TrackColumns::tracksOf(const std::vector<int> &rows) const
 {
     TrackList list;
     list.reserve(int(rows.size()));
@@ -302,7 +302,6 @@ TrackList TrackColumns::tracksOf(std::vector<int> rows)
             __builtin_prefetch(m_tracks.at(rows[i + ahead]).data());
         list.append(m_tracks.at(rows[i]));
     }
-    noteRows(list, std::move(rows));
     return list;
 }
 
@@ -394,8 +393,11 @@ void TrackColumns::markMatches(TrackField field, const QByteArray &needle, std::
         if (!found)
             break;
         const int at = int(static_cast<const char *>(found) - joined);
-        const auto after = std::upper_bound(column.starts.cbegin() + row, column.starts.cend(), at);
-        row = int(after - column.starts.cbegin()) - 1;
+        // Most matches lie in the row the scan began in.
+        if (row + 1 < rows && column.starts[size_t(row) + 1] <= at) {
+            const auto after = std::upper_bound(column.starts.cbegin() + row + 1, column.starts.cend(), at);
+            row = int(after - column.starts.cbegin()) - 1;
+        }
         matched[size_t(row)] = 1;
         row = nextUnmarked(row + 1);
     }

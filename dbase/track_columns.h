@@ -59,8 +59,8 @@ public:
     // last snapshot is answered without a look at its entries.
     const std::vector<int> &rowsOf(const TrackList &list);
     void noteRows(const TrackList &list, std::vector<int> rows);
-    // The tracks of the rows, in their order, as a list whose rows are noted.
-    TrackList tracksOf(std::vector<int> rows);
+    // The tracks of the rows, in their order.
+    TrackList tracksOf(const std::vector<int> &rows) const;
 
     // A field's text read as numbers, as QString's toFloat() and toInt() do.
     struct Reading

@@ -175,6 +175,14 @@ public:
     // The same search over the given list: its matching tracks in its order
     // (an entry as often as it occurs), and their length in whole seconds.
     int searchTracks(TrackList &out, const TrackList &among, const QString &text, int fieldMask) const;
+    // The search over the library, its tracks in the order of a list sorted
+    // before whose first orderSorted entries were sorted and the rest set
+    // aside, when the list holds every one: those among its sorted entries in
+    // its order (sortedCount takes their number), then the set-aside ones in
+    // the search's own order; seconds adds their lengths. False, with nothing
+    // given, when the list lacks one.
+    bool searchTracksInOrder(TrackList &out, int &seconds, int &sortedCount, const QString &text, int fieldMask,
+                             const TrackList &order, int orderSorted) const;
     // The entries of the list (none null) whose source the exclusions let
     // in, the list itself when all are; seconds adds their lengths in order.
     TrackList admittedTracks(const TrackList &list, int &seconds, bool excludeQobuz, bool excludeBeatport,
