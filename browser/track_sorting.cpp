@@ -1,6 +1,7 @@
 #include "browser/track_sorting.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <cstdint>
 #include <limits>
@@ -60,17 +61,9 @@ double keyValue(const TrackColumns::Reading &field)
     return field.isInteger && order > 0 ? order : unreadable;
 }
 
-TrackColumns::Reading readingOf(const QString &text)
-{
-    TrackColumns::Reading reading;
-    reading.number = text.toFloat(&reading.isNumber);
-    reading.integer = text.toInt(&reading.isInteger, 10);
-    return reading;
-}
-
 double keyValue(const QString &field)
 {
-    return keyValue(readingOf(field));
+    return keyValue(TrackColumns::readingOf(field));
 }
 
 // The records lie all over memory: a walk over a list fetches each one this
@@ -90,6 +83,24 @@ int compareValues(double a, double b)
 {
     return a < b ? -1 : b < a ? 1 : 0;
 }
+
+// A number whose unsigned order is that of the value (-0 as 0).
+quint64 orderBits(double value)
+{
+    if (value == 0)
+        value = 0.0;
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits >> 63 ? ~bits : bits | quint64(1) << 63;
+}
+
+// An entry of the list to sort, and its first key's value as one number
+// whose order agrees with the key's wherever two differ.
+struct SortEntry
+{
+    quint64 primary;
+    size_t entry;
+};
 
 // One key's values of every entry of the list, read once.
 class KeyColumn
@@ -111,6 +122,18 @@ public:
     }
 
     bool isAside(size_t entry) const { return m_aside[entry]; }
+
+    // The entry's value as one number ordered as compare() orders (the first
+    // four units of a text): equal numbers leave the order to compare().
+    quint64 primary(size_t entry) const
+    {
+        if (!m_texts.empty())
+            return m_descending ? ~m_texts[entry].head : m_texts[entry].head;
+        const double value = m_numbers[entry];
+        if (m_rule == Rule::Key && value == unreadable)
+            return std::numeric_limits<quint64>::max(); // last in both orders
+        return m_descending ? ~orderBits(value) : orderBits(value);
+    }
     Rule rule() const { return m_rule; }
 
     // <0 when entry a goes first by this key, >0 when b does, 0 for a tie.
@@ -298,7 +321,7 @@ public:
     void read(size_t i, const TrackRecord &track)
     {
         if (m_column >= 0)
-            take(i, readingOf(track.value(TrackField(m_column == int(TrackField::bpm) ? TrackField::key : TrackField::bpm))));
+            take(i, TrackColumns::readingOf(track.value(TrackField(m_column == int(TrackField::bpm) ? TrackField::key : TrackField::bpm))));
     }
 
     void read(size_t i, const TrackColumns &columns, int row)
@@ -387,36 +410,50 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
         }
     }
 
+    // Each entry is sorted with its first key's value as one number beside
+    // it: most comparisons read nothing else, and the entries lie together.
     const KeyColumn &first = columns.front();
     const bool sortsAll = first.rule() == Rule::Date;
-    std::vector<size_t> sorted;
+    std::vector<SortEntry> sorted;
     std::vector<size_t> aside;
     sorted.reserve(size_t(list.size()));
-    for (size_t i = 0; i < size_t(list.size()); ++i)
-        (list.at(int(i)) && (sortsAll || !first.isAside(i)) ? sorted : aside).push_back(i);
+    for (size_t i = 0; i < size_t(list.size()); ++i) {
+        if (list.at(int(i)) && (sortsAll || !first.isAside(i)))
+            sorted.push_back({first.primary(i), quint32(i)});
+        else
+            aside.push_back(i);
+    }
 
-    std::sort(sorted.begin(), sorted.end(), [&columns, &tieBreak](size_t a, size_t b) {
+    std::sort(sorted.begin(), sorted.end(), [&columns, &tieBreak](const SortEntry &a, const SortEntry &b) {
+        if (a.primary != b.primary)
+            return a.primary < b.primary;
         for (const KeyColumn &column : columns)
-            if (const int result = column.compare(a, b))
+            if (const int result = column.compare(a.entry, b.entry))
                 return result < 0;
-        return tieBreak.less(a, b);
+        return tieBreak.less(a.entry, b.entry);
     });
 
     if (sortedCount)
         *sortedCount = int(sorted.size());
+    std::vector<size_t> order;
+    order.reserve(size_t(list.size()));
+    for (const SortEntry &entry : sorted)
+        order.push_back(entry.entry);
+    order.insert(order.end(), aside.cbegin(), aside.cend());
     TrackList result;
     result.reserve(list.size());
     std::vector<int> resultRows;
     resultRows.reserve(rows.size());
-    for (const std::vector<size_t> *part : {&sorted, &aside}) {
-        for (size_t n = 0; n < part->size(); ++n) {
-            if (n + ahead < part->size())
-                __builtin_prefetch(list.at(int((*part)[n + ahead])).data());
-            const size_t entry = (*part)[n];
-            result.append(list.at(int(entry)));
-            if (!rows.empty())
-                resultRows.push_back(rows[entry]);
-        }
+    for (size_t n = 0; n < order.size(); ++n) {
+        // The list's node of an entry is fetched before its record.
+        if (n + 2 * ahead < order.size())
+            __builtin_prefetch(&list.at(int(order[n + 2 * ahead])));
+        if (n + ahead < order.size())
+            __builtin_prefetch(list.at(int(order[n + ahead])).data());
+        const size_t entry = order[n];
+        result.append(list.at(int(entry)));
+        if (!rows.empty())
+            resultRows.push_back(rows[entry]);
     }
     if (!rows.empty() && context.noteRows)
         context.noteRows(result, std::move(resultRows));

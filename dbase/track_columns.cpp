@@ -174,12 +174,18 @@ void TrackColumns::SortColumn::resize(int rows)
     unused = 0;
 }
 
+TrackColumns::Reading TrackColumns::readingOf(const QString &text)
+{
+    Reading reading;
+    reading.number = text.toFloat(&reading.isNumber);
+    reading.integer = text.toInt(&reading.isInteger, 10);
+    return reading;
+}
+
 void TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, int row)
 {
     const QString text = track.value(field);
-    Reading &held = readings[size_t(row)];
-    held.number = text.toFloat(&held.isNumber);
-    held.integer = text.toInt(&held.isInteger, 10);
+    readings[size_t(row)] = readingOf(text);
     // A sort holding the pool keeps it as it is; a pool mostly of replaced
     // texts is packed again.
     SortText &folded = texts[size_t(row)];

@@ -70,6 +70,7 @@ public:
         bool isNumber = false;
         bool isInteger = false;
     };
+    static Reading readingOf(const QString &text);
     // A text's case-folded UTF-16 units (each unit folded alone) in a pool of
     // units, as the sorts compare texts; its first eight units also as two
     // numbers, which decide most comparisons.
