@@ -2,7 +2,11 @@
 // (generated_library.h):
 // - BM_BrowserCategoryLoad100k/0: All Songs put into the table through the
 //   list worker, from the loader's call to the sorted list shown; /1: the
-//   genre "House" through the library query. Milliseconds per load ("ms").
+//   genre "House" through the library query; /2: All Songs again after one
+//   track's comment changed (outside the timed part), so that no list made
+//   before is the same. Milliseconds per load after the first ("ms"), and the
+//   first load, which reads the library's columns of a fresh table
+//   ("first_ms").
 // - BM_BrowserSearchPerKeystroke100k: the table's search by title and artist
 //   as a user types a title and an artist one letter at a time, with All Songs
 //   shown, over that list (/0) and over the whole library (/1): the 95th
@@ -58,21 +62,35 @@ double millisecondsSince(Clock::time_point start)
 void BM_BrowserCategoryLoad100k(benchmark::State &state)
 {
     SearchTableModel &model = table();
-    double total = 0;
+    const dj::dbase::TrackPtr edited =
+        state.range(0) == 2 ? dj::bench::GeneratedLibrary::get().loadedLibrary()->allTracks().first() : nullptr;
+    std::vector<double> samples;
     for (auto _ : state) {
+        if (edited)
+            edited->setValue(dj::dbase::TrackField::comment, QString::number(samples.size()));
         const auto start = Clock::now();
-        if (state.range(0) == 0)
-            showAllSongs(model);
-        else
+        if (state.range(0) == 1)
             model.filterGenres(QStringLiteral("House"));
+        else
+            showAllSongs(model);
         const double ms = millisecondsSince(start);
-        total += ms;
+        samples.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
-    state.counters["ms"] = total / double(state.iterations());
+    double total = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        total += samples[i];
+    state.counters["first_ms"] = samples.front();
+    state.counters["ms"] = total / double(samples.size() - 1);
     state.counters["rows"] = model.rowCount();
 }
-BENCHMARK(BM_BrowserCategoryLoad100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_BrowserCategoryLoad100k)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(6);
 
 void BM_BrowserSearchPerKeystroke100k(benchmark::State &state)
 {

@@ -15,14 +15,6 @@
 namespace dj::dbase {
 namespace {
 
-// The service's tracks are left out of a list while its account is signed out.
-bool isSignedOut(const QString &path, const ServiceSignIns &signIns)
-{
-    return (path.startsWith(QLatin1String("QOBUZ~")) && !signIns.qobuz)
-           || (path.startsWith(QLatin1String("BEATPORT://")) && !signIns.beatport)
-           || (path.startsWith(QLatin1String("BEATSOURCE://")) && !signIns.beatsource);
-}
-
 // The list without the entries at the rows (any order, repeats and rows
 // outside it ignored).
 TrackList withoutRows(TrackList list, const QList<int> &rows)
@@ -162,14 +154,9 @@ void SearchTableModel::updateTrackFiles(TrackList tracks, QString selectedDir)
         return;
     emit sendLoadingMessage(QString());
     const ServiceSignIns signIns = serviceSignIns();
-    TrackList kept;
     totalSeconds = 0;
-    for (const TrackPtr &track : qAsConst(tracks)) {
-        if (!track || isSignedOut(track->absolutePath(), signIns))
-            continue;
-        kept.append(track);
-        totalSeconds = addLength(totalSeconds, track);
-    }
+    const TrackList kept =
+        library->admittedTracks(tracks, totalSeconds, !signIns.qobuz, !signIns.beatport, !signIns.beatsource);
     beginResetModel();
     publish(kept);
     sortShownLists(sortKeys);

@@ -441,12 +441,9 @@ void ScanTracksFolderWorker::loadAllSongs()
     TrackList list;
     int seconds = 0;
     const QDateTime now = QDateTime::currentDateTime();
-    VPlaylistDatabase::instance()->getTracksBySource(list, seconds, now.addYears(-100), now, 3, QString(), false,
-                                                     false, false);
-    QStringList untagged;
-    for (const TrackPtr &track : qAsConst(list))
-        if (!track->tagsRead)
-            untagged.append(track->absolutePath());
+    VPlaylistDatabase *library = VPlaylistDatabase::instance();
+    library->getTracksBySource(list, seconds, now.addYears(-100), now, 3, QString(), false, false, false);
+    const QStringList untagged = library->untaggedPaths(list);
     emit updateTracksTable(list, QStringLiteral("All Songs"));
     readTagsOf(untagged, false);
 }

@@ -172,11 +172,13 @@ private:
     // highest first; the total time counts them alone.
     void publishBestOf(int mode, TrackField field, int above);
     void publish(const TrackList &list);
-    // A list a sort made, the keys and the records' text revision it was
-    // made at: sorting it again by the same keys gives it back unchanged.
+    // A list a sort made, the keys and the records' revision it was made at:
+    // sorting it, or the list it was made from, again by the same keys gives
+    // it back unchanged.
     struct SortMemo
     {
         TrackList list;
+        TrackList source; // the list the sort was given, when one was
         SortKeys keys;
         quint64 revision = 0;
         int sortedCount = -1; // the entries before those set aside; -1: not known

@@ -61,7 +61,16 @@ void SearchTableModel::search(const QString &text, int options)
     } else if (!text.isEmpty() || options == 0) {
         searchText = text;
         if (app_settings::instance().browserSettings.get()->globalSearch) {
-            searchTotalSeconds = library->searchTracks(searchResults, text, options);
+            // Over a sorted list that holds them all, the results come in its
+            // order: no sort is needed.
+            const TrackList published = library->getCurrentTracks(0);
+            int sortedCount = 0;
+            if (publishedSort.sortedCount >= 0 && isSorted(publishedSort, published, sortKeys)
+                && library->searchTracksInOrder(searchResults, searchTotalSeconds, sortedCount, text, options,
+                                                published, publishedSort.sortedCount))
+                remember(resultsSort, searchResults, sortKeys, sortedCount);
+            else
+                searchTotalSeconds = library->searchTracks(searchResults, text, options);
         } else {
             const TrackList shown = library->getCurrentTracks(0);
             searchTotalSeconds = library->searchTracks(searchResults, shown, text, options);
@@ -131,6 +140,13 @@ SortContext SearchTableModel::sortContext() const
     context.hasCover = [](const QString &coverKey, const QString &path) {
         return trackImages()->hasCover(coverKey, path);
     };
+    VPlaylistDatabase *columns = library;
+    context.readColumns = [columns](const TrackList &list, quint64 fields, const SortContext::ColumnsReader &read) {
+        columns->readColumns(list, fields, read);
+    };
+    context.noteRows = [columns](const TrackList &list, std::vector<int> rows) {
+        columns->noteListRows(list, std::move(rows));
+    };
     return context;
 }
 
@@ -138,23 +154,27 @@ TrackList SearchTableModel::sorted(SortMemo &memo, const TrackList &list, const 
 {
     if (isSorted(memo, list, keys))
         return list;
+    if (!memo.source.isEmpty() && isSorted(memo, memo.list, keys) && memo.source == list)
+        return memo.list;
     int sortedCount = 0;
     const TrackList result = sortTrackList(list, keys, sortContext(), &sortedCount);
     remember(memo, result, keys, sortedCount);
+    memo.source = list;
     return result;
 }
 
 bool SearchTableModel::isSorted(const SortMemo &memo, const TrackList &list, const SortKeys &keys)
 {
-    return followsTextRevisions(keys) && memo.keys == keys && memo.revision == TrackRecord::allTextsRevision()
+    return followsTextRevisions(keys) && memo.keys == keys && memo.revision == TrackRecord::allRecordsRevision()
            && memo.list == list;
 }
 
 void SearchTableModel::remember(SortMemo &memo, const TrackList &list, const SortKeys &keys, int sortedCount)
 {
     memo.list = list;
+    memo.source = TrackList();
     memo.keys = keys;
-    memo.revision = TrackRecord::allTextsRevision();
+    memo.revision = TrackRecord::allRecordsRevision();
     memo.sortedCount = sortedCount;
     memo.positions.clear();
 }

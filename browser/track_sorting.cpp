@@ -1,6 +1,7 @@
 #include "browser/track_sorting.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <cstdint>
 #include <limits>
@@ -54,19 +55,15 @@ constexpr int keyOrderTable[24] = {7, 21, 11, 1, 15, 5, 19, 9, 23, 13, 3, 17, 2,
 constexpr double unreadable = std::numeric_limits<double>::infinity();
 
 // The key's order value, unreadable for a field that is no key number.
-double keyValue(const QString &field)
+double keyValue(const TrackColumns::Reading &field)
 {
-    bool isNumber = false;
-    const int order = keyOrder(field.toInt(&isNumber, 10));
-    return isNumber && order > 0 ? order : unreadable;
+    const int order = keyOrder(field.integer);
+    return field.isInteger && order > 0 ? order : unreadable;
 }
 
-// A UTF-16 unit case folded alone, as the text sort compares it.
-char16_t foldedUnit(ushort unit)
+double keyValue(const QString &field)
 {
-    if (unit < 0x80)
-        return char16_t(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
-    return char16_t(QChar(unit).toCaseFolded().unicode());
+    return keyValue(TrackColumns::readingOf(field));
 }
 
 // The records lie all over memory: a walk over a list fetches each one this
@@ -87,6 +84,24 @@ int compareValues(double a, double b)
     return a < b ? -1 : b < a ? 1 : 0;
 }
 
+// A number whose unsigned order is that of the value (-0 as 0).
+quint64 orderBits(double value)
+{
+    if (value == 0)
+        value = 0.0;
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits >> 63 ? ~bits : bits | quint64(1) << 63;
+}
+
+// An entry of the list to sort, and its first key's value as one number
+// whose order agrees with the key's wherever two differ.
+struct SortEntry
+{
+    quint64 primary;
+    size_t entry;
+};
+
 // One key's values of every entry of the list, read once.
 class KeyColumn
 {
@@ -100,13 +115,25 @@ public:
         const bool textual = m_rule == Rule::Text || m_rule == Rule::Cover || m_rule == Rule::Status;
         if (textual) {
             m_texts.resize(count);
-            m_pool.reserve(count * 24);
+            m_inColumns.assign(count, 0);
         } else {
             m_numbers.resize(count);
         }
     }
 
     bool isAside(size_t entry) const { return m_aside[entry]; }
+
+    // The entry's value as one number ordered as compare() orders (the first
+    // four units of a text): equal numbers leave the order to compare().
+    quint64 primary(size_t entry) const
+    {
+        if (!m_texts.empty())
+            return m_descending ? ~m_texts[entry].head : m_texts[entry].head;
+        const double value = m_numbers[entry];
+        if (m_rule == Rule::Key && value == unreadable)
+            return std::numeric_limits<quint64>::max(); // last in both orders
+        return m_descending ? ~orderBits(value) : orderBits(value);
+    }
     Rule rule() const { return m_rule; }
 
     // <0 when entry a goes first by this key, >0 when b does, 0 for a tie.
@@ -114,13 +141,61 @@ public:
     {
         int result = 0;
         if (!m_texts.empty()) {
-            result = compareTexts(m_texts[a], m_texts[b]);
+            result = compareTexts(a, b);
         } else if (m_rule == Rule::Key && (m_numbers[a] == unreadable) != (m_numbers[b] == unreadable)) {
             return m_numbers[a] == unreadable ? 1 : -1; // last in both orders
         } else {
             result = compareValues(m_numbers[a], m_numbers[b]);
         }
         return m_descending ? -result : result;
+    }
+
+    // Whether the columns hold the values of this key.
+    bool readsColumns() const
+    {
+        return m_rule == Rule::Text || m_rule == Rule::Number || m_rule == Rule::Integer || m_rule == Rule::Key
+               || (m_rule == Rule::Date && (m_field == TrackField::last_played || m_field == TrackField::first_seen));
+    }
+    // The field whose sort values the key reads from the columns, 0 for none.
+    quint64 sortFieldBit() const
+    {
+        return readsColumns() && m_rule != Rule::Date ? quint64(1) << int(m_field) : 0;
+    }
+
+    // Reads the values of a row of the columns, as read() does from its record.
+    void read(size_t i, const TrackColumns &columns, int row)
+    {
+        bool readable = true;
+        switch (m_rule) {
+        case Rule::Text:
+            if (!m_columnsPool)
+                m_columnsPool = columns.sortPool(m_field);
+            m_texts[i] = columns.sortText(m_field, row);
+            m_inColumns[i] = 1;
+            readable = m_texts[i].length > 0;
+            break;
+        case Rule::Number:
+            m_numbers[i] = double(columns.reading(m_field, row).number);
+            readable = m_numbers[i] != 0;
+            break;
+        case Rule::Integer: {
+            const TrackColumns::Reading &reading = columns.reading(m_field, row);
+            m_numbers[i] = reading.integer;
+            readable = reading.isInteger;
+            break;
+        }
+        case Rule::Key:
+            m_numbers[i] = keyValue(columns.reading(m_field, row));
+            readable = m_numbers[i] != unreadable;
+            break;
+        default: {
+            const qint64 moment =
+                m_field == TrackField::last_played ? columns.lastPlayed(row) : columns.firstSeen(row);
+            m_numbers[i] = moment != TrackColumns::NoMoment ? double(moment) : -unreadable;
+            break;
+        }
+        }
+        m_aside[i] = !readable;
     }
 
     void read(size_t i, const TrackRecord &track, const SortContext &context)
@@ -167,40 +242,27 @@ public:
     }
 
 private:
-    // A text's case-folded units, kept in one pool for all entries; its first
-    // eight units also as two numbers, which decide most comparisons.
-    struct Text
-    {
-        quint64 head = 0; // units 0 to 3
-        quint64 next = 0; // units 4 to 7
-        size_t start = 0;
-        int length = 0;
-    };
+    // A text's case-folded units, kept in a pool of ours or in the columns'.
+    using Text = TrackColumns::SortText;
 
-    void setText(size_t i, const QString &text)
+    void setText(size_t i, const QString &text) { m_texts[i] = TrackColumns::foldForSort(text, m_pool); }
+
+    const char16_t *unitsOf(size_t entry) const
     {
-        Text &held = m_texts[i];
-        held.start = m_pool.size();
-        held.length = text.size();
-        for (int unit = 0; unit < text.size(); ++unit) {
-            const char16_t folded = foldedUnit(text.at(unit).unicode());
-            m_pool.push_back(folded);
-            if (unit < 4)
-                held.head |= quint64(folded) << (48 - 16 * unit);
-            else if (unit < 8)
-                held.next |= quint64(folded) << (48 - 16 * (unit - 4));
-        }
+        return (m_inColumns[entry] ? m_columnsPool->data() : m_pool.data()) + m_texts[entry].start;
     }
 
-    int compareTexts(const Text &a, const Text &b) const
+    int compareTexts(size_t first, size_t second) const
     {
+        const Text &a = m_texts[first];
+        const Text &b = m_texts[second];
         if (a.head != b.head)
             return a.head < b.head ? -1 : 1;
         if (a.next != b.next)
             return a.next < b.next ? -1 : 1;
         const int length = std::min(a.length, b.length);
-        const char16_t *x = m_pool.data() + a.start;
-        const char16_t *y = m_pool.data() + b.start;
+        const char16_t *x = unitsOf(first);
+        const char16_t *y = unitsOf(second);
         for (int unit = 8; unit < length; ++unit)
             if (x[unit] != y[unit])
                 return x[unit] < y[unit] ? -1 : 1;
@@ -213,7 +275,9 @@ private:
     std::vector<char> m_aside;
     std::vector<double> m_numbers;
     std::vector<Text> m_texts;
-    std::vector<char16_t> m_pool;
+    std::vector<char> m_inColumns;
+    TrackColumns::SortPool m_pool;
+    std::shared_ptr<const TrackColumns::SortPool> m_columnsPool;
 };
 
 // The tie-break of the last key: the key order after equal tempos, the tempo
@@ -246,21 +310,39 @@ public:
         return m_descending ? result > 0 : result < 0;
     }
 
+    // The field the tie-break reads, 0 for none.
+    quint64 sortFieldBit() const
+    {
+        return m_column == int(TrackField::bpm)   ? quint64(1) << int(TrackField::key)
+               : m_column == int(TrackField::key) ? quint64(1) << int(TrackField::bpm)
+                                                  : 0;
+    }
+
     void read(size_t i, const TrackRecord &track)
     {
-        if (m_column < 0)
-            return;
-        if (m_column == int(TrackField::bpm)) {
-            const double order = keyValue(track.value(TrackField::key));
-            m_values[i] = order == unreadable ? double(std::numeric_limits<int>::max()) : order;
-        } else {
-            bool isNumber = false;
-            m_values[i] = double(track.value(TrackField::bpm).toFloat(&isNumber));
-            m_readable[i] = isNumber;
-        }
+        if (m_column >= 0)
+            take(i, TrackColumns::readingOf(track.value(TrackField(m_column == int(TrackField::bpm) ? TrackField::key : TrackField::bpm))));
+    }
+
+    void read(size_t i, const TrackColumns &columns, int row)
+    {
+        if (m_column >= 0)
+            take(i, columns.reading(m_column == int(TrackField::bpm) ? TrackField::key : TrackField::bpm, row));
     }
 
 private:
+    // The reading of the other field of the tempo and the key.
+    void take(size_t i, const TrackColumns::Reading &other)
+    {
+        if (m_column == int(TrackField::bpm)) {
+            const double order = keyValue(other);
+            m_values[i] = order == unreadable ? double(std::numeric_limits<int>::max()) : order;
+        } else {
+            m_values[i] = double(other.number);
+            m_readable[i] = other.isNumber;
+        }
+    }
+
     bool m_descending;
     int m_column = -1;
     std::vector<const TrackRecord *> m_tracks;
@@ -291,41 +373,90 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
     }
     LastTieBreak tieBreak(last.first, last.second, list);
     // One walk over the records reads every value the sort needs.
-    for (int i = 0; i < list.size(); ++i) {
-        fetchAhead(list, i);
+    const auto readRecord = [&](int i) {
         if (const TrackRecord *track = list.at(i).data()) {
             for (KeyColumn &column : columns)
                 column.read(size_t(i), *track, context);
             tieBreak.read(size_t(i), *track);
         }
+    };
+    // With the columns, only the values they do not hold are read from the records.
+    std::vector<int> rows;
+    if (context.readColumns) {
+        quint64 fields = tieBreak.sortFieldBit();
+        for (const KeyColumn &column : columns)
+            fields |= column.sortFieldBit();
+        context.readColumns(list, fields, [&](const TrackColumns &held, const std::vector<int> &heldRows) {
+            rows = heldRows;
+            for (int i = 0; i < list.size(); ++i) {
+                const int row = rows[size_t(i)];
+                if (row < 0) {
+                    readRecord(i);
+                    continue;
+                }
+                for (KeyColumn &column : columns) {
+                    if (column.readsColumns())
+                        column.read(size_t(i), held, row);
+                    else
+                        column.read(size_t(i), *list.at(i), context);
+                }
+                tieBreak.read(size_t(i), held, row);
+            }
+        });
+    } else {
+        for (int i = 0; i < list.size(); ++i) {
+            fetchAhead(list, i);
+            readRecord(i);
+        }
     }
 
+    // Each entry is sorted with its first key's value as one number beside
+    // it: most comparisons read nothing else, and the entries lie together.
     const KeyColumn &first = columns.front();
     const bool sortsAll = first.rule() == Rule::Date;
-    std::vector<size_t> sorted;
+    std::vector<SortEntry> sorted;
     std::vector<size_t> aside;
     sorted.reserve(size_t(list.size()));
-    for (size_t i = 0; i < size_t(list.size()); ++i)
-        (list.at(int(i)) && (sortsAll || !first.isAside(i)) ? sorted : aside).push_back(i);
+    for (size_t i = 0; i < size_t(list.size()); ++i) {
+        if (list.at(int(i)) && (sortsAll || !first.isAside(i)))
+            sorted.push_back({first.primary(i), quint32(i)});
+        else
+            aside.push_back(i);
+    }
 
-    std::sort(sorted.begin(), sorted.end(), [&columns, &tieBreak](size_t a, size_t b) {
+    std::sort(sorted.begin(), sorted.end(), [&columns, &tieBreak](const SortEntry &a, const SortEntry &b) {
+        if (a.primary != b.primary)
+            return a.primary < b.primary;
         for (const KeyColumn &column : columns)
-            if (const int result = column.compare(a, b))
+            if (const int result = column.compare(a.entry, b.entry))
                 return result < 0;
-        return tieBreak.less(a, b);
+        return tieBreak.less(a.entry, b.entry);
     });
 
     if (sortedCount)
         *sortedCount = int(sorted.size());
+    std::vector<size_t> order;
+    order.reserve(size_t(list.size()));
+    for (const SortEntry &entry : sorted)
+        order.push_back(entry.entry);
+    order.insert(order.end(), aside.cbegin(), aside.cend());
     TrackList result;
     result.reserve(list.size());
-    for (const std::vector<size_t> *part : {&sorted, &aside}) {
-        for (size_t n = 0; n < part->size(); ++n) {
-            if (n + ahead < part->size())
-                __builtin_prefetch(list.at(int((*part)[n + ahead])).data());
-            result.append(list.at(int((*part)[n])));
-        }
+    std::vector<int> resultRows;
+    resultRows.reserve(rows.size());
+    for (size_t n = 0; n < order.size(); ++n) {
+        // The list's node of an entry is fetched before its record.
+        if (n + 2 * ahead < order.size())
+            __builtin_prefetch(&list.at(int(order[n + 2 * ahead])));
+        if (n + ahead < order.size())
+            __builtin_prefetch(list.at(int(order[n + ahead])).data());
+        const size_t entry = order[n];
+        result.append(list.at(int(entry)));
+        if (!rows.empty())
+            resultRows.push_back(rows[entry]);
     }
+    if (!rows.empty() && context.noteRows)
+        context.noteRows(result, std::move(resultRows));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/track_columns.h"
 #include "dbase/track_record.h"
 
 #include <QPair>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -16,10 +18,19 @@ using SortKeys = QVector<QPair<int, Qt::SortOrder>>;
 
 // What the sort reads beside the records: the tracks on the decks (the
 // "Track Status" column) and whether a cover is cached (the cover column).
+// Where given, the library's columns give the values they hold instead of the
+// records.
 struct SortContext
 {
     std::array<QString, 4> deckPaths;
     std::function<bool(const QString &coverKey, const QString &path)> hasCover;
+    // Runs read with the columns, the sort values of the fields (bits 1 <<
+    // field) held, and the rows of the list's entries (-1: an entry they do
+    // not hold).
+    using ColumnsReader = std::function<void(const TrackColumns &columns, const std::vector<int> &rows)>;
+    std::function<void(const TrackList &list, quint64 fields, const ColumnsReader &read)> readColumns;
+    // Tells the columns the rows of the sorted list.
+    std::function<void(const TrackList &list, std::vector<int> rows)> noteRows;
 };
 
 // The list sorted by the keys: each later key orders the ties of the keys

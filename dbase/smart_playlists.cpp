@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 
 namespace dj::dbase {
@@ -79,9 +80,42 @@ QString keyName(int key)
     return QString::fromLatin1(standard ? common::keyNames[size_t(key)] : common::openKeyNames[size_t(key)]);
 }
 
-int fieldNumber(const TrackPtr &track, TrackField field)
+// The field of a rule that the library's columns answer; none (-1) for a
+// rule on a text or a date, read from the record.
+int columnField(const SmartRule &rule)
 {
-    return track->value(field).toInt(nullptr, 10);
+    switch (rule.field) {
+    case Bpm:
+        return int(TrackField::bpm);
+    case Key:
+        return int(TrackField::key);
+    case Rating:
+        return int(TrackField::rating);
+    case Year:
+        return int(TrackField::year);
+    case Energy:
+        return int(TrackField::energy);
+    default:
+        return -1;
+    }
+}
+
+// A rule on a number or the key, on the reading of its field.
+bool matchesReading(const SmartRule &rule, const TrackColumns::Reading &reading)
+{
+    switch (rule.field) {
+    case Bpm: {
+        // As the record's tempo: 90 when not a positive number.
+        const bool written = reading.isNumber && std::isfinite(reading.number) && reading.number > 0.0f;
+        return matchesNumber(rule, int(written ? reading.number : 90.0f));
+    }
+    case Key: {
+        const int key = reading.isInteger ? reading.integer : -1;
+        return key >= 0 && key < 24 && matchesText(rule.op, keyName(key), rule.value.toString(), Qt::CaseInsensitive);
+    }
+    default:
+        return matchesNumber(rule, reading.integer);
+    }
 }
 } // namespace
 
@@ -89,28 +123,19 @@ bool VPlaylistDatabase::matchesSmartRule(const SmartRule &rule, const TrackPtr &
 {
     if (!track)
         return false;
+    const int field = columnField(rule);
+    if (field >= 0)
+        return matchesReading(rule, TrackColumns::readingOf(track->value(TrackField(field))));
     const QString value = rule.value.toString();
     switch (rule.field) {
     case Artist:
         return matchesText(rule.op, track->artist(), value, Qt::CaseInsensitive);
-    case Bpm:
-        return matchesNumber(rule, int(track->bpm()));
     case Comments:
         return matchesText(rule.op, track->comment(), value, Qt::CaseInsensitive);
     case DateAdded:
         return matchesDate(rule, track->firstSeen().date());
     case Genre:
         return matchesText(rule.op, track->genre(), value, Qt::CaseSensitive);
-    case Key: {
-        const int key = track->key();
-        return key >= 0 && key < 24 && matchesText(rule.op, keyName(key), value, Qt::CaseInsensitive);
-    }
-    case Rating:
-        return matchesNumber(rule, fieldNumber(track, TrackField::rating));
-    case Year:
-        return matchesNumber(rule, fieldNumber(track, TrackField::year));
-    case Energy:
-        return matchesNumber(rule, fieldNumber(track, TrackField::energy));
     default:
         return false;
     }
@@ -137,18 +162,44 @@ void VPlaylistDatabase::refreshPlaylist(const PlaylistPtr &playlist)
         // Streamed tracks and other entries without an accepted suffix never join.
         return held && isSupportedFile(path);
     };
-    // The tracks listed already keep their places; the rest of the cache follows in its order.
-    const QHash<QString, TrackPtr> cache = cacheSnapshot();
+    // The tracks listed already keep their places; the rest of the cache
+    // follows in its order, that of the library's columns.
     QSet<QString> listed;
-    for (const QString &path : playlist->tracks()) {
-        if (!listed.contains(path) && matches(path, cache.value(path))) {
-            result.append(path);
-            listed.insert(path);
+    {
+        const QHash<QString, TrackPtr> cache = cacheSnapshot();
+        for (const QString &path : playlist->tracks()) {
+            if (!listed.contains(path) && matches(path, cache.value(path))) {
+                result.append(path);
+                listed.insert(path);
+            }
         }
     }
-    for (auto it = cache.cbegin(); it != cache.cend(); ++it)
-        if (!listed.contains(it.key()) && matches(it.key(), it.value()))
-            result.append(it.key());
+    // The rules the columns answer are tried first: most rows fail one of
+    // them, and only the others read the record.
+    QList<SmartRule> byColumns, byRecords;
+    quint64 fields = 0;
+    for (const SmartRule &rule : rules) {
+        const int field = columnField(rule);
+        (field >= 0 ? byColumns : byRecords).append(rule);
+        if (field >= 0)
+            fields |= quint64(1) << field;
+    }
+    std::lock_guard<std::mutex> lock(m_searchLock);
+    updateColumns();
+    m_columns.holdSortFields(fields);
+    for (int row = 0; row < m_columns.size(); ++row) {
+        const QString &path = m_columns.path(row);
+        const auto holdsInColumns = [&](const SmartRule &rule) {
+            return matchesReading(rule, m_columns.reading(TrackField(columnField(rule)), row));
+        };
+        const auto holdsInRecord = [&](const SmartRule &rule) { return matchesSmartRule(rule, m_columns.track(row)); };
+        const bool held = matchAll ? std::all_of(byColumns.cbegin(), byColumns.cend(), holdsInColumns)
+                                         && std::all_of(byRecords.cbegin(), byRecords.cend(), holdsInRecord)
+                                   : std::any_of(byColumns.cbegin(), byColumns.cend(), holdsInColumns)
+                                         || std::any_of(byRecords.cbegin(), byRecords.cend(), holdsInRecord);
+        if (held && !listed.contains(path) && isSupportedFile(path))
+            result.append(path);
+    }
     playlist->setTracks(result);
 }
 

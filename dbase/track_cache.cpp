@@ -51,7 +51,7 @@ class SearchCriteria
 public:
     SearchCriteria(const QString &text, int fieldMask)
         : m_text(text)
-        , m_key(TrackSearchIndex::key(text))
+        , m_key(TrackColumns::key(text))
         , m_mask(fieldMask)
     {
         m_bpm = text.toFloat(&m_isBpm);
@@ -68,13 +68,13 @@ public:
     bool matches(const TrackRecord &track) const
     {
         for (const TrackField field : m_foldedFields)
-            if (TrackSearchIndex::key(track.value(field)).contains(m_key))
+            if (TrackColumns::key(track.value(field)).contains(m_key))
                 return true;
         return matchesRecord(track);
     }
 
     // Marks the rows of the index that match.
-    void markMatches(const TrackSearchIndex &index, std::vector<char> &matched) const
+    void markMatches(const TrackColumns &index, std::vector<char> &matched) const
     {
         for (const TrackField field : m_foldedFields)
             index.markMatches(field, m_key, matched);
@@ -119,25 +119,6 @@ private:
 int addLength(int total, const TrackRecord &track)
 {
     return int(track.value(TrackField::length).toFloat() + float(total));
-}
-
-enum class Source { Local, Qobuz, Beatport, Beatsource, SoundCloudFree, SoundCloud, Tidal };
-
-Source sourceOf(const QString &path)
-{
-    if (path.startsWith(QLatin1String("QOBUZ~")))
-        return Source::Qobuz;
-    if (path.startsWith(QLatin1String("BEATPORT://")))
-        return Source::Beatport;
-    if (path.startsWith(QLatin1String("BEATSOURCE://")))
-        return Source::Beatsource;
-    if (path.startsWith(QLatin1String("SOUNDCLOUD://free/")))
-        return Source::SoundCloudFree;
-    if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
-        return Source::SoundCloud;
-    if (path.startsWith(QLatin1String("TIDAL://")))
-        return Source::Tidal;
-    return Source::Local;
 }
 
 } // namespace
@@ -282,85 +263,184 @@ int VPlaylistDatabase::getTracksBySource(TrackList &out, int &totalSeconds, cons
                                          int mode, const QString &text, bool excludeQobuz, bool excludeBeatport,
                                          bool excludeBeatsource)
 {
-    const QHash<QString, TrackPtr> cache = cacheSnapshot();
     StreamingAccountProbe probe;
     {
         std::lock_guard<std::mutex> lock(m_listsLock);
         probe = m_accountProbe;
     }
     const QPair<bool, bool> account = probe ? probe() : qMakePair(false, false);
-    const bool soundCloudHighTier = account.first;
-    const bool tidalSession = account.second;
+    using Source = TrackColumns::Source;
+    // Whether the account settings and the exclusions let the source in.
+    bool admits[7] = {};
+    admits[int(Source::Local)] = admits[int(Source::SoundCloudFree)] = true;
+    admits[int(Source::Qobuz)] = !excludeQobuz;
+    admits[int(Source::Beatport)] = !excludeBeatport;
+    admits[int(Source::Beatsource)] = !excludeBeatsource;
+    admits[int(Source::SoundCloud)] = account.first;
+    admits[int(Source::Tidal)] = account.second;
+    if (mode >= 1 && mode <= 3)
+        return tracksByColumns(out, totalSeconds, from, to, mode, admits);
+
+    const QHash<QString, TrackPtr> cache = cacheSnapshot();
+    int count = 0;
+    for (const TrackPtr &track : qAsConst(cache)) {
+        const bool taken = mode == 4 ? track->genre().contains(text, Qt::CaseInsensitive)
+                           : mode == 5 ? track->artist().compare(text, Qt::CaseInsensitive) == 0
+                                       : false;
+        if (!taken || !admits[int(TrackColumns::sourceOf(track->absolutePath()))])
+            continue;
+        ++count;
+        totalSeconds = addLength(totalSeconds, *track);
+        out.append(track);
+    }
+    return count;
+}
+
+int VPlaylistDatabase::tracksByColumns(TrackList &out, int &totalSeconds, const QDateTime &from, const QDateTime &to,
+                                       int mode, const bool (&admits)[7])
+{
     const qint64 fromSeconds = from.toSecsSinceEpoch();
     const qint64 toSeconds = to.toSecsSinceEpoch();
     const qint64 fromMSecs = from.toMSecsSinceEpoch();
     const qint64 toMSecs = to.toMSecsSinceEpoch();
-    // Whether the account settings and the exclusions let the track's source in.
-    const auto admitted = [&](const TrackRecord &track) {
-        switch (sourceOf(track.absolutePath())) {
-        case Source::Qobuz:
-            return !excludeQobuz;
-        case Source::Beatport:
-            return !excludeBeatport;
-        case Source::Beatsource:
-            return !excludeBeatsource;
-        case Source::SoundCloud:
-            return soundCloudHighTier;
-        case Source::Tidal:
-            return tidalSession;
-        case Source::Local:
-        case Source::SoundCloudFree:
-            break;
-        }
-        return true;
-    };
+    int admitted = 0;
+    for (int source = 0; source < 7; ++source)
+        admitted |= admits[source] << source;
+    std::lock_guard<std::mutex> lock(m_searchLock);
+    updateColumns();
+    TrackColumns &columns = m_columns;
+    // All Songs reads no clock: on unchanged rows it is the list made before.
+    AllSongs &memo = m_allSongs;
+    const bool remembered = mode == 3 && totalSeconds == 0;
+    if (remembered && memo.changes == columns.changes() && memo.admitted == admitted) {
+        out += memo.list;
+        totalSeconds = memo.seconds;
+        return memo.list.size();
+    }
 
-    int count = 0;
-    std::multimap<qint64, TrackPtr> byAge;
-    for (const TrackPtr &track : qAsConst(cache)) {
+    std::vector<int> rows;
+    std::vector<std::pair<qint64, int>> byAge; // age, row
+    const quint8 notSong = TrackColumns::SampleKind | TrackColumns::RecordingKind | TrackColumns::PackKind;
+    for (int row = 0; row < columns.size(); ++row) {
         bool taken = false;
-        qint64 age = 0;
         switch (mode) {
         case 1: {
-            // The moment alone: no stored date is made a local time for this.
-            const std::optional<qint64> played = track->moment(TrackField::last_played);
-            taken = played && fromMSecs <= *played && *played <= toMSecs;
+            const qint64 played = columns.lastPlayed(row);
+            taken = played != TrackColumns::NoMoment && fromMSecs <= played && played <= toMSecs;
             break;
         }
         case 2: {
-            const std::optional<qint64> seen = track->moment(TrackField::first_seen);
-            const qint64 seconds = seen ? *seen / 1000 : 0;
-            taken = seen && fromSeconds < seconds && seconds < toSeconds;
-            age = toSeconds - seconds;
+            const qint64 seen = columns.firstSeen(row);
+            const qint64 seconds = seen / 1000;
+            taken = seen != TrackColumns::NoMoment && fromSeconds < seconds && seconds < toSeconds;
+            if (taken && admits[int(columns.source(row))])
+                byAge.emplace_back(toSeconds - seconds, row);
             break;
         }
-        case 3: {
-            const QString type = track->value(TrackField::filetype).toLower();
-            taken = !track->isSample && !track->isRecording && type != QLatin1String("djz")
-                    && type != QLatin1String("djs");
-            break;
-        }
-        case 4:
-            taken = track->genre().contains(text, Qt::CaseInsensitive);
-            break;
-        case 5:
-            taken = track->artist().compare(text, Qt::CaseInsensitive) == 0;
-            break;
         default:
+            taken = !(columns.kind(row) & notSong);
             break;
         }
-        if (!taken || !admitted(*track))
+        if (!taken || !admits[int(columns.source(row))])
             continue;
-        ++count;
-        totalSeconds = addLength(totalSeconds, *track);
-        if (mode == 2)
-            byAge.emplace(age, track);
-        else
-            out.append(track);
+        totalSeconds = int(columns.length(row) + float(totalSeconds));
+        if (mode != 2)
+            rows.push_back(row);
     }
-    for (const auto &entry : byAge)
-        out.append(entry.second);
-    return count;
+    if (mode == 2) {
+        std::stable_sort(byAge.begin(), byAge.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &entry : byAge)
+            rows.push_back(entry.second);
+    }
+    const TrackList list = columns.tracksOf(rows);
+    columns.noteRows(list, std::move(rows));
+    out += list;
+    if (remembered)
+        memo = {columns.changes(), admitted, list, totalSeconds};
+    return list.size();
+}
+
+TrackList VPlaylistDatabase::admittedTracks(const TrackList &list, int &seconds, bool excludeQobuz,
+                                            bool excludeBeatport, bool excludeBeatsource) const
+{
+    using Source = TrackColumns::Source;
+    const auto admits = [&](Source source) {
+        return !(source == Source::Qobuz && excludeQobuz) && !(source == Source::Beatport && excludeBeatport)
+               && !(source == Source::Beatsource && excludeBeatsource);
+    };
+    std::lock_guard<std::mutex> lock(m_searchLock);
+    updateColumns();
+    const std::vector<int> &rows = m_columns.rowsOf(list);
+    TrackList kept;
+    std::vector<int> keptRows;
+    bool all = true;
+    for (int i = 0; i < list.size(); ++i) {
+        const int row = rows[size_t(i)];
+        const TrackPtr &track = list.at(i);
+        const bool admitted =
+            row >= 0 ? admits(m_columns.source(row))
+                     : track && admits(TrackColumns::sourceOf(track->absolutePath()));
+        if (admitted) {
+            seconds = row >= 0 ? int(m_columns.length(row) + float(seconds)) : addLength(seconds, *track);
+            if (!all) {
+                kept.append(track);
+                keptRows.push_back(row);
+            }
+        } else if (all) {
+            // The first entry left out: the entries before it are kept.
+            all = false;
+            kept = list.mid(0, i);
+            keptRows.assign(rows.begin(), rows.begin() + i);
+        }
+    }
+    if (all)
+        return list;
+    m_columns.noteRows(kept, std::move(keptRows));
+    return kept;
+}
+
+void VPlaylistDatabase::updateColumns(const QVector<TrackField> &fields) const
+{
+    QHash<QString, TrackPtr> cache;
+    quint64 generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_cacheLock);
+        cache = m_cache;
+        generation = m_cacheGeneration;
+    }
+    m_columns.update(cache, generation, fields);
+}
+
+void VPlaylistDatabase::readColumns(const TrackList &list, quint64 sortFields,
+                                   const std::function<void(const TrackColumns &, const std::vector<int> &)> &read) const
+{
+    std::lock_guard<std::mutex> lock(m_searchLock);
+    updateColumns();
+    m_columns.holdSortFields(sortFields);
+    read(m_columns, m_columns.rowsOf(list));
+}
+
+void VPlaylistDatabase::noteListRows(const TrackList &list, std::vector<int> rows) const
+{
+    std::lock_guard<std::mutex> lock(m_searchLock);
+    m_columns.noteRows(list, std::move(rows));
+}
+
+QStringList VPlaylistDatabase::untaggedPaths(const TrackList &list) const
+{
+    std::lock_guard<std::mutex> lock(m_searchLock);
+    updateColumns();
+    const std::vector<int> &rows = m_columns.rowsOf(list);
+    QStringList paths;
+    for (int i = 0; i < list.size(); ++i) {
+        const int row = rows[size_t(i)];
+        if (row >= 0 && !(m_columns.kind(row) & TrackColumns::TagsReadKind))
+            paths.append(m_columns.path(row));
+        else if (row < 0 && list.at(i) && !list.at(i)->tagsRead)
+            paths.append(list.at(i)->absolutePath());
+    }
+    return paths;
 }
 
 bool historyPeriodRange(int kind, const QString &text, QDateTime &from, QDateTime &to)
@@ -427,23 +507,16 @@ QStringList VPlaylistDatabase::historyItems(int category, const QString &text)
 int VPlaylistDatabase::runSearch(const QString &text, int fieldMask, const SearchUse &use) const
 {
     const SearchCriteria criteria(text, fieldMask);
-    QHash<QString, TrackPtr> cache;
-    quint64 generation = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
-        cache = m_cache;
-        generation = m_cacheGeneration;
-    }
     std::lock_guard<std::mutex> lock(m_searchLock);
-    m_searchIndex.update(cache, generation, criteria.foldedFields());
-    std::vector<char> &matched = m_searchIndex.clearedMarks();
-    criteria.markMatches(m_searchIndex, matched);
-    return use(m_searchIndex, matched, [&criteria](const TrackRecord &track) { return criteria.matches(track); });
+    updateColumns(criteria.foldedFields());
+    std::vector<char> &matched = m_columns.clearedMarks();
+    criteria.markMatches(m_columns, matched);
+    return use(m_columns, matched, [&criteria](const TrackRecord &track) { return criteria.matches(track); });
 }
 
 int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fieldMask) const
 {
-    return runSearch(text, fieldMask, [&out](TrackSearchIndex &index, const std::vector<char> &matched, const auto &) {
+    return runSearch(text, fieldMask, [&out](TrackColumns &index, const std::vector<char> &matched, const auto &) {
         int seconds = 0;
         out += index.markedTracks(matched, seconds);
         return seconds;
@@ -453,12 +526,14 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const QString &text, int fie
 int VPlaylistDatabase::searchTracks(TrackList &out, const TrackList &among, const QString &text, int fieldMask) const
 {
     return runSearch(text, fieldMask,
-                     [&](TrackSearchIndex &index, const std::vector<char> &matched, const auto &matchesOutside) {
+                     [&](TrackColumns &index, const std::vector<char> &matched, const auto &matchesOutside) {
                          int seconds = 0;
-                         for (const TrackPtr &track : among) {
+                         const std::vector<int> &rows = index.rowsOf(among);
+                         for (int i = 0; i < among.size(); ++i) {
+                             const TrackPtr &track = among.at(i);
                              if (!track)
                                  continue;
-                             const int row = index.rowOf(track.data());
+                             const int row = rows[size_t(i)];
                              if (row >= 0 ? !matched[size_t(row)] : !matchesOutside(*track))
                                  continue;
                              out.append(track);
@@ -466,6 +541,39 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const TrackList &among, cons
                          }
                          return seconds;
                      });
+}
+
+bool VPlaylistDatabase::searchTracksInOrder(TrackList &out, int &seconds, int &sortedCount, const QString &text,
+                                            int fieldMask, const TrackList &order, int orderSorted) const
+{
+    bool held = false;
+    runSearch(text, fieldMask, [&](TrackColumns &index, const std::vector<char> &matched, const auto &) {
+        std::vector<char> left = matched;
+        const int found = int(std::count(matched.cbegin(), matched.cend(), char(1)));
+        std::vector<int> sorted, aside;
+        const std::vector<int> &rows = index.rowsOf(order);
+        for (int i = 0; i < order.size(); ++i) {
+            const int row = rows[size_t(i)];
+            if (row < 0 || !left[size_t(row)])
+                continue;
+            left[size_t(row)] = 0;
+            (i < orderSorted ? sorted : aside).push_back(row);
+        }
+        if (int(sorted.size() + aside.size()) != found)
+            return 0;
+        // The set-aside tracks keep the search's own order, that of the rows.
+        std::sort(aside.begin(), aside.end());
+        sortedCount = int(sorted.size());
+        sorted.insert(sorted.end(), aside.cbegin(), aside.cend());
+        out += index.tracksOf(sorted);
+        // Added up in the search's own order, as an unordered search does.
+        for (int row = 0; row < index.size(); ++row)
+            if (matched[size_t(row)])
+                seconds = int(index.length(row) + float(seconds));
+        held = true;
+        return 0;
+    });
+    return held;
 }
 
 QStringList VPlaylistDatabase::getArtists() const

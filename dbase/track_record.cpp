@@ -14,7 +14,7 @@ namespace dj::dbase {
 namespace {
 
 std::atomic<TrackRecord::WaveformLoader> s_waveformLoader{nullptr};
-std::atomic<quint64> s_allTextsRevision{0};
+std::atomic<quint64> s_allRecordsRevision{0};
 
 // More beats than a day-long track at 700 bpm: a tempo or length read from a
 // damaged tag, for which no grid is laid out.
@@ -161,7 +161,7 @@ void TrackRecord::setValues(TrackTexts texts, quint64 fields)
     }
     if (changed) {
         modified = true;
-        noteTextChange();
+        noteChange();
     }
 }
 
@@ -178,30 +178,30 @@ void TrackRecord::replaceText(TrackField field, const QString &text)
         return;
     held = text;
     modified = true;
-    noteTextChange();
+    noteChange();
 }
 
 void TrackRecord::clearFields()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_fields.fill(QString());
-    noteTextChange();
+    noteChange();
 }
 
-quint32 TrackRecord::textRevision() const
+quint32 TrackRecord::revision() const
 {
-    return m_textRevision.load(std::memory_order_acquire);
+    return m_revision.load(std::memory_order_acquire);
 }
 
-quint64 TrackRecord::allTextsRevision()
+quint64 TrackRecord::allRecordsRevision()
 {
-    return s_allTextsRevision.load(std::memory_order_acquire);
+    return s_allRecordsRevision.load(std::memory_order_acquire);
 }
 
-void TrackRecord::noteTextChange()
+void TrackRecord::noteChange()
 {
-    m_textRevision.fetch_add(1, std::memory_order_release);
-    s_allTextsRevision.fetch_add(1, std::memory_order_release);
+    m_revision.fetch_add(1, std::memory_order_release);
+    s_allRecordsRevision.fetch_add(1, std::memory_order_release);
 }
 
 QString TrackRecord::title() const
@@ -377,6 +377,7 @@ void TrackRecord::setDate(TrackField field, const QDateTime &when)
     std::lock_guard<std::mutex> lock(m_lock);
     m_dates[size_t(slot)] = when;
     m_datesInUtc &= quint8(~(1 << slot));
+    noteChange();
 }
 
 void TrackRecord::setLocalDate(TrackField field, qint64 msecsSinceEpoch)
@@ -387,6 +388,7 @@ void TrackRecord::setLocalDate(TrackField field, qint64 msecsSinceEpoch)
     std::lock_guard<std::mutex> lock(m_lock);
     m_dates[size_t(slot)] = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC);
     m_datesInUtc |= quint8(1 << slot);
+    noteChange();
 }
 
 std::optional<qint64> TrackRecord::moment(TrackField field) const
@@ -395,10 +397,27 @@ std::optional<qint64> TrackRecord::moment(TrackField field) const
     if (slot < 0)
         return std::nullopt;
     std::lock_guard<std::mutex> lock(m_lock);
+    return momentLocked(slot);
+}
+
+std::optional<qint64> TrackRecord::momentLocked(int slot) const
+{
     const QDateTime &held = m_dates[size_t(slot)];
     if (!held.isValid())
         return std::nullopt;
     return held.toMSecsSinceEpoch();
+}
+
+TrackRecord::Facts TrackRecord::facts() const
+{
+    Facts facts;
+    std::lock_guard<std::mutex> lock(m_lock);
+    facts.length = m_fields[at(TrackField::length)].toFloat();
+    facts.packType = isPackType(m_fields[at(TrackField::filetype)]);
+    facts.absolutePath = m_fields[at(TrackField::absolutepath)];
+    facts.lastPlayed = momentLocked(dateSlot(TrackField::last_played));
+    facts.firstSeen = momentLocked(dateSlot(TrackField::first_seen));
+    return facts;
 }
 
 QDateTime TrackRecord::firstSeen() const
@@ -754,7 +773,7 @@ void TrackRecord::setFileInfo(const QFileInfo &file)
     m_dates[size_t(dateSlot(TrackField::filedate))] = changed;
     m_dates[size_t(dateSlot(TrackField::first_seen))] = now;
     m_datesInUtc &= quint8(~(1 << dateSlot(TrackField::filedate) | 1 << dateSlot(TrackField::first_seen)));
-    noteTextChange();
+    noteChange();
 }
 
 void TrackRecord::updatePathFields(const QFileInfo &file)
@@ -771,7 +790,7 @@ void TrackRecord::updatePathFields(const QFileInfo &file)
     m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
     m_fields[at(TrackField::filename)] = common::normalizePath(file.fileName());
     m_fields[at(TrackField::absolutepath)] = common::normalizePath(path);
-    noteTextChange();
+    noteChange();
 }
 
 void TrackRecord::moveTo(const QFileInfo &file)
@@ -784,7 +803,7 @@ void TrackRecord::moveTo(const QFileInfo &file)
     m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
     m_fields[at(TrackField::filename)] = file.fileName();
     m_newAbsolutePath = path;
-    noteTextChange();
+    noteChange();
 }
 
 void TrackRecord::setOnline(const QString &fileWord, const QString &typeWord, const QString &icon,

@@ -85,9 +85,32 @@ public:
     std::atomic<int> pendingAnalysis{0};
     // Loudness gain; -9999 when not measured.
     std::atomic<float> maxValGain{-9999.0f};
-    std::atomic<bool> tagsRead{false};
-    std::atomic<bool> isSample{false};
-    std::atomic<bool> isRecording{false};
+    // A flag whose changes move the record's revision, as a text's do.
+    class Flag
+    {
+    public:
+        explicit Flag(TrackRecord &owner)
+            : m_owner(owner)
+        {
+        }
+        Flag(const Flag &) = delete;
+        Flag &operator=(const Flag &) = delete;
+        bool load() const { return m_value.load(); }
+        operator bool() const { return load(); }
+        Flag &operator=(bool value)
+        {
+            if (m_value.exchange(value) != value)
+                m_owner.noteChange();
+            return *this;
+        }
+
+    private:
+        TrackRecord &m_owner;
+        std::atomic<bool> m_value{false};
+    };
+    Flag tagsRead{*this};
+    Flag isSample{*this};
+    Flag isRecording{*this};
 
     // Texts.
     QString value(TrackField field) const;
@@ -123,11 +146,21 @@ public:
     QString drive(bool hashDrive = false) const;
     bool isSamplePackFile() const;
     bool isAnalysed() const;
-    // Count the changes of this record's texts and of all records' texts; a
-    // reader that kept copies compares them with the counts it saw. Read
-    // without the lock.
-    quint32 textRevision() const;
-    static quint64 allTextsRevision();
+    // Count the changes of this record's texts, dates and flags (tags read,
+    // sample, recording), and those of all records; a reader that kept copies
+    // compares them with the counts it saw. Read without the lock.
+    quint32 revision() const;
+    static quint64 allRecordsRevision();
+    // What the library's lists read of every record, taken under one lock.
+    struct Facts
+    {
+        float length = 0.0f; // the length text as a number, 0 when none
+        bool packType = false; // a "djz" or "djs" file
+        QString absolutePath;
+        std::optional<qint64> lastPlayed; // moments, as moment() gives them
+        std::optional<qint64> firstSeen;
+    };
+    Facts facts() const;
 
     // Date-time slots (filedate, first_played, last_played, first_seen); the
     // other fields have none.
@@ -271,6 +304,7 @@ private:
     QString hashed(TrackField field, bool hashDrive) const;
     bool hasWaveformLocked() const;
     bool isAnalysedLocked(bool sample) const;
+    std::optional<qint64> momentLocked(int slot) const;
 
     // Not recursive: no accessor calls another locking accessor, and a plain
     // mutex costs the 100,000 records of a library no allocation each. A
@@ -301,8 +335,8 @@ private:
     std::atomic<bool> m_storedInDatabase{false};
     std::atomic<bool> m_titleOverwrite{true};
     std::atomic<float> m_danceability{0.0f};
-    void noteTextChange();
-    std::atomic<quint32> m_textRevision{0};
+    void noteChange();
+    std::atomic<quint32> m_revision{0};
 };
 
 using TrackPtr = QSharedPointer<TrackRecord>;

@@ -9,7 +9,7 @@
 #include "dbase/playlist_record.h"
 #include "dbase/scan_folder.h"
 #include "dbase/track_record.h"
-#include "dbase/track_search_index.h"
+#include "dbase/track_columns.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -179,6 +179,27 @@ public:
     // The same search over the given list: its matching tracks in its order
     // (an entry as often as it occurs), and their length in whole seconds.
     int searchTracks(TrackList &out, const TrackList &among, const QString &text, int fieldMask) const;
+    // The search over the library, its tracks in the order of a list sorted
+    // before whose first orderSorted entries were sorted and the rest set
+    // aside, when the list holds every one: those among its sorted entries in
+    // its order (sortedCount takes their number), then the set-aside ones in
+    // the search's own order; seconds adds their lengths. False, with nothing
+    // given, when the list lacks one.
+    bool searchTracksInOrder(TrackList &out, int &seconds, int &sortedCount, const QString &text, int fieldMask,
+                             const TrackList &order, int orderSorted) const;
+    // The entries of the list (none null) whose source the exclusions let
+    // in, the list itself when all are; seconds adds their lengths in order.
+    TrackList admittedTracks(const TrackList &list, int &seconds, bool excludeQobuz, bool excludeBeatport,
+                             bool excludeBeatsource) const;
+    // The paths of the list's tracks whose tags were never read.
+    QStringList untaggedPaths(const TrackList &list) const;
+    // Runs read with the library's columns brought up to date, the sort
+    // values of the fields (bits 1 << field) held, and the rows of the
+    // list's entries (-1: an entry they do not hold); under their lock.
+    void readColumns(const TrackList &list, quint64 sortFields,
+                     const std::function<void(const TrackColumns &, const std::vector<int> &)> &read) const;
+    // Tells the columns the rows of a list made from the lists they know.
+    void noteListRows(const TrackList &list, std::vector<int> rows) const;
     QStringList getArtists() const;
     void collectGenres(QSet<QString> &genres) const;
     QStringList getGenres() const;
@@ -489,13 +510,30 @@ private:
     QHash<QString, TrackPtr> m_cache;
     quint64 m_cacheGeneration = 0; // moves with every change of the cache
     mutable std::mutex m_searchLock;
-    mutable TrackSearchIndex m_searchIndex;
+    mutable TrackColumns m_columns;
     // Brings the search index up to date for the search and marks the rows
     // that match; use reads the result under the search lock, with a test for
     // tracks the index does not hold, and gives the total seconds.
-    using SearchUse = std::function<int(TrackSearchIndex &index, const std::vector<char> &matched,
+    using SearchUse = std::function<int(TrackColumns &index, const std::vector<char> &matched,
                                         const std::function<bool(const TrackRecord &)> &matchesOutside)>;
     int runSearch(const QString &text, int fieldMask, const SearchUse &use) const;
+    // Brings the columns up to date, under the search lock held by the caller.
+    void updateColumns(const QVector<TrackField> &fields = {}) const;
+    // The history, last added and All Songs queries of getTracksBySource,
+    // answered from the columns; admits: which sources (TrackColumns::Source)
+    // may join.
+    int tracksByColumns(TrackList &out, int &totalSeconds, const QDateTime &from, const QDateTime &to, int mode,
+                        const bool (&admits)[7]);
+    // The last All Songs list, the column changes and the admitted sources
+    // (bits) it was made at, and its total seconds. Under the search lock.
+    struct AllSongs
+    {
+        quint64 changes = 0;
+        int admitted = -1;
+        TrackList list;
+        int seconds = 0;
+    };
+    AllSongs m_allSongs;
     mutable std::mutex m_viewListsLock;
     QHash<int, TrackList> m_viewLists;
     mutable QHash<QString, int> m_rowIndex;

@@ -1,5 +1,6 @@
 #include "browser/track_sorting.h"
 #include "common/app_settings.h"
+#include "common/text_utils.h"
 #include "tests/browser/browser_fixture.h"
 
 #include <QSignalSpy>
@@ -149,7 +150,8 @@ TEST_F(TrackSearchScope, LibraryResultsComeInTheOrderASortGivesThem)
         const QString title = i % 7 == 0 ? QString() : QStringLiteral("t%1").arg((i * 17) % 11);
         tracks.append(makeTrack(QStringLiteral("/o/%1.mp3").arg(i),
                                 {{TrackField::title, title}, {TrackField::artist, i % 5 ? "x" : "y"},
-                                 {TrackField::genre, QString::number(i % 3)}}));
+                                 {TrackField::genre, QString::number(i % 3)},
+                                 {TrackField::length, QString::number(60.5 + i)}}));
     }
     show(tracks);
     setGlobalSearch(true);
@@ -158,8 +160,10 @@ TEST_F(TrackSearchScope, LibraryResultsComeInTheOrderASortGivesThem)
         model->applySort(keys);
         model->search(QStringLiteral("x"), 0x2);
         TrackList found;
-        library()->searchTracks(found, QStringLiteral("x"), 0x2);
+        const int seconds = library()->searchTracks(found, QStringLiteral("x"), 0x2);
         EXPECT_EQ(shown(), dbase::sortTrackList(found, keys, {}));
+        EXPECT_EQ(model->totalTimeText(),
+                  QStringLiteral("%1 songs, %2").arg(found.size()).arg(common::formatSeconds(seconds)));
         model->search(QString(), 0x2);
     }
     setGlobalSearch(false);

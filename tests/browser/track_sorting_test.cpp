@@ -172,5 +172,68 @@ TEST_F(TableSorting, ATextChangedSinceTheLastSortIsSortedAgain)
     EXPECT_EQ(shownTitles(), (QStringList{"t2", "t1", "t0"}));
 }
 
+TEST_F(TableSorting, TheLibrarysColumnsSortAsTheRecordsDo)
+{
+    // Texts sharing long beginnings, accents and case; numbers, keys, ratings
+    // and dates with unreadable and missing values among them.
+    const QStringList titles{"Intro", "intro (Extended Mix)", "Éclair", "eclair", "Zebra", "", "Ölfarben",
+                             "Interlude Number Two", "Interlude Number One", "a"};
+    const QStringList numbers{"", "x", "0", "124", "124.5", "90", "-3", "7", "23", "30"};
+    const QDateTime played(QDate(2024, 3, 1), QTime(10, 0, 0));
+    TrackList tracks;
+    for (int i = 0; i < 120; ++i) {
+        const TrackPtr track = makeTrack(QStringLiteral("/columns/%1.mp3").arg(i),
+                                         {{TrackField::title, titles.at(i % titles.size())},
+                                          {TrackField::bpm, numbers.at(i * 7 % numbers.size())},
+                                          {TrackField::key, numbers.at(i * 3 % numbers.size())},
+                                          {TrackField::rating, numbers.at(i % 4)}});
+        if (i % 3)
+            track->setDate(TrackField::last_played, played.addSecs(i % 5 * 60));
+        tracks.append(track);
+    }
+    for (const TrackPtr &track : tracks)
+        library()->addTrackToCache(track->absolutePath(), track);
+    // One entry the library does not hold, and one listed twice.
+    tracks.append(makeTrack(QStringLiteral("/columns/outside.mp3"), {{TrackField::title, "Outside"}}));
+    tracks.append(tracks.first());
+
+    dbase::SortContext columns;
+    columns.readColumns = [this](const TrackList &list, quint64 fields,
+                                 const dbase::SortContext::ColumnsReader &read) {
+        library()->readColumns(list, fields, read);
+    };
+    columns.noteRows = [this](const TrackList &list, std::vector<int> rows) {
+        library()->noteListRows(list, std::move(rows));
+    };
+    const SortKeys cases[] = {
+        {{0, Qt::AscendingOrder}},  {{0, Qt::DescendingOrder}}, {{2, Qt::AscendingOrder}},
+        {{5, Qt::DescendingOrder}}, {{5, Qt::AscendingOrder}},  {{19, Qt::AscendingOrder}, {0, Qt::DescendingOrder}},
+        {{24, Qt::AscendingOrder}}, {{2, Qt::DescendingOrder}, {5, Qt::AscendingOrder}},
+    };
+    const auto sortBoth = [&] {
+        for (const SortKeys &keys : cases) {
+            TrackList list = tracks;
+            // Sorted twice over: the second sort starts from a list whose rows the first noted.
+            for (int round = 0; round < 2; ++round) {
+                const TrackList byRecords = dbase::sortTrackList(list, keys, dbase::SortContext());
+                const TrackList byColumns = dbase::sortTrackList(list, keys, columns);
+                EXPECT_EQ(byColumns, byRecords) << keys.first().first << " " << keys.first().second;
+                list = byColumns;
+            }
+        }
+    };
+    sortBoth();
+    // Texts changed again and again between sorts, until the columns pack
+    // their texts anew.
+    for (int change = 0; change < 4; ++change) {
+        for (int i = 0; i < 120; ++i)
+            tracks.at(i)->setValue(TrackField::title, titles.at((i + change) % titles.size())
+                                                          + QStringLiteral(" remix number %1 of many").arg(change));
+        tracks.at(change)->setValue(TrackField::bpm, QStringLiteral("200"));
+        tracks.at(change + 1)->setDate(TrackField::last_played, QDateTime());
+        sortBoth();
+    }
+}
+
 } // namespace
 } // namespace dj::test

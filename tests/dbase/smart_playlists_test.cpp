@@ -202,6 +202,25 @@ TEST_F(SmartRefreshTest, OneOrAllRulesSelectTheCachedTracks)
     EXPECT_EQ(refreshed(0, {}), QStringList());
 }
 
+TEST_F(SmartRefreshTest, ARefreshSeesTempoAndKeyChangedSinceTheRefreshBefore)
+{
+    const TrackPtr slow = cachedTrack(QStringLiteral("slow.mp3"), "House", "100");
+    const TrackPtr fast = cachedTrack(QStringLiteral("fast.mp3"), "House", "x");
+    fast->setValue(TrackField::key, QStringLiteral("3"));
+    const SmartRule above{Bpm, GreaterThan, 0, QStringLiteral("95")};
+    // An unreadable tempo counts as 90.
+    EXPECT_EQ(refreshed(1, {above}), QStringList{slow->absolutePath()});
+    fast->setValue(TrackField::bpm, QStringLiteral("128.9"));
+    slow->setValue(TrackField::bpm, QStringLiteral("-5"));
+    EXPECT_EQ(refreshed(1, {above}), QStringList{fast->absolutePath()});
+    EXPECT_EQ(refreshed(1, {{Bpm, EqualTo, 0, QStringLiteral("128")}}), QStringList{fast->absolutePath()});
+    // A track without a readable key never matches a key rule.
+    const SmartRule notC{Key, DifferentThan, 0, QStringLiteral("C")};
+    EXPECT_EQ(refreshed(1, {notC}), QStringList{fast->absolutePath()});
+    fast->setValue(TrackField::key, QStringLiteral("x"));
+    EXPECT_TRUE(refreshed(1, {notC}).isEmpty());
+}
+
 TEST_F(SmartRefreshTest, ListedTracksStayInFrontAndOnlyAcceptedCachedFilesJoin)
 {
     const QString first = cachedTrack(QStringLiteral("a.mp3"), "Techno", "120")->absolutePath();

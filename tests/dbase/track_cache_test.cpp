@@ -212,6 +212,82 @@ TEST_F(TrackCache, StreamedTracksNeedTheirAccountOrAreExcludedOnRequest)
     }
 }
 
+TEST_F(TrackCache, ListsFollowDatesFlagsAndLengthsChangedSinceTheListBefore)
+{
+    const QDateTime now(QDate(2024, 5, 10), QTime(12, 0, 0));
+    const TrackPtr a = cached({"/a.mp3", "", "", "", "10"});
+    const TrackPtr b = cached({"/b.mp3", "", "", "", "20"});
+    const TrackPtr c = cached({"/c.mp3", "", "", "", "30"});
+    for (const TrackPtr &t : {a, b, c})
+        t->setValue(TrackField::filetype, QStringLiteral("mp3"));
+    int seconds = 0;
+    const auto listed = [&](int mode) {
+        TrackList out;
+        seconds = 0;
+        library()->getTracksBySource(out, seconds, now.addDays(-30), now, mode, QString(), false, false, false);
+        QStringList paths = pathsOf(out);
+        paths.sort();
+        return paths;
+    };
+    EXPECT_EQ(listed(3), (QStringList{"/a.mp3", "/b.mp3", "/c.mp3"}));
+    EXPECT_EQ(seconds, 60);
+    EXPECT_EQ(listed(3), (QStringList{"/a.mp3", "/b.mp3", "/c.mp3"}));
+    EXPECT_EQ(seconds, 60);
+    EXPECT_TRUE(listed(1).isEmpty());
+
+    a->isSample = true;
+    b->setValue(TrackField::length, QStringLiteral("25"));
+    c->setDate(TrackField::last_played, now.addDays(-1));
+    EXPECT_EQ(listed(3), (QStringList{"/b.mp3", "/c.mp3"}));
+    EXPECT_EQ(seconds, 55);
+    EXPECT_EQ(listed(1), QStringList{"/c.mp3"});
+    EXPECT_EQ(seconds, 30);
+
+    c->setLocalDate(TrackField::last_played, now.addDays(-60).toMSecsSinceEpoch());
+    b->setValue(TrackField::filetype, QStringLiteral("djs"));
+    a->isSample = false;
+    a->isRecording = true;
+    EXPECT_TRUE(listed(1).isEmpty());
+    EXPECT_EQ(listed(3), QStringList{"/c.mp3"});
+    EXPECT_EQ(seconds, 30);
+}
+
+TEST_F(TrackCache, ListedTracksTellTheirUnreadTagsAndTheirAdmittedSources)
+{
+    const TrackPtr local = cached({"/local.mp3", "", "", "", "10"});
+    const TrackPtr qobuz = cached({"QOBUZ~1", "", "", "", "20"});
+    const TrackPtr beatport = track({"BEATPORT://2", "", "", "", "40"}); // not cached
+    local->tagsRead = true;
+    const TrackList list{local, qobuz, beatport, TrackPtr(), local};
+
+    QStringList untagged = library()->untaggedPaths(list);
+    untagged.sort();
+    EXPECT_EQ(untagged, (QStringList{"BEATPORT://2", "QOBUZ~1"}));
+    local->tagsRead = false;
+    EXPECT_EQ(library()->untaggedPaths({local}), QStringList{"/local.mp3"});
+
+    const struct
+    {
+        bool noQobuz, noBeatport;
+        QStringList expected;
+        int seconds;
+    } cases[] = {
+        {false, false, {"/local.mp3", "QOBUZ~1", "BEATPORT://2", "/local.mp3"}, 80},
+        {true, false, {"/local.mp3", "BEATPORT://2", "/local.mp3"}, 60},
+        {true, true, {"/local.mp3", "/local.mp3"}, 20},
+    };
+    for (const auto &c : cases) {
+        int seconds = 0;
+        EXPECT_EQ(pathsOf(library()->admittedTracks(list, seconds, c.noQobuz, c.noBeatport, false)), c.expected);
+        EXPECT_EQ(seconds, c.seconds);
+    }
+    const TrackList whole{local, qobuz};
+    int seconds = 0;
+    const TrackList kept = library()->admittedTracks(whole, seconds, false, false, false);
+    EXPECT_EQ(kept, whole);
+    EXPECT_EQ(seconds, 30);
+}
+
 TEST_F(TrackCache, TheHistoryTreeListsYearsMonthsAndDaysOfPlays)
 {
     const QDateTime plays[] = {{QDate(2021, 3, 14), QTime(22, 0)}, {QDate(2021, 3, 2), QTime(1, 0)},

@@ -214,13 +214,13 @@ TEST_F(TrackRecordTest, SeveralTextsSetAtOnceFollowTheRulesOfSetValue)
     TrackRecord same;
     same.setValues(texts, bit(F::artist));
     EXPECT_FALSE(same.modified);
-    EXPECT_EQ(same.textRevision(), 0u);
+    EXPECT_EQ(same.revision(), 0u);
 
     TrackRecord record;
     record.setTitleOverwrite(false);
     record.setValues(texts, bit(F::artist) | bit(F::title) | bit(F::genre) | bit(F::energy));
     EXPECT_TRUE(record.modified);
-    EXPECT_EQ(record.textRevision(), 2u); // the energy through setEnergy, the rest in one step
+    EXPECT_EQ(record.revision(), 2u); // the energy through setEnergy, the rest in one step
     EXPECT_EQ(record.title(), QStringLiteral("no title"));
     EXPECT_EQ(record.genre(), QStringLiteral("House"));
     EXPECT_EQ(record.album(), QStringLiteral("unknown album"));

@@ -1,0 +1,412 @@
+#include "dbase/track_columns.h"
+
+#include "common/text_utils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace dj::dbase {
+namespace {
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Ends each row's key in the joined string; no key holds it.
+const char separator = '\0';
+
+QString fold(const QString &text)
+{
+    return common::foldDiacritics(text).toCaseFolded();
+}
+
+// The rows lie in hash order, their records all over memory: a walk over
+// them fetches each record this many rows ahead, so that no step waits.
+constexpr int ahead = 8;
+
+void fetchAhead(const QVector<TrackPtr> &tracks, int row)
+{
+    if (row + ahead < tracks.size())
+        __builtin_prefetch(tracks.at(row + ahead).data());
+}
+
+} // namespace
+
+QByteArray TrackColumns::key(const QString &text)
+{
+    // Most texts are plain ASCII, whose case folding is its lower case.
+    if (isAscii(text)) {
+        QByteArray bytes = text.toLatin1();
+        for (char &c : bytes)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return bytes;
+    }
+    const QString folded = fold(text);
+    QByteArray bytes;
+    bytes.reserve(folded.size() * 3);
+    for (const QChar c : folded) {
+        const ushort unit = c.unicode();
+        if (unit < 0x80) {
+            bytes += char(unit);
+        } else if (unit < 0x800) {
+            bytes += char(0xc0 | (unit >> 6));
+            bytes += char(0x80 | (unit & 0x3f));
+        } else {
+            bytes += char(0xe0 | (unit >> 12));
+            bytes += char(0x80 | ((unit >> 6) & 0x3f));
+            bytes += char(0x80 | (unit & 0x3f));
+        }
+    }
+    return bytes;
+}
+
+void TrackColumns::Column::build(const QVector<TrackPtr> &tracks, TrackField field)
+{
+    held = true;
+    const int rows = tracks.size();
+    starts.resize(size_t(rows));
+    joined.clear();
+    joined.reserve(rows * 16);
+    for (int row = 0; row < rows; ++row) {
+        fetchAhead(tracks, row);
+        starts[size_t(row)] = joined.size();
+        joined += key(tracks.at(row)->value(field));
+        joined += separator;
+    }
+    joined.squeeze();
+}
+
+void TrackColumns::Column::splice(const QVector<TrackPtr> &tracks, TrackField field,
+                                      const std::vector<int> &changed)
+{
+    QByteArray before;
+    before.swap(joined);
+    joined.reserve(before.size());
+    const int rows = int(starts.size());
+    // Where a row's key ended before; starts from row on are still those of before.
+    const auto endBefore = [&](int row) { return row + 1 < rows ? starts[size_t(row) + 1] : before.size(); };
+    int shift = 0; // how far the rows after the last changed one move
+    int run = 0;   // the first row of the unchanged run before the next changed row
+    const auto copyRun = [&](int end) {
+        if (run == end)
+            return;
+        const int from = starts[size_t(run)];
+        joined.append(before.constData() + from, endBefore(end - 1) - from);
+        for (int row = run; row < end; ++row)
+            starts[size_t(row)] += shift;
+    };
+    for (const int row : changed) {
+        copyRun(row);
+        const int length = endBefore(row) - starts[size_t(row)];
+        starts[size_t(row)] = joined.size();
+        joined += key(tracks.at(row)->value(field));
+        joined += separator;
+        shift += joined.size() - starts[size_t(row)] - length;
+        run = row + 1;
+    }
+    copyRun(rows);
+}
+
+TrackColumns::Source TrackColumns::sourceOf(const QString &path)
+{
+    if (path.startsWith(QLatin1String("QOBUZ~")))
+        return Source::Qobuz;
+    if (path.startsWith(QLatin1String("BEATPORT://")))
+        return Source::Beatport;
+    if (path.startsWith(QLatin1String("BEATSOURCE://")))
+        return Source::Beatsource;
+    if (path.startsWith(QLatin1String("SOUNDCLOUD://free/")))
+        return Source::SoundCloudFree;
+    if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
+        return Source::SoundCloud;
+    if (path.startsWith(QLatin1String("TIDAL://")))
+        return Source::Tidal;
+    return Source::Local;
+}
+
+void TrackColumns::readRow(int row)
+{
+    const TrackRecord &track = *m_tracks.at(row);
+    // The revision is read first: a change made meanwhile shows at the next update.
+    m_revisions[row] = track.revision();
+    const TrackRecord::Facts facts = track.facts();
+    m_lengths[row] = facts.length;
+    const quint8 kind = (track.isSample ? SampleKind : 0) | (track.isRecording ? RecordingKind : 0)
+                        | (facts.packType ? PackKind : 0) | (track.tagsRead ? TagsReadKind : 0);
+    m_kinds[size_t(row)] = quint8(kind | quint8(sourceOf(facts.absolutePath)) << SourceShift);
+    m_lastPlayed[size_t(row)] = facts.lastPlayed.value_or(NoMoment);
+    m_firstSeen[size_t(row)] = facts.firstSeen.value_or(NoMoment);
+    for (int field = 0; field < TrackFieldCount; ++field)
+        if (m_sortColumns[size_t(field)].held)
+            m_sortColumns[size_t(field)].read(track, TrackField(field), row);
+}
+
+TrackColumns::SortText TrackColumns::foldForSort(const QString &text, SortPool &pool)
+{
+    SortText held;
+    held.start = quint32(pool.size());
+    held.length = text.size();
+    for (int unit = 0; unit < text.size(); ++unit) {
+        const ushort code = text.at(unit).unicode();
+        const char16_t folded = code < 0x80 ? char16_t(code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code)
+                                            : char16_t(QChar(code).toCaseFolded().unicode());
+        pool.push_back(folded);
+        if (unit < 4)
+            held.head |= quint64(folded) << (48 - 16 * unit);
+        else if (unit < 8)
+            held.next |= quint64(folded) << (48 - 16 * (unit - 4));
+    }
+    return held;
+}
+
+void TrackColumns::SortColumn::resize(int rows)
+{
+    texts.assign(size_t(rows), SortText());
+    readings.resize(size_t(rows));
+    pool = std::make_shared<SortPool>();
+    pool->reserve(size_t(rows) * 24);
+    unused = 0;
+}
+
+TrackColumns::Reading TrackColumns::readingOf(const QString &text)
+{
+    Reading reading;
+    reading.number = text.toFloat(&reading.isNumber);
+    reading.integer = text.toInt(&reading.isInteger, 10);
+    return reading;
+}
+
+void TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, int row)
+{
+    const QString text = track.value(field);
+    readings[size_t(row)] = readingOf(text);
+    // A sort holding the pool keeps it as it is; a pool mostly of replaced
+    // texts is packed again.
+    SortText &folded = texts[size_t(row)];
+    unused += size_t(folded.length);
+    if (pool.use_count() > 1 || (unused > 4096 && unused * 2 > pool->size())) {
+        auto packed = std::make_shared<SortPool>();
+        packed->reserve(pool->size() - unused + size_t(text.size()));
+        for (SortText &kept : texts) {
+            if (&kept == &folded)
+                continue;
+            const quint32 start = quint32(packed->size());
+            packed->insert(packed->end(), pool->begin() + kept.start, pool->begin() + kept.start + kept.length);
+            kept.start = start;
+        }
+        pool = std::move(packed);
+        unused = 0;
+    }
+    folded = foldForSort(text, *pool);
+}
+
+void TrackColumns::holdSortFields(quint64 fields)
+{
+    for (int field = 0; field < TrackFieldCount; ++field) {
+        SortColumn &column = m_sortColumns[size_t(field)];
+        if (column.held || !(fields >> field & 1))
+            continue;
+        column.held = true;
+        column.resize(m_tracks.size());
+        for (int row = 0; row < m_tracks.size(); ++row) {
+            fetchAhead(m_tracks, row);
+            column.read(*m_tracks.at(row), TrackField(field), row);
+        }
+    }
+}
+
+void TrackColumns::update(const QHash<QString, TrackPtr> &cache, quint64 generation, const QVector<TrackField> &fields)
+{
+    bool all = false;
+    if (!m_built || generation != m_generation) {
+        m_tracks.clear();
+        m_paths.clear();
+        m_rows.clear();
+        m_lists.clear();
+        m_tracks.reserve(cache.size());
+        m_paths.reserve(cache.size());
+        for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
+            m_tracks.append(it.value());
+            m_paths.append(it.key());
+        }
+        const int rows = m_tracks.size();
+        m_revisions.resize(rows);
+        m_lengths.resize(rows);
+        m_kinds.resize(size_t(rows));
+        m_lastPlayed.resize(size_t(rows));
+        m_firstSeen.resize(size_t(rows));
+        for (SortColumn &column : m_sortColumns)
+            if (column.held)
+                column.resize(rows);
+        for (int row = 0; row < rows; ++row) {
+            fetchAhead(m_tracks, row);
+            readRow(row);
+        }
+        m_generation = generation;
+        m_built = true;
+        all = true;
+        ++m_changes;
+    }
+    // Without any change since the last look, no record is read.
+    std::vector<int> changed;
+    const quint64 allRecords = TrackRecord::allRecordsRevision();
+    for (int row = 0; !all && allRecords != m_allRecords && row < m_tracks.size(); ++row) {
+        fetchAhead(m_tracks, row);
+        if (m_tracks.at(row)->revision() == m_revisions.at(row))
+            continue;
+        readRow(row);
+        changed.push_back(row);
+    }
+    m_allRecords = allRecords;
+    if (!changed.empty())
+        ++m_changes;
+    // Fields once asked for stay held and in step, through new snapshots too.
+    for (int field = 0; field < TrackFieldCount; ++field) {
+        Column &column = m_columns[size_t(field)];
+        if (!column.held && !fields.contains(TrackField(field)))
+            continue;
+        if (all || !column.held)
+            column.build(m_tracks, TrackField(field));
+        else if (!changed.empty())
+            column.splice(m_tracks, TrackField(field), changed);
+    }
+}
+
+const std::vector<int> &TrackColumns::rowsOf(const TrackList &list)
+{
+    for (const RowsOfList &known : m_lists)
+        if (known.list.size() == list.size() && (list.isEmpty() || known.list.constBegin() == list.constBegin()))
+            return known.rows;
+    m_looked.resize(size_t(list.size()));
+    for (int i = 0; i < list.size(); ++i)
+        m_looked[size_t(i)] = list.at(i) ? rowOf(list.at(i).data()) : -1;
+    return m_looked;
+}
+
+void TrackColumns::noteRows(const TrackList &list, std::vector<int> rows)
+{
+    // A few lists are known at a time: the library's list, its sorted form,
+    // and one or two on their way.
+    constexpr size_t known = 4;
+    if (m_lists.size() == known)
+        m_lists.pop_back();
+    m_lists.insert(m_lists.begin(), {list, std::move(rows)});
+}
+
+TrackList TrackColumns::tracksOf(const std::vector<int> &rows) const
+{
+    TrackList list;
+    list.reserve(int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + ahead < rows.size())
+            __builtin_prefetch(m_tracks.at(rows[i + ahead]).data());
+        list.append(m_tracks.at(rows[i]));
+    }
+    return list;
+}
+
+int TrackColumns::rowOf(const TrackRecord *track)
+{
+    if (m_rows.isEmpty() && !m_tracks.isEmpty()) {
+        m_rows.reserve(m_tracks.size());
+        for (int row = 0; row < m_tracks.size(); ++row)
+            m_rows.insert(m_tracks.at(row).data(), row);
+    }
+    return m_rows.value(track, -1);
+}
+
+std::vector<char> &TrackColumns::clearedMarks()
+{
+    m_marks.assign(size_t(m_tracks.size()), 0);
+    return m_marks;
+}
+
+TrackList TrackColumns::markedTracks(const std::vector<char> &matched, int &seconds)
+{
+    m_markedRows.clear();
+    for (int row = 0; row < m_tracks.size(); ++row)
+        if (matched[size_t(row)])
+            m_markedRows.push_back(row);
+    // The list is ours alone again once its last other holder, on whatever
+    // thread, let it go; the fence orders the writes below after its reads.
+    if (m_found.isDetached())
+        std::atomic_thread_fence(std::memory_order_acquire);
+    else
+        m_found = TrackList();
+    const int count = int(m_markedRows.size());
+    const int before = m_found.size();
+    // Taking or dropping a reference writes to the counts that lie just
+    // before a record made by TrackPtr::create: each record is fetched ahead
+    // (a dropped one after its list node).
+    const auto fetchDropped = [this, before](int i) {
+        if (i + 2 * ahead < before)
+            __builtin_prefetch(&m_found.at(i + 2 * ahead));
+        if (i + ahead < before)
+            __builtin_prefetch(m_found.at(i + ahead).data());
+    };
+    m_found.reserve(count);
+    seconds = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i + ahead < count)
+            __builtin_prefetch(m_tracks.at(m_markedRows[size_t(i + ahead)]).data());
+        fetchDropped(i);
+        const int row = m_markedRows[size_t(i)];
+        if (i < before)
+            m_found[i] = m_tracks.at(row);
+        else
+            m_found.append(m_tracks.at(row));
+        seconds = int(m_lengths.at(row) + float(seconds));
+    }
+    for (int i = count; i < before; ++i) {
+        fetchDropped(i);
+        m_found[i].reset();
+    }
+    m_found.erase(m_found.begin() + count, m_found.end());
+    return m_found;
+}
+
+void TrackColumns::markMatches(TrackField field, const QByteArray &needle, std::vector<char> &matched) const
+{
+    const Column &column = m_columns[size_t(field)];
+    if (!column.held)
+        return;
+    if (needle.isEmpty()) {
+        std::fill(matched.begin(), matched.end(), 1);
+        return;
+    }
+    // A needle holding the separator could match across two rows: it matches nothing.
+    if (needle.contains(separator))
+        return;
+    // Rows marked already (by another field) are not searched again, and a
+    // row's search ends at its first match.
+    const int rows = int(column.starts.size());
+    const auto nextUnmarked = [&matched, rows](int row) {
+        while (row < rows && matched[size_t(row)])
+            ++row;
+        return row;
+    };
+    const char *const joined = column.joined.constData();
+    const char *const end = joined + column.joined.size();
+    for (int row = nextUnmarked(0); row < rows;) {
+        const char *const from = joined + column.starts[size_t(row)];
+        const void *const found = memmem(from, size_t(end - from), needle.constData(), size_t(needle.size()));
+        if (!found)
+            break;
+        const int at = int(static_cast<const char *>(found) - joined);
+        // Most matches lie in the row the scan began in.
+        if (row + 1 < rows && column.starts[size_t(row) + 1] <= at) {
+            const auto after = std::upper_bound(column.starts.cbegin() + row + 1, column.starts.cend(), at);
+            row = int(after - column.starts.cbegin()) - 1;
+        }
+        matched[size_t(row)] = 1;
+        row = nextUnmarked(row + 1);
+    }
+}
+
+} // namespace dj::dbase

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "dbase/track_record.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace dj::dbase {
+
+// Copies of what the library's lists read of the cached tracks, one row per
+// track, each value in an array of its own: the lengths, the kinds and
+// sources, the last played and first seen moments, the paths, and the
+// searchable texts (accents and case folded once, each field's texts joined in
+// one byte string). All Songs, the history, a search per keystroke and the
+// sorts then read memory in order, and lock and read no record but those that
+// changed since the look before.
+class TrackColumns
+{
+public:
+    // The bits of a row's kind; its source (RowSource) above them.
+    enum Kind : quint8 {
+        SampleKind = 0x1,
+        RecordingKind = 0x2,
+        PackKind = 0x4,
+        TagsReadKind = 0x8,
+    };
+    static constexpr int SourceShift = 4;
+    enum class Source : quint8 { Local, Qobuz, Beatport, Beatsource, SoundCloudFree, SoundCloud, Tidal };
+    static Source sourceOf(const QString &path);
+    // A row's moment when the record holds no such date.
+    static constexpr qint64 NoMoment = std::numeric_limits<qint64>::min();
+
+    // Takes the tracks of a cache snapshot (again whenever the cache's
+    // generation moved), reads the values of every record that changed since,
+    // and holds the given searchable fields from then on (with those held
+    // before).
+    void update(const QHash<QString, TrackPtr> &cache, quint64 generation, const QVector<TrackField> &fields = {});
+    int size() const { return m_tracks.size(); }
+    const TrackPtr &track(int row) const { return m_tracks.at(row); }
+    const QString &path(int row) const { return m_paths.at(row); }
+    float length(int row) const { return m_lengths.at(row); }
+    quint8 kind(int row) const { return m_kinds[size_t(row)]; }
+    Source source(int row) const { return Source(m_kinds[size_t(row)] >> SourceShift); }
+    qint64 lastPlayed(int row) const { return m_lastPlayed[size_t(row)]; }
+    qint64 firstSeen(int row) const { return m_firstSeen[size_t(row)]; }
+    // Counts every change of the rows (a new snapshot or a changed record).
+    quint64 changes() const { return m_changes; }
+    // The row of the record, -1 when the index does not hold it.
+    int rowOf(const TrackRecord *track);
+    // The rows of the list's entries (-1 for an entry held by no row). A list
+    // shared with one made from the rows, or given to noteRows, since the
+    // last snapshot is answered without a look at its entries.
+    const std::vector<int> &rowsOf(const TrackList &list);
+    void noteRows(const TrackList &list, std::vector<int> rows);
+    // The tracks of the rows, in their order.
+    TrackList tracksOf(const std::vector<int> &rows) const;
+
+    // A field's text read as numbers, as QString's toFloat() and toInt() do.
+    struct Reading
+    {
+        float number = 0.0f;
+        int integer = 0;
+        bool isNumber = false;
+        bool isInteger = false;
+    };
+    static Reading readingOf(const QString &text);
+    // A text's case-folded UTF-16 units (each unit folded alone) in a pool of
+    // units, as the sorts compare texts; its first eight units also as two
+    // numbers, which decide most comparisons.
+    struct SortText
+    {
+        quint64 head = 0; // units 0 to 3
+        quint64 next = 0; // units 4 to 7
+        quint32 start = 0;
+        qint32 length = 0;
+    };
+    using SortPool = std::vector<char16_t>;
+    static SortText foldForSort(const QString &text, SortPool &pool);
+    // Holds the folded texts and readings of the fields (bits 1 << field)
+    // for sorts from now on, with those held before.
+    void holdSortFields(quint64 fields);
+    const SortText &sortText(TrackField field, int row) const
+    {
+        return m_sortColumns[size_t(field)].texts[size_t(row)];
+    }
+    // The pool of the field's folded texts; a sort may keep it while the
+    // columns change: they then write a pool of their own.
+    std::shared_ptr<const SortPool> sortPool(TrackField field) const { return m_sortColumns[size_t(field)].pool; }
+    const Reading &reading(TrackField field, int row) const
+    {
+        return m_sortColumns[size_t(field)].readings[size_t(row)];
+    }
+    // One clear mark per row, kept from search to search: a fresh buffer of
+    // this size would make the allocator sort through the freed result lists.
+    std::vector<char> &clearedMarks();
+    // Marks the rows whose text of a held field contains the needle, a key()
+    // of the typed text.
+    void markMatches(TrackField field, const QByteArray &needle, std::vector<char> &matched) const;
+    // The text with accents and case folded, as the index keeps it: each
+    // UTF-16 unit written on its own in UTF-8's way, so that the bytes of one
+    // text lie inside those of another exactly when its units do, and ASCII
+    // takes a byte a letter.
+    static QByteArray key(const QString &text);
+    // The tracks of the marked rows, in row order, and the sum of their
+    // lengths in whole seconds (cut after each track). The list is kept from
+    // search to search: once no one holds the list of the search before, its
+    // nodes take the new tracks, and a search allocates and frees no node but
+    // those its list grows or shrinks by.
+    TrackList markedTracks(const std::vector<char> &matched, int &seconds);
+
+private:
+    struct Column
+    {
+        bool held = false;
+        QByteArray joined;       // the rows' keys, each followed by a NUL
+        std::vector<int> starts; // where each row's key begins in joined
+        // Reads the keys of all rows from their tracks.
+        void build(const QVector<TrackPtr> &tracks, TrackField field);
+        // Reads those of the given rows (ascending) again, keeping the others.
+        void splice(const QVector<TrackPtr> &tracks, TrackField field, const std::vector<int> &changed);
+    };
+
+    // Reads the row's values from its record.
+    void readRow(int row);
+    struct SortColumn
+    {
+        bool held = false;
+        std::vector<SortText> texts;
+        std::vector<Reading> readings;
+        std::shared_ptr<SortPool> pool;
+        size_t unused = 0; // units of the pool that no row's text holds any more
+        void resize(int rows);
+        void read(const TrackRecord &track, TrackField field, int row);
+    };
+    std::array<SortColumn, TrackFieldCount> m_sortColumns;
+    struct RowsOfList
+    {
+        TrackList list;
+        std::vector<int> rows;
+    };
+
+    QVector<TrackPtr> m_tracks;
+    QVector<QString> m_paths;
+    QHash<const TrackRecord *, int> m_rows; // made on first use after each rebuild
+    QVector<quint32> m_revisions;
+    QVector<float> m_lengths;
+    std::vector<quint8> m_kinds;
+    std::vector<qint64> m_lastPlayed;
+    std::vector<qint64> m_firstSeen;
+    std::vector<RowsOfList> m_lists; // the latest first
+    std::vector<int> m_looked;       // the rows of the last list looked up
+    quint64 m_changes = 0;
+    std::array<Column, TrackFieldCount> m_columns;
+    std::vector<char> m_marks;
+    std::vector<int> m_markedRows;
+    TrackList m_found;
+    quint64 m_generation = 0;
+    quint64 m_allRecords = 0;
+    bool m_built = false;
+};
+
+} // namespace dj::dbase
