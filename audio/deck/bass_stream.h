@@ -804,7 +804,8 @@ private:
     std::atomic<bool> m_outputsReady{false};
     bool m_wasPlaying = false;
     HSTREAM m_deckMixer = 0;
-    int m_outputSampleRate = 44100;
+    // Set when the outputs are rebuilt, read by the sampler's beat clock on the audio thread.
+    std::atomic<int> m_outputSampleRate{44100};
     std::atomic<float> m_headphoneVolumeTarget{1.0f};
     std::atomic<float> m_headphoneMixTarget{0.0f};
     bool m_keyShiftEnabled = true;

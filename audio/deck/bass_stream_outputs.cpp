@@ -47,7 +47,7 @@ bool BassStream::createDeckMixer()
         closeDeckMixer();
     const float coefficient = chainSmoothingCoefficient(m_outputSampleRate);
     // The cue tap's copy holds half a second of stereo at the output rate.
-    const size_t monitorCapacity = size_t(std::max(m_outputSampleRate, 44100));
+    const size_t monitorCapacity = size_t(std::max(m_outputSampleRate.load(), 44100));
     if (m_monitorBuffer.size() < monitorCapacity)
         m_monitorBuffer.assign(monitorCapacity, 0.0f);
 

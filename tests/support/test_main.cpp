@@ -69,6 +69,9 @@ const char kSuppressions[] =
     // call through it ran on another thread; Qt counts its users with atomics
     // compiled into Qt Core, which the checker does not see.
     "race:QObjectPrivate::ConnectionData::deleteOrphaned\n"
+    // A connection's slot object, made by the connecting thread and read by the
+    // receiver's thread at each queued call; Qt publishes it under its own lock.
+    "race:QObject::connect<\n"
     // Mesa's software OpenGL driver (the only one under Xvfb) shares its
     // rendering state with its worker threads under its own locks; it ships
     // without symbols, so only its module can be named.
@@ -84,9 +87,10 @@ extern "C" const char *__tsan_default_suppressions()
 // A flood of queued calls (ten thousand controller messages) outruns the checker's
 // default memory of past accesses; a report whose earlier access is forgotten
 // cannot be matched against the list above.
+#define QUAVEX_TSAN_HISTORY "history_size=7"
 extern "C" const char *__tsan_default_options()
 {
-    return "history_size=7";
+    return QUAVEX_TSAN_HISTORY;
 }
 
 int main(int argc, char **argv)
@@ -101,7 +105,8 @@ int main(int argc, char **argv)
         suppressions.write(kSuppressions);
         suppressions.flush();
         qputenv("TSAN_OPTIONS",
-                qgetenv("TSAN_OPTIONS") + " suppressions=" + QFile::encodeName(suppressions.fileName()));
+                qgetenv("TSAN_OPTIONS") + " " QUAVEX_TSAN_HISTORY " suppressions="
+                    + QFile::encodeName(suppressions.fileName()));
     }
 #endif
     // A guard that fails in a test is a failure, whatever the build type.
