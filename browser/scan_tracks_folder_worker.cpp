@@ -12,14 +12,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <chrono>
 #include <cstdlib>
 
 namespace dj::dbase {
 namespace {
-
-// How long the idle loop waits for a job before it looks again.
-constexpr std::chrono::milliseconds idleWait(89);
 
 bool isSamplePackSuffix(const QString &suffix)
 {
@@ -173,8 +169,11 @@ void ScanTracksFolderWorker::run()
         Job job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            // Asleep until a job or the quit request wakes it: an idle browser costs nothing.
             if (m_job.folderPath.isEmpty() && m_job.listText.isEmpty()) {
-                m_jobSet.wait_for(lock, idleWait);
+                m_jobSet.wait(lock, [this] {
+                    return m_quitRequested || !m_job.folderPath.isEmpty() || !m_job.listText.isEmpty();
+                });
                 continue;
             }
             job = m_job;

@@ -23,7 +23,8 @@ namespace {
 const char *const kEditorStyleSheet = "QLineEdit {background-color: #171717;color: #b3b3b3;selection-color: "
                                       "white;selection-background-color: #333333;}";
 
-// One timer for every zone's scrolling; it lives as long as the application.
+// One timer for every zone's scrolling; it lives as long as the application
+// and runs only while some zone scrolls.
 QTimer *sharedScrollTimer()
 {
     static QPointer<QTimer> timer;
@@ -33,6 +34,8 @@ QTimer *sharedScrollTimer()
     }
     return timer;
 }
+
+int scrollingZones = 0;
 
 int drawingFlags(int alignment)
 {
@@ -100,8 +103,6 @@ textzone_view::textzone_view(QWidget *parent, const QString &definition, bool li
         connect(engineObject(), SIGNAL(send_audio_visuals_changed(AUDIOEnum, int, QVariant)), this,
                 SLOT(received_audio_visual_changed(AUDIOEnum, int, QVariant)));
     }
-    if (!sharedScrollTimer()->isActive())
-        sharedScrollTimer()->start();
     scanPlaceholders();
     if (showsAlert())
         m_shownText = m_idleText;
@@ -119,7 +120,10 @@ textzone_view::textzone_view(QWidget *parent, const QString &definition, bool li
     }
 }
 
-textzone_view::~textzone_view() = default;
+textzone_view::~textzone_view()
+{
+    disconnectScrollTimer();
+}
 
 void textzone_view::buildAlternatives(const QString &texts, const QFont &font, const QColor &colour, int alignment,
                                       bool scroll, bool counterRestart)
@@ -541,12 +545,17 @@ void textzone_view::connectScrollTimer()
         return;
     connect(sharedScrollTimer(), &QTimer::timeout, this, &textzone_view::scroll_timer_timedout);
     m_scrollConnected = true;
+    if (++scrollingZones == 1)
+        sharedScrollTimer()->start();
 }
 
 void textzone_view::disconnectScrollTimer()
 {
-    if (m_scrollConnected)
+    if (m_scrollConnected) {
         disconnect(sharedScrollTimer(), &QTimer::timeout, this, &textzone_view::scroll_timer_timedout);
+        if (--scrollingZones == 0)
+            sharedScrollTimer()->stop();
+    }
     m_scrollConnected = false;
     m_scrollCounter = 0;
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDoubleValidator>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -290,6 +292,25 @@ TEST(TextZone, AnOverflowingRowScrollsOnTheSharedTimerAndAShortOneDoesNot)
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(shortRow.paints.count, settled);
+}
+
+// An idle window must not wake fifteen times a second for zones that do not scroll.
+TEST(TextZone, TheSharedScrollTimerRunsOnlyWhileSomeZoneScrolls)
+{
+    const auto scrollTimerRuns = [] {
+        const auto timers = QCoreApplication::instance()->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        return std::any_of(timers.begin(), timers.end(), [](QTimer *timer) { return timer->isActive(); });
+    };
+    ShownZone shortRow(zoneDefinition("ok"), QSize(120, 20));
+    EXPECT_FALSE(scrollTimerRuns());
+    {
+        ShownZone longRow(zoneDefinition("a text far too long to fit into this small zone"), QSize(30, 20));
+        longRow.settle();
+        EXPECT_TRUE(scrollTimerRuns());
+        ShownZone secondLongRow(zoneDefinition("another text far too long for this zone"), QSize(30, 20));
+        secondLongRow.settle();
+    }
+    EXPECT_FALSE(scrollTimerRuns());
 }
 
 TEST(TextZone, ChangesBetweenTwoTicksPaintOnceAndNoChangeNeverPaints)
