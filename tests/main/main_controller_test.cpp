@@ -619,6 +619,9 @@ TEST_F(MainControllerTest, TheBrowserLoadsADoubleClickedTrackIntoDeckOne)
         return allSongs.isValid();
     }));
     tree->setCurrentIndex(allSongs);
+    // The list the window showed at start may predate the tracks: the library
+    // announces new tracks as a folder scan does.
+    emit library->update_current_tracks_table();
     dj::view::TrackListView *table = browser->track_list();
     ASSERT_TRUE(dj::test::waitFor([&] { return table->tableModel()->rowCount() == paths.size(); }));
 

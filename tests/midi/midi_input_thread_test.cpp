@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <memory>
@@ -531,7 +532,23 @@ TEST_F(MidiInputThreadTest, AFloodOfMessagesIsHandledWhileTheGuiStaysResponsive)
         while (clock.elapsed() < (burst + 1) * 5)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    sync();
+    // A stop pushed while the port's buffer is still full is dropped like any
+    // other message: it goes again until one arrives, and the stops are then
+    // left out of the count.
+    QElapsedTimer resent;
+    resent.start();
+    midi.push(kPort, shortMessage(0x9F, 0x7F, 0x7F));
+    ASSERT_TRUE(test::waitFor([&] {
+        if (!actions.empty() && actions.back().action == UI_STOP)
+            return true;
+        if (resent.elapsed() > 1000) {
+            midi.push(kPort, shortMessage(0x9F, 0x7F, 0x7F));
+            resent.restart();
+        }
+        return false;
+    }));
+    actions.erase(std::remove_if(actions.begin(), actions.end(), [](const Sent &sent) { return sent.action == UI_STOP; }),
+                  actions.end());
 #if !defined(__SANITIZE_THREAD__)
     // The thread checker slows the interface thread's handling of each action
     // several times over; there only the handling is checked.

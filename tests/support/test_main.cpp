@@ -62,6 +62,12 @@ const char kSuppressions[] =
     // thread allocated for them, handed over under Qt's locks; as for Qt Core,
     // only the libc calls the library itself makes are ignored.
     "called_from_lib:libQt5Gui.so.5\n"
+    // Qt's X11 platform library frees on the GUI thread what its event reader
+    // thread allocated (replies and events), handed over under its own lock.
+    "called_from_lib:libQt5XcbQpa.so.5\n"
+    // With those calls unseen, libxcb's own connection lock looks held when
+    // the connection closes.
+    "mutex:libxcb.so.1\n"
     // The same for Qt Widgets' own threads (the file dialog's file information
     // gatherer).
     "called_from_lib:libQt5Widgets.so.5\n"

@@ -423,9 +423,10 @@ TEST_F(DeckSyncEngine, DecksMarkedTogetherLineUpOnePerBlock)
 
 TEST_F(DeckSyncEngine, ADeckLoadingTheTrackItsPartnerPlaysStartsAtThePartnersPosition)
 {
-    // Long enough to play on through the loads and the captures; quiet
-    // enough that two clicks add up below full scale.
-    const double seconds = 15.0;
+    // Long enough to play on through the loads and the captures, even where
+    // the thread checker makes a load take ten seconds; quiet enough that two
+    // clicks add up below full scale.
+    const double seconds = 60.0;
     const QString path = clickTrack(120.0, 0.0, seconds, 0.25f);
     ASSERT_TRUE(load(1, path, 4 * kRate));
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
