@@ -115,13 +115,20 @@ public:
     {
         size_t seen = 0;
         int quiet = 0;
-        return waitFor([&] {
+        // Latched: waitFor asks once more after the answer, and an update
+        // arriving between the two asks must not turn it into a failure.
+        bool settled = false;
+        waitFor([&] {
+            if (settled)
+                return true;
             const size_t now = count();
             quiet = now == seen ? quiet + 1 : 0;
             seen = now;
             QThread::msleep(20);
-            return now > after && quiet >= 10;
+            settled = now > after && quiet >= 10;
+            return settled;
         });
+        return settled;
     }
 
 private:
