@@ -197,7 +197,10 @@ int main(int argc, char *argv[])
         QApplication::setEffectEnabled(Qt::UI_FadeMenu, true);
         qCDebug(dj::main::startupLog) << "main window shown";
         // The waveform views start OpenGL once the event loop runs and the
-        // driver is loaded.
+        // driver is loaded, which the warm-up does meanwhile on a thread of
+        // its own, so that neither the window's construction nor its first
+        // frames wait for it.
+        dj::platform::OpenGLWarmUp::start();
         dj::platform::OpenGLWarmUp::whenLoaded([app] {
             QMetaObject::invokeMethod(
                 app, [] { dj::view::OpenGLStartGate::instance().setHeld(false); }, Qt::QueuedConnection);

@@ -31,7 +31,6 @@
 #include "online/tracking_manager.h"
 #include "online/update_checker.h"
 #include "platform/audio/bass.h"
-#include "platform/opengl_warm_up.h"
 #include "settings/database_location.h"
 #include "settings/settings_about.h"
 #include "settings/settings_audio.h"
@@ -355,9 +354,6 @@ bool MainController::databaseLoadProgress(int percent, void *controller)
 
 void MainController::createMainWindow()
 {
-    // Meanwhile, for the waveform views; the libraries the steps before load
-    // are loaded by now, so the two threads seldom wait for each other's.
-    platform::OpenGLWarmUp::start();
     m_coverProvider = std::make_unique<view::LibraryCoverProvider>(dbase::VPlaylistDatabase::instance());
     view::setCoverProvider(m_coverProvider.get());
     m_mainWindow = new view::DJMainWindow(m_vulkan);
