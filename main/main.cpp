@@ -12,13 +12,14 @@
 #include "main/version.h"
 #include "platform/audio/bind/module_resolver.h"
 #include "platform/display_scale.h"
+#include "platform/opengl_warm_up.h"
+#include "platform/thread_names.h"
 #include "platform/time_zone.h"
 #include "view/skin/skin_definition.h"
 #include "view/waveform/gl_waveform_widget.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLoggingCategory>
@@ -26,7 +27,6 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
-#include <QTimer>
 
 #include <array>
 #include <cstdlib>
@@ -107,19 +107,6 @@ QString instanceMessage(const QStringList &arguments)
     return fields.join(QLatin1Char('|'));
 }
 
-// The names of the process's threads, the main thread among them.
-QStringList runningThreads()
-{
-    QStringList names;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names.append(QString::fromUtf8(comm.readAll().trimmed()));
-    }
-    return names;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -136,6 +123,10 @@ int main(int argc, char *argv[])
     format.setDepthBufferSize(16);
     format.setSwapInterval(0);
     QSurfaceFormat::setDefaultFormat(format);
+    // Only the waveform views draw with OpenGL, in native windows of their
+    // own: the other windows stay plain raster surfaces, so that showing the
+    // first one does not wait for the OpenGL driver.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 
     auto *app = new QtGenericApplication(argc, argv, true);
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
@@ -205,8 +196,15 @@ int main(int argc, char *argv[])
     if (controller->startUp() && !terminated) {
         QApplication::setEffectEnabled(Qt::UI_FadeMenu, true);
         qCDebug(dj::main::startupLog) << "main window shown";
-        // The waveform views start OpenGL once the event loop runs.
-        QTimer::singleShot(0, [] { dj::view::OpenGLStartGate::instance().setHeld(false); });
+        // The waveform views start OpenGL once the event loop runs and the
+        // driver is loaded, which the warm-up does meanwhile on a thread of
+        // its own, so that neither the window's construction nor its first
+        // frames wait for it.
+        dj::platform::OpenGLWarmUp::start();
+        dj::platform::OpenGLWarmUp::whenLoaded([app] {
+            QMetaObject::invokeMethod(
+                app, [] { dj::view::OpenGLStartGate::instance().setHeld(false); }, Qt::QueuedConnection);
+        });
         result = QCoreApplication::exec();
     }
 
@@ -214,6 +212,8 @@ int main(int argc, char *argv[])
     const QString program = QCoreApplication::applicationFilePath();
     // A second request during the shutdown changes nothing: it is already ordered.
     QObject::disconnect(termination, nullptr, controller, nullptr);
+    // Before the application goes: a warm-up that ends now still posts to it.
+    dj::platform::OpenGLWarmUp::finish();
     delete splash;
     delete controller;
     delete app;
@@ -228,6 +228,7 @@ int main(int argc, char *argv[])
         loader->reset();
     if (!restartArguments.isEmpty())
         dj::main::restartIfAsked(result, program, restartArguments.mid(1));
-    qCDebug(dj::main::startupLog).noquote() << "threads left:" << runningThreads().join(QStringLiteral(", "));
+    qCDebug(dj::main::startupLog).noquote()
+        << "threads left:" << dj::platform::runningThreadNames().join(QStringLiteral(", "));
     return result;
 }

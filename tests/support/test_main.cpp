@@ -117,6 +117,9 @@ int main(int argc, char **argv)
 #endif
     // A guard that fails in a test is a failure, whatever the build type.
     dj::platform::setAssertionsFatal(true);
+    // As in the program: windows are raster surfaces, only the waveform
+    // views' own native windows draw with OpenGL.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

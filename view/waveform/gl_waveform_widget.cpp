@@ -2,6 +2,8 @@
 
 #include "view/waveform/gl_waveform_window.h"
 
+#include "platform/opengl_warm_up.h"
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QVBoxLayout>
@@ -28,7 +30,10 @@ bool GLWaveformWidget::available()
         QOpenGLContext context;
         QOffscreenSurface surface;
         surface.create();
-        return context.create() && surface.isValid() && context.makeCurrent(&surface);
+        const bool made = context.create() && surface.isValid() && context.makeCurrent(&surface);
+        // The driver is the application's own from here on.
+        platform::OpenGLWarmUp::finish();
+        return made;
     }();
     return canMake;
 }
