@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace dj::test {
@@ -122,41 +123,54 @@ public:
         EXPECT_TRUE(decoded.waitUntilSettled(0));
     }
 
-    // One display tick, then the window as it shows: on an X server, what the
+    // The window as it shows once both views have drawn their waveforms (on a
+    // busy machine that takes some display ticks): on an X server, what the
     // server shows (a grab of the widgets would draw OpenGL views again without
     // what QPainter draws over them).
     QImage shot()
     {
-        m_harness.tick();
-        QTest::qWait(50);
-        const QPixmap shown = QGuiApplication::platformName() == QLatin1String("xcb")
-                                  ? m_window.screen()->grabWindow(m_window.winId())
-                                  : m_window.grab();
-        return shown.toImage().convertToFormat(QImage::Format_RGB32);
+        QImage image;
+        waitFor([&] {
+            m_harness.tick();
+            QTest::qWait(50);
+            const QPixmap shown = QGuiApplication::platformName() == QLatin1String("xcb")
+                                      ? m_window.screen()->grabWindow(m_window.winId())
+                                      : m_window.grab();
+            image = shown.toImage().convertToFormat(QImage::Format_RGB32);
+            return std::all_of(m_views.begin(), m_views.end(),
+                               [&](const view::rhythm_view *view) { return bandIsColoured(image, view); });
+        });
+        return image;
     }
 
     // Fails unless each view's waveform band shows colour across its width.
     void expectColouredBands(const QImage &shot) const
     {
-        for (const view::rhythm_view *view : m_views) {
-            const QRect r = view->renderer()->geometry().translated(view->pos());
-            int coloured = 0;
-            int samples = 0;
-            for (int x = r.left() + 5; x < r.right(); x += 16) {
-                ++samples;
-                for (int y = r.top() + r.height() / 4; y < r.bottom() - r.height() / 4; ++y) {
-                    const QColor c = shot.pixelColor(x, y);
-                    if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) {
-                        ++coloured;
-                        break;
-                    }
-                }
-            }
-            EXPECT_GT(coloured, samples * 3 / 4) << "deck " << view->deck();
-        }
+        for (const view::rhythm_view *view : m_views)
+            EXPECT_TRUE(bandIsColoured(shot, view)) << "deck " << view->deck();
     }
 
 private:
+    // Colour in the middle half of the view's waveform band in at least three
+    // quarters of the columns sampled across its width.
+    static bool bandIsColoured(const QImage &shot, const view::rhythm_view *view)
+    {
+        const QRect r = view->renderer()->geometry().translated(view->pos());
+        int coloured = 0;
+        int samples = 0;
+        for (int x = r.left() + 5; x < r.right(); x += 16) {
+            ++samples;
+            for (int y = r.top() + r.height() / 4; y < r.bottom() - r.height() / 4; ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) {
+                    ++coloured;
+                    break;
+                }
+            }
+        }
+        return coloured > samples * 3 / 4;
+    }
+
     QTemporaryDir m_folder;
     SkinHarness m_harness;
     QWidget m_window;
