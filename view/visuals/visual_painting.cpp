@@ -32,6 +32,19 @@ int arcAngle(double degrees)
     return truncated(degrees * 16.0);
 }
 
+// A transparent picture of size at pixel ratio ratio with draw's antialiased drawing.
+template<class Draw>
+QImage drawnOnTransparent(QSize size, qreal ratio, Draw draw)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    return image;
+}
+
 } // namespace
 
 visual_view::BarParts visual_view::linear_rects(QSize size) const
@@ -204,17 +217,28 @@ void visual_view::paint_linear(QPainter &painter)
 
 void visual_view::paint_turntable(QPainter &painter)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 3));
-    painter.setBrush(Qt::black);
     const QRect disc = rect().adjusted(3, 3, -3, -3);
-    painter.drawEllipse(disc);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(m_background, 3));
     const QRect edge = disc.adjusted(3, 3, -3, -3);
-    painter.drawEllipse(edge);
-
     const QRect ring = edge.adjusted(7, 7, -7, -7);
+    const qreal ratio = devicePixelRatioF();
+    if (m_turntable_under.size() != size() * ratio || m_turntable_under.devicePixelRatio() != ratio) {
+        // The disc with its edge, and the circle inside the ring.
+        m_turntable_under = drawnOnTransparent(size(), ratio, [&](QPainter &p) {
+            p.setPen(QPen(Qt::black, 3));
+            p.setBrush(Qt::black);
+            p.drawEllipse(disc);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(m_background, 3));
+            p.drawEllipse(edge);
+        });
+        m_turntable_over = drawnOnTransparent(size(), ratio, [&](QPainter &p) {
+            p.setPen(QPen(m_background, 3));
+            p.drawEllipse(ring.adjusted(7, 7, -7, -7));
+        });
+    }
+    painter.drawImage(QPoint(), m_turntable_under);
+    painter.setRenderHint(QPainter::Antialiasing);
+
     const double start = -m_level * 360.0;
     const bool partial = m_progress > 0.0 && m_progress < 1.0;
     const auto arc = [&](const QColor &colour, int width, double from, double span) {
@@ -237,8 +261,7 @@ void visual_view::paint_turntable(QPainter &painter)
     } else {
         wholeRing(kRingBlue, 10);
     }
-    painter.setPen(QPen(m_background, 3));
-    painter.drawEllipse(ring.adjusted(7, 7, -7, -7));
+    painter.drawImage(QPoint(), m_turntable_over);
 }
 
 void visual_view::paint_hand(QPainter &painter)

@@ -202,6 +202,10 @@ private:
     QImage m_cover_source;
     QImage m_cover_cache;
     int m_cover_frame = -1; // the frame m_cover_cache was made from
+    // The turntable's parts that never turn, under and over its ring, drawn
+    // once for the view's size and pixel ratio.
+    QImage m_turntable_under;
+    QImage m_turntable_over;
     QColor m_background;
     double m_level = 0.0;
     double m_progress = 1.0;

@@ -173,6 +173,21 @@ TEST(VisualPainting, TheTurntableRingTurnsAndShowsProgress)
     }
 }
 
+// The parts that never turn are drawn once, and again when the view's size changes.
+TEST(VisualPainting, AResizedTurntableDrawsItsDiscAtItsNewSize)
+{
+    VisualRig rig(kWheel, QSize(120, 120));
+    rig.drawn();
+    rig.view.setFixedSize(200, 200);
+    // The disc's rim, the disc inside the circle within the ring, the circle,
+    // the ring and the edge between rim and ring.
+    expectProbes(rig.drawn(), {{QPoint(100, 4), kBlack},
+                               {QPoint(170, 100), kBlack},
+                               {QPoint(20, 100), kWheelBackground},
+                               {QPoint(100, 13), kRingBlue},
+                               {QPoint(100, 194), kWheelBackground}});
+}
+
 TEST(VisualPainting, FrameListsShowTheFrameTheirLevelPicks)
 {
     struct Case
