@@ -32,7 +32,7 @@ int arcAngle(double degrees)
     return truncated(degrees * 16.0);
 }
 
-// A transparent picture of size at pixel ratio ratio with draw's antialiased drawing.
+// A transparent picture of size at pixel ratio ratio with draw's drawing.
 template<class Draw>
 QImage drawnOnTransparent(QSize size, qreal ratio, Draw draw)
 {
@@ -40,7 +40,6 @@ QImage drawnOnTransparent(QSize size, qreal ratio, Draw draw)
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
     draw(painter);
     return image;
 }
@@ -180,7 +179,7 @@ void visual_view::paint_linear(QPainter &painter)
     if (m_source == CrossfaderToggleSourceLeft || m_source == CrossfaderToggleSourceRight) {
         const bool selected = m_number == 1.0f;
         if (m_renderer)
-            m_renderer->render(&painter, selected ? QStringLiteral("selected") : QStringLiteral("normal"), rect());
+            painter.drawImage(QPoint(), vector_look(selected ? QStringLiteral("selected") : QStringLiteral("normal")));
         else
             painter.drawImage(rect(), selected ? m_image_selected : m_image_normal);
         return;
@@ -211,8 +210,24 @@ void visual_view::paint_linear(QPainter &painter)
                        ? QStringLiteral("pressed")
                        : QStringLiteral("selected");
         }
-        m_renderer->render(&painter, look, rect());
+        painter.drawImage(QPoint(), vector_look(look));
     }
+}
+
+const QImage &visual_view::vector_look(const QString &look)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_vector_looks_size != size() || m_vector_looks_ratio != ratio) {
+        m_vector_looks.clear();
+        m_vector_looks_size = size();
+        m_vector_looks_ratio = ratio;
+    }
+    auto known = m_vector_looks.find(look);
+    if (known == m_vector_looks.end()) {
+        known = m_vector_looks.insert(
+            look, drawnOnTransparent(size(), ratio, [&](QPainter &p) { m_renderer->render(&p, look, rect()); }));
+    }
+    return *known;
 }
 
 void visual_view::paint_turntable(QPainter &painter)
@@ -224,6 +239,7 @@ void visual_view::paint_turntable(QPainter &painter)
     if (m_turntable_under.size() != size() * ratio || m_turntable_under.devicePixelRatio() != ratio) {
         // The disc with its edge, and the circle inside the ring.
         m_turntable_under = drawnOnTransparent(size(), ratio, [&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(Qt::black, 3));
             p.setBrush(Qt::black);
             p.drawEllipse(disc);
@@ -232,6 +248,7 @@ void visual_view::paint_turntable(QPainter &painter)
             p.drawEllipse(edge);
         });
         m_turntable_over = drawnOnTransparent(size(), ratio, [&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(m_background, 3));
             p.drawEllipse(ring.adjusted(7, 7, -7, -7));
         });
