@@ -24,51 +24,40 @@ varying highp vec4 texc;
 const float columns = 262144.0;
 const float textureSide = 512.0;
 
-// The layer pixel of a column at height t. band: the column's band texel;
-// span: its top and bottom, its k and 1 inside the window (else 0).
-vec3 layerPixel(vec4 band, vec4 span, float t)
+// A colour as the 8-bit layer keeps it.
+vec3 stored(vec4 colour)
 {
-    vec4 colour = vec4(0.0);
-    if (span.w < 0.5) {
-        colour = vec4(0.0);
-    } else if (band.a <= 0.0) {
-        float fraction = span.z / (columns * zoom) * chunkLength + chunkStart;
-        if (hasOverview > 0.5 && fraction <= 1.0)
-            colour = texture2D(overviewTexture, vec2(fraction, t)) * colorMatrix;
-    } else {
-        float pixel = 1.0 / layerSize.y;
-        if (t >= span.y && t <= span.x)
-            colour = vec4(band.rgb / band.a, 1.0) * colorMatrix;
-        else if (t >= span.y - pixel && t <= span.x + pixel)
-            colour = vec4(1.0) * colorMatrix;
-    }
     return floor(clamp(colour.rgb, 0.0, 1.0) * 255.0 + 0.5) / 255.0;
 }
 
 void main()
 {
-    // The three layer columns around the fragment, looked up once.
-    vec4 bands[3];
+    // The three layer columns around the fragment, looked up and coloured once:
+    // their band colour, their top and bottom, k, and whether the window has them.
+    vec3 colours[3];
     vec4 spans[3];
+    float pixel = 1.0 / layerSize.y;
     for (int i = 0; i < 3; ++i) {
         float x = clamp(floor((texc.s + float(i - 1) * step.x) * layerSize.x), 0.0, layerSize.x - 1.0);
         float k = firstPixelWhole + floor(firstPixelPart + x + 0.5);
         float column = floor(k / zoom);
-        float inside = column < 0.0 || column >= columns ? 0.0 : 1.0;
         float row = floor(column / textureSide);
         vec2 at = vec2((column - row * textureSide + 0.5) / textureSide, (row + 0.5) / textureSide);
-        bands[i] = texture2D(bandTexture, at);
+        vec4 band = texture2D(bandTexture, at);
         vec4 amplitude = texture2D(amplitudeTexture, at);
         float top = (amplitude.r + amplitude.g * 256.0) / 256.0;
         float bottom = (amplitude.b + amplitude.a * 256.0) / 256.0;
-        float pixel = 1.0 / layerSize.y;
         if (top - bottom < pixel) {
             float middle = (top + bottom) * 0.5;
             top = middle + pixel * 0.5;
             bottom = middle - pixel * 0.5;
         }
-        spans[i] = vec4(top, bottom, k, inside);
+        // 0: outside the window, 1: not computed yet, 2: computed.
+        float state = column < 0.0 || column >= columns ? 0.0 : band.a <= 0.0 ? 1.0 : 2.0;
+        colours[i] = state > 1.5 ? stored(vec4(band.rgb / band.a, 1.0) * colorMatrix) : vec3(0.0);
+        spans[i] = vec4(top, bottom, k, state);
     }
+    vec3 white = stored(vec4(1.0) * colorMatrix);
 
     float side = exp(-0.5 / (0.7 * 0.7));
     float sum = 1.0 + 2.0 * side;
@@ -79,7 +68,19 @@ void main()
         float t = (y + 0.5) / layerSize.y;
         for (int i = -1; i <= 1; ++i) {
             float wi = (i == 0 ? 1.0 : side) / sum;
-            colour += wi * wj * layerPixel(bands[i + 1], spans[i + 1], t);
+            vec4 span = spans[i + 1];
+            vec3 layer = vec3(0.0);
+            if (span.w > 1.5) {
+                if (t >= span.y && t <= span.x)
+                    layer = colours[i + 1];
+                else if (t >= span.y - pixel && t <= span.x + pixel)
+                    layer = white;
+            } else if (span.w > 0.5) {
+                float fraction = span.z / (columns * zoom) * chunkLength + chunkStart;
+                if (hasOverview > 0.5 && fraction <= 1.0)
+                    layer = stored(texture2D(overviewTexture, vec2(fraction, t)) * colorMatrix);
+            }
+            colour += wi * wj * layer;
         }
     }
     gl_FragColor = vec4(colour, 1.0);
