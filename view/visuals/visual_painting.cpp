@@ -32,6 +32,18 @@ int arcAngle(double degrees)
     return truncated(degrees * 16.0);
 }
 
+// A transparent picture of size at pixel ratio ratio with draw's drawing.
+template<class Draw>
+QImage drawnOnTransparent(QSize size, qreal ratio, Draw draw)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter);
+    return image;
+}
+
 } // namespace
 
 visual_view::BarParts visual_view::linear_rects(QSize size) const
@@ -167,7 +179,7 @@ void visual_view::paint_linear(QPainter &painter)
     if (m_source == CrossfaderToggleSourceLeft || m_source == CrossfaderToggleSourceRight) {
         const bool selected = m_number == 1.0f;
         if (m_renderer)
-            m_renderer->render(&painter, selected ? QStringLiteral("selected") : QStringLiteral("normal"), rect());
+            painter.drawImage(QPoint(), vector_look(selected ? QStringLiteral("selected") : QStringLiteral("normal")));
         else
             painter.drawImage(rect(), selected ? m_image_selected : m_image_normal);
         return;
@@ -198,23 +210,52 @@ void visual_view::paint_linear(QPainter &painter)
                        ? QStringLiteral("pressed")
                        : QStringLiteral("selected");
         }
-        m_renderer->render(&painter, look, rect());
+        painter.drawImage(QPoint(), vector_look(look));
     }
+}
+
+const QImage &visual_view::vector_look(const QString &look)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_vector_looks_size != size() || m_vector_looks_ratio != ratio) {
+        m_vector_looks.clear();
+        m_vector_looks_size = size();
+        m_vector_looks_ratio = ratio;
+    }
+    auto known = m_vector_looks.find(look);
+    if (known == m_vector_looks.end()) {
+        known = m_vector_looks.insert(
+            look, drawnOnTransparent(size(), ratio, [&](QPainter &p) { m_renderer->render(&p, look, rect()); }));
+    }
+    return *known;
 }
 
 void visual_view::paint_turntable(QPainter &painter)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 3));
-    painter.setBrush(Qt::black);
     const QRect disc = rect().adjusted(3, 3, -3, -3);
-    painter.drawEllipse(disc);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(m_background, 3));
     const QRect edge = disc.adjusted(3, 3, -3, -3);
-    painter.drawEllipse(edge);
-
     const QRect ring = edge.adjusted(7, 7, -7, -7);
+    const qreal ratio = devicePixelRatioF();
+    if (m_turntable_under.size() != size() * ratio || m_turntable_under.devicePixelRatio() != ratio) {
+        // The disc with its edge, and the circle inside the ring.
+        m_turntable_under = drawnOnTransparent(size(), ratio, [&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::black, 3));
+            p.setBrush(Qt::black);
+            p.drawEllipse(disc);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(m_background, 3));
+            p.drawEllipse(edge);
+        });
+        m_turntable_over = drawnOnTransparent(size(), ratio, [&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(m_background, 3));
+            p.drawEllipse(ring.adjusted(7, 7, -7, -7));
+        });
+    }
+    painter.drawImage(QPoint(), m_turntable_under);
+    painter.setRenderHint(QPainter::Antialiasing);
+
     const double start = -m_level * 360.0;
     const bool partial = m_progress > 0.0 && m_progress < 1.0;
     const auto arc = [&](const QColor &colour, int width, double from, double span) {
@@ -237,8 +278,7 @@ void visual_view::paint_turntable(QPainter &painter)
     } else {
         wholeRing(kRingBlue, 10);
     }
-    painter.setPen(QPen(m_background, 3));
-    painter.drawEllipse(ring.adjusted(7, 7, -7, -7));
+    painter.drawImage(QPoint(), m_turntable_over);
 }
 
 void visual_view::paint_hand(QPainter &painter)

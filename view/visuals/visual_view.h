@@ -10,6 +10,7 @@
 #include "view/window/dj_widget.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -170,6 +171,8 @@ private:
     bool fills_background() const;
     void paint_linear(QPainter &painter);
     void paint_turntable(QPainter &painter);
+    // A look of the vector picture over the whole view, rendered once for its size and pixel ratio.
+    const QImage &vector_look(const QString &look);
     void paint_hand(QPainter &painter);
     void paint_custom(QPainter &painter);
     void paint_not_implemented(QPainter &painter);
@@ -202,6 +205,13 @@ private:
     QImage m_cover_source;
     QImage m_cover_cache;
     int m_cover_frame = -1; // the frame m_cover_cache was made from
+    // The turntable's parts that never turn, under and over its ring, drawn
+    // once for the view's size and pixel ratio.
+    QImage m_turntable_under;
+    QImage m_turntable_over;
+    QHash<QString, QImage> m_vector_looks;
+    QSize m_vector_looks_size;
+    qreal m_vector_looks_ratio = 0;
     QColor m_background;
     double m_level = 0.0;
     double m_progress = 1.0;

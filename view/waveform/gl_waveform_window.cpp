@@ -104,9 +104,7 @@ void GLWaveformWindow::releaseGL()
     if (!context())
         return;
     makeCurrent();
-    m_layer.reset();
     m_waveformProgram.reset();
-    m_blurProgram.reset();
     if (m_quad.isCreated())
         m_quad.destroy();
     for (GLuint *texture : {&m_amplitudeTexture, &m_bandTexture, &m_overviewTexture}) {
@@ -141,10 +139,7 @@ void GLWaveformWindow::initializeGL()
 bool GLWaveformWindow::buildPrograms()
 {
     m_waveformProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked");
-    if (!m_waveformProgram)
-        return false;
-    m_blurProgram = buildProgram("blur.fsh", "Blur shader could not be linked");
-    return m_blurProgram != nullptr;
+    return m_waveformProgram != nullptr;
 }
 
 void GLWaveformWindow::createTextures()
@@ -185,30 +180,21 @@ void GLWaveformWindow::uploadTextures()
     });
 }
 
-void GLWaveformWindow::prepareLayers(const WaveformFrame &frame)
+void GLWaveformWindow::prepareOverview(const WaveformFrame &frame)
 {
-    const QSize size(frame.layerWidth, frame.layerHeight);
-    if (!m_layer || m_layer->size() != size) {
-        m_layer = std::make_unique<QOpenGLFramebufferObject>(size);
-        glBindTexture(GL_TEXTURE_2D, m_layer->texture());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    if (m_overviewStale || !m_overviewTexture) {
-        if (m_overviewTexture)
-            glDeleteTextures(1, &m_overviewTexture);
-        const QImage overview = render_waveform_overview(m_display->overviewData(), frame.layerHeight,
-                                                         QMatrix4x4(), 1)
-                                    .convertToFormat(QImage::Format_RGBA8888);
-        m_hasOverview = !overview.isNull();
-        const uint8_t none[4] = {0, 0, 0, 0};
-        m_overviewTexture = m_hasOverview ? newTexture(*this, overview.width(), overview.height(), GL_RGBA,
-                                                       overview.constBits())
-                                          : newTexture(*this, 1, 1, GL_RGBA, none);
-        m_overviewStale = false;
-    }
+    if (!m_overviewStale && m_overviewTexture)
+        return;
+    if (m_overviewTexture)
+        glDeleteTextures(1, &m_overviewTexture);
+    const QImage overview =
+        render_waveform_overview(m_display->overviewData(), frame.layerHeight, QMatrix4x4(), 1)
+            .convertToFormat(QImage::Format_RGBA8888);
+    m_hasOverview = !overview.isNull();
+    const uint8_t none[4] = {0, 0, 0, 0};
+    m_overviewTexture = m_hasOverview
+                            ? newTexture(*this, overview.width(), overview.height(), GL_RGBA, overview.constBits())
+                            : newTexture(*this, 1, 1, GL_RGBA, none);
+    m_overviewStale = false;
 }
 
 void GLWaveformWindow::drawQuad(QOpenGLShaderProgram &program)
@@ -224,46 +210,13 @@ void GLWaveformWindow::drawQuad(QOpenGLShaderProgram &program)
     m_quad.release();
 }
 
-void GLWaveformWindow::drawPass(const WaveformFrame &frame, const WaveformPass &pass, GLuint target)
+void GLWaveformWindow::drawPass(const WaveformFrame &frame, const WaveformPass &pass)
 {
-    glDisable(GL_BLEND);
-    glDisable(GL_SCISSOR_TEST);
-
-    // The waveform layer, from the textures.
-    const LayerSampling sampling(frame, pass.position);
-    const double whole = std::floor(sampling.firstPixel);
-    m_layer->bind();
-    glViewport(0, 0, frame.layerWidth, frame.layerHeight);
-    QOpenGLShaderProgram &waveform = *m_waveformProgram;
-    waveform.bind();
-    waveform.setUniformValue("matrix", QMatrix4x4());
-    waveform.setUniformValue("amplitudeTexture", 0);
-    waveform.setUniformValue("bandTexture", 1);
-    waveform.setUniformValue("overviewTexture", 2);
-    waveform.setUniformValue("hasOverview", m_hasOverview ? 1.0f : 0.0f);
-    waveform.setUniformValue("colorMatrix", m_display->colorMatrix());
-    waveform.setUniformValue("firstPixelWhole", GLfloat(whole));
-    waveform.setUniformValue("firstPixelPart", GLfloat(sampling.firstPixel - whole));
-    waveform.setUniformValue("zoom", GLfloat(frame.zoom));
-    waveform.setUniformValue("chunkStart", GLfloat(frame.chunkStart));
-    waveform.setUniformValue("chunkLength", GLfloat(frame.chunkLength));
-    waveform.setUniformValue("layerHeight", GLfloat(frame.layerHeight));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_amplitudeTexture);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, m_bandTexture);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, m_overviewTexture);
-    drawQuad(waveform);
-
-    // Softened, into the band of the view within the pass's part of it.
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    // Into the band of the view, within the pass's part of it.
     const qreal ratio = frame.ratio;
-    const QSize device = (QSizeF(size()) * ratio).toSize();
-    glViewport(0, 0, device.width(), device.height());
+    const int deviceHeight = (QSizeF(size()) * ratio).toSize().height();
     const QRect clip = frame.toWidget.mapRect(pass.clip).toAlignedRect();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(int(clip.x() * ratio), int(device.height() - (clip.y() + clip.height()) * ratio),
+    glScissor(int(clip.x() * ratio), int(deviceHeight - (clip.y() + clip.height()) * ratio),
               int(clip.width() * ratio), int(clip.height() * ratio));
     // The band in the unrotated frame's normalised coordinates, then turned for a vertical view.
     const float top = float(1.0 - 2.0 * frame.bandTop / frame.shortSide);
@@ -273,16 +226,45 @@ void GLWaveformWindow::drawPass(const WaveformFrame &frame, const WaveformPass &
         place = QMatrix4x4(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     place.translate(0, (top + bottom) / 2);
     place.scale(1, (top - bottom) / 2);
-    QOpenGLShaderProgram &blur = *m_blurProgram;
-    blur.bind();
-    blur.setUniformValue("matrix", place);
-    blur.setUniformValue("layer", 0);
-    blur.setUniformValue("step", QVector2D(1.0f / frame.layerWidth, 1.0f / frame.layerHeight));
+    const LayerSampling sampling(frame, pass.position);
+    const double whole = std::floor(sampling.firstPixel);
+    QOpenGLShaderProgram &waveform = *m_waveformProgram;
+    waveform.setUniformValue("matrix", place);
+    waveform.setUniformValue("firstPixelWhole", GLfloat(whole));
+    waveform.setUniformValue("firstPixelPart", GLfloat(sampling.firstPixel - whole));
+    drawQuad(waveform);
+}
+
+void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
+{
+    prepareOverview(frame);
+    const qreal ratio = frame.ratio;
+    glDisable(GL_BLEND);
+    glEnable(GL_SCISSOR_TEST);
+    const QSize device = (QSizeF(size()) * ratio).toSize();
+    glViewport(0, 0, device.width(), device.height());
+    QOpenGLShaderProgram &waveform = *m_waveformProgram;
+    waveform.bind();
+    waveform.setUniformValue("amplitudeTexture", 0);
+    waveform.setUniformValue("bandTexture", 1);
+    waveform.setUniformValue("overviewTexture", 2);
+    waveform.setUniformValue("hasOverview", m_hasOverview ? 1.0f : 0.0f);
+    waveform.setUniformValue("colorMatrix", m_display->colorMatrix());
+    waveform.setUniformValue("zoom", GLfloat(frame.zoom));
+    waveform.setUniformValue("chunkStart", GLfloat(frame.chunkStart));
+    waveform.setUniformValue("chunkLength", GLfloat(frame.chunkLength));
+    waveform.setUniformValue("layerSize", QVector2D(frame.layerWidth, frame.layerHeight));
+    waveform.setUniformValue("step", QVector2D(1.0f / frame.layerWidth, 1.0f / frame.layerHeight));
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_layer->texture());
-    drawQuad(blur);
+    glBindTexture(GL_TEXTURE_2D, m_amplitudeTexture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, m_bandTexture);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, m_overviewTexture);
+    for (const WaveformPass &pass : frame.passes)
+        drawPass(frame, pass);
     glDisable(GL_SCISSOR_TEST);
-    blur.release();
+    waveform.release();
 }
 
 void GLWaveformWindow::paintGL()
@@ -295,7 +277,7 @@ void GLWaveformWindow::paintGL()
         qCritical("Waveform view: makeCurrent() failed");
         return;
     }
-    drawFrame(*this, defaultFramebufferObject());
+    drawFrame(*this);
 }
 
 void GLWaveformWindow::paintNow()
@@ -319,7 +301,7 @@ QImage GLWaveformWindow::renderFrame()
     {
         QOpenGLPaintDevice device(target.size());
         device.setDevicePixelRatio(ratio);
-        drawFrame(device, target.handle());
+        drawFrame(device);
     }
     QImage image = target.toImage();
     image.setDevicePixelRatio(ratio);
@@ -327,7 +309,7 @@ QImage GLWaveformWindow::renderFrame()
     return image;
 }
 
-void GLWaveformWindow::drawFrame(QPaintDevice &device, GLuint target)
+void GLWaveformWindow::drawFrame(QPaintDevice &device)
 {
     QPainter painter(&device);
     const qreal ratio = devicePixelRatio();
@@ -340,11 +322,8 @@ void GLWaveformWindow::drawFrame(QPaintDevice &device, GLuint target)
     const WaveformFrame frame = m_display->frame(QSizeF(size()), ratio);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (frame.drawable()) {
-        prepareLayers(frame);
-        for (const WaveformPass &pass : frame.passes)
-            drawPass(frame, pass, target);
-    }
+    if (frame.drawable())
+        drawPasses(frame);
     glActiveTexture(GL_TEXTURE0);
     painter.endNativePainting();
     if (!frame.drawable())

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
 class QWidget;
 
@@ -21,9 +20,9 @@ struct WaveformPass;
 // A deck's scrolling waveform drawn with OpenGL in a native window of its
 // own, so that OpenGL draws only the waveform and never composes the window
 // around it: the rows the reader changed go into two 512 × 512 textures (at
-// most one upload of each per frame, of the changed rows only), a shader
-// draws each pass's waveform layer from them, another softens it into the
-// view, and the markers, regions and texts are painted over it. Should its
+// most one upload of each per frame, of the changed rows only), one shader
+// draws each pass's waveform from them, softened, straight into the view,
+// and the markers, regions and texts are painted over it. Should its
 // shaders not build, it draws on the processor instead. The pointer and the
 // wheel over it reach the widget it shows in, as over any child widget.
 class GLWaveformWindow : public QOpenGLWindow, protected QOpenGLFunctions
@@ -49,13 +48,14 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // Draws a frame into the framebuffer target, through painting device device.
-    void drawFrame(QPaintDevice &device, GLuint target);
+    // Draws a frame into the bound framebuffer, through painting device device.
+    void drawFrame(QPaintDevice &device);
     bool buildPrograms();
     void createTextures();
     void uploadTextures();
-    void prepareLayers(const WaveformFrame &frame);
-    void drawPass(const WaveformFrame &frame, const WaveformPass &pass, GLuint target);
+    void prepareOverview(const WaveformFrame &frame);
+    void drawPasses(const WaveformFrame &frame);
+    void drawPass(const WaveformFrame &frame, const WaveformPass &pass);
     void drawQuad(QOpenGLShaderProgram &program);
     void releaseGL();
     void forward(QEvent *event);
@@ -63,14 +63,12 @@ private:
     WaveformDisplay *m_display;
     QWidget *m_input;
     std::unique_ptr<QOpenGLShaderProgram> m_waveformProgram;
-    std::unique_ptr<QOpenGLShaderProgram> m_blurProgram;
     QOpenGLBuffer m_quad;
     GLuint m_amplitudeTexture = 0;
     GLuint m_bandTexture = 0;
     GLuint m_overviewTexture = 0;
     bool m_overviewStale = true;
     bool m_hasOverview = false;
-    std::unique_ptr<QOpenGLFramebufferObject> m_layer;
     std::unique_ptr<WaveformArt> m_art;
     std::unique_ptr<WaveformRasterRenderer> m_raster;
     bool m_disabled = false;

@@ -173,6 +173,42 @@ TEST(VisualPainting, TheTurntableRingTurnsAndShowsProgress)
     }
 }
 
+// A bar's looks are rendered once each: one view going through them shows each in turn.
+TEST(VisualPainting, AVectorBarShowsEachOfItsLooksInTurn)
+{
+    VisualRig rig(QStringLiteral("mixer/level;up;1;linear;level;0;vertical;;"), QSize(4, 200));
+    const struct
+    {
+        float level;
+        std::vector<Probe> probes;
+    } steps[] = {
+        {0.3f, {{QPoint(1, 199), kMeterGreen}, {QPoint(1, 100), kBlack}}},
+        {1.4f, {{QPoint(1, 199), kOverload}, {QPoint(1, 4), kOverload}}},
+        {1.0f, {{QPoint(1, 199), kMeterFull}}},
+        {0.3f, {{QPoint(1, 199), kMeterGreen}, {QPoint(1, 100), kBlack}}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.level);
+        rig.harness.engine.emitVisuals(levels(step.level, step.level));
+        expectProbes(rig.drawn(), step.probes);
+    }
+}
+
+// The parts that never turn are drawn once, and again when the view's size changes.
+TEST(VisualPainting, AResizedTurntableDrawsItsDiscAtItsNewSize)
+{
+    VisualRig rig(kWheel, QSize(120, 120));
+    rig.drawn();
+    rig.view.setFixedSize(200, 200);
+    // The disc's rim, the disc inside the circle within the ring, the circle,
+    // the ring and the edge between rim and ring.
+    expectProbes(rig.drawn(), {{QPoint(100, 4), kBlack},
+                               {QPoint(170, 100), kBlack},
+                               {QPoint(20, 100), kWheelBackground},
+                               {QPoint(100, 13), kRingBlue},
+                               {QPoint(100, 194), kWheelBackground}});
+}
+
 TEST(VisualPainting, FrameListsShowTheFrameTheirLevelPicks)
 {
     struct Case

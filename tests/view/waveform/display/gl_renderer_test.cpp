@@ -34,6 +34,64 @@ TEST(GLWaveform, DrawsLoopsAndCueLabelsWhereThePositionsSay)
     test::expectLoopsAndCueLabelsWhereThePositionsSay<GLWaveformWidget>();
 }
 
+// The largest difference of any channel between two frames of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+TEST(GLWaveform, DrawsTheSamePictureAsTheProcessor)
+{
+    struct Case
+    {
+        const char *name;
+        QSize size;
+        bool vertical;
+        bool slip;
+        double tempoRatio;
+        double position;
+    };
+    const Case cases[] = {
+        {"horizontal", {600, 100}, false, false, 1.0, 0.3},
+        {"vertical", {100, 600}, true, false, 1.0, 0.3},
+        {"slip position beside the play position", {600, 100}, false, true, 1.0, 0.3},
+        {"slip position, vertical", {100, 600}, true, true, 1.0, 0.3},
+        {"zoomed by the tempo", {600, 100}, false, false, 0.73, 0.3},
+        {"the track's start in the middle", {600, 100}, false, false, 1.3, 0.002},
+        {"the track's end in the middle", {600, 100}, false, false, 1.0, 0.998},
+    };
+    // One track in both renderers, each case drawn by both.
+    test::RendererRig<GLWaveformWidget> gl;
+    test::RendererRig<PaintedWaveformWidget> painted;
+    ASSERT_TRUE(gl.load(test::bassAndHats()));
+    ASSERT_TRUE(painted.load(test::bassAndHats()));
+    const auto frameOf = [](auto &rig, const Case &c) {
+        rig.widget.resize(c.size);
+        rig.display.setVertical(c.vertical);
+        rig.display.setZoom(c.tempoRatio);
+        rig.display.setSlipVisible(c.slip);
+        rig.display.setPlayPosition(c.position, 10.0, c.position + 0.03);
+        return rig.frame();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage drawn = frameOf(gl, c);
+        const QImage expected = frameOf(painted, c);
+        ASSERT_EQ(drawn.size(), expected.size());
+        // Apart from rounding: the processor weighs the blur in 256ths.
+        EXPECT_LE(largestDifference(drawn, expected), 4);
+    }
+}
+
 TEST(GLWaveform, UploadsTheRowsThatChangedSinceTheLastFrameInOneGo)
 {
     test::RendererRig<GLWaveformWidget> rig;
