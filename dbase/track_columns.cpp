@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 namespace dj::dbase {
 namespace {
@@ -143,8 +144,9 @@ void TrackColumns::readRow(int row)
     m_lastPlayed[size_t(row)] = facts.lastPlayed.value_or(NoMoment);
     m_firstSeen[size_t(row)] = facts.firstSeen.value_or(NoMoment);
     for (int field = 0; field < TrackFieldCount; ++field)
-        if (m_sortColumns[size_t(field)].held)
-            m_sortColumns[size_t(field)].read(track, TrackField(field), row);
+        if (m_sortColumns[size_t(field)].held && m_sortColumns[size_t(field)].read(track, TrackField(field), row)
+            && field == m_orderField)
+            m_orderField = -1;
 }
 
 TrackColumns::SortText TrackColumns::foldForSort(const QString &text, SortPool &pool)
@@ -182,13 +184,17 @@ TrackColumns::Reading TrackColumns::readingOf(const QString &text)
     return reading;
 }
 
-void TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, int row)
+bool TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, int row)
 {
     const QString text = track.value(field);
     readings[size_t(row)] = readingOf(text);
+    SortText &folded = texts[size_t(row)];
+    scratch.clear();
+    const SortText fresh = foldForSort(text, scratch);
+    if (compareSortTexts(folded, pool->data() + folded.start, fresh, scratch.data()) == 0)
+        return false;
     // A sort holding the pool keeps it as it is; a pool mostly of replaced
     // texts is packed again.
-    SortText &folded = texts[size_t(row)];
     unused += size_t(folded.length);
     if (pool.use_count() > 1 || (unused > 4096 && unused * 2 > pool->size())) {
         auto packed = std::make_shared<SortPool>();
@@ -203,7 +209,10 @@ void TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, 
         pool = std::move(packed);
         unused = 0;
     }
-    folded = foldForSort(text, *pool);
+    folded = fresh;
+    folded.start = quint32(pool->size());
+    pool->insert(pool->end(), scratch.cbegin(), scratch.cend());
+    return true;
 }
 
 void TrackColumns::holdSortFields(quint64 fields)
@@ -221,8 +230,35 @@ void TrackColumns::holdSortFields(quint64 fields)
     }
 }
 
+const std::vector<int> &TrackColumns::rowsInOrderOf(TrackField field)
+{
+    holdSortFields(quint64(1) << int(field));
+    if (m_orderField == int(field))
+        return m_order;
+    const SortColumn &column = m_sortColumns[size_t(field)];
+    const char16_t *const units = column.pool->data();
+    std::vector<int> empty;
+    m_order.clear();
+    m_order.reserve(size_t(m_tracks.size()));
+    for (int row = 0; row < m_tracks.size(); ++row)
+        (column.texts[size_t(row)].length > 0 ? m_order : empty).push_back(row);
+    std::sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        const SortText &first = column.texts[size_t(a)];
+        const SortText &second = column.texts[size_t(b)];
+        if (const int result = compareSortTexts(first, units + first.start, second, units + second.start))
+            return result < 0;
+        return std::less<const TrackRecord *>()(m_tracks.at(a).data(), m_tracks.at(b).data());
+    });
+    m_order.insert(m_order.end(), empty.cbegin(), empty.cend());
+    m_orderField = int(field);
+    return m_order;
+}
+
 void TrackColumns::update(const QHash<QString, TrackPtr> &cache, quint64 generation, const QVector<TrackField> &fields)
 {
+    // Read before any record: a record changed while the rows are read moves
+    // it, and the next update then looks for the change.
+    const quint64 allRecords = TrackRecord::allRecordsRevision();
     bool all = false;
     if (!m_built || generation != m_generation) {
         m_tracks.clear();
@@ -250,12 +286,12 @@ void TrackColumns::update(const QHash<QString, TrackPtr> &cache, quint64 generat
         }
         m_generation = generation;
         m_built = true;
+        m_orderField = -1;
         all = true;
         ++m_changes;
     }
     // Without any change since the last look, no record is read.
     std::vector<int> changed;
-    const quint64 allRecords = TrackRecord::allRecordsRevision();
     for (int row = 0; !all && allRecords != m_allRecords && row < m_tracks.size(); ++row) {
         fetchAhead(m_tracks, row);
         if (m_tracks.at(row)->revision() == m_revisions.at(row))
@@ -304,6 +340,9 @@ TrackList TrackColumns::tracksOf(const std::vector<int> &rows) const
     TrackList list;
     list.reserve(int(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
+        // The rows may come in any order: a row's pointer is fetched before its record.
+        if (i + 2 * ahead < rows.size())
+            __builtin_prefetch(&m_tracks.at(rows[i + 2 * ahead]));
         if (i + ahead < rows.size())
             __builtin_prefetch(m_tracks.at(rows[i + ahead]).data());
         list.append(m_tracks.at(rows[i]));
