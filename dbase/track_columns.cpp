@@ -1,6 +1,7 @@
 #include "dbase/track_columns.h"
 
 #include "common/text_utils.h"
+#include "dbase/table_parts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -133,6 +134,12 @@ TrackColumns::Source TrackColumns::sourceOf(const QString &path)
 
 void TrackColumns::readRow(int row)
 {
+    readValues(row);
+    readSortValues(row);
+}
+
+void TrackColumns::readValues(int row)
+{
     const TrackRecord &track = *m_tracks.at(row);
     // The revision is read first: a change made meanwhile shows at the next update.
     m_revisions[row] = track.revision();
@@ -143,6 +150,11 @@ void TrackColumns::readRow(int row)
     m_kinds[size_t(row)] = quint8(kind | quint8(sourceOf(facts.absolutePath)) << SourceShift);
     m_lastPlayed[size_t(row)] = facts.lastPlayed.value_or(NoMoment);
     m_firstSeen[size_t(row)] = facts.firstSeen.value_or(NoMoment);
+}
+
+void TrackColumns::readSortValues(int row)
+{
+    const TrackRecord &track = *m_tracks.at(row);
     for (int field = 0; field < TrackFieldCount; ++field)
         if (m_sortColumns[size_t(field)].held && m_sortColumns[size_t(field)].read(track, TrackField(field), row)
             && field == m_orderField)
@@ -237,18 +249,33 @@ const std::vector<int> &TrackColumns::rowsInOrderOf(TrackField field)
         return m_order;
     const SortColumn &column = m_sortColumns[size_t(field)];
     const char16_t *const units = column.pool->data();
+    // Sorted with their texts and records beside them: most comparisons
+    // then read nothing else.
+    struct Entry
+    {
+        SortText text;
+        const TrackRecord *track;
+        int row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(m_tracks.size()));
     std::vector<int> empty;
+    for (int row = 0; row < m_tracks.size(); ++row) {
+        const SortText &text = column.texts[size_t(row)];
+        if (text.length > 0)
+            entries.push_back({text, m_tracks.at(row).data(), row});
+        else
+            empty.push_back(row);
+    }
+    std::sort(entries.begin(), entries.end(), [units](const Entry &a, const Entry &b) {
+        if (const int result = compareSortTexts(a.text, units + a.text.start, b.text, units + b.text.start))
+            return result < 0;
+        return std::less<const TrackRecord *>()(a.track, b.track);
+    });
     m_order.clear();
     m_order.reserve(size_t(m_tracks.size()));
-    for (int row = 0; row < m_tracks.size(); ++row)
-        (column.texts[size_t(row)].length > 0 ? m_order : empty).push_back(row);
-    std::sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        const SortText &first = column.texts[size_t(a)];
-        const SortText &second = column.texts[size_t(b)];
-        if (const int result = compareSortTexts(first, units + first.start, second, units + second.start))
-            return result < 0;
-        return std::less<const TrackRecord *>()(m_tracks.at(a).data(), m_tracks.at(b).data());
-    });
+    for (const Entry &entry : entries)
+        m_order.push_back(entry.row);
     m_order.insert(m_order.end(), empty.cbegin(), empty.cend());
     m_orderField = int(field);
     return m_order;
@@ -277,12 +304,25 @@ void TrackColumns::update(const QHash<QString, TrackPtr> &cache, quint64 generat
         m_kinds.resize(size_t(rows));
         m_lastPlayed.resize(size_t(rows));
         m_firstSeen.resize(size_t(rows));
-        for (SortColumn &column : m_sortColumns)
+        bool sorts = false;
+        for (SortColumn &column : m_sortColumns) {
             if (column.held)
                 column.resize(rows);
-        for (int row = 0; row < rows; ++row) {
+            sorts = sorts || column.held;
+        }
+        // The rows' own values in runs on threads of their own; the sort
+        // values, which share a pool, after them.
+        inRuns(
+            size_t(rows), [](size_t) { return true; },
+            [this](size_t begin, size_t end) {
+                for (int row = int(begin); row < int(end); ++row) {
+                    fetchAhead(m_tracks, row);
+                    readValues(row);
+                }
+            });
+        for (int row = 0; sorts && row < rows; ++row) {
             fetchAhead(m_tracks, row);
-            readRow(row);
+            readSortValues(row);
         }
         m_generation = generation;
         m_built = true;

@@ -152,8 +152,10 @@ private:
         void splice(const QVector<TrackPtr> &tracks, TrackField field, const std::vector<int> &changed);
     };
 
-    // Reads the row's values from its record.
+    // Reads the row's values from its record: its own, then its sort values.
     void readRow(int row);
+    void readValues(int row);
+    void readSortValues(int row);
     struct SortColumn
     {
         bool held = false;
