@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 namespace dj::dbase {
 namespace {
@@ -234,11 +235,43 @@ void TrackColumns::holdSortFields(quint64 fields)
         if (column.held || !(fields >> field & 1))
             continue;
         column.held = true;
-        column.resize(m_tracks.size());
-        for (int row = 0; row < m_tracks.size(); ++row) {
-            fetchAhead(m_tracks, row);
-            column.read(*m_tracks.at(row), TrackField(field), row);
-        }
+        readSortColumn(TrackField(field));
+    }
+}
+
+void TrackColumns::readSortColumn(TrackField field)
+{
+    SortColumn &column = m_sortColumns[size_t(field)];
+    column.resize(m_tracks.size());
+    // In runs on threads of their own, each folding into units of its own,
+    // which join the pool after them.
+    struct Run
+    {
+        size_t begin;
+        size_t end;
+        SortPool units;
+    };
+    std::vector<Run> runs;
+    std::mutex runsLock;
+    inRuns(
+        size_t(m_tracks.size()), [](size_t) { return true; },
+        [&](size_t begin, size_t end) {
+            Run run{begin, end, {}};
+            run.units.reserve((end - begin) * 24);
+            for (size_t row = begin; row < end; ++row) {
+                fetchAhead(m_tracks, int(row));
+                const QString text = m_tracks.at(int(row))->value(field);
+                column.readings[row] = readingOf(text);
+                column.texts[row] = foldForSort(text, run.units);
+            }
+            const std::lock_guard<std::mutex> lock(runsLock);
+            runs.push_back(std::move(run));
+        });
+    for (const Run &run : runs) {
+        const quint32 offset = quint32(column.pool->size());
+        column.pool->insert(column.pool->end(), run.units.cbegin(), run.units.cend());
+        for (size_t row = run.begin; row < run.end; ++row)
+            column.texts[row].start += offset;
     }
 }
 
@@ -304,14 +337,7 @@ void TrackColumns::update(const QHash<QString, TrackPtr> &cache, quint64 generat
         m_kinds.resize(size_t(rows));
         m_lastPlayed.resize(size_t(rows));
         m_firstSeen.resize(size_t(rows));
-        bool sorts = false;
-        for (SortColumn &column : m_sortColumns) {
-            if (column.held)
-                column.resize(rows);
-            sorts = sorts || column.held;
-        }
-        // The rows' own values in runs on threads of their own; the sort
-        // values, which share a pool, after them.
+        // The rows' own values, then their sort values, in runs on threads of their own.
         inRuns(
             size_t(rows), [](size_t) { return true; },
             [this](size_t begin, size_t end) {
@@ -320,10 +346,9 @@ void TrackColumns::update(const QHash<QString, TrackPtr> &cache, quint64 generat
                     readValues(row);
                 }
             });
-        for (int row = 0; sorts && row < rows; ++row) {
-            fetchAhead(m_tracks, row);
-            readSortValues(row);
-        }
+        for (int field = 0; field < TrackFieldCount; ++field)
+            if (m_sortColumns[size_t(field)].held)
+                readSortColumn(TrackField(field));
         m_generation = generation;
         m_built = true;
         m_orderField = -1;

@@ -156,6 +156,8 @@ private:
     void readRow(int row);
     void readValues(int row);
     void readSortValues(int row);
+    // Reads the field's sort values of every row afresh.
+    void readSortColumn(TrackField field);
     struct SortColumn
     {
         bool held = false;
