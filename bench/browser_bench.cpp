@@ -5,8 +5,10 @@
 //   genre "House" through the library query; /2: All Songs again after one
 //   track's comment changed (outside the timed part), so that no list made
 //   before is the same. Milliseconds per load after the first ("ms"), and the
-//   first load, which reads the library's columns of a fresh table
-//   ("first_ms").
+//   first load ("first_ms"), which comes right after the library's load into
+//   an empty cache, as at start-up: the columns and All Songs the library
+//   makes behind its load may still be on their way then. The load itself
+//   ("library_load_ms", /0 only) is timed from init's call to its return.
 // - BM_BrowserSearchPerKeystroke100k: the table's search by title and artist
 //   as a user types a title and an artist one letter at a time, with All Songs
 //   shown, over that list (/0) and over the whole library (/1): the 95th
@@ -34,11 +36,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using dj::dbase::SearchTableModel;
 
-// The table on the loaded library, made once.
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The time of the library's load before the table was made.
+double libraryLoadMs = 0;
+
+// The table on the library, made once, right after the library's load.
 SearchTableModel &table()
 {
     static std::unique_ptr<SearchTableModel> model = [] {
-        dj::bench::GeneratedLibrary::get().loadedLibrary();
+        dj::dbase::VPlaylistDatabase *library = dj::bench::GeneratedLibrary::get().freshLibrary();
+        const auto start = Clock::now();
+        library->init(nullptr, nullptr);
+        libraryLoadMs = millisecondsSince(start);
         return std::make_unique<SearchTableModel>(nullptr, 0);
     }();
     return *model;
@@ -52,11 +65,6 @@ void showAllSongs(SearchTableModel &model)
     model.filterAllSongs();
     loop.exec();
     QObject::disconnect(connection);
-}
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 void BM_BrowserCategoryLoad100k(benchmark::State &state)
@@ -81,6 +89,8 @@ void BM_BrowserCategoryLoad100k(benchmark::State &state)
     for (size_t i = 1; i < samples.size(); ++i)
         total += samples[i];
     state.counters["first_ms"] = samples.front();
+    if (state.range(0) == 0)
+        state.counters["library_load_ms"] = libraryLoadMs;
     state.counters["ms"] = total / double(samples.size() - 1);
     state.counters["rows"] = model.rowCount();
 }

@@ -658,7 +658,8 @@ void BrowserModel::removeItem(const QModelIndex &index)
         return;
     const QList<BrowserTreeItem *> siblings = up->children();
     for (int row = 0; row < siblings.size(); ++row) {
-        if (siblings.at(row)->idText == item->idText) {
+        // The item itself: favourites of two library files may share an id.
+        if (siblings.at(row) == item) {
             beginRemoveRows(indexOfItem(up), row, row);
             up->removeChildAt(row);
             endRemoveRows();

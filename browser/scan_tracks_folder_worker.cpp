@@ -439,9 +439,8 @@ void ScanTracksFolderWorker::loadAllSongs()
 {
     TrackList list;
     int seconds = 0;
-    const QDateTime now = QDateTime::currentDateTime();
     VPlaylistDatabase *library = VPlaylistDatabase::instance();
-    library->getTracksBySource(list, seconds, now.addYears(-100), now, 3, QString(), false, false, false);
+    library->getAllSongs(list, seconds);
     const QStringList untagged = library->untaggedPaths(list);
     emit updateTracksTable(list, QStringLiteral("All Songs"));
     readTagsOf(untagged, false);

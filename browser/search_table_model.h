@@ -209,7 +209,7 @@ private:
     QPointer<QNetworkReply> demoReply;
     RemixRotation *remixRotation;
     TrackList searchResults;
-    SortKeys sortKeys{{0, Qt::AscendingOrder}};
+    SortKeys sortKeys{{int(DefaultSortField), Qt::AscendingOrder}};
     int totalSeconds = 0;
     int searchTotalSeconds = 0;
     int viewId;

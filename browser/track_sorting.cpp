@@ -254,19 +254,7 @@ private:
 
     int compareTexts(size_t first, size_t second) const
     {
-        const Text &a = m_texts[first];
-        const Text &b = m_texts[second];
-        if (a.head != b.head)
-            return a.head < b.head ? -1 : 1;
-        if (a.next != b.next)
-            return a.next < b.next ? -1 : 1;
-        const int length = std::min(a.length, b.length);
-        const char16_t *x = unitsOf(first);
-        const char16_t *y = unitsOf(second);
-        for (int unit = 8; unit < length; ++unit)
-            if (x[unit] != y[unit])
-                return x[unit] < y[unit] ? -1 : 1;
-        return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
+        return TrackColumns::compareSortTexts(m_texts[first], unitsOf(first), m_texts[second], unitsOf(second));
     }
 
     Rule m_rule;
@@ -424,17 +412,24 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
             aside.push_back(i);
     }
 
-    std::sort(sorted.begin(), sorted.end(), [&columns, &tieBreak](const SortEntry &a, const SortEntry &b) {
+    const auto less = [&columns, &tieBreak](const SortEntry &a, const SortEntry &b) {
         if (a.primary != b.primary)
             return a.primary < b.primary;
         for (const KeyColumn &column : columns)
             if (const int result = column.compare(a.entry, b.entry))
                 return result < 0;
         return tieBreak.less(a.entry, b.entry);
-    });
-
+    };
     if (sortedCount)
         *sortedCount = int(sorted.size());
+    // A list in order already (the library gives All Songs in the default
+    // order) is the result itself: the set-aside entries all follow the
+    // others, which are sorted.
+    const bool asideLast = aside.empty() || sorted.empty() || aside.front() > sorted.back().entry;
+    if (asideLast && std::is_sorted(sorted.begin(), sorted.end(), less))
+        return list;
+    std::sort(sorted.begin(), sorted.end(), less);
+
     std::vector<size_t> order;
     order.reserve(size_t(list.size()));
     for (const SortEntry &entry : sorted)

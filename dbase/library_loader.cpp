@@ -688,6 +688,8 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
         std::lock_guard<std::mutex> lock(m_cacheLock);
         byStoredId = m_cache;
     }
+    // The lists' columns are built while the beats and cues are read.
+    buildColumnsInBackground();
     // The separators are repaired after the walk, which saw whether a row's
     // paths need it (normalised, its records' paths are the same either way),
     // and before the beats and cues are read.

@@ -370,10 +370,13 @@ void VPlaylistDatabase::loadSamplePack(const QString &packFolder, const QVector<
 
 void VPlaylistDatabase::forgetRemovedDrivesLater()
 {
-    m_drivePool->start([this] {
-        forgetRemovedDrives();
-        // The job's last act takes the lock that shutdown takes after waiting
-        // for the pool, so the thread checker sees the job end before it.
+    startPoolJob([this] { forgetRemovedDrives(); });
+}
+
+void VPlaylistDatabase::startPoolJob(std::function<void()> job)
+{
+    m_drivePool->start([this, job = std::move(job)] {
+        job();
         const std::lock_guard<std::mutex> lock(m_drivesLock);
     });
 }

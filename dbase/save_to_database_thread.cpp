@@ -100,6 +100,17 @@ void SaveToDatabaseThread::enqueueScanFolders(const QList<ScanFolder> &folders)
     enqueue(m_folders, folders);
 }
 
+void SaveToDatabaseThread::dropScanFolder(const ScanFolder &folder)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_folders.erase(std::remove_if(m_folders.begin(), m_folders.end(),
+                                   [&folder](const ScanFolder &queued) {
+                                       return queued.FolderID == folder.FolderID
+                                              && queued.FolderPath == folder.FolderPath;
+                                   }),
+                    m_folders.end());
+}
+
 void SaveToDatabaseThread::finishAndWait(ProgressFunction progress, void *owner)
 {
     {

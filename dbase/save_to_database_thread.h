@@ -37,6 +37,9 @@ public:
     void enqueuePlaylists(const QList<PlaylistPtr> &playlists);
     void enqueueScanFolder(const ScanFolder &folder);
     void enqueueScanFolders(const QList<ScanFolder> &folders);
+    // Forgets the folder's queued rows: its row is deleted, and its id may
+    // be given to the next favourite of the same file.
+    void dropScanFolder(const ScanFolder &folder);
 
     // Writes everything queued, reporting before each track of a batch (a
     // false answer drops the rest of that batch) and again before each tag

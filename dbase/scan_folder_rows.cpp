@@ -178,6 +178,7 @@ void VPlaylistDatabase::removeScanFolder(const QString &path)
         folders.removeAt(index);
         renumberScanFolders(folders, index);
     }
+    m_saveThread->dropScanFolder(folder);
     deleteScanFolder(folder);
     m_scanFolders.remove(path);
 }

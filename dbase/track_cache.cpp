@@ -321,7 +321,10 @@ int VPlaylistDatabase::tracksByColumns(TrackList &out, int &totalSeconds, const 
     std::vector<int> rows;
     std::vector<std::pair<qint64, int>> byAge; // age, row
     const quint8 notSong = TrackColumns::SampleKind | TrackColumns::RecordingKind | TrackColumns::PackKind;
-    for (int row = 0; row < columns.size(); ++row) {
+    // All Songs comes in the lists' default order, which their sort then finds made.
+    const std::vector<int> *order = mode == 3 ? &columns.rowsInOrderOf(DefaultSortField) : nullptr;
+    for (int at = 0; at < columns.size(); ++at) {
+        const int row = order ? (*order)[size_t(at)] : at;
         bool taken = false;
         switch (mode) {
         case 1: {
@@ -359,6 +362,12 @@ int VPlaylistDatabase::tracksByColumns(TrackList &out, int &totalSeconds, const 
     if (remembered)
         memo = {columns.changes(), admitted, list, totalSeconds};
     return list.size();
+}
+
+int VPlaylistDatabase::getAllSongs(TrackList &out, int &totalSeconds)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return getTracksBySource(out, totalSeconds, now.addYears(-100), now, 3, QString(), false, false, false);
 }
 
 TrackList VPlaylistDatabase::admittedTracks(const TrackList &list, int &seconds, bool excludeQobuz,
@@ -410,6 +419,32 @@ void VPlaylistDatabase::updateColumns(const QVector<TrackField> &fields) const
         generation = m_cacheGeneration;
     }
     m_columns.update(cache, generation, fields);
+}
+
+bool VPlaylistDatabase::allSongsMade() const
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_cacheLock);
+        generation = m_cacheGeneration;
+    }
+    std::lock_guard<std::mutex> lock(m_searchLock);
+    return m_columns.holdsGeneration(generation) && m_allSongs.admitted >= 0
+           && m_allSongs.changes == m_columns.changes();
+}
+
+void VPlaylistDatabase::buildColumnsInBackground()
+{
+    // One build waiting to start takes every load's tracks.
+    if (m_columnsBuildQueued.exchange(true))
+        return;
+    startPoolJob([this] {
+        m_columnsBuildQueued = false;
+        // All Songs, which reads them all and is kept until a row changes.
+        TrackList list;
+        int seconds = 0;
+        getAllSongs(list, seconds);
+    });
 }
 
 void VPlaylistDatabase::readColumns(const TrackList &list, quint64 sortFields,

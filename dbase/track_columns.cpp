@@ -1,10 +1,13 @@
 #include "dbase/track_columns.h"
 
 #include "common/text_utils.h"
+#include "dbase/table_parts.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 namespace dj::dbase {
 namespace {
@@ -132,6 +135,12 @@ TrackColumns::Source TrackColumns::sourceOf(const QString &path)
 
 void TrackColumns::readRow(int row)
 {
+    readValues(row);
+    readSortValues(row);
+}
+
+void TrackColumns::readValues(int row)
+{
     const TrackRecord &track = *m_tracks.at(row);
     // The revision is read first: a change made meanwhile shows at the next update.
     m_revisions[row] = track.revision();
@@ -142,9 +151,15 @@ void TrackColumns::readRow(int row)
     m_kinds[size_t(row)] = quint8(kind | quint8(sourceOf(facts.absolutePath)) << SourceShift);
     m_lastPlayed[size_t(row)] = facts.lastPlayed.value_or(NoMoment);
     m_firstSeen[size_t(row)] = facts.firstSeen.value_or(NoMoment);
+}
+
+void TrackColumns::readSortValues(int row)
+{
+    const TrackRecord &track = *m_tracks.at(row);
     for (int field = 0; field < TrackFieldCount; ++field)
-        if (m_sortColumns[size_t(field)].held)
-            m_sortColumns[size_t(field)].read(track, TrackField(field), row);
+        if (m_sortColumns[size_t(field)].held && m_sortColumns[size_t(field)].read(track, TrackField(field), row)
+            && field == m_orderField)
+            m_orderField = -1;
 }
 
 TrackColumns::SortText TrackColumns::foldForSort(const QString &text, SortPool &pool)
@@ -182,13 +197,17 @@ TrackColumns::Reading TrackColumns::readingOf(const QString &text)
     return reading;
 }
 
-void TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, int row)
+bool TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, int row)
 {
     const QString text = track.value(field);
     readings[size_t(row)] = readingOf(text);
+    SortText &folded = texts[size_t(row)];
+    scratch.clear();
+    const SortText fresh = foldForSort(text, scratch);
+    if (compareSortTexts(folded, pool->data() + folded.start, fresh, scratch.data()) == 0)
+        return false;
     // A sort holding the pool keeps it as it is; a pool mostly of replaced
     // texts is packed again.
-    SortText &folded = texts[size_t(row)];
     unused += size_t(folded.length);
     if (pool.use_count() > 1 || (unused > 4096 && unused * 2 > pool->size())) {
         auto packed = std::make_shared<SortPool>();
@@ -203,7 +222,10 @@ void TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, 
         pool = std::move(packed);
         unused = 0;
     }
-    folded = foldForSort(text, *pool);
+    folded = fresh;
+    folded.start = quint32(pool->size());
+    pool->insert(pool->end(), scratch.cbegin(), scratch.cend());
+    return true;
 }
 
 void TrackColumns::holdSortFields(quint64 fields)
@@ -213,16 +235,90 @@ void TrackColumns::holdSortFields(quint64 fields)
         if (column.held || !(fields >> field & 1))
             continue;
         column.held = true;
-        column.resize(m_tracks.size());
-        for (int row = 0; row < m_tracks.size(); ++row) {
-            fetchAhead(m_tracks, row);
-            column.read(*m_tracks.at(row), TrackField(field), row);
-        }
+        readSortColumn(TrackField(field));
     }
+}
+
+void TrackColumns::readSortColumn(TrackField field)
+{
+    SortColumn &column = m_sortColumns[size_t(field)];
+    column.resize(m_tracks.size());
+    // In runs on threads of their own, each folding into units of its own,
+    // which join the pool after them.
+    struct Run
+    {
+        size_t begin;
+        size_t end;
+        SortPool units;
+    };
+    std::vector<Run> runs;
+    std::mutex runsLock;
+    inRuns(
+        size_t(m_tracks.size()), [](size_t) { return true; },
+        [&](size_t begin, size_t end) {
+            Run run{begin, end, {}};
+            run.units.reserve((end - begin) * 24);
+            for (size_t row = begin; row < end; ++row) {
+                fetchAhead(m_tracks, int(row));
+                const QString text = m_tracks.at(int(row))->value(field);
+                column.readings[row] = readingOf(text);
+                column.texts[row] = foldForSort(text, run.units);
+            }
+            const std::lock_guard<std::mutex> lock(runsLock);
+            runs.push_back(std::move(run));
+        });
+    for (const Run &run : runs) {
+        const quint32 offset = quint32(column.pool->size());
+        column.pool->insert(column.pool->end(), run.units.cbegin(), run.units.cend());
+        for (size_t row = run.begin; row < run.end; ++row)
+            column.texts[row].start += offset;
+    }
+}
+
+const std::vector<int> &TrackColumns::rowsInOrderOf(TrackField field)
+{
+    holdSortFields(quint64(1) << int(field));
+    if (m_orderField == int(field))
+        return m_order;
+    const SortColumn &column = m_sortColumns[size_t(field)];
+    const char16_t *const units = column.pool->data();
+    // Sorted with their texts and records beside them: most comparisons
+    // then read nothing else.
+    struct Entry
+    {
+        SortText text;
+        const TrackRecord *track;
+        int row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(m_tracks.size()));
+    std::vector<int> empty;
+    for (int row = 0; row < m_tracks.size(); ++row) {
+        const SortText &text = column.texts[size_t(row)];
+        if (text.length > 0)
+            entries.push_back({text, m_tracks.at(row).data(), row});
+        else
+            empty.push_back(row);
+    }
+    std::sort(entries.begin(), entries.end(), [units](const Entry &a, const Entry &b) {
+        if (const int result = compareSortTexts(a.text, units + a.text.start, b.text, units + b.text.start))
+            return result < 0;
+        return std::less<const TrackRecord *>()(a.track, b.track);
+    });
+    m_order.clear();
+    m_order.reserve(size_t(m_tracks.size()));
+    for (const Entry &entry : entries)
+        m_order.push_back(entry.row);
+    m_order.insert(m_order.end(), empty.cbegin(), empty.cend());
+    m_orderField = int(field);
+    return m_order;
 }
 
 void TrackColumns::update(const QHash<QString, TrackPtr> &cache, quint64 generation, const QVector<TrackField> &fields)
 {
+    // Read before any record: a record changed while the rows are read moves
+    // it, and the next update then looks for the change.
+    const quint64 allRecords = TrackRecord::allRecordsRevision();
     bool all = false;
     if (!m_built || generation != m_generation) {
         m_tracks.clear();
@@ -241,21 +337,26 @@ void TrackColumns::update(const QHash<QString, TrackPtr> &cache, quint64 generat
         m_kinds.resize(size_t(rows));
         m_lastPlayed.resize(size_t(rows));
         m_firstSeen.resize(size_t(rows));
-        for (SortColumn &column : m_sortColumns)
-            if (column.held)
-                column.resize(rows);
-        for (int row = 0; row < rows; ++row) {
-            fetchAhead(m_tracks, row);
-            readRow(row);
-        }
+        // The rows' own values, then their sort values, in runs on threads of their own.
+        inRuns(
+            size_t(rows), [](size_t) { return true; },
+            [this](size_t begin, size_t end) {
+                for (int row = int(begin); row < int(end); ++row) {
+                    fetchAhead(m_tracks, row);
+                    readValues(row);
+                }
+            });
+        for (int field = 0; field < TrackFieldCount; ++field)
+            if (m_sortColumns[size_t(field)].held)
+                readSortColumn(TrackField(field));
         m_generation = generation;
         m_built = true;
+        m_orderField = -1;
         all = true;
         ++m_changes;
     }
     // Without any change since the last look, no record is read.
     std::vector<int> changed;
-    const quint64 allRecords = TrackRecord::allRecordsRevision();
     for (int row = 0; !all && allRecords != m_allRecords && row < m_tracks.size(); ++row) {
         fetchAhead(m_tracks, row);
         if (m_tracks.at(row)->revision() == m_revisions.at(row))
@@ -304,6 +405,9 @@ TrackList TrackColumns::tracksOf(const std::vector<int> &rows) const
     TrackList list;
     list.reserve(int(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
+        // The rows may come in any order: a row's pointer is fetched before its record.
+        if (i + 2 * ahead < rows.size())
+            __builtin_prefetch(&m_tracks.at(rows[i + 2 * ahead]));
         if (i + ahead < rows.size())
             __builtin_prefetch(m_tracks.at(rows[i + ahead]).data());
         list.append(m_tracks.at(rows[i]));

@@ -7,12 +7,16 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
 #include <vector>
 
 namespace dj::dbase {
+
+// The field the track lists are sorted by until the user picks another.
+constexpr TrackField DefaultSortField = TrackField::title;
 
 // Copies of what the library's lists read of the cached tracks, one row per
 // track, each value in an array of its own: the lengths, the kinds and
@@ -52,6 +56,8 @@ public:
     qint64 firstSeen(int row) const { return m_firstSeen[size_t(row)]; }
     // Counts every change of the rows (a new snapshot or a changed record).
     quint64 changes() const { return m_changes; }
+    // Whether the rows are those of the cache snapshot of this generation.
+    bool holdsGeneration(quint64 generation) const { return m_built && m_generation == generation; }
     // The row of the record, -1 when the index does not hold it.
     int rowOf(const TrackRecord *track);
     // The rows of the list's entries (-1 for an entry held by no row). A list
@@ -83,6 +89,20 @@ public:
     };
     using SortPool = std::vector<char16_t>;
     static SortText foldForSort(const QString &text, SortPool &pool);
+    // <0, 0 or >0 as the folded text a (its units at unitsA) sorts before,
+    // with or after b: unit by unit, a text before the longer ones it begins.
+    static int compareSortTexts(const SortText &a, const char16_t *unitsA, const SortText &b, const char16_t *unitsB)
+    {
+        if (a.head != b.head)
+            return a.head < b.head ? -1 : 1;
+        if (a.next != b.next)
+            return a.next < b.next ? -1 : 1;
+        const int length = std::min(a.length, b.length);
+        for (int unit = 8; unit < length; ++unit)
+            if (unitsA[unit] != unitsB[unit])
+                return unitsA[unit] < unitsB[unit] ? -1 : 1;
+        return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
+    }
     // Holds the folded texts and readings of the fields (bits 1 << field)
     // for sorts from now on, with those held before.
     void holdSortFields(quint64 fields);
@@ -97,6 +117,11 @@ public:
     {
         return m_sortColumns[size_t(field)].readings[size_t(row)];
     }
+    // The rows ordered by the field's folded texts (held from then on), ties
+    // by the record's address, the rows without a text last in row order: the
+    // order a sort by the field puts them in, so that a list made in it is
+    // found sorted. Made again only after a row's text of the field changed.
+    const std::vector<int> &rowsInOrderOf(TrackField field);
     // One clear mark per row, kept from search to search: a fresh buffer of
     // this size would make the allocator sort through the freed result lists.
     std::vector<char> &clearedMarks();
@@ -127,8 +152,12 @@ private:
         void splice(const QVector<TrackPtr> &tracks, TrackField field, const std::vector<int> &changed);
     };
 
-    // Reads the row's values from its record.
+    // Reads the row's values from its record: its own, then its sort values.
     void readRow(int row);
+    void readValues(int row);
+    void readSortValues(int row);
+    // Reads the field's sort values of every row afresh.
+    void readSortColumn(TrackField field);
     struct SortColumn
     {
         bool held = false;
@@ -136,10 +165,14 @@ private:
         std::vector<Reading> readings;
         std::shared_ptr<SortPool> pool;
         size_t unused = 0; // units of the pool that no row's text holds any more
+        SortPool scratch;  // a text being read, before it joins the pool
         void resize(int rows);
-        void read(const TrackRecord &track, TrackField field, int row);
+        // Whether the row's folded text changed.
+        bool read(const TrackRecord &track, TrackField field, int row);
     };
     std::array<SortColumn, TrackFieldCount> m_sortColumns;
+    std::vector<int> m_order; // rowsInOrderOf's rows
+    int m_orderField = -1;    // their field, -1 once a row's text of it changed
     struct RowsOfList
     {
         TrackList list;

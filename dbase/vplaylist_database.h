@@ -174,6 +174,12 @@ public:
     int rowOfTrack(const QString &path) const;
     int getTracksBySource(TrackList &out, int &totalSeconds, const QDateTime &from, const QDateTime &to, int mode,
                           const QString &text, bool excludeQobuz, bool excludeBeatport, bool excludeBeatsource);
+    // All Songs of every source, in the lists' default order (getTracksBySource's mode 3).
+    int getAllSongs(TrackList &out, int &totalSeconds);
+    // Whether the columns hold the cached tracks and All Songs is made from
+    // them, as the library does behind each load: asking for All Songs then
+    // reads only the records changed since.
+    bool allSongsMade() const;
     QStringList historyItems(int category, const QString &text);
     int searchTracks(TrackList &out, const QString &text, int fieldMask) const;
     // The same search over the given list: its matching tracks in its order
@@ -448,7 +454,11 @@ private:
     bool m_stopRequest = false;
     std::atomic<bool> m_deleteOnExit{false};
     std::atomic<bool> m_takingQueuedCalls{true};
+    // The library's jobs: the drive checks and the columns' build. Each job's
+    // last act takes m_drivesLock, which shutdown takes after waiting for the
+    // pool, so that the thread checker sees the jobs end before it.
     std::unique_ptr<QThreadPool> m_drivePool;
+    void startPoolJob(std::function<void()> job);
     SaveToDatabaseThread *m_saveThread = nullptr;
     mutable std::mutex m_problemLock;
     QString m_databaseProblem;
@@ -519,6 +529,13 @@ private:
     int runSearch(const QString &text, int fieldMask, const SearchUse &use) const;
     // Brings the columns up to date, under the search lock held by the caller.
     void updateColumns(const QVector<TrackField> &fields = {}) const;
+    // Once a load put its tracks in the cache: brings the columns, with the
+    // sort values of the lists' default order, up to date on the library's
+    // pool, so that the first list finds them made. A list asked for during
+    // the build waits for it under the search lock; one asked for before the
+    // build started makes them itself, and the build then finds them made.
+    void buildColumnsInBackground();
+    std::atomic<bool> m_columnsBuildQueued{false};
     // The history, last added and All Songs queries of getTracksBySource,
     // answered from the columns; admits: which sources (TrackColumns::Source)
     // may join.

@@ -223,6 +223,26 @@ TEST_F(BrowserModelTest, FavouritesAreAddedMovedAndRemovedInTheStoresOrder)
     EXPECT_TRUE(library()->getScanFolder(folders[1]).FolderPath.isEmpty());
 }
 
+TEST_F(BrowserModelTest, RemovingAFavouriteTakesItsOwnRowWhenAnotherLibraryFileGaveTheSameId)
+{
+    const QString stick = mountVolume(QStringLiteral("STICK"));
+    library()->openDriveDatabases();
+    const QString onStick = stick + QStringLiteral("Sets");
+    const QString onDisk = home().path(QStringLiteral("music/Crates"));
+    QDir().mkpath(onStick);
+    QDir().mkpath(onDisk);
+    model->addFavoriteFolder(onDisk);
+    model->addFavoriteFolder(onStick);
+    ASSERT_EQ(library()->getScanFolder(onDisk).FolderID, library()->getScanFolder(onStick).FolderID);
+    const QModelIndex favorites = top(category::Favorites);
+    ASSERT_EQ(names(favorites), (QStringList{"Crates", "Sets"}));
+
+    model->removeItem(model->index(1, 0, favorites));
+    EXPECT_EQ(names(favorites), QStringList{"Crates"});
+    EXPECT_TRUE(library()->getScanFolder(onStick).FolderPath.isEmpty());
+    EXPECT_FALSE(library()->getScanFolder(onDisk).FolderPath.isEmpty());
+}
+
 TEST_F(BrowserModelTest, PlaylistMovesFollowTheFolderRules)
 {
     addPlaylist(QStringLiteral("#"), QStringLiteral("Crates"), FolderType);

@@ -43,6 +43,31 @@ TEST(TrackSorting, EmptyTitlesFollowInTheirOrderInBothOrders)
               (QStringList{"c", "b", "a", "", ""}));
 }
 
+TEST(TrackSorting, AListInOrderAlreadyIsKeptAsItIsAndAnyOtherIsSorted)
+{
+    const struct
+    {
+        QStringList titles;
+        Qt::SortOrder order;
+        bool kept;
+        QStringList expected;
+    } cases[] = {
+        {{"a", "B", "c", "", ""}, Qt::AscendingOrder, true, {"a", "B", "c", "", ""}},
+        {{"c", "b", "A"}, Qt::DescendingOrder, true, {"c", "b", "A"}},
+        {{"a", "", "b"}, Qt::AscendingOrder, false, {"a", "b", ""}},
+        {{"b", "a", "c"}, Qt::AscendingOrder, false, {"a", "b", "c"}},
+        {{"a", "c", "b"}, Qt::DescendingOrder, false, {"c", "b", "a"}},
+    };
+    for (const auto &c : cases) {
+        TrackList tracks;
+        for (const QString &title : c.titles)
+            tracks.append(makeTrack(QStringLiteral("/k/%1.mp3").arg(tracks.size()), {{TrackField::title, title}}));
+        const TrackList sorted = dbase::sortTrackList(tracks, {{0, c.order}}, {});
+        EXPECT_EQ(titlesOf(sorted), c.expected) << c.titles.join(',').toStdString();
+        EXPECT_EQ(sorted.constBegin() == tracks.constBegin(), c.kept) << c.titles.join(',').toStdString();
+    }
+}
+
 TEST(TrackSorting, TextsCompareByCharacterWithoutCase)
 {
     TrackList tracks;

@@ -7,9 +7,13 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <QThread>
+
+#include <atomic>
 #include <ctime>
 #include <iterator>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -456,6 +460,52 @@ TEST_F(LibraryLoader, ALargeLibraryIsReadInPartsEveryRowOnceTheLaterOfTwoPathsWi
         EXPECT_GT(reported[i], i ? reported[i - 1] : 0) << "the percentages only grow";
         EXPECT_LE(reported[i], 100);
     }
+}
+
+TEST_F(LibraryLoader, AllSongsIsMadeBehindTheLoadFromTheTracksAsTheyAreWhenAsked)
+{
+    // Titles changed while the load and the build behind it run (by another
+    // thread), and after it, are listed and ordered by their latest texts.
+    constexpr int Rows = 3000;
+    createLibraryFiles();
+    test::RawDatabase(mainFile())
+        .run({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "INSERT INTO tracks (absolutepath, title) SELECT '/s/' || i || '.mp3', "
+                             "printf('Title %05d', i) FROM n")
+                  .arg(Rows)});
+    const QString duringPath = QStringLiteral("/s/%1.mp3").arg(Rows / 2);
+    VPlaylistDatabase *const db = library();
+    std::atomic<bool> loaded{false};
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+        // From the moment the track is cached until the load returned.
+        const auto write = [&] {
+            if (const TrackPtr track = db->getTrack(duringPath)) {
+                track->setValue(TrackField::title, QStringLiteral("Aardvark %1").arg(writes.load()));
+                ++writes;
+            }
+        };
+        while (!loaded)
+            write();
+        if (writes == 0)
+            write();
+    });
+    openLibrary();
+    loaded = true;
+    writer.join();
+    for (int wait = 0; !library()->allSongsMade() && wait < 3000; ++wait)
+        QThread::msleep(10);
+    EXPECT_TRUE(library()->allSongsMade()) << "made behind the load, before anyone asked";
+
+    library()->getTrack(QStringLiteral("/s/7.mp3"))->setValue(TrackField::title, QStringLiteral("Zebra"));
+    TrackList songs;
+    int seconds = 0;
+    ASSERT_EQ(library()->getAllSongs(songs, seconds), Rows);
+    EXPECT_EQ(songs.first()->absolutePath(), duringPath);
+    EXPECT_EQ(songs.first()->title(), QStringLiteral("Aardvark %1").arg(writes - 1));
+    EXPECT_EQ(songs.last()->title(), QStringLiteral("Zebra"));
+    for (int i = 2; i < songs.size(); ++i)
+        ASSERT_LT(songs[i - 1]->title(), songs[i]->title()) << i;
 }
 
 TEST_F(LibraryLoader, RowidsFarApartAreAllRead)

@@ -39,6 +39,20 @@ TEST_F(ScanFolders, AFirstFavouriteHoldsScanOneUntilTheNextStartRenumbersIt)
     EXPECT_EQ(stored(mainFile()), QStringList{QStringLiteral("/music/house:0:House")});
 }
 
+TEST_F(ScanFolders, AQueuedRenameOfARemovedFavouriteLeavesTheOneGivenItsIdAlone)
+{
+    // The rename waits in the save queue when the favourite is removed; the
+    // next favourite may take the freed id.
+    db()->addScanFolder(QStringLiteral("/music/old"), QStringLiteral("old"));
+    db()->addScanFolder(QStringLiteral("/music/old"), QStringLiteral("renamed"));
+    db()->removeScanFolder(QStringLiteral("/music/old"));
+    const QString id = db()->addScanFolder(QStringLiteral("/music/new"), QStringLiteral("new"));
+    reopen();
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT FolderID, FolderPath, DisplayName FROM "
+                                                          "tblFolderScan")),
+              QStringList{id + QStringLiteral("|/music/new|new")});
+}
+
 TEST_F(ScanFolders, MovingAndRemovingRenumberTheList)
 {
     const struct

@@ -1,4 +1,5 @@
 #include "common/settings_manager.h"
+#include "dbase/track_columns.h"
 #include "dbase/vplaylist_database.h"
 #include "tests/dbase/library_fixture.h"
 
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -642,6 +645,34 @@ TEST_F(TrackCache, WalksSeeAWholeCacheWhileOtherThreadsChangeIt)
     done = true;
     for (std::thread &writer : writers)
         writer.join();
+}
+
+TEST_F(TrackCache, ColumnsSeeARecordChangedWhileTheyAreBuilt)
+{
+    // The first row is read at the start of a long build; another thread
+    // changes its length while the build goes on, and the next look sees it.
+    QHash<QString, TrackPtr> records;
+    for (int i = 0; i < 20000; ++i) {
+        const QString path = QStringLiteral("/build/%1.mp3").arg(i);
+        records.insert(path, track({qPrintable(path), "Title", "Artist", "Genre", "100"}));
+    }
+    const TrackPtr first = records.begin().value();
+    for (int round = 1; round <= 5; ++round) {
+        TrackColumns columns;
+        first->setValue(TrackField::length, QStringLiteral("100"));
+        std::atomic<bool> building{false};
+        std::thread writer([&] {
+            while (!building)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            first->setValue(TrackField::length, QString::number(round));
+        });
+        building = true;
+        columns.update(records, 1);
+        writer.join();
+        columns.update(records, 1);
+        EXPECT_EQ(columns.length(columns.rowOf(first.data())), float(round));
+    }
 }
 
 } // namespace
