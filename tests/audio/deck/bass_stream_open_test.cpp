@@ -304,7 +304,8 @@ TEST_F(DeckOpen, BadInputReportsAnErrorAndLeavesTheDeckUsable)
         EXPECT_FALSE(harness.deck().isTrackLoaded());
         EXPECT_EQ(harness.deck().deckChannel(), 0u);
         EXPECT_TRUE(harness.deck().getTrackPath().isEmpty());
-        EXPECT_FALSE(TagsManagement::instance()->isFileInUse(path));
+        // The library may still be reading the file's tags for a moment; the deck holds no mark.
+        EXPECT_TRUE(dj::test::waitFor([&] { return !TagsManagement::instance()->isFileInUse(path); }));
 
         harness.setBeforeRead({});
         harness.clear();
