@@ -696,6 +696,9 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
     if (repairable && (backslashes || probe.found))
         repairPathSeparators(connection, backslashes);
     finishBeatGrids(*this, connection, byStoredId);
+    // A shared copy of the cache goes under the lock its writers take.
+    std::lock_guard<std::mutex> lock(m_cacheLock);
+    byStoredId = {};
 }
 
 void VPlaylistDatabase::loadSampleAndRecordingRegisters()

@@ -375,8 +375,20 @@ void VPlaylistDatabase::forgetRemovedDrivesLater()
 
 void VPlaylistDatabase::startPoolJob(std::function<void()> job)
 {
-    m_drivePool->start([this, job = std::move(job)] {
-        job();
+    {
+        const std::lock_guard<std::mutex> lock(m_poolJobsLock);
+        m_poolJobs.push_back(std::move(job));
+    }
+    // Each start takes one job, oldest first.
+    m_drivePool->start([this] {
+        std::function<void()> next;
+        {
+            const std::lock_guard<std::mutex> lock(m_poolJobsLock);
+            next = std::move(m_poolJobs.front());
+            m_poolJobs.pop_front();
+        }
+        next();
+        next = nullptr;
         const std::lock_guard<std::mutex> lock(m_drivesLock);
     });
 }

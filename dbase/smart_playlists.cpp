@@ -166,7 +166,8 @@ void VPlaylistDatabase::refreshPlaylist(const PlaylistPtr &playlist)
     // follows in its order, that of the library's columns.
     QSet<QString> listed;
     {
-        const QHash<QString, TrackPtr> cache = cacheSnapshot();
+        const CacheSnapshot snapshot(*this);
+        const QHash<QString, TrackPtr> &cache = snapshot.tracks();
         for (const QString &path : playlist->tracks()) {
             if (!listed.contains(path) && matches(path, cache.value(path))) {
                 result.append(path);

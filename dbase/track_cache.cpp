@@ -155,10 +155,17 @@ void VPlaylistDatabase::addTrackToCache(const QString &path, const TrackPtr &tra
         m_genresChanged = true;
 }
 
-QHash<QString, TrackPtr> VPlaylistDatabase::cacheSnapshot() const
+VPlaylistDatabase::CacheSnapshot::CacheSnapshot(const VPlaylistDatabase &library)
+    : m_lock(library.m_cacheLock)
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
-    return m_cache;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_tracks = library.m_cache;
+}
+
+VPlaylistDatabase::CacheSnapshot::~CacheSnapshot()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_tracks = {};
 }
 
 TrackPtr VPlaylistDatabase::getTrack(const QString &path) const
@@ -281,7 +288,8 @@ int VPlaylistDatabase::getTracksBySource(TrackList &out, int &totalSeconds, cons
     if (mode >= 1 && mode <= 3)
         return tracksByColumns(out, totalSeconds, from, to, mode, admits);
 
-    const QHash<QString, TrackPtr> cache = cacheSnapshot();
+    const CacheSnapshot snapshot(*this);
+    const QHash<QString, TrackPtr> &cache = snapshot.tracks();
     int count = 0;
     for (const TrackPtr &track : qAsConst(cache)) {
         const bool taken = mode == 4 ? track->genre().contains(text, Qt::CaseInsensitive)
@@ -419,6 +427,10 @@ void VPlaylistDatabase::updateColumns(const QVector<TrackField> &fields) const
         generation = m_cacheGeneration;
     }
     m_columns.update(cache, generation, fields);
+    // The shared copy goes under the lock its writers take: a writer that then
+    // finds the cache unshared changes it in place after these reads.
+    std::lock_guard<std::mutex> lock(m_cacheLock);
+    cache = {};
 }
 
 bool VPlaylistDatabase::allSongsMade() const
@@ -613,7 +625,8 @@ bool VPlaylistDatabase::searchTracksInOrder(TrackList &out, int &seconds, int &s
 
 QStringList VPlaylistDatabase::getArtists() const
 {
-    const QHash<QString, TrackPtr> cache = cacheSnapshot();
+    const CacheSnapshot snapshot(*this);
+    const QHash<QString, TrackPtr> &cache = snapshot.tracks();
     QSet<QString> artists;
     for (const TrackPtr &track : qAsConst(cache)) {
         const QString artist = track->artist();
@@ -625,7 +638,8 @@ QStringList VPlaylistDatabase::getArtists() const
 
 void VPlaylistDatabase::collectGenres(QSet<QString> &genres) const
 {
-    const QHash<QString, TrackPtr> cache = cacheSnapshot();
+    const CacheSnapshot snapshot(*this);
+    const QHash<QString, TrackPtr> &cache = snapshot.tracks();
     for (const TrackPtr &track : qAsConst(cache)) {
         const QString genre = track->genre();
         if (!genre.isEmpty())

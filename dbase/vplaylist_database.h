@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -458,6 +459,10 @@ private:
     // last act takes m_drivesLock, which shutdown takes after waiting for the
     // pool, so that the thread checker sees the jobs end before it.
     std::unique_ptr<QThreadPool> m_drivePool;
+    // Jobs reach the pool's threads through this queue, under a standard lock
+    // the thread checker follows (Qt's own queue hides the hand-over from it).
+    std::mutex m_poolJobsLock;
+    std::deque<std::function<void()>> m_poolJobs;
     void startPoolJob(std::function<void()> job);
     SaveToDatabaseThread *m_saveThread = nullptr;
     mutable std::mutex m_problemLock;
@@ -514,8 +519,23 @@ private:
     // ---- cache and lists (track_cache.cpp)
     // The program's own sounds, which never enter the cache.
     static bool isBuiltInSound(const QString &path);
-    // The cache as it is now (shared, so no copy is made until it changes).
-    QHash<QString, TrackPtr> cacheSnapshot() const;
+    // The cache as it is now, to walk outside its lock (shared, so no copy is
+    // made until it changes). It lets go of the shared data under that lock, so
+    // that a writer who then finds the cache unshared changes it in place only
+    // after the walk's reads.
+    class CacheSnapshot
+    {
+    public:
+        explicit CacheSnapshot(const VPlaylistDatabase &library);
+        ~CacheSnapshot();
+        CacheSnapshot(const CacheSnapshot &) = delete;
+        CacheSnapshot &operator=(const CacheSnapshot &) = delete;
+        const QHash<QString, TrackPtr> &tracks() const { return m_tracks; }
+
+    private:
+        std::mutex &m_lock;
+        QHash<QString, TrackPtr> m_tracks;
+    };
     mutable std::mutex m_cacheLock;
     QHash<QString, TrackPtr> m_cache;
     quint64 m_cacheGeneration = 0; // moves with every change of the cache
