@@ -12,6 +12,7 @@
 #include "main/version.h"
 #include "platform/audio/bind/module_resolver.h"
 #include "platform/display_scale.h"
+#include "platform/heap_pages.h"
 #include "platform/opengl_warm_up.h"
 #include "platform/thread_names.h"
 #include "platform/time_zone.h"
@@ -111,6 +112,7 @@ QString instanceMessage(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    dj::platform::restartWithHugePageHeap(argv);
     dj::platform::readTimeZoneOnce();
     qSetGlobalQHashSeed(0);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n"));

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -108,6 +109,41 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
     EXPECT_EQ(QDir(sharedFolder + QStringLiteral("/x64")).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList());
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Where the system grants huge pages on request, the program starts again at
+// once with glibc's allocator asking for them, beside the caller's tunables.
+TEST(ProgramStart, RunsWithTheAllocatorAskingForHugePages)
+{
+    QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    if (!mode.open(QIODevice::ReadOnly) || !mode.readAll().contains("[madvise]"))
+        GTEST_SKIP() << "huge pages are not granted on request here";
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server";
+    dj::test::TempHome home;
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray before = qgetenv("GLIBC_TUNABLES");
+    qputenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=7");
+    dj::test::ProgramProcess program(temp.path());
+    qputenv("GLIBC_TUNABLES", before);
+    program.start();
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("main window shown"))) << program.errors().toStdString();
+    // The heap's mappings are marked for huge pages.
+    QFile maps(QStringLiteral("/proc/%1/smaps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    bool inHeap = false;
+    bool hugeHeap = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (QRegularExpression(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ ")).match(QString::fromLatin1(line)).hasMatch())
+            inHeap = line.endsWith("[heap]");
+        else if (inHeap && line.startsWith("VmFlags:") && line.contains(" hg"))
+            hugeHeap = true;
+    }
+    EXPECT_TRUE(hugeHeap);
+    EXPECT_TRUE(program.terminate());
+}
+#endif
 
 TEST(ProgramStart, ASecondStartHandsItsArgumentsToTheRunningProgramAndEnds)
 {
