@@ -380,6 +380,9 @@ void MainController::connectMainWindow()
     connect(engine, &audio::BassControl::send_error, m_mainWindow.data(), &view::GUIView::received_error);
     connect(this, &MainController::send_message_received_from_another_quavex_instance, m_mainWindow.data(),
             &view::GUIView::receive_action);
+    // Asked before the window shows, so that its first frame already shows
+    // the engine's state (decks 3 and 4 as samplers) instead of the form's.
+    m_mainWindow->request_engine_state();
 }
 
 void MainController::recreateMainWindow()

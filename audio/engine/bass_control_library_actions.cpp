@@ -66,6 +66,8 @@ bool BassControl::runLibraryAction(const ActionCall &call)
         return true;
     case UI_REFRESH_UI:
         refreshInterface(call.channel);
+        // At once rather than at the next monitor tick: a window asks before it shows.
+        flushPropertyCache();
         return true;
     case UI_ZOOM:
         // The waveforms zoom together, whatever the channel.

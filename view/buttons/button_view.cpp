@@ -466,6 +466,7 @@ int button_view::unselectedLook(const LookState &state)
 
 void button_view::paintEvent(QPaintEvent *event)
 {
+    m_dirty.painted(event, this);
     const UIActionEnum definitionAction = m_actions[DefinitionAction].action;
     if (definitionAction == UI_EFFECT_SELECT || definitionAction == UI_SET_DECK_MODE
         || definitionAction == UI_SET_NUMBER_OF_SAMPLER_PAGES) {

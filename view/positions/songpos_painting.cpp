@@ -30,8 +30,9 @@ int pixelColumn(double x)
 
 } // namespace
 
-void songpos_view::paintEvent(QPaintEvent *)
+void songpos_view::paintEvent(QPaintEvent *event)
 {
+    m_dirty.painted(event, this);
     QPainter painter(this);
     switch (m_mode) {
     case Waveform:

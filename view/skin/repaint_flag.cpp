@@ -2,6 +2,9 @@
 
 #include "view/window/gui_view.h"
 
+#include <QPaintEvent>
+#include <QWidget>
+
 namespace dj::view {
 
 void RepaintFlag::attach(QObject *window)
@@ -16,6 +19,12 @@ void RepaintFlag::set()
     if (!m_set)
         wakeTick();
     m_set = true;
+}
+
+void RepaintFlag::painted(const QPaintEvent *event, const QWidget *view)
+{
+    if (QRegion(view->rect()).subtracted(event->region()).isEmpty())
+        m_set = false;
 }
 
 void RepaintFlag::wakeTick()

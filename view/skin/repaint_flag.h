@@ -2,6 +2,9 @@
 
 #include <QPointer>
 
+class QPaintEvent;
+class QWidget;
+
 namespace dj::view {
 
 class GUIView;
@@ -24,6 +27,9 @@ public:
         m_set = false;
         return was;
     }
+    // A paint of the whole view (its first showing, an expose) draws every
+    // change so far, so the next tick has nothing left to repaint.
+    void painted(const QPaintEvent *event, const QWidget *view);
 
 private:
     void wakeTick();

@@ -90,6 +90,7 @@ const QImage &slider_view::thumb_image() const
 
 void slider_view::paintEvent(QPaintEvent *event)
 {
+    m_dirty.painted(event, this);
     if (!m_painted) {
         DJWidget::paintEvent(event);
         return;

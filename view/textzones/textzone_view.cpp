@@ -604,8 +604,11 @@ void textzone_view::leaveEvent(QEvent *)
     markDirty();
 }
 
-void textzone_view::paintEvent(QPaintEvent *)
+void textzone_view::paintEvent(QPaintEvent *event)
 {
+    // A message line's alert background is applied by the tick that repaints it.
+    if (!showsAlert())
+        m_dirty.painted(event, this);
     QStyleOption option;
     option.initFrom(this);
     QPainter painter(this);

@@ -67,6 +67,9 @@ public:
     static int layout_index_for_state(int layoutCode, bool samplers);
     // Deletes the first-run tour when there is one.
     void delete_popup();
+    // Asks the engine, once, to report its whole state; the first show asks
+    // when nobody did before.
+    void request_engine_state();
 
     void set_layout(int index);
     void set_four_decks(bool on);

@@ -382,7 +382,14 @@ bool DJMainWindow::event(QEvent *event)
 
 void DJMainWindow::showEvent(QShowEvent *event)
 {
-    if (!isVisible() || event->spontaneous() || m_refreshSent)
+    if (!isVisible() || event->spontaneous())
+        return;
+    request_engine_state();
+}
+
+void DJMainWindow::request_engine_state()
+{
+    if (m_refreshSent)
         return;
     m_refreshSent = true;
     qDebug() << "dj::view::DJMainWindow::showEvent"

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -139,6 +140,27 @@ TEST(SkinViews, TheDisplayTickThinsOutUnderAudioLoad)
     EXPECT_EQ(ticksAtLoad(0.8f), 2);
     // A load that is not a number counts as low.
     EXPECT_EQ(ticksAtLoad(std::nanf("")), 8);
+}
+
+// A paint of the whole view draws every change so far: the next tick has
+// nothing left to repaint. A paint of a part leaves the rest to the tick.
+TEST(SkinViews, AWholePaintLeavesTheNextTickNothingToRepaint)
+{
+    QWidget view;
+    view.resize(40, 20);
+    struct Case {
+        QRegion painted;
+        bool stillToRepaint;
+    };
+    for (const Case &c : {Case{QRegion(0, 0, 40, 20), false}, Case{QRegion(-5, -5, 60, 30), false},
+                          Case{QRegion(0, 0, 40, 10) + QRegion(0, 10, 40, 10), false},
+                          Case{QRegion(0, 0, 20, 20), true}, Case{QRegion(), true}}) {
+        dj::view::RepaintFlag flag;
+        flag.set();
+        const QPaintEvent event(c.painted);
+        flag.painted(&event, &view);
+        EXPECT_EQ(flag.take(), c.stillToRepaint) << c.painted.boundingRect().width();
+    }
 }
 
 // The display tick sleeps from a second after the last repaint request on,

@@ -38,6 +38,13 @@ bool shown(const QWidget *widget)
     return widget && widget->isVisible();
 }
 
+// How often the window asked the engine to report its whole state.
+long refreshRequests(const WindowRig &rig)
+{
+    return std::count_if(rig.actions.sent.cbegin(), rig.actions.sent.cend(),
+                         [](const dj::test::HubAction &action) { return action.action == dj::UI_REFRESH_UI; });
+}
+
 } // namespace
 
 TEST(MainWindow, ClosingTheWindowSendsTheCloseActionAndKeepsItOpen)
@@ -83,6 +90,18 @@ TEST(MainWindow, WindowStateActionsToggleMaximisedAndFullScreen)
     EXPECT_TRUE(window.isVisible());
 }
 
+// The start-up asks before the window shows, so that the first frame shows
+// the engine's state; showing it then asks no more.
+TEST(MainWindowLayouts, AWindowThatAskedBeforeShowingAsksTheEngineOnlyOnce)
+{
+    WindowRig rig;
+    rig.window->request_engine_state();
+    rig.window->request_engine_state();
+    EXPECT_EQ(refreshRequests(rig), 1);
+    rig.show();
+    EXPECT_EQ(refreshRequests(rig), 1);
+}
+
 TEST(MainWindowLayouts, ANewWindowShowsFourDecksWithTwoSamplersAndAsksTheEngineOnceShown)
 {
     WindowRig rig;
@@ -95,6 +114,8 @@ TEST(MainWindowLayouts, ANewWindowShowsFourDecksWithTwoSamplersAndAsksTheEngineO
     ASSERT_FALSE(rig.actions.sent.empty());
     EXPECT_EQ(rig.actions.sent.front().action, dj::UI_REFRESH_UI);
     EXPECT_TRUE(shown(window.deck(3)) && shown(window.deck(4)));
+
+    EXPECT_EQ(refreshRequests(rig), 1);
 
     // The current layout again: only the layout id goes out. The browser's
     // first list may arrive meanwhile, with its own reports.
