@@ -49,6 +49,7 @@
 #include "view/waveform/waveform_overview_image.h"
 #include "view/visuals/library_cover_provider.h"
 #include "view/window/dj_main_window.h"
+#include "view/window/layout_settling.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -240,7 +241,7 @@ bool MainController::startUp()
             Qt::QueuedConnection);
     // Shown first: the splash screen waits up to a second for the window it
     // hands over to.
-    restoreWindowGeometry();
+    showMainWindow();
     if (m_splash)
         m_splash->finish(m_mainWindow.data());
     if (QtGenericApplication *app = application())
@@ -397,7 +398,7 @@ void MainController::recreateMainWindow()
     connectMainWindow();
     // Direct now: the close of a rebuilt window is handled inside its emission.
     connect(m_mainWindow.data(), &view::GUIView::send_ui_action, this, &MainController::receive_test_skin_close);
-    restoreWindowGeometry();
+    showMainWindow();
     if (QtGenericApplication *app = application())
         app->setActivationWindow(m_mainWindow.data(), true);
 }
@@ -679,6 +680,12 @@ void MainController::restoreWindowGeometry()
         window->change_window_state(3, 0);
     else
         window->show();
+}
+
+void MainController::showMainWindow()
+{
+    restoreWindowGeometry();
+    view::settlePostedLayouts();
 }
 
 void MainController::updateNotifications()

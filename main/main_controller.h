@@ -114,6 +114,7 @@ private:
     // The wiring of a (new) main window to the engine and to this controller.
     void connectMainWindow();
     void restoreWindowGeometry();
+    void showMainWindow();
     void checkForUpdates();
     void showNews();
     void greetConnectedController();

@@ -15,6 +15,7 @@
 #include "view/popups/super_box.h"
 #include "view/waveform/rhythm_view.h"
 #include "view/window/dj_main_window.h"
+#include "view/window/layout_settling.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,32 @@ TEST(MainWindowLayouts, AWindowThatAskedBeforeShowingAsksTheEngineOnlyOnce)
     EXPECT_EQ(refreshRequests(rig), 1);
     rig.show();
     EXPECT_EQ(refreshRequests(rig), 1);
+}
+
+// Decks 3 and 4 turn sampler before the window first shows, as the engine's
+// answer to the start-up's request arrives. Once shown and settled, the
+// window is in its final place before its first frame; shown without
+// settling, half of it would move and draw again after that frame.
+TEST(MainWindowLayouts, AWindowShownAndSettledDrawsItsFirstFrameInItsFinalPlace)
+{
+    for (const bool settle : {true, false}) {
+        WindowRig rig;
+        DJMainWindow &window = *rig.window;
+        rig.property(dj::AUDIO_DECK_MODE, 3, 1);
+        rig.property(dj::AUDIO_DECK_MODE, 4, 1);
+        window.setMinimumSize(0, 0);
+        window.resize(1920, 1080);
+        window.show();
+        if (settle)
+            dj::view::settlePostedLayouts();
+        const auto places = [&window] {
+            return QList<QRect>{window.deck(3)->geometry(), window.deck(1)->geometry(),
+                                window.browser()->geometry()};
+        };
+        const QList<QRect> first = places();
+        rig.settle();
+        EXPECT_EQ(first == places(), settle) << "settled: " << settle;
+    }
 }
 
 TEST(MainWindowLayouts, ANewWindowShowsFourDecksWithTwoSamplersAndAsksTheEngineOnceShown)
