@@ -105,7 +105,7 @@ void browser_view::updateTotalTime()
 
 void browser_view::TracklistItemSelected(QModelIndex)
 {
-    if (trackList->isQobuzMode() || trackList->selectedCount() == 0 || !sidePanel->isVisible()
+    if (trackList->isQobuzMode() || trackList->selectedCount() == 0 || !sidePanel->isVisible() || !songInfoWidget
         || !songInfoWidget->isVisible())
         return;
     const QModelIndex current = trackList->currentTrackIndex();

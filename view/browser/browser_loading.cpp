@@ -284,7 +284,7 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
         const auto analysis = var.value<AudioAnalyzeData>();
         const bool finished = analysis.state == 2;
         trackList->setTrackProgress(analysis.path, finished ? 100.0f : analysis.progress, 0);
-        if (finished && songInfoWidget->currentTrackPath() == analysis.path)
+        if (finished && songInfoWidget && songInfoWidget->currentTrackPath() == analysis.path)
             songInfoWidget->refresh();
         break;
     }

@@ -237,16 +237,9 @@ void browser_view::build_panes(const QFont &font)
     gridLayout->addWidget(empty, 1, 0);
     soundcloudGoBar->hide();
 
-    songInfoWidget = new SongInfoWidget(this);
-    connect(songInfoWidget, qOverload<control_value>(&SongInfoWidget::applyChanges), this,
-            [this](const control_value &value) {
-                closeSidePanel();
-                emit do_action(UI_DATABASE, deck, value);
-            });
-    connect(songInfoWidget, &SongInfoWidget::cancelChanges, this, &browser_view::closeSidePanel);
+    // The song information is built when it first opens.
     auto *sideLayout = new QVBoxLayout(sidePanel);
     sideLayout->setContentsMargins(0, 0, 0, 0);
-    sideLayout->addWidget(songInfoWidget);
     sidePanel->hide();
     gridLayout->addWidget(sidePanel, 0, 1, 2, 1);
     gridLayout->addWidget(sideButtonBar, 0, 2, 2, 1);
@@ -402,6 +395,21 @@ void browser_view::syncSearchOptionChecks()
     for (int i = 0; i < fields.size(); ++i)
         fields[i]->setChecked(trackList->browserSetting(QLatin1String(common::searchFieldKeys[size_t(i)]), true)
                               == QLatin1String("1"));
+}
+
+SongInfoWidget *browser_view::songInfoPanel()
+{
+    if (songInfoWidget)
+        return songInfoWidget;
+    songInfoWidget = new SongInfoWidget(this);
+    connect(songInfoWidget, qOverload<control_value>(&SongInfoWidget::applyChanges), this,
+            [this](const control_value &value) {
+                closeSidePanel();
+                emit do_action(UI_DATABASE, deck, value);
+            });
+    connect(songInfoWidget, &SongInfoWidget::cancelChanges, this, &browser_view::closeSidePanel);
+    sidePanel->layout()->addWidget(songInfoWidget);
+    return songInfoWidget;
 }
 
 } // namespace dj::view

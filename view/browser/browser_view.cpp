@@ -251,7 +251,8 @@ void browser_view::showHideSongInfo(bool toggled)
         closeSidePanel();
         return;
     }
-    songInfoWidget->show();
+    SongInfoWidget *info = songInfoPanel();
+    info->show();
     if (assistantButton->isChecked())
         uncheckWithSignal(assistantButton);
     else if (myQuavexButton->isChecked())
@@ -263,7 +264,7 @@ void browser_view::showHideSongInfo(bool toggled)
     const QModelIndex current = trackList->currentTrackIndex();
     if (trackList->selectedCount() > 0 && current.isValid()) {
         if (const auto track = current.data(dbase::SearchTableModel::TrackRole).value<dbase::TrackPtr>())
-            songInfoWidget->setTrack(track);
+            info->setTrack(track);
     }
 }
 

@@ -89,6 +89,7 @@ public:
     ExplorerTreeView *tree() const { return treeView; }
     CategoryList *categories() const { return categoryList; }
     CategoryItem *treeHeader() const { return playlistHeader; }
+    // Null until the song information first opens.
     SongInfoWidget *songInfo() const { return songInfoWidget; }
     QWidget *side_panel() const { return sidePanel; }
     QScrollBar *table_scroll_bar() const { return tableScrollBar; }
@@ -173,6 +174,7 @@ private:
     void uncheckQuietly(SvgButton *button);
     void uncheckWithSignal(SvgButton *button);
     void closeSidePanel();
+    SongInfoWidget *songInfoPanel();
     // Loads the row step rows from deck 1's track among the visible rows.
     void loadNeighbour(int step);
     // The tree item actions (add to favourites, delete, rename) of another sender.
