@@ -152,8 +152,6 @@ void browser_view::build_panes(const QFont &font)
     header->setStyleSheet(QLatin1String(kHeaderSheet));
     trackList->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    categoryList = new CategoryList(splitter, font);
-
     QFont spaced = font;
     spaced.setLetterSpacing(QFont::PercentageSpacing, 125);
 
@@ -176,6 +174,7 @@ void browser_view::build_panes(const QFont &font)
     libraryLabel->setFont(spaced);
     libraryLabel->setStyleSheet(QLatin1String(kLabelSheet));
     libraryLayout->addWidget(libraryLabel);
+    categoryList = new CategoryList(libraryColumn, font);
     libraryLayout->addWidget(categoryList);
 
     playlistHeader = new CategoryItem(nullptr, 0);
@@ -401,7 +400,8 @@ SongInfoWidget *browser_view::songInfoPanel()
 {
     if (songInfoWidget)
         return songInfoWidget;
-    songInfoWidget = new SongInfoWidget(this);
+    // Made in the panel it shows in: moved there later, its whole tree would be styled again.
+    songInfoWidget = new SongInfoWidget(sidePanel);
     connect(songInfoWidget, qOverload<control_value>(&SongInfoWidget::applyChanges), this,
             [this](const control_value &value) {
                 closeSidePanel();

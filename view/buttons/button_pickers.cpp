@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 
 namespace dj::view {
 
@@ -79,7 +78,6 @@ void button_view::buildPicker(const QString &image)
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(box);
     box->setStyleSheet(pickerBoxStyleSheet() + styleTail(action));
-    box->setItemDelegate(new QStyledItemDelegate(this));
 
     const auto onText = [this] {
         connect(m_picker, QOverload<QString, bool>::of(&ButtonViewComboBox::currentIndexChanged), this,

@@ -10,12 +10,6 @@
 
 namespace dj::view {
 
-namespace {
-
-const char *const kTabBarHidden = "QTabBar::tab { height: 0px; width: 0px; } QTabWidget::pane { border: 0px; }";
-
-} // namespace
-
 DJDeck::DJDeck(QWidget *parent, int deck)
     : dropzone_view(parent, QStringLiteral("1;0"))
     , ui(new Ui::DJDeck)
@@ -36,10 +30,7 @@ DJDeck::DJDeck(QWidget *parent, int deck)
     // The pitch range and the samplers per page are global settings.
     ui->_pitchRangeButton->set_deck(0);
     ui->_selectNumberOfVisibleSamples->set_deck(0);
-    ui->_deckTabWidget->setStyleSheet(QLatin1String(kTabBarHidden));
-    ui->_trackTabWidget->setStyleSheet(QLatin1String(kTabBarHidden)
-                                       + QStringLiteral("QTabWidget::pane{ background-color:black;}"));
-    build_performance_pads(this, deck, {ui->gridLayout, ui->gridLayout_2, ui->gridLayout_3, ui->gridLayout_5}, prepare);
+    build_performance_pads(deck, {ui->gridLayout, ui->gridLayout_2, ui->gridLayout_3, ui->gridLayout_5}, prepare);
 
     // The help overlay's topics are keyed by these names.
     ui->_change_deck_mode_button->setObjectName(QStringLiteral("hDeckSelection"));

@@ -98,11 +98,13 @@ QString hotCueDefinition(int number, int fontSize)
 
 } // namespace
 
-void build_performance_pads(QWidget *panel, int deck, const std::array<QGridLayout *, 4> &pages, Prepare *prepare)
+void build_performance_pads(int deck, const std::array<QGridLayout *, 4> &pages, Prepare *prepare)
 {
+    // Each pad is made in the page it shows on: moved there later, its whole
+    // tree would be styled again.
     for (QGridLayout *page : pages) {
         for (int i = 0; i < 4; ++i) {
-            auto *selector = new button_view(panel, QStringLiteral("#0f0f0f#333333#1f1f1f;1;show_track_tab;")
+            auto *selector = new button_view(page->parentWidget(), QStringLiteral("#0f0f0f#333333#1f1f1f;1;show_track_tab;")
                                                         + QString::number(i) + QLatin1Char(';') + kSelectorLabels[i]
                                                         + QStringLiteral(";#ffffff;Roboto,-1,14,5,50,0,0,0,0,0;53;10;0;0;center"));
             paintLooks(selector, kSelectorLooks);
@@ -110,10 +112,10 @@ void build_performance_pads(QWidget *panel, int deck, const std::array<QGridLayo
             page->addWidget(selector, 0, i);
         }
     }
-    for (QWidget *parent : {static_cast<QWidget *>(prepare), panel}) {
+    for (QWidget *parent : {prepare ? prepare->hotCueGroup() : nullptr, pages[0]->parentWidget()}) {
         if (!parent)
             continue;
-        const bool strip = parent == prepare;
+        const bool strip = parent != pages[0]->parentWidget();
         for (int n = 1; n <= 8; ++n) {
             auto *pad = new HotCueButton(parent, hotCueDefinition(n, strip ? 15 : 18), deck, n);
             pad->set_deck_and_value(deck, n, true);
@@ -128,7 +130,7 @@ void build_performance_pads(QWidget *panel, int deck, const std::array<QGridLayo
         }
     }
     for (int i = 0; i < 8; ++i) {
-        auto *pad = new button_view(panel, kPadColours + QStringLiteral(";1;loop_roll;") + loopRollValues[size_t(i)]
+        auto *pad = new button_view(pages[1]->parentWidget(), kPadColours + QStringLiteral(";1;loop_roll;") + loopRollValues[size_t(i)]
                                                + QStringLiteral(" temporary;") + loopRollLabels[size_t(i)]
                                                + kPadFont.arg(18));
         pad->set_deck(deck);
@@ -136,7 +138,7 @@ void build_performance_pads(QWidget *panel, int deck, const std::array<QGridLayo
         place(pages[1], pad, i);
     }
     for (int n = 1; n <= 8; ++n) {
-        auto *pad = new button_view(panel, kPadColours + QStringLiteral(";1;loop_slice;1 temporary;")
+        auto *pad = new button_view(pages[2]->parentWidget(), kPadColours + QStringLiteral(";1;loop_slice;1 temporary;")
                                                + QString::number(n) + kPadFont.arg(18));
         pad->set_deck_and_value(deck, n, false);
         paintLooks(pad, kPadLooks);
@@ -145,7 +147,7 @@ void build_performance_pads(QWidget *panel, int deck, const std::array<QGridLayo
     for (int i = 0; i < 8; ++i) {
         const QString beats = QString::number(1 << (i / 2));
         const bool forward = i % 2;
-        auto *pad = new JumpBeatButton(panel, kPadColours + QStringLiteral(";1;skip_beat;")
+        auto *pad = new JumpBeatButton(pages[3]->parentWidget(), kPadColours + QStringLiteral(";1;skip_beat;")
                                                   + (forward ? QLatin1Char('+') : QLatin1Char('-')) + beats
                                                   + QLatin1Char(';') + beats + kPadFont.arg(18),
                                        forward);

@@ -68,6 +68,11 @@ Prepare::Prepare(QWidget *parent)
 
 Prepare::~Prepare() = default;
 
+QWidget *Prepare::hotCueGroup() const
+{
+    return ui->hHotcue;
+}
+
 void Prepare::addHotCuePad(QWidget *pad, int row, int column)
 {
     pad->setFixedHeight(32);

@@ -22,6 +22,8 @@ public:
     explicit Prepare(QWidget *parent);
     ~Prepare() override;
 
+    // The hot cue group, in which its pads are made.
+    QWidget *hotCueGroup() const;
     // Places a hot cue pad in the hot cue group: row 1-2, column 0-3.
     void addHotCuePad(QWidget *pad, int row, int column);
     // A button of the strip by its object name, or nullptr.

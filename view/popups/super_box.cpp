@@ -5,6 +5,8 @@
 #include "view/popups/popup_style_sheets.h"
 #include "view/skin/skin_images.h"
 
+#include <algorithm>
+
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
@@ -290,6 +292,25 @@ void SuperBox::popupClosed()
 {
     showCloseArrow(false);
     m_repaintRequested.set();
+}
+
+void SuperBox::changeEvent(QEvent *event)
+{
+    // A style or font change would make Qt's own list, which the box never
+    // shows, only to pass the change on to it. It is let through once the list
+    // exists, and for a box that a layout sizes by its hints, since Qt drops
+    // the hints it keeps there.
+    const bool ignored = sizePolicy().horizontalPolicy() == QSizePolicy::Ignored
+                         && sizePolicy().verticalPolicy() == QSizePolicy::Ignored;
+    const QObjectList &children = this->children();
+    const bool listMade = std::any_of(children.cbegin(), children.cend(), [](const QObject *child) {
+        return child->inherits("QComboBoxPrivateContainer");
+    });
+    if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && ignored && !listMade) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    QComboBox::changeEvent(event);
 }
 
 void SuperBox::enterEvent(QEvent *event)

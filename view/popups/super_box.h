@@ -99,6 +99,7 @@ public slots:
 protected:
     // The popup list hid itself.
     virtual void popupClosed();
+    void changeEvent(QEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -107,10 +107,12 @@ textzone_view::textzone_view(QWidget *parent, const QString &definition, bool li
     if (showsAlert())
         m_shownText = m_idleText;
     if (m_editable) {
-        bool bpmEditor = false;
+        // The editor is made when it is first needed, as the zone defines it now.
+        m_editorSpec.styleSheet = QLatin1String(kEditorStyleSheet);
+        m_editorSpec.font = currentFont();
+        m_editorSpec.alignment = editorAlignment(currentAlignment());
         for (const Alternative &alternative : qAsConst(m_alternatives))
-            bpmEditor = bpmEditor || alternative.text.compare(QLatin1String("%Pbpm"), Qt::CaseInsensitive) == 0;
-        buildLineEditor(bpmEditor);
+            m_editorSpec.bpm = m_editorSpec.bpm || alternative.text.compare(QLatin1String("%Pbpm"), Qt::CaseInsensitive) == 0;
     }
     if (d.count() > 13 && d.isNumber(13))
         set_letter_spacing(d.number(13, 100));
@@ -138,26 +140,34 @@ void textzone_view::buildAlternatives(const QString &texts, const QFont &font, c
         qWarning().noquote() << "textzone_view definition has no text:" << texts;
 }
 
-void textzone_view::buildLineEditor(bool bpmEditor)
+QLineEdit *textzone_view::editor()
 {
+    if (m_editor || !m_editable)
+        return m_editor;
     m_editor = new QLineEdit(this);
     auto *layout = new QGridLayout(this);
     layout->setHorizontalSpacing(0);
     layout->setVerticalSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_editor, 0, 0);
-    m_editor->setStyleSheet(QLatin1String(kEditorStyleSheet));
-    m_editor->setMaxLength(bpmEditor ? 6 : 30);
-    m_editor->setFont(currentFont());
+    m_editor->setStyleSheet(m_editorSpec.styleSheet);
+    m_editor->setMaxLength(m_editorSpec.bpm ? 6 : 30);
+    m_editor->setFont(m_editorSpec.font);
     m_editor->setFrame(false);
-    if (bpmEditor) {
+    if (m_editorSpec.bpm) {
         auto *validator = new QDoubleValidator(40, 300, 6, m_editor);
         validator->setNotation(QDoubleValidator::StandardNotation);
         validator->setLocale(QLocale(QLocale::C, QLocale::AnyCountry));
         m_editor->setValidator(validator);
     }
-    m_editor->setAlignment(editorAlignment(currentAlignment()));
+    m_editor->setAlignment(m_editorSpec.alignment);
     connect(m_editor, &QLineEdit::editingFinished, this, &textzone_view::editFinished);
+    return m_editor;
+}
+
+bool textzone_view::editorShown() const
+{
+    return m_editable && !m_editorParked;
 }
 
 void textzone_view::startTimers()
@@ -277,20 +287,22 @@ void textzone_view::set_letter_spacing(int percent)
 
 void textzone_view::set_edit_style_sheet(const QString &styleSheet)
 {
+    m_editorSpec.styleSheet = styleSheet;
     if (m_editor)
         m_editor->setStyleSheet(styleSheet);
 }
 
 void textzone_view::set_editing(bool editing)
 {
-    if (!m_editor)
+    if (!m_editable)
         return;
+    m_editorParked = !editing;
     if (editing) {
-        m_editor->setText(m_placeholders.cachedText());
+        editor()->setText(m_placeholders.cachedText());
         m_editor->selectAll();
         m_editor->show();
         m_editor->setFocus();
-    } else {
+    } else if (m_editor) {
         m_editor->hide();
     }
     markDirty();
@@ -354,9 +366,9 @@ int textzone_view::alertLevel() const
     return m_alertLevel;
 }
 
-QLineEdit *textzone_view::lineEditor() const
+QLineEdit *textzone_view::lineEditor()
 {
-    return m_editor;
+    return editor();
 }
 
 QSize textzone_view::sizeHint() const
@@ -425,8 +437,12 @@ void textzone_view::applyUpdate(const PlaceholderUpdate &update)
 void textzone_view::applyEditorUpdate(PlaceholderUpdate::Editor editor, double value)
 {
     using Editor = PlaceholderUpdate::Editor;
-    if (!m_editor || editor == Editor::None)
+    // A parked editor takes the text when editing starts.
+    if (!m_editor && !editorShown())
         return;
+    if (editor == Editor::None)
+        return;
+    this->editor();
     const QString twoDecimals = QString::number(m_placeholders.bpm(), 'f', 2);
     switch (editor) {
     case Editor::None:
@@ -476,9 +492,9 @@ void textzone_view::editTimerTimeout()
     setEditorColours(Qt::transparent, Qt::gray);
 }
 
-bool textzone_view::showsBpmEditor() const
+bool textzone_view::showsBpmEditor()
 {
-    return m_editor && m_placeholders.hasGroup(PlaceholderGroup::Bpm);
+    return m_placeholders.hasGroup(PlaceholderGroup::Bpm) && (m_editor || editorShown()) && editor();
 }
 
 void textzone_view::sendEditedBpm()
@@ -558,6 +574,14 @@ void textzone_view::disconnectScrollTimer()
     }
     m_scrollConnected = false;
     m_scrollCounter = 0;
+}
+
+bool textzone_view::event(QEvent *event)
+{
+    // A shown editor is there before the zone is first laid out.
+    if (event->type() == QEvent::Polish && editorShown())
+        editor();
+    return DJWidget::event(event);
 }
 
 void textzone_view::mousePressEvent(QMouseEvent *event)

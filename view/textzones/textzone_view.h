@@ -80,7 +80,8 @@ public:
     // The message line: its text and the priority of the message shown (4096 idle).
     QString shownText() const;
     int alertLevel() const;
-    QLineEdit *lineEditor() const;
+    // The editor of an editable zone, made on first use; nullptr for other zones.
+    QLineEdit *lineEditor();
     // The design size of the definition, when it gives one.
     QSize sizeHint() const override;
 
@@ -112,6 +113,7 @@ public slots:
     void app_settings_changed(SettingsCategory_enum category);
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void enterEvent(QEvent *event) override;
@@ -132,7 +134,9 @@ private:
 
     void buildAlternatives(const QString &texts, const QFont &font, const QColor &colour, int alignment,
                            bool scroll, bool counterRestart);
-    void buildLineEditor(bool bpmEditor);
+    QLineEdit *editor();
+    // Editable and not parked by set_editing(false): the editor covers the zone.
+    bool editorShown() const;
     void startTimers();
     void scanPlaceholders();
     QVector<PropertyInterest> interests() const;
@@ -143,7 +147,7 @@ private:
     void applyEditorUpdate(PlaceholderUpdate::Editor editor, double value);
     void setEditorColours(const QColor &background, const QColor &text);
     void sendEditedBpm();
-    bool showsBpmEditor() const;
+    bool showsBpmEditor();
     void paintRows(QPainter &painter);
     void connectScrollTimer();
     void disconnectScrollTimer();
@@ -180,6 +184,15 @@ private:
     int m_scrollCounter = 0;
     bool m_scrollConnected = false;
     QLineEdit *m_editor = nullptr;
+    // How the editor is made once needed.
+    struct EditorSpec
+    {
+        QString styleSheet;
+        QFont font;
+        Qt::Alignment alignment;
+        bool bpm = false;
+    } m_editorSpec;
+    bool m_editorParked = false;
     TextPlaceholders m_placeholders;
     PropertyFeed m_feed;
     QMetaObject::Connection m_positionConnection;

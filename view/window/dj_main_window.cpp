@@ -24,7 +24,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStackedLayout>
-#include <QStyledItemDelegate>
 
 namespace dj::view {
 
@@ -83,7 +82,6 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     set_vertical_waveforms(false);
     update_waveform_panel_height();
 
-    m_layoutBox->setItemDelegate(new QStyledItemDelegate(this));
     m_layoutBox->clear();
     for (size_t index = 0; index < layoutRows.size(); ++index)
         m_layoutBox->addItemWithData(QLatin1String(layoutRows[index].name), int(index));

@@ -268,3 +268,30 @@ TEST_F(ButtonTest, APickerOpensItsListOnTheDisplayTick)
     EXPECT_TRUE(p.box()->popup()->isVisible());
     p.box()->hidePopup();
 }
+
+// Qt's own list of a combo box is never shown by a picker: style sheets and
+// fonts that reach the box do not make it, and the picker's list still opens.
+TEST_F(ButtonTest, APickerMakesNoListOfQtsUnderStyleSheetsAndFonts)
+{
+    const auto qtLists = [](const SuperBox *box) {
+        int made = 0;
+        for (const QObject *child : box->children())
+            made += child->inherits("QComboBoxPrivateContainer") ? 1 : 0;
+        return made;
+    };
+    Picker p(QStringLiteral("#000000;1;effect_select;2;%effect2;#ffffff;Roboto,8,-1,5,50,0,0,0,0,0;53;10;0;0;center"));
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QWidget {font-size: 13px;}"));
+    p.button->setParent(&window);
+    window.show();
+    p.box()->setStyleSheet(p.box()->styleSheet() + QStringLiteral("QComboBox {font-size: 12px;}"));
+    QApplication::processEvents();
+    EXPECT_EQ(qtLists(p.box()), 0);
+
+    dj::test::stopDisplayTimer(p.harness);
+    p.box()->addItemWithData(QStringLiteral("Echo"), 0);
+    p.box()->showPopup();
+    p.harness.tick();
+    EXPECT_TRUE(p.box()->popup()->isVisible());
+    p.box()->hidePopup();
+}

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 using dj::test::ActionRecorder;
 using dj::test::sendMouse;
@@ -212,6 +213,25 @@ TEST(HotCuePad, RenamingSendsTheEditorsText)
     EXPECT_EQ(recorder.sent[0].value.value, 2);
     EXPECT_EQ(recorder.sent[0].value.text, QStringLiteral("Drop"));
     EXPECT_EQ(pad->name_zone()->currentText(), QStringLiteral("%namecue2"));
+}
+
+// A pad's name shows as text; the editor is made when renaming starts, in the
+// pad's transparent look, and goes when the name is entered.
+TEST(HotCuePad, TheNameEditorComesWithRenamingInThePadsLook)
+{
+    Panel built(2);
+    built.panel.set_performance_tab(0);
+    auto *pad = qobject_cast<dj::view::HotCueButton *>(padsOf(built.panel, "hHCPerformanceModes")[0]);
+    dj::view::textzone_view *name = pad->name_zone();
+    EXPECT_EQ(name->findChild<QLineEdit *>(), nullptr);
+    name->set_editing(true);
+    QLineEdit *editor = name->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->styleSheet().contains(QLatin1String("background-color: transparent")));
+    EXPECT_EQ(editor->maxLength(), 30);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(editor->isVisible());
 }
 
 // The preparation strip's pads: the same cue numbers, smaller, in its own grid.
