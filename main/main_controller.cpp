@@ -49,7 +49,7 @@
 #include "view/waveform/waveform_overview_image.h"
 #include "view/visuals/library_cover_provider.h"
 #include "view/window/dj_main_window.h"
-#include "view/window/layout_settling.h"
+#include "view/window/first_frame.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -686,6 +686,7 @@ void MainController::showMainWindow()
 {
     restoreWindowGeometry();
     view::settlePostedLayouts();
+    view::prepareBackingStore(m_mainWindow.data());
 }
 
 void MainController::updateNotifications()

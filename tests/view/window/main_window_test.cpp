@@ -15,11 +15,13 @@
 #include "view/popups/super_box.h"
 #include "view/waveform/rhythm_view.h"
 #include "view/window/dj_main_window.h"
-#include "view/window/layout_settling.h"
+#include "view/window/first_frame.h"
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QDomDocument>
+#include <QImage>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSignalSpy>
@@ -127,6 +129,24 @@ TEST(MainWindowLayouts, AWindowShownAndSettledDrawsItsFirstFrameInItsFinalPlace)
         rig.settle();
         EXPECT_EQ(first == places(), settle) << "settled: " << settle;
     }
+}
+
+// The shown window's backing store is sized for the first frame before it
+// draws, so that frame does not make a store of its own.
+TEST(MainWindowLayouts, AShownWindowsBackingStoreIsReadyForItsFirstFrame)
+{
+    WindowRig rig;
+    DJMainWindow &window = *rig.window;
+    window.setMinimumSize(0, 0);
+    window.resize(1280, 720);
+    window.show();
+    dj::view::prepareBackingStore(&window);
+    const auto *image = dynamic_cast<const QImage *>(window.backingStore()->paintDevice());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), window.size() * window.devicePixelRatioF());
+    const uchar *bits = image->constBits();
+    rig.settle();
+    EXPECT_EQ(dynamic_cast<const QImage *>(window.backingStore()->paintDevice())->constBits(), bits);
 }
 
 TEST(MainWindowLayouts, ANewWindowShowsFourDecksWithTwoSamplersAndAsksTheEngineOnceShown)

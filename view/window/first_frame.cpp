@@ -1,7 +1,12 @@
-#include "view/window/layout_settling.h"
+#include "view/window/first_frame.h"
 
+#include "platform/memory_population.h"
+
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
+#include <QWidget>
 
 namespace dj::view {
 
@@ -39,6 +44,17 @@ void settlePostedLayouts()
         if (requests.count == 0)
             break;
     }
+}
+
+void prepareBackingStore(QWidget *window)
+{
+    QBackingStore *store = window->backingStore();
+    if (!store)
+        return;
+    // The size the first paint asks for; asking again then changes nothing.
+    store->resize(window->size());
+    if (const auto *image = dynamic_cast<const QImage *>(store->paintDevice()))
+        platform::populateForWriting(image->constBits(), std::size_t(image->sizeInBytes()));
 }
 
 } // namespace dj::view
