@@ -127,7 +127,10 @@ CAudioEffectZPEffect::CAudioEffectZPEffect(const CAudioEffectZPEffect &source)
 
 CAudioEffectZPEffect::~CAudioEffectZPEffect()
 {
-    SetChannel(0);
+    {
+        const std::lock_guard<std::mutex> locker(m_dspLock);
+        removeDsp();
+    }
     qDeleteAll(m_filters);
 }
 
