@@ -9,6 +9,7 @@
 #include "audio/engine/engine_helpers.h"
 #include "audio/engine/tempo_clock.h"
 #include "audio/tracks/track_load_manager.h"
+#include "audio/zpeffects/zpfilterbase.h"
 #include "common/app_settings.h"
 #include "common/message_box_provider.h"
 #include "common/settings_manager.h"
@@ -204,9 +205,14 @@ BassControl::BassControl()
     connect(MessageBoxProvider::instance(), &MessageBoxProvider::message_box_closed, this,
             &BassControl::receive_messageBox_res);
 
-    for (BassStream *deck : m_decks) {
-        deck->connectEffectConfig(m_effectConfig);
-        restoreEffectBanks(deck);
+    {
+        // Every deck copies the same templates: each template filter is
+        // written out once for all of them.
+        const ZPFilterBase::SettingsReuse reuse;
+        for (BassStream *deck : m_decks) {
+            deck->connectEffectConfig(m_effectConfig);
+            restoreEffectBanks(deck);
+        }
     }
     const BassStream *first = m_decks[0];
     for (int bank = 0; bank < BassStream::kEffectBanks; ++bank) {

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDomDocument>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -98,7 +99,10 @@ CAudioEffectZPEffect::CAudioEffectZPEffect(const CAudioEffectZPEffect &source)
             appendFilter(duplicate);
     }
     m_texts = source.m_texts;
-    allocateScratch();
+    // A copy that is off (as the decks' copies start) makes its buffer when
+    // it is first switched on.
+    if (sounds())
+        allocateScratch();
 
     connect(&source, &CAudioEffectZPEffect::notifyAddFilter, this, &CAudioEffectZPEffect::addFilterFromTemplate);
     connect(&source, &CAudioEffectZPEffect::notifyRemoveFilter, this, &CAudioEffectZPEffect::removeFilter);
@@ -123,7 +127,10 @@ CAudioEffectZPEffect::CAudioEffectZPEffect(const CAudioEffectZPEffect &source)
 
 CAudioEffectZPEffect::~CAudioEffectZPEffect()
 {
-    SetChannel(0);
+    {
+        const std::lock_guard<std::mutex> locker(m_dspLock);
+        removeDsp();
+    }
     qDeleteAll(m_filters);
 }
 
@@ -143,9 +150,9 @@ void CAudioEffectZPEffect::allocateScratch()
         return;
     // 100 ms of stereo; a larger block is processed in pieces of this size.
     m_scratchSize = int(rampRate(sampleRate()) * 2.0) / 10;
-    // Written before it is read: left unset, so an effect that never plays
-    // never touches its pages.
-    m_scratch.reset(new float[size_t(m_scratchSize)]);
+    // Made when the effect is first switched on, on a control thread, and
+    // cleared there, so that the audio thread never touches a new page.
+    m_scratch = std::make_unique<float[]>(size_t(m_scratchSize));
 }
 
 bool CAudioEffectZPEffect::tryLockChain()
@@ -159,7 +166,8 @@ bool CAudioEffectZPEffect::tryLockChain()
 
 void CAudioEffectZPEffect::SetChannel(HCHANNEL channel)
 {
-    allocateScratch();
+    if (sounds())
+        allocateScratch();
     const std::lock_guard<std::mutex> locker(m_dspLock);
     removeDsp();
     m_channel = channel;
@@ -200,6 +208,9 @@ void CAudioEffectZPEffect::updateDsp()
     {
         const std::lock_guard<std::mutex> locker(m_dspLock);
         const bool on = isAllwayEnabled() || isEnabled();
+        // Switched on, the effect's DSP may run: its buffer is ready first.
+        if (on)
+            allocateScratch();
         if ((on || level() > 0.0f) && !m_dsp && m_channel)
             installDsp();
         if (on || !m_dsp)
@@ -364,7 +375,7 @@ bool CAudioEffectZPEffect::addFilter(ZPFilterBase *fiter)
 
 void CAudioEffectZPEffect::adoptFilter(ZPFilterBase *filter)
 {
-    if (!m_isCopy) {
+    if (!m_isCopy && isSignalConnected(QMetaMethod::fromSignal(&CAudioEffectZPEffect::notifyAddFilter))) {
         // The settings pane waits until the settings page first asks for it;
         // the copies' filters join it then.
         QDomDocument document;

@@ -150,6 +150,7 @@ private:
     // Control thread: installs the DSP of an effect that sounds, and lets go of
     // a switched-off one once its off ramp is done.
     void updateDsp();
+    // The DSP's buffer, made by a control thread once the effect sounds.
     void allocateScratch();
     bool tryLockChain();
 

@@ -35,6 +35,9 @@ static_assert(std::size(kBeatDivisionBars) == std::size(kBeatDivisionLabels));
 // The tempo of a synced row without a beat source.
 constexpr float kDefaultBpm = 90.0f;
 
+// The innermost settings reuse open on this thread, if any.
+thread_local ZPFilterBase::SettingsReuse *t_settingsReuse = nullptr;
+
 int clampDivision(float division, int count)
 {
     if (!(division > 0.0f))
@@ -228,12 +231,37 @@ bool ZPFilterBase::readFloatAttribute(const QDomElement &element, const QString 
     return true;
 }
 
-void ZPFilterBase::loadSettingsOf(ZPFilterBase &source)
+ZPFilterBase::SettingsReuse::SettingsReuse() : m_outer(t_settingsReuse)
+{
+    t_settingsReuse = this;
+}
+
+ZPFilterBase::SettingsReuse::~SettingsReuse()
+{
+    t_settingsReuse = m_outer;
+}
+
+QDomDocument ZPFilterBase::settingsDocument(ZPFilterBase &source)
 {
     QDomDocument document;
     QDomElement filter = document.createElement(QStringLiteral("filter"));
     document.appendChild(filter);
     source.SaveXml(filter);
+    return document;
+}
+
+void ZPFilterBase::loadSettingsOf(ZPFilterBase &source)
+{
+    QDomDocument document;
+    if (SettingsReuse *reuse = t_settingsReuse) {
+        auto written = reuse->m_settings.find(&source);
+        if (written == reuse->m_settings.end())
+            written = reuse->m_settings.insert(&source, settingsDocument(source));
+        document = written.value();
+    } else {
+        document = settingsDocument(source);
+    }
+    QDomElement filter = document.documentElement();
     LoadXml(filter);
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/fxpack/fx_status.h"
 
+#include <QDomDocument>
 #include <QDomElement>
+#include <QHash>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -86,6 +88,23 @@ public:
 
     ZPFilterBase();
     ~ZPFilterBase() override;
+
+    // While one is open on a thread, the copies made there write each source
+    // out once and read that back: the sources must not change or go while it
+    // is open (the engine opens one while it makes every deck's copies).
+    class SettingsReuse
+    {
+    public:
+        SettingsReuse();
+        ~SettingsReuse();
+        SettingsReuse(const SettingsReuse &) = delete;
+        SettingsReuse &operator=(const SettingsReuse &) = delete;
+
+    private:
+        friend class ZPFilterBase;
+        SettingsReuse *m_outer;
+        QHash<const ZPFilterBase *, QDomDocument> m_settings;
+    };
 
     // Processes `frames` frames of planar samples in place through this unit,
     // then the rest of the chain. A non-zero status stops the chain.
@@ -209,6 +228,7 @@ protected:
     // The copy constructors' last step: the source writes itself into a temporary
     // "filter" element and this filter reads it back.
     void loadSettingsOf(ZPFilterBase &source);
+    static QDomDocument settingsDocument(ZPFilterBase &source);
 
     // The panes' common slot bodies.
     // receiveEnableFilter: switches the bypass only when it disagrees with `enabled`.

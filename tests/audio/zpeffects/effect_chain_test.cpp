@@ -1086,6 +1086,28 @@ TEST_F(EffectCopies, ACopyStartsAsItsTemplate)
     EXPECT_EQ(filterText(filters[0]), filterText(m_template->getFilters()[0]));
 }
 
+// A copy that starts off (as the decks' copies do) makes its buffer only when
+// it is switched on, before its DSP can run, and processes as the others.
+TEST_F(EffectCopies, ACopyThatStartsOffMakesItsBufferWhenSwitchedOn)
+{
+    m_template->setAllwayEnabled(false);
+    std::unique_ptr<IAudioEffect> clone(m_template->Clone());
+    auto *copy = static_cast<CAudioEffectZPEffect *>(clone.get());
+    EXPECT_EQ(copy->scratchSize(), 0);
+    copy->SetChannel(0);
+    EXPECT_EQ(copy->scratchSize(), 0);
+    copy->setOnTransitionTime(0);
+    copy->SetEnabled(true);
+    EXPECT_EQ(copy->scratchSize(), 9600);
+    std::vector<float> block = stereoBlock(64);
+    {
+        const dj::test::AllocationCount count;
+        runDsp(*copy, block);
+        EXPECT_EQ(count.total(), 0);
+    }
+    EXPECT_EQ(copy->level(), 1.0f);
+}
+
 TEST_F(EffectCopies, ACopyFollowsItsTemplatesSettings)
 {
     m_template->setAllwayEnabled(false);

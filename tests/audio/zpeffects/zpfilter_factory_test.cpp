@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace dj::audio {
 namespace {
@@ -148,6 +149,37 @@ TEST(FilterFactory, CopiesFollowTheSourcesState)
         EXPECT_TRUE(copy->QueryUnit());
         EXPECT_EQ(copy->getEffectParamsOf(0), QVector<int>{2});
         EXPECT_EQ(copy->curve(0).size(), 3);
+        EXPECT_EQ(test::savedXml(*copy), test::savedXml(*source));
+    }
+}
+
+// Copies made while a settings reuse is open read what their own source wrote;
+// once it is closed, a copy reads its source's settings as they are then.
+TEST(FilterFactory, CopiesUnderASettingsReuseFollowTheirOwnSource)
+{
+    std::vector<std::unique_ptr<ZPFilterBase>> sources;
+    for (const TypeCase &type : kTypes) {
+        sources.emplace_back(ZPFilterBase::CreateFilterInstance(type.id, 48000.0f, 2));
+        if (type.id % 2 == 0)
+            editFilter(*sources.back());
+    }
+    {
+        const ZPFilterBase::SettingsReuse reuse;
+        for (int round = 0; round < 2; ++round) {
+            for (const std::unique_ptr<ZPFilterBase> &source : sources) {
+                SCOPED_TRACE(source->GetTypeId());
+                std::unique_ptr<ZPFilterBase> copy(ZPFilterBase::DuplicateFilterInstance(source.get()));
+                ASSERT_NE(copy, nullptr);
+                EXPECT_EQ(test::savedXml(*copy), test::savedXml(*source));
+            }
+        }
+    }
+    for (const std::unique_ptr<ZPFilterBase> &source : sources) {
+        SCOPED_TRACE(source->GetTypeId());
+        const QString before = test::savedXml(*source);
+        source->SetUnitEnabled(!source->QueryUnit());
+        ASSERT_NE(test::savedXml(*source), before);
+        std::unique_ptr<ZPFilterBase> copy(ZPFilterBase::DuplicateFilterInstance(source.get()));
         EXPECT_EQ(test::savedXml(*copy), test::savedXml(*source));
     }
 }
