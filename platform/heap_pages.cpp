@@ -45,14 +45,14 @@ void restoreCallerTunables(const char *saved)
 
 void restartWithHugePageHeap(char *argv[])
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers bring allocators of their own.
-    return;
-#endif
     if (const char *saved = std::getenv(callerTunables)) {
         restoreCallerTunables(saved);
         return;
     }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers bring allocators of their own.
+    return;
+#endif
     const char *current = std::getenv(tunables);
     if ((current && std::strstr(current, "glibc.malloc.hugetlb")) || !hugePagesOnRequest() || underValgrind())
         return;
