@@ -62,7 +62,16 @@ void SearchTableModel::requestDemoCatalogue()
         qWarning() << "The demo catalogue is fetched over https only; not from" << url.toString();
         return;
     }
-    catalogueReply = network->get(requestFor(url));
+    catalogueReply = networkAccess()->get(requestFor(url));
+}
+
+QNetworkAccessManager *SearchTableModel::networkAccess()
+{
+    if (!network) {
+        network = new QNetworkAccessManager(this);
+        connect(network, &QNetworkAccessManager::finished, this, &SearchTableModel::onNetworkReply);
+    }
+    return network;
 }
 
 void SearchTableModel::onNetworkReply(QNetworkReply *reply)
@@ -101,7 +110,7 @@ void SearchTableModel::demoRowClicked(const QUrl &url, const QString &localFile,
         qWarning() << "Cannot write the demo" << local << demoFile.errorString();
         return;
     }
-    demoReply = network->get(requestFor(url));
+    demoReply = networkAccess()->get(requestFor(url));
     connect(demoReply, &QNetworkReply::readyRead, this, [this]() {
         if (demoReply)
             demoFile.write(demoReply->readAll());

@@ -10,7 +10,6 @@
 
 #include <QBrush>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -51,13 +50,11 @@ bool hasEmptyTitle(int section)
 SearchTableModel::SearchTableModel(QObject *parent, int viewId)
     : QAbstractItemModel(parent)
     , library(VPlaylistDatabase::instance())
-    , network(new QNetworkAccessManager(this))
     , remixRotation(new RemixRotation(this))
     , viewId(viewId)
 {
     registerTrackMetaTypes();
     registerTrackItemPainter();
-    connect(network, &QNetworkAccessManager::finished, this, &SearchTableModel::onNetworkReply);
     connect(this, &SearchTableModel::sendNotificationWithLabel, googleAnalytics::instance(),
             &googleAnalytics::setNotificationWithLabel);
     requestDemoCatalogue();

@@ -198,10 +198,12 @@ private:
     void requestDemoCatalogue();
     void finishDemoDownload(QNetworkReply *reply);
     void abortDemoDownload();
+    // Made on the first download: most starts fetch nothing.
+    QNetworkAccessManager *networkAccess();
 
     VPlaylistDatabase *library;
     QByteArray demoCatalogue;
-    QNetworkAccessManager *network;
+    QNetworkAccessManager *network = nullptr;
     // The demo download goes into a temporary file beside the demo's, renamed
     // to it once complete.
     QSaveFile demoFile;

@@ -14,15 +14,14 @@
 #include "platform/display_scale.h"
 #include "platform/heap_pages.h"
 #include "platform/opengl_warm_up.h"
+#include "platform/program_fonts.h"
 #include "platform/thread_names.h"
 #include "platform/time_zone.h"
 #include "view/skin/skin_definition.h"
 #include "view/waveform/gl_waveform_widget.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProxyStyle>
@@ -78,19 +77,11 @@ void bindAudioLayer(Loaders &loaders)
 
 void addProgramFonts()
 {
-    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/font"));
-    if (!folder.exists())
-        return;
-    const QFileInfoList fonts =
-        folder.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                             QDir::Name | QDir::Reversed | QDir::IgnoreCase);
-    for (const QFileInfo &font : fonts) {
-        const QString path = font.canonicalFilePath();
-        if (QFontDatabase::addApplicationFont(path) < 0) {
-            qDebug() << "Could not load" << path
-                     << "Currently only TrueType fonts, TrueType font collections, and OpenType fonts are "
-                        "supported.";
-        }
+    for (const QString &path :
+         dj::platform::registerProgramFonts(QCoreApplication::applicationDirPath() + QStringLiteral("/font"))) {
+        qDebug() << "Could not load" << path
+                 << "Currently only TrueType fonts, TrueType font collections, and OpenType fonts are "
+                    "supported.";
     }
 }
 
@@ -112,7 +103,9 @@ QString instanceMessage(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    dj::platform::restartWithHugePageHeap(argv);
+    dj::platform::restoreCallerTunables();
+    // Shown as the file users start, not as the program file its launcher starts.
+    dj::platform::nameCurrentThread("quavex");
     dj::platform::readTimeZoneOnce();
     qSetGlobalQHashSeed(0);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n"));
@@ -130,6 +123,8 @@ int main(int argc, char *argv[])
     // first one does not wait for the OpenGL driver.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 
+    // The name of the file users start, which the program file beside it does not carry.
+    QCoreApplication::setApplicationName(QStringLiteral("quavex"));
     auto *app = new QtGenericApplication(argc, argv, true);
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
@@ -211,7 +206,9 @@ int main(int argc, char *argv[])
     }
 
     const QStringList restartArguments = QCoreApplication::arguments();
-    const QString program = QCoreApplication::applicationFilePath();
+    // A restart goes through the launcher beside the program, as the user's start did.
+    const QString launcher = QCoreApplication::applicationDirPath() + QStringLiteral("/quavex");
+    const QString program = QFileInfo(launcher).isExecutable() ? launcher : QCoreApplication::applicationFilePath();
     // A second request during the shutdown changes nothing: it is already ordered.
     QObject::disconnect(termination, nullptr, controller, nullptr);
     // Before the application goes: a warm-up that ends now still posts to it.

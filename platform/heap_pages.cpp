@@ -1,12 +1,12 @@
 #include "platform/heap_pages.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 namespace dj::platform {
 
@@ -20,54 +20,83 @@ constexpr char callerTunables[] = "QUAVEX_CALLER_TUNABLES";
 
 bool hugePagesOnRequest()
 {
-    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-    const std::string text{std::istreambuf_iterator<char>(mode), std::istreambuf_iterator<char>()};
-    return text.find("[madvise]") != std::string::npos;
+    const int file = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char text[128] = {};
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    return length > 0 && std::strstr(text, "[madvise]");
 }
 
-// Valgrind's tools do not follow a program that starts again.
 bool underValgrind()
 {
     const char *preload = std::getenv("LD_PRELOAD");
     return preload && std::strstr(preload, "vgpreload");
 }
 
-void restoreCallerTunables(const char *saved)
+bool sanitizerBuild()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers bring allocators of their own.
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Asks for the huge-page heap on top of the caller's tunables, which the
+// started program finds under the marker.
+void askForHugePages()
+{
+    const char *current = std::getenv(tunables);
+    if ((current && std::strstr(current, "glibc.malloc.hugetlb")) || sanitizerBuild() || underValgrind()
+        || !hugePagesOnRequest())
+        return;
+    char saved[4096];
+    char wanted[4096];
+    const bool some = current && *current;
+    if (std::snprintf(saved, sizeof saved, "%s%s", current ? "=" : "", current ? current : "") >= int(sizeof saved)
+        || std::snprintf(wanted, sizeof wanted, "%s%s%s", some ? current : "", some ? ":" : "", hugePageHeap)
+               >= int(sizeof wanted))
+        return;
+    setenv(callerTunables, saved, 1);
+    setenv(tunables, wanted, 1);
+}
+
+} // namespace
+
+int startWithHugePageHeap(const char *programFile, char *argv[])
+{
+    char program[4096];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0) {
+        std::fprintf(stderr, "Cannot find the launcher's own file: %s\n", std::strerror(errno));
+        return 127;
+    }
+    program[length] = '\0';
+    char *folderEnd = std::strrchr(program, '/');
+    if (!folderEnd || std::snprintf(folderEnd + 1, sizeof program - size_t(folderEnd + 1 - program), "%s", programFile)
+                          >= int(sizeof program - size_t(folderEnd + 1 - program))) {
+        std::fprintf(stderr, "Cannot name the program beside %s\n", program);
+        return 127;
+    }
+    askForHugePages();
+    execv(program, argv);
+    std::fprintf(stderr, "Cannot start %s: %s\n", program, std::strerror(errno));
+    return 127;
+}
+
+void restoreCallerTunables()
+{
+    const char *saved = std::getenv(callerTunables);
+    if (!saved)
+        return;
     if (saved[0] == '=')
         setenv(tunables, saved + 1, 1);
     else
         unsetenv(tunables);
     unsetenv(callerTunables);
-}
-
-} // namespace
-
-void restartWithHugePageHeap(char *argv[])
-{
-    if (const char *saved = std::getenv(callerTunables)) {
-        restoreCallerTunables(saved);
-        return;
-    }
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers bring allocators of their own.
-    return;
-#endif
-    const char *current = std::getenv(tunables);
-    if ((current && std::strstr(current, "glibc.malloc.hugetlb")) || !hugePagesOnRequest() || underValgrind())
-        return;
-    const std::string saved = current ? std::string("=") + current : std::string();
-    const std::string wanted = current && *current ? std::string(current) + ':' + hugePageHeap : hugePageHeap;
-    // By the file's own path, which names the process as the caller's start did.
-    char program[4096];
-    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length <= 0)
-        return;
-    program[length] = '\0';
-    setenv(callerTunables, saved.c_str(), 1);
-    setenv(tunables, wanted.c_str(), 1);
-    execv(program, argv);
-    restoreCallerTunables(saved.c_str());
 }
 
 } // namespace dj::platform

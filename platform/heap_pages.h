@@ -2,14 +2,20 @@
 
 namespace dj::platform {
 
-// Starts the program again, in the same process, with glibc's allocator
-// asking for transparent huge pages where the system grants them on request
-// (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, read only when a program starts).
+// The launcher's work: runs programFile, which lies beside the launcher, in
+// this process, with glibc's allocator asking for transparent huge pages
+// where the system grants them on request (GLIBC_TUNABLES=
+// glibc.malloc.hugetlb=1, which glibc reads only when a program starts).
 // Start-up builds tens of megabytes of interface objects, and on a virtual
-// machine each first touch of a 4 KiB page costs tens of microseconds. Call
-// it first in main; it returns when the program already runs so, when the
-// system or the build has no use for it, or when the new start fails. The
-// started program hands its children the caller's own tunables back.
-void restartWithHugePageHeap(char *argv[]);
+// machine each first touch of a 4 KiB page costs tens of microseconds. The
+// tunable is left out when the caller names it itself, under valgrind and in
+// sanitizer builds. Uses the C library only, so that the launcher loads
+// nothing else. Returns only when the program cannot be started, with the
+// exit status for that, after saying why on stderr.
+int startWithHugePageHeap(const char *programFile, char *argv[]);
+
+// First in the started program's main: hands its children the caller's own
+// tunables back.
+void restoreCallerTunables();
 
 } // namespace dj::platform

@@ -1,5 +1,7 @@
 #include "platform/thread_names.h"
 
+#include <sys/prctl.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -15,6 +17,11 @@ QStringList runningThreadNames()
             names.append(QString::fromUtf8(comm.readAll().trimmed()));
     }
     return names;
+}
+
+void nameCurrentThread(const char *name)
+{
+    prctl(PR_SET_NAME, name);
 }
 
 } // namespace dj::platform

@@ -107,8 +107,9 @@ TEST_F(DemoDownloads, ADownloadAppearsWhenCompleteAndAClickDeletesIt)
 TEST_F(DemoDownloads, AFailedOrAbortedDownloadLeavesNothing)
 {
     const QString local = demoFolder + QStringLiteral("/gone.mp3");
-    watch(*model);
     model->demoRowClicked(server.url(QStringLiteral("/demos/gone.mp3")), local, QStringLiteral("Gone"));
+    // The model makes its network access with its first download.
+    watch(*model);
     ASSERT_TRUE(settled(QStringLiteral("/demos/gone.mp3")));
     EXPECT_TRUE(demoFiles().isEmpty());
 

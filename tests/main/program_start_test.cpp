@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -111,8 +112,9 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Where the system grants huge pages on request, the program starts again at
-// once with glibc's allocator asking for them, beside the caller's tunables.
+// Where the system grants huge pages on request, the launcher starts the
+// program with glibc's allocator asking for them, beside the caller's
+// tunables; a caller who names the allocator's huge pages itself is left as it is.
 TEST(ProgramStart, RunsWithTheAllocatorAskingForHugePages)
 {
     QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
@@ -120,30 +122,66 @@ TEST(ProgramStart, RunsWithTheAllocatorAskingForHugePages)
         GTEST_SKIP() << "huge pages are not granted on request here";
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X server";
+    struct Case {
+        QByteArray caller;
+        QByteArray marker;
+        bool hugeHeap;
+    };
+    const Case cases[] = {
+        {"glibc.malloc.tcache_count=7", "=glibc.malloc.tcache_count=7", true},
+        {"glibc.malloc.hugetlb=0", QByteArray(), false},
+    };
     dj::test::TempHome home;
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    const QByteArray before = qgetenv("GLIBC_TUNABLES");
-    qputenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=7");
-    dj::test::ProgramProcess program(temp.path());
-    qputenv("GLIBC_TUNABLES", before);
-    program.start();
-    ASSERT_TRUE(program.waitForOutput(QStringLiteral("main window shown"))) << program.errors().toStdString();
-    // The heap's mappings are marked for huge pages.
-    QFile maps(QStringLiteral("/proc/%1/smaps").arg(program.processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    bool inHeap = false;
-    bool hugeHeap = false;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        if (QRegularExpression(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ ")).match(QString::fromLatin1(line)).hasMatch())
-            inHeap = line.endsWith("[heap]");
-        else if (inHeap && line.startsWith("VmFlags:") && line.contains(" hg"))
-            hugeHeap = true;
+    for (const Case &c : cases) {
+        QTemporaryDir temp;
+        ASSERT_TRUE(temp.isValid());
+        const QByteArray before = qgetenv("GLIBC_TUNABLES");
+        qputenv("GLIBC_TUNABLES", c.caller);
+        dj::test::ProgramProcess program(temp.path());
+        qputenv("GLIBC_TUNABLES", before);
+        program.start();
+        ASSERT_TRUE(program.waitForOutput(QStringLiteral("main window shown"))) << program.errors().toStdString();
+        // The caller's tunables as the launcher handed them on (glibc cuts the
+        // tunables' own text apart where it reads it).
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(program.processId()));
+        ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+        QByteArray marker;
+        for (const QByteArray &entry : environment.readAll().split('\0')) {
+            if (entry.startsWith("QUAVEX_CALLER_TUNABLES="))
+                marker = entry.mid(int(qstrlen("QUAVEX_CALLER_TUNABLES=")));
+        }
+        EXPECT_EQ(marker, c.marker) << c.caller.constData();
+        // The heap's mappings are marked for huge pages.
+        QFile maps(QStringLiteral("/proc/%1/smaps").arg(program.processId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        bool inHeap = false;
+        bool hugeHeap = false;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            if (QRegularExpression(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ ")).match(QString::fromLatin1(line)).hasMatch())
+                inHeap = line.endsWith("[heap]");
+            else if (inHeap && line.startsWith("VmFlags:") && line.contains(" hg"))
+                hugeHeap = true;
+        }
+        EXPECT_EQ(hugeHeap, c.hugeHeap) << c.caller.constData();
+        EXPECT_TRUE(program.terminate());
     }
-    EXPECT_TRUE(hugeHeap);
-    EXPECT_TRUE(program.terminate());
 }
 #endif
+
+// A launcher without its program beside it says so and fails.
+TEST(ProgramStart, TheLauncherWithoutItsProgramFailsWithAReason)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString launcher = temp.filePath(QStringLiteral("quavex"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUAVEX_PROGRAM), launcher));
+    QProcess process;
+    process.start(launcher, QStringList());
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 127);
+    const QByteArray program = QFile::encodeName(temp.filePath(QStringLiteral("quavex-bin")));
+    EXPECT_TRUE(process.readAllStandardError().contains("Cannot start " + program));
+}
 
 TEST(ProgramStart, ASecondStartHandsItsArgumentsToTheRunningProgramAndEnds)
 {

@@ -7,7 +7,7 @@
 namespace dj::platform {
 namespace {
 
-// The program started again finds the caller's tunables under the marker and
+// The started program finds the caller's tunables under the marker and
 // hands them back, so that its own children start as the caller would.
 TEST(HugePageHeap, TheStartedProgramRestoresTheCallersTunables)
 {
@@ -20,26 +20,10 @@ TEST(HugePageHeap, TheStartedProgramRestoresTheCallersTunables)
                           Case{"=", true, ""}, Case{"", false, ""}}) {
         qputenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1");
         qputenv("QUAVEX_CALLER_TUNABLES", c.marker);
-        char program[] = "quavex";
-        char *argv[] = {program, nullptr};
-        restartWithHugePageHeap(argv);
+        restoreCallerTunables();
         EXPECT_FALSE(qEnvironmentVariableIsSet("QUAVEX_CALLER_TUNABLES")) << c.marker;
         EXPECT_EQ(qEnvironmentVariableIsSet("GLIBC_TUNABLES"), c.set) << c.marker;
         EXPECT_EQ(qgetenv("GLIBC_TUNABLES"), QByteArray(c.restored)) << c.marker;
-    }
-    qunsetenv("GLIBC_TUNABLES");
-}
-
-// A caller that names the allocator's huge pages itself, on or off, is left as it is.
-TEST(HugePageHeap, ACallerWhoChoseItselfIsLeftAlone)
-{
-    for (const char *choice : {"glibc.malloc.hugetlb=0", "glibc.malloc.tcache_count=7:glibc.malloc.hugetlb=1"}) {
-        qputenv("GLIBC_TUNABLES", choice);
-        char program[] = "quavex";
-        char *argv[] = {program, nullptr};
-        restartWithHugePageHeap(argv);
-        EXPECT_EQ(qgetenv("GLIBC_TUNABLES"), QByteArray(choice));
-        EXPECT_FALSE(qEnvironmentVariableIsSet("QUAVEX_CALLER_TUNABLES"));
     }
     qunsetenv("GLIBC_TUNABLES");
 }
