@@ -243,7 +243,7 @@ bool MainController::startUp()
     // hands over to.
     showMainWindow();
     if (m_splash)
-        m_splash->finish(m_mainWindow.data());
+        m_splash->handOverTo(m_mainWindow.data());
     if (QtGenericApplication *app = application())
         app->setActivationWindow(m_mainWindow.data(), true);
     reportDatabaseProblem();

@@ -15,6 +15,11 @@ class SplashScreen : public QSplashScreen
 public:
     explicit SplashScreen(const QString &version);
 
+    // Closes once window is on the screen, or after waitMs. Unlike
+    // QSplashScreen::finish, which sleeps 10 ms between its looks, it goes on
+    // the moment the window's first frame is drawn.
+    void handOverTo(QWidget *window, int waitMs = 1000);
+
 private:
     QLabel *m_labelVersion;
 };
