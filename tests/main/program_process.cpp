@@ -139,6 +139,12 @@ qint64 windowProcessId(Display *display, Window window)
     return pid;
 }
 
+// Other clients' windows on the server may go while the list is read.
+int ignoreGoneWindows(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 } // namespace
 
 bool closeWindow(qint64 processId, const QString &title)
@@ -152,6 +158,7 @@ bool closeWindow(qint64 processId, const QString &title)
     Window *children = nullptr;
     unsigned int count = 0;
     bool sent = false;
+    const XErrorHandler previous = XSetErrorHandler(ignoreGoneWindows);
     if (XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
         const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
         const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -174,7 +181,8 @@ bool closeWindow(qint64 processId, const QString &title)
         if (children)
             XFree(children);
     }
-    XFlush(display);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return sent;
 }
