@@ -16,11 +16,12 @@ namespace {
 // (opening, opened, closed, cues cleared) are kept as markers: handed over in
 // arrival order, they reset a late view just where they reset the others, and
 // a cue set or removed is kept per cue number. Not kept: one-off events
-// (track ended, cue jump, controller activity, loop moves, browser requests,
-// recording confirmations and encoding progress, "played 30 s" and the like),
-// whose replay would do again what they did once, and results about a named
-// track rather than a deck (analysis progress, key results), whose state a
-// deck reports again in its media information.
+// (track ended, cue jump, controller activity, loop shifts, browser requests,
+// recording confirmations, status messages and encoding progress, "played
+// 30 s" and the like), whose replay would do again what they did once;
+// results about a named track rather than a deck (analysis progress, key
+// results), whose state a deck reports again in its media information; and
+// effect limits, one per bank, bound and slot on a channel.
 constexpr AUDIOEnum kKeptCodes[] = {
     AUDIO_LENGTH, AUDIO_CUE, AUDIO_CUE_REMOVED, AUDIO_CUES_CLEARED, AUDIO_CUE_HELD, AUDIO_TRACK_OPENED,
     AUDIO_TRACK_OPENING, AUDIO_PLAY_STATE, AUDIO_MASTER_VOLUME, AUDIO_DECK_VOLUME, AUDIO_CROSSFADER,
@@ -39,7 +40,8 @@ constexpr AUDIOEnum kKeptCodes[] = {
     AUDIO_MIXER_PANEL, AUDIO_RECORDING_PANEL, AUDIO_LAYOUT, AUDIO_GRID_EDIT, AUDIO_AUTO_LOOP,
     AUDIO_SAMPLER_PAGES, AUDIO_LINK_PEERS, AUDIO_INPUTS_MASK, AUDIO_SOFT_MASTER_VOLUME,
     AUDIO_SOFT_HEADPHONE_VOLUME, AUDIO_SOFT_HEADPHONE_MIX, AUDIO_XFADER_MODE, AUDIO_XFADER_SLOPE,
-    AUDIO_XFADER_ENABLED, AUDIO_MIXER_LINK, AUDIO_ARMED_SAVED_LOOP, AUDIO_LOOP_TEMPO,
+    AUDIO_XFADER_ENABLED, AUDIO_MIXER_LINK, AUDIO_LOOP_IN_MOVE, AUDIO_LOOP_OUT_MOVE, AUDIO_ARMED_SAVED_LOOP,
+    AUDIO_LOOP_TEMPO,
 };
 
 constexpr size_t kCodeRange = 256;
