@@ -381,3 +381,43 @@ TEST(PerformancePads, PadsMadeLateShowWhatTheEngineReportedBefore)
     EXPECT_TRUE(lateStrip[0]->selected());
     EXPECT_EQ(lateStrip[0]->name_zone()->drawnText().trimmed().toLower(), QStringLiteral("intro"));
 }
+
+namespace {
+
+// The direct pads and selectors of a page: shown, styled, and where they stay
+// once the events waiting after the show are handled.
+void expectInPlaceAtOnce(QWidget *page)
+{
+    const QList<button_view *> pads = page->findChildren<button_view *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(pads.size(), 12);
+    QList<QRect> first;
+    for (button_view *pad : pads) {
+        EXPECT_TRUE(pad->isVisible());
+        EXPECT_TRUE(pad->testAttribute(Qt::WA_WState_Polished));
+        first << pad->geometry();
+    }
+    QCoreApplication::processEvents();
+    for (int i = 0; i < pads.size(); ++i)
+        EXPECT_EQ(pads[i]->geometry(), first[i]) << i;
+}
+
+} // namespace
+
+// A page made as it first shows, with the panel or on its own, is styled and
+// laid out at once: no frame shows its pads unstyled or out of place.
+TEST(PerformancePads, APageMadeAsItShowsIsInPlaceBeforeItsFirstFrame)
+{
+    dj::test::SkinHarness harness;
+    DJDeck panel(nullptr, 1);
+    panel.resize(518, 282);
+    panel.show();
+    {
+        SCOPED_TRACE("with the panel");
+        expectInPlaceAtOnce(panel.findChild<QWidget *>(QLatin1String(kPageNames[3])));
+    }
+    for (int tab : {0, 1, 2}) {
+        SCOPED_TRACE(tab);
+        panel.set_performance_tab(tab);
+        expectInPlaceAtOnce(panel.findChild<QWidget *>(QLatin1String(kPageNames[tab])));
+    }
+}
