@@ -58,6 +58,8 @@ button_view::button_view(QWidget *parent, const QString &definition)
         connect(engineObject(), SIGNAL(send_audio_position_changed(AUDIOEnum, int, QVariant)), this,
                 SLOT(received_audio_position_changed(AUDIOEnum, int, QVariant)));
     m_learnable = definitionAction != UI_SAMPLE_LOAD && definitionAction != UI_SAMPLE_SAVE;
+    // A button made while a mapping is edited shows at once whether it is in it.
+    received_mapping_mode_changed(nullptr);
     connect(&app_settings::instance(), &app_settings::mapping_mode_changed, this,
             &button_view::received_mapping_mode_changed);
 }

@@ -5,6 +5,7 @@
 #include "view/deck/performance_pads.h"
 #include "view/deck/prepare.h"
 #include "view/mixer/set_deck_recursive.h"
+#include "view/window/late_part.h"
 
 #include <QPainter>
 
@@ -15,12 +16,6 @@ DJDeck::DJDeck(QWidget *parent, int deck)
     , ui(new Ui::DJDeck)
 {
     ui->setupUi(this);
-    if (deck == 1) {
-        prepare = new Prepare(this);
-        prepare->setObjectName(QStringLiteral("prepare"));
-        ui->verticalLayout_9->addWidget(prepare);
-        prepare->hide();
-    }
     dropzone_view::set_deck(deck);
     const QString number = QString::number(deck);
     ui->_change_deck_mode_button->parse_definition(QStringLiteral("deck/top/deck") + number + QLatin1Char(';') + number
@@ -30,7 +25,15 @@ DJDeck::DJDeck(QWidget *parent, int deck)
     // The pitch range and the samplers per page are global settings.
     ui->_pitchRangeButton->set_deck(0);
     ui->_selectNumberOfVisibleSamples->set_deck(0);
-    build_performance_pads(deck, {ui->gridLayout, ui->gridLayout_2, ui->gridLayout_3, ui->gridLayout_5}, prepare);
+    const std::array<QGridLayout *, 4> grids = {ui->gridLayout, ui->gridLayout_2, ui->gridLayout_3, ui->gridLayout_5};
+    for (size_t page = 0; page < grids.size(); ++page) {
+        QGridLayout *grid = grids[page];
+        m_pages[page] = new LatePart(
+            grid->parentWidget(), [deck, page, grid] { build_performance_page(deck, PerformancePage(page), grid); },
+            true);
+    }
+    if (deck == 1)
+        m_preparePart = new LatePart(this, [this] { make_prepare(); }, false);
 
     // The help overlay's topics are keyed by these names.
     ui->_change_deck_mode_button->setObjectName(QStringLiteral("hDeckSelection"));
@@ -67,6 +70,24 @@ DJDeck::DJDeck(QWidget *parent, int deck)
 DJDeck::~DJDeck()
 {
     delete ui;
+}
+
+void DJDeck::connect_to_view(QObject *view)
+{
+    dropzone_view::connect_to_view(view);
+    for (LatePart *part : m_pages)
+        part->set_hub(view);
+    if (m_preparePart)
+        m_preparePart->set_hub(view);
+}
+
+void DJDeck::make_prepare()
+{
+    prepare = new Prepare(this);
+    prepare->setObjectName(QStringLiteral("prepare"));
+    set_deck_recursive(prepare, channel());
+    build_strip_pads(channel(), prepare);
+    ui->verticalLayout_9->addWidget(prepare);
 }
 
 void DJDeck::set_deck_mode(int mode)
@@ -150,6 +171,8 @@ void DJDeck::set_compact(bool narrow)
 
 void DJDeck::set_prepare_mode(bool on)
 {
+    if (on && m_preparePart)
+        m_preparePart->make();
     m_prepareMode = on;
     // The album cover moves behind the key and the synchronisation area.
     QLayoutItem *cover = ui->horizontalLayout_15->takeAt(on ? 0 : 2);

@@ -4,12 +4,15 @@
 
 #include <QString>
 
+#include <array>
+
 namespace Ui {
 class DJDeck;
 }
 
 namespace dj::view {
 
+class LatePart;
 class Prepare;
 
 // The panel of one deck: a heading with title, artist, tempo, time, cover,
@@ -19,6 +22,8 @@ class Prepare;
 // input. Every control is a skin element sending and showing the panel's deck;
 // the panel itself is the drop zone that loads a dropped track into the deck.
 // Deck 1 also carries the preparation strip of the window's "Prepare" layout.
+// The performance pages' pads are made when their page first shows, and the
+// preparation strip when the panel first goes into preparation mode.
 class DJDeck : public dropzone_view
 {
     Q_OBJECT
@@ -47,8 +52,11 @@ public:
     void show_deck_controls(bool on);
     // True while the heading shows the remaining time rather than the elapsed.
     bool showing_remaining() const { return show_remaining; }
-    // Deck 1's preparation strip; nullptr for the other decks.
+    // Deck 1's preparation strip once the panel was in preparation mode;
+    // nullptr before and for the other decks.
     Prepare *prepare_view() const { return prepare; }
+
+    void connect_to_view(QObject *view) override;
 
 signals:
     void previousClicked();
@@ -62,8 +70,13 @@ private:
     void show_sampler_page_buttons(int pageCount);
     void toggle_time_display();
 
+    void make_prepare();
+
     Ui::DJDeck *ui;
     Prepare *prepare = nullptr;
+    // The performance pages, and deck 1's preparation strip.
+    std::array<LatePart *, 4> m_pages{};
+    LatePart *m_preparePart = nullptr;
     bool show_remaining = true;
     bool m_prepareMode = false;
 };

@@ -86,74 +86,80 @@ void paintLooks(button_view *button, const GroupLooks &looks)
     button->set_paint_hook(button_view::SelectedPressed, painter(looks.selectedPressed));
 }
 
-void place(QGridLayout *page, QWidget *pad, int index)
-{
-    page->addWidget(pad, index / 4 + 1, index % 4);
-}
-
 QString hotCueDefinition(int number, int fontSize)
 {
     return kPadColours + QStringLiteral(";1;hot_cue;1;") + QString::number(number) + kPadFont.arg(fontSize);
 }
 
-} // namespace
-
-void build_performance_pads(int deck, const std::array<QGridLayout *, 4> &pages, Prepare *prepare)
+HotCueButton *makeHotCuePad(QWidget *parent, int deck, int number, bool strip)
 {
-    // Each pad is made in the page it shows on: moved there later, its whole
-    // tree would be styled again.
-    for (QGridLayout *page : pages) {
-        for (int i = 0; i < 4; ++i) {
-            auto *selector = new button_view(page->parentWidget(), QStringLiteral("#0f0f0f#333333#1f1f1f;1;show_track_tab;")
-                                                        + QString::number(i) + QLatin1Char(';') + kSelectorLabels[i]
-                                                        + QStringLiteral(";#ffffff;Roboto,-1,14,5,50,0,0,0,0,0;53;10;0;0;center"));
-            paintLooks(selector, kSelectorLooks);
-            selector->set_deck(deck);
-            page->addWidget(selector, 0, i);
-        }
-    }
-    for (QWidget *parent : {prepare ? prepare->hotCueGroup() : nullptr, pages[0]->parentWidget()}) {
-        if (!parent)
-            continue;
-        const bool strip = parent != pages[0]->parentWidget();
-        for (int n = 1; n <= 8; ++n) {
-            auto *pad = new HotCueButton(parent, hotCueDefinition(n, strip ? 15 : 18), deck, n);
-            pad->set_deck_and_value(deck, n, true);
-            paintLooks(pad, strip ? kStripPadLooks : kPadLooks);
-            if (strip) {
-                if (pad->label())
-                    pad->label()->set_text_offset(0, -2);
-                prepare->addHotCuePad(pad, (n - 1) / 4 + 1, (n - 1) % 4);
-            } else {
-                place(pages[0], pad, n - 1);
-            }
-        }
-    }
-    for (int i = 0; i < 8; ++i) {
-        auto *pad = new button_view(pages[1]->parentWidget(), kPadColours + QStringLiteral(";1;loop_roll;") + loopRollValues[size_t(i)]
-                                               + QStringLiteral(" temporary;") + loopRollLabels[size_t(i)]
-                                               + kPadFont.arg(18));
+    auto *pad = new HotCueButton(parent, hotCueDefinition(number, strip ? 15 : 18), deck, number);
+    pad->set_deck_and_value(deck, number, true);
+    paintLooks(pad, strip ? kStripPadLooks : kPadLooks);
+    return pad;
+}
+
+QWidget *makePad(QWidget *parent, int deck, PerformancePage page, int i)
+{
+    switch (page) {
+    case HotCuePage:
+        return makeHotCuePad(parent, deck, i + 1, false);
+    case LoopRollPage: {
+        auto *pad = new button_view(parent, kPadColours + QStringLiteral(";1;loop_roll;") + loopRollValues[size_t(i)]
+                                                + QStringLiteral(" temporary;") + loopRollLabels[size_t(i)]
+                                                + kPadFont.arg(18));
         pad->set_deck(deck);
         paintLooks(pad, kPadLooks);
-        place(pages[1], pad, i);
+        return pad;
     }
-    for (int n = 1; n <= 8; ++n) {
-        auto *pad = new button_view(pages[2]->parentWidget(), kPadColours + QStringLiteral(";1;loop_slice;1 temporary;")
-                                               + QString::number(n) + kPadFont.arg(18));
-        pad->set_deck_and_value(deck, n, false);
+    case SlicerPage: {
+        auto *pad = new button_view(parent, kPadColours + QStringLiteral(";1;loop_slice;1 temporary;")
+                                                + QString::number(i + 1) + kPadFont.arg(18));
+        pad->set_deck_and_value(deck, i + 1, false);
         paintLooks(pad, kPadLooks);
-        place(pages[2], pad, n - 1);
+        return pad;
     }
-    for (int i = 0; i < 8; ++i) {
+    case BeatJumpPage: {
         const QString beats = QString::number(1 << (i / 2));
         const bool forward = i % 2;
-        auto *pad = new JumpBeatButton(pages[3]->parentWidget(), kPadColours + QStringLiteral(";1;skip_beat;")
-                                                  + (forward ? QLatin1Char('+') : QLatin1Char('-')) + beats
-                                                  + QLatin1Char(';') + beats + kPadFont.arg(18),
+        auto *pad = new JumpBeatButton(parent, kPadColours + QStringLiteral(";1;skip_beat;")
+                                                   + (forward ? QLatin1Char('+') : QLatin1Char('-')) + beats
+                                                   + QLatin1Char(';') + beats + kPadFont.arg(18),
                                        forward);
         pad->set_deck(deck);
         paintLooks(pad, kPadLooks);
-        place(pages[3], pad, i);
+        return pad;
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void build_performance_page(int deck, PerformancePage page, QGridLayout *grid)
+{
+    // Each pad is made in the page it shows on: moved there later, its whole
+    // tree would be styled again.
+    QWidget *parent = grid->parentWidget();
+    for (int i = 0; i < 4; ++i) {
+        auto *selector = new button_view(parent, QStringLiteral("#0f0f0f#333333#1f1f1f;1;show_track_tab;")
+                                                     + QString::number(i) + QLatin1Char(';') + kSelectorLabels[i]
+                                                     + QStringLiteral(";#ffffff;Roboto,-1,14,5,50,0,0,0,0,0;53;10;0;0;center"));
+        paintLooks(selector, kSelectorLooks);
+        selector->set_deck(deck);
+        grid->addWidget(selector, 0, i);
+    }
+    for (int i = 0; i < 8; ++i)
+        grid->addWidget(makePad(parent, deck, page, i), i / 4 + 1, i % 4);
+}
+
+void build_strip_pads(int deck, Prepare *prepare)
+{
+    for (int n = 1; n <= 8; ++n) {
+        HotCueButton *pad = makeHotCuePad(prepare->hotCueGroup(), deck, n, true);
+        if (pad->label())
+            pad->label()->set_text_offset(0, -2);
+        prepare->addHotCuePad(pad, (n - 1) / 4 + 1, (n - 1) % 4);
     }
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-
 class QGridLayout;
 class QWidget;
 
@@ -9,9 +7,13 @@ namespace dj::view {
 
 class Prepare;
 
-// Fills a deck panel's four performance pages (hot cue, loop roll, slicer,
-// beat jump): on each page a row of four page selectors over eight pads, and,
-// when the deck has a preparation strip, that strip's eight hot cue pads.
-void build_performance_pads(int deck, const std::array<QGridLayout *, 4> &pages, Prepare *prepare);
+// The performance pages of a deck panel, in page order.
+enum PerformancePage { HotCuePage, LoopRollPage, SlicerPage, BeatJumpPage };
+
+// Fills one performance page of a deck panel: a row of the four page
+// selectors over the page's eight pads.
+void build_performance_page(int deck, PerformancePage page, QGridLayout *grid);
+// Fills the hot cue group of a deck's preparation strip with its eight pads.
+void build_strip_pads(int deck, Prepare *prepare);
 
 } // namespace dj::view

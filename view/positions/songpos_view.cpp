@@ -149,6 +149,13 @@ void songpos_view::received_audio_property_changed(AUDIOEnum property, int chann
         if (m_mode == Waveform && length.fromSampler != 0)
             m_drag_text = length.name;
         m_dirty.set();
+        // A view made after the engine's last position report (a second away
+        // while the deck stands) shows where the deck is now until the next.
+        if (m_channel >= 1 && m_channel <= AudioSongPos::kDecks && deck_position() < 0.0) {
+            AudioSongPos now = m_snapshot;
+            now.deckPositions[m_channel - 1] = deckPosition(m_channel);
+            received_audio_position_changed(AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(now));
+        }
         break;
     }
     case AUDIO_CUE:

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QVariant>
 #include <QVector>
@@ -26,7 +27,10 @@ using PropertyReceiver = std::function<void(AUDIOEnum, int, const QVariant &)>;
 
 // Hands each engine property only to the views that listen to its code and
 // channel, so that a report costs a lookup instead of a call into every view
-// of the window. The main window owns one; GUI thread only.
+// of the window. It also keeps the last value of each state the engine
+// reports (keeps()), so that a view made after the reports can be brought up
+// to date without asking the engine again. The main window owns one; GUI
+// thread only.
 class PropertyRouter : public QObject
 {
     Q_OBJECT
@@ -36,7 +40,15 @@ public:
     // Replaces what owner listens to; owner's destruction removes it.
     void setInterests(QObject *owner, const QVector<PropertyInterest> &interests, PropertyReceiver receiver);
     void remove(QObject *owner);
-    void route(AUDIOEnum code, int channel, const QVariant &value) const;
+    void route(AUDIOEnum code, int channel, const QVariant &value);
+    // Hands owner, a view registered after the engine reported, the kept
+    // value of every property it listens to, in the order they arrived, as if
+    // it had been there all along.
+    void catchUp(QObject *owner);
+    // Whether the router keeps the last value of code for views made later:
+    // states, whose last value on a channel is all a view needs (a cue's for
+    // each cue number), not one-off events.
+    static bool keeps(AUDIOEnum code);
     // Number of views listening to code on channel, counting every-channel listeners.
     int listenerCount(AUDIOEnum code, int channel) const;
 
@@ -61,6 +73,18 @@ private:
         QMetaObject::Connection destroyed;
     };
     QHash<QObject *, Registration *> m_owners;
+
+    // The last report of each kept state, by code, channel and cue number.
+    struct Kept
+    {
+        AUDIOEnum code;
+        int channel;
+        QVariant value;
+        quint64 order;
+    };
+    void keep(AUDIOEnum code, int channel, const QVariant &value);
+    QHash<QPair<quint64, int>, Kept> m_kept;
+    quint64 m_reports = 0;
 };
 
 // A view's link to the engine properties of its hub: through the hub's router

@@ -500,8 +500,9 @@ Substitution TextPlaceholders::substitute(const QString &text, const ZoneState &
 {
     PlaceholderValues &v = *m;
     if (isSlowZone(v, zone)) {
-        // Only the same template's text is served again: a switched alternative is never shown stale.
-        if (v.cacheValid && text == v.cachedTemplate && v.throttleClock.elapsed() < 100)
+        // Only the same template's text at the same width is served again: a
+        // switched alternative is never shown stale, nor a name cut for another width.
+        if (v.cacheValid && text == v.cachedTemplate && zone.width == v.cachedWidth && v.throttleClock.elapsed() < 100)
             return Substitution{v.cachedText, {}, true};
         v.throttleClock.restart();
     }
@@ -522,6 +523,7 @@ Substitution TextPlaceholders::substitute(const QString &text, const ZoneState &
         p.text = p.text.toUpper();
     v.cachedText = p.text;
     v.cachedTemplate = text;
+    v.cachedWidth = zone.width;
     v.cacheValid = true;
     return Substitution{p.text, p.colour, p.restartUpdateTimer};
 }

@@ -71,6 +71,7 @@ struct PlaceholderValues
     // cached text for the same template.
     QString cachedTemplate;
     bool cacheValid = false;
+    int cachedWidth = 0;
 };
 
 struct TextPlaceholders::Values : PlaceholderValues

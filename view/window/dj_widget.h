@@ -23,4 +23,8 @@ public:
 // widget's children before the widget itself; root itself included.
 void connectSkinViews(QObject *root, QObject *hub);
 
+// connectSkinViews for views made after the engine reported: each is then
+// handed the engine's current state as the hub's router keeps it.
+void connectLateSkinViews(QObject *root, QObject *hub);
+
 } // namespace dj::view

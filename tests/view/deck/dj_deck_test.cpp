@@ -72,8 +72,9 @@ TEST(DeckPanel, BuildsForEveryDeckInEveryModeAndArrangement)
         for (const char *name : helpNames)
             EXPECT_NE(part(panel, name), nullptr) << name;
         EXPECT_EQ(part(panel, "_change_deck_mode_button"), nullptr);
-        EXPECT_EQ(panel.findChildren<dj::view::HotCueButton *>().size(), deck == 1 ? 16 : 8);
-        EXPECT_EQ(panel.prepare_view() != nullptr, deck == 1);
+        // Pads and the preparation strip are made when they first show.
+        EXPECT_EQ(panel.findChildren<dj::view::HotCueButton *>().size(), 0);
+        EXPECT_EQ(panel.prepare_view(), nullptr);
         EXPECT_EQ(panel.channel(), deck);
         // The form's starting pages, the remaining time and no navigation.
         EXPECT_EQ(currentPage(panel, "_deckTabWidget"), 0);
@@ -82,8 +83,6 @@ TEST(DeckPanel, BuildsForEveryDeckInEveryModeAndArrangement)
         EXPECT_FALSE(shownIn(panel, "elapsedTimeText"));
         EXPECT_FALSE(shownIn(panel, "hNavigation"));
         EXPECT_FALSE(shownIn(panel, "bpmText"));
-        if (QWidget *strip = panel.prepare_view())
-            EXPECT_FALSE(strip->isVisibleTo(&panel));
 
         for (int mode : {1, 2, 0}) {
             panel.set_deck_mode(mode);
@@ -102,8 +101,13 @@ TEST(DeckPanel, BuildsForEveryDeckInEveryModeAndArrangement)
         panel.set_compact(false);
         EXPECT_TRUE(shownIn(panel, "_masterButtonBig"));
         EXPECT_FALSE(shownIn(panel, "_syncButtonSmall"));
+        panel.show_grid_edit(false);
+        panel.set_performance_tab(0);
+        EXPECT_EQ(panel.findChildren<dj::view::HotCueButton *>().size(), 8);
+        panel.set_prepare_mode(true);
+        EXPECT_EQ(panel.prepare_view() != nullptr, deck == 1);
+        EXPECT_EQ(panel.findChildren<dj::view::HotCueButton *>().size(), deck == 1 ? 16 : 8);
         if (deck == 1) {
-            panel.set_prepare_mode(true);
             EXPECT_TRUE(panel.prepare_view()->isVisibleTo(&panel));
             EXPECT_FALSE(shownIn(panel, "_deckTabWidget"));
             panel.set_prepare_mode(false);

@@ -21,10 +21,23 @@ using dj::view::DJDeck;
 
 namespace {
 
-// The pads of a performance page in their grid order, the selectors left out.
-QList<button_view *> padsOf(const DJDeck &panel, const char *page)
+const char *const kPageNames[] = {"hHCPerformanceModes", "hLRPerformanceModes", "hSPerformanceModes",
+                                   "hBJPerformanceModes"};
+
+// The grid of a performance page, shown (and so made) as a press on its selector shows it.
+QGridLayout *shownPage(DJDeck &panel, const char *page)
 {
-    auto *grid = qobject_cast<QGridLayout *>(panel.findChild<QWidget *>(QLatin1String(page))->layout());
+    for (int tab = 0; tab < 4; ++tab) {
+        if (qstrcmp(kPageNames[tab], page) == 0)
+            panel.set_performance_tab(tab);
+    }
+    return qobject_cast<QGridLayout *>(panel.findChild<QWidget *>(QLatin1String(page))->layout());
+}
+
+// The pads of a performance page in their grid order, the selectors left out.
+QList<button_view *> padsOf(DJDeck &panel, const char *page)
+{
+    QGridLayout *grid = shownPage(panel, page);
     QList<button_view *> pads;
     for (int row = 1; row <= 2; ++row)
         for (int column = 0; column < 4; ++column)
@@ -112,8 +125,8 @@ TEST(PerformancePads, EveryPageCarriesTheFourPageSelectors)
 {
     Panel built(4);
     const char *const labels[] = {"HOT CUE", "LOOP ROLL", "SLICER", "BEAT JUMP"};
-    for (const char *page : {"hHCPerformanceModes", "hLRPerformanceModes", "hSPerformanceModes", "hBJPerformanceModes"}) {
-        auto *grid = qobject_cast<QGridLayout *>(built.panel.findChild<QWidget *>(QLatin1String(page))->layout());
+    for (const char *page : kPageNames) {
+        QGridLayout *grid = shownPage(built.panel, page);
         for (int i = 0; i < 4; ++i) {
             auto *selector = qobject_cast<button_view *>(grid->itemAtPosition(0, i)->widget());
             ASSERT_NE(selector, nullptr);
@@ -238,6 +251,7 @@ TEST(HotCuePad, TheNameEditorComesWithRenamingInThePadsLook)
 TEST(HotCuePad, DeckOnesStripHasItsOwnEightPads)
 {
     Panel built(1);
+    built.panel.set_prepare_mode(true);
     QList<dj::view::HotCueButton *> strip = built.panel.prepare_view()->findChildren<dj::view::HotCueButton *>();
     ASSERT_EQ(strip.size(), 8);
     for (dj::view::HotCueButton *pad : strip) {
@@ -267,5 +281,143 @@ TEST(PerformancePads, TemporaryPadsAreReleasedWhenThePointerOrTheWindowGoes)
             EXPECT_FALSE(recorder.sent[1].value.pressed);
             EXPECT_EQ(recorder.sent[1].action, recorder.sent[0].action);
         }
+    }
+}
+
+namespace {
+
+// What a pad shows of the engine's state.
+QString padState(button_view *pad)
+{
+    QString state = QStringLiteral("lit %1 loop %2 saved %3").arg(pad->selected()).arg(pad->cue_has_loop()).arg(pad->saved_loop());
+    if (auto *cue = qobject_cast<dj::view::HotCueButton *>(pad)) {
+        state += QStringLiteral(" delete %1 name %2")
+                     .arg(cue->delete_button()->isVisibleTo(cue))
+                     .arg(cue->name_zone()->drawnText().trimmed());
+    }
+    return state;
+}
+
+QStringList pageStates(DJDeck &panel, const char *page, dj::test::SkinHarness &harness)
+{
+    QGridLayout *grid = shownPage(panel, page);
+    harness.tick();
+    QCoreApplication::processEvents();
+    panel.grab();
+    QStringList states;
+    for (int row = 0; row <= 2; ++row)
+        for (int column = 0; column < 4; ++column)
+            states << padState(qobject_cast<button_view *>(grid->itemAtPosition(row, column)->widget()));
+    return states;
+}
+
+} // namespace
+
+// Pads made when their page first shows, after the engine reported, show what
+// pads made before the reports show: cues with their names and loops, the
+// saved loop, the running loop roll and the selected page; and so does the
+// preparation strip made afterwards.
+TEST(PerformancePads, PadsMadeLateShowWhatTheEngineReportedBefore)
+{
+    dj::test::SkinHarness harness;
+    DJDeck early(nullptr, 1);
+    DJDeck late(nullptr, 1);
+    for (DJDeck *panel : {&early, &late}) {
+        // Large enough for the preparation strip: the same size in and out of it.
+        panel->resize(1000, 420);
+        panel->show();
+        dj::view::connectSkinViews(panel, &harness.hub);
+    }
+    for (const char *page : kPageNames)
+        shownPage(early, page);
+    early.set_prepare_mode(true);
+    early.set_prepare_mode(false);
+    ASSERT_EQ(late.findChildren<dj::view::HotCueButton *>().size(), 0);
+
+    harness.property(dj::AUDIO_TRACK_OPENED, 1, QStringLiteral("/music/a.wav"));
+    dj::AudioCue cue;
+    cue.name = QStringLiteral("Intro");
+    for (int number : {1, 3, 5}) {
+        cue.number = number;
+        cue.loopLength = number == 3 ? 4.0f : 0.0f;
+        harness.property(dj::AUDIO_CUE, 1, cue);
+    }
+    harness.property(dj::AUDIO_CUE_REMOVED, 1, 5);
+    cue.number = 2;
+    harness.property(dj::AUDIO_CUE, 2, cue);
+    dj::AUDIOLoop loop;
+    loop.armedSavedLoop = 3;
+    harness.property(dj::AUDIO_ARMED_SAVED_LOOP, 1, loop);
+    loop.beats = 0.25;
+    loop.length = 1.0;
+    harness.property(dj::AUDIO_LOOP, 1, loop);
+    harness.property(dj::AUDIO_TRACK_TAB, 1, 1);
+
+    for (const char *page : kPageNames) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(pageStates(late, page, harness), pageStates(early, page, harness));
+    }
+    const QList<button_view *> hotCues = padsOf(late, "hHCPerformanceModes");
+    EXPECT_TRUE(hotCues[0]->selected());
+    EXPECT_FALSE(hotCues[1]->selected());
+    EXPECT_TRUE(hotCues[2]->cue_has_loop());
+    EXPECT_EQ(hotCues[2]->saved_loop(), 3);
+    EXPECT_FALSE(hotCues[4]->selected());
+    EXPECT_TRUE(padsOf(late, "hLRPerformanceModes")[2]->selected());
+    auto *selector = qobject_cast<button_view *>(shownPage(late, "hSPerformanceModes")->itemAtPosition(0, 1)->widget());
+    EXPECT_TRUE(selector->selected());
+
+    late.set_prepare_mode(true);
+    early.set_prepare_mode(true);
+    const QList<dj::view::HotCueButton *> lateStrip = late.prepare_view()->findChildren<dj::view::HotCueButton *>();
+    const QList<dj::view::HotCueButton *> earlyStrip = early.prepare_view()->findChildren<dj::view::HotCueButton *>();
+    ASSERT_EQ(lateStrip.size(), 8);
+    harness.tick();
+    QCoreApplication::processEvents();
+    early.grab();
+    late.grab();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(padState(lateStrip[i]), padState(earlyStrip[i])) << i;
+    EXPECT_TRUE(lateStrip[0]->selected());
+    EXPECT_EQ(lateStrip[0]->name_zone()->drawnText().trimmed().toLower(), QStringLiteral("intro"));
+}
+
+namespace {
+
+// The direct pads and selectors of a page: shown, styled, and where they stay
+// once the events waiting after the show are handled.
+void expectInPlaceAtOnce(QWidget *page)
+{
+    const QList<button_view *> pads = page->findChildren<button_view *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(pads.size(), 12);
+    QList<QRect> first;
+    for (button_view *pad : pads) {
+        EXPECT_TRUE(pad->isVisible());
+        EXPECT_TRUE(pad->testAttribute(Qt::WA_WState_Polished));
+        first << pad->geometry();
+    }
+    QCoreApplication::processEvents();
+    for (int i = 0; i < pads.size(); ++i)
+        EXPECT_EQ(pads[i]->geometry(), first[i]) << i;
+}
+
+} // namespace
+
+// A page made as it first shows, with the panel or on its own, is styled and
+// laid out at once: no frame shows its pads unstyled or out of place.
+TEST(PerformancePads, APageMadeAsItShowsIsInPlaceBeforeItsFirstFrame)
+{
+    dj::test::SkinHarness harness;
+    DJDeck panel(nullptr, 1);
+    panel.resize(518, 282);
+    panel.show();
+    {
+        SCOPED_TRACE("with the panel");
+        expectInPlaceAtOnce(panel.findChild<QWidget *>(QLatin1String(kPageNames[3])));
+    }
+    for (int tab : {0, 1, 2}) {
+        SCOPED_TRACE(tab);
+        panel.set_performance_tab(tab);
+        expectInPlaceAtOnce(panel.findChild<QWidget *>(QLatin1String(kPageNames[tab])));
     }
 }

@@ -73,6 +73,7 @@ TEST(PreparationStrip, HotCuePadsFillEveryOtherCell)
 {
     dj::test::SkinHarness harness;
     DJDeck panel(nullptr, 1);
+    panel.set_prepare_mode(true);
     auto *grid = qobject_cast<QGridLayout *>(panel.prepare_view()->findChild<QWidget *>(QStringLiteral("hHotcue"))->layout());
     ASSERT_NE(grid, nullptr);
     for (int row : {2, 4})

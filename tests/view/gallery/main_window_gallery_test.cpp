@@ -179,4 +179,29 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
         EXPECT_FALSE(dj::test::Gallery::isOneColour(shot));
     }
+    // The four-deck layout on each performance page, deck 1 with two hot cues
+    // and a loop roll: the pages of decks 3 and 4 first show here.
+    rig.selectLayout(3);
+    dj::AudioCue cue;
+    cue.name = QStringLiteral("Drop");
+    for (int number : {1, 4}) {
+        cue.number = number;
+        rig.property(dj::AUDIO_CUE, 1, cue);
+    }
+    dj::AUDIOLoop roll;
+    roll.beats = 0.5;
+    roll.length = 1.0;
+    rig.property(dj::AUDIO_LOOP, 1, roll);
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        for (int deck = 1; deck <= 4; ++deck)
+            rig.property(dj::AUDIO_TRACK_TAB, deck, page);
+        for (int tick = 0; tick < 4; ++tick) {
+            rig.window->update_loop();
+            QCoreApplication::processEvents();
+        }
+        const QImage shot = rig.window->grab().toImage();
+        const QString path = QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/main-window-page-%1.png").arg(page);
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
 }

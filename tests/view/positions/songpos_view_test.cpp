@@ -285,6 +285,20 @@ TEST_F(SongPosView, PositionSnapshotsMoveTheRingAndTheBars)
     }
 }
 
+// A bar made while its deck stands, after the engine's last position report,
+// shows where the deck is as soon as it knows the track's length; the next
+// report takes over.
+TEST_F(SongPosView, ABarMadeAfterThePositionReportShowsWhereItsDeckIs)
+{
+    positions(1, 50.0);
+    harness.engine.setDeckPosition(1, 50.0);
+    auto bar = make(kColourBar);
+    harness.property(AUDIO_LENGTH, 1, length(200.0));
+    EXPECT_EQ(bar->position_x(), 121);
+    positions(1, 100.0);
+    EXPECT_EQ(bar->position_x(), 243);
+}
+
 TEST_F(SongPosView, ACueIsRenamedOrDeletedFromItsContextMenu)
 {
     const struct

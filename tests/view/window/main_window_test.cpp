@@ -16,6 +16,7 @@
 #include "view/waveform/rhythm_view.h"
 #include "view/window/dj_main_window.h"
 #include "view/window/first_frame.h"
+#include "view/skin/property_router.h"
 
 #include <gtest/gtest.h>
 
@@ -538,4 +539,51 @@ TEST(MainWindowSettings, TheVisibleWaveformsHideBehindTheSettingsWindow)
     }
     dj::settings_manager::save_and_close();
     dj::settings_manager::set_window_factory({});
+}
+
+// Every engine property a view of the window listens to, its pads and
+// preparation strip made, is either kept by the router for views made later
+// or one this list names as not worth keeping, so that a late view is never
+// left without a state nobody decided about.
+TEST(MainWindowLayouts, EveryPropertyTheViewsListenToIsKeptForLateViewsOrNamedHere)
+{
+    const dj::AUDIOEnum notKept[] = {
+        dj::AUDIO_REMOVED_CUE, // the removed cue's record; the cue's own place keeps its removal
+        dj::AUDIO_KEY_RESULTS, // about a named track; the deck's media information carries its key
+        dj::AUDIO_ANALYZE,     // progress of the analysis of a named track
+        dj::AUDIO_CONTROLLER_ACTION, // a controller was touched: a lamp flashes once
+        dj::AUDIOEnum(44),     // a sampler cell was emptied: its cell report follows
+        dj::AUDIO_EFFECT_LIMIT, // one per bank, bound and slot on a channel
+        // The message line's status texts and progress.
+        dj::AUDIO_AUTOMIX_DATA, dj::AUDIO_UPDATE_TRACK_INDEXES, dj::AUDIOEnum(106), dj::AUDIOEnum(107),
+        dj::AUDIO_ENCODE_PROGRESS,
+    };
+    WindowRig rig;
+    rig.show();
+    DJMainWindow &window = *rig.window;
+    window.set_layout(3);
+    rig.settle();
+    for (int page = 0; page < 4; ++page) {
+        for (int deck = 1; deck <= 4; ++deck)
+            window.received_audio_property_changed(dj::AUDIO_TRACK_TAB, deck, page);
+    }
+    window.set_layout(DJMainWindow::prepareLayout);
+    rig.settle();
+    ASSERT_NE(window.deck(1)->prepare_view(), nullptr);
+
+    const dj::view::PropertyRouter *router = window.propertyRouter();
+    QVector<int> channels = {0, 1, 2, 3, 4};
+    for (int deck = 1; deck <= 4; ++deck)
+        for (int cell = 1; cell <= 16; ++cell)
+            channels << 1000 * deck + cell;
+    for (int code = 0; code < 256; ++code) {
+        const auto audio = dj::AUDIOEnum(code);
+        const bool listened = std::any_of(channels.cbegin(), channels.cend(),
+                                          [&](int channel) { return router->listenerCount(audio, channel) > 0; });
+        if (!listened)
+            continue;
+        EXPECT_TRUE(dj::view::PropertyRouter::keeps(audio)
+                    || std::find(std::begin(notKept), std::end(notKept), audio) != std::end(notKept))
+            << code;
+    }
 }
