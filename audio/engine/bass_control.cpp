@@ -277,7 +277,7 @@ void BassControl::setUpEffects()
 
 void BassControl::installPendingEffectsPage()
 {
-    if (!m_pendingEffectsPage)
+    if (!m_pendingEffectsPage || QThread::currentThread() != m_creatorThread)
         return;
     const EffectsPageFactory factory = std::exchange(m_pendingEffectsPage, nullptr);
     settings_manager::instance()->set_panel(SETTINGS_EFFECTS, factory(effectConfig()));
