@@ -272,13 +272,15 @@ void MainController::initAudioEngine()
         m_audioStarted = true;
     else
         audio::logBassError(QStringLiteral("BASS_Init"), QStringLiteral(__FILE__), __LINE__);
-    audio::BassControl *engine = audio::BassControl::instance();
+    // The engine thread builds the effects and then the outputs while this
+    // thread loads the library and builds the window; the decks' stage joins.
+    audio::BassControl *engine = audio::BassControl::create(audio::BassControl::EffectsSetUp::OnEngineThread);
     connect(engine, &audio::BassControl::effectConfigChanged, this, [](audio::EffectConfig *config) {
         if (auto *mixerPage = qobject_cast<settings_mixer_ui *>(store()->get_panel(SETTINGS_MIXER)))
             mixerPage->setEffectConfig(config);
     });
     engine->setAudioElements(m_audioPage->getAudioElements(false));
-    engine->performRealInit(0);
+    engine->requestRealInit(0);
     connectEngineSettings();
     // The engine's device watch also feeds the application's settled
     // device-tree report, to which the engine itself listens.

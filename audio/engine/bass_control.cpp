@@ -18,6 +18,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/basswasapi.h"
 #include "platform/keep_awake.h"
+#include "platform/runtime_assert.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace dj::audio {
 
@@ -108,10 +110,22 @@ BankRestore restoreBankOrder(const QMap<QString, QString> &stored, int effectCou
     return restore;
 }
 
-BassControl::BassControl()
+BassControl *BassControl::create(EffectsSetUp setUp)
+{
+    BassControl *engine = s_instance.load(std::memory_order_acquire);
+    if (!engine) {
+        engine = new BassControl(setUp);
+        s_instance.store(engine, std::memory_order_release);
+    }
+    return engine;
+}
+
+BassControl::BassControl(EffectsSetUp setUp)
     : m_recorder(std::make_unique<BassRecordStream>())
     , m_deviceNotifier(std::make_unique<AudioDeviceNotifier>())
     , m_trackLoader(std::make_unique<TrackLoadManager>())
+    , m_effectsSetUpWhere(setUp)
+    , m_creatorThread(QThread::currentThread())
 {
     registerEngineMetaTypes();
     registerAudioElementMetaTypes();
@@ -128,8 +142,6 @@ BassControl::BassControl()
 
     readStoredNumber(SETTINGS_AUDIO, QStringLiteral("headphone-volume"), m_headphoneVolume.current);
     readStoredNumber(SETTINGS_AUDIO, QStringLiteral("master-volume"), m_masterVolume.current);
-
-    m_effectConfig = new EffectConfig();
 
     for (ControlParameter &limit : m_effectLowerLimits)
         limit = ControlParameter(0, common::controlScaleMaximum, 0);
@@ -191,8 +203,8 @@ BassControl::BassControl()
 
     loadPlugins();
 
-    if (QCoreApplication::arguments().contains(QStringLiteral("-debug")) && effectsPageFactory())
-        settings_manager::instance()->set_panel(SETTINGS_EFFECTS, effectsPageFactory()(m_effectConfig));
+    if (QCoreApplication::arguments().contains(QStringLiteral("-debug")))
+        m_pendingEffectsPage = effectsPageFactory();
 
     qRegisterMetaType<SettingsCategory_enum>("SettingsCategory_enum");
     connect(&app_settings::instance(), &app_settings::settings_changed, this, &BassControl::receive_settings_changed);
@@ -205,29 +217,18 @@ BassControl::BassControl()
     connect(MessageBoxProvider::instance(), &MessageBoxProvider::message_box_closed, this,
             &BassControl::receive_messageBox_res);
 
-    {
-        // Every deck copies the same templates: each template filter is
-        // written out once for all of them.
-        const ZPFilterBase::SettingsReuse reuse;
-        for (BassStream *deck : m_decks) {
-            deck->connectEffectConfig(m_effectConfig);
-            restoreEffectBanks(deck);
-        }
-    }
-    const BassStream *first = m_decks[0];
-    for (int bank = 0; bank < BassStream::kEffectBanks; ++bank) {
-        for (int slot = 0; slot < 3 && slot < first->effectOrder(bank).size(); ++slot)
-            selectEffectWithLimits(bank, slot, first->effectOrder(bank).at(slot));
+    if (m_effectsSetUpWhere == EffectsSetUp::InConstructor) {
+        setUpEffects();
+        installPendingEffectsPage();
     }
     for (BassStream *deck : m_decks)
         deck->SetLoopLengthInBeats(4.0);
-    restoreEffectBankAssignments();
 
     m_keepAwake = std::make_unique<platform::KeepAwake>(QStringLiteral("Playing music"));
 
     // The stage is read under the handshake's mutex rather than from the queued
     // call, whose hand-over inside Qt ThreadSanitizer cannot see.
-    connect(this, &BassControl::sendPerformRealInit, this, [this] { receivePerformRealInit(requestedInitStage()); });
+    connect(this, &BassControl::sendPerformRealInit, this, [this] { receivePerformRealInit(takeRequestedInitStage()); });
     connect(this, &BassControl::sendApplyOutputsSettings, this, &BassControl::receiveApplyOutputsSettings,
             Qt::QueuedConnection);
     connect(this, &BassControl::logAction, googleAnalytics::instance(), &googleAnalytics::setNotification);
@@ -244,6 +245,50 @@ BassControl::BassControl()
     // the start, so the thread finds itself and its timer at home.
     moveToThread(this);
     start(QThread::NormalPriority);
+}
+
+void BassControl::setUpEffects()
+{
+    m_effectConfig = new EffectConfig();
+    {
+        // Every deck copies the same templates: each template filter is
+        // written out once for all of them.
+        const ZPFilterBase::SettingsReuse reuse;
+        for (BassStream *deck : m_decks) {
+            deck->connectEffectConfig(m_effectConfig);
+            restoreEffectBanks(deck);
+        }
+    }
+    const BassStream *first = m_decks[0];
+    for (int bank = 0; bank < BassStream::kEffectBanks; ++bank) {
+        for (int slot = 0; slot < 3 && slot < first->effectOrder(bank).size(); ++slot)
+            selectEffectWithLimits(bank, slot, first->effectOrder(bank).at(slot));
+    }
+    restoreEffectBankAssignments();
+    // The configuration and its templates are the GUI's: its settings page
+    // edits them there.
+    if (m_effectConfig->thread() != m_creatorThread) {
+        m_effectConfig->moveToThread(m_creatorThread);
+        for (int index = 0; IAudioEffect *effect = m_effectConfig->getEffect(index); ++index)
+            effect->moveToThread(m_creatorThread);
+    }
+    m_effectsSetUp.store(true, std::memory_order_release);
+}
+
+void BassControl::installPendingEffectsPage()
+{
+    if (!m_pendingEffectsPage || QThread::currentThread() != m_creatorThread)
+        return;
+    const EffectsPageFactory factory = std::exchange(m_pendingEffectsPage, nullptr);
+    settings_manager::instance()->set_panel(SETTINGS_EFFECTS, factory(effectConfig()));
+}
+
+EffectConfig *BassControl::effectConfig() const
+{
+    // Before its set-up the configuration belongs to the thread making it.
+    if (!QUAVEX_ASSERT(m_effectsSetUp.load(std::memory_order_acquire) || QThread::currentThread() == this))
+        return nullptr;
+    return m_effectConfig;
 }
 
 void BassControl::connectDeck(BassStream *deck)
@@ -397,6 +442,8 @@ void BassControl::deleteInstance()
 
 void BassControl::run()
 {
+    if (m_effectsSetUpWhere == EffectsSetUp::OnEngineThread)
+        setUpEffects();
     m_monitorTimer->start(kMonitorIntervalMs);
     exec();
     m_monitorTimer->stop();

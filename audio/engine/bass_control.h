@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -122,17 +123,23 @@ public:
     // Engine thread: the monitor's current period in ms.
     int monitorIntervalMs() const;
 
+    // Where an engine builds its effect configuration and the decks' copies of
+    // every effect: in its constructor, or first thing in its own thread, while
+    // the creating thread goes on until its first start-up handshake.
+    enum class EffectsSetUp { InConstructor, OnEngineThread };
+
     // The process-wide engine, created on first use. The first call comes from
     // the GUI thread at start-up, before any other thread reaches the engine.
     static BassControl *instance()
     {
         BassControl *engine = s_instance.load(std::memory_order_acquire);
-        if (!engine) {
-            engine = new BassControl();
-            s_instance.store(engine, std::memory_order_release);
-        }
+        if (!engine)
+            engine = create(EffectsSetUp::InConstructor);
         return engine;
     }
+    // GUI thread, before any other thread reaches the engine: makes the
+    // process-wide engine (the existing one when there is one).
+    static BassControl *create(EffectsSetUp setUp);
     static bool hasInstance() { return s_instance.load(std::memory_order_acquire) != nullptr; }
     // Shutdown: deletes the engine (in the calling GUI thread) and clears the instance.
     static void deleteInstance();
@@ -144,12 +151,18 @@ public:
     using EffectsPageFactory = std::function<settings_panel *(EffectConfig *config)>;
     static void setEffectsPageFactory(EffectsPageFactory factory);
 
-    BassControl();
+    explicit BassControl(EffectsSetUp setUp = EffectsSetUp::InConstructor);
     ~BassControl() override;
 
     // Start-up handshake, GUI thread: blocks until the engine thread has done
-    // the stage (0 outputs, 1 decks).
+    // the stage (0 outputs, 1 decks) and every stage asked for before it. An
+    // engine setting its effects up in its own thread has done so by then:
+    // its effect configuration and the decks' effects are the GUI thread's to
+    // read only from the first return of this call on.
     void performRealInit(int stage);
+    // The same without waiting: the engine thread does the stage while the
+    // caller goes on; a later performRealInit waits for it too.
+    void requestRealInit(int stage);
 
     // Replaces the stored routing list (start-up, main controller).
     void setAudioElements(const std::vector<AudioElement> &elements);
@@ -186,7 +199,7 @@ public:
     TempoClock *tempoClock() const { return m_clock; }
     TrackLoadManager *trackLoader() const { return m_trackLoader.get(); }
     BassRecordStream *recorder() const { return m_recorder.get(); }
-    EffectConfig *effectConfig() const { return m_effectConfig; }
+    EffectConfig *effectConfig() const;
     // The engine's output mixers, shared with the decks (engine thread).
     std::vector<AudioMixer *> *outputMixers() { return &m_outputMixers; }
 
@@ -359,7 +372,15 @@ private:
     void masterDeckPaused();
     // Every deck reports its sampler slots with its current cell (property 41).
     void reportDeckSamplers();
-    int requestedInitStage();
+    // The effect configuration, the decks' effect copies, their stored banks
+    // and the first slots' selections (constructor or engine thread).
+    void setUpEffects();
+    // GUI thread, developer mode: installs the effects page once the
+    // configuration is the GUI's.
+    void installPendingEffectsPage();
+    // Posts the stage; the count of stages asked for so far.
+    int postInitStage(int stage);
+    int takeRequestedInitStage();
     void wakeInitWaiters();
     void rebuildOutputs();
     void openInputs(int rate);
@@ -626,12 +647,23 @@ private:
     float m_rememberedCrossfader = 50.0f;
     std::array<std::array<bool, kDeckCount>, kDeckCount> m_mixerLinks{};
 
-    // Start-up handshake: the stage asked for and the stages done so far,
-    // guarded by m_initMutex.
+    // Start-up handshake: the stages asked for and not yet taken by the engine
+    // thread, in order, and the counts of stages asked for and done, guarded
+    // by m_initMutex.
     std::mutex m_initMutex;
     std::condition_variable m_initDone;
-    int m_initStage = 0;
+    std::deque<int> m_initStages;
+    int m_initStagesRequested = 0;
     int m_initStagesDone = 0;
+
+    // Set once setUpEffects() has run, in whichever thread ran it.
+    std::atomic<bool> m_effectsSetUp{false};
+    const EffectsSetUp m_effectsSetUpWhere;
+    // The thread that made the engine, which owns the effect configuration;
+    // and, in developer mode, the maker of the effects page still to install
+    // (GUI thread) once the configuration is ready.
+    QThread *const m_creatorThread;
+    EffectsPageFactory m_pendingEffectsPage;
 
     QElapsedTimer m_elapsed;
     QPolygonF m_curveA;

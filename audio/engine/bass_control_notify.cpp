@@ -10,6 +10,7 @@
 #include "common/constant_tables.h"
 #include "common/control_value.h"
 #include "common/utilities.h"
+#include "platform/runtime_assert.h"
 
 namespace dj::audio {
 
@@ -19,18 +20,36 @@ void BassControl::performRealInit(int stage)
         receivePerformRealInit(stage);
     } else {
         std::unique_lock<std::mutex> lock(m_initMutex);
-        const int done = m_initStagesDone + 1;
-        m_initStage = stage;
-        emit sendPerformRealInit(stage);
-        m_initDone.wait(lock, [this, done] { return m_initStagesDone >= done; });
+        const int requested = postInitStage(stage);
+        m_initDone.wait(lock, [this, requested] { return m_initStagesDone >= requested; });
     }
-    emit effectConfigChanged(m_effectConfig);
+    installPendingEffectsPage();
+    emit effectConfigChanged(effectConfig());
 }
 
-int BassControl::requestedInitStage()
+void BassControl::requestRealInit(int stage)
+{
+    if (!QUAVEX_ASSERT(QThread::currentThread() != this))
+        return;
+    const std::lock_guard<std::mutex> lock(m_initMutex);
+    postInitStage(stage);
+}
+
+int BassControl::postInitStage(int stage)
+{
+    m_initStages.push_back(stage);
+    emit sendPerformRealInit(stage);
+    return ++m_initStagesRequested;
+}
+
+int BassControl::takeRequestedInitStage()
 {
     std::lock_guard<std::mutex> lock(m_initMutex);
-    return m_initStage;
+    if (!QUAVEX_ASSERT(!m_initStages.empty()))
+        return -1;
+    const int stage = m_initStages.front();
+    m_initStages.pop_front();
+    return stage;
 }
 
 void BassControl::wakeInitWaiters()

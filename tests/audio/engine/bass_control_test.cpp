@@ -390,6 +390,83 @@ TEST_F(BassControlTest, HandshakeRunsEachStageInTheEngineThreadBeforeReturning)
     EXPECT_EQ(shownConfigs.last(), nullptr);
 }
 
+TEST_F(BassControlTest, ARequestedStageRunsWhileTheCallerGoesOnAndTheNextHandshakeWaitsForIt)
+{
+    BassControl *engine = BassControl::instance();
+    std::mutex lock;
+    QVector<QString> done; // under lock
+    auto note = [&](const QString &what) {
+        const std::lock_guard<std::mutex> locker(lock);
+        done.append(what + (QThread::currentThread() == engine ? QStringLiteral(" in the engine") : QString()));
+    };
+    QObject::connect(engine, &BassControl::send_error, engine,
+                     [&](DJErrorEnum code, int, QVariant) {
+                         if (code == DJ_ERROR_OUTPUT_SETUP)
+                             note(QStringLiteral("outputs"));
+                     },
+                     Qt::DirectConnection);
+    QObject::connect(engine->getDeck(3), &BassStream::stream_property_changed, engine,
+                     [&](AUDIOEnum code, int, QVariant value) {
+                         if (code == AUDIO_SYNC && value.toBool())
+                             note(QStringLiteral("decks"));
+                     },
+                     Qt::DirectConnection);
+    int shownConfigs = 0;
+    QObject::connect(engine, &BassControl::effectConfigChanged, [&shownConfigs](EffectConfig *) { ++shownConfigs; });
+
+    engine->requestRealInit(0);
+    EXPECT_EQ(shownConfigs, 0) << "offered only by a handshake that waited";
+    engine->performRealInit(1);
+    EXPECT_EQ(done, (QVector<QString>{QStringLiteral("outputs in the engine"), QStringLiteral("decks in the engine")}));
+    EXPECT_EQ(shownConfigs, 1);
+    BassControl::deleteInstance();
+}
+
+// The effects as a deck holds them: per bank the order, the count and whether
+// the bank is on for the deck and for all decks; then the filter effects.
+QString deckEffects(const BassStream *deck)
+{
+    QStringList state;
+    for (int bank = 0; bank < BassStream::kEffectBanks; ++bank) {
+        QStringList order;
+        for (int index : deck->effectOrder(bank))
+            order << QString::number(index);
+        state << QStringLiteral("bank %1: order %2 of %3, on %4, on for all %5")
+                     .arg(bank)
+                     .arg(order.join(QLatin1Char(',')))
+                     .arg(deck->effectCount(bank))
+                     .arg(deck->isEffectBankActive(bank, false))
+                     .arg(deck->isEffectBankActive(bank, true));
+    }
+    return state.join(QStringLiteral("; ")) + QStringLiteral("; filters %1").arg(deck->filterEffectCount());
+}
+
+TEST_F(BassControlTest, EffectsMadeInTheEngineThreadEndAsThoseMadeInTheConstructor)
+{
+    set(SETTINGS_AUDIO, "fx-deck-assigments-bank-1", QStringLiteral("0,1,x,1"));
+    settings_manager::instance()->set_value_map(SETTINGS_AUDIO, effectBankKey("FX-effect", 1),
+                                                {{QStringLiteral("effect0"), QStringLiteral("2 10 90")},
+                                                 {QStringLiteral("effect1"), QStringLiteral("0")}});
+    std::array<QString, BassControl::kDeckCount> made;
+    BassControl *engine = BassControl::instance();
+    for (int deck = 1; deck <= BassControl::kDeckCount; ++deck)
+        made[size_t(deck - 1)] = deckEffects(engine->getDeck(deck));
+    BassControl::deleteInstance();
+
+    engine = BassControl::create(BassControl::EffectsSetUp::OnEngineThread);
+    engine->performRealInit(0);
+    for (int deck = 1; deck <= BassControl::kDeckCount; ++deck) {
+        EXPECT_EQ(deckEffects(engine->getDeck(deck)), made[size_t(deck - 1)]) << "deck " << deck;
+        EXPECT_GT(engine->getDeck(deck)->effectCount(0), 0) << "deck " << deck;
+    }
+    EffectConfig *config = engine->effectConfig();
+    ASSERT_NE(config, nullptr);
+    ASSERT_NE(config->getEffect(0), nullptr);
+    // The configuration is this thread's, as when it is made here.
+    EXPECT_EQ(config->thread(), QThread::currentThread());
+    EXPECT_EQ(config->getEffect(0)->thread(), QThread::currentThread());
+}
+
 // Child side of EffectsPageComesOnlyFromTheRegisteredFactory: runs only when
 // -debug is among the program's arguments.
 TEST_F(BassControlTest, DeveloperModeEngineInstallsTheRegisteredEffectsPage)
@@ -410,7 +487,17 @@ TEST_F(BassControlTest, DeveloperModeEngineInstallsTheRegisteredEffectsPage)
         return made;
     });
     BassControl *engine = BassControl::instance();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(madeFor, engine->effectConfig());
+    EXPECT_EQ(store->get_panel(SETTINGS_EFFECTS), made);
+    BassControl::deleteInstance();
+
+    // Effects made in the engine thread: the page comes with the first handshake.
+    made = nullptr;
+    engine = BassControl::create(BassControl::EffectsSetUp::OnEngineThread);
     BassControl::setEffectsPageFactory({});
+    EXPECT_EQ(made, nullptr);
+    engine->performRealInit(0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(madeFor, engine->effectConfig());
     EXPECT_EQ(store->get_panel(SETTINGS_EFFECTS), made);
