@@ -154,10 +154,7 @@ void rhythm_view::set_vertical(bool vertical)
     m_vertical = vertical;
     if (m_display)
         m_display->setVertical(vertical);
-    if (m_first_logo && !m_logos_hidden) {
-        m_first_logo->setVisible(!vertical);
-        m_second_logo->setVisible(vertical);
-    }
+    place_deck_logos();
     if (vertical) {
         setMinimumSize(kVerticalWidth, 0);
         setMaximumSize(kVerticalWidth, QWIDGETSIZE_MAX);
@@ -170,10 +167,22 @@ void rhythm_view::set_vertical(bool vertical)
 void rhythm_view::hide_deck_logos()
 {
     m_logos_hidden = true;
+    place_deck_logos();
+}
+
+void rhythm_view::show_deck_logos()
+{
+    m_logos_hidden = false;
+    place_deck_logos();
+}
+
+// The deck number beside a horizontal waveform, above a vertical one.
+void rhythm_view::place_deck_logos()
+{
     if (!m_first_logo)
         return;
-    m_first_logo->hide();
-    m_second_logo->hide();
+    m_first_logo->setVisible(!m_logos_hidden && !m_vertical);
+    m_second_logo->setVisible(!m_logos_hidden && m_vertical);
 }
 
 bool rhythm_view::deck_logos_shown() const

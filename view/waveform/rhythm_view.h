@@ -44,6 +44,7 @@ public:
     void set_deck(int channel) override;
     void set_vertical(bool vertical);
     void hide_deck_logos();
+    void show_deck_logos();
 
     int deck() const { return m_deck; }
     bool vertical() const { return m_vertical; }
@@ -72,6 +73,7 @@ protected:
 private:
     QVector<PropertyInterest> interests() const;
     void read_general_settings();
+    void place_deck_logos();
     void change_track(AUDIOEnum property, const QString &path);
     void store_cue(const AudioCue &cue);
     void update_loop_regions();

@@ -239,6 +239,7 @@ void DJMainWindow::set_layout(int index)
     if (index != m_layoutIndex) {
         if (m_layoutIndex == prepareLayout) {
             set_prepare_layout(false);
+            m_waveformViews[size_t(displayIndex[0])]->show_deck_logos();
             m_layoutIndex = index;
             m_decks[1]->show();
             ui->_decksHorizontalLayout->setStretch(2, 1);

@@ -4,6 +4,7 @@
 #include "common/ui_actions.h"
 #include "tests/view/hub_actions.h"
 #include "tests/view/skin_harness.h"
+#include "view/logos/logo_view.h"
 #include "view/waveform/rhythm_view.h"
 #include "view/waveform/waveform_display.h"
 
@@ -92,9 +93,23 @@ TEST_F(RhythmView, OnlyDecksOneToFourGetARendererAndLogos)
         EXPECT_EQ(view->deck_logos_shown(), c.drawn);
     }
     auto view = make();
+    // The logos beside (horizontal) or above (vertical) the waveform that show.
+    const auto shownLogos = [&view] {
+        QList<QWidget *> shown;
+        for (logo_view *logo : view->findChildren<logo_view *>())
+            if (logo->isVisibleTo(view.get()))
+                shown << logo;
+        return shown;
+    };
+    ASSERT_EQ(shownLogos().size(), 1);
     view->hide_deck_logos();
     EXPECT_FALSE(view->deck_logos_shown());
+    EXPECT_TRUE(shownLogos().isEmpty());
     view->set_vertical(true);
+    EXPECT_TRUE(shownLogos().isEmpty());
+    view->show_deck_logos();
+    EXPECT_TRUE(view->deck_logos_shown());
+    ASSERT_EQ(shownLogos().size(), 1);
     EXPECT_EQ(view->maximumWidth(), 48);
     EXPECT_TRUE(view->display()->vertical());
 }

@@ -291,6 +291,7 @@ TEST(MainWindowLayouts, PrepareShowsOneDeckAndTheAnalysisButtonAndLeavingItRever
     EXPECT_TRUE(shown(window.deck(2)));
     EXPECT_FALSE(window.deck(1)->prepare_mode());
     EXPECT_FALSE(window.browser()->demosVisible());
+    EXPECT_TRUE(window.waveform_view(1)->deck_logos_shown());
     EXPECT_FALSE(analyze->isVisible());
     EXPECT_TRUE(shown(window.mix_button()));
 }
