@@ -4,6 +4,7 @@
 
 #include "platform/audio/bass.h"
 #include "tests/support/rhythm_fixtures.h"
+#include "tests/support/screen_shot.h"
 #include "tests/view/gallery/gallery_window.h"
 #include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -168,12 +168,7 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
             QCoreApplication::processEvents();
         }
         QTest::qWait(50);
-        // What the X server shows, where the screen holds the whole window: a
-        // grab of the widgets would leave out what the waveform views paint
-        // over their OpenGL layer.
-        const bool onScreen = rig.window->screen()->geometry().contains(rig.window->geometry());
-        const QImage shot = (onScreen ? rig.window->screen()->grabWindow(rig.window->winId()) : rig.window->grab())
-                                .toImage();
+        const QImage shot = dj::test::screenShot(*rig.window);
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(1920, 1080));
         const QString path = QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/main-window-%1.png").arg(index);
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
@@ -200,7 +195,7 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
             rig.window->update_loop();
             QCoreApplication::processEvents();
         }
-        const QImage shot = rig.window->grab().toImage();
+        const QImage shot = dj::test::screenShot(*rig.window);
         const QString path = QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/main-window-page-%1.png").arg(page);
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
     }

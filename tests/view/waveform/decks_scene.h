@@ -8,13 +8,12 @@
 #include "common/audio_enum.h"
 #include "common/engine_types.h"
 #include "tests/support/rhythm_fixtures.h"
+#include "tests/support/screen_shot.h"
 #include "tests/view/skin_harness.h"
 #include "tests/view/waveform/waveform_rig.h"
 #include "view/waveform/rhythm_view.h"
 #include "view/waveform/waveform_display.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -124,21 +123,21 @@ public:
     }
 
     // The window as it shows once both views have drawn their waveforms (on a
-    // busy machine that takes some display ticks): on an X server, what the
-    // server shows (a grab of the widgets would draw OpenGL views again without
-    // what QPainter draws over them).
+    // busy machine that takes some display ticks).
     QImage shot()
     {
         QImage image;
+        bool drawn = false;
         waitFor([&] {
+            // waitFor asks once more after the last try: the picture that passed stays.
+            if (drawn)
+                return true;
             m_harness.tick();
             QTest::qWait(50);
-            const QPixmap shown = QGuiApplication::platformName() == QLatin1String("xcb")
-                                      ? m_window.screen()->grabWindow(m_window.winId())
-                                      : m_window.grab();
-            image = shown.toImage().convertToFormat(QImage::Format_RGB32);
-            return std::all_of(m_views.begin(), m_views.end(),
-                               [&](const view::rhythm_view *view) { return bandIsColoured(image, view); });
+            image = screenShot(m_window).convertToFormat(QImage::Format_RGB32);
+            drawn = std::all_of(m_views.begin(), m_views.end(),
+                                [&](const view::rhythm_view *view) { return bandIsColoured(image, view); });
+            return drawn;
         });
         return image;
     }
