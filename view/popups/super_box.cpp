@@ -9,7 +9,9 @@
 
 #include <QCursor>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace dj::view {
@@ -53,13 +55,16 @@ void SuperPopup::showEvent(QShowEvent *event)
     m_poll.start();
     m_armed = false;
     m_pressedInside = false;
+    qApp->installEventFilter(this);
     QListWidget::showEvent(event);
 }
 
 void SuperPopup::hideEvent(QHideEvent *event)
 {
+    qApp->removeEventFilter(this);
     m_poll.stop();
     m_armed = false;
+    m_pressedInside = false;
     QListWidget::hideEvent(event);
     emit hidePopup();
 }
@@ -67,6 +72,84 @@ void SuperPopup::hideEvent(QHideEvent *event)
 void SuperPopup::showPressedLook(bool pressed)
 {
     setStyleSheet(pressed ? m_styleSheet + QLatin1String(kPressedRow) : m_styleSheet);
+}
+
+void SuperPopup::take(QListWidgetItem *item)
+{
+    const bool choice = item && item->flags().testFlag(Qt::ItemIsEnabled)
+                        && item->flags().testFlag(Qt::ItemIsSelectable) && row(item) != m_box->currentIndex();
+    const int chosen = choice ? row(item) : -1;
+    // Closed first: whatever the change sets off finds no press left to take again.
+    hide();
+    if (chosen >= 0)
+        m_box->setCurrentIndex(chosen);
+}
+
+void SuperPopup::forgetPress()
+{
+    m_pressedInside = false;
+    showPressedLook(false);
+}
+
+// The list's own mouse events stand in for the view's, which would tick a row's
+// check box rather than choose it.
+void SuperPopup::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton) {
+        hide();
+        return;
+    }
+    if (QListWidgetItem *row = itemAt(event->pos()))
+        setCurrentItem(row, QItemSelectionModel::ClearAndSelect);
+    m_pressedInside = true;
+    showPressedLook(true);
+}
+
+void SuperPopup::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+}
+
+void SuperPopup::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || !m_pressedInside)
+        return;
+    if (rect().contains(viewport()->mapToParent(event->pos())))
+        take(itemAt(event->pos()));
+    else
+        forgetPress();
+}
+
+bool SuperPopup::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // Each press reaches the window first, then the widget under the pointer; the widget decides.
+        if (!watched->isWidgetType())
+            break;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget == this || isAncestorOf(widget))
+            break;
+        hide();
+        // A press on the box itself only closes the list: it would open it again.
+        return widget == m_box || m_box->isAncestorOf(widget);
+    }
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+            break;
+        // Escape is the list's: no shortcut and no other widget acts on it.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            hide();
+        return true;
+    default:
+        break;
+    }
+    return QListWidget::eventFilter(watched, event);
 }
 
 void SuperPopup::pollPointer()
@@ -90,15 +173,11 @@ void SuperPopup::pollPointer()
     }
     if (m_pressedInside && !left) {
         if (inside) {
-            const QList<QListWidgetItem *> picked = selectedItems();
-            if (!picked.isEmpty() && row(picked.first()) != m_box->currentIndex())
-                m_box->setCurrentIndex(row(picked.first()));
-            hide();
+            take(selectedItems().value(0));
             return;
         }
         // Released outside: the press is forgotten and the list stays open.
-        m_pressedInside = false;
-        showPressedLook(false);
+        forgetPress();
     }
     const Qt::MouseButtons any = Qt::LeftButton | Qt::RightButton | Qt::MiddleButton;
     if (m_armed && (pointer.buttons & any) && !m_pressedInside) {

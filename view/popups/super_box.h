@@ -22,7 +22,9 @@ struct PointerState
 
 // The list a SuperBox shows instead of the combo box's own popup: a frameless
 // tool window that follows the pointer by polling it while shown, picks the
-// row under the pointer on release and closes on a click elsewhere.
+// row under the pointer on release and closes on a click elsewhere or on
+// Escape. A click too quick for the poll reaches it as the list's own mouse
+// events, or as an application event while the list is shown.
 class SuperPopup : public QListWidget
 {
     Q_OBJECT
@@ -44,9 +46,17 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // Watches the whole application while shown: presses elsewhere and Escape close the list.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showPressedLook(bool pressed);
+    // Closes the list; row, when it is a choice other than the box's current one, becomes it.
+    void take(QListWidgetItem *row);
+    void forgetPress();
 
     QComboBox *m_box;
     bool m_armed = false;

@@ -1,4 +1,5 @@
 #include "tests/view/button_test_support.h"
+#include "tests/view/popups/popup_user.h"
 #include "tests/view/skin_harness.h"
 #include "view/popups/button_view_combo_box.h"
 #include "view/popups/custom_popup_box.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QSignalSpy>
 
 using dj::view::ButtonViewComboBox;
@@ -178,6 +180,100 @@ TEST(PopupBox, PointerSequencesPickCloseOrKeepThePopup)
         if (c.open) {
             EXPECT_FALSE(rig.popup()->styleSheet().contains(QStringLiteral("#141414; }")));
         }
+        rig.box->hidePopup();
+    }
+}
+
+// Clicks too quick for the poll reach the list as events: a row is taken once,
+// with or without the poll's help, and Escape or a click anywhere else closes
+// the list without a change.
+TEST(PopupBox, QuickClicksTakeARowOnceAndEscapeOrAClickElsewhereCloses)
+{
+    enum Act
+    {
+        Poll,         // the poll finds the pointer on row 2, buttons up
+        PollPressed,  // the same with the left button down
+        Press,
+        PressCheckBox,
+        ReleaseOnRow,
+        ReleaseOnCheckBox,
+        ReleaseOutside,
+        QuickRightClick,
+        Escape,
+        ClickElsewhere,
+        ClickHeader,
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Act> acts;
+        bool open;
+        int current;
+    };
+    const Case cases[] = {
+        {"quick click", {Press, ReleaseOnRow, Poll}, false, 2},
+        {"quick click on the check box", {PressCheckBox, ReleaseOnCheckBox, Poll}, false, 2},
+        {"press polled, release not", {Poll, PollPressed, ReleaseOnRow, Poll}, false, 2},
+        {"release polled before the list has it", {Press, PollPressed, Poll, ReleaseOnRow}, false, 2},
+        {"press on the list, release outside it", {Press, ReleaseOutside, Poll}, true, 0},
+        {"quick right click", {QuickRightClick, Poll}, false, 0},
+        {"Escape", {Escape, Poll}, false, 0},
+        {"click elsewhere in the window", {ClickElsewhere, Poll}, false, 0},
+        {"click on the box", {ClickHeader, Poll}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        auto *elsewhere = new QPushButton(&rig.window);
+        elsewhere->setGeometry(120, 60, 60, 30);
+        elsewhere->show();
+        dj::test::PopupUser user(rig.box, [&rig] { rig.harness.tick(); });
+        QSignalSpy changes(rig.box, QOverload<int>::of(&QComboBox::currentIndexChanged));
+        user.open();
+        for (Act act : c.acts) {
+            switch (act) {
+            case Poll:
+                user.poll(user.rowAt(2), Qt::NoButton);
+                break;
+            case PollPressed:
+                user.poll(user.rowAt(2), Qt::LeftButton);
+                break;
+            case Press:
+            case PressCheckBox:
+                user.press(2, Qt::LeftButton, act == PressCheckBox);
+                break;
+            case ReleaseOnRow:
+            case ReleaseOnCheckBox:
+                user.release(user.rowAt(2, act == ReleaseOnCheckBox));
+                break;
+            case ReleaseOutside:
+                user.release(QPoint(-40, -40));
+                break;
+            case QuickRightClick:
+                user.quickClick(2, Qt::RightButton);
+                break;
+            case Escape:
+                user.escape(&rig.window);
+                break;
+            case ClickElsewhere:
+                user.quickClickOn(elsewhere);
+                break;
+            case ClickHeader:
+                user.clickHeader();
+                rig.harness.tick();
+                break;
+            }
+        }
+        EXPECT_EQ(user.isOpen(), c.open);
+        EXPECT_EQ(rig.box->currentIndex(), c.current);
+        EXPECT_EQ(changes.count(), c.current == 0 ? 0 : 1);
+        if (c.open) {
+            EXPECT_FALSE(rig.popup()->styleSheet().contains(QStringLiteral("#141414; }")));
+        }
+        // The next opening ticks the row the box names, and only that one.
+        rig.box->hidePopup();
+        user.open();
+        EXPECT_EQ(user.tickedRows(), QList<int>{c.current});
         rig.box->hidePopup();
     }
 }
