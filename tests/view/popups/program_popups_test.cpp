@@ -1,7 +1,7 @@
 // The popup lists a DJ meets first, worked with quick clicks: the main
 // window's layout box and an effect unit's effect picker.
 
-#include "common/engine_types.h"
+#include "tests/view/effect_unit.h"
 #include "tests/view/mixer/panel_actions.h"
 #include "tests/view/popups/popup_user.h"
 #include "tests/view/window/window_rig.h"
@@ -91,15 +91,7 @@ TEST(ProgramPopups, AnEffectPickerTakesAQuickClickOnceAndTicksOnlyTheEffectItNam
     dj::view::connectSkinViews(&panel, &harness.hub);
     panel.show();
     dj::test::PanelActions actions(panel);
-    dj::AUDIOEffects effects;
-    const QStringList names = {"Echo", "Flanger", "Reverb"};
-    for (int i = 0; i < names.size(); ++i) {
-        dj::AUDIOEffectInfo effect;
-        effect.id = i;
-        effect.name = names[i];
-        effects.effects.append(effect);
-    }
-    effects.slotEffects = {1, 0, 1};
+    dj::AUDIOEffects effects = dj::test::effectUnit({"Echo", "Flanger", "Reverb"}, {1, 0, 1});
     harness.property(dj::AUDIO_EFFECTS, 2, effects);
     harness.tick();
 

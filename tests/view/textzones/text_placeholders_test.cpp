@@ -1,6 +1,7 @@
 #include "common/app_settings.h"
 #include "common/engine_types.h"
 #include "tests/support/test_seed.h"
+#include "tests/view/effect_unit.h"
 #include "view/skin/property_router.h"
 #include "view/textzones/text_placeholders.h"
 
@@ -27,6 +28,7 @@ double contrastOnPanel(const QColor &colour)
     return (luminance(colour) + 0.05) / (luminance(QColor(0x1f, 0x1f, 0x1f)) + 0.05);
 }
 
+using dj::test::effectUnit;
 using dj::view::Placeholder;
 using dj::view::PlaceholderGroup;
 using dj::view::PlaceholderUpdate;
@@ -103,19 +105,6 @@ dj::AudioProp prop(double value)
     dj::AudioProp p;
     p.value = value;
     return p;
-}
-
-dj::AUDIOEffects effectUnit(const QStringList &names, const QVector<int> &slotEffects, int current = 0)
-{
-    dj::AUDIOEffects effects;
-    for (const QString &name : names) {
-        dj::AUDIOEffectInfo info;
-        info.name = name;
-        effects.effects.append(info);
-    }
-    effects.slotEffects = slotEffects;
-    effects.current = current;
-    return effects;
 }
 
 dj::AUDIODeckSamplersInfo samplerSlots(int count, int selected = 1)
