@@ -127,7 +127,7 @@ bool SuperPopup::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
-        // Each press reaches the window first, then the widget under the pointer; the widget decides.
+        // A press reaches the QWindow first, then the widget under the pointer, which decides.
         if (!watched->isWidgetType())
             break;
         auto *widget = static_cast<QWidget *>(watched);

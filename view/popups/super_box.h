@@ -54,8 +54,8 @@ protected:
 
 private:
     void showPressedLook(bool pressed);
-    // Closes the list; row, when it is a choice other than the box's current one, becomes it.
-    void take(QListWidgetItem *row);
+    // Closes the list; item, when it is a choice other than the box's current row, becomes it.
+    void take(QListWidgetItem *item);
     void forgetPress();
 
     QComboBox *m_box;
