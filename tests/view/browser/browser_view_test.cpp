@@ -2,6 +2,7 @@
 #include "common/constant_tables.h"
 #include "common/drag_and_drop.h"
 #include "common/settings_manager.h"
+#include "common/settings_window_base.h"
 #include "tests/dbase/library_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
@@ -906,6 +907,60 @@ TEST(BrowserInTheWindow, TheSelectedCategoryIsOneTheListShows)
     EXPECT_TRUE(list->item(0)->isHidden());
     EXPECT_NE(list->selectedCategory(), int(dbase::category::Demos));
     standsOnAShownRow();
+}
+
+// A key pressed on the window goes to the browser's focused pane (Down moves
+// the table's current row), once: a key the pane leaves climbs back to the
+// panel and ends there, and a key typed inside the panel never reaches the
+// window. While the settings window is open the window keeps its keys.
+TEST(BrowserInTheWindow, KeysOfTheWindowGoToTheBrowsersFocusedPaneOnce)
+{
+    settings_manager::save_and_close();
+    settings_manager::set_window_factory([] { return new SignallingSettingsWindow; });
+    {
+        WindowRig rig;
+        for (int i = 0; i < 3; ++i) {
+            const dbase::TrackPtr track = dbase::TrackPtr::create();
+            const QString path = rig.home.path(QStringLiteral("Window Track %1.wav").arg(i));
+            track->setValue(dbase::TrackField::absolutepath, path);
+            dbase::VPlaylistDatabase::instance()->addTrackToCache(path, track);
+        }
+        rig.show(1600, 900);
+        view::browser_view *browser = rig.window->browser();
+        ASSERT_TRUE(browser->isVisible());
+        settle(*browser);
+        browser->UpdateTracksTables(QString(), dbase::category::AllSongs, QVariant());
+        view::TrackListView *table = browser->track_list();
+        ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 3; }));
+        browser->setFocusArea(2);
+        table->setCurrentIndex(table->tableModel()->index(0, 0));
+
+        KeyDeliveries deliveries;
+        QWidget *window = rig.window.get();
+        QTest::keyClick(window, Qt::Key_Down);
+        EXPECT_EQ(table->currentIndex().row(), 1);
+        for (Qt::Key ignoredByTheTable : {Qt::Key_F5, Qt::Key_Escape}) {
+            deliveries.clear();
+            QTest::keyClick(window, ignoredByTheTable);
+            EXPECT_EQ(deliveries.of(window, ignoredByTheTable), 1) << ignoredByTheTable;
+            EXPECT_LE(deliveries.most(), 2) << ignoredByTheTable;
+        }
+        deliveries.clear();
+        QTest::keyClick(browser->search_bar(), Qt::Key_Down);
+        EXPECT_EQ(table->currentIndex().row(), 2);
+        EXPECT_EQ(deliveries.of(window, Qt::Key_Down), 0);
+
+        settings_window_base *settings = settings_manager::instance()->window();
+        ASSERT_NE(settings, nullptr);
+        settings->showWindow(true);
+        QTest::keyClick(window, Qt::Key_Up);
+        EXPECT_EQ(table->currentIndex().row(), 2);
+        settings->closeWindow(true);
+        QTest::keyClick(window, Qt::Key_Up);
+        EXPECT_EQ(table->currentIndex().row(), 1);
+    }
+    settings_manager::save_and_close();
+    settings_manager::set_window_factory({});
 }
 
 TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
