@@ -695,6 +695,9 @@ TEST_F(BrowserPanelTest, EveryKeyAnywhereInThePanelIsHandedOnAtMostOnce)
             }
         }
     }
+    // Only presses set the modifiers the application believes held: after a
+    // click with Control the selections of later tests would toggle rows.
+    QTest::keyClick(browser.get(), Qt::Key_Escape);
     EXPECT_TRUE(circled.isEmpty()) << circled.size() << " keys circled, the first: " << circled.first().toStdString();
 }
 
