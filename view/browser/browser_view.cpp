@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -361,11 +362,16 @@ bool browser_view::eventFilter(QObject *watched, QEvent *event)
 void browser_view::keyPressEvent(QKeyEvent *event)
 {
     // The panes' own key handlers, reached through the application's event
-    // delivery as if they had the keyboard focus.
-    if (focusArea == 2)
-        QCoreApplication::sendEvent(trackList, event);
-    else if (focusArea == 1)
-        QCoreApplication::sendEvent(treeView, event);
+    // delivery as if they had the keyboard focus. A key the pane ignores
+    // climbs back up through this panel: it ends here, once.
+    if (!forwardingKey) {
+        const QScopedValueRollback<bool> forwarding(forwardingKey, true);
+        if (focusArea == 2)
+            QCoreApplication::sendEvent(trackList, event);
+        else if (focusArea == 1)
+            QCoreApplication::sendEvent(treeView, event);
+    }
+    event->accept();
 }
 
 void browser_view::forwardKeyPress(QKeyEvent *event)

@@ -190,6 +190,8 @@ private:
     int zoomStep = 4;
     int categoryRow = 0;
     int focusArea = 0;
+    // Set while a key is on its way to a pane.
+    bool forwardingKey = false;
     bool treeActive = false;
     bool categoryActive = true;
     int mix = 1;

@@ -397,8 +397,10 @@ void DJMainWindow::request_engine_state()
     emit send_ui_action(UI_REFRESH_UI, 0, control_value::auto_value());
 }
 
-void DJMainWindow::keyPressEvent(QKeyEvent *)
+void DJMainWindow::keyPressEvent(QKeyEvent *event)
 {
+    if (!m_settingsShown)
+        ui->main_skin_browser->forwardKeyPress(event);
     if (m_storeMode)
         store_activity();
 }

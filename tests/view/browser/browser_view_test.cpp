@@ -2,10 +2,13 @@
 #include "common/constant_tables.h"
 #include "common/drag_and_drop.h"
 #include "common/settings_manager.h"
+#include "common/settings_window_base.h"
 #include "tests/dbase/library_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/wait_for.h"
 #include "tests/view/hub_actions.h"
+#include "tests/view/key_deliveries.h"
 #include "tests/view/skin_harness.h"
 #include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
@@ -38,6 +41,7 @@
 #include <QTimer>
 #include <QApplication>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cmath>
 #include <functional>
@@ -621,6 +625,82 @@ TEST_F(BrowserPanelTest, FocusAreasAnnounceThemselves)
     EXPECT_TRUE(sentOf(UI_BROWSER_FOLDER_FILES).empty());
 }
 
+// Every key a keyboard sends, typed with each focus area into the panel, its
+// panes, the search box, the song information's fields and an open cell
+// editor, reaches no widget more than twice: the panel hands a key to its
+// focused pane once, and a key the pane leaves ends at the panel.
+TEST_F(BrowserPanelTest, EveryKeyAnywhereInThePanelIsHandedOnAtMostOnce)
+{
+    MessageBoxAnswerer answerer(QMessageBox::Cancel);
+    make();
+    browser->show();
+    showAllSongs();
+    table()->selectRow(rowOf(1).row());
+    table()->setCurrentIndex(rowOf(1));
+    const auto songInfo = [this]() -> SongInfoWidget & {
+        if (!browser->side_panel()->isVisible())
+            browser->sideButton(2)->setChecked(true, true);
+        return *browser->songInfo();
+    };
+    // The tempo cell's editor of the first row, opened again after a key closed it.
+    const auto cellEditor = [this]() -> QWidget * {
+        if (table()->tableModel()->rowCount() == 0)
+            showAllSongs();
+        const QModelIndex cell = table()->tableModel()->index(0, int(dbase::TrackField::bpm));
+        if (!table()->indexWidget(cell))
+            table()->edit(cell);
+        return table()->indexWidget(cell);
+    };
+    struct Target
+    {
+        const char *name;
+        std::function<QWidget *()> widget;
+    };
+    // The search box and the panes that change the list come last.
+    const std::vector<Target> targets{
+        {"panel", [this] { return browser.get(); }},
+        {"table", [this] { return table(); }},
+        {"cell editor", cellEditor},
+        {"song information tempo", [&] { return songInfo().bpmField(); }},
+        {"song information year", [&] { return songInfo().yearField(); }},
+        {"song information energy", [&] { return songInfo().energyField(); }},
+        {"song information key", [&] { return songInfo().keyChooser(); }},
+        {"song information table", [&] { return songInfo().infoTable(); }},
+        {"search box", [this] { return browser->search_bar(); }},
+        {"tree", [this] { return browser->tree(); }},
+        {"categories", [this] { return browser->categories(); }},
+    };
+    // Every focus change is logged: the thousands of them here stay out of the output.
+    const LogCapture focusChanges;
+    KeyDeliveries deliveries;
+    QStringList circled;
+    for (const Target &target : targets) {
+        for (int area : {0, 1, 2}) {
+            for (const auto &[key, modifiers] : everyKey()) {
+                browser->setFocusArea(area);
+                QWidget *widget = target.widget();
+                ASSERT_NE(widget, nullptr) << target.name;
+                deliveries.clear();
+                QTest::keyClick(widget, key, modifiers);
+                while (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+                const QStringList often = deliveries.handedMoreThan(2);
+                if (!often.isEmpty())
+                    circled << QStringLiteral("%1, focus area %2: key %3 modifiers %4 reached %5")
+                                   .arg(QLatin1String(target.name))
+                                   .arg(area)
+                                   .arg(int(key), 0, 16)
+                                   .arg(int(modifiers), 0, 16)
+                                   .arg(often.join(QStringLiteral(", ")));
+            }
+        }
+    }
+    // Only presses set the modifiers the application believes held: after a
+    // click with Control the selections of later tests would toggle rows.
+    QTest::keyClick(browser.get(), Qt::Key_Escape);
+    EXPECT_TRUE(circled.isEmpty()) << circled.size() << " keys circled, the first: " << circled.first().toStdString();
+}
+
 // One side panel at a time: the song information shows the selected track,
 // and opening the lessons closes it without its toggle and asks the window
 // to show the lessons; the window's deactivation unchecks quietly.
@@ -830,6 +910,60 @@ TEST(BrowserInTheWindow, TheSelectedCategoryIsOneTheListShows)
     EXPECT_TRUE(list->item(0)->isHidden());
     EXPECT_NE(list->selectedCategory(), int(dbase::category::Demos));
     standsOnAShownRow();
+}
+
+// A key pressed on the window goes to the browser's focused pane (Down moves
+// the table's current row), once: a key the pane leaves climbs back to the
+// panel and ends there, and a key typed inside the panel never reaches the
+// window. While the settings window is open the window keeps its keys.
+TEST(BrowserInTheWindow, KeysOfTheWindowGoToTheBrowsersFocusedPaneOnce)
+{
+    settings_manager::save_and_close();
+    settings_manager::set_window_factory([] { return new SignallingSettingsWindow; });
+    {
+        WindowRig rig;
+        for (int i = 0; i < 3; ++i) {
+            const dbase::TrackPtr track = dbase::TrackPtr::create();
+            const QString path = rig.home.path(QStringLiteral("Window Track %1.wav").arg(i));
+            track->setValue(dbase::TrackField::absolutepath, path);
+            dbase::VPlaylistDatabase::instance()->addTrackToCache(path, track);
+        }
+        rig.show(1600, 900);
+        view::browser_view *browser = rig.window->browser();
+        ASSERT_TRUE(browser->isVisible());
+        settle(*browser);
+        browser->UpdateTracksTables(QString(), dbase::category::AllSongs, QVariant());
+        view::TrackListView *table = browser->track_list();
+        ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 3; }));
+        browser->setFocusArea(2);
+        table->setCurrentIndex(table->tableModel()->index(0, 0));
+
+        KeyDeliveries deliveries;
+        QWidget *window = rig.window.get();
+        QTest::keyClick(window, Qt::Key_Down);
+        EXPECT_EQ(table->currentIndex().row(), 1);
+        for (Qt::Key ignoredByTheTable : {Qt::Key_F5, Qt::Key_Escape}) {
+            deliveries.clear();
+            QTest::keyClick(window, ignoredByTheTable);
+            EXPECT_EQ(deliveries.of(window, ignoredByTheTable), 1) << ignoredByTheTable;
+            EXPECT_LE(deliveries.most(), 2) << ignoredByTheTable;
+        }
+        deliveries.clear();
+        QTest::keyClick(browser->search_bar(), Qt::Key_Down);
+        EXPECT_EQ(table->currentIndex().row(), 2);
+        EXPECT_EQ(deliveries.of(window, Qt::Key_Down), 0);
+
+        settings_window_base *settings = settings_manager::instance()->window();
+        ASSERT_NE(settings, nullptr);
+        settings->showWindow(true);
+        QTest::keyClick(window, Qt::Key_Up);
+        EXPECT_EQ(table->currentIndex().row(), 2);
+        settings->closeWindow(true);
+        QTest::keyClick(window, Qt::Key_Up);
+        EXPECT_EQ(table->currentIndex().row(), 1);
+    }
+    settings_manager::save_and_close();
+    settings_manager::set_window_factory({});
 }
 
 TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)

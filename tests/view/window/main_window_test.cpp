@@ -493,31 +493,12 @@ TEST(MainWindowStatusBar, TheAlertShowsTheEnginesOutputMessage)
     EXPECT_EQ(alert->shownText(), text);
 }
 
-namespace {
-
-// A settings window that only says when it opens and closes.
-class SignallingSettingsWindow : public dj::settings_window_base
-{
-public:
-    void addPanelTab(const QString &, dj::settings_panel *) override {}
-    void removePanelTab(dj::settings_panel *) override {}
-    void clearTabs() override {}
-    void restyleTabs() override {}
-    void showWindow(bool) override { emit shown(); }
-    void closeWindow(bool) override { emit hidden(); }
-    void retranslateTitle() override {}
-    void apply_settings() override {}
-    void cancel_settings() override {}
-};
-
-} // namespace
-
 // The waveform views would draw over the settings window: they hide while it
 // is open and exactly those come back.
 TEST(MainWindowSettings, TheVisibleWaveformsHideBehindTheSettingsWindow)
 {
     dj::settings_manager::save_and_close();
-    dj::settings_manager::set_window_factory([] { return new SignallingSettingsWindow; });
+    dj::settings_manager::set_window_factory([] { return new dj::test::SignallingSettingsWindow; });
     {
         WindowRig rig;
         rig.show();

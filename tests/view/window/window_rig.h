@@ -5,6 +5,7 @@
 // come back as property reports, after the request (queued).
 
 #include "common/meta_types.h"
+#include "common/settings_window_base.h"
 #include "tests/support/temp_home.h"
 #include "tests/view/library_shutdown.h"
 #include "tests/view/hub_actions.h"
@@ -17,6 +18,21 @@
 #include <memory>
 
 namespace dj::test {
+
+// A settings window that only says when it opens and closes.
+class SignallingSettingsWindow : public settings_window_base
+{
+public:
+    void addPanelTab(const QString &, settings_panel *) override {}
+    void removePanelTab(settings_panel *) override {}
+    void clearTabs() override {}
+    void restyleTabs() override {}
+    void showWindow(bool) override { emit shown(); }
+    void closeWindow(bool) override { emit hidden(); }
+    void retranslateTitle() override {}
+    void apply_settings() override {}
+    void cancel_settings() override {}
+};
 
 class WindowRig
 {
