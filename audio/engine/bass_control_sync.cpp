@@ -145,6 +145,10 @@ void BassControl::applyAutoPitchRange(int channel, const QVariant &value)
     if (!app_settings::instance().current_deck_settings.get()->use_auto_pitch_range || value.toString().isEmpty()
         || channel > kDeckCount)
         return;
+    // Without a master deck or a Link session there is no tempo to match yet:
+    // the clock's own tempo is only where it was left.
+    if (!m_clock->masterSource() && !m_clock->isLinkEnabled())
+        return;
     const double masterTempo = m_clock->currentBPM();
     if (!(masterTempo > 0.0))
         return;

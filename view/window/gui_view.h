@@ -144,6 +144,9 @@ private:
     bool m_closeByAction = false;
     bool m_expectMaximized = false;
     bool m_fullScreenOn = false;
+    // Left full screen for a maximised window; the window system has not yet
+    // reported the window maximised.
+    bool m_leavingFullScreen = false;
     std::array<int, 10> m_releasedKeys{};
 
     std::array<bool, 4> m_deckPlaying{};

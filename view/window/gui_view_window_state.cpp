@@ -77,6 +77,8 @@ bool GUIView::confirm_close()
 
 void GUIView::change_window_state(int action, bool fromAction)
 {
+    if (action == UI_MINIMIZE || action == UI_MAXIMIZE || action == UI_FULL_SCREEN)
+        m_leavingFullScreen = false;
     switch (action) {
     case UI_MINIMIZE:
         showMinimized();
@@ -92,10 +94,14 @@ void GUIView::change_window_state(int action, bool fromAction)
     case UI_FULL_SCREEN:
         if (m_fullScreenOn) {
             m_fullScreenOn = false;
-            if (m_expectMaximized)
+            if (m_expectMaximized) {
                 showMaximized();
-            else
+                // The window system may report the maximise again, once or
+                // more, while it takes full screen away.
+                m_leavingFullScreen = true;
+            } else {
                 showNormal();
+            }
             statusBar()->setSizeGripEnabled(true);
         } else {
             m_fullScreenOn = true;
@@ -113,7 +119,12 @@ void GUIView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates state = windowState();
-        if (state & Qt::WindowMaximized) {
+        if (m_leavingFullScreen) {
+            // The window system reports its steps out of full screen (full
+            // screen without maximised, normal, maximised) until it arrives.
+            m_leavingFullScreen = (state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+                                  != Qt::WindowMaximized;
+        } else if (state & Qt::WindowMaximized) {
             if (m_expectMaximized || (state & Qt::WindowMinimized)) {
                 m_expectMaximized = bool(state & Qt::WindowMinimized);
             } else if (!m_fullScreenOn) {

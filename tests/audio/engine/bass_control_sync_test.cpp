@@ -288,25 +288,32 @@ TEST_F(DeckSyncEngine, OpeningATrackWidensThePitchRangeToTheDecksDistanceFromThe
     const struct
     {
         const char *name;
-        std::vector<double> tracks; // decks 1, 2
-        double clockBpm;
+        double master;  // deck 1 plays a track of this tempo; 0: nothing plays
+        double track;   // then deck 2 opens a track of this tempo
         bool setting;
         int range; // from index 2
     } cases[] = {
-        {"120 and 124 against 128: 6.7 % needs 8 %", {120.0, 124.0}, 128.0, true, 1},
-        {"the master's own tempo takes the narrowest range", {128.0}, 128.0, true, 0},
-        {"100 against 128: 28 % needs 33 %", {100.0}, 128.0, true, 7},
-        {"40 against 128 fits no range", {40.0}, 128.0, true, 2},
-        {"the setting off", {100.0}, 128.0, false, 2},
+        // The clock's own tempo is only the one it was left at.
+        {"nothing plays: 120 against the clock's 90 keeps the range", 0.0, 120.0, true, 2},
+        {"124 against a master at 128: 3.2 % needs 6 %", 128.0, 124.0, true, 0},
+        {"120 against a master at 128: 6.7 % needs 8 %", 128.0, 120.0, true, 1},
+        {"the master's own tempo takes the narrowest range", 128.0, 128.0, true, 0},
+        {"100 against 128: 28 % needs 33 %", 128.0, 100.0, true, 7},
+        {"40 against 128 fits no range", 128.0, 40.0, true, 2},
+        {"the setting off", 128.0, 100.0, false, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         setAutoPitchRange(c.setting);
         closeDecks();
-        setClockTempo(c.clockBpm);
+        setClockTempo(90.0);
+        if (c.master > 0.0) {
+            ASSERT_TRUE(loadClicks(1, c.master));
+            onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+            ASSERT_EQ(masterDeck(), 0);
+        }
         setPitchRange(2);
-        for (size_t deck = 0; deck < c.tracks.size(); ++deck)
-            ASSERT_TRUE(loadClicks(int(deck) + 1, c.tracks[deck]));
+        ASSERT_TRUE(loadClicks(2, c.track));
         EXPECT_EQ(pitchRange(), c.range);
     }
 }
@@ -581,6 +588,28 @@ TEST_F(StoredPitchRange, TheStoredRangeIsAppliedAtStart)
         });
         BassControl::deleteInstance();
     }
+}
+
+// A range picked with the pitch range button is the one the next start of the
+// program gives every deck and shows.
+TEST_F(StoredPitchRange, ThePickedRangeComesBackAfterARestart)
+{
+    BassControl *engine = BassControl::instance();
+    test::dispatch(engine, UI_PITCH_RANGE, 0, test::buttonValue(true, 7.0));
+    BassControl::deleteInstance();
+    settings_manager::save_and_close();
+
+    engine = BassControl::instance();
+    const auto recorder = std::make_unique<test::EngineRecorder>(engine);
+    test::dispatch(engine, UI_REFRESH_UI, 0, control_value::auto_value());
+    onEngine(engine, [&] {
+        for (int deck = 1; deck <= 4; ++deck)
+            EXPECT_EQ(engine->getDeck(deck)->parameter(DeckParameter::Pitch).maximum, 33.0);
+    });
+    const QVector<test::EngineReport> reports = recorder->of(AUDIO_PITCH_RANGE);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.constLast().value.toInt(), 7);
+    BassControl::deleteInstance();
 }
 
 // With Link on the session is the master: no deck is chosen automatically,

@@ -277,6 +277,42 @@ TEST(GuiViewWindowState, FullScreenReturnsToWhereItCameFrom)
     EXPECT_FALSE(window.isMaximized());
 }
 
+// The window system's reports while it takes full screen away, as window
+// managers send them: each step of the change, the maximise among them.
+TEST(GuiViewWindowState, LeavingFullScreenTakesTheWindowSystemsStepsAsOneMaximise)
+{
+    using States = std::vector<Qt::WindowStates>;
+    const Qt::WindowStates full = Qt::WindowFullScreen;
+    const Qt::WindowStates maximised = Qt::WindowMaximized;
+    const Qt::WindowStates normal = Qt::WindowNoState;
+    const States cases[] = {
+        {maximised | full, maximised},
+        {normal, maximised},
+        {full, normal, maximised},
+        {maximised | full, normal, maximised},
+    };
+    for (const States &reports : cases) {
+        dj::test::SkinHarness harness;
+        dj::view::GUIView &window = harness.hub;
+        window.showNormal();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            window.change_window_state(dj::UI_FULL_SCREEN, false);
+            ASSERT_TRUE(window.isFullScreen());
+            window.change_window_state(dj::UI_FULL_SCREEN, false);
+            for (Qt::WindowStates state : reports)
+                window.overrideWindowState(state);
+            EXPECT_FALSE(window.isFullScreen());
+            EXPECT_TRUE(window.isMaximized());
+        }
+        // Once there, a maximise of the window system from a normal window
+        // is full screen again.
+        window.overrideWindowState(normal);
+        window.overrideWindowState(maximised);
+        EXPECT_TRUE(window.isFullScreen());
+    }
+}
+
 namespace {
 
 QString readAll(const QString &path)
