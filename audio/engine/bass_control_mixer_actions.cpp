@@ -1,7 +1,7 @@
 // The mixer actions: master, headphone, microphone and recording levels, the
 // crossfader with its sources, mode, slope and switch, the band faders, the
-// decks' level, gain, auto gain and headphone cue, linked deck mixers, the
-// layout switch and the panel flags.
+// decks' level, gain, auto gain, headphone cue and quantize, linked deck
+// mixers, the layout switch and the panel flags.
 
 #include "audio/engine/bass_control.h"
 
@@ -158,6 +158,17 @@ bool BassControl::runMixerAction(const ActionCall &call)
         if (!call.deck || call.channel < 1 || call.channel > kDeckCount)
             return false;
         runLinkMixers(call.channel);
+        return true;
+    case UI_TOGGLE_QUANTIZATION:
+        // Channel 0 or -1 inverts every deck's own flag; each deck reports its flag.
+        if (call.channel == 0 || call.channel == -1) {
+            for (BassStream *deck : m_decks)
+                deck->setQuantize(!deck->isQuantize());
+            return true;
+        }
+        if (!call.deck)
+            return false;
+        call.deck->setQuantize(!call.deck->isQuantize());
         return true;
     case UI_SHOW_LAYOUT_ID:
         runShowLayout(call);

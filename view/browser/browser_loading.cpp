@@ -103,7 +103,7 @@ void browser_view::loadNeighbour(int step)
     }
 }
 
-void browser_view::AnalyzeSelectedTracks(const QSet<int> &kinds)
+int browser_view::AnalyzeSelectedTracks(const QSet<int> &kinds)
 {
     analysisQueue.clear();
     analysisIndex = 0;
@@ -124,6 +124,7 @@ void browser_view::AnalyzeSelectedTracks(const QSet<int> &kinds)
         if (library)
             library->getTrackInfo(path, true, deck, 0, kinds);
     }
+    return analysisQueue.size();
 }
 
 void browser_view::receieve_analyze_track_message()

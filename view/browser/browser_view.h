@@ -150,8 +150,9 @@ public slots:
     void deactivateLearningButton(bool deactivated);
 
 public:
-    // Analyses the selected (else the visible) rows for the kinds (0 BPM, 1 key, 3 energy ...).
-    void AnalyzeSelectedTracks(const QSet<int> &kinds);
+    // Analyses the selected (else the visible) rows for the kinds (0 BPM, 1 key, 3 energy ...);
+    // returns how many tracks it asked the library for.
+    int AnalyzeSelectedTracks(const QSet<int> &kinds);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

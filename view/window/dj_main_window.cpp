@@ -6,6 +6,7 @@
 #include "common/app_folders.h"
 #include "online/google_analytics.h"
 #include "online/tracking_manager.h"
+#include "view/browser/browser_view.h"
 #include "view/buttons/svg_button.h"
 #include "view/buttons/svg_view.h"
 #include "view/deck/dj_deck.h"
@@ -134,6 +135,9 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     ui->_crossfaderMid->setObjectName(QStringLiteral("hCrossfader"));
 
     connect(this, &DJMainWindow::sendNotification, googleAnalytics::instance(), &googleAnalytics::setNotification);
+    // In "Prepare" deck 1's previous and next buttons step through the browser's list.
+    connect(deck(1), &DJDeck::previousClicked, ui->main_skin_browser, &browser_view::loadPrevious);
+    connect(deck(1), &DJDeck::nextClicked, ui->main_skin_browser, &browser_view::loadNext);
 }
 
 DJMainWindow::~DJMainWindow()

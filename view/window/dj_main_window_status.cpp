@@ -132,8 +132,11 @@ void DJMainWindow::build_status_bar()
     connect(m_mixButton, &SvgButton::toggled, this, &DJMainWindow::smartMixButtonClicked);
     connect(m_mixSettingsButton, &SvgButton::clicked, this, &DJMainWindow::smartMixSettingsClicked);
     connect(m_analyzeButton, &QPushButton::clicked, this, [this] {
-        if (m_analyzeButton->isChecked())
-            qInfo("Analysis of the selected tracks starts from the track browser");
+        if (!m_analyzeButton->isChecked())
+            return;
+        // The library's workers analyse in the background; with nothing to analyse there is nothing to stop.
+        if (ui->main_skin_browser->AnalyzeSelectedTracks({0, 1, 2, 3, 4, 5}) == 0)
+            m_analyzeButton->setChecked(false);
     });
     connect(m_analyzeButton, &QPushButton::toggled, this, [this](bool checked) {
         if (checked) {

@@ -294,6 +294,27 @@ TEST_F(MixerActions, HeadphoneCueSelectionIsInvertedAndReported)
     EXPECT_TRUE(recorder->of(AUDIO_PFL).isEmpty());
 }
 
+TEST_F(MixerActions, QuantizeTogglesTheDecksOwnFlagAndReportsIt)
+{
+    const auto quantize = [this](int deck) { return ask(deck, [](BassStream &d) { return d.isQuantize(); }); };
+    dispatch(engine, UI_TOGGLE_QUANTIZATION, 2, buttonValue(true, 0.0, CV_AUTO));
+    EXPECT_TRUE(quantize(2));
+    EXPECT_FALSE(quantize(1));
+    EXPECT_TRUE(last(AUDIO_QUANTIZE, 2).toBool());
+
+    // Channels 0 and -1 invert each deck's own flag.
+    for (const int channel : {0, -1}) {
+        SCOPED_TRACE(channel);
+        const bool secondBefore = quantize(2);
+        dispatch(engine, UI_TOGGLE_QUANTIZATION, channel, buttonValue(true, 0.0, CV_AUTO));
+        for (int deck = 1; deck <= 4; ++deck) {
+            const bool expected = deck == 2 ? !secondBefore : channel == 0;
+            EXPECT_EQ(quantize(deck), expected) << deck;
+            EXPECT_EQ(last(AUDIO_QUANTIZE, deck).toBool(), expected) << deck;
+        }
+    }
+}
+
 TEST_F(MixerActions, LinkingCopiesTheLowerDecksSettingsInOrder)
 {
     onEngine(engine, [&] {

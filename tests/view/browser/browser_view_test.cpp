@@ -7,6 +7,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/wait_for.h"
+#include "tests/view/browser_settle.h"
 #include "tests/view/hub_actions.h"
 #include "tests/view/key_deliveries.h"
 #include "tests/view/skin_harness.h"
@@ -74,16 +75,6 @@ QString browserValue(const char *key)
 void setBrowserValue(const char *key, const QString &value)
 {
     settings_manager::instance()->set_value(SETTINGS_BROWSER, QLatin1String(key), value);
-}
-
-// The tree publishes its first list a moment after the panel starts, and the
-// list of the place it restores a moment later; lists chosen after replace them.
-void settle(view::browser_view &browser)
-{
-    EXPECT_TRUE(waitFor([&] { return browser.treePositionRestored(); }));
-    // The restored place's list follows within the tree's publishing pause, when it changed.
-    QSignalSpy published(browser.tree(), &view::ExplorerTreeView::updateTracksTable);
-    published.wait(600);
 }
 
 // A main browser panel on the hub of a fake engine, over a library of four

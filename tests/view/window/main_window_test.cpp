@@ -1,12 +1,17 @@
 #include "common/decks_config.h"
 #include "common/settings_manager.h"
 #include "common/settings_window_base.h"
+#include "browser/search_table_model.h"
+#include "tests/dbase/fake_analysis_thread.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+#include "tests/view/browser_settle.h"
 #include "tests/view/library_shutdown.h"
 #include "tests/view/skin_harness.h"
 #include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
+#include "view/browser/track_list_view.h"
 #include "view/catalogue/button_elements.h"
 #include "view/catalogue/textzone_elements.h"
 #include "view/buttons/svg_button.h"
@@ -21,11 +26,14 @@
 #include <gtest/gtest.h>
 
 #include <QBackingStore>
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
 #include <QImage>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSignalSpy>
+#include <QTest>
 
 using dj::test::WindowRig;
 using dj::view::DJMainWindow;
@@ -47,6 +55,54 @@ long refreshRequests(const WindowRig &rig)
 {
     return std::count_if(rig.actions.sent.cbegin(), rig.actions.sent.cend(),
                          [](const dj::test::HubAction &action) { return action.action == dj::UI_REFRESH_UI; });
+}
+
+// Puts tracks whose files exist and whose tags are read into the library;
+// returns their paths.
+QStringList addLibraryTracks(WindowRig &rig, int count)
+{
+    QDir().mkpath(rig.home.path(QStringLiteral("music")));
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = rig.home.path(QStringLiteral("music/Prepared %1.wav").arg(i + 1));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("RIFF");
+        const dj::dbase::TrackPtr track = dj::dbase::TrackPtr::create();
+        track->setValue(dj::dbase::TrackField::absolutepath, path);
+        track->tagsRead = true;
+        dj::dbase::VPlaylistDatabase::instance()->addTrackToCache(path, track);
+        paths << path;
+    }
+    return paths;
+}
+
+// Shows the window in "Prepare" with every library track in the browser's
+// table; returns the table.
+dj::view::TrackListView *prepareWithAllSongs(WindowRig &rig, int count)
+{
+    rig.show();
+    rig.selectLayout(DJMainWindow::prepareLayout);
+    dj::view::browser_view *browser = rig.window->browser();
+    dj::test::settle(*browser);
+    browser->UpdateTracksTables(QString(), dj::dbase::category::AllSongs, QVariant());
+    dj::view::TrackListView *table = browser->track_list();
+    EXPECT_TRUE(dj::test::waitFor([&] { return table->tableModel()->rowCount() == count; }));
+    return table;
+}
+
+QString pathOfRow(const dj::view::TrackListView *table, int row)
+{
+    return table->tableModel()->index(row, 0).data(dj::dbase::SearchTableModel::PathRole).toString();
+}
+
+QStringList loadsSent(const WindowRig &rig)
+{
+    QStringList loads;
+    for (const dj::test::HubAction &sent : rig.actions.sent)
+        if (sent.action == dj::UI_LOAD)
+            loads << sent.value.text;
+    return loads;
 }
 
 } // namespace
@@ -296,6 +352,25 @@ TEST(MainWindowLayouts, PrepareShowsOneDeckAndTheAnalysisButtonAndLeavingItRever
     EXPECT_TRUE(shown(window.mix_button()));
 }
 
+// In "Prepare" deck 1's previous and next buttons load the rows around its
+// track in the browser's list.
+TEST(MainWindowLayouts, PreparesPreviousAndNextLoadTheNeighboursOfDeckOnesTrack)
+{
+    WindowRig rig;
+    addLibraryTracks(rig, 3);
+    dj::view::TrackListView *table = prepareWithAllSongs(rig, 3);
+    ASSERT_EQ(table->tableModel()->rowCount(), 3);
+    rig.property(dj::AUDIO_TRACK_OPENED, 1, pathOfRow(table, 1));
+    rig.actions.sent.clear();
+    for (const char *name : {"NextButton", "PreviousButton"}) {
+        auto *button = rig.window->deck(1)->findChild<dj::view::SvgButton *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isVisible()) << name;
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+    EXPECT_EQ(loadsSent(rig), (QStringList{pathOfRow(table, 2), pathOfRow(table, 0)}));
+}
+
 TEST(MainWindowLayouts, TheBrowserReportTogglesTheBrowserLayoutAndBack)
 {
     WindowRig rig;
@@ -475,6 +550,71 @@ TEST(MainWindowStatusBar, HelpNewsMarksTheHelpButtonUntilCleared)
     EXPECT_TRUE(window.browser()->accountNotification());
     window.show_help_notification(QStringLiteral("tutorix"), QString());
     EXPECT_FALSE(window.browser()->accountNotification());
+}
+
+// "Start Analyzing" hands the selected rows to the library's workers with
+// every analysis kind and becomes "Stop Analyzing", which stops them; with
+// nothing to analyse it stays as it was.
+TEST(MainWindowStatusBar, StartAnalyzingAnalysesTheSelectedTracksUntilStopped)
+{
+    dj::test::FakeAnalysisThread::install();
+    {
+        WindowRig rig;
+        const QStringList paths = addLibraryTracks(rig, 3);
+        dj::view::TrackListView *table = prepareWithAllSongs(rig, 3);
+        ASSERT_EQ(table->tableModel()->rowCount(), 3);
+        QPushButton *analyze = nullptr;
+        for (QPushButton *button : rig.window->statusBar()->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Start Analyzing"))
+                analyze = button;
+        ASSERT_NE(analyze, nullptr);
+        dj::view::SvgButton *stop = nullptr;
+        for (dj::view::SvgButton *button : rig.window->statusBar()->findChildren<dj::view::SvgButton *>())
+            if (button->toolTip() == QStringLiteral("Stop analyze"))
+                stop = button;
+        ASSERT_NE(stop, nullptr);
+
+        table->clearSelection();
+        for (int row : {0, 2})
+            table->selectionModel()->select(table->tableModel()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::mouseClick(analyze, Qt::LeftButton);
+        EXPECT_TRUE(analyze->isChecked());
+        EXPECT_EQ(analyze->text(), QStringLiteral("Stop Analyzing"));
+        EXPECT_TRUE(stop->isVisible());
+        ASSERT_FALSE(dj::test::FakeAnalysisThread::made().empty());
+        dj::test::FakeAnalysisThread *worker = dj::test::FakeAnalysisThread::made().front();
+        QStringList asked;
+        for (const dj::AnalyzeRequest &request : worker->enqueued) {
+            asked << request.path;
+            EXPECT_EQ(request.kinds, (QSet<int>{0, 1, 2, 3, 4, 5}));
+        }
+        asked.sort();
+        QStringList selected{pathOfRow(table, 0), pathOfRow(table, 2)};
+        selected.sort();
+        EXPECT_EQ(asked, selected);
+
+        QTest::mouseClick(analyze, Qt::LeftButton);
+        EXPECT_FALSE(analyze->isChecked());
+        EXPECT_EQ(analyze->text(), QStringLiteral("Start Analyzing"));
+        EXPECT_GE(worker->stops, 1);
+        EXPECT_TRUE(dj::test::waitFor([&] { return !stop->isVisible(); }));
+
+        // A selection whose only file went away asks for nothing and leaves nothing to stop.
+        QFile::remove(paths[0]);
+        const int requests = worker->enqueued.size();
+        table->clearSelection();
+        int gone = 0;
+        while (pathOfRow(table, gone) != paths[0])
+            ++gone;
+        table->selectionModel()->select(table->tableModel()->index(gone, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::mouseClick(analyze, Qt::LeftButton);
+        EXPECT_FALSE(analyze->isChecked());
+        EXPECT_EQ(analyze->text(), QStringLiteral("Start Analyzing"));
+        EXPECT_EQ(worker->enqueued.size(), requests);
+    }
+    dj::test::FakeAnalysisThread::uninstall();
 }
 
 // Playing without sound is said where the user looks: the status bar's alert.
