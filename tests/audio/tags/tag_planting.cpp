@@ -43,7 +43,8 @@ QByteArray bigEndian(quint32 value)
 QByteArray pngChunk(const char *type, const QByteArray &data)
 {
     const QByteArray typed = QByteArray(type) + data;
-    const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()));
+    const uLong crc =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()));
     return bigEndian(quint32(data.size())) + typed + bigEndian(quint32(crc));
 }
 
@@ -179,8 +180,8 @@ QByteArray plainPng(int width, int height, QRgb colour)
     uLong sum = adler32(0, nullptr, 0);
     for (int y = 0; y < height; y += kRowsPerBlock)
         sum = adler32_combine(sum, blockSum, block.size());
-    const QByteArray zlibStream =
-        QByteArray("\x78\xda", 2) + deflated.left(blockBytes).repeated(height / kRowsPerBlock) + end + bigEndian(quint32(sum));
+    const QByteArray zlibStream = QByteArray("\x78\xda", 2) + deflated.left(blockBytes).repeated(height / kRowsPerBlock)
+                                  + end + bigEndian(quint32(sum));
 
     QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height));
     header += QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
