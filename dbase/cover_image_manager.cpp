@@ -60,6 +60,11 @@ void CoverImageManager::insertScaled(const QString &key, QSize size, const QImag
     const QImage scaled = image.scaled(size, expand ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
                                        Qt::SmoothTransformation);
     std::lock_guard<std::mutex> locker(m_lock);
+    if (scaled.sizeInBytes() > m_scaledBudget) {
+        if (const auto sizes = m_scaled.find(key); sizes != m_scaled.end())
+            m_scaledBytes -= sizes->take(sizeKey(size)).image.sizeInBytes();
+        return;
+    }
     if (m_scaledBytes + scaled.sizeInBytes() > m_scaledBudget) {
         m_scaled.clear();
         m_scaledBytes = 0;
@@ -84,6 +89,10 @@ void CoverImageManager::insertImage(const QString &key, const QImage &image, int
     const qint64 bytes = image.sizeInBytes();
     // A picture it replaces makes room first.
     chosen->bytes -= chosen->images.take(key).image.sizeInBytes();
+    // One picture larger than the whole budget is never kept: it would
+    // empty the cache and still hold more than its memory.
+    if (bytes > chosen->budget)
+        return;
     while (chosen->bytes + bytes > chosen->budget && !chosen->images.isEmpty()) {
         auto oldest = chosen->images.begin();
         for (auto entry = chosen->images.begin(); entry != chosen->images.end(); ++entry) {

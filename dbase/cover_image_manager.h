@@ -44,7 +44,9 @@ public:
     // Stores the picture scaled smoothly to size keeping its aspect ratio:
     // with expand it covers the size, without it fits inside.
     void insertScaled(const QString &key, QSize size, const QImage &image, bool expand);
-    // Stores an unscaled picture in the chosen cache (SourceCache or PreviewCache).
+    // Stores an unscaled picture in the chosen cache (SourceCache or
+    // PreviewCache); one larger than the cache's budget only takes the key's
+    // old picture out. The same holds for a scaled picture.
     void insertImage(const QString &key, const QImage &image, int cache);
     QImage getCachedImage(const QString &key, int cache);
     // Whether either key has a scaled picture of any size.

@@ -92,10 +92,16 @@ void VPlaylistDatabase::registerRecording(const AudioRecord &record)
     if (record.running != 0 || record.file.isEmpty())
         return;
     // A new recording is stored (and registered) but not cached until the
-    // library is loaded again.
+    // library is loaded again. Each file has one record: a stop reported
+    // twice saves it again rather than inserting a second row.
     TrackPtr track = getTrack(record.file);
-    if (!track)
-        track = TrackPtr::create(QFileInfo(record.file), false, true);
+    if (!track) {
+        const std::lock_guard<std::mutex> lock(m_listsLock);
+        TrackPtr &fresh = m_newRecordings[record.file];
+        if (!fresh)
+            fresh = TrackPtr::create(QFileInfo(record.file), false, true);
+        track = fresh;
+    }
     readTags({record.file}, false);
     m_saveThread->enqueueTracks({track});
 }

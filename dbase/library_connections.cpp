@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <utility>
 
@@ -53,6 +55,34 @@ thread_local QSet<QString> t_ownConnections;
 bool isReadOnly(const QSqlDatabase &connection)
 {
     return connection.connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY"));
+}
+
+// Whether a failed write may succeed when tried again: the file was busy,
+// locked, full, read only, damaged or unreadable, or the cause is unknown.
+// A refused statement (a row that exists already, a value out of range) fails
+// the same way every time.
+bool mayWorkLater(const QSqlError &failure)
+{
+    bool known = false;
+    const int code = failure.nativeErrorCode().toInt(&known) & 0xff;
+    if (!known)
+        return true;
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOTADB:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void runPragma(const QSqlDatabase &connection, const QString &pragma)
@@ -299,7 +329,9 @@ bool VPlaylistDatabase::runWriteUnit(QSqlDatabase connection, const std::functio
     const auto run = [&](const char *statement) {
         return batchStatement(connection, statement).exec();
     };
+    takeStatementFailure();
     const bool written = run("SAVEPOINT record") && write();
+    const QSqlError failure = takeStatementFailure();
     if (written ? !run("RELEASE record") : !(run("ROLLBACK TO record") && run("RELEASE record"))) {
         // A failure that took the whole transaction with it (a full disk, an
         // I/O error) left no savepoint: later statements would each commit on
@@ -311,8 +343,15 @@ bool VPlaylistDatabase::runWriteUnit(QSqlDatabase connection, const std::functio
         connection.rollback();
         return fail();
     }
-    if (!written)
-        return fail();
+    if (!written) {
+        if (mayWorkLater(failure))
+            return fail();
+        // Trying again would meet the same refusal in every pass.
+        const QString record = track ? track->absolutePath() : playlist ? playlist->name() : QString();
+        qWarning().noquote() << "The library dropped the record of" << record
+                             << "that it can never save:" << failure.text();
+        return false;
+    }
     t_batch.units.append(BatchUnit{connection.connectionName(), track, playlist, std::move(committed)});
     return true;
 }

@@ -13,7 +13,6 @@ namespace dj::dbase {
 namespace {
 
 constexpr std::chrono::milliseconds kGatherTime{100};
-constexpr std::chrono::milliseconds kFirstRetryDelay{500};
 constexpr std::chrono::milliseconds kLongestRetryDelay{30000};
 // Passes tried for what is left while the thread stops, before it gives up.
 constexpr int kAttemptsWhileStopping = 3;
@@ -50,8 +49,9 @@ void putBack(std::mutex &lock, QList<T> &queue, const QList<T> &items)
 }
 } // namespace
 
-SaveToDatabaseThread::SaveToDatabaseThread()
-    : m_retryDelay(kFirstRetryDelay)
+SaveToDatabaseThread::SaveToDatabaseThread(std::chrono::milliseconds firstRetryDelay)
+    : m_firstRetryDelay(firstRetryDelay)
+    , m_retryDelay(firstRetryDelay)
 {
 }
 
@@ -66,6 +66,7 @@ void SaveToDatabaseThread::enqueue(Queue &queue, const Items &items)
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         queue.append(items);
+        m_newWork = true;
     }
     m_wake.notify_all();
 }
@@ -146,7 +147,7 @@ void SaveToDatabaseThread::run()
         const bool stopping = m_stop;
         if (hasWork()) {
             if (runPass()) {
-                m_retryDelay = kFirstRetryDelay;
+                m_retryDelay = m_firstRetryDelay;
                 failedWhileStopping = 0;
                 continue;
             }
@@ -154,11 +155,11 @@ void SaveToDatabaseThread::run()
                 abandonQueues();
                 return;
             }
-            // The disk or the volume gets a moment before the next try; only
-            // the stop cuts it short.
+            // The disk or the volume gets a moment before the next try; new
+            // work (a cue the DJ just set) or the stop cuts it short.
             std::unique_lock<std::mutex> lock(m_lock);
             m_wake.wait_for(lock, stopping ? kGatherTime : m_retryDelay,
-                            [this, stopping] { return !stopping && m_stop; });
+                            [this, stopping] { return !stopping && (m_stop || m_newWork); });
             m_retryDelay = std::min(m_retryDelay * 2, kLongestRetryDelay);
             continue;
         }
@@ -173,6 +174,10 @@ void SaveToDatabaseThread::run()
 
 bool SaveToDatabaseThread::runPass()
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_newWork = false;
+    }
     VPlaylistDatabase *database = VPlaylistDatabase::instance();
     database->beginWriteBatch();
     processPlaylists(distinct(takeAll(m_lock, m_playlists)));

@@ -19,7 +19,8 @@ namespace dj::dbase {
 // folders; a record queued twice is written once) and writes them as one
 // transaction per database file. What a pass could not save (a failed
 // statement, a file that did not commit: a full disk, a volume gone) goes
-// back to the head of the queues and is tried again after a pause. An idle
+// back to the head of the queues and is tried again after a pause, which
+// new work cuts short; a record refused for good is dropped instead. An idle
 // thread sleeps until something is queued, then gathers for up to 100 ms so
 // that a burst of changes goes into one transaction.
 class SaveToDatabaseThread : public QThread
@@ -28,7 +29,8 @@ class SaveToDatabaseThread : public QThread
 public:
     using ProgressFunction = bool (*)(int percent, void *owner);
 
-    SaveToDatabaseThread();
+    // The first pause before a retry, doubling while passes fail (to 30 s at most).
+    explicit SaveToDatabaseThread(std::chrono::milliseconds firstRetryDelay = std::chrono::milliseconds(500));
     ~SaveToDatabaseThread() override;
 
     void enqueueTrack(const TrackPtr &track);
@@ -77,9 +79,11 @@ private:
     TrackList m_tracks;
     QList<PlaylistPtr> m_playlists;
     QList<ScanFolder> m_folders;
+    bool m_newWork = false; // something was queued since the last pass took the queues
     ProgressFunction m_progress = nullptr;
     void *m_progressOwner = nullptr;
     // Waits before the passes that retry what failed, growing while they fail.
+    const std::chrono::milliseconds m_firstRetryDelay;
     std::chrono::milliseconds m_retryDelay;
 };
 

@@ -3,9 +3,13 @@
 #include <QDebug>
 #include <QSqlError>
 
+#include <utility>
+
 namespace dj::dbase {
 
 namespace {
+thread_local QSqlError t_statementFailure;
+
 bool hasUnpairedSurrogate(const QVariant &value)
 {
     return value.userType() == QMetaType::QString && !static_cast<const QString *>(value.constData())->isValidUtf16();
@@ -30,6 +34,14 @@ QSqlQueryDebugOnError::QSqlQueryDebugOnError(const QString &statement, const QSq
 {
     if (!statement.isEmpty())
         prepare(statement);
+}
+
+bool QSqlQueryDebugOnError::exec()
+{
+    if (QSqlQuery::exec())
+        return true;
+    t_statementFailure = lastError();
+    return false;
 }
 
 void QSqlQueryDebugOnError::bindValue(const QString &placeholder, const QVariant &value)
@@ -68,6 +80,11 @@ QString QSqlQueryDebugOnError::boundStatement() const
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         statement.replace(it.key(), it.value().toString());
     return statement;
+}
+
+QSqlError takeStatementFailure()
+{
+    return std::exchange(t_statementFailure, QSqlError());
 }
 
 } // namespace dj::dbase

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -14,6 +15,10 @@ class QSqlQueryDebugOnError : public QSqlQuery
 {
 public:
     QSqlQueryDebugOnError(const QString &statement, const QSqlDatabase &connection);
+    using QSqlQuery::exec;
+    // Runs the prepared statement; a failure is also kept as the calling
+    // thread's last statement failure.
+    bool exec();
     void bindValue(const QString &placeholder, const QVariant &value);
     void bindValue(int position, const QVariant &value);
     // Logs the last error with the statement and its bound values; nothing
@@ -22,5 +27,9 @@ public:
     // The statement with each bound placeholder replaced by its value.
     QString boundStatement() const;
 };
+
+// The error of the calling thread's last failed prepared statement since the
+// last call (no error when none failed); the next call starts afresh.
+QSqlError takeStatementFailure();
 
 } // namespace dj::dbase

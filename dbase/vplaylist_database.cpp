@@ -108,6 +108,7 @@ void VPlaylistDatabase::init(ProgressFunction progress, void *owner)
         std::lock_guard<std::mutex> lock(m_listsLock);
         m_sampleList.clear();
         m_recordingList.clear();
+        m_newRecordings.clear();
     }
     {
         QMutexLocker lock(&m_playlistsLock);

@@ -502,7 +502,9 @@ private:
     // Runs one record's write (write returns false when a statement failed)
     // inside a savepoint of the batch's transaction on the connection: a
     // failed write undoes its own statements and nothing else, and counts the
-    // record as failed. committed runs once the file committed.
+    // record as failed, or drops it with a log line when its statement was
+    // refused for a cause that no later try removes (a row that exists
+    // already). committed runs once the file committed.
     bool runWriteUnit(QSqlDatabase connection, const std::function<bool()> &write, const TrackPtr &track,
                       const PlaylistPtr &playlist, std::function<void()> committed);
     // The calling thread's prepared statement of the text (one of the
@@ -576,9 +578,12 @@ private:
     mutable QHash<QString, int> m_rowIndex;
     mutable bool m_rowIndexMade = true;
     int m_rowIndexView = 0;
-    mutable std::mutex m_listsLock; // sample and recording lists, artist and genre sets
+    mutable std::mutex m_listsLock; // sample and recording lists and records, artist and genre sets
     QStringList m_sampleList;
     QStringList m_recordingList;
+    // The records made for this session's new recordings, which the cache
+    // holds only from the next load: a second stop for a file finds its record.
+    QHash<QString, TrackPtr> m_newRecordings;
     QSet<QString> m_artistSet;
     QSet<QString> m_genreSet;
     bool m_artistsChanged = true;

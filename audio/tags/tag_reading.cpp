@@ -4,6 +4,7 @@
 #include "audio/tags/cue_blob.h"
 #include "audio/tags/private_tag_fields.h"
 #include "common/text_utils.h"
+#include "dbase/cover_image_reading.h"
 #include "dbase/sample_pack_file.h"
 
 #include <QDebug>
@@ -32,6 +33,7 @@
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace dj::audio {
 
@@ -152,11 +154,9 @@ bool isPlainInXiph(PrivateValue value)
     return value == PrivateValue::FirstBeat || value == PrivateValue::Rating || value == PrivateValue::Gain;
 }
 
-QImage imageFrom(const TagLib::ByteVector &bytes)
+QByteArray bytesOf(const TagLib::ByteVector &bytes)
 {
-    QImage image;
-    image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), int(bytes.size()));
-    return image;
+    return QByteArray(bytes.data(), int(bytes.size()));
 }
 
 QTextCodec *windows1252()
@@ -300,13 +300,27 @@ bool TagsManagement::readTags(const QString &path, AudioMediaInfo &info, bool co
         {QStringLiteral("djz"), &TagsManagement::readSamplePackArchive},
     };
 
-    const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
-    m_coverOnly = coverOnly;
-    const QFileInfo file(path);
-    info.path = path;
-    info.fileName = file.fileName();
-    if (const Reader reader = readers.value(file.suffix().toLower()))
-        (this->*reader)(path, info);
+    QByteArray coverBytes;
+    QString coverFile;
+    {
+        const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
+        m_coverOnly = coverOnly;
+        const QFileInfo file(path);
+        info.path = path;
+        info.fileName = file.fileName();
+        if (const Reader reader = readers.value(file.suffix().toLower()))
+            (this->*reader)(path, info);
+        coverBytes = std::exchange(m_coverBytes, QByteArray());
+        coverFile = std::exchange(m_coverFile, QString());
+    }
+    // Decoded outside the lock: a large picture takes seconds, and the
+    // other tag reads (a deck's load among them) need not wait for it.
+    if (!coverBytes.isEmpty() || !coverFile.isEmpty()) {
+        QString error;
+        info.cover = coverFile.isEmpty() ? decodeCoverImage(coverBytes, &error) : readCoverImage(coverFile, &error);
+        if (info.cover.isNull())
+            qDebug().noquote() << "Cover of" << path << "not read:" << error;
+    }
     // A key from the tags counts only together with the waveform it was analysed with.
     if (info.waveform.isEmpty()) {
         info.keyResults.key = -1;
@@ -359,7 +373,7 @@ bool TagsManagement::readId3v2Tag(const TagLib::ID3v2::Tag *tag, AudioMediaInfo 
         info.cover = QImage();
         const auto *picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame *>(firstFrame(tag, "APIC"));
         if (picture && !picture->mimeType().isEmpty() && !picture->picture().isEmpty())
-            info.cover = imageFrom(picture->picture());
+            m_coverBytes = bytesOf(picture->picture());
         return true;
     }
     return readPrivateValues({PrivateValue::Key, PrivateValue::FirstBeat, PrivateValue::Danceability,
@@ -419,7 +433,7 @@ bool TagsManagement::readOggFile(const QString &path, AudioMediaInfo &info)
     if (m_coverOnly) {
         const TagLib::List<TagLib::FLAC::Picture *> pictures = comment->pictureList();
         if (!pictures.isEmpty()) {
-            info.cover = imageFrom(pictures.front()->data());
+            m_coverBytes = bytesOf(pictures.front()->data());
             return true;
         }
     }
@@ -438,7 +452,7 @@ bool TagsManagement::readFlacFile(const QString &path, AudioMediaInfo &info)
             const TagLib::FLAC::Picture *cover = chooseFlacCover(pictures);
             if (cover->data().isEmpty())
                 return false;
-            info.cover = imageFrom(cover->data());
+            m_coverBytes = bytesOf(cover->data());
             return true;
         }
     }
@@ -485,7 +499,7 @@ bool TagsManagement::readMp4Tag(const QString &path, AudioMediaInfo &info)
         const TagLib::MP4::CoverArtList covers =
             tag->contains("covr") ? tag->item("covr").toCoverArtList() : TagLib::MP4::CoverArtList();
         if (!covers.isEmpty())
-            info.cover = imageFrom(covers.front().data());
+            m_coverBytes = bytesOf(covers.front().data());
         return true;
     }
 
@@ -521,7 +535,7 @@ bool TagsManagement::readAsfTag(const QString &path, AudioMediaInfo &info)
     if (m_coverOnly) {
         const TagLib::ASF::AttributeList pictures = tag->attribute("WM/Picture");
         if (!pictures.isEmpty())
-            info.cover = imageFrom(pictures.front().toPicture().picture());
+            m_coverBytes = bytesOf(pictures.front().toPicture().picture());
         return true;
     }
     return readPrivateValues({PrivateValue::Key, PrivateValue::Danceability, PrivateValue::FirstBeat,
@@ -541,7 +555,9 @@ bool TagsManagement::readSamplePack(const QString &path, AudioMediaInfo &info)
     if (m_coverOnly && isBareFileName(cover)) {
         const QString coverPath =
             common::normalizePath(QFileInfo(path).absolutePath() + QLatin1Char('/') + cover);
-        info.cover = QFileInfo::exists(coverPath) ? QImage(coverPath) : QImage();
+        info.cover = QImage();
+        if (QFileInfo::exists(coverPath))
+            m_coverFile = coverPath;
     }
     return read;
 }

@@ -120,6 +120,10 @@ private:
     std::recursive_mutex m_ioMutex; // serialises every tag read and write
     bool m_draining = false;   // under m_ioMutex: a replay is running
     bool m_coverOnly = false;  // under m_ioMutex: the mode of the running read
+    // Under m_ioMutex: the cover the running cover-only read found, as the
+    // picture's bytes from the tags or a picture file; decoded after the lock.
+    QByteArray m_coverBytes;
+    QString m_coverFile;
 };
 
 } // namespace dj::audio

@@ -39,10 +39,30 @@ TEST(CoverImageManager, AFullCacheEvictsTheLeastRecentlyUsedPictures)
     cache.insertImage(QStringLiteral("D"), picture(qRgb(7, 8, 9)), CoverImageManager::SourceCache);
     EXPECT_EQ(cache.sourceBytes(), 1200) << "a picture replaced under its key is not counted twice";
     EXPECT_EQ(cache.getCachedImage(QStringLiteral("D"), CoverImageManager::SourceCache).pixel(0, 0), qRgb(7, 8, 9));
+}
 
-    cache.insertImage(QStringLiteral("huge"), picture(qRgb(1, 1, 1), QSize(40, 10)), CoverImageManager::SourceCache);
-    EXPECT_EQ(cache.sourceBytes(), 1600) << "a picture beyond the budget is kept once nothing is left to evict";
-    EXPECT_FALSE(cache.getCachedImage(QStringLiteral("huge"), CoverImageManager::SourceCache).isNull());
+TEST(CoverImageManager, APictureLargerThanItsWholeCacheIsNeverKept)
+{
+    CoverImageManager cache(smallBudgets());
+    const QImage huge = picture(qRgb(1, 1, 1), QSize(40, 10)); // 1600 bytes
+    for (const char *key : {"A", "B", "C"})
+        cache.insertImage(QLatin1String(key), picture(qRgb(1, 2, 3)), CoverImageManager::SourceCache);
+    cache.insertImage(QStringLiteral("huge"), huge, CoverImageManager::SourceCache);
+    EXPECT_TRUE(cache.getCachedImage(QStringLiteral("huge"), CoverImageManager::SourceCache).isNull());
+    EXPECT_EQ(cache.sourceBytes(), 1200) << "nothing was evicted for it";
+    // Under a key that held a picture, the old one goes: it is not the key's picture any more.
+    cache.insertImage(QStringLiteral("B"), huge, CoverImageManager::SourceCache);
+    EXPECT_TRUE(cache.getCachedImage(QStringLiteral("B"), CoverImageManager::SourceCache).isNull());
+    EXPECT_EQ(cache.sourceBytes(), 800);
+
+    cache.insertScaled(QStringLiteral("/music/a.mp3"), QSize(10, 10), huge, false);
+    cache.insertScaled(QStringLiteral("/music/a.mp3"), QSize(20, 20), huge, true);
+    EXPECT_FALSE(cache.getScaledImage(QStringLiteral("/music/a.mp3"), QSize(10, 10)).isNull());
+    EXPECT_TRUE(cache.getScaledImage(QStringLiteral("/music/a.mp3"), QSize(20, 20)).isNull());
+    EXPECT_EQ(cache.scaledBytes(), 10 * 2 * 4);
+    cache.insertScaled(QStringLiteral("/music/a.mp3"), QSize(10, 10), picture(0, QSize(10, 40)), true);
+    EXPECT_TRUE(cache.getScaledImage(QStringLiteral("/music/a.mp3"), QSize(10, 10)).isNull());
+    EXPECT_EQ(cache.scaledBytes(), 0);
 }
 
 TEST(CoverImageManager, TheCachesAreChosenByNumberAndOnlyZeroAndOneExist)

@@ -1,5 +1,6 @@
 #include "tests/dbase/fake_tag_reader.h"
 #include "tests/dbase/saving_fixture.h"
+#include "tests/support/log_capture.h"
 
 #include <QSignalSpy>
 
@@ -221,6 +222,26 @@ TEST_F(EngineEvents, AFinishedRecordingIsStoredAndRegistered)
     EXPECT_EQ(storedRow(QStringLiteral("count(*)"), fresh), QStringList{QStringLiteral("1")});
     EXPECT_EQ(storedRow(QStringLiteral("count(*)"), known->absolutePath()), QStringList{QStringLiteral("1")});
     EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT recordId FROM recordings")), QStringList{fresh});
+}
+
+TEST_F(EngineEvents, ARecordingWhoseStopComesTwiceIsStoredOnce)
+{
+    fileTrack(home().path(QStringLiteral("Records")), QStringLiteral("twice.wav"));
+    const QString file = home().path(QStringLiteral("Records/twice.wav"));
+    db()->removeFromCache(file);
+    AudioRecord stopped;
+    stopped.file = file;
+    stopped.running = 0;
+    test::LogCapture log;
+    send(AUDIO_RECORD, QVariant::fromValue(stopped));
+    send(AUDIO_RECORD, QVariant::fromValue(stopped));
+    // Closing writes what is queued: nothing may be refused, nothing left.
+    reopen();
+    EXPECT_EQ(storedRow(QStringLiteral("count(*)"), file), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT recordId FROM recordings")), QStringList{file});
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("Unable to insert database entry")).isEmpty());
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("The library could not save")).isEmpty());
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("The library dropped the record")).isEmpty());
 }
 
 TEST_F(EngineEvents, PlayedMarksAreSetAndClearedButNeverStored)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace dj::dbase {
 namespace {
@@ -126,6 +127,27 @@ TEST_F(SaveFailures, ADiskThatFillsInTheMiddleOfAPassLosesNothingOfIt)
         EXPECT_TRUE(track->isStoredInDatabase()) << track->absolutePath().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*), sum(length(waveform)) FROM tracks")),
               QStringList{QStringLiteral("400|%1").arg(400 * 8192)});
+}
+
+TEST_F(SaveFailures, NewWorkCutsTheRetryPauseShort)
+{
+    const TrackPtr first = musicTrack(QStringLiteral("first.mp3"));
+    const TrackPtr cue = musicTrack(QStringLiteral("cue.mp3"));
+    // A pause no test outlasts: only the new work can end it.
+    SaveToDatabaseThread thread(std::chrono::hours(1));
+    test::LogCapture log;
+    {
+        test::FullDisk disk;
+        thread.start();
+        thread.enqueueTrack(first);
+        ASSERT_TRUE(test::waitFor(
+            [&log] { return !log.linesStartingWith(QStringLiteral("Write batch not committed")).isEmpty(); }));
+    }
+    cue->setCue(1, test::cueAt(1, 2.0));
+    thread.enqueueTrack(cue);
+    EXPECT_TRUE(test::waitFor([&] { return first->isStoredInDatabase() && cue->isStoredInDatabase(); }));
+    thread.finishAndWait(nullptr, nullptr);
+    EXPECT_EQ(rows(QStringLiteral("SELECT trackId FROM trackCues")), QStringList{cue->absolutePath()});
 }
 
 } // namespace

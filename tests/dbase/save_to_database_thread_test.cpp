@@ -1,9 +1,11 @@
 #include "dbase/save_to_database_thread.h"
 
 #include "tests/dbase/saving_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -178,6 +180,37 @@ TEST_F(SaveToDatabaseThreadTest, SamplesAndRecordingsAreRegisteredBeforeTheirSav
     EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT recordId FROM recordings")),
               QStringList{tracks[1]->absolutePath()});
     EXPECT_EQ(storedFlags(tracks), std::vector<bool>(3, true));
+}
+
+TEST_F(SaveToDatabaseThreadTest, ARecordRefusedForGoodIsDroppedAndHoldsNothingBack)
+{
+    // Two records of one new file: the second INSERT meets the row of the
+    // first, in every pass it would be tried in.
+    const TrackPtr stored = musicTrack(QStringLiteral("twice.mp3"));
+    const auto duplicate = TrackPtr::create(QFileInfo(stored->absolutePath()), false, false);
+    const TrackPtr later = musicTrack(QStringLiteral("later.mp3"));
+    // A pause no test outlasts: a record kept for a retry would hold the later one.
+    SaveToDatabaseThread thread(std::chrono::hours(1));
+    std::atomic<int> passes{0};
+    QObject::connect(&thread, &SaveToDatabaseThread::FileSaved, [&passes] { ++passes; });
+    test::LogCapture log;
+    thread.enqueueTracks({stored, duplicate});
+    thread.start();
+    ASSERT_TRUE(test::waitFor([&passes] { return passes > 0; }));
+    thread.enqueueTrack(later);
+    EXPECT_TRUE(test::waitFor([&later] { return later->isStoredInDatabase(); }));
+    thread.finishAndWait(nullptr, nullptr);
+
+    EXPECT_TRUE(stored->isStoredInDatabase());
+    EXPECT_FALSE(duplicate->isStoredInDatabase());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Unable to insert database entry for file")).size(), 1)
+        << "the refused record is tried once";
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("The library dropped the record of ") + stored->absolutePath())
+                  .size(),
+              1);
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("The library could not save")).isEmpty());
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT filename FROM tracks ORDER BY filename")),
+              (QStringList{QStringLiteral("later.mp3"), QStringLiteral("twice.mp3")}));
 }
 
 TEST_F(SaveToDatabaseThreadTest, SmartPlaylistsAreRecomputedWhenNewOrWhenRefreshIsOn)

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QtEndian>
 
 #include <taglib/aifffile.h>
 #include <taglib/asffile.h>
@@ -19,6 +20,8 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <zlib.h>
+
 
 namespace dj::test {
 
@@ -27,6 +30,22 @@ namespace {
 TagLib::ByteVector bytesOf(const QByteArray &bytes)
 {
     return TagLib::ByteVector(bytes.constData(), static_cast<unsigned int>(bytes.size()));
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+// A PNG chunk: length, type, data and the CRC of type and data.
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray typed = QByteArray(type) + data;
+    const uLong crc =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()));
+    return bigEndian(quint32(data.size())) + typed + bigEndian(quint32(crc));
 }
 
 } // namespace
@@ -127,6 +146,47 @@ QByteArray pngImage(int width)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QByteArray plainPng(int width, int height, QRgb colour)
+{
+    constexpr int kRowsPerBlock = 16;
+    QByteArray row(1 + 4 * width, '\0'); // filter byte 0, then the pixels
+    for (int x = 0; x < width; ++x) {
+        char *pixel = row.data() + 1 + 4 * x;
+        pixel[0] = char(qRed(colour));
+        pixel[1] = char(qGreen(colour));
+        pixel[2] = char(qBlue(colour));
+        pixel[3] = char(0xff);
+    }
+    const QByteArray block = row.repeated(kRowsPerBlock);
+    // One block deflated in a fresh stream and ended by a full flush refers
+    // to nothing before it: its bytes can be repeated for every block.
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray deflated(int(deflateBound(&stream, uLong(block.size()))) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.constData()));
+    stream.avail_in = uInt(block.size());
+    stream.next_out = reinterpret_cast<Bytef *>(deflated.data());
+    stream.avail_out = uInt(deflated.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    const int blockBytes = int(stream.total_out);
+    deflate(&stream, Z_FINISH); // the empty last block
+    const QByteArray end = deflated.mid(blockBytes, int(stream.total_out) - blockBytes);
+    deflateEnd(&stream);
+
+    const uLong blockSum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(block.constData()),
+                                   uInt(block.size()));
+    uLong sum = adler32(0, nullptr, 0);
+    for (int y = 0; y < height; y += kRowsPerBlock)
+        sum = adler32_combine(sum, blockSum, block.size());
+    const QByteArray zlibStream = QByteArray("\x78\xda", 2) + deflated.left(blockBytes).repeated(height / kRowsPerBlock)
+                                  + end + bigEndian(quint32(sum));
+
+    QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height));
+    header += QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlibStream)
+           + pngChunk("IEND", QByteArray());
 }
 
 bool addPictures(const QString &path, TagContainer container, const QVector<PlantedPicture> &pictures)

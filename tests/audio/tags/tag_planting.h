@@ -6,6 +6,7 @@
 #include "tests/audio/tags/tag_fixtures.h"
 
 #include <QByteArray>
+#include <QRgb>
 #include <QString>
 #include <QVector>
 #include <QtEndian>
@@ -48,6 +49,9 @@ void setId3Text(TagLib::ID3v2::Tag *tag, const char *id, const QString &text, in
 
 // A small PNG image; its width tells pictures apart.
 QByteArray pngImage(int width);
+// A PNG of one opaque colour in 8-bit RGBA, made without ever holding its
+// pixels: a huge one compresses to a small file. The height is a multiple of 16.
+QByteArray plainPng(int width, int height, QRgb colour);
 
 struct PlantedPicture
 {

@@ -1,6 +1,7 @@
 #include "audio/tags/tags_management.h"
 #include "platform/audio/bass.h"
 #include "tests/audio/tags/cue_fixtures.h"
+#include "tests/audio/tags/held_picture_format.h"
 #include "tests/audio/tags/tag_fixtures.h"
 #include "tests/audio/tags/tag_planting.h"
 #include "tests/support/file_bytes.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <taglib/asffile.h>
@@ -734,6 +736,102 @@ TEST_F(TagReading, ConcurrentReadsKeepTheirMode)
     covers.join();
     full.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The memory the process takes at its peak from now on (above what it holds now).
+class PeakMemoryGrowth
+{
+public:
+    // Linux starts the peak afresh on this request.
+    PeakMemoryGrowth()
+        : m_base(statusBytes("VmRSS:"))
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        m_fresh = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    }
+    // False when the peak could not be started afresh: then it may come from before.
+    bool isFresh() const { return m_fresh; }
+    qint64 bytes() const { return statusBytes("VmHWM:") - m_base; }
+
+private:
+    static qint64 statusBytes(const char *field)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return 0;
+    }
+
+    qint64 m_base;
+    bool m_fresh = false;
+};
+
+// A 16384 x 16384 picture in a 1 MB file would take 1 GiB decoded: its size
+// is read from its header and the picture refused before any pixel is made.
+TEST_F(TagReading, AHugeCoverIsRefusedWithoutTakingItsMemory)
+{
+    QTemporaryDir folder;
+    const QString path = copyTagFixture(TagContainer::Mp3, 2, folder.path(), QStringLiteral("huge"));
+    QByteArray png = plainPng(16384, 16384, qRgb(200, 40, 90));
+    EXPECT_LT(png.size(), 2 << 20);
+    ASSERT_TRUE(addPictures(path, TagContainer::Mp3, {{3, png}}));
+    png.clear();
+
+    const PeakMemoryGrowth peak;
+    if (!peak.isFresh())
+        GTEST_SKIP() << "the peak memory cannot be started afresh here";
+    const AudioMediaInfo info = readTags(path, true);
+    EXPECT_TRUE(info.cover.isNull());
+    EXPECT_LT(peak.bytes(), 300LL << 20);
+}
+
+// The same picture at a size one may decode is decoded as before.
+TEST_F(TagReading, ALargeCoverWithinTheLimitIsRead)
+{
+    QTemporaryDir folder;
+    const QString path = copyTagFixture(TagContainer::Mp3, 2, folder.path(), QStringLiteral("large"));
+    ASSERT_TRUE(addPictures(path, TagContainer::Mp3, {{3, plainPng(2048, 2048, qRgb(200, 40, 90))}}));
+    const AudioMediaInfo info = readTags(path, true);
+    EXPECT_EQ(info.cover.size(), QSize(2048, 2048));
+    EXPECT_EQ(info.cover.pixel(1000, 2000), qRgb(200, 40, 90));
+}
+
+// A cover is decoded outside the lock of the tag reads: another file's tags
+// (a deck loading its track) are read while a decode is held half-way.
+TEST_F(TagReading, TagsAreReadWhileAnotherFilesCoverIsDecoded)
+{
+    QTemporaryDir folder;
+    const QString heldFile = copyTagFixture(TagContainer::Mp3, 2, folder.path(), QStringLiteral("held"));
+    ASSERT_TRUE(addPictures(heldFile, TagContainer::Mp3, {{3, heldPicture()}}));
+    const QString small = copyTagFixture(TagContainer::Mp3, 2, folder.path(), QStringLiteral("small"));
+    ASSERT_TRUE(editId3v2(small, TagContainer::Mp3, 4, [](TagLib::ID3v2::Tag *tag) { tag->setTitle("Small"); }));
+
+    WorkerGate gate;
+    setHeldPictureGate(&gate);
+    AudioMediaInfo cover;
+    std::thread decoding([&] { TagsManagement::instance()->readTags(heldFile, cover, true); });
+    const bool held = gate.waitUntilHeld();
+    AudioMediaInfo tags;
+    QSemaphore read;
+    std::thread reading([&] {
+        TagsManagement::instance()->readTags(small, tags, false);
+        read.release();
+    });
+    // Ten seconds are a generous bound: a read held behind the decode never ends before the gate opens.
+    const bool readWhileHeld = held && read.tryAcquire(1, 10000);
+    gate.open();
+    reading.join();
+    decoding.join();
+    setHeldPictureGate(nullptr);
+
+    ASSERT_TRUE(held) << "the cover's decode never began";
+    EXPECT_TRUE(readWhileHeld) << "the tag read waited for the other file's cover";
+    EXPECT_EQ(tags.title, QStringLiteral("Small"));
+    EXPECT_GT(tags.duration, 0.0);
+    EXPECT_EQ(cover.cover.size(), heldPictureSize);
 }
 
 } // namespace
