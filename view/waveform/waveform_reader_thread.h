@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/waveform/waveform_texture.h"
+#include "view/waveform/waveform_window_decoder.h"
 
 #include <QString>
 #include <QThread>
@@ -56,7 +56,7 @@ protected:
     void run() override;
 
 private:
-    class Decoding;
+    class DecoderRequests;
 
     // What the setters asked for, read under the mutex: the path, the number
     // of setter calls (a waiting reader compares it to know whether it missed
@@ -73,6 +73,8 @@ private:
     void waitForChange(quint64 seen);
     void wake();
     bool stopping() const { return m_stop.load(std::memory_order_acquire); }
+    // Runs the track's decoder until the track is dropped or the reader stops.
+    void decode(WaveformWindowDecoder &decoder, const QString &path);
     // Hands the rows changed since the last publication to the renderer and signals it.
     void publish(double start, double end);
     void dropTrack();
@@ -86,11 +88,8 @@ private:
     std::atomic<double> m_position{-1.0};
     std::atomic<double> m_scale{kDefaultScale};
 
-    // The reader's own copy of the textures, and the rows changed in it since
-    // the last publication (reader thread only).
-    TextureBuffer m_work;
-    TextureRows m_changedAmplitude;
-    TextureRows m_changedBand;
+    // Reader thread only.
+    WaveformWork m_work;
     WaveformTextureStore m_store;
 };
 
