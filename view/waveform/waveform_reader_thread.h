@@ -17,8 +17,9 @@ namespace dj::view {
 // stream of its own. The window it decodes covers 262,144 columns of one
 // waveform scale each and is built with the play position one fifth into it;
 // it is rebuilt when the position comes within a tenth of either end (unless
-// that end is the track's), leaves it, or the scale changes. Each renderer
-// owns one; the setters run in the renderer's thread.
+// that end is the track's), leaves it, or the scale changes, and decoded
+// again when it was given up half-way for a request then taken back. Each
+// renderer owns one; the setters run in the renderer's thread.
 class WaveformReaderThread : public QThread
 {
     Q_OBJECT

@@ -92,7 +92,7 @@ void WaveformWindowDecoder::checkWindow()
     if (newStart + span > 1.0)
         newStart = 1.0 - span;
     newStart = std::max(newStart, 0.0);
-    if (scale == m_lastScale) {
+    if (scale == m_lastScale && m_windowFinished) {
         if (qint64(double(m_totalFrames) * newStart) == m_windowStartFrame)
             return;
         const bool nearStart = position < oldStart + margin;
@@ -115,6 +115,7 @@ void WaveformWindowDecoder::decodeWindow(double newStart, double span, bool keep
     m_lastScale = scale;
     m_start = double(m_windowStartFrame) / double(m_totalFrames);
     m_end = m_start + span;
+    m_windowFinished = false;
     uint8_t *work = m_work.buffer.get();
     std::memset(work + waveform::kBandOffset, 0, waveform::kHalfBytes);
     m_work.bandRows = TextureRows::all();
@@ -145,6 +146,7 @@ void WaveformWindowDecoder::decodeWindow(double newStart, double span, bool keep
             return;
         }
     }
+    m_windowFinished = true;
 }
 
 bool WaveformWindowDecoder::readBlock(int frames, int *framesRead)

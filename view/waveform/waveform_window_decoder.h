@@ -83,6 +83,9 @@ private:
     double m_lastScale = -1.0;
     double m_start = 0.0;
     double m_end = 0.0;
+    // Every row is decoded, up to the track's end. A window left half-way for
+    // a request that is taken back before the next update is decoded again.
+    bool m_windowFinished = false;
     qint64 m_framesSinceSignal = 0;
 };
 
