@@ -1,5 +1,7 @@
 #include "view/waveform/waveform_reader_thread.h"
 
+#include "view/waveform/waveform_window_decoder.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 

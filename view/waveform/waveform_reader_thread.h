@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/waveform/waveform_window_decoder.h"
+#include "view/waveform/waveform_texture.h"
 
 #include <QString>
 #include <QThread>
@@ -11,6 +11,8 @@
 #include <mutex>
 
 namespace dj::view {
+
+class WaveformWindowDecoder;
 
 // Decodes the part of a deck's track around its play position into the
 // waveform textures, on a low-priority thread of its own with a decoding

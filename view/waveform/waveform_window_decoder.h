@@ -12,15 +12,6 @@ namespace dj::view {
 
 class WaveformRowWriter;
 
-// A reader's own copy of the textures, and the rows changed in it since they
-// were last handed to the renderers.
-struct WaveformWork
-{
-    TextureBuffer buffer = newTextureBuffer();
-    TextureRows amplitudeRows;
-    TextureRows bandRows;
-};
-
 // Decodes one track into the window of the textures its reader asks for
 // (where the window lies and when it is rebuilt: see WaveformReaderThread),
 // one texture row a block, and hands the rows on as they come. Lives in the reader's thread.
