@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -144,8 +145,9 @@ public:
             m_positions[size_t(deck - 1)] = 20.0 * deck;
         }
         m_window->show();
-        // Lets the readers decode their windows.
-        for (int i = 0; i < 200; ++i) {
+        // Lets the readers decode their windows, and the views that hand over
+        // to OpenGL draw their first frame with it (for at most ten seconds).
+        for (int i = 0; i < 200 || (i < 1000 && !openGLStarted()); ++i) {
             frame();
             QThread::msleep(10);
         }
@@ -167,6 +169,10 @@ public:
                 dj::view::GLWaveformWindow *window = gl->glWindow();
                 window->paintNow();
                 m_uploaded += gl->lastUploadBytes();
+                // A view that has just handed over to OpenGL has no context
+                // until its window is on the screen and has drawn once.
+                if (!window->isValid())
+                    continue;
                 window->makeCurrent();
                 window->context()->functions()->glFinish();
                 window->doneCurrent();
@@ -175,6 +181,16 @@ public:
     }
 
     bool openGL() const { return qobject_cast<dj::view::GLWaveformWidget *>(m_views.front()->renderer()); }
+    // Where OpenGL can draw, every view draws with it.
+    bool openGLStarted() const
+    {
+        if (!dj::view::GLWaveformWidget::available())
+            return true;
+        return std::all_of(m_views.begin(), m_views.end(), [](dj::view::rhythm_view *view) {
+            auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer());
+            return gl && gl->glWindow()->isValid();
+        });
+    }
     qint64 uploaded() const { return m_uploaded; }
     dj::view::rhythm_view *view(int deck) const { return m_views[size_t(deck - 1)]; }
 

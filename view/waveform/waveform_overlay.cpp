@@ -70,10 +70,16 @@ struct Rgba
     double r = 0, g = 0, b = 0, a = 0;
 };
 
+// c × keep + d × weight, channel by channel.
+Rgba blend(const Rgba &c, double keep, const Rgba &d, double weight)
+{
+    return {c.r * keep + d.r * weight, c.g * keep + d.g * weight, c.b * keep + d.b * weight,
+            c.a * keep + d.a * weight};
+}
+
 Rgba mix(const Rgba &c, const Rgba &d, double keep)
 {
-    return {c.r * keep + d.r * (1 - keep), c.g * keep + d.g * (1 - keep), c.b * keep + d.b * (1 - keep),
-            c.a * keep + d.a * (1 - keep)};
+    return blend(c, keep, d, 1 - keep);
 }
 
 // The loop, slicer and track regions of one pass, as track fractions.
@@ -120,7 +126,8 @@ struct Regions
         }
         if (at < intro || at > outro)
             c = mix(c, {1, 0.7, 0.7, 1}, band < 2 ? 0.3 : 0.5);
-        return mix(c, {0.8, 0.32, 0.31, 0.8}, blink * 0.8 + 0.2);
+        // The song-end alert: the colour dims with the pulse while its red comes on top.
+        return blend(c, blink * 0.8 + 0.2, {0.8, 0.32, 0.31, 0.8}, 1 - blink);
     }
 };
 

@@ -12,13 +12,16 @@
 
 namespace dj::view {
 
+class WaveformWindowDecoder;
+
 // Decodes the part of a deck's track around its play position into the
 // waveform textures, on a low-priority thread of its own with a decoding
 // stream of its own. The window it decodes covers 262,144 columns of one
 // waveform scale each and is built with the play position one fifth into it;
 // it is rebuilt when the position comes within a tenth of either end (unless
-// that end is the track's), leaves it, or the scale changes. Each renderer
-// owns one; the setters run in the renderer's thread.
+// that end is the track's), leaves it, or the scale changes, and decoded
+// again when it was given up half-way for a request then taken back. Each
+// renderer owns one; the setters run in the renderer's thread.
 class WaveformReaderThread : public QThread
 {
     Q_OBJECT
@@ -56,7 +59,7 @@ protected:
     void run() override;
 
 private:
-    class Decoding;
+    class DecoderRequests;
 
     // What the setters asked for, read under the mutex: the path, the number
     // of setter calls (a waiting reader compares it to know whether it missed
@@ -73,6 +76,8 @@ private:
     void waitForChange(quint64 seen);
     void wake();
     bool stopping() const { return m_stop.load(std::memory_order_acquire); }
+    // Runs the track's decoder until the track is dropped or the reader stops.
+    void decode(WaveformWindowDecoder &decoder, const QString &path);
     // Hands the rows changed since the last publication to the renderer and signals it.
     void publish(double start, double end);
     void dropTrack();
@@ -86,11 +91,8 @@ private:
     std::atomic<double> m_position{-1.0};
     std::atomic<double> m_scale{kDefaultScale};
 
-    // The reader's own copy of the textures, and the rows changed in it since
-    // the last publication (reader thread only).
-    TextureBuffer m_work;
-    TextureRows m_changedAmplitude;
-    TextureRows m_changedBand;
+    // Reader thread only.
+    WaveformWork m_work;
     WaveformTextureStore m_store;
 };
 

@@ -62,6 +62,15 @@ struct TextureRows
     static TextureRows all() { return {0, waveform::kTextureSide - 1}; }
 };
 
+// A reader's own copy of the textures, and the rows changed in it since they
+// were last handed to the renderers.
+struct WaveformWork
+{
+    TextureBuffer buffer = newTextureBuffer();
+    TextureRows amplitudeRows;
+    TextureRows bandRows;
+};
+
 // Copies the given rows of both halves of a texture buffer into another.
 void copyTextureRows(const uint8_t *from, uint8_t *to, const TextureRows &amplitudeRows, const TextureRows &bandRows);
 
