@@ -37,9 +37,9 @@ private:
 };
 
 // A row without read tags, or without tempo and key.
-bool needsAnalysis(const QVariant &tagsRead, const QVariant &bpm, const QVariant &key)
+bool needsAnalysis(const QVariant &tagsRead, const QVariant &bpm, const QVariant &key, const QVariant &waveformLength)
 {
-    return tagsRead.toInt() == 0 || (bpm.toFloat() == 0.0f && key.toString().isEmpty());
+    return tagsRead.toInt() == 0 || (storedTempo(bpm, waveformLength.toInt() > 0) == 0.0f && key.toString().isEmpty());
 }
 
 QString numberText(float value)
@@ -109,7 +109,7 @@ void VPlaylistDatabase::checkLibrary(QStringList &missing, QStringList &toAnalys
     int online = 0;
     for (QSqlDatabase connection : libraryConnections()) {
         {
-            QSqlQueryDebugOnError query(QStringLiteral("SELECT id,absolutepath,bpm,key,tags_read,drive  FROM tracks"),
+            QSqlQueryDebugOnError query(QStringLiteral("SELECT id,absolutepath,bpm,key,tags_read,drive,length(waveform) FROM tracks"),
                                         connection);
             query.setForwardOnly(true);
             if (query.exec()) {
@@ -120,7 +120,7 @@ void VPlaylistDatabase::checkLibrary(QStringList &missing, QStringList &toAnalys
                         ++online;
                     else if (!path.isEmpty() && !QFileInfo::exists(path))
                         missing.append(path);
-                    else if (!path.isEmpty() && needsAnalysis(query.value(4), query.value(2), query.value(3)))
+                    else if (!path.isEmpty() && needsAnalysis(query.value(4), query.value(2), query.value(3), query.value(6)))
                         toAnalyse.append(path);
                     const int percent = progress.step(row++);
                     if (percent >= 0)

@@ -260,6 +260,43 @@ TEST_F(LibraryLoader, ATempoWithoutStoredBeatsGetsAnEvenGridFromZero)
     EXPECT_EQ(library()->getTrack(QStringLiteral("/stored.mp3"))->beatGrid(), QVector<double>{0.1});
 }
 
+// No tempo reads as none. Older libraries stored 90 for a track without a
+// tempo: a 90 on a row without the waveform every analysis stores reads as
+// none too, and lays out no grid.
+TEST_F(LibraryLoader, NoTempoAndTheNinetyOlderLibrariesStoredForNoneReadAsNone)
+{
+    const struct
+    {
+        const char *path;
+        QVariant bpm;
+        QByteArray waveform;
+        const char *tempo;
+        bool grid;
+    } cases[] = {
+        {"/null.mp3", QVariant(QVariant::Double), {}, "", false},
+        {"/zero.mp3", 0, waveformBytes('w'), "", false},
+        {"/old-default.mp3", 90, {}, "", false},
+        {"/measured-90.mp3", 90, waveformBytes('w'), "90", true},
+        {"/from-tags.mp3", 128.5, {}, "128.5", true},
+    };
+    createLibraryFiles();
+    {
+        test::RawDatabase rows(mainFile());
+        for (const auto &c : cases)
+            rows.insert(QStringLiteral("tracks"), {{"absolutepath", c.path},
+                                                   {"bpm", c.bpm},
+                                                   {"length", 2},
+                                                   {"waveform", c.waveform}});
+    }
+    openLibrary();
+    for (const auto &c : cases) {
+        const TrackPtr track = library()->getTrack(QLatin1String(c.path));
+        ASSERT_TRUE(track) << c.path;
+        EXPECT_EQ(track->value(TrackField::bpm), QLatin1String(c.tempo)) << c.path;
+        EXPECT_EQ(!track->beatGrid().isEmpty(), c.grid) << c.path;
+    }
+}
+
 TEST_F(LibraryLoader, StoreLinksNeedANameBeforeThem)
 {
     const struct
