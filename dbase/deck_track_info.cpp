@@ -119,6 +119,8 @@ AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool analyse
     QMutexLocker analysisLock(&m_analysisLock);
     AUDIOTrackInfo info;
     info.loudness = -9999.0f;
+    // Until the record says otherwise the track has no tempo.
+    info.beats.bpm = 0.0;
     if (path.isEmpty())
         return info;
     info.media.path = path;

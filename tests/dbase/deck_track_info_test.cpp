@@ -80,7 +80,7 @@ protected:
         EXPECT_TRUE(info.media.trackNumber.isEmpty());
         EXPECT_FLOAT_EQ(info.media.bpm, 0.0f);
         EXPECT_EQ(info.media.keyResults.key, -1);
-        EXPECT_DOUBLE_EQ(info.beats.bpm, 90.0);
+        EXPECT_DOUBLE_EQ(info.beats.bpm, 0.0) << "no tempo is made up";
         EXPECT_TRUE(info.beats.beats.isEmpty());
         EXPECT_TRUE(info.beats.path.isEmpty());
         EXPECT_FALSE(info.analysed);
