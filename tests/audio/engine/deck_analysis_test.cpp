@@ -40,12 +40,11 @@ protected:
         dj::test::DrumPattern drums;
         drums.bpm = 124.0;
         drums.seconds = 24.0;
-        dj::test::AudioBuffer mix = dj::test::makeDrumPattern(drums);
         dj::test::TonalOptions options;
         options.repeats = 6;
-        const dj::test::AudioBuffer chords = dj::test::makeChords(2, dj::test::Scale::Major, {0, 3, 4, 0}, options);
-        for (int i = 0; i < mix.samples.size() && i < chords.samples.size(); ++i)
-            mix.samples[i] = (1.0f - chordLevel) * mix.samples[i] + chordLevel * chords.samples[i];
+        const dj::test::AudioBuffer mix = dj::test::mixedWith(
+            dj::test::makeDrumPattern(drums), dj::test::makeChords(2, dj::test::Scale::Major, {0, 3, 4, 0}, options),
+            chordLevel);
         const QString path = home.dataFolder() + QLatin1Char('/') + name;
         EXPECT_TRUE(dj::test::writeWav(path, mix));
         return path;
