@@ -108,6 +108,7 @@ public:
         }
         if (m_position[AbsolutePath] >= 0)
             m_statement = QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + QStringLiteral(" FROM tracks");
+        m_madeUpTempos = VPlaylistDatabase::holdsMadeUpTempos(connection);
     }
 
     // Empty when the table is missing or has no absolutepath column.
@@ -118,10 +119,13 @@ public:
         return m_statement.isEmpty() ? QString() : m_statement + QStringLiteral(" WHERE rowid BETWEEN ?1 AND ?2");
     }
     int position(Column column) const { return m_position[column]; }
+    // Whether the file may still hold the 90 older libraries stored for no tempo.
+    bool holdsMadeUpTempos() const { return m_madeUpTempos; }
 
 private:
     int m_position[ColumnCount];
     QString m_statement;
+    bool m_madeUpTempos = false;
 };
 
 // The offset of local time from UTC at a moment, in seconds.
@@ -332,7 +336,7 @@ public:
             put(c.field, isShared(c.field) ? m_shared[c.column].text(m_rows, position) : text(c.column));
         }
         // A row without a tempo reads as none, whatever older libraries stored for it.
-        if (storedTempo(value(Bpm), hasWaveform()) <= 0.0f)
+        if (storedTempo(value(Bpm), m_select.holdsMadeUpTempos() && !hasWaveform()) <= 0.0f)
             put(TrackField::bpm, QString());
         put(TrackField::trackicon, trackIcon(texts[size_t(TrackField::filetype)],
                                              texts[size_t(TrackField::absolutepath)], sample, bySource));

@@ -96,10 +96,10 @@ QString levelText(int level)
 
 } // namespace
 
-float storedTempo(const QVariant &column, bool rowHasWaveform)
+float storedTempo(const QVariant &column, bool ninetyMadeUp)
 {
     const float bpm = writtenBpm(column.toString());
-    return bpm == 90.0f && !rowHasWaveform ? 0.0f : bpm;
+    return bpm == 90.0f && ninetyMadeUp ? 0.0f : bpm;
 }
 
 TrackRecord::TrackRecord(bool fromDatabase)

@@ -345,10 +345,11 @@ private:
 using TrackPtr = QSharedPointer<TrackRecord>;
 using TrackList = QList<TrackPtr>;
 
-// The tempo the bpm column of a tracks row holds, 0 for none. Libraries
-// written before a track without tempo was stored as none hold 90 for it; a 90
-// on a row without a waveform, which every analysis stores, is read as that.
-float storedTempo(const QVariant &column, bool rowHasWaveform);
+// The tempo the bpm column of a tracks row holds, 0 for none. With
+// `ninetyMadeUp` a 90 reads as none too: a row without a waveform in a file
+// not yet rid of the 90 older libraries stored for no tempo
+// (VPlaylistDatabase::forgetMadeUpTempos).
+float storedTempo(const QVariant &column, bool ninetyMadeUp);
 
 // Registers TrackPtr and TrackList (also as "dj::dbase::TrackList") for queued
 // signals. Idempotent.

@@ -261,9 +261,10 @@ TEST_F(LibraryLoader, ATempoWithoutStoredBeatsGetsAnEvenGridFromZero)
 }
 
 // No tempo reads as none. Older libraries stored 90 for a track without a
-// tempo: a 90 on a row without the waveform every analysis stores reads as
-// none too, and lays out no grid.
-TEST_F(LibraryLoader, NoTempoAndTheNinetyOlderLibrariesStoredForNoneReadAsNone)
+// tempo: in a file written before, a 90 on a row without the waveform every
+// analysis stores becomes none once, and lays out no grid; a 90 stored later
+// is a tempo the track has.
+TEST_F(LibraryLoader, TheNinetyOlderLibrariesStoredForNoTempoBecomesNoneOnce)
 {
     const struct
     {
@@ -282,6 +283,7 @@ TEST_F(LibraryLoader, NoTempoAndTheNinetyOlderLibrariesStoredForNoneReadAsNone)
     createLibraryFiles();
     {
         test::RawDatabase rows(mainFile());
+        rows.run({QStringLiteral("PRAGMA user_version = 0")}); // as every file written before
         for (const auto &c : cases)
             rows.insert(QStringLiteral("tracks"), {{"absolutepath", c.path},
                                                    {"bpm", c.bpm},
@@ -295,6 +297,13 @@ TEST_F(LibraryLoader, NoTempoAndTheNinetyOlderLibrariesStoredForNoneReadAsNone)
         EXPECT_EQ(track->value(TrackField::bpm), QLatin1String(c.tempo)) << c.path;
         EXPECT_EQ(!track->beatGrid().isEmpty(), c.grid) << c.path;
     }
+    EXPECT_EQ(test::RawDatabase(mainFile()).value(QStringLiteral("SELECT bpm IS NULL FROM tracks WHERE absolutepath "
+                                                                 "= '/old-default.mp3'")).toInt(), 1);
+
+    test::RawDatabase(mainFile()).insert(QStringLiteral("tracks"), {{"absolutepath", "/later-90.mp3"}, {"bpm", 90}});
+    shutdownLibrary();
+    openLibrary();
+    EXPECT_EQ(library()->getTrack(QStringLiteral("/later-90.mp3"))->value(TrackField::bpm), QStringLiteral("90"));
 }
 
 TEST_F(LibraryLoader, StoreLinksNeedANameBeforeThem)

@@ -84,7 +84,7 @@ TEST_F(LibraryMaintenance, TheCheckFindsMissingTracksAndTracksToAnalyse)
 
 // A track never analysed is stored without a tempo and listed; so is the 90
 // older libraries stored for none, on a row without the waveform every
-// analysis leaves.
+// analysis leaves, in a file not yet rid of it (one the program may not write).
 TEST_F(LibraryMaintenance, TheCheckListsTracksWithoutATempoOldOrNew)
 {
     const TrackPtr saved = storedTrack(music(), QStringLiteral("never-analysed.mp3"));
@@ -115,6 +115,7 @@ TEST_F(LibraryMaintenance, TheCheckListsTracksWithoutATempoOldOrNew)
         if (row.listed)
             expected.append(track->absolutePath());
     }
+    test::storedRows(mainFile(), QStringLiteral("PRAGMA user_version = 0"));
     QStringList missing, toAnalyse;
     int count = 0;
     db()->checkLibrary(missing, toAnalyse, count);
