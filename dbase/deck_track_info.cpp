@@ -60,7 +60,7 @@ QSet<int> missingAnalysis(const TrackRecord &track, bool online)
         kinds.insert(ANALYZE_WAVEFORM);
     if (track.danceability() == 0.0f)
         kinds.insert(ANALYZE_ENERGY);
-    if (track.bpm() == 90.0f || online)
+    if (track.knownBpm() <= 0.0f || online)
         kinds.insert(ANALYZE_BPM);
     if (track.cues().isEmpty())
         kinds.insert(ANALYZE_BARS);
@@ -85,7 +85,8 @@ void fillTrackInfo(AUDIOTrackInfo &info, const TrackRecord &track, const QString
     media.trackNumber = QString::number(track.trackNumber());
     media.composer = track.value(TrackField::composer);
     media.albumArtist = track.value(TrackField::albumartist);
-    media.bpm = track.bpm();
+    // A track without a tempo reaches the deck without one: no tempo, no grid.
+    media.bpm = track.knownBpm();
     media.duration = track.value(TrackField::length).toDouble();
     media.bitrate = track.value(TrackField::bitrate).toDouble();
     media.sampleRate = int(track.value(TrackField::samplerate).toFloat());
@@ -99,7 +100,7 @@ void fillTrackInfo(AUDIOTrackInfo &info, const TrackRecord &track, const QString
     media.danceability = track.danceability();
 
     AUDIOBPMResults &beats = info.beats;
-    beats.bpm = track.bpm();
+    beats.bpm = media.bpm;
     beats.timeSignature = track.timeSignature;
     beats.firstBeat = media.firstBeat;
     beats.path = path;
@@ -118,6 +119,8 @@ AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool analyse
     QMutexLocker analysisLock(&m_analysisLock);
     AUDIOTrackInfo info;
     info.loudness = -9999.0f;
+    // Until the record says otherwise the track has no tempo.
+    info.beats.bpm = 0.0;
     if (path.isEmpty())
         return info;
     info.media.path = path;
@@ -142,7 +145,8 @@ AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool analyse
     }
     if (analyse) {
         if (track->tagsRead || online) {
-            analyzeTrack(key, track->bpm(), id, priority, kinds.isEmpty() ? missingAnalysis(*track, online) : kinds);
+            analyzeTrack(key, track->knownBpm(), id, priority,
+                         kinds.isEmpty() ? missingAnalysis(*track, online) : kinds);
         } else {
             readTags({track->absolutePath()}, true);
             track->pendingAnalysis = priority != 0 ? 2 : 1;

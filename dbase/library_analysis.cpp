@@ -92,7 +92,7 @@ void VPlaylistDatabase::AnalyzeImportedTracks(TrackList fileList)
 {
     updateAllTracks(fileList);
     for (const TrackPtr &track : qAsConst(fileList))
-        analyzeTrack(track->absolutePath(), track->bpm(), 0, 0, allAnalyzeKinds());
+        analyzeTrack(track->absolutePath(), track->knownBpm(), 0, 0, allAnalyzeKinds());
 }
 
 void VPlaylistDatabase::queueFullAnalysis()
@@ -108,7 +108,7 @@ void VPlaylistDatabase::queueFullAnalysis()
         if (isStopRequested())
             break;
         QMutexLocker analysisLock(&m_analysisLock);
-        analyzeTrack(track->absolutePath(), track->bpm(), 0, 0, allAnalyzeKinds());
+        analyzeTrack(track->absolutePath(), track->knownBpm(), 0, 0, allAnalyzeKinds());
     }
     // With nothing queued no worker ever finishes, and the pass would never end.
     if (!isAnalysisThreadRunning())

@@ -94,20 +94,21 @@ const TextColumn dateColumns[] = {{FileDate, TrackField::filedate},
 class TrackSelect
 {
 public:
-    TrackSelect(const QSqlDatabase &connection, bool withWaveform)
+    explicit TrackSelect(const QSqlDatabase &connection)
     {
         const QSqlRecord existing = connection.record(QStringLiteral("tracks"));
         QStringList selected;
         for (int column = 0; column < ColumnCount; ++column) {
             m_position[column] = -1;
             const QString name = QLatin1String(columnNames[column]);
-            if (existing.indexOf(name) < 0 || (column == WaveformLength && !withWaveform))
+            if (existing.indexOf(name) < 0)
                 continue;
             m_position[column] = selected.size();
             selected.append(column == WaveformLength ? QStringLiteral("length(waveform)") : name);
         }
         if (m_position[AbsolutePath] >= 0)
             m_statement = QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + QStringLiteral(" FROM tracks");
+        m_madeUpTempos = VPlaylistDatabase::holdsMadeUpTempos(connection);
     }
 
     // Empty when the table is missing or has no absolutepath column.
@@ -118,10 +119,13 @@ public:
         return m_statement.isEmpty() ? QString() : m_statement + QStringLiteral(" WHERE rowid BETWEEN ?1 AND ?2");
     }
     int position(Column column) const { return m_position[column]; }
+    // Whether the file may still hold the 90 older libraries stored for no tempo.
+    bool holdsMadeUpTempos() const { return m_madeUpTempos; }
 
 private:
     int m_position[ColumnCount];
     QString m_statement;
+    bool m_madeUpTempos = false;
 };
 
 // The offset of local time from UTC at a moment, in seconds.
@@ -331,6 +335,9 @@ public:
             const int position = m_select.position(c.column);
             put(c.field, isShared(c.field) ? m_shared[c.column].text(m_rows, position) : text(c.column));
         }
+        // A row without a tempo reads as none, whatever older libraries stored for it.
+        if (storedTempo(value(Bpm), m_select.holdsMadeUpTempos() && !hasWaveform()) <= 0.0f)
+            put(TrackField::bpm, QString());
         put(TrackField::trackicon, trackIcon(texts[size_t(TrackField::filetype)],
                                              texts[size_t(TrackField::absolutepath)], sample, bySource));
 
@@ -612,7 +619,7 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
 {
     // Nothing is written into a main database that is not ours to write.
     const bool repairable = !driveRoot.isEmpty() || isMainDatabaseWritable();
-    const TrackSelect select(connection, true);
+    const TrackSelect select(connection);
     const QStringList sampleList = samplePaths();
     const LoadSetting setting{*this, driveRoot, QSet<QString>(sampleList.begin(), sampleList.end()), &isBuiltInSound};
     LoadProgress loadProgress(progress, owner);
@@ -786,7 +793,8 @@ int VPlaylistDatabase::loadAllTracks(const QString &databaseFile)
 int VPlaylistDatabase::importTracks(const QSqlDatabase &connection)
 {
     const int total = rowCount(connection);
-    const TrackSelect select(connection, false);
+    // With the waveform's length, which tells how to read the tempo.
+    const TrackSelect select(connection);
     TrackList imported;
     QHash<QString, TrackPtr> byPath;
     if (!select.statement().isEmpty()) {

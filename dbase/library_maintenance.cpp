@@ -36,10 +36,10 @@ private:
     int m_reported = 0;
 };
 
-// A row without read tags, or without tempo and key.
-bool needsAnalysis(const QVariant &tagsRead, const QVariant &bpm, const QVariant &key)
+// A row without read tags, or without tempo and key; `ninetyMadeUp` as for storedTempo.
+bool needsAnalysis(const QVariant &tagsRead, const QVariant &bpm, const QVariant &key, bool ninetyMadeUp)
 {
-    return tagsRead.toInt() == 0 || (bpm.toFloat() == 0.0f && key.toString().isEmpty());
+    return tagsRead.toInt() == 0 || (storedTempo(bpm, ninetyMadeUp) == 0.0f && key.toString().isEmpty());
 }
 
 QString numberText(float value)
@@ -109,9 +109,10 @@ void VPlaylistDatabase::checkLibrary(QStringList &missing, QStringList &toAnalys
     int online = 0;
     for (QSqlDatabase connection : libraryConnections()) {
         {
-            QSqlQueryDebugOnError query(QStringLiteral("SELECT id,absolutepath,bpm,key,tags_read,drive  FROM tracks"),
+            QSqlQueryDebugOnError query(QStringLiteral("SELECT id,absolutepath,bpm,key,tags_read,drive,length(waveform) FROM tracks"),
                                         connection);
             query.setForwardOnly(true);
+            const bool madeUpTempos = holdsMadeUpTempos(connection);
             if (query.exec()) {
                 while (query.next()) {
                     const QString path = cachePathOfStoredId(connection, query.value(1).toString());
@@ -120,7 +121,8 @@ void VPlaylistDatabase::checkLibrary(QStringList &missing, QStringList &toAnalys
                         ++online;
                     else if (!path.isEmpty() && !QFileInfo::exists(path))
                         missing.append(path);
-                    else if (!path.isEmpty() && needsAnalysis(query.value(4), query.value(2), query.value(3)))
+                    else if (!path.isEmpty() && needsAnalysis(query.value(4), query.value(2), query.value(3),
+                                                                madeUpTempos && query.value(6).toInt() == 0))
                         toAnalyse.append(path);
                     const int percent = progress.step(row++);
                     if (percent >= 0)

@@ -200,21 +200,42 @@ void VPlaylistDatabase::checkDatabaseVersion(const QString &path)
 {
     if (path.startsWith(m_databaseFolder)) {
         QSqlDatabase connection = mainConnection();
-        if (!isWritable(connection, "schema check") || isDatabaseVersionCurrent())
+        if (!isWritable(connection, "schema check"))
             return;
         // The version row comes last, so that an upgrade that fails is tried again at the next start.
-        runInTransaction(connection, [&] {
-            return checkAdminTable() && checkSamplesTable() && checkRecordingsTable() && checkTables(connection)
-                   && createIndexes(connection)
-                   && writeAdminValue(QStringLiteral("DB_VERSION"), QLatin1String(SchemaVersion),
-                                      QStringLiteral("GENERAL"));
-        });
+        if (!isDatabaseVersionCurrent()) {
+            runInTransaction(connection, [&] {
+                return checkAdminTable() && checkSamplesTable() && checkRecordingsTable() && checkTables(connection)
+                       && createIndexes(connection)
+                       && writeAdminValue(QStringLiteral("DB_VERSION"), QLatin1String(SchemaVersion),
+                                          QStringLiteral("GENERAL"));
+            });
+        }
+        forgetMadeUpTempos(connection);
         return;
     }
     QSqlDatabase connection = connectionForPath(path, false, true);
     if (!connection.isValid() || !connection.isOpen() || !isWritable(connection, "schema check"))
         return;
-    runInTransaction(connection, [&] { return checkTables(connection) && createIndexes(connection); });
+    if (runInTransaction(connection, [&] { return checkTables(connection) && createIndexes(connection); }))
+        forgetMadeUpTempos(connection);
+}
+
+bool VPlaylistDatabase::holdsMadeUpTempos(const QSqlDatabase &connection)
+{
+    QSqlQuery version(connection);
+    return !version.exec(QStringLiteral("PRAGMA user_version")) || !version.next() || version.value(0).toInt() < 1;
+}
+
+void VPlaylistDatabase::forgetMadeUpTempos(QSqlDatabase connection)
+{
+    if (!holdsMadeUpTempos(connection))
+        return;
+    runInTransaction(connection, [&] {
+        return execute(connection, QStringLiteral("UPDATE tracks SET bpm = NULL WHERE bpm = 90 AND "
+                                                  "ifnull(length(waveform), 0) = 0"))
+               && execute(connection, QStringLiteral("PRAGMA user_version = 1"));
+    });
 }
 
 bool VPlaylistDatabase::runInTransaction(QSqlDatabase connection, const std::function<bool()> &steps)

@@ -152,7 +152,7 @@ void VPlaylistDatabase::mergeTagResult(const TrackPtr &cached, const TrackPtr &r
 
     const int pending = cached->pendingAnalysis;
     if ((!cached->hasWaveform() || grid.isEmpty()) && pending > 0) {
-        analyzeTrack(cached->absolutePath(), result->bpm(), 0, pending == 2 ? 1 : 0,
+        analyzeTrack(cached->absolutePath(), result->knownBpm(), 0, pending == 2 ? 1 : 0,
                      {ANALYZE_BPM, ANALYZE_KEY, ANALYZE_BARS, ANALYZE_ENERGY, ANALYZE_GAIN, ANALYZE_WAVEFORM});
         cached->pendingAnalysis = 0;
     }
@@ -195,7 +195,7 @@ void VPlaylistDatabase::analyseLibrary(const QStringList &paths)
     for (const QString &path : paths) {
         QMutexLocker analysisLock(&m_analysisLock);
         if (const TrackPtr track = getTrack(path))
-            analyzeTrack(path, track->bpm(), 0, 1, allAnalyzeKinds());
+            analyzeTrack(path, track->knownBpm(), 0, 1, allAnalyzeKinds());
     }
     // The analysis side ends the pass once the requested analyses are over;
     // with none queued no worker ever finishes.

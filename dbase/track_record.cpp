@@ -96,6 +96,12 @@ QString levelText(int level)
 
 } // namespace
 
+float storedTempo(const QVariant &column, bool ninetyMadeUp)
+{
+    const float bpm = writtenBpm(column.toString());
+    return bpm == 90.0f && ninetyMadeUp ? 0.0f : bpm;
+}
+
 TrackRecord::TrackRecord(bool fromDatabase)
 {
     m_fields[at(TrackField::title)] = QStringLiteral("no title");
@@ -237,6 +243,11 @@ QString TrackRecord::year() const
 float TrackRecord::bpm() const
 {
     return bpmOf(value(TrackField::bpm));
+}
+
+float TrackRecord::knownBpm() const
+{
+    return writtenBpm(value(TrackField::bpm));
 }
 
 int TrackRecord::key() const
@@ -558,6 +569,11 @@ float TrackRecord::Snapshot::bpm() const
     return bpmOf(value(TrackField::bpm));
 }
 
+float TrackRecord::Snapshot::knownBpm() const
+{
+    return writtenBpm(value(TrackField::bpm));
+}
+
 int TrackRecord::Snapshot::key() const
 {
     return intOf(value(TrackField::key), -1);
@@ -612,7 +628,9 @@ void TrackRecord::buildBeatGrid(double firstBeat)
     if (!m_beatGrid.isEmpty() || m_gridBpm > 0.0f)
         return;
     const double length = numberOf(m_fields[at(TrackField::length)]);
-    const float bpm = bpmOf(m_fields[at(TrackField::bpm)]);
+    const float bpm = writtenBpm(m_fields[at(TrackField::bpm)]);
+    if (bpm <= 0.0f)
+        return;
     if (firstBeat > length || firstBeat < -length) {
         m_fields[at(TrackField::bpm)].clear();
         return;

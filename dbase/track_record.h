@@ -127,6 +127,8 @@ public:
     QString comment() const;
     QString year() const;
     float bpm() const;      // 90 when not a positive number
+    // The tempo the track is known to have: 0 when none was measured, read or typed.
+    float knownBpm() const;
     int key() const;        // -1 when not a number
     int energy() const;     // 0 when not a number
     int trackNumber() const;
@@ -236,8 +238,9 @@ public:
 
         const QString &value(TrackField field) const { return fields[size_t(field)]; }
         QDateTime date(TrackField field) const;
-        float bpm() const; // as TrackRecord::bpm
-        int key() const;   // as TrackRecord::key
+        float bpm() const;      // as TrackRecord::bpm
+        float knownBpm() const; // as TrackRecord::knownBpm
+        int key() const;        // as TrackRecord::key
         int playCount() const;
     };
     Snapshot snapshot() const;
@@ -251,9 +254,9 @@ public:
     void setBeatGrid(const QVector<double> &grid);
     // The beat times of a tempo result become the grid, its time signature the record's.
     void setBeats(const AUDIOBPMResults &results);
-    // An empty grid becomes an even one from the tempo (90 without one), from
-    // firstBeat up to the length. A first beat outside the track empties the
-    // tempo text instead.
+    // An empty grid becomes an even one from the known tempo, from firstBeat
+    // up to the length; a track without a tempo gets none. A first beat
+    // outside the track empties the tempo text instead.
     void buildBeatGrid(double firstBeat);
 
     // Cue points by number: 0..8 and 1000 and above. setCue ignores any other
@@ -341,6 +344,12 @@ private:
 
 using TrackPtr = QSharedPointer<TrackRecord>;
 using TrackList = QList<TrackPtr>;
+
+// The tempo the bpm column of a tracks row holds, 0 for none. With
+// `ninetyMadeUp` a 90 reads as none too: a row without a waveform in a file
+// not yet rid of the 90 older libraries stored for no tempo
+// (VPlaylistDatabase::forgetMadeUpTempos).
+float storedTempo(const QVariant &column, bool ninetyMadeUp);
 
 // Registers TrackPtr and TrackList (also as "dj::dbase::TrackList") for queued
 // signals. Idempotent.

@@ -135,7 +135,8 @@ void writeTrackTags(VPlaylistDatabase::TagWriter writer, const QString &path, co
     for (TrackField field : TagTextFields)
         fields[int(field)] = state.value(field);
     fields[int(TrackField::absolutepath)] = path;
-    const float bpm = state.bpm();
+    // A track without a tempo keeps none in its file either.
+    const float bpm = state.knownBpm();
     fields[int(TrackField::bpm)] = QString::number(bpm, 'g', 6);
     // A waveform that is not held stays in the file as it is.
     writer(path, fields, state.waveform, bpm, state.key(), state.cues, state.firstBeat, state.maxValGain,
@@ -311,7 +312,9 @@ void VPlaylistDatabase::bindTrackValues(QSqlQueryDebugOnError &query, const QSql
         query.bindValue(placeholder, storedForm(state.value(field), root));
     for (const auto &[placeholder, field] : SharedDateValues)
         query.bindValue(placeholder, dateText(state.date(field)));
-    query.bindValue(QStringLiteral(":bpm"), state.bpm());
+    // No tempo is stored as none, never as a made-up one.
+    const float bpm = state.knownBpm();
+    query.bindValue(QStringLiteral(":bpm"), bpm > 0.0f ? QVariant(bpm) : QVariant(QVariant::Double));
     query.bindValue(QStringLiteral(":max_val_gain"), state.maxValGain);
     query.bindValue(QStringLiteral(":danceability"), state.danceability);
     query.bindValue(QStringLiteral(":tags_read"), state.tagsRead ? 1 : 0);

@@ -118,6 +118,12 @@ public:
     bool checkBeatsTable(QSqlDatabase connection);
     bool checkCuesTable(QSqlDatabase connection);
     bool createIndexes(QSqlDatabase connection);
+    // Libraries written before a track without a tempo was stored as none
+    // hold 90 for it. Once per file, that 90 becomes none on the rows without
+    // the waveform every analysis stores; the file's user version (1 from
+    // then on) records that it was done.
+    void forgetMadeUpTempos(QSqlDatabase connection);
+    static bool holdsMadeUpTempos(const QSqlDatabase &connection);
     QString readAdminValue(const QString &key);
     bool writeAdminValue(const QString &key, const QString &value, const QString &group);
     void cleanDatabase();

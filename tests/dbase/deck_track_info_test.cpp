@@ -80,7 +80,7 @@ protected:
         EXPECT_TRUE(info.media.trackNumber.isEmpty());
         EXPECT_FLOAT_EQ(info.media.bpm, 0.0f);
         EXPECT_EQ(info.media.keyResults.key, -1);
-        EXPECT_DOUBLE_EQ(info.beats.bpm, 90.0);
+        EXPECT_DOUBLE_EQ(info.beats.bpm, 0.0) << "no tempo is made up";
         EXPECT_TRUE(info.beats.beats.isEmpty());
         EXPECT_TRUE(info.beats.path.isEmpty());
         EXPECT_FALSE(info.analysed);
@@ -121,7 +121,8 @@ TEST_F(DeckTrackInfo, AnAnalysisAsksForWhatTheTrackLacksOrForTheGivenKinds)
         EXPECT_EQ(request.kinds, c.asked);
         EXPECT_EQ(request.id, 3);
         EXPECT_EQ(request.priority, 1);
-        EXPECT_FLOAT_EQ(request.tempoHint, track->bpm());
+        // A track without a tempo gives the analysis no hint.
+        EXPECT_FLOAT_EQ(request.tempoHint, track->value(TrackField::bpm).toFloat());
         expectOnlyPathTexts(info, path, QString());
     }
 }
@@ -266,8 +267,24 @@ TEST_F(DeckTrackInfo, ATrackNotYetAnalysedTakesTheTempoOfItsWavAcidChunk)
         const AUDIOTrackInfo info = db()->getTrackInfo(track->absolutePath(), false, -1, 0, {});
         EXPECT_EQ(AcidReader::read, c.read ? QStringList{track->absolutePath()} : QStringList());
         EXPECT_EQ(track->value(TrackField::bpm), c.bpm);
-        EXPECT_FLOAT_EQ(info.media.bpm, track->bpm());
+        EXPECT_FLOAT_EQ(info.media.bpm, track->value(TrackField::bpm).toFloat());
     }
+}
+
+// A track never analysed reaches the deck without a tempo and without a grid
+// laid out from one it does not have.
+TEST_F(DeckTrackInfo, ATrackWithoutATempoReachesTheDeckWithoutOneOrAGrid)
+{
+    const TrackPtr track = musicTrack(QStringLiteral("untimed.wav"));
+    track->setValue(TrackField::length, QStringLiteral("30"));
+    track->tagsRead = true;
+
+    const AUDIOTrackInfo info = db()->getTrackInfo(track->absolutePath(), false, -1, 0, {});
+    EXPECT_FLOAT_EQ(info.media.bpm, 0.0f);
+    EXPECT_DOUBLE_EQ(info.beats.bpm, 0.0);
+    EXPECT_TRUE(info.beats.beats.isEmpty());
+    EXPECT_TRUE(track->beatGrid().isEmpty());
+    EXPECT_EQ(track->value(TrackField::bpm), QString());
 }
 
 TEST_F(DeckTrackInfo, AnEmptyPathGivesTheDefaultsAndChangesNothing)

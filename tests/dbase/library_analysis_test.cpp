@@ -187,7 +187,7 @@ TEST_F(LibraryAnalysis, ImportedTracksAreAnalysedInFullOncePerBatchWithTheirTemp
     {
         TrackPtr track;
         float hint;
-    } expected[] = {{tempo, 128.0f}, {plain, 90.0f}};
+    } expected[] = {{tempo, 128.0f}, {plain, 0.0f}}; // a track without a tempo gives no hint
     for (int i = 0; i < 2; ++i) {
         const AnalyzeRequest &request = firstWorker().enqueued[i];
         EXPECT_EQ(request.path, expected[i].track->absolutePath());
@@ -416,7 +416,7 @@ TEST_F(LibraryAnalysis, TheFullAnalysisQueuesEveryTrackUntilAStopIsRequested)
     EXPECT_EQ(queued, (QStringList{a->absolutePath(), b->absolutePath()}));
     for (const AnalyzeRequest &request : firstWorker().enqueued) {
         EXPECT_EQ(request.kinds, allAnalyzeKinds());
-        EXPECT_FLOAT_EQ(request.tempoHint, request.path == a->absolutePath() ? 101.0f : 90.0f);
+        EXPECT_FLOAT_EQ(request.tempoHint, request.path == a->absolutePath() ? 101.0f : 0.0f);
     }
     finishBatch();
 

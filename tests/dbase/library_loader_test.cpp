@@ -260,6 +260,52 @@ TEST_F(LibraryLoader, ATempoWithoutStoredBeatsGetsAnEvenGridFromZero)
     EXPECT_EQ(library()->getTrack(QStringLiteral("/stored.mp3"))->beatGrid(), QVector<double>{0.1});
 }
 
+// No tempo reads as none. Older libraries stored 90 for a track without a
+// tempo: in a file written before, a 90 on a row without the waveform every
+// analysis stores becomes none once, and lays out no grid; a 90 stored later
+// is a tempo the track has.
+TEST_F(LibraryLoader, TheNinetyOlderLibrariesStoredForNoTempoBecomesNoneOnce)
+{
+    const struct
+    {
+        const char *path;
+        QVariant bpm;
+        QByteArray waveform;
+        const char *tempo;
+        bool grid;
+    } cases[] = {
+        {"/null.mp3", QVariant(QVariant::Double), {}, "", false},
+        {"/zero.mp3", 0, waveformBytes('w'), "", false},
+        {"/old-default.mp3", 90, {}, "", false},
+        {"/measured-90.mp3", 90, waveformBytes('w'), "90", true},
+        {"/from-tags.mp3", 128.5, {}, "128.5", true},
+    };
+    createLibraryFiles();
+    {
+        test::RawDatabase rows(mainFile());
+        rows.run({QStringLiteral("PRAGMA user_version = 0")}); // as every file written before
+        for (const auto &c : cases)
+            rows.insert(QStringLiteral("tracks"), {{"absolutepath", c.path},
+                                                   {"bpm", c.bpm},
+                                                   {"length", 2},
+                                                   {"waveform", c.waveform}});
+    }
+    openLibrary();
+    for (const auto &c : cases) {
+        const TrackPtr track = library()->getTrack(QLatin1String(c.path));
+        ASSERT_TRUE(track) << c.path;
+        EXPECT_EQ(track->value(TrackField::bpm), QLatin1String(c.tempo)) << c.path;
+        EXPECT_EQ(!track->beatGrid().isEmpty(), c.grid) << c.path;
+    }
+    EXPECT_EQ(test::RawDatabase(mainFile()).value(QStringLiteral("SELECT bpm IS NULL FROM tracks WHERE absolutepath "
+                                                                 "= '/old-default.mp3'")).toInt(), 1);
+
+    test::RawDatabase(mainFile()).insert(QStringLiteral("tracks"), {{"absolutepath", "/later-90.mp3"}, {"bpm", 90}});
+    shutdownLibrary();
+    openLibrary();
+    EXPECT_EQ(library()->getTrack(QStringLiteral("/later-90.mp3"))->value(TrackField::bpm), QStringLiteral("90"));
+}
+
 TEST_F(LibraryLoader, StoreLinksNeedANameBeforeThem)
 {
     const struct

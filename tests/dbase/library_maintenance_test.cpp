@@ -59,6 +59,7 @@ TEST_F(LibraryMaintenance, TheCheckFindsMissingTracksAndTracksToAnalyse)
     const TrackPtr online(new TrackRecord);
     online->setValue(TrackField::absolutepath, QStringLiteral("SOUNDCLOUD://42"));
     db()->saveTrack(online);
+    fine->setValue(TrackField::bpm, QStringLiteral("124"));
     for (const TrackPtr &track : {fine, gone, goneFromVolume, noTempo, withKey}) {
         track->tagsRead = true;
         db()->saveTrack(track);
@@ -79,6 +80,47 @@ TEST_F(LibraryMaintenance, TheCheckFindsMissingTracksAndTracksToAnalyse)
     EXPECT_EQ(missing, (QStringList{goneFromVolume->absolutePath(), gone->absolutePath()}));
     EXPECT_EQ(toAnalyse, (QStringList{noTempo->absolutePath(), unread->absolutePath()}));
     EXPECT_FALSE(db()->isBusy());
+}
+
+// A track never analysed is stored without a tempo and listed; so is the 90
+// older libraries stored for none, on a row without the waveform every
+// analysis leaves, in a file not yet rid of it (one the program may not write).
+TEST_F(LibraryMaintenance, TheCheckListsTracksWithoutATempoOldOrNew)
+{
+    const TrackPtr saved = storedTrack(music(), QStringLiteral("never-analysed.mp3"));
+    saved->tagsRead = true;
+    db()->saveTrack(saved);
+    const struct
+    {
+        const char *name;
+        const char *bpm;
+        const char *waveform; // hex
+        const char *key;
+        bool listed;
+    } rows[] = {
+        {"old-default.mp3", "90", "", "", true},
+        {"old-default-keyed.mp3", "90", "", "5", false},
+        {"measured-90.mp3", "90", "0102", "", false},
+        {"measured-120.mp3", "120", "", "", false},
+        {"zero.mp3", "0", "0102", "", true},
+    };
+    QStringList expected{saved->absolutePath()};
+    for (const auto &row : rows) {
+        const TrackPtr track = storedTrack(music(), QLatin1String(row.name));
+        test::storedRows(mainFile(),
+                         QStringLiteral("UPDATE tracks SET tags_read = 1, bpm = ?, key = ?, waveform = x'%1' "
+                                        "WHERE absolutepath = ?")
+                             .arg(QLatin1String(row.waveform)),
+                         {QLatin1String(row.bpm), QLatin1String(row.key), track->absolutePath()});
+        if (row.listed)
+            expected.append(track->absolutePath());
+    }
+    test::storedRows(mainFile(), QStringLiteral("PRAGMA user_version = 0"));
+    QStringList missing, toAnalyse;
+    int count = 0;
+    db()->checkLibrary(missing, toAnalyse, count);
+    EXPECT_TRUE(missing.isEmpty());
+    EXPECT_EQ(toAnalyse, expected);
 }
 
 TEST_F(LibraryMaintenance, TheCheckReportsEachStepOfMoreThanOnePoint)

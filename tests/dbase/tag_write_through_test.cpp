@@ -168,6 +168,18 @@ TEST_F(TagWriteThrough, AModifiedTrackIsWrittenOnEverySaveWithTheBpmAsSixDigitTe
     }
 }
 
+TEST_F(TagWriteThrough, ATrackWithoutATempoWritesNoneIntoItsFile)
+{
+    const TrackPtr track = storedTrack(QStringLiteral("untimed.mp3"));
+    track->setValue(TrackField::title, QStringLiteral("Changed"));
+    db()->saveTrack(track);
+
+    const std::vector<TagWriteCall> calls = takeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front().bpm, 0.0f);
+    EXPECT_EQ(calls.front().fields[int(TrackField::bpm)], QStringLiteral("0"));
+}
+
 TEST_F(TagWriteThrough, TracksWithoutNewValuesOrWithoutAFileAreNotWritten)
 {
     const TrackPtr plain = storedTrack(QStringLiteral("plain.mp3"));

@@ -294,7 +294,10 @@ TEST_F(TrackRecordTest, BuildBeatGrid)
         {-3.0, "120", "2", {}, ""},
         {2.0, "120", "2", {}, "120"},
         {0.0, "120", "0", {}, "120"},
-        {0.0, "", "1.9", {0.0, 2.0 / 3.0, 4.0 / 3.0}, ""},
+        // No tempo lays out no grid, and no first beat makes it any less unknown.
+        {0.0, "", "1.9", {}, ""},
+        {0.0, "0", "2", {}, "0"},
+        {5.0, "", "2", {}, ""},
         {std::nan(""), "120", "2", {}, "120"},
         // A tempo from a damaged tag: no grid rather than millions of beats.
         {0.0, "1e30", "300", {}, "1e30"},

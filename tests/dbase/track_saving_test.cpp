@@ -66,6 +66,33 @@ TEST_F(TrackSaving, ANewTrackIsInsertedWithItsValues)
                                          "https://shop.example.invalid/a |0102|mp3|a.mp3")});
 }
 
+// A track never measured is stored without a tempo, inserted or updated,
+// and comes back from the loader without one.
+TEST_F(TrackSaving, ATrackWithoutATempoIsStoredWithoutOne)
+{
+    const char *const unknown[] = {"", "0", "-5", "fast"};
+    QStringList paths;
+    for (const char *text : unknown) {
+        const TrackPtr track = musicTrack(QStringLiteral("untimed%1.mp3").arg(paths.size()));
+        track->setValue(TrackField::bpm, QLatin1String(text));
+        db()->saveTrack(track);
+        EXPECT_EQ(trackRow(QStringLiteral("bpm IS NULL"), track->absolutePath()), QStringList{QStringLiteral("1")})
+            << "inserted with " << text;
+        track->setValue(TrackField::title, QStringLiteral("Again"));
+        db()->saveTrack(track);
+        EXPECT_EQ(trackRow(QStringLiteral("bpm IS NULL"), track->absolutePath()), QStringList{QStringLiteral("1")})
+            << "updated with " << text;
+        paths.append(track->absolutePath());
+    }
+    reopen();
+    for (const QString &path : paths) {
+        const TrackPtr loaded = db()->getTrack(path);
+        ASSERT_TRUE(loaded) << path.toStdString();
+        EXPECT_EQ(loaded->value(TrackField::bpm), QString());
+        EXPECT_TRUE(loaded->beatGrid().isEmpty()) << "no grid is laid out from no tempo";
+    }
+}
+
 TEST_F(TrackSaving, AnUpdateWritesRatingAndPlayCountAsNumbersAndKeepsTypeSizeAndFirstSeen)
 {
     const TrackPtr track = musicTrack(QStringLiteral("b.mp3"));

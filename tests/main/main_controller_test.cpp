@@ -503,12 +503,10 @@ TEST_F(MainControllerTest, DeckOnesPanelShowsPlaysAndSetsAHotCueOfALoadedTrack)
     dj::test::DrumPattern pattern;
     pattern.bpm = 124.0;
     pattern.seconds = 32.0;
-    dj::test::AudioBuffer audio = dj::test::makeDrumPattern(pattern);
     dj::test::TonalOptions tonal;
     tonal.repeats = 16;
-    const dj::test::AudioBuffer chords = dj::test::makeChords(0, dj::test::Scale::Major, {0, 3, 4, 0}, tonal);
-    for (int i = 0; i < std::min(audio.samples.size(), chords.samples.size()); ++i)
-        audio.samples[i] = 0.5f * audio.samples[i] + 0.5f * chords.samples[i];
+    const dj::test::AudioBuffer audio = dj::test::mixedWith(
+        dj::test::makeDrumPattern(pattern), dj::test::makeChords(0, dj::test::Scale::Major, {0, 3, 4, 0}, tonal), 0.5f);
     const QString path = home.path(QStringLiteral("Generated Groove.wav"));
     ASSERT_TRUE(dj::test::writeWav(path, audio));
 

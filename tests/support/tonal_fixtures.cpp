@@ -95,6 +95,14 @@ AudioBuffer makeScale(int tonic, Scale scale, const TonalOptions &options)
     return out;
 }
 
+AudioBuffer mixedWith(AudioBuffer base, const AudioBuffer &chords, float share)
+{
+    const int overlap = std::min(base.samples.size(), chords.samples.size());
+    for (int i = 0; i < overlap; ++i)
+        base.samples[i] = (1.0f - share) * base.samples[i] + share * chords.samples[i];
+    return base;
+}
+
 AudioBuffer makeToneBursts(double frequency, const QVector<ToneSegment> &segments, int sampleRate,
                            const QVector<float> &channelGains)
 {

@@ -30,6 +30,10 @@ AudioBuffer makeChords(int tonic, Scale scale, const QVector<int> &degrees, cons
 // ending on the tonic held for two steps; notes as for makeChords.
 AudioBuffer makeScale(int tonic, Scale scale, const TonalOptions &options = {});
 
+// `chords` mixed over `base` (drums, say) where both play: each sample
+// (1 - share) of the base and `share` of the chords; as long as the base.
+AudioBuffer mixedWith(AudioBuffer base, const AudioBuffer &chords, float share);
+
 // One stretch of a tone burst fixture: its length and the peak amplitude of
 // the tone (0 for silence).
 struct ToneSegment

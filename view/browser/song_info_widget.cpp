@@ -330,15 +330,16 @@ void SongInfoWidget::refresh()
     int widest = summaryTable->columnWidth(0);
 
     const QString path = track->value(dbase::TrackField::absolutepath);
-    const QString bpmText = track->value(dbase::TrackField::bpm);
-    bpmFromRecord = bpmText.toDouble() > 0;
     bpmEdited = false;
     const bool precise = app_settings::instance().bpm_high_precision.load();
     const int energy = track->energy();
     const QString service = serviceName(path);
     timeItem->setText(track->lengthText());
-    bpmEdit->setText(precise ? common::formatNumber(double(track->bpm()), 2, false, 4)
-                             : common::formatNumber(double(track->bpm()), 1, true, 3));
+    // A track without a tempo shows none.
+    const double bpm = double(track->knownBpm());
+    bpmEdit->setText(bpm <= 0.0         ? QString()
+                     : precise ? common::formatNumber(bpm, 2, false, 4)
+                               : common::formatNumber(bpm, 1, true, 3));
     yearEdit->setText(track->year());
     energyEdit->setText(energy == 0 ? QString() : QString::number(energy));
     genreItem->setText(track->genre());
@@ -390,9 +391,9 @@ void SongInfoWidget::applyChanges()
     track->setValue(dbase::TrackField::artist, artistItem->text());
     track->setValue(dbase::TrackField::album, albumItem->text());
     track->setValue(dbase::TrackField::genre, genreItem->text());
-    // The 90 shown for a track without tempo is no measured tempo: it is
-    // written (with a grid from it) only when the user typed one.
-    const bool writeTempo = bpmFromRecord || bpmEdited;
+    // Only a tempo the user typed is written, with a grid from it: an empty
+    // box leaves the track without one.
+    const bool writeTempo = bpmEdited && bpmEdit->text().toDouble() > 0.0;
     if (writeTempo)
         track->setValue(dbase::TrackField::bpm, bpmEdit->text());
     track->setValue(dbase::TrackField::comment, commentItem->text());

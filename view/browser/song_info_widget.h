@@ -75,9 +75,7 @@ private:
     QPushButton *okButton = nullptr;
     dbase::TrackPtr track;
     qint64 trackDateMs = 0;
-    // Whether the shown BPM came from the record (false: the 90 shown for
-    // none) and whether the user changed it since.
-    bool bpmFromRecord = false;
+    // Whether the user changed the shown BPM; an unchanged one is the record's own.
     bool bpmEdited = false;
 };
 

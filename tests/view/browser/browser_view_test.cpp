@@ -827,7 +827,8 @@ TEST_F(BrowserPanelTest, SongInformationShowsAndWritesTheTrack)
 
     const dbase::TrackPtr track = tracks[0];
     info.setTrack(track);
-    EXPECT_EQ(info.bpmField()->text(), QStringLiteral("90.0"));
+    // A track without a tempo shows none.
+    EXPECT_EQ(info.bpmField()->text(), QString());
     EXPECT_EQ(info.energyField()->text(), QString());
     int position = 0;
     QString seven = QStringLiteral("7");
@@ -844,11 +845,18 @@ TEST_F(BrowserPanelTest, SongInformationShowsAndWritesTheTrack)
     EXPECT_EQ(applied.at(0).at(0).value<control_value>().text, track->absolutePath());
     EXPECT_EQ(track->value(dbase::TrackField::comment), QStringLiteral("warm-up"));
     EXPECT_EQ(track->value(dbase::TrackField::bpm), QString());
+    EXPECT_TRUE(track->beatGrid().isEmpty());
 
-    // A typed tempo is written.
-    info.bpmField()->setText(QStringLiteral("124.5"));
-    emit info.bpmField()->textEdited(QStringLiteral("124.5"));
-    info.findChild<QPushButton *>()->click();
+    // A typed tempo is written, with a grid from it; a box emptied again writes none.
+    const auto typeTempo = [&info](const QString &text) {
+        info.bpmField()->setText(text);
+        emit info.bpmField()->textEdited(text);
+        info.findChild<QPushButton *>()->click();
+    };
+    typeTempo(QStringLiteral("124.5"));
+    EXPECT_EQ(track->value(dbase::TrackField::bpm), QStringLiteral("124.5"));
+    EXPECT_FALSE(track->beatGrid().isEmpty());
+    typeTempo(QString());
     EXPECT_EQ(track->value(dbase::TrackField::bpm), QStringLiteral("124.5"));
 
     const dbase::TrackPtr streamed = dbase::TrackPtr::create();
