@@ -112,6 +112,13 @@ QString serviceName(const QString &path)
     return QString();
 }
 
+// A field still as the record has it is the record's own; one the user
+// changed must be empty or hold a value its validator accepts.
+bool fieldAccepted(const QLineEdit *edit)
+{
+    return !edit->isModified() || edit->text().isEmpty() || edit->hasAcceptableInput();
+}
+
 QLineEdit *valueEdit(QWidget *parent, QValidator *validator)
 {
     auto *edit = new QLineEdit(parent);
@@ -181,6 +188,13 @@ SongInfoWidget::SongInfoWidget(QWidget *parent)
     grid->addWidget(cancelButton, 1, 1, Qt::AlignLeft | Qt::AlignTop);
     connect(okButton, &QPushButton::clicked, this, qOverload<>(&SongInfoWidget::applyChanges));
     connect(cancelButton, &QPushButton::clicked, this, [this] { emit cancelChanges(); });
+    for (QLineEdit *edit : {bpmEdit, yearEdit, energyEdit})
+        connect(edit, &QLineEdit::textChanged, this, &SongInfoWidget::updateOkButton);
+}
+
+void SongInfoWidget::updateOkButton()
+{
+    okButton->setEnabled(fieldAccepted(bpmEdit) && fieldAccepted(yearEdit) && fieldAccepted(energyEdit));
 }
 
 void SongInfoWidget::buildItems()
@@ -248,7 +262,6 @@ void SongInfoWidget::buildItems()
     table->setCellWidget(3, 1, bpmEdit);
     table->setCellWidget(4, 1, yearEdit);
     table->setCellWidget(5, 1, energyEdit);
-    connect(bpmEdit, &QLineEdit::textEdited, this, [this] { bpmEdited = true; });
     fitColumns();
 }
 
@@ -330,7 +343,6 @@ void SongInfoWidget::refresh()
     int widest = summaryTable->columnWidth(0);
 
     const QString path = track->value(dbase::TrackField::absolutepath);
-    bpmEdited = false;
     const bool precise = app_settings::instance().bpm_high_precision.load();
     const int energy = track->energy();
     const QString service = serviceName(path);
@@ -393,7 +405,7 @@ void SongInfoWidget::applyChanges()
     track->setValue(dbase::TrackField::genre, genreItem->text());
     // Only a tempo the user typed is written, with a grid from it: an empty
     // box leaves the track without one.
-    const bool writeTempo = bpmEdited && bpmEdit->text().toDouble() > 0.0;
+    const bool writeTempo = bpmEdit->isModified() && !bpmEdit->text().isEmpty();
     if (writeTempo)
         track->setValue(dbase::TrackField::bpm, bpmEdit->text());
     track->setValue(dbase::TrackField::comment, commentItem->text());

@@ -18,7 +18,8 @@ namespace dj {
 // The browser's side panel with one track's information: the cover beside
 // title, artist and album, then key, time, tempo, year, energy, genre, the
 // file's facts and the comment. "OK" writes the edits into the track's
-// record and queues it for saving; "Cancel" only closes.
+// record and queues it for saving; it stays disabled while a number field
+// the user changed holds a value outside its range. "Cancel" only closes.
 class SongInfoWidget : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ public:
     QLineEdit *yearField() const { return yearEdit; }
     QLineEdit *energyField() const { return energyEdit; }
     QLabel *cover() const { return coverLabel; }
+    QPushButton *okControl() const { return okButton; }
 
 signals:
     void applyChanges(dj::control_value val);
@@ -48,6 +50,8 @@ signals:
 
 private slots:
     void applyChanges();
+    // OK is enabled only while every number field can be written.
+    void updateOkButton();
 
 private:
     void buildItems();
@@ -75,8 +79,6 @@ private:
     QPushButton *okButton = nullptr;
     dbase::TrackPtr track;
     qint64 trackDateMs = 0;
-    // Whether the user changed the shown BPM; an unchanged one is the record's own.
-    bool bpmEdited = false;
 };
 
 } // namespace dj

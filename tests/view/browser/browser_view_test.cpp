@@ -77,6 +77,18 @@ void setBrowserValue(const char *key, const QString &value)
     settings_manager::instance()->set_value(SETTINGS_BROWSER, QLatin1String(key), value);
 }
 
+// Types over a line edit's whole text as the user does, through its validator;
+// an empty text is the box emptied with Backspace.
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(edit, text);
+    ASSERT_EQ(edit->text(), text);
+}
+
 // A main browser panel on the hub of a fake engine, over a library of four
 // tracks whose files exist (their content does not matter here).
 class BrowserPanelTest : public LibraryTest
@@ -849,9 +861,8 @@ TEST_F(BrowserPanelTest, SongInformationShowsAndWritesTheTrack)
 
     // A typed tempo is written, with a grid from it; a box emptied again writes none.
     const auto typeTempo = [&info](const QString &text) {
-        info.bpmField()->setText(text);
-        emit info.bpmField()->textEdited(text);
-        info.findChild<QPushButton *>()->click();
+        typeInto(info.bpmField(), text);
+        info.okControl()->click();
     };
     typeTempo(QStringLiteral("124.5"));
     EXPECT_EQ(track->value(dbase::TrackField::bpm), QStringLiteral("124.5"));
@@ -868,6 +879,75 @@ TEST_F(BrowserPanelTest, SongInformationShowsAndWritesTheTrack)
     streamed->setValue(dbase::TrackField::key, QStringLiteral("3"));
     info.refresh();
     EXPECT_EQ(info.keyChooser()->currentData().toInt(), 3);
+}
+
+// A number field the user changed keeps OK disabled until it holds a value
+// its validator accepts or nothing (an empty tempo is no tempo; an empty year
+// no year); a refused value is never written nor laid out as a grid.
+TEST_F(BrowserPanelTest, SongInformationWritesOnlyAcceptedNumbers)
+{
+    using Field = QLineEdit *(SongInfoWidget::*)() const;
+    struct Case
+    {
+        Field edit;
+        QString typed;
+        bool accepted;
+        dbase::TrackField written;
+        QString stored;
+        bool grid;
+    };
+    const Case cases[] = {
+        {&SongInfoWidget::bpmField, QStringLiteral("4"), false, dbase::TrackField::bpm, QStringLiteral("120"), false},
+        {&SongInfoWidget::bpmField, QStringLiteral("999"), false, dbase::TrackField::bpm, QStringLiteral("120"), false},
+        {&SongInfoWidget::yearField, QStringLiteral("-"), false, dbase::TrackField::year, QStringLiteral("1999"), false},
+        {&SongInfoWidget::bpmField, QStringLiteral("128.5"), true, dbase::TrackField::bpm, QStringLiteral("128.5"), true},
+        {&SongInfoWidget::bpmField, QString(), true, dbase::TrackField::bpm, QStringLiteral("120"), false},
+        {&SongInfoWidget::yearField, QStringLiteral("-44"), true, dbase::TrackField::year, QStringLiteral("-44"), false},
+        {&SongInfoWidget::yearField, QString(), true, dbase::TrackField::year, QString(), false},
+        {&SongInfoWidget::energyField, QStringLiteral("5"), true, dbase::TrackField::energy, QStringLiteral("5"), false},
+        {&SongInfoWidget::energyField, QString(), true, dbase::TrackField::energy, QStringLiteral("3"), false},
+    };
+    SongInfoWidget info(nullptr);
+    QSignalSpy applied(&info, qOverload<control_value>(&SongInfoWidget::applyChanges));
+    int made = 0;
+    const auto record = [&] {
+        const dbase::TrackPtr track = dbase::TrackPtr::create();
+        const QString path = home().path(QStringLiteral("music/case %1.wav").arg(++made));
+        QFile(path).open(QIODevice::WriteOnly);
+        track->setValue(dbase::TrackField::absolutepath, path);
+        track->setValue(dbase::TrackField::length, QStringLiteral("200"));
+        return track;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const dbase::TrackPtr track = record();
+        track->setValue(dbase::TrackField::bpm, QStringLiteral("120"));
+        track->setValue(dbase::TrackField::year, QStringLiteral("1999"));
+        track->setEnergy(3);
+        info.setTrack(track);
+        applied.clear();
+        typeInto((info.*c.edit)(), c.typed);
+        EXPECT_EQ(info.okControl()->isEnabled(), c.accepted);
+        info.okControl()->click();
+        EXPECT_EQ(applied.size(), c.accepted ? 1 : 0);
+        EXPECT_EQ(track->value(c.written), c.stored);
+        EXPECT_EQ(track->beatGrid().isEmpty(), !c.grid);
+    }
+
+    // A refused value given up for another track leaves OK usable again, and
+    // values the record holds outside the fields' ranges are its own: they
+    // never block writing another field.
+    typeInto(info.bpmField(), QStringLiteral("4"));
+    const dbase::TrackPtr tagged = record();
+    tagged->setValue(dbase::TrackField::bpm, QStringLiteral("320"));
+    tagged->setValue(dbase::TrackField::year, QStringLiteral("2019-05-01"));
+    info.setTrack(tagged);
+    EXPECT_TRUE(info.okControl()->isEnabled());
+    info.infoTable()->item(12, 1)->setText(QStringLiteral("peak time"));
+    info.okControl()->click();
+    EXPECT_EQ(tagged->value(dbase::TrackField::comment), QStringLiteral("peak time"));
+    EXPECT_EQ(tagged->value(dbase::TrackField::bpm), QStringLiteral("320"));
+    EXPECT_EQ(tagged->value(dbase::TrackField::year), QStringLiteral("2019-05-01"));
 }
 
 } // namespace dj::test
