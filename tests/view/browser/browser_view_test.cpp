@@ -887,25 +887,26 @@ TEST_F(BrowserPanelTest, SongInformationShowsAndWritesTheTrack)
 TEST_F(BrowserPanelTest, SongInformationWritesOnlyAcceptedNumbers)
 {
     using Field = QLineEdit *(SongInfoWidget::*)() const;
+    using Column = dbase::TrackField;
     struct Case
     {
         Field edit;
         QString typed;
         bool accepted;
-        dbase::TrackField written;
+        Column written;
         QString stored;
         bool grid;
     };
     const Case cases[] = {
-        {&SongInfoWidget::bpmField, QStringLiteral("4"), false, dbase::TrackField::bpm, QStringLiteral("120"), false},
-        {&SongInfoWidget::bpmField, QStringLiteral("999"), false, dbase::TrackField::bpm, QStringLiteral("120"), false},
-        {&SongInfoWidget::yearField, QStringLiteral("-"), false, dbase::TrackField::year, QStringLiteral("1999"), false},
-        {&SongInfoWidget::bpmField, QStringLiteral("128.5"), true, dbase::TrackField::bpm, QStringLiteral("128.5"), true},
-        {&SongInfoWidget::bpmField, QString(), true, dbase::TrackField::bpm, QStringLiteral("120"), false},
-        {&SongInfoWidget::yearField, QStringLiteral("-44"), true, dbase::TrackField::year, QStringLiteral("-44"), false},
-        {&SongInfoWidget::yearField, QString(), true, dbase::TrackField::year, QString(), false},
-        {&SongInfoWidget::energyField, QStringLiteral("5"), true, dbase::TrackField::energy, QStringLiteral("5"), false},
-        {&SongInfoWidget::energyField, QString(), true, dbase::TrackField::energy, QStringLiteral("3"), false},
+        {&SongInfoWidget::bpmField, QStringLiteral("4"), false, Column::bpm, QStringLiteral("120"), false},
+        {&SongInfoWidget::bpmField, QStringLiteral("999"), false, Column::bpm, QStringLiteral("120"), false},
+        {&SongInfoWidget::yearField, QStringLiteral("-"), false, Column::year, QStringLiteral("1999"), false},
+        {&SongInfoWidget::bpmField, QStringLiteral("128.5"), true, Column::bpm, QStringLiteral("128.5"), true},
+        {&SongInfoWidget::bpmField, QString(), true, Column::bpm, QStringLiteral("120"), false},
+        {&SongInfoWidget::yearField, QStringLiteral("-44"), true, Column::year, QStringLiteral("-44"), false},
+        {&SongInfoWidget::yearField, QString(), true, Column::year, QString(), false},
+        {&SongInfoWidget::energyField, QStringLiteral("5"), true, Column::energy, QStringLiteral("5"), false},
+        {&SongInfoWidget::energyField, QString(), true, Column::energy, QStringLiteral("3"), false},
     };
     SongInfoWidget info(nullptr);
     QSignalSpy applied(&info, qOverload<control_value>(&SongInfoWidget::applyChanges));
