@@ -4,7 +4,8 @@
 //   its tags read (the walk, the cache, the save queue and the tag-reading
 //   thread together), as files per second ("items_per_second"); beside it the
 //   tag manager's own reads of the same files on one thread
-//   ("tag_reads_alone_per_second").
+//   ("tag_reads_alone_per_second"), and how many tracks came out with their
+//   file's tags ("tracks_with_tags", all 10,000).
 // - BM_CoverCacheHit: a view's read of a scaled cover from the cover cache
 //   (the fallback key hits, as for a track without a cover file), as reads per
 //   second ("items_per_second"; the time column is the time of one read).
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -55,6 +57,22 @@ QByteArray wavBytes()
     return bytes;
 }
 
+// The tags expected of the scan's file number i: titles of their own, a hundred
+// artists, a thousand albums, ten genres and tempos from 120 to 139.5.
+struct PlantedTags
+{
+    QString title, artist, album, genre;
+    float bpm;
+};
+
+PlantedTags plantedTags(int i)
+{
+    static const char *const genres[] = {"House", "Techno", "Trance", "Disco", "Funk",
+                                         "Drum & Bass", "Hip-Hop", "Pop", "Electro", "Ambient"};
+    return {QStringLiteral("Scanned Track %1").arg(i), QStringLiteral("Artist %1").arg(i % 100),
+            QStringLiteral("Album %1").arg(i % 1000), QString::fromLatin1(genres[i % 10]), 120.0f + (i % 40) * 0.5f};
+}
+
 // The generated tree, written once per process.
 class ScanTree
 {
@@ -78,6 +96,15 @@ private:
     QTemporaryDir m_dir;
     QStringList m_files;
 };
+
+// Whether the track carries the tags planted in its file (numbered by its name).
+bool hasPlantedTags(const dj::dbase::TrackRecord &track)
+{
+    const QString name = QFileInfo(track.absolutePath()).completeBaseName();
+    const PlantedTags tags = plantedTags(name.mid(int(strlen("track"))).toInt());
+    return track.title() == tags.title && track.artist() == tags.artist && track.album() == tags.album
+        && track.genre() == tags.genre && qFuzzyCompare(track.knownBpm(), tags.bpm);
+}
 
 void BM_FolderScan10kWithTags(benchmark::State &state)
 {
@@ -106,10 +133,16 @@ void BM_FolderScan10kWithTags(benchmark::State &state)
         state.SetIterationTime(took.count());
 
         int read = 0;
-        for (const dj::dbase::TrackPtr &track : library->allTracks())
+        int tagged = 0;
+        for (const dj::dbase::TrackPtr &track : library->allTracks()) {
             read += track->tagsRead ? 1 : 0;
+            tagged += hasPlantedTags(*track) ? 1 : 0;
+        }
         if (read != ScanFiles)
             state.SkipWithError("not every track had its tags read");
+        else if (tagged != ScanFiles)
+            state.SkipWithError("not every track came out with its file's tags");
+        state.counters["tracks_with_tags"] = tagged;
         library->shutdown(nullptr, nullptr);
         QFile::remove(databaseFile);
     }
