@@ -141,7 +141,11 @@ void BM_FolderScan10kWithTags(benchmark::State &state)
         if (read != ScanFiles)
             state.SkipWithError("not every track had its tags read");
         else if (tagged != ScanFiles)
-            state.SkipWithError("not every track came out with its file's tags");
+            state.SkipWithError(QStringLiteral("only %1 of %2 tracks came out with their file's tags")
+                                    .arg(tagged)
+                                    .arg(ScanFiles)
+                                    .toUtf8()
+                                    .constData());
         state.counters["tracks_with_tags"] = tagged;
         library->shutdown(nullptr, nullptr);
         QFile::remove(databaseFile);
