@@ -1,6 +1,7 @@
 // The library's background workers:
 // - BM_FolderScan10kWithTags: a folder scan of 10,000 generated WAV files in
-//   nested folders into an empty library, until every track is cached with
+//   nested folders, each tagged with a title, artist, album, genre and BPM,
+//   into an empty library, until every track is cached with
 //   its tags read (the walk, the cache, the save queue and the tag-reading
 //   thread together), as files per second ("items_per_second"); beside it the
 //   tag manager's own reads of the same files on one thread
@@ -16,6 +17,7 @@
 #include "dbase/cover_image_manager.h"
 #include "dbase/file_info_thread.h"
 #include "dbase/vplaylist_database.h"
+#include "tests/audio/tags/tag_planting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +27,7 @@
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
+#include <taglib/tstring.h>
 
 #include <chrono>
 
@@ -57,7 +60,7 @@ QByteArray wavBytes()
     return bytes;
 }
 
-// The tags expected of the scan's file number i: titles of their own, a hundred
+// The tags of the scan's file number i: titles of their own, a hundred
 // artists, a thousand albums, ten genres and tempos from 120 to 139.5.
 struct PlantedTags
 {
@@ -73,6 +76,19 @@ PlantedTags plantedTags(int i)
             QStringLiteral("Album %1").arg(i % 1000), QString::fromLatin1(genres[i % 10]), 120.0f + (i % 40) * 0.5f};
 }
 
+// Writes the tags as the ID3v2.4 chunk of a WAV file, as tagging programs do.
+void plantTags(const QString &path, const PlantedTags &tags)
+{
+    using dj::test::setId3Text;
+    dj::test::editId3v2(path, dj::test::TagContainer::Wav, 4, [&](TagLib::ID3v2::Tag *tag) {
+        setId3Text(tag, "TIT2", tags.title, TagLib::String::UTF8);
+        setId3Text(tag, "TPE1", tags.artist, TagLib::String::UTF8);
+        setId3Text(tag, "TALB", tags.album, TagLib::String::UTF8);
+        setId3Text(tag, "TCON", tags.genre, TagLib::String::UTF8);
+        setId3Text(tag, "TBPM", QString::number(double(tags.bpm)), TagLib::String::UTF8);
+    });
+}
+
 // The generated tree, written once per process.
 class ScanTree
 {
@@ -86,6 +102,8 @@ public:
             QFile file(folder + QStringLiteral("/track%1.wav").arg(i));
             file.open(QIODevice::WriteOnly);
             file.write(wav);
+            file.close();
+            plantTags(file.fileName(), plantedTags(i));
             m_files.append(file.fileName());
         }
     }
