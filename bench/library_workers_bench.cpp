@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -143,10 +144,14 @@ void BM_FolderScan10kWithTags(benchmark::State &state)
                              tagsDone = tagsDone || (path.isEmpty() && finished);
                          });
 
+        // Waits on the events rather than spinning, as the program's event
+        // loop does; the timer looks at the track count now and then.
+        QTimer poll;
+        poll.start(5);
         const auto start = std::chrono::steady_clock::now();
         library->scanFolder(tree.root(), true);
         while (!tagsDone || library->trackCount() < ScanFiles)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
 
