@@ -1,10 +1,12 @@
 // The library's background workers:
 // - BM_FolderScan10kWithTags: a folder scan of 10,000 generated WAV files in
-//   nested folders into an empty library, until every track is cached with
+//   nested folders, each tagged with a title, artist, album, genre and BPM,
+//   into an empty library, until every track is cached with
 //   its tags read (the walk, the cache, the save queue and the tag-reading
 //   thread together), as files per second ("items_per_second"); beside it the
 //   tag manager's own reads of the same files on one thread
-//   ("tag_reads_alone_per_second").
+//   ("tag_reads_alone_per_second"), and how many tracks came out with their
+//   file's tags ("tracks_with_tags", all 10,000).
 // - BM_CoverCacheHit: a view's read of a scaled cover from the cover cache
 //   (the fallback key hits, as for a track without a cover file), as reads per
 //   second ("items_per_second"; the time column is the time of one read).
@@ -15,14 +17,18 @@
 #include "dbase/cover_image_manager.h"
 #include "dbase/file_info_thread.h"
 #include "dbase/vplaylist_database.h"
+#include "tests/audio/tags/tag_planting.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
+#include <taglib/tstring.h>
 
 #include <chrono>
 
@@ -55,6 +61,35 @@ QByteArray wavBytes()
     return bytes;
 }
 
+// The tags of the scan's file number i: titles of their own, a hundred
+// artists, a thousand albums, ten genres and tempos from 120 to 139.5.
+struct PlantedTags
+{
+    QString title, artist, album, genre;
+    float bpm;
+};
+
+PlantedTags plantedTags(int i)
+{
+    static const char *const genres[] = {"House", "Techno", "Trance", "Disco", "Funk",
+                                         "Drum & Bass", "Hip-Hop", "Pop", "Electro", "Ambient"};
+    return {QStringLiteral("Scanned Track %1").arg(i), QStringLiteral("Artist %1").arg(i % 100),
+            QStringLiteral("Album %1").arg(i % 1000), QString::fromLatin1(genres[i % 10]), 120.0f + (i % 40) * 0.5f};
+}
+
+// Writes the tags as the ID3v2.4 chunk of a WAV file, as tagging programs do.
+void plantTags(const QString &path, const PlantedTags &tags)
+{
+    using dj::test::setId3Text;
+    dj::test::editId3v2(path, dj::test::TagContainer::Wav, 4, [&](TagLib::ID3v2::Tag *tag) {
+        setId3Text(tag, "TIT2", tags.title, TagLib::String::UTF8);
+        setId3Text(tag, "TPE1", tags.artist, TagLib::String::UTF8);
+        setId3Text(tag, "TALB", tags.album, TagLib::String::UTF8);
+        setId3Text(tag, "TCON", tags.genre, TagLib::String::UTF8);
+        setId3Text(tag, "TBPM", QString::number(double(tags.bpm)), TagLib::String::UTF8);
+    });
+}
+
 // The generated tree, written once per process.
 class ScanTree
 {
@@ -68,6 +103,8 @@ public:
             QFile file(folder + QStringLiteral("/track%1.wav").arg(i));
             file.open(QIODevice::WriteOnly);
             file.write(wav);
+            file.close();
+            plantTags(file.fileName(), plantedTags(i));
             m_files.append(file.fileName());
         }
     }
@@ -78,6 +115,15 @@ private:
     QTemporaryDir m_dir;
     QStringList m_files;
 };
+
+// Whether the track carries the tags planted in its file (numbered by its name).
+bool hasPlantedTags(const dj::dbase::TrackRecord &track)
+{
+    const QString name = QFileInfo(track.absolutePath()).completeBaseName();
+    const PlantedTags tags = plantedTags(name.mid(int(strlen("track"))).toInt());
+    return track.title() == tags.title && track.artist() == tags.artist && track.album() == tags.album
+        && track.genre() == tags.genre && qFuzzyCompare(track.knownBpm(), tags.bpm);
+}
 
 void BM_FolderScan10kWithTags(benchmark::State &state)
 {
@@ -98,18 +144,32 @@ void BM_FolderScan10kWithTags(benchmark::State &state)
                              tagsDone = tagsDone || (path.isEmpty() && finished);
                          });
 
+        // Waits on the events rather than spinning, as the program's event
+        // loop does; the timer looks at the track count now and then.
+        QTimer poll;
+        poll.start(5);
         const auto start = std::chrono::steady_clock::now();
         library->scanFolder(tree.root(), true);
         while (!tagsDone || library->trackCount() < ScanFiles)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
 
         int read = 0;
-        for (const dj::dbase::TrackPtr &track : library->allTracks())
+        int tagged = 0;
+        for (const dj::dbase::TrackPtr &track : library->allTracks()) {
             read += track->tagsRead ? 1 : 0;
+            tagged += hasPlantedTags(*track) ? 1 : 0;
+        }
         if (read != ScanFiles)
             state.SkipWithError("not every track had its tags read");
+        else if (tagged != ScanFiles)
+            state.SkipWithError(QStringLiteral("only %1 of %2 tracks came out with their file's tags")
+                                    .arg(tagged)
+                                    .arg(ScanFiles)
+                                    .toUtf8()
+                                    .constData());
+        state.counters["tracks_with_tags"] = tagged;
         library->shutdown(nullptr, nullptr);
         QFile::remove(databaseFile);
     }
