@@ -65,7 +65,7 @@ private:
     // One pass over the queues in one write batch; false when something of it
     // was not saved and went back to the head of the queues.
     bool runPass();
-    void processPlaylists(const QList<PlaylistPtr> &playlists);
+    void processPlaylists();
     void processTracks();
     // While stopping: the progress function and its owner (none otherwise).
     std::pair<ProgressFunction, void *> stopProgress();
