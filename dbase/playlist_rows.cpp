@@ -107,6 +107,7 @@ void VPlaylistDatabase::addPlaylistToFolder(const QString &folderPath, const Pla
         qDebug() << "Playlist name refused:" << name;
         return;
     }
+    const std::lock_guard<std::mutex> moves(m_playlistMovesLock);
     bool orderChanged = false;
     {
         QMutexLocker lock(&m_playlistsLock);
@@ -125,17 +126,22 @@ void VPlaylistDatabase::addPlaylistToFolder(const QString &folderPath, const Pla
 
 void VPlaylistDatabase::insertPlaylist(const PlaylistPtr &playlist)
 {
-    withWriteBatch([&] { writePlaylist(playlist, false); });
+    withWriteBatch([&] { writePlaylist(playlist, playlist->snapshot(), false); });
 }
 
 void VPlaylistDatabase::updatePlaylist(const PlaylistPtr &playlist)
 {
-    withWriteBatch([&] { writePlaylist(playlist, true); });
+    withWriteBatch([&] { writePlaylist(playlist, playlist->snapshot(), true); });
 }
 
-void VPlaylistDatabase::writePlaylist(const PlaylistPtr &playlist, bool update)
+void VPlaylistDatabase::writePlaylistState(const PlaylistPtr &playlist, const PlaylistRecord::Snapshot &state)
 {
-    auto state = std::make_shared<const PlaylistRecord::Snapshot>(playlist->snapshot());
+    withWriteBatch([&] { writePlaylist(playlist, state, state.stored); });
+}
+
+void VPlaylistDatabase::writePlaylist(const PlaylistPtr &playlist, const PlaylistRecord::Snapshot &saved, bool update)
+{
+    auto state = std::make_shared<const PlaylistRecord::Snapshot>(saved);
     // A playlist deleted before it was ever stored has no row to write.
     if ((!update && state->removed) || !canWriteMainDatabase("playlist"))
         return;

@@ -52,8 +52,15 @@ void VPlaylistDatabase::renumberPlaylists(const QList<PlaylistPtr> &list, int fr
     }
 }
 
+void VPlaylistDatabase::betweenPlaylistMoves(const std::function<void()> &copy)
+{
+    const std::lock_guard<std::mutex> moves(m_playlistMovesLock);
+    copy();
+}
+
 void VPlaylistDatabase::movePlaylist(const PlaylistPtr &playlist, int newIndex, const QString &newFolderPath)
 {
+    const std::lock_guard<std::mutex> moves(m_playlistMovesLock);
     const QString folder = playlist->path();
     QList<PlaylistPtr> siblings = getFolderPlaylists(folder, true);
     const int index = siblings.indexOf(playlist);
@@ -77,7 +84,7 @@ void VPlaylistDatabase::movePlaylist(const PlaylistPtr &playlist, int newIndex, 
         playlist->setPath(newFolderPath);
         changed.append(playlist);
         if (isContainer(playlist))
-            movePlaylistsToFolder(fullPath, playlist->fullPath());
+            refilePlaylists(fullPath, playlist->fullPath());
         {
             QMutexLocker lock(&m_playlistsLock);
             m_playlists.remove(folder, playlist);
@@ -106,6 +113,12 @@ void VPlaylistDatabase::movePlaylist(const PlaylistPtr &playlist, int newIndex, 
 
 void VPlaylistDatabase::movePlaylistsToFolder(const QString &oldFolderPath, const QString &newFolderPath)
 {
+    const std::lock_guard<std::mutex> moves(m_playlistMovesLock);
+    refilePlaylists(oldFolderPath, newFolderPath);
+}
+
+void VPlaylistDatabase::refilePlaylists(const QString &oldFolderPath, const QString &newFolderPath)
+{
     const QList<PlaylistPtr> records = getFolderPlaylists(oldFolderPath, false);
     // Filed again from the last, so that they keep their order among equal keys.
     for (auto it = records.crbegin(); it != records.crend(); ++it) {
@@ -113,7 +126,7 @@ void VPlaylistDatabase::movePlaylistsToFolder(const QString &oldFolderPath, cons
         const QString fullPath = playlist->fullPath();
         playlist->setPath(newFolderPath);
         if (isContainer(playlist))
-            movePlaylistsToFolder(fullPath, playlist->fullPath());
+            refilePlaylists(fullPath, playlist->fullPath());
         QMutexLocker lock(&m_playlistsLock);
         m_playlists.remove(oldFolderPath, playlist);
         m_playlists.insert(newFolderPath, playlist);
@@ -123,6 +136,7 @@ void VPlaylistDatabase::movePlaylistsToFolder(const QString &oldFolderPath, cons
 
 void VPlaylistDatabase::deletePlaylist(const QString &fullPath)
 {
+    const std::lock_guard<std::mutex> moves(m_playlistMovesLock);
     if (const PlaylistPtr playlist = getPlaylist(fullPath))
         deletePlaylistRecord(playlist);
 }

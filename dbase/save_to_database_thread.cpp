@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -180,7 +181,7 @@ bool SaveToDatabaseThread::runPass()
     }
     VPlaylistDatabase *database = VPlaylistDatabase::instance();
     database->beginWriteBatch();
-    processPlaylists(distinct(takeAll(m_lock, m_playlists)));
+    processPlaylists();
     processTracks();
     const QList<ScanFolder> folders = takeAll(m_lock, m_folders);
     if (!folders.isEmpty())
@@ -217,20 +218,30 @@ void SaveToDatabaseThread::abandonQueues()
     m_folders.clear();
 }
 
-void SaveToDatabaseThread::processPlaylists(const QList<PlaylistPtr> &playlists)
+void SaveToDatabaseThread::processPlaylists()
 {
     VPlaylistDatabase *database = VPlaylistDatabase::instance();
-    for (const PlaylistPtr &playlist : playlists) {
-        const bool smart = playlist->type() == PlaylistRecord::SmartType;
-        if (playlist->isStored()) {
-            if (smart && playlist->refresh())
-                database->refreshPlaylist(playlist);
-            database->updatePlaylist(playlist);
-        } else {
-            if (smart)
-                database->refreshPlaylist(playlist);
-            database->insertPlaylist(playlist);
+    // The queue and the records' states are taken together between two
+    // moves: the records a move renumbered are written all in this pass or
+    // all in a later one.
+    QList<PlaylistPtr> playlists;
+    std::vector<PlaylistRecord::Snapshot> states;
+    database->betweenPlaylistMoves([&] {
+        playlists = distinct(takeAll(m_lock, m_playlists));
+        states.reserve(size_t(playlists.size()));
+        for (const PlaylistPtr &playlist : playlists)
+            states.push_back(playlist->snapshot());
+    });
+    for (int i = 0; i < playlists.size(); ++i) {
+        const PlaylistPtr &playlist = playlists.at(i);
+        PlaylistRecord::Snapshot &state = states[size_t(i)];
+        // A smart playlist finds its tracks before its first save, and
+        // before each later one while it refreshes live.
+        if (playlist->type() == PlaylistRecord::SmartType && (!state.stored || playlist->refresh())) {
+            database->refreshPlaylist(playlist);
+            state.tracks = playlist->tracks();
         }
+        database->writePlaylistState(playlist, state);
     }
 }
 

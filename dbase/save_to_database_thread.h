@@ -63,9 +63,10 @@ private:
     template <typename Queue, typename Items>
     void enqueue(Queue &queue, const Items &items);
     // One pass over the queues in one write batch; false when something of it
-    // was not saved and went back to the head of the queues.
+    // was not saved and went back to the head of the queues. The playlists'
+    // states are copied between two moves of playlists (see processPlaylists).
     bool runPass();
-    void processPlaylists(const QList<PlaylistPtr> &playlists);
+    void processPlaylists();
     void processTracks();
     // While stopping: the progress function and its owner (none otherwise).
     std::pair<ProgressFunction, void *> stopProgress();

@@ -48,11 +48,28 @@ bool matchesText(int op, const QString &track, const QString &value, Qt::CaseSen
     }
 }
 
-bool matchesNumber(const SmartRule &rule, int track)
+// Whole numbers of any size compare as doubles: a value or a tempo past the
+// range of an int still lies above every smaller one.
+bool matchesNumber(const SmartRule &rule, double track)
 {
     bool ok = false;
-    const int value = rule.value.toString().toInt(&ok);
+    const double value = double(rule.value.toString().toLongLong(&ok));
     return ok && compare(rule.op, track, value);
+}
+
+// Whether the date plus `months` months is today or later. Counts more than
+// a year away from the months between the two decide alone, as the date
+// arithmetic would overflow for those near the limits of an int.
+bool withinMonths(const QDate &date, int months, const QDate &today)
+{
+    if (!date.isValid())
+        return false;
+    const qint64 since = (qint64(today.year()) - date.year()) * 12 + (today.month() - date.month());
+    if (months > since + 12)
+        return true;
+    if (months < since - 12)
+        return false;
+    return date.addMonths(months) >= today;
 }
 
 bool matchesDate(const SmartRule &rule, const QDate &track)
@@ -71,7 +88,7 @@ bool matchesDate(const SmartRule &rule, const QDate &track)
         return compare(rule.op, track, date);
     if (rule.period == 0)
         return track.daysTo(today) <= count;
-    return track.addMonths(count) >= today;
+    return withinMonths(track, count, today);
 }
 
 QString keyName(int key)
@@ -107,7 +124,7 @@ bool matchesReading(const SmartRule &rule, const TrackColumns::Reading &reading)
     case Bpm: {
         // As the record's tempo: 90 when not a positive number.
         const bool written = reading.isNumber && std::isfinite(reading.number) && reading.number > 0.0f;
-        return matchesNumber(rule, int(written ? reading.number : 90.0f));
+        return matchesNumber(rule, written ? std::trunc(double(reading.number)) : 90.0);
     }
     case Key: {
         const int key = reading.isInteger ? reading.integer : -1;

@@ -651,7 +651,7 @@ QMap<int, AudioCue> TrackRecord::cues() const
 
 void TrackRecord::setCue(int number, const AudioCue &cue)
 {
-    if (number < 0 || (number > 8 && number < 1000))
+    if (number < 0 || (number > 8 && number < 1000) || !std::isfinite(cue.position))
         return;
     std::lock_guard<std::mutex> lock(m_lock);
     m_cues.insert(number, cue);
@@ -661,8 +661,12 @@ void TrackRecord::setCue(int number, const AudioCue &cue)
 void TrackRecord::setCues(const QMap<int, AudioCue> &cues)
 {
     QMap<int, AudioCue> kept = cues;
-    for (auto it = kept.lowerBound(9); it != kept.end() && it.key() < 1000;)
-        it = kept.erase(it);
+    for (auto it = kept.begin(); it != kept.end();) {
+        if ((it.key() > 8 && it.key() < 1000) || !std::isfinite(it->position))
+            it = kept.erase(it);
+        else
+            ++it;
+    }
     std::lock_guard<std::mutex> lock(m_lock);
     m_cues = kept;
     ++m_revisions.cues;

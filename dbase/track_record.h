@@ -260,7 +260,8 @@ public:
     void buildBeatGrid(double firstBeat);
 
     // Cue points by number: 0..8 and 1000 and above. setCue ignores any other
-    // number; setCues drops the numbers 9..999.
+    // number; setCues drops the numbers 9..999. A cue whose position is no
+    // finite number of seconds is refused by both: no file could keep it.
     QMap<int, AudioCue> cues() const;
     void setCue(int number, const AudioCue &cue);
     void setCues(const QMap<int, AudioCue> &cues);

@@ -304,6 +304,13 @@ public:
     // playlist's whole write and leaves it unstored under its old key.
     void insertPlaylist(const PlaylistPtr &playlist);
     void updatePlaylist(const PlaylistPtr &playlist);
+    // The same from the record's state as copied before: inserted when it
+    // was not stored then, updated otherwise.
+    void writePlaylistState(const PlaylistPtr &playlist, const PlaylistRecord::Snapshot &state);
+    // Runs `copy` between two changes of playlist orders: none is half
+    // renumbered, and every record a finished change renumbered is queued
+    // for saving. The save thread copies its playlists in it.
+    void betweenPlaylistMoves(const std::function<void()> &copy);
     void refreshPlaylist(const PlaylistPtr &playlist);
     bool matchesSmartRule(const SmartRule &rule, const TrackPtr &track) const;
     // Favourite folders: the list is loaded from every database on first
@@ -656,7 +663,7 @@ private:
     // must not be written.
     bool canWriteMainDatabase(const char *what) const;
     // One playlist's write unit in the calling thread's batch.
-    void writePlaylist(const PlaylistPtr &playlist, bool update);
+    void writePlaylist(const PlaylistPtr &playlist, const PlaylistRecord::Snapshot &state, bool update);
     // The rows of one playlist's save; each returns false when a statement failed.
     bool insertPlaylistRows(QSqlDatabase connection, const PlaylistRecord::Snapshot &state);
     bool insertPlaylistEntries(QSqlDatabase connection, const PlaylistRecord::Snapshot &state);
@@ -667,6 +674,10 @@ private:
     // as orders; the ones that changed join `changed`.
     static void renumberPlaylists(const QList<PlaylistPtr> &list, int from, QList<PlaylistPtr> &changed);
     void deletePlaylistRecord(const PlaylistPtr &playlist);
+    void refilePlaylists(const QString &oldFolderPath, const QString &newFolderPath);
+    // Held while records are renumbered and queued, and while the save
+    // thread copies what it writes: a saved pass never holds half a move.
+    std::mutex m_playlistMovesLock;
     mutable QMutex m_playlistsLock;
     QMultiMap<QString, PlaylistPtr> m_playlists;
     QString m_targetPlaylist;

@@ -88,7 +88,8 @@ void BassStream::setCue(int cueno)
 
 void BassStream::setCue(int num, double secpos, bool snap)
 {
-    if (!hasStream())
+    // A position that is no number of seconds has no frame to return to.
+    if (!hasStream() || !std::isfinite(secpos))
         return;
     AudioCue cue = findCue(num).value_or(AudioCue());
     if (cue.number != num) {

@@ -2,6 +2,7 @@
 #include "tests/support/log_capture.h"
 
 #include <functional>
+#include <limits>
 
 namespace dj::dbase {
 namespace {
@@ -47,6 +48,18 @@ TEST_F(BeatsAndCues, TheBeatRowFollowsTheFirstBeatAndKeepsTheTimeSignatureOfItsI
         EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT beatpos, timesignature FROM trackBeats")),
                   step.row);
     }
+}
+
+TEST_F(BeatsAndCues, ACueWithoutAFinitePositionLeavesTheStoredCueAsItIs)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const TrackPtr track = musicTrack(QStringLiteral("cues.mp3"));
+    track->setCue(1, test::cueAt(1, 2.5));
+    db()->saveTrack(track);
+    track->setCue(1, test::cueAt(1, nan));
+    track->setCue(2, test::cueAt(2, std::numeric_limits<double>::infinity()));
+    db()->saveTrack(track);
+    EXPECT_EQ(cueRows(track), QStringList{QStringLiteral("1||2.5|0|4")});
 }
 
 TEST_F(BeatsAndCues, CueRowsFollowTheCueMapAndUnchangedRowsAreNotWritten)

@@ -1,5 +1,11 @@
 #include "tests/dbase/saving_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
+
+#include "dbase/save_to_database_thread.h"
+
+#include <atomic>
+#include <thread>
 
 namespace dj::dbase {
 namespace {
@@ -77,6 +83,39 @@ TEST_F(PlaylistTree, ReorderingWithinAFolder)
     // An unknown record moves nothing.
     db()->movePlaylist(PlaylistPtr::create(0, QStringLiteral("#/F13"), QStringLiteral("X"), QString()), 0, {});
     EXPECT_EQ(folder(QStringLiteral("#/F13")), (QStringList{"A:0", "C:1", "B:2", "D:3", "E:4"}));
+}
+
+TEST_F(PlaylistTree, EveryPassOfQuickReordersStoresEachPlaceOnce)
+{
+    constexpr int Count = 40;
+    for (int i = 0; i < Count; ++i)
+        file(QStringLiteral("P%1").arg(i));
+    std::atomic<int> passes{0};
+    QObject::connect(db()->saveThread(), &SaveToDatabaseThread::FileSaved, [&passes] { ++passes; });
+    std::atomic<bool> moving{true};
+    std::thread mover([&] {
+        // The first to the end: each move renumbers the whole folder.
+        while (moving) {
+            db()->movePlaylist(db()->getFolderPlaylists(QStringLiteral("#"), true).first(), -1, QString());
+            std::this_thread::yield();
+        }
+    });
+    // What each committed pass left is what a kill at that moment leaves.
+    test::RawDatabase reader(mainFile());
+    QStringList repeated;
+    const bool passed = test::waitFor([&] {
+        repeated = reader.rows(QStringLiteral("SELECT order_in_list FROM playlists2 WHERE type != 3 "
+                                              "GROUP BY order_in_list HAVING count(*) > 1"));
+        return !repeated.isEmpty() || passes >= 6;
+    });
+    moving = false;
+    mover.join();
+    EXPECT_TRUE(passed) << passes;
+    EXPECT_EQ(repeated, QStringList());
+    reopen();
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT count(DISTINCT order_in_list) FROM playlists2 "
+                                                          "WHERE type != 3")),
+              QStringList{QString::number(Count)});
 }
 
 TEST_F(PlaylistTree, MovingAndDeletingFoldersCarriesEverythingBelowThem)

@@ -93,6 +93,44 @@ TEST_F(SmartRuleTest, TextAndNumberRules)
     EXPECT_FALSE(matches(Comments, Contains, QString(), TrackPtr()));
 }
 
+TEST_F(SmartRuleTest, NumbersPastTheRangeOfAnIntStillCompare)
+{
+    const QDate today = QDate::currentDate();
+    struct Case
+    {
+        const char *what;
+        int field;
+        int op;
+        int period;
+        const char *value;
+        TrackText track;
+        QDate firstSeen;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"huge bpm greater", Bpm, GreaterThan, 0, "200", {.bpm = "1e11"}, {}, true},
+        {"huge bpm not less", Bpm, LessThan, 0, "200", {.bpm = "1e11"}, {}, false},
+        {"largest float bpm greater", Bpm, GreaterThan, 0, "2147483647", {.bpm = "3e38"}, {}, true},
+        {"bpm just past an int", Bpm, GreaterThan, 0, "2147483647", {.bpm = "2147483904"}, {}, true},
+        {"huge value above a bpm", Bpm, LessThan, 0, "99999999999", {.bpm = "128"}, {}, true},
+        {"huge value not equal", Bpm, EqualTo, 0, "99999999999", {.bpm = "128"}, {}, false},
+        {"huge value above a rating", Rating, LessThan, 0, "99999999999", {.rating = "5"}, {}, true},
+        {"huge negative value below a year", Year, GreaterThan, 0, "-99999999999", {.year = "1999"}, {}, true},
+        {"value in exponent form", Bpm, GreaterThan, 0, "1e3", {.bpm = "128"}, {}, false},
+        {"largest int of months", DateAdded, InTheLast, 1, "2147483647", {}, today.addYears(-1), true},
+        {"largest int of months, long ago", DateAdded, InTheLast, 1, "2147483647", {}, QDate(1, 1, 1), true},
+        {"smallest int of months", DateAdded, InTheLast, 1, "-2147483648", {}, today, false},
+        {"largest int of days", DateAdded, InTheLast, 0, "2147483647", {}, QDate(1, 1, 1), true},
+        {"months near the count", DateAdded, InTheLast, 1, "13", {}, today.addMonths(-13).addDays(1), true},
+        {"months just past the count", DateAdded, InTheLast, 1, "13", {}, today.addMonths(-13).addDays(-1), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString value = QString::fromUtf8(c.value);
+        EXPECT_EQ(matches(c.field, c.op, value, makeTrack(c.track, c.firstSeen), c.period), c.expected);
+    }
+}
+
 TEST_F(SmartRuleTest, KeyRulesUseTheActiveNotation)
 {
     std::atomic<bool> &standard = app_settings::instance().tonality_standard_notation;

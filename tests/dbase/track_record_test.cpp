@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -359,6 +360,28 @@ TEST_F(TrackRecordTest, CueNumbers)
     record.setCues(cues);
     EXPECT_EQ(record.cues().keys(), (QList<int>{-2, 1, 1000}));
     EXPECT_EQ(record.cues().value(1).position, 1.5);
+}
+
+TEST_F(TrackRecordTest, CuesWithoutAFinitePositionAreRefused)
+{
+    const auto cueAt = [](int number, double position) {
+        AudioCue cue;
+        cue.number = number;
+        cue.position = position;
+        return cue;
+    };
+    for (const double position : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(position);
+        TrackRecord record;
+        record.setCue(1, cueAt(1, 2.5));
+        record.setCue(1, cueAt(1, position));
+        record.setCue(2, cueAt(2, position));
+        EXPECT_EQ(record.cues().keys(), QList<int>{1});
+        EXPECT_EQ(record.cues().value(1).position, 2.5);
+        record.setCues({{0, cueAt(0, position)}, {3, cueAt(3, 0.5)}});
+        EXPECT_EQ(record.cues().keys(), QList<int>{3});
+    }
 }
 
 TEST_F(TrackRecordTest, FileFieldsAndStoredForm)

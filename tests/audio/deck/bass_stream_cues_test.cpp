@@ -2,6 +2,8 @@
 
 #include "tests/support/log_capture.h"
 
+#include <limits>
+
 namespace dj::audio::test_cues {
 namespace {
 
@@ -63,6 +65,20 @@ TEST_F(CueTest, RenamingAndRecolouringNeedAnExistingCue)
     ASSERT_EQ(reported.size(), 2);
     EXPECT_EQ(reported[1].value.value<AudioCue>().name, QStringLiteral("drop"));
     EXPECT_EQ(reported[1].value.value<AudioCue>().type, 5);
+}
+
+TEST_F(CueTest, APositionThatIsNoNumberOfSecondsSetsNoCue)
+{
+    loadTrack();
+    deck->setCue(3, 1.25, false);
+    clearReports();
+    for (const double position : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        deck->setCue(3, position, false);
+        deck->setCue(4, position, true);
+    }
+    EXPECT_DOUBLE_EQ(deck->getCuePositionInSeconds(3), 1.25);
+    EXPECT_FALSE(deck->isCueSet(4));
+    EXPECT_TRUE(reportsOf(AUDIO_CUE).isEmpty());
 }
 
 TEST_F(CueTest, WithoutATrackNoCueIsSet)
