@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -180,6 +181,8 @@ void browser_view::saveSettings()
 void browser_view::showEvent(QShowEvent *event)
 {
     DJWidget::showEvent(event);
+    // The header's height comes from its style, which is applied by now.
+    applyKeptTrackRows();
     // The panes take their shares of the width the panel first shows with;
     // the stretch factors keep the shares of any later growth.
     if (!panesSized && splitter->width() > 0) {
@@ -187,6 +190,22 @@ void browser_view::showEvent(QShowEvent *event)
         const int width = splitter->width();
         splitter->setSizes({width / 10, width * 15 / 100, width * 75 / 100});
     }
+}
+
+void browser_view::keepTrackRowsVisible(int rows)
+{
+    keptTrackRows = rows;
+    applyKeptTrackRows();
+}
+
+void browser_view::applyKeptTrackRows()
+{
+    if (keptTrackRows <= 0)
+        return;
+    const int table = trackList->horizontalHeader()->sizeHint().height() + 2 * trackList->frameWidth()
+                      + keptTrackRows * trackList->verticalHeader()->defaultSectionSize();
+    // The tool row and the one-pixel line under it stand above the table.
+    setMinimumHeight(toolRow->sizeHint().height() + 1 + table);
 }
 
 void browser_view::set_deck(int channel)

@@ -8,7 +8,6 @@
 #include "tests/view/gallery/gallery_window.h"
 #include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
-#include "dbase/vplaylist_database.h"
 #include "view/skin/skin_definition.h"
 #include "view/window/dj_main_window.h"
 
@@ -99,43 +98,6 @@ void feedTwoPlayingDecks(dj::test::WindowRig &rig)
     rig.engine.emitVisuals(levels);
 }
 
-// A small library in the browser's table, as the Song Library lists it.
-void fillLibrary(dj::test::WindowRig &rig)
-{
-    struct Entry
-    {
-        const char *title;
-        const char *artist;
-        const char *genre;
-        const char *bpm;
-        const char *key;
-        int seconds;
-    };
-    const Entry entries[] = {
-        {"Night Drive (Extended Mix)", "The Gallery Band", "House", "124.00", "5", 412},
-        {"Harbour Lights", "Mira Solen", "Deep House", "124.00", "8", 367},
-        {"Copper Skyline", "Anouk Verde", "Techno", "130.00", "16", 398},
-        {"Slow Tide", "Teo Marsh", "Downtempo", "98.00", "21", 281},
-        {"Paper Planes at Dawn", "Lumen Drift", "Progressive House", "122.00", "3", 455},
-        {"Backstreet Echo", "Kaito Rey", "Breaks", "132.00", "12", 304},
-    };
-    dj::dbase::VPlaylistDatabase *library = dj::dbase::VPlaylistDatabase::instance();
-    int index = 0;
-    for (const Entry &entry : entries) {
-        const QString path = rig.home.path(QStringLiteral("library/track%1.wav").arg(++index));
-        const dj::dbase::TrackPtr track = dj::dbase::TrackPtr::create();
-        track->setValue(dj::dbase::TrackField::absolutepath, path);
-        track->setValue(dj::dbase::TrackField::title, QLatin1String(entry.title));
-        track->setValue(dj::dbase::TrackField::artist, QLatin1String(entry.artist));
-        track->setValue(dj::dbase::TrackField::genre, QLatin1String(entry.genre));
-        track->setValue(dj::dbase::TrackField::bpm, QLatin1String(entry.bpm));
-        track->setValue(dj::dbase::TrackField::key, QLatin1String(entry.key));
-        track->setValue(dj::dbase::TrackField::length, QString::number(entry.seconds));
-        library->addTrackToCache(path, track);
-    }
-    rig.window->browser()->UpdateTracksTables(QString(), dj::dbase::category::AllSongs, QVariant());
-}
-
 } // namespace
 
 TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
@@ -150,7 +112,7 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
     rig.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.window.get()));
     rig.settle();
-    fillLibrary(rig);
+    dj::test::fillLibrary(rig);
     feedTwoPlayingDecks(rig);
     // The waveform readers decode the tracks on their own threads.
     QElapsedTimer reading;
