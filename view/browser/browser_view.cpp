@@ -321,6 +321,7 @@ void browser_view::setTableVertScrollVisible(int min, int max)
 {
     if (min < max) {
         tableScrollBar->show();
+        tablePage->layout()->invalidate();
         tableScrollBar->setRange(min, max);
     } else if (min == max) {
         tableScrollBar->hide();

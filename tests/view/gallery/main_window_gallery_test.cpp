@@ -135,6 +135,7 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
         const QString path = QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/main-window-%1.png").arg(index);
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
         EXPECT_FALSE(dj::test::Gallery::isOneColour(shot));
+        dj::test::expectNoEmptyControl(*rig.window);
     }
     // The four-deck layout on each performance page, deck 1 with two hot cues
     // and a loop roll: the pages of decks 3 and 4 first show here.
@@ -160,5 +161,6 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
         const QImage shot = dj::test::screenShot(*rig.window);
         const QString path = QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/main-window-page-%1.png").arg(page);
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        dj::test::expectNoEmptyControl(*rig.window);
     }
 }
