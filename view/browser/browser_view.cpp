@@ -16,6 +16,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QStackedWidget>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::view {
@@ -135,7 +137,7 @@ void browser_view::restoreSettings()
 
     bool isNumber = false;
     const int stored = browserValue("browser-zoom").toInt(&isNumber);
-    zoomStep = isNumber ? stored : 4;
+    zoomStep = isNumber ? stored : startZoomStep;
     if (zoomStep > 0)
         applyZoom(float(std::pow(1.1, zoomStep)));
     else if (zoomStep < 0)
@@ -202,8 +204,15 @@ void browser_view::applyKeptTrackRows()
 {
     if (keptTrackRows <= 0)
         return;
-    const int table = trackList->horizontalHeader()->sizeHint().height() + 2 * trackList->frameWidth()
-                      + keptTrackRows * trackList->verticalHeader()->defaultSectionSize();
+    // Rows as high as the zoom makes them, but no higher than at the start
+    // zoom: zoomed further in, the table shows fewer rows rather than ask the
+    // decks for more room than the window has. The header's text grows with them.
+    QFont startFont = panelFont;
+    startFont.setPointSizeF(panelFont.pointSizeF() * std::pow(1.1, startZoomStep));
+    const int rowHeight = trackList->verticalHeader()->defaultSectionSize();
+    const int beyondStart = std::max(0, rowHeight - (QFontMetrics(startFont).height() + 4));
+    const int table = trackList->horizontalHeader()->sizeHint().height() - beyondStart
+                      + 2 * trackList->frameWidth() + keptTrackRows * (rowHeight - beyondStart);
     // The tool row and the one-pixel line under it stand above the table.
     setMinimumHeight(toolRow->sizeHint().height() + 1 + table);
 }

@@ -192,7 +192,9 @@ private:
     QSize designSize;
     int designX = 0;
     int designY = 0;
-    int zoomStep = 4;
+    // The font zoom step of a first start.
+    static constexpr int startZoomStep = 4;
+    int zoomStep = startZoomStep;
     int categoryRow = 0;
     int focusArea = 0;
     // Set while a key is on its way to a pane.

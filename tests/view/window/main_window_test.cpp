@@ -341,6 +341,36 @@ TEST(MainWindowLayouts, EveryLayoutLeavesTheBrowserEightWholeTrackRowsAtFullHd)
     }
 }
 
+// Zoomed in, the rows grow and fewer show: the browser asks no more room than
+// at the start zoom, and the window's parts stay inside it. Zoomed out, more show.
+TEST(MainWindowLayouts, TheBrowsersZoomChangesItsRowsButNotTheRoomItTakes)
+{
+    WindowRig rig;
+    rig.show();
+    dj::test::fillLibrary(rig);
+    rig.selectLayout(3);
+    dj::view::browser_view &browser = *rig.window->browser();
+    const int startHeight = browser.height();
+    const struct
+    {
+        void (dj::view::browser_view::*step)();
+        int steps;
+    } cases[] = {{&dj::view::browser_view::IncreaseTrackListFont, 4},
+                 {&dj::view::browser_view::DecreaseTrackListFont, 13}};
+    for (const auto &c : cases) {
+        for (int i = 0; i < c.steps; ++i)
+            (browser.*c.step)();
+        rig.settle();
+        SCOPED_TRACE(browser.zoom());
+        EXPECT_EQ(rig.window->height(), 1080);
+        EXPECT_LE(browser.mapTo(rig.window.get(), QPoint(0, browser.height())).y(), 1080);
+        EXPECT_LE(browser.height(), startHeight);
+    }
+    const dj::view::TrackListView &table = *browser.track_list();
+    ASSERT_TRUE(QTest::qWaitFor([&table] { return table.tableModel()->rowCount() >= 12; }, 10000));
+    EXPECT_GE(wholeRows(table), 8);
+}
+
 TEST(MainWindowLayouts, ANarrowWindowMakesTheDeckHeadingsCompact)
 {
     WindowRig rig;
