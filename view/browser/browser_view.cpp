@@ -330,6 +330,8 @@ void browser_view::setTableVertScrollVisible(int min, int max)
 {
     if (min < max) {
         tableScrollBar->show();
+        // Shown while the page hands out its room (the table's resize brings
+        // it), the bar would keep no width until the next layout pass.
         tablePage->layout()->invalidate();
         tableScrollBar->setRange(min, max);
     } else if (min == max) {

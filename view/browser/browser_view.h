@@ -77,7 +77,7 @@ public:
     void setFocusArea(int area);
     void applyZoom(float factor);
     // Keeps the panel high enough for the track table's header and this many
-    // whole rows, at whatever zoom the table has; 0 lets it shrink freely.
+    // whole rows (rows no taller than at the start zoom); 0 lets it shrink freely.
     void keepTrackRowsVisible(int rows);
 
     // ---- Parts, for the main window's and the tests' eyes ----
