@@ -8,11 +8,15 @@
 
 namespace dj::test {
 
+bool shownByServer(const QWidget &window)
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+           && window.screen()->geometry().contains(window.geometry());
+}
+
 QImage screenShot(QWidget &window)
 {
-    const bool onScreen = QGuiApplication::platformName() == QLatin1String("xcb")
-                          && window.screen()->geometry().contains(window.geometry());
-    if (!onScreen)
+    if (!shownByServer(window))
         return window.grab().toImage();
     window.raise();
     // The server exposes what was covered; the widgets and views draw it again.

@@ -12,4 +12,8 @@ namespace dj::test {
 // what OpenGL views draw). Elsewhere: a grab of the widgets.
 QImage screenShot(QWidget &window);
 
+// Whether screenShot shows what the X server shows for the window: its
+// screen holds the whole window.
+bool shownByServer(const QWidget &window);
+
 } // namespace dj::test

@@ -187,6 +187,7 @@ void browser_view::applyZoom(float factor)
     treeView->setFont(treeFont);
     treeView->modifyRowHeight(QFontMetrics(treeFont).height() + 6);
     categoryList->applyZoom(factor);
+    applyKeptTrackRows();
 }
 
 } // namespace dj::view

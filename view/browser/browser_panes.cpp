@@ -271,6 +271,7 @@ QWidget *browser_view::build_table_page(QWidget *stack)
     QVBoxLayout *rows = column(page, QMargins());
 
     auto *tools = new QHBoxLayout;
+    toolRow = tools;
     tools->setAlignment(Qt::AlignRight);
     tools->setSpacing(20);
     tools->setContentsMargins(0, 2, 2, 3);

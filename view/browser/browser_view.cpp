@@ -16,7 +16,9 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <QStackedWidget>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::view {
@@ -134,7 +137,7 @@ void browser_view::restoreSettings()
 
     bool isNumber = false;
     const int stored = browserValue("browser-zoom").toInt(&isNumber);
-    zoomStep = isNumber ? stored : 4;
+    zoomStep = isNumber ? stored : startZoomStep;
     if (zoomStep > 0)
         applyZoom(float(std::pow(1.1, zoomStep)));
     else if (zoomStep < 0)
@@ -180,6 +183,8 @@ void browser_view::saveSettings()
 void browser_view::showEvent(QShowEvent *event)
 {
     DJWidget::showEvent(event);
+    // The header's height comes from its style, which is applied by now.
+    applyKeptTrackRows();
     // The panes take their shares of the width the panel first shows with;
     // the stretch factors keep the shares of any later growth.
     if (!panesSized && splitter->width() > 0) {
@@ -187,6 +192,29 @@ void browser_view::showEvent(QShowEvent *event)
         const int width = splitter->width();
         splitter->setSizes({width / 10, width * 15 / 100, width * 75 / 100});
     }
+}
+
+void browser_view::keepTrackRowsVisible(int rows)
+{
+    keptTrackRows = rows;
+    applyKeptTrackRows();
+}
+
+void browser_view::applyKeptTrackRows()
+{
+    if (keptTrackRows <= 0)
+        return;
+    // Rows as high as the zoom makes them, but no higher than at the start
+    // zoom: zoomed further in, the table shows fewer rows rather than ask the
+    // decks for more room than the window has. The header's text grows with them.
+    QFont startFont = panelFont;
+    startFont.setPointSizeF(panelFont.pointSizeF() * std::pow(1.1, startZoomStep));
+    const int rowHeight = trackList->verticalHeader()->defaultSectionSize();
+    const int beyondStart = std::max(0, rowHeight - (QFontMetrics(startFont).height() + 4));
+    const int table = trackList->horizontalHeader()->sizeHint().height() - beyondStart
+                      + 2 * trackList->frameWidth() + keptTrackRows * (rowHeight - beyondStart);
+    // The tool row and the one-pixel line under it stand above the table.
+    setMinimumHeight(toolRow->sizeHint().height() + 1 + table);
 }
 
 void browser_view::set_deck(int channel)
@@ -302,6 +330,9 @@ void browser_view::setTableVertScrollVisible(int min, int max)
 {
     if (min < max) {
         tableScrollBar->show();
+        // Shown while the page hands out its room (the table's resize brings
+        // it), the bar would keep no width until the next layout pass.
+        tablePage->layout()->invalidate();
         tableScrollBar->setRange(min, max);
     } else if (min == max) {
         tableScrollBar->hide();

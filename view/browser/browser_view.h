@@ -25,6 +25,7 @@
 
 class QAction;
 class QActionGroup;
+class QBoxLayout;
 class QGridLayout;
 class QKeyEvent;
 class QLabel;
@@ -75,6 +76,9 @@ public:
     // Moves the browsing focus: 0 categories, 1 tree, 2 tracks.
     void setFocusArea(int area);
     void applyZoom(float factor);
+    // Keeps the panel high enough for the track table's header and this many
+    // whole rows (rows no taller than at the start zoom); 0 lets it shrink freely.
+    void keepTrackRowsVisible(int rows);
 
     // ---- Parts, for the main window's and the tests' eyes ----
     int deck_number() const { return deck; }
@@ -169,6 +173,7 @@ private:
     void readCategoryVisibility();
     void restoreSettings();
     void saveSettings();
+    void applyKeptTrackRows();
     // Sends an action, or offers it to the learn editor while learning.
     void send(UIActionEnum action, int channel, const control_value &value);
     void sendTotalTime();
@@ -188,7 +193,9 @@ private:
     QSize designSize;
     int designX = 0;
     int designY = 0;
-    int zoomStep = 4;
+    // The font zoom step of a first start.
+    static constexpr int startZoomStep = 4;
+    int zoomStep = startZoomStep;
     int categoryRow = 0;
     int focusArea = 0;
     // Set while a key is on its way to a pane.
@@ -205,6 +212,7 @@ private:
     QElapsedTimer qobuzSearchClock;
     bool accountWaiting = false;
     bool panesSized = false;
+    int keptTrackRows = 0;
     bool positionsRestored = false;
     // The list the table shows, as last asked for: shown again when the library changes.
     QString shownInfo;
@@ -217,6 +225,8 @@ private:
     QWidget *treePane = nullptr;
     QStackedWidget *pageStack = nullptr;
     QWidget *tablePage = nullptr;
+    // The zoom buttons and the search box above the table.
+    QBoxLayout *toolRow = nullptr;
     QWidget *sidePanel = nullptr;
     QWidget *sideButtonBar = nullptr;
     QWidget *soundcloudGoBar = nullptr;

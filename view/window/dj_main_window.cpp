@@ -50,6 +50,7 @@ constexpr std::array<int, 4> displayIndex = {1, 2, 0, 3};
 constexpr std::array<int, 4> displayedDeck = {3, 1, 2, 4};
 
 constexpr int compactWidth = 1200;
+constexpr int browserTrackRows = 8;
 
 } // namespace
 
@@ -117,7 +118,9 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     embed_settings_window();
 
     connect_skin_widgets(this);
-    ui->main_skin_browser->setMinimumSize(0, 1);
+    // The decks and waveforms give way before the browser shows fewer than eight tracks.
+    ui->main_skin_browser->setMinimumWidth(0);
+    ui->main_skin_browser->keepTrackRowsVisible(browserTrackRows);
 
     // Help topics are bound to widgets by these names.
     m_layoutBox->setObjectName(QStringLiteral("hLayoutSelection"));
@@ -372,7 +375,7 @@ void DJMainWindow::update_waveform_panel_height()
     // Counted as the layout leaves them, also while the window is not shown yet.
     const int visible = int(std::count_if(m_waveformViews.cbegin(), m_waveformViews.cend(),
                                           [this](const rhythm_view *view) { return view->isVisibleTo(this); }));
-    const int each = visible > 2 ? 54 : m_layoutIndex == prepareLayout ? 95 : 72;
+    const int each = visible > 2 ? 44 : m_layoutIndex == prepareLayout ? 95 : 72;
     ui->_waveformHorizontalWidget->setMinimumHeight(visible * each);
     ui->_waveformHorizontalWidget->setMaximumHeight(visible * each);
 }

@@ -17,15 +17,60 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QStringList>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace dj::test {
+
+// Where a widget sits, for a failure message: its class and the names of it
+// and of its named ancestors, outermost first.
+inline std::string widgetPath(const QWidget &widget)
+{
+    QStringList names;
+    for (const QWidget *w = &widget; w; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty())
+            names.prepend(w->objectName());
+    }
+    return (QLatin1String(widget.metaObject()->className()) + QLatin1Char(' ') + names.join(QLatin1Char('/')))
+        .toStdString();
+}
+
+// Widgets that are shown yet meant to take no room: a placeholder fixed at
+// zero size, the deck panel's tab bars, whose tabs are styled to nothing
+// because its own selectors stand in for them, and a container whose every
+// child is hidden (a sampler deck's time area).
+inline bool takesNoRoomByDesign(const QWidget &widget)
+{
+    if (widget.maximumSize().isNull())
+        return true;
+    if (qobject_cast<const QTabBar *>(&widget) && widget.parentWidget()
+        && (widget.parentWidget()->objectName() == QLatin1String("_deckTabWidget")
+            || widget.parentWidget()->objectName() == QLatin1String("_trackTabWidget")))
+        return true;
+    const QList<QWidget *> children = widget.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    return !children.isEmpty()
+           && std::none_of(children.cbegin(), children.cend(), [](const QWidget *child) { return child->isVisible(); });
+}
+
+// No widget shown below root is zero pixels wide or high, but those
+// takesNoRoomByDesign names: a control laid out to nothing cannot be seen or clicked.
+inline void expectNoEmptyControl(const QWidget &root)
+{
+    for (const QWidget *widget : root.findChildren<QWidget *>()) {
+        if (!widget->isVisible() || takesNoRoomByDesign(*widget))
+            continue;
+        EXPECT_FALSE(widget->width() == 0 || widget->height() == 0)
+            << widgetPath(*widget) << " is " << widget->width() << " x " << widget->height();
+    }
+}
 
 // A caption above a control, in one cell of the gallery's grid.
 struct Exhibit
@@ -140,6 +185,7 @@ public:
     void expectDrawnWhole(const QImage &shot, const std::function<bool(const Exhibit &)> &mayBeBlank = {}) const
     {
         QWidget &window = const_cast<view::GUIView &>(harness.hub);
+        expectNoEmptyControl(window);
         const qreal ratio = shot.devicePixelRatio();
         for (const Exhibit &exhibit : exhibits) {
             SCOPED_TRACE(exhibit.caption.toStdString());

@@ -8,13 +8,17 @@
 #include "tests/view/gallery/gallery_window.h"
 #include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
-#include "dbase/vplaylist_database.h"
+#include "view/waveform/gl_waveform_widget.h"
+#include "view/waveform/rhythm_view.h"
 #include "view/skin/skin_definition.h"
 #include "view/window/dj_main_window.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
+
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -99,41 +103,76 @@ void feedTwoPlayingDecks(dj::test::WindowRig &rig)
     rig.engine.emitVisuals(levels);
 }
 
-// A small library in the browser's table, as the Song Library lists it.
-void fillLibrary(dj::test::WindowRig &rig)
+// The window as a person sees it. A window larger than the test's screen is
+// grabbed from its widgets, which leaves out the waveforms' OpenGL windows:
+// their own frames are painted in their places.
+QImage windowPicture(dj::view::DJMainWindow &window)
 {
-    struct Entry
-    {
-        const char *title;
-        const char *artist;
-        const char *genre;
-        const char *bpm;
-        const char *key;
-        int seconds;
-    };
-    const Entry entries[] = {
-        {"Night Drive (Extended Mix)", "The Gallery Band", "House", "124.00", "5", 412},
-        {"Harbour Lights", "Mira Solen", "Deep House", "124.00", "8", 367},
-        {"Copper Skyline", "Anouk Verde", "Techno", "130.00", "16", 398},
-        {"Slow Tide", "Teo Marsh", "Downtempo", "98.00", "21", 281},
-        {"Paper Planes at Dawn", "Lumen Drift", "Progressive House", "122.00", "3", 455},
-        {"Backstreet Echo", "Kaito Rey", "Breaks", "132.00", "12", 304},
-    };
-    dj::dbase::VPlaylistDatabase *library = dj::dbase::VPlaylistDatabase::instance();
-    int index = 0;
-    for (const Entry &entry : entries) {
-        const QString path = rig.home.path(QStringLiteral("library/track%1.wav").arg(++index));
-        const dj::dbase::TrackPtr track = dj::dbase::TrackPtr::create();
-        track->setValue(dj::dbase::TrackField::absolutepath, path);
-        track->setValue(dj::dbase::TrackField::title, QLatin1String(entry.title));
-        track->setValue(dj::dbase::TrackField::artist, QLatin1String(entry.artist));
-        track->setValue(dj::dbase::TrackField::genre, QLatin1String(entry.genre));
-        track->setValue(dj::dbase::TrackField::bpm, QLatin1String(entry.bpm));
-        track->setValue(dj::dbase::TrackField::key, QLatin1String(entry.key));
-        track->setValue(dj::dbase::TrackField::length, QString::number(entry.seconds));
-        library->addTrackToCache(path, track);
+    QImage shot = dj::test::screenShot(window);
+    if (dj::test::shownByServer(window))
+        return shot;
+    QPainter painter(&shot);
+    for (int deck = 1; deck <= 4; ++deck) {
+        auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(window.waveform_view(deck)->renderer());
+        if (!gl || !gl->isVisible())
+            continue;
+        const QImage frame = gl->renderFrame();
+        if (!frame.isNull())
+            painter.drawImage(QRect(gl->mapTo(&window, QPoint(0, 0)), gl->size()), frame);
     }
-    rig.window->browser()->UpdateTracksTables(QString(), dj::dbase::category::AllSongs, QVariant());
+    return shot;
+}
+
+// The share of the pixels of an area of a picture that are not near black.
+double litShare(const QImage &picture, const QRect &area)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    const QImage part = picture.copy(QRect(area.topLeft() * ratio, area.size() * ratio));
+    qint64 lit = 0;
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x) {
+            const QColor colour = part.pixelColor(x, y);
+            if (std::max({colour.red(), colour.green(), colour.blue()}) > 48)
+                ++lit;
+        }
+    }
+    return part.isNull() ? 0.0 : double(lit) / (double(part.width()) * part.height());
+}
+
+// The waveforms the layout shows of the two playing decks, in the picture:
+// empty areas when their reader has not delivered yet (the position marker and
+// the beat grid alone light only a few columns).
+std::vector<double> playingWaveformShares(dj::view::DJMainWindow &window, const QImage &picture)
+{
+    std::vector<double> shares;
+    for (int deck = 1; deck <= 2; ++deck) {
+        const QWidget *renderer = window.waveform_view(deck)->renderer();
+        if (renderer && renderer->isVisible())
+            shares.push_back(litShare(picture, QRect(renderer->mapTo(&window, QPoint(0, 0)), renderer->size())));
+    }
+    return shares;
+}
+
+constexpr double kDrawnWaveformShare = 0.2;
+
+// Takes pictures until the playing decks' waveforms show, ticking the display
+// meanwhile: the waveform readers decode on their own threads, at their own pace.
+QImage pictureOnceWaveformsShow(dj::test::WindowRig &rig)
+{
+    QImage shot;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            rig.window->update_loop();
+            shot = windowPicture(*rig.window);
+            const std::vector<double> shares = playingWaveformShares(*rig.window, shot);
+            return std::all_of(shares.cbegin(), shares.cend(),
+                               [](double share) { return share >= kDrawnWaveformShare; });
+        },
+        30000);
+    for (double share : playingWaveformShares(*rig.window, shot))
+        EXPECT_GE(share, kDrawnWaveformShare) << "a playing deck's waveform stays black";
+    EXPECT_TRUE(shown);
+    return shot;
 }
 
 } // namespace
@@ -150,15 +189,8 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
     rig.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.window.get()));
     rig.settle();
-    fillLibrary(rig);
+    dj::test::fillLibrary(rig);
     feedTwoPlayingDecks(rig);
-    // The waveform readers decode the tracks on their own threads.
-    QElapsedTimer reading;
-    reading.start();
-    while (reading.elapsed() < 1500) {
-        rig.window->update_loop();
-        QTest::qWait(20);
-    }
     for (int index = 0; index < int(dj::view::layoutRows.size()); ++index) {
         SCOPED_TRACE(index);
         rig.selectLayout(index);
@@ -167,12 +199,12 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
             rig.window->update_loop();
             QCoreApplication::processEvents();
         }
-        QTest::qWait(50);
-        const QImage shot = dj::test::screenShot(*rig.window);
+        const QImage shot = pictureOnceWaveformsShow(rig);
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(1920, 1080));
         const QString path = QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/main-window-%1.png").arg(index);
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
         EXPECT_FALSE(dj::test::Gallery::isOneColour(shot));
+        dj::test::expectNoEmptyControl(*rig.window);
     }
     // The four-deck layout on each performance page, deck 1 with two hot cues
     // and a loop roll: the pages of decks 3 and 4 first show here.
@@ -195,8 +227,9 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
             rig.window->update_loop();
             QCoreApplication::processEvents();
         }
-        const QImage shot = dj::test::screenShot(*rig.window);
+        const QImage shot = pictureOnceWaveformsShow(rig);
         const QString path = QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/main-window-page-%1.png").arg(page);
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        dj::test::expectNoEmptyControl(*rig.window);
     }
 }

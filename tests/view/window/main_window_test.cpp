@@ -105,6 +105,18 @@ QStringList loadsSent(const WindowRig &rig)
     return loads;
 }
 
+// Rows of the table that show from top to bottom, none cut off.
+int wholeRows(const dj::view::TrackListView &table)
+{
+    int rows = 0;
+    for (int row = 0; row < table.tableModel()->rowCount(); ++row) {
+        const int top = table.rowViewportPosition(row);
+        if (top >= 0 && top + table.rowHeight(row) <= table.viewport()->height())
+            ++rows;
+    }
+    return rows;
+}
+
 } // namespace
 
 TEST(MainWindow, ClosingTheWindowSendsTheCloseActionAndKeepsItOpen)
@@ -249,8 +261,8 @@ TEST(MainWindowLayouts, EachLayoutShowsItsDecksWaveformsAndPanels)
         int layoutCode;
     } cases[] = {
         {0, false, false, false, false, 144, 0}, {1, false, false, true, false, 0, 1},
-        {2, true, true, false, false, 144, 2},   {3, true, false, false, false, 216, 2},
-        {4, true, false, true, false, 216, 3},   {5, true, false, true, true, 216, 3},
+        {2, true, true, false, false, 144, 2},   {3, true, false, false, false, 176, 2},
+        {4, true, false, true, false, 176, 3},   {5, true, false, true, true, 176, 3},
         {6, false, false, false, false, 95, 6},
     };
     WindowRig rig;
@@ -291,7 +303,7 @@ TEST(MainWindowLayouts, EachLayoutShowsItsDecksWaveformsAndPanels)
 // waveform area keeps the height of the waveforms the layout shows.
 TEST(MainWindowLayouts, ALayoutChosenBeforeTheWindowShowsKeepsItsWaveformArea)
 {
-    for (const auto &[index, height] : {std::pair{0, 144}, std::pair{3, 216}}) {
+    for (const auto &[index, height] : {std::pair{0, 144}, std::pair{3, 176}}) {
         SCOPED_TRACE(index);
         WindowRig rig;
         rig.selectLayout(index);
@@ -382,6 +394,54 @@ TEST(MainWindowLayouts, TheBrowserReportTogglesTheBrowserLayoutAndBack)
     rig.property(dj::AUDIO_EXTEND_BROWSER, 0, true);
     rig.settle();
     EXPECT_EQ(rig.window->layout_index(), 3);
+}
+
+// The decks and waveforms give way before the browser does: at full HD every
+// layout leaves it eight whole track rows, and the window keeps its height.
+TEST(MainWindowLayouts, EveryLayoutLeavesTheBrowserEightWholeTrackRowsAtFullHd)
+{
+    WindowRig rig;
+    rig.show();
+    dj::test::fillLibrary(rig);
+    const dj::view::TrackListView &table = *rig.window->browser()->track_list();
+    for (int index = 0; index < int(dj::view::layoutRows.size()); ++index) {
+        SCOPED_TRACE(dj::view::layoutRows[size_t(index)].name);
+        rig.selectLayout(index);
+        // A layout may have the browser list its tracks again.
+        ASSERT_TRUE(QTest::qWaitFor([&table] { return table.tableModel()->rowCount() >= 12; }, 10000));
+        EXPECT_EQ(rig.window->height(), 1080);
+        EXPECT_GE(wholeRows(table), 8);
+    }
+}
+
+// Zoomed in, the rows grow and fewer show: the browser asks no more room than
+// at the start zoom, and the window's parts stay inside it. Zoomed out, more show.
+TEST(MainWindowLayouts, TheBrowsersZoomChangesItsRowsButNotTheRoomItTakes)
+{
+    WindowRig rig;
+    rig.show();
+    dj::test::fillLibrary(rig);
+    rig.selectLayout(3);
+    dj::view::browser_view &browser = *rig.window->browser();
+    const int startHeight = browser.height();
+    const struct
+    {
+        void (dj::view::browser_view::*step)();
+        int steps;
+    } cases[] = {{&dj::view::browser_view::IncreaseTrackListFont, 4},
+                 {&dj::view::browser_view::DecreaseTrackListFont, 13}};
+    for (const auto &c : cases) {
+        for (int i = 0; i < c.steps; ++i)
+            (browser.*c.step)();
+        rig.settle();
+        SCOPED_TRACE(browser.zoom());
+        EXPECT_EQ(rig.window->height(), 1080);
+        EXPECT_LE(browser.mapTo(rig.window.get(), QPoint(0, browser.height())).y(), 1080);
+        EXPECT_LE(browser.height(), startHeight);
+    }
+    const dj::view::TrackListView &table = *browser.track_list();
+    ASSERT_TRUE(QTest::qWaitFor([&table] { return table.tableModel()->rowCount() >= 12; }, 10000));
+    EXPECT_GE(wholeRows(table), 8);
 }
 
 TEST(MainWindowLayouts, ANarrowWindowMakesTheDeckHeadingsCompact)

@@ -5,11 +5,13 @@
 // come back as property reports, after the request (queued).
 
 #include "common/meta_types.h"
+#include "dbase/vplaylist_database.h"
 #include "common/settings_window_base.h"
 #include "tests/support/temp_home.h"
 #include "tests/view/library_shutdown.h"
 #include "tests/view/hub_actions.h"
 #include "tests/view/skin_harness.h"
+#include "view/browser/browser_view.h"
 #include "view/window/dj_main_window.h"
 
 #include <QCoreApplication>
@@ -115,5 +117,48 @@ private:
 
     QObject m_context;
 };
+
+// A library of twelve tracks in the browser's table, as the Song Library lists it.
+inline void fillLibrary(WindowRig &rig)
+{
+    struct Entry
+    {
+        const char *title;
+        const char *artist;
+        const char *genre;
+        const char *bpm;
+        const char *key;
+        int seconds;
+    };
+    const Entry entries[] = {
+        {"Night Drive (Extended Mix)", "The Gallery Band", "House", "124.00", "5", 412},
+        {"Harbour Lights", "Mira Solen", "Deep House", "124.00", "8", 367},
+        {"Copper Skyline", "Anouk Verde", "Techno", "130.00", "16", 398},
+        {"Slow Tide", "Teo Marsh", "Downtempo", "98.00", "21", 281},
+        {"Paper Planes at Dawn", "Lumen Drift", "Progressive House", "122.00", "3", 455},
+        {"Backstreet Echo", "Kaito Rey", "Breaks", "132.00", "12", 304},
+        {"Glasshouse", "Nora Kell", "Tech House", "126.00", "10", 389},
+        {"Midnight Ferry", "The Gallery Band", "Deep House", "120.00", "7", 421},
+        {"Signal Fires", "Orin Vale", "Techno", "134.00", "18", 362},
+        {"Low Sun", "Mira Solen", "Downtempo", "100.00", "22", 297},
+        {"Static Bloom", "Kaito Rey", "Breaks", "128.00", "14", 336},
+        {"Northern Lines", "Anouk Verde", "Progressive House", "123.00", "2", 478},
+    };
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    int index = 0;
+    for (const Entry &entry : entries) {
+        const QString path = rig.home.path(QStringLiteral("library/track%1.wav").arg(++index));
+        const dbase::TrackPtr track = dbase::TrackPtr::create();
+        track->setValue(dbase::TrackField::absolutepath, path);
+        track->setValue(dbase::TrackField::title, QLatin1String(entry.title));
+        track->setValue(dbase::TrackField::artist, QLatin1String(entry.artist));
+        track->setValue(dbase::TrackField::genre, QLatin1String(entry.genre));
+        track->setValue(dbase::TrackField::bpm, QLatin1String(entry.bpm));
+        track->setValue(dbase::TrackField::key, QLatin1String(entry.key));
+        track->setValue(dbase::TrackField::length, QString::number(entry.seconds));
+        library->addTrackToCache(path, track);
+    }
+    rig.window->browser()->UpdateTracksTables(QString(), dbase::category::AllSongs, QVariant());
+}
 
 } // namespace dj::test
