@@ -430,26 +430,27 @@ TEST_F(DeckSyncEngine, DecksMarkedTogetherLineUpOnePerBlock)
 
 TEST_F(DeckSyncEngine, ADeckLoadingTheTrackItsPartnerPlaysStartsAtThePartnersPosition)
 {
-    // Long enough to play on through the loads and the captures, even where
-    // the thread checker makes a load take ten seconds; quiet enough that two
-    // clicks add up below full scale.
-    const double seconds = 60.0;
-    const QString path = clickTrack(120.0, 0.0, seconds, 0.25f);
+    // Quiet enough that two clicks add up below full scale.
+    const QString path = clickTrack(120.0, 0.0, kTrackSeconds, 0.25f);
+    // The test steps the output itself: however long the loads take, the
+    // partner plays only what the test pulls.
+    holdClock();
     ASSERT_TRUE(load(1, path, 4 * kRate));
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(1, [](BassStream &d) { return d.getPlayPosition(); }) > 0.5; }));
+    pullMaster(kRate);
     ASSERT_TRUE(load(2, path, 4 * kRate));
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(2, [](BassStream &d) { return d.isPlaying(); }); }));
-    holdClock();
     // Blocks of the master output's own size, so that both decks have
     // rendered the same stretch when their places are read.
     pullMaster(kRate / 4);
     double first = 0.0, second = 0.0;
+    bool playing = false;
     onEngine(engine, [&] {
         first = engine->getDeck(1)->getPlayPosition();
         second = engine->getDeck(2)->getPlayPosition();
+        playing = engine->getDeck(2)->isPlaying();
     });
-    EXPECT_GT(first, 0.5);
+    EXPECT_TRUE(playing);
+    EXPECT_NEAR(first, 1.25, 1.0 / kRate);
     // The master block lines the new deck up with its partner frame for frame.
     EXPECT_NEAR(second, first, 1.0 / kRate);
 }
