@@ -108,7 +108,7 @@ protected:
 
     bool waitForAnswers(int count)
     {
-        return QTest::qWaitFor([&] { return requester.answers().size() >= count; }, 20000);
+        return QTest::qWaitFor([&] { return requester.answers().size() >= count; }, dj::test::patienceMs());
     }
 
     MessageBoxProvider *provider = MessageBoxProvider::instance();
@@ -217,3 +217,4 @@ TEST_F(MessageBoxProviderTest, OpensAStyledFixedSizeDialogOverTheParentWindowOrO
 } // namespace
 
 #include "message_box_provider_test.moc"
+#include "tests/support/wait_for.h"

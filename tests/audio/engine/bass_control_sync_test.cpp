@@ -396,14 +396,14 @@ TEST_F(DeckSyncEngine, DecksMarkedTogetherLineUpOnePerBlock)
     ASSERT_TRUE(loadClicks(1, 128.0, 0.0));
     ASSERT_TRUE(loadClicks(2, 128.0, 0.1));
     ASSERT_TRUE(loadClicks(3, 128.0, 0.2));
+    holdClock();
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
     ASSERT_EQ(masterDeck(), 0);
     onEngine(engine, [&] {
         engine->getDeck(2)->play(false);
         engine->getDeck(3)->play(false);
     });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(3, [](BassStream &d) { return d.getPlayPosition(); }) > 0.3; }));
-    holdClock();
+    pullMaster(kRate / 2);
     const auto pending = [&] {
         std::vector<bool> marks;
         onEngine(engine, [&] {
@@ -527,14 +527,15 @@ TEST_F(DeckSyncHeard, SyncBringsA124DeckInTempoAndInPhaseWithA128Master)
 {
     ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 5 * kRate));
     ASSERT_TRUE(load(2, sidedClicks(124.0, 0.2, 1), 5 * kRate));
+    holdClock();
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
     ASSERT_EQ(masterDeck(), 0);
     onEngine(engine, [&] { engine->getDeck(2)->play(false); });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(2, [](BassStream &d) { return d.getPlayPosition(); }) > 1.0; }));
+    pullMaster(kRate);
     onEngine(engine, [&] { engine->SyncDeck(engine->getDeck(2), true); });
     // The alignment runs on the next block; the jump's crossfade and the
-    // new tempo settle within the quarter second holdClock waits.
-    holdClock();
+    // new tempo settle within a quarter second.
+    pullMaster(kRate / 4);
     const OnsetMatch match = hear(4.0, int(std::lround(kRate * 60.0 / 128.0)));
     EXPECT_GE(match.onsets, 6);
     EXPECT_LE(match.worstDistance, kRate / 1000);
@@ -544,14 +545,16 @@ TEST_F(DeckSyncHeard, ASyncedStartLandsOnTheMasterBeat)
 {
     ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 5 * kRate));
     ASSERT_TRUE(load(2, sidedClicks(128.0, 0.13, 1), 5 * kRate));
+    holdClock();
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(1, [](BassStream &d) { return d.getPlayPosition(); }) > 1.0; }));
+    pullMaster(kRate);
     onEngine(engine, [&] {
         engine->SyncDeck(engine->getDeck(2), true);
         engine->getDeck(2)->play(true);
     });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(2, [](BassStream &d) { return d.isPlaying(); }); }));
-    holdClock();
+    // The synced start and its crossfade.
+    pullMaster(kRate / 4);
+    ASSERT_TRUE(ask(2, [](BassStream &d) { return d.isPlaying(); }));
     const OnsetMatch match = hear(3.0, int(std::lround(kRate * 60.0 / 128.0)));
     EXPECT_GE(match.onsets, 4);
     EXPECT_LE(match.worstDistance, kRate / 1000);
