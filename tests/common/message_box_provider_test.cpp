@@ -1,5 +1,6 @@
 #include "common/message_box_provider.h"
 #include "tests/support/message_box_answerer.h"
+#include "tests/support/wait_for.h"
 
 #include <mutex>
 #include <QSignalSpy>
@@ -217,4 +218,3 @@ TEST_F(MessageBoxProviderTest, OpensAStyledFixedSizeDialogOverTheParentWindowOrO
 } // namespace
 
 #include "message_box_provider_test.moc"
-#include "tests/support/wait_for.h"

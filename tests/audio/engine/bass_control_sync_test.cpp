@@ -661,6 +661,7 @@ TEST_F(DeckSyncEngine, UnderLinkTheMasterDeckIsRetimedToTheSession)
     QUAVEX_RUN_ON_LOOPBACK_ONLY();
     setPitchRange(0);
     ASSERT_TRUE(loadClicks(1, 120.0));
+    holdClock();
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
     ASSERT_EQ(masterDeck(), 0);
     // Straight on the clock, so that the engine keeps its master deck.
@@ -669,10 +670,11 @@ TEST_F(DeckSyncEngine, UnderLinkTheMasterDeckIsRetimedToTheSession)
         engine->tempoClock()->requestLinkTempo(124.0);
     });
     ASSERT_EQ(masterDeck(), 0);
+    // The clock takes the session's tempo in the next block it renders.
+    pullMaster(kBlockFrames);
     ASSERT_TRUE(dj::test::waitFor([&] {
         return ask(1, [&](BassStream &) { return std::abs(engine->tempoClock()->currentBPM() - 124.0) < 1e-6; });
     }));
-    holdClock();
 
     BassStream::SyncLock lock;
     bool pending = false;
