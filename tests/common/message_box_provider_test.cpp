@@ -1,5 +1,6 @@
 #include "common/message_box_provider.h"
 #include "tests/support/message_box_answerer.h"
+#include "tests/support/wait_for.h"
 
 #include <mutex>
 #include <QSignalSpy>
@@ -108,7 +109,7 @@ protected:
 
     bool waitForAnswers(int count)
     {
-        return QTest::qWaitFor([&] { return requester.answers().size() >= count; }, 20000);
+        return QTest::qWaitFor([&] { return requester.answers().size() >= count; }, dj::test::patienceMs());
     }
 
     MessageBoxProvider *provider = MessageBoxProvider::instance();

@@ -7,6 +7,7 @@
 #include "tests/support/local_http_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,7 +127,7 @@ protected:
     {
         thread.addRequest(track, size, data, false);
         thread.startRun(QThread::LowestPriority);
-        ASSERT_TRUE(thread.wait(20000));
+        ASSERT_TRUE(thread.wait(test::patienceMs()));
     }
     QImage cachedCover(const TrackPtr &track, QSize size)
     {
@@ -302,7 +303,7 @@ TEST_F(CoverProviderTest, TracksAskedForLastAreServedFirstAndARepeatedRequestIsS
     thread.addRequest(tracks[0], QSize(300, 300), QVariant(), false);
     thread.addRequest(tracks[0], QSize(300, 300), QVariant(), false);
     tags.release();
-    ASSERT_TRUE(thread.wait(20000));
+    ASSERT_TRUE(thread.wait(test::patienceMs()));
 
     QStringList order;
     for (const Answer &answer : recorder.covers())
@@ -333,7 +334,7 @@ TEST_F(CoverProviderTest, PreviewsAreMadeOnlyForTracksWithAWaveform)
     thread.addRequest(blank, QSize(), 4, true);
     thread.addRequest(drawn, QSize(), 5, true);
     thread.startRun(QThread::LowestPriority);
-    ASSERT_TRUE(thread.wait(20000));
+    ASSERT_TRUE(thread.wait(test::patienceMs()));
     CoverProviderThread::setPreviewRenderer(nullptr);
 
     ASSERT_EQ(recorder.previews().size(), 1);

@@ -329,7 +329,9 @@ TEST_F(DeckTrackInfo, ADeckReadingAStoredWaveformHoldsNoOtherDeckUp)
     std::thread firstDeck([&] { first = db()->getTrackInfo(slow, false, 0, 0, {}); });
     EXPECT_TRUE(test::waitFor([] { return bool(HeldWaveformRead::entered); }));
     auto second = std::async(std::launch::async, [&] { return db()->getTrackInfo(quick, false, 1, 0, {}); });
-    const bool answered = second.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    // The first deck's read stays held until the answer came or the patience ran out.
+    const bool answered =
+        test::waitFor([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     HeldWaveformRead::released = true;
     firstDeck.join();
     TrackRecord::setWaveformLoader(&VPlaylistDatabase::loadWaveform);

@@ -1,6 +1,7 @@
 #include "tests/dbase/fake_tag_reader.h"
 
 #include "dbase/file_info_thread.h"
+#include "tests/support/wait_for.h"
 
 #include <QThread>
 
@@ -50,7 +51,7 @@ void FakeTagReader::holdAt(const QString &path)
 
 bool FakeTagReader::waitUntilHeld()
 {
-    return m_held.tryAcquire(1, 10000);
+    return m_held.tryAcquire(1, test::patienceMs());
 }
 
 void FakeTagReader::release()

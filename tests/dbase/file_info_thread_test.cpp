@@ -1,5 +1,6 @@
 #include "dbase/file_info_thread.h"
 #include "tests/dbase/fake_tag_reader.h"
+#include "tests/support/wait_for.h"
 
 #include <QSemaphore>
 
@@ -72,7 +73,7 @@ QStringList musicPaths(const QStringList &names)
 void runToEnd(FileInfoThread &thread)
 {
     thread.startRun(QThread::LowPriority);
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(test::patienceMs()));
 }
 
 TEST(FileInfoThread, AFirstRequestOf25PathsCountsDownAndHandsOverInBatchesOf11)
@@ -291,7 +292,7 @@ TEST(FileInfoThread, AStopKeepsUnreadPathsAndHeldRecordsForTheNextRun)
     ASSERT_TRUE(reader.waitUntilHeld());
     thread.stop_thread_recieved();
     reader.release();
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(test::patienceMs()));
     EXPECT_EQ(reader.opened(), paths.mid(0, 5));
     EXPECT_TRUE(recorder.records().isEmpty()) << "five records are held, none handed over";
     EXPECT_EQ(recorder.events().last(), QStringLiteral("n10")) << "no final count after a stop";
@@ -314,11 +315,11 @@ TEST(FileInfoThread, ARequestThatComesWhileTheRunEndsIsReadByTheNextRun)
     QObject::connect(&thread, &FileInfoThread::updateTracks, [&](const TrackList &, bool) {
         if (!reader.opened().contains(musicPaths({"late"}).first())) {
             inTail.release();
-            leaveTail.tryAcquire(1, 10000);
+            leaveTail.tryAcquire(1, test::patienceMs());
         }
     });
     thread.startRun(QThread::LowPriority);
-    ASSERT_TRUE(inTail.tryAcquire(1, 10000));
+    ASSERT_TRUE(inTail.tryAcquire(1, test::patienceMs()));
     thread.addTracks(musicPaths({"late"}), true);
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -326,7 +327,7 @@ TEST(FileInfoThread, ARequestThatComesWhileTheRunEndsIsReadByTheNextRun)
     });
     thread.startRun(QThread::LowPriority);
     releaser.join();
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(test::patienceMs()));
     EXPECT_EQ(reader.opened(), musicPaths({"first", "late"}));
     EXPECT_EQ(recorder.recordPaths(), musicPaths({"first", "late"}));
 }

@@ -6,6 +6,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/permissions_enforced.h"
 #include "tests/support/worker_gate.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +90,7 @@ QStringList pathsOf(const TrackList &tracks)
 void runToEnd(SystemDirsThread &thread)
 {
     thread.startRun(QThread::LowPriority);
-    ASSERT_TRUE(thread.wait(60000));
+    ASSERT_TRUE(thread.wait(test::patienceMs()));
 }
 
 TEST(SystemDirsThread, AThousandNestedFilesAmongOtherEntriesGiveAThousandTracksOnce)
@@ -220,7 +221,7 @@ TEST_F(SystemDirsThreadTest, FoldersQueuedDuringAWalkAreWalkedByTheSameRunAndKee
     thread.addFolder(second, true);
     thread.startRun(QThread::LowPriority);
     gate.open();
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(test::patienceMs()));
     const QStringList events = recorder.events();
     EXPECT_TRUE(events.contains(QStringLiteral("d3a"))) << events.join(' ').toStdString();
     EXPECT_TRUE(events.contains(QStringLiteral("d2i"))) << events.join(' ').toStdString();
@@ -248,7 +249,7 @@ TEST_F(SystemDirsThreadTest, AFolderQueuedWhileTheRunEndsIsWalkedByTheNextRun)
     });
     thread.startRun(QThread::LowPriority);
     opener.join();
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(test::patienceMs()));
     EXPECT_EQ(recorder.events().filter(QRegularExpression(QStringLiteral("^d"))), QStringList({"d1a", "d2a"}));
     EXPECT_EQ(queue.freeSlots(), 10);
 }
@@ -265,7 +266,7 @@ TEST_F(SystemDirsThreadTest, AStopLeavesTheFolderQueuedWithoutItsFinalReportsAnd
     ASSERT_TRUE(gate.waitUntilHeld());
     thread.stop_thread_recieved();
     gate.open();
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(test::patienceMs()));
     EXPECT_EQ(recorder.events(), QStringList({"n1"})) << "neither the final count nor the folder's tracks";
     EXPECT_EQ(recorder.saved().size(), 1);
     EXPECT_EQ(queue.freeSlots(), 10);

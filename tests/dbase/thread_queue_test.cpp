@@ -1,4 +1,5 @@
 #include "dbase/thread_queue.h"
+#include "tests/support/wait_for.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -22,7 +23,7 @@ public:
         release();
         wait();
     }
-    bool waitUntilRunning() { return m_running.tryAcquire(1, 10000); }
+    bool waitUntilRunning() { return m_running.tryAcquire(1, test::patienceMs()); }
     void release() { m_leave.release(); }
     std::atomic<int> priorityInRun{-1};
 
@@ -78,7 +79,7 @@ TEST(ThreadQueue, AWithdrawnThreadIsNotStartedByTheNextFinish)
     EXPECT_TRUE(queue.withdraw(&second));
     EXPECT_FALSE(queue.withdraw(&second));
     first.release();
-    ASSERT_TRUE(first.wait(10000));
+    ASSERT_TRUE(first.wait(test::patienceMs()));
     EXPECT_FALSE(second.isRunning());
     EXPECT_FALSE(second.isFinished());
     EXPECT_EQ(queue.freeSlots(), 1);

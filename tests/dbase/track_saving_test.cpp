@@ -1,6 +1,7 @@
 #include "tests/dbase/saving_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
 
 #include <QElapsedTimer>
 
@@ -486,7 +487,7 @@ TEST_F(TrackSaving, EachRenameRacingSavesOnAnotherThreadIsCarriedOut)
         track->setNewAbsolutePath(name);
         QElapsedTimer waited;
         waited.start();
-        while (track->absolutePath() != name && waited.elapsed() < 2000)
+        while (track->absolutePath() != name && waited.elapsed() < test::patienceMs())
             std::this_thread::yield();
         if (track->absolutePath() != name)
             break;

@@ -1,4 +1,5 @@
 #include "tests/main/program_process.h"
+#include "tests/support/wait_for.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,18 +14,6 @@
 #include <X11/Xutil.h>
 
 namespace dj::test {
-
-namespace {
-
-// How long the program may take to reach a state: the thread checker's build
-// starts and stops several times slower, the more so on a busy machine.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kProgramWaitMs = 120000;
-#else
-constexpr int kProgramWaitMs = 30000;
-#endif
-
-} // namespace
 
 ProgramProcess::ProgramProcess(const QString &tempFolder)
 {
@@ -58,12 +47,12 @@ void ProgramProcess::start(const QStringList &arguments, const QString &workingF
 {
     m_process.setWorkingDirectory(workingFolder);
     m_process.start(QStringLiteral(QUAVEX_PROGRAM), arguments);
-    m_process.waitForStarted(10000);
+    m_process.waitForStarted(patienceMs());
 }
 
 bool ProgramProcess::waitForOutput(const QString &text)
 {
-    const QDeadlineTimer deadline(kProgramWaitMs);
+    const QDeadlineTimer deadline(patienceMs());
     while (!errors().contains(text)) {
         if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
             return errors().contains(text);
@@ -83,12 +72,12 @@ bool ProgramProcess::terminate(int signal)
 void ProgramProcess::kill()
 {
     m_process.kill();
-    m_process.waitForFinished(kProgramWaitMs);
+    m_process.waitForFinished(patienceMs());
 }
 
 bool ProgramProcess::waitForFinished()
 {
-    const bool finished = m_process.waitForFinished(kProgramWaitMs);
+    const bool finished = m_process.waitForFinished(patienceMs());
     errors();
     return finished;
 }

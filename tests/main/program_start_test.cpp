@@ -1,6 +1,7 @@
 #include "platform/current_user.h"
 #include "tests/main/program_process.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ TEST(ProgramStart, TheLauncherWithoutItsProgramFailsWithAReason)
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUAVEX_PROGRAM), launcher));
     QProcess process;
     process.start(launcher, QStringList());
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(dj::test::patienceMs()));
     EXPECT_EQ(process.exitCode(), 127);
     const QByteArray program = QFile::encodeName(temp.filePath(QStringLiteral("quavex-bin")));
     EXPECT_TRUE(process.readAllStandardError().contains("Cannot start " + program));

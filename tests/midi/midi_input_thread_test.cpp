@@ -499,10 +499,14 @@ TEST_F(MidiInputThreadTest, AVanishingPortLogsOnceAndTheThreadStopsPromptly)
     ASSERT_TRUE(test::waitFor([&] { return running; }));
     test::LogCapture log;
     midi.setVanished(kPort, true);
+    const auto failures = [&] {
+        return log.linesStartingWith(QStringLiteral("Pm_Poll returned")).size()
+               + log.linesStartingWith(QStringLiteral("Pm_Read error")).size();
+    };
+    // The thread's next poll finds the port gone; the polls after it say nothing more.
+    ASSERT_TRUE(test::waitFor([&] { return failures() >= 1; }));
     QThread::msleep(100);
-    const int failures = log.linesStartingWith(QStringLiteral("Pm_Poll returned")).size()
-                         + log.linesStartingWith(QStringLiteral("Pm_Read error")).size();
-    EXPECT_EQ(failures, 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(failures(), 1) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(thread->isRunning());
     midi.setVanished(kPort, false);
     sync();
@@ -644,9 +648,11 @@ TEST_F(HidInputThreadTest, AVanishingDeviceLogsOnceWithoutSpinningAndIsReadAgain
     ASSERT_TRUE(waitForActions(1));
     test::LogCapture log;
     hid.setVanished(device, true);
+    const auto failures = [&] { return log.lines().filter(QStringLiteral("Unable to hid_read_timeout()")).size(); };
+    // The thread's next read finds the device gone; the reads after it say nothing more.
+    ASSERT_TRUE(test::waitFor([&] { return failures() >= 1; }));
     QThread::msleep(100);
-    EXPECT_EQ(log.lines().filter(QStringLiteral("Unable to hid_read_timeout()")).size(), 1)
-        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(failures(), 1) << log.lines().join('\n').toStdString();
     EXPECT_EQ(hid.failedCalls(device), 1) << "the reads after the first never reached the device";
     EXPECT_TRUE(thread->isRunning());
     hid.setVanished(device, false);

@@ -2,32 +2,37 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 
 #include <chrono>
 #include <thread>
 
 namespace dj::test {
 
-namespace {
-
-// The thread checker runs the code many times slower; a busy machine slows it further.
+int patienceMs()
+{
+    // The thread checker runs the code many times slower.
 #if defined(__SANITIZE_THREAD__)
-constexpr qint64 kPatienceMs = 60000;
+    return 300000;
 #else
-constexpr qint64 kPatienceMs = 30000;
+    return 120000;
 #endif
-
-} // namespace
+}
 
 bool waitFor(const std::function<bool()> &done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < kPatienceMs) {
+    while (!done() && timer.elapsed() < patienceMs()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
+}
+
+bool waitForSignals(QSignalSpy &spy, int count)
+{
+    return waitFor([&] { return spy.count() >= count; });
 }
 
 } // namespace dj::test

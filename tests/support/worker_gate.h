@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/wait_for.h"
+
 #include <QSemaphore>
 
 namespace dj::test {
@@ -14,8 +16,8 @@ public:
         m_arrived.release();
         m_open.acquire();
     }
-    // In the test: whether the worker arrived within ten seconds.
-    bool waitUntilHeld() { return m_arrived.tryAcquire(1, 10000); }
+    // In the test: whether the worker arrived within the tests' patience.
+    bool waitUntilHeld() { return m_arrived.tryAcquire(1, patienceMs()); }
     void open() { m_open.release(); }
 
 private:

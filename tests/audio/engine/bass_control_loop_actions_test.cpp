@@ -208,6 +208,7 @@ TEST_F(LoopActions, HeldLoopLengthsReturnToTheLengthBeforeThem)
 TEST_F(LoopActions, ALoopRollReturnsToTheTimeline)
 {
     resetDeck(2.0);
+    holdClock();
     dispatch(engine, UI_PLAY, 1);
     ASSERT_TRUE(isPlaying(1));
     const double pressedAt = position(1);
@@ -216,15 +217,18 @@ TEST_F(LoopActions, ALoopRollReturnsToTheTimeline)
     const double start = loopStart();
     EXPECT_NEAR(loopSeconds(), 0.25, 1e-4);
     // Held for more than a second: the deck stays inside the quarter second.
-    ASSERT_TRUE(dj::test::waitFor([&] { return position(1) < start + 0.25 && position(1) > start; }));
+    playOn(0.1);
     const double heldFrom = position(1);
+    EXPECT_GT(heldFrom, start);
+    EXPECT_LT(heldFrom, start + 0.25);
     playOn(1.2);
     EXPECT_GE(position(1), start - 1e-3);
     EXPECT_LT(position(1), start + 0.25 + 1e-3);
     hold(UI_LOOP_ROLL, 0.5, false);
     EXPECT_FALSE(looping());
     // Back on the timeline: over a second past where the roll began.
-    ASSERT_TRUE(dj::test::waitFor([&] { return position(1) > pressedAt + 1.0; }));
+    playOn(0.1);
+    EXPECT_GT(position(1), pressedAt + 1.0);
     EXPECT_GT(position(1), heldFrom + 1.0);
     const QVector<test::EngineReport> loops = recorder->of(AUDIO_LOOP);
     ASSERT_FALSE(loops.isEmpty());

@@ -396,14 +396,14 @@ TEST_F(DeckSyncEngine, DecksMarkedTogetherLineUpOnePerBlock)
     ASSERT_TRUE(loadClicks(1, 128.0, 0.0));
     ASSERT_TRUE(loadClicks(2, 128.0, 0.1));
     ASSERT_TRUE(loadClicks(3, 128.0, 0.2));
+    holdClock();
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
     ASSERT_EQ(masterDeck(), 0);
     onEngine(engine, [&] {
         engine->getDeck(2)->play(false);
         engine->getDeck(3)->play(false);
     });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(3, [](BassStream &d) { return d.getPlayPosition(); }) > 0.3; }));
-    holdClock();
+    pullMaster(kRate / 2);
     const auto pending = [&] {
         std::vector<bool> marks;
         onEngine(engine, [&] {
@@ -430,26 +430,27 @@ TEST_F(DeckSyncEngine, DecksMarkedTogetherLineUpOnePerBlock)
 
 TEST_F(DeckSyncEngine, ADeckLoadingTheTrackItsPartnerPlaysStartsAtThePartnersPosition)
 {
-    // Long enough to play on through the loads and the captures, even where
-    // the thread checker makes a load take ten seconds; quiet enough that two
-    // clicks add up below full scale.
-    const double seconds = 60.0;
-    const QString path = clickTrack(120.0, 0.0, seconds, 0.25f);
+    // Quiet enough that two clicks add up below full scale.
+    const QString path = clickTrack(120.0, 0.0, kTrackSeconds, 0.25f);
+    // The test steps the output itself: however long the loads take, the
+    // partner plays only what the test pulls.
+    holdClock();
     ASSERT_TRUE(load(1, path, 4 * kRate));
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(1, [](BassStream &d) { return d.getPlayPosition(); }) > 0.5; }));
+    pullMaster(kRate);
     ASSERT_TRUE(load(2, path, 4 * kRate));
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(2, [](BassStream &d) { return d.isPlaying(); }); }));
-    holdClock();
     // Blocks of the master output's own size, so that both decks have
     // rendered the same stretch when their places are read.
     pullMaster(kRate / 4);
     double first = 0.0, second = 0.0;
+    bool playing = false;
     onEngine(engine, [&] {
         first = engine->getDeck(1)->getPlayPosition();
         second = engine->getDeck(2)->getPlayPosition();
+        playing = engine->getDeck(2)->isPlaying();
     });
-    EXPECT_GT(first, 0.5);
+    EXPECT_TRUE(playing);
+    EXPECT_NEAR(first, 1.25, 1.0 / kRate);
     // The master block lines the new deck up with its partner frame for frame.
     EXPECT_NEAR(second, first, 1.0 / kRate);
 }
@@ -526,14 +527,15 @@ TEST_F(DeckSyncHeard, SyncBringsA124DeckInTempoAndInPhaseWithA128Master)
 {
     ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 5 * kRate));
     ASSERT_TRUE(load(2, sidedClicks(124.0, 0.2, 1), 5 * kRate));
+    holdClock();
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
     ASSERT_EQ(masterDeck(), 0);
     onEngine(engine, [&] { engine->getDeck(2)->play(false); });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(2, [](BassStream &d) { return d.getPlayPosition(); }) > 1.0; }));
+    pullMaster(kRate);
     onEngine(engine, [&] { engine->SyncDeck(engine->getDeck(2), true); });
     // The alignment runs on the next block; the jump's crossfade and the
-    // new tempo settle within the quarter second holdClock waits.
-    holdClock();
+    // new tempo settle within a quarter second.
+    pullMaster(kRate / 4);
     const OnsetMatch match = hear(4.0, int(std::lround(kRate * 60.0 / 128.0)));
     EXPECT_GE(match.onsets, 6);
     EXPECT_LE(match.worstDistance, kRate / 1000);
@@ -543,14 +545,16 @@ TEST_F(DeckSyncHeard, ASyncedStartLandsOnTheMasterBeat)
 {
     ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 5 * kRate));
     ASSERT_TRUE(load(2, sidedClicks(128.0, 0.13, 1), 5 * kRate));
+    holdClock();
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(1, [](BassStream &d) { return d.getPlayPosition(); }) > 1.0; }));
+    pullMaster(kRate);
     onEngine(engine, [&] {
         engine->SyncDeck(engine->getDeck(2), true);
         engine->getDeck(2)->play(true);
     });
-    ASSERT_TRUE(dj::test::waitFor([&] { return ask(2, [](BassStream &d) { return d.isPlaying(); }); }));
-    holdClock();
+    // The synced start and its crossfade.
+    pullMaster(kRate / 4);
+    ASSERT_TRUE(ask(2, [](BassStream &d) { return d.isPlaying(); }));
     const OnsetMatch match = hear(3.0, int(std::lround(kRate * 60.0 / 128.0)));
     EXPECT_GE(match.onsets, 4);
     EXPECT_LE(match.worstDistance, kRate / 1000);
@@ -657,6 +661,7 @@ TEST_F(DeckSyncEngine, UnderLinkTheMasterDeckIsRetimedToTheSession)
     QUAVEX_RUN_ON_LOOPBACK_ONLY();
     setPitchRange(0);
     ASSERT_TRUE(loadClicks(1, 120.0));
+    holdClock();
     onEngine(engine, [&] { engine->getDeck(1)->play(false); });
     ASSERT_EQ(masterDeck(), 0);
     // Straight on the clock, so that the engine keeps its master deck.
@@ -665,10 +670,11 @@ TEST_F(DeckSyncEngine, UnderLinkTheMasterDeckIsRetimedToTheSession)
         engine->tempoClock()->requestLinkTempo(124.0);
     });
     ASSERT_EQ(masterDeck(), 0);
+    // The clock takes the session's tempo in the next block it renders.
+    pullMaster(kBlockFrames);
     ASSERT_TRUE(dj::test::waitFor([&] {
         return ask(1, [&](BassStream &) { return std::abs(engine->tempoClock()->currentBPM() - 124.0) < 1e-6; });
     }));
-    holdClock();
 
     BassStream::SyncLock lock;
     bool pending = false;

@@ -114,6 +114,8 @@ TEST_F(TransportActions, CueButtonAwayFromTheCueMovesTheCue)
 
 TEST_F(TransportActions, CueButtonsOfAPlayingDeckGoBackToTheCue)
 {
+    // The deck plays only what the test pulls: it is where the jump left it.
+    holdClock();
     const struct
     {
         UIActionEnum action;
@@ -185,6 +187,8 @@ TEST_F(TransportActions, HotCuesHeldOnAStoppedDeckPlayUntilTheLastRelease)
 
 TEST_F(TransportActions, HotCueOfAPlayingDeckJumpsAndPlaysOn)
 {
+    // The deck plays only what the test pulls: it is where the jump left it.
+    holdClock();
     moveTo(2.0);
     press(UI_HOT_CUE, 1);
     moveTo(8.0);

@@ -10,6 +10,7 @@
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
 #include "platform/audio/bass.h"
+#include "tests/audio/support/no_sound_clock.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/run_in_thread.h"
 #include "tests/support/temp_home.h"
@@ -58,17 +59,6 @@ inline void runMonitorTick(BassControl *engine)
 {
     onEngine(engine, [engine] { engine->onMonitorTimer(); });
     QCoreApplication::processEvents();
-}
-
-// Makes the no-sound device the engine's only output, its master, and returns it.
-inline QSharedPointer<AudioDevice> openNoSoundMaster(BassControl *engine)
-{
-    QSharedPointer<AudioDevice> device(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"),
-                                                       QString(), DeviceFamilyBass, -1, false));
-    AudioElement master;
-    master.device = device;
-    onEngine(engine, [&] { engine->applyOutputsSettings({master}); });
-    return device;
 }
 
 // Runs one action in the engine thread, as a queued call of a view would,
@@ -194,24 +184,33 @@ protected:
     {
         engine = BassControl::instance();
         recorder = std::make_unique<EngineRecorder>(engine);
-        m_noSound = openNoSoundMaster(engine);
-        ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() > 5; }));
+        m_clock = std::make_unique<NoSoundClock>(engine);
+        ASSERT_TRUE(m_clock->running());
         recorder->clear();
     }
 
     void TearDown() override
     {
+        if (m_clock)
+            m_clock->release();
         onEngine(engine, [&] { engine->CloseMixers(); });
         BassControl::deleteInstance();
         settings_manager::save_and_close();
     }
 
-    // Lets the master output render at least this much more audio.
+    // Stops the device's clock (see NoSoundClock::hold): from then on the
+    // decks play only what playOn pulls, however long the machine makes the
+    // test wait in between.
+    void holdClock() { m_clock->hold(); }
+
+    // Lets the master output render at least this much more audio: pulled
+    // from a held clock, or waited for while the clock runs.
     void playOn(double seconds)
     {
-        const int from = m_noSound->callbackCount();
-        const int blocks = int(std::ceil(seconds * 1000.0 / BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD)));
-        ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() >= from + blocks; }));
+        if (m_clock->held())
+            m_clock->pull(int(std::ceil(seconds * 44100)));
+        else
+            ASSERT_TRUE(m_clock->waitForSeconds(seconds));
     }
 
     // A sine track of seconds whose library record holds a beat grid at kBpm
@@ -282,7 +281,7 @@ protected:
     std::unique_ptr<EngineRecorder> recorder;
 
 private:
-    QSharedPointer<AudioDevice> m_noSound;
+    std::unique_ptr<NoSoundClock> m_clock;
 };
 
 } // namespace dj::audio::test

@@ -15,6 +15,7 @@
 #include "dbase/vplaylist_database.h"
 #include "platform/audio/bass.h"
 #include "tests/audio/support/engine_actions_support.h"
+#include "tests/audio/support/no_sound_clock.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
@@ -42,8 +43,7 @@ class MasterCaptureEngine : public ::testing::Test
 {
 protected:
     static constexpr int kRate = 44100;
-    // The block the test pulls the master mix in, as a sound card would.
-    static constexpr int kBlockFrames = 256;
+    static constexpr int kBlockFrames = NoSoundClock::kBlockFrames;
 
     static void SetUpTestSuite()
     {
@@ -62,15 +62,15 @@ protected:
                     m_loadsDone[size_t(channel - 1)].fetch_add(1);
             },
             Qt::DirectConnection);
-        m_noSound = openNoSoundMaster(engine);
-        ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() > 5; }));
-        ASSERT_EQ(m_noSound->outputChannels(), 2);
+        m_clock = std::make_unique<NoSoundClock>(engine);
+        ASSERT_TRUE(m_clock->running());
+        ASSERT_EQ(m_clock->device()->outputChannels(), 2);
     }
 
     void TearDown() override
     {
-        if (m_clockHeld)
-            BASS_ChannelLock(m_noSound->outputStream(), FALSE);
+        if (m_clock)
+            m_clock->release();
         onEngine(engine, [&] { engine->CloseMixers(); });
         BassControl::deleteInstance();
         settings_manager::save_and_close();
@@ -110,7 +110,11 @@ protected:
     }
 
     // Loads the file into the deck by the load action and waits until the
-    // deck has it open and decoded whole.
+    // deck has it open and the given frames from its play position decoded.
+    // The frames are waited for only while the deck stands still: with the
+    // clock running, a playing deck may be anywhere by the time its load is
+    // done, however long that took, so a test that plays while it loads
+    // holds the clock first.
     bool load(int deck, const QString &path, qint64 frames)
     {
         std::atomic<int> &done = m_loadsDone.at(size_t(deck - 1));
@@ -136,42 +140,18 @@ protected:
         });
     }
 
-    // Stops the device's clock from pulling the master mix, once a quarter
-    // second of its blocks has carried whatever the test set before (level
-    // changes are smoothed over a few hundred frames); from then on only
+    // Stops the device's clock (see NoSoundClock::hold); from then on only
     // pullMaster advances the output.
-    void holdClock()
-    {
-        const int now = m_noSound->callbackCount();
-        ASSERT_TRUE(dj::test::waitFor([&] { return m_noSound->callbackCount() > now + 50; }));
-        ASSERT_TRUE(BASS_ChannelPause(m_noSound->outputStream()));
-        // Waits for a pull in progress; a locked stream is never pulled.
-        ASSERT_TRUE(BASS_ChannelLock(m_noSound->outputStream(), TRUE));
-        m_clockHeld = true;
-    }
+    void holdClock() { m_clock->hold(); }
 
-    // Pulls frames of the master mix (interleaved stereo) in blocks of kBlockFrames.
-    std::vector<float> pullMaster(int frames)
-    {
-        std::vector<float> out(size_t(frames) * 2, 0.0f);
-        for (int done = 0; done < frames;) {
-            const int block = std::min(kBlockFrames, frames - done);
-            const DWORD bytes = DWORD(block) * 2 * sizeof(float);
-            const DWORD got = m_noSound->pullDeviceMixer(out.data() + size_t(done) * 2, bytes);
-            EXPECT_EQ(got, bytes);
-            if (got != bytes)
-                break;
-            done += block;
-        }
-        return out;
-    }
+    // Pulls frames of the master mix (interleaved stereo) from the held clock.
+    std::vector<float> pullMaster(int frames) { return m_clock->pull(frames); }
 
     dj::test::TempHome home;
     BassControl *engine = nullptr;
 
 private:
-    QSharedPointer<AudioDevice> m_noSound;
-    bool m_clockHeld = false;
+    std::unique_ptr<NoSoundClock> m_clock;
     // The loads each deck has reported done.
     std::array<std::atomic<int>, 4> m_loadsDone{};
     // Context of the test's connections to the engine.

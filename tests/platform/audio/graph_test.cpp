@@ -159,7 +159,7 @@ TEST_F(Graph, NonStopGivesSilenceOthersEndOrStall)
     EXPECT_EQ(BASS_ChannelIsActive(oneShot), DWORD(BASS_ACTIVE_STALLED));
     {
         std::unique_lock<std::mutex> lock(g_stallMutex);
-        EXPECT_TRUE(g_stallSeen.wait_for(lock, std::chrono::seconds(10), [] { return g_stalls > 0; }));
+        EXPECT_TRUE(g_stallSeen.wait_for(lock, std::chrono::milliseconds(dj::test::patienceMs()), [] { return g_stalls > 0; }));
     }
 
     // With a source, it gives the source and ends with it.

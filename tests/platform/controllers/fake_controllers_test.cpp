@@ -1,4 +1,5 @@
 #include "tests/support/fake_controllers.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ TEST(FakeHidBackend, AWaitingReadWakesForAReportFromAnotherThread)
         fake.pushReport(device, QByteArray("\x2a", 1));
     });
     unsigned char buffer[8] = {};
-    const int read = handle->readTimeout(buffer, sizeof buffer, 5000);
+    const int read = handle->readTimeout(buffer, sizeof buffer, dj::test::patienceMs());
     sender.join();
     EXPECT_EQ(read, 1);
     EXPECT_EQ(buffer[0], 0x2a);

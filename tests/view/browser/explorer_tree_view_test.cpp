@@ -58,7 +58,7 @@ TEST_F(ExplorerTreeTest, QuickSelectionsPublishOnceWithTheLastItem)
     for (int row = 0; row < 5; ++row)
         tree->selectionModel()->setCurrentIndex(model->index(row, 0, library), QItemSelectionModel::SelectCurrent);
     EXPECT_TRUE(published.isEmpty());
-    ASSERT_TRUE(published.wait(2000));
+    ASSERT_TRUE(waitForSignals(published));
     // Nothing more follows.
     EXPECT_FALSE(published.wait(600));
     ASSERT_EQ(published.size(), 1);

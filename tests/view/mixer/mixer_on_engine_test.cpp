@@ -56,15 +56,16 @@ protected:
         return rms(pullMaster(kRate / 4));
     }
 
-    // Loads a tone into deck 1, plays it at full level and holds the device's clock.
+    // Loads a tone into deck 1, holds the device's clock and plays the tone
+    // at full level: it plays only what the test pulls.
     void playTone(const QString &name, double frequency)
     {
         const QString path = writeTrack(name, dj::test::makeSine(frequency, 6.0, kRate));
         ASSERT_TRUE(load(1, path, 5 * kRate));
         setLevels(1, 100.0f, 1.0f);
+        holdClock();
         dj::audio::test::dispatch(engine, dj::UI_PLAY, 1, dj::audio::test::buttonValue(true));
         ASSERT_TRUE(dj::test::waitFor([&] { return ask(1, [](BassStream &d) { return d.isPlaying(); }); }));
-        holdClock();
     }
 
     dj::view::GUIView hub;
