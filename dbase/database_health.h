@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 namespace dj::dbase {
@@ -25,6 +26,14 @@ bool isStorageWritable(const QString &file);
 // immutable file is read without the write-ahead log's shared memory, so
 // that a read-only folder or volume can be read.
 void configureReadOnly(QSqlDatabase &connection, const QString &file, bool immutable);
+
+// What SQLite's quick check finds wrong in the file of the open connection:
+// its first line, empty when the check passes or cannot run for another
+// reason than damage (a busy file is not a damaged one).
+QString quickCheckProblem(const QSqlDatabase &connection);
+
+// Whether SQLite's error says the file is not a database or is damaged.
+bool isDamageError(const QSqlError &error);
 
 // Whether a stored schema version is a number above the current one.
 bool isNewerSchemaVersion(const QString &version, const QString &current);

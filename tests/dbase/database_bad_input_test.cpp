@@ -108,6 +108,12 @@ TEST_F(DatabaseBadInput, TheProgramStartsSaysWhatIsWrongAndLeavesTheFileUntouche
              writeFile(file, bytes);
          },
          false, "is not a QUAVEX library", -1},
+        {"a library whose tracks table is damaged",
+         [](const QString &file) {
+             writeLibrary(file, "0.059", 40);
+             damageTableRoot(file, "tracks");
+         },
+         false, "is damaged", -1},
         {"a library of a newer version", [](const QString &file) { writeLibrary(file, "0.1", 3); }, false,
          "newer version", 3},
         {"a library on a read-only volume", [](const QString &file) { writeLibrary(file, "0.059", 3); }, true,
