@@ -1,17 +1,23 @@
 #include "dbase/database_health.h"
 
+#include "dbase/sqlite_rows.h"
 #include "dbase/vplaylist_database.h"
 
 #include "platform/volumes.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QtEndian>
+
+#include <sqlite3.h>
+
+#include <utility>
 
 namespace dj::dbase {
 namespace {
@@ -51,13 +57,32 @@ bool isDamageError(const QSqlError &error)
     return known && (code == 26 || code == 11); // SQLITE_NOTADB, SQLITE_CORRUPT
 }
 
-QString quickCheckProblem(const QSqlDatabase &connection)
+QString quickCheckProblem(const QSqlDatabase &connection, std::chrono::milliseconds timeLimit)
 {
+    sqlite3 *handle = sqliteHandle(connection);
+    QElapsedTimer clock;
+    clock.start();
+    const auto overTime = [](void *limit) {
+        const auto *check = static_cast<const std::pair<QElapsedTimer *, qint64> *>(limit);
+        return int(check->first->elapsed() >= check->second);
+    };
+    std::pair<QElapsedTimer *, qint64> limit{&clock, qint64(timeLimit.count())};
+    if (handle)
+        sqlite3_progress_handler(handle, 1000, overTime, &limit);
     // One finding is enough: the check stops at it.
     QSqlQuery query(connection);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next())
-        return isDamageError(query.lastError()) ? query.lastError().text() : QString();
-    const QString answer = query.value(0).toString();
+    const bool ran = query.exec(QStringLiteral("PRAGMA quick_check(1)")) && query.next();
+    const QString answer = ran ? query.value(0).toString() : QString();
+    const QSqlError failure = query.lastError();
+    query.finish();
+    if (handle)
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    if (!ran) {
+        if (clock.elapsed() >= timeLimit.count())
+            qWarning().noquote() << "SQLite's check of" << connection.databaseName() << "took longer than"
+                                 << timeLimit.count() << "ms and was stopped";
+        return isDamageError(failure) ? failure.text() : QString();
+    }
     return answer == QLatin1String("ok") ? QString() : answer;
 }
 

@@ -202,6 +202,7 @@ bool SaveToDatabaseThread::runPass()
         m_newWork = false;
     }
     VPlaylistDatabase *database = VPlaylistDatabase::instance();
+    const bool mainWritable = database->isMainDatabaseWritable();
     database->beginWriteBatch();
     processPlaylists();
     processTracks();
@@ -213,7 +214,7 @@ bool SaveToDatabaseThread::runPass()
     if (result.committed)
         emit FileSaved();
     const bool saved = result.committed && result.failedTracks.isEmpty() && result.failedPlaylists.isEmpty();
-    reportPass(saved, result.failure);
+    reportPass(saved, result.failure, mainWritable && !database->isMainDatabaseWritable());
     if (saved)
         return true;
     putBack(m_lock, m_playlists, result.failedPlaylists);
@@ -232,16 +233,17 @@ std::pair<SaveToDatabaseThread::ProgressFunction, void *> SaveToDatabaseThread::
     return {m_progress, m_progressOwner};
 }
 
-void SaveToDatabaseThread::reportPass(bool saved, const QSqlError &failure)
+void SaveToDatabaseThread::reportPass(bool saved, const QSqlError &failure, bool damageFound)
 {
-    VPlaylistDatabase *database = VPlaylistDatabase::instance();
-    if (!saved && !m_failing.exchange(true)) {
-        // A damaged file found now has its own text: the library no longer writes it.
-        const QString problem =
-            database->isMainDatabaseWritable() ? savingProblem(failure) : database->databaseProblem();
+    if (damageFound) {
+        // Its own text, logged already; what waits is dropped, not saved later.
+        m_failing = false;
+        emit SavingFailed(VPlaylistDatabase::instance()->databaseProblem());
+    } else if (!saved && !m_failing.exchange(true)) {
+        const QString problem = savingProblem(failure);
         qWarning().noquote() << problem;
         emit SavingFailed(problem);
-    } else if (saved && database->isMainDatabaseWritable() && m_failing.exchange(false)) {
+    } else if (saved && m_failing.exchange(false)) {
         qInfo().noquote() << "The library saves its changes again";
         emit SavingResumed();
     }

@@ -82,8 +82,9 @@ private:
     std::pair<ProgressFunction, void *> stopProgress();
     // Drops what could not be saved before the thread ends, with a log line.
     void abandonQueues();
-    // Tells the user when saving starts failing or works again.
-    void reportPass(bool saved, const QSqlError &failure);
+    // Tells the user when saving starts failing or works again; damageFound:
+    // the pass found the main file damaged and the library now only reads it.
+    void reportPass(bool saved, const QSqlError &failure, bool damageFound);
 
     std::atomic<bool> m_stop{false};
     // A standard mutex, which ThreadSanitizer follows (Qt's are hidden from it).

@@ -233,6 +233,44 @@ TEST(DatabaseFileInspection, TheHeaderTellsWhatTheFileIs)
     EXPECT_EQ(dbase::inspectDatabaseFile(file), dbase::DatabaseFileState::Truncated);
 }
 
+TEST(DatabaseFileInspection, TheQuickCheckNamesDamageWithinItsTimeLimit)
+{
+    struct Case
+    {
+        const char *what;
+        bool damaged;
+        int timeLimitMs;
+        bool problem;
+        bool stopped; // the log says the check ran out of time
+    };
+    const Case cases[] = {{"a sound file", false, 3000, false, false},
+                          {"a damaged tracks table", true, 3000, true, false},
+                          {"a check stopped by its time limit", false, 0, false, true}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        QTemporaryDir folder;
+        const QString file = folder.path() + "/x.db";
+        RawDatabase(file).run(
+            {"CREATE TABLE tracks(id INTEGER PRIMARY KEY, absolutepath TEXT UNIQUE, title TEXT)",
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+             "INSERT INTO tracks(absolutepath, title) SELECT '/m/' || i || '.mp3', printf('%.200c', 'a') FROM n"});
+        if (test.damaged)
+            damageTableRoot(file, "tracks");
+        const QString name = QStringLiteral("quick-check");
+        {
+            QSqlDatabase connection = QSqlDatabase::addDatabase("QSQLITE", name);
+            dbase::configureReadOnly(connection, file, false);
+            ASSERT_TRUE(connection.open());
+            LogCapture log;
+            const QString problem = dbase::quickCheckProblem(connection, std::chrono::milliseconds(test.timeLimitMs));
+            EXPECT_EQ(!problem.isEmpty(), test.problem) << problem.toStdString();
+            EXPECT_EQ(!log.linesStartingWith("SQLite's check of").isEmpty(), test.stopped);
+            connection.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
 TEST(DatabaseFileInspection, VersionsAreComparedAsNumbers)
 {
     struct Case
