@@ -2,47 +2,19 @@
 
 #include "tests/dbase/full_disk.h"
 #include "tests/dbase/saving_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
 
 #include <QDir>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <mutex>
 
 namespace dj::dbase {
 namespace {
-
-// While an object lives, no file of the process can grow: every write to a
-// file fails as on a full disk (the signal the system sends for it is ignored).
-class FileSizeLimit
-{
-public:
-    FileSizeLimit()
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit none = m_before;
-        none.rlim_cur = 0;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_before{};
-    void (*m_signal)(int) = nullptr;
-};
 
 // What the save thread told the user.
 struct SavingReports
@@ -213,7 +185,7 @@ TEST_F(SaveFailures, TheUserIsToldOnceWhenSavingFailsAndOnceWhenItWorksAgain)
     SavingReports reports(thread);
     test::LogCapture log;
     {
-        FileSizeLimit full;
+        test::FileSizeLimit full;
         thread.start();
         thread.enqueueTrack(first);
         // Several failed passes: the first one and its retries.
