@@ -17,11 +17,17 @@
 // - BM_PlayHistory30Days100k: the tracks played in the last 30 days (2 % of
 //   the library), as the history view asks for them, next to SQLite's own
 //   query on the stored dates ("sqlite_ms").
+// - BM_LibraryQuickCheck100k: SQLite's quick check of the library file that
+//   the library runs at start (its added start time), in milliseconds, on a
+//   connection opened afresh each time, and the file's size ("file_mb").
 // With QUAVEX_BENCH_LIBRARY_COPY set to a file path, the generated library is
 // also copied there, for measuring the program's own start with it.
 
 #include "generated_library.h"
 
+#include "dbase/database_health.h"
+
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -72,6 +78,26 @@ void BM_LibraryLoad100k(benchmark::State &state)
     state.counters["bytes_per_track"] = loaded ? double(after - before) / loaded : 0.0;
 }
 BENCHMARK(BM_LibraryLoad100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LibraryQuickCheck100k(benchmark::State &state)
+{
+    const QString file = GeneratedLibrary::get().file();
+    const QString name = QStringLiteral("bench-quick-check");
+    for (auto _ : state) {
+        {
+            QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            dj::dbase::configureReadOnly(connection, file, false);
+            connection.open();
+            const QString problem = dj::dbase::quickCheckProblem(connection);
+            if (!problem.isEmpty())
+                state.SkipWithError(qPrintable(problem));
+            connection.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    state.counters["file_mb"] = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LibraryQuickCheck100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_LibrarySearchPerKeystroke100k(benchmark::State &state)
 {

@@ -1,17 +1,23 @@
 #include "dbase/database_health.h"
 
+#include "dbase/sqlite_rows.h"
 #include "dbase/vplaylist_database.h"
 
 #include "platform/volumes.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QtEndian>
+
+#include <sqlite3.h>
+
+#include <utility>
 
 namespace dj::dbase {
 namespace {
@@ -42,14 +48,43 @@ bool isTruncated(const QString &file, const QByteArray &header, qint64 size)
         return false;
     return qint64(pageCount) * pageSize > size;
 }
+} // namespace
 
-// SQLite's answers for a file that is not a database or is damaged.
 bool isDamageError(const QSqlError &error)
 {
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("26") || code == QLatin1String("11");
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known) & 0xff;
+    return known && (code == 26 || code == 11); // SQLITE_NOTADB, SQLITE_CORRUPT
 }
-} // namespace
+
+QString quickCheckProblem(const QSqlDatabase &connection, std::chrono::milliseconds timeLimit)
+{
+    sqlite3 *handle = sqliteHandle(connection);
+    QElapsedTimer clock;
+    clock.start();
+    const auto overTime = [](void *limit) {
+        const auto *check = static_cast<const std::pair<QElapsedTimer *, qint64> *>(limit);
+        return int(check->first->elapsed() >= check->second);
+    };
+    std::pair<QElapsedTimer *, qint64> limit{&clock, qint64(timeLimit.count())};
+    if (handle)
+        sqlite3_progress_handler(handle, 1000, overTime, &limit);
+    // One finding is enough: the check stops at it.
+    QSqlQuery query(connection);
+    const bool ran = query.exec(QStringLiteral("PRAGMA quick_check(1)")) && query.next();
+    const QString answer = ran ? query.value(0).toString() : QString();
+    const QSqlError failure = query.lastError();
+    query.finish();
+    if (handle)
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    if (!ran) {
+        if (clock.elapsed() >= timeLimit.count())
+            qWarning().noquote() << "SQLite's check of" << connection.databaseName() << "took longer than"
+                                 << timeLimit.count() << "ms and was stopped";
+        return isDamageError(failure) ? failure.text() : QString();
+    }
+    return answer == QLatin1String("ok") ? QString() : answer;
+}
 
 DatabaseFileState inspectDatabaseFile(const QString &file)
 {
@@ -119,6 +154,7 @@ void VPlaylistDatabase::checkMainDatabaseFile()
 
     QString version;
     bool readable = true;
+    QString damage;
     const QString name = QStringLiteral("check;") + file;
     {
         QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -131,21 +167,47 @@ void VPlaylistDatabase::checkMainDatabaseFile()
         }
         readable = !isDamageError(probe.lastError()) && !isDamageError(query.lastError());
         query.finish();
+        // A damaged table (the tracks') would otherwise read as an empty one.
+        if (readable && probe.isOpen())
+            damage = quickCheckProblem(probe);
         probe.close();
     }
     QSqlDatabase::removeDatabase(name);
 
-    if (!readable)
+    if (!readable) {
         refuseMainDatabase(MainAccess::Unusable, damaged);
-    else if (isNewerSchemaVersion(version, QLatin1String(SchemaVersion)))
+    } else if (!damage.isEmpty()) {
+        qWarning().noquote() << "SQLite's check of" << file << "found:" << damage;
+        refuseMainDatabase(MainAccess::ReadOnly,
+                           tr("The music library file %1 is damaged. QUAVEX opened it read-only and left the file "
+                              "untouched: what can still be read is shown, changes to the library will not be "
+                              "saved.")
+                               .arg(shown));
+    } else if (isNewerSchemaVersion(version, QLatin1String(SchemaVersion))) {
         refuseMainDatabase(MainAccess::ReadOnly,
                            tr("The music library file %1 was written by a newer version of QUAVEX (library version "
                               "%2). QUAVEX opened it read-only: changes to the library will not be saved.")
                                .arg(shown, version));
-    else if (!writable)
+    } else if (!writable) {
         refuseMainDatabase(MainAccess::ReadOnly, tr("The music library file %1 is read-only. QUAVEX opened it "
                                                     "read-only: changes to the library will not be saved.")
                                                      .arg(shown));
+    }
+}
+
+void VPlaylistDatabase::checkMainFileAfterDamage(const QSqlDatabase &connection, const QSqlError &failure)
+{
+    if (!isDamageError(failure) || !connection.connectionName().endsWith(mainDatabaseFile())
+        || m_damageChecked.exchange(true))
+        return;
+    const QString damage = quickCheckProblem(connection);
+    if (damage.isEmpty())
+        return;
+    qWarning().noquote() << "SQLite's check of" << mainDatabaseFile() << "found:" << damage;
+    refuseMainDatabase(MainAccess::ReadOnly,
+                       tr("The music library file %1 is damaged. QUAVEX stopped writing to it and left the file "
+                          "untouched: changes to the library will not be saved.")
+                           .arg(QDir::toNativeSeparators(mainDatabaseFile())));
 }
 
 void VPlaylistDatabase::refuseMainDatabase(MainAccess access, const QString &problem)

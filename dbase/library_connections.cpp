@@ -2,6 +2,7 @@
 
 #include "dbase/database_health.h"
 #include "dbase/sql_query_debug.h"
+#include "dbase/sqlite_rows.h"
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
@@ -44,10 +45,19 @@ struct WriteBatch
     QVector<BatchUnit> units;
     TrackList failedTracks;
     QList<PlaylistPtr> failedPlaylists;
+    QSqlError failure; // the first failure of a write that may work later
     // Prepared once per connection (its driver) and statement text.
     QHash<QPair<const QSqlDriver *, const char *>, std::shared_ptr<QSqlQueryDebugOnError>> statements;
 };
 thread_local WriteBatch t_batch;
+
+// Keeps the batch's first failure: what the user is told about.
+void noteBatchFailure(const QSqlError &failure)
+{
+    if (t_batch.active && !t_batch.failure.isValid() && failure.isValid())
+        t_batch.failure = failure;
+}
+
 // The connection names this thread registered. A registered name missing
 // here was left by an ended thread whose id the system gave to this one.
 thread_local QSet<QString> t_ownConnections;
@@ -83,6 +93,18 @@ bool mayWorkLater(const QSqlError &failure)
     default:
         return false;
     }
+}
+
+// The connection's last error with SQLite's code, which Qt leaves out of a
+// failed commit's error.
+QSqlError lastSqliteError(const QSqlDatabase &connection)
+{
+    const QSqlError error = connection.lastError();
+    sqlite3 *handle = sqliteHandle(connection);
+    if (!handle || !error.nativeErrorCode().isEmpty())
+        return error;
+    return QSqlError(error.driverText(), error.databaseText(), error.type(),
+                     QString::number(sqlite3_extended_errcode(handle)));
 }
 
 void runPragma(const QSqlDatabase &connection, const QString &pragma)
@@ -260,6 +282,7 @@ bool VPlaylistDatabase::beginTransaction(QSqlDatabase connection)
     QSqlQuery query(connection);
     if (query.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return true;
+    noteBatchFailure(query.lastError());
     qWarning().noquote() << "Could not start a transaction on" << connection.databaseName() << ":"
                          << query.lastError().text();
     return false;
@@ -332,6 +355,7 @@ bool VPlaylistDatabase::runWriteUnit(QSqlDatabase connection, const std::functio
     takeStatementFailure();
     const bool written = run("SAVEPOINT record") && write();
     const QSqlError failure = takeStatementFailure();
+    checkMainFileAfterDamage(connection, failure);
     if (written ? !run("RELEASE record") : !(run("ROLLBACK TO record") && run("RELEASE record"))) {
         // A failure that took the whole transaction with it (a full disk, an
         // I/O error) left no savepoint: later statements would each commit on
@@ -340,12 +364,15 @@ bool VPlaylistDatabase::runWriteUnit(QSqlDatabase connection, const std::functio
                              << ": a failed write ended its transaction";
         t_batch.inTransaction.removeAll(connection.connectionName());
         t_batch.refused.append(connection.connectionName());
+        noteBatchFailure(failure.isValid() ? failure : lastSqliteError(connection));
         connection.rollback();
         return fail();
     }
     if (!written) {
-        if (mayWorkLater(failure))
+        if (mayWorkLater(failure)) {
+            noteBatchFailure(failure);
             return fail();
+        }
         // Trying again would meet the same refusal in every pass.
         const QString record = track ? track->absolutePath() : playlist ? playlist->name() : QString();
         qWarning().noquote() << "The library dropped the record of" << record
@@ -369,8 +396,12 @@ VPlaylistDatabase::WriteBatchResult VPlaylistDatabase::commitWriteBatch(Progress
             continue;
         }
         if (!connection.commit()) {
+            const QSqlError failure = lastSqliteError(connection);
             qWarning().noquote() << "Write batch not committed to" << connection.databaseName() << ":"
-                                 << connection.lastError().text();
+                                 << failure.text();
+            if (!batch.failure.isValid())
+                batch.failure = failure;
+            checkMainFileAfterDamage(connection, failure);
             connection.rollback();
             failed.insert(name);
         }
@@ -382,6 +413,7 @@ VPlaylistDatabase::WriteBatchResult VPlaylistDatabase::commitWriteBatch(Progress
     result.committed = failed.isEmpty();
     result.failedTracks = batch.failedTracks;
     result.failedPlaylists = batch.failedPlaylists;
+    result.failure = batch.failure;
     for (const BatchUnit &unit : batch.units) {
         if (!failed.contains(unit.connection)) {
             unit.committed();

@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -39,6 +41,26 @@ QList<Pointer> distinct(const QList<Pointer> &records)
             once.append(record);
         }
     return once;
+}
+
+// Why saving fails, for the user.
+QString savingProblem(const QSqlError &failure)
+{
+    bool known = false;
+    const int code = failure.nativeErrorCode().toInt(&known) & 0xff;
+    QString cause = failure.text();
+    if (known && (code == SQLITE_FULL || code == SQLITE_IOERR))
+        cause = SaveToDatabaseThread::tr("the disk is full or cannot be written");
+    else if (known && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB))
+        cause = SaveToDatabaseThread::tr("the library file is damaged");
+    else if (known && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM))
+        cause = SaveToDatabaseThread::tr("the library file is read-only");
+    else if (cause.trimmed().isEmpty())
+        cause = SaveToDatabaseThread::tr("the library file cannot be written");
+    return SaveToDatabaseThread::tr("QUAVEX cannot save changes to the music library: %1. It keeps trying while it "
+                                    "runs; do not close QUAVEX before saving works again, or the latest changes "
+                                    "are lost.")
+        .arg(cause);
 }
 
 // Puts what a pass could not save before what was queued since.
@@ -180,6 +202,7 @@ bool SaveToDatabaseThread::runPass()
         m_newWork = false;
     }
     VPlaylistDatabase *database = VPlaylistDatabase::instance();
+    const bool mainWritable = database->isMainDatabaseWritable();
     database->beginWriteBatch();
     processPlaylists();
     processTracks();
@@ -190,7 +213,9 @@ bool SaveToDatabaseThread::runPass()
     const VPlaylistDatabase::WriteBatchResult result = database->commitWriteBatch(progress, owner);
     if (result.committed)
         emit FileSaved();
-    if (result.committed && result.failedTracks.isEmpty() && result.failedPlaylists.isEmpty())
+    const bool saved = result.committed && result.failedTracks.isEmpty() && result.failedPlaylists.isEmpty();
+    reportPass(saved, result.failure, mainWritable && !database->isMainDatabaseWritable());
+    if (saved)
         return true;
     putBack(m_lock, m_playlists, result.failedPlaylists);
     putBack(m_lock, m_tracks, result.failedTracks);
@@ -206,6 +231,27 @@ std::pair<SaveToDatabaseThread::ProgressFunction, void *> SaveToDatabaseThread::
         return {nullptr, nullptr};
     const std::lock_guard<std::mutex> lock(m_lock);
     return {m_progress, m_progressOwner};
+}
+
+void SaveToDatabaseThread::reportPass(bool saved, const QSqlError &failure, bool damageFound)
+{
+    if (damageFound) {
+        // Its own text, logged already; what waits is dropped, not saved later.
+        m_failing = false;
+        emit SavingFailed(VPlaylistDatabase::instance()->databaseProblem());
+    } else if (!saved && !m_failing.exchange(true)) {
+        const QString problem = savingProblem(failure);
+        qWarning().noquote() << problem;
+        emit SavingFailed(problem);
+    } else if (saved && m_failing.exchange(false)) {
+        qInfo().noquote() << "The library saves its changes again";
+        emit SavingResumed();
+    }
+}
+
+bool SaveToDatabaseThread::hasUnsavedChanges()
+{
+    return m_failing && hasWork();
 }
 
 void SaveToDatabaseThread::abandonQueues()

@@ -5,6 +5,7 @@
 #include "dbase/track_record.h"
 
 #include <QList>
+#include <QSqlError>
 #include <QThread>
 
 #include <atomic>
@@ -22,7 +23,8 @@ namespace dj::dbase {
 // back to the head of the queues and is tried again after a pause, which
 // new work cuts short; a record refused for good is dropped instead. An idle
 // thread sleeps until something is queued, then gathers for up to 100 ms so
-// that a burst of changes goes into one transaction.
+// that a burst of changes goes into one transaction. The user is told once
+// when saving starts failing and once when it works again.
 class SaveToDatabaseThread : public QThread
 {
     Q_OBJECT
@@ -50,9 +52,17 @@ public:
     // progress function everything is written unreported.
     void finishAndWait(ProgressFunction progress, void *owner);
 
+    // Whether changes wait that the last pass could not save: closing now
+    // may lose them.
+    bool hasUnsavedChanges();
+
 signals:
     // After each pass whose writes were all committed.
     void FileSaved();
+    // Once, when a pass fails after passes that worked: the text for the user.
+    void SavingFailed(QString problem);
+    // Once, when a pass works again after failed ones.
+    void SavingResumed();
 
 protected:
     void run() override;
@@ -72,6 +82,9 @@ private:
     std::pair<ProgressFunction, void *> stopProgress();
     // Drops what could not be saved before the thread ends, with a log line.
     void abandonQueues();
+    // Tells the user when saving starts failing or works again; damageFound:
+    // the pass found the main file damaged and the library now only reads it.
+    void reportPass(bool saved, const QSqlError &failure, bool damageFound);
 
     std::atomic<bool> m_stop{false};
     // A standard mutex, which ThreadSanitizer follows (Qt's are hidden from it).
@@ -86,6 +99,7 @@ private:
     // Waits before the passes that retry what failed, growing while they fail.
     const std::chrono::milliseconds m_firstRetryDelay;
     std::chrono::milliseconds m_retryDelay;
+    std::atomic<bool> m_failing{false}; // the last pass left something unsaved
 };
 
 } // namespace dj::dbase

@@ -21,6 +21,7 @@
 #include <QPair>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -161,6 +162,8 @@ public:
         // Records whose write failed or was not committed: still to be saved.
         TrackList failedTracks;
         QList<PlaylistPtr> failedPlaylists;
+        // The first failure of a write that may work later (none when all were saved).
+        QSqlError failure;
     };
     void beginWriteBatch();
     WriteBatchResult commitWriteBatch(ProgressFunction progress = nullptr, void *owner = nullptr);
@@ -494,6 +497,9 @@ private:
     // problem text and the access of every main connection.
     void checkMainDatabaseFile();
     void refuseMainDatabase(MainAccess access, const QString &problem);
+    // After the first error of the session that says the main file is
+    // damaged: SQLite's quick check of it, and read-only mode when it fails.
+    void checkMainFileAfterDamage(const QSqlDatabase &connection, const QSqlError &failure);
     bool rebuildTracksTable(QSqlDatabase connection);
     bool runInTransaction(QSqlDatabase connection, const std::function<bool()> &steps);
     // False, with a log line naming the operation, when the connection must
@@ -501,6 +507,7 @@ private:
     bool isWritable(const QSqlDatabase &connection, const char *operation) const;
     QVector<QPair<QString, QString>> m_trackColumns;
     std::atomic<MainAccess> m_mainAccess{MainAccess::ReadWrite};
+    std::atomic<bool> m_damageChecked{false};
 
     // ---- connections (library_connections.cpp)
     QString mainDatabaseFile() const;

@@ -17,6 +17,7 @@
 #include "dbase/cover_provider_thread.h"
 #include "dbase/demo_pack.h"
 #include "dbase/file_info_thread.h"
+#include "dbase/save_to_database_thread.h"
 #include "dbase/song_file.h"
 #include "dbase/supported_suffixes.h"
 #include "dbase/vplaylist_database.h"
@@ -247,6 +248,7 @@ bool MainController::startUp()
     if (QtGenericApplication *app = application())
         app->setActivationWindow(m_mainWindow.data(), true);
     reportDatabaseProblem();
+    reportSavingState();
     dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
     audio::BassControl *engine = audio::BassControl::instance();
     connect(database, &dbase::VPlaylistDatabase::send_ui_action, engine, &audio::BassControl::received_ui_action);
@@ -345,6 +347,24 @@ void MainController::reportDatabaseProblem()
     qWarning().noquote() << "Library database problem:" << problem;
     MessageBoxProvider::instance()->show_message_box(QMessageBox::Warning, tr("Music library"), problem,
                                                      QMessageBox::Ok, 0);
+}
+
+void MainController::reportSavingState()
+{
+    dbase::SaveToDatabaseThread *saving = dbase::VPlaylistDatabase::instance()->saveThread();
+    if (!saving)
+        return;
+    // Shown on the interface thread, outside the save thread's pass.
+    connect(saving, &dbase::SaveToDatabaseThread::SavingFailed, this, [](const QString &problem) {
+        MessageBoxProvider::instance()->show_message_box(QMessageBox::Warning, tr("Music library"), problem,
+                                                         QMessageBox::Ok, 0);
+    }, Qt::QueuedConnection);
+    connect(saving, &dbase::SaveToDatabaseThread::SavingResumed, this, [] {
+        MessageBoxProvider::instance()->show_message_box(
+            QMessageBox::Information, tr("Music library"),
+            tr("QUAVEX saves changes to the music library again: nothing of this session was lost."),
+            QMessageBox::Ok, 0);
+    }, Qt::QueuedConnection);
 }
 
 bool MainController::databaseLoadProgress(int percent, void *controller)

@@ -110,6 +110,9 @@ private:
     // Tells the user once, over the main window, what is wrong with the
     // library's database file.
     void reportDatabaseProblem();
+    // Tells the user when the library's saves start failing and when they
+    // work again.
+    void reportSavingState();
     void createMainWindow();
     // The wiring of a (new) main window to the engine and to this controller.
     void connectMainWindow();

@@ -108,6 +108,12 @@ TEST_F(DatabaseBadInput, TheProgramStartsSaysWhatIsWrongAndLeavesTheFileUntouche
              writeFile(file, bytes);
          },
          false, "is not a QUAVEX library", -1},
+        {"a library whose tracks table is damaged",
+         [](const QString &file) {
+             writeLibrary(file, "0.059", 40);
+             damageTableRoot(file, "tracks");
+         },
+         false, "is damaged", -1},
         {"a library of a newer version", [](const QString &file) { writeLibrary(file, "0.1", 3); }, false,
          "newer version", 3},
         {"a library on a read-only volume", [](const QString &file) { writeLibrary(file, "0.059", 3); }, true,
@@ -225,6 +231,44 @@ TEST(DatabaseFileInspection, TheHeaderTellsWhatTheFileIs)
     bytes[16] = 0x03; // page size 768: not a power of two
     writeFile(file, bytes);
     EXPECT_EQ(dbase::inspectDatabaseFile(file), dbase::DatabaseFileState::Truncated);
+}
+
+TEST(DatabaseFileInspection, TheQuickCheckNamesDamageWithinItsTimeLimit)
+{
+    struct Case
+    {
+        const char *what;
+        bool damaged;
+        int timeLimitMs;
+        bool problem;
+        bool stopped; // the log says the check ran out of time
+    };
+    const Case cases[] = {{"a sound file", false, 3000, false, false},
+                          {"a damaged tracks table", true, 3000, true, false},
+                          {"a check stopped by its time limit", false, 0, false, true}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        QTemporaryDir folder;
+        const QString file = folder.path() + "/x.db";
+        RawDatabase(file).run(
+            {"CREATE TABLE tracks(id INTEGER PRIMARY KEY, absolutepath TEXT UNIQUE, title TEXT)",
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+             "INSERT INTO tracks(absolutepath, title) SELECT '/m/' || i || '.mp3', printf('%.200c', 'a') FROM n"});
+        if (test.damaged)
+            damageTableRoot(file, "tracks");
+        const QString name = QStringLiteral("quick-check");
+        {
+            QSqlDatabase connection = QSqlDatabase::addDatabase("QSQLITE", name);
+            dbase::configureReadOnly(connection, file, false);
+            ASSERT_TRUE(connection.open());
+            LogCapture log;
+            const QString problem = dbase::quickCheckProblem(connection, std::chrono::milliseconds(test.timeLimitMs));
+            EXPECT_EQ(!problem.isEmpty(), test.problem) << problem.toStdString();
+            EXPECT_EQ(!log.linesStartingWith("SQLite's check of").isEmpty(), test.stopped);
+            connection.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
 }
 
 TEST(DatabaseFileInspection, VersionsAreComparedAsNumbers)

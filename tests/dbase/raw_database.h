@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tests/support/file_bytes.h"
+
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -117,5 +120,27 @@ public:
 private:
     QString m_name;
 };
+
+// Overwrites the root page of `table` with random bytes, as a disk fault
+// would: the header and the other tables stay readable.
+inline void damageTableRoot(const QString &file, const QString &table)
+{
+    int rootPage = 0;
+    int pageSize = 0;
+    {
+        RawDatabase library(file);
+        rootPage = library.rows("SELECT rootpage FROM sqlite_master WHERE name=?", {table}).value(0).toInt();
+        pageSize = library.rows("PRAGMA page_size").value(0).toInt();
+    }
+    ASSERT_GT(rootPage, 1);
+    ASSERT_GE(pageSize, 512);
+    QByteArray bytes = readFile(file);
+    ASSERT_GE(bytes.size(), rootPage * pageSize);
+    QRandomGenerator random(66);
+    for (int i = (rootPage - 1) * pageSize; i < rootPage * pageSize; ++i)
+        bytes[i] = char(random.bounded(256));
+    bytes[(rootPage - 1) * pageSize] = char(0x7f); // no page type SQLite knows
+    writeFile(file, bytes);
+}
 
 } // namespace dj::test

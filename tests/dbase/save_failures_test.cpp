@@ -2,15 +2,42 @@
 
 #include "tests/dbase/full_disk.h"
 #include "tests/dbase/saving_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 namespace dj::dbase {
 namespace {
+
+// What the save thread told the user.
+struct SavingReports
+{
+    explicit SavingReports(SaveToDatabaseThread &thread)
+    {
+        QObject::connect(&thread, &SaveToDatabaseThread::SavingFailed, [this](const QString &text) {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_problems.append(text);
+        });
+        QObject::connect(&thread, &SaveToDatabaseThread::SavingResumed, [this] { ++resumed; });
+    }
+    QStringList problems() const
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return m_problems;
+    }
+    std::atomic<int> resumed{0};
+
+private:
+    mutable std::mutex m_lock;
+    QStringList m_problems;
+};
 
 // Saves that meet a full disk: nothing of them may be lost once space returns.
 class SaveFailures : public test::SavingTest
@@ -148,6 +175,69 @@ TEST_F(SaveFailures, NewWorkCutsTheRetryPauseShort)
     EXPECT_TRUE(test::waitFor([&] { return first->isStoredInDatabase() && cue->isStoredInDatabase(); }));
     thread.finishAndWait(nullptr, nullptr);
     EXPECT_EQ(rows(QStringLiteral("SELECT trackId FROM trackCues")), QStringList{cue->absolutePath()});
+}
+
+TEST_F(SaveFailures, TheUserIsToldOnceWhenSavingFailsAndOnceWhenItWorksAgain)
+{
+    const TrackPtr first = musicTrack(QStringLiteral("first.mp3"));
+    const TrackPtr second = musicTrack(QStringLiteral("second.mp3"));
+    SaveToDatabaseThread thread(std::chrono::milliseconds(10));
+    SavingReports reports(thread);
+    test::LogCapture log;
+    {
+        test::FileSizeLimit full;
+        thread.start();
+        thread.enqueueTrack(first);
+        // Several failed passes: the first one and its retries.
+        ASSERT_TRUE(test::waitFor(
+            [&log] { return log.linesStartingWith(QStringLiteral("Write batch not committed")).size() >= 3; }));
+        thread.enqueueTrack(second);
+        ASSERT_TRUE(test::waitFor(
+            [&log] { return log.linesStartingWith(QStringLiteral("Write batch not committed")).size() >= 5; }));
+        EXPECT_TRUE(thread.hasUnsavedChanges());
+        EXPECT_EQ(reports.resumed, 0);
+        EXPECT_FALSE(first->isStoredInDatabase());
+    }
+    ASSERT_EQ(reports.problems().size(), 1) << "told once, not at every retry";
+    EXPECT_TRUE(reports.problems().constFirst().contains(QStringLiteral("the disk is full")))
+        << reports.problems().constFirst().toStdString();
+    // Space returns: the retries save everything and the user hears of it once.
+    EXPECT_TRUE(test::waitFor([&] { return first->isStoredInDatabase() && second->isStoredInDatabase(); }));
+    EXPECT_TRUE(test::waitFor([&reports] { return reports.resumed > 0; }));
+    EXPECT_FALSE(thread.hasUnsavedChanges());
+    thread.enqueueTrack(musicTrack(QStringLiteral("third.mp3")));
+    thread.finishAndWait(nullptr, nullptr);
+    EXPECT_EQ(reports.resumed, 1);
+    EXPECT_EQ(reports.problems().size(), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM tracks")), QStringList{"3"});
+}
+
+TEST_F(SaveFailures, ALibraryFileDamagedWhileRunningIsCheckedThenOnlyRead)
+{
+    const TrackPtr track = musicTrack(QStringLiteral("stored.mp3"));
+    db()->saveTrack(track);
+    ASSERT_TRUE(track->isStoredInDatabase());
+    // Everything in the main file, then its tracks table damaged under the program.
+    test::RawDatabase(mainFile()).run({QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")});
+    test::damageTableRoot(mainFile(), QStringLiteral("tracks"));
+    const QByteArray damaged = test::readFile(mainFile());
+
+    SaveToDatabaseThread thread(std::chrono::milliseconds(10));
+    SavingReports reports(thread);
+    thread.start();
+    track->setValue(TrackField::title, QStringLiteral("Changed"));
+    thread.enqueueTrack(track);
+    ASSERT_TRUE(test::waitFor([&reports] { return !reports.problems().isEmpty(); }));
+    EXPECT_FALSE(db()->isMainDatabaseWritable());
+    EXPECT_TRUE(db()->databaseProblem().contains(QStringLiteral("is damaged"))) << db()->databaseProblem().toStdString();
+    EXPECT_TRUE(db()->databaseProblem().contains(QDir::toNativeSeparators(mainFile())));
+    EXPECT_EQ(reports.problems().constFirst(), db()->databaseProblem());
+    // No more tries at writing the damaged file: the queue empties, nothing is written.
+    thread.enqueueTrack(musicTrack(QStringLiteral("later.mp3")));
+    thread.finishAndWait(nullptr, nullptr);
+    EXPECT_EQ(reports.problems().size(), 1);
+    EXPECT_EQ(reports.resumed, 0);
+    EXPECT_EQ(test::readFile(mainFile()), damaged) << "the damaged file is left as it was";
 }
 
 } // namespace

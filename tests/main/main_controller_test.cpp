@@ -1,6 +1,7 @@
 #include "audio/engine/bass_control.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
+#include "dbase/save_to_database_thread.h"
 #include "dbase/song_file.h"
 #include "dbase/vplaylist_database.h"
 #include "main/main_controller.h"
@@ -10,6 +11,7 @@
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_window.h"
 #include "tests/main/program_process.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/rhythm_fixtures.h"
@@ -227,6 +229,30 @@ TEST_F(MainControllerTest, ADamagedLibraryFileIsReportedOnceAndLeftUntouched)
     QFile file(library);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), garbage);
+}
+
+TEST_F(MainControllerTest, SavesThatFailAreReportedOnceAndAgainWhenTheyWork)
+{
+    dj::test::MessageBoxAnswerer answerer;
+    start();
+    dj::dbase::SaveToDatabaseThread *saving = dj::dbase::VPlaylistDatabase::instance()->saveThread();
+    ASSERT_NE(saving, nullptr);
+    const QString path = home.path(QStringLiteral("Music/a.mp3"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(dj::test::createFile(path, "x"));
+    const auto track = dj::dbase::TrackPtr::create(QFileInfo(path), false, false);
+    {
+        dj::test::FileSizeLimit full;
+        saving->enqueueTrack(track);
+        ASSERT_TRUE(dj::test::waitFor([&answerer] { return !answerer.seen().isEmpty(); }));
+    }
+    EXPECT_TRUE(dj::test::waitFor([&answerer] { return answerer.seen().size() >= 2; }));
+    ASSERT_EQ(answerer.seen().size(), 2);
+    EXPECT_EQ(answerer.seen().at(0).icon, QMessageBox::Warning);
+    EXPECT_TRUE(answerer.seen().at(0).text.contains(QStringLiteral("cannot save changes to the music library")));
+    EXPECT_EQ(answerer.seen().at(1).icon, QMessageBox::Information);
+    EXPECT_TRUE(track->isStoredInDatabase());
+    shutDown();
 }
 
 TEST_F(MainControllerTest, AnUnwritableDataFolderStillStartsAndLogsTheUnsavedSettings)

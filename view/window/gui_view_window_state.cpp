@@ -3,6 +3,8 @@
 #include "view/window/gui_view.h"
 
 #include "common/app_settings.h"
+#include "dbase/save_to_database_thread.h"
+#include "dbase/vplaylist_database.h"
 #include "view/window/skin_shortcut.h"
 
 #include <QCloseEvent>
@@ -55,11 +57,17 @@ void GUIView::closeEvent(QCloseEvent *event)
 
 bool GUIView::confirm_close()
 {
-    if (std::none_of(m_deckPlaying.cbegin(), m_deckPlaying.cend(), [](bool playing) { return playing; }))
+    QStringList reasons;
+    if (std::any_of(m_deckPlaying.cbegin(), m_deckPlaying.cend(), [](bool playing) { return playing; }))
+        reasons.append(tr("Decks are playing"));
+    const dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance();
+    if (library && library->saveThread() && library->saveThread()->hasUnsavedChanges())
+        reasons.append(tr("Changes to the music library could not be saved yet and are lost if QUAVEX closes"));
+    if (reasons.isEmpty())
         return true;
     QMessageBox box(this);
     box.setWindowTitle(tr("QUAVEX"));
-    box.setText(centred(tr("Decks are playing")));
+    box.setText(centred(reasons.join(QStringLiteral("<br>"))));
     box.setInformativeText(centred(tr("Do you want to quit QUAVEX?")));
     QPushButton *ok = box.addButton(tr("Ok"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);

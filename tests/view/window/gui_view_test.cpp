@@ -1,7 +1,11 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
+#include "dbase/save_to_database_thread.h"
+#include "dbase/vplaylist_database.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 #include "tests/view/hub_actions.h"
 #include "tests/view/skin_harness.h"
 #include "view/window/gui_view.h"
@@ -12,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -238,6 +243,38 @@ TEST(GuiViewClose, AsksOnceWhileDecksPlayAndSendsCloseOnlyAfterOk)
     ASSERT_EQ(actions.sent.size(), 1u);
     EXPECT_EQ(actions.sent[0].channel, 0);
     EXPECT_EQ(actions.sent[0].value.value, 1.0);
+}
+
+// Changes the library could not save make closing ask, until saving works again.
+TEST(GuiViewClose, AsksWhileLibraryChangesWaitUnsaved)
+{
+    dj::test::TempHome home;
+    dj::dbase::VPlaylistDatabase *library = dj::dbase::VPlaylistDatabase::instance();
+    library->openDatabase(library->databaseFolder() + QLatin1String(dj::dbase::VPlaylistDatabase::DatabaseFileName));
+    QDir().mkpath(home.path("Music"));
+    QFile file(home.path("Music/a.mp3"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    file.close();
+    const auto track = dj::dbase::TrackPtr::create(QFileInfo(file.fileName()), false, false);
+    dj::test::SkinHarness harness;
+    harness.hub.show();
+    dj::test::HubActions actions(harness.hub);
+    int boxes = 0;
+    {
+        dj::test::FileSizeLimit full;
+        library->saveThread()->enqueueTrack(track);
+        ASSERT_TRUE(dj::test::waitFor([library] { return library->saveThread()->hasUnsavedChanges(); }));
+        answerCloseBoxWith(QMessageBox::RejectRole, &boxes);
+        harness.hub.close();
+        EXPECT_EQ(boxes, 1);
+        EXPECT_TRUE(actions.sent.empty());
+    }
+    // The retries save the track once files may grow again: closing asks no more.
+    EXPECT_TRUE(dj::test::waitFor([&track] { return track->isStoredInDatabase(); }));
+    harness.hub.close();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(actions.sent.size(), 1u);
+    library->shutdown(nullptr, nullptr);
 }
 
 // A close bound to a key asks like every other close.
