@@ -135,6 +135,9 @@ void browser_view::restoreSettings()
     categoryList->setCurrentRow(categoryRow);
     setFocusArea(1);
 
+    startTableFont = trackList->font();
+    startTableFont.setPointSizeF(startTableFont.pointSizeF() * std::pow(1.1, startZoomStep));
+
     bool isNumber = false;
     const int stored = browserValue("browser-zoom").toInt(&isNumber);
     zoomStep = isNumber ? stored : startZoomStep;
@@ -206,11 +209,13 @@ void browser_view::applyKeptTrackRows()
         return;
     // Rows as high as the zoom makes them, but no higher than at the start
     // zoom: zoomed further in, the table shows fewer rows rather than ask the
-    // decks for more room than the window has. The header's text grows with them.
-    QFont startFont = panelFont;
-    startFont.setPointSizeF(panelFont.pointSizeF() * std::pow(1.1, startZoomStep));
+    // decks for more room than the window has. The header's text grows with
+    // them. Rows grow with their font, whether the font or the header's style
+    // sets their height.
     const int rowHeight = trackList->verticalHeader()->defaultSectionSize();
-    const int beyondStart = std::max(0, rowHeight - (QFontMetrics(startFont).height() + 4));
+    const int fontNow = QFontMetrics(trackList->font()).height();
+    const int fontAtStart = QFontMetrics(startTableFont).height();
+    const int beyondStart = fontNow > fontAtStart ? rowHeight - rowHeight * fontAtStart / fontNow : 0;
     const int table = trackList->horizontalHeader()->sizeHint().height() - beyondStart
                       + 2 * trackList->frameWidth() + keptTrackRows * (rowHeight - beyondStart);
     // The tool row and the one-pixel line under it stand above the table.

@@ -188,6 +188,8 @@ private:
 
     int deck = 0;
     QFont panelFont;
+    // The track table's font at the start zoom.
+    QFont startTableFont;
     QPalette colours;
     QString panelUuid;
     QSize designSize;

@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QPushButton>
 #include <QStatusBar>
@@ -412,6 +413,23 @@ TEST(MainWindowLayouts, EveryLayoutLeavesTheBrowserEightWholeTrackRowsAtFullHd)
         EXPECT_EQ(rig.window->height(), 1080);
         EXPECT_GE(wholeRows(table), 8);
     }
+}
+
+// Rows the header keeps taller than their font asks (as the program's own
+// fonts make them) are counted at the height they show with.
+TEST(MainWindowLayouts, RowsTheHeaderKeepsTallerThanTheirFontAreKeptAtTheirHeight)
+{
+    WindowRig rig;
+    rig.show();
+    dj::view::browser_view &browser = *rig.window->browser();
+    const dj::view::TrackListView &table = *browser.track_list();
+    QHeaderView *rows = table.verticalHeader();
+    browser.keepTrackRowsVisible(8);
+    const int before = browser.minimumHeight();
+    rows->setMinimumSectionSize(rows->defaultSectionSize() + 3);
+    rows->setDefaultSectionSize(rows->minimumSectionSize());
+    browser.keepTrackRowsVisible(8);
+    EXPECT_EQ(browser.minimumHeight() - before, 8 * 3);
 }
 
 // Zoomed in, the rows grow and fewer show: the browser asks no more room than
