@@ -9,12 +9,14 @@
 //   as a user types a title and an artist one letter at a time, then a text
 //   that nothing holds, then empties the box, with All Songs shown: over that
 //   list (/0) and over the whole library (/1). Each keystroke is timed until
-//   the table has taken its new rows and painted its page: the 95th percentile
-//   per keystroke in milliseconds ("p95_ms", goal at most 20, and "p50_ms").
+//   the window's events have been handled, the new page's paint among them:
+//   the 95th percentile per keystroke in milliseconds ("p95_ms", goal at most
+//   20, and "p50_ms"), and the paints of the page per keystroke ("paints").
 // - BM_TrackTableHeaderSort100k/<column>: a click on the header of the title
 //   (0), key (5) and BPM (2) columns, each click sorting in the other order,
-//   one row selected, until the sorted page is painted: milliseconds per sort
-//   ("ms", goal at most 60) and their 95th percentile ("p95_ms").
+//   one row selected, timed as a keystroke is: milliseconds per sort
+//   ("ms", goal at most 60), their 95th percentile ("p95_ms") and the paints
+//   per sort ("paints").
 
 #include "browser/search_table_model.h"
 #include "generated_library.h"
@@ -88,13 +90,29 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// What follows a change of the rows in the window: the events it posted
-// handled, then the page painted.
-void settleAndPaint(TrackListView &view, QImage &image)
+// Counts the paints of a widget.
+class PaintCounter : public QObject
 {
-    QCoreApplication::processEvents();
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// What follows a change of the rows in the window: the display tick, then the
+// events the change posted handled as the event loop does, the table's delayed
+// layout and the paint of its page among them.
+void settle(TrackListView &view)
+{
     view.onVsyncUpdate();
-    view.viewport()->render(&image);
+    QCoreApplication::processEvents();
 }
 
 void BM_TrackTableSearchPerKeystroke100k(benchmark::State &state)
@@ -107,10 +125,10 @@ void BM_TrackTableSearchPerKeystroke100k(benchmark::State &state)
         for (int length = 1; length <= int(qstrlen(typed)); ++length)
             keystrokes.append(QString::fromUtf8(typed).left(length));
     keystrokes.append(QString());
-    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     view.search(keystrokes.first(), 0x3); // builds the library's search index
     view.search(QString(), 0x3);
-    settleAndPaint(view, image);
+    settle(view);
+    PaintCounter painted(view.viewport());
 
     std::vector<double> samples;
     for (auto _ : state) {
@@ -118,7 +136,7 @@ void BM_TrackTableSearchPerKeystroke100k(benchmark::State &state)
         for (const QString &text : keystrokes) {
             const auto start = Clock::now();
             view.search(text, 0x3);
-            settleAndPaint(view, image);
+            settle(view);
             const double ms = millisecondsSince(start);
             samples.push_back(ms);
             iteration += ms;
@@ -128,6 +146,7 @@ void BM_TrackTableSearchPerKeystroke100k(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * keystrokes.size());
     state.counters["p50_ms"] = dj::bench::percentile(samples, 0.5);
     state.counters["p95_ms"] = dj::bench::percentile(samples, 0.95);
+    state.counters["paints"] = double(painted.paints) / double(samples.size());
 }
 BENCHMARK(BM_TrackTableSearchPerKeystroke100k)
     ->Arg(0)
@@ -154,13 +173,13 @@ void BM_TrackTableHeaderSort100k(benchmark::State &state)
     QHeaderView *header = view.horizontalHeader();
     view.scrollTo(view.tableModel()->index(0, column));
     view.selectRow(3);
-    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    settleAndPaint(view, image);
+    settle(view);
+    PaintCounter painted(view.viewport());
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = Clock::now();
         clickHeader(header, column);
-        settleAndPaint(view, image);
+        settle(view);
         const double ms = millisecondsSince(start);
         samples.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
@@ -172,6 +191,7 @@ void BM_TrackTableHeaderSort100k(benchmark::State &state)
     state.counters["p95_ms"] = dj::bench::percentile(samples, 0.95);
     state.counters["sorted_by"] = view.tableModel()->sortIndicators().value(0).first;
     state.counters["selected"] = view.selectionModel()->selectedRows().size();
+    state.counters["paints"] = double(painted.paints) / double(samples.size());
 }
 BENCHMARK(BM_TrackTableHeaderSort100k)->Arg(0)->Arg(5)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
