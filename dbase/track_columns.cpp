@@ -395,8 +395,10 @@ void TrackColumns::noteRows(const TrackList &list, std::vector<int> rows)
     // A few lists are known at a time: the library's list, its sorted form,
     // and one or two on their way.
     constexpr size_t known = 4;
-    if (m_lists.size() == known)
+    if (m_lists.size() == known) {
+        releaseAside(m_lists.back().list);
         m_lists.pop_back();
+    }
     m_lists.insert(m_lists.begin(), {list, std::move(rows)});
 }
 
