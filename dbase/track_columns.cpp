@@ -28,9 +28,8 @@ QString fold(const QString &text)
     return common::foldDiacritics(text).toCaseFolded();
 }
 
-// The rows lie in hash order, their records all over memory: a walk over
-// them fetches each record this many rows ahead, so that no step waits.
-constexpr int ahead = 8;
+// The rows lie in hash order, their records all over memory.
+constexpr int ahead = TrackColumns::FetchAhead;
 
 void fetchAhead(const QVector<TrackPtr> &tracks, int row)
 {
