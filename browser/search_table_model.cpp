@@ -132,6 +132,16 @@ TrackList SearchTableModel::shownList() const
     return isSearchActive() ? searchResults : library->getCurrentTracks(0);
 }
 
+QVector<int> SearchTableModel::rowsOfTracks(const QSet<const TrackRecord *> &tracks) const
+{
+    QVector<int> rows;
+    const TrackList list = shownList();
+    for (int row = 0; row < list.size(); ++row)
+        if (tracks.contains(list.at(row).data()))
+            rows.append(row);
+    return rows;
+}
+
 int SearchTableModel::addLength(int total, const TrackPtr &track)
 {
     return int(track->value(TrackField::length).toFloat() + float(total));

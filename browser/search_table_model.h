@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVector>
@@ -66,6 +67,8 @@ public:
     void recountTotalTime();
     int totalTime() const { return totalSeconds; }
     void rowChanged(int row);
+    // The rows of the list shown that hold these tracks, in order.
+    QVector<int> rowsOfTracks(const QSet<const TrackRecord *> &tracks) const;
     void cellChanged(int row, int column);
     // A deck (1 to 4) reports the track it now holds.
     void setSearchField(const QString &path, int deck);

@@ -33,7 +33,7 @@ bool isListKey(const QString &key, const char *label)
 void SearchTableModel::search(const QString &text, int options)
 {
     beginResetModel();
-    searchResults.clear();
+    releaseAside(searchResults);
     searchText.clear();
     beatportSearchText.clear();
     beatsourceSearchText.clear();
@@ -171,8 +171,9 @@ bool SearchTableModel::isSorted(const SortMemo &memo, const TrackList &list, con
 
 void SearchTableModel::remember(SortMemo &memo, const TrackList &list, const SortKeys &keys, int sortedCount)
 {
+    releaseAside(memo.list);
     memo.list = list;
-    memo.source = TrackList();
+    releaseAside(memo.source);
     memo.keys = keys;
     memo.revision = TrackRecord::allRecordsRevision();
     memo.sortedCount = sortedCount;

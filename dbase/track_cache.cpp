@@ -576,7 +576,15 @@ int VPlaylistDatabase::searchTracks(TrackList &out, const TrackList &among, cons
                      [&](TrackColumns &index, const std::vector<char> &matched, const auto &matchesOutside) {
                          int seconds = 0;
                          const std::vector<int> &rows = index.rowsOf(among);
+                         constexpr int ahead = TrackColumns::FetchAhead;
                          for (int i = 0; i < among.size(); ++i) {
+                             // A copy writes to the counts just before a matched
+                             // record: its list node and then it are fetched ahead.
+                             if (i + 2 * ahead < among.size())
+                                 __builtin_prefetch(&among.at(i + 2 * ahead));
+                             if (i + ahead < among.size() && rows[size_t(i + ahead)] >= 0
+                                 && matched[size_t(rows[size_t(i + ahead)])])
+                                 __builtin_prefetch(among.at(i + ahead).data());
                              const TrackPtr &track = among.at(i);
                              if (!track)
                                  continue;

@@ -28,9 +28,8 @@ QString fold(const QString &text)
     return common::foldDiacritics(text).toCaseFolded();
 }
 
-// The rows lie in hash order, their records all over memory: a walk over
-// them fetches each record this many rows ahead, so that no step waits.
-constexpr int ahead = 8;
+// The rows lie in hash order, their records all over memory.
+constexpr int ahead = TrackColumns::FetchAhead;
 
 void fetchAhead(const QVector<TrackPtr> &tracks, int row)
 {
@@ -395,8 +394,10 @@ void TrackColumns::noteRows(const TrackList &list, std::vector<int> rows)
     // A few lists are known at a time: the library's list, its sorted form,
     // and one or two on their way.
     constexpr size_t known = 4;
-    if (m_lists.size() == known)
+    if (m_lists.size() == known) {
+        releaseAside(m_lists.back().list);
         m_lists.pop_back();
+    }
     m_lists.insert(m_lists.begin(), {list, std::move(rows)});
 }
 

@@ -40,6 +40,9 @@ public:
     static Source sourceOf(const QString &path);
     // A row's moment when the record holds no such date.
     static constexpr qint64 NoMoment = std::numeric_limits<qint64>::min();
+    // The records lie all over memory: a walk over them fetches each record
+    // this many steps ahead, so that no step waits.
+    static constexpr int FetchAhead = 8;
 
     // Takes the tracks of a cache snapshot (again whenever the cache's
     // generation moved), reads the values of every record that changed since,

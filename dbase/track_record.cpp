@@ -6,6 +6,8 @@
 #include "platform/runtime_assert.h"
 #include "platform/volumes.h"
 
+#include <QThreadPool>
+
 #include <cmath>
 #include <limits>
 
@@ -873,6 +875,17 @@ void registerTrackMetaTypes()
     qRegisterMetaType<TrackPtr>("dj::dbase::TrackPtr");
     qRegisterMetaType<TrackList>("TrackList");
     qRegisterMetaType<TrackList>("dj::dbase::TrackList");
+}
+
+void releaseAside(TrackList &list)
+{
+    constexpr int longList = 4096;
+    TrackList held;
+    held.swap(list);
+    if (held.size() < longList || !held.isDetached())
+        return;
+    auto *aside = new TrackList(std::move(held));
+    QThreadPool::globalInstance()->start([aside] { delete aside; });
 }
 
 } // namespace dj::dbase

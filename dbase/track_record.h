@@ -346,6 +346,11 @@ private:
 using TrackPtr = QSharedPointer<TrackRecord>;
 using TrackList = QList<TrackPtr>;
 
+// Empties the list; when it held the last reference to a long list, the
+// entries are let go of on a worker thread: dropping 100,000 of them costs the
+// interface thread milliseconds.
+void releaseAside(TrackList &list);
+
 // The tempo the bpm column of a tracks row holds, 0 for none. With
 // `ninetyMadeUp` a 90 reads as none too: a row without a waveform in a file
 // not yet rid of the 90 older libraries stored for no tempo

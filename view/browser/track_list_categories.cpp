@@ -280,7 +280,7 @@ void TrackListView::sortByIndicators(dj::dbase::SortKeys indicators, bool playli
 {
     if (qobuzMode)
         return;
-    const QStringList paths = selectedPaths();
+    const QSet<const dbase::TrackRecord *> tracks = selectedTracks();
     header->setMultiSortEnabled(!playlist);
     header->setSortIndicators(indicators);
     if (playlist)
@@ -289,7 +289,7 @@ void TrackListView::sortByIndicators(dj::dbase::SortKeys indicators, bool playli
         savedSortKeys = indicators;
     if (!dbase::VPlaylistDatabase::instance()->columnOrder().isEmpty())
         model->applySort(indicators);
-    selectPaths(paths, true);
+    selectTracks(tracks, true);
 }
 
 } // namespace dj::view

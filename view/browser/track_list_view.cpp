@@ -237,24 +237,21 @@ void TrackListView::sectionCountChanged(int, int newCount)
 
 // ---- Rows ----
 
-QStringList TrackListView::selectedPaths() const
+QSet<const dbase::TrackRecord *> TrackListView::selectedTracks() const
 {
-    QStringList paths;
+    QSet<const dbase::TrackRecord *> tracks;
     for (const QModelIndex &index : selectedRows())
-        paths.append(index.data(dbase::SearchTableModel::PathRole).toString());
-    return paths;
+        tracks.insert(index.data(dbase::SearchTableModel::TrackRole).value<dbase::TrackPtr>().data());
+    return tracks;
 }
 
-void TrackListView::selectPaths(const QStringList &paths, bool quietScroll)
+void TrackListView::selectTracks(const QSet<const dbase::TrackRecord *> &tracks, bool quietScroll)
 {
-    if (paths.isEmpty())
+    if (tracks.isEmpty())
         return;
-    const QSet<QString> wanted(paths.begin(), paths.end());
     bool first = true;
-    for (int row = 0; row < model->rowCount(); ++row) {
+    for (const int row : model->rowsOfTracks(tracks)) {
         const QModelIndex index = model->index(row, 0);
-        if (!wanted.contains(index.data(dbase::SearchTableModel::PathRole).toString()))
-            continue;
         const QSignalBlocker quiet(quietScroll ? horizontalScrollBar() : nullptr);
         if (first) {
             setCurrentIndex(index);
@@ -270,9 +267,9 @@ void TrackListView::selectPaths(const QStringList &paths, bool quietScroll)
 
 void TrackListView::setDeckTrack(const QString &path, int deck)
 {
-    const QStringList paths = selectedPaths();
+    const QSet<const dbase::TrackRecord *> tracks = selectedTracks();
     model->setSearchField(path, deck);
-    selectPaths(paths, false);
+    selectTracks(tracks, false);
 }
 
 QModelIndexList TrackListView::selectedRows() const

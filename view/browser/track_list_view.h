@@ -151,8 +151,9 @@ private:
     template<typename Load>
     void load(const char *trace, Load loader);
     void loadCategory(const QString &text, int category, const QVariant &value);
-    QStringList selectedPaths() const;
-    void selectPaths(const QStringList &paths, bool quietScroll);
+    // The tracks of the selected rows, selected again after the rows moved.
+    QSet<const dbase::TrackRecord *> selectedTracks() const;
+    void selectTracks(const QSet<const dbase::TrackRecord *> &tracks, bool quietScroll);
     void repaintRow(int row);
 
     dbase::SearchTableModel *model = nullptr;
