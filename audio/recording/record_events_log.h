@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QVector>
+
+#include <array>
+
+namespace dj::audio {
+
+// One track heard on one deck, from start to end in seconds on the log's
+// clock (or from the start of its recording file once written).
+struct RecordTrackEvent
+{
+    bool open = false;
+    double start = 0;
+    double end = 0;
+    QString title;
+    QString artist;
+    QString album;
+    QString bpm;
+    QString tonality;
+};
+
+// Which tracks were audible when during a recording. The engine marks decks
+// audible or silent; every recording file gets an events file beside it
+// (its path + ".xml", root "recordEvents") listing each track once with the
+// intervals in which it was heard. Reading several events files in a row lays
+// them end to end, as the Ogg conversion does for the parts of one recording.
+class RecordEventsLog
+{
+public:
+    // Empties the log, restarts its clock and makes it active.
+    void start();
+    void deactivate();
+    bool isActive() const;
+
+    // Deck 0..3: opens an interval on a deck that has none open.
+    void deckAudible(int deck, const QString &title, const QString &artist, const QString &album,
+                     const QString &bpm, const QString &tonality);
+    // Deck 0..3: closes the deck's open interval.
+    void deckSilent(int deck, const QString &title, const QString &artist);
+
+    // Writes the events file of `recordingPath` (replaced when it exists) and
+    // starts the log over; false, keeping every event, when there is nothing
+    // to write or the file cannot be written.
+    bool writeFile(const QString &recordingPath);
+    // Appends the events of `recordingPath`'s events file, shifted by the
+    // lengths of the events files read before; false for a missing or
+    // malformed file.
+    bool readFile(const QString &recordingPath);
+    void clear();
+    QVector<RecordTrackEvent> events() const;
+
+    static QString eventsFilePath(const QString &recordingPath);
+    // The events file's name of the engine's key index 0..23; empty below 0.
+    static QString tonalityName(int keyIndex);
+
+private:
+    bool m_active = false;
+    double m_origin = 0;
+    QVector<RecordTrackEvent> m_events;
+    std::array<RecordTrackEvent, 4> m_decks;
+    mutable QRecursiveMutex m_mutex;
+    double m_readLength = 0;
+};
+
+} // namespace dj::audio
