@@ -124,6 +124,12 @@ void BassControl::OpenMixers(int rate, bool reopening)
 
     openInputs(rate);
     reportProperty(AUDIO_INPUTS_MASK, 0, m_inputsMask);
+    // A master input goes straight to the outputs; deck inputs play only
+    // while their deck is an external source.
+    for (BassMicStream *input : m_inputs) {
+        if (input->elementType() == ElementMaster)
+            input->start();
+    }
     for (int index = 0; index < kDeckCount; ++index)
         setDeckInputsActive(index, m_decks[size_t(index)]->getDeckMode() == 2);
     setMicVolume(float(m_micVolume.current));
@@ -154,7 +160,7 @@ void BassControl::openInputs(int rate)
         }
         if (type >= ElementDeck1 && type <= ElementDeck4)
             m_inputsMask |= 1 << (type - ElementDeck1);
-        input->start_default();
+        input->startDevice();
         m_inputs.push_back(input);
     }
 }

@@ -2,7 +2,6 @@
 
 #include "audio/outputs/audio_device.h"
 #include "audio/engine/engine_helpers.h"
-#include "common/app_settings.h"
 #include "platform/audio/bassasio.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/basswasapi.h"
@@ -72,24 +71,31 @@ int BassMicStream::instanceCount()
 
 void BassMicStream::close()
 {
-    RemoveSplitters();
-    if (m_recordChannel)
-        BASS_ChannelStop(m_recordChannel);
-    m_recordChannel = 0;
     AudioDevice *device = m_element.device.data();
-    if (device && device->type() == DeviceFamilyAsio && device->index() >= 0
-        && BASS_ASIO_SetDevice(DWORD(device->index())))
-        BASS_ASIO_ChannelReset(TRUE, -1, BASS_ASIO_RESET_ENABLE | BASS_ASIO_RESET_JOIN);
+    if (device && device->type() == DeviceFamilyAsio && device->index() >= 0) {
+        device->makeCurrent();
+        if (BASS_ASIO_IsStarted())
+            BASS_ASIO_Stop();
+        // The channels feed the push stream freed below: a later start of the
+        // driver must not find them enabled.
+        const int first = std::max(m_element.channel, 0);
+        for (int channel = first; channel < first + (m_element.mono ? 1 : 2); ++channel)
+            BASS_ASIO_ChannelReset(TRUE, channel, BASS_ASIO_RESET_ENABLE | BASS_ASIO_RESET_JOIN);
+    }
     // The endpoint hands its blocks to the device object that opened it: it
     // is freed, so that the next open starts it for the object it names then.
     if (device && device->type() == DeviceFamilyWasapi)
         device->close();
-    for (HSTREAM *stream : {&m_inputMixer, &m_pushStream}) {
+    if (m_recordChannel)
+        BASS_ChannelStop(m_recordChannel);
+    m_recordChannel = 0;
+    RemoveSplitters();
+    for (HSTREAM *stream : {&m_pushStream, &m_inputMixer}) {
         if (*stream)
             BASS_StreamFree(*stream);
         *stream = 0;
     }
-    m_active.store(false);
+    m_unmuted = false;
 }
 
 void BassMicStream::addToInputMixer(HSTREAM source, int column)
@@ -130,15 +136,17 @@ bool BassMicStream::open(int sampleRate)
         else
             logBassError(QStringLiteral("dj::audio::BassMicStream::open"), kSourceFile, __LINE__);
     } else {
-        const int rate = app_settings::instance().outputSampleRate.load();
-        m_pushStream = BASS_StreamCreate(DWORD(rate), m_element.mono ? 1 : 2, kPushFlags, STREAMPROC_PUSH, nullptr);
+        // The input arrives at the rate the device side is started with.
+        m_pushStream = BASS_StreamCreate(DWORD(sampleRate), m_element.mono ? 1 : 2, kPushFlags, STREAMPROC_PUSH, nullptr);
         if (!m_pushStream)
             return false;
+        BASS_INFO info{};
+        BASS_GetInfo(&info);
+        BASS_SetConfig(BASS_CONFIG_BUFFER, BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD) + info.minbuf);
         m_inputMixer = BASS_Mixer_StreamCreate(DWORD(sampleRate), 2, kInputMixerFlags);
         if (!m_inputMixer)
             return false;
         addToInputMixer(m_pushStream, 0);
-        // One second of converted input: the callback never allocates.
         m_recordChannels.store(std::max(device->inputChannels(), 0));
         m_conversion.assign(size_t(std::max(sampleRate, 44100)) * 2, 0.0f);
     }
@@ -154,13 +162,13 @@ bool BassMicStream::open(int sampleRate)
     return true;
 }
 
-bool BassMicStream::start_default()
+bool BassMicStream::startDevice()
 {
     AudioDevice *device = m_element.device.data();
     if (!device)
         return false;
     if (device->type() == DeviceFamilyAsio)
-        return startAsio();
+        return start_asio();
     if (device->type() == DeviceFamilyWasapi) {
         const DWORD previous = BASS_WASAPI_GetDevice();
         device->makeCurrent();
@@ -168,17 +176,25 @@ bool BassMicStream::start_default()
         BASS_WASAPI_SetDevice(previous);
         return restarted;
     }
+    return start_default();
+}
+
+bool BassMicStream::start_default()
+{
     if (m_recordChannel)
         return start();
+    AudioDevice *device = m_element.device.data();
+    if (!device)
+        return false;
     device->makeCurrent();
     qDebug() << "dj::audio::BassMicStream::start_default" << m_sampleRate << " Hz";
     m_recordChannel = BASS_RecordStart(DWORD(m_sampleRate), DWORD(std::max(device->inputChannels(), 1)), kRecordFlags,
                                        &BassMicStream::RecordingCallback, this);
-    reportActive();
+    reportRunning(recordingPlays());
     return m_recordChannel != 0;
 }
 
-bool BassMicStream::startAsio()
+bool BassMicStream::start_asio()
 {
     const QString function = QStringLiteral("dj::audio::BassMicStream::start_asio");
     m_element.device->makeCurrent();
@@ -200,44 +216,76 @@ bool BassMicStream::startAsio()
         logAsio(function, __LINE__);
         return false;
     }
+    m_unmuted = true;
+    // One latency of silence ahead, so the first block finds audio waiting.
+    const DWORD latency = std::max(BASS_ASIO_GetLatency(FALSE), BASS_ASIO_GetLatency(TRUE));
+    qDebug() << "ASIO Mic latency in samples" << latency;
+    const size_t frameBytes = (m_element.mono ? 1 : 2) * sizeof(float);
+    const std::vector<char> silence(size_t(latency) * frameBytes, 0);
+    if (!silence.empty())
+        BASS_StreamPutData(m_pushStream, silence.data(), DWORD(silence.size()));
     return true;
 }
 
 bool BassMicStream::start()
 {
-    return switchInput(true);
+    const AudioDevice *device = m_element.device.data();
+    if (device && (device->type() == DeviceFamilyAsio || device->type() == DeviceFamilyWasapi))
+        return muteDeviceChannels(true);
+    return switchRecording(true);
 }
 
 bool BassMicStream::stop()
 {
-    return switchInput(false);
+    const AudioDevice *device = m_element.device.data();
+    if (device && (device->type() == DeviceFamilyAsio || device->type() == DeviceFamilyWasapi))
+        return muteDeviceChannels(false);
+    return switchRecording(false);
 }
 
-bool BassMicStream::switchInput(bool on)
+bool BassMicStream::isRunning() const
+{
+    return m_recordChannel ? recordingPlays() : m_unmuted;
+}
+
+bool BassMicStream::recordingPlays() const
+{
+    return m_recordChannel && BASS_ChannelIsActive(m_recordChannel) == BASS_ACTIVE_PLAYING;
+}
+
+bool BassMicStream::muteDeviceChannels(bool on)
 {
     AudioDevice *device = m_element.device.data();
-    const int first = m_element.channel;
+    const int first = std::max(m_element.channel, 0);
     const int count = m_element.mono ? 1 : 2;
+    const float volume = on ? 1.0f : 0.0f;
     bool result = true;
-    if (device && device->type() == DeviceFamilyAsio) {
+    if (device->type() == DeviceFamilyAsio) {
         device->makeCurrent();
-        for (int channel = std::max(first, 0); channel < std::max(first, 0) + count; ++channel)
-            result = BASS_ASIO_ChannelSetVolume(TRUE, channel, on ? 1.0f : 0.0f) && result;
-    } else if (m_recordChannel) {
-        result = on ? BASS_ChannelPlay(m_recordChannel, FALSE) : BASS_ChannelPause(m_recordChannel);
-    } else if (device && device->type() == DeviceFamilyWasapi) {
+        for (int channel = first; channel < first + count; ++channel)
+            result = BASS_ASIO_ChannelSetVolume(TRUE, channel, volume) && result;
+    } else {
         // The endpoint keeps running; its channels are muted through their gains.
         for (int channel = first; channel < first + count; ++channel)
-            device->setInputChannelGain(channel, on ? 1.0f : 0.0f);
+            device->setInputChannelGain(channel, volume);
     }
-    m_active.store(on && result);
-    reportActive();
+    m_unmuted = on;
+    reportRunning(on);
     return result;
 }
 
-void BassMicStream::reportActive()
+bool BassMicStream::switchRecording(bool on)
 {
-    emit mic_property_changed(AUDIO_MIC_ACTIVE, 0, isActive());
+    if (recordingPlays() == on || (!on && !m_recordChannel))
+        return true;
+    const bool result = on ? BASS_ChannelPlay(m_recordChannel, TRUE) : BASS_ChannelPause(m_recordChannel);
+    reportRunning(recordingPlays());
+    return result;
+}
+
+void BassMicStream::reportRunning(bool running)
+{
+    emit mic_property_changed(AUDIO_MIC_ACTIVE, 0, running);
 }
 
 DWORD BassMicStream::InputAsioProc(BOOL input, DWORD, void *buffer, DWORD length, void *user)
@@ -263,8 +311,9 @@ BOOL BassMicStream::RecordingCallback(HSTREAM, const void *buffer, DWORD length,
                                    self->m_conversion.size() / size_t(outChannels));
     const int map[] = {first, first + 1};
     kernels::convertChannels(out, outChannels, in, channels, int(frames), map);
-    return BASS_StreamPutData(self->m_pushStream, out, DWORD(frames * size_t(outChannels) * sizeof(float)))
-           != DWORD(-1);
+    const DWORD pushed = BASS_StreamPutData(self->m_pushStream, out, DWORD(frames * size_t(outChannels) * sizeof(float)));
+    // A refused stereo block ends the recording; a mono one is only lost.
+    return mono || pushed != DWORD(-1);
 }
 
 } // namespace dj::audio

@@ -34,15 +34,21 @@ public:
 
     bool open(int sampleRate);
     void close();
-    // Starts the device side; the input stays muted until start.
+    // Starts the device side after a successful open. An ASIO input plays
+    // from here on; the others stay paused or muted until start.
+    bool startDevice();
+    // The recording of a BASS recording device, started paused.
     bool start_default();
     bool start();
     bool stop();
-    bool isActive() const { return m_active.load(std::memory_order_relaxed); }
+    // Whether the input is heard: its recording plays, or an ASIO or WASAPI
+    // input is unmuted.
+    bool isRunning() const;
 
     int elementType() const { return m_element.type; }
     const AudioElement &element() const { return m_element; }
     HSTREAM inputMixer() const { return m_inputMixer; }
+    HSTREAM pushStream() const { return m_pushStream; }
     static int instanceCount();
 
 signals:
@@ -52,12 +58,15 @@ signals:
 private:
     static BOOL RecordingCallback(HSTREAM handle, const void *buffer, DWORD length, void *user);
     static DWORD InputAsioProc(BOOL input, DWORD channel, void *buffer, DWORD length, void *user);
-    bool startAsio();
-    // Unmutes (on) or mutes the input and reports it.
-    bool switchInput(bool on);
+    bool start_asio();
+    // Unmutes (on) or mutes an ASIO or WASAPI input and reports it.
+    bool muteDeviceChannels(bool on);
+    // Plays or pauses the recording; reports only a change.
+    bool switchRecording(bool on);
+    bool recordingPlays() const;
     // `column`: the source channel a mono input takes.
     void addToInputMixer(HSTREAM source, int column);
-    void reportActive();
+    void reportRunning(bool running);
 
     AudioElement m_element;
     std::vector<AudioMixer *> *m_outputs = nullptr;
@@ -66,10 +75,12 @@ private:
     HSTREAM m_pushStream = 0;
     HSTREAM m_inputMixer = 0;
     int m_sampleRate = 44100;
-    // The recording callback's conversion buffer, sized by open.
+    // The recording callback's conversion buffer: one second of input, sized
+    // by open so that the callback never allocates.
     std::vector<float> m_conversion;
     std::atomic<int> m_recordChannels{0};
-    std::atomic<bool> m_active{false};
+    // An ASIO or WASAPI input is unmuted.
+    bool m_unmuted = false;
 };
 
 } // namespace dj::audio

@@ -20,6 +20,31 @@ AudioBuffer makeSine(double frequency, double seconds, int sampleRate, int chann
     return out;
 }
 
+double toneFrequency(const std::vector<float> &samples, int chans, int rate, int skip)
+{
+    const size_t frames = samples.size() / size_t(chans);
+    long first = -1;
+    long last = -1;
+    int crossings = 0;
+    for (size_t i = size_t(skip) + 1; i < frames; ++i) {
+        if (samples[(i - 1) * size_t(chans)] < 0.0f && samples[i * size_t(chans)] >= 0.0f) {
+            if (first < 0)
+                first = long(i);
+            last = long(i);
+            ++crossings;
+        }
+    }
+    return crossings > 100 ? double(crossings - 1) * rate / double(last - first) : 0.0;
+}
+
+float peakAfter(const std::vector<float> &samples, int chans, int skip)
+{
+    float peak = 0.0f;
+    for (size_t i = size_t(skip) * size_t(chans); i < samples.size(); ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
 AudioBuffer makeClicks(double bpm, double firstBeatSeconds, double seconds, int sampleRate, int channels,
                        double toneHz)
 {

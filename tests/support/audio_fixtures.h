@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <vector>
 
 namespace dj::test {
 
@@ -30,6 +31,12 @@ AudioBuffer makeSine(double frequency, double seconds, int sampleRate = 44100, i
 // burst at the highest frequency, so that it keeps its shape through resampling.
 AudioBuffer makeClicks(double bpm, double firstBeatSeconds, double seconds, int sampleRate = 44100,
                        int channels = 2, double toneHz = 0.0);
+
+// The frequency of a tone from the rising zero crossings of the first channel
+// of interleaved frames, from frame `skip` on; 0 with too few crossings to tell.
+double toneFrequency(const std::vector<float> &samples, int chans, int rate, int skip);
+// The largest magnitude of any channel from frame `skip` on.
+float peakAfter(const std::vector<float> &samples, int chans, int skip);
 
 // Writes a RIFF/WAVE file; returns false when the file cannot be written.
 bool writeWav(const QString &path, const AudioBuffer &buffer, WavFormat format = WavFormat::Pcm16);

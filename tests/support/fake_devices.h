@@ -32,6 +32,15 @@ inline audiolayer::DeviceDescription alsaDevice(const std::string &identifier, i
     return device;
 }
 
+// A line or microphone input of the default host API (a recording device)
+// "Line <identifier>" with `channels` channels.
+inline audiolayer::DeviceDescription lineInput(const std::string &identifier, int channels = 2, int rate = 44100)
+{
+    audiolayer::DeviceDescription device = alsaDevice(identifier, channels, 0, rate);
+    device.name = "Line " + identifier;
+    return device;
+}
+
 // The running JACK server "system", with its playback and capture ports.
 inline audiolayer::DeviceDescription jackServer(int outputs, int inputs, int rate = 44100)
 {

@@ -585,6 +585,8 @@ struct FakeDeviceBackend::Shared
     std::atomic<bool> outputsAtDefaultRateOnly{false};
     std::atomic<bool> inputsAtDefaultRateOnly{false};
     std::atomic<double> inputTone{0.0};
+    std::mutex levelsMutex;
+    std::vector<float> inputLevels; // levelsMutex
     std::mutex renderedMutex;
     std::vector<float> rendered;
     std::vector<float> sound;
@@ -608,7 +610,7 @@ public:
           m_channels(outChannels), m_inChannels(inChannels), m_out(out), m_in(in),
           m_block(size_t(FakeDeviceBackend::kBlockFrames) * size_t(std::max(outChannels, 0))),
           m_input(size_t(FakeDeviceBackend::kBlockFrames) * size_t(std::max(inChannels, 0))),
-          m_thread([this] { run(); })
+          m_levels(inputLevels(*m_shared, inChannels)), m_thread([this] { run(); })
     {
     }
 
@@ -640,7 +642,7 @@ private:
                     const float value =
                         m_toneStep > 0.0 ? float(0.5 * std::sin(m_toneStep * double(frame))) : float(frame);
                     for (int c = 0; c < m_inChannels; ++c)
-                        m_input[size_t(i) * size_t(m_inChannels) + size_t(c)] = value;
+                        m_input[size_t(i) * size_t(m_inChannels) + size_t(c)] = value * m_levels[size_t(c)];
                 }
                 m_in->captured(m_input.data(), FakeDeviceBackend::kBlockFrames);
             }
@@ -652,6 +654,14 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+
+    static std::vector<float> inputLevels(FakeDeviceBackend::Shared &shared, int channels)
+    {
+        std::vector<float> levels(size_t(std::max(channels, 0)), 1.0f);
+        std::lock_guard<std::mutex> lock(shared.levelsMutex);
+        std::copy_n(shared.inputLevels.begin(), std::min(levels.size(), shared.inputLevels.size()), levels.begin());
+        return levels;
     }
 
     // With the rendered mutex held.
@@ -675,6 +685,7 @@ private:
     InputSink *m_in;
     std::vector<float> m_block;
     std::vector<float> m_input;
+    const std::vector<float> m_levels; // per input channel
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -749,6 +760,12 @@ void FakeDeviceBackend::setInputsAtDefaultRateOnly(bool only)
 void FakeDeviceBackend::setInputTone(double frequency)
 {
     m_shared->inputTone.store(frequency);
+}
+
+void FakeDeviceBackend::setInputChannelLevels(std::vector<float> levels)
+{
+    std::lock_guard<std::mutex> lock(m_shared->levelsMutex);
+    m_shared->inputLevels = std::move(levels);
 }
 
 std::unique_ptr<DeviceStream> FakeDeviceBackend::openInput(int index, int rate, int channels, InputSink *sink,

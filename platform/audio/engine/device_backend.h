@@ -197,6 +197,10 @@ public:
     // Input streams opened from now on deliver a sine of `frequency` Hz and
     // amplitude 0.5 at their rate on every channel (0: the counting frames).
     void setInputTone(double frequency);
+    // Input streams opened from now on scale channel c of what they deliver
+    // by levels[c] (1 for channels past the list), so that each channel of a
+    // capture can be told apart.
+    void setInputChannelLevels(std::vector<float> levels);
 
     struct Shared; // state the backend shares with its streams
 

@@ -424,17 +424,17 @@ TEST_F(VanishingCard, DeckInputRunsOnlyInExternalSourceMode)
         BassMicStream *stream = m_engine->inputs().front();
         EXPECT_NE(stream->inputMixer(), 0u);
         EXPECT_EQ(BASS_Mixer_ChannelGetMixer(stream->inputMixer()), m_engine->getDeck(2)->inputMixer());
-        EXPECT_FALSE(stream->isActive()); // deck 2 plays tracks
+        EXPECT_FALSE(stream->isRunning()); // deck 2 plays tracks
         EXPECT_EQ(input->inputChannelGain(0), 0.0f);
         m_engine->setDeckInputsActive(1, true);
-        EXPECT_TRUE(stream->isActive());
+        EXPECT_TRUE(stream->isRunning());
         // The endpoint runs on; the input's two channels are heard.
         EXPECT_EQ(input->inputChannelGain(0), 1.0f);
         EXPECT_EQ(input->inputChannelGain(1), 1.0f);
         m_engine->setDeckInputsActive(0, false); // another deck's inputs
-        EXPECT_TRUE(stream->isActive());
+        EXPECT_TRUE(stream->isRunning());
         m_engine->setDeckInputsActive(1, false);
-        EXPECT_FALSE(stream->isActive());
+        EXPECT_FALSE(stream->isRunning());
         EXPECT_EQ(input->inputChannelGain(0), 0.0f);
         m_engine->CloseMixers();
         EXPECT_TRUE(m_engine->inputs().empty());

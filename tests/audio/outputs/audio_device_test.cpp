@@ -287,7 +287,7 @@ TEST_F(DeviceFamilies, WasapiInputIsHeardOnceStarted)
         QSharedPointer<AudioDevice> dev = device(nameOf(card), DeviceFamilyWasapi, true);
         BassMicStream input(test::outputElement(ElementDeck1, dev, c.channel, c.mono, c.monoType));
         ASSERT_TRUE(input.open(44100));
-        ASSERT_TRUE(input.start_default());
+        ASSERT_TRUE(input.startDevice());
         std::vector<float> block(2 * 256);
         auto read = [&] {
             return BASS_ChannelGetData(input.inputMixer(), block.data(), DWORD(block.size() * 4))
@@ -304,7 +304,7 @@ TEST_F(DeviceFamilies, WasapiInputIsHeardOnceStarted)
         EXPECT_FALSE(heardMuted);
 
         ASSERT_TRUE(input.start());
-        EXPECT_TRUE(input.isActive());
+        EXPECT_TRUE(input.isRunning());
         // The input counts its frames up; a block holds what has arrived so far.
         float left = 0.0f;
         float right = 0.0f;
@@ -324,7 +324,7 @@ TEST_F(DeviceFamilies, WasapiInputIsHeardOnceStarted)
         EXPECT_FLOAT_EQ(right, c.right * level);
 
         ASSERT_TRUE(input.stop());
-        EXPECT_FALSE(input.isActive());
+        EXPECT_FALSE(input.isRunning());
         EXPECT_EQ(dev->inputChannelGain(c.channel), 0.0f);
         input.close();
         EXPECT_EQ(dev->index(), -1);

@@ -8,6 +8,7 @@
 #include "common/time_profile.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
+#include "platform/audio/engine/device_backend.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -91,6 +92,15 @@ inline AudioElement outputElement(int type, const QSharedPointer<AudioDevice> &d
     e.monoType = monoType;
     e.device = device;
     return e;
+}
+
+// The recording device of the audio layer's fake backend that `input`
+// describes (tests/support/fake_devices.h, lineInput), as the routing names it.
+inline QSharedPointer<AudioDevice> lineInputDevice(const audiolayer::DeviceDescription &input)
+{
+    const QString name = QString::fromStdString(input.name);
+    return QSharedPointer<AudioDevice>(new AudioDevice(
+        name, name, QString::fromStdString(audiolayer::deviceIdentifier(input)), DeviceFamilyBass, -1, true));
 }
 
 // Opens an output mixer at 44.1 kHz and keeps it in `mixers`; null when init failed.

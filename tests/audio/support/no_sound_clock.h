@@ -33,15 +33,18 @@ public:
     static constexpr int kBlockFrames = 256;
 
     // Makes the no-sound device the engine's only output, its master, and
-    // waits until its clock runs.
-    explicit NoSoundClock(BassControl *engine)
+    // waits until its clock runs. `inputs`: routing elements of inputs that
+    // come with it (a master input on a fake line input plays into the mix).
+    explicit NoSoundClock(BassControl *engine, const std::vector<AudioElement> &inputs = {})
         : m_engine(engine),
           m_device(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"), QString(),
                                    DeviceFamilyBass, -1, false))
     {
         AudioElement master;
         master.device = m_device;
-        dj::test::runInThreadOf(engine, [&] { engine->applyOutputsSettings({master}); });
+        std::vector<AudioElement> routing = {master};
+        routing.insert(routing.end(), inputs.begin(), inputs.end());
+        dj::test::runInThreadOf(engine, [&] { engine->applyOutputsSettings(routing); });
         m_running = dj::test::waitFor([&] { return m_device->callbackCount() > 5; });
     }
 

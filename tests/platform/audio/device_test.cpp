@@ -6,6 +6,7 @@
 #include "platform/audio/engine/device_backend.h"
 #include "platform/audio/kernels/sample_kernels.h"
 #include "tests/platform/audio/graph_helpers.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/fake_devices.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/wait_for.h"
@@ -30,6 +31,8 @@ using dj::audiolayer::DeviceDescription;
 using dj::audiolayer::FakeDeviceBackend;
 using dj::test::installFakeDevices;
 using dj::test::ProcSource;
+using dj::test::peakAfter;
+using dj::test::toneFrequency;
 
 namespace {
 
@@ -43,33 +46,6 @@ DeviceDescription fakeDevice(const char *name, const char *identifier, bool isDe
     device.defaultRate = 48000;
     device.lowLatency = 0.01;
     return device;
-}
-
-// The frequency of a tone from the rising zero crossings of the first channel
-// of interleaved frames, from frame `skip` on; 0 with too few crossings to tell.
-double toneFrequency(const std::vector<float> &samples, int chans, int rate, int skip)
-{
-    const size_t frames = samples.size() / size_t(chans);
-    long first = -1;
-    long last = -1;
-    int crossings = 0;
-    for (size_t i = size_t(skip) + 1; i < frames; ++i) {
-        if (samples[(i - 1) * size_t(chans)] < 0.0f && samples[i * size_t(chans)] >= 0.0f) {
-            if (first < 0)
-                first = long(i);
-            last = long(i);
-            ++crossings;
-        }
-    }
-    return crossings > 100 ? double(crossings - 1) * rate / double(last - first) : 0.0;
-}
-
-float peakAfter(const std::vector<float> &samples, int chans, int skip)
-{
-    float peak = 0.0f;
-    for (size_t i = size_t(skip) * size_t(chans); i < samples.size(); ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
 }
 
 class Devices : public ::testing::Test
