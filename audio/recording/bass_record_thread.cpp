@@ -5,6 +5,8 @@
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "platform/audio/bassenc.h"
+#include "platform/audio/bassenc_flac.h"
+#include "platform/audio/bassenc_mp3.h"
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
@@ -19,8 +21,8 @@ namespace dj::audio {
 
 namespace {
 
-// Over twenty seconds of two channels at 96 kHz: the thread may stall that
-// long before the recording fails.
+// Over ten seconds of two channels at 96 kHz (twenty at 44.1 kHz): the
+// thread may stall that long before the recording fails.
 constexpr std::size_t kQueueBytes = std::size_t(8) << 20;
 constexpr std::size_t kTransferBytes = 65536;
 // A WAV file's sizes are 32-bit: a part is closed well before.
@@ -160,12 +162,11 @@ bool BassRecordThread::switchToNewFile()
         return false;
     }
     const QString name = unusedName(workingName(m_folder, QTime::currentTime(), m_fileIndex, m_format));
-    m_encoder = BASS_Encode_Start(m_pushStream, name.utf16(), BASS_UNICODE | BASS_ENCODE_QUEUE | BASS_ENCODE_PCM,
-                                  nullptr, nullptr);
+    m_encoder = startEncoder(name);
     if (!m_encoder) {
         logBassError(QStringLiteral("dj::audio::BassRecordThread::switchToNewFile"), QStringLiteral(__FILE__),
                      __LINE__);
-        reportError(tr("Recording Error: the disk is full or cannot be written! Recording stopped!"));
+        reportError(tr("Recording Error: the recording file cannot be created! Recording stopped!"));
         return false;
     }
     m_fileBytes = 0;
@@ -173,6 +174,22 @@ bool BassRecordThread::switchToNewFile()
     m_currentFile = name;
     m_files.append(name);
     return true;
+}
+
+DWORD BassRecordThread::startEncoder(const QString &name)
+{
+    const auto *file = reinterpret_cast<const char *>(name.utf16());
+    switch (m_format) {
+    case 1: {
+        const QByteArray options = "-b " + QByteArray::number(m_bitrate);
+        return BASS_Encode_MP3_StartFile(m_pushStream, options.constData(), BASS_UNICODE | BASS_ENCODE_QUEUE, file);
+    }
+    case 2:
+        return BASS_Encode_FLAC_StartFile(m_pushStream, nullptr, BASS_UNICODE | BASS_ENCODE_QUEUE, file);
+    default:
+        return BASS_Encode_Start(m_pushStream, file, BASS_UNICODE | BASS_ENCODE_QUEUE | BASS_ENCODE_PCM, nullptr,
+                                 nullptr);
+    }
 }
 
 int BassRecordThread::writeFromDSP(const float *data, unsigned bytes)

@@ -93,6 +93,8 @@ private:
     // Moves what the queue holds into the files; false when the capture
     // must end (a split that failed, or a file writer that stopped).
     bool pump();
+    // The file writer of the recording's format on the push stream; 0 on failure.
+    DWORD startEncoder(const QString &name);
     // Hands `bytes` of the transfer buffer to the file writer.
     void feed(size_t bytes);
     // Completes the current file; false when its writer failed.

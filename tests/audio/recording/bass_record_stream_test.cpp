@@ -197,7 +197,7 @@ TEST_P(MixRecordingFormats, FileHoldsTheMaster)
         float worst = 0;
         for (size_t i = 0; i < file.samples.size(); ++i)
             worst = std::max(worst, std::abs(file.samples[i] - m_reference[i]));
-        EXPECT_LT(worst, 1e-6f);
+        EXPECT_LE(worst, std::ldexp(1.0f, -24));
     } else {
         EXPECT_NEAR(double(file.frames()), double(referenceFrames), 0.05 * kRate);
         const double level = rms(file.samples.data(), file.samples.size());
@@ -423,7 +423,7 @@ TEST_F(MixRecording, FullDiskEndsWithAPlayableFile)
     {
         const dj::test::FileSizeLimit full;
         pullSeconds(1.0);
-        ASSERT_TRUE(dj::test::waitFor([&] { return !m_recorder.isRecording(); }));
+        ASSERT_TRUE(dj::test::waitFor([&] { return !errors.isEmpty() && !m_recorder.isRecording(); }));
     }
     ASSERT_EQ(errors.size(), 1);
     const UIDJError error = errors[0][2].value<UIDJError>();
@@ -471,7 +471,7 @@ TEST(RecordThreadQueue, WriteFromDspAnswers)
     int written = 0;
     while (thread.writeFromDSP(block, sizeof block) == BassRecordThread::kWritten)
         ++written;
-    EXPECT_GT(written * sizeof block, size_t(20) * 96000 * 2 * sizeof(float));
+    EXPECT_GT(written * sizeof block, size_t(10) * 96000 * 2 * sizeof(float));
 }
 
 // A recorder killed in the middle of a recording leaves a WAV file that
