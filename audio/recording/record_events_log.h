@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/time_profile.h"
+
 #include <QMutex>
 #include <QString>
 #include <QVector>
@@ -30,6 +32,11 @@ struct RecordTrackEvent
 class RecordEventsLog
 {
 public:
+    using Clock = double (*)();
+
+    // The clock gives "now" in seconds; until `start` the log counts from its construction.
+    explicit RecordEventsLog(Clock clock = common::getTimeSeconds);
+
     // Empties the log, restarts its clock and makes it active.
     void start();
     void deactivate();
@@ -41,7 +48,8 @@ public:
     // Deck 0..3: closes the deck's open interval.
     void deckSilent(int deck, const QString &title, const QString &artist);
 
-    // Writes the events file of `recordingPath` (replaced when it exists) and
+    // Writes the events file of `recordingPath` (replacing one that exists in
+    // a single rename, so that a failed write leaves it whole) and
     // starts the log over; false, keeping every event, when there is nothing
     // to write or the file cannot be written.
     bool writeFile(const QString &recordingPath);
@@ -57,6 +65,9 @@ public:
     static QString tonalityName(int keyIndex);
 
 private:
+    double elapsed() const;
+
+    Clock m_clock;
     bool m_active = false;
     double m_origin = 0;
     QVector<RecordTrackEvent> m_events;
