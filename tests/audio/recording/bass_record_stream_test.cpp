@@ -221,8 +221,13 @@ TEST_F(MixRecording, NamesAndSplitParts)
     ASSERT_TRUE(start());
     const QTime after = QTime::currentTime();
     EXPECT_TRUE(m_recorder.currentFile().endsWith(QLatin1String(" to #.wav")));
+    m_recorder.eventsLog().deckAudible(0, QStringLiteral("Song"), QStringLiteral("Artist"), QString(), QString(),
+                                       QString());
     pullSeconds(0.5);
     stop();
+    // The first part's events file, written at the split, follows its file's name.
+    EXPECT_TRUE(QFileInfo::exists(RecordEventsLog::eventsFilePath(m_recorder.recordedFiles().value(0))));
+    EXPECT_TRUE(QDir(m_folder).entryList({QStringLiteral("*#*")}).isEmpty());
 
     const QStringList files = m_recorder.recordedFiles();
     ASSERT_GE(files.size(), 3);
