@@ -3,6 +3,8 @@
 #include "audio/engine/engine_helpers.h"
 #include "audio/outputs/audio_mixer.h"
 #include "audio/recording/bass_record_thread.h"
+#include "audio/recording/vorbis_encode_thread.h"
+#include "common/app_settings.h"
 #include "common/time_profile.h"
 
 #include <QDebug>
@@ -36,6 +38,8 @@ BassRecordStream::~BassRecordStream()
     removeRecordDsp();
     m_captureThread->disconnect(this);
     m_captureThread->stopCapture();
+    if (m_conversionThread)
+        m_conversionThread->disconnect(this);
 }
 
 void BassRecordStream::setMasterMixer(AudioMixer *mixer)
@@ -173,6 +177,39 @@ bool BassRecordStream::deleteRecording()
         QFile::remove(RecordEventsLog::eventsFilePath(file));
     }
     return removed;
+}
+
+bool BassRecordStream::startEncoding(bool share)
+{
+    if (isRecording() || !m_masterMixer || (m_conversionThread && m_conversionThread->isRunning()))
+        return false;
+    const QStringList files = recordedFiles();
+    if (files.isEmpty())
+        return false;
+    if (!m_conversionThread) {
+        m_conversionThread = std::make_unique<VorbisEncodeThread>();
+        connect(m_conversionThread.get(), &VorbisEncodeThread::encode_progress, this,
+                &BassRecordStream::send_audio_property_changed);
+        connect(m_conversionThread.get(), &QThread::finished, this, &BassRecordStream::received_vorbis_thread_finished);
+    }
+    if (share)
+        m_shareAfterConversion = true;
+    const app_settings &settings = app_settings::instance();
+    m_conversionThread->setSources(files, std::clamp(settings.recordSettings.get()->encodingQuality, 1, 10),
+                                   settings.outputSampleRate.load(std::memory_order_relaxed), 2);
+    m_conversionThread->start(QThread::LowestPriority);
+    return true;
+}
+
+void BassRecordStream::received_vorbis_thread_finished()
+{
+    qDebug() << "ogg encoding finished";
+    m_lastPath = m_conversionThread->outputPath();
+    qDebug() << "VorbisEncodeThread  " << m_conversionThread.get() << "stopped!";
+    if (m_shareAfterConversion) {
+        m_shareAfterConversion = false;
+        emit send_audio_property_changed(AUDIO_ENCODE_DONE, 0, m_lastPath);
+    }
 }
 
 } // namespace dj::audio

@@ -18,6 +18,7 @@ namespace dj::audio {
 
 class AudioMixer;
 class BassRecordThread;
+class VorbisEncodeThread;
 
 // The mix recorder: records what the master output plays into files through
 // its capture thread, keeps the recording's track-event log, asks what to do
@@ -72,6 +73,7 @@ signals:
 
 private slots:
     void received_recorder_thread_finished();
+    void received_vorbis_thread_finished();
 
 private:
     static void recordDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
@@ -79,6 +81,8 @@ private:
     void askDecision();
 
     std::unique_ptr<BassRecordThread> m_captureThread;
+    // Made by the first conversion, then reused.
+    std::unique_ptr<VorbisEncodeThread> m_conversionThread;
     QString m_lastPath;
     AudioMixer *m_masterMixer = nullptr;
     HDSP m_recordDsp = 0;

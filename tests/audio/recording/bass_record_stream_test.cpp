@@ -390,6 +390,42 @@ TEST_F(MixRecording, MessagesAndTheSaveQuestion)
     EXPECT_EQ(filesInFolder().size(), 1);
 }
 
+// Save Compressed and Save And Share: one Ogg file of the recording, refused
+// while a recording runs; sharing names the Ogg file once it is done.
+TEST_F(MixRecording, ARecordingConvertsToOneOggFile)
+{
+    QSignalSpy messages(&m_recorder, &BassRecordStream::send_audio_property_changed);
+    GeneratedSource source(GeneratedSource::Constant, 0.25f);
+    play(source);
+    EXPECT_FALSE(m_recorder.startEncoding(false)) << "nothing recorded yet";
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(m_recorder.startEncoding(false)) << "still recording";
+    pullSeconds(0.5);
+    stop();
+    m_recorder.decisionTaken();
+
+    QSignalSpy finished(&m_recorder, &BassRecordStream::send_audio_property_changed);
+    ASSERT_TRUE(m_recorder.startEncoding(true));
+    const auto done = [&] {
+        for (const QList<QVariant> &message : finished)
+            if (message[0].value<AUDIOEnum>() == AUDIO_ENCODE_DONE)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(dj::test::waitFor(done));
+    const QString ogg = m_recorder.lastPath();
+    EXPECT_TRUE(ogg.endsWith(QStringLiteral(".ogg"))) << ogg.toStdString();
+    EXPECT_EQ(QFileInfo(ogg).completeBaseName(), QFileInfo(m_recorder.recordedFiles().first()).completeBaseName());
+    const Decoded decoded = decodeFile(ogg);
+    ASSERT_GT(decoded.rate, 0);
+    EXPECT_NEAR(double(decoded.frames()) / decoded.rate, 0.5, 0.05);
+    int progressDone = 0;
+    for (const QList<QVariant> &message : finished)
+        if (message[0].value<AUDIOEnum>() == AUDIO_ENCODE_PROGRESS && message[2].value<AudioEncodeData>().state == 2)
+            ++progressDone;
+    EXPECT_EQ(progressDone, 1);
+}
+
 TEST_F(MixRecording, RefusedWithoutMaster)
 {
     QSignalSpy messages(&m_recorder, &BassRecordStream::send_audio_property_changed);
