@@ -100,7 +100,7 @@ void BassControl::setMacroEffects(bool on, int bank)
 
 void BassControl::updateRecordingTrackEvents()
 {
-    if (!m_recorder->hasActiveTrackLog())
+    if (!m_recorder->eventsLog().isActive())
         return;
     for (int index = 0; index < kDeckCount; ++index) {
         const BassStream *deck = m_decks[size_t(index)];
@@ -110,10 +110,10 @@ void BassControl::updateRecordingTrackEvents()
             const QString keyName =
                 key >= 0 && key < int(common::keyNames.size()) ? QString::fromLatin1(common::keyNames[size_t(key)])
                                                                : QString();
-            m_recorder->trackOnAir(index, media.title, media.artist, media.album,
-                                   QString::number(deck->getBPM(), 'g', 6), keyName);
+            m_recorder->eventsLog().deckAudible(index, media.title, media.artist, media.album,
+                                                QString::number(deck->getBPM(), 'g', 6), keyName);
         } else {
-            m_recorder->trackOffAir(index, media.title, media.artist);
+            m_recorder->eventsLog().deckSilent(index, media.title, media.artist);
         }
     }
 }

@@ -109,7 +109,7 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         if (value.value<AudioEncodeData>().state == 2) {
             m_recorder->deleteRecording();
             reportProperty(AUDIO_RECORD, 0,
-                           QVariant::fromValue(AudioRecord{m_recorder->currentFileName(), m_recorder->isRecording()}));
+                           QVariant::fromValue(AudioRecord{m_recorder->currentFile(), m_recorder->isRecording()}));
         }
         break;
     default:
