@@ -1,5 +1,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/bassenc.h"
+#include "platform/audio/bassenc_flac.h"
+#include "platform/audio/bassenc_mp3.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/bind/module_resolver.h"
 
@@ -69,6 +71,20 @@ TEST(ModuleBinding, MixerModuleSharesTheCoreModulesEngine)
     dj::audiolayer::setModuleResolver({});
 }
 
+// The MP3 and FLAC encoders come with the encoder module, beside the calls
+// that stop and count them.
+TEST(ModuleBinding, EncoderModuleCarriesTheFileEncoders)
+{
+    QLibrary core(modulePath("bass.dll"));
+    QLibrary encoders(modulePath("bassenc.dll"));
+    ASSERT_TRUE(core.load()) << core.errorString().toStdString();
+    ASSERT_TRUE(encoders.load()) << encoders.errorString().toStdString();
+    for (const char *symbol : {"BASS_Encode_MP3_StartFile", "BASS_Encode_FLAC_StartFile", "BASS_Encode_Stop"}) {
+        SCOPED_TRACE(symbol);
+        EXPECT_NE(encoders.resolve(symbol), nullptr);
+    }
+}
+
 // Asks for every forwarder of the table twice with a resolver that finds
 // nothing; prints what it saw and gives the exit code 0 when all held.
 static int runUnresolvedBinding()
@@ -85,7 +101,9 @@ static int runUnresolvedBinding()
                         && BASS_ChannelBytes2Seconds(1, 0) == -1.0
                         && BASS_ChannelIsActive(1) == DWORD(BASS_ACTIVE_STOPPED)
                         && !BASS_ChannelSetAttribute(1, 1, 0.0f) && BASS_Split_StreamCreate(1, 0, nullptr) == 0u
-                        && BASS_Encode_GetCount(1, 0) == QWORD(-1);
+                        && BASS_Encode_GetCount(1, 0) == QWORD(-1)
+                        && BASS_Encode_MP3_StartFile(1, nullptr, 0, nullptr) == 0u
+                        && BASS_Encode_FLAC_StartFile(1, nullptr, 0, nullptr) == 0u;
     }
 
     const std::vector<Request> expected = {
@@ -96,6 +114,8 @@ static int runUnresolvedBinding()
         {"bass.dll", "BASS_ChannelSetAttribute"},
         {"bassmix.dll", "BASS_Split_StreamCreate"},
         {"bassenc.dll", "BASS_Encode_GetCount"},
+        {"bassenc.dll", "BASS_Encode_MP3_StartFile"},
+        {"bassenc.dll", "BASS_Encode_FLAC_StartFile"},
     };
     const bool askedOnce = requests == expected;
     dj::audiolayer::setModuleResolver({});

@@ -171,8 +171,9 @@ private:
         // 24-bit samples in the high bits of 32.
         int32_t *out = reinterpret_cast<int32_t *>(m_frame->data[0]) + size_t(m_filled) * chans;
         for (size_t i = 0; i < count; ++i) {
-            const float v = std::clamp(m_floats[i] * kFlacFullScale, -kFlacFullScale, kFlacFullScale - 1.0f);
-            out[i] = int32_t(std::lrint(v)) * (1 << (32 - kFlacBits));
+            const float v = std::isnan(m_floats[i]) ? 0.0f : m_floats[i] * kFlacFullScale;
+            out[i] = int32_t(std::lrint(std::clamp(v, -kFlacFullScale, kFlacFullScale - 1.0f)))
+                     * (1 << (32 - kFlacBits));
         }
     }
 
