@@ -1,42 +1,178 @@
 #include "audio/recording/bass_record_stream.h"
 
+#include "audio/engine/engine_helpers.h"
+#include "audio/outputs/audio_mixer.h"
+#include "audio/recording/bass_record_thread.h"
+#include "common/time_profile.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <algorithm>
+
 namespace dj::audio {
 
+namespace {
+
+// Before the output's volume ramp, meter and limiter: the recording is taken
+// before the output volume and the limiter.
+constexpr int kRecordDspPriority = -1000;
+
+} // namespace
+
 BassRecordStream::BassRecordStream(QObject *parent)
-    : QObject(parent)
+    : QObject(parent),
+      m_captureThread(std::make_unique<BassRecordThread>())
 {
+    connect(m_captureThread.get(), &BassRecordThread::recorder_property_changed, this,
+            &BassRecordStream::recorder_property_changed);
+    connect(m_captureThread.get(), &BassRecordThread::send_audio_property_changed, this,
+            &BassRecordStream::send_audio_property_changed);
+    connect(m_captureThread.get(), &QThread::finished, this, &BassRecordStream::received_recorder_thread_finished);
 }
 
-BassRecordStream::~BassRecordStream() = default;
+BassRecordStream::~BassRecordStream()
+{
+    removeRecordDsp();
+    m_captureThread->disconnect(this);
+    m_captureThread->stopCapture();
+}
 
 void BassRecordStream::setMasterMixer(AudioMixer *mixer)
 {
     m_masterMixer = mixer;
 }
 
-void BassRecordStream::stopRecording()
-{
-    m_recording = false;
-}
-
 void BassRecordStream::detachFromMaster()
 {
+    removeRecordDsp();
     stopRecording();
-    m_masterMixer = nullptr;
+}
+
+bool BassRecordStream::isRecording() const
+{
+    return m_captureThread->isRunning();
+}
+
+QString BassRecordStream::currentFile() const
+{
+    return m_captureThread->currentFile();
+}
+
+QStringList BassRecordStream::recordedFiles() const
+{
+    return m_captureThread->recordedFiles();
+}
+
+RecordEventsLog &BassRecordStream::eventsLog()
+{
+    return m_captureThread->eventsLog();
+}
+
+void BassRecordStream::setRecordingVolume(float volume)
+{
+    m_recordingVolume.store(std::clamp(volume, 0.0f, 1.0f), std::memory_order_relaxed);
+}
+
+bool BassRecordStream::startRecording()
+{
+    if (m_awaitingDecision) {
+        askDecision();
+        return false;
+    }
+    // A capture whose end has not been answered yet counts as running.
+    if (m_captureOpen || !m_masterMixer)
+        return false;
+    removeRecordDsp();
+    m_mixerChannels.store(std::max(1, m_masterMixer->channelCount()), std::memory_order_relaxed);
+    if (!m_captureThread->startCapture(m_masterMixer))
+        return false;
+    m_captureOpen = true;
+    m_recordDsp = BASS_ChannelSetDSP(m_masterMixer->stream(), &BassRecordStream::recordDSP, this,
+                                     kRecordDspPriority);
+    if (!m_recordDsp)
+        logBassError(QStringLiteral("dj::audio::BassRecordStream::startRecording"), QStringLiteral(__FILE__),
+                     __LINE__);
+    eventsLog().start();
+    return true;
+}
+
+bool BassRecordStream::stopRecording()
+{
+    removeRecordDsp();
+    if (!m_captureThread->stopCapture())
+        eventsLog().deactivate();
+    return true;
+}
+
+void BassRecordStream::removeRecordDsp()
+{
+    if (!m_recordDsp)
+        return;
+    if (m_masterMixer)
+        BASS_ChannelRemoveDSP(m_masterMixer->stream(), m_recordDsp);
+    m_recordDsp = 0;
+}
+
+void BassRecordStream::recordDSP(HDSP, DWORD, void *buffer, DWORD length, void *user)
+{
+    auto *self = static_cast<BassRecordStream *>(user);
+    if (length == 0 || !self || !buffer)
+        return;
+    BassRecordThread &capture = *self->m_captureThread;
+    if (!capture.isCapturing())
+        return;
+    common::ProfileSlot profile;
+    profile.start(common::ProfileRecorder);
+    const int mixerChannels = self->m_mixerChannels.load(std::memory_order_relaxed);
+    const int channels = capture.fileChannels();
+    const int first = capture.sourceChannel();
+    const int frames = int(length / (sizeof(float) * unsigned(mixerChannels)));
+    const kernels::GainRamp gain =
+        self->m_gain.next(self->m_recordingVolume.load(std::memory_order_relaxed), frames);
+    const auto *in = static_cast<const float *>(buffer);
+    float chunk[BassRecordThread::kMaxBlockBytes / sizeof(float)];
+    const int chunkFrames = int(std::size(chunk)) / channels;
+    for (int done = 0; done < frames; done += chunkFrames) {
+        const int count = std::min(chunkFrames, frames - done);
+        const float *from = in + size_t(done) * size_t(mixerChannels) + size_t(first);
+        for (int c = 0; c < channels; ++c)
+            kernels::copyChannelWithGain(chunk + c, channels, from + c, mixerChannels, count, gain.after(done));
+        // No room: the capture reports the overrun and ends; the rest is dropped.
+        if (capture.writeFromDSP(chunk, unsigned(count * channels) * sizeof(float)) == BassRecordThread::kNoRoom)
+            break;
+    }
+    profile.stop();
+}
+
+void BassRecordStream::received_recorder_thread_finished()
+{
+    removeRecordDsp();
+    stopRecording();
+    m_captureOpen = false;
+    qDebug() << "EMIT encodeStop" << isRecording();
+    emit send_audio_property_changed(AUDIO_RECORD, 0, QVariant::fromValue(AudioRecord{QString(), 0}));
+    qDebug() << "BassDSPThread  " << m_captureThread.get() << "stopped!";
+    ++m_decisionId;
+    askDecision();
+}
+
+void BassRecordStream::askDecision()
+{
+    m_awaitingDecision = true;
+    emit send_audio_property_changed(AUDIO_RECORD_CONFIRM, 0, QVariant::fromValue(RecordConfirmRequest{m_decisionId}));
 }
 
 bool BassRecordStream::deleteRecording()
 {
-    return false;
-}
-
-void BassRecordStream::trackOnAir(int, const QString &, const QString &, const QString &, const QString &,
-                                  const QString &)
-{
-}
-
-void BassRecordStream::trackOffAir(int, const QString &, const QString &)
-{
+    if (isRecording())
+        return false;
+    bool removed = false;
+    for (const QString &file : recordedFiles()) {
+        removed = QFile::remove(file) || removed;
+        QFile::remove(RecordEventsLog::eventsFilePath(file));
+    }
+    return removed;
 }
 
 } // namespace dj::audio

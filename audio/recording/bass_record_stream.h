@@ -1,55 +1,97 @@
 #pragma once
 
-#include "common/engine_types.h"
+#include "audio/recording/record_events_log.h"
 #include "common/audio_enum.h"
+#include "common/engine_types.h"
+#include "platform/audio/bass.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <atomic>
+#include <memory>
 
 namespace dj::audio {
 
 class AudioMixer;
+class BassRecordThread;
 
-// The mix recorder: records the master output into files and keeps the
-// track-event log of a recording. Owned by the engine and living in its thread.
+// The mix recorder: records what the master output plays into files through
+// its capture thread, keeps the recording's track-event log, asks what to do
+// with a finished recording and converts it to Ogg Vorbis on request.
+//
+// Owned by the engine and living in its thread; every operation is called
+// there. The record DSP runs on the master output's audio thread.
 class BassRecordStream : public QObject
 {
     Q_OBJECT
+
 public:
     explicit BassRecordStream(QObject *parent = nullptr);
     ~BassRecordStream() override;
 
-    // The output mixer whose stream is recorded; null for none.
+    // The output mixer of the Master element, or null; set when the engine
+    // opens or closes its outputs.
     void setMasterMixer(AudioMixer *mixer);
     AudioMixer *masterMixer() const { return m_masterMixer; }
-    // Stops a running recording.
-    void stopRecording();
-    // Removes the record tap from the master mixer and stops a running recording.
+    // Removes the record DSP and stops a running capture.
     void detachFromMaster();
-    // Deletes the recorded files and their track-event files; true when at
-    // least one recorded file was deleted.
+    // False when refused: no master, a recording running, or the save
+    // question open (which is then asked again with the same id).
+    bool startRecording();
+    // Stops a running capture; the files are completed and named. Always true.
+    bool stopRecording();
+    // Converts the last recording into one Ogg Vorbis file; false when
+    // refused (recording, no master, converting, nothing recorded).
+    bool startEncoding(bool share);
+    // Removes the last recording's files and their events files; true when
+    // at least one file was removed.
     bool deleteRecording();
+    bool isRecording() const;
+    // The Ogg file of the last finished conversion; empty otherwise.
+    QString lastPath() const { return m_lastPath; }
+    // The file being written, or the last file of the last recording.
+    QString currentFile() const;
+    QStringList recordedFiles() const;
+    // 0..1, applied to the recorded samples only.
+    void setRecordingVolume(float volume);
+    float recordingVolume() const { return m_recordingVolume.load(std::memory_order_relaxed); }
+    RecordEventsLog &eventsLog();
 
-    // Whether the recording thread runs.
-    bool isRecording() const { return m_recording; }
-    QString currentFileName() const { return m_fileName; }
-
-    // The track-event log of the running recording: whether it records, and
-    // marking a deck's track on or off air (deck index 0..3).
-    bool hasActiveTrackLog() const { return m_recording; }
-    void trackOnAir(int deckIndex, const QString &title, const QString &artist, const QString &album,
-                    const QString &bpm, const QString &key);
-    void trackOffAir(int deckIndex, const QString &title, const QString &artist);
+    // The save question: set when AUDIO_RECORD_CONFIRM is sent, cleared by
+    // the engine when the answer arrives.
+    bool awaitingDecision() const { return m_awaitingDecision; }
+    void decisionTaken() { m_awaitingDecision = false; }
 
 signals:
-    void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
     void recorder_property_changed(DJErrorEnum property, int channel, QVariant value);
+    void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
+
+private slots:
+    void received_recorder_thread_finished();
 
 private:
+    static void recordDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+    void removeRecordDsp();
+    void askDecision();
+
+    std::unique_ptr<BassRecordThread> m_captureThread;
+    QString m_lastPath;
     AudioMixer *m_masterMixer = nullptr;
-    bool m_recording = false;
-    QString m_fileName;
+    HDSP m_recordDsp = 0;
+    // From the start of a capture until its end has been answered.
+    bool m_captureOpen = false;
+    // The master mixer's channel count, for the record DSP.
+    std::atomic<int> m_mixerChannels{2};
+    std::atomic<float> m_recordingVolume{1.0f};
+    // The record DSP's gain from block to block (audio thread only).
+    kernels::GainFollower m_gain;
+    bool m_shareAfterConversion = false;
+    bool m_awaitingDecision = false;
+    qint32 m_decisionId = 0;
 };
 
 } // namespace dj::audio

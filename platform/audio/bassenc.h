@@ -8,7 +8,13 @@
 // for 8-bit channels). With BASS_ENCODE_PCM it writes a WAV file; otherwise
 // it starts a program from a command line (split into program and arguments,
 // quotes respected, no shell) and feeds a WAV header and the samples to the
-// program's standard input.
+// program's standard input. The MP3 and FLAC file encoders (bassenc_mp3.h,
+// bassenc_flac.h) are encoders of this family too: Stop, StopEx, GetCount and
+// IsActive serve them as they serve these.
+//
+// A WAV file's sizes are brought up to date after every second of samples
+// written, so that a process that dies while writing leaves a WAV file that
+// plays all but the last second or so.
 //
 // Without BASS_ENCODE_QUEUE the file or pipe is written in the thread that
 // reads the channel, which then waits for the disk or the program. With it,
@@ -17,9 +23,11 @@
 // then fails with BASS_ERROR_BUFLOST) and the encoder's own thread writes.
 //
 // A write that fails (a full disk, a program that has quit) ends the encoder:
-// BASS_Encode_IsActive reports BASS_ACTIVE_STOPPED, BASS_Encode_GetCount and
-// BASS_Encode_Stop fail with BASS_ERROR_ENDED. Freeing the channel stops the
-// feed; the encoder is completed by BASS_Encode_Stop as usual.
+// its output is closed at once, a file keeping what was written playable (a
+// WAV file's sizes count the whole frames it holds), BASS_Encode_IsActive
+// reports BASS_ACTIVE_STOPPED, BASS_Encode_GetCount and BASS_Encode_Stop fail
+// with BASS_ERROR_ENDED. Freeing the channel stops the feed; the encoder is
+// completed by BASS_Encode_Stop as usual.
 
 #include "platform/audio/bass.h"
 

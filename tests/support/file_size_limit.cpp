@@ -6,13 +6,13 @@
 
 namespace dj::test {
 
-FileSizeLimit::FileSizeLimit()
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
 {
     m_signal = std::signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &m_before);
-    rlimit none = m_before;
-    none.rlim_cur = 0;
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    rlimit limit = m_before;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
 }
 
 FileSizeLimit::~FileSizeLimit()

@@ -1,10 +1,10 @@
 #pragma once
 
-// The encoders of the audio layer: a channel tap that writes what its channel
-// hands out as a WAV stream into a file or into a program's standard input.
+// The encoders of the audio layer: a channel tap that hands what its channel
+// gives out to an output (a WAV file, a program's standard input, a file
+// encoder), from the reading thread or from its own writer thread.
 
 #include "platform/audio/engine/channel.h"
-#include "platform/audio/engine/spawn.h"
 
 #include <semaphore.h>
 
@@ -17,12 +17,31 @@
 
 namespace dj::audiolayer {
 
-// Where an encoder writes: a WAV file at `path`, or the standard input of the
-// program `args` starts (args[0] is the program).
-struct EncoderTarget
+// The channel format an output is made for.
+struct EncoderFormat
 {
-    std::string path;
-    std::vector<std::string> args;
+    DWORD freq = 0;
+    DWORD chans = 0;
+    int sampleBytes = 4; // 4: float, 2: 16-bit, 1: unsigned 8-bit
+    size_t frameBytes() const { return size_t(chans) * size_t(sampleBytes); }
+};
+
+// The format in which `channel` hands its samples to encoders.
+EncoderFormat encoderFormat(const Channel &channel);
+
+// Where an encoder's samples go. Called by one thread at a time: begin, then
+// writes, then complete exactly once (also after a failed write).
+class EncoderOutput
+{
+public:
+    virtual ~EncoderOutput() = default;
+    // What comes before the samples (a header); false when it cannot be written.
+    virtual bool begin() = 0;
+    // Whole frames in the channel's format; false when the write failed.
+    virtual bool write(const unsigned char *samples, size_t bytes) = 0;
+    // Finishes and closes the output. After a failed write (`failed`) it only
+    // keeps what was written readable. False when that does not work.
+    virtual bool complete(bool failed) = 0;
 };
 
 // The WAV header for `dataBytes` bytes of samples (0xFFFFFFFF: not known);
@@ -30,14 +49,24 @@ struct EncoderTarget
 // for 4-byte samples.
 std::vector<unsigned char> wavHeader(DWORD freq, DWORD chans, int sampleBytes, uint64_t dataBytes);
 
+// Creates (truncates) the file at the UTF-8 `path` for writing; -1 when it
+// cannot.
+int createOutputFile(const std::string &path);
+
+// A WAV file whose sizes are brought up to date every second of samples, so
+// that a process that dies while writing leaves a playable file.
+std::unique_ptr<EncoderOutput> wavFileOutput(const EncoderFormat &format, int fd);
+// The standard input of the started program `pid`: a WAV header of unknown
+// size and the samples.
+std::unique_ptr<EncoderOutput> programOutput(const EncoderFormat &format, int fd, pid_t pid);
+
 class Encoder final : public ChannelTap
 {
 public:
-    // Control path: opens the file or starts the program and writes (queued:
-    // has its writer thread write) the WAV header. Null with the BASS error in
-    // *error when the output cannot be opened or the header not written.
-    static std::shared_ptr<Encoder> start(const Channel &channel, const EncoderTarget &target, bool queued,
-                                          int *error);
+    // Control path: begins the output (queued: has its writer thread begin
+    // it). Null with BASS_ERROR_FILEOPEN in *error when that fails.
+    static std::shared_ptr<Encoder> start(const Channel &channel, std::unique_ptr<EncoderOutput> output,
+                                          bool queued, int *error);
     ~Encoder() override;
 
     // Real-time path when queued; otherwise writes in the calling thread.
@@ -46,7 +75,7 @@ public:
     DWORD channel() const { return m_channel; }
     // Control path, once the encoder is no longer a tap of its channel: writes
     // what is queued and completes the output. True when every write worked
-    // (and the program exited with status 0); see overran() for left-out data.
+    // (and the output completed); see overran() for left-out data.
     bool finish();
     // Control path: as finish(), but the writer thread completes the output
     // on its own; completed() tells when it is done.
@@ -59,24 +88,19 @@ public:
     uint64_t bytesQueued() const;
 
 private:
-    Encoder(const Channel &channel, bool queued);
-    bool open(const EncoderTarget &target, int *error);
+    Encoder(const Channel &channel, std::unique_ptr<EncoderOutput> output, bool queued);
     void writerLoop();
-    // Writes, counting sample bytes; marks the encoder failed when it cannot.
-    void write(const void *data, size_t size);
-    void complete();
+    // Writes unless the output has failed or closed; a failed write completes
+    // the output at once.
+    void write(const unsigned char *data, size_t size);
+    void closeOutput();
     void push(const unsigned char *bytes, size_t size, uint64_t head);
 
     const DWORD m_channel;
-    const DWORD m_freq;
-    const DWORD m_chans;
-    const int m_sampleBytes;
+    const EncoderFormat m_format;
     const bool m_queued;
-    bool m_program = false;
-    int m_fd = -1;
-    pid_t m_pid = -1;
-    std::vector<unsigned char> m_header;
-    uint64_t m_dataWritten = 0; // the writing thread (the writer, or m_directMutex)
+    std::unique_ptr<EncoderOutput> m_output; // the writing thread (the writer, or m_directMutex)
+    bool m_closed = false; // the writing thread
 
     std::atomic<uint64_t> m_bytesIn{0};
     std::atomic<bool> m_failed{false};
@@ -95,7 +119,6 @@ private:
 
     // Not queued: writes of pulls against finish().
     std::mutex m_directMutex;
-    bool m_closed = false; // m_directMutex
 };
 
 } // namespace dj::audiolayer

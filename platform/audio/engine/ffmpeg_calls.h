@@ -55,13 +55,52 @@ namespace dj::audiolayer {
     X(avio_context_free)
 // clang-format on
 
+// The calls of the file encoders, bound when the first one starts.
+// clang-format off
+#define QUAVEX_FFMPEG_ENCODE_CALLS(X) \
+    X(av_channel_layout_default) \
+    X(av_frame_alloc) \
+    X(av_frame_free) \
+    X(av_frame_get_buffer) \
+    X(av_frame_make_writable) \
+    X(av_freep) \
+    X(av_log_set_level) \
+    X(av_malloc) \
+    X(av_packet_alloc) \
+    X(av_packet_free) \
+    X(av_packet_rescale_ts) \
+    X(av_packet_unref) \
+    X(av_write_frame) \
+    X(av_write_trailer) \
+    X(avcodec_alloc_context3) \
+    X(avcodec_find_encoder_by_name) \
+    X(avcodec_free_context) \
+    X(avcodec_open2) \
+    X(avcodec_parameters_from_context) \
+    X(avcodec_receive_packet) \
+    X(avcodec_send_frame) \
+    X(avformat_alloc_output_context2) \
+    X(avformat_free_context) \
+    X(avformat_new_stream) \
+    X(avformat_write_header) \
+    X(avio_alloc_context) \
+    X(avio_context_free) \
+    X(avio_flush)
+// clang-format on
+
 struct FfmpegCalls
 {
     QUAVEX_FFMPEG_CALLS(QUAVEX_LAZY_MEMBER)
 };
 
+struct FfmpegEncodeCalls
+{
+    QUAVEX_FFMPEG_ENCODE_CALLS(QUAVEX_LAZY_MEMBER)
+};
+
 // The bound calls, null when FFmpeg cannot be loaded or lacks one of them.
 // Thread-safe; the first call loads the libraries.
 const FfmpegCalls *ffmpegCalls();
+const FfmpegEncodeCalls *ffmpegEncodeCalls();
 
 } // namespace dj::audiolayer

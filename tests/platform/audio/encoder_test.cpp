@@ -4,6 +4,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/bassenc.h"
 #include "platform/audio/engine/spawn.h"
+#include "tests/platform/audio/encoder_helpers.h"
 #include "tests/platform/audio/graph_helpers.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/file_bytes.h"
@@ -403,11 +404,7 @@ TEST_F(Encoders, FailedWritesEndTheEncoderWithoutHurtingTheReader)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(ended);
-        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
-        EXPECT_EQ(BASS_Encode_GetCount(encoder, BASS_ENCODE_COUNT_IN), QWORD(-1));
-        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
-        EXPECT_FALSE(BASS_Encode_Stop(encoder));
-        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+        dj::test::expectEncoderEnded(encoder);
         BASS_StreamFree(stream);
     }
 }

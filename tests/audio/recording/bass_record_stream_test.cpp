@@ -1,0 +1,540 @@
+// The mix recorder on the no-sound device: a generated signal played into the
+// master output mixer, recorded to each format, and the files decoded again.
+
+#include "audio/outputs/audio_mixer.h"
+#include "audio/recording/bass_record_stream.h"
+#include "audio/recording/bass_record_thread.h"
+#include "common/app_settings.h"
+#include "platform/audio/bass.h"
+#include "platform/audio/bassmix.h"
+#include "tests/audio/support/audio_outputs_support.h"
+#include "tests/support/allocation_checker.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/wait_for.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+
+namespace dj::audio {
+namespace {
+
+using test::GeneratedSource;
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 1024;
+
+// Interleaved stereo float samples of a file, read by the audio layer's decoder.
+struct Decoded
+{
+    int channels = 0;
+    int rate = 0;
+    std::vector<float> samples;
+
+    size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
+};
+
+Decoded decodeFile(const QString &path)
+{
+    Decoded out;
+    BASS_SetDevice(0);
+    const HSTREAM stream =
+        BASS_StreamCreateFile(FALSE, path.utf16(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
+    if (!stream)
+        return out;
+    BASS_CHANNELINFO info{};
+    BASS_ChannelGetInfo(stream, &info);
+    out.channels = int(info.chans);
+    out.rate = int(info.freq);
+    float block[8192];
+    for (;;) {
+        const DWORD got = BASS_ChannelGetData(stream, block, sizeof block);
+        if (got == 0 || got == DWORD(-1))
+            break;
+        out.samples.insert(out.samples.end(), block, block + got / sizeof(float));
+    }
+    BASS_StreamFree(stream);
+    return out;
+}
+
+double rms(const float *samples, size_t count)
+{
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return count ? std::sqrt(sum / double(count)) : 0.0;
+}
+
+// The master output mixer with a generated source in it, pulled by the test,
+// and the recorder on it. A reference DSP right after the recorder's keeps
+// what the mixer produced before the output volume and the limiter.
+class MixRecording : public test::NoSoundOutputs
+{
+protected:
+    void SetUp() override
+    {
+        test::NoSoundOutputs::SetUp();
+        registerEngineMetaTypes();
+        m_folder = m_home.path(QStringLiteral("Mix"));
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        RecordSettings settings;
+        settings.directory = m_folder;
+        app_settings::instance().recordSettings.set(settings);
+        m_master = openMixer(element(ElementMaster));
+        ASSERT_TRUE(m_master);
+        stopPull();
+        m_recorder.setMasterMixer(m_master);
+    }
+
+    void TearDown() override
+    {
+        m_recorder.stopRecording();
+        m_recorder.detachFromMaster();
+        if (m_referenceDsp)
+            BASS_ChannelRemoveDSP(m_master->stream(), m_referenceDsp);
+        app_settings::instance().recordSettings.set(RecordSettings());
+        test::NoSoundOutputs::TearDown();
+    }
+
+    void play(GeneratedSource &source)
+    {
+        ASSERT_TRUE(BASS_Mixer_StreamAddChannel(m_master->stream(), source.stream(), BASS_MIXER_CHAN_NORAMPIN));
+    }
+
+    void updateSettings(const std::function<void(RecordSettings &)> &change)
+    {
+        app_settings::instance().recordSettings.update(change);
+    }
+
+    // Starts recording and keeps a reference of every block recorded from then on.
+    bool start()
+    {
+        m_reference.clear();
+        m_reference.reserve(size_t(kRate) * 2 * 30);
+        if (!m_recorder.startRecording())
+            return false;
+        m_referenceDsp = BASS_ChannelSetDSP(m_master->stream(), &MixRecording::referenceDSP, this, -1000);
+        return m_referenceDsp != 0;
+    }
+
+    void stop()
+    {
+        BASS_ChannelRemoveDSP(m_master->stream(), m_referenceDsp);
+        m_referenceDsp = 0;
+        m_recorder.stopRecording();
+    }
+
+    void pullSeconds(double seconds)
+    {
+        for (int done = 0; done < int(seconds * kRate); done += kBlock)
+            pullDevice(kBlock);
+    }
+
+    QStringList filesInFolder() const
+    {
+        return QDir(m_folder).entryList(QDir::Files, QDir::Name);
+    }
+
+    static void referenceDSP(HDSP, DWORD, void *buffer, DWORD length, void *user)
+    {
+        auto *self = static_cast<MixRecording *>(user);
+        const auto *samples = static_cast<const float *>(buffer);
+        self->m_reference.insert(self->m_reference.end(), samples, samples + length / sizeof(float));
+    }
+
+    QString m_folder;
+    AudioMixer *m_master = nullptr;
+    BassRecordStream m_recorder;
+    std::vector<float> m_reference;
+    HDSP m_referenceDsp = 0;
+};
+
+struct FormatCase
+{
+    int format;
+    const char *extension;
+};
+
+class MixRecordingFormats : public MixRecording, public ::testing::WithParamInterface<FormatCase>
+{
+};
+
+// Each format's file holds what the master mixer produced: WAV sample for
+// sample, FLAC within its 24-bit resolution, MP3 at the same length and level.
+TEST_P(MixRecordingFormats, FileHoldsTheMaster)
+{
+    const FormatCase c = GetParam();
+    updateSettings([&](RecordSettings &s) { s.format = c.format; });
+    GeneratedSource source(GeneratedSource::Sine, 0.5f);
+    play(source);
+    pullSeconds(0.1);
+    ASSERT_TRUE(start());
+    pullSeconds(2.0);
+    stop();
+
+    const QStringList files = m_recorder.recordedFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first().endsWith(QLatin1String(c.extension))) << files.first().toStdString();
+    const Decoded file = decodeFile(files.first());
+    ASSERT_EQ(file.channels, 2);
+    EXPECT_EQ(file.rate, kRate);
+    const size_t referenceFrames = m_reference.size() / 2;
+    ASSERT_GT(referenceFrames, size_t(kRate));
+    if (c.format == 0) {
+        ASSERT_EQ(file.samples.size(), m_reference.size());
+        EXPECT_TRUE(file.samples == m_reference);
+    } else if (c.format == 2) {
+        ASSERT_EQ(file.samples.size(), m_reference.size());
+        float worst = 0;
+        for (size_t i = 0; i < file.samples.size(); ++i)
+            worst = std::max(worst, std::abs(file.samples[i] - m_reference[i]));
+        EXPECT_LT(worst, 1e-6f);
+    } else {
+        EXPECT_NEAR(double(file.frames()), double(referenceFrames), 0.05 * kRate);
+        const double level = rms(file.samples.data(), file.samples.size());
+        EXPECT_NEAR(20 * std::log10(level / rms(m_reference.data(), m_reference.size())), 0.0, 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MixRecordingFormats,
+                         ::testing::Values(FormatCase{0, ".wav"}, FormatCase{1, ".mp3"}, FormatCase{2, ".flac"},
+                                           FormatCase{7, ".wav"}),
+                         [](const auto &info) { return "format" + std::to_string(info.param.format); });
+
+// Named from the start to the stop time; a split continues in "_1", "_2"...
+// parts that follow each other sample for sample.
+TEST_F(MixRecording, NamesAndSplitParts)
+{
+    updateSettings([](RecordSettings &s) { s.fileSize = 64; }); // 8192 stereo frames
+    GeneratedSource source(GeneratedSource::Counter);
+    play(source);
+    const QTime before = QTime::currentTime();
+    ASSERT_TRUE(start());
+    const QTime after = QTime::currentTime();
+    EXPECT_TRUE(m_recorder.currentFile().endsWith(QLatin1String(" to #.wav")));
+    pullSeconds(0.5);
+    stop();
+
+    const QStringList files = m_recorder.recordedFiles();
+    ASSERT_GE(files.size(), 3);
+    const QRegularExpression pattern(QStringLiteral("^My Mix - (\\d\\dh\\d\\dm\\d\\ds) to \\d\\dh\\d\\dm\\d\\ds(_\\d+)?\\.wav$"));
+    const QString startText = QFileInfo(files.first()).fileName().mid(9, 9);
+    const QString format = QStringLiteral("HH'h'mm'm'ss's'");
+    EXPECT_TRUE(startText == before.toString(format) || startText == after.toString(format)) << startText.toStdString();
+    std::vector<float> all;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString name = QFileInfo(files[i]).fileName();
+        const QRegularExpressionMatch match = pattern.match(name);
+        ASSERT_TRUE(match.hasMatch()) << name.toStdString();
+        EXPECT_EQ(match.captured(2), i == 0 ? QString() : QLatin1Char('_') + QString::number(i)) << name.toStdString();
+        EXPECT_LE(QFileInfo(files[i]).size(), 64 * 1024 + 58);
+        const Decoded part = decodeFile(files[i]);
+        ASSERT_GT(part.frames(), 0u) << name.toStdString();
+        all.insert(all.end(), part.samples.begin(), part.samples.end());
+    }
+    EXPECT_EQ(m_recorder.currentFile(), files.last());
+    ASSERT_EQ(all.size(), m_reference.size());
+    EXPECT_TRUE(all == m_reference);
+    // The counter runs on without a gap or a repeat across the parts.
+    for (size_t i = 2; i < all.size(); i += 2)
+        ASSERT_EQ(all[i], all[i - 2] + 1.0f) << i;
+}
+
+// Neither the working name nor a final name replaces an existing file.
+TEST_F(MixRecording, ExistingFilesAreKept)
+{
+    const QTime now = QTime::currentTime();
+    QStringList planted;
+    for (int s = 0; s < 5; ++s) {
+        const QString name = BassRecordThread::workingName(m_folder, now.addSecs(s), 0, 0);
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("planted");
+        planted << name;
+    }
+    GeneratedSource source(GeneratedSource::Constant, 0.25f);
+    play(source);
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(planted.contains(m_recorder.currentFile()));
+    pullSeconds(0.2);
+    stop();
+    for (const QString &name : planted) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("planted"));
+    }
+    ASSERT_EQ(m_recorder.recordedFiles().size(), 1);
+    EXPECT_EQ(decodeFile(m_recorder.currentFile()).frames(), m_reference.size() / 2);
+}
+
+TEST(MixRecordingNames, FinalNameAvoidsTakenNames)
+{
+    const dj::test::TempHome home;
+    const QString folder = home.path(QStringLiteral("names"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDateTime end(QDate(2024, 12, 13), QTime(22, 10, 2));
+    const QString working = folder + QStringLiteral("/My Mix - 21h05m33s to #_1.wav");
+    const QString byTime = folder + QStringLiteral("/My Mix - 21h05m33s to 22h10m02s_1.wav");
+    const QString byDate = folder + QStringLiteral("/My Mix - 21h05m33s to 22h10m02s13122024_1.wav");
+    struct Case
+    {
+        QStringList existing;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, byTime},
+        {{byTime}, byDate},
+        {{byTime + QStringLiteral(".xml")}, byDate},
+        {{byTime, byDate}, folder + QStringLiteral("/My Mix - 21h05m33s to 22h10m02s13122024_1_2.wav")},
+        {{byTime, byDate, folder + QStringLiteral("/My Mix - 21h05m33s to 22h10m02s13122024_1_2.wav")},
+         folder + QStringLiteral("/My Mix - 21h05m33s to 22h10m02s13122024_1_3.wav")},
+    };
+    for (const Case &c : cases) {
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            QFile::remove(folder + QLatin1Char('/') + name);
+        for (const QString &name : c.existing) {
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(BassRecordThread::finalName(working, end), c.expected) << c.expected.toStdString();
+    }
+    EXPECT_EQ(BassRecordThread::workingName(QStringLiteral("/r"), QTime(21, 5, 33), 0, 1),
+              QStringLiteral("/r/My Mix - 21h05m33s to #.mp3"));
+    EXPECT_EQ(BassRecordThread::workingName(QStringLiteral("/r"), QTime(21, 48, 10), 1, 2),
+              QStringLiteral("/r/My Mix - 21h48m10s to #_1.flac"));
+}
+
+// The recording volume scales the file, not what the output plays.
+TEST_F(MixRecording, RecordingVolumeScalesOnlyTheFile)
+{
+    GeneratedSource source(GeneratedSource::Constant, 0.5f);
+    play(source);
+    pullSeconds(0.1);
+    const float played = pullDevice(kBlock).back();
+    m_recorder.setRecordingVolume(0.25f);
+    ASSERT_TRUE(start());
+    std::vector<float> output;
+    for (int i = 0; i < 20; ++i) {
+        const std::vector<float> block = pullDevice(kBlock);
+        output.insert(output.end(), block.begin(), block.end());
+    }
+    stop();
+    for (const float sample : output)
+        ASSERT_FLOAT_EQ(sample, played);
+    const Decoded file = decodeFile(m_recorder.currentFile());
+    ASSERT_EQ(file.frames(), m_reference.size() / 2);
+    ASSERT_GE(file.frames(), size_t(19 * kBlock));
+    // The first frames ramp to the new gain; then the samples hold it.
+    for (size_t i = 2 * 128; i < file.samples.size(); ++i)
+        ASSERT_FLOAT_EQ(file.samples[i], 0.125f) << i;
+    EXPECT_FLOAT_EQ(m_recorder.recordingVolume(), 0.25f);
+}
+
+// AUDIO_RECORD with the file, then at the end {"", false} and the save
+// question; a record action while it is open asks it again and starts nothing.
+TEST_F(MixRecording, MessagesAndTheSaveQuestion)
+{
+    QSignalSpy messages(&m_recorder, &BassRecordStream::send_audio_property_changed);
+    GeneratedSource source(GeneratedSource::Constant, 0.25f);
+    play(source);
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(m_recorder.isRecording());
+    EXPECT_FALSE(m_recorder.startRecording());
+    ASSERT_TRUE(dj::test::waitForSignals(messages, 1));
+    EXPECT_EQ(messages[0][0].value<AUDIOEnum>(), AUDIO_RECORD);
+    const AudioRecord started = messages[0][2].value<AudioRecord>();
+    EXPECT_EQ(started.file, m_recorder.currentFile());
+    EXPECT_NE(started.running, 0);
+    pullSeconds(0.2);
+    stop();
+    EXPECT_FALSE(m_recorder.isRecording());
+    ASSERT_TRUE(dj::test::waitForSignals(messages, 3));
+    EXPECT_EQ(messages[1][0].value<AUDIOEnum>(), AUDIO_RECORD);
+    EXPECT_EQ(messages[1][2].value<AudioRecord>().file, QString());
+    EXPECT_EQ(messages[1][2].value<AudioRecord>().running, 0);
+    EXPECT_EQ(messages[2][0].value<AUDIOEnum>(), AUDIO_RECORD_CONFIRM);
+    const qint32 id = messages[2][2].value<RecordConfirmRequest>().id;
+    EXPECT_TRUE(m_recorder.awaitingDecision());
+
+    EXPECT_FALSE(m_recorder.startRecording());
+    ASSERT_EQ(messages.size(), 4);
+    EXPECT_EQ(messages[3][0].value<AUDIOEnum>(), AUDIO_RECORD_CONFIRM);
+    EXPECT_EQ(messages[3][2].value<RecordConfirmRequest>().id, id);
+    EXPECT_FALSE(m_recorder.isRecording());
+
+    m_recorder.decisionTaken();
+    ASSERT_TRUE(start());
+    pullSeconds(0.1);
+    stop();
+    ASSERT_TRUE(dj::test::waitForSignals(messages, 7));
+    EXPECT_NE(messages[6][2].value<RecordConfirmRequest>().id, id);
+    // The files of the last recording go with their events files.
+    const QStringList files = m_recorder.recordedFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(m_recorder.deleteRecording());
+    EXPECT_FALSE(QFileInfo::exists(files.first()));
+    EXPECT_EQ(filesInFolder().size(), 1);
+}
+
+TEST_F(MixRecording, RefusedWithoutMaster)
+{
+    QSignalSpy messages(&m_recorder, &BassRecordStream::send_audio_property_changed);
+    m_recorder.setMasterMixer(nullptr);
+    EXPECT_FALSE(m_recorder.startRecording());
+    EXPECT_FALSE(m_recorder.isRecording());
+    EXPECT_TRUE(m_recorder.stopRecording());
+    EXPECT_EQ(messages.size(), 0);
+}
+
+TEST_F(MixRecording, MissingFolderIsAnError)
+{
+    QSignalSpy errors(&m_recorder, &BassRecordStream::recorder_property_changed);
+    updateSettings([&](RecordSettings &s) { s.directory = m_folder + QStringLiteral("/gone"); });
+    EXPECT_FALSE(m_recorder.startRecording());
+    ASSERT_EQ(errors.size(), 1);
+    const UIDJError error = errors[0][2].value<UIDJError>();
+    EXPECT_EQ(errors[0][0].value<DJErrorEnum>(), DJ_ERROR_RECORDING);
+    EXPECT_EQ(error.code, 7);
+    EXPECT_EQ(error.priority, 92);
+    EXPECT_EQ(error.text, QStringLiteral("Recording Error: destination folder not valid!"));
+    EXPECT_TRUE(filesInFolder().isEmpty());
+}
+
+// A disk that fills up ends the recording with an error and leaves a file
+// that plays what was written.
+TEST_F(MixRecording, FullDiskEndsWithAPlayableFile)
+{
+    QSignalSpy errors(&m_recorder, &BassRecordStream::recorder_property_changed);
+    GeneratedSource source(GeneratedSource::Counter);
+    play(source);
+    ASSERT_TRUE(start());
+    pullSeconds(1.0);
+    // Until the pump has handed the second to the file writer.
+    ASSERT_TRUE(dj::test::waitFor([&] { return QFileInfo(m_recorder.currentFile()).size() > 8 * kRate; }));
+    {
+        const dj::test::FileSizeLimit full;
+        pullSeconds(1.0);
+        ASSERT_TRUE(dj::test::waitFor([&] { return !m_recorder.isRecording(); }));
+    }
+    ASSERT_EQ(errors.size(), 1);
+    const UIDJError error = errors[0][2].value<UIDJError>();
+    EXPECT_EQ(error.code, 7);
+    EXPECT_EQ(error.priority, 92);
+    EXPECT_EQ(error.text, QStringLiteral("Recording Error: the disk is full or cannot be written! Recording stopped!"));
+    // The recorder's end, as the engine's stop on the error would do.
+    ASSERT_TRUE(dj::test::waitFor([&] { return m_recorder.awaitingDecision(); }));
+    stop();
+    const Decoded file = decodeFile(m_recorder.currentFile());
+    ASSERT_GE(file.frames(), size_t(kRate));
+    ASSERT_LE(file.samples.size(), m_reference.size());
+    EXPECT_TRUE(std::equal(file.samples.begin(), file.samples.end(), m_reference.begin()));
+}
+
+// The record DSP allocates nothing.
+TEST_F(MixRecording, RecordDspAllocatesNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    GeneratedSource source(GeneratedSource::Sine, 0.5f);
+    play(source);
+    ASSERT_TRUE(m_recorder.startRecording());
+    std::vector<float> block(size_t(kBlock) * 2);
+    const DWORD bytes = DWORD(block.size() * sizeof(float));
+    for (int i = 0; i < 20; ++i)
+        m_device->pullDeviceMixer(block.data(), bytes);
+    const dj::test::AllocationCount count;
+    {
+        const dj::test::CountAllocationsHere counting;
+        for (int i = 0; i < 200; ++i)
+            m_device->pullDeviceMixer(block.data(), bytes);
+    }
+    EXPECT_EQ(count.total(), 0);
+    m_recorder.stopRecording();
+}
+
+TEST(RecordThreadQueue, WriteFromDspAnswers)
+{
+    BassRecordThread thread;
+    float block[BassRecordThread::kMaxBlockBytes / sizeof(float)] = {};
+    EXPECT_EQ(thread.writeFromDSP(nullptr, 16), BassRecordThread::kNothingToWrite);
+    EXPECT_EQ(thread.writeFromDSP(block, 0), BassRecordThread::kNothingToWrite);
+    EXPECT_EQ(thread.writeFromDSP(block, BassRecordThread::kMaxBlockBytes + 4), BassRecordThread::kNoRoom);
+    // Nothing drains the queue: it fills up and then refuses.
+    int written = 0;
+    while (thread.writeFromDSP(block, sizeof block) == BassRecordThread::kWritten)
+        ++written;
+    EXPECT_GT(written * sizeof block, size_t(20) * 96000 * 2 * sizeof(float));
+}
+
+// A recorder killed in the middle of a recording leaves a WAV file that
+// plays all but its last seconds.
+TEST_F(MixRecording, KilledRecorderLeavesAPlayableFile)
+{
+    if (qEnvironmentVariableIsSet("QUAVEX_RECORD_CHILD"))
+        GTEST_SKIP() << "the child's own run";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUAVEX_RECORD_CHILD"), m_folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MixRecordingChild.RecordsUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    // The child reports the seconds it has recorded, once a second.
+    int recorded = 0;
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        while (child.canReadLine()) {
+            bool number = false;
+            const int seconds = child.readLine().trimmed().toInt(&number);
+            if (number)
+                recorded = seconds;
+        }
+        return recorded >= 6 || child.state() != QProcess::Running;
+    }));
+    ASSERT_EQ(child.state(), QProcess::Running);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished());
+    const QStringList files = filesInFolder();
+    ASSERT_EQ(files.size(), 1);
+    const QString path = m_folder + QLatin1Char('/') + files.first();
+    EXPECT_TRUE(path.endsWith(QLatin1String(" to #.wav")));
+    const Decoded file = decodeFile(path);
+    EXPECT_GE(file.frames(), size_t(recorded - 3) * kRate);
+    EXPECT_NEAR(rms(file.samples.data(), file.samples.size()), 0.5 / std::sqrt(2.0), 0.01);
+    const dj::test::AudioBuffer ffmpeg = dj::test::decodeWithFfmpeg(path);
+    EXPECT_GE(ffmpeg.frames(), (recorded - 3) * kRate);
+}
+
+using MixRecordingChild = MixRecording;
+
+// The recording process of KilledRecorderLeavesAPlayableFile: records in real
+// time and prints the seconds recorded, until it is killed.
+TEST_F(MixRecordingChild, RecordsUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("QUAVEX_RECORD_CHILD");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by KilledRecorderLeavesAPlayableFile";
+    updateSettings([&](RecordSettings &s) { s.directory = folder; });
+    GeneratedSource source(GeneratedSource::Sine, 0.5f);
+    play(source);
+    ASSERT_TRUE(m_recorder.startRecording());
+    for (int seconds = 1;; ++seconds) {
+        for (int i = 0; i < kRate / kBlock; ++i) {
+            pullDevice(kBlock);
+            QThread::msleep(kBlock * 1000 / kRate);
+        }
+        printf("%d\n", seconds);
+        fflush(stdout);
+    }
+}
+
+} // namespace
+} // namespace dj::audio
