@@ -104,8 +104,9 @@ protected:
         ASSERT_FALSE(high.isEmpty());
         setLevels(1, 100.0f, 1.0f);
         setLevels(2, 100.0f, 1.0f);
-        ASSERT_TRUE(load(1, low, qint64(seconds * kRate)));
-        ASSERT_TRUE(load(2, high, qint64(seconds * kRate)));
+        // The pulls wait for the rest to be decoded.
+        ASSERT_TRUE(load(1, low, 2 * kRate));
+        ASSERT_TRUE(load(2, high, 2 * kRate));
         holdClock();
         dispatch(engine, UI_PLAY, 1, buttonValue(true));
         dispatch(engine, UI_PLAY, 2, buttonValue(true));
@@ -179,7 +180,7 @@ TEST_F(EngineRecording, EachFormatHoldsWhatTheMasterPlayed)
         {kFormatMp3, ".mp3", -1.0f},
     };
     const int frames = 10 * kRate;
-    playTwoDecks(12.0);
+    playTwoDecks(32.0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.suffix);
         useFormat(c.format);
@@ -199,7 +200,7 @@ TEST_F(EngineRecording, EachFormatHoldsWhatTheMasterPlayed)
 
         // Both tracks were heard from the start to the end of the file.
         RecordEventsLog log;
-        ASSERT_TRUE(log.readFile(files.first()));
+        EXPECT_TRUE(log.readFile(files.first()));
         QStringList titles;
         for (const RecordTrackEvent &event : log.events()) {
             titles << event.title;

@@ -812,12 +812,15 @@ TEST(MainWindowTitleBar, RecordLightsAndTheTimeRunsWhileTheRecorderRuns)
 
     rig.property(dj::AUDIO_RECORD, 0, dj::AudioRecord{rig.home.path(QStringLiteral("mix.wav")), 1});
     EXPECT_TRUE(record->selected());
-    time->grab();
-    EXPECT_EQ(time->drawnText(), QStringLiteral("00:00:00"));
-    EXPECT_TRUE(dj::test::waitFor([&] {
-        time->grab();
-        return time->drawnText() == QStringLiteral("00:00:01");
-    }));
+    // The zone redraws its clock at most every 100 ms.
+    const auto shows = [&](const char *clock) {
+        return dj::test::waitFor([&] {
+            time->grab();
+            return time->drawnText() == QLatin1String(clock);
+        });
+    };
+    EXPECT_TRUE(shows("00:00:00"));
+    EXPECT_TRUE(shows("00:00:01"));
 
     rig.property(dj::AUDIO_RECORD, 0, dj::AudioRecord{QString(), 0});
     EXPECT_FALSE(record->selected());
