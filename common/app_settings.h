@@ -47,7 +47,7 @@ struct RecordSettings
     qint32 bufferSize = 200;
     // External MP3 encoder program.
     QString encoder;
-    // 0 WAV, 1 MP3.
+    // 0 WAV, 1 MP3, 2 FLAC; any other value records WAV.
     qint32 format = 0;
     // MP3 bitrate, kbit/s.
     qint32 bitrate = 0;

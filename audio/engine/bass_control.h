@@ -465,6 +465,15 @@ private:
     // that applied it and refreshes the master's beat information.
     void applyTrackInfoToDecks(const AUDIOTrackInfo &info);
 
+    // Mix recording: the answer to the recorder's save question (the choice
+    // 0 deletes the recording, 1 keeps it, 2 compresses it, 3 compresses and
+    // shares it), and the recorder's state report.
+    static constexpr int kRecordDelete = 0;
+    static constexpr int kRecordCompress = 2;
+    static constexpr int kRecordCompressAndShare = 3;
+    void runEncodeStart(int choice);
+    void reportRecorderState();
+
     // Loops, loop roll and slicer
     // The loop length rule: the new loop length in beats a control value asks of
     // a deck's loop length parameter (0 for an unknown kind, -1 when a released
@@ -552,7 +561,6 @@ private:
     ControlParameter m_recordingVolume{0, 1, 1};
     ControlParameter m_micVolume{0, 1, 0.5};
     std::atomic<float> m_masterVolumeFactor{1.0f};
-    std::atomic<float> m_recordingVolumeFactor{1.0f};
 
     // Effect banks: two banks of three limited slots.
     std::array<ControlParameter, 2 * kLimitedEffectSlots> m_effectLowerLimits;

@@ -1,12 +1,13 @@
 // The library family of actions: loading, the track database's notices, the
-// interface refresh, the decks' view actions (waveform zoom, track tab, grid
-// edit) with the deck recording switch, and the controllers' four shared
-// conditions. Automix and browsing come with the track library; until then
+// interface refresh, the mix recording and the answer to its save question,
+// the decks' view actions (waveform zoom, track tab, grid edit) with the deck
+// recording switch, and the controllers' four shared conditions. Automix and browsing come with the track library; until then
 // their actions are dropped.
 
 #include "audio/engine/bass_control.h"
 
 #include "audio/deck/bass_stream.h"
+#include "audio/recording/bass_record_stream.h"
 #include "audio/tags/cue_blob.h"
 #include "common/text_utils.h"
 #include "dbase/vplaylist_database.h"
@@ -74,6 +75,15 @@ bool BassControl::runLibraryAction(const ActionCall &call)
         for (BassStream *each : m_decks)
             each->setWaveformZoom(call.value);
         return true;
+    case UI_RECORD:
+        if (m_recorder->isRecording())
+            m_recorder->stopRecording();
+        else
+            m_recorder->startRecording();
+        return true;
+    case UI_ENCODE_START:
+        runEncodeStart(call.value.extra.toInt());
+        return true;
     case UI_DECK_RECORD:
         if (!deck)
             return false;
@@ -101,6 +111,28 @@ bool BassControl::runLibraryAction(const ActionCall &call)
     default:
         return false;
     }
+}
+
+void BassControl::runEncodeStart(int choice)
+{
+    switch (choice) {
+    case kRecordDelete:
+        m_recorder->deleteRecording();
+        break;
+    case kRecordCompress:
+    case kRecordCompressAndShare:
+        m_recorder->startEncoding(choice == kRecordCompressAndShare);
+        break;
+    default:
+        break;
+    }
+    m_recorder->decisionTaken();
+    reportRecorderState();
+}
+
+void BassControl::reportRecorderState()
+{
+    reportProperty(AUDIO_RECORD, 0, QVariant::fromValue(AudioRecord{m_recorder->lastPath(), m_recorder->isRecording()}));
 }
 
 void BassControl::runDatabaseNotice(const ActionCall &call)

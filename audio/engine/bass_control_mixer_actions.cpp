@@ -6,6 +6,7 @@
 #include "audio/engine/bass_control.h"
 
 #include "audio/deck/bass_stream.h"
+#include "audio/recording/bass_record_stream.h"
 #include "audio/engine/engine_helpers.h"
 #include "common/utilities.h"
 #include "online/tracking_manager.h"
@@ -75,7 +76,7 @@ bool BassControl::runMixerAction(const ActionCall &call)
         return true;
     case UI_SET_RECORDING_VOLUME:
         m_recordingVolume.current = applied(value, m_recordingVolume);
-        m_recordingVolumeFactor.store(float(m_recordingVolume.current), std::memory_order_relaxed);
+        m_recorder->setRecordingVolume(float(m_recordingVolume.current));
         reportProperty(AUDIO_RECORDING_VOLUME, call.channel, makeAudioPropVariant(m_recordingVolume, false, false));
         return true;
     case UI_CROSSFADER:

@@ -4,10 +4,10 @@
 #include "audio/engine/bass_control.h"
 
 #include "audio/recording/bass_record_stream.h"
+#include "audio/recording/record_events_log.h"
 #include "audio/deck/bass_stream.h"
 #include "audio/engine/tempo_clock.h"
 #include "common/app_settings.h"
-#include "common/constant_tables.h"
 #include "common/control_value.h"
 #include "common/utilities.h"
 #include "platform/runtime_assert.h"
@@ -100,21 +100,17 @@ void BassControl::setMacroEffects(bool on, int bank)
 
 void BassControl::updateRecordingTrackEvents()
 {
-    if (!m_recorder->eventsLog().isActive())
+    RecordEventsLog &log = m_recorder->eventsLog();
+    if (!log.isActive())
         return;
     for (int index = 0; index < kDeckCount; ++index) {
         const BassStream *deck = m_decks[size_t(index)];
         const AudioMediaInfo &media = deck->trackInfo().media;
-        if (isTrackOnAir(deck->getVolume(), getMasterVolume(), deck->getFade(), deck->isPlaying())) {
-            const int key = media.keyResults.key;
-            const QString keyName =
-                key >= 0 && key < int(common::keyNames.size()) ? QString::fromLatin1(common::keyNames[size_t(key)])
-                                                               : QString();
-            m_recorder->eventsLog().deckAudible(index, media.title, media.artist, media.album,
-                                                QString::number(deck->getBPM(), 'g', 6), keyName);
-        } else {
-            m_recorder->eventsLog().deckSilent(index, media.title, media.artist);
-        }
+        if (isTrackOnAir(deck->getVolume(), getMasterVolume(), deck->getFade(), deck->isPlaying()))
+            log.deckAudible(index, media.title, media.artist, media.album, QString::number(deck->getBPM(), 'g', 6),
+                            RecordEventsLog::tonalityName(media.keyResults.key));
+        else
+            log.deckSilent(index, media.title, media.artist);
     }
 }
 

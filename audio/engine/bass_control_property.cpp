@@ -107,9 +107,9 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
     }
     case AUDIO_ENCODE_PROGRESS:
         if (value.value<AudioEncodeData>().state == 2) {
+            // Only the Ogg file and its events file remain.
             m_recorder->deleteRecording();
-            reportProperty(AUDIO_RECORD, 0,
-                           QVariant::fromValue(AudioRecord{m_recorder->currentFile(), m_recorder->isRecording()}));
+            reportRecorderState();
         }
         break;
     default:

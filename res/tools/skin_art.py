@@ -492,6 +492,19 @@ def warning_sign():
     return size, size, render(size, size, layers_at)
 
 
+def info_sign():
+    """The recording's save question's icon: a blue disc with a white "i"."""
+    size = 33
+    blue, mark = rgb('#369cad'), rgb('#ffffff')
+
+    def layers_at(px, py):
+        disc = math.hypot(px - size / 2.0, py - size / 2.0) <= size / 2.0 - 1.0
+        stem = segment_distance(px, py, size / 2.0, 14.5, size / 2.0, 24.5) <= 2.0
+        dot = math.hypot(px - size / 2.0, py - 9.0) <= 2.2
+        return [(blue, disc), (mark, stem or dot)]
+    return size, size, render(size, size, layers_at)
+
+
 def dialog_buttons():
     return {
         'warning_sign.png': warning_sign(),
@@ -839,6 +852,10 @@ def browser_buttons():
     }
 
 
+# The dialog images the encoding options dialog finds under its own prefix.
+ENCODE_OPTIONS = ('info_icon.png',)
+
+
 def write_qrc():
     entries = []
     skin = os.path.join(ROOT, 'res', 'skin')
@@ -847,13 +864,16 @@ def write_qrc():
             rel = os.path.relpath(os.path.join(folder, f), skin).replace(os.sep, '/')
             entries.append('    <file alias="res/res_skin/%s">skin/%s</file>' % (rel, rel))
     # The faces of the program's dialog buttons.
-    dialog = ['    <file alias="res/%s">dialog/%s</file>' % (f, f) for f in sorted(os.listdir(DIALOG))]
+    dialog = ['    <file alias="res/%s">dialog/%s</file>' % (f, f) for f in sorted(os.listdir(DIALOG))
+              if f not in ENCODE_OPTIONS]
+    encode = ['    <file alias="res/%s">dialog/%s</file>' % (f, f) for f in ENCODE_OPTIONS]
     browser = ['    <file alias="%s">browser/%s</file>' % (f, f) for f in sorted(os.listdir(BROWSER))]
     with open(QRC, 'w') as out:
         out.write('<RCC>\n  <qresource prefix="/ResSkin">\n%s\n  </qresource>\n'
                   '  <qresource prefix="/closeDialog">\n%s\n  </qresource>\n'
+                  '  <qresource prefix="/encodeOptions">\n%s\n  </qresource>\n'
                   '  <qresource prefix="/browser">\n%s\n  </qresource>\n</RCC>\n'
-                  % ('\n'.join(sorted(entries)), '\n'.join(dialog), '\n'.join(browser)))
+                  % ('\n'.join(sorted(entries)), '\n'.join(dialog), '\n'.join(encode), '\n'.join(browser)))
 
 
 def main():
@@ -869,6 +889,7 @@ def main():
             out.write(svg)
     write_pngs(SKIN, song_positions())
     write_pngs(DIALOG, dialog_buttons())
+    write_pngs(DIALOG, {'info_icon.png': info_sign()})
     os.makedirs(BROWSER, exist_ok=True)
     for name, svg in browser_buttons().items():
         with open(os.path.join(BROWSER, name + '.svg'), 'w') as out:

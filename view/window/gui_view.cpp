@@ -10,6 +10,7 @@
 #include "view/window/skin_shortcut.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QStatusBar>
@@ -71,6 +72,7 @@ GUIView::~GUIView()
     // The settings window outlives the main window that shows it.
     if (m_store && settingsLayout)
         m_store->embed_in_layout(nullptr, nullptr);
+    delete m_recordConfirmation;
 }
 
 PropertyRouter *GUIView::propertyRouter() const

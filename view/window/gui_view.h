@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 
+class QDialog;
 class QStackedLayout;
 class QTimer;
 
@@ -126,6 +127,11 @@ private:
     // and answers the recorder; before the relay.
     void react_to_property(AUDIOEnum property, int channel, const QVariant &value);
     void write_playing_file() const;
+    // The recorder's save question (property 118): a dialog asks, and its
+    // choice goes back as encode_start; a question already open is saved.
+    void confirm_recording(int channel);
+    // The compressed recording made for sharing (property 122).
+    void share_recording(const QString &path);
     // Asks before closing while a deck plays; true when the close goes on.
     bool confirm_close();
     void remember_released_key(int key);
@@ -153,6 +159,8 @@ private:
     std::array<QString, 4> m_deckTrackPath;
     std::array<AUDIODeckSamplersInfo, 4> m_deckSamplers;
     int m_masterDeck = 0;
+    // The open save question of the recorder; it has no parent.
+    QPointer<QDialog> m_recordConfirmation;
 };
 
 } // namespace dj::view

@@ -1,5 +1,6 @@
 // The main window base's own reactions to engine properties: the picture of
-// the decks that the playing-tracks text file is written from.
+// the decks that the playing-tracks text file is written from, and the
+// recorder's questions.
 #include "view/window/gui_view.h"
 
 #include "common/app_settings.h"
@@ -111,6 +112,12 @@ void GUIView::react_to_property(AUDIOEnum property, int channel, const QVariant 
             m_deckPlaying[index] = false;
             m_deckTrackPath[index].clear();
         }
+        break;
+    case AUDIO_RECORD_CONFIRM:
+        confirm_recording(channel);
+        break;
+    case AUDIO_ENCODE_DONE:
+        share_recording(value.toString());
         break;
     default:
         break;

@@ -86,8 +86,9 @@ protected:
     }
 
     // Writes the track as a float WAV with a library record of no known
-    // loudness (so auto gain leaves it alone) and the grid, if any.
-    QString writeTrack(const QString &name, const dj::test::AudioBuffer &buffer, BeatGrid grid = {})
+    // loudness (so auto gain leaves it alone), the grid, if any, and the tags.
+    QString writeTrack(const QString &name, const dj::test::AudioBuffer &buffer, BeatGrid grid = {},
+                       const QString &title = QString(), const QString &artist = QString())
     {
         const QString path = home.dataFolder() + QLatin1Char('/') + name;
         if (!dj::test::writeWav(path, buffer, dj::test::WavFormat::Float32))
@@ -95,6 +96,8 @@ protected:
         AUDIOTrackInfo info;
         info.media.path = path;
         info.media.fileName = QFileInfo(path).fileName();
+        info.media.title = title;
+        info.media.artist = artist;
         info.media.sampleRate = buffer.sampleRate;
         info.analysed = true;
         info.loudness = -9999.0f;
@@ -143,6 +146,8 @@ protected:
     // Stops the device's clock (see NoSoundClock::hold); from then on only
     // pullMaster advances the output.
     void holdClock() { m_clock->hold(); }
+    // Lets go of the held clock, as before the outputs close.
+    void releaseClock() { m_clock->release(); }
 
     // Pulls frames of the master mix (interleaved stereo) from the held clock.
     std::vector<float> pullMaster(int frames) { return m_clock->pull(frames); }

@@ -14,8 +14,10 @@
 #include "view/browser/track_list_view.h"
 #include "view/catalogue/button_elements.h"
 #include "view/catalogue/textzone_elements.h"
+#include "view/buttons/button_view.h"
 #include "view/buttons/svg_button.h"
 #include "view/deck/dj_deck.h"
+#include "view/textzones/textzone_view.h"
 #include "view/mixer/mixer_unit.h"
 #include "view/popups/super_box.h"
 #include "view/waveform/rhythm_view.h"
@@ -26,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <QBackingStore>
+
+#include <algorithm>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -786,4 +790,38 @@ TEST(MainWindowLayouts, EveryPropertyTheViewsListenToIsKeptForLateViewsOrNamedHe
                     || std::find(std::begin(notKept), std::end(notKept), audio) != std::end(notKept))
             << code;
     }
+}
+
+// The title bar's recording area: RECORD asks the engine to record, lights
+// while the recorder runs and the time beside it counts the recording.
+TEST(MainWindowTitleBar, RecordLightsAndTheTimeRunsWhileTheRecorderRuns)
+{
+    WindowRig rig;
+    rig.show();
+    rig.property(dj::AUDIO_RECORDING_PANEL, 0, true);
+    rig.settle();
+    auto *record = rig.window->findChild<dj::view::button_view *>(QStringLiteral("widget_21"));
+    auto *time = rig.window->findChild<dj::view::textzone_view *>(QStringLiteral("widget_19"));
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(time, nullptr);
+    ASSERT_TRUE(shown(record));
+    QTest::mouseClick(record, Qt::LeftButton, Qt::NoModifier, record->rect().center());
+    EXPECT_TRUE(std::any_of(rig.actions.sent.cbegin(), rig.actions.sent.cend(),
+                            [](const dj::test::HubAction &sent) { return sent.action == dj::UI_RECORD; }));
+    EXPECT_FALSE(record->selected());
+
+    rig.property(dj::AUDIO_RECORD, 0, dj::AudioRecord{rig.home.path(QStringLiteral("mix.wav")), 1});
+    EXPECT_TRUE(record->selected());
+    // The zone redraws its clock at most every 100 ms.
+    const auto shows = [&](const char *clock) {
+        return dj::test::waitFor([&] {
+            time->grab();
+            return time->drawnText() == QLatin1String(clock);
+        });
+    };
+    EXPECT_TRUE(shows("00:00:00"));
+    EXPECT_TRUE(shows("00:00:01"));
+
+    rig.property(dj::AUDIO_RECORD, 0, dj::AudioRecord{QString(), 0});
+    EXPECT_FALSE(record->selected());
 }

@@ -1,0 +1,294 @@
+// The engine's mix recording on the no-sound device: the record action
+// records what the master output plays, in every format, with the track
+// events of the decks heard; the save question's answer (encode_start)
+// deletes, keeps or compresses the recording.
+
+#include "audio/recording/bass_record_stream.h"
+#include "audio/recording/record_events_log.h"
+#include "common/app_settings.h"
+#include "tests/audio/support/master_capture_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+
+namespace dj::audio {
+namespace {
+
+using test::buttonValue;
+using test::dispatch;
+using test::EngineRecorder;
+using test::onEngine;
+
+constexpr int kFormatWav = 0;
+constexpr int kFormatMp3 = 1;
+constexpr int kFormatFlac = 2;
+
+// Every frame of a file as the audio layer decodes it, interleaved stereo floats.
+std::vector<float> decodeFile(const QString &path)
+{
+    const QByteArray name = path.toUtf8();
+    const HSTREAM stream = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0,
+                                                 BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_STREAM_PRESCAN);
+    EXPECT_NE(stream, 0u) << path.toStdString() << " error " << BASS_ErrorGetCode();
+    std::vector<float> samples;
+    if (!stream)
+        return samples;
+    std::vector<float> block(4096);
+    for (;;) {
+        const DWORD got = BASS_ChannelGetData(stream, block.data(), DWORD(block.size() * sizeof(float)));
+        if (got == DWORD(-1) || got == 0)
+            break;
+        samples.insert(samples.end(), block.begin(), block.begin() + got / sizeof(float));
+    }
+    BASS_StreamFree(stream);
+    return samples;
+}
+
+double rms(const std::vector<float> &samples)
+{
+    double sum = 0.0;
+    for (const float s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
+float largestDifference(const std::vector<float> &a, const std::vector<float> &b)
+{
+    float worst = 0.0f;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, std::fabs(a[i] - b[i]));
+    return worst;
+}
+
+class EngineRecording : public test::MasterCaptureEngine
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = app_settings::instance().recordSettings.value();
+        folder = home.path(QStringLiteral("Records/Mix"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        useFormat(kFormatWav);
+        test::MasterCaptureEngine::SetUp();
+        reports = std::make_unique<EngineRecorder>(engine);
+    }
+
+    void TearDown() override
+    {
+        test::MasterCaptureEngine::TearDown();
+        app_settings::instance().recordSettings.set(m_saved);
+    }
+
+    void useFormat(int format)
+    {
+        app_settings::instance().recordSettings.update([&](RecordSettings &settings) {
+            settings.directory = folder;
+            settings.format = format;
+            settings.bitrate = 128;
+            settings.fileSize = 4194303;
+            settings.encodingQuality = 5;
+        });
+    }
+
+    // Two decks playing two sines (of known titles) at full level, the clock held.
+    void playTwoDecks(double seconds)
+    {
+        const QString low = writeTrack(QStringLiteral("low.wav"), dj::test::makeSine(220.0, seconds, kRate, 2, 0.25f),
+                                       {}, QStringLiteral("Low Tone"), QStringLiteral("Artist A"));
+        const QString high = writeTrack(QStringLiteral("high.wav"),
+                                        dj::test::makeSine(660.0, seconds, kRate, 2, 0.25f), {},
+                                        QStringLiteral("High Tone"), QStringLiteral("Artist B"));
+        ASSERT_FALSE(low.isEmpty());
+        ASSERT_FALSE(high.isEmpty());
+        setLevels(1, 100.0f, 1.0f);
+        setLevels(2, 100.0f, 1.0f);
+        // The pulls wait for the rest to be decoded.
+        ASSERT_TRUE(load(1, low, 2 * kRate));
+        ASSERT_TRUE(load(2, high, 2 * kRate));
+        holdClock();
+        dispatch(engine, UI_PLAY, 1, buttonValue(true));
+        dispatch(engine, UI_PLAY, 2, buttonValue(true));
+        ASSERT_TRUE(ask(1, [](BassStream &d) { return d.isPlaying(); }));
+        ASSERT_TRUE(ask(2, [](BassStream &d) { return d.isPlaying(); }));
+    }
+
+    bool recording()
+    {
+        bool running = false;
+        onEngine(engine, [&] { running = engine->recorder()->isRecording(); });
+        return running;
+    }
+
+    int questions() const { return reports->of(AUDIO_RECORD_CONFIRM).size(); }
+
+    // Records the master output for this many frames and stops: what the
+    // output played, and the recording's files once the save question came.
+    std::vector<float> record(int frames)
+    {
+        const int asked = questions();
+        dispatch(engine, UI_RECORD, 0, buttonValue(true));
+        EXPECT_TRUE(dj::test::waitFor([&] {
+            for (const test::EngineReport &report : reports->of(AUDIO_RECORD)) {
+                if (report.value.value<AudioRecord>().running != 0)
+                    return true;
+            }
+            return false;
+        }));
+        EXPECT_TRUE(recording());
+        const std::vector<float> played = pullMaster(frames);
+        dispatch(engine, UI_RECORD, 0, buttonValue(true));
+        EXPECT_TRUE(dj::test::waitFor([&] { return questions() > asked; }));
+        EXPECT_FALSE(recording());
+        return played;
+    }
+
+    QStringList recordedFiles()
+    {
+        QStringList files;
+        onEngine(engine, [&] { files = engine->recorder()->recordedFiles(); });
+        return files;
+    }
+
+    void answer(int choice)
+    {
+        control_value value = control_value::auto_value();
+        value.extra = choice;
+        dispatch(engine, UI_ENCODE_START, 0, value);
+    }
+
+    QString folder;
+    std::unique_ptr<EngineRecorder> reports;
+
+private:
+    RecordSettings m_saved;
+};
+
+// Ten seconds of two playing decks, recorded in each format and decoded
+// again, against what the master output played.
+TEST_F(EngineRecording, EachFormatHoldsWhatTheMasterPlayed)
+{
+    const struct
+    {
+        int format;
+        const char *suffix;
+        float tolerance; // largest sample difference; negative: compared by level and length
+    } cases[] = {
+        {kFormatWav, ".wav", 0.0f},
+        {kFormatFlac, ".flac", 1.0f / float(1 << 23)},
+        {kFormatMp3, ".mp3", -1.0f},
+    };
+    const int frames = 10 * kRate;
+    playTwoDecks(32.0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.suffix);
+        useFormat(c.format);
+        const std::vector<float> played = record(frames);
+        const QStringList files = recordedFiles();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(files.first().endsWith(QLatin1String(c.suffix))) << files.first().toStdString();
+        const std::vector<float> decoded = decodeFile(files.first());
+        if (c.tolerance >= 0.0f) {
+            ASSERT_EQ(decoded.size(), played.size());
+            EXPECT_LE(largestDifference(decoded, played), c.tolerance);
+        } else {
+            // The encoder's delay and padding: within a tenth of a second.
+            EXPECT_NEAR(double(decoded.size()) / 2.0, double(frames), 0.1 * kRate);
+            EXPECT_NEAR(20.0 * std::log10(rms(decoded) / rms(played)), 0.0, 0.5);
+        }
+
+        // Both tracks were heard from the start to the end of the file.
+        RecordEventsLog log;
+        EXPECT_TRUE(log.readFile(files.first()));
+        QStringList titles;
+        for (const RecordTrackEvent &event : log.events()) {
+            titles << event.title;
+            EXPECT_GE(event.start, 0.0);
+            EXPECT_GE(event.end, event.start);
+        }
+        titles.sort();
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("High Tone"), QStringLiteral("Low Tone")}));
+        answer(1);
+    }
+}
+
+// The save question's answers: Cancel deletes the recording with its events
+// file, Save keeps both, Save Compressed makes one Ogg file (with its events)
+// and then deletes the recording.
+TEST_F(EngineRecording, TheAnswerDeletesKeepsOrCompressesTheRecording)
+{
+    playTwoDecks(8.0);
+    for (const int choice : {0, 1, 2}) {
+        SCOPED_TRACE(choice);
+        reports->clear();
+        record(kRate);
+        const QString file = recordedFiles().value(0);
+        ASSERT_TRUE(QFile::exists(file));
+        ASSERT_TRUE(QFile::exists(RecordEventsLog::eventsFilePath(file)));
+        answer(choice);
+        const QVector<test::EngineReport> states = reports->of(AUDIO_RECORD);
+        ASSERT_FALSE(states.isEmpty());
+        EXPECT_EQ(states.last().value.value<AudioRecord>().running, 0);
+        if (choice == 2) {
+            ASSERT_TRUE(dj::test::waitFor([&] {
+                for (const test::EngineReport &report : reports->of(AUDIO_ENCODE_PROGRESS)) {
+                    if (report.value.value<AudioEncodeData>().state == 2)
+                        return true;
+                }
+                return false;
+            }));
+            QString ogg;
+            ASSERT_TRUE(dj::test::waitFor([&] {
+                onEngine(engine, [&] { ogg = engine->recorder()->lastPath(); });
+                return !ogg.isEmpty();
+            }));
+            EXPECT_TRUE(ogg.endsWith(QLatin1String(".ogg")));
+            EXPECT_TRUE(QFile::exists(ogg));
+            EXPECT_TRUE(QFile::exists(RecordEventsLog::eventsFilePath(ogg)));
+        }
+        EXPECT_EQ(QFile::exists(file), choice == 1);
+        EXPECT_EQ(QFile::exists(RecordEventsLog::eventsFilePath(file)), choice == 1);
+    }
+}
+
+// While the save question is open, the record action asks it again and
+// starts nothing; once answered, the next record action records anew.
+TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)
+{
+    playTwoDecks(6.0);
+    record(kRate / 2);
+    const QString file = recordedFiles().value(0);
+    const int asked = questions();
+    dispatch(engine, UI_RECORD, 0, buttonValue(true));
+    EXPECT_TRUE(dj::test::waitFor([&] { return questions() == asked + 1; }));
+    EXPECT_FALSE(recording());
+    EXPECT_EQ(recordedFiles().value(0), file);
+    EXPECT_TRUE(QFile::exists(file));
+
+    // The window saves the open question.
+    answer(1);
+    record(kRate / 2);
+    EXPECT_NE(recordedFiles().value(0), file);
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+// Closing the outputs ends a recording as the record action does.
+TEST_F(EngineRecording, ClosingTheOutputsEndsTheRecording)
+{
+    playTwoDecks(4.0);
+    const int asked = questions();
+    dispatch(engine, UI_RECORD, 0, buttonValue(true));
+    ASSERT_TRUE(dj::test::waitFor([&] { return recording(); }));
+    pullMaster(kRate / 4);
+    releaseClock();
+    onEngine(engine, [&] { engine->CloseMixers(); });
+    EXPECT_TRUE(dj::test::waitFor([&] { return questions() > asked; }));
+    EXPECT_FALSE(recording());
+    const QString file = recordedFiles().value(0);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_GT(decodeFile(file).size(), size_t(0));
+}
+
+} // namespace
+} // namespace dj::audio

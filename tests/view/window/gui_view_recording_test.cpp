@@ -1,0 +1,138 @@
+// The main window base's answers to the mix recorder: the save question
+// (property 118) asked in the encoding options dialog and answered with
+// encode_start, and the compressed mix made for sharing (property 122).
+
+#include "settings/encoding_options.h"
+#include "tests/support/message_box_answerer.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+#include "tests/view/hub_actions.h"
+#include "tests/view/skin_harness.h"
+#include "view/window/gui_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using dj::audio::Encoding_options;
+
+// The open save question, if any.
+Encoding_options *openQuestion()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<Encoding_options *>(widget);
+        if (dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+QPushButton *button(Encoding_options *dialog, const QString &text)
+{
+    for (QPushButton *each : dialog->findChildren<QPushButton *>()) {
+        if (each->text() == text)
+            return each;
+    }
+    return nullptr;
+}
+
+// The choices of the encode_start actions the hub sent, with the channel check.
+std::vector<int> encodeChoices(const dj::test::HubActions &actions, int channel)
+{
+    std::vector<int> choices;
+    for (const dj::test::HubAction &sent : actions.sent) {
+        if (sent.action != dj::UI_ENCODE_START)
+            continue;
+        EXPECT_EQ(sent.channel, channel);
+        EXPECT_EQ(sent.value.kind, dj::CV_AUTO);
+        choices.push_back(sent.value.extra.toInt());
+    }
+    return choices;
+}
+
+struct Question
+{
+    Question()
+        : actions(harness.hub)
+    {
+    }
+
+    void ask(int channel = 0)
+    {
+        harness.property(dj::AUDIO_RECORD_CONFIRM, channel, dj::RecordConfirmRequest{++id});
+        QCoreApplication::processEvents();
+    }
+
+    dj::test::TempHome home;
+    dj::test::SkinHarness harness;
+    dj::test::HubActions actions;
+    int id = 0;
+};
+
+} // namespace
+
+// Every button answers once with its choice, Cancel included; the choice is
+// taken on the press, before the mouse is released.
+TEST(GuiViewRecordQuestion, EachButtonSendsItsChoiceOnce)
+{
+    const struct
+    {
+        const char *button;
+        int choice;
+    } cases[] = {{"Cancel", 0}, {"Save", 1}, {"Save Compressed", 2}, {"Save And Share", 3}};
+    for (const auto &c : cases) {
+        Question question;
+        question.ask(0);
+        Encoding_options *dialog = openQuestion();
+        ASSERT_NE(dialog, nullptr) << c.button;
+        EXPECT_TRUE(dialog->isModal());
+        QTest::mousePress(button(dialog, QString::fromLatin1(c.button)), Qt::LeftButton);
+        EXPECT_TRUE(dj::test::waitFor([] { return openQuestion() == nullptr; })) << c.button;
+        EXPECT_EQ(encodeChoices(question.actions, 0), std::vector<int>{c.choice}) << c.button;
+    }
+}
+
+TEST(GuiViewRecordQuestion, EscapeDeletesTheRecordingAsCancelDoes)
+{
+    Question question;
+    question.ask(0);
+    ASSERT_NE(openQuestion(), nullptr);
+    QTest::keyClick(openQuestion(), Qt::Key_Escape);
+    EXPECT_TRUE(dj::test::waitFor([] { return openQuestion() == nullptr; }));
+    EXPECT_EQ(encodeChoices(question.actions, 0), std::vector<int>{0});
+}
+
+// The recorder asks again when a recording is asked for while its question
+// is open: the open question is saved, and the second one sends nothing of
+// its own and opens no dialog.
+TEST(GuiViewRecordQuestion, ASecondQuestionPressesSave)
+{
+    Question question;
+    question.ask(0);
+    ASSERT_NE(openQuestion(), nullptr);
+    question.ask(0);
+    EXPECT_TRUE(dj::test::waitFor([] { return openQuestion() == nullptr; }));
+    EXPECT_EQ(encodeChoices(question.actions, 0), std::vector<int>{1});
+
+    // The next question is a new one.
+    question.ask(0);
+    ASSERT_NE(openQuestion(), nullptr);
+    QTest::mousePress(button(openQuestion(), QStringLiteral("Cancel")), Qt::LeftButton);
+    EXPECT_TRUE(dj::test::waitFor([] { return openQuestion() == nullptr; }));
+    EXPECT_EQ(encodeChoices(question.actions, 0), (std::vector<int>{1, 0}));
+}
+
+TEST(GuiViewRecordQuestion, TheShareNamesTheCompressedFile)
+{
+    Question question;
+    dj::test::MessageBoxAnswerer answerer;
+    const QString path = question.home.path(QStringLiteral("Records/Mix/mix.ogg"));
+    question.harness.property(dj::AUDIO_ENCODE_DONE, 0, path);
+    ASSERT_TRUE(dj::test::waitFor([&] { return !answerer.seen().isEmpty(); }));
+    EXPECT_TRUE(answerer.seen().first().text.contains(path));
+    EXPECT_TRUE(encodeChoices(question.actions, 0).empty());
+}
