@@ -128,14 +128,15 @@ protected:
     std::vector<float> record(int frames)
     {
         const int asked = questions();
+        const auto starts = [&] {
+            int count = 0;
+            for (const test::EngineReport &report : reports->of(AUDIO_RECORD))
+                count += report.value.value<AudioRecord>().running != 0 ? 1 : 0;
+            return count;
+        };
+        const int started = starts();
         dispatch(engine, UI_RECORD, 0, buttonValue(true));
-        EXPECT_TRUE(dj::test::waitFor([&] {
-            for (const test::EngineReport &report : reports->of(AUDIO_RECORD)) {
-                if (report.value.value<AudioRecord>().running != 0)
-                    return true;
-            }
-            return false;
-        }));
+        EXPECT_TRUE(dj::test::waitFor([&] { return starts() > started; }));
         EXPECT_TRUE(recording());
         const std::vector<float> played = pullMaster(frames);
         dispatch(engine, UI_RECORD, 0, buttonValue(true));
