@@ -15,8 +15,9 @@
 // - BM_TrackTableHeaderSort100k/<column>: a click on the header of the title
 //   (0), key (5) and BPM (2) columns, each click sorting in the other order,
 //   one row selected, timed as a keystroke is: milliseconds per sort
-//   ("ms", goal at most 60), their 95th percentile ("p95_ms") and the paints
-//   per sort ("paints").
+//   ("ms", goal at most 60), their 95th percentile ("p95_ms"), the first
+//   sort's, the process's first by the column ("first_ms", goal at most 60
+//   too), and the paints per sort ("paints").
 
 #include "browser/search_table_model.h"
 #include "generated_library.h"
@@ -189,6 +190,7 @@ void BM_TrackTableHeaderSort100k(benchmark::State &state)
         total += ms;
     state.counters["ms"] = total / double(samples.size());
     state.counters["p95_ms"] = dj::bench::percentile(samples, 0.95);
+    state.counters["first_ms"] = samples.front();
     state.counters["sorted_by"] = view.tableModel()->sortIndicators().value(0).first;
     state.counters["selected"] = view.selectionModel()->selectedRows().size();
     state.counters["paints"] = double(painted.paints) / double(samples.size());

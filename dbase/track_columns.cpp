@@ -37,6 +37,44 @@ void fetchAhead(const QVector<TrackPtr> &tracks, int row)
         __builtin_prefetch(tracks.at(row + ahead).data());
 }
 
+// Reads a plain decimal (an optional minus, up to nine digits without a
+// leading zero, an optional point and up to six digits), as most tempos and
+// keys are, as toFloat() and toInt() do; false for any other text. The digits
+// make an exact double, and one division by an exact power of ten rounds it
+// as a full conversion does.
+bool readPlainDecimal(const QString &text, TrackColumns::Reading &reading)
+{
+    constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    const QChar *at = text.constData();
+    const QChar *const end = at + text.size();
+    const bool negative = at != end && *at == QLatin1Char('-');
+    if (negative)
+        ++at;
+    const auto digitAt = [&end](const QChar *c) { return c != end && c->unicode() >= '0' && c->unicode() <= '9'; };
+    const QChar *const whole = at;
+    qint64 digits = 0;
+    for (; digitAt(at) && at - whole <= 9; ++at)
+        digits = digits * 10 + (at->unicode() - '0');
+    const int wholeLength = int(at - whole);
+    if (wholeLength == 0 || wholeLength > 9 || (wholeLength > 1 && *whole == QLatin1Char('0')))
+        return false;
+    int decimals = 0;
+    if (at != end) {
+        if (*at != QLatin1Char('.') || !digitAt(++at))
+            return false;
+        for (; digitAt(at) && decimals <= 6; ++at, ++decimals)
+            digits = digits * 10 + (at->unicode() - '0');
+        if (at != end || decimals > 6)
+            return false;
+    }
+    const double value = double(digits) / powersOfTen[decimals];
+    reading.number = float(negative ? -value : value);
+    reading.isNumber = true;
+    reading.isInteger = decimals == 0;
+    reading.integer = reading.isInteger ? int(negative ? -digits : digits) : 0;
+    return true;
+}
+
 } // namespace
 
 QByteArray TrackColumns::key(const QString &text)
@@ -191,6 +229,8 @@ void TrackColumns::SortColumn::resize(int rows)
 TrackColumns::Reading TrackColumns::readingOf(const QString &text)
 {
     Reading reading;
+    if (readPlainDecimal(text, reading))
+        return reading;
     reading.number = text.toFloat(&reading.isNumber);
     reading.integer = text.toInt(&reading.isInteger, 10);
     return reading;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -645,6 +647,52 @@ TEST_F(TrackCache, WalksSeeAWholeCacheWhileOtherThreadsChangeIt)
     done = true;
     for (std::thread &writer : writers)
         writer.join();
+}
+
+TEST(TrackColumnsReading, ReadsEveryTextAsTheTextsOwnConversionsDo)
+{
+    QStringList texts = {QString(), QStringLiteral("-"), QStringLiteral("0"), QStringLiteral("-0"),
+                         QStringLiteral("-0.0"), QStringLiteral("1234567890123456789012345"),
+                         QStringLiteral("00"), QStringLiteral("007"), QStringLiteral("-07"), QStringLiteral("1."),
+                         QStringLiteral(".5"), QStringLiteral("-.5"), QStringLiteral("12.50"),
+                         QStringLiteral("0.1"), QStringLiteral("0.000001"), QStringLiteral("1.1234567"),
+                         QStringLiteral("1e3"), QStringLiteral(" 12"), QStringLiteral("12 "), QStringLiteral("+5"),
+                         QStringLiteral("1,5"), QStringLiteral("12a"), QStringLiteral("--1"), QStringLiteral("1.2.3"),
+                         QStringLiteral("123456789"), QStringLiteral("-123456789.123456"),
+                         QStringLiteral("1234567890"), QStringLiteral("2147483647"), QStringLiteral("-2147483648"),
+                         QStringLiteral("99999999999"), QStringLiteral("16777217"), QStringLiteral("0.30000001"),
+                         QStringLiteral("inf"), QStringLiteral("nan"), QStringLiteral("abc"),
+                         QStringLiteral("\u0661\u0662"), QStringLiteral("\uff11")};
+    for (int key = -1; key < 24; ++key)
+        texts.append(QString::number(key));
+    for (int tenths = 0; tenths <= 3000; ++tenths) {
+        texts.append(QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10));
+        texts.append(QString::number(double(tenths) * 0.037, 'f', 3));
+    }
+    // Long decimals, whose rounding to a float is closest to a tie.
+    std::mt19937 random(7);
+    for (int n = 0; n < 3000; ++n) {
+        const QString whole = QString::number(random() % 1000000000);
+        const int places = int(1 + random() % 6);
+        const QString decimals = QString::number(random() % 1000000).rightJustified(places, QLatin1Char('0'), true);
+        texts.append((n % 2 ? QStringLiteral("-") : QString()) + whole + QLatin1Char('.') + decimals);
+    }
+    for (const QString &text : qAsConst(texts)) {
+        SCOPED_TRACE(text.toStdString());
+        bool isNumber = false;
+        bool isInteger = false;
+        const float number = text.toFloat(&isNumber);
+        const int integer = text.toInt(&isInteger, 10);
+        const TrackColumns::Reading reading = TrackColumns::readingOf(text);
+        EXPECT_EQ(reading.isNumber, isNumber);
+        if (std::isnan(number))
+            EXPECT_TRUE(std::isnan(reading.number));
+        else
+            EXPECT_EQ(reading.number, number);
+        EXPECT_EQ(std::signbit(reading.number), std::signbit(number));
+        EXPECT_EQ(reading.isInteger, isInteger);
+        EXPECT_EQ(reading.integer, integer);
+    }
 }
 
 TEST_F(TrackCache, ColumnsSeeARecordChangedWhileTheyAreBuilt)
