@@ -13,14 +13,25 @@
 // the gain at +2 dB and the master output's limiter. "deck_rss_growth_mb" is
 // the resident memory the four loaded, playing decks add. Run it with
 // scratcher_bench.cpp's four-deck case, the renderers alone.
+//
+// Recording the mix while the four decks play (without key lock or sound
+// controls): the process's processor time, all threads counted (the
+// recorder's capture thread and its encoder among them), per second of audio
+// pulled through the master, as a share of one core: first for a stretch
+// without recording ("plain_core_pct"), then for as long recorded to FLAC or
+// MP3 from the start to the completed file ("recording_core_pct"), and the
+// difference ("added_core_pct"; recording may add at most 5 %). The audio is
+// pulled as fast as the engine makes it, so the files fill ahead of real time.
 
 #include "audio/outputs/audio_device.h"
 #include "audio/outputs/audio_mixer.h"
 #include "audio/deck/bass_stream.h"
+#include "audio/recording/bass_record_stream.h"
 #include "audio/zpeffects/effect_config.h"
 #include "bench_application.h"
 #include "bench_audio_files.h"
 #include "bench_engine.h"
+#include "common/app_settings.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 #include "stretch_decks.h"
@@ -38,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +94,7 @@ public:
     void pull(std::vector<float> &block) { m_device->pullDeviceMixer(block.data(), DWORD(block.size() * 4)); }
 
     std::vector<AudioMixer *> *outputs() { return &m_outputs; }
+    AudioMixer *master() const { return m_outputs.front(); }
 
 private:
     QSharedPointer<AudioDevice> m_device;
@@ -127,7 +140,22 @@ double residentMiB()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-void runDecks(benchmark::State &state, bool keyLock, bool soundControls = false)
+// Pulls block by block as one benchmark iteration each, for the real-time factor.
+void pullEachIteration(benchmark::State &state, Outputs &outputs)
+{
+    std::vector<float> block(size_t(kBlock) * 2);
+    for (auto _ : state) {
+        outputs.pull(block);
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.counters["rt_factor"] =
+        benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+using Measure = std::function<void(benchmark::State &, Outputs &)>;
+
+void runDecks(benchmark::State &state, bool keyLock, bool soundControls = false,
+              const Measure &measure = pullEachIteration)
 {
     const QtMessageHandler previous = qInstallMessageHandler(dj::bench::quietMessages);
     static QTemporaryDir home;
@@ -182,12 +210,7 @@ void runDecks(benchmark::State &state, bool keyLock, bool soundControls = false)
         outputs.pull(block);
     // What four loaded, playing decks add to the process.
     state.counters["deck_rss_growth_mb"] = residentMiB() - residentBefore;
-    for (auto _ : state) {
-        outputs.pull(block);
-        benchmark::DoNotOptimize(block.data());
-    }
-    state.counters["rt_factor"] =
-        benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    measure(state, outputs);
     decks.clear();
     qInstallMessageHandler(previous);
 }
@@ -209,5 +232,74 @@ void BM_DeckChainFourDecksFullSoundControls256(benchmark::State &state)
     runDecks(state, false, true);
 }
 BENCHMARK(BM_DeckChainFourDecksFullSoundControls256);
+
+constexpr double kRecordSeconds = 4.0;
+
+// The process's processor time so far, all threads, in seconds.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The processor seconds pulling kRecordSeconds of audio takes, before and
+// after counted in.
+double cpuForPulls(Outputs &outputs, const std::function<void()> &before, const std::function<void()> &after)
+{
+    std::vector<float> block(size_t(kBlock) * 2);
+    const double start = processCpuSeconds();
+    before();
+    for (int done = 0; done < int(kRecordSeconds * kRate); done += kBlock)
+        outputs.pull(block);
+    after();
+    return processCpuSeconds() - start;
+}
+
+// Each iteration pulls a stretch without recording, then one recorded to a
+// file of the format (the recorder's settings' numbering: 1 MP3, 2 FLAC).
+void recordWhileDecksPlay(benchmark::State &state, Outputs &outputs, int format)
+{
+    QTemporaryDir folder;
+    dj::audio::RecordSettings settings;
+    settings.directory = folder.path();
+    settings.format = format;
+    dj::app_settings::instance().recordSettings.set(settings);
+    BassRecordStream recorder;
+    recorder.setMasterMixer(outputs.master());
+    double plainCpu = 0, recordingCpu = 0;
+    bool started = true;
+    for (auto _ : state) {
+        plainCpu += cpuForPulls(outputs, [] {}, [] {});
+        recordingCpu += cpuForPulls(
+            outputs, [&] { started = started && recorder.startRecording(); }, [&] { recorder.stopRecording(); });
+        // The capture's end is answered before the next recording may start.
+        if (!started || !dj::bench::waitUntil([&] { return recorder.awaitingDecision(); }))
+            break;
+        recorder.decisionTaken();
+    }
+    recorder.detachFromMaster();
+    dj::app_settings::instance().recordSettings.set(dj::audio::RecordSettings());
+    if (!started || recorder.recordedFiles().isEmpty()) {
+        state.SkipWithError("the recording did not start");
+        return;
+    }
+    // Processor seconds per second of audio, in percent of one core.
+    const double audioSeconds = double(state.iterations()) * kRecordSeconds;
+    state.counters["plain_core_pct"] = 100.0 * plainCpu / audioSeconds;
+    state.counters["recording_core_pct"] = 100.0 * recordingCpu / audioSeconds;
+    state.counters["added_core_pct"] = 100.0 * (recordingCpu - plainCpu) / audioSeconds;
+}
+
+void BM_RecordingFourDecks(benchmark::State &state)
+{
+    const int format = int(state.range(0));
+    state.SetLabel(format == 2 ? "flac" : "mp3");
+    dj::registerEngineMetaTypes();
+    runDecks(state, false, false,
+             [format](benchmark::State &s, Outputs &outputs) { recordWhileDecksPlay(s, outputs, format); });
+}
+BENCHMARK(BM_RecordingFourDecks)->Arg(2)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
