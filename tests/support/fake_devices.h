@@ -4,6 +4,7 @@
 // families list them. The layer remembers a device by its identifier for the
 // whole run, so tests give every card an identifier of its own.
 
+#include "platform/audio/bass.h"
 #include "platform/audio/bassasio.h"
 #include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
@@ -74,6 +75,16 @@ inline float largestFrameStep(const std::vector<float> &frames, int channels)
     for (size_t i = size_t(channels); i < frames.size(); ++i)
         largest = std::max(largest, std::fabs(frames[i] - frames[i - size_t(channels)]));
     return largest;
+}
+
+// Frees the recording devices the engine or the inputs under test opened,
+// before the fake backend that lists them is released.
+inline void freeRecordDevices()
+{
+    for (DWORD device = 0; device < 8; ++device) {
+        if (BASS_RecordSetDevice(device))
+            BASS_RecordFree();
+    }
 }
 
 // Frees every device the ASIO-like and WASAPI-like families opened and puts

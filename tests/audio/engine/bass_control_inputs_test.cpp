@@ -58,10 +58,7 @@ protected:
         recorder.reset();
         BassControl::deleteInstance();
         settings_manager::save_and_close();
-        for (DWORD device = 0; device < 8; ++device) {
-            if (BASS_RecordSetDevice(device))
-                BASS_RecordFree();
-        }
+        dj::test::freeRecordDevices();
         dj::test::releaseFakeDevices();
     }
 

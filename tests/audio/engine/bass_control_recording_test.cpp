@@ -1,12 +1,15 @@
 // The engine's mix recording on the no-sound device: the record action
 // records what the master output plays, in every format, with the track
-// events of the decks heard; the save question's answer (encode_start)
-// deletes, keeps or compresses the recording.
+// events of the decks heard and a master line input; the save question's
+// answer (encode_start) deletes, keeps or compresses the recording.
 
 #include "audio/recording/bass_record_stream.h"
 #include "audio/recording/record_events_log.h"
 #include "common/app_settings.h"
+#include "audio/outputs/bass_mic_stream.h"
+#include "tests/audio/support/audio_outputs_support.h"
 #include "tests/audio/support/master_capture_support.h"
+#include "tests/support/fake_devices.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,6 +275,61 @@ TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)
     record(kRate / 2);
     EXPECT_NE(recordedFiles().value(0), file);
     EXPECT_TRUE(QFile::exists(file));
+}
+
+// The recording fixture with a master input on a fake line input playing a
+// 1 kHz tone at half level into the master mix.
+class EngineLineRecording : public EngineRecording
+{
+protected:
+    static constexpr double kTone = 1000.0;
+
+    void SetUp() override
+    {
+        const audiolayer::DeviceDescription line = dj::test::lineInput("recording-line", 2);
+        dj::test::installFakeDevices({}, {line}).setInputTone(kTone);
+        inputs = {test::outputElement(ElementMaster, test::lineInputDevice(line))};
+        EngineRecording::SetUp();
+    }
+
+    void TearDown() override
+    {
+        EngineRecording::TearDown();
+        dj::test::freeRecordDevices();
+        dj::test::releaseFakeDevices();
+    }
+};
+
+// With no deck playing, two seconds recorded by the record action hold the
+// line input's tone, at its pitch and level, as the master output played it.
+TEST_F(EngineLineRecording, MasterLineInputIsInTheRecording)
+{
+    HSTREAM push = 0;
+    onEngine(engine, [&] {
+        ASSERT_EQ(engine->inputs().size(), 1u);
+        push = engine->inputs().front()->pushStream();
+    });
+    ASSERT_NE(push, 0u);
+
+    // The held clock leaves the input's blocks queued: the whole recording's
+    // worth is waited for before it starts.
+    holdClock();
+    const int frames = 2 * kRate;
+    const int skip = 1024; // what the mixers held from before the hold
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        const DWORD queued = BASS_StreamPutData(push, nullptr, 0);
+        return queued != DWORD(-1) && queued >= DWORD(frames + skip) * 2 * sizeof(float);
+    }));
+    const std::vector<float> played = record(frames);
+    const QStringList files = recordedFiles();
+    ASSERT_EQ(files.size(), 1);
+    const std::vector<float> decoded = decodeFile(files.first());
+    ASSERT_EQ(decoded.size(), played.size());
+    // The same samples, up to float rounding.
+    EXPECT_LE(largestDifference(decoded, played), 1.0f / float(1 << 23));
+    EXPECT_NEAR(dj::test::toneFrequency(decoded, 2, kRate, skip), kTone, 2.0);
+    EXPECT_NEAR(dj::test::peakAfter(decoded, 2, skip), 0.5f, 0.01f);
+    answer(1);
 }
 
 // Closing the outputs ends a recording as the record action does.

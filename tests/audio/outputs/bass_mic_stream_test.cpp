@@ -32,10 +32,7 @@ protected:
     void TearDown() override
     {
         NoSoundOutputs::TearDown();
-        for (DWORD device = 0; device < 8; ++device) {
-            if (BASS_RecordSetDevice(device))
-                BASS_RecordFree();
-        }
+        dj::test::freeRecordDevices();
         dj::test::releaseFakeDevices();
     }
 

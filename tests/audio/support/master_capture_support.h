@@ -62,7 +62,7 @@ protected:
                     m_loadsDone[size_t(channel - 1)].fetch_add(1);
             },
             Qt::DirectConnection);
-        m_clock = std::make_unique<NoSoundClock>(engine);
+        m_clock = std::make_unique<NoSoundClock>(engine, inputs);
         ASSERT_TRUE(m_clock->running());
         ASSERT_EQ(m_clock->device()->outputChannels(), 2);
     }
@@ -154,6 +154,8 @@ protected:
 
     dj::test::TempHome home;
     BassControl *engine = nullptr;
+    // Routing elements of inputs opened with the master output (set before SetUp).
+    std::vector<AudioElement> inputs;
 
 private:
     std::unique_ptr<NoSoundClock> m_clock;
