@@ -9,11 +9,13 @@
 #include "audio/outputs/bass_mic_stream.h"
 #include "tests/audio/support/audio_outputs_support.h"
 #include "tests/audio/support/master_capture_support.h"
+#include "tests/support/allocation_checker.h"
 #include "tests/support/fake_devices.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::audio {
@@ -330,6 +332,49 @@ TEST_F(EngineLineRecording, MasterLineInputIsInTheRecording)
     EXPECT_NEAR(dj::test::toneFrequency(decoded, 2, kRate, skip), kTone, 2.0);
     EXPECT_NEAR(dj::test::peakAfter(decoded, 2, skip), 0.5f, 0.01f);
     answer(1);
+}
+
+// While a line input plays into the master and the mix is recorded, the
+// thread that pulls the output (here the test's own) allocates nothing: the
+// input's mixer and splits and the recorder's tap.
+TEST_F(EngineLineRecording, PullingTheRecordedLineInputAllocatesNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    HSTREAM push = 0;
+    onEngine(engine, [&] { push = engine->inputs().front()->pushStream(); });
+    holdClock();
+    constexpr int kBlock = 1024;
+    constexpr int kWarm = 20;
+    constexpr int kCounted = 60;
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        const DWORD queued = BASS_StreamPutData(push, nullptr, 0);
+        return queued != DWORD(-1) && queued >= DWORD((kWarm + kCounted + 1) * kBlock) * 2 * sizeof(float);
+    }));
+    const int asked = questions();
+    dispatch(engine, UI_RECORD, 0, buttonValue(true));
+    ASSERT_TRUE(dj::test::waitFor([&] { return recording(); }));
+
+    std::vector<float> block(size_t(kBlock) * 2);
+    const DWORD bytes = DWORD(block.size() * sizeof(float));
+    const QSharedPointer<AudioDevice> &device = masterDevice();
+    for (int i = 0; i < kWarm; ++i)
+        ASSERT_EQ(device->pullDeviceMixer(block.data(), bytes), bytes);
+    const dj::test::AllocationCount count;
+    float peak = 0.0f;
+    {
+        const dj::test::CountAllocationsHere counting;
+        for (int i = 0; i < kCounted; ++i) {
+            device->pullDeviceMixer(block.data(), bytes);
+            for (const float sample : block)
+                peak = std::max(peak, std::fabs(sample));
+        }
+    }
+    EXPECT_EQ(count.total(), 0) << "over " << kCounted << " blocks";
+    EXPECT_NEAR(peak, 0.5f, 0.01f) << "the line input was in the pulled mix";
+
+    dispatch(engine, UI_RECORD, 0, buttonValue(true));
+    EXPECT_TRUE(dj::test::waitFor([&] { return questions() > asked; }));
+    answer(0);
 }
 
 // Closing the outputs ends a recording as the record action does.

@@ -151,6 +151,8 @@ protected:
 
     // Pulls frames of the master mix (interleaved stereo) from the held clock.
     std::vector<float> pullMaster(int frames) { return m_clock->pull(frames); }
+    // The device whose mixer pullMaster pulls, for pulls into a buffer of the test's own.
+    const QSharedPointer<AudioDevice> &masterDevice() const { return m_clock->device(); }
 
     dj::test::TempHome home;
     BassControl *engine = nullptr;
