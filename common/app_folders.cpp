@@ -124,11 +124,25 @@ QString getSamplePacksPath()
     return normalizePath(getAppDataPath() + QStringLiteral("/Samples/Packs"));
 }
 
-QString getRecordedSamplesPath()
+namespace {
+
+QString createdRecordsFolder(const QString &name)
 {
-    const QString path = getAppDataPath() + QStringLiteral("/Records/Samples");
+    const QString path = getAppDataPath() + QStringLiteral("/Records/") + name;
     QDir().mkpath(path);
     return path;
+}
+
+} // namespace
+
+QString getRecordedSamplesPath()
+{
+    return createdRecordsFolder(QStringLiteral("Samples"));
+}
+
+QString getRecordedMixPath()
+{
+    return createdRecordsFolder(QStringLiteral("Mix"));
 }
 
 bool isLoadConfigFromFileMode()

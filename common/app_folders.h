@@ -32,6 +32,8 @@ QString getSamplesPath();
 QString getSamplePacksPath();
 // data folder + "/Records/Samples", created (both levels) when missing.
 QString getRecordedSamplesPath();
+// data folder + "/Records/Mix", created (both levels) when missing.
+QString getRecordedMixPath();
 
 // True when the program was started with both "-debug" and
 // "-loadConfigFromFile": built-in configuration files are then read from the

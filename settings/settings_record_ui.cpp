@@ -4,7 +4,6 @@
 #include "common/settings_manager.h"
 #include "common/text_utils.h"
 
-#include <QDir>
 
 #include <optional>
 
@@ -12,9 +11,6 @@ namespace dj::audio {
 
 namespace {
 
-// The mix recordings' folder below the data folder.
-const QString kRecordsFolder = QStringLiteral("/Records");
-const QString kMixFolder = QStringLiteral("/Mix");
 // The MP3 encoder program of the system.
 const QString kDefaultEncoder = QStringLiteral("/usr/bin/lame");
 // 4 GiB less 1 KiB.
@@ -67,12 +63,6 @@ QString fileSizeText(double kib)
     return QString::number(quint64(kib));
 }
 
-QString createdFolder(const QString &path)
-{
-    QDir().mkdir(path);
-    return path;
-}
-
 } // namespace
 
 settings_record_ui::settings_record_ui(QWidget *parent)
@@ -86,11 +76,9 @@ settings_record_ui::settings_record_ui(QWidget *parent)
 
 void settings_record_ui::initDefaults()
 {
-    const QString records = createdFolder(common::getAppDataPath().replace(QLatin1Char('\\'), QLatin1Char('/'))
-                                          + kRecordsFolder);
     defaultSettings.format = 0;
     defaultSettings.bitrate = 128;
-    defaultSettings.directory = createdFolder(records + kMixFolder);
+    defaultSettings.directory = common::getRecordedMixPath();
     defaultSettings.fileSize = kDefaultFileSize;
     defaultSettings.encoder = kDefaultEncoder;
     defaultSettings.directMode = false;

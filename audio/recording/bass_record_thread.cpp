@@ -104,8 +104,8 @@ QString BassRecordThread::recordingFolder()
     const QString configured = app_settings::instance().recordSettings.get()->directory;
     if (!configured.isEmpty())
         return QFileInfo(configured).isDir() ? configured : QString();
-    const QString folder = common::getAppDataPath() + QStringLiteral("/Records/Mix");
-    return QDir().mkpath(folder) ? folder : QString();
+    const QString folder = common::getRecordedMixPath();
+    return QFileInfo(folder).isDir() ? folder : QString();
 }
 
 bool BassRecordThread::startCapture(AudioMixer *master)
