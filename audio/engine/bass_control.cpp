@@ -242,8 +242,10 @@ BassControl::BassControl(EffectsSetUp setUp)
     m_elapsed.start();
 
     // Started last, once every field and connection is in place; moved before
-    // the start, so the thread finds itself and its timer at home.
+    // the start, so the thread finds itself and its timer at home. The
+    // recorder's slots (its threads' ends) run in the engine thread too.
     moveToThread(this);
+    m_recorder->moveToThread(this);
     start(QThread::NormalPriority);
 }
 
@@ -448,8 +450,10 @@ void BassControl::run()
     exec();
     m_monitorTimer->stop();
     m_deviceNotifier->stopNotifications();
-    if (QCoreApplication *app = QCoreApplication::instance())
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        m_recorder->moveToThread(app->thread());
         moveToThread(app->thread());
+    }
     m_runEnded.store(true, std::memory_order_release);
 }
 
