@@ -461,6 +461,15 @@ void settings_manager::close_settings(bool save)
         m_window->closeWindow(save);
 }
 
+void settings_manager::hide_settings()
+{
+    if (!m_window)
+        return;
+    m_window->hide();
+    if (m_layout)
+        m_layout->setCurrentIndex(0);
+}
+
 void settings_manager::retranslate()
 {
     if (m_window)

@@ -78,6 +78,9 @@ public:
 
     void show_settings(bool rebuild);
     void close_settings(bool save);
+    // Hides the window for a while (a keyboard learn) without applying,
+    // reverting or reloading its pages; show_settings(false) brings it back.
+    void hide_settings();
     void retranslate();
     void embed_in_layout(QWidget *parent, QStackedLayout *layout);
     void set_window_parent(QWidget *expectedParent, QWidget *newParent);
