@@ -550,7 +550,8 @@ void MainController::createControllerPages()
     auto *keyboardPage = new settings_keyboard_control;
     addDefaultButtons(keyboardPage);
     store()->set_panel(SETTINGS_KEYBOARD, keyboardPage);
-    m_mainWindow->app_settings_changed(SETTINGS_KEYBOARD);
+    // The page has read the shortcuts: the window takes them before any apply.
+    emit app_settings::instance().settings_changed(SETTINGS_KEYBOARD);
 
     auto *mappingPage = new settings_mapping;
     addDefaultButtons(mappingPage);

@@ -7,7 +7,10 @@
 #include "main/main_controller.h"
 #include "main/program_restart.h"
 #include "main/splash_screen.h"
+#include "midi/keyboard_files.h"
 #include "platform/audio/bind/module_resolver.h"
+#include "settings/keyboard_shortcut_editor.h"
+#include "settings/settings_keyboard_control.h"
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_window.h"
 #include "tests/main/program_process.h"
@@ -40,6 +43,9 @@
 #include <QUrl>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QTableWidget>
+#include <QTest>
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -47,6 +53,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -698,5 +705,79 @@ TEST_F(MainControllerTest, TheBrowserLoadsADoubleClickedTrackIntoDeckOne)
     EXPECT_TRUE(browser->side_panel()->isVisible());
     QCoreApplication::processEvents();
     saveScreenshot(window, QStringLiteral("browser_song_info.png"));
+    shutDown();
+}
+
+// Keyboard control on a first start: the factory keys are the window's
+// shortcuts at once and reach the engine; a key captured on the keyboard page
+// works after Apply and again after a restart.
+TEST_F(MainControllerTest, FactoryKeysAreLiveAtFirstStartAndACapturedKeyAfterApplyAndRestart)
+{
+    struct Sent
+    {
+        dj::UIActionEnum action;
+        int channel;
+        QString value;
+    };
+    QList<Sent> sent;
+    QList<dj::AUDIOEnum> reported;
+    const auto startWatched = [&] {
+        start();
+        dj::view::DJMainWindow *window = controller->mainWindow();
+        ASSERT_TRUE(dj::test::waitFor([&] { return window->isVisible(); }));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QObject::connect(window, &dj::view::GUIView::send_ui_action,
+                         [&sent](dj::UIActionEnum action, int channel, dj::control_value value) {
+                             sent.append({action, channel, value.toString()});
+                         });
+        QObject::connect(dj::audio::BassControl::instance(),
+                         &dj::audio::BassControl::send_audio_property_changed_fps_rate, window,
+                         [&reported](dj::AUDIOEnum code, int, QVariant) { reported.append(code); });
+    };
+    const auto pressed = [&](const QKeySequence &key, dj::UIActionEnum action, int channel, const QString &value) {
+        sent.clear();
+        const int combined = key[0];
+        QTest::keyClick(controller->mainWindow(), Qt::Key(combined & ~int(Qt::KeyboardModifierMask)),
+                        Qt::KeyboardModifiers(combined & int(Qt::KeyboardModifierMask)));
+        return std::any_of(sent.cbegin(), sent.cend(), [&](const Sent &each) {
+            return each.action == action && each.channel == channel && each.value == value;
+        });
+    };
+
+    startWatched();
+    const QList<dj::KeyboardShortcut> factory = dj::keyboard_factory_shortcuts();
+    EXPECT_EQ(controller->mainWindow()->keyboard_shortcuts().size(), factory.size());
+    for (const dj::KeyboardShortcut &row : factory) {
+        EXPECT_TRUE(pressed(row.key, row.action, row.channel, row.value.toString()))
+            << row.key.toString().toStdString();
+    }
+    // Shift+S toggles the decks' scratch mode in the engine, which reports it.
+    EXPECT_TRUE(dj::test::waitFor([&] { return reported.contains(dj::AUDIO_SCRATCH_MODE); }));
+
+    auto *page = qobject_cast<dj::settings_keyboard_control *>(
+        dj::settings_manager::instance()->get_panel(SETTINGS_KEYBOARD));
+    ASSERT_NE(page, nullptr);
+    page->load_settings();
+    QTableWidget *table = page->table();
+    table->setCurrentCell(0, 0);
+    table->edit(table->model()->index(0, 0));
+    QPointer<dj::KeyboardShortcutWidget> editor = table->findChild<dj::KeyboardShortcutWidget *>();
+    ASSERT_TRUE(editor);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F8, Qt::NoModifier);
+    QApplication::sendEvent(editor, &press);
+    QApplication::sendEvent(editor, &release);
+    // Not live before Apply.
+    EXPECT_FALSE(pressed(QKeySequence(Qt::Key_F8), dj::UI_ZOOM, 0, QStringLiteral("+1")));
+    ASSERT_TRUE(page->check_settings());
+    EXPECT_TRUE(pressed(QKeySequence(Qt::Key_F8), dj::UI_ZOOM, 0, QStringLiteral("+1")));
+    EXPECT_FALSE(pressed(QKeySequence(Qt::Key_Minus), dj::UI_ZOOM, 0, QStringLiteral("+1")));
+
+    shutDown();
+    dj::app_settings::instance().keyboardShortcuts.set({});
+    startWatched();
+    EXPECT_TRUE(pressed(QKeySequence(Qt::Key_F8), dj::UI_ZOOM, 0, QStringLiteral("+1")));
+    EXPECT_TRUE(pressed(QKeySequence(Qt::Key_Space), dj::UI_BPM_TAP, 0, QStringLiteral("1")));
     shutDown();
 }
