@@ -34,7 +34,7 @@ common::Published<QList<KeyboardShortcut>> &shortcuts()
 
 const QString buttonStyle = QStringLiteral(
     "QPushButton{background:#191919;border:1px solid #60b1d6;color:#b3b3b3;font-family:roboto;font-weight:bold;"
-    "font-size:12px;min-width:165px;min-height:26px;padding:0 8px;}"
+    "font-size:12px;min-width:165px;min-height:26px;}"
     "QPushButton:hover{color:#ffffff;}QPushButton:pressed{background:#262626;}");
 
 const QString tableStyle = QStringLiteral(
