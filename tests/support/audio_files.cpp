@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace dj::test {
@@ -43,7 +44,39 @@ QString suffix(AudioFileFormat format)
 const QStringList kFfmpegQuiet = {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
                                   QStringLiteral("-y")};
 
+// Writes `buffer` as a WAV of `source` beside the file to make, and runs
+// `program` with the arguments `arguments` gives for that WAV and the path.
+QString encode(const QString &program, const QString &folder, const QString &fileName, const AudioBuffer &buffer,
+               WavFormat source, const std::function<QStringList(const QString &, const QString &)> &arguments)
+{
+    const QString path = QDir(folder).filePath(fileName);
+    const QString wav = path + QStringLiteral(".source.wav");
+    const bool ok = writeWav(wav, buffer, source) && run(program, arguments(wav, path));
+    QFile::remove(wav);
+    return ok ? path : QString();
+}
+
 } // namespace
+
+QString encodeWithFfmpeg(const QString &folder, const QString &fileName, const AudioBuffer &buffer,
+                         const QStringList &options)
+{
+    // ffmpeg gets the float samples as they are.
+    return encode(QStringLiteral("ffmpeg"), folder, fileName, buffer, WavFormat::Float32,
+                  [&](const QString &wav, const QString &path) {
+                      return kFfmpegQuiet + QStringList{QStringLiteral("-i"), wav} + options + QStringList{path};
+                  });
+}
+
+QString encodeWithLame(const QString &folder, const QString &fileName, const AudioBuffer &buffer,
+                       const QStringList &options)
+{
+    // lame reads integer WAVs.
+    return encode(QStringLiteral("lame"), folder, fileName, buffer, WavFormat::Pcm16,
+                  [&](const QString &wav, const QString &path) {
+                      return QStringList{QStringLiteral("--quiet")} + options + QStringList{wav, path};
+                  });
+}
 
 const QVector<AudioFileFormat> &allAudioFileFormats()
 {
@@ -104,7 +137,8 @@ AudioBuffer makeTestSignal(double seconds, int sampleRate, int channels, quint32
 QString writeAudioFile(const QString &folder, const QString &baseName, const AudioBuffer &buffer,
                        AudioFileFormat format)
 {
-    const QString path = QDir(folder).filePath(baseName + QLatin1Char('.') + suffix(format));
+    const QString fileName = baseName + QLatin1Char('.') + suffix(format);
+    const QString path = QDir(folder).filePath(fileName);
     switch (format) {
     case AudioFileFormat::Wav16:
         return writeWav(path, buffer, WavFormat::Pcm16) ? path : QString();
@@ -112,34 +146,22 @@ QString writeAudioFile(const QString &folder, const QString &baseName, const Aud
         return writeWav(path, buffer, WavFormat::Pcm24) ? path : QString();
     case AudioFileFormat::WavFloat:
         return writeWav(path, buffer, WavFormat::Float32) ? path : QString();
-    default:
-        break;
+    case AudioFileFormat::Mp3Cbr:
+        return encodeWithLame(folder, fileName, buffer, {QStringLiteral("-b"), QStringLiteral("128")});
+    case AudioFileFormat::Mp3Vbr:
+        return encodeWithLame(folder, fileName, buffer, {QStringLiteral("-V"), QStringLiteral("4")});
+    case AudioFileFormat::Flac:
+        return encodeWithFfmpeg(folder, fileName, buffer, {QStringLiteral("-c:a"), QStringLiteral("flac")});
+    case AudioFileFormat::OggVorbis:
+        return encodeWithFfmpeg(folder, fileName, buffer,
+                                {QStringLiteral("-c:a"), QStringLiteral("libvorbis"), QStringLiteral("-q:a"),
+                                 QStringLiteral("4")});
+    case AudioFileFormat::M4aAac:
+        return encodeWithFfmpeg(folder, fileName, buffer,
+                                {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                                 QStringLiteral("128k")});
     }
-
-    const bool mp3 = format == AudioFileFormat::Mp3Cbr || format == AudioFileFormat::Mp3Vbr;
-    // lame reads integer WAVs; ffmpeg gets the float samples as they are.
-    const QString source = QDir(folder).filePath(baseName + QStringLiteral(".source.wav"));
-    if (!writeWav(source, buffer, mp3 ? WavFormat::Pcm16 : WavFormat::Float32))
-        return QString();
-    bool ok;
-    if (mp3) {
-        QStringList arguments = {QStringLiteral("--quiet")};
-        arguments << (format == AudioFileFormat::Mp3Cbr ? QStringList{QStringLiteral("-b"), QStringLiteral("128")}
-                                                        : QStringList{QStringLiteral("-V"), QStringLiteral("4")});
-        ok = run(QStringLiteral("lame"), arguments << source << path);
-    } else {
-        const QStringList codec = format == AudioFileFormat::Flac
-                                      ? QStringList{QStringLiteral("-c:a"), QStringLiteral("flac")}
-                                  : format == AudioFileFormat::OggVorbis
-                                      ? QStringList{QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
-                                                    QStringLiteral("-q:a"), QStringLiteral("4")}
-                                      : QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"),
-                                                    QStringLiteral("-b:a"), QStringLiteral("128k")};
-        ok = run(QStringLiteral("ffmpeg"), kFfmpegQuiet + QStringList{QStringLiteral("-i"), source} + codec
-                                               + QStringList{path});
-    }
-    QFile::remove(source);
-    return ok ? path : QString();
+    return QString();
 }
 
 AudioBuffer decodeWithFfmpeg(const QString &path)

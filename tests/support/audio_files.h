@@ -7,6 +7,7 @@
 #include "tests/support/audio_fixtures.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace dj::test {
 
@@ -27,6 +28,15 @@ AudioBuffer makeTestSignal(double seconds, int sampleRate, int channels, quint32
 // by lame (with its gapless tag), the other compressed formats by ffmpeg.
 QString writeAudioFile(const QString &folder, const QString &baseName, const AudioBuffer &buffer,
                        AudioFileFormat format);
+
+// Encodes `buffer` with the ffmpeg command-line tool and these output options
+// (codec, bit rate...) as `folder`/`fileName`, the suffix naming the
+// container; returns the path, or an empty string when encoding failed.
+QString encodeWithFfmpeg(const QString &folder, const QString &fileName, const AudioBuffer &buffer,
+                         const QStringList &options);
+// The same with the lame tool and its options.
+QString encodeWithLame(const QString &folder, const QString &fileName, const AudioBuffer &buffer,
+                       const QStringList &options);
 
 // Decodes a whole file with the ffmpeg command-line tool into float samples of
 // its own rate and channel count; an empty buffer on failure.

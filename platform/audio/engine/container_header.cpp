@@ -50,6 +50,12 @@ public:
         }
         return readSource(offset, out, length);
     }
+    // Exactly `length` bytes at `offset` read from the source, past the
+    // window: for walks that keep their own buffer.
+    bool readThrough(int64_t offset, uint8_t *out, int length)
+    {
+        return offset >= 0 && length >= 0 && offset <= m_size - length && readSource(offset, out, length);
+    }
 
 private:
     static constexpr int kWindow = 4096;
@@ -321,7 +327,110 @@ int64_t vbrTagFrames(const uint8_t *b, const MpegFrame &frame)
     return -1;
 }
 
-bool readMp3(Bytes &bytes, int64_t at, ContainerHeader *header)
+// The frames of an MP3 stream like its first, found by their headers through
+// a buffer of `block` bytes, refilled from where a header leaves it.
+class FrameWalk
+{
+public:
+    FrameWalk(Bytes &bytes, const MpegFrame &first, int64_t end, int block)
+        : m_bytes(bytes), m_first(first), m_end(end), m_buffer(size_t(block))
+    {
+    }
+
+    // The frame of the stream (its version, rate and channels) that starts
+    // at `pos` and ends by the end.
+    bool frameAt(int64_t pos, MpegFrame *frame)
+    {
+        const uint8_t *head = bytesAt(pos, 4);
+        return head && parseMpegFrame(head, frame) && frame->version == m_first.version
+               && frame->rate == m_first.rate && frame->channels == m_first.channels && pos + frame->size <= m_end;
+    }
+
+    // The first place from `from` on, and before `before`, where a frame
+    // starts that is followed by another or by the end, with that frame; -1
+    // when none.
+    int64_t nextFrame(int64_t from, int64_t before, MpegFrame *frame)
+    {
+        MpegFrame following;
+        for (int64_t pos = from; pos < before && pos + 4 <= m_end; ++pos) {
+            const uint8_t *head = bytesAt(pos, 4);
+            if (head && head[0] == 0xFF && frameAt(pos, frame)
+                && (pos + frame->size == m_end || frameAt(pos + frame->size, &following)))
+                return pos;
+        }
+        return -1;
+    }
+
+private:
+    const uint8_t *bytesAt(int64_t pos, int length)
+    {
+        if (pos < m_start || pos + length > m_start + m_held) {
+            m_start = pos;
+            m_held = int(std::min<int64_t>(int64_t(m_buffer.size()), m_end - pos));
+            if (m_held < length || !m_bytes.readThrough(pos, m_buffer.data(), m_held)) {
+                m_held = 0;
+                return nullptr;
+            }
+        }
+        return m_buffer.data() + (pos - m_start);
+    }
+
+    Bytes &m_bytes;
+    const MpegFrame m_first;
+    const int64_t m_end;
+    std::vector<uint8_t> m_buffer;
+    int64_t m_start = 0;
+    int m_held = 0;
+};
+
+// Whether every frame of the stream from `at` to `end` has the first's bit
+// rate, as far as the frames after it and a pair of frames at each of a few
+// places spread over the stream tell: all of one rate in a stream whose rate
+// varies is then as good as never seen. Reads a few frames' bytes at each.
+bool constantBitRate(Bytes &bytes, const MpegFrame &first, int64_t at, int64_t end)
+{
+    constexpr int kFollowing = 8;
+    constexpr int kPlaces = 6;
+    // At each place a frame of the first's size starts within its size, and
+    // the next follows it.
+    FrameWalk walk(bytes, first, end, 3 * (first.size + 1) + 4);
+    MpegFrame frame;
+    int64_t pos = at + first.size;
+    for (int i = 0; i < kFollowing && pos < end; ++i, pos += frame.size) {
+        if (!walk.frameAt(pos, &frame) || frame.kbps != first.kbps)
+            return false;
+    }
+    for (int i = 1; i <= kPlaces; ++i) {
+        const int64_t place = std::max(pos, at + (end - at) * i / (kPlaces + 1));
+        const int64_t found = walk.nextFrame(place, place + first.size + 1, &frame);
+        if (found < 0 || frame.kbps != first.kbps
+            || (found + frame.size < end && (!walk.frameAt(found + frame.size, &frame) || frame.kbps != first.kbps)))
+            return false;
+    }
+    return true;
+}
+
+// The decoded frames of the stream from `at` to `end`, counted frame by
+// frame. A stretch that holds no frame (damage, or a tag) is skipped up to
+// the next two frames in a row. Each byte is looked at about once.
+int64_t countFrames(Bytes &bytes, const MpegFrame &first, int64_t at, int64_t end)
+{
+    constexpr int kBlock = 1 << 16;
+    FrameWalk walk(bytes, first, end, kBlock);
+    int64_t frames = 0;
+    MpegFrame frame;
+    for (int64_t pos = at; pos + 4 <= end; pos += frame.size) {
+        if (!walk.frameAt(pos, &frame)) {
+            pos = walk.nextFrame(pos + 1, end, &frame);
+            if (pos < 0)
+                break;
+        }
+        frames += frame.samples;
+    }
+    return frames;
+}
+
+bool readMp3(Bytes &bytes, int64_t at, ContainerHeader *header, bool exactLength)
 {
     uint8_t b[2048];
     MpegFrame first, second;
@@ -336,13 +445,16 @@ bool readMp3(Bytes &bytes, int64_t at, ContainerHeader *header)
     if (frames == -2)
         return false;
     if (frames == -1) {
-        // No frame count: the length the bit rate gives for the bytes up to
-        // an ID3v1 tag.
+        // No frame count: the frames up to an ID3v1 tag, from the bit rate
+        // when it is one throughout, else counted.
         uint8_t tail[3];
         const int64_t end = bytes.size() - (bytes.read(bytes.size() - 128, tail, 3) && std::memcmp(tail, "TAG", 3) == 0
                                                 ? 128
                                                 : 0);
-        frames = (end - at) * 8 * first.rate / (int64_t(first.kbps) * 1000);
+        if (!exactLength || constantBitRate(bytes, first, at, end))
+            frames = (end - at) * 8 * first.rate / (int64_t(first.kbps) * 1000);
+        else
+            frames = countFrames(bytes, first, at, end);
     }
     return describe(header, AV_CODEC_ID_MP3, 0, first.rate, first.channels, frames);
 }
@@ -602,7 +714,7 @@ bool readMp4(Bytes &bytes, ContainerHeader *header)
 
 } // namespace
 
-bool readContainerHeader(ByteSource &source, ContainerHeader *header)
+bool readContainerHeader(ByteSource &source, ContainerHeader *header, bool exactLength)
 {
     Bytes bytes(source);
     uint8_t head[12];
@@ -622,7 +734,7 @@ bool readContainerHeader(ByteSource &source, ContainerHeader *header)
         return false;
     if (tagIs(magic, "fLaC"))
         return readFlac(bytes, at, header);
-    return readMp3(bytes, at, header);
+    return readMp3(bytes, at, header, exactLength);
 }
 
 } // namespace dj::audiolayer

@@ -402,11 +402,11 @@ std::unique_ptr<Channel> openDecoder(const DecoderSource &source, DWORD flags, i
     }
     const bool prescan = flags & BASS_STREAM_PRESCAN;
     const auto outChannels = [flags](int channels) { return (flags & BASS_SAMPLE_MONO) ? 1 : channels; };
-    // Without a prescan the container's own length fields are enough: nothing
-    // is decoded before the first read. The demuxer they name spares FFmpeg
-    // its probe in any case.
+    // Without a prescan the container's own length fields (or an MP3's frame
+    // headers) are enough: nothing is decoded before the first read. The
+    // demuxer they name spares FFmpeg its probe in any case.
     ContainerHeader header;
-    if (readContainerHeader(*bytes, &header) && !prescan) {
+    if (readContainerHeader(*bytes, &header, !prescan) && !prescan) {
         auto channel =
             std::make_unique<DecoderChannel>(std::move(bytes), header.format, flags, outChannels(header.format.channels));
         channel->startFromHeader(header.frames);

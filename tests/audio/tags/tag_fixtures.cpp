@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QHash>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -53,22 +52,6 @@ bool writeAiff(const QString &path, const AudioBuffer &buffer)
     return writeFile(path, file + body);
 }
 
-bool writeWma(const QString &path, const AudioBuffer &buffer)
-{
-    const QString source = path + QStringLiteral(".source.wav");
-    if (!writeWav(source, buffer, WavFormat::Pcm16))
-        return false;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                            QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-c:a"),
-                                            QStringLiteral("wmav2"), QStringLiteral("-b:a"), QStringLiteral("64k"),
-                                            path});
-    const bool ok = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit
-                    && ffmpeg.exitCode() == 0;
-    QFile::remove(source);
-    return ok;
-}
-
 QString makeFixture(TagContainer container, int channels, const QString &folder)
 {
     const AudioBuffer signal = makeTestSignal(kSeconds, kRate, channels);
@@ -88,10 +71,10 @@ QString makeFixture(TagContainer container, int channels, const QString &folder)
         const QString path = QDir(folder).filePath(base + QStringLiteral(".aiff"));
         return writeAiff(path, signal) ? path : QString();
     }
-    case TagContainer::Wma: {
-        const QString path = QDir(folder).filePath(base + QStringLiteral(".wma"));
-        return writeWma(path, signal) ? path : QString();
-    }
+    case TagContainer::Wma:
+        return encodeWithFfmpeg(folder, base + QStringLiteral(".wma"), signal,
+                                {QStringLiteral("-c:a"), QStringLiteral("wmav2"), QStringLiteral("-b:a"),
+                                 QStringLiteral("64k")});
     }
     return {};
 }

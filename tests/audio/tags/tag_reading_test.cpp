@@ -4,6 +4,7 @@
 #include "tests/audio/tags/held_picture_format.h"
 #include "tests/audio/tags/tag_fixtures.h"
 #include "tests/audio/tags/tag_planting.h"
+#include "tests/support/audio_files.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -245,6 +247,65 @@ TEST_F(TagReading, StandardFieldsOfEveryContainerAndTheMediaProbe)
             EXPECT_GT(info.bitrate, 0.0);
             EXPECT_EQ(info.sampleRate, 44100);
         }
+    }
+}
+
+// The length the library lists is the sound's, within what an MP3 without
+// gapless information adds, and the bit rate its average: an MP3 without a
+// frame count takes them from its bit rate when that is one throughout, else
+// from its frames.
+TEST_F(TagReading, TheMediaProbeGivesTheLengthAndAverageBitRateOfEveryKindOfFile)
+{
+    constexpr double kSeconds = 20.0;
+    const AudioBuffer signal = makeTestSignal(kSeconds, 44100, 2);
+    QTemporaryDir folder;
+    using Make = std::function<QString()>;
+    const auto lame = [&](const QString &name, const QStringList &options) -> Make {
+        return [&, name, options] { return encodeWithLame(folder.path(), name, signal, options); };
+    };
+    const auto ffmpeg = [&](const QString &name, const QStringList &options) -> Make {
+        return [&, name, options] { return encodeWithFfmpeg(folder.path(), name, signal, options); };
+    };
+    const auto ours = [&](AudioFileFormat format) -> Make {
+        return [&, format] { return writeAudioFile(folder.path(), audioFileFormatName(format), signal, format); };
+    };
+    const QStringList ffmpegVbr = {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"),
+                                   QStringLiteral("4")};
+    const struct
+    {
+        const char *name;
+        Make make;
+        double lowestKbps, highestKbps;
+    } cases[] = {
+        {"mp3 cbr with an info frame", ours(AudioFileFormat::Mp3Cbr), 126, 130},
+        {"mp3 cbr without",
+         lame(QStringLiteral("cbr_plain.mp3"), {QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("-t")}),
+         126, 130},
+        {"mp3 vbr with a xing frame", ours(AudioFileFormat::Mp3Vbr), 64, 256},
+        {"mp3 vbr without",
+         lame(QStringLiteral("vbr_plain.mp3"), {QStringLiteral("-V"), QStringLiteral("4"), QStringLiteral("-t")}), 64,
+         256},
+        {"mp3 vbr with a xing frame by ffmpeg", ffmpeg(QStringLiteral("vbr_ffmpeg.mp3"), ffmpegVbr), 64, 256},
+        {"mp3 vbr without by ffmpeg",
+         ffmpeg(QStringLiteral("vbr_ffmpeg_plain.mp3"),
+                ffmpegVbr + QStringList{QStringLiteral("-write_xing"), QStringLiteral("0")}),
+         64, 256},
+        {"flac", ours(AudioFileFormat::Flac), 300, 2117}, // 24 bits from the float samples
+        {"ogg vorbis", ours(AudioFileFormat::OggVorbis), 64, 256},
+        {"m4a aac", ours(AudioFileFormat::M4aAac), 100, 160},
+        {"wav", ours(AudioFileFormat::Wav16), 1411, 1412},
+        {"aiff", ffmpeg(QStringLiteral("sound.aiff"), {QStringLiteral("-c:a"), QStringLiteral("pcm_s16be")}), 1411,
+         1412},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString path = test.make();
+        ASSERT_FALSE(path.isEmpty());
+        const AudioMediaInfo info = readTags(path);
+        EXPECT_NEAR(info.duration, kSeconds, 0.1);
+        EXPECT_GE(info.bitrate, test.lowestKbps);
+        EXPECT_LE(info.bitrate, test.highestKbps);
+        EXPECT_EQ(info.sampleRate, 44100);
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,22 +36,9 @@ QString folder()
     return dir.path();
 }
 
-// Encodes a WAV of `buffer` with the ffmpeg tool and these output options.
 QString encodeWithFfmpeg(const QString &name, const AudioBuffer &buffer, const QStringList &options)
 {
-    const QString source = QDir(folder()).filePath(name + QStringLiteral(".source.wav"));
-    const QString path = QDir(folder()).filePath(name);
-    if (!test::writeWav(source, buffer, test::WavFormat::Pcm16))
-        return QString();
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                                                       QStringLiteral("error"), QStringLiteral("-y"),
-                                                       QStringLiteral("-i"), source}
-                                               + options + QStringList{path});
-    const bool ok = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit
-                    && ffmpeg.exitCode() == 0;
-    QFile::remove(source);
-    return ok ? path : QString();
+    return test::encodeWithFfmpeg(folder(), name, buffer, options);
 }
 
 // An MP3 behind an ID3v2 tag of `size` bytes of padding.
@@ -74,6 +60,7 @@ struct LengthCase
     std::string name;
     std::function<QString()> make; // the file's path, empty when it could not be made
     long long tolerance;           // frames the length fields may be off by
+    bool counted = false;          // an MP3 whose frames are counted, reading it all
 };
 
 AudioBuffer stereo() { return test::makeTestSignal(kSeconds, 44100, 2); }
@@ -81,7 +68,8 @@ AudioBuffer mono() { return test::makeTestSignal(kSeconds, 48000, 1, 5); }
 
 // Every kind of length field: samples counted by the container, a frame
 // count less the encoder delay and padding, a media duration less its edit,
-// a last granule position, and the bit rate of an MP3 without a frame count.
+// a last granule position, and the bit rate of an MP3 without a frame count
+// or its frames counted when its bit rate varies.
 const std::vector<LengthCase> &cases()
 {
     static const std::vector<LengthCase> all = [] {
@@ -116,6 +104,21 @@ const std::vector<LengthCase> &cases()
                                                      QStringLiteral("-write_xing"), QStringLiteral("0")});
                         },
                         2 * 1152});
+        made.push_back({"mp3_vbr_without_frame_count",
+                        [] {
+                            return encodeWithFfmpeg(QStringLiteral("varying.mp3"), stereo(),
+                                                    {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                                     QStringLiteral("-q:a"), QStringLiteral("4"),
+                                                     QStringLiteral("-write_xing"), QStringLiteral("0")});
+                        },
+                        2 * 1152, true});
+        made.push_back({"mp3_vbr_by_lame_without_frame_count",
+                        [] {
+                            return test::encodeWithLame(folder(), QStringLiteral("lame_varying.mp3"), mono(),
+                                                        {QStringLiteral("-V"), QStringLiteral("2"),
+                                                         QStringLiteral("-t")});
+                        },
+                        2 * 1152, true});
         made.push_back({"ogg_opus",
                         [] {
                             return encodeWithFfmpeg(QStringLiteral("opus.ogg"), stereo(),
@@ -224,7 +227,9 @@ TEST_P(ContainerLength, OpeningReadsTheHeadersOnly)
     CountingFile counting;
     counting.bytes = test::readFile(path());
     // The first bytes and the frame after an MP3's tag; an Ogg stream's last
-    // page too.
+    // page too; an MP3 without a frame count the first frames and a few spread
+    // over it when they have one bit rate, else each frame's header, reading
+    // each byte about once.
     const int headerBytes = QFileInfo(path()).suffix() == QLatin1String("ogg") ? 40000 : 16384;
     ASSERT_GT(counting.bytes.size(), 2 * headerBytes);
     static const BASS_FILEPROCS procs{&CountingFile::close, &CountingFile::length, &CountingFile::readProc,
@@ -233,7 +238,8 @@ TEST_P(ContainerLength, OpeningReadsTheHeadersOnly)
     const HSTREAM handle = BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, kProbe, &procs, &counting);
     ASSERT_NE(handle, 0u) << BASS_ErrorGetCode();
     EXPECT_NE(BASS_ChannelGetLength(handle, BASS_POS_BYTE), QWORD(-1));
-    EXPECT_LE(counting.read, headerBytes) << "of " << counting.bytes.size();
+    EXPECT_LE(counting.read, file().counted ? counting.bytes.size() * 11 / 10 : headerBytes)
+        << "of " << counting.bytes.size();
     BASS_StreamFree(handle);
 }
 
@@ -258,6 +264,70 @@ TEST(ContainerLengthBadAudio, OpensOnItsHeadersAndReadsNothing)
     EXPECT_EQ(BASS_ChannelGetData(handle, &sample, sizeof(sample) | BASS_DATA_FLOAT), DWORD(-1));
     EXPECT_FALSE(BASS_ChannelSetPosition(handle, 4000 * sizeof(float), BASS_POS_BYTE));
     BASS_StreamFree(handle);
+}
+
+HSTREAM writeAndOpen(const QByteArray &bytes, DWORD flags)
+{
+    const QString path = QDir(folder()).filePath(QStringLiteral("damaged.mp3"));
+    return test::writeFile(path, bytes) ? openFile(path, flags) : 0;
+}
+
+// The frames a stream of two channels is long, 0 for none.
+long long stereoFrames(HSTREAM handle)
+{
+    const QWORD length = handle ? facts(handle).length : 0;
+    return length == QWORD(-1) ? -1 : (long long)(length / (2 * sizeof(float)));
+}
+
+// A damaged MP3 without a frame count opens on its headers with the frames
+// that remain counted, and reads to its end. Where the damage does not fool a
+// decode, that is what a decode finds; runs of sync words whose frames lead
+// nowhere a decode takes for frames, but not the count.
+TEST(ContainerLengthDamagedMp3, CountsTheFramesThatRemain)
+{
+    const QString mp3 = encodeWithFfmpeg(QStringLiteral("to_damage.mp3"), stereo(),
+                                         {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"),
+                                          QStringLiteral("4"), QStringLiteral("-write_xing"), QStringLiteral("0")});
+    const QByteArray whole = test::readFile(mp3);
+    ASSERT_GT(whole.size(), 60000);
+    const HSTREAM undamaged = openFile(mp3, kPrescan);
+    const long long wholeFrames = stereoFrames(undamaged);
+    BASS_StreamFree(undamaged);
+    ASSERT_GT(wholeFrames, 0);
+    const int third = whole.size() / 3;
+    constexpr int kStretch = 20000;
+    const double stretchKept = 1.0 - double(kStretch) / whole.size();
+    const QByteArray syncs = QByteArray("\xFF\xFB\x90\x64", 4).repeated(50000);
+    const auto overwrite = [&](const QByteArray &with) { return QByteArray(whole).replace(third, with.size(), with); };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        double kept; // about the share of the sound left
+        bool likeTheDecode;
+    } cases[] = {
+        {"cut in a frame", whole.left(third * 2 + 7), 2.0 / 3.0, true},
+        {"a stretch of zeros", overwrite(QByteArray(kStretch, '\0')), stretchKept, true},
+        {"a header at the end", whole + syncs.left(4), 1.0, true},
+        {"its first frames only", whole.left(1500), 0.0, true},
+        {"a stretch of sync words", overwrite(syncs.left(kStretch)), stretchKept, false},
+        {"sync words to the end", whole.left(third) + syncs, 1.0 / 3.0, false},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        const HSTREAM exact = writeAndOpen(test.bytes, kPrescan);
+        const long long decoded = stereoFrames(exact);
+        BASS_StreamFree(exact);
+        const HSTREAM probe = writeAndOpen(test.bytes, kProbe);
+        ASSERT_NE(probe, 0u) << BASS_ErrorGetCode();
+        const long long told = stereoFrames(probe);
+        EXPECT_NEAR(double(told), test.kept * double(wholeFrames), 0.05 * double(wholeFrames));
+        if (test.likeTheDecode) {
+            EXPECT_LE(std::llabs(told - decoded), 2 * 1152) << "told " << told << " frames, decoded " << decoded;
+        }
+        test::readFloats(probe);
+        BASS_StreamFree(probe);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerLength, ::testing::Range(size_t(0), cases().size()),
