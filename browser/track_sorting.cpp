@@ -338,6 +338,30 @@ private:
     std::vector<char> m_readable;
 };
 
+// The list in the given order. Its copy is made in the list's own order,
+// where the nodes and records lie together, and then only the copy's node
+// pointers are moved: taking each entry in the new order instead would read
+// nodes and count references all over memory.
+TrackList permuted(const TrackList &list, const std::vector<size_t> &order)
+{
+    TrackList result = list;
+    result.detach();
+    std::vector<char> placed(order.size(), 0);
+    for (size_t start = 0; start < order.size(); ++start) {
+        // Each cycle of the permutation carries the entry at its start along.
+        size_t at = start;
+        while (!placed[at]) {
+            placed[at] = 1;
+            const size_t from = order[at];
+            if (from == start)
+                break;
+            result.swapItemsAt(int(at), int(from));
+            at = from;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 int keyOrder(int key)
@@ -435,19 +459,11 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
     for (const SortEntry &entry : sorted)
         order.push_back(entry.entry);
     order.insert(order.end(), aside.cbegin(), aside.cend());
-    TrackList result;
-    result.reserve(list.size());
+    TrackList result = permuted(list, order);
     std::vector<int> resultRows;
-    resultRows.reserve(rows.size());
-    for (size_t n = 0; n < order.size(); ++n) {
-        // The list's node of an entry is fetched before its record.
-        if (n + 2 * ahead < order.size())
-            __builtin_prefetch(&list.at(int(order[n + 2 * ahead])));
-        if (n + ahead < order.size())
-            __builtin_prefetch(list.at(int(order[n + ahead])).data());
-        const size_t entry = order[n];
-        result.append(list.at(int(entry)));
-        if (!rows.empty())
+    if (!rows.empty()) {
+        resultRows.reserve(order.size());
+        for (const size_t entry : order)
             resultRows.push_back(rows[entry]);
     }
     if (!rows.empty() && context.noteRows)

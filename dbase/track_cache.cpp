@@ -456,11 +456,11 @@ void VPlaylistDatabase::buildColumnsInBackground()
         TrackList list;
         int seconds = 0;
         getAllSongs(list, seconds);
-        // Then the values the first sort by tempo or key reads, in a job of
-        // its own: a list the window waits for meanwhile is made first.
+        // Then the values the first sorts by the common columns read, in a
+        // job of its own: a list the window waits for meanwhile is made first.
         startPoolJob([this] {
             std::lock_guard<std::mutex> lock(m_searchLock);
-            m_columns.holdSortFields(TempoAndKeySortFields);
+            m_columns.holdSortFields(FirstSortFields);
         });
     });
 }

@@ -17,9 +17,11 @@ namespace dj::dbase {
 
 // The field the track lists are sorted by until the user picks another.
 constexpr TrackField DefaultSortField = TrackField::title;
-// The fields whose sort values are read once a load's lists are made: the
-// tempo and the key, each of whose sorts reads both.
-constexpr quint64 TempoAndKeySortFields = quint64(1) << int(TrackField::bpm) | quint64(1) << int(TrackField::key);
+// The fields whose sort values are read once a load's lists are made, so that
+// the first click on their headers has them: the tempo and the key (each of
+// whose sorts reads both), the title and the artist.
+constexpr quint64 FirstSortFields = quint64(1) << int(TrackField::bpm) | quint64(1) << int(TrackField::key)
+                                    | quint64(1) << int(TrackField::title) | quint64(1) << int(TrackField::artist);
 
 // Copies of what the library's lists read of the cached tracks, one row per
 // track, each value in an array of its own: the lengths, the kinds and
