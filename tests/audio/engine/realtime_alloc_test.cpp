@@ -400,18 +400,26 @@ TEST_F(OutputCallbacks, AllocateNothingOnceWarmedUp)
         {"ASIO-like",
          [=](float *buffer, DWORD length) { return AudioDevice::asioOutputProc(FALSE, 0, buffer, length, device); }},
     };
+    // The pull speeds up once the splits hold 0.6 of the largest block it was
+    // ever asked for. The device's clock may have asked for up to 2048 frames
+    // before the test stopped it (a late tick catching up), so the test asks
+    // for that much once itself and then runs the other reader three blocks ahead.
+    std::vector<float> largest(2048 * 2);
     for (const auto &c : callbacks) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < 20; ++i)
             runBlock(c.callback, i, 0, false);
+        c.callback(largest.data(), DWORD(largest.size() * sizeof(float)));
+        for (int i = 0; i < 4; ++i)
+            BASS_ChannelGetData(m_elsewhere, m_other.data(), DWORD(m_other.size() * sizeof(float)));
         const long long limiterBlocks = m_master->limiter()->processedBlocks();
         const AllocationCount count;
         bool spedUp = false;
-        // In step; once the other reader is a block ahead the pull reads faster
+        // In step; once the other reader is ahead the pull reads faster
         // through its resampler until the split has drained, then goes on
         // through the resampler at normal speed.
-        for (int i = 0; i < 300; ++i) {
-            runBlock(c.callback, i, i == 100 ? 1 : 0, true);
+        for (int i = 0; i < 800; ++i) {
+            runBlock(c.callback, i, i == 100 ? 3 : 0, true);
             ASSERT_EQ(m_pulled, DWORD(m_block.size() * sizeof(float))) << i;
             spedUp = spedUp || device->pullRatio() > 1.0;
         }
