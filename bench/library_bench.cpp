@@ -17,9 +17,10 @@
 // - BM_PlayHistory30Days100k: the tracks played in the last 30 days (2 % of
 //   the library), as the history view asks for them, next to SQLite's own
 //   query on the stored dates ("sqlite_ms").
-// - BM_LibraryQuickCheck100k: SQLite's quick check of the library file that
-//   the library runs at start (its added start time), in milliseconds, on a
-//   connection opened afresh each time, and the file's size ("file_mb").
+// - BM_LibraryIntegrityCheck100k: SQLite's integrity check of the library
+//   file that the library runs at start (its added start time), in
+//   milliseconds, on a connection opened afresh each time and without the
+//   start's time limit ("limit_ms"), and the file's size ("file_mb").
 // With QUAVEX_BENCH_LIBRARY_COPY set to a file path, the generated library is
 // also copied there, for measuring the program's own start with it.
 
@@ -79,16 +80,16 @@ void BM_LibraryLoad100k(benchmark::State &state)
 }
 BENCHMARK(BM_LibraryLoad100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_LibraryQuickCheck100k(benchmark::State &state)
+void BM_LibraryIntegrityCheck100k(benchmark::State &state)
 {
     const QString file = GeneratedLibrary::get().file();
-    const QString name = QStringLiteral("bench-quick-check");
+    const QString name = QStringLiteral("bench-integrity-check");
     for (auto _ : state) {
         {
             QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             dj::dbase::configureReadOnly(connection, file, false);
             connection.open();
-            const QString problem = dj::dbase::quickCheckProblem(connection);
+            const QString problem = dj::dbase::integrityProblem(connection, std::chrono::hours(1));
             if (!problem.isEmpty())
                 state.SkipWithError(qPrintable(problem));
             connection.close();
@@ -96,8 +97,9 @@ void BM_LibraryQuickCheck100k(benchmark::State &state)
         QSqlDatabase::removeDatabase(name);
     }
     state.counters["file_mb"] = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
+    state.counters["limit_ms"] = double(dj::dbase::IntegrityCheckTimeLimit.count());
 }
-BENCHMARK(BM_LibraryQuickCheck100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LibraryIntegrityCheck100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_LibrarySearchPerKeystroke100k(benchmark::State &state)
 {

@@ -139,6 +139,14 @@ struct StoredRowsPart
 
     void read(sqlite3 *handle, const QHash<QString, TrackPtr> &byStoredId)
     {
+        readRows(handle, byStoredId);
+        // Only once the rows' statement is finalised can the connection close.
+        connection.reset();
+    }
+
+private:
+    void readRows(sqlite3 *handle, const QHash<QString, TrackPtr> &byStoredId)
+    {
         const bool ranged = range.first <= range.last;
         const QString select = beats ? QStringLiteral("SELECT trackId, beatpos, timesignature FROM trackBeats")
                                      : QStringLiteral("SELECT trackId, cuename, cuenumber, cuepos, loopLength, "
@@ -174,7 +182,6 @@ struct StoredRowsPart
                 cueRows.push_back({track, cueFromRow(row, 1, track->absolutePath())});
             }
         }
-        connection.reset();
     }
 };
 

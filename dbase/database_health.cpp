@@ -57,7 +57,7 @@ bool isDamageError(const QSqlError &error)
     return known && (code == 26 || code == 11); // SQLITE_NOTADB, SQLITE_CORRUPT
 }
 
-QString quickCheckProblem(const QSqlDatabase &connection, std::chrono::milliseconds timeLimit)
+QString integrityProblem(const QSqlDatabase &connection, std::chrono::milliseconds timeLimit)
 {
     sqlite3 *handle = sqliteHandle(connection);
     QElapsedTimer clock;
@@ -69,9 +69,11 @@ QString quickCheckProblem(const QSqlDatabase &connection, std::chrono::milliseco
     std::pair<QElapsedTimer *, qint64> limit{&clock, qint64(timeLimit.count())};
     if (handle)
         sqlite3_progress_handler(handle, 1000, overTime, &limit);
-    // One finding is enough: the check stops at it.
+    // The whole check, not the quick one: that one leaves the indexes'
+    // entries unread, where two flipped bytes often hide. One finding is
+    // enough: the check stops at it.
     QSqlQuery query(connection);
-    const bool ran = query.exec(QStringLiteral("PRAGMA quick_check(1)")) && query.next();
+    const bool ran = query.exec(QStringLiteral("PRAGMA integrity_check(1)")) && query.next();
     const QString answer = ran ? query.value(0).toString() : QString();
     const QSqlError failure = query.lastError();
     query.finish();
@@ -169,7 +171,7 @@ void VPlaylistDatabase::checkMainDatabaseFile()
         query.finish();
         // A damaged table (the tracks') would otherwise read as an empty one.
         if (readable && probe.isOpen())
-            damage = quickCheckProblem(probe);
+            damage = integrityProblem(probe);
         probe.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -200,7 +202,7 @@ void VPlaylistDatabase::checkMainFileAfterDamage(const QSqlDatabase &connection,
     if (!isDamageError(failure) || !connection.connectionName().endsWith(mainDatabaseFile())
         || m_damageChecked.exchange(true))
         return;
-    const QString damage = quickCheckProblem(connection);
+    const QString damage = integrityProblem(connection);
     if (damage.isEmpty())
         return;
     qWarning().noquote() << "SQLite's check of" << mainDatabaseFile() << "found:" << damage;

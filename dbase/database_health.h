@@ -29,16 +29,16 @@ bool isStorageWritable(const QString &file);
 // that a read-only folder or volume can be read.
 void configureReadOnly(QSqlDatabase &connection, const QString &file, bool immutable);
 
-// The longest the library's quick check of a file may take: a larger file
-// than it can read in that time is taken as sound.
-constexpr std::chrono::milliseconds QuickCheckTimeLimit{3000};
+// The longest the library's integrity check of a file may take: a larger
+// file than it can read in that time is taken as sound.
+constexpr std::chrono::milliseconds IntegrityCheckTimeLimit{3000};
 
-// What SQLite's quick check finds wrong in the file of the open connection:
-// its first line. Empty when the check passes, cannot run for another reason
-// than damage (a busy file is not a damaged one) or is still running when
-// the time limit is over.
-QString quickCheckProblem(const QSqlDatabase &connection,
-                          std::chrono::milliseconds timeLimit = QuickCheckTimeLimit);
+// What SQLite's integrity check finds wrong in the file of the open
+// connection: its first line. Empty when the check passes, cannot run for
+// another reason than damage (a busy file is not a damaged one) or is still
+// running when the time limit is over.
+QString integrityProblem(const QSqlDatabase &connection,
+                          std::chrono::milliseconds timeLimit = IntegrityCheckTimeLimit);
 
 // Whether SQLite's error says the file is not a database or is damaged.
 bool isDamageError(const QSqlError &error);

@@ -588,8 +588,11 @@ struct BackslashProbe
 
     void run()
     {
-        SqliteRows rows(connection->handle(), statement);
-        found = !rows.next() || rows.value(0).toBool();
+        {
+            // Finalised before its connection closes.
+            SqliteRows rows(connection->handle(), statement);
+            found = !rows.next() || rows.value(0).toBool();
+        }
         connection.reset();
     }
 };

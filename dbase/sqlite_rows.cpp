@@ -1,5 +1,7 @@
 #include "dbase/sqlite_rows.h"
 
+#include "platform/runtime_assert.h"
+
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -320,7 +322,11 @@ ReadAheadConnection::ReadAheadConnection(const QSqlDatabase &connection)
 
 ReadAheadConnection::~ReadAheadConnection()
 {
-    sqlite3_close(m_own);
+    // A statement still open on the connection keeps it (and its descriptor
+    // on the file) open: a bug. Past the assertion, the connection closes
+    // with its last statement.
+    if (!QUAVEX_ASSERT(sqlite3_close(m_own) == SQLITE_OK))
+        sqlite3_close_v2(m_own);
 }
 
 SqliteRows::SqliteRows(sqlite3 *connection, const QString &statement)

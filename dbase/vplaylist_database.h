@@ -498,7 +498,7 @@ private:
     void checkMainDatabaseFile();
     void refuseMainDatabase(MainAccess access, const QString &problem);
     // After the first error of the session that says the main file is
-    // damaged: SQLite's quick check of it, and read-only mode when it fails.
+    // damaged: SQLite's integrity check of it, and read-only mode when it fails.
     void checkMainFileAfterDamage(const QSqlDatabase &connection, const QSqlError &failure);
     bool rebuildTracksTable(QSqlDatabase connection);
     bool runInTransaction(QSqlDatabase connection, const std::function<bool()> &steps);

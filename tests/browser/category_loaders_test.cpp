@@ -218,8 +218,12 @@ TEST_F(CategoryLoaders, ASmartPlaylistWithLiveRefreshIsRecomputed)
     const PlaylistPtr playlist =
         PlaylistPtr::create(PlaylistRecord::SmartType, QStringLiteral("#"), QStringLiteral("Smart"), QString());
     playlist->setRules({dbase::SmartRule{4, 5, 0, QStringLiteral("House")}});
-    playlist->setTracks({QStringLiteral("/s/stored.mp3")});
+    playlist->setRefresh(false);
     library()->addPlaylistToFolder(QStringLiteral("#"), playlist, false);
+    // The save thread finds a new smart playlist's tracks before its first
+    // save: only once that is done are the stored tracks its own.
+    ASSERT_TRUE(waitFor([&] { return playlist->isStored(); }));
+    playlist->setTracks({QStringLiteral("/s/stored.mp3")});
     for (const bool refresh : {false, true}) {
         playlist->setRefresh(refresh);
         QSignalSpy updated(model.get(), &SearchTableModel::updateTable);

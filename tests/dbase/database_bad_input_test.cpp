@@ -4,6 +4,7 @@
 #include "tests/dbase/raw_database.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_seed.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 namespace dj::test {
 namespace {
@@ -145,6 +150,62 @@ TEST_F(DatabaseBadInput, TheProgramStartsSaysWhatIsWrongAndLeavesTheFileUntouche
     }
 }
 
+// Whether SQLite's own full check finds the file damaged (or cannot read it).
+bool sqliteCallsDamaged(const QString &file)
+{
+    return RawDatabase(file).rows(QStringLiteral("PRAGMA integrity_check")) != QStringList{"ok"};
+}
+
+TEST_F(DatabaseBadInput, EveryLibraryWithTwoFlippedBytesThatSQLiteCallsDamagedIsOnlyRead)
+{
+    // A library the program made, with tracks, beats and cues on a few pages
+    // of each table and index; copies of it with two bytes flipped at random
+    // places, kept where SQLite's integrity check names the damage.
+    openLibrary();
+    shutdownLibrary();
+    RawDatabase(mainFile())
+        .run({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) INSERT INTO tracks "
+              "(absolutepath, title, genre, samplerate) SELECT '/m/' || i || '.mp3', 'Title ' || i, 'Genre ' || "
+              "(i % 5), 44100 FROM n",
+              "INSERT INTO trackBeats (trackId, beatpos) SELECT absolutepath, id / 100.0 FROM tracks",
+              "INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos) SELECT absolutepath, 'Cue ' || id, 1, id "
+              "FROM tracks"});
+    const QByteArray pristine = readFile(mainFile());
+    ASSERT_GT(pristine.size(), 8 * 1024);
+    ASSERT_FALSE(sqliteCallsDamaged(mainFile()));
+
+    const QString scratch = home().path(QStringLiteral("scratch.db"));
+    std::mt19937 random(testSeed(20261218u));
+    std::uniform_int_distribution<int> offset(0, pristine.size() - 1);
+    std::uniform_int_distribution<int> flip(1, 255);
+    const int wanted = fuzzCases(30);
+    std::vector<QByteArray> damaged;
+    for (int tries = 0; int(damaged.size()) < wanted && tries < 100 * wanted; ++tries) {
+        QByteArray bytes = pristine;
+        for (int n = 0; n < 2; ++n) {
+            const int at = offset(random);
+            bytes[at] = char(bytes.at(at) ^ flip(random));
+        }
+        writeFile(scratch, bytes);
+        if (sqliteCallsDamaged(scratch))
+            damaged.push_back(bytes);
+    }
+    ASSERT_EQ(int(damaged.size()), wanted);
+
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE("damaged file " + std::to_string(i));
+        writeFile(mainFile(), damaged[i]);
+        dbase::VPlaylistDatabase *db = library();
+        EXPECT_FALSE(db->isMainDatabaseWritable());
+        EXPECT_TRUE(db->databaseProblem().contains(QDir::toNativeSeparators(mainFile())))
+            << db->databaseProblem().toStdString();
+        tryEveryWrite(db);
+        db->shutdown(nullptr, nullptr); // the next file starts a new library
+        EXPECT_TRUE(readFile(mainFile()) == damaged[i]) << "the file is left as it was";
+        EXPECT_FALSE(QFileInfo(mainFile() + "-wal").size() > 0);
+    }
+}
+
 TEST_F(DatabaseBadInput, AGoodLibraryHasNoProblem)
 {
     writeLibrary(mainFile(), "0.058", 2);
@@ -233,7 +294,7 @@ TEST(DatabaseFileInspection, TheHeaderTellsWhatTheFileIs)
     EXPECT_EQ(dbase::inspectDatabaseFile(file), dbase::DatabaseFileState::Truncated);
 }
 
-TEST(DatabaseFileInspection, TheQuickCheckNamesDamageWithinItsTimeLimit)
+TEST(DatabaseFileInspection, TheIntegrityCheckNamesDamageWithinItsTimeLimit)
 {
     struct Case
     {
@@ -256,13 +317,13 @@ TEST(DatabaseFileInspection, TheQuickCheckNamesDamageWithinItsTimeLimit)
              "INSERT INTO tracks(absolutepath, title) SELECT '/m/' || i || '.mp3', printf('%.200c', 'a') FROM n"});
         if (test.damaged)
             damageTableRoot(file, "tracks");
-        const QString name = QStringLiteral("quick-check");
+        const QString name = QStringLiteral("integrity-check");
         {
             QSqlDatabase connection = QSqlDatabase::addDatabase("QSQLITE", name);
             dbase::configureReadOnly(connection, file, false);
             ASSERT_TRUE(connection.open());
             LogCapture log;
-            const QString problem = dbase::quickCheckProblem(connection, std::chrono::milliseconds(test.timeLimitMs));
+            const QString problem = dbase::integrityProblem(connection, std::chrono::milliseconds(test.timeLimitMs));
             EXPECT_EQ(!problem.isEmpty(), test.problem) << problem.toStdString();
             EXPECT_EQ(!log.linesStartingWith("SQLite's check of").isEmpty(), test.stopped);
             connection.close();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <thread>
@@ -584,6 +585,56 @@ TEST_F(LibraryLoader, RowidsFarApartAreAllRead)
         }
         EXPECT_EQ(library()->trackCount(), int(ids.size())) << ids.front() << " to " << ids.back();
         shutdownLibrary();
+    }
+}
+
+// The descriptors the process holds open on the file.
+int openDescriptors(const QString &file)
+{
+    const std::string target = QFileInfo(file).canonicalFilePath().toStdString();
+    std::error_code error;
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable; // the listing's own descriptor is gone by now
+        if (std::filesystem::read_symlink(entry.path(), unreadable).string() == target)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(LibraryLoader, TheLoadsOwnReadConnectionsAreAllClosed)
+{
+    // Rowids far apart make each table be read in parts, on connections of
+    // its own; the tracks' also makes the load probe the beat and cue rows
+    // for backslashes on another.
+    const struct
+    {
+        const char *what;
+        qint64 lastTrack;
+        qint64 lastBeatAndCue;
+    } cases[] = {{"tracks read in parts", 5000, 2}, {"beats and cues read in parts", 2, 5000}};
+    createLibraryFiles();
+    // Asked once: asking makes a library, which opens the file.
+    const QString file = mainFile();
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        {
+            test::RawDatabase rows(file);
+            rows.run({QStringLiteral("DELETE FROM tracks"), QStringLiteral("DELETE FROM trackBeats"),
+                      QStringLiteral("DELETE FROM trackCues")});
+            for (const qint64 id : {qint64(1), test.lastTrack})
+                rows.insert(QStringLiteral("tracks"), {{"id", id}, {"absolutepath", QStringLiteral("/c/%1.mp3").arg(id)}});
+            for (const qint64 id : {qint64(1), test.lastBeatAndCue}) {
+                const QString path = QStringLiteral("/c/%1.mp3").arg(id == 1 ? 1 : test.lastTrack);
+                rows.insert(QStringLiteral("trackBeats"), {{"id", id}, {"trackId", path}, {"beatpos", 0.5}});
+                rows.insert(QStringLiteral("trackCues"), {{"id", id}, {"trackId", path}, {"cuenumber", 1}});
+            }
+        }
+        openLibrary();
+        EXPECT_EQ(library()->trackCount(), 2);
+        EXPECT_EQ(library()->getTrack(QStringLiteral("/c/1.mp3"))->beatGrid(), QVector<double>{0.5});
+        shutdownLibrary();
+        EXPECT_EQ(openDescriptors(file), 0);
     }
 }
 

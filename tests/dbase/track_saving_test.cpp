@@ -502,5 +502,39 @@ TEST_F(TrackSaving, EachRenameRacingSavesOnAnotherThreadIsCarriedOut)
     EXPECT_EQ(rowCounts(last), QStringList{"1|1|1"});
 }
 
+TEST_F(TrackSaving, ARenameQueuedWhileAnotherRenamesSaveIsInFlightIsKeptForTheNextSave)
+{
+    // The first rename's save is written but not yet committed when the next
+    // rename comes: its commit moves the record to the first new path, and
+    // the next save carries the queued rename out.
+    const struct
+    {
+        const char *what;
+        const char *queued;
+    } cases[] = {{"on to another path", "third.mp3"}, {"back to the path before", "first.mp3"}};
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        // Each case in a folder of its own.
+        const QString folder = home().path(QLatin1String(test.what));
+        const TrackPtr track = savedTrack(QStringLiteral("first.mp3"), folder);
+        const QString second = fileTrack(folder, QStringLiteral("second.mp3"))->absolutePath();
+        const QString queued = folder + QLatin1Char('/') + QLatin1String(test.queued);
+        test::writeFile(queued, "x");
+        track->setNewAbsolutePath(second);
+        db()->beginWriteBatch();
+        db()->saveTrack(track);
+        track->setNewAbsolutePath(queued);
+        db()->commitWriteBatch();
+        EXPECT_EQ(track->absolutePath(), second);
+        EXPECT_EQ(track->newAbsolutePath(), queued) << "the queued rename was dropped";
+
+        db()->saveTrack(track);
+        EXPECT_EQ(track->absolutePath(), queued);
+        EXPECT_TRUE(track->newAbsolutePath().isEmpty());
+        EXPECT_EQ(rowCounts(queued), QStringList{"1|1|1"});
+        EXPECT_EQ(rowCounts(second), QStringList{"0|0|0"});
+    }
+}
+
 } // namespace
 } // namespace dj::dbase

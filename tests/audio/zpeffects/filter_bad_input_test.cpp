@@ -193,8 +193,15 @@ TEST(FilterBadInput, ANonFiniteSampleIsSilenceAndTheNextBlockSoundsAgain)
         for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
             SCOPED_TRACE(std::string(unit.name) + " fed " + std::to_string(bad));
             const std::vector<test::PlanarBlock> played = playedThrough(unit.id, unit.xml, bad, kBlocks);
-            for (int n = 0; n < kBlocks; ++n)
-                ASSERT_TRUE(std::isfinite(rms(played[size_t(n)]))) << "block " << n;
+            // Every unit is tried and reported, whichever failed before it.
+            bool finite = true;
+            for (int n = 0; n < kBlocks; ++n) {
+                const bool blockFinite = std::isfinite(rms(played[size_t(n)]));
+                EXPECT_TRUE(blockFinite) << "block " << n;
+                finite = finite && blockFinite;
+            }
+            if (!finite)
+                continue;
             for (int n = 4; n < kBlocks; ++n) {
                 const double expected = rms(silenced[size_t(n)]);
                 EXPECT_GT(expected, 0.01) << "block " << n;
