@@ -6,6 +6,7 @@
 #include "common/settings_panel.h"
 #include "common/settings_window_base.h"
 #include "common/whole_file.h"
+#include "common/xml_document.h"
 #include "platform/runtime_assert.h"
 
 #include <QCoreApplication>
@@ -197,7 +198,7 @@ void settings_manager::readConfig()
         int line = 0;
         int column = 0;
         if (file.open(QIODevice::ReadOnly))
-            parsed = m_document.setContent(&file, &message, &line, &column);
+            parsed = common::setXmlContent(m_document, &file, &message, &line, &column);
         else
             message = file.errorString();
         file.close();

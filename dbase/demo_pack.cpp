@@ -1,5 +1,7 @@
 #include "dbase/demo_pack.h"
 
+#include "common/xml_document.h"
+
 #include <QDebug>
 #include <QDomDocument>
 #include <QFile>
@@ -61,7 +63,7 @@ bool getDemoFromXML(const QString &path, QList<DemoItem> &items, const QByteArra
     QString error;
     int line = 0;
     int column = 0;
-    if (!document.setContent(bytes, &error, &line, &column)) {
+    if (!common::setXmlContent(document, bytes, &error, &line, &column)) {
         qWarning() << "Failed to load demo pack XML"
                    << "dj::getDemoFromXML" << path << "line" << line << "column" << column << "error:" << error;
         return false;

@@ -1,6 +1,7 @@
 #include "dbase/song_file.h"
 
 #include "common/whole_file.h"
+#include "common/xml_document.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -17,7 +18,7 @@ bool readSongFile(const QString &path, QString &trackPath)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QDomDocument document;
-    if (!document.setContent(&file))
+    if (!common::setXmlContent(document, &file))
         return false;
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("song"))

@@ -3,6 +3,7 @@
 #include "common/app_folders.h"
 #include "common/ui_actions.h"
 #include "common/whole_file.h"
+#include "common/xml_document.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -158,7 +159,7 @@ bool read_keyboard_file(QList<KeyboardShortcut> &list, const QString &path, Keyb
     QString error;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&input, &error, &line, &column)) {
+    if (!common::setXmlContent(document, &input, &error, &line, &column)) {
         found.error = QStringLiteral("%1 at line %2, column %3").arg(error).arg(line).arg(column);
         return false;
     }

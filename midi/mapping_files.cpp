@@ -3,6 +3,7 @@
 #include "common/app_folders.h"
 #include "common/decks_config.h"
 #include "common/whole_file.h"
+#include "common/xml_document.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -35,7 +36,7 @@ LoadResult loadMappingDocument(const QString &path, QDomDocument &document, cons
     QString error;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, &error, &line, &column)) {
+    if (!common::setXmlContent(document, &file, &error, &line, &column)) {
         qDebug().noquote() << "Failed to load MIDI XML" << reader << path << "line" << line << "column" << column
                            << "error:" << error;
         return LoadResult::Refused;

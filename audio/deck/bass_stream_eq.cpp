@@ -9,6 +9,7 @@
 #include "audio/zpeffects/caudio_double_effect.h"
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/app_settings.h"
+#include "common/xml_document.h"
 #include "platform/audio/bass_fx.h"
 
 #include <QDebug>
@@ -201,7 +202,7 @@ void BassStream::loadEqType()
     int line = 0;
     int column = 0;
     QDomElement chosen;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file, &error, &line, &column)) {
+    if (!file.open(QIODevice::ReadOnly) || !common::setXmlContent(document, &file, &error, &line, &column)) {
         if (error.isEmpty())
             error = file.errorString();
         qDebug() << "could not load the mixer xml" << error << line << column;

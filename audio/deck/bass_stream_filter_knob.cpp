@@ -7,6 +7,7 @@
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "audio/zpeffects/effect_config.h"
 #include "common/app_settings.h"
+#include "common/xml_document.h"
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
@@ -182,7 +183,7 @@ void BassStream::loadMagicFader()
     QString error;
     int line = 0;
     int column = 0;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file, &error, &line, &column)) {
+    if (!file.open(QIODevice::ReadOnly) || !common::setXmlContent(document, &file, &error, &line, &column)) {
         if (error.isEmpty())
             error = file.errorString();
         qDebug() << "could not load the magic fader xml" << error << line << column;

@@ -4,6 +4,7 @@
 #include "audio/engine/engine_helpers.h"
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "audio/zpeffects/effect_config.h"
+#include "common/xml_document.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/kernels/sample_kernels.h"
 
@@ -221,7 +222,7 @@ bool AudioMixer::loadLimiter(const QString &path)
     QString error;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, &error, &line, &column)) {
+    if (!common::setXmlContent(document, &file, &error, &line, &column)) {
         qDebug() << "could not load the post filtering xml" << error << line << column;
         return false;
     }

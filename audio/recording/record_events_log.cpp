@@ -1,6 +1,7 @@
 #include "audio/recording/record_events_log.h"
 
 #include "common/whole_file.h"
+#include "common/xml_document.h"
 #include "platform/runtime_assert.h"
 
 #include <QDomDocument>
@@ -183,7 +184,7 @@ bool RecordEventsLog::readFile(const QString &recordingPath)
         return false;
     QFile file(eventsFilePath(recordingPath));
     QDomDocument document;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+    if (!file.open(QIODevice::ReadOnly) || !common::setXmlContent(document, &file))
         return false;
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("recordEvents"))

@@ -3,6 +3,7 @@
 #include "audio/zpeffects/zpfilterbase.h"
 #include "common/app_settings.h"
 #include "common/time_profile.h"
+#include "common/xml_document.h"
 #include "platform/audio/kernels/sample_kernels.h"
 #include "platform/runtime_assert.h"
 
@@ -35,6 +36,8 @@ constexpr std::uint32_t kQuietBits = 0x358637bdu;
 constexpr double kRestAfterSeconds = 10.0;
 // Past the off ramp before a switched-off effect lets go of its DSP.
 constexpr int kReleaseMarginMs = 100;
+// The longest on or off ramp the effect settings offer.
+constexpr int kLongestTransitionMs = 30000;
 
 bool isQuiet(const float *samples, int count)
 {
@@ -218,7 +221,9 @@ void CAudioEffectZPEffect::updateDsp()
     }
     // Switched off: the DSP goes once the off ramp has brought the level to 0.
     QPointer<CAudioEffectZPEffect> self(this);
-    QTimer::singleShot(getOffTransitionTime() + kReleaseMarginMs, [self] {
+    // A negative time switches off at once.
+    const int rampMs = std::clamp(getOffTransitionTime(), 0, kLongestTransitionMs);
+    QTimer::singleShot(rampMs + kReleaseMarginMs, [self] {
         if (!self)
             return;
         {
@@ -324,9 +329,9 @@ void CAudioEffectZPEffect::LoadXml(QDomElement &element, bool createsPanes)
     if (unsignedAttribute(element, QStringLiteral("hidden"), &number))
         m_hidden.store(number != 0, std::memory_order_relaxed);
     if (unsignedAttribute(element, QStringLiteral("on-transition-time"), &number))
-        setOnTransitionTime(number);
+        setOnTransitionTime(std::min(number, kLongestTransitionMs));
     if (unsignedAttribute(element, QStringLiteral("off-transition-time"), &number))
-        setOffTransitionTime(number);
+        setOffTransitionTime(std::min(number, kLongestTransitionMs));
     for (int n = 1; n <= EffectParams::kCount; ++n) {
         const QString value = element.attribute(QStringLiteral("effect-param-text%1").arg(n));
         if (value.isEmpty())
@@ -391,7 +396,7 @@ void CAudioEffectZPEffect::addFilterFromTemplate(int typeId, const QString &filt
     // copy's filter has none.
     Q_UNUSED(pane)
     QDomDocument document;
-    if (!QUAVEX_ASSERT(document.setContent(filterXml)))
+    if (!QUAVEX_ASSERT(common::setXmlContent(document, filterXml.toUtf8())))
         return;
     ZPFilterBase *filter = ZPFilterBase::CreateFilterInstance(typeId, float(sampleRate()), kFilterChannels);
     if (!filter)

@@ -5,6 +5,7 @@
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/message_box_provider.h"
+#include "common/xml_document.h"
 #include "platform/runtime_assert.h"
 
 #include <QDir>
@@ -166,7 +167,7 @@ void EffectConfig::load()
     QString message;
     int line = 0;
     int column = 0;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file, &message, &line, &column)) {
+    if (!file.open(QIODevice::ReadOnly) || !common::setXmlContent(document, &file, &message, &line, &column)) {
         qWarning().noquote() << "the effects xml" << m_path << "could not be read:" << message << "line" << line
                              << "column" << column;
         showLoadError(message, line, column);

@@ -6,6 +6,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
+#include "tests/support/nested_xml.h"
 #include "tests/support/recording_settings_page.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_seed.h"
@@ -434,6 +435,32 @@ TEST_F(SettingsManagerTest, FileWithAnotherRootIsSetAside)
     EXPECT_TRUE(QFile::exists(configPath() + QStringLiteral(".bak")));
     settings_manager::save_and_close();
     EXPECT_EQ(configDocument().documentElement().tagName(), QStringLiteral("config"));
+}
+
+// Qt's DOM reader and writer recurse once per level: a deep file is refused
+// before it is read, set aside, and the settings start from their defaults.
+TEST_F(SettingsManagerTest, ADeeplyNestedFileIsSetAsideAndTheDefaultsUsed)
+{
+    for (const int depth : {65, 100000}) {
+        SCOPED_TRACE(depth);
+        const QByteArray file =
+            dj::test::nestedXml("config", depth, "<audio><master-volume>80</master-volume></audio>");
+        writeConfig(file);
+        QFile::remove(configPath() + QStringLiteral(".bak"));
+        {
+            dj::test::MessageBoxAnswerer answerer;
+            settings_manager *store = settings_manager::instance();
+            ASSERT_EQ(answerer.seen().size(), 1);
+            EXPECT_TRUE(answerer.seen().first().text.startsWith(
+                QStringLiteral("The config xml contains errors. \nError: the elements are nested deeper than 64 "
+                               "levels\nLine: 1\nColumn: ")))
+                << answerer.seen().first().text.toStdString();
+            EXPECT_TRUE(store->get_value(SETTINGS_AUDIO, QStringLiteral("master-volume")).isEmpty());
+        }
+        EXPECT_EQ(dj::test::readFile(configPath() + QStringLiteral(".bak")), file);
+        settings_manager::save_and_close();
+        EXPECT_EQ(configDocument().documentElement().tagName(), QStringLiteral("config"));
+    }
 }
 
 TEST_F(SettingsManagerTest, FileThatDoesNotOpenIsReportedAndSetAside)

@@ -1,6 +1,7 @@
 #include "dbase/demo_pack.h"
 #include "dbase/song_file.h"
 #include "dbase/supported_suffixes.h"
+#include "tests/support/nested_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ TEST(SongFile, UnreadableFilesAreRefusedAndChangeNothing)
         {"broken.xml", "<song path="},
         {"other-root.xml", "<track path=\"/x.mp3\"/>"},
         {"empty.xml", ""},
+        {"a-level-too-deep.xml", dj::test::nestedXml("song", 65)},
+        {"100000-levels-deep.xml", dj::test::nestedXml("song", 100000)},
     };
     for (const auto &c : cases) {
         const QString path = dir.filePath(QLatin1String(c.name));
@@ -93,6 +96,15 @@ TEST(DemoPack, TheCatalogueListsTheDemosWithTheirDownloadAddress)
     items.clear();
     EXPECT_FALSE(dj::getDemoFromXML(QString(), items, "<catalogue><demo>"));
     EXPECT_TRUE(items.isEmpty());
+}
+
+TEST(DemoPack, ADeeplyNestedPackIsRefused)
+{
+    for (const int depth : {65, 100000}) {
+        QList<dj::DemoItem> items;
+        EXPECT_FALSE(dj::getDemoFromXML(QString(), items, dj::test::nestedXml("demo", depth))) << depth;
+        EXPECT_TRUE(items.isEmpty()) << depth;
+    }
 }
 
 TEST(SupportedSuffixes, AreMatchedWithoutCase)

@@ -4,6 +4,7 @@
 #include "common/app_folders.h"
 #include "midi/keyboard_files.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/nested_xml.h"
 #include "tests/support/permissions_enforced.h"
 #include "tests/support/temp_home.h"
 
@@ -321,7 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"OneBadAmongGood", document(goodEntry + badEntry + goodEntry),
                     {QStringLiteral("F3"), QStringLiteral("F3")},
                     {QStringLiteral("keyboard.xml"), QStringLiteral("action=fly"), QStringLiteral("1 entries")}},
-        BadFileCase{"NoEntries", document(QByteArray()), {}, {}}),
+        BadFileCase{"NoEntries", document(QByteArray()), {}, {}},
+        BadFileCase{"NestedALevelTooDeep", test::nestedXml("keyboard", 65), factoryKeys,
+                    {QStringLiteral("keyboard.xml"), QStringLiteral("nested deeper than 64 levels")}},
+        BadFileCase{"Nested100000LevelsDeep", test::nestedXml("keyboard", 100000), factoryKeys,
+                    {QStringLiteral("keyboard.xml"), QStringLiteral("nested deeper than 64 levels")}}),
     [](const ::testing::TestParamInfo<BadFileCase> &info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardFiles, AReadOnlyFolderFailsTheWriteAndKeepsTheFile)

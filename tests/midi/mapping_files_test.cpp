@@ -2,6 +2,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/nested_xml.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_seed.h"
 
@@ -660,6 +661,8 @@ TEST_F(MappingFilesTest, MalformedFilesAreRefusedWholeWithALogLine)
                     "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;\">]>"
                     "<midi><picture>&h;</picture></midi>"),
          nullptr},
+        {"nested a level too deep", test::nestedXml("midi", 65), "nested deeper than 64 levels"},
+        {"nested 100,000 levels deep", test::nestedXml("midi", 100000), "nested deeper than 64 levels"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

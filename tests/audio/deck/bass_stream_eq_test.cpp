@@ -13,6 +13,7 @@
 #include "tests/audio/deck/deck_master_support.h"
 #include "tests/audio/zpeffects/effect_files_support.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/nested_xml.h"
 
 #include <QVariant>
 
@@ -276,6 +277,7 @@ TEST_F(DeckEq, ABrokenEqFileLeavesPlainBands)
     } cases[] = {
         {"does not parse", "<eqtypes><eq id=\"0\">", true},
         {"no EQ types", "<eqtypes/>", false},
+        {"nested 100,000 levels deep", dj::test::nestedXml("eqtypes", 100000), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "tests/audio/deck/deck_master_support.h"
 #include "tests/audio/zpeffects/effect_files_support.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/nested_xml.h"
 
 #include <QVariant>
 
@@ -450,6 +451,7 @@ TEST_F(DeckFilterKnob, ABrokenMagicFaderFileLeavesNoMagicFader)
     } cases[] = {
         {"does not parse", "<effects><effect name=\"MagicFader\">", "could not load the magic fader xml"},
         {"no MagicFader", "<effects><effect name=\"Other\"/></effects>", "the magic fader xml holds no MagicFader"},
+        {"nested 100,000 levels deep", dj::test::nestedXml("effects", 100000), "could not load the magic fader xml"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

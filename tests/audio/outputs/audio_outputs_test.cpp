@@ -11,7 +11,9 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "tests/audio/support/audio_outputs_support.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/nested_xml.h"
 #include "tests/support/wait_for.h"
 
 #include <QDir>
@@ -503,6 +505,12 @@ TEST_F(OutputMixers, MasterLimiterFileProblems)
     file.close();
     dj::test::LogCapture log;
     EXPECT_FALSE(mixer->loadLimiter(broken));
+    EXPECT_FALSE(log.linesStartingWith(QStringLiteral("could not load the post filtering xml")).isEmpty());
+
+    const QString deep = m_home.path(QStringLiteral("deep.xml"));
+    ASSERT_TRUE(dj::test::writeFile(deep, dj::test::nestedXml("effects", 100000)));
+    log.clear();
+    EXPECT_FALSE(mixer->loadLimiter(deep));
     EXPECT_FALSE(log.linesStartingWith(QStringLiteral("could not load the post filtering xml")).isEmpty());
 
     const QString without = m_home.path(QStringLiteral("without.xml"));

@@ -2,6 +2,7 @@
 // intervals, the events file it writes, and several files read end to end.
 
 #include "audio/recording/record_events_log.h"
+#include "tests/support/nested_xml.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -231,7 +232,7 @@ TEST_F(RecordEventsLogTest, WriteReplacesAnExistingFileWithoutLeftovers)
 struct ReadCase
 {
     const char *name;
-    const char *content; // null: no events file
+    QByteArray content; // null: no events file
     bool result;
 };
 
@@ -242,7 +243,7 @@ class RecordEventsReading : public RecordEventsLogTest, public ::testing::WithPa
 TEST_P(RecordEventsReading, AddsNothingFromAFileWithoutEvents)
 {
     const QString path = recording(QStringLiteral("mix.wav"));
-    if (GetParam().content) {
+    if (!GetParam().content.isNull()) {
         QFile file(RecordEventsLog::eventsFilePath(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(GetParam().content);
@@ -253,7 +254,7 @@ TEST_P(RecordEventsReading, AddsNothingFromAFileWithoutEvents)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordEventsReading,
-    ::testing::Values(ReadCase{"Missing", nullptr, false}, ReadCase{"Malformed", "<recordEvents length=\"3\"><tr", false},
+    ::testing::Values(ReadCase{"Missing", QByteArray(), false}, ReadCase{"Malformed", "<recordEvents length=\"3\"><tr", false},
                       ReadCase{"OtherRoot",
                                "<events length=\"3\"><track artist=\"a\" song=\"b\"><interval start=\"1\" end=\"2\"/>"
                                "</track></events>",
@@ -261,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"IntervalsNotNumbers",
                                "<recordEvents length=\"3\"><track artist=\"a\" song=\"b\">"
                                "<interval start=\"x\" end=\"2\"/><interval start=\"1\"/></track></recordEvents>",
-                               true}),
+                               true},
+                      ReadCase{"NestedALevelTooDeep", test::nestedXml("recordEvents", 65), false},
+                      ReadCase{"Nested100000LevelsDeep", test::nestedXml("recordEvents", 100000), false}),
     [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
 TEST_F(RecordEventsLogTest, FilesReadInARowLieEndToEnd)

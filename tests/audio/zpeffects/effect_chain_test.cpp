@@ -6,6 +6,7 @@
 #include "common/app_settings.h"
 #include "tests/audio/zpeffects/effect_xml_support.h"
 #include "tests/support/allocation_checker.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_in_thread.h"
 #include "tests/support/wait_for.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -737,6 +739,47 @@ TEST_F(EffectChain, LoadXmlReadsTheEffectAttributes)
     EXPECT_EQ(texts.count(), 1);
     ASSERT_EQ(factors.count(), 1);
     EXPECT_EQ(factors.at(0).at(0).toFloat(), 0.5f);
+}
+
+// Ramp times outside the settings' -30 s..30 s: read from a file they are taken
+// as the longest ramp; set on the effect, switching off still schedules the
+// DSP's release (a negative time releases it at once).
+TEST_F(EffectChain, TransitionTimesBeyondTheRangeAreBoundedAndSwitchingOffStillReleases)
+{
+    QDomDocument document;
+    QDomElement element =
+        effectElement(document, QStringLiteral("on-transition-time=\"2147483647\" off-transition-time=\"4294967295\""));
+    CAudioEffectZPEffect read(12000, 100);
+    read.LoadXml(element, false);
+    EXPECT_EQ(read.getOnTransitionTime(), 30000);
+    EXPECT_EQ(read.getOffTransitionTime(), 30000);
+
+    const struct
+    {
+        int ms;
+        bool releasedAtOnce;
+    } cases[] = {{INT_MAX, false}, {-500, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ms);
+        ConstantStream stream({0.5f, -0.25f});
+        ASSERT_NE(stream.stream(), 0u);
+        GainFilter *gain = nullptr;
+        auto effect = gainEffect(&gain);
+        effect->setAllwayEnabled(false);
+        effect->setOnTransitionTime(0);
+        effect->setOffTransitionTime(c.ms);
+        effect->SetChannel(stream.stream());
+        effect->SetEnabled(true);
+        ASSERT_NE(effect->dsp(), 0u);
+        dj::test::LogCapture log;
+        effect->SetEnabled(false);
+        EXPECT_TRUE(log.lines().filter(QStringLiteral("negative")).isEmpty()) << log.lines().join('\n').toStdString();
+        if (c.releasedAtOnce) {
+            stream.pull(256);
+            EXPECT_TRUE(dj::test::waitFor([&] { return effect->dsp() == 0u; }));
+        }
+        effect->SetChannel(0);
+    }
 }
 
 TEST_F(EffectChain, LoadXmlFallsBackAttributeByAttribute)

@@ -9,6 +9,7 @@
 #include "tests/audio/zpeffects/effect_files_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
+#include "tests/support/nested_xml.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -296,6 +297,24 @@ TEST_F(EffectConfigTest, SyntaxErrorShowsTheBoxAndLeavesTheListEmpty)
     EXPECT_TRUE(text.startsWith(QStringLiteral("The effects xml contains errors. \nError: "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nLine: 3\nColumn: "))) << text.toStdString();
     EXPECT_FALSE(log.linesStartingWith(QStringLiteral("the effects xml")).isEmpty());
+}
+
+TEST_F(EffectConfigTest, ADeeplyNestedFileShowsTheBoxAndLeavesTheListEmpty)
+{
+    for (const int depth : {65, 100000}) {
+        SCOPED_TRACE(depth);
+        const int shown = m_answerer.seen().size();
+        EffectFiles::writeUserFile(m_home, QStringLiteral("fx.xml"), test::nestedXml("effects", depth));
+        EffectFiles::setModes(true, true);
+        EffectConfig config;
+        EffectFiles::setModes(false, false);
+        EXPECT_EQ(config.count(), 0);
+        ASSERT_EQ(m_answerer.seen().size(), shown + 1);
+        const QString text = m_answerer.seen().last().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral(
+            "The effects xml contains errors. \nError: the elements are nested deeper than 64 levels\nLine: 1")))
+            << text.toStdString();
+    }
 }
 
 TEST_F(EffectConfigTest, UnreadableFileShowsTheBoxWithoutAMessage)
