@@ -5,9 +5,15 @@
 // the 16 ms, and "control_answer_ms" the longest wait of a control call to
 // deck 1 (its position) posted to the engine thread every 4 ms meanwhile;
 // "idle_stall_ms" is the same gap over a second without a load (what a busy
-// machine alone costs the ticks). Each
-// iteration loads a track at another rate than the deck had before (48 and
-// 44.1 kHz in turn), so the fourth deck needs a stretcher it does not have.
+// machine alone costs the ticks).
+//
+// BM_EngineStallLoadingTheFourthDeck loads a track at another rate than the
+// deck had before (48 and 44.1 kHz in turn), so the fourth deck needs a
+// stretcher it does not have; after the first rounds the process has one of
+// each rate. BM_EngineStallLoadingAtARateNeverPlayed loads each time a track
+// at a rate nothing in the process has played: a stretcher kit and the deck
+// mixer's resampling are made for it, as on a deck's first load of a 48 kHz
+// track on a 44.1 kHz engine.
 
 #include "tests/dbase/cached_track.h"
 #include "audio/engine/bass_control.h"
@@ -91,19 +97,27 @@ QString trackAt(const QString &source, const QTemporaryDir &home, int deck)
     return path;
 }
 
-void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
+// Tracks of 20 s of sine at the rates, known to the library; empty when one cannot be written.
+QStringList writeTracks(const QTemporaryDir &home, const char *name, std::initializer_list<int> rates)
 {
-    static QTemporaryDir home;
+    QStringList tracks;
+    for (const int rate : rates) {
+        const QString path = home.path() + QStringLiteral("/%1%2.wav").arg(QLatin1String(name)).arg(rate);
+        if (!dj::test::writeWav(path, dj::test::makeSine(330.0, 20.0, rate)))
+            return {};
+        cacheAnalysed(path);
+        tracks << path;
+    }
+    return tracks;
+}
+
+// Three decks play while the fourth loads the tracks in turn, one per iteration.
+void measureLoadStall(benchmark::State &state, const QTemporaryDir &home, const QStringList &tracks)
+{
     dj::bench::NoSoundEngine bench(home, kRate);
     BassControl *engine = bench.engine();
     const QString source = QString::fromUtf8(dj::bench::benchAudioFile(0));
-    // The track the fourth deck loads, at two rates.
-    const QString tracks[2] = {home.path() + QStringLiteral("/other48.wav"), home.path() + QStringLiteral("/other.wav")};
-    const bool written = dj::test::writeWav(tracks[0], dj::test::makeSine(330.0, 20.0, 48000))
-                         && dj::test::writeWav(tracks[1], dj::test::makeSine(330.0, 20.0, kRate));
-    for (const QString &path : tracks)
-        cacheAnalysed(path);
-    if (source.isEmpty() || !written || !bench.running())
+    if (source.isEmpty() || tracks.isEmpty() || !bench.running())
         return state.SkipWithError("no track or no no-sound device");
     TickWatch watch;
     watch.moveToThread(engine);
@@ -150,7 +164,7 @@ void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
     for (auto _ : state) {
         const int before = loads.load();
         bench.onEngine([&] { watch.reset(); });
-        bench.load(kLoadedDeck, tracks[iteration++ % 2]);
+        bench.load(kLoadedDeck, tracks[iteration++ % tracks.size()]);
         // Deck 1's controls while the load runs, and a few ticks after it.
         Clock::time_point settled = Clock::time_point::max();
         while (Clock::now() < settled) {
@@ -173,6 +187,21 @@ void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
     state.counters["idle_stall_ms"] = std::max(0.0, idleGap - kTickMs);
     stopWatch(nullptr);
 }
+
+void BM_EngineStallLoadingTheFourthDeck(benchmark::State &state)
+{
+    static QTemporaryDir home;
+    measureLoadStall(state, home, writeTracks(home, "other", {48000, kRate}));
+}
 BENCHMARK(BM_EngineStallLoadingTheFourthDeck)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+void BM_EngineStallLoadingAtARateNeverPlayed(benchmark::State &state)
+{
+    static QTemporaryDir home;
+    // Rates no other benchmark of the run plays, one per iteration.
+    const QStringList tracks = writeTracks(home, "new", {32000, 22050, 24000, 88200, 96000, 16000});
+    measureLoadStall(state, home, tracks);
+}
+BENCHMARK(BM_EngineStallLoadingAtARateNeverPlayed)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -44,16 +44,13 @@ namespace dj {
 class TempoClock;
 }
 
-namespace dj::platform {
-class TimeStretcher;
-}
-
 namespace dj::audio {
 
 class AudioMixer;
 class BassRecordStream;
 class CAudioEffectZPEffect;
 struct RenderSet;
+struct StretchKit;
 
 // Through this the deck's renderer announces the beats it plays.
 class IBeatNotify
@@ -883,7 +880,7 @@ private:
     bool readyTrackStretcher(int sampleRate);
     // The stretcher built for open `serial`: the open goes on, unless a
     // close or another open came first (it is kept as a spare then).
-    void receiveTrackStretcher(quint64 serial, std::unique_ptr<platform::TimeStretcher> stretcher);
+    void receiveTrackStretcher(quint64 serial, std::unique_ptr<StretchKit> kit);
     void startPipeline(int sampleRate);
     void applyLibraryInfo(const QString &path, OpenCallback callback);
     // Makes the library's cues the deck's (hot cues 1-9 keep their audio
@@ -931,7 +928,7 @@ private:
     // source or starts recording: a spare, or one built away from the
     // engine thread; until it comes the replay is silence.
     void prepareReplayStretcher();
-    void installReplayStretcher(std::unique_ptr<platform::TimeStretcher> stretcher);
+    void installReplayStretcher(std::unique_ptr<StretchKit> kit);
     void releaseRecordingSet();
     bool hasHeadphonesOutput() const;
     void installHeadphonesMonitor();

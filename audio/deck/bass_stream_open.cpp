@@ -115,8 +115,12 @@ void BassStream::openFromRing(const QString &path, bool readIntoMemory, OpenCall
     m_played30Seconds.store(false);
     m_pendingOpenCallback = std::move(callback);
     m_opening = true;
-    trackOpener().order(this, [this, serial, path, readIntoMemory]() -> common::ErrandThread::Answer {
+    const HSTREAM mixer = m_deckMixer;
+    trackOpener().order(this, [this, serial, path, readIntoMemory, mixer]() -> common::ErrandThread::Answer {
         auto source = std::make_shared<TrackSource>(TrackSource::make(path, readIntoMemory));
+        // The deck mixer's resampling for the track's rate, designed here so that its channel only installs it.
+        if (mixer && source->valid())
+            BASS_Mixer_StreamPrepare(mixer, DWORD(source->sampleRate()));
         return [this, serial, source] { receiveTrackSource(serial, std::move(*source)); };
     });
 }
@@ -152,8 +156,8 @@ void BassStream::receiveTrackSource(quint64 serial, TrackSource source)
     }
     // Building one takes most of a second: the engine thread runs on meanwhile.
     m_opening = true;
-    StretcherStock::instance().order(2, rate, this, [this, serial](StretcherStock::Stretcher stretcher) {
-        receiveTrackStretcher(serial, std::move(stretcher));
+    StretcherStock::instance().order(2, rate, this, [this, serial](StretcherStock::Kit kit) {
+        receiveTrackStretcher(serial, std::move(kit));
     });
 }
 
@@ -165,25 +169,26 @@ bool BassStream::readyTrackStretcher(int sampleRate)
         if (renderer.reuseStretcher(2, sampleRate))
             return true;
     }
-    StretcherStock::Stretcher spare = StretcherStock::instance().take(2, sampleRate);
+    StretcherStock::Kit spare = StretcherStock::instance().take(2, sampleRate);
     if (!spare)
         return false;
     receiveTrackStretcher(m_openSerial, std::move(spare));
     return true;
 }
 
-void BassStream::receiveTrackStretcher(quint64 serial, std::unique_ptr<platform::TimeStretcher> stretcher)
+void BassStream::receiveTrackStretcher(quint64 serial, std::unique_ptr<StretchKit> kit)
 {
     if (serial != m_openSerial) {
-        StretcherStock::instance().give(std::move(stretcher));
+        StretcherStock::instance().give(std::move(kit));
         return;
     }
     Scratcher &renderer = m_renderSets[0]->scratcher;
-    StretcherStock::Stretcher previous;
+    StretcherStock::Kit previous;
     {
+        // Pointers change hands here: the kit came made, and the old one is kept as a spare.
         const std::lock_guard<std::mutex> lock(m_rendererLock);
         previous = renderer.releaseStretcher();
-        if (!renderer.installStretcher(std::move(stretcher)))
+        if (!renderer.installStretcher(std::move(kit)))
             qWarning() << "Elastique initialization failed";
     }
     StretcherStock::instance().give(std::move(previous));

@@ -68,27 +68,27 @@ void BassStream::prepareReplayStretcher()
     if (!m_recordingRing || pipeline.scratcher.hasStretcher() || m_replayStretcherOrdered)
         return;
     const int rate = pipeline.ring.sampleRate();
-    if (StretcherStock::Stretcher spare = StretcherStock::instance().take(2, rate)) {
+    if (StretcherStock::Kit spare = StretcherStock::instance().take(2, rate)) {
         installReplayStretcher(std::move(spare));
         return;
     }
     // Building one takes most of a second: the replay stays silent until it comes.
     const quint64 order = ++m_replayStretcherOrder;
     m_replayStretcherOrdered = true;
-    StretcherStock::instance().order(2, rate, this, [this, order](StretcherStock::Stretcher stretcher) {
+    StretcherStock::instance().order(2, rate, this, [this, order](StretcherStock::Kit kit) {
         if (order != m_replayStretcherOrder) {
-            StretcherStock::instance().give(std::move(stretcher));
+            StretcherStock::instance().give(std::move(kit));
             return;
         }
         m_replayStretcherOrdered = false;
-        installReplayStretcher(std::move(stretcher));
+        installReplayStretcher(std::move(kit));
     });
 }
 
-void BassStream::installReplayStretcher(std::unique_ptr<platform::TimeStretcher> stretcher)
+void BassStream::installReplayStretcher(std::unique_ptr<StretchKit> kit)
 {
     const std::lock_guard<std::mutex> lock(m_rendererLock);
-    if (!m_renderSets[ScratcherProxy::kRecordingSet]->scratcher.installStretcher(std::move(stretcher)))
+    if (!m_renderSets[ScratcherProxy::kRecordingSet]->scratcher.installStretcher(std::move(kit)))
         qWarning() << "dj::audio::BassStream::prepareReplayStretcher" << "Elastique initialization failed";
 }
 

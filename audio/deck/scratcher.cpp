@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <new>
 
 namespace dj::audio {
 
@@ -69,13 +68,17 @@ Scratcher::Scratcher(RenderState &state, Clock clock, QObject *parent)
     std::fill_n(m_follower.get(), kFollowerLength, 0.0);
     gainTable();
     resetMembers();
-    connect(&m_deliveryTimer, &QTimer::timeout, this, &Scratcher::deliverPendingNotifications);
+    connect(&m_deliveryTimer, &QTimer::timeout, this, [this] {
+        deliverPendingNotifications();
+        if (!m_delivering)
+            m_deliveryTimer.stop();
+    });
 }
 
 Scratcher::~Scratcher()
 {
     // Another renderer of its rate takes it without building one.
-    StretcherStock::instance().give(std::move(m_stretcher));
+    StretcherStock::instance().give(std::move(m_kit));
 }
 
 double Scratcher::maximumProcessSeconds()
@@ -92,82 +95,60 @@ double Scratcher::now() const
 
 bool Scratcher::initStretcher(int channels, int sampleRate, platform::TimeStretcher::Quality quality)
 {
-    if (m_stretcher) {
+    if (m_kit) {
         qDebug() << "elastique already initialized!";
         return false;
     }
-    return installStretcher(platform::TimeStretcher::create(channels, sampleRate, quality, 0.1));
+    return installStretcher(StretchKit::make(platform::TimeStretcher::create(channels, sampleRate, quality, 0.1)));
 }
 
-bool Scratcher::installStretcher(std::unique_ptr<platform::TimeStretcher> stretcher)
+bool Scratcher::installStretcher(std::unique_ptr<StretchKit> kit)
 {
-    if (m_stretcher)
+    if (m_kit || !kit)
         return false;
-    if (!stretcher) {
-        qWarning() << "Elastique Instance Create Error!";
-        return false;
-    }
-    m_stretcher = std::move(stretcher);
-    const int sampleRate = m_stretcher->sampleRate();
-    m_maxFrames = m_stretcher->maxFramesPerCall() > 0 ? m_stretcher->maxFramesPerCall() : 65536;
-    m_outCapacity = m_stretcher->maxOutputFrames();
-    try {
-        m_planarIn.assign(size_t(2 * m_maxFrames), 0.0f);
-        m_interleaved.assign(size_t(2 * m_maxFrames), 0.0f);
-        m_planarOut.assign(size_t(2 * m_outCapacity), 0.0f);
-        m_outFrames.assign(size_t(2 * m_outCapacity), 0.0f);
-        // Half a second of output, and room for a whole flush above the fill level.
-        const uint32_t bytes = std::max<uint32_t>(uint32_t(sampleRate) * kFrameBytes / 2,
-                                                  uint32_t(2 * m_outCapacity) * kFrameBytes + kFillBytes);
-        m_fifo = std::make_unique<CircularByteBuffer>(bytes);
-    } catch (const std::bad_alloc &) {
-        qWarning() << "Elastique Memory Allocation Error";
-        m_stretcher.reset();
-        return false;
-    }
+    m_kit = std::move(kit);
     return startStretcher();
 }
 
 bool Scratcher::reuseStretcher(int channels, int sampleRate)
 {
-    if (!m_stretcher || m_stretcher->channels() != channels || m_stretcher->sampleRate() != sampleRate)
+    if (!m_kit || !m_kit->fits(channels, sampleRate))
         return false;
-    m_fifo->clear();
+    m_kit->fifo.clear();
     return startStretcher();
 }
 
 bool Scratcher::startStretcher()
 {
     // Factors first: the reset starts the output path that suits them.
-    if (m_stretcher->setFactors(1.0, 1.0) == platform::TimeStretcher::kRefused) {
+    if (m_kit->stretcher->setFactors(1.0, 1.0) == platform::TimeStretcher::kRefused) {
         qWarning() << "Stretch and/or pitch ratio not allowed!";
         return false;
     }
-    m_stretcher->reset();
+    m_kit->stretcher->reset();
     m_framesInStretcher = 0.0;
     m_latency = 0;
     m_singleStepLast = false;
-    m_tailLength.store(tailLengthFor(m_stretcher->sampleRate()));
+    m_tailLength.store(tailLengthFor(m_kit->stretcher->sampleRate()));
     // Notifications only arise while rendering, which needs the stretcher.
-    m_deliveryTimer.start(5);
+    // A timer still running from the last track goes on: a stretcher swapped
+    // in under the deck's lock then registers nothing.
+    m_delivering = true;
+    if (!m_deliveryTimer.isActive())
+        m_deliveryTimer.start(5);
     return true;
 }
 
-std::unique_ptr<platform::TimeStretcher> Scratcher::releaseStretcher()
+std::unique_ptr<StretchKit> Scratcher::releaseStretcher()
 {
     unloadTrack();
-    m_planarIn = {};
-    m_interleaved = {};
-    m_planarOut = {};
-    m_outFrames = {};
-    m_fifo.reset();
-    return std::move(m_stretcher);
+    return std::move(m_kit);
 }
 
 void Scratcher::unloadTrack()
 {
     deliverPendingNotifications();
-    m_deliveryTimer.stop();
+    m_delivering = false; // the timer stops at its next tick
     clearEvents();
     m_state.pendingSeek.store(RenderState::noSeek());
     m_state.audiblePosition.store(0);
@@ -219,10 +200,9 @@ void Scratcher::resetMembers()
     m_tailLeft = 0;
     m_scratchStart.store(true);
     m_lastTarget.store(RenderState::noSeek());
-    if (m_fifo)
-        m_fifo->clear();
-    if (m_stretcher) {
-        m_stretcher->reset();
+    if (m_kit) {
+        m_kit->fifo.clear();
+        m_kit->stretcher->reset();
         m_latency = 0;
     }
 }
@@ -438,7 +418,7 @@ qint64 Scratcher::process(BassCircularBuffer &ring, float *out, uint32_t bytes)
     if (ring.lengthInFrames() < 1)
         return -1;
     const int frames = int(bytes / kFrameBytes);
-    if (!QUAVEX_ASSERT(m_stretcher && m_fifo)) {
+    if (!QUAVEX_ASSERT(m_kit)) {
         std::fill(out, out + 2 * frames, 0.0f);
         return qint64(frames) * kFrameBytes;
     }
@@ -449,7 +429,7 @@ qint64 Scratcher::process(BassCircularBuffer &ring, float *out, uint32_t bytes)
     block.running = m_runTarget.load() > 0.0;
     const bool stopRamp = ring.isRamping(false);
     block.speed = key * rate;
-    if (!scratching && !(block.running || stopRamp || m_fifo->bytesAvailable() > 0))
+    if (!scratching && !(block.running || stopRamp || m_kit->fifo.bytesAvailable() > 0))
         block.speed = 0.0;
     if (m_reverse.load())
         block.speed = -block.speed;
@@ -476,13 +456,13 @@ qint64 Scratcher::process(BassCircularBuffer &ring, float *out, uint32_t bytes)
         }
         silent = std::fabs(block.speed) < 0.01 || std::fabs(block.tempoKey) < 0.01
                  || (!block.running && !ring.isRamping(false) && m_framesInStretcher == 0.0
-                     && m_fifo->bytesAvailable() == 0);
+                     && m_kit->fifo.bytesAvailable() == 0);
         if (silent) {
             written = renderSilence(out, frames, block);
         } else {
             fill(ring, bytes, block);
             drainOnStop(ring, block);
-            written = m_fifo->read(out, std::min(m_fifo->bytesAvailable(), bytes - bytes % kFrameBytes));
+            written = m_kit->fifo.read(out, std::min(m_kit->fifo.bytesAvailable(), bytes - bytes % kFrameBytes));
             if (!block.running && brakingEndMs() <= 0) {
                 const int n = int(written / kFrameBytes);
                 for (int i = 0; i < n; ++i) {
@@ -490,7 +470,7 @@ qint64 Scratcher::process(BassCircularBuffer &ring, float *out, uint32_t bytes)
                     out[2 * i] *= gain;
                     out[2 * i + 1] *= gain;
                 }
-                m_fifo->clear();
+                m_kit->fifo.clear();
                 std::fill(out + 2 * n, out + 2 * frames, 0.0f);
                 written = qint64(frames) * kFrameBytes;
             }
@@ -633,11 +613,11 @@ void Scratcher::reposition(BassCircularBuffer &ring, const Block &block)
             ring.clearReserve();
         m_silent = false;
         m_renderPos = double(position);
-        m_stretcher->reset();
+        m_kit->stretcher->reset();
         m_framesInStretcher = 0.0;
         m_latency = 0;
         m_singleStepLast = false;
-        m_fifo->clear();
+        m_kit->fifo.clear();
     }
     if (m_runTarget.load() > 0.0) {
         m_crossfade = kOutputCrossfadeFrames;
@@ -675,41 +655,41 @@ void Scratcher::fill(BassCircularBuffer &ring, uint32_t bytes, Block &block)
     if (!block.running && !ring.isRamping(false))
         return;
     const uint32_t want = std::min(bytes, kFillBytes);
-    for (int steps = 0; steps < kMaxStepsPerCall && (m_fifo->bytesAvailable() <= want || m_singleStepLast); ++steps)
+    for (int steps = 0; steps < kMaxStepsPerCall && (m_kit->fifo.bytesAvailable() <= want || m_singleStepLast); ++steps)
         stretchStep(ring, block);
-    const int pending = m_stretcher->pendingSteps();
+    const int pending = m_kit->stretcher->pendingSteps();
     if (pending > 0) {
         // Spread the expensive steps over the blocks the FIFO already holds.
-        const uint32_t held = bytes > 0 ? m_fifo->bytesAvailable() / bytes : 0;
+        const uint32_t held = bytes > 0 ? m_kit->fifo.bytesAvailable() / bytes : 0;
         const int now = held == 0 ? pending : pending / int(held);
         for (int i = 0; i < now; ++i)
-            m_stretcher->step();
+            m_kit->stretcher->step();
     }
 }
 
 void Scratcher::stretchStep(BassCircularBuffer &ring, Block &block)
 {
-    if (m_stretcher->setFactors(block.stretch, block.pitch) == platform::TimeStretcher::kRefused)
+    if (m_kit->stretcher->setFactors(block.stretch, block.pitch) == platform::TimeStretcher::kRefused)
         m_refusedRatios.fetch_add(1, std::memory_order_relaxed);
-    const float *inPlanes[2] = {m_planarIn.data(), m_planarIn.data() + m_maxFrames};
-    float *outPlanes[2] = {m_planarOut.data(), m_planarOut.data() + m_outCapacity};
+    const float *inPlanes[2] = {m_kit->planarIn.data(), m_kit->planarIn.data() + m_kit->maxFrames};
+    float *outPlanes[2] = {m_kit->planarOut.data(), m_kit->planarOut.data() + m_kit->outCapacity};
     int produced = 0;
     int need = 0;
     if (m_framesInStretcher == 0.0) {
-        need = std::min(m_stretcher->framesNeeded(), m_maxFrames);
+        need = std::min(m_kit->stretcher->framesNeeded(), m_kit->maxFrames);
         readSource(ring, need, block);
-        produced = m_stretcher->processSingle(inPlanes, need, outPlanes, m_outCapacity);
+        produced = m_kit->stretcher->processSingle(inPlanes, need, outPlanes, m_kit->outCapacity);
         m_singleStepLast = true;
     } else {
-        while (m_stretcher->pendingSteps() > 0)
-            m_stretcher->step();
-        produced = m_stretcher->fetch(outPlanes, m_outCapacity);
-        need = std::min(m_stretcher->framesNeeded(), m_maxFrames);
+        while (m_kit->stretcher->pendingSteps() > 0)
+            m_kit->stretcher->step();
+        produced = m_kit->stretcher->fetch(outPlanes, m_kit->outCapacity);
+        need = std::min(m_kit->stretcher->framesNeeded(), m_kit->maxFrames);
         readSource(ring, need, block);
-        m_stretcher->feed(inPlanes, need);
+        m_kit->stretcher->feed(inPlanes, need);
         m_singleStepLast = false;
     }
-    m_latency = m_stretcher->latency();
+    m_latency = m_kit->stretcher->latency();
     m_framesInStretcher += need;
     m_state.timeline.store(m_state.timeline.load() + (block.speed < 0 ? -need : need));
     writeOutput(outPlanes, produced);
@@ -718,18 +698,18 @@ void Scratcher::stretchStep(BassCircularBuffer &ring, Block &block)
 void Scratcher::writeOutput(float *const *planes, int frames)
 {
     for (int i = 0; i < frames; ++i) {
-        m_outFrames[size_t(2 * i)] = planes[0][i];
-        m_outFrames[size_t(2 * i + 1)] = planes[1][i];
+        m_kit->outFrames[size_t(2 * i)] = planes[0][i];
+        m_kit->outFrames[size_t(2 * i + 1)] = planes[1][i];
     }
     if (frames > 0)
-        m_fifo->write(m_outFrames.data(), uint32_t(frames) * kFrameBytes);
+        m_kit->fifo.write(m_kit->outFrames.data(), uint32_t(frames) * kFrameBytes);
 }
 
 // Reads need source frames into the interleaved buffer, then hands them to
 // the planar one with denormals flushed.
 void Scratcher::readSource(BassCircularBuffer &ring, int need, Block &block)
 {
-    float *dst = m_interleaved.data();
+    float *dst = m_kit->interleaved.data();
     std::fill(dst, dst + 2 * need, 0.0f);
     checkEvents(ring.readPosition(), ring.lengthInFrames());
     if (block.speed < 0)
@@ -737,8 +717,8 @@ void Scratcher::readSource(BassCircularBuffer &ring, int need, Block &block)
     else
         readForwards(ring, dst, need, block);
     m_renderPos = double(ring.readPosition());
-    float *left = m_planarIn.data();
-    float *right = m_planarIn.data() + m_maxFrames;
+    float *left = m_kit->planarIn.data();
+    float *right = m_kit->planarIn.data() + m_kit->maxFrames;
     for (int i = 0; i < need; ++i) {
         const float l = dst[2 * i], r = dst[2 * i + 1];
         left[i] = std::fabs(l) < kDenormal ? 0.0f : l;
@@ -881,21 +861,21 @@ void Scratcher::drainOnStop(BassCircularBuffer &ring, const Block &block)
 {
     if (block.running || ring.isRamping(false) || m_framesInStretcher == 0.0)
         return;
-    float *outPlanes[2] = {m_planarOut.data(), m_planarOut.data() + m_outCapacity};
-    while (m_stretcher->pendingSteps() > 0)
-        m_stretcher->step();
-    writeOutput(outPlanes, m_stretcher->fetch(outPlanes, m_outCapacity));
-    m_latency = m_stretcher->latency();
+    float *outPlanes[2] = {m_kit->planarOut.data(), m_kit->planarOut.data() + m_kit->outCapacity};
+    while (m_kit->stretcher->pendingSteps() > 0)
+        m_kit->stretcher->step();
+    writeOutput(outPlanes, m_kit->stretcher->fetch(outPlanes, m_kit->outCapacity));
+    m_latency = m_kit->stretcher->latency();
     updateAudible(ring, block, true);
     if (brakingEndMs() > 0) {
         for (int chunks = 0; chunks < kMaxStepsPerCall; ++chunks) {
-            const int n = m_stretcher->flush(outPlanes, m_outCapacity);
+            const int n = m_kit->stretcher->flush(outPlanes, m_kit->outCapacity);
             if (n <= 0)
                 break;
             writeOutput(outPlanes, n);
         }
     } else {
-        writeOutput(outPlanes, m_stretcher->flush(outPlanes, std::min(100, m_outCapacity)));
+        writeOutput(outPlanes, m_kit->stretcher->flush(outPlanes, std::min(100, m_kit->outCapacity)));
         ring.setRampState(false);
     }
     const qint64 audible = m_state.audiblePosition.load();
@@ -903,7 +883,7 @@ void Scratcher::drainOnStop(BassCircularBuffer &ring, const Block &block)
     m_state.timeline.store(m_state.timeline.load() - (m_renderPos - double(audible)));
     ring.seekTo(audible, false);
     m_renderPos = double(ring.readPosition());
-    m_stretcher->reset();
+    m_kit->stretcher->reset();
     m_framesInStretcher = 0.0;
     m_latency = 0;
     m_singleStepLast = false;
@@ -923,7 +903,7 @@ void Scratcher::crossfadeOutput(float *out, int frames)
 void Scratcher::updateAudible(BassCircularBuffer &ring, const Block &block, bool fold)
 {
     const double stretch = std::isfinite(block.stretch) && block.stretch > 0 ? block.stretch : 1.0;
-    const qint64 lag = qint64(m_latency + double(m_fifo->bytesAvailable() / kFrameBytes) / stretch);
+    const qint64 lag = qint64(m_latency + double(m_kit->fifo.bytesAvailable() / kFrameBytes) / stretch);
     double factor = 1.0;
     if (brakingStartMs() > 0 || brakingEndMs() > 0)
         factor = ring.averageRampSpeed(lag, block.running);
@@ -1128,16 +1108,16 @@ bool Scratcher::startScratchBlock(BassCircularBuffer &ring, const Block &block)
         const double pending = m_state.pendingSeek.load();
         if (pending >= 0)
             m_renderPos = pending;
-        if (m_framesInStretcher > 0.0 && m_fifo->bytesAvailable() < kFillBytes) {
-            float *outPlanes[2] = {m_planarOut.data(), m_planarOut.data() + m_outCapacity};
-            while (m_stretcher->pendingSteps() > 0)
-                m_stretcher->step();
-            writeOutput(outPlanes, m_stretcher->fetch(outPlanes, m_outCapacity));
+        if (m_framesInStretcher > 0.0 && m_kit->fifo.bytesAvailable() < kFillBytes) {
+            float *outPlanes[2] = {m_kit->planarOut.data(), m_kit->planarOut.data() + m_kit->outCapacity};
+            while (m_kit->stretcher->pendingSteps() > 0)
+                m_kit->stretcher->step();
+            writeOutput(outPlanes, m_kit->stretcher->fetch(outPlanes, m_kit->outCapacity));
         }
         ring.seekTo(qint64(m_renderPos), false);
         m_scratchTarget.store(m_renderPos);
         m_lastTarget.store(m_renderPos);
-        m_stretcher->reset();
+        m_kit->stretcher->reset();
         m_framesInStretcher = 0.0;
         m_latency = 0;
         m_singleStepLast = false;
@@ -1176,7 +1156,7 @@ qint64 Scratcher::processScratch(BassCircularBuffer &ring, float *out, int frame
         out[2 * i + 1] = frame[1] * gain;
         if (m_crossfade > 0) {
             float held[2] = {0.0f, 0.0f};
-            m_fifo->read(held, kFrameBytes);
+            m_kit->fifo.read(held, kFrameBytes);
             const float a = float(m_crossfade) / float(kOutputCrossfadeFrames);
             out[2 * i] = a * held[0] + (1.0f - a) * out[2 * i];
             out[2 * i + 1] = a * held[1] + (1.0f - a) * out[2 * i + 1];
@@ -1185,7 +1165,7 @@ qint64 Scratcher::processScratch(BassCircularBuffer &ring, float *out, int frame
     }
     m_followerSum.store(sum, std::memory_order_relaxed);
     if (m_crossfade == 0)
-        m_fifo->clear();
+        m_kit->fifo.clear();
     {
         std::unique_lock<std::mutex> lock(m_state.positionLock, std::try_to_lock);
         if (lock.owns_lock())

@@ -15,11 +15,11 @@
 // skips one block's event check). Fired events and beat reports are recorded
 // without waiting by the audio thread and delivered on
 // this object's thread by deliverPendingNotifications(), which a timer calls
-// every few milliseconds while the stretcher exists: syncSignal is emitted
+// every few milliseconds while a track is rendered: syncSignal is emitted
 // there, and the beat listener is called there.
 
 #include "audio/deck/bass_stream.h"
-#include "audio/engine/circular_byte_buffer.h"
+#include "audio/deck/stretch_kit.h"
 #include "common/engine_types.h"
 #include "audio/deck/render_state.h"
 #include "platform/stretch/time_stretcher.h"
@@ -61,7 +61,7 @@ public:
     static constexpr int kFollowerCapacity = 100000;
     static constexpr int kOutputCrossfadeFrames = 100;
     // What one call fills the output FIFO to, at most.
-    static constexpr uint32_t kFillBytes = 800;
+    static constexpr uint32_t kFillBytes = StretchKit::kFillBytes;
 
     // clock: seconds of a monotonic clock (dj::common::getTimeSeconds).
     explicit Scratcher(RenderState &state, Clock clock = nullptr, QObject *parent = nullptr);
@@ -71,16 +71,18 @@ public:
     // stretcher; Finer (R3) sounds better at several times the cost.
     bool initStretcher(int channels, int sampleRate,
                        platform::TimeStretcher::Quality quality = platform::TimeStretcher::Quality::Faster);
-    // Takes a stretcher made beforehand (made outside any lock, it is slow to
-    // make); false, and nothing taken, when it is null or one is in place.
-    bool installStretcher(std::unique_ptr<platform::TimeStretcher> stretcher);
+    // Takes a stretcher kit made beforehand (made outside any lock, it is
+    // slow to make) by pointer, allocating nothing; false, and nothing taken,
+    // when it is null or one is in place.
+    bool installStretcher(std::unique_ptr<StretchKit> kit);
     // Keeps the stretcher for a new track when it has these channels and
     // rate: back to factors 1 and 1 with nothing held, as a new one. False,
     // and nothing done, when there is none or it does not fit.
     bool reuseStretcher(int channels, int sampleRate);
-    bool hasStretcher() const { return m_stretcher != nullptr; }
-    // Forgets the track and hands the stretcher back (null when there was none).
-    std::unique_ptr<platform::TimeStretcher> releaseStretcher();
+    bool hasStretcher() const { return m_kit != nullptr; }
+    // Forgets the track and hands the stretcher kit back (null when there was
+    // none), to be freed or kept away from the audio path.
+    std::unique_ptr<StretchKit> releaseStretcher();
     // Forgets the track (position, events, notifications); keeps the stretcher.
     void unloadTrack();
     void resetForTrack();
@@ -143,7 +145,7 @@ public:
     bool isReverse() const { return m_reverse.load(std::memory_order_relaxed); }
     const RenderState &renderState() const { return m_state; }
     // Control path: the most source frames one stretcher step reads.
-    int maxFramesPerStep() const { return m_maxFrames; }
+    int maxFramesPerStep() const { return m_kit ? m_kit->maxFrames : 0; }
 
 public slots:
     // Emits syncSignal for fired events, calls the beat listener for the
@@ -236,6 +238,7 @@ private:
     RenderState &m_state;
     const Clock m_clock;
     QTimer m_deliveryTimer{this}; // a child: it moves to this object's thread with it
+    bool m_delivering = false;    // a track is rendered; the timer's thread only
 
     // Written by the control path, read by the audio thread.
     std::atomic<double> m_rate{1.0};
@@ -275,15 +278,8 @@ private:
     std::atomic<int> m_refusedRatios{0};
     int m_refusalsLogged = 0; // the delivering thread's
 
-    // The stretcher and its buffers (made by initStretcher).
-    std::unique_ptr<platform::TimeStretcher> m_stretcher;
-    int m_maxFrames = 0;
-    int m_outCapacity = 0;
-    std::vector<float> m_planarIn;    // 2 x m_maxFrames
-    std::vector<float> m_interleaved; // 2 x m_maxFrames
-    std::vector<float> m_planarOut;   // 2 x m_outCapacity
-    std::vector<float> m_outFrames;   // 2 x m_outCapacity, interleaved
-    std::unique_ptr<CircularByteBuffer> m_fifo;
+    // The stretcher and its buffers.
+    std::unique_ptr<StretchKit> m_kit;
     int m_latency = 0;
     bool m_singleStepLast = false;
 

@@ -8,14 +8,14 @@ namespace {
 // The lowest combined factor a deck's stretcher takes.
 constexpr double kLowestCombinedFactor = 0.1;
 
-// A stretcher built for a deck that no longer wants it becomes a spare.
+// A kit built for a deck that no longer wants it becomes a spare.
 struct SpareOnDrop
 {
-    explicit SpareOnDrop(StretcherStock::Stretcher made) : stretcher(std::move(made)) {}
-    ~SpareOnDrop() { StretcherStock::instance().give(std::move(stretcher)); }
+    explicit SpareOnDrop(StretcherStock::Kit made) : kit(std::move(made)) {}
+    ~SpareOnDrop() { StretcherStock::instance().give(std::move(kit)); }
     SpareOnDrop(const SpareOnDrop &) = delete;
     SpareOnDrop &operator=(const SpareOnDrop &) = delete;
-    StretcherStock::Stretcher stretcher;
+    StretcherStock::Kit kit;
 };
 } // namespace
 
@@ -26,36 +26,35 @@ StretcherStock &StretcherStock::instance()
     return *stock;
 }
 
-StretcherStock::Stretcher StretcherStock::take(int channels, int sampleRate)
+StretcherStock::Kit StretcherStock::take(int channels, int sampleRate)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    const auto fits = std::find_if(m_spares.begin(), m_spares.end(), [&](const Stretcher &spare) {
-        return spare->channels() == channels && spare->sampleRate() == sampleRate;
-    });
+    const auto fits = std::find_if(m_spares.begin(), m_spares.end(),
+                                   [&](const Kit &spare) { return spare->fits(channels, sampleRate); });
     if (fits == m_spares.end())
         return nullptr;
-    Stretcher spare = std::move(*fits);
+    Kit spare = std::move(*fits);
     m_spares.erase(fits);
     return spare;
 }
 
-void StretcherStock::give(Stretcher stretcher)
+void StretcherStock::give(Kit kit)
 {
-    if (!stretcher || stretcher->quality() != platform::TimeStretcher::Quality::Faster)
+    if (!kit || kit->stretcher->quality() != platform::TimeStretcher::Quality::Faster)
         return;
-    Stretcher dropped;
+    Kit dropped;
     const std::lock_guard<std::mutex> lock(m_lock);
-    dropped = keepSpare(std::move(stretcher));
+    dropped = keepSpare(std::move(kit));
 }
 
-StretcherStock::Stretcher StretcherStock::keepSpare(Stretcher stretcher)
+StretcherStock::Kit StretcherStock::keepSpare(Kit kit)
 {
-    Stretcher dropped;
+    Kit dropped;
     if (m_spares.size() == kMaxSpares) {
         dropped = std::move(m_spares.front());
         m_spares.erase(m_spares.begin());
     }
-    m_spares.push_back(std::move(stretcher));
+    m_spares.push_back(std::move(kit));
     return dropped;
 }
 
@@ -63,9 +62,9 @@ void StretcherStock::order(int channels, int sampleRate, QObject *receiver, Deli
 {
     m_builder.order(receiver, [this, channels, sampleRate, deliver = std::move(deliver)]() -> common::ErrandThread::Answer {
         m_builds.fetch_add(1, std::memory_order_relaxed);
-        auto made = std::make_shared<SpareOnDrop>(platform::TimeStretcher::create(
-            channels, sampleRate, platform::TimeStretcher::Quality::Faster, kLowestCombinedFactor));
-        return [made, deliver] { deliver(std::move(made->stretcher)); };
+        auto made = std::make_shared<SpareOnDrop>(StretchKit::make(platform::TimeStretcher::create(
+            channels, sampleRate, platform::TimeStretcher::Quality::Faster, kLowestCombinedFactor)));
+        return [made, deliver] { deliver(std::move(made->kit)); };
     });
 }
 

@@ -23,6 +23,12 @@ void CircularByteBuffer::free()
     m_storage.reset();
 }
 
+void CircularByteBuffer::touchStorage()
+{
+    std::memset(m_storage.get(), 0, m_capacity);
+    clear();
+}
+
 uint32_t CircularByteBuffer::read(void *dst, uint32_t len)
 {
     const uint32_t n = std::min(len, bytesAvailable());

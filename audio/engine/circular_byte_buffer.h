@@ -20,6 +20,9 @@ public:
     void clear();
     // Empties the buffer and releases the storage; only a destructor's last call.
     void free();
+    // Writes every byte of the storage once and empties the buffer: its
+    // pages then exist before a real-time thread's first write.
+    void touchStorage();
 
     uint32_t bytesFree() const { return m_freeBytes; }
     uint32_t bytesAvailable() const { return m_capacity - m_freeBytes; }

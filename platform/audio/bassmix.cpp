@@ -7,6 +7,7 @@
 #include "platform/audio/engine/channel.h"
 #include "platform/audio/engine/handles.h"
 #include "platform/audio/engine/mixer.h"
+#include "platform/audio/engine/resampler.h"
 #include "platform/audio/engine/split.h"
 
 #include <algorithm>
@@ -50,6 +51,19 @@ QUAVEX_AUDIO_API BOOL BASS_Mixer_StreamAddChannel(HSTREAM mixer, DWORD channel, 
     const int error = m->addSource(*source, flags);
     setError(error);
     return error == BASS_OK;
+}
+
+QUAVEX_AUDIO_API BOOL BASS_Mixer_StreamPrepare(HSTREAM mixer, DWORD freq)
+{
+    ChannelRef target(mixer);
+    auto *m = dynamic_cast<Mixer *>(target.get());
+    if (!m)
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    if (freq == 0 || freq > kMaxRate)
+        return fail(BASS_ERROR_FORMAT, FALSE);
+    if (freq != m->freq())
+        ResamplerDesign::forRates(int(freq), int(m->freq()));
+    return succeed(TRUE);
 }
 
 QUAVEX_AUDIO_API BOOL BASS_Mixer_ChannelRemove(DWORD channel)

@@ -9,6 +9,10 @@
 // channels by matrix (rows: mixer channels, columns: source channels).
 QUAVEX_AUDIO_API HSTREAM BASS_Mixer_StreamCreate(DWORD freq, DWORD chans, DWORD flags);
 QUAVEX_AUDIO_API BOOL BASS_Mixer_StreamAddChannel(HSTREAM mixer, DWORD channel, DWORD flags);
+// Any thread but a pull (it allocates): designs the rate conversion the mixer needs for
+// a source of rate freq (milliseconds of work), so that adding such a source
+// later only installs it. TRUE, with nothing to do, when the rates match.
+QUAVEX_AUDIO_API BOOL BASS_Mixer_StreamPrepare(HSTREAM mixer, DWORD freq);
 QUAVEX_AUDIO_API BOOL BASS_Mixer_ChannelRemove(DWORD channel);
 QUAVEX_AUDIO_API DWORD BASS_Mixer_ChannelFlags(DWORD channel, DWORD flags, DWORD mask);
 QUAVEX_AUDIO_API BOOL BASS_Mixer_ChannelSetMatrix(DWORD channel, const void *matrix);

@@ -6,25 +6,50 @@
 // construction; process() neither allocates nor locks.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace dj::audiolayer {
 
 class Channel;
 
+// The filter of one pair of rates, shared by every resampler of the pair.
+// Designing one takes milliseconds; the last few designed are kept.
+class ResamplerDesign
+{
+public:
+    // Any thread: the kept design of the pair, or one designed now and kept.
+    static std::shared_ptr<const ResamplerDesign> forRates(int inRate, int outRate);
+    // Any thread: how many designs this process has made.
+    static int made();
+
+    ResamplerDesign(int inRate, int outRate);
+
+    const int inRate;
+    const int outRate;
+    int64_t up;   // output rate / gcd
+    int64_t down; // input rate / gcd
+    int half;     // taps on each side of the centre
+    int taps;
+    int phases;
+    bool exact;   // one table row per phase of the ratio
+    std::vector<float> table; // (phases + 1) rows of taps
+};
+
 class Resampler
 {
 public:
+    // Takes the pair's design (kept, or made now).
     Resampler(int inRate, int outRate, int chans, int maxOutFrames);
 
     // Real-time path: up to `frames` (at most maxOutFrames) output frames
     // into `out`, pulling the source as needed. Fewer when the source has no
     // more for now or has ended (then, once the filter's tail is out, drained()).
     int process(float *out, int frames, Channel &source);
-    bool drained() const { return m_flushed && m_avail < m_index + m_half + 1; }
+    bool drained() const { return m_flushed && m_avail < m_index + m_filter.half + 1; }
     // Forgets the history (after the source seeks).
     void reset();
-    int inRate() const { return m_inRate; }
+    int inRate() const { return m_filter.inRate; }
     int chans() const { return m_chans; }
 
 private:
@@ -33,15 +58,9 @@ private:
     void convolveStereo(const float *coef, const float *in, float *out) const;
     void convolve(const float *coef, const float *in, float *out) const;
 
-    int m_inRate;
+    const std::shared_ptr<const ResamplerDesign> m_design;
+    const ResamplerDesign &m_filter;
     int m_chans;
-    int64_t m_up;   // output rate / gcd
-    int64_t m_down; // input rate / gcd
-    int m_half;     // taps on each side of the centre
-    int m_taps;
-    int m_phases;
-    bool m_exact;   // one table row per phase of the ratio
-    std::vector<float> m_table; // (m_phases + 1) rows of m_taps
     std::vector<float> m_coef;
     std::vector<float> m_buffer; // m_capacity frames
     int m_capacity;

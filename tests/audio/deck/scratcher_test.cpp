@@ -2,6 +2,7 @@
 
 #include "audio/deck/bass_circular_buffer.h"
 #include "audio/deck/braking_ramp.h"
+#include "audio/deck/stretcher_stock.h"
 #include "platform/audio/bass.h"
 #include "tests/audio/deck/tempo_test_support.h"
 #include "tests/support/allocation_checker.h"
@@ -745,6 +746,47 @@ TEST_F(ScratcherTest, ProcessAllocatesNothingOnceWarm)
         renderInto(out.data(), 20 * kBlock);
     }
     EXPECT_EQ(count.total(), 0);
+}
+
+TEST_F(ScratcherTest, AStretcherFromTheStockIsTakenWithoutAllocating)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    open(counter(20000));
+    play(0);
+    render(20 * kBlock);
+    StretcherStock &stock = StretcherStock::instance();
+    // As a deck loading a track at a rate it has not played gets it (built on
+    // the stock's thread), then as a spare another deck left.
+    const struct
+    {
+        int rate;
+        bool ordered;
+    } cases[] = {{48000, true}, {kRate, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::optional<decltype(stock.take(2, c.rate))> made;
+        QObject receiver;
+        if (c.ordered)
+            stock.order(2, c.rate, &receiver, [&made](auto delivered) { made.emplace(std::move(delivered)); });
+        else
+            made.emplace(stock.take(2, c.rate));
+        ASSERT_TRUE(test::waitFor([&] { return made.has_value(); }));
+        ASSERT_TRUE(*made);
+        auto previous = scratcher.releaseStretcher();
+        const test::AllocationCount count;
+        bool installed = false;
+        {
+            const test::CountAllocationsHere counting;
+            installed = scratcher.installStretcher(std::move(*made));
+        }
+        EXPECT_TRUE(installed);
+        EXPECT_EQ(count.total(), 0);
+        stock.give(std::move(previous));
+    }
+    scratcher.resetForTrack();
+    play(0);
+    const std::vector<float> out = render(8 * kBlock);
+    EXPECT_TRUE(std::any_of(out.cbegin(), out.cend(), [](float sample) { return sample != 0.0f; }));
 }
 
 TEST_F(ScratcherTest, EveryRenderingPathAllocatesNothingOnceWarm)

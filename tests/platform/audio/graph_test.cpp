@@ -3,6 +3,7 @@
 // concurrent readers.
 
 #include "platform/audio/bassmix.h"
+#include "platform/audio/engine/resampler.h"
 #include "tests/platform/audio/graph_helpers.h"
 #include "tests/support/wait_for.h"
 
@@ -313,6 +314,42 @@ TEST_F(Graph, ResamplesSourcesOfAnotherRateCleanly)
         const double seconds = double(s.produced.load()) / in;
         EXPECT_NEAR(seconds, double(out / 10 + 20 * 512) / out, 0.002) << in << " -> " << out;
     }
+}
+
+TEST_F(Graph, AMixerPreparedForARateOnAnotherThreadOnlyInstallsTheResampling)
+{
+    using dj::audiolayer::ResamplerDesign;
+    // A pair of rates no other test resamples.
+    constexpr int kSourceRate = 37800;
+    const HSTREAM mixer = keep(makeMixer(44100, 2));
+    const int designs = ResamplerDesign::made();
+    std::thread([mixer] { EXPECT_TRUE(BASS_Mixer_StreamPrepare(mixer, kSourceRate)); }).join();
+    EXPECT_EQ(ResamplerDesign::made(), designs + 1);
+    ProcSource s;
+    s.rate = kSourceRate;
+    ASSERT_TRUE(BASS_Mixer_StreamAddChannel(mixer, source(s), BASS_MIXER_CHAN_NORAMPIN));
+    EXPECT_EQ(ResamplerDesign::made(), designs + 1) << "the source took the design made for it";
+    EXPECT_EQ(readFloats(mixer, 512, 2).size(), 1024u);
+
+    // Nothing to design at the mixer's own rate; a stranger or no rate is refused.
+    ProcSource plain;
+    const struct
+    {
+        HSTREAM target;
+        DWORD rate;
+        BOOL result;
+        int error;
+    } cases[] = {{mixer, 44100, TRUE, BASS_OK},
+                 {mixer, kSourceRate, TRUE, BASS_OK},
+                 {mixer, 0, FALSE, BASS_ERROR_FORMAT},
+                 {source(plain), 48000, FALSE, BASS_ERROR_HANDLE},
+                 {0, 48000, FALSE, BASS_ERROR_HANDLE}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(BASS_Mixer_StreamPrepare(c.target, c.rate), c.result);
+        EXPECT_EQ(BASS_ErrorGetCode(), c.error);
+    }
+    EXPECT_EQ(ResamplerDesign::made(), designs + 1);
 }
 
 TEST_F(Graph, ResampledSourceEndsAfterItsTail)
