@@ -184,12 +184,17 @@ VPlaylistDatabase::CacheSnapshot::~CacheSnapshot()
 
 TrackPtr VPlaylistDatabase::getTrack(const QString &path) const
 {
+    // An empty path (an empty deck's) names no track: asked while the tracks load, it waits for nothing.
+    if (path.isEmpty())
+        return {};
     const auto lock = lockCache();
     return m_cache.value(path);
 }
 
 bool VPlaylistDatabase::containsTrack(const QString &path) const
 {
+    if (path.isEmpty())
+        return false;
     const auto lock = lockCache();
     return m_cache.contains(path);
 }
