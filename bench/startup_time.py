@@ -4,11 +4,12 @@
 Starts the built program several times, waits for its "main window shown"
 start-up line, notes its resident memory then (and its peak so far) and again
 when the window has been up for two seconds (its waveform views drawing with
-OpenGL by then), ends it with SIGTERM and prints the median and the range. Without --library each start
-has an empty temporary home (an empty library); with --library FILE one
-temporary home holds a copy of FILE as the library in its data folder, for
-every start (a library written by the benchmarks' generator, with
-QUAVEX_BENCH_LIBRARY_COPY set). Needs an X server: run it under
+OpenGL by then), ends it with SIGTERM and prints the median and the range.
+Each start has an empty temporary home (an empty library). With --library the
+report adds the starts with a large library: one temporary home holds it in its
+data folder for every start. --library FILE takes a library file; --library
+alone has the benchmarks' generator write its 100,000-track library (with
+QUAVEX_BENCH_LIBRARY_COPY set, beside the program's build). Needs an X server: run it under
 `xvfb-run -a -s -noreset` when there is no DISPLAY. Without -noreset the
 server resets each time its last client leaves, as the program's display
 measurement does before the application connects, and the application then
@@ -16,7 +17,7 @@ waits for that reset: a cost no desktop, whose server always has clients, has.
 The first run warms the caches (and, with a library, starts a first time on
 it as a new install does) and is not counted.
 
-    xvfb-run -a -s -noreset bench/startup_time.py [--library FILE] [build/main/quavex] [runs]
+    xvfb-run -a -s -noreset bench/startup_time.py [--library [FILE]] [build/main/quavex] [runs]
 """
 import argparse
 import os
@@ -91,41 +92,64 @@ def start_in_fresh_home(program):
         return one_start(program, home)
 
 
+def generated_library(program, folder):
+    """The benchmarks' 100,000-track library, written into `folder`."""
+    bench = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(program))), "bench", "quavex_bench")
+    if not os.path.exists(bench):
+        raise SystemExit(f"no {bench}: build the benchmarks to generate a library")
+    library = os.path.join(folder, "generated.db")
+    env = dict(os.environ, QUAVEX_BENCH_LIBRARY_COPY=library, QT_QPA_PLATFORM="offscreen")
+    subprocess.run([bench, "--benchmark_filter=BM_LibraryQuickCheck100k"], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    return library
+
+
+def starts_with_library(program, library, runs):
+    with tempfile.TemporaryDirectory() as home:
+        data = os.path.join(home, "Documents", "QUAVEX")
+        os.makedirs(data)
+        shutil.copyfile(library, os.path.join(data, "QUAVEX.db"))
+        one_start(program, home)
+        return [one_start(program, home) for _ in range(runs)]
+
+
+def report(title, results):
+    times = [shown for shown, _, _, _ in results]
+    processor = [seconds for _, seconds, _, _ in results]
+    resident = [memory[0] for _, _, memory, _ in results]
+    peak = [memory[1] for _, _, memory, _ in results]
+    settled = [memory[0] for _, _, _, memory in results]
+    print(f"{title}:")
+    print(f"  start-up to main window: median {statistics.median(times) * 1000:.0f} ms "
+          f"(min {min(times) * 1000:.0f}, max {max(times) * 1000:.0f}, {len(results)} runs)")
+    # Less sensitive than the wall time to other work on the machine.
+    print(f"  processor time to the window, all threads: median {statistics.median(processor) * 1000:.0f} ms "
+          f"(min {min(processor) * 1000:.0f}, max {max(processor) * 1000:.0f})")
+    print(f"  memory at the window: resident median {statistics.median(resident):.0f} MB, "
+          f"peak median {statistics.median(peak):.0f} MB (max {max(peak):.0f} MB)")
+    print(f"  memory {SETTLED_SECONDS:.0f} s after the window: resident median {statistics.median(settled):.0f} MB "
+          f"(max {max(settled):.0f} MB)")
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--library", help="a library database file to start with")
+    parser.add_argument("--library", nargs="?", const="", help="a library database file to start with too; "
+                        "without FILE the generated 100,000-track library")
     parser.add_argument("program", nargs="?", default=os.path.join(root, "build", "main", "quavex"))
     parser.add_argument("runs", nargs="?", type=int, default=10)
     arguments = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         raise SystemExit("no X server: run under xvfb-run -a")
 
-    with tempfile.TemporaryDirectory() as home:
-        if arguments.library:
-            data = os.path.join(home, "Documents", "QUAVEX")
-            os.makedirs(data)
-            shutil.copyfile(arguments.library, os.path.join(data, "QUAVEX.db"))
-            start = lambda: one_start(arguments.program, home)
-        else:
-            start = lambda: start_in_fresh_home(arguments.program)
-        start()
-        results = [start() for _ in range(arguments.runs)]
-
-    times = [shown for shown, _, _, _ in results]
-    processor = [seconds for _, seconds, _, _ in results]
-    resident = [memory[0] for _, _, memory, _ in results]
-    peak = [memory[1] for _, _, memory, _ in results]
-    settled = [memory[0] for _, _, _, memory in results]
-    print(f"start-up to main window: median {statistics.median(times) * 1000:.0f} ms "
-          f"(min {min(times) * 1000:.0f}, max {max(times) * 1000:.0f}, {arguments.runs} runs)")
-    # Less sensitive than the wall time to other work on the machine.
-    print(f"processor time to the window, all threads: median {statistics.median(processor) * 1000:.0f} ms "
-          f"(min {min(processor) * 1000:.0f}, max {max(processor) * 1000:.0f})")
-    print(f"memory at the window: resident median {statistics.median(resident):.0f} MB, "
-          f"peak median {statistics.median(peak):.0f} MB (max {max(peak):.0f} MB)")
-    print(f"memory {SETTLED_SECONDS:.0f} s after the window: resident median {statistics.median(settled):.0f} MB "
-          f"(max {max(settled):.0f} MB)")
+    start_in_fresh_home(arguments.program)
+    report("empty library", [start_in_fresh_home(arguments.program) for _ in range(arguments.runs)])
+    if arguments.library is None:
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        library = arguments.library or generated_library(arguments.program, folder)
+        title = "library " + (os.path.basename(arguments.library) if arguments.library else "of 100,000 tracks")
+        report(title, starts_with_library(arguments.program, library, arguments.runs))
 
 
 if __name__ == "__main__":

@@ -358,6 +358,11 @@ void BrowserTreeItem::addLibraryPlaylist(const PlaylistPtr &playlist, bool flag)
 void BrowserTreeItem::fillByKind(bool flag)
 {
     VPlaylistDatabase *library = VPlaylistDatabase::instance();
+    // Lists made of the library's tracks are asked again once its tracks are in.
+    if (!library->isLoaded()
+        && isOneOf(kind, {category::History, category::HistoryYear, category::HistoryMonth, category::Genres,
+                          category::Artists}))
+        return;
     switch (kind) {
     case category::Computer:
     case category::Desktop:

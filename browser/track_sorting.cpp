@@ -373,7 +373,8 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
 {
     if (sortedCount)
         *sortedCount = 0;
-    if (keys.isEmpty() || ruleOf(keys.first().first) == Rule::None)
+    // An empty list (one sorted before the library's tracks are in) waits for nothing.
+    if (list.isEmpty() || keys.isEmpty() || ruleOf(keys.first().first) == Rule::None)
         return list;
     std::vector<KeyColumn> columns;
     QPair<int, Qt::SortOrder> last = keys.first();

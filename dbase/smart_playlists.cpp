@@ -202,7 +202,7 @@ void VPlaylistDatabase::refreshPlaylist(const PlaylistPtr &playlist)
         if (field >= 0)
             fields |= quint64(1) << field;
     }
-    std::lock_guard<std::mutex> lock(m_searchLock);
+    const auto lock = lockSearch();
     updateColumns();
     m_columns.holdSortFields(fields);
     for (int row = 0; row < m_columns.size(); ++row) {

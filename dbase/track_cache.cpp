@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -123,6 +125,18 @@ int addLength(int total, const TrackRecord &track)
 
 } // namespace
 
+std::unique_lock<std::mutex> VPlaylistDatabase::lockCache() const
+{
+    m_loadGate.wait();
+    return std::unique_lock<std::mutex>(m_cacheLock);
+}
+
+std::unique_lock<std::mutex> VPlaylistDatabase::lockSearch() const
+{
+    m_loadGate.wait();
+    return std::unique_lock<std::mutex>(m_searchLock);
+}
+
 bool VPlaylistDatabase::isBuiltInSound(const QString &path)
 {
     for (const char *sound : builtInSounds)
@@ -136,7 +150,7 @@ void VPlaylistDatabase::addTrackToCache(const QString &path, const TrackPtr &tra
     if (!track || isBuiltInSound(path))
         return;
     {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
+        const auto lock = lockCache();
         m_cache.insert(path, track);
         ++m_cacheGeneration;
     }
@@ -158,7 +172,7 @@ void VPlaylistDatabase::addTrackToCache(const QString &path, const TrackPtr &tra
 VPlaylistDatabase::CacheSnapshot::CacheSnapshot(const VPlaylistDatabase &library)
     : m_lock(library.m_cacheLock)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    const auto lock = library.lockCache();
     m_tracks = library.m_cache;
 }
 
@@ -170,19 +184,24 @@ VPlaylistDatabase::CacheSnapshot::~CacheSnapshot()
 
 TrackPtr VPlaylistDatabase::getTrack(const QString &path) const
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    // An empty path (an empty deck's) names no track: asked while the tracks load, it waits for nothing.
+    if (path.isEmpty())
+        return {};
+    const auto lock = lockCache();
     return m_cache.value(path);
 }
 
 bool VPlaylistDatabase::containsTrack(const QString &path) const
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    if (path.isEmpty())
+        return false;
+    const auto lock = lockCache();
     return m_cache.contains(path);
 }
 
 bool VPlaylistDatabase::containsTrackKey(const QString &path) const
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    const auto lock = lockCache();
     for (auto it = m_cache.keyBegin(); it != m_cache.keyEnd(); ++it)
         if (*it == path)
             return true;
@@ -191,26 +210,26 @@ bool VPlaylistDatabase::containsTrackKey(const QString &path) const
 
 void VPlaylistDatabase::removeFromCache(const QString &path)
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    const auto lock = lockCache();
     if (m_cache.remove(path))
         ++m_cacheGeneration;
 }
 
 QStringList VPlaylistDatabase::cachedPaths() const
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    const auto lock = lockCache();
     return m_cache.keys();
 }
 
 TrackList VPlaylistDatabase::allTracks() const
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    const auto lock = lockCache();
     return m_cache.values();
 }
 
 int VPlaylistDatabase::trackCount() const
 {
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    const auto lock = lockCache();
     return m_cache.size();
 }
 
@@ -270,6 +289,7 @@ int VPlaylistDatabase::getTracksBySource(TrackList &out, int &totalSeconds, cons
                                          int mode, const QString &text, bool excludeQobuz, bool excludeBeatport,
                                          bool excludeBeatsource)
 {
+    m_loadGate.wait();
     StreamingAccountProbe probe;
     {
         std::lock_guard<std::mutex> lock(m_listsLock);
@@ -314,7 +334,7 @@ int VPlaylistDatabase::tracksByColumns(TrackList &out, int &totalSeconds, const 
     int admitted = 0;
     for (int source = 0; source < 7; ++source)
         admitted |= admits[source] << source;
-    std::lock_guard<std::mutex> lock(m_searchLock);
+    const auto lock = lockSearch();
     updateColumns();
     TrackColumns &columns = m_columns;
     // All Songs reads no clock: on unchanged rows it is the list made before.
@@ -386,7 +406,7 @@ TrackList VPlaylistDatabase::admittedTracks(const TrackList &list, int &seconds,
         return !(source == Source::Qobuz && excludeQobuz) && !(source == Source::Beatport && excludeBeatport)
                && !(source == Source::Beatsource && excludeBeatsource);
     };
-    std::lock_guard<std::mutex> lock(m_searchLock);
+    const auto lock = lockSearch();
     updateColumns();
     const std::vector<int> &rows = m_columns.rowsOf(list);
     TrackList kept;
@@ -422,14 +442,14 @@ void VPlaylistDatabase::updateColumns(const QVector<TrackField> &fields) const
     QHash<QString, TrackPtr> cache;
     quint64 generation = 0;
     {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
+        const auto lock = lockCache();
         cache = m_cache;
         generation = m_cacheGeneration;
     }
     m_columns.update(cache, generation, fields);
     // The shared copy goes under the lock its writers take: a writer that then
     // finds the cache unshared changes it in place after these reads.
-    std::lock_guard<std::mutex> lock(m_cacheLock);
+    const auto lock = lockCache();
     cache = {};
 }
 
@@ -437,10 +457,10 @@ bool VPlaylistDatabase::allSongsMade() const
 {
     quint64 generation = 0;
     {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
+        const auto lock = lockCache();
         generation = m_cacheGeneration;
     }
-    std::lock_guard<std::mutex> lock(m_searchLock);
+    const auto lock = lockSearch();
     return m_columns.holdsGeneration(generation) && m_allSongs.admitted >= 0
            && m_allSongs.changes == m_columns.changes();
 }
@@ -459,8 +479,12 @@ void VPlaylistDatabase::buildColumnsInBackground()
         // Then the values the first sorts by the common columns read, in a
         // job of its own: a list the window waits for meanwhile is made first.
         startPoolJob([this] {
-            std::lock_guard<std::mutex> lock(m_searchLock);
-            m_columns.holdSortFields(FirstSortFields);
+            {
+                const auto lock = lockSearch();
+                m_columns.holdSortFields(FirstSortFields);
+            }
+            // The pages the load and the build used for a while go back to the system.
+            malloc_trim(0);
         });
     });
 }
@@ -468,7 +492,7 @@ void VPlaylistDatabase::buildColumnsInBackground()
 void VPlaylistDatabase::readColumns(const TrackList &list, quint64 sortFields,
                                    const std::function<void(const TrackColumns &, const std::vector<int> &)> &read) const
 {
-    std::lock_guard<std::mutex> lock(m_searchLock);
+    const auto lock = lockSearch();
     updateColumns();
     m_columns.holdSortFields(sortFields);
     read(m_columns, m_columns.rowsOf(list));
@@ -476,13 +500,13 @@ void VPlaylistDatabase::readColumns(const TrackList &list, quint64 sortFields,
 
 void VPlaylistDatabase::noteListRows(const TrackList &list, std::vector<int> rows) const
 {
-    std::lock_guard<std::mutex> lock(m_searchLock);
+    const auto lock = lockSearch();
     m_columns.noteRows(list, std::move(rows));
 }
 
 QStringList VPlaylistDatabase::untaggedPaths(const TrackList &list) const
 {
-    std::lock_guard<std::mutex> lock(m_searchLock);
+    const auto lock = lockSearch();
     updateColumns();
     const std::vector<int> &rows = m_columns.rowsOf(list);
     QStringList paths;
@@ -560,7 +584,7 @@ QStringList VPlaylistDatabase::historyItems(int category, const QString &text)
 int VPlaylistDatabase::runSearch(const QString &text, int fieldMask, const SearchUse &use) const
 {
     const SearchCriteria criteria(text, fieldMask);
-    std::lock_guard<std::mutex> lock(m_searchLock);
+    const auto lock = lockSearch();
     updateColumns(criteria.foldedFields());
     std::vector<char> &matched = m_columns.clearedMarks();
     criteria.markMatches(m_columns, matched);

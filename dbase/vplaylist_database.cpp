@@ -99,6 +99,37 @@ VPlaylistDatabase::~VPlaylistDatabase() = default;
 
 void VPlaylistDatabase::init(ProgressFunction progress, void *owner)
 {
+    joinLoadThread();
+    loadPlaylistRecords();
+    loadTracks(progress, owner);
+}
+
+void VPlaylistDatabase::initInBackground()
+{
+    joinLoadThread();
+    loadPlaylistRecords();
+    m_loadGate.close();
+    m_loadThread = std::thread([this] {
+        m_loadGate.enterAsLoader();
+        loadTracks(nullptr, nullptr);
+        m_loadGate.open();
+        emit libraryLoaded();
+    });
+}
+
+bool VPlaylistDatabase::isLoaded() const
+{
+    return m_loadGate.isOpen();
+}
+
+void VPlaylistDatabase::joinLoadThread()
+{
+    if (m_loadThread.joinable())
+        m_loadThread.join();
+}
+
+void VPlaylistDatabase::loadPlaylistRecords()
+{
     {
         std::lock_guard<std::mutex> lock(m_cacheLock);
         m_cache.clear();
@@ -110,16 +141,19 @@ void VPlaylistDatabase::init(ProgressFunction progress, void *owner)
         m_recordingList.clear();
         m_newRecordings.clear();
     }
-    {
-        QMutexLocker lock(&m_playlistsLock);
-        m_playlists.clear();
-    }
-    loadTracksFromDatabase(progress, owner, mainConnection(), QString());
-    loadSampleAndRecordingRegisters();
     QList<PlaylistPtr> playlists = loadPlaylists();
     std::stable_sort(playlists.begin(), playlists.end(), &PlaylistRecord::orderLess);
+    QMutexLocker lock(&m_playlistsLock);
+    m_playlists.clear();
+    lock.unlock();
     for (const PlaylistPtr &playlist : qAsConst(playlists))
         addPlaylistToFolder(playlist->path(), playlist, false);
+}
+
+void VPlaylistDatabase::loadTracks(ProgressFunction progress, void *owner)
+{
+    loadTracksFromDatabase(progress, owner, mainConnection(), QString());
+    loadSampleAndRecordingRegisters();
     registerDriveDatabases(progress, owner, false);
 }
 
@@ -151,6 +185,7 @@ void VPlaylistDatabase::startSaveThread()
 
 void VPlaylistDatabase::openDriveDatabases()
 {
+    m_loadGate.wait();
     registerDriveDatabases(nullptr, nullptr, true);
 }
 
@@ -182,7 +217,7 @@ void VPlaylistDatabase::registerDriveDatabases(ProgressFunction progress, void *
 
 bool VPlaylistDatabase::isBusy() const
 {
-    return m_libraryCheck || m_analysisPass || m_removing || m_relocating || m_loading;
+    return m_libraryCheck || m_analysisPass || m_removing || m_relocating || m_loading || !isLoaded();
 }
 
 void VPlaylistDatabase::requestDeleteOnExit()
@@ -193,6 +228,7 @@ void VPlaylistDatabase::requestDeleteOnExit()
 void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
 {
     qDebug() << "======Sterg BD=======";
+    joinLoadThread();
     if (m_deleteOnExit)
         dropAllTables();
     m_drivePool->waitForDone();

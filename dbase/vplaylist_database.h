@@ -6,6 +6,7 @@
 #include "common/control_value.h"
 #include "common/ui_actions.h"
 #include "dbase/analysis_thread.h"
+#include "dbase/load_gate.h"
 #include "dbase/playlist_record.h"
 #include "dbase/scan_folder.h"
 #include "dbase/track_record.h"
@@ -33,6 +34,7 @@
 #include <memory>
 #include <vector>
 #include <mutex>
+#include <thread>
 
 class QSqlQuery;
 class QThreadPool;
@@ -68,6 +70,12 @@ public:
     // for views that follow the library only when the program has one).
     static VPlaylistDatabase *existingInstance();
     void init(ProgressFunction progress, void *owner);
+    // init with the tracks loaded on a thread of its own: the playlists are
+    // read at once, and until the tracks are in, every lookup of another
+    // thread waits for them. libraryLoaded tells the end.
+    void initInBackground();
+    // Whether no load of the tracks runs.
+    bool isLoaded() const;
     bool openDatabase(const QString &path);
     void openDriveDatabases();
     bool isBusy() const;
@@ -428,6 +436,7 @@ signals:
     void update_current_tracks_table();
     void update_analize_progresbar(QString status, int procent);
     void update_status(QString status);
+    void libraryLoaded();
 
 public slots:
     void received_audio_property_changed(AUDIOEnum code, int channel, QVariant value);
@@ -460,6 +469,13 @@ private:
     // volume; with skipRegistered, volumes already registered are left alone.
     void registerDriveDatabases(ProgressFunction progress, void *owner, bool skipRegistered);
     void startSaveThread();
+    // init's steps: the cache and lists emptied and the playlists read, then
+    // the tracks of the main and the removable volumes' databases.
+    void loadPlaylistRecords();
+    void loadTracks(ProgressFunction progress, void *owner);
+    void joinLoadThread();
+    LoadGate m_loadGate;
+    std::thread m_loadThread;
     void setDatabaseProblem(const QString &problem, bool writable);
     QString m_databaseFolder;
     std::atomic<bool> m_libraryCheck{false};
@@ -559,6 +575,9 @@ private:
         QHash<QString, TrackPtr> m_tracks;
     };
     mutable std::mutex m_cacheLock;
+    // The cache's and the columns' locks, taken once no load runs on another thread.
+    std::unique_lock<std::mutex> lockCache() const;
+    std::unique_lock<std::mutex> lockSearch() const;
     QHash<QString, TrackPtr> m_cache;
     quint64 m_cacheGeneration = 0; // moves with every change of the cache
     mutable std::mutex m_searchLock;

@@ -71,6 +71,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace dj::main {
 
@@ -257,8 +259,7 @@ bool MainController::startUp()
 
     showNews();
     greetConnectedController();
-    loadDemoSongs();
-    loadLastTracks();
+    loadDecksOnceLibraryLoaded();
     receivedMessageFromAnotherQuavexInstance(m_pendingMessage);
     qDebug("Window border in full screen: nothing to set on this platform");
     if (m_mainWindow->isStoreMode())
@@ -336,7 +337,26 @@ void MainController::loadDatabase()
             database->truncateTextColumns();
         store()->set_value(SETTINGS_ABOUT, QStringLiteral("version-number"), versionNumber());
     }
-    database->init(&MainController::databaseLoadProgress, this);
+    // The tracks load behind the window; lookups meanwhile wait for them.
+    database->initInBackground();
+}
+
+void MainController::loadDecksOnceLibraryLoaded()
+{
+    dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
+    auto done = std::make_shared<bool>(false);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    const auto load = [this, done, connection] {
+        QObject::disconnect(*connection);
+        if (std::exchange(*done, true))
+            return;
+        qCDebug(startupLog) << "track library loaded";
+        loadDemoSongs();
+        loadLastTracks();
+    };
+    *connection = connect(database, &dbase::VPlaylistDatabase::libraryLoaded, this, load, Qt::QueuedConnection);
+    if (database->isLoaded())
+        load();
 }
 
 void MainController::reportDatabaseProblem()
@@ -365,14 +385,6 @@ void MainController::reportSavingState()
             tr("QUAVEX saves changes to the music library again: nothing of this session was lost."),
             QMessageBox::Ok, 0);
     }, Qt::QueuedConnection);
-}
-
-bool MainController::databaseLoadProgress(int percent, void *controller)
-{
-    auto *self = static_cast<MainController *>(controller);
-    self->setSplashMessage(tr("Loading audio database...") + QLatin1Char(' ') + QString::number(percent)
-                           + QLatin1Char('%'));
-    return true;
 }
 
 void MainController::createMainWindow()

@@ -121,6 +121,8 @@ private:
     void checkForUpdates();
     void showNews();
     void greetConnectedController();
+    // The demo songs and the decks' last tracks, once the library's tracks are in.
+    void loadDecksOnceLibraryLoaded();
     void loadDemoSongs();
     void loadLastTracks();
     void storeControllerLayouts();
@@ -128,7 +130,6 @@ private:
     QLayout *addPageButtons(settings_panel *page, bool useSharedButton);
     QString languageSuffix() const;
 
-    static bool databaseLoadProgress(int percent, void *controller);
     static bool databaseStoreProgress(int percent, void *controller);
 
     bool *const m_vulkan;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QSqlQuery>
 
 #include <QThread>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <thread>
@@ -32,6 +34,17 @@ protected:
         return true;
     }
     static QByteArray waveformBytes(char fill) { return QByteArray(8192, fill); }
+    // Library files whose main one holds the tracks /s/1.mp3 to /s/<rows>.mp3,
+    // titled "Title 00001" on.
+    void createTitledTracks(int rows)
+    {
+        createLibraryFiles();
+        test::RawDatabase(mainFile())
+            .run({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                 "INSERT INTO tracks (absolutepath, title) SELECT '/s/' || i || '.mp3', "
+                                 "printf('Title %05d', i) FROM n")
+                      .arg(rows)});
+    }
 };
 
 TEST_F(LibraryLoader, RowsBecomeRecordsColumnByColumn)
@@ -509,17 +522,56 @@ TEST_F(LibraryLoader, ALargeLibraryIsReadInPartsEveryRowOnceTheLaterOfTwoPathsWi
     }
 }
 
+TEST_F(LibraryLoader, LookupsMadeWhileTheTracksLoadBehindGetTheLoadedLibrarysAnswers)
+{
+    // Lookups of other threads made as soon as the load began: each waits for
+    // the tracks, then the end of the load is announced.
+    constexpr int Rows = 20000;
+    createTitledTracks(Rows);
+    VPlaylistDatabase *db = openLibrary();
+    const QString last = QStringLiteral("/s/%1.mp3").arg(Rows);
+    const struct
+    {
+        const char *name;
+        std::function<bool()> holds;
+    } lookups[] = {
+        {"trackCount", [db] { return db->trackCount() == Rows; }},
+        {"getTrack", [db, last] { return bool(db->getTrack(last)); }},
+        {"containsTrack", [db, last] { return db->containsTrack(last); }},
+        {"getAllSongs",
+         [db] {
+             TrackList list;
+             int seconds = 0;
+             return db->getAllSongs(list, seconds) == Rows;
+         }},
+        {"searchTracks",
+         [db] {
+             TrackList found;
+             db->searchTracks(found, QStringLiteral("Title 19999"), 0x7ff);
+             return found.size() == 1;
+         }},
+    };
+    QSignalSpy loaded(db, &VPlaylistDatabase::libraryLoaded);
+    db->initInBackground();
+    EXPECT_FALSE(db->isLoaded());
+    std::vector<char> held(std::size(lookups), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(lookups); ++i)
+        threads.emplace_back([&, i] { held[i] = lookups[i].holds(); });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (size_t i = 0; i < std::size(lookups); ++i)
+        EXPECT_TRUE(held[i]) << lookups[i].name;
+    EXPECT_TRUE(loaded.count() == 1 || loaded.wait(5000));
+    EXPECT_TRUE(db->isLoaded());
+}
+
 TEST_F(LibraryLoader, AllSongsIsMadeBehindTheLoadFromTheTracksAsTheyAreWhenAsked)
 {
     // Titles changed while the load and the build behind it run (by another
     // thread), and after it, are listed and ordered by their latest texts.
     constexpr int Rows = 3000;
-    createLibraryFiles();
-    test::RawDatabase(mainFile())
-        .run({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                             "INSERT INTO tracks (absolutepath, title) SELECT '/s/' || i || '.mp3', "
-                             "printf('Title %05d', i) FROM n")
-                  .arg(Rows)});
+    createTitledTracks(Rows);
     const QString duringPath = QStringLiteral("/s/%1.mp3").arg(Rows / 2);
     VPlaylistDatabase *const db = library();
     std::atomic<bool> loaded{false};

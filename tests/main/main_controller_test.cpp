@@ -50,6 +50,8 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -105,8 +107,10 @@ protected:
         controller = std::make_unique<dj::main::MainController>(splash.get(), &vulkan);
         QObject::connect(controller.get(), &dj::main::MainController::send_ui_action,
                          [this](dj::UIActionEnum action, int channel, dj::control_value value) {
-                             if (action == dj::UI_LOAD)
+                             if (action == dj::UI_LOAD) {
                                  loads.append({channel, value.text});
+                                 libraryInAtLoads.append(dj::dbase::VPlaylistDatabase::instance()->isLoaded());
+                             }
                          });
         ASSERT_TRUE(controller->startUp());
     }
@@ -124,6 +128,7 @@ protected:
     std::unique_ptr<dj::common::SplashScreen> splash;
     std::unique_ptr<dj::main::MainController> controller;
     QList<Load> loads;
+    QList<bool> libraryInAtLoads; // whether the library's tracks were in at each load
 };
 
 void saveScreenshot(QWidget *widget, const QString &name)
@@ -288,8 +293,54 @@ TEST_F(MainControllerTest, LastTracksAreLoadedIntoTheirDecksAndVanishedOnesAreSk
 
     start();
 
+    // The decks load once the library, which loads behind the window, is in.
+    EXPECT_TRUE(dj::test::waitFor([this] { return loads.size() >= 2; }));
     EXPECT_EQ(loads, QList<Load>({{1, track1}, {3, track3}}));
+    EXPECT_EQ(libraryInAtLoads, QList<bool>({true, true}));
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("Last track of deck 2 not found")).size(), 1);
+    shutDown();
+}
+
+TEST_F(MainControllerTest, ALargeLibraryLoadsBehindTheWindowAndDeckOnesLastTrackComesFromIt)
+{
+    constexpr int Tracks = 30000;
+    const QString track1 = home.path(QStringLiteral("one.wav"));
+    ASSERT_TRUE(dj::test::createFile(track1));
+    ASSERT_TRUE(dj::writeSongFile(dj::main::MainController::lastTrackFile(1), track1));
+    {
+        // The tables, made by the library itself, then its rows.
+        dj::dbase::VPlaylistDatabase *library = dj::dbase::VPlaylistDatabase::instance();
+        const QString file = library->databaseFolder() + QLatin1String(dj::dbase::VPlaylistDatabase::DatabaseFileName);
+        library->openDatabase(file);
+        library->shutdown(nullptr, nullptr);
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        connection.setDatabaseName(file);
+        ASSERT_TRUE(connection.open());
+        QSqlQuery fill(connection);
+        ASSERT_TRUE(fill.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                             "%1) INSERT INTO tracks (absolutepath, title) SELECT '/l/' || i || "
+                                             "'.mp3', 'Title ' || i FROM n")
+                                  .arg(Tracks - 1)));
+        fill.prepare(QStringLiteral("INSERT INTO tracks (absolutepath, title) VALUES (?, 'Deck one')"));
+        fill.addBindValue(track1);
+        ASSERT_TRUE(fill.exec());
+        fill.finish();
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+
+    start();
+
+    ASSERT_NE(controller->mainWindow(), nullptr);
+    ASSERT_TRUE(dj::test::waitFor([this] { return !loads.isEmpty(); }));
+    EXPECT_EQ(loads, QList<Load>({{1, track1}}));
+    EXPECT_EQ(libraryInAtLoads, QList<bool>({true}));
+    dj::dbase::VPlaylistDatabase *library = dj::dbase::VPlaylistDatabase::instance();
+    EXPECT_EQ(library->trackCount(), Tracks);
+    const dj::dbase::TrackPtr deckTrack = library->getTrack(track1);
+    ASSERT_TRUE(deckTrack);
+    EXPECT_EQ(deckTrack->title(), QStringLiteral("Deck one"));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("track library loaded")).size(), 1);
     shutDown();
 }
 

@@ -62,12 +62,14 @@ TrackListView::TrackListView(QWidget *parent, int deckChannel, bool plainRows)
     wheel->hide();
     connect(model, &dbase::SearchTableModel::setRRDescriptions, this, &TrackListView::setRRDescriptions);
     connect(model, &dbase::SearchTableModel::showWheel, this, [this] {
-        if (quietReload)
+        if (quietReload) {
             quietReload = false;
-        else
+        } else {
+            wheelWanted = true;
             wheel->setVisible(isVisible());
+        }
     });
-    connect(model, &dbase::SearchTableModel::hideWheel, wheel, &QWidget::hide);
+    connect(model, &dbase::SearchTableModel::hideWheel, this, &TrackListView::hideWheel);
     connect(verticalHeader(), &QHeaderView::sectionResized, this, &TrackListView::rowHeightChanged);
     connect(verticalHeader(), &QHeaderView::sectionCountChanged, this, &TrackListView::sectionCountChanged);
     connect(header, &QHeaderView::sectionResized, this, &TrackListView::rowWidthChanged);
@@ -204,9 +206,22 @@ void TrackListView::onVsyncUpdate()
     }
 }
 
+void TrackListView::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    // A list asked for before the view showed (the library still loading) is awaited.
+    wheel->setVisible(wheelWanted);
+}
+
+void TrackListView::hideWheel()
+{
+    wheelWanted = false;
+    wheel->hide();
+}
+
 void TrackListView::updateRowsCount()
 {
-    wheel->hide();
+    hideWheel();
     emit updateTotalTime();
 }
 

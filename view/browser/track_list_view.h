@@ -125,11 +125,13 @@ public slots:
 protected:
     // Drags out of the table are started by its own mouse handling.
     void startDrag(Qt::DropActions) override {}
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void OnHeaderSectionMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
     void OnHeaderSectionResized(int logicalIndex, int oldSize, int newSize);
     void updateRowsCount();
+    void hideWheel();
     void QOBUZPlaylistTreeItemsReady(int category);
 
 private:
@@ -171,6 +173,7 @@ private:
     bool qobuzMode = false;
     bool qobuzPlaylistsPending = true;
     bool quietReload = false;
+    bool wheelWanted = false; // a list is on its way
     bool restoreSort = false;
     QString evenRowColor;
     QString paintedRowColor;

@@ -225,6 +225,22 @@ TEST_F(TrackListViewTest, ShowingTheSameCategoryAgainReloadsUnlessAQuietReloadIs
     EXPECT_EQ(table.currentCategory(), 4);
 }
 
+TEST_F(TrackListViewTest, AListAskedForBeforeTheTableShowsHasItsWheelOnceItShowsUntilItsRowsArrive)
+{
+    // As at start, while the library still loads: the list is asked for
+    // before the window shows and arrives after.
+    TrackListView table(nullptr, 1, false);
+    emit table.tableModel()->showWheel();
+    EXPECT_FALSE(table.loadingWheel()->isVisible());
+    table.show();
+    EXPECT_TRUE(table.loadingWheel()->isVisible());
+    emit table.tableModel()->hideWheel();
+    EXPECT_FALSE(table.loadingWheel()->isVisible());
+    table.hide();
+    table.show();
+    EXPECT_FALSE(table.loadingWheel()->isVisible());
+}
+
 TEST_F(TrackListViewTest, CategoryPresetsChooseTheColumnsOfDemosStoresAndQobuz)
 {
     TrackListView table(nullptr, 1, false);
