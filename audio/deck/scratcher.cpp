@@ -8,6 +8,7 @@
 #include "platform/stretch/time_stretcher.h"
 
 #include <QDebug>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,10 @@ constexpr int kMaxStepsPerCall = 32;
 // The seek tail at the highest rate the program opens (384 kHz).
 constexpr int kMaxTailFrames = 200 * 9;
 constexpr float kDenormal = 0.000001f;
+// How often notifications are delivered while the deck plays or scratches,
+// and while it rests (idle beat reports only, once a beat).
+constexpr int kDeliveryMs = 5;
+constexpr int kRestingDeliveryMs = 50;
 
 std::atomic<double> g_maximumProcessSeconds{0.0};
 
@@ -149,7 +154,7 @@ bool Scratcher::startStretcher()
     m_singleStepLast = false;
     m_tailLength.store(tailLengthFor(m_stretcher->sampleRate()));
     // Notifications only arise while rendering, which needs the stretcher.
-    m_deliveryTimer.start(5);
+    m_deliveryTimer.start(deliveryIntervalMs());
     return true;
 }
 
@@ -331,6 +336,25 @@ void Scratcher::setSlipModeFlag(const std::atomic<bool> *slipMode)
 void Scratcher::setRunTarget(double target)
 {
     m_runTarget.store(target);
+    // A start brings the full pace back at once; the next delivery slows it
+    // after a stop.
+    if (target > 0.0)
+        paceDelivery();
+}
+
+int Scratcher::deliveryIntervalMs() const
+{
+    return m_runTarget.load() > 0.0 || m_state.scratching.load() ? kDeliveryMs : kRestingDeliveryMs;
+}
+
+void Scratcher::paceDelivery()
+{
+    // A start from the audio thread is seen by the next delivery.
+    if (QThread::currentThread() != thread() || !m_deliveryTimer.isActive())
+        return;
+    const int interval = deliveryIntervalMs();
+    if (m_deliveryTimer.interval() != interval)
+        m_deliveryTimer.setInterval(interval);
 }
 
 void Scratcher::setRatios(double rate, double tempo, double keyFactor)
@@ -399,6 +423,7 @@ void Scratcher::deliverPendingNotifications()
         qWarning() << "Stretch and/or pitch ratio not allowed!";
         m_refusalsLogged = refused;
     }
+    paceDelivery();
 }
 
 void Scratcher::queueBeat(qint64 beat, double time)
@@ -1018,6 +1043,7 @@ void Scratcher::beginScratch()
     m_lastTarget.store(RenderState::noSeek());
     m_scratchStart.store(true);
     m_state.scratching.store(true);
+    paceDelivery();
 }
 
 void Scratcher::endScratch()
