@@ -8,6 +8,7 @@
 #include "platform/stretch/time_stretcher.h"
 
 #include <QDebug>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,10 @@ constexpr int kMaxStepsPerCall = 32;
 // The seek tail at the highest rate the program opens (384 kHz).
 constexpr int kMaxTailFrames = 200 * 9;
 constexpr float kDenormal = 0.000001f;
+// How often notifications are delivered while the deck plays or scratches,
+// and while it rests (idle beat reports only, once a beat).
+constexpr int kDeliveryMs = 5;
+constexpr int kRestingDeliveryMs = 50;
 
 std::atomic<double> g_maximumProcessSeconds{0.0};
 
@@ -135,7 +140,7 @@ bool Scratcher::startStretcher()
     // in under the deck's lock then registers nothing.
     m_delivering = true;
     if (!m_deliveryTimer.isActive())
-        m_deliveryTimer.start(5);
+        m_deliveryTimer.start(deliveryIntervalMs());
     return true;
 }
 
@@ -311,6 +316,25 @@ void Scratcher::setSlipModeFlag(const std::atomic<bool> *slipMode)
 void Scratcher::setRunTarget(double target)
 {
     m_runTarget.store(target);
+    // A start brings the full pace back at once; the next delivery slows it
+    // after a stop.
+    if (target > 0.0)
+        paceDelivery();
+}
+
+int Scratcher::deliveryIntervalMs() const
+{
+    return m_runTarget.load() > 0.0 || m_state.scratching.load() ? kDeliveryMs : kRestingDeliveryMs;
+}
+
+void Scratcher::paceDelivery()
+{
+    // A start from the audio thread is seen by the next delivery.
+    if (QThread::currentThread() != thread() || !m_deliveryTimer.isActive())
+        return;
+    const int interval = deliveryIntervalMs();
+    if (m_deliveryTimer.interval() != interval)
+        m_deliveryTimer.setInterval(interval);
 }
 
 void Scratcher::setRatios(double rate, double tempo, double keyFactor)
@@ -379,6 +403,7 @@ void Scratcher::deliverPendingNotifications()
         qWarning() << "Stretch and/or pitch ratio not allowed!";
         m_refusalsLogged = refused;
     }
+    paceDelivery();
 }
 
 void Scratcher::queueBeat(qint64 beat, double time)
@@ -998,6 +1023,7 @@ void Scratcher::beginScratch()
     m_lastTarget.store(RenderState::noSeek());
     m_scratchStart.store(true);
     m_state.scratching.store(true);
+    paceDelivery();
 }
 
 void Scratcher::endScratch()

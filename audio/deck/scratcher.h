@@ -15,7 +15,8 @@
 // skips one block's event check). Fired events and beat reports are recorded
 // without waiting by the audio thread and delivered on
 // this object's thread by deliverPendingNotifications(), which a timer calls
-// every few milliseconds while a track is rendered: syncSignal is emitted
+// while the stretcher exists, every few milliseconds while the deck plays or
+// scratches and a few times a second while it rests: syncSignal is emitted
 // there, and the beat listener is called there.
 
 #include "audio/deck/bass_stream.h"
@@ -201,6 +202,10 @@ private:
 
     void resetMembers();
     bool startStretcher();
+    // The delivery timer's period for what the deck does now, and setting it
+    // (on this object's thread).
+    int deliveryIntervalMs() const;
+    void paceDelivery();
     double now() const;
     LoopView loopSnapshot();
     void applyOnePassWrap(const LoopView &loop);

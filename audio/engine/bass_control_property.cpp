@@ -34,16 +34,37 @@ constexpr float kLoadStep = 0.005f;
 constexpr int kQuietTicks = 60;
 constexpr qint64 kResendMs = 1000;
 
-// Whether the view would draw anything new; an idle engine reports nothing.
-bool visualsMoved(const VisualsSource &now, const VisualsSource &shown)
+// Whether the view would draw anything new: the levels (or the battery)
+// moved, or only the audio load, which flickers on an idle engine as well.
+enum class VisualsChange { None, Load, Levels };
+
+VisualsChange visualsChange(const VisualsSource &now, const VisualsSource &shown)
 {
-    if (std::fabs(now.load - shown.load) >= kLoadStep || now.battery != shown.battery)
-        return true;
+    if (now.battery != shown.battery)
+        return VisualsChange::Levels;
     for (int i = 0; i < 5; ++i) {
         if (std::fabs(now.left[i] - shown.left[i]) >= kLevelStep || std::fabs(now.right[i] - shown.right[i]) >= kLevelStep)
-            return true;
+            return VisualsChange::Levels;
     }
-    return false;
+    return std::fabs(now.load - shown.load) >= kLoadStep ? VisualsChange::Load : VisualsChange::None;
+}
+
+// Field by field: the padding after masterDeck holds whatever the audio
+// thread's stack held. Bitwise, so that a NaN equals itself; a field or array
+// holds no padding.
+template <typename T>
+bool sameBits(const T &a, const T &b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool samePositions(const AudioSongPos &a, const AudioSongPos &b)
+{
+    return a.masterDeck == b.masterDeck && sameBits(a.deckPositions, b.deckPositions)
+           && sameBits(a.tempoRatios, b.tempoRatios) && sameBits(a.masterBarPhase, b.masterBarPhase)
+           && sameBits(a.deckBarPhases, b.deckBarPhases) && sameBits(a.deckOffsets, b.deckOffsets)
+           && sameBits(a.samplerProgress, b.samplerProgress) && sameBits(a.samplerPositions, b.samplerPositions)
+           && sameBits(a.samplerBeatPhases, b.samplerBeatPhases);
 }
 
 } // namespace
@@ -160,7 +181,7 @@ void BassControl::onMonitorTimer()
     const bool resend = !m_resendClock.isValid() || m_resendClock.elapsed() >= kResendMs;
     if (resend)
         m_resendClock.start();
-    bool sent = std::memcmp(&snapshot.songPos, &m_shownSongPos, sizeof m_shownSongPos) != 0;
+    bool sent = !samePositions(snapshot.songPos, m_shownSongPos);
     if (sent || resend) {
         m_shownSongPos = snapshot.songPos;
         emit send_audio_position_changed(AUDIO_SONG_POSITIONS, 1, QVariant::fromValue(snapshot.songPos));
@@ -275,13 +296,13 @@ bool BassControl::reportVisuals(bool resend)
     visuals.battery = m_batteryFraction;
     for (int index = 0; index < kDeckCount; ++index)
         m_decks[size_t(index)]->getPeakLevels(&visuals.left[index + 1], &visuals.right[index + 1]);
-    const bool moved = !m_visualsShown || visualsMoved(visuals, m_shownVisuals);
-    if (!moved && !resend)
+    const VisualsChange change = m_visualsShown ? visualsChange(visuals, m_shownVisuals) : VisualsChange::Levels;
+    if (change == VisualsChange::None && !resend)
         return false;
     m_visualsShown = true;
     m_shownVisuals = visuals;
     emit send_audio_visuals_changed(AUDIO_VISUALS, 1, QVariant::fromValue(visuals));
-    return moved;
+    return change == VisualsChange::Levels;
 }
 
 bool BassControl::flushPropertyCache()

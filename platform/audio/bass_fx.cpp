@@ -68,6 +68,8 @@ public:
     {
         m_bank.process(buffer, frames, chans);
     }
+    // Second-order sections hold only their last samples.
+    bool restsOnSilence() const override { return true; }
 
 protected:
     const double m_rate;

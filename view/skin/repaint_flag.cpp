@@ -11,13 +11,20 @@ void RepaintFlag::attach(QObject *window)
 {
     m_window = qobject_cast<GUIView *>(window);
     if (m_set)
-        wakeTick();
+        wakeTick(true);
 }
 
 void RepaintFlag::set()
 {
     if (!m_set)
-        wakeTick();
+        wakeTick(true);
+    m_set = true;
+}
+
+void RepaintFlag::setOnce()
+{
+    if (!m_set)
+        wakeTick(false);
     m_set = true;
 }
 
@@ -27,10 +34,10 @@ void RepaintFlag::painted(const QPaintEvent *event, const QWidget *view)
         m_set = false;
 }
 
-void RepaintFlag::wakeTick()
+void RepaintFlag::wakeTick(bool keepAwake)
 {
     if (m_window)
-        m_window->requestDisplayTick();
+        m_window->requestDisplayTick(keepAwake);
 }
 
 } // namespace dj::view

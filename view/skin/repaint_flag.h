@@ -19,6 +19,9 @@ public:
     // The window whose display tick repaints the view.
     void attach(QObject *window);
     void set();
+    // A change that asks for one repaint without keeping the display tick
+    // awake for the second after it (a meter that moves now and then at rest).
+    void setOnce();
     bool isSet() const { return m_set; }
     // True once per change: the tick that repaints clears the mark.
     bool take()
@@ -32,7 +35,7 @@ public:
     void painted(const QPaintEvent *event, const QWidget *view);
 
 private:
-    void wakeTick();
+    void wakeTick(bool keepAwake);
 
     bool m_set;
     QPointer<GUIView> m_window;

@@ -240,7 +240,11 @@ void visual_view::set_level(double level)
     // flickers in its last digits would keep the display tick awake).
     const bool shows = m_kind != Linear || drawnLength(level) != drawnLength(m_level);
     m_level = level;
-    if (shows)
+    // The processor load moves a little at rest as well: its meter's step
+    // needs one tick, not a second of them.
+    if (shows && m_source == Cpu)
+        m_changed.setOnce();
+    else if (shows)
         m_changed.set();
 }
 

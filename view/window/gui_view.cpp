@@ -122,15 +122,20 @@ void GUIView::update_loop()
 {
     ++m_tickCount;
     const quint32 every = m_audioLoad >= 0.75f ? 4 : m_audioLoad >= 0.5f ? 2 : 1;
-    if (m_tickCount % every == 0)
+    const bool draws = m_tickCount % every == 0;
+    if (draws)
         emit vsyncUpdate();
-    if (++m_quietTicks > kQuietTicks)
+    // The run ends on a tick that drew, so a one-tick request is drawn.
+    if (++m_quietTicks > kQuietTicks && draws)
         m_displayTimer->stop();
 }
 
-void GUIView::requestDisplayTick()
+void GUIView::requestDisplayTick(bool keepAwake)
 {
-    m_quietTicks = 0;
+    if (keepAwake)
+        m_quietTicks = 0;
+    else if (!m_displayTimer->isActive())
+        m_quietTicks = kQuietTicks;
     if (!m_settingsShown && !m_displayTimer->isActive())
         m_displayTimer->start();
 }

@@ -101,8 +101,9 @@ public slots:
     // The settings window closed: the tick and the shortcuts run again.
     void settings_closed();
     // A view has something to draw: the tick runs (again), unless the
-    // settings window is shown.
-    void requestDisplayTick();
+    // settings window is shown; for a second after the request, or, without
+    // `keepAwake`, for the one tick that draws it when it was asleep.
+    void requestDisplayTick(bool keepAwake = true);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

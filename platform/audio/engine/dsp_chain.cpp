@@ -1,10 +1,12 @@
 #include "platform/audio/engine/dsp_chain.h"
 
 #include "platform/audio/engine/pull_gate.h"
+#include "platform/audio/kernels/sample_kernels.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +26,14 @@ StageRegistry &registry()
 {
     static StageRegistry instance;
     return instance;
+}
+
+// The bits of 1e-6f: below this magnitude a sample is silence (-120 dB).
+constexpr uint32_t kSilenceBits = 0x358637bdu;
+
+bool isSilence(const float *samples, size_t count)
+{
+    return kernels::allQuiet(samples, count, kSilenceBits);
 }
 
 } // namespace
@@ -171,8 +181,25 @@ void DspChain::run(float *buffer, int frames, int chans)
     if (!d->gate.tryEnter())
         return;
     if (const State::Snapshot *stages = d->current.load(std::memory_order_seq_cst)) {
-        for (DspProcessor *stage : *stages)
+        const size_t samples = size_t(frames) * size_t(chans);
+        // Whether the block as it stands now is silence; unknown after a
+        // stage that does not rest.
+        std::optional<bool> silent;
+        for (DspProcessor *stage : *stages) {
+            if (!stage->restsOnSilence()) {
+                stage->process(buffer, frames, chans);
+                silent.reset();
+                continue;
+            }
+            if (!silent)
+                silent = isSilence(buffer, samples);
+            if (*silent && stage->m_resting)
+                continue;
             stage->process(buffer, frames, chans);
+            const bool silentOut = *silent && isSilence(buffer, samples);
+            stage->m_resting = silentOut;
+            silent = silentOut;
+        }
     }
     d->gate.leave();
 }

@@ -23,6 +23,16 @@ public:
     // Control path: tells the stage its handle and its channel's handle once
     // it is installed.
     virtual void setHandles(DWORD stage, DWORD channel) {}
+    // Whether silence in, once the stage has given silence for a whole block
+    // of silence, leaves it with nothing to ring out: its output is then
+    // silence and its work can be skipped until sound comes in again. A
+    // user DSP may do anything with a block (meter it, hand it on): it runs
+    // on every block.
+    virtual bool restsOnSilence() const { return false; }
+
+private:
+    friend class DspChain;
+    bool m_resting = false; // the pull path's
 };
 
 // Built-in effects (BASS_ChannelSetFX) also take parameter records.
@@ -69,8 +79,9 @@ public:
     bool setFxParameters(DWORD fxHandle, const void *params);
     bool getFxParameters(DWORD fxHandle, void *params);
 
-    // Real-time path: runs every stage on the block. Called by one thread at
-    // a time (the channel's pull).
+    // Real-time path: runs every stage on the block, but skips a stage that
+    // rests on silence while silence comes in. Called by one thread at a time
+    // (the channel's pull).
     void run(float *buffer, int frames, int chans);
 
     // Control path: the handle of the channel a stage is installed on, 0 when

@@ -12,6 +12,7 @@
 #include "tests/support/wait_for.h"
 
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,27 @@ TEST_F(ScratcherTest, AnIdleDeckTicksTheBeatListenerOnItsGrid)
             EXPECT_NEAR(log.beats[k].second - log.beats[k - 1].second, beat, double(kBlock) / kRate + 1e-9);
         }
     }
+}
+
+// A resting deck only reports a beat now and then: its notifications need not
+// wake the deck's thread every few milliseconds.
+TEST_F(ScratcherTest, NotificationsComeEveryFewMillisecondsWhilePlayingOrScratchingAndSeldomAtRest)
+{
+    open(counter(50000));
+    const QTimer *delivery = scratcher.findChild<QTimer *>();
+    ASSERT_NE(delivery, nullptr);
+    ASSERT_TRUE(delivery->isActive());
+    EXPECT_GE(delivery->interval(), 50) << "a loaded deck at rest";
+    scratcher.setRunTarget(1.0);
+    EXPECT_LE(delivery->interval(), 5) << "playing";
+    scratcher.setRunTarget(0.0);
+    scratcher.deliverPendingNotifications();
+    EXPECT_GE(delivery->interval(), 50) << "paused";
+    scratcher.beginScratch();
+    EXPECT_LE(delivery->interval(), 5) << "scratching";
+    scratcher.endScratch();
+    scratcher.deliverPendingNotifications();
+    EXPECT_GE(delivery->interval(), 50) << "the scratch over";
 }
 
 TEST_F(ScratcherTest, PlayReportsEachBeatOfTheGridOnce)

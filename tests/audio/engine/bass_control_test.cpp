@@ -25,9 +25,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -805,6 +807,26 @@ TEST_F(BassControlTest, SongEndAlertFollowsTheBlockPositions)
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].channel, 1);
     EXPECT_TRUE(alerts[0].value.toBool());
+}
+
+TEST_F(BassControlTest, PositionsThatDifferOnlyInTheirPaddingAreNotSentAgain)
+{
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    // The audio thread builds each snapshot on its stack: the same positions
+    // over different garbage.
+    alignas(EngineBlockSnapshot) unsigned char stacks[2][sizeof(EngineBlockSnapshot)];
+    std::memset(stacks[0], 0x11, sizeof stacks[0]);
+    std::memset(stacks[1], 0x22, sizeof stacks[1]);
+    engine->publishBlockSnapshot(*new (stacks[0]) EngineBlockSnapshot);
+    listener.settle();
+    const int sent = listener.ticks;
+    // Ten ticks take less than the second after which unchanged positions go out again.
+    for (int round = 1; round <= 10; ++round) {
+        engine->publishBlockSnapshot(*new (stacks[round % 2]) EngineBlockSnapshot);
+        listener.settle();
+    }
+    EXPECT_LE(listener.ticks - sent, 1);
 }
 
 TEST_F(BassControlTest, SnapSizeZeroIsStillReported)

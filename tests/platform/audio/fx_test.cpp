@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -767,6 +768,67 @@ TEST(FxRobustness, SilenceDecaysToZero)
         for (float s : block)
             ASSERT_EQ(s, 0.0f) << "setting " << m;
     }
+}
+
+// A stage that counts its blocks and, after a block of sound, rings for a
+// number of blocks at a low level.
+class RingingStage : public DspProcessor
+{
+public:
+    RingingStage(bool rests, int tailBlocks) : m_rests(rests), m_tailBlocks(tailBlocks) {}
+
+    void process(float *buffer, int frames, int chans) override
+    {
+        ++blocks;
+        const size_t samples = size_t(frames) * size_t(chans);
+        if (std::any_of(buffer, buffer + samples, [](float s) { return s != 0.0f; })) {
+            m_ringing = m_tailBlocks;
+        } else if (m_ringing > 0) {
+            --m_ringing;
+            std::fill_n(buffer, samples, 0.01f);
+        }
+    }
+    bool restsOnSilence() const override { return m_rests; }
+
+    int blocks = 0;
+
+private:
+    const bool m_rests;
+    const int m_tailBlocks;
+    int m_ringing = 0;
+};
+
+// Built-in effects rest while silence comes in once their tail has rung out;
+// user DSPs see every block.
+TEST(DspChainRest, AStageThatRestsSkipsSilenceAfterItsTailAndWakesForSound)
+{
+    DspChain chain;
+    auto ringing = std::make_unique<RingingStage>(true, 3);
+    auto follower = std::make_unique<RingingStage>(true, 0); // gets the first one's tail
+    auto user = std::make_unique<RingingStage>(false, 0);
+    RingingStage *stages[] = {ringing.get(), follower.get(), user.get()};
+    chain.add(std::move(ringing), 3, 1);
+    chain.add(std::move(follower), 2, 1);
+    chain.add(std::move(user), 1, 1);
+    const auto run = [&](bool sound, int blocks) {
+        std::vector<float> block(size_t(kBlock) * 2);
+        for (int b = 0; b < blocks; ++b) {
+            std::fill(block.begin(), block.end(), sound ? 0.5f : 0.0f);
+            chain.run(block.data(), kBlock, 2);
+        }
+    };
+    run(true, 1);
+    run(false, 20);
+    // The sound, its three blocks of tail and the first silent block out.
+    EXPECT_EQ(stages[0]->blocks, 5);
+    EXPECT_EQ(stages[1]->blocks, 5);
+    EXPECT_EQ(stages[2]->blocks, 21);
+    run(true, 2);
+    EXPECT_EQ(stages[0]->blocks, 7);
+    EXPECT_EQ(stages[1]->blocks, 7);
+    // A stage that rests on silence: the deck's filters and equaliser.
+    EXPECT_TRUE(createFx(BASS_FX_BFX_BQF, 44100, 2)->restsOnSilence());
+    EXPECT_TRUE(createFx(BASS_FX_BFX_PEAKEQ, 44100, 2)->restsOnSilence());
 }
 
 // The control thread sets parameters while the audio thread runs the effect

@@ -187,6 +187,37 @@ TEST(VisualView, AMeterAsksForARepaintOnlyWhenItsLitLengthChanges)
     EXPECT_TRUE(loadWakesTheTick(0.6f));
 }
 
+// At rest the processor load still moves its meter now and then: that step
+// runs the sleeping display tick once, a level meter's step for a second.
+TEST(VisualView, AProcessorMeterStepRunsTheSleepingTickOnceALevelStepForASecond)
+{
+    const struct
+    {
+        const char *source;
+        const char *channel;
+        int ticksAwake;
+    } cases[] = {
+        {"cpu", "default", 1},
+        {"level", "0", 61},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        VisualRig rig(linear(QString::fromUtf8(c.source), QString::fromUtf8(c.channel), "horizontal"), QSize(48, 6));
+        rig.showForTicks();
+        QTimer *tick = rig.harness.hub.findChild<QTimer *>();
+        ASSERT_NE(tick, nullptr);
+        while (tick->isActive())
+            rig.harness.tick();
+        dj::VisualsSource visuals;
+        visuals.load = visuals.left[0] = visuals.right[0] = 0.3f;
+        rig.harness.engine.emitVisuals(visuals);
+        int ticks = 0;
+        for (; tick->isActive() && ticks < 100; ++ticks)
+            rig.harness.tick();
+        EXPECT_EQ(ticks, c.ticksAwake);
+    }
+}
+
 TEST(VisualView, TheTurntableTurnsOnceEvery60Over33SecondsOfItsDecksTrack)
 {
     const double turn = 60.0 / 33.0;
