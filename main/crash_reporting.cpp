@@ -15,11 +15,11 @@ bool crashCallback(unsigned int, void *, void *)
 
 } // namespace
 
-platform::MiniDmpSender *createCrashReporter()
+std::unique_ptr<platform::MiniDmpSender> createCrashReporter()
 {
     const std::wstring version = (versionText() + QStringLiteral(" 64bit PC")).toStdWString();
-    auto *reporter =
-        new platform::MiniDmpSender(QStringLiteral("QUAVEX_PC_MAC"), QStringLiteral("QUAVEX"), version, nullptr, 0x2010);
+    auto reporter = std::make_unique<platform::MiniDmpSender>(QStringLiteral("QUAVEX_PC_MAC"),
+                                                              QStringLiteral("QUAVEX"), version, nullptr, 0x2010);
     reporter->setGuardByteBufferSize(0x1400000);
     reporter->setDefaultUserName(std::wstring());
     reporter->setDefaultUserEmail(std::wstring());

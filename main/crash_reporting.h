@@ -1,13 +1,15 @@
 #pragma once
 
+#include <memory>
+
 namespace dj::platform {
 class MiniDmpSender;
 }
 
 namespace dj::main {
 
-// Creates the process's crash reporter and configures it; the reporter is
-// kept until the process ends and never deleted.
-platform::MiniDmpSender *createCrashReporter();
+// Creates the process's crash reporter and configures it; the program keeps
+// it until everything else has gone, so that a crash in teardown is reported.
+std::unique_ptr<platform::MiniDmpSender> createCrashReporter();
 
 } // namespace dj::main

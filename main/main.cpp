@@ -11,6 +11,7 @@
 #include "main/termination_signals.h"
 #include "main/version.h"
 #include "platform/audio/bind/module_resolver.h"
+#include "platform/crash_reporter.h"
 #include "platform/display_scale.h"
 #include "platform/heap_pages.h"
 #include "platform/opengl_warm_up.h"
@@ -55,9 +56,6 @@ const char librariesMessageStyle[] =
 
 const char librariesMessage[] = "Some libraries could not be loaded. \nNot enough space?\nNot enough "
                                 "permissions for Temp folder?\n\nExiting now";
-
-// Kept until the process ends: a crash during teardown is still reported.
-dj::platform::MiniDmpSender *crashReporter = nullptr;
 
 const char *fileName(const char *resourcePath)
 {
@@ -112,7 +110,8 @@ int main(int argc, char *argv[])
     dj::platform::applyScreenScaleFactors();
     dj::common::registerCommonMetaTypes();
     std::srand(uint(QDateTime::currentMSecsSinceEpoch() & 0xffff));
-    crashReporter = dj::main::createCrashReporter();
+    // Goes last, when main returns: a crash during teardown is still reported.
+    const auto crashReporter = dj::main::createCrashReporter();
 
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setDepthBufferSize(16);

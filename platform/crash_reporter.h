@@ -7,7 +7,7 @@
 namespace dj::platform {
 
 // The crash reporter's configuration, set once at start-up and kept until the
-// process ends. It is never deleted: a crash may happen during teardown.
+// rest of the program has gone: a crash may happen during teardown.
 class MiniDmpSender
 {
 public:

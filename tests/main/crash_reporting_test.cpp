@@ -6,7 +6,7 @@
 
 TEST(CrashReporting, TheReporterIsConfiguredForThisProgramAndVersion)
 {
-    const dj::platform::MiniDmpSender *reporter = dj::main::createCrashReporter();
+    const auto reporter = dj::main::createCrashReporter();
     ASSERT_NE(reporter, nullptr);
     EXPECT_EQ(reporter->database(), QStringLiteral("QUAVEX_PC_MAC"));
     EXPECT_EQ(reporter->application(), QStringLiteral("QUAVEX"));

@@ -124,6 +124,10 @@ void browser_view::readCategoryVisibility()
 browser_view::~browser_view()
 {
     saveSettings();
+    // The panes go after this destructor, with the widget's children: what
+    // they signal on the way (a table's scroll range) must not reach the panel.
+    for (QObject *pane : findChildren<QObject *>())
+        disconnect(pane, nullptr, this, nullptr);
 }
 
 void browser_view::restoreSettings()

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QtDebug>
 
@@ -39,6 +40,16 @@ QImage renderArrow(const QString &resource)
 int kindOf(const QModelIndex &index)
 {
     return index.data(dbase::BrowserModel::KindRole).toInt();
+}
+
+// A new style of the application style's kind (its proxies' base), or null,
+// which a proxy takes as the platform's default style.
+QStyle *applicationStyleCopy()
+{
+    QStyle *style = QApplication::style();
+    while (auto *proxy = qobject_cast<QProxyStyle *>(style))
+        style = proxy->baseStyle();
+    return QStyleFactory::create(style->objectName());
 }
 
 } // namespace
@@ -164,7 +175,11 @@ ExplorerTreeView::ExplorerTreeView(const QFont &font, QWidget *parent, int viewM
     setAnimated(false);
     setIndentation(14);
     setSortingEnabled(true);
-    setStyle(new TreeViewStyle(style()));
+    // A proxy owns its base style: its own copy of the application's kind,
+    // not the style every widget shares.
+    auto *treeStyle = new TreeViewStyle(applicationStyleCopy());
+    treeStyle->setParent(this);
+    setStyle(treeStyle);
     for (int row = 0; row < model->rowCount(); ++row)
         topLevelRows.insert(row, true);
     header()->hide();

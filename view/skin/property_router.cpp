@@ -73,7 +73,8 @@ void PropertyRouter::setInterests(QObject *owner, const QVector<PropertyInterest
                                   PropertyReceiver receiver)
 {
     drop(owner);
-    auto *registration = new Registration{std::move(receiver), {}, {}};
+    auto registration = std::make_unique<Registration>();
+    registration->receiver = std::move(receiver);
     for (const PropertyInterest &interest : interests) {
         const quint64 k = key(interest.code, interest.channel);
         if (registration->keys.contains(k))
@@ -82,7 +83,7 @@ void PropertyRouter::setInterests(QObject *owner, const QVector<PropertyInterest
         m_listeners[k].append(Listener{owner, &registration->receiver});
     }
     registration->destroyed = connect(owner, &QObject::destroyed, this, [this, owner] { drop(owner); });
-    m_owners.insert(owner, registration);
+    m_owners.emplace(owner, std::move(registration));
 }
 
 void PropertyRouter::remove(QObject *owner)
@@ -92,9 +93,11 @@ void PropertyRouter::remove(QObject *owner)
 
 void PropertyRouter::drop(QObject *owner)
 {
-    Registration *registration = m_owners.take(owner);
-    if (!registration)
+    const auto found = m_owners.find(owner);
+    if (found == m_owners.end())
         return;
+    const std::unique_ptr<Registration> registration = std::move(found->second);
+    m_owners.erase(found);
     for (quint64 k : registration->keys) {
         auto it = m_listeners.find(k);
         if (it == m_listeners.end())
@@ -108,7 +111,12 @@ void PropertyRouter::drop(QObject *owner)
             m_listeners.erase(it);
     }
     disconnect(registration->destroyed);
-    delete registration;
+}
+
+const PropertyRouter::Registration *PropertyRouter::registrationOf(QObject *owner) const
+{
+    const auto found = m_owners.find(owner);
+    return found == m_owners.end() ? nullptr : found->second.get();
 }
 
 void PropertyRouter::route(AUDIOEnum code, int channel, const QVariant &value)
@@ -119,7 +127,7 @@ void PropertyRouter::route(AUDIOEnum code, int channel, const QVariant &value)
     const auto deliver = [&](quint64 k) {
         const QVector<Listener> listeners = m_listeners.value(k);
         for (const Listener &listener : listeners) {
-            const Registration *registration = m_owners.value(listener.owner);
+            const Registration *registration = registrationOf(listener.owner);
             if (registration && &registration->receiver == listener.receiver)
                 (*listener.receiver)(code, channel, value);
         }
@@ -150,7 +158,7 @@ void PropertyRouter::keep(AUDIOEnum code, int channel, const QVariant &value)
 
 void PropertyRouter::catchUp(QObject *owner)
 {
-    const Registration *registration = m_owners.value(owner);
+    const Registration *registration = registrationOf(owner);
     if (!registration || m_kept.isEmpty())
         return;
     QVector<const Kept *> due;
@@ -169,7 +177,7 @@ void PropertyRouter::catchUp(QObject *owner)
     const PropertyReceiver receiver = registration->receiver;
     for (const Kept &kept : qAsConst(reports)) {
         // A view that changed its interests, or went, ends its catch-up.
-        if (m_owners.value(owner) != registration)
+        if (registrationOf(owner) != registration)
             return;
         receiver(kept.code, kept.channel, kept.value);
     }

@@ -11,6 +11,8 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 namespace dj::view {
 
@@ -72,7 +74,8 @@ private:
         QVector<quint64> keys;
         QMetaObject::Connection destroyed;
     };
-    QHash<QObject *, Registration *> m_owners;
+    const Registration *registrationOf(QObject *owner) const;
+    std::unordered_map<QObject *, std::unique_ptr<Registration>> m_owners;
 
     // The last report of each kept state, by code, channel and cue number.
     struct Kept

@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -264,6 +265,27 @@ TEST_F(BrowserPanelTest, TheDestructorWritesTheBrowserSettings)
     EXPECT_EQ(browserValue("REPEAT"), QStringLiteral("0"));
     // A global-search text that is no number was taken as on and written back.
     EXPECT_EQ(browserValue("global-search"), QStringLiteral("1"));
+}
+
+// The panes go with the panel's children, once its destructor has ended: by
+// then nothing they signal on the way (the table's scroll bar changes its
+// range as the table goes) is wired to the panel any more.
+TEST_F(BrowserPanelTest, ThePanesAreCutFromThePanelBeforeTheyGo)
+{
+    make();
+    showAllSongs();
+    const QList<QPointer<QObject>> panes = {table(), table()->verticalScrollBar(), browser->table_scroll_bar(),
+                                            browser->tree(), browser->categories(), browser->search_bar()};
+    QObject *panel = browser.get();
+    QStringList wired;
+    QObject::connect(panel->children().first(), &QObject::destroyed, [&] {
+        for (const QPointer<QObject> &pane : panes) {
+            if (pane && QObject::disconnect(pane, nullptr, panel, nullptr))
+                wired << QString::fromLatin1(pane->metaObject()->className());
+        }
+    });
+    browser.reset();
+    EXPECT_EQ(wired, QStringList());
 }
 
 // The zoom steps stop at 8 and -5; steps multiply the fonts.

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QThreadPool>
 
 namespace dj::test {
@@ -127,6 +129,21 @@ TEST_F(ExplorerTreeTest, ADriveArrivingOpensItsLibraryAndOneLeavingClosesIt)
     tree->drivesChanged({}, {stick});
     EXPECT_TRUE(waitFor([this, &stick] { return !library()->driveDatabases().contains(stick); }));
     QThreadPool::globalInstance()->waitForDone();
+}
+
+// The tree draws its drop indicator through a style of its own, which goes
+// with it; the application's style stays the application's.
+TEST_F(ExplorerTreeTest, TheTreesStyleIsItsOwnAndGoesWithIt)
+{
+    QStyle *application = QApplication::style();
+    QObject *applicationOwner = application->parent();
+    auto tree = makeTree();
+    const QPointer<QStyle> treeStyle = tree->style();
+    ASSERT_NE(treeStyle, application);
+    EXPECT_EQ(application->parent(), applicationOwner);
+    EXPECT_EQ(application->proxy(), application);
+    tree.reset();
+    EXPECT_TRUE(treeStyle.isNull());
 }
 
 TEST_F(ExplorerTreeTest, Picture)

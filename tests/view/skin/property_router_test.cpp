@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -123,4 +124,20 @@ TEST(PropertyRouter, AViewDeletedWhileCatchingUpEndsIt)
     router.catchUp(owner);
     EXPECT_EQ(handed, 1);
     EXPECT_EQ(router.listenerCount(dj::AUDIO_PLAY_STATE, 1), 0);
+}
+
+// A router that goes before its views frees what they registered with it.
+TEST(PropertyRouter, ARouterThatGoesFreesItsViewsReceivers)
+{
+    QObject owner;
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> heldByReceiver = held;
+    {
+        PropertyRouter router;
+        router.setInterests(&owner, {{dj::AUDIO_PLAY_STATE, 1}},
+                            [held](AUDIOEnum, int, const QVariant &) { ++*held; });
+        held.reset();
+        ASSERT_FALSE(heldByReceiver.expired());
+    }
+    EXPECT_TRUE(heldByReceiver.expired());
 }
