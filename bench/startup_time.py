@@ -4,7 +4,9 @@
 Starts the built program several times, waits for its "main window shown"
 start-up line, notes its resident memory then (and its peak so far) and again
 when the window has been up for two seconds (its waveform views drawing with
-OpenGL by then), ends it with SIGTERM and prints the median and the range.
+OpenGL by then). The tracks load behind the window: it also notes when its
+"track library loaded" line comes and its memory then and two seconds later.
+It ends the program with SIGTERM and prints the median and the range.
 Each start has an empty temporary home (an empty library). With --library the
 report adds the starts with a large library: one temporary home holds it in its
 data folder for every start. --library FILE takes a library file; --library
@@ -26,6 +28,7 @@ import signal
 import statistics
 import subprocess
 import tempfile
+import threading
 import time
 
 # How long after the window shows its memory is read a second time.
@@ -65,26 +68,43 @@ def program_environment(home):
 def one_start(program, home):
     started = time.monotonic()
     process = subprocess.Popen([program], env=program_environment(home), stderr=subprocess.PIPE, text=True)
-    shown = None
-    processor = 0.0
-    memory = settled = (0.0, 0.0)
-    for line in process.stderr:
-        if "main window shown" in line:
-            shown = time.monotonic() - started
-            memory = memory_mb(process.pid)
-            processor = cpu_seconds(process.pid)
-            break
-    if shown is not None:
-        # The rest of its log goes nowhere, so that a full pipe never stops it.
-        drain = subprocess.Popen(["cat"], stdin=process.stderr, stdout=subprocess.DEVNULL)
-        time.sleep(SETTLED_SECONDS)
+    shown = threading.Event()
+    tracks_in = threading.Event()
+    noted = {}
+
+    def read_log():
+        # The whole log is read, so that a full pipe never stops the program.
+        for line in process.stderr:
+            if "main window shown" in line and not shown.is_set():
+                noted["shown"] = time.monotonic() - started
+                noted["memory"] = memory_mb(process.pid)
+                noted["processor"] = cpu_seconds(process.pid)
+                shown.set()
+            elif "track library loaded" in line and not tracks_in.is_set():
+                noted["loaded"] = time.monotonic()
+                noted["loaded memory"] = memory_mb(process.pid)[0]
+                tracks_in.set()
+        shown.set()
+        tracks_in.set()
+
+    reader = threading.Thread(target=read_log)
+    reader.start()
+    shown.wait()
+    settled = loaded = None
+    if "shown" in noted:
+        window = started + noted["shown"]
+        time.sleep(max(0.0, window + SETTLED_SECONDS - time.monotonic()))
         settled = memory_mb(process.pid)
+        tracks_in.wait(timeout=120)
+        if "loaded" in noted:
+            time.sleep(max(0.0, noted["loaded"] + SETTLED_SECONDS - time.monotonic()))
+            loaded = (max(0.0, noted["loaded"] - window), noted["loaded memory"], memory_mb(process.pid)[0])
     process.send_signal(signal.SIGTERM)
     process.wait(timeout=60)
-    if shown is None:
+    reader.join(timeout=10)
+    if "shown" not in noted:
         raise SystemExit("the program ended without showing its window")
-    drain.wait(timeout=10)
-    return shown, processor, memory, settled
+    return noted["shown"], noted["processor"], noted["memory"], settled, loaded
 
 
 def start_in_fresh_home(program):
@@ -114,11 +134,12 @@ def starts_with_library(program, library, runs):
 
 
 def report(title, results):
-    times = [shown for shown, _, _, _ in results]
-    processor = [seconds for _, seconds, _, _ in results]
-    resident = [memory[0] for _, _, memory, _ in results]
-    peak = [memory[1] for _, _, memory, _ in results]
-    settled = [memory[0] for _, _, _, memory in results]
+    times = [shown for shown, _, _, _, _ in results]
+    processor = [seconds for _, seconds, _, _, _ in results]
+    resident = [memory[0] for _, _, memory, _, _ in results]
+    peak = [memory[1] for _, _, memory, _, _ in results]
+    settled = [memory[0] for _, _, _, memory, _ in results]
+    loads = [loaded for _, _, _, _, loaded in results if loaded is not None]
     print(f"{title}:")
     print(f"  start-up to main window: median {statistics.median(times) * 1000:.0f} ms "
           f"(min {min(times) * 1000:.0f}, max {max(times) * 1000:.0f}, {len(results)} runs)")
@@ -129,6 +150,12 @@ def report(title, results):
           f"peak median {statistics.median(peak):.0f} MB (max {max(peak):.0f} MB)")
     print(f"  memory {SETTLED_SECONDS:.0f} s after the window: resident median {statistics.median(settled):.0f} MB "
           f"(max {max(settled):.0f} MB)")
+    if loads:
+        after = [seconds for seconds, _, _ in loads]
+        print(f"  tracks in after the window: median {statistics.median(after) * 1000:.0f} ms "
+              f"(min {min(after) * 1000:.0f}, max {max(after) * 1000:.0f}); resident then median "
+              f"{statistics.median(m for _, m, _ in loads):.0f} MB, {SETTLED_SECONDS:.0f} s later median "
+              f"{statistics.median(m for _, _, m in loads):.0f} MB (max {max(m for _, _, m in loads):.0f} MB)")
 
 
 def main():

@@ -156,7 +156,6 @@ void VPlaylistDatabase::checkMainDatabaseFile()
 
     QString version;
     bool readable = true;
-    QString damage;
     const QString name = QStringLiteral("check;") + file;
     {
         QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -169,23 +168,15 @@ void VPlaylistDatabase::checkMainDatabaseFile()
         }
         readable = !isDamageError(probe.lastError()) && !isDamageError(query.lastError());
         query.finish();
-        // A damaged table (the tracks') would otherwise read as an empty one.
-        if (readable && probe.isOpen())
-            damage = integrityProblem(probe);
         probe.close();
     }
     QSqlDatabase::removeDatabase(name);
 
     if (!readable) {
         refuseMainDatabase(MainAccess::Unusable, damaged);
-    } else if (!damage.isEmpty()) {
-        qWarning().noquote() << "SQLite's check of" << file << "found:" << damage;
-        refuseMainDatabase(MainAccess::ReadOnly,
-                           tr("The music library file %1 is damaged. QUAVEX opened it read-only and left the file "
-                              "untouched: what can still be read is shown, changes to the library will not be "
-                              "saved.")
-                               .arg(shown));
-    } else if (isNewerSchemaVersion(version, QLatin1String(SchemaVersion))) {
+        return;
+    }
+    if (isNewerSchemaVersion(version, QLatin1String(SchemaVersion))) {
         refuseMainDatabase(MainAccess::ReadOnly,
                            tr("The music library file %1 was written by a newer version of QUAVEX (library version "
                               "%2). QUAVEX opened it read-only: changes to the library will not be saved.")
@@ -195,6 +186,46 @@ void VPlaylistDatabase::checkMainDatabaseFile()
                                                     "read-only: changes to the library will not be saved.")
                                                      .arg(shown));
     }
+    // SQLite's full check follows, behind the window: a damaged table (the
+    // tracks') would otherwise read as an empty one.
+    m_verdictPending = true;
+    // An upgrade writes to the file at once: it waits for the verdict.
+    if (writable && version != QLatin1String(SchemaVersion))
+        settleMainFileVerdict();
+}
+
+void VPlaylistDatabase::settleMainFileVerdict() const
+{
+    if (!m_verdictPending.load())
+        return;
+    auto *self = const_cast<VPlaylistDatabase *>(this);
+    std::call_once(m_verdictOnce, [self] {
+        self->checkMainFileIntegrity();
+        self->m_verdictPending = false;
+    });
+}
+
+void VPlaylistDatabase::checkMainFileIntegrity()
+{
+    const QString file = mainDatabaseFile();
+    const QString name = QStringLiteral("integrity;") + file;
+    QString damage;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        configureReadOnly(probe, file, !isStorageWritable(file));
+        if (probe.open())
+            damage = integrityProblem(probe);
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (damage.isEmpty())
+        return;
+    qWarning().noquote() << "SQLite's check of" << file << "found:" << damage;
+    refuseMainDatabase(MainAccess::ReadOnly,
+                       tr("The music library file %1 is damaged. QUAVEX opened it read-only and left the file "
+                          "untouched: what can still be read is shown, changes to the library will not be "
+                          "saved.")
+                           .arg(QDir::toNativeSeparators(file)));
 }
 
 void VPlaylistDatabase::checkMainFileAfterDamage(const QSqlDatabase &connection, const QSqlError &failure)

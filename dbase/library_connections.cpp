@@ -174,6 +174,8 @@ QSqlDatabase VPlaylistDatabase::connectionForFile(const QString &file, bool crea
         }
     }
     QSqlDatabase connection = known ? QSqlDatabase::database(name, false) : addConnection(file, open);
+    if (known)
+        reopenForWriting(connection);
     if (known && open && !connection.isOpen())
         openConnection(connection);
     if (joinWriteBatch(connection))
@@ -198,7 +200,7 @@ QSqlDatabase VPlaylistDatabase::addConnection(const QString &databaseFile, bool 
 
     MainAccess access = MainAccess::ReadWrite;
     if (file == mainDatabaseFile()) {
-        access = m_mainAccess;
+        access = m_verdictPending ? MainAccess::ReadOnly : m_mainAccess.load();
     } else if (const DatabaseFileState state = inspectDatabaseFile(file);
                state == DatabaseFileState::NotSqlite || state == DatabaseFileState::Truncated) {
         qWarning().noquote() << "The library file" << file << "is not a database or is damaged; it is read only";
@@ -219,6 +221,19 @@ QSqlDatabase VPlaylistDatabase::addConnection(const QString &databaseFile, bool 
     if (!open)
         connection.close();
     return connection;
+}
+
+void VPlaylistDatabase::reopenForWriting(QSqlDatabase connection) const
+{
+    if (m_verdictPending || m_mainAccess != MainAccess::ReadWrite || !isReadOnly(connection)
+        || !connection.connectionName().endsWith(mainDatabaseFile()))
+        return;
+    const bool wasOpen = connection.isOpen();
+    connection.close();
+    connection.setConnectOptions(QString());
+    connection.setDatabaseName(mainDatabaseFile());
+    if (wasOpen)
+        openConnection(connection);
 }
 
 QSqlDatabase VPlaylistDatabase::mainConnection()

@@ -199,6 +199,9 @@ QString VPlaylistDatabase::tracksCreateStatement() const
 void VPlaylistDatabase::checkDatabaseVersion(const QString &path)
 {
     if (path.startsWith(m_databaseFolder)) {
+        // A current schema needs no write: it does not wait for the file's check.
+        if (m_verdictPending && isDatabaseVersionCurrent() && !holdsMadeUpTempos(mainConnection()))
+            return;
         QSqlDatabase connection = mainConnection();
         if (!isWritable(connection, "schema check"))
             return;
@@ -258,6 +261,10 @@ bool VPlaylistDatabase::runInTransaction(QSqlDatabase connection, const std::fun
 
 bool VPlaylistDatabase::isWritable(const QSqlDatabase &connection, const char *operation) const
 {
+    if (connection.connectionName().endsWith(mainDatabaseFile())) {
+        settleMainFileVerdict();
+        reopenForWriting(connection);
+    }
     const bool refused = connection.connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY"))
                          || (!isMainDatabaseWritable() && connection.connectionName().endsWith(mainDatabaseFile()));
     if (refused)

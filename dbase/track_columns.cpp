@@ -312,6 +312,9 @@ void TrackColumns::readSortColumn(TrackField field)
         for (size_t row = run.begin; row < run.end; ++row)
             column.texts[row].start += offset;
     }
+    // Held for the session: a short field leaves most of the room reserved
+    // for it unused, a long one the most of what its growth doubled.
+    column.pool->shrink_to_fit();
 }
 
 const std::vector<int> &TrackColumns::rowsInOrderOf(TrackField field)

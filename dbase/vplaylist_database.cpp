@@ -111,6 +111,7 @@ void VPlaylistDatabase::initInBackground()
     m_loadGate.close();
     m_loadThread = std::thread([this] {
         m_loadGate.enterAsLoader();
+        settleMainFileVerdict();
         loadTracks(nullptr, nullptr);
         m_loadGate.open();
         emit libraryLoaded();
@@ -271,12 +272,14 @@ void VPlaylistDatabase::sendUiAction(UIActionEnum action, int channel, const con
 
 QString VPlaylistDatabase::databaseProblem() const
 {
+    settleMainFileVerdict();
     std::lock_guard<std::mutex> lock(m_problemLock);
     return m_databaseProblem;
 }
 
 bool VPlaylistDatabase::isMainDatabaseWritable() const
 {
+    settleMainFileVerdict();
     return m_mainWritable;
 }
 

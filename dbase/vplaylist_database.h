@@ -512,6 +512,17 @@ private:
     // Looks at the main file before anything writes to it and sets the
     // problem text and the access of every main connection.
     void checkMainDatabaseFile();
+    // SQLite's integrity check of a main file whose first look found nothing
+    // wrong, which reads the whole file: the loading thread runs it before the
+    // tracks are read, or the first caller that needs its verdict (others wait
+    // for it). Until then main connections only read.
+    void settleMainFileVerdict() const;
+    void checkMainFileIntegrity();
+    mutable std::once_flag m_verdictOnce;
+    std::atomic<bool> m_verdictPending{false};
+    // A main connection opened read-only while the verdict was pending is
+    // opened again for writing once the file is found sound.
+    void reopenForWriting(QSqlDatabase connection) const;
     void refuseMainDatabase(MainAccess access, const QString &problem);
     // After the first error of the session that says the main file is
     // damaged: SQLite's integrity check of it, and read-only mode when it fails.

@@ -249,7 +249,6 @@ bool MainController::startUp()
         m_splash->handOverTo(m_mainWindow.data());
     if (QtGenericApplication *app = application())
         app->setActivationWindow(m_mainWindow.data(), true);
-    reportDatabaseProblem();
     reportSavingState();
     dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
     audio::BassControl *engine = audio::BassControl::instance();
@@ -351,6 +350,8 @@ void MainController::loadDecksOnceLibraryLoaded()
         if (std::exchange(*done, true))
             return;
         qCDebug(startupLog) << "track library loaded";
+        // The file's check ended before its tracks were read.
+        reportDatabaseProblem();
         loadDemoSongs();
         loadLastTracks();
     };

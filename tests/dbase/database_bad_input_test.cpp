@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -204,6 +205,33 @@ TEST_F(DatabaseBadInput, EveryLibraryWithTwoFlippedBytesThatSQLiteCallsDamagedIs
         EXPECT_TRUE(readFile(mainFile()) == damaged[i]) << "the file is left as it was";
         EXPECT_FALSE(QFileInfo(mainFile() + "-wal").size() > 0);
     }
+}
+
+TEST_F(DatabaseBadInput, TheCheckOfACurrentLibraryRunsBehindAndItsVerdictComesBeforeTheTracks)
+{
+    // Opening the library and its schema check (all a start does before its
+    // window shows) leave SQLite's full check undone; the load behind the
+    // window gives its verdict before the tracks are read.
+    writeLibrary(mainFile(), "0.059", 40);
+    RawDatabase(mainFile()).run({"PRAGMA user_version = 1"});
+    damageTableRoot(mainFile(), "tracks");
+    const QByteArray before = readFile(mainFile());
+    LogCapture log;
+
+    dbase::VPlaylistDatabase *db = library();
+    db->openDatabase(mainFile());
+    EXPECT_TRUE(log.linesStartingWith("SQLite's check of").isEmpty()) << "checked before the window";
+    QSignalSpy loaded(db, &dbase::VPlaylistDatabase::libraryLoaded);
+    db->initInBackground();
+    EXPECT_TRUE(loaded.count() == 1 || loaded.wait(10000));
+
+    EXPECT_FALSE(log.linesStartingWith("SQLite's check of").isEmpty());
+    EXPECT_TRUE(db->databaseProblem().contains("is damaged")) << db->databaseProblem().toStdString();
+    EXPECT_FALSE(db->isMainDatabaseWritable());
+    tryEveryWrite(db);
+    shutdownLibrary();
+    EXPECT_EQ(readFile(mainFile()), before) << "the file is left as it was";
+    EXPECT_FALSE(QFileInfo(mainFile() + "-wal").size() > 0);
 }
 
 TEST_F(DatabaseBadInput, AGoodLibraryHasNoProblem)

@@ -13,6 +13,7 @@
 #include "settings/settings_keyboard_control.h"
 #include "settings/settings_mixer_ui.h"
 #include "settings/settings_window.h"
+#include "tests/dbase/raw_database.h"
 #include "tests/main/program_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
@@ -232,6 +233,8 @@ TEST_F(MainControllerTest, ADamagedLibraryFileIsReportedOnceAndLeftUntouched)
 
     const QString problem = dj::dbase::VPlaylistDatabase::instance()->databaseProblem();
     EXPECT_FALSE(problem.isEmpty());
+    ASSERT_TRUE(dj::test::waitFor([&answerer] { return !answerer.seen().isEmpty(); }));
+    QCoreApplication::processEvents();
     ASSERT_EQ(answerer.seen().size(), 1);
     EXPECT_EQ(answerer.seen().first().text, problem);
     EXPECT_EQ(answerer.seen().first().icon, QMessageBox::Warning);
@@ -241,6 +244,33 @@ TEST_F(MainControllerTest, ADamagedLibraryFileIsReportedOnceAndLeftUntouched)
     QFile file(library);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), garbage);
+}
+
+TEST_F(MainControllerTest, DamageFoundBehindTheWindowIsReportedAndTheLibraryOnlyRead)
+{
+    // A current library whose header and schema read well: SQLite's full
+    // check, run once the window is up, finds its tracks table damaged.
+    const QString library = home.dataFolder() + QStringLiteral("/QUAVEX.db");
+    dj::test::RawDatabase(library).run(
+        {"CREATE TABLE tblAdmin (key TEXT PRIMARY KEY NOT NULL UNIQUE, 'group' TEXT NOT NULL DEFAULT GENERAL, "
+         "keyval TEXT)",
+         QStringLiteral("INSERT INTO tblAdmin VALUES ('DB_VERSION', 'GENERAL', '%1')")
+             .arg(QLatin1String(dj::dbase::VPlaylistDatabase::SchemaVersion)),
+         "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, absolutepath TEXT, title TEXT)",
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) INSERT INTO tracks "
+         "(absolutepath, title) SELECT '/m/' || i || '.mp3', printf('%0200d', i) FROM n",
+         "PRAGMA user_version = 1"});
+    dj::test::damageTableRoot(library, QStringLiteral("tracks"));
+    const QByteArray before = dj::test::readFile(library);
+    dj::test::MessageBoxAnswerer answerer;
+
+    start();
+
+    ASSERT_TRUE(dj::test::waitFor([&answerer] { return !answerer.seen().isEmpty(); }));
+    EXPECT_TRUE(answerer.seen().first().text.contains(QStringLiteral("is damaged")));
+    EXPECT_FALSE(dj::dbase::VPlaylistDatabase::instance()->isMainDatabaseWritable());
+    shutDown();
+    EXPECT_EQ(dj::test::readFile(library), before);
 }
 
 TEST_F(MainControllerTest, SavesThatFailAreReportedOnceAndAgainWhenTheyWork)
