@@ -8,6 +8,7 @@
 #include "audio/zpeffects/caudio_double_effect.h"
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/app_settings.h"
+#include "platform/audio/bassdsp.h"
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
@@ -485,7 +486,8 @@ void BassStream::installDeckEffects()
         for (int level = 0; level < 2; ++level) {
             const int priority = unitPriority(unit, level);
             // The copy first: a mix stage never runs without its copy.
-            stages[size_t(2 * level)] = BASS_ChannelSetDSP(m_deckMixer, &captureDryDSP, mix, priority + 1);
+            stages[size_t(2 * level)] =
+                BASS_ChannelSetDSPEx(m_deckMixer, &captureDryDSP, mix, priority + 1, BASS_DSP_READONLY);
             stages[size_t(2 * level + 1)] = BASS_ChannelSetDSP(m_deckMixer, &wetDryMixDSP, mix, priority - 1);
             if (!stages[size_t(2 * level)] || !stages[size_t(2 * level + 1)])
                 logBassError(kInstallFunction, kSourceFile, __LINE__);

@@ -38,8 +38,10 @@ const QLatin1String kQobuzPrefix("QOBUZ~");
 constexpr DWORD kDeckChannelFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_SAMPLE_SOFTWARE;
 constexpr DWORD kMixerChannelFlags = 0x10;
 constexpr int kTrackOpenedEvent = 40;
-// How often the engine thread looks for the 30-second mark the audio thread set.
-constexpr int kPlayedReportIntervalMs = 100;
+// How often the engine thread looks for the 30-second mark the audio thread
+// set: a play count may come a second late, and a loaded deck that rests wakes
+// the engine thread no more than that for it.
+constexpr int kPlayedReportIntervalMs = 1000;
 
 // Frames the renderer reads in one go, when its stretcher cannot tell.
 constexpr int kDefaultStepFrames = 4096;

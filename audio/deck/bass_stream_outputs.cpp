@@ -12,6 +12,7 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "platform/audio/bass_fx.h"
+#include "platform/audio/bassdsp.h"
 #include "platform/audio/bassmix.h"
 
 #include <QDebug>
@@ -81,9 +82,11 @@ bool BassStream::createDeckMixer()
     CreateSplitters(m_deckMixer, m_monitorStream ? m_monitorStream : m_deckMixer,
                     m_outputMixers ? *m_outputMixers : noOutputs, deckNumber() + 1);
 
-    m_beatClockDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::samplerBeatClockDSP, this, kBeatClockPriority);
+    m_beatClockDsp = BASS_ChannelSetDSPEx(m_deckMixer, &BassStream::samplerBeatClockDSP, this, kBeatClockPriority,
+                                          BASS_DSP_READONLY);
     m_volumeSmoothing.reset(m_volumeSmoothing.follower.value, coefficient);
-    m_volumeDsp = BASS_ChannelSetDSP(m_deckMixer, &gainVolumeDSP, &m_volumeSmoothing, kVolumePriority);
+    m_volumeDsp =
+        BASS_ChannelSetDSPEx(m_deckMixer, &gainVolumeDSP, &m_volumeSmoothing, kVolumePriority, BASS_DSP_RESTS);
     for (PassFilter *filter : {&m_highPass, &m_lowPass}) {
         if (filter->on)
             applyPassFilter(*filter, filter == &m_highPass ? BASS_BFX_BQF_HIGHPASS : BASS_BFX_BQF_LOWPASS,
@@ -93,7 +96,7 @@ bool BassStream::createDeckMixer()
     refreshEqEffects();
     loadMagicFader();
     m_gainSmoothing.reset(1.0f, coefficient);
-    m_gainDsp = BASS_ChannelSetDSP(m_deckMixer, &gainVolumeDSP, &m_gainSmoothing, kGainPriority);
+    m_gainDsp = BASS_ChannelSetDSPEx(m_deckMixer, &gainVolumeDSP, &m_gainSmoothing, kGainPriority, BASS_DSP_RESTS);
 
     m_delayedStartFrames.store(-1);
     m_armedStartMs.store(-1);
@@ -177,7 +180,7 @@ void BassStream::installHeadphonesMonitor()
     for (kernels::OnePoleFollower *follower : {&m_monitorMix, &m_monitorVolume, &m_monitorFade})
         follower->coefficient = coefficient;
     m_monitorCopyBytes = 0;
-    m_cueTapDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::cueTapDSP, this, kCueTapPriority);
+    m_cueTapDsp = BASS_ChannelSetDSPEx(m_deckMixer, &BassStream::cueTapDSP, this, kCueTapPriority, BASS_DSP_READONLY);
     m_monitorMixDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::HeadphonesMonitorDSPMix, this, kMonitorMixPriority);
 }
 
@@ -190,7 +193,8 @@ void BassStream::installStartWatch()
     }
     // The channels of the blocks the DSP sees: the mixer's own.
     m_masterChannelCount = std::max(master->channelCount(), 1);
-    m_startWatchDsp = BASS_ChannelSetDSP(master->stream(), &BassStream::startWatchDSP, this, kStartWatchPriority);
+    m_startWatchDsp = BASS_ChannelSetDSPEx(master->stream(), &BassStream::startWatchDSP, this, kStartWatchPriority,
+                                          BASS_DSP_READONLY);
     m_startWatchMixer = m_startWatchDsp ? master->stream() : 0;
 }
 

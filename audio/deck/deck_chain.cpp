@@ -21,8 +21,12 @@ void gainVolumeDSP(HDSP, DWORD, void *buffer, DWORD length, void *user)
 {
     auto *factor = static_cast<SmoothedFactor *>(user);
     const int frames = int(length / (sizeof(float) * DWORD(factor->channels)));
-    kernels::applyFollowedGain(static_cast<float *>(buffer), frames, factor->channels,
-                               factor->target->load(std::memory_order_relaxed), factor->follower);
+    const float target = factor->target->load(std::memory_order_relaxed);
+    // Without a buffer the DSP rests on silence: the factor follows all the same.
+    if (!buffer)
+        factor->follower.follow(target, frames);
+    else
+        kernels::applyFollowedGain(static_cast<float *>(buffer), frames, factor->channels, target, factor->follower);
 }
 
 qint64 masterBlockFrames(DWORD bytes, int channels)

@@ -35,7 +35,8 @@ struct SmoothedFactor
     }
 };
 
-// The gain and volume DSP procedure; user data: a SmoothedFactor.
+// The gain and volume DSP procedure (it rests on silence); user data: a
+// SmoothedFactor.
 void gainVolumeDSP(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
 
 // The frames in a block of `bytes` of 32-bit float samples on a master

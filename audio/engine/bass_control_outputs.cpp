@@ -15,6 +15,7 @@
 #include "common/app_settings.h"
 #include "common/time_profile.h"
 #include "midi/midi_controller.h"
+#include "platform/audio/bassdsp.h"
 
 #include <QDebug>
 
@@ -196,7 +197,8 @@ bool BassControl::createOutputMixerFromAudioElement(int rate, const AudioElement
         m_clock->setSampleRate(rate);
         // The mixer's own channel count: the blocks the DSP sees are that wide.
         m_masterChannelCount.store(std::max(mixer->channelCount(), 1), std::memory_order_relaxed);
-        m_masterDsp = BASS_ChannelSetDSP(mixer->stream(), &BassControl::masterDSP, this, kMasterDspPriority);
+        m_masterDsp = BASS_ChannelSetDSPEx(mixer->stream(), &BassControl::masterDSP, this, kMasterDspPriority,
+                                           BASS_DSP_READONLY);
         if (m_masterDsp)
             m_masterDspMixer = mixer->stream();
         else

@@ -2,6 +2,7 @@
 
 #include "common/settings_manager.h"
 #include "common/time_profile.h"
+#include "platform/audio/bassdsp.h"
 #include "platform/audio/kernels/sample_kernels.h"
 #include "platform/runtime_assert.h"
 
@@ -120,7 +121,7 @@ void LevelMeter::attach(HSTREAM channel, int channelOffset, int priority)
         }
         m_metering.store(true, std::memory_order_release);
     }
-    m_dsp = BASS_ChannelSetDSP(channel, &LevelMeter::levelMeterDSP, this, priority);
+    m_dsp = BASS_ChannelSetDSPEx(channel, &LevelMeter::levelMeterDSP, this, priority, BASS_DSP_READONLY);
     if (!m_dsp)
         m_metering.store(false, std::memory_order_release);
 }

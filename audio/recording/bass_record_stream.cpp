@@ -6,6 +6,7 @@
 #include "audio/recording/vorbis_encode_thread.h"
 #include "common/app_settings.h"
 #include "common/time_profile.h"
+#include "platform/audio/bassdsp.h"
 
 #include <QDebug>
 #include <QFile>
@@ -92,8 +93,8 @@ bool BassRecordStream::startRecording()
     if (!m_captureThread->startCapture(m_masterMixer))
         return false;
     m_captureOpen = true;
-    m_recordDsp = BASS_ChannelSetDSP(m_masterMixer->stream(), &BassRecordStream::recordDSP, this,
-                                     kRecordDspPriority);
+    m_recordDsp = BASS_ChannelSetDSPEx(m_masterMixer->stream(), &BassRecordStream::recordDSP, this,
+                                       kRecordDspPriority, BASS_DSP_READONLY);
     if (!m_recordDsp)
         logBassError(QStringLiteral("dj::audio::BassRecordStream::startRecording"), QStringLiteral(__FILE__),
                      __LINE__);

@@ -3,6 +3,7 @@
 
 #include "platform/audio/bass.h"
 
+#include "platform/audio/bassdsp.h"
 #include "platform/audio/engine/api_result.h"
 #include "platform/audio/engine/conversions.h"
 #include "platform/audio/engine/channel.h"
@@ -311,12 +312,20 @@ QUAVEX_AUDIO_API HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param
 
 QUAVEX_AUDIO_API HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC *proc, void *user, int priority)
 {
+    return BASS_ChannelSetDSPEx(handle, proc, user, priority, 0);
+}
+
+QUAVEX_AUDIO_API HDSP BASS_ChannelSetDSPEx(DWORD handle, DSPPROC *proc, void *user, int priority, DWORD flags)
+{
     ChannelRef channel(handle);
     if (!channel)
         return fail<HDSP>(BASS_ERROR_HANDLE, 0);
-    if (!proc)
+    if (!proc || (flags != 0 && flags != BASS_DSP_READONLY && flags != BASS_DSP_RESTS))
         return fail<HDSP>(BASS_ERROR_ILLPARAM, 0);
-    return succeed(channel->dsps().add(std::make_unique<ProcDsp>(proc, user), priority, handle));
+    const ProcDsp::Kind kind = flags == BASS_DSP_READONLY ? ProcDsp::Kind::ReadsOnly
+                               : flags == BASS_DSP_RESTS  ? ProcDsp::Kind::Rests
+                                                          : ProcDsp::Kind::Any;
+    return succeed(channel->dsps().add(std::make_unique<ProcDsp>(proc, user, kind), priority, handle));
 }
 
 QUAVEX_AUDIO_API BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp)

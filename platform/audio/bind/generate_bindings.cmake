@@ -1,7 +1,8 @@
 # Writes OUTPUT: a forwarder for every function declared with QUAVEX_AUDIO_API
 # in HEADERS ("|"-separated platform/audio/<module>.h). The module is the
 # header's name, but the encoder add-ons (bassenc_*.h) live in the encoder
-# module; the failure value follows from the declared return type.
+# module and the DSP kinds (bassdsp.h) in the core module; the failure value
+# follows from the declared return type.
 string(REPLACE "|" ";" HEADERS "${HEADERS}")
 set(_text "// Generated from the audio layer's headers; do not edit.\n")
 foreach(header IN LISTS HEADERS)
@@ -13,6 +14,7 @@ string(APPEND _text "#include \"platform/audio/bind/bind_function.h\"\n\n")
 foreach(header IN LISTS HEADERS)
   get_filename_component(_module ${header} NAME_WE)
   string(REGEX REPLACE "^bassenc_.*" "bassenc" _module ${_module})
+  string(REGEX REPLACE "^bassdsp$" "bass" _module ${_module})
   file(READ ${header} _source)
   string(REGEX REPLACE "//[^\n]*" "" _source "${_source}")
   string(REGEX REPLACE "[ \t\r\n]+" " " _source "${_source}")

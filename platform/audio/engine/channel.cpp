@@ -57,14 +57,16 @@ int Channel::pull(float *out, int frames)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = m_measuresCpu ? Clock::now() : Clock::time_point();
     int produced;
+    m_producedSilence = false;
     if (m_locked.load(std::memory_order_acquire)) {
         std::fill_n(out, size_t(frames) * m_chans, 0.0f);
         produced = frames;
+        m_producedSilence = true;
     } else {
         produced = produce(out, frames);
     }
     if (produced > 0) {
-        m_dsps->run(out, produced, int(m_chans));
+        m_dsps->run(out, produced, int(m_chans), m_producedSilence);
         if (const TapList *taps = m_tapView.load(std::memory_order_seq_cst)) {
             for (const auto &tap : *taps)
                 tap->take(out, produced);

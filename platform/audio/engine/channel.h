@@ -119,6 +119,9 @@ protected:
     void setEnded(bool ended) { m_ended.store(ended, std::memory_order_release); }
     void setSourceFailed(bool failed) { m_sourceFailed.store(failed, std::memory_order_release); }
     void setMeasuresCpu(bool measures) { m_measuresCpu = measures; }
+    // Real-time path, from produce(): the block is known to be silence (all
+    // zeros), so the DSPs that rest on silence need not look at it.
+    void markSilence() { m_producedSilence = true; }
     // Real-time path: marks the start or end of a stall.
     void setStalled(bool stalled);
     std::atomic<int64_t> m_position{0}; // frames produced since the last seek
@@ -131,6 +134,7 @@ private:
     const DWORD m_flags;
     DWORD m_handle = 0;
     bool m_measuresCpu = false;
+    bool m_producedSilence = false; // the pull path's
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_sourceFailed{false};
     std::atomic<bool> m_locked{false};

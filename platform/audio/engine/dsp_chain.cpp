@@ -43,6 +43,11 @@ void ProcDsp::process(float *buffer, int frames, int chans)
     m_proc(m_stage, m_channel, buffer, DWORD(frames) * DWORD(chans) * sizeof(float), m_user);
 }
 
+void ProcDsp::rest(int frames, int chans)
+{
+    m_proc(m_stage, m_channel, nullptr, DWORD(frames) * DWORD(chans) * sizeof(float), m_user);
+}
+
 void ProcDsp::setHandles(DWORD stage, DWORD channel)
 {
     m_stage = stage;
@@ -176,16 +181,22 @@ bool DspChain::getFxParameters(DWORD fxHandle, void *params)
     return entry && entry->fx && params && entry->fx->getParameters(params);
 }
 
-void DspChain::run(float *buffer, int frames, int chans)
+void DspChain::run(float *buffer, int frames, int chans, bool silentIn)
 {
     if (!d->gate.tryEnter())
         return;
     if (const State::Snapshot *stages = d->current.load(std::memory_order_seq_cst)) {
         const size_t samples = size_t(frames) * size_t(chans);
         // Whether the block as it stands now is silence; unknown after a
-        // stage that does not rest.
+        // stage that may change it and does not rest.
         std::optional<bool> silent;
+        if (silentIn)
+            silent = true;
         for (DspProcessor *stage : *stages) {
+            if (stage->readsOnly()) {
+                stage->process(buffer, frames, chans);
+                continue;
+            }
             if (!stage->restsOnSilence()) {
                 stage->process(buffer, frames, chans);
                 silent.reset();
@@ -193,8 +204,10 @@ void DspChain::run(float *buffer, int frames, int chans)
             }
             if (!silent)
                 silent = isSilence(buffer, samples);
-            if (*silent && stage->m_resting)
+            if (*silent && stage->m_resting) {
+                stage->rest(frames, chans);
                 continue;
+            }
             stage->process(buffer, frames, chans);
             const bool silentOut = *silent && isSilence(buffer, samples);
             stage->m_resting = silentOut;

@@ -29,6 +29,11 @@ public:
     // user DSP may do anything with a block (meter it, hand it on): it runs
     // on every block.
     virtual bool restsOnSilence() const { return false; }
+    // Whether the stage only reads the block (a meter, a clock): it runs on
+    // every block and leaves it as it was.
+    virtual bool readsOnly() const { return false; }
+    // Real-time path: a block of silence went by while the stage rested.
+    virtual void rest(int frames, int chans) {}
 
 private:
     friend class DspChain;
@@ -44,16 +49,23 @@ public:
 };
 
 // A user DSP: calls DSPPROC(dsp handle, channel handle, buffer, bytes, user).
+// Its owner may say that it only reads blocks or that it rests on silence.
 class ProcDsp : public DspProcessor
 {
 public:
-    ProcDsp(DSPPROC *proc, void *user) : m_proc(proc), m_user(user) {}
+    enum class Kind { Any, ReadsOnly, Rests };
+    ProcDsp(DSPPROC *proc, void *user, Kind kind = Kind::Any) : m_proc(proc), m_user(user), m_kind(kind) {}
     void process(float *buffer, int frames, int chans) override;
     void setHandles(DWORD stage, DWORD channel) override;
+    bool restsOnSilence() const override { return m_kind == Kind::Rests; }
+    bool readsOnly() const override { return m_kind == Kind::ReadsOnly; }
+    // A resting DSP is called with no buffer and the block's length.
+    void rest(int frames, int chans) override;
 
 private:
     DSPPROC *m_proc;
     void *m_user;
+    Kind m_kind;
     DWORD m_stage = 0;
     DWORD m_channel = 0;
 };
@@ -80,9 +92,9 @@ public:
     bool getFxParameters(DWORD fxHandle, void *params);
 
     // Real-time path: runs every stage on the block, but skips a stage that
-    // rests on silence while silence comes in. Called by one thread at a time
-    // (the channel's pull).
-    void run(float *buffer, int frames, int chans);
+    // rests on silence while silence comes in. `silent`: the block is known
+    // to be silence. Called by one thread at a time (the channel's pull).
+    void run(float *buffer, int frames, int chans, bool silent = false);
 
     // Control path: the handle of the channel a stage is installed on, 0 when
     // the stage is unknown.

@@ -72,8 +72,9 @@ struct Mixer::Source
     }
 
     // Real-time path: adds up to `frames` frames into `out`; returns how many
-    // the source gave.
-    int mixInto(float *out, int frames, int outChans)
+    // the source gave. A part that is silence is not added; `sounded` is set
+    // when a part was.
+    int mixInto(float *out, int frames, int outChans, bool &sounded)
     {
         if (resetPending.exchange(false, std::memory_order_acq_rel) && resampler)
             resampler->reset();
@@ -86,7 +87,11 @@ struct Mixer::Source
                                       : channel->pull(scratch.data(), n);
             if (got <= 0)
                 break;
-            add(out + size_t(done) * outChans, got, mat, gain.next(target, got));
+            const kernels::GainRamp ramp = gain.next(target, got);
+            if (!kernels::allQuiet(scratch.data(), size_t(got) * channel->chans(), 0)) {
+                add(out + size_t(done) * outChans, got, mat, ramp);
+                sounded = true;
+            }
             done += got;
             if (got < n)
                 break;
@@ -250,6 +255,7 @@ int Mixer::produce(float *out, int frames)
     const SourceList &list = *m_list.load(std::memory_order_seq_cst);
     int produced = 0;
     bool waiting = false; // a source may still give data later
+    bool sounded = false;
     for (Source *s : list) {
         const DWORD flags = s->flags.load(std::memory_order_acquire);
         if (flags & BASS_MIXER_CHAN_PAUSE) {
@@ -258,9 +264,11 @@ int Mixer::produce(float *out, int frames)
             waiting = true;
             continue;
         }
-        produced = std::max(produced, s->mixInto(out, frames, outChans));
+        produced = std::max(produced, s->mixInto(out, frames, outChans, sounded));
         waiting = waiting || !s->finished();
     }
+    if (!sounded)
+        markSilence();
     if (flags() & BASS_MIXER_NONSTOP) {
         setStalled(false);
         return frames;

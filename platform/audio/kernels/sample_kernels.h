@@ -106,6 +106,13 @@ struct OnePoleFollower
         value = (value - target) * coefficient + target;
         return value;
     }
+
+    // Steps over `frames` frames without a block (silence).
+    void follow(float target, int frames)
+    {
+        for (int f = 0; f < frames && value != target; ++f)
+            step(target);
+    }
 };
 
 namespace detail {

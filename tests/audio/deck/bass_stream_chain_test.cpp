@@ -119,6 +119,21 @@ TEST(DeckChainPieces, SmoothedFactorFollowsWithAFiveMillisecondTimeConstant)
     EXPECT_LT(frame(2047), 1e-3f);
 }
 
+// Resting on silence (no buffer), the factor follows its target as it would
+// over a block: the first block of sound after the rest is the same.
+TEST(DeckChainPieces, ASmoothedFactorFollowsWhileItsDspRests)
+{
+    std::atomic<float> target{0.0f};
+    SmoothedFactor resting{&target}, running{&target};
+    for (SmoothedFactor *factor : {&resting, &running})
+        factor->reset(1.0f, chainSmoothingCoefficient(kRate));
+    std::vector<float> silence(2 * 64, 0.0f);
+    gainVolumeDSP(0, 0, nullptr, DWORD(silence.size() * sizeof(float)), &resting);
+    gainVolumeDSP(0, 0, silence.data(), DWORD(silence.size() * sizeof(float)), &running);
+    EXPECT_EQ(resting.follower.value, running.follower.value);
+    EXPECT_LT(resting.follower.value, 1.0f);
+}
+
 TEST(DeckChainPieces, SamplerStepClock)
 {
     const qint64 sixteenth = SamplerStepClock::sixteenthBytes(kRate, 120.0);

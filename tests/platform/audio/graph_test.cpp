@@ -2,6 +2,7 @@
 // ending and stalling), splits, DSP order across a graph, channel locks and
 // concurrent readers.
 
+#include "platform/audio/bassdsp.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/engine/resampler.h"
 #include "tests/platform/audio/graph_helpers.h"
@@ -574,6 +575,78 @@ TEST_F(Graph, SplitMixerGraphRunsDspsOncePerBlockInOrder)
     ASSERT_TRUE(BASS_ChannelGetAttribute(outputs[0], BASS_ATTRIB_CPU, &cpu));
     EXPECT_GT(cpu, 0.0f);
     EXPECT_EQ(deckLow.frames.load(), 3 * 512);
+}
+
+// Counts the blocks it is given and, after a block of sound, rings for
+// `tailBlocks` blocks at a low level, as an effect's tail does.
+struct TailDsp
+{
+    int tailBlocks = 0;
+    int blocks = 0;
+    int rests = 0; // silent blocks it was told of without a buffer
+    int ringing = 0;
+
+    static void proc(HDSP, DWORD, void *buffer, DWORD length, void *user)
+    {
+        auto *self = static_cast<TailDsp *>(user);
+        if (!buffer) {
+            ++self->rests;
+            return;
+        }
+        ++self->blocks;
+        auto *samples = static_cast<float *>(buffer);
+        const size_t count = length / sizeof(float);
+        if (std::any_of(samples, samples + count, [](float s) { return s != 0.0f; }))
+            self->ringing = self->tailBlocks;
+        else if (self->ringing > 0) {
+            --self->ringing;
+            std::fill_n(samples, count, 0.01f);
+        }
+    }
+};
+
+// A deck at rest: its silent source is not mixed, a DSP that rests is skipped
+// while silence comes in, one that only reads sees every block; an effect's
+// tail still passes through the resting DSP, and a source that starts sounds
+// in the first block.
+TEST_F(Graph, ARestingDspSkipsASilentMixerButNotATailOrTheFirstBlockOfSound)
+{
+    ProcSource sine;
+    sine.amplitude = 0.0f;
+    const HSTREAM deck = keep(makeMixer());
+    ASSERT_TRUE(BASS_Mixer_StreamAddChannel(deck, source(sine), 0));
+    TailDsp effect{2}, meter, gain;
+    ASSERT_NE(BASS_ChannelSetDSP(deck, &TailDsp::proc, &effect, 3), 0u);
+    ASSERT_NE(BASS_ChannelSetDSPEx(deck, &TailDsp::proc, &meter, 2, BASS_DSP_READONLY), 0u);
+    ASSERT_NE(BASS_ChannelSetDSPEx(deck, &TailDsp::proc, &gain, 1, BASS_DSP_RESTS), 0u);
+    EXPECT_EQ(BASS_ChannelSetDSPEx(deck, &TailDsp::proc, &gain, 1, 4), 0u);
+    const auto blocks = [&](int count) {
+        std::vector<float> last;
+        for (int b = 0; b < count; ++b)
+            last = readFloats(deck, 512, 2);
+        return last;
+    };
+
+    blocks(10);
+    EXPECT_EQ(meter.blocks, 10);
+    EXPECT_EQ(gain.blocks, 1); // the first silent block, then it rests
+    EXPECT_EQ(gain.rests, 9);
+    EXPECT_EQ(meter.rests, 0);
+
+    sine.amplitude = 0.5f;
+    const long long start = sine.produced.load();
+    const auto sound = blocks(1);
+    EXPECT_EQ(gain.blocks, 2);
+    ASSERT_EQ(sound.size(), 1024u);
+    for (int f = 0; f < 512; ++f)
+        ASSERT_EQ(sound[size_t(f) * 2], sine.value(start + f, 0)) << "frame " << f;
+
+    sine.amplitude = 0.0f;
+    EXPECT_EQ(blocks(1)[0], 0.01f); // the tail
+    blocks(9);
+    // Two blocks of tail and the first silent block out.
+    EXPECT_EQ(gain.blocks, 5);
+    EXPECT_EQ(meter.blocks, 21);
 }
 
 TEST_F(Graph, ChannelLockHoldsAMixerWhilePauseFlagsChange)
