@@ -25,15 +25,13 @@ endif()
 
 # An AddressSanitizer + UndefinedBehaviorSanitizer build: cmake -DQUAVEX_ASAN=ON.
 # The tests run with the options below; the leak checker skips the system
-# libraries' own leaks named in tests/support/lsan.supp. The system libraries
-# keep no frame pointers: allocations are unwound the slow way, so a leak's stack
-# names the library it comes from.
+# libraries' own leaks named in tests/support/lsan.supp.
 option(QUAVEX_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(QUAVEX_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   set(QUAVEX_SANITIZER_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:print_stacktrace=1:strict_init_order=1"
+    "ASAN_OPTIONS=detect_leaks=1:print_stacktrace=1:strict_init_order=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 endif()
