@@ -1,8 +1,12 @@
 // Entry point of every test program: a QApplication (offscreen unless a display
 // is asked for) so that widgets, timers and queued signals work in tests.
 #include <QApplication>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "platform/runtime_assert.h"
 
@@ -121,6 +125,16 @@ int main(int argc, char **argv)
     // views' own native windows draw with OpenGL.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt 5's offscreen platform plugin never frees the screens it makes (nor the
+    // cursor and platform screen they hold). The system libraries keep no frame
+    // pointers, so the leak checker cannot name the plugin in those stacks: the
+    // screens are marked as kept instead of a suppression that would be too wide.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        for (QScreen *screen : QGuiApplication::screens())
+            __lsan_ignore_object(screen);
+    }
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
