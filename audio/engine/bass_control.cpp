@@ -448,7 +448,10 @@ void BassControl::run()
         setUpEffects();
     m_monitorTimer->start(kMonitorIntervalMs);
     exec();
-    m_monitorTimer->stop();
+    // The engine's timers end with its loop: a running one handed back to the
+    // main thread leaves Qt a queued re-registration that nothing delivers.
+    for (QTimer *timer : findChildren<QTimer *>())
+        timer->stop();
     m_deviceNotifier->stopNotifications();
     if (QCoreApplication *app = QCoreApplication::instance()) {
         m_recorder->moveToThread(app->thread());
