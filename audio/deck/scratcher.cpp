@@ -26,9 +26,11 @@ constexpr int kMaxStepsPerCall = 32;
 constexpr int kMaxTailFrames = 200 * 9;
 constexpr float kDenormal = 0.000001f;
 // How often notifications are delivered while the deck plays or scratches,
-// and while it rests (idle beat reports only, once a beat).
+// and while it rests (idle beat reports only, once a beat). Coarse timers of
+// one period fire together: resting decks wake their thread with the engine's
+// quiet monitor tick.
 constexpr int kDeliveryMs = 5;
-constexpr int kRestingDeliveryMs = 50;
+constexpr int kRestingDeliveryMs = 100;
 
 std::atomic<double> g_maximumProcessSeconds{0.0};
 

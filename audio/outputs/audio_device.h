@@ -29,7 +29,7 @@ enum AudioDeviceFamily : int {
 // no-sound device renders a block each period. While the engine is idle it
 // renders in longer blocks (kIdleUpdatePeriodMs), which no one hears.
 constexpr int kUpdatePeriodMs = 5;
-constexpr int kIdleUpdatePeriodMs = 50;
+constexpr int kIdleUpdatePeriodMs = 100;
 
 // One sound endpoint of one driver family, as an output or as an input.
 // Shared (QSharedPointer) between the device lists, the routing elements and

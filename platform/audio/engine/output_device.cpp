@@ -12,6 +12,8 @@
 #include <map>
 #include <numeric>
 #include <thread>
+
+#include <pthread.h>
 #include <unordered_map>
 
 namespace dj::audiolayer {
@@ -283,6 +285,7 @@ void OutputDevice::startClock()
 // tick pulls what is owed, so late ticks catch up and the rate stays exact.
 void OutputDevice::runClock()
 {
+    pthread_setname_np(pthread_self(), "no-sound clock");
     AudioThreadScope audioThread;
     Clock::time_point next = Clock::now();
     std::unique_lock<std::mutex> lock(m_clockMutex);

@@ -468,17 +468,17 @@ TEST_F(ScratcherTest, NotificationsComeEveryFewMillisecondsWhilePlayingOrScratch
     const QTimer *delivery = scratcher.findChild<QTimer *>();
     ASSERT_NE(delivery, nullptr);
     ASSERT_TRUE(delivery->isActive());
-    EXPECT_GE(delivery->interval(), 50) << "a loaded deck at rest";
+    EXPECT_GE(delivery->interval(), 100) << "a loaded deck at rest";
     scratcher.setRunTarget(1.0);
     EXPECT_LE(delivery->interval(), 5) << "playing";
     scratcher.setRunTarget(0.0);
     scratcher.deliverPendingNotifications();
-    EXPECT_GE(delivery->interval(), 50) << "paused";
+    EXPECT_GE(delivery->interval(), 100) << "paused";
     scratcher.beginScratch();
     EXPECT_LE(delivery->interval(), 5) << "scratching";
     scratcher.endScratch();
     scratcher.deliverPendingNotifications();
-    EXPECT_GE(delivery->interval(), 50) << "the scratch over";
+    EXPECT_GE(delivery->interval(), 100) << "the scratch over";
 }
 
 TEST_F(ScratcherTest, PlayReportsEachBeatOfTheGridOnce)

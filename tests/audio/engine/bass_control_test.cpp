@@ -755,6 +755,8 @@ TEST_F(BassControlTest, MonitorTickRunsEverySixteenMillisecondsWhileBusyAndSlows
         readInterval();
         return interval == BassControl::kQuietMonitorIntervalMs;
     }));
+    // The no-sound device then renders a tenth of a second per wake.
+    EXPECT_GE(BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD), 100u);
     TickTimes sent(engine);
     ASSERT_TRUE(test::waitFor([&] { return sent.count() >= 2; }));
     EXPECT_GE(sent.medianIntervalMs(), 900.0);
@@ -763,6 +765,7 @@ TEST_F(BassControlTest, MonitorTickRunsEverySixteenMillisecondsWhileBusyAndSlows
     onEngine(engine, [&] { engine->received_ui_action(UI_CROSSFADER, 0, {}); });
     readInterval();
     EXPECT_EQ(interval, BassControl::kMonitorIntervalMs);
+    EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD), DWORD(kUpdatePeriodMs));
 }
 
 TEST(SongEndAlert, RunsFromTheLeadTimeBeforeTheWholeSecondsToTheEnd)

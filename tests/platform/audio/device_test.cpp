@@ -9,6 +9,7 @@
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/fake_devices.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/thread_wakes.h"
 #include "tests/support/wait_for.h"
 
 #include <QDir>
@@ -226,6 +227,8 @@ TEST_F(Devices, NoSoundDevicePlaysInRealTime)
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
     ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+    // Profiles and the idle measurement tell the clock by its name.
+    EXPECT_EQ(dj::test::threadsNamed("no-sound clock").size(), 1u);
 
     // Each clock tick pulls what it owes since playing started, so the frames
     // produced by two ticks differ by the rate times the time between them,
