@@ -23,7 +23,7 @@ import time
 import wave
 from xml.sax.saxutils import quoteattr
 
-from startup_time import cpu_seconds, program_environment
+from startup_time import cpu_seconds, program_environment, session_bus
 
 # The effect chains come to rest after 10 s of silence; the window's start
 # (its waveform views handing over to OpenGL) and the analysis of loaded
@@ -118,16 +118,17 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
     if not os.environ.get("DISPLAY"):
         raise SystemExit("no X server: run under xvfb-run -a")
-    with tempfile.TemporaryDirectory() as home:
-        report("nothing loaded", measure(program, home, seconds))
-    with tempfile.TemporaryDirectory() as home:
-        music = os.path.join(home, "Music")
-        os.makedirs(music)
-        tracks = [os.path.join(music, f"track{n}.wav") for n in (1, 2)]
-        for track, frequency in zip(tracks, (220.0, 330.0)):
-            write_track(track, frequency)
-        load_at_start(home, tracks)
-        report("two decks loaded and paused", measure(program, home, seconds))
+    with session_bus():
+        with tempfile.TemporaryDirectory() as home:
+            report("nothing loaded", measure(program, home, seconds))
+        with tempfile.TemporaryDirectory() as home:
+            music = os.path.join(home, "Music")
+            os.makedirs(music)
+            tracks = [os.path.join(music, f"track{n}.wav") for n in (1, 2)]
+            for track, frequency in zip(tracks, (220.0, 330.0)):
+                write_track(track, frequency)
+            load_at_start(home, tracks)
+            report("two decks loaded and paused", measure(program, home, seconds))
 
 
 if __name__ == "__main__":

@@ -16,12 +16,16 @@ QUAVEX_BENCH_LIBRARY_COPY set, beside the program's build). Needs an X server: r
 server resets each time its last client leaves, as the program's display
 measurement does before the application connects, and the application then
 waits for that reset: a cost no desktop, whose server always has clients, has.
+Likewise the starts get a D-Bus session bus of their own when none is set, as
+every desktop session has one: without it, the first window shown makes Qt's
+accessibility bridge try to start a bus and wait for that to fail.
 The first run warms the caches (and, with a library, starts a first time on
 it as a new install does) and is not counted.
 
     xvfb-run -a -s -noreset bench/startup_time.py [--library [FILE]] [build/main/quavex] [runs]
 """
 import argparse
+import contextlib
 import os
 import shutil
 import signal
@@ -63,6 +67,23 @@ def program_environment(home):
         "QT_LOGGING_RULES": "quavex.startup.debug=true",
     })
     return env
+
+
+@contextlib.contextmanager
+def session_bus():
+    """A D-Bus session bus for the starts made inside, when none is set."""
+    if os.environ.get("DBUS_SESSION_BUS_ADDRESS") or not shutil.which("dbus-daemon"):
+        yield
+        return
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = daemon.stdout.readline().strip()
+    try:
+        yield
+    finally:
+        del os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        daemon.terminate()
+        daemon.wait(timeout=10)
 
 
 def one_start(program, home):
@@ -169,14 +190,15 @@ def main():
     if not os.environ.get("DISPLAY"):
         raise SystemExit("no X server: run under xvfb-run -a")
 
-    start_in_fresh_home(arguments.program)
-    report("empty library", [start_in_fresh_home(arguments.program) for _ in range(arguments.runs)])
-    if arguments.library is None:
-        return
-    with tempfile.TemporaryDirectory() as folder:
-        library = arguments.library or generated_library(arguments.program, folder)
-        title = "library " + (os.path.basename(arguments.library) if arguments.library else "of 100,000 tracks")
-        report(title, starts_with_library(arguments.program, library, arguments.runs))
+    with session_bus():
+        start_in_fresh_home(arguments.program)
+        report("empty library", [start_in_fresh_home(arguments.program) for _ in range(arguments.runs)])
+        if arguments.library is None:
+            return
+        with tempfile.TemporaryDirectory() as folder:
+            library = arguments.library or generated_library(arguments.program, folder)
+            title = "library " + (os.path.basename(arguments.library) if arguments.library else "of 100,000 tracks")
+            report(title, starts_with_library(arguments.program, library, arguments.runs))
 
 
 if __name__ == "__main__":
