@@ -277,15 +277,16 @@ void OutputDevice::deviceFailed()
 
 void OutputDevice::startClock()
 {
-    if (!m_clock.joinable())
+    if (!m_clock.joinable()) {
         m_clock = std::thread([this] { runClock(); });
+        pthread_setname_np(m_clock.native_handle(), "no-sound clock");
+    }
 }
 
 // Each playing channel is owed its rate times the time since it started; every
 // tick pulls what is owed, so late ticks catch up and the rate stays exact.
 void OutputDevice::runClock()
 {
-    pthread_setname_np(pthread_self(), "no-sound clock");
     AudioThreadScope audioThread;
     Clock::time_point next = Clock::now();
     std::unique_lock<std::mutex> lock(m_clockMutex);
