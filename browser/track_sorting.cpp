@@ -5,6 +5,7 @@
 #include <functional>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace dj::dbase {
@@ -338,27 +339,40 @@ private:
     std::vector<char> m_readable;
 };
 
-// The list in the given order. Its copy is made in the list's own order,
-// where the nodes and records lie together, and then only the copy's node
-// pointers are moved: taking each entry in the new order instead would read
-// nodes and count references all over memory.
-TrackList permuted(const TrackList &list, const std::vector<size_t> &order)
+// The list in the given order. A copy in the list's own order, where the
+// nodes and records lie together, is made (or taken from the context, made
+// beforehand), and then only the copy's node pointers are moved, gathered in
+// one pass: taking each entry in the new order instead would read nodes and
+// count references all over memory.
+TrackList permuted(const TrackList &list, const std::vector<size_t> &order, const SortContext &context)
 {
-    TrackList result = list;
-    result.detach();
-    std::vector<char> placed(order.size(), 0);
-    for (size_t start = 0; start < order.size(); ++start) {
-        // Each cycle of the permutation carries the entry at its start along.
-        size_t at = start;
-        while (!placed[at]) {
-            placed[at] = 1;
-            const size_t from = order[at];
-            if (from == start)
-                break;
-            result.swapItemsAt(int(at), int(from));
-            at = from;
-        }
-    }
+    TrackList result = context.copyOf ? context.copyOf(list) : list;
+    // The list's nodes, each the pointer to an entry (begin() detaches).
+    auto *const nodes = result.begin().i;
+    using Node = std::remove_pointer_t<decltype(nodes)>;
+    static_assert(sizeof(Node) == sizeof(void *) && std::is_trivially_copyable<Node>::value,
+                  "a list node is the pointer to its entry");
+    std::vector<Node> gathered;
+    gathered.reserve(order.size());
+    for (const size_t from : order)
+        gathered.push_back(nodes[from]);
+    std::copy(gathered.cbegin(), gathered.cend(), nodes);
+    return result;
+}
+
+// The list in the given order; the columns are told the rows of the result
+// (rows: those of the list's entries, empty when not known).
+TrackList reordered(const TrackList &list, const std::vector<size_t> &order, const std::vector<int> &rows,
+                    const SortContext &context)
+{
+    TrackList result = permuted(list, order, context);
+    if (rows.empty() || !context.noteRows)
+        return result;
+    std::vector<int> resultRows;
+    resultRows.reserve(order.size());
+    for (const size_t entry : order)
+        resultRows.push_back(rows[entry]);
+    context.noteRows(result, std::move(resultRows));
     return result;
 }
 
@@ -374,7 +388,7 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
     if (sortedCount)
         *sortedCount = 0;
     // An empty list (one sorted before the library's tracks are in) waits for nothing.
-    if (list.isEmpty() || keys.isEmpty() || ruleOf(keys.first().first) == Rule::None)
+    if (list.isEmpty() || !sortsList(keys))
         return list;
     std::vector<KeyColumn> columns;
     QPair<int, Qt::SortOrder> last = keys.first();
@@ -460,16 +474,28 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
     for (const SortEntry &entry : sorted)
         order.push_back(entry.entry);
     order.insert(order.end(), aside.cbegin(), aside.cend());
-    TrackList result = permuted(list, order);
-    std::vector<int> resultRows;
-    if (!rows.empty()) {
-        resultRows.reserve(order.size());
-        for (const size_t entry : order)
-            resultRows.push_back(rows[entry]);
-    }
-    if (!rows.empty() && context.noteRows)
-        context.noteRows(result, std::move(resultRows));
-    return result;
+    return reordered(list, order, rows, context);
+}
+
+bool sortsList(const SortKeys &keys)
+{
+    return !keys.isEmpty() && ruleOf(keys.first().first) != Rule::None;
+}
+
+TrackList reverseSorted(const TrackList &list, int sortedCount, const SortContext &context)
+{
+    const size_t count = size_t(std::clamp(sortedCount, 0, list.size()));
+    if (count < 2)
+        return list;
+    std::vector<size_t> order(size_t(list.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i < count ? count - 1 - i : i;
+    std::vector<int> rows;
+    if (context.readColumns)
+        context.readColumns(list, 0, [&rows](const TrackColumns &, const std::vector<int> &heldRows) {
+            rows = heldRows;
+        });
+    return reordered(list, order, rows, context);
 }
 
 } // namespace dj::dbase
