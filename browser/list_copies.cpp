@@ -1,5 +1,7 @@
 #include "browser/list_copies.h"
 
+#include "browser/track_sorting.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -12,6 +14,18 @@ namespace {
 // Shorter lists are copied in a millisecond or two.
 constexpr int longList = 4096;
 constexpr size_t keptCopies = 2;
+
+// The copies are made on one thread: their entries come from its memory
+// arena, to which those of a copy let go of return, so that the next copy
+// finds them there instead of fresh pages.
+Q_GLOBAL_STATIC(QThreadPool, copyingThread)
+
+QThreadPool &copying()
+{
+    QThreadPool &pool = *copyingThread();
+    pool.setMaxThreadCount(1);
+    return pool;
+}
 
 } // namespace
 
@@ -58,7 +72,7 @@ void ListCopies::prepare(const TrackList &list)
         drop(*m_jobs.back());
         m_jobs.pop_back();
     }
-    QThreadPool::globalInstance()->start([job] {
+    copying().start([job] {
         TrackList source;
         {
             const std::lock_guard<std::mutex> lock(job->lock);
@@ -67,9 +81,9 @@ void ListCopies::prepare(const TrackList &list)
             job->state = Job::State::Running;
             source = job->source;
         }
-        source.detach();
+        TrackList copy = ownCopy(source);
         const std::lock_guard<std::mutex> lock(job->lock);
-        job->copy.swap(source);
+        job->copy.swap(copy);
         job->state = Job::State::Done;
         job->done.notify_all();
     });
@@ -83,16 +97,18 @@ TrackList ListCopies::take(const TrackList &list)
     const std::shared_ptr<Job> job = *found;
     m_jobs.erase(found);
     TrackList copy;
+    bool made = false;
     {
         std::unique_lock<std::mutex> lock(job->lock);
-        // A copy still waiting for a thread is made by the sort at once.
+        // A copy still waiting for the thread is made here at once.
         if (job->state == Job::State::Queued)
             job->state = Job::State::Dropped;
         job->done.wait(lock, [&job] { return job->state != Job::State::Running; });
         copy.swap(job->copy);
+        made = job->state == Job::State::Done;
     }
     drop(*job);
-    return copy.isEmpty() ? list : copy;
+    return made ? copy : ownCopy(list);
 }
 
 // A copy not taken, and the list when its last holder, are let go of on a

@@ -24,8 +24,9 @@ public:
     // go of the copy of the list prepared two lists before. Short lists are
     // left to the sort, which copies them at once.
     void prepare(const TrackList &list);
-    // A copy of the list whose entries are its own when one was prepared (it
-    // is waited for while on its way), else the list itself.
+    // When the list was prepared, a copy whose entries are its own: the one
+    // made behind (waited for while on its way), or one made at once when the
+    // thread has not started it. Else the list itself.
     TrackList take(const TrackList &list);
     // Whether a copy of the list is kept or on its way.
     bool isPrepared(const TrackList &list) const;

@@ -340,13 +340,15 @@ private:
 };
 
 // The list in the given order. A copy in the list's own order, where the
-// nodes and records lie together, is made (or taken from the context, made
-// beforehand), and then only the copy's node pointers are moved, gathered in
+// nodes and records lie together, is taken from the context (made beforehand)
+// or made, and then only the copy's node pointers are moved, gathered in
 // one pass: taking each entry in the new order instead would read nodes and
 // count references all over memory.
 TrackList permuted(const TrackList &list, const std::vector<size_t> &order, const SortContext &context)
 {
     TrackList result = context.copyOf ? context.copyOf(list) : list;
+    if (result.constBegin() == list.constBegin())
+        result = ownCopy(list);
     // The list's nodes, each the pointer to an entry (begin() detaches).
     auto *const nodes = result.begin().i;
     using Node = std::remove_pointer_t<decltype(nodes)>;
@@ -377,6 +379,17 @@ TrackList reordered(const TrackList &list, const std::vector<size_t> &order, con
 }
 
 } // namespace
+
+TrackList ownCopy(const TrackList &list)
+{
+    TrackList copy;
+    copy.reserve(list.size());
+    for (int i = 0; i < list.size(); ++i) {
+        fetchAhead(list, i);
+        copy.append(list.at(i));
+    }
+    return copy;
+}
 
 int keyOrder(int key)
 {

@@ -3,8 +3,6 @@
 #include "browser/track_sorting.h"
 #include "tests/browser/browser_fixture.h"
 
-#include <QThreadPool>
-
 #include <utility>
 
 namespace dj::test {
@@ -231,7 +229,6 @@ TEST(ListCopies, APreparedCopyHoldsTheEntriesOfTheListAndSharesNothingWithIt)
     // The copies of the last two lists are kept.
     EXPECT_FALSE(copies.isPrepared(first));
     EXPECT_TRUE(copies.isPrepared(second));
-    QThreadPool::globalInstance()->waitForDone();
     const TrackList copy = copies.take(second);
     EXPECT_EQ(copy, second);
     EXPECT_NE(copy.constBegin(), second.constBegin());
