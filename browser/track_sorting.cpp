@@ -1,6 +1,7 @@
 #include "browser/track_sorting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <cstdint>
@@ -86,14 +87,24 @@ int compareValues(double a, double b)
 }
 
 // A number whose unsigned order is that of the value (-0 as 0).
+template <typename Bits, typename Float>
+Bits orderBits(Float value)
+{
+    static_assert(sizeof(Bits) == sizeof(Float), "the bits of the value");
+    constexpr int top = int(sizeof(Bits)) * 8 - 1;
+    if (value == 0)
+        value = 0;
+    Bits bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits >> top ? ~bits : bits | Bits(1) << top;
+}
+
 quint64 orderBits(double value)
 {
-    if (value == 0)
-        value = 0.0;
-    quint64 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits >> 63 ? ~bits : bits | quint64(1) << 63;
+    return orderBits<quint64>(value);
 }
+
+constexpr quint32 lastRank = std::numeric_limits<quint32>::max();
 
 // An entry of the list to sort, and its first key's value as one number
 // whose order agrees with the key's wherever two differ.
@@ -136,6 +147,22 @@ public:
         return m_descending ? ~orderBits(value) : orderBits(value);
     }
     Rule rule() const { return m_rule; }
+
+    // Whether the values fit 32 bits in their order (a tempo, a key): a
+    // value of as many bits that orders their ties can then join them in
+    // one number.
+    bool isNarrow() const { return m_rule == Rule::Number || m_rule == Rule::Key; }
+    // The entry's value and the rank of its tie ordered as one number, as
+    // primary() orders values.
+    quint64 primaryWith(size_t entry, quint32 tieRank) const
+    {
+        const double value = m_numbers[entry];
+        const quint32 narrow = m_rule == Rule::Number ? orderBits<quint32>(float(value))
+                               : value == unreadable  ? lastRank
+                                                      : quint32(value);
+        const quint64 joined = quint64(narrow) << 32 | tieRank;
+        return m_descending ? ~joined : joined;
+    }
 
     // <0 when entry a goes first by this key, >0 when b does, 0 for a tie.
     int compare(size_t a, size_t b) const
@@ -290,13 +317,23 @@ public:
     bool less(size_t a, size_t b) const
     {
         int result = 0;
-        if (m_column == int(TrackField::bpm))
-            result = compareValues(m_values[a], m_values[b]);
-        else if (m_column == int(TrackField::key) && m_readable[a] && m_readable[b])
-            result = compareValues(m_values[a], m_values[b]);
+        if (m_column >= 0)
+            result = compareValues(rank(a), rank(b));
         if (result == 0 && m_tracks[a] != m_tracks[b])
             result = std::less<const TrackRecord *>()(m_tracks[a], m_tracks[b]) ? -1 : 1;
         return m_descending ? result > 0 : result < 0;
+    }
+
+    // Whether the tie-break has values beside the records' identity.
+    bool ranks() const { return m_column >= 0; }
+    // The entry's value as a number ordered as the tie-break orders them
+    // before the records' identity: a key's order (unreadable keys last), a
+    // tempo's bits (unreadable tempos last).
+    quint32 rank(size_t i) const
+    {
+        if (m_column == int(TrackField::bpm))
+            return quint32(m_values[i]);
+        return m_readable[i] ? orderBits<quint32>(float(m_values[i])) : lastRank;
     }
 
     // The field the tie-break reads, 0 for none.
@@ -325,10 +362,10 @@ private:
     {
         if (m_column == int(TrackField::bpm)) {
             const double order = keyValue(other);
-            m_values[i] = order == unreadable ? double(std::numeric_limits<int>::max()) : order;
+            m_values[i] = order == unreadable ? double(lastRank) : order;
         } else {
             m_values[i] = double(other.number);
-            m_readable[i] = other.isNumber;
+            m_readable[i] = other.isNumber && !std::isnan(other.number);
         }
     }
 
@@ -457,9 +494,11 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
     std::vector<SortEntry> sorted;
     std::vector<size_t> aside;
     sorted.reserve(size_t(list.size()));
+    // With one key, a tempo or a key joins its tie-break's value in that number.
+    const bool joinsTieBreak = columns.size() == 1 && first.isNarrow() && tieBreak.ranks();
     for (size_t i = 0; i < size_t(list.size()); ++i) {
         if (list.at(int(i)) && (sortsAll || !first.isAside(i)))
-            sorted.push_back({first.primary(i), quint32(i)});
+            sorted.push_back({joinsTieBreak ? first.primaryWith(i, tieBreak.rank(i)) : first.primary(i), quint32(i)});
         else
             aside.push_back(i);
     }

@@ -103,6 +103,26 @@ TEST(TrackSorting, EqualTemposFollowTheKeyOrder)
               (QStringList{"3", "12", "10"}));
 }
 
+TEST(TrackSorting, EqualKeysFollowTheTempoUnreadableTemposLastWhateverTheInputOrder)
+{
+    TrackList tracks;
+    for (const char *bpm : {"124", "", "90", "x", "100", "nan"})
+        tracks.append(makeTrack(QStringLiteral("/kt/%1.mp3").arg(tracks.size()),
+                                {{TrackField::title, bpm}, {TrackField::bpm, bpm}, {TrackField::key, "3"}}));
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        std::sort(tracks.begin(), tracks.end());
+        const QStringList once = sortedTitles(tracks, {{5, order}});
+        const QStringList readable{"90", "100", "124"};
+        if (order == Qt::AscendingOrder)
+            EXPECT_EQ(once.mid(0, 3), readable);
+        else
+            EXPECT_EQ(once.mid(3), (QStringList{"124", "100", "90"}));
+        do {
+            ASSERT_EQ(sortedTitles(tracks, {{5, order}}), once) << order;
+        } while (std::next_permutation(tracks.begin(), tracks.end()));
+    }
+}
+
 TEST(TrackSorting, KeysFollowTheCircleOfFifthsAndUnreadableKeysComeLast)
 {
     const QStringList keys{"", "10", "30", "3", "x", "12", "-1"};
