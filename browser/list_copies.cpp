@@ -46,8 +46,7 @@ struct ListCopies::Job
 
 ListCopies::~ListCopies()
 {
-    for (const std::shared_ptr<Job> &job : m_jobs)
-        drop(*job);
+    prepare({});
 }
 
 std::vector<std::shared_ptr<ListCopies::Job>>::const_iterator ListCopies::find(const TrackList &list) const
@@ -63,7 +62,13 @@ bool ListCopies::isPrepared(const TrackList &list) const
 
 void ListCopies::prepare(const TrackList &list)
 {
-    if (list.size() < longList || isPrepared(list))
+    if (list.size() < longList) {
+        for (const std::shared_ptr<Job> &job : m_jobs)
+            drop(*job);
+        m_jobs.clear();
+        return;
+    }
+    if (isPrepared(list))
         return;
     auto job = std::make_shared<Job>();
     job->source = list;

@@ -22,7 +22,7 @@ public:
 
     // Starts copying the list unless its copy is kept or on its way, and lets
     // go of the copy of the list prepared two lists before. Short lists are
-    // left to the sort, which copies them at once.
+    // left to the sort, which copies them at once: one lets go of every copy.
     void prepare(const TrackList &list);
     // When the list was prepared, a copy whose entries are its own: the one
     // made behind (waited for while on its way), or one made at once when the

@@ -255,10 +255,11 @@ TEST(ListCopies, APreparedCopyHoldsTheEntriesOfTheListAndSharesNothingWithIt)
     EXPECT_FALSE(copies.isPrepared(second));
     // Without a copy, the list itself.
     EXPECT_EQ(copies.take(first).constBegin(), first.constBegin());
+    EXPECT_TRUE(copies.isPrepared(third));
     const TrackList shortList = first.mid(0, 10);
     copies.prepare(shortList);
     EXPECT_FALSE(copies.isPrepared(shortList));
-    EXPECT_TRUE(copies.isPrepared(third));
+    EXPECT_FALSE(copies.isPrepared(third));
 }
 
 TEST(TrackSorting, HeaderClicksMakeTheKeys)
