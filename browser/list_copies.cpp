@@ -15,15 +15,16 @@ namespace {
 constexpr int longList = 4096;
 constexpr size_t keptCopies = 2;
 
-// The copies are made on one thread: their entries come from its memory
-// arena, to which those of a copy let go of return, so that the next copy
-// finds them there instead of fresh pages.
-Q_GLOBAL_STATIC(QThreadPool, copyingThread)
+// The copies are made on threads of their own, one for each copy kept, so
+// that neither waits for the other: their entries come from the threads'
+// memory arenas, to which those of a copy let go of return, so that the next
+// copies find them there instead of fresh pages.
+Q_GLOBAL_STATIC(QThreadPool, copyingThreads)
 
 QThreadPool &copying()
 {
-    QThreadPool &pool = *copyingThread();
-    pool.setMaxThreadCount(1);
+    QThreadPool &pool = *copyingThreads();
+    pool.setMaxThreadCount(int(keptCopies));
     return pool;
 }
 
