@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -14,6 +15,7 @@ namespace {
 // Shorter lists are copied in a millisecond or two.
 constexpr int longList = 4096;
 constexpr size_t keptCopies = 2;
+constexpr std::chrono::milliseconds longestWait{8};
 
 // The copies are made on threads of their own, one for each copy kept, so
 // that neither waits for the other: their entries come from the threads'
@@ -106,10 +108,11 @@ TrackList ListCopies::take(const TrackList &list)
     bool made = false;
     {
         std::unique_lock<std::mutex> lock(job->lock);
-        // A copy still waiting for the thread is made here at once.
+        // A copy still waiting for its thread, or on its way for longer than
+        // a copy here would take on a quiet machine, is made here at once.
         if (job->state == Job::State::Queued)
             job->state = Job::State::Dropped;
-        job->done.wait(lock, [&job] { return job->state != Job::State::Running; });
+        job->done.wait_for(lock, longestWait, [&job] { return job->state != Job::State::Running; });
         copy.swap(job->copy);
         made = job->state == Job::State::Done;
     }

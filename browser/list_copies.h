@@ -25,8 +25,8 @@ public:
     // left to the sort, which copies them at once: one lets go of every copy.
     void prepare(const TrackList &list);
     // When the list was prepared, a copy whose entries are its own: the one
-    // made behind (waited for while on its way), or one made at once when the
-    // thread has not started it. Else the list itself.
+    // made behind (waited for a few milliseconds while on its way), else one
+    // made at once. The list itself when it was not prepared.
     TrackList take(const TrackList &list);
     // Whether a copy of the list is kept or on its way.
     bool isPrepared(const TrackList &list) const;
