@@ -7,7 +7,7 @@
 
 namespace dj::dbase {
 
-// Copies of long lists made on a worker thread ahead of their sort, whose
+// Copies of long lists made on worker threads ahead of their sort, whose
 // entries the sort then reorders: copying 100,000 entries (an allocation and
 // two reference counts each) costs the interface thread tens of milliseconds.
 // The copies of the last two lists prepared are kept, so that a table flipped
