@@ -113,6 +113,7 @@ void SearchTableModel::runLibraryQuery(int mode, const QDateTime &from, const QD
 void SearchTableModel::publish(const TrackList &list)
 {
     library->setCurrentTracks(list, 0);
+    publishedCopies.prepare(list);
 }
 
 void SearchTableModel::filterArtists(const QString &artist)

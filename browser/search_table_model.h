@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/list_copies.h"
 #include "browser/track_item_painter.h"
 #include "browser/track_sorting.h"
 #include "dbase/track_record.h"
@@ -174,6 +175,8 @@ private:
     // Publishes the tracks of the query whose field reads above the value,
     // highest first; the total time counts them alone.
     void publishBestOf(int mode, TrackField field, int above);
+    // Makes the list the one shown when no search is active; a copy of it
+    // is made behind, for its next sort.
     void publish(const TrackList &list);
     // A list a sort made, the keys and the records' revision it was made at:
     // sorting it, or the list it was made from, again by the same keys gives
@@ -183,6 +186,11 @@ private:
         TrackList list;
         TrackList source; // the list the sort was given, when one was
         SortKeys keys;
+        // The keys the source was sorted by (none when it was not) and its
+        // entries before those set aside: sorting the list back by those
+        // keys gives the source again.
+        SortKeys sourceKeys;
+        int sourceSortedCount = -1;
         quint64 revision = 0;
         int sortedCount = -1; // the entries before those set aside; -1: not known
         // Each record's position in the list, made when first asked for.
@@ -192,6 +200,9 @@ private:
     // list, and keeps the keys; no model reset.
     void sortShownLists(const SortKeys &keys);
     TrackList sorted(SortMemo &memo, const TrackList &list, const SortKeys &keys);
+    // Whether the list is the memo's, sorted by the one key of the keys in
+    // the other order.
+    static bool isSortedInReverse(const SortMemo &memo, const TrackList &list, const SortKeys &keys);
     // The search results in the order of the sorted published list, when it
     // holds them all: the same order a sort gives, with no record read.
     bool orderLikePublished(const SortKeys &keys);
@@ -228,6 +239,7 @@ private:
     bool iTunesCategory = false;
     SortMemo publishedSort;
     SortMemo resultsSort;
+    ListCopies publishedCopies;
 };
 
 } // namespace dj::dbase

@@ -156,11 +156,35 @@ TrackList SearchTableModel::sorted(SortMemo &memo, const TrackList &list, const 
         return list;
     if (!memo.source.isEmpty() && isSorted(memo, memo.list, keys) && memo.source == list)
         return memo.list;
-    int sortedCount = 0;
-    const TrackList result = sortTrackList(list, keys, sortContext(), &sortedCount);
+    // A list sorted back by the keys of the list it was made from is that list.
+    if (!memo.source.isEmpty() && sortsList(keys) && memo.sourceKeys == keys && isSorted(memo, list, memo.keys)) {
+        std::swap(memo.list, memo.source);
+        std::swap(memo.keys, memo.sourceKeys);
+        std::swap(memo.sortedCount, memo.sourceSortedCount);
+        memo.positions.clear();
+        return memo.list;
+    }
+    SortContext context = sortContext();
+    context.copyOf = [this](const TrackList &source) { return publishedCopies.take(source); };
+    const bool listSorted = isSorted(memo, list, memo.keys);
+    const SortKeys listKeys = listSorted ? memo.keys : SortKeys();
+    const int listSortedCount = memo.sortedCount;
+    int sortedCount = memo.sortedCount;
+    const TrackList result = isSortedInReverse(memo, list, keys) ? reverseSorted(list, sortedCount, context)
+                                                                 : sortTrackList(list, keys, context, &sortedCount);
     remember(memo, result, keys, sortedCount);
     memo.source = list;
+    memo.sourceKeys = listKeys;
+    memo.sourceSortedCount = listSortedCount;
     return result;
+}
+
+bool SearchTableModel::isSortedInReverse(const SortMemo &memo, const TrackList &list, const SortKeys &keys)
+{
+    if (keys.size() != 1 || memo.sortedCount < 0)
+        return false;
+    const Qt::SortOrder other = keys.first().second == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    return isSorted(memo, list, {{keys.first().first, other}});
 }
 
 bool SearchTableModel::isSorted(const SortMemo &memo, const TrackList &list, const SortKeys &keys)
@@ -177,6 +201,8 @@ void SearchTableModel::remember(SortMemo &memo, const TrackList &list, const Sor
     memo.keys = keys;
     memo.revision = TrackRecord::allRecordsRevision();
     memo.sortedCount = sortedCount;
+    memo.sourceKeys.clear();
+    memo.sourceSortedCount = -1;
     memo.positions.clear();
 }
 

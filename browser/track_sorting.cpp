@@ -1,10 +1,12 @@
 #include "browser/track_sorting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace dj::dbase {
@@ -85,14 +87,24 @@ int compareValues(double a, double b)
 }
 
 // A number whose unsigned order is that of the value (-0 as 0).
+template <typename Bits, typename Float>
+Bits orderBits(Float value)
+{
+    static_assert(sizeof(Bits) == sizeof(Float), "the bits of the value");
+    constexpr int top = int(sizeof(Bits)) * 8 - 1;
+    if (value == 0)
+        value = 0;
+    Bits bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits >> top ? ~bits : bits | Bits(1) << top;
+}
+
 quint64 orderBits(double value)
 {
-    if (value == 0)
-        value = 0.0;
-    quint64 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits >> 63 ? ~bits : bits | quint64(1) << 63;
+    return orderBits<quint64>(value);
 }
+
+constexpr quint32 lastRank = std::numeric_limits<quint32>::max();
 
 // An entry of the list to sort, and its first key's value as one number
 // whose order agrees with the key's wherever two differ.
@@ -135,6 +147,22 @@ public:
         return m_descending ? ~orderBits(value) : orderBits(value);
     }
     Rule rule() const { return m_rule; }
+
+    // Whether the values fit 32 bits in their order (a tempo, a key): a
+    // value of as many bits that orders their ties can then join them in
+    // one number.
+    bool isNarrow() const { return m_rule == Rule::Number || m_rule == Rule::Key; }
+    // The entry's value and the rank of its tie ordered as one number, as
+    // primary() orders values.
+    quint64 primaryWith(size_t entry, quint32 tieRank) const
+    {
+        const double value = m_numbers[entry];
+        const quint32 narrow = m_rule == Rule::Number ? orderBits<quint32>(float(value))
+                               : value == unreadable  ? lastRank
+                                                      : quint32(value);
+        const quint64 joined = quint64(narrow) << 32 | tieRank;
+        return m_descending ? ~joined : joined;
+    }
 
     // <0 when entry a goes first by this key, >0 when b does, 0 for a tie.
     int compare(size_t a, size_t b) const
@@ -289,13 +317,23 @@ public:
     bool less(size_t a, size_t b) const
     {
         int result = 0;
-        if (m_column == int(TrackField::bpm))
-            result = compareValues(m_values[a], m_values[b]);
-        else if (m_column == int(TrackField::key) && m_readable[a] && m_readable[b])
-            result = compareValues(m_values[a], m_values[b]);
+        if (m_column >= 0)
+            result = compareValues(rank(a), rank(b));
         if (result == 0 && m_tracks[a] != m_tracks[b])
             result = std::less<const TrackRecord *>()(m_tracks[a], m_tracks[b]) ? -1 : 1;
         return m_descending ? result > 0 : result < 0;
+    }
+
+    // Whether the tie-break has values beside the records' identity.
+    bool ranks() const { return m_column >= 0; }
+    // The entry's value as a number ordered as the tie-break orders them
+    // before the records' identity: a key's order (unreadable keys last), a
+    // tempo's bits (unreadable tempos last).
+    quint32 rank(size_t i) const
+    {
+        if (m_column == int(TrackField::bpm))
+            return quint32(m_values[i]);
+        return m_readable[i] ? orderBits<quint32>(float(m_values[i])) : lastRank;
     }
 
     // The field the tie-break reads, 0 for none.
@@ -324,10 +362,10 @@ private:
     {
         if (m_column == int(TrackField::bpm)) {
             const double order = keyValue(other);
-            m_values[i] = order == unreadable ? double(std::numeric_limits<int>::max()) : order;
+            m_values[i] = order == unreadable ? double(lastRank) : order;
         } else {
             m_values[i] = double(other.number);
-            m_readable[i] = other.isNumber;
+            m_readable[i] = other.isNumber && !std::isnan(other.number);
         }
     }
 
@@ -338,31 +376,57 @@ private:
     std::vector<char> m_readable;
 };
 
-// The list in the given order. Its copy is made in the list's own order,
-// where the nodes and records lie together, and then only the copy's node
-// pointers are moved: taking each entry in the new order instead would read
-// nodes and count references all over memory.
-TrackList permuted(const TrackList &list, const std::vector<size_t> &order)
+// The list in the given order. A copy in the list's own order, where the
+// nodes and records lie together, is taken from the context (made beforehand)
+// or made, and then only the copy's node pointers are moved, gathered in
+// one pass: taking each entry in the new order instead would read nodes and
+// count references all over memory.
+TrackList permuted(const TrackList &list, const std::vector<size_t> &order, const SortContext &context)
 {
-    TrackList result = list;
-    result.detach();
-    std::vector<char> placed(order.size(), 0);
-    for (size_t start = 0; start < order.size(); ++start) {
-        // Each cycle of the permutation carries the entry at its start along.
-        size_t at = start;
-        while (!placed[at]) {
-            placed[at] = 1;
-            const size_t from = order[at];
-            if (from == start)
-                break;
-            result.swapItemsAt(int(at), int(from));
-            at = from;
-        }
-    }
+    TrackList result = context.copyOf ? context.copyOf(list) : list;
+    if (result.constBegin() == list.constBegin())
+        result = ownCopy(list);
+    // The list's nodes, each the pointer to an entry (begin() detaches).
+    auto *const nodes = result.begin().i;
+    using Node = std::remove_pointer_t<decltype(nodes)>;
+    static_assert(sizeof(Node) == sizeof(void *) && std::is_trivially_copyable<Node>::value,
+                  "a list node is the pointer to its entry");
+    std::vector<Node> gathered;
+    gathered.reserve(order.size());
+    for (const size_t from : order)
+        gathered.push_back(nodes[from]);
+    std::copy(gathered.cbegin(), gathered.cend(), nodes);
+    return result;
+}
+
+// The list in the given order; the columns are told the rows of the result
+// (rows: those of the list's entries, empty when not known).
+TrackList reordered(const TrackList &list, const std::vector<size_t> &order, const std::vector<int> &rows,
+                    const SortContext &context)
+{
+    TrackList result = permuted(list, order, context);
+    if (rows.empty() || !context.noteRows)
+        return result;
+    std::vector<int> resultRows;
+    resultRows.reserve(order.size());
+    for (const size_t entry : order)
+        resultRows.push_back(rows[entry]);
+    context.noteRows(result, std::move(resultRows));
     return result;
 }
 
 } // namespace
+
+TrackList ownCopy(const TrackList &list)
+{
+    TrackList copy;
+    copy.reserve(list.size());
+    for (int i = 0; i < list.size(); ++i) {
+        fetchAhead(list, i);
+        copy.append(list.at(i));
+    }
+    return copy;
+}
 
 int keyOrder(int key)
 {
@@ -374,7 +438,7 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
     if (sortedCount)
         *sortedCount = 0;
     // An empty list (one sorted before the library's tracks are in) waits for nothing.
-    if (list.isEmpty() || keys.isEmpty() || ruleOf(keys.first().first) == Rule::None)
+    if (list.isEmpty() || !sortsList(keys))
         return list;
     std::vector<KeyColumn> columns;
     QPair<int, Qt::SortOrder> last = keys.first();
@@ -430,9 +494,11 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
     std::vector<SortEntry> sorted;
     std::vector<size_t> aside;
     sorted.reserve(size_t(list.size()));
+    // With one key, a tempo or a key joins its tie-break's value in that number.
+    const bool joinsTieBreak = columns.size() == 1 && first.isNarrow() && tieBreak.ranks();
     for (size_t i = 0; i < size_t(list.size()); ++i) {
         if (list.at(int(i)) && (sortsAll || !first.isAside(i)))
-            sorted.push_back({first.primary(i), quint32(i)});
+            sorted.push_back({joinsTieBreak ? first.primaryWith(i, tieBreak.rank(i)) : first.primary(i), quint32(i)});
         else
             aside.push_back(i);
     }
@@ -460,16 +526,28 @@ TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortC
     for (const SortEntry &entry : sorted)
         order.push_back(entry.entry);
     order.insert(order.end(), aside.cbegin(), aside.cend());
-    TrackList result = permuted(list, order);
-    std::vector<int> resultRows;
-    if (!rows.empty()) {
-        resultRows.reserve(order.size());
-        for (const size_t entry : order)
-            resultRows.push_back(rows[entry]);
-    }
-    if (!rows.empty() && context.noteRows)
-        context.noteRows(result, std::move(resultRows));
-    return result;
+    return reordered(list, order, rows, context);
+}
+
+bool sortsList(const SortKeys &keys)
+{
+    return !keys.isEmpty() && ruleOf(keys.first().first) != Rule::None;
+}
+
+TrackList reverseSorted(const TrackList &list, int sortedCount, const SortContext &context)
+{
+    const size_t count = size_t(std::clamp(sortedCount, 0, list.size()));
+    if (count < 2)
+        return list;
+    std::vector<size_t> order(size_t(list.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i < count ? count - 1 - i : i;
+    std::vector<int> rows;
+    if (context.readColumns)
+        context.readColumns(list, 0, [&rows](const TrackColumns &, const std::vector<int> &heldRows) {
+            rows = heldRows;
+        });
+    return reordered(list, order, rows, context);
 }
 
 } // namespace dj::dbase

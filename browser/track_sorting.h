@@ -31,6 +31,9 @@ struct SortContext
     std::function<void(const TrackList &list, quint64 fields, const ColumnsReader &read)> readColumns;
     // Tells the columns the rows of the sorted list.
     std::function<void(const TrackList &list, std::vector<int> rows)> noteRows;
+    // A copy of the list whose entries are its own, made beforehand, or the
+    // list itself; the sort reorders that copy's entries.
+    std::function<TrackList(const TrackList &list)> copyOf;
 };
 
 // The list sorted by the keys: each later key orders the ties of the keys
@@ -44,6 +47,19 @@ struct SortContext
 // aside follow them).
 TrackList sortTrackList(const TrackList &list, const SortKeys &keys, const SortContext &context,
                         int *sortedCount = nullptr);
+
+// A copy of the list whose entries are its own (no data shared with it), made
+// with each record's reference count fetched ahead of its turn: twice as fast
+// as a detach for a list whose records lie all over memory.
+TrackList ownCopy(const TrackList &list);
+
+// Whether a sort by the keys orders a list: their first column has a rule.
+bool sortsList(const SortKeys &keys);
+
+// The list sortTrackList makes by one key from a list it sorted by the same
+// key in the other order, whose first sortedCount entries it sorted: those
+// reversed, the others after them as they are. No value is read.
+TrackList reverseSorted(const TrackList &list, int sortedCount, const SortContext &context);
 
 // Where a key number (0..23) stands on the circle of fifths from C major,
 // each major key followed by its relative minor: 1 to 24; -1 for any other.

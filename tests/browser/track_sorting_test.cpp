@@ -1,6 +1,9 @@
+#include "browser/list_copies.h"
 #include "browser/track_header_view.h"
 #include "browser/track_sorting.h"
 #include "tests/browser/browser_fixture.h"
+
+#include <utility>
 
 namespace dj::test {
 namespace {
@@ -100,6 +103,26 @@ TEST(TrackSorting, EqualTemposFollowTheKeyOrder)
               (QStringList{"3", "12", "10"}));
 }
 
+TEST(TrackSorting, EqualKeysFollowTheTempoUnreadableTemposLastWhateverTheInputOrder)
+{
+    TrackList tracks;
+    for (const char *bpm : {"124", "", "90", "x", "100", "nan"})
+        tracks.append(makeTrack(QStringLiteral("/kt/%1.mp3").arg(tracks.size()),
+                                {{TrackField::title, bpm}, {TrackField::bpm, bpm}, {TrackField::key, "3"}}));
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        std::sort(tracks.begin(), tracks.end());
+        const QStringList once = sortedTitles(tracks, {{5, order}});
+        const QStringList readable{"90", "100", "124"};
+        if (order == Qt::AscendingOrder)
+            EXPECT_EQ(once.mid(0, 3), readable);
+        else
+            EXPECT_EQ(once.mid(3), (QStringList{"124", "100", "90"}));
+        do {
+            ASSERT_EQ(sortedTitles(tracks, {{5, order}}), once) << order;
+        } while (std::next_permutation(tracks.begin(), tracks.end()));
+    }
+}
+
 TEST(TrackSorting, KeysFollowTheCircleOfFifthsAndUnreadableKeysComeLast)
 {
     const QStringList keys{"", "10", "30", "3", "x", "12", "-1"};
@@ -155,6 +178,90 @@ TEST(TrackSorting, TheOrderIsTotalWhateverTheInputOrder)
     EXPECT_EQ(once.first(), QStringLiteral("t3"));
 }
 
+Qt::SortOrder otherOrder(Qt::SortOrder order)
+{
+    return order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
+TEST(TrackSorting, AListSortedTheOtherWayIsReversedAsItsSortWouldOrderIt)
+{
+    // Ties, empty and unreadable values, a record listed twice and an empty entry.
+    const QStringList values{"b", "", "124", "3", "x", "124", "b", "90", "10", "", "a", "12"};
+    TrackList tracks;
+    for (int i = 0; i < values.size(); ++i) {
+        const QString value = values.at(i);
+        const TrackPtr track = makeTrack(QStringLiteral("/flip/%1.mp3").arg(i),
+                                         {{TrackField::title, value}, {TrackField::bpm, value},
+                                          {TrackField::key, value}, {TrackField::rating, value}});
+        if (i % 3)
+            track->setDate(TrackField::last_played, QDateTime(QDate(2024, 1, 1 + i % 2), QTime(9, 0)));
+        tracks.append(track);
+    }
+    tracks.append(tracks.at(2));
+    tracks.insert(4, TrackPtr());
+    for (const int column : {0, 2, 5, 19, 24, 28}) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            int sortedCount = -1;
+            const TrackList sorted = dbase::sortTrackList(tracks, {{column, order}}, {}, &sortedCount);
+            const SortKeys other{{column, otherOrder(order)}};
+            const TrackList expected = dbase::sortTrackList(tracks, other, {});
+            EXPECT_EQ(dbase::reverseSorted(sorted, sortedCount, {}), expected) << column << " " << order;
+            EXPECT_EQ(dbase::sortTrackList(sorted, other, {}), expected) << column << " " << order;
+        }
+    }
+}
+
+TEST(TrackSorting, ASortReordersTheCopyTheContextGivesAndLeavesTheListAsItIs)
+{
+    const TrackList tracks = tracksWith(TrackField::artist, {"c", "a", "b"});
+    const TrackList given = tracks;
+    TrackList copy = tracks;
+    copy.detach();
+    const auto copyNodes = copy.constBegin();
+    dbase::SortContext context;
+    context.copyOf = [&copy](const TrackList &) { return std::exchange(copy, {}); };
+    const TrackList sorted = dbase::sortTrackList(given, {{1, Qt::AscendingOrder}}, context);
+    EXPECT_EQ(titlesOf(sorted), (QStringList{"t1", "t2", "t0"}));
+    EXPECT_EQ(titlesOf(given), (QStringList{"t0", "t1", "t2"}));
+    EXPECT_EQ(sorted.constBegin(), copyNodes);
+}
+
+// Long enough for the copies to be made.
+TrackList longList(int count)
+{
+    TrackList tracks;
+    for (int i = 0; i < count; ++i)
+        tracks.append(makeTrack(QStringLiteral("/long/%1.mp3").arg(i), {{TrackField::title, QString::number(i % 97)}}));
+    return tracks;
+}
+
+TEST(ListCopies, APreparedCopyHoldsTheEntriesOfTheListAndSharesNothingWithIt)
+{
+    const TrackList first = longList(5000);
+    TrackList second = first;
+    second.removeLast();
+    const TrackList third = second.mid(1);
+    dbase::ListCopies copies;
+    copies.prepare(first);
+    copies.prepare(second);
+    EXPECT_TRUE(copies.isPrepared(first));
+    copies.prepare(third);
+    // The copies of the last two lists are kept.
+    EXPECT_FALSE(copies.isPrepared(first));
+    EXPECT_TRUE(copies.isPrepared(second));
+    const TrackList copy = copies.take(second);
+    EXPECT_EQ(copy, second);
+    EXPECT_NE(copy.constBegin(), second.constBegin());
+    EXPECT_FALSE(copies.isPrepared(second));
+    // Without a copy, the list itself.
+    EXPECT_EQ(copies.take(first).constBegin(), first.constBegin());
+    EXPECT_TRUE(copies.isPrepared(third));
+    const TrackList shortList = first.mid(0, 10);
+    copies.prepare(shortList);
+    EXPECT_FALSE(copies.isPrepared(shortList));
+    EXPECT_FALSE(copies.isPrepared(third));
+}
+
 TEST(TrackSorting, HeaderClicksMakeTheKeys)
 {
     dbase::TrackHeaderView header;
@@ -195,6 +302,52 @@ TEST_F(TableSorting, ATextChangedSinceTheLastSortIsSortedAgain)
     tracks[2]->setValue(TrackField::artist, QStringLiteral("0"));
     model->applySort({{1, Qt::AscendingOrder}});
     EXPECT_EQ(shownTitles(), (QStringList{"t2", "t1", "t0"}));
+}
+
+TEST_F(TableSorting, AColumnFlippedBackAndForthIsSortedInEachOrderAndKeepsTheSelectedRows)
+{
+    const TrackList tracks = longList(4200);
+    for (int i = 0; i < tracks.size(); ++i)
+        tracks.at(i)->setValue(TrackField::key, i % 5 ? QString::number(i % 24) : QString());
+    tracks.at(7)->setValue(TrackField::title, QString());
+    show(tracks);
+    const QSet<const dbase::TrackRecord *> selected{tracks.at(5).data(), tracks.at(4000).data()};
+    const Qt::SortOrder up = Qt::AscendingOrder;
+    const Qt::SortOrder down = Qt::DescendingOrder;
+    // Flips, flips back to the order before, another column and back, and a
+    // column without a rule between two others.
+    const QPair<int, Qt::SortOrder> clicks[] = {{0, down}, {0, up}, {0, down}, {0, up}, {5, up},  {5, down},
+                                                {5, up},   {0, up}, {5, up},   {2, up}, {28, up}, {5, down},
+                                                {28, up},  {0, down}};
+    for (const auto &click : clicks) {
+        const TrackList before = shown();
+        model->applySort({click});
+        ASSERT_EQ(shown(), dbase::sortTrackList(before, {click}, {})) << click.first << " " << click.second;
+        const QVector<int> rows = model->rowsOfTracks(selected);
+        ASSERT_EQ(rows.size(), 2);
+        for (const int row : rows)
+            EXPECT_TRUE(selected.contains(shown().at(row).data()));
+    }
+}
+
+TEST_F(TableSorting, ATextChangedBetweenFlipsIsSortedAgain)
+{
+    const TrackList tracks = tracksWith(TrackField::artist, {"b", "a", "c", "d"});
+    show(tracks);
+    model->applySort({{1, Qt::AscendingOrder}});
+    model->applySort({{1, Qt::DescendingOrder}});
+    EXPECT_EQ(shownTitles(), (QStringList{"t3", "t2", "t0", "t1"}));
+    // Back to the order the list was in before, and then reversed, with a
+    // changed text among them.
+    tracks[3]->setValue(TrackField::artist, QStringLiteral("0"));
+    model->applySort({{1, Qt::AscendingOrder}});
+    EXPECT_EQ(shownTitles(), (QStringList{"t3", "t1", "t0", "t2"}));
+    tracks[0]->setValue(TrackField::artist, QStringLiteral("z"));
+    model->applySort({{1, Qt::DescendingOrder}});
+    EXPECT_EQ(shownTitles(), (QStringList{"t0", "t2", "t1", "t3"}));
+    tracks[1]->setValue(TrackField::artist, QString());
+    model->applySort({{1, Qt::AscendingOrder}});
+    EXPECT_EQ(shownTitles(), (QStringList{"t3", "t2", "t0", "t1"}));
 }
 
 TEST_F(TableSorting, TheLibrarysColumnsSortAsTheRecordsDo)
