@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -512,6 +513,106 @@ TEST_F(TrackRecordTest, UpdatePathFieldsAfterAMove)
         EXPECT_EQ(record.value(F::filename), QFileInfo(c.given).fileName());
         EXPECT_EQ(record.title(), QStringLiteral("kept"));
         EXPECT_FALSE(record.modified);
+    }
+}
+
+// The folder and the file name of a path that holds them are kept as parts
+// of it: each step below leaves the three texts a reader expects, in the
+// record and in a save's snapshot.
+TEST_F(TrackRecordTest, FolderAndFileNameFollowEveryChangeOfThePath)
+{
+    const auto bit = [](TrackField field) { return quint64(1) << int(field); };
+    const auto paths = [&](const QString &folder, const QString &name, const QString &path) {
+        TrackTexts texts;
+        texts[size_t(F::filepath)] = folder;
+        texts[size_t(F::filename)] = name;
+        texts[size_t(F::absolutepath)] = path;
+        return texts;
+    };
+    const quint64 pathBits = bit(F::filepath) | bit(F::filename) | bit(F::absolutepath);
+    TrackRecord record(true);
+    const struct
+    {
+        const char *step;
+        std::function<void()> change;
+        QString folder;
+        QString name;
+        QString path;
+    } steps[] = {
+        {"loaded", [&] { record.setValues(paths("/m/House", "a.mp3", "/m/House/a.mp3"), pathBits); },
+         "/m/House", "a.mp3", "/m/House/a.mp3"},
+        {"in the root folder", [&] { record.setValues(paths("/", "r.mp3", "/r.mp3"), pathBits); }, "/", "r.mp3",
+         "/r.mp3"},
+        {"a folder the path does not begin with",
+         [&] { record.setValues(paths("/other", "a.mp3", "/m/House/a.mp3"), pathBits); }, "/other", "a.mp3",
+         "/m/House/a.mp3"},
+        {"a name the path does not end with",
+         [&] { record.setValues(paths("/m/House", "b.mp3", "/m/House/a.mp3"), pathBits); }, "/m/House", "b.mp3",
+         "/m/House/a.mp3"},
+        {"a name that is only the end of the path's",
+         [&] { record.setValues(paths("/m/House", "a.mp3", "/m/House/xa.mp3"), pathBits); }, "/m/House", "a.mp3",
+         "/m/House/xa.mp3"},
+        {"agreeing again", [&] { record.setValues(paths("/m/Deep", "c.mp3", "/m/Deep/c.mp3"), pathBits); },
+         "/m/Deep", "c.mp3", "/m/Deep/c.mp3"},
+        {"renamed", [&] { record.setValue(F::filename, QStringLiteral("d.mp3")); }, "/m/Deep", "d.mp3",
+         "/m/Deep/c.mp3"},
+        {"its path follows the name", [&] { record.setValue(F::absolutepath, QStringLiteral("/m/Deep/d.mp3")); },
+         "/m/Deep", "d.mp3", "/m/Deep/d.mp3"},
+        {"the folder alone changed", [&] { record.setValue(F::filepath, QStringLiteral("/m/Techno")); },
+         "/m/Techno", "d.mp3", "/m/Deep/d.mp3"},
+        {"moved", [&] { record.moveTo(QFileInfo(QStringLiteral("/m/Minimal/e.mp3"))); }, "/m/Minimal", "e.mp3",
+         "/m/Deep/d.mp3"},
+        {"the move saved", [&] { record.markSaved(record.snapshot()); }, "/m/Minimal", "e.mp3",
+         "/m/Minimal/e.mp3"},
+        {"the path alone changed", [&] { record.setValue(F::absolutepath, QStringLiteral("/n/e.mp3")); },
+         "/m/Minimal", "e.mp3", "/n/e.mp3"},
+        {"streamed", [&] { record.setTidal(QStringLiteral("TIDAL://1")); }, "ONLINE", "TIDAL_FILE", "TIDAL://1"},
+        {"a file again", [&] { record.updatePathFields(QFileInfo(QStringLiteral("/m/House/f.mp3"))); },
+         "/m/House", "f.mp3", "/m/House/f.mp3"},
+        {"cleared", [&] { record.clearFields(); }, QString(), QString(), QString()},
+    };
+    for (const auto &s : steps) {
+        s.change();
+        EXPECT_EQ(record.filePath(), s.folder) << s.step;
+        EXPECT_EQ(record.value(F::filename), s.name) << s.step;
+        EXPECT_EQ(record.absolutePath(), s.path) << s.step;
+        const TrackRecord::Snapshot saved = record.snapshot();
+        EXPECT_EQ(saved.value(F::filepath), s.folder) << s.step;
+        EXPECT_EQ(saved.value(F::filename), s.name) << s.step;
+        EXPECT_EQ(saved.value(F::absolutepath), s.path) << s.step;
+    }
+}
+
+// The fields few tracks have are kept apart; they read, change and clear as the others.
+TEST_F(TrackRecordTest, RareFieldsReadAndClearAsTheOthers)
+{
+    TrackRecord record(true);
+    for (const TrackField field : {F::youtube, F::rank, F::stores, F::trackstatus}) {
+        EXPECT_TRUE(record.value(field).isEmpty());
+        record.setValue(field, QStringLiteral("text %1").arg(int(field)));
+    }
+    for (const TrackField field : {F::youtube, F::rank, F::stores, F::trackstatus}) {
+        EXPECT_EQ(record.value(field), QStringLiteral("text %1").arg(int(field)));
+        EXPECT_EQ(record.snapshot().value(field), QStringLiteral("text %1").arg(int(field)));
+    }
+    EXPECT_TRUE(record.modified);
+    record.clearFields();
+    EXPECT_TRUE(record.value(F::youtube).isEmpty());
+}
+
+// A flag's change moves the record's revision, and that of all records.
+TEST_F(TrackRecordTest, FlagChangesMoveTheRevisions)
+{
+    TrackRecord record(true);
+    for (TrackRecord::Flag *flag : {&record.tagsRead, &record.isSample, &record.isRecording}) {
+        const quint32 before = record.revision();
+        const quint64 allBefore = TrackRecord::allRecordsRevision();
+        *flag = false;
+        EXPECT_EQ(record.revision(), before);
+        *flag = true;
+        EXPECT_TRUE(flag->load());
+        EXPECT_EQ(record.revision(), before + 1);
+        EXPECT_GT(TrackRecord::allRecordsRevision(), allBefore);
     }
 }
 
