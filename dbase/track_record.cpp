@@ -65,6 +65,72 @@ PaddedMutex recordLocks[256];
 
 const QString emptyText;
 
+// The fields whose plain decimal texts a record keeps as digits, by their slot in m_decimals.
+int decimalSlot(TrackField field)
+{
+    return field == TrackField::length ? 0 : field == TrackField::filesize ? 1 : -1;
+}
+
+// A plain decimal text (an optional minus, up to 15 digits with no leading
+// zero before the point, and an optional point with digits after it) packed
+// in a number: its digits in the low bits, how many follow the point, its
+// sign and a mark that it holds one. Up to 15 digits make an exact double.
+constexpr quint64 decimalHeld = quint64(1) << 63;
+constexpr quint64 decimalNegative = quint64(1) << 62;
+constexpr int decimalPlacesShift = 56;
+constexpr quint64 decimalDigitsMask = (quint64(1) << decimalPlacesShift) - 1;
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+quint64 packDecimal(const QString &text)
+{
+    const QChar *at = text.constData();
+    const QChar *const end = at + text.size();
+    const bool negative = at != end && *at == QLatin1Char('-');
+    at += negative ? 1 : 0;
+    const auto isDigit = [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; };
+    quint64 digits = 0;
+    int count = 0;
+    int places = -1; // digits after the point; -1 before it
+    const QChar *const whole = at;
+    for (; at != end; ++at) {
+        if (*at == QLatin1Char('.') && places < 0 && at != whole) {
+            places = 0;
+            continue;
+        }
+        if (!isDigit(*at) || ++count > 15)
+            return 0;
+        digits = digits * 10 + quint64(at->unicode() - '0');
+        places += places >= 0 ? 1 : 0;
+    }
+    const int wholeDigits = count - std::max(places, 0);
+    if (count == 0 || places == 0 || (wholeDigits > 1 && *whole == QLatin1Char('0')))
+        return 0;
+    return decimalHeld | (negative ? decimalNegative : 0) | quint64(std::max(places, 0)) << decimalPlacesShift
+           | digits;
+}
+
+int decimalPlaces(quint64 packed)
+{
+    return int(packed >> decimalPlacesShift & 0x1f);
+}
+
+QString unpackDecimal(quint64 packed)
+{
+    const int places = decimalPlaces(packed);
+    QString text = QString::number(packed & decimalDigitsMask).rightJustified(places + 1, QLatin1Char('0'));
+    if (places > 0)
+        text.insert(text.size() - places, QLatin1Char('.'));
+    if (packed & decimalNegative)
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+double decimalValue(quint64 packed)
+{
+    const double value = double(packed & decimalDigitsMask) / powersOfTen[decimalPlaces(packed)];
+    return packed & decimalNegative ? -value : value;
+}
+
 int dateSlot(TrackField field)
 {
     switch (field) {
@@ -244,6 +310,11 @@ QString &TrackRecord::writableSlotLocked(TrackField field)
 {
     if (isPathPart(field))
         unsharePathPartsLocked();
+    const int decimal = decimalSlot(field);
+    if (decimal >= 0 && m_decimals[size_t(decimal)] != 0) {
+        m_fields[size_t(fieldSlots.slot[at(field)])] = unpackDecimal(m_decimals[size_t(decimal)]);
+        m_decimals[size_t(decimal)] = 0;
+    }
     const int slot = fieldSlots.slot[at(field)];
     if (slot >= 0)
         return m_fields[size_t(slot)];
@@ -254,6 +325,9 @@ QString &TrackRecord::writableSlotLocked(TrackField field)
 
 QString TrackRecord::textLocked(TrackField field) const
 {
+    const int decimal = decimalSlot(field);
+    if (decimal >= 0 && m_decimals[size_t(decimal)] != 0)
+        return unpackDecimal(m_decimals[size_t(decimal)]);
     if (m_nameStart > 0 && field == TrackField::filepath)
         return slotLocked(TrackField::absolutepath).left(m_folderLength);
     if (m_nameStart > 0 && field == TrackField::filename)
@@ -265,8 +339,22 @@ bool TrackRecord::storeLocked(TrackField field, QString text)
 {
     if (textLocked(field) == text)
         return false;
-    writableSlotLocked(field) = std::move(text);
+    QString &slot = writableSlotLocked(field);
+    const int decimal = decimalSlot(field);
+    const quint64 packed = decimal >= 0 ? packDecimal(text) : 0;
+    if (packed != 0) {
+        m_decimals[size_t(decimal)] = packed;
+        slot = QString();
+    } else {
+        slot = std::move(text);
+    }
     return true;
+}
+
+double TrackRecord::lengthLocked() const
+{
+    const quint64 packed = m_decimals[size_t(decimalSlot(TrackField::length))];
+    return packed != 0 ? decimalValue(packed) : numberOf(slotLocked(TrackField::length));
 }
 
 void TrackRecord::sharePathPartsLocked()
@@ -312,6 +400,7 @@ void TrackRecord::clearFields()
 {
     std::lock_guard<std::mutex> lock(recordLock());
     m_fields.fill(QString());
+    m_decimals.fill(0);
     m_rareFields.reset();
     m_folderLength = 0;
     m_nameStart = 0;
@@ -436,7 +525,7 @@ QString TrackRecord::fileTypeUpper() const
 int TrackRecord::lengthInBeats() const
 {
     std::lock_guard<std::mutex> lock(recordLock());
-    const double beats = std::ceil(numberOf(slotLocked(TrackField::length)) * bpmOf(slotLocked(TrackField::bpm)) / 60.0);
+    const double beats = std::ceil(lengthLocked() * bpmOf(slotLocked(TrackField::bpm)) / 60.0);
     if (!(beats >= std::numeric_limits<int>::min() && beats <= std::numeric_limits<int>::max()))
         return 0;
     return int(beats);
@@ -553,7 +642,8 @@ TrackRecord::Facts TrackRecord::facts() const
 {
     Facts facts;
     std::lock_guard<std::mutex> lock(recordLock());
-    facts.length = slotLocked(TrackField::length).toFloat();
+    const quint64 length = m_decimals[size_t(decimalSlot(TrackField::length))];
+    facts.length = length != 0 ? float(decimalValue(length)) : slotLocked(TrackField::length).toFloat();
     facts.packType = isPackType(slotLocked(TrackField::filetype));
     facts.absolutePath = slotLocked(TrackField::absolutepath);
     facts.lastPlayed = momentLocked(dateSlot(TrackField::last_played));
@@ -758,7 +848,7 @@ void TrackRecord::buildBeatGrid(double firstBeat)
     std::lock_guard<std::mutex> lock(recordLock());
     if (!m_beatGrid.isEmpty() || m_gridBpm > 0.0f)
         return;
-    const double length = numberOf(slotLocked(TrackField::length));
+    const double length = lengthLocked();
     const float bpm = writtenBpm(slotLocked(TrackField::bpm));
     if (bpm <= 0.0f)
         return;

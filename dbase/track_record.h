@@ -322,6 +322,8 @@ private:
     // path's text once.
     void sharePathPartsLocked();
     void unsharePathPartsLocked();
+    // The length as a number, as numberOf reads its text.
+    double lengthLocked() const;
     std::mutex &recordLock() const;
     static void noteAnyChange();
     void setOnline(const QString &fileWord, const QString &typeWord, const QString &icon, const QString &locator);
@@ -341,6 +343,9 @@ private:
     // their slots are then empty.
     quint16 m_folderLength = 0;
     quint16 m_nameStart = 0;
+    // The length and the file size, when their text is a plain decimal, as
+    // its digits (see track_record.cpp); their slots are then empty.
+    std::array<quint64, 2> m_decimals{};
     // Slots of filedate, first_played, last_played and first_seen, the only
     // dates a track has.
     // A slot whose bit is set in m_datesInUtc holds its moment in UTC until read.

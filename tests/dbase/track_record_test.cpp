@@ -126,6 +126,41 @@ TEST_F(TrackRecordTest, NumbersReadFromTexts)
     }
 }
 
+// A record keeps a length or a file size written as a plain decimal as its
+// digits: every text reads back as written, and as the same number.
+TEST_F(TrackRecordTest, LengthAndSizeTextsReadBackAsWritten)
+{
+    const char *const texts[] = {"345.67", "0.50",  "-0.5", "120", "0",      "-0",  "007",
+                                 ".5",     "5.",    "1e5",  "",    "1.2.3",  "12a", "+5",
+                                 "123456789012345", "1234567890123456", "0.000000000000001", "13827600", "١٢"};
+    for (const TrackField field : {F::length, F::filesize}) {
+        for (const char *text : texts) {
+            const QString written = QString::fromUtf8(text);
+            TrackRecord record(true);
+            record.setValue(field, written);
+            EXPECT_EQ(record.value(field), written) << text;
+            EXPECT_EQ(record.snapshot().value(field), written) << text;
+            if (field != F::length)
+                continue;
+            record.setValue(F::bpm, QStringLiteral("60"));
+            // At 60 bpm a beat a second; a count no int holds reads as 0.
+            const double beats = std::ceil(written.toDouble());
+            EXPECT_EQ(record.lengthInBeats(), std::fabs(beats) < 2e9 ? int(beats) : 0) << text;
+            EXPECT_EQ(record.facts().length, written.toFloat()) << text;
+        }
+    }
+    TrackRecord record(true);
+    record.setValue(F::length, QStringLiteral("61.5"));
+    record.modified = false;
+    record.setValue(F::length, QStringLiteral("61.5"));
+    EXPECT_FALSE(record.modified);
+    record.setValue(F::length, QStringLiteral("61.50"));
+    EXPECT_TRUE(record.modified);
+    EXPECT_EQ(record.lengthText(), QStringLiteral("1:01"));
+    record.clearFields();
+    EXPECT_TRUE(record.value(F::length).isEmpty());
+}
+
 TEST_F(TrackRecordTest, DisplayTexts)
 {
     const struct
