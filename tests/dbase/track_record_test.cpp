@@ -635,6 +635,12 @@ TEST_F(TrackRecordTest, RareFieldsReadAndClearAsTheOthers)
     EXPECT_TRUE(record.value(F::youtube).isEmpty());
 }
 
+// A library holds 100,000 records: each stays within a bound it was cut down to.
+TEST_F(TrackRecordTest, ARecordStaysSmall)
+{
+    EXPECT_LE(sizeof(TrackRecord), 416u);
+}
+
 // A flag's change moves the record's revision, and that of all records.
 TEST_F(TrackRecordTest, FlagChangesMoveTheRevisions)
 {
