@@ -8,6 +8,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -303,7 +304,7 @@ const QString &TrackRecord::slotLocked(TrackField field) const
     const int slot = fieldSlots.slot[at(field)];
     if (slot >= 0)
         return m_fields[size_t(slot)];
-    return m_rareFields ? (*m_rareFields)[size_t(-1 - slot)] : emptyText;
+    return m_rare ? m_rare->fields[size_t(-1 - slot)] : emptyText;
 }
 
 QString &TrackRecord::writableSlotLocked(TrackField field)
@@ -318,9 +319,14 @@ QString &TrackRecord::writableSlotLocked(TrackField field)
     const int slot = fieldSlots.slot[at(field)];
     if (slot >= 0)
         return m_fields[size_t(slot)];
-    if (!m_rareFields)
-        m_rareFields = std::make_unique<std::array<QString, RareFieldCount>>();
-    return (*m_rareFields)[size_t(-1 - slot)];
+    return rarePartsLocked().fields[size_t(-1 - slot)];
+}
+
+TrackRecord::RareParts &TrackRecord::rarePartsLocked()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<RareParts>();
+    return *m_rare;
 }
 
 QString TrackRecord::textLocked(TrackField field) const
@@ -401,7 +407,8 @@ void TrackRecord::clearFields()
     std::lock_guard<std::mutex> lock(recordLock());
     m_fields.fill(QString());
     m_decimals.fill(0);
-    m_rareFields.reset();
+    if (m_rare)
+        m_rare->fields.fill(QString());
     m_folderLength = 0;
     m_nameStart = 0;
     noteChange();
@@ -727,13 +734,14 @@ bool TrackRecord::isWaveformResident() const
 QString TrackRecord::newAbsolutePath() const
 {
     std::lock_guard<std::mutex> lock(recordLock());
-    return m_newAbsolutePath;
+    return m_rare ? m_rare->newAbsolutePath : emptyText;
 }
 
 void TrackRecord::setNewAbsolutePath(const QString &path)
 {
     std::lock_guard<std::mutex> lock(recordLock());
-    m_newAbsolutePath = path;
+    if (m_rare || !path.isEmpty())
+        rarePartsLocked().newAbsolutePath = path;
 }
 
 TrackRecord::Snapshot TrackRecord::snapshot() const
@@ -751,9 +759,11 @@ TrackRecord::Snapshot TrackRecord::snapshot() const
     for (int field = 0; field < TrackFieldCount; ++field)
         state.fields[size_t(field)] = textLocked(TrackField(field));
     state.dates = m_dates;
-    state.newAbsolutePath = m_newAbsolutePath;
-    state.properties = m_properties;
-    state.cues = m_cues;
+    if (m_rare) {
+        state.newAbsolutePath = m_rare->newAbsolutePath;
+        state.properties = m_rare->properties;
+    }
+    state.cues = cuesLocked();
     state.hasBeatGrid = !m_beatGrid.isEmpty() || m_gridBpm > 0.0f;
     state.firstBeat = m_gridBpm > 0.0f ? m_gridFirstBeat : m_beatGrid.value(0);
     if (!m_waveformStored)
@@ -775,8 +785,8 @@ void TrackRecord::markSaved(const Snapshot &saved)
     if (moved.isEmpty())
         return;
     replaceText(TrackField::absolutepath, moved);
-    if (m_newAbsolutePath == moved)
-        m_newAbsolutePath.clear();
+    if (m_rare && m_rare->newAbsolutePath == moved)
+        m_rare->newAbsolutePath.clear();
 }
 
 QDateTime TrackRecord::Snapshot::date(TrackField field) const
@@ -864,10 +874,29 @@ void TrackRecord::buildBeatGrid(double firstBeat)
     ++m_revisions.grid;
 }
 
+namespace {
+
+// The place of the cue of this number among cues held by ascending number.
+auto cueAt(const QVector<QPair<int, AudioCue>> &cues, int number)
+{
+    return std::lower_bound(cues.cbegin(), cues.cend(), number,
+                            [](const QPair<int, AudioCue> &held, int wanted) { return held.first < wanted; });
+}
+
+} // namespace
+
 QMap<int, AudioCue> TrackRecord::cues() const
 {
     std::lock_guard<std::mutex> lock(recordLock());
-    return m_cues;
+    return cuesLocked();
+}
+
+QMap<int, AudioCue> TrackRecord::cuesLocked() const
+{
+    QMap<int, AudioCue> cues;
+    for (const QPair<int, AudioCue> &held : m_cues)
+        cues.insert(cues.cend(), held.first, held.second);
+    return cues;
 }
 
 void TrackRecord::setCue(int number, const AudioCue &cue)
@@ -875,41 +904,47 @@ void TrackRecord::setCue(int number, const AudioCue &cue)
     if (number < 0 || (number > 8 && number < 1000) || !std::isfinite(cue.position))
         return;
     std::lock_guard<std::mutex> lock(recordLock());
-    m_cues.insert(number, cue);
+    const int place = int(cueAt(m_cues, number) - m_cues.cbegin());
+    if (place < m_cues.size() && m_cues.at(place).first == number)
+        m_cues[place].second = cue;
+    else
+        m_cues.insert(place, qMakePair(number, cue));
     ++m_revisions.cues;
 }
 
 void TrackRecord::setCues(const QMap<int, AudioCue> &cues)
 {
-    QMap<int, AudioCue> kept = cues;
-    for (auto it = kept.begin(); it != kept.end();) {
-        if ((it.key() > 8 && it.key() < 1000) || !std::isfinite(it->position))
-            it = kept.erase(it);
-        else
-            ++it;
-    }
+    QVector<QPair<int, AudioCue>> kept;
+    kept.reserve(cues.size());
+    for (auto it = cues.cbegin(); it != cues.cend(); ++it)
+        if (!(it.key() > 8 && it.key() < 1000) && std::isfinite(it->position))
+            kept.append(qMakePair(it.key(), it.value()));
     std::lock_guard<std::mutex> lock(recordLock());
-    m_cues = kept;
+    m_cues.swap(kept);
     ++m_revisions.cues;
 }
 
 void TrackRecord::removeCue(int number)
 {
     std::lock_guard<std::mutex> lock(recordLock());
-    if (m_cues.remove(number) > 0)
-        ++m_revisions.cues;
+    const auto found = cueAt(m_cues, number);
+    if (found == m_cues.cend() || found->first != number)
+        return;
+    m_cues.remove(int(found - m_cues.cbegin()));
+    ++m_revisions.cues;
 }
 
 QMap<QString, QVariant> TrackRecord::properties() const
 {
     std::lock_guard<std::mutex> lock(recordLock());
-    return m_properties;
+    return m_rare ? m_rare->properties : QMap<QString, QVariant>();
 }
 
 void TrackRecord::setProperties(const QMap<QString, QVariant> &properties)
 {
     std::lock_guard<std::mutex> lock(recordLock());
-    m_properties = properties;
+    if (m_rare || !properties.isEmpty())
+        rarePartsLocked().properties = properties;
 }
 
 float TrackRecord::danceability() const
@@ -1047,7 +1082,7 @@ void TrackRecord::moveTo(const QFileInfo &file)
     writableSlotLocked(TrackField::drive) = drive;
     writableSlotLocked(TrackField::filepath) = common::normalizePath(folder);
     writableSlotLocked(TrackField::filename) = file.fileName();
-    m_newAbsolutePath = path;
+    rarePartsLocked().newAbsolutePath = path;
     sharePathPartsLocked();
     noteChange();
 }

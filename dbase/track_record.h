@@ -325,6 +325,7 @@ private:
     // The length as a number, as numberOf reads its text.
     double lengthLocked() const;
     std::mutex &recordLock() const;
+    QMap<int, AudioCue> cuesLocked() const;
     static void noteAnyChange();
     void setOnline(const QString &fileWord, const QString &typeWord, const QString &icon, const QString &locator);
     QString hashed(TrackField field, bool hashDrive) const;
@@ -332,12 +333,20 @@ private:
     bool isAnalysedLocked(bool sample) const;
     std::optional<qint64> momentLocked(int slot) const;
 
-    // The fields most tracks have a text for hold a slot each; the others
-    // share a block made for the first of them a record holds.
+    // The fields most tracks have a text for hold a slot each; the others,
+    // a pending path and the online links share a block made when a record
+    // first holds one of them.
     static constexpr int RareFieldCount = 11;
     static constexpr int CommonFieldCount = TrackFieldCount - RareFieldCount;
     std::array<QString, CommonFieldCount> m_fields;
-    std::unique_ptr<std::array<QString, RareFieldCount>> m_rareFields;
+    struct RareParts
+    {
+        std::array<QString, RareFieldCount> fields;
+        QString newAbsolutePath;
+        QMap<QString, QVariant> properties;
+    };
+    std::unique_ptr<RareParts> m_rare;
+    RareParts &rarePartsLocked();
     // With m_nameStart above 0, the folder is the first m_folderLength units
     // of the absolute path and the file name its units from m_nameStart on;
     // their slots are then empty.
@@ -356,15 +365,14 @@ private:
     // The record's revisions, and those its rows hold.
     Revisions m_revisions;
     Revisions m_storedRevisions;
-    QString m_newAbsolutePath;
-    QMap<QString, QVariant> m_properties;
     QVector<double> m_beatGrid;
     // An even grid from the tempo is kept as its first beat, length and tempo
     // and laid out when read: most of a library's records never show it.
     double m_gridFirstBeat = 0.0;
     double m_gridLength = 0.0;
     float m_gridBpm = 0.0f; // 0: no even grid
-    QMap<int, AudioCue> m_cues;
+    // Cue points by number, ascending: a map would cost each cue a node of its own.
+    QVector<QPair<int, AudioCue>> m_cues;
     std::atomic<int> m_sessionPlayCount{0};
     std::atomic<bool> m_playedMark{false};
     std::atomic<bool> m_storedInDatabase{false};

@@ -638,7 +638,7 @@ TEST_F(TrackRecordTest, RareFieldsReadAndClearAsTheOthers)
 // A library holds 100,000 records: each stays within a bound it was cut down to.
 TEST_F(TrackRecordTest, ARecordStaysSmall)
 {
-    EXPECT_LE(sizeof(TrackRecord), 416u);
+    EXPECT_LE(sizeof(TrackRecord), 400u);
 }
 
 // A flag's change moves the record's revision, and that of all records.
