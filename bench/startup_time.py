@@ -140,7 +140,7 @@ def generated_library(program, folder):
         raise SystemExit(f"no {bench}: build the benchmarks to generate a library")
     library = os.path.join(folder, "generated.db")
     env = dict(os.environ, QUAVEX_BENCH_LIBRARY_COPY=library, QT_QPA_PLATFORM="offscreen")
-    subprocess.run([bench, "--benchmark_filter=BM_LibraryQuickCheck100k"], env=env, check=True,
+    subprocess.run([bench, "--benchmark_filter=BM_LibraryIntegrityCheck100k"], env=env, check=True,
                    stdout=subprocess.DEVNULL)
     return library
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 namespace dj::dbase {
 namespace {
@@ -30,6 +32,10 @@ QString fold(const QString &text)
 
 // The rows lie in hash order, their records all over memory.
 constexpr int ahead = TrackColumns::FetchAhead;
+
+// Places of the table through which a sort column's build finds the texts it
+// folded already: more than the artists or tempos of most libraries.
+constexpr size_t SharedFoldSlots = 4096;
 
 void fetchAhead(const QVector<TrackPtr> &tracks, int row)
 {
@@ -250,13 +256,16 @@ bool TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, 
     unused += size_t(folded.length);
     if (pool.use_count() > 1 || (unused > 4096 && unused * 2 > pool->size())) {
         auto packed = std::make_shared<SortPool>();
-        packed->reserve(pool->size() - unused + size_t(text.size()));
+        packed->reserve(pool->size() - std::min(unused, pool->size()) + size_t(text.size()));
+        // Rows that shared units share their copy.
+        std::unordered_map<quint32, quint32> moved;
         for (SortText &kept : texts) {
             if (&kept == &folded)
                 continue;
-            const quint32 start = quint32(packed->size());
-            packed->insert(packed->end(), pool->begin() + kept.start, pool->begin() + kept.start + kept.length);
-            kept.start = start;
+            const auto [at, fresh] = moved.emplace(kept.start, quint32(packed->size()));
+            if (fresh)
+                packed->insert(packed->end(), pool->begin() + kept.start, pool->begin() + kept.start + kept.length);
+            kept.start = at->second;
         }
         pool = std::move(packed);
         unused = 0;
@@ -297,11 +306,28 @@ void TrackColumns::readSortColumn(TrackField field)
         [&](size_t begin, size_t end) {
             Run run{begin, end, {}};
             run.units.reserve((end - begin) * 24);
+            // The rows whose text is one string a load shared out (an artist,
+            // a tempo, a key) share its folded units: the latest string seen
+            // at each place of this table, kept alive so that its address
+            // names it alone.
+            struct Seen
+            {
+                QString text;
+                SortText folded;
+                Reading reading;
+            };
+            std::vector<Seen> seen(SharedFoldSlots);
             for (size_t row = begin; row < end; ++row) {
                 fetchAhead(m_tracks, int(row));
-                const QString text = m_tracks.at(int(row))->value(field);
-                column.readings[row] = readingOf(text);
-                column.texts[row] = foldForSort(text, run.units);
+                QString text = m_tracks.at(int(row))->value(field);
+                Seen &slot = seen[(reinterpret_cast<std::uintptr_t>(text.constData()) >> 4) % SharedFoldSlots];
+                if (text.isEmpty() || slot.text.constData() != text.constData() || slot.text.size() != text.size()) {
+                    slot.reading = readingOf(text);
+                    slot.folded = foldForSort(text, run.units);
+                    slot.text = std::move(text);
+                }
+                column.readings[row] = slot.reading;
+                column.texts[row] = slot.folded;
             }
             const std::lock_guard<std::mutex> lock(runsLock);
             runs.push_back(std::move(run));

@@ -172,7 +172,7 @@ private:
         std::vector<SortText> texts;
         std::vector<Reading> readings;
         std::shared_ptr<SortPool> pool;
-        size_t unused = 0; // units of the pool that no row's text holds any more
+        size_t unused = 0; // units of the pool given up by rows whose text changed (others may share them)
         SortPool scratch;  // a text being read, before it joins the pool
         void resize(int rows);
         // Whether the row's folded text changed.

@@ -8,7 +8,10 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace dj::dbase {
@@ -25,6 +28,108 @@ constexpr double MaxGridBeats = 1 << 20;
 constexpr size_t at(TrackField field)
 {
     return size_t(field);
+}
+
+// The fields that few tracks have a text for.
+constexpr TrackField rareFields[] = {TrackField::filedate, TrackField::first_played, TrackField::last_played,
+                                     TrackField::first_seen, TrackField::trackstatus, TrackField::preview,
+                                     TrackField::number, TrackField::isnew, TrackField::rank, TrackField::youtube,
+                                     TrackField::stores};
+
+// Where each field's text is held: its slot among the common fields, or, as
+// -1 - n, its slot n among the rare ones.
+struct FieldSlots
+{
+    std::array<int, TrackFieldCount> slot{};
+    constexpr FieldSlots()
+    {
+        int common = 0;
+        for (int field = 0; field < TrackFieldCount; ++field) {
+            int rare = -1;
+            for (int n = 0; n < int(std::size(rareFields)); ++n)
+                if (int(rareFields[n]) == field)
+                    rare = n;
+            slot[size_t(field)] = rare >= 0 ? -1 - rare : common++;
+        }
+    }
+};
+constexpr FieldSlots fieldSlots;
+
+// A record's lock is one of a set shared by all records: a lock of its own
+// would cost each of a library's 100,000 records its size. No accessor holds
+// one record's lock while it takes another's.
+struct alignas(64) PaddedMutex
+{
+    std::mutex mutex;
+};
+PaddedMutex recordLocks[256];
+
+const QString emptyText;
+
+// The fields whose plain decimal texts a record keeps as digits, by their slot in m_decimals.
+int decimalSlot(TrackField field)
+{
+    return field == TrackField::length ? 0 : field == TrackField::filesize ? 1 : -1;
+}
+
+// A plain decimal text (an optional minus, up to 15 digits with no leading
+// zero before the point, and an optional point with digits after it) packed
+// in a number: its digits in the low bits, how many follow the point, its
+// sign and a mark that it holds one. Up to 15 digits make an exact double.
+constexpr quint64 decimalHeld = quint64(1) << 63;
+constexpr quint64 decimalNegative = quint64(1) << 62;
+constexpr int decimalPlacesShift = 56;
+constexpr quint64 decimalDigitsMask = (quint64(1) << decimalPlacesShift) - 1;
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+quint64 packDecimal(const QString &text)
+{
+    const QChar *at = text.constData();
+    const QChar *const end = at + text.size();
+    const bool negative = at != end && *at == QLatin1Char('-');
+    at += negative ? 1 : 0;
+    const auto isDigit = [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; };
+    quint64 digits = 0;
+    int count = 0;
+    int places = -1; // digits after the point; -1 before it
+    const QChar *const whole = at;
+    for (; at != end; ++at) {
+        if (*at == QLatin1Char('.') && places < 0 && at != whole) {
+            places = 0;
+            continue;
+        }
+        if (!isDigit(*at) || ++count > 15)
+            return 0;
+        digits = digits * 10 + quint64(at->unicode() - '0');
+        places += places >= 0 ? 1 : 0;
+    }
+    const int wholeDigits = count - std::max(places, 0);
+    if (count == 0 || places == 0 || (wholeDigits > 1 && *whole == QLatin1Char('0')))
+        return 0;
+    return decimalHeld | (negative ? decimalNegative : 0) | quint64(std::max(places, 0)) << decimalPlacesShift
+           | digits;
+}
+
+int decimalPlaces(quint64 packed)
+{
+    return int(packed >> decimalPlacesShift & 0x1f);
+}
+
+QString unpackDecimal(quint64 packed)
+{
+    const int places = decimalPlaces(packed);
+    QString text = QString::number(packed & decimalDigitsMask).rightJustified(places + 1, QLatin1Char('0'));
+    if (places > 0)
+        text.insert(text.size() - places, QLatin1Char('.'));
+    if (packed & decimalNegative)
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+double decimalValue(quint64 packed)
+{
+    const double value = double(packed & decimalDigitsMask) / powersOfTen[decimalPlaces(packed)];
+    return packed & decimalNegative ? -value : value;
 }
 
 int dateSlot(TrackField field)
@@ -106,12 +211,12 @@ float storedTempo(const QVariant &column, bool ninetyMadeUp)
 
 TrackRecord::TrackRecord(bool fromDatabase)
 {
-    m_fields[at(TrackField::title)] = QStringLiteral("no title");
-    m_fields[at(TrackField::artist)] = QStringLiteral("unknown artist");
-    m_fields[at(TrackField::album)] = QStringLiteral("unknown album");
-    m_fields[at(TrackField::genre)] = QStringLiteral("unknown genre");
-    m_fields[at(TrackField::comment)] = QStringLiteral("unknown comment");
-    m_fields[at(TrackField::trackicon)] = QStringLiteral("1");
+    writableSlotLocked(TrackField::title) = QStringLiteral("no title");
+    writableSlotLocked(TrackField::artist) = QStringLiteral("unknown artist");
+    writableSlotLocked(TrackField::album) = QStringLiteral("unknown album");
+    writableSlotLocked(TrackField::genre) = QStringLiteral("unknown genre");
+    writableSlotLocked(TrackField::comment) = QStringLiteral("unknown comment");
+    writableSlotLocked(TrackField::trackicon) = QStringLiteral("1");
     m_storedInDatabase = fromDatabase;
     if (!fromDatabase)
         m_dates[size_t(dateSlot(TrackField::first_seen))] = QDateTime::currentDateTime();
@@ -119,7 +224,7 @@ TrackRecord::TrackRecord(bool fromDatabase)
 
 TrackRecord::TrackRecord(const QFileInfo &file, bool sample, bool recording)
 {
-    m_fields[at(TrackField::trackicon)] = QStringLiteral("1");
+    writableSlotLocked(TrackField::trackicon) = QStringLiteral("1");
     setFileInfo(file);
     isSample = sample;
     isRecording = recording;
@@ -133,8 +238,8 @@ QString TrackRecord::value(TrackField field) const
 {
     if (!QUAVEX_ASSERT(int(field) >= 0 && int(field) < TrackFieldCount))
         return {};
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_fields[at(field)];
+    std::lock_guard<std::mutex> lock(recordLock());
+    return textLocked(field);
 }
 
 void TrackRecord::setValue(TrackField field, const QString &text)
@@ -158,15 +263,12 @@ void TrackRecord::setValues(TrackTexts texts, quint64 fields)
     fields &= ~energyBit;
     if (!m_titleOverwrite)
         fields &= ~(quint64(1) << int(TrackField::title));
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     bool changed = false;
-    for (int field = 0; field < TrackFieldCount; ++field) {
-        QString &held = m_fields[size_t(field)];
-        if (!(fields >> field & 1) || held == texts[size_t(field)])
-            continue;
-        held = std::move(texts[size_t(field)]);
-        changed = true;
-    }
+    for (int field = 0; field < TrackFieldCount; ++field)
+        if (fields >> field & 1)
+            changed = storeLocked(TrackField(field), std::move(texts[size_t(field)])) || changed;
+    sharePathPartsLocked();
     if (changed) {
         modified = true;
         noteChange();
@@ -175,30 +277,147 @@ void TrackRecord::setValues(TrackTexts texts, quint64 fields)
 
 void TrackRecord::writeText(TrackField field, const QString &text)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     replaceText(field, text);
 }
 
 void TrackRecord::replaceText(TrackField field, const QString &text)
 {
-    QString &held = m_fields[at(field)];
-    if (held == text)
+    if (!storeLocked(field, text))
         return;
-    held = text;
+    sharePathPartsLocked();
     modified = true;
     noteChange();
 }
 
+namespace {
+
+bool isPathPart(TrackField field)
+{
+    return field == TrackField::filepath || field == TrackField::filename || field == TrackField::absolutepath;
+}
+
+} // namespace
+
+const QString &TrackRecord::slotLocked(TrackField field) const
+{
+    const int slot = fieldSlots.slot[at(field)];
+    if (slot >= 0)
+        return m_fields[size_t(slot)];
+    return m_rare ? m_rare->fields[size_t(-1 - slot)] : emptyText;
+}
+
+QString &TrackRecord::writableSlotLocked(TrackField field)
+{
+    if (isPathPart(field))
+        unsharePathPartsLocked();
+    const int decimal = decimalSlot(field);
+    if (decimal >= 0 && m_decimals[size_t(decimal)] != 0) {
+        m_fields[size_t(fieldSlots.slot[at(field)])] = unpackDecimal(m_decimals[size_t(decimal)]);
+        m_decimals[size_t(decimal)] = 0;
+    }
+    const int slot = fieldSlots.slot[at(field)];
+    if (slot >= 0)
+        return m_fields[size_t(slot)];
+    return rarePartsLocked().fields[size_t(-1 - slot)];
+}
+
+TrackRecord::RareParts &TrackRecord::rarePartsLocked()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<RareParts>();
+    return *m_rare;
+}
+
+QString TrackRecord::textLocked(TrackField field) const
+{
+    const int decimal = decimalSlot(field);
+    if (decimal >= 0 && m_decimals[size_t(decimal)] != 0)
+        return unpackDecimal(m_decimals[size_t(decimal)]);
+    if (m_nameStart > 0 && field == TrackField::filepath)
+        return slotLocked(TrackField::absolutepath).left(m_folderLength);
+    if (m_nameStart > 0 && field == TrackField::filename)
+        return slotLocked(TrackField::absolutepath).mid(m_nameStart);
+    return slotLocked(field);
+}
+
+bool TrackRecord::storeLocked(TrackField field, QString text)
+{
+    if (textLocked(field) == text)
+        return false;
+    QString &slot = writableSlotLocked(field);
+    const int decimal = decimalSlot(field);
+    const quint64 packed = decimal >= 0 ? packDecimal(text) : 0;
+    if (packed != 0) {
+        m_decimals[size_t(decimal)] = packed;
+        slot = QString();
+    } else {
+        slot = std::move(text);
+    }
+    return true;
+}
+
+double TrackRecord::lengthLocked() const
+{
+    const quint64 packed = m_decimals[size_t(decimalSlot(TrackField::length))];
+    return packed != 0 ? decimalValue(packed) : numberOf(slotLocked(TrackField::length));
+}
+
+void TrackRecord::sharePathPartsLocked()
+{
+    if (m_nameStart > 0)
+        return;
+    const QString &path = slotLocked(TrackField::absolutepath);
+    const QString &folder = slotLocked(TrackField::filepath);
+    const QString &name = slotLocked(TrackField::filename);
+    const int nameStart = path.size() - name.size();
+    if (folder.isEmpty() || name.isEmpty() || nameStart < 1 || nameStart > 0xffff
+        || path.at(nameStart - 1) != QLatin1Char('/') || !path.endsWith(name))
+        return;
+    // A folder that ends in its slash (the root) keeps it.
+    const int folderLength = folder.size() == nameStart ? nameStart : nameStart - 1;
+    if (QStringView(path).left(folderLength) != folder)
+        return;
+    m_folderLength = quint16(folderLength);
+    m_nameStart = quint16(nameStart);
+    m_fields[size_t(fieldSlots.slot[at(TrackField::filepath)])] = QString();
+    m_fields[size_t(fieldSlots.slot[at(TrackField::filename)])] = QString();
+}
+
+void TrackRecord::unsharePathPartsLocked()
+{
+    if (m_nameStart == 0)
+        return;
+    const QString &path = slotLocked(TrackField::absolutepath);
+    m_fields[size_t(fieldSlots.slot[at(TrackField::filepath)])] = path.left(m_folderLength);
+    m_fields[size_t(fieldSlots.slot[at(TrackField::filename)])] = path.mid(m_nameStart);
+    m_folderLength = 0;
+    m_nameStart = 0;
+}
+
+std::mutex &TrackRecord::recordLock() const
+{
+    // Records lie hundreds of bytes apart: the bits above the lowest pick the lock.
+    const auto address = reinterpret_cast<std::uintptr_t>(this);
+    return recordLocks[(address >> 6 ^ address >> 14) % std::size(recordLocks)].mutex;
+}
+
 void TrackRecord::clearFields()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     m_fields.fill(QString());
+    m_decimals.fill(0);
+    if (m_rare)
+        m_rare->fields.fill(QString());
+    m_folderLength = 0;
+    m_nameStart = 0;
     noteChange();
 }
 
 quint32 TrackRecord::revision() const
 {
-    return m_revision.load(std::memory_order_acquire);
+    return m_revision.load(std::memory_order_acquire) + tagsRead.changes() + isSample.changes()
+           + isRecording.changes();
 }
 
 quint64 TrackRecord::allRecordsRevision()
@@ -209,6 +428,11 @@ quint64 TrackRecord::allRecordsRevision()
 void TrackRecord::noteChange()
 {
     m_revision.fetch_add(1, std::memory_order_release);
+    noteAnyChange();
+}
+
+void TrackRecord::noteAnyChange()
+{
     s_allRecordsRevision.fetch_add(1, std::memory_order_release);
 }
 
@@ -307,8 +531,8 @@ QString TrackRecord::fileTypeUpper() const
 
 int TrackRecord::lengthInBeats() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    const double beats = std::ceil(numberOf(m_fields[at(TrackField::length)]) * bpmOf(m_fields[at(TrackField::bpm)]) / 60.0);
+    std::lock_guard<std::mutex> lock(recordLock());
+    const double beats = std::ceil(lengthLocked() * bpmOf(slotLocked(TrackField::bpm)) / 60.0);
     if (!(beats >= std::numeric_limits<int>::min() && beats <= std::numeric_limits<int>::max()))
         return 0;
     return int(beats);
@@ -316,9 +540,9 @@ int TrackRecord::lengthInBeats() const
 
 QString TrackRecord::hashed(TrackField field, bool hashDrive) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    const QString &text = m_fields[at(field)];
-    const QString &drive = m_fields[at(TrackField::drive)];
+    std::lock_guard<std::mutex> lock(recordLock());
+    const QString text = textLocked(field);
+    const QString &drive = slotLocked(TrackField::drive);
     if (!hashDrive || drive.isEmpty() || !text.startsWith(drive))
         return text;
     return QLatin1Char('#') + text.mid(drive.size());
@@ -352,19 +576,19 @@ bool TrackRecord::isSamplePackFile() const
 bool TrackRecord::isAnalysed() const
 {
     const bool sample = isSample;
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     return isAnalysedLocked(sample);
 }
 
 bool TrackRecord::isAnalysedLocked(bool sample) const
 {
-    const bool keyed = !m_fields[at(TrackField::key)].isEmpty();
+    const bool keyed = !slotLocked(TrackField::key).isEmpty();
     if (sample && keyed)
         return true;
     // The tempo as written must be a positive number: the 90 that bpm() falls
     // back to would count a tempo text of "0" as measured.
-    const int level = intOf(m_fields[at(TrackField::energy)], 0);
-    return writtenBpm(m_fields[at(TrackField::bpm)]) > 0.0f && (keyed || sample)
+    const int level = intOf(slotLocked(TrackField::energy), 0);
+    return writtenBpm(slotLocked(TrackField::bpm)) > 0.0f && (keyed || sample)
         && (!m_beatGrid.isEmpty() || m_gridBpm > 0.0f) && (hasWaveformLocked() || sample) && level >= 1 && level <= 6;
 }
 
@@ -373,7 +597,7 @@ QDateTime TrackRecord::date(TrackField field) const
     const int slot = dateSlot(field);
     if (slot < 0)
         return {};
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     QDateTime &held = m_dates[size_t(slot)];
     if (m_datesInUtc & (1 << slot)) {
         held = held.toLocalTime();
@@ -387,7 +611,7 @@ void TrackRecord::setDate(TrackField field, const QDateTime &when)
     const int slot = dateSlot(field);
     if (!QUAVEX_ASSERT(slot >= 0))
         return;
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     m_dates[size_t(slot)] = when;
     m_datesInUtc &= quint8(~(1 << slot));
     noteChange();
@@ -398,7 +622,7 @@ void TrackRecord::setLocalDate(TrackField field, qint64 msecsSinceEpoch)
     const int slot = dateSlot(field);
     if (!QUAVEX_ASSERT(slot >= 0))
         return;
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     m_dates[size_t(slot)] = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC);
     m_datesInUtc |= quint8(1 << slot);
     noteChange();
@@ -409,7 +633,7 @@ std::optional<qint64> TrackRecord::moment(TrackField field) const
     const int slot = dateSlot(field);
     if (slot < 0)
         return std::nullopt;
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     return momentLocked(slot);
 }
 
@@ -424,10 +648,11 @@ std::optional<qint64> TrackRecord::momentLocked(int slot) const
 TrackRecord::Facts TrackRecord::facts() const
 {
     Facts facts;
-    std::lock_guard<std::mutex> lock(m_lock);
-    facts.length = m_fields[at(TrackField::length)].toFloat();
-    facts.packType = isPackType(m_fields[at(TrackField::filetype)]);
-    facts.absolutePath = m_fields[at(TrackField::absolutepath)];
+    std::lock_guard<std::mutex> lock(recordLock());
+    const quint64 length = m_decimals[size_t(decimalSlot(TrackField::length))];
+    facts.length = length != 0 ? float(decimalValue(length)) : slotLocked(TrackField::length).toFloat();
+    facts.packType = isPackType(slotLocked(TrackField::filetype));
+    facts.absolutePath = slotLocked(TrackField::absolutepath);
     facts.lastPlayed = momentLocked(dateSlot(TrackField::last_played));
     facts.firstSeen = momentLocked(dateSlot(TrackField::first_seen));
     return facts;
@@ -452,15 +677,15 @@ QByteArray TrackRecord::waveform() const
 {
     QString path;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(recordLock());
         if (!m_waveformStored)
             return m_waveform;
-        path = m_fields[at(TrackField::absolutepath)];
+        path = slotLocked(TrackField::absolutepath);
     }
     // The loader runs SQL: never under the record's lock.
     const WaveformLoader loader = s_waveformLoader;
     const QByteArray bytes = loader ? loader(path) : QByteArray();
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     // A failed read keeps the record waiting for the stored bytes, so that a
     // save cannot overwrite them with nothing.
     if (m_waveformStored && !bytes.isEmpty()) {
@@ -472,7 +697,7 @@ QByteArray TrackRecord::waveform() const
 
 void TrackRecord::setWaveform(const QByteArray &bytes)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     if (!m_waveformStored && m_waveform == bytes)
         return;
     m_waveform = bytes;
@@ -482,7 +707,7 @@ void TrackRecord::setWaveform(const QByteArray &bytes)
 
 void TrackRecord::setWaveformStored(bool stored)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     m_waveformStored = stored;
     if (stored)
         m_waveform.clear();
@@ -496,26 +721,27 @@ bool TrackRecord::hasWaveformLocked() const
 
 bool TrackRecord::hasWaveform() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     return hasWaveformLocked();
 }
 
 bool TrackRecord::isWaveformResident() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     return !m_waveformStored;
 }
 
 QString TrackRecord::newAbsolutePath() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_newAbsolutePath;
+    std::lock_guard<std::mutex> lock(recordLock());
+    return m_rare ? m_rare->newAbsolutePath : emptyText;
 }
 
 void TrackRecord::setNewAbsolutePath(const QString &path)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_newAbsolutePath = path;
+    std::lock_guard<std::mutex> lock(recordLock());
+    if (m_rare || !path.isEmpty())
+        rarePartsLocked().newAbsolutePath = path;
 }
 
 TrackRecord::Snapshot TrackRecord::snapshot() const
@@ -529,12 +755,15 @@ TrackRecord::Snapshot TrackRecord::snapshot() const
     state.removed = removed;
     state.storedInDatabase = m_storedInDatabase;
     const bool sample = isSample;
-    std::lock_guard<std::mutex> lock(m_lock);
-    state.fields = m_fields;
+    std::lock_guard<std::mutex> lock(recordLock());
+    for (int field = 0; field < TrackFieldCount; ++field)
+        state.fields[size_t(field)] = textLocked(TrackField(field));
     state.dates = m_dates;
-    state.newAbsolutePath = m_newAbsolutePath;
-    state.properties = m_properties;
-    state.cues = m_cues;
+    if (m_rare) {
+        state.newAbsolutePath = m_rare->newAbsolutePath;
+        state.properties = m_rare->properties;
+    }
+    state.cues = cuesLocked();
     state.hasBeatGrid = !m_beatGrid.isEmpty() || m_gridBpm > 0.0f;
     state.firstBeat = m_gridBpm > 0.0f ? m_gridFirstBeat : m_beatGrid.value(0);
     if (!m_waveformStored)
@@ -550,14 +779,14 @@ void TrackRecord::markSaved(const Snapshot &saved)
 {
     if (!saved.removed)
         m_storedInDatabase = true;
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     m_storedRevisions = saved.revisions;
     const QString &moved = saved.newAbsolutePath;
     if (moved.isEmpty())
         return;
     replaceText(TrackField::absolutepath, moved);
-    if (m_newAbsolutePath == moved)
-        m_newAbsolutePath.clear();
+    if (m_rare && m_rare->newAbsolutePath == moved)
+        m_rare->newAbsolutePath.clear();
 }
 
 QDateTime TrackRecord::Snapshot::date(TrackField field) const
@@ -592,7 +821,7 @@ QVector<double> TrackRecord::beatGrid() const
     double length = 0.0;
     double step = 0.0;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(recordLock());
         if (m_gridBpm <= 0.0f)
             return m_beatGrid;
         first = m_gridFirstBeat;
@@ -608,7 +837,7 @@ QVector<double> TrackRecord::beatGrid() const
 
 void TrackRecord::setBeatGrid(const QVector<double> &grid)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     m_beatGrid = grid;
     m_gridBpm = 0.0f;
     ++m_revisions.grid;
@@ -626,15 +855,15 @@ void TrackRecord::setBeats(const AUDIOBPMResults &results)
 
 void TrackRecord::buildBeatGrid(double firstBeat)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     if (!m_beatGrid.isEmpty() || m_gridBpm > 0.0f)
         return;
-    const double length = numberOf(m_fields[at(TrackField::length)]);
-    const float bpm = writtenBpm(m_fields[at(TrackField::bpm)]);
+    const double length = lengthLocked();
+    const float bpm = writtenBpm(slotLocked(TrackField::bpm));
     if (bpm <= 0.0f)
         return;
     if (firstBeat > length || firstBeat < -length) {
-        m_fields[at(TrackField::bpm)].clear();
+        writableSlotLocked(TrackField::bpm).clear();
         return;
     }
     if (!(firstBeat < length) || (length - firstBeat) * double(bpm) / 60.0 > MaxGridBeats)
@@ -645,52 +874,77 @@ void TrackRecord::buildBeatGrid(double firstBeat)
     ++m_revisions.grid;
 }
 
+namespace {
+
+// The place of the cue of this number among cues held by ascending number.
+auto cueAt(const QVector<QPair<int, AudioCue>> &cues, int number)
+{
+    return std::lower_bound(cues.cbegin(), cues.cend(), number,
+                            [](const QPair<int, AudioCue> &held, int wanted) { return held.first < wanted; });
+}
+
+} // namespace
+
 QMap<int, AudioCue> TrackRecord::cues() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_cues;
+    std::lock_guard<std::mutex> lock(recordLock());
+    return cuesLocked();
+}
+
+QMap<int, AudioCue> TrackRecord::cuesLocked() const
+{
+    QMap<int, AudioCue> cues;
+    for (const QPair<int, AudioCue> &held : m_cues)
+        cues.insert(cues.cend(), held.first, held.second);
+    return cues;
 }
 
 void TrackRecord::setCue(int number, const AudioCue &cue)
 {
     if (number < 0 || (number > 8 && number < 1000) || !std::isfinite(cue.position))
         return;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_cues.insert(number, cue);
+    std::lock_guard<std::mutex> lock(recordLock());
+    const int place = int(cueAt(m_cues, number) - m_cues.cbegin());
+    if (place < m_cues.size() && m_cues.at(place).first == number)
+        m_cues[place].second = cue;
+    else
+        m_cues.insert(place, qMakePair(number, cue));
     ++m_revisions.cues;
 }
 
 void TrackRecord::setCues(const QMap<int, AudioCue> &cues)
 {
-    QMap<int, AudioCue> kept = cues;
-    for (auto it = kept.begin(); it != kept.end();) {
-        if ((it.key() > 8 && it.key() < 1000) || !std::isfinite(it->position))
-            it = kept.erase(it);
-        else
-            ++it;
-    }
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_cues = kept;
+    QVector<QPair<int, AudioCue>> kept;
+    kept.reserve(cues.size());
+    for (auto it = cues.cbegin(); it != cues.cend(); ++it)
+        if (!(it.key() > 8 && it.key() < 1000) && std::isfinite(it->position))
+            kept.append(qMakePair(it.key(), it.value()));
+    std::lock_guard<std::mutex> lock(recordLock());
+    m_cues.swap(kept);
     ++m_revisions.cues;
 }
 
 void TrackRecord::removeCue(int number)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_cues.remove(number) > 0)
-        ++m_revisions.cues;
+    std::lock_guard<std::mutex> lock(recordLock());
+    const auto found = cueAt(m_cues, number);
+    if (found == m_cues.cend() || found->first != number)
+        return;
+    m_cues.remove(int(found - m_cues.cbegin()));
+    ++m_revisions.cues;
 }
 
 QMap<QString, QVariant> TrackRecord::properties() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_properties;
+    std::lock_guard<std::mutex> lock(recordLock());
+    return m_rare ? m_rare->properties : QMap<QString, QVariant>();
 }
 
 void TrackRecord::setProperties(const QMap<QString, QVariant> &properties)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_properties = properties;
+    std::lock_guard<std::mutex> lock(recordLock());
+    if (m_rare || !properties.isEmpty())
+        rarePartsLocked().properties = properties;
 }
 
 float TrackRecord::danceability() const
@@ -727,8 +981,8 @@ void TrackRecord::setSample(bool sample)
     isSample = sample;
     if (!sample)
         return;
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (!isPackType(m_fields[at(TrackField::filetype)]))
+    std::lock_guard<std::mutex> lock(recordLock());
+    if (!isPackType(slotLocked(TrackField::filetype)))
         replaceText(TrackField::trackicon, QStringLiteral("8"));
 }
 
@@ -783,20 +1037,21 @@ void TrackRecord::setFileInfo(const QFileInfo &file)
     const QString size = QString::number(file.size());
     const QDateTime changed = file.lastModified();
     const QDateTime now = QDateTime::currentDateTime();
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_fields[at(TrackField::drive)] = drive;
-    m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
-    m_fields[at(TrackField::filename)] = file.fileName();
-    m_fields[at(TrackField::absolutepath)] = common::normalizePath(file.absoluteFilePath());
-    m_fields[at(TrackField::title)] = file.completeBaseName();
-    m_fields[at(TrackField::filetype)] = suffix;
+    std::lock_guard<std::mutex> lock(recordLock());
+    writableSlotLocked(TrackField::drive) = drive;
+    writableSlotLocked(TrackField::filepath) = common::normalizePath(folder);
+    writableSlotLocked(TrackField::filename) = file.fileName();
+    writableSlotLocked(TrackField::absolutepath) = common::normalizePath(file.absoluteFilePath());
+    writableSlotLocked(TrackField::title) = file.completeBaseName();
+    writableSlotLocked(TrackField::filetype) = suffix;
     if (isPackType(suffix))
-        m_fields[at(TrackField::trackicon)] = QStringLiteral("7");
-    m_fields[at(TrackField::filesize)] = size;
-    m_fields[at(TrackField::playcount)] = QStringLiteral("0");
+        writableSlotLocked(TrackField::trackicon) = QStringLiteral("7");
+    writableSlotLocked(TrackField::filesize) = size;
+    writableSlotLocked(TrackField::playcount) = QStringLiteral("0");
     m_dates[size_t(dateSlot(TrackField::filedate))] = changed;
     m_dates[size_t(dateSlot(TrackField::first_seen))] = now;
     m_datesInUtc &= quint8(~(1 << dateSlot(TrackField::filedate) | 1 << dateSlot(TrackField::first_seen)));
+    sharePathPartsLocked();
     noteChange();
 }
 
@@ -809,11 +1064,12 @@ void TrackRecord::updatePathFields(const QFileInfo &file)
     QString path = file.canonicalFilePath();
     if (path.isEmpty())
         path = file.absoluteFilePath();
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_fields[at(TrackField::drive)] = drive;
-    m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
-    m_fields[at(TrackField::filename)] = common::normalizePath(file.fileName());
-    m_fields[at(TrackField::absolutepath)] = common::normalizePath(path);
+    std::lock_guard<std::mutex> lock(recordLock());
+    writableSlotLocked(TrackField::drive) = drive;
+    writableSlotLocked(TrackField::filepath) = common::normalizePath(folder);
+    writableSlotLocked(TrackField::filename) = common::normalizePath(file.fileName());
+    writableSlotLocked(TrackField::absolutepath) = common::normalizePath(path);
+    sharePathPartsLocked();
     noteChange();
 }
 
@@ -822,11 +1078,12 @@ void TrackRecord::moveTo(const QFileInfo &file)
     const QString folder = file.absolutePath();
     const QString drive = driveOfFolder(folder);
     const QString path = common::normalizePath(file.absoluteFilePath());
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_fields[at(TrackField::drive)] = drive;
-    m_fields[at(TrackField::filepath)] = common::normalizePath(folder);
-    m_fields[at(TrackField::filename)] = file.fileName();
-    m_newAbsolutePath = path;
+    std::lock_guard<std::mutex> lock(recordLock());
+    writableSlotLocked(TrackField::drive) = drive;
+    writableSlotLocked(TrackField::filepath) = common::normalizePath(folder);
+    writableSlotLocked(TrackField::filename) = file.fileName();
+    rarePartsLocked().newAbsolutePath = path;
+    sharePathPartsLocked();
     noteChange();
 }
 
@@ -834,7 +1091,7 @@ void TrackRecord::setOnline(const QString &fileWord, const QString &typeWord, co
                             const QString &locator)
 {
     const QString online = QStringLiteral("ONLINE");
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(recordLock());
     replaceText(TrackField::drive, online);
     replaceText(TrackField::filepath, online);
     replaceText(TrackField::filename, fileWord);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -85,32 +86,33 @@ public:
     std::atomic<int> pendingAnalysis{0};
     // Loudness gain; -9999 when not measured.
     std::atomic<float> maxValGain{-9999.0f};
-    // A flag whose changes move the record's revision, as a text's do.
+    // A flag whose changes move the record's revision, as a text's do: the
+    // revision adds up the changes of the record's flags.
     class Flag
     {
     public:
-        explicit Flag(TrackRecord &owner)
-            : m_owner(owner)
-        {
-        }
+        Flag() = default;
         Flag(const Flag &) = delete;
         Flag &operator=(const Flag &) = delete;
         bool load() const { return m_value.load(); }
         operator bool() const { return load(); }
         Flag &operator=(bool value)
         {
-            if (m_value.exchange(value) != value)
-                m_owner.noteChange();
+            if (m_value.exchange(value) != value) {
+                m_changes.fetch_add(1, std::memory_order_release);
+                noteAnyChange();
+            }
             return *this;
         }
+        quint32 changes() const { return m_changes.load(std::memory_order_acquire); }
 
     private:
-        TrackRecord &m_owner;
         std::atomic<bool> m_value{false};
+        std::atomic<quint32> m_changes{0};
     };
-    Flag tagsRead{*this};
-    Flag isSample{*this};
-    Flag isRecording{*this};
+    Flag tagsRead;
+    Flag isSample;
+    Flag isRecording;
 
     // Texts.
     QString value(TrackField field) const;
@@ -304,17 +306,55 @@ private:
     void writeText(TrackField field, const QString &text);
     // The same with the lock already held.
     void replaceText(TrackField field, const QString &text);
+    // The field's text, with the lock held: a folder or file name kept as a
+    // part of the absolute path is made from it.
+    QString textLocked(TrackField field) const;
+    // The field's own slot, empty for a folder or file name kept as a part of
+    // the path; rare fields have none until a text is written to one.
+    const QString &slotLocked(TrackField field) const;
+    // The slot to write a field's text to; a folder or file name kept as a
+    // part of the path is made a text of its own first.
+    QString &writableSlotLocked(TrackField field);
+    // Stores text in the field's slot with the lock held; true when it changed.
+    bool storeLocked(TrackField field, QString text);
+    // Keeps the folder and the file name as parts of the absolute path when
+    // the path is the folder, a slash and the name: a track then holds its
+    // path's text once.
+    void sharePathPartsLocked();
+    void unsharePathPartsLocked();
+    // The length as a number, as numberOf reads its text.
+    double lengthLocked() const;
+    std::mutex &recordLock() const;
+    QMap<int, AudioCue> cuesLocked() const;
+    static void noteAnyChange();
     void setOnline(const QString &fileWord, const QString &typeWord, const QString &icon, const QString &locator);
     QString hashed(TrackField field, bool hashDrive) const;
     bool hasWaveformLocked() const;
     bool isAnalysedLocked(bool sample) const;
     std::optional<qint64> momentLocked(int slot) const;
 
-    // Not recursive: no accessor calls another locking accessor, and a plain
-    // mutex costs the 100,000 records of a library no allocation each. A
-    // standard one, so that ThreadSanitizer sees what it orders.
-    mutable std::mutex m_lock;
-    std::array<QString, TrackFieldCount> m_fields;
+    // The fields most tracks have a text for hold a slot each; the others,
+    // a pending path and the online links share a block made when a record
+    // first holds one of them.
+    static constexpr int RareFieldCount = 11;
+    static constexpr int CommonFieldCount = TrackFieldCount - RareFieldCount;
+    std::array<QString, CommonFieldCount> m_fields;
+    struct RareParts
+    {
+        std::array<QString, RareFieldCount> fields;
+        QString newAbsolutePath;
+        QMap<QString, QVariant> properties;
+    };
+    std::unique_ptr<RareParts> m_rare;
+    RareParts &rarePartsLocked();
+    // With m_nameStart above 0, the folder is the first m_folderLength units
+    // of the absolute path and the file name its units from m_nameStart on;
+    // their slots are then empty.
+    quint16 m_folderLength = 0;
+    quint16 m_nameStart = 0;
+    // The length and the file size, when their text is a plain decimal, as
+    // its digits (see track_record.cpp); their slots are then empty.
+    std::array<quint64, 2> m_decimals{};
     // Slots of filedate, first_played, last_played and first_seen, the only
     // dates a track has.
     // A slot whose bit is set in m_datesInUtc holds its moment in UTC until read.
@@ -325,15 +365,14 @@ private:
     // The record's revisions, and those its rows hold.
     Revisions m_revisions;
     Revisions m_storedRevisions;
-    QString m_newAbsolutePath;
-    QMap<QString, QVariant> m_properties;
     QVector<double> m_beatGrid;
     // An even grid from the tempo is kept as its first beat, length and tempo
     // and laid out when read: most of a library's records never show it.
     double m_gridFirstBeat = 0.0;
     double m_gridLength = 0.0;
     float m_gridBpm = 0.0f; // 0: no even grid
-    QMap<int, AudioCue> m_cues;
+    // Cue points by number, ascending: a map would cost each cue a node of its own.
+    QVector<QPair<int, AudioCue>> m_cues;
     std::atomic<int> m_sessionPlayCount{0};
     std::atomic<bool> m_playedMark{false};
     std::atomic<bool> m_storedInDatabase{false};

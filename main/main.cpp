@@ -102,6 +102,7 @@ QString instanceMessage(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     dj::platform::restoreCallerTunables();
+    dj::platform::keepLargeBlocksApart();
     // Shown as the file users start, not as the program file its launcher starts.
     dj::platform::nameCurrentThread("quavex");
     dj::platform::readTimeZoneOnce();

@@ -1,6 +1,7 @@
 #include "platform/heap_pages.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,6 +86,11 @@ int startWithHugePageHeap(const char *programFile, char *argv[])
     execv(program, argv);
     std::fprintf(stderr, "Cannot start %s: %s\n", program, std::strerror(errno));
     return 127;
+}
+
+void keepLargeBlocksApart()
+{
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 void restoreCallerTunables()

@@ -18,4 +18,11 @@ int startWithHugePageHeap(const char *programFile, char *argv[]);
 // tunables back.
 void restoreCallerTunables();
 
+// Gives every block of 128 KiB or more pages of its own, returned to the
+// system when it is freed. Left to itself, glibc raises that threshold to the
+// size of each such block freed, and later large blocks (a library load's
+// temporary lists, SQLite's caches) then lie in its heaps, where the pages
+// they leave stay resident between the records that outlive them.
+void keepLargeBlocksApart();
+
 } // namespace dj::platform

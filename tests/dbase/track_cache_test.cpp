@@ -723,5 +723,52 @@ TEST_F(TrackCache, ColumnsSeeARecordChangedWhileTheyAreBuilt)
     }
 }
 
+// Rows holding one shared text share its folded units; each row still reads
+// its own text when others change theirs and the pool is packed again.
+TEST(TrackColumnsSorting, RowsOfOneSharedTextShareItsFoldedUnits)
+{
+    const QString shared = QStringLiteral("Shared Artist");
+    QHash<QString, TrackPtr> records;
+    QVector<TrackPtr> changing;
+    for (int i = 0; i < 3000; ++i) {
+        const TrackPtr t = TrackPtr::create(true);
+        const QString path = QStringLiteral("/s/%1.mp3").arg(i);
+        t->setValue(TrackField::absolutepath, path);
+        t->setValue(TrackField::artist, i % 3 ? shared : QStringLiteral("Artist %1").arg(i));
+        records.insert(path, t);
+        if (i % 3 == 1 && changing.size() < 500)
+            changing.append(t);
+    }
+    TrackColumns columns;
+    columns.update(records, 1);
+    columns.holdSortFields(quint64(1) << int(TrackField::artist));
+    const auto foldedOf = [&](int row) {
+        TrackColumns::SortPool units;
+        TrackColumns::foldForSort(columns.track(row)->artist(), units);
+        return units;
+    };
+    const auto expectEachRowReadsItsOwnText = [&](const char *when) {
+        const auto pool = columns.sortPool(TrackField::artist);
+        for (int row = 0; row < columns.size(); ++row) {
+            const TrackColumns::SortText &text = columns.sortText(TrackField::artist, row);
+            const TrackColumns::SortPool held(pool->begin() + text.start, pool->begin() + text.start + text.length);
+            ASSERT_EQ(held, foldedOf(row)) << when << " row " << row;
+        }
+        const std::vector<int> &order = columns.rowsInOrderOf(TrackField::artist);
+        for (size_t i = 1; i < order.size(); ++i)
+            ASSERT_LE(foldedOf(order[i - 1]), foldedOf(order[i])) << when << " place " << i;
+    };
+    expectEachRowReadsItsOwnText("built");
+    // The 2,000 rows of the shared artist hold its units once.
+    EXPECT_LT(columns.sortPool(TrackField::artist)->size(), size_t(12000));
+    // Enough longer texts to pack the pool again, twice.
+    for (int round = 0; round < 3; ++round) {
+        for (const TrackPtr &t : qAsConst(changing))
+            t->setValue(TrackField::artist, QStringLiteral("A much longer artist name, round %1").arg(round));
+        columns.update(records, 1);
+        expectEachRowReadsItsOwnText("changed");
+    }
+}
+
 } // namespace
 } // namespace dj::dbase

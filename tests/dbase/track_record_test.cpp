@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -123,6 +124,41 @@ TEST_F(TrackRecordTest, NumbersReadFromTexts)
         }
         EXPECT_EQ(read, c.expected) << int(c.field) << " " << c.text;
     }
+}
+
+// A record keeps a length or a file size written as a plain decimal as its
+// digits: every text reads back as written, and as the same number.
+TEST_F(TrackRecordTest, LengthAndSizeTextsReadBackAsWritten)
+{
+    const char *const texts[] = {"345.67", "0.50",  "-0.5", "120", "0",      "-0",  "007",
+                                 ".5",     "5.",    "1e5",  "",    "1.2.3",  "12a", "+5",
+                                 "123456789012345", "1234567890123456", "0.000000000000001", "13827600", "١٢"};
+    for (const TrackField field : {F::length, F::filesize}) {
+        for (const char *text : texts) {
+            const QString written = QString::fromUtf8(text);
+            TrackRecord record(true);
+            record.setValue(field, written);
+            EXPECT_EQ(record.value(field), written) << text;
+            EXPECT_EQ(record.snapshot().value(field), written) << text;
+            if (field != F::length)
+                continue;
+            record.setValue(F::bpm, QStringLiteral("60"));
+            // At 60 bpm a beat a second; a count no int holds reads as 0.
+            const double beats = std::ceil(written.toDouble());
+            EXPECT_EQ(record.lengthInBeats(), std::fabs(beats) < 2e9 ? int(beats) : 0) << text;
+            EXPECT_EQ(record.facts().length, written.toFloat()) << text;
+        }
+    }
+    TrackRecord record(true);
+    record.setValue(F::length, QStringLiteral("61.5"));
+    record.modified = false;
+    record.setValue(F::length, QStringLiteral("61.5"));
+    EXPECT_FALSE(record.modified);
+    record.setValue(F::length, QStringLiteral("61.50"));
+    EXPECT_TRUE(record.modified);
+    EXPECT_EQ(record.lengthText(), QStringLiteral("1:01"));
+    record.clearFields();
+    EXPECT_TRUE(record.value(F::length).isEmpty());
 }
 
 TEST_F(TrackRecordTest, DisplayTexts)
@@ -512,6 +548,112 @@ TEST_F(TrackRecordTest, UpdatePathFieldsAfterAMove)
         EXPECT_EQ(record.value(F::filename), QFileInfo(c.given).fileName());
         EXPECT_EQ(record.title(), QStringLiteral("kept"));
         EXPECT_FALSE(record.modified);
+    }
+}
+
+// The folder and the file name of a path that holds them are kept as parts
+// of it: each step below leaves the three texts a reader expects, in the
+// record and in a save's snapshot.
+TEST_F(TrackRecordTest, FolderAndFileNameFollowEveryChangeOfThePath)
+{
+    const auto bit = [](TrackField field) { return quint64(1) << int(field); };
+    const auto paths = [&](const QString &folder, const QString &name, const QString &path) {
+        TrackTexts texts;
+        texts[size_t(F::filepath)] = folder;
+        texts[size_t(F::filename)] = name;
+        texts[size_t(F::absolutepath)] = path;
+        return texts;
+    };
+    const quint64 pathBits = bit(F::filepath) | bit(F::filename) | bit(F::absolutepath);
+    TrackRecord record(true);
+    const struct
+    {
+        const char *step;
+        std::function<void()> change;
+        QString folder;
+        QString name;
+        QString path;
+    } steps[] = {
+        {"loaded", [&] { record.setValues(paths("/m/House", "a.mp3", "/m/House/a.mp3"), pathBits); },
+         "/m/House", "a.mp3", "/m/House/a.mp3"},
+        {"in the root folder", [&] { record.setValues(paths("/", "r.mp3", "/r.mp3"), pathBits); }, "/", "r.mp3",
+         "/r.mp3"},
+        {"a folder the path does not begin with",
+         [&] { record.setValues(paths("/other", "a.mp3", "/m/House/a.mp3"), pathBits); }, "/other", "a.mp3",
+         "/m/House/a.mp3"},
+        {"a name the path does not end with",
+         [&] { record.setValues(paths("/m/House", "b.mp3", "/m/House/a.mp3"), pathBits); }, "/m/House", "b.mp3",
+         "/m/House/a.mp3"},
+        {"a name that is only the end of the path's",
+         [&] { record.setValues(paths("/m/House", "a.mp3", "/m/House/xa.mp3"), pathBits); }, "/m/House", "a.mp3",
+         "/m/House/xa.mp3"},
+        {"agreeing again", [&] { record.setValues(paths("/m/Deep", "c.mp3", "/m/Deep/c.mp3"), pathBits); },
+         "/m/Deep", "c.mp3", "/m/Deep/c.mp3"},
+        {"renamed", [&] { record.setValue(F::filename, QStringLiteral("d.mp3")); }, "/m/Deep", "d.mp3",
+         "/m/Deep/c.mp3"},
+        {"its path follows the name", [&] { record.setValue(F::absolutepath, QStringLiteral("/m/Deep/d.mp3")); },
+         "/m/Deep", "d.mp3", "/m/Deep/d.mp3"},
+        {"the folder alone changed", [&] { record.setValue(F::filepath, QStringLiteral("/m/Techno")); },
+         "/m/Techno", "d.mp3", "/m/Deep/d.mp3"},
+        {"moved", [&] { record.moveTo(QFileInfo(QStringLiteral("/m/Minimal/e.mp3"))); }, "/m/Minimal", "e.mp3",
+         "/m/Deep/d.mp3"},
+        {"the move saved", [&] { record.markSaved(record.snapshot()); }, "/m/Minimal", "e.mp3",
+         "/m/Minimal/e.mp3"},
+        {"the path alone changed", [&] { record.setValue(F::absolutepath, QStringLiteral("/n/e.mp3")); },
+         "/m/Minimal", "e.mp3", "/n/e.mp3"},
+        {"streamed", [&] { record.setTidal(QStringLiteral("TIDAL://1")); }, "ONLINE", "TIDAL_FILE", "TIDAL://1"},
+        {"a file again", [&] { record.updatePathFields(QFileInfo(QStringLiteral("/m/House/f.mp3"))); },
+         "/m/House", "f.mp3", "/m/House/f.mp3"},
+        {"cleared", [&] { record.clearFields(); }, QString(), QString(), QString()},
+    };
+    for (const auto &s : steps) {
+        s.change();
+        EXPECT_EQ(record.filePath(), s.folder) << s.step;
+        EXPECT_EQ(record.value(F::filename), s.name) << s.step;
+        EXPECT_EQ(record.absolutePath(), s.path) << s.step;
+        const TrackRecord::Snapshot saved = record.snapshot();
+        EXPECT_EQ(saved.value(F::filepath), s.folder) << s.step;
+        EXPECT_EQ(saved.value(F::filename), s.name) << s.step;
+        EXPECT_EQ(saved.value(F::absolutepath), s.path) << s.step;
+    }
+}
+
+// The fields few tracks have are kept apart; they read, change and clear as the others.
+TEST_F(TrackRecordTest, RareFieldsReadAndClearAsTheOthers)
+{
+    TrackRecord record(true);
+    for (const TrackField field : {F::youtube, F::rank, F::stores, F::trackstatus}) {
+        EXPECT_TRUE(record.value(field).isEmpty());
+        record.setValue(field, QStringLiteral("text %1").arg(int(field)));
+    }
+    for (const TrackField field : {F::youtube, F::rank, F::stores, F::trackstatus}) {
+        EXPECT_EQ(record.value(field), QStringLiteral("text %1").arg(int(field)));
+        EXPECT_EQ(record.snapshot().value(field), QStringLiteral("text %1").arg(int(field)));
+    }
+    EXPECT_TRUE(record.modified);
+    record.clearFields();
+    EXPECT_TRUE(record.value(F::youtube).isEmpty());
+}
+
+// A library holds 100,000 records: each stays within a bound it was cut down to.
+TEST_F(TrackRecordTest, ARecordStaysSmall)
+{
+    EXPECT_LE(sizeof(TrackRecord), 400u);
+}
+
+// A flag's change moves the record's revision, and that of all records.
+TEST_F(TrackRecordTest, FlagChangesMoveTheRevisions)
+{
+    TrackRecord record(true);
+    for (TrackRecord::Flag *flag : {&record.tagsRead, &record.isSample, &record.isRecording}) {
+        const quint32 before = record.revision();
+        const quint64 allBefore = TrackRecord::allRecordsRevision();
+        *flag = false;
+        EXPECT_EQ(record.revision(), before);
+        *flag = true;
+        EXPECT_TRUE(flag->load());
+        EXPECT_EQ(record.revision(), before + 1);
+        EXPECT_GT(TrackRecord::allRecordsRevision(), allBefore);
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 
+#include <malloc.h>
+
+#include <cstdlib>
+
 namespace dj::platform {
 namespace {
 
@@ -26,6 +30,28 @@ TEST(HugePageHeap, TheStartedProgramRestoresTheCallersTunables)
         EXPECT_EQ(qgetenv("GLIBC_TUNABLES"), QByteArray(c.restored)) << c.marker;
     }
     qunsetenv("GLIBC_TUNABLES");
+}
+
+// Once a large block was freed, a block of 256 KiB still gets pages of its
+// own, which go back to the system when it is freed.
+TEST(HugePageHeap, LargeBlocksKeepPagesOfTheirOwn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring allocators of their own";
+#endif
+    keepLargeBlocksApart();
+    const auto touched = [](size_t size) {
+        auto *block = static_cast<volatile char *>(std::malloc(size));
+        block[0] = 1;
+        block[size - 1] = 1;
+        return block;
+    };
+    std::free(const_cast<char *>(touched(4 << 20)));
+    const size_t apartBefore = mallinfo2().hblks;
+    volatile char *block = touched(256 << 10);
+    EXPECT_EQ(mallinfo2().hblks, apartBefore + 1);
+    std::free(const_cast<char *>(block));
+    EXPECT_EQ(mallinfo2().hblks, apartBefore);
 }
 
 } // namespace
