@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -1029,10 +1030,16 @@ TEST_F(DeckOpen, GainAndVolumeScaleWhatTheDeckMixerGives)
     BassStream &deck = harness.deck();
     deck.openDeckMixer(44100);
     ASSERT_EQ(harness.open(track(QStringLiteral("levels.wav"), 20.0)), std::optional<bool>(true));
+    // Every block measured is in the ring: the deck gives silence where its
+    // track is not read yet, as soon after the open as a slow machine pulls.
+    constexpr qint64 kBlockFrames = 4410;
+    const BassCircularBuffer &ring = *deck.scratcherProxy().ring(ScratcherProxy::kTrackSet);
+    const qint64 measured = 2 * kBlockFrames * qint64(1 + std::size(cases));
+    ASSERT_TRUE(dj::test::waitFor([&] { return ring.framesBufferedAhead() >= measured; }));
     deck.scratcherProxy().startRenderer();
     // The RMS of the mixer's output once the stage's 5 ms smoothing has settled.
     const auto level = [&] {
-        std::vector<float> block(2 * 4410);
+        std::vector<float> block(2 * kBlockFrames);
         BASS_ChannelGetData(deck.deckMixer(), block.data(), DWORD(block.size() * sizeof(float)));
         BASS_ChannelGetData(deck.deckMixer(), block.data(), DWORD(block.size() * sizeof(float)));
         double sum = 0.0;
