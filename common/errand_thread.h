@@ -30,6 +30,7 @@ public:
     ErrandThread &operator=(const ErrandThread &) = delete;
 
     // Any thread. The thread starts with an errand and ends when none is left.
+    // An errand that answers nothing (an empty Answer) may have a null receiver.
     void order(QObject *receiver, Errand errand);
     // Any thread, before receiver goes: drops its errands; returns once none
     // of their answers can reach it any more and what the dropped ones held

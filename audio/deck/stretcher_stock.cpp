@@ -38,13 +38,32 @@ StretcherStock::Kit StretcherStock::take(int channels, int sampleRate)
     return spare;
 }
 
+StretcherStock::StretcherStock()
+{
+    m_spares.reserve(kMaxSpares);
+}
+
 void StretcherStock::give(Kit kit)
 {
-    if (!kit || kit->stretcher->quality() != platform::TimeStretcher::Quality::Faster)
+    if (!kit)
         return;
-    Kit dropped;
-    const std::lock_guard<std::mutex> lock(m_lock);
-    dropped = keepSpare(std::move(kit));
+    Kit dropped = std::move(kit);
+    if (dropped->stretcher->quality() == platform::TimeStretcher::Quality::Faster) {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        dropped = keepSpare(std::move(dropped));
+    }
+    if (dropped)
+        discard(std::move(dropped));
+}
+
+void StretcherStock::discard(Kit kit)
+{
+    // Held by a shared pointer, as the errand is copyable.
+    auto doomed = std::make_shared<Kit>(std::move(kit));
+    m_builder.order(nullptr, [doomed]() -> common::ErrandThread::Answer {
+        doomed->reset();
+        return nullptr;
+    });
 }
 
 StretcherStock::Kit StretcherStock::keepSpare(Kit kit)

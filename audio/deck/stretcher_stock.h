@@ -37,7 +37,9 @@ public:
     // Any thread. A spare R2 kit of these channels and rate, or null.
     Kit take(int channels, int sampleRate);
     // Any thread. Keeps a kit for a later take; past kMaxSpares the oldest
-    // spare goes.
+    // spare goes, as does a kit of another quality. Frees nothing on the
+    // calling thread (an engine thread's loads hand kits back): a kit that
+    // goes is freed on the stock's thread.
     void give(Kit kit);
 
     // Builds an R2 kit on the stock's thread and runs deliver with it
@@ -51,9 +53,11 @@ public:
     int builds() const { return m_builds.load(std::memory_order_relaxed); }
 
 private:
-    StretcherStock() = default;
+    StretcherStock();
     // Under m_lock; returns the spare it pushed out (to be freed outside the lock).
     Kit keepSpare(Kit kit);
+    // Frees a kit on the stock's thread: a kit's pages go back to the system there.
+    void discard(Kit kit);
 
     std::mutex m_lock;
     std::vector<Kit> m_spares;

@@ -4,12 +4,12 @@
 #include "tests/dbase/raw_database.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/queued_signal_count.h"
 #include "tests/support/test_seed.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -221,9 +221,9 @@ TEST_F(DatabaseBadInput, TheCheckOfACurrentLibraryRunsBehindAndItsVerdictComesBe
     dbase::VPlaylistDatabase *db = library();
     db->openDatabase(mainFile());
     EXPECT_TRUE(log.linesStartingWith("SQLite's check of").isEmpty()) << "checked before the window";
-    QSignalSpy loaded(db, &dbase::VPlaylistDatabase::libraryLoaded);
+    QueuedSignalCount loaded(db, &dbase::VPlaylistDatabase::libraryLoaded);
     db->initInBackground();
-    EXPECT_TRUE(loaded.count() == 1 || loaded.wait(10000));
+    EXPECT_TRUE(loaded.wait());
 
     EXPECT_FALSE(log.linesStartingWith("SQLite's check of").isEmpty());
     EXPECT_TRUE(db->databaseProblem().contains("is damaged")) << db->databaseProblem().toStdString();

@@ -2,10 +2,10 @@
 #include "common/text_utils.h"
 #include "tests/dbase/library_rows.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/queued_signal_count.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QSqlQuery>
 
 #include <QThread>
@@ -551,7 +551,7 @@ TEST_F(LibraryLoader, LookupsMadeWhileTheTracksLoadBehindGetTheLoadedLibrarysAns
              return found.size() == 1;
          }},
     };
-    QSignalSpy loaded(db, &VPlaylistDatabase::libraryLoaded);
+    test::QueuedSignalCount loaded(db, &VPlaylistDatabase::libraryLoaded);
     db->initInBackground();
     EXPECT_FALSE(db->isLoaded());
     std::vector<char> held(std::size(lookups), 0);
@@ -562,7 +562,7 @@ TEST_F(LibraryLoader, LookupsMadeWhileTheTracksLoadBehindGetTheLoadedLibrarysAns
         thread.join();
     for (size_t i = 0; i < std::size(lookups); ++i)
         EXPECT_TRUE(held[i]) << lookups[i].name;
-    EXPECT_TRUE(loaded.count() == 1 || loaded.wait(5000));
+    EXPECT_TRUE(loaded.wait());
     EXPECT_TRUE(db->isLoaded());
 }
 

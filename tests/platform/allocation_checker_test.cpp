@@ -58,8 +58,10 @@ TEST(AllocationChecker, CountsEveryWayOfAllocating)
             allocateOnce();
         }
         EXPECT_EQ(count.total(), 1);
+        EXPECT_EQ(count.frees(), 1); // each way frees what it made
         allocateOnce(); // not counting
         EXPECT_EQ(count.total(), 1);
+        EXPECT_EQ(count.frees(), 1);
     }
 }
 

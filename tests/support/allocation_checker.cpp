@@ -19,6 +19,7 @@ namespace {
 // Constant-initialised, so the hooks read them without a guard or a call.
 thread_local bool t_counting = false;
 std::atomic<long> g_allocations{0};
+std::atomic<long> g_frees{0};
 
 } // namespace
 
@@ -39,6 +40,13 @@ inline void noteAllocation()
 {
     if (t_counting)
         g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void release(void *p)
+{
+    if (t_counting && p)
+        g_frees.fetch_add(1, std::memory_order_relaxed);
+    __libc_free(p);
 }
 
 void *allocateOrNull(std::size_t size)
@@ -70,14 +78,14 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return a
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return allocateOrNull(size); }
 void *operator new(std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
 void *operator new[](std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
-void operator delete(void *p) noexcept { __libc_free(p); }
-void operator delete[](void *p) noexcept { __libc_free(p); }
-void operator delete(void *p, std::size_t) noexcept { __libc_free(p); }
-void operator delete[](void *p, std::size_t) noexcept { __libc_free(p); }
-void operator delete(void *p, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete[](void *p, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete(void *p, std::size_t, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete(void *p) noexcept { release(p); }
+void operator delete[](void *p) noexcept { release(p); }
+void operator delete(void *p, std::size_t) noexcept { release(p); }
+void operator delete[](void *p, std::size_t) noexcept { release(p); }
+void operator delete(void *p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { release(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 extern "C" {
 
@@ -123,7 +131,7 @@ int posix_memalign(void **out, size_t align, size_t size)
 
 void free(void *p)
 {
-    __libc_free(p);
+    release(p);
 }
 
 } // extern "C"
@@ -152,13 +160,18 @@ CountAllocationsHere::~CountAllocationsHere()
     t_counting = m_previous;
 }
 
-AllocationCount::AllocationCount() : m_start(g_allocations.load())
+AllocationCount::AllocationCount() : m_start(g_allocations.load()), m_freesStart(g_frees.load())
 {
 }
 
 long AllocationCount::total() const
 {
     return g_allocations.load() - m_start;
+}
+
+long AllocationCount::frees() const
+{
+    return g_frees.load() - m_freesStart;
 }
 
 void CountingSwitch::set(bool on)

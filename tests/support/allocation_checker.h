@@ -1,7 +1,7 @@
 #pragma once
 
-// Counts heap allocations, so that a test can show a real-time path allocates
-// nothing. Every test program carries the counter: it replaces the global
+// Counts heap allocations and frees, so that a test can show a real-time path
+// allocates (or frees) nothing. Every test program carries the counter: it replaces the global
 // operator new/delete and interposes malloc and its kin (so C code such as
 // FFmpeg is counted too). A thread's allocations are counted only while
 // counting is on for that thread; otherwise the hooks cost one thread-local
@@ -57,15 +57,19 @@ private:
     const bool m_previous;
 };
 
-// The allocations counted since construction, on every thread with counting on.
+// The allocations counted since construction, on every thread with counting
+// on, and the blocks freed there (a free of a large block can hand its pages
+// back to the system, a wait a real-time thread must not meet either).
 class AllocationCount
 {
 public:
     AllocationCount();
     long total() const;
+    long frees() const;
 
 private:
     const long m_start;
+    const long m_freesStart;
 };
 
 // Turns counting on or off for a thread that calls apply() regularly.

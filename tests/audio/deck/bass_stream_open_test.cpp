@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -456,11 +457,22 @@ TEST_F(DeckOpen, TheChannelPlaysTheTrackOnceTheRendererRuns)
     EXPECT_LT(peak, 0.7f);
 }
 
+// Waits until the deck's track is read `seconds` ahead of its position: a
+// deck plays silence where its ring is not filled yet, as it may be right
+// after an open on a slow machine.
+bool trackReadAhead(DeckOpenHarness &harness, double seconds)
+{
+    const BassCircularBuffer &ring = *harness.deck().scratcherProxy().ring(ScratcherProxy::kTrackSet);
+    return dj::test::waitFor([&] { return ring.framesBufferedAhead() >= qint64(seconds * ring.sampleRate()); });
+}
+
 // The peak of what the deck plays once started.
 float playedPeak(DeckOpenHarness &harness)
 {
+    constexpr double kSeconds = 0.5;
+    EXPECT_TRUE(trackReadAhead(harness, kSeconds));
     harness.deck().scratcherProxy().startRenderer();
-    const QVector<float> playing = harness.pull(0.5, 44100);
+    const QVector<float> playing = harness.pull(kSeconds, 44100);
     float peak = 0.0f;
     for (const float sample : playing)
         peak = std::max(peak, std::abs(sample));
@@ -1029,10 +1041,13 @@ TEST_F(DeckOpen, GainAndVolumeScaleWhatTheDeckMixerGives)
     BassStream &deck = harness.deck();
     deck.openDeckMixer(44100);
     ASSERT_EQ(harness.open(track(QStringLiteral("levels.wav"), 20.0)), std::optional<bool>(true));
+    constexpr int kBlockFrames = 4410;
+    // Every block measured, two for each level, is read before the deck starts.
+    ASSERT_TRUE(trackReadAhead(harness, 2.0 * kBlockFrames * double(1 + std::size(cases)) / 44100));
     deck.scratcherProxy().startRenderer();
     // The RMS of the mixer's output once the stage's 5 ms smoothing has settled.
     const auto level = [&] {
-        std::vector<float> block(2 * 4410);
+        std::vector<float> block(2 * kBlockFrames);
         BASS_ChannelGetData(deck.deckMixer(), block.data(), DWORD(block.size() * sizeof(float)));
         BASS_ChannelGetData(deck.deckMixer(), block.data(), DWORD(block.size() * sizeof(float)));
         double sum = 0.0;

@@ -180,6 +180,61 @@ TEST(EngineRealtimeAllocation, OutputSideAllocatesNothingOnTheClockThread)
     });
 }
 
+// Decks that rest, wake and ring out, as loaded decks do between plays: two
+// decks whose sources pause and play (one with its effects on, whose tails
+// ring out after each pause) and two empty ones, through the decks' resting
+// gain and volume stages, meters and outputs on the clock thread.
+TEST(EngineRealtimeAllocation, DecksRestingWakingAndRingingOutAllocateNothingOnTheClockThread)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    NoSoundEngine setup;
+    BassControl *const engine = setup.engine;
+    BassStream *const withEffects = engine->getDeck(1);
+    setup.run([&] {
+        engine->applyOutputsSettings({test::outputElement(ElementMaster, setup.noSound),
+                                      test::outputElement(ElementHeadphones, setup.noSound, 0, true, MonoLeft)});
+        for (int deck = 1; deck <= 2; ++deck)
+            ASSERT_TRUE(setup.playSine(deck, 0.5f));
+        for (int unit = 0; unit < BassStream::kEffectBanks; ++unit) {
+            withEffects->setEffectBankActive(unit, true, false);
+            withEffects->setEffectBankWetness(unit, 0.5f);
+            withEffects->setCurrentEffectIndex(unit);
+            EXPECT_TRUE(withEffects->setEffectEnabled(0, true, unit));
+        }
+    });
+    const auto play = [&](bool on) {
+        setup.run([&] {
+            for (const auto &source : setup.sources)
+                BASS_Mixer_ChannelFlags(source->stream(), on ? 0 : BASS_MIXER_CHAN_PAUSE, BASS_MIXER_CHAN_PAUSE);
+        });
+    };
+    const auto blocksPass = [&](int blocks) {
+        const int start = setup.noSound->callbackCount();
+        return dj::test::waitFor([&] { return setup.noSound->callbackCount() >= start + blocks; });
+    };
+    play(false);
+    float heard[2] = {};
+    {
+        CountedOutputStream clockThread(setup.noSound->outputStream());
+        ASSERT_TRUE(clockThread.installed());
+        ASSERT_TRUE(blocksPass(50));
+        const AllocationCount count;
+        ASSERT_TRUE(clockThread.countWhile([&] {
+            for (float &level : heard) {
+                EXPECT_TRUE(blocksPass(20));
+                play(true);
+                EXPECT_TRUE(blocksPass(20));
+                setup.run([&] { withEffects->getPeakLevels(&level, nullptr); });
+                play(false);
+                EXPECT_TRUE(blocksPass(60));
+            }
+        }));
+        EXPECT_EQ(count.total(), 0);
+    }
+    for (const float level : heard)
+        EXPECT_GT(level, 0.01f);
+}
+
 // The clock's advance and its audio-thread readers, in each of its states.
 TEST(TempoClockRealtimeAllocation, AdvanceAllocatesNothing)
 {

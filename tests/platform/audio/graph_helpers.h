@@ -6,6 +6,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -76,6 +77,34 @@ struct ProcSource
     HSTREAM create()
     {
         return BASS_StreamCreate(rate, chans, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &ProcSource::proc, this);
+    }
+};
+
+// Counts the blocks it is given and, after a block of sound, rings for
+// `tailBlocks` blocks at a low level, as an effect's tail does.
+struct TailDsp
+{
+    int tailBlocks = 0;
+    int blocks = 0;
+    int rests = 0; // silent blocks it was told of without a buffer
+    int ringing = 0;
+
+    static void proc(HDSP, DWORD, void *buffer, DWORD length, void *user)
+    {
+        auto *self = static_cast<TailDsp *>(user);
+        if (!buffer) {
+            ++self->rests;
+            return;
+        }
+        ++self->blocks;
+        auto *samples = static_cast<float *>(buffer);
+        const size_t count = length / sizeof(float);
+        if (std::any_of(samples, samples + count, [](float s) { return s != 0.0f; }))
+            self->ringing = self->tailBlocks;
+        else if (self->ringing > 0) {
+            --self->ringing;
+            std::fill_n(samples, count, 0.01f);
+        }
     }
 };
 

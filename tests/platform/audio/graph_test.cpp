@@ -20,6 +20,7 @@
 using dj::test::makeMixer;
 using dj::test::ProcSource;
 using dj::test::readFloats;
+using dj::test::TailDsp;
 
 namespace {
 
@@ -576,34 +577,6 @@ TEST_F(Graph, SplitMixerGraphRunsDspsOncePerBlockInOrder)
     EXPECT_GT(cpu, 0.0f);
     EXPECT_EQ(deckLow.frames.load(), 3 * 512);
 }
-
-// Counts the blocks it is given and, after a block of sound, rings for
-// `tailBlocks` blocks at a low level, as an effect's tail does.
-struct TailDsp
-{
-    int tailBlocks = 0;
-    int blocks = 0;
-    int rests = 0; // silent blocks it was told of without a buffer
-    int ringing = 0;
-
-    static void proc(HDSP, DWORD, void *buffer, DWORD length, void *user)
-    {
-        auto *self = static_cast<TailDsp *>(user);
-        if (!buffer) {
-            ++self->rests;
-            return;
-        }
-        ++self->blocks;
-        auto *samples = static_cast<float *>(buffer);
-        const size_t count = length / sizeof(float);
-        if (std::any_of(samples, samples + count, [](float s) { return s != 0.0f; }))
-            self->ringing = self->tailBlocks;
-        else if (self->ringing > 0) {
-            --self->ringing;
-            std::fill_n(samples, count, 0.01f);
-        }
-    }
-};
 
 // A deck at rest: its silent source is not mixed, a DSP that rests is skipped
 // while silence comes in, one that only reads sees every block; an effect's

@@ -1,6 +1,7 @@
 // The pull path allocates nothing once warmed up.
 
 #include "platform/audio/bass_fx.h"
+#include "platform/audio/bassdsp.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/basswasapi.h"
 #include "platform/audio/engine/device_backend.h"
@@ -11,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,7 @@ using dj::test::AllocationCount;
 using dj::test::CountAllocationsHere;
 using dj::test::makeMixer;
 using dj::test::ProcSource;
+using dj::test::TailDsp;
 
 void gainDsp(HDSP, DWORD, void *buffer, DWORD length, void *user)
 {
@@ -144,6 +148,139 @@ TEST(RealtimeAllocation, PullingABusyGraphAllocatesNothing)
         graph.rewire();
     }
     EXPECT_GT(rewiring.total(), 0);
+}
+
+// A deck that rests and wakes, as a loaded deck does between plays: silent
+// sources left out of the mix, DSPs that rest on silence skipped, the filter
+// and equaliser resting once their tails have rung out, an effect's tail
+// passing through a resting stage, the deck split to an output.
+class RestingDeck
+{
+public:
+    RestingDeck()
+    {
+        dj::test::initNoSound();
+        m_voice.rate = 48000; // resampled
+        m_mono.chans = 1;
+        m_mono.frequency = 300.0;
+        m_quiet.amplitude = 0.0f;
+        m_deck = makeMixer();
+        for (ProcSource *source : {&m_voice, &m_mono, &m_quiet}) {
+            m_handles.push_back(source->create());
+            BASS_Mixer_StreamAddChannel(m_deck, m_handles.back(), BASS_MIXER_CHAN_MATRIX);
+        }
+        const float toBoth[2][1] = {{1.0f}, {0.5f}};
+        BASS_Mixer_ChannelSetMatrix(m_handles[1], toBoth);
+        // The gain sees the mixer's silence mark, the equaliser and the volume
+        // look at the block after a stage that may change it.
+        BASS_ChannelSetDSPEx(m_deck, &TailDsp::proc, &m_gain, 5, BASS_DSP_RESTS);
+        BASS_ChannelSetDSPEx(m_deck, &TailDsp::proc, &m_meter, 4, BASS_DSP_READONLY);
+        const HFX lowpass = BASS_ChannelSetFX(m_deck, BASS_FX_BFX_BQF, 3);
+        const BASS_BFX_BQF bqf{BASS_BFX_BQF_LOWPASS, 2000.0f, 0.0f, 0.0f, 0.7f, 0.0f, BASS_BFX_CHANALL};
+        BASS_FXSetParameters(lowpass, &bqf);
+        BASS_ChannelSetDSP(m_deck, &TailDsp::proc, &m_effect, 2);
+        const HFX eq = BASS_ChannelSetFX(m_deck, BASS_FX_BFX_PEAKEQ, 1);
+        const BASS_BFX_PEAKEQ peak{0, 1.0f, 0.0f, 500.0f, 6.0f, BASS_BFX_CHANALL};
+        BASS_FXSetParameters(eq, &peak);
+        BASS_ChannelSetDSPEx(m_deck, &TailDsp::proc, &m_volume, 0, BASS_DSP_RESTS);
+        m_split = BASS_Split_StreamCreate(m_deck, BASS_STREAM_DECODE, nullptr);
+        m_output = makeMixer();
+        BASS_Mixer_StreamAddChannel(m_output, m_split, 0);
+        BASS_ChannelSetDSPEx(m_output, &TailDsp::proc, &m_outputMeter, 0, BASS_DSP_READONLY);
+        sound(false);
+    }
+
+    ~RestingDeck()
+    {
+        for (HSTREAM h : {m_output, m_split, m_deck})
+            BASS_StreamFree(h);
+        for (HSTREAM h : m_handles)
+            BASS_StreamFree(h);
+    }
+
+    void sound(bool on) { m_voice.amplitude = m_mono.amplitude = on ? 0.5f : 0.0f; }
+
+    // Pulls `count` blocks from the output; false when a pull failed.
+    bool run(int count)
+    {
+        bool ok = true;
+        for (int i = 0; i < count; ++i)
+            ok = BASS_ChannelGetData(m_output, m_out, DWORD(sizeof(m_out)) | BASS_DATA_FLOAT) == sizeof(m_out) && ok;
+        return ok;
+    }
+
+    bool lastBlockSilent() const
+    {
+        return std::all_of(std::begin(m_out), std::end(m_out), [](float s) { return s == 0.0f; });
+    }
+
+    // The blocks the resting stages ran on and rested through, and those
+    // the reading stages saw.
+    struct Counts
+    {
+        int gainBlocks, gainRests, volumeBlocks, volumeRests, meterBlocks, outputBlocks;
+    };
+    Counts counts() const
+    {
+        return {m_gain.blocks, m_gain.rests, m_volume.blocks, m_volume.rests, m_meter.blocks, m_outputMeter.blocks};
+    }
+
+private:
+    ProcSource m_voice, m_mono, m_quiet;
+    TailDsp m_gain, m_meter, m_effect{3}, m_volume, m_outputMeter;
+    HSTREAM m_deck = 0, m_split = 0, m_output = 0;
+    std::vector<HSTREAM> m_handles;
+    float m_out[512 * 2] = {};
+};
+
+TEST(RealtimeAllocation, ADeckRestingWakingAndRingingOutAllocatesNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    RestingDeck deck;
+    ASSERT_TRUE(deck.run(20));
+    constexpr int kRounds = 3;
+    constexpr int kRest = 40, kSound = 30, kRingOut = 300;
+    RestingDeck::Counts before[kRounds], rested[kRounds], sounded[kRounds], rang[kRounds];
+    bool silentAtRest[kRounds] = {}, soundingBlock[kRounds] = {}, silentAfterTail[kRounds] = {};
+    bool ok = true;
+    const AllocationCount count;
+    {
+        const CountAllocationsHere counting;
+        for (int r = 0; r < kRounds; ++r) {
+            before[r] = deck.counts();
+            ok = deck.run(kRest) && ok;
+            rested[r] = deck.counts();
+            silentAtRest[r] = deck.lastBlockSilent();
+            deck.sound(true);
+            ok = deck.run(kSound) && ok;
+            sounded[r] = deck.counts();
+            soundingBlock[r] = !deck.lastBlockSilent();
+            deck.sound(false);
+            ok = deck.run(kRingOut) && ok;
+            rang[r] = deck.counts();
+            silentAfterTail[r] = deck.lastBlockSilent();
+        }
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(count.total(), 0);
+    for (int r = 0; r < kRounds; ++r) {
+        SCOPED_TRACE(r);
+        // At rest the resting stages are only told of the silent blocks.
+        EXPECT_EQ(rested[r].gainBlocks, before[r].gainBlocks);
+        EXPECT_EQ(rested[r].gainRests - before[r].gainRests, kRest);
+        EXPECT_EQ(rested[r].volumeBlocks, before[r].volumeBlocks);
+        EXPECT_TRUE(silentAtRest[r]);
+        // Sound wakes them in its first block.
+        EXPECT_EQ(sounded[r].gainBlocks - rested[r].gainBlocks, kSound);
+        EXPECT_EQ(sounded[r].volumeBlocks - rested[r].volumeBlocks, kSound);
+        EXPECT_TRUE(soundingBlock[r]);
+        // The tails ring out through the volume, which then rests again.
+        EXPECT_GT(rang[r].volumeBlocks - sounded[r].volumeBlocks, 3);
+        EXPECT_GT(rang[r].volumeRests - sounded[r].volumeRests, 0);
+        EXPECT_TRUE(silentAfterTail[r]);
+        EXPECT_EQ(rang[r].meterBlocks - before[r].meterBlocks, kRest + kSound + kRingOut);
+        EXPECT_EQ(rang[r].outputBlocks - before[r].outputBlocks, kRest + kSound + kRingOut);
+    }
 }
 
 // A sound card's render of a stream at another rate: the resampler is made
