@@ -5,7 +5,12 @@
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <sanitizer/lsan_interface.h>
+#include <string>
+#include <vector>
 #endif
 
 #include "platform/runtime_assert.h"
@@ -103,6 +108,29 @@ extern "C" const char *__tsan_default_options()
     return QUAVEX_TSAN_HISTORY;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// Mesa unloads its DRI driver when Qt closes the X display, before the leak
+// check: the driver's own leaks would then lose the module name lsan.supp gives
+// them. The loaded drivers are kept until the process ends.
+void keepGlDriversLoaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            if (std::strstr(info->dlpi_name, "/dri/"))
+                static_cast<std::vector<std::string> *>(found)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string &driver : drivers)
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // namespace
+#endif
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -136,5 +164,9 @@ int main(int argc, char **argv)
     }
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    keepGlDriversLoaded();
+#endif
+    return result;
 }
