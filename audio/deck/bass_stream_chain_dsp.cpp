@@ -97,7 +97,7 @@ void BassStream::completeArmedStart()
         return;
     unsigned reports = ReportSoundcloud;
     if (ring->isOpen() && areOutputsReady()) {
-        renderer->setRunTarget(1.0);
+        renderer->setRunTargetFromAudioThread(1.0);
         reports |= ReportStarted;
     }
     // Posted while still armed, so the engine thread still watches for it.

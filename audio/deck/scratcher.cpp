@@ -331,7 +331,7 @@ int Scratcher::deliveryIntervalMs() const
 
 void Scratcher::paceDelivery()
 {
-    // A start from the audio thread is seen by the next delivery.
+    // A start from another thread is seen by the next delivery.
     if (QThread::currentThread() != thread() || !m_deliveryTimer.isActive())
         return;
     const int interval = deliveryIntervalMs();

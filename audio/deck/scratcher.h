@@ -102,8 +102,12 @@ public:
     void requestTimelineReanchor();
     void setSlipModeFlag(const std::atomic<bool> *slipMode);
 
-    // Control path: what the deck's facade sets.
+    // Control path: what the deck's facade sets (this object's thread; a
+    // start brings the full delivery pace back at once).
     void setRunTarget(double target);
+    // The same from the audio thread (an armed start), which must not ask Qt
+    // for its thread: the next delivery brings the full pace back.
+    void setRunTargetFromAudioThread(double target) { m_runTarget.store(target); }
     void setRatios(double rate, double tempo, double keyFactor);
     void setReverse(bool reverse);
     // A seek to frames (end-of-track event armed again).

@@ -481,6 +481,28 @@ TEST_F(ScratcherTest, NotificationsComeEveryFewMillisecondsWhilePlayingOrScratch
     EXPECT_GE(delivery->interval(), 100) << "the scratch over";
 }
 
+// An armed start comes from an audio thread Qt never saw: it allocates
+// nothing there (asking Qt for that thread would make it a thread object),
+// and the next delivery brings the full pace back.
+TEST_F(ScratcherTest, AStartFromTheAudioThreadAllocatesNothingAndTheNextDeliveryPacesUp)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    open(counter(50000));
+    const QTimer *delivery = scratcher.findChild<QTimer *>();
+    ASSERT_NE(delivery, nullptr);
+    ASSERT_GE(delivery->interval(), 100);
+    const test::AllocationCount count;
+    std::thread audioThread([this] {
+        const test::CountAllocationsHere counting;
+        scratcher.setRunTargetFromAudioThread(1.0);
+    });
+    audioThread.join();
+    EXPECT_EQ(count.total(), 0);
+    EXPECT_EQ(scratcher.runTarget(), 1.0);
+    scratcher.deliverPendingNotifications();
+    EXPECT_LE(delivery->interval(), 5);
+}
+
 TEST_F(ScratcherTest, PlayReportsEachBeatOfTheGridOnce)
 {
     open(counter(200000));
