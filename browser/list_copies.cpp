@@ -2,7 +2,7 @@
 
 #include "browser/track_sorting.h"
 
-#include <QThreadPool>
+#include "common/errand_thread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,16 +18,13 @@ constexpr size_t keptCopies = 2;
 constexpr std::chrono::milliseconds longestWait{8};
 
 // The copies are made on threads of their own, one for each copy kept, so
-// that neither waits for the other: their entries come from the threads'
-// memory arenas, to which those of a copy let go of return, so that the next
-// copies find them there instead of fresh pages.
-Q_GLOBAL_STATIC(QThreadPool, copyingThreads)
-
-QThreadPool &copying()
+// that neither waits for the other. Standard threads and locks, so that the
+// thread checker sees each copy handed over.
+common::ErrandThread &copyingThread(size_t copy)
 {
-    QThreadPool &pool = *copyingThreads();
-    pool.setMaxThreadCount(int(keptCopies));
-    return pool;
+    // Never destroyed: a list let go of during static destruction still gets its thread.
+    static common::ErrandThread *const threads = new common::ErrandThread[keptCopies];
+    return threads[copy % keptCopies];
 }
 
 } // namespace
@@ -80,12 +77,12 @@ void ListCopies::prepare(const TrackList &list)
         drop(*m_jobs.back());
         m_jobs.pop_back();
     }
-    copying().start([job] {
+    copyingThread(m_copiesOrdered++).order(nullptr, [job]() -> common::ErrandThread::Answer {
         TrackList source;
         {
             const std::lock_guard<std::mutex> lock(job->lock);
             if (job->state == Job::State::Dropped)
-                return;
+                return nullptr;
             job->state = Job::State::Running;
             source = job->source;
         }
@@ -94,6 +91,7 @@ void ListCopies::prepare(const TrackList &list)
         job->copy.swap(copy);
         job->state = Job::State::Done;
         job->done.notify_all();
+        return nullptr;
     });
 }
 

@@ -36,6 +36,7 @@ private:
     std::vector<std::shared_ptr<Job>>::const_iterator find(const TrackList &list) const;
     static void drop(Job &job);
     std::vector<std::shared_ptr<Job>> m_jobs; // the latest first
+    size_t m_copiesOrdered = 0; // picks the copying thread
 };
 
 } // namespace dj::dbase

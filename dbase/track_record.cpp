@@ -1,12 +1,12 @@
 #include "dbase/track_record.h"
 
 #include "common/app_folders.h"
+#include "common/errand_thread.h"
 #include "common/text_utils.h"
 #include "common/utilities.h"
 #include "platform/runtime_assert.h"
 #include "platform/volumes.h"
 
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -1141,8 +1141,14 @@ void releaseAside(TrackList &list)
     held.swap(list);
     if (held.size() < longList || !held.isDetached())
         return;
-    auto *aside = new TrackList(std::move(held));
-    QThreadPool::globalInstance()->start([aside] { delete aside; });
+    // A standard thread, so that the thread checker sees the list handed
+    // over; never destroyed, as lists are let go of during static destruction too.
+    static common::ErrandThread *const releasing = new common::ErrandThread;
+    auto aside = std::make_shared<TrackList>(std::move(held));
+    releasing->order(nullptr, [aside]() mutable -> common::ErrandThread::Answer {
+        aside.reset();
+        return nullptr;
+    });
 }
 
 } // namespace dj::dbase
