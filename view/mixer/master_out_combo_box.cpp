@@ -2,10 +2,10 @@
 
 #include "audio/engine/master_out_port.h"
 #include "audio/outputs/audio_device.h"
+#include "audio/outputs/audio_device_lists.h"
 #include "audio/outputs/audio_mixer.h"
 #include "common/settings_manager.h"
 #include "midi/midi_controller.h"
-#include "settings/settings_audio.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -63,7 +63,7 @@ QStringList controllerNames()
 
 QSharedPointer<audio::AudioDevice> outputDevice(int index)
 {
-    const auto &devices = audio::settings_audio::outputDevices;
+    const auto &devices = audio::AudioDeviceLists::outputs;
     return index >= 0 && index < devices.size() ? devices.at(index) : nullptr;
 }
 
@@ -246,7 +246,7 @@ void MasterOutComboBox::refreshDevices(int excludedDevice)
     const SizedIcon play = MasterOutListView::loadIcon(QStringLiteral(":/ResSkin/res/res_skin/vectorial/deck/playMaster.svg"));
     const SizedIcon stop = MasterOutListView::loadIcon(QStringLiteral(":/ResSkin/res/res_skin/vectorial/deck/stopMaster.svg"));
     addDeviceItem(QCoreApplication::translate("MasterOutComboBox", "Off"), -1, {}, {});
-    const auto &devices = audio::settings_audio::outputDevices;
+    const auto &devices = audio::AudioDeviceLists::outputs;
     for (int i = 0; i < devices.size(); ++i) {
         const QString name = devices.at(i)->name();
         const bool controller = std::any_of(controllers.cbegin(), controllers.cend(),

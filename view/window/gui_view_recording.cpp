@@ -2,7 +2,7 @@
 // a recording has ended, and the compressed recording made for sharing.
 #include "view/window/gui_view.h"
 
-#include "settings/encoding_options.h"
+#include "view/window/encoding_options.h"
 
 #include <QDebug>
 #include <QMessageBox>

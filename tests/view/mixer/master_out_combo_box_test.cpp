@@ -5,12 +5,12 @@
 #include "audio/engine/bass_control.h"
 #include "audio/engine/master_out_port.h"
 #include "audio/outputs/audio_device.h"
+#include "audio/outputs/audio_device_lists.h"
 #include "common/settings_manager.h"
 #include "midi/midi_controller.h"
 #include "midi/midi_utils.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/engine/device_backend.h"
-#include "settings/settings_audio.h"
 #include "tests/support/fake_controllers.h"
 #include "tests/support/fake_devices.h"
 #include "tests/support/temp_home.h"
@@ -27,7 +27,7 @@
 namespace {
 
 using dj::audio::BassControl;
-using dj::audio::settings_audio;
+using dj::audio::AudioDeviceLists;
 using dj::audiolayer::DeviceFamily;
 using dj::view::MasterOutComboBox;
 
@@ -65,7 +65,7 @@ protected:
         dj::midi::MidiClock::install({}, {});
         if (BassControl::hasInstance())
             BassControl::deleteInstance();
-        settings_audio::clearDeviceLists();
+        AudioDeviceLists::clear();
         dj::audiolayer::setDeviceBackendForTests(nullptr);
         dj::audiolayer::setDeviceWatchIntervalForTests(1000);
         dj::settings_manager::save_and_close();
@@ -78,15 +78,15 @@ protected:
         m_fake->setFamilyDevices(DeviceFamily::Alsa, std::move(cards));
         // The family sees them once its device watch has looked.
         ASSERT_TRUE(dj::test::waitFor([&] {
-            m_page.refreshDeviceList();
-            return deviceIndex(QStringLiteral("No sound")) == -1 && settings_audio::outputDevices.size() == count;
+            AudioDeviceLists::refresh();
+            return deviceIndex(QStringLiteral("No sound")) == -1 && AudioDeviceLists::outputs.size() == count;
         }));
     }
 
     int deviceIndex(const QString &name) const
     {
-        for (int i = 0; i < settings_audio::outputDevices.size(); ++i) {
-            if (settings_audio::outputDevices.at(i)->name() == name)
+        for (int i = 0; i < AudioDeviceLists::outputs.size(); ++i) {
+            if (AudioDeviceLists::outputs.at(i)->name() == name)
                 return i;
         }
         return -1;
@@ -111,7 +111,6 @@ protected:
     dj::test::TempHome m_home;
     dj::test::FakeMidiBackend m_midi;
     dj::audiolayer::FakeDeviceBackend *m_fake = nullptr;
-    settings_audio m_page;
 };
 
 TEST_F(MasterOutSelector, ListsOffAndTheOutputsButTheControllersAndTheMainOutput)

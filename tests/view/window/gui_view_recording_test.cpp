@@ -2,7 +2,7 @@
 // (property 118) asked in the encoding options dialog and answered with
 // encode_start, and the compressed mix made for sharing (property 122).
 
-#include "settings/encoding_options.h"
+#include "view/window/encoding_options.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"

@@ -1,0 +1,286 @@
+// The audio page's routing model over the audio layer's fake device backend:
+// device lists, the stored routing and its fallback to the default routing.
+
+#include "audio/outputs/audio_device.h"
+#include "audio/engine/bass_control.h"
+#include "common/settings_manager.h"
+#include "platform/audio/bass.h"
+#include "platform/audio/basswasapi.h"
+#include "platform/audio/engine/device_backend.h"
+#include "settings/audio/audio_routing.h"
+#include "settings/audio/settings_audio.h"
+#include "tests/support/fake_devices.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace dj::audio {
+namespace {
+
+using audiolayer::DeviceDescription;
+using audiolayer::DeviceFamily;
+
+// The layer remembers devices and their capabilities for the whole run:
+// every test names its own cards.
+DeviceDescription card(const std::string &id, int outputs)
+{
+    return dj::test::alsaDevice(id, outputs, 0, 48000);
+}
+
+// The inputs of the same card, which the family lists as a device of their own.
+DeviceDescription inputsOf(const std::string &id, int inputs)
+{
+    DeviceDescription device = card(id, 0);
+    device.driver += "-in";
+    device.inputChannels = inputs;
+    return device;
+}
+
+struct ElementView
+{
+    int type;
+    QString device;
+    bool input;
+    int channel;
+    bool mono;
+
+    bool operator==(const ElementView &o) const
+    {
+        return type == o.type && device == o.device && input == o.input && channel == o.channel && mono == o.mono;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const ElementView &e)
+{
+    return out << "{" << e.type << " " << e.device.toStdString() << (e.input ? " in" : "") << " ch" << e.channel
+               << (e.mono ? " mono" : "") << "}";
+}
+
+std::vector<ElementView> view(const std::vector<AudioElement> &elements)
+{
+    std::vector<ElementView> views;
+    for (const AudioElement &e : elements)
+        views.push_back({e.type, e.device ? e.device->name() : QString(), e.device && e.device->isInput(), e.channel,
+                         e.mono});
+    return views;
+}
+
+class AudioRouting : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+            BASS_SetDevice(0);
+    }
+
+    void SetUp() override
+    {
+        audiolayer::setDeviceWatchIntervalForTests(2);
+        auto fake = std::make_unique<audiolayer::FakeDeviceBackend>(std::vector<DeviceDescription>{},
+                                                                    std::vector<DeviceDescription>{});
+        m_fake = fake.get();
+        audiolayer::setDeviceBackendForTests(std::move(fake));
+    }
+
+    void TearDown() override
+    {
+        if (BassControl::hasInstance())
+            BassControl::deleteInstance();
+        settings_audio::clearDeviceLists();
+        audiolayer::setDeviceBackendForTests(nullptr);
+        audiolayer::setDeviceWatchIntervalForTests(1000);
+        settings_manager::save_and_close();
+    }
+
+    void store(const char *key, const QString &value)
+    {
+        settings_manager::instance()->set_value(SETTINGS_AUDIO, QLatin1String(key), value);
+    }
+
+    std::vector<ElementView> build(bool defaultsOnly = false, int expectedCode = 9)
+    {
+        std::vector<AudioElement> elements;
+        EXPECT_EQ(m_page.buildAudioElements(&elements, defaultsOnly).code, expectedCode);
+        return view(elements);
+    }
+
+    test::TempHome m_home;
+    audiolayer::FakeDeviceBackend *m_fake = nullptr;
+    settings_audio m_page;
+};
+
+TEST_F(AudioRouting, WithoutSoundCardTheNoSoundDeviceCarriesTheMaster)
+{
+    EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, QStringLiteral("No sound"), false, 0, false}}));
+    ASSERT_EQ(settings_audio::outputDevices.size(), 1);
+    EXPECT_TRUE(settings_audio::inputDevices.isEmpty());
+    EXPECT_EQ(m_page.getSelectedDevice(), settings_audio::outputDevices.front());
+}
+
+TEST_F(AudioRouting, DefaultRoutingFollowsTheCardsChannels)
+{
+    const struct
+    {
+        const char *id;
+        int outputs, inputs;
+        std::vector<ElementView> expected;
+    } cases[] = {
+        {"stereo", 2, 0, {{ElementMaster, "Card stereo", false, 0, false}}},
+        {"mono", 1, 0, {{ElementMaster, "Card mono", false, 0, true}}},
+        {"quad",
+         4,
+         2,
+         {{ElementMaster, "Card quad", false, 0, false},
+          {ElementHeadphones, "Card quad", false, 2, false},
+          {ElementDeck1, "Card quad", true, 0, false}}},
+        {"mic",
+         2,
+         1,
+         {{ElementMaster, "Card mic", false, 0, false}, {ElementDeck1, "Card mic", true, 0, true}}},
+        {"inputs",
+         2,
+         4,
+         {{ElementMaster, "Card inputs", false, 0, false},
+          {ElementDeck1, "Card inputs", true, 0, false},
+          {ElementDeck2, "Card inputs", true, 2, false}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        std::vector<DeviceDescription> devices{card(c.id, c.outputs)};
+        if (c.inputs > 0)
+            devices.push_back(inputsOf(c.id, c.inputs));
+        m_fake->setFamilyDevices(DeviceFamily::Alsa, devices);
+        settings_audio::clearDeviceLists();
+        EXPECT_EQ(build(), c.expected);
+    }
+}
+
+TEST_F(AudioRouting, StoredRoutingIsReadAgainAndUnknownDevicesFallBackToTheDefault)
+{
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("a", 4), card("b", 2)});
+    std::vector<AudioElement> elements;
+    ASSERT_EQ(m_page.buildAudioElements(&elements, false).code, 9);
+    // A routing of the second card: master on channels 3-4 and mono headphones.
+    const QSharedPointer<AudioDevice> second = settings_audio::outputDevices.at(1);
+    elements.clear();
+    AudioElement master;
+    master.device = second;
+    master.channel = 2;
+    AudioElement headphones = master;
+    headphones.type = ElementHeadphones;
+    headphones.mono = true;
+    headphones.monoType = MonoRight;
+    headphones.channel = 1;
+    {
+        // The page stores the device it was building for.
+        std::vector<AudioElement> chosen;
+        store("default-output", deviceIdentityText(*second));
+        m_page.buildAudioElements(&chosen, true);
+    }
+    m_page.saveAudioElements({master, headphones, master});
+    EXPECT_EQ(settings_manager::instance()->get_value(SETTINGS_AUDIO, QStringLiteral("audio-elements-num")),
+              QStringLiteral("3"));
+
+    const std::vector<ElementView> stored = build();
+    EXPECT_EQ(stored, (std::vector<ElementView>{{ElementMaster, "Card b", false, 2, false},
+                                                 {ElementHeadphones, "Card b", false, 1, true}}));
+    std::vector<AudioElement> read;
+    m_page.buildAudioElements(&read, false);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read.front().device, second); // the list's own object
+    EXPECT_EQ(read.at(1).monoType, int(MonoRight));
+    EXPECT_EQ(build(true), (std::vector<ElementView>{{ElementMaster, "Card b", false, 0, false}}));
+
+    // The stored card is gone: the first device is chosen and its default routing built.
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("a", 4)});
+    EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, "Card a", false, 0, false},
+                                                 {ElementHeadphones, "Card a", false, 2, false}}));
+
+    // A stored element naming a device nobody has is dropped the same way.
+    store("default-output", QStringLiteral("Card a;;2"));
+    store("audio-elements-num", QStringLiteral("1"));
+    settings_manager::instance()->set_value_map(
+        SETTINGS_AUDIO, QStringLiteral("audioelement1"),
+        {{QStringLiteral("type"), QStringLiteral("1")}, {QStringLiteral("device-name"), QStringLiteral("Ghost")},
+         {QStringLiteral("device-type"), QStringLiteral("2")}});
+    EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, "Card a", false, 0, false},
+                                                 {ElementHeadphones, "Card a", false, 2, false}}));
+}
+
+// A stored choice whose type does not read as a number still finds its card
+// by the device id; a page that chose no device stores nothing.
+TEST_F(AudioRouting, StoredChoiceByIdAndNothingStoredWithoutChoice)
+{
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("g", 2), card("h", 2)});
+    AudioElement element;
+    m_page.saveAudioElements({element});
+    settings_manager *settings = settings_manager::instance();
+    EXPECT_TRUE(settings->get_value(SETTINGS_AUDIO, QStringLiteral("default-output_set")).isEmpty());
+    EXPECT_TRUE(settings->get_value(SETTINGS_AUDIO, QStringLiteral("audio-elements-num")).isEmpty());
+
+    store("default-output", QStringLiteral("Card h;h;stereo"));
+    EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, "Card h", false, 0, false}}));
+}
+
+// A card whose name is not plain ASCII is listed and opened under either
+// setting of the layer's Unicode option; with it on, its name reads right.
+TEST_F(AudioRouting, CardNamesBeyondAsciiOpen)
+{
+    const DeviceDescription umlaut = card("\xc3\xbc", 2); // "Card ü"
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {umlaut});
+    // The layer's names are UTF-8 and it says so.
+    ASSERT_EQ(BASS_GetConfig(BASS_CONFIG_UNICODE), 1u);
+    settings_audio::clearDeviceLists();
+    const std::vector<ElementView> opened = view(m_page.getAudioElements(false));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front().device, QStringLiteral("Card \u00fc"));
+    if (BassControl::hasInstance()) {
+        EXPECT_TRUE(BassControl::instance()->failedDevices().isEmpty());
+    }
+}
+
+TEST_F(AudioRouting, RefreshKeepsPresentDevicesAndDropsGoneOnes)
+{
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("c", 2), card("d", 2), inputsOf("d", 2)});
+    m_page.refreshDeviceList();
+    ASSERT_EQ(settings_audio::outputDevices.size(), 2);
+    ASSERT_EQ(settings_audio::inputDevices.size(), 1);
+    const QSharedPointer<AudioDevice> d = settings_audio::outputDevices.at(1);
+    EXPECT_TRUE(settings_audio::inputDevices.front()->isInput());
+
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("e", 2), card("d", 2)});
+    m_page.refreshDeviceList();
+    ASSERT_EQ(settings_audio::outputDevices.size(), 2);
+    EXPECT_EQ(settings_audio::outputDevices.at(0), d); // kept ahead of the new one
+    EXPECT_EQ(settings_audio::outputDevices.at(1)->name(), QStringLiteral("Card e"));
+    EXPECT_TRUE(settings_audio::inputDevices.isEmpty());
+}
+
+TEST_F(AudioRouting, EngineGetsTheRoutingOnceADeviceOpens)
+{
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("f", 2)});
+    EXPECT_EQ(view(m_page.getAudioElements(false)),
+              (std::vector<ElementView>{{ElementMaster, "Card f", false, 0, false}}));
+    // The trial mixer is gone again: the engine opens the device itself.
+    EXPECT_EQ(settings_audio::outputDevices.front()->index(), -1);
+
+    // Unplugged: once the engine's device watch has seen it, the no-sound device is what is left.
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {});
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        BASS_WASAPI_DEVICEINFO info{};
+        for (DWORD i = 0; BASS_WASAPI_GetDeviceInfo(i, &info); ++i) {
+            if (QLatin1String(info.name) == QLatin1String("Card f"))
+                return (info.flags & BASS_DEVICE_UNPLUGGED) != 0;
+        }
+        return false;
+    }));
+    EXPECT_EQ(view(m_page.getAudioElements(false)),
+              (std::vector<ElementView>{{ElementMaster, "No sound", false, 0, false}}));
+}
+
+} // namespace
+} // namespace dj::audio
