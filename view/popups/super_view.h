@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/popups/popup_style_sheets.h"
+
 #include <QComboBox>
 #include <QListView>
 #include <QString>
@@ -8,12 +10,6 @@ class QMouseEvent;
 
 namespace dj::view {
 
-// The dark scroll bars of the program's popup lists.
-QString scrollBarStyleSheet();
-// The scroll-bar sheet with the selected item drawn darker, while a mouse button is down on it.
-QString pressedItemStyleSheet();
-// The dark combo box with its drop-down arrows, followed by the scroll-bar sheet.
-QString superComboBoxStyleSheet();
 
 // After a choice the box's popup drops its own sheet: its items then follow
 // the box's sheet until the next press.

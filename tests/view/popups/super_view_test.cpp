@@ -56,15 +56,15 @@ int brightest(const QImage &image, const QRect &row)
 TEST(SuperView, SheetsAreTheProgramsDarkRules)
 {
     EXPECT_TRUE(scrollBarStyleSheet().startsWith(
-        "QScrollBar::vertical{background-color: black; margin: 10px 0px 10px 0px; width: 11px;}"
-        "QScrollBar::handle:vertical{width: 11px; background-color: #262626; border: 1px solid black; "
+        "QScrollBar::vertical {background-color: black; margin: 10px 0px 10px 0px; width: 11px;}"
+        "QScrollBar::handle:vertical {width: 11px; background-color: #262626; border: 1px solid black; "
         "border-right: 0px;}"));
     EXPECT_TRUE(scrollBarStyleSheet().contains(
-        "QScrollBar::left-arrow:horizontal:hover{width: 12px; height: 12px; "
+        "QScrollBar::left-arrow:horizontal:hover {width: 12px; height: 12px; "
         "image: url(:/browser/h_scroll_left_hover.svg);}"));
     EXPECT_EQ(scrollBarStyleSheet().count('}'), 20);
     EXPECT_EQ(pressedItemStyleSheet(),
-              "QAbstractItemView::item:selected{color: #4c4c4c; background-color: #141414;}" + scrollBarStyleSheet());
+              "QAbstractItemView::item:selected { color: #4c4c4c; background-color: #141414; }" + scrollBarStyleSheet());
     const QString combo = superComboBoxStyleSheet();
     EXPECT_TRUE(combo.startsWith("QComboBox{\tpadding-left: 10px;\tpadding-right: 10px;\tcolor: #b3b3b3;"
                                  "\tbackground-color: #191919;\tborder: 1px solid black;\tfont-family: \"roboto\";"
