@@ -5,8 +5,8 @@
 #include "common/utilities.h"
 #include "dbase/cover_image_manager.h"
 #include "dbase/vplaylist_database.h"
+#include "view/popups/super_view.h"
 
-#include <QComboBox>
 #include <QDoubleValidator>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -245,7 +245,7 @@ void SongInfoWidget::buildItems()
     locationItem = row(11, tr("LOCATION"), false);
     commentItem = row(12, tr("COMMENT"), true);
 
-    keyBox = new QComboBox(table);
+    keyBox = new view::SuperViewComboBox(table);
     table->setCellWidget(1, 1, keyBox);
     keyNotationShown = !app_settings::instance().tonality_standard_notation.load();
     syncKeyNotation();
