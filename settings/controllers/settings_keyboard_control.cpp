@@ -6,9 +6,7 @@
 #include "settings/controllers/keyboard_shortcut_editor.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -104,7 +102,6 @@ void settings_keyboard_control::buildForm()
     column->setContentsMargins(30, 20, 40, 10);
 
     m_table = new QTableWidget(inner);
-    m_table->setObjectName(QStringLiteral("_keyboard_table_widget"));
     m_table->setMaximumHeight(480);
     m_table->setStyleSheet(tableStyle);
     m_table->setColumnCount(2);
@@ -145,38 +142,28 @@ void settings_keyboard_control::buildForm()
     m_message->setStyleSheet(QStringLiteral("color:#e6a040;font-weight:bold;"));
     column->addWidget(m_message);
 
-    helpFor(m_table, tr("Double click on a cell to assign a Keyboard Key to a command"));
-    helpFor(add, tr("Add a Keyboard map"));
-    helpFor(del, tr("Delete the selected Keyboard map"));
-    helpFor(factory, tr("Remove your custom mapping and reset to Factory Settings"));
-    helpFor(import, tr("Import a XML Keyboard mapping file from your computer"));
-    helpFor(exporting, tr("Export the actual mapping to a XML Keyboard mapping file"));
-    helpFor(learn, tr("Press to map the selected Keyboard Line to a function on the main interface"));
-    m_table->viewport()->installEventFilter(this);
+    // The table's help follows the column under the mouse, which hover events report.
     m_table->setObjectName(QStringLiteral("hKeyboardTable"));
+    m_table->setAttribute(Qt::WA_Hover);
+    helpFor(m_table,
+            QT_TRANSLATE_NOOP("dj::view::GUIView", "Double click on a cell to assign a Keyboard Key to a command"));
+    helpFor(add, QT_TRANSLATE_NOOP("dj::view::GUIView", "Add a Keyboard map"));
+    helpFor(del, QT_TRANSLATE_NOOP("dj::view::GUIView", "Delete the selected Keyboard map"));
+    helpFor(factory,
+            QT_TRANSLATE_NOOP("dj::view::GUIView", "Remove your custom mapping and reset to Factory Settings"));
+    helpFor(import, QT_TRANSLATE_NOOP("dj::view::GUIView", "Import a XML Keyboard mapping file from your computer"));
+    helpFor(exporting,
+            QT_TRANSLATE_NOOP("dj::view::GUIView", "Export the actual mapping to a XML Keyboard mapping file"));
+    helpFor(learn, QT_TRANSLATE_NOOP("dj::view::GUIView",
+                                     "Press to map the selected Keyboard Line to a function on the main interface"));
 
     QMetaObject::connectSlotsByName(this);
 }
 
-void settings_keyboard_control::helpFor(QWidget *widget, const QString &text)
+void settings_keyboard_control::helpFor(QWidget *widget, const char *text)
 {
-    m_help.insert(widget, text);
     widget->installEventFilter(this);
-}
-
-bool settings_keyboard_control::eventFilter(QObject *object, QEvent *event)
-{
-    if (event->type() == QEvent::Enter) {
-        const auto found = m_help.constFind(object);
-        if (found != m_help.cend())
-            emit updateInfo(*found);
-    } else if (event->type() == QEvent::MouseMove && object == m_table->viewport()) {
-        const auto *move = static_cast<QMouseEvent *>(event);
-        emit updateInfo(m_table->columnAt(move->pos().x()) == 1
-                            ? tr("Double click on a cell to edit the action assigned to the Keyboard key")
-                            : tr("Double click on a cell to assign a Keyboard Key to a command"));
-    }
-    return settings_panel::eventFilter(object, event);
+    setHelp(widget->objectName(), {text});
 }
 
 void settings_keyboard_control::fillTable()

@@ -4,7 +4,6 @@
 #include "common/settings_category.h"
 #include "common/settings_panel.h"
 
-#include <QHash>
 #include <QList>
 
 class QLabel;
@@ -43,9 +42,6 @@ public slots:
     void on__ExportKeyboardMapPushButton_clicked();
     void receive_keyboard_learn(dj::UIActionEnum action, int channel, dj::control_value value);
 
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override;
-
 private:
     void buildForm();
     void fillTable();
@@ -53,12 +49,12 @@ private:
     // after an edit of row, the message line names row's conflict.
     void markConflicts(int editedRow = -1);
     void setMessage(const QString &text);
-    void helpFor(QWidget *widget, const QString &text);
+    // Shows text while the mouse is over widget.
+    void helpFor(QWidget *widget, const char *text);
 
     QTableWidget *m_table = nullptr;
     KeyboardShortcutItemDelegate *m_delegate = nullptr;
     QLabel *m_message = nullptr;
-    QHash<QObject *, QString> m_help;
     QList<KeyboardShortcut> m_saved;
     QMetaObject::Connection m_learning;
 };

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QHoverEvent>
+#include <QSignalSpy>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -381,6 +384,35 @@ TEST_F(KeyboardPage, AFailedSaveSaysSoAndKeepsTheList)
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(page->message().contains(QStringLiteral("could not be saved"))) << page->message().toStdString();
     EXPECT_EQ(hubList().size(), 10);
+}
+
+TEST_F(KeyboardPage, HelpFollowsTheButtonsAndTheTablesColumnUnderTheMouse)
+{
+    QSignalSpy info(page.get(), &settings_panel::updateInfo);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(page->findChild<QWidget *>(QStringLiteral("_learnKeyboardMapPushButton")), &enter);
+    ASSERT_EQ(info.count(), 1);
+    EXPECT_EQ(info.takeFirst().at(0).toString(),
+              QStringLiteral("Press to map the selected Keyboard Line to a function on the main interface"));
+
+    const struct
+    {
+        int column;
+        const char *emitted;
+    } moves[] = {{0, nullptr},
+                 {1, "Double click on a cell to edit the action assigned to the Keyboard key"},
+                 {1, nullptr},
+                 {0, "Double click on a cell to assign a Keyboard Key to a command"}};
+    for (const auto &move : moves) {
+        SCOPED_TRACE(move.column);
+        const QPoint at(table->columnViewportPosition(move.column) + 5, 40);
+        QCursor::setPos(table->mapToGlobal(at));
+        QHoverEvent hover(QEvent::HoverMove, at, at);
+        QApplication::sendEvent(table, &hover);
+        ASSERT_EQ(info.count(), move.emitted ? 1 : 0);
+        if (move.emitted)
+            EXPECT_EQ(info.takeFirst().at(0).toString(), QLatin1String(move.emitted));
+    }
 }
 
 TEST(KeyboardPageStart, ABadFileIsNamedOnTheMessageLine)
