@@ -200,6 +200,23 @@ void settings_window::resizeEvent(QResizeEvent *event)
     updateTabStyle();
 }
 
+bool settings_window::event(QEvent *event)
+{
+    // The limit follows the parent, also while this window is hidden.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    else if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return settings_window_base::event(event);
+}
+
+bool settings_window::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        limitSize();
+    return settings_window_base::eventFilter(watched, event);
+}
+
 void settings_window::limitSize()
 {
     if (const QWidget *parent = parentWidget())

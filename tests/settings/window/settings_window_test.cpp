@@ -242,6 +242,16 @@ TEST_F(SettingsWindowTest, TheTabStyleFollowsTheWindowAndTheTouchFlag)
     window.setParent(nullptr);
 }
 
+TEST_F(SettingsWindowTest, TheLimitFollowsTheMainWindowAsItGrows)
+{
+    QWidget mainWindow;
+    showInside(mainWindow, {800, 600});
+    mainWindow.resize(1000, 700);
+    window.setGeometry(0, 0, 1000, 700);
+    EXPECT_EQ(window.size(), QSize(1000, 700));
+    window.setParent(nullptr);
+}
+
 TEST_F(SettingsWindowTest, OnlyAPressOutsideTheTabsDragsTheWindow)
 {
     QWidget mainWindow;
