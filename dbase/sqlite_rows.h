@@ -79,9 +79,11 @@ private:
 };
 
 // A column's texts that many rows share (a genre, a folder, an artist, a
-// sample rate) are made once per load, and the records share that copy: the
-// cache holds each once, and the rows after the first cost no allocation.
-// A column whose texts seldom repeat is no longer pooled once that shows.
+// sample rate, a tempo) are made once per load, and the records share that
+// copy: the cache holds each once, and the rows after the first cost no
+// allocation. A column whose texts seldom repeat is no longer pooled once that
+// shows: once the pool holds thousands of texts and fewer than one lookup in
+// four found its text.
 class SharedTexts
 {
 public:
@@ -123,8 +125,8 @@ public:
     }
 
 private:
-    // Pooling stops when most of this many first lookups found nothing.
-    static constexpr int Trial = 1024;
+    // Texts pooled before pooling may stop.
+    static constexpr int Trial = 4096;
 
     template <typename Key, typename Convert>
     QString shared(QHash<Key, QString> &texts, Key key, const QVariant &value, Convert convert)
@@ -139,7 +141,7 @@ private:
     }
     QString miss(QString text)
     {
-        if (++m_misses > Trial / 2 && m_hits + m_misses <= Trial) {
+        if (++m_misses > Trial && m_misses > 3 * m_hits) {
             m_pooling = false;
             m_texts.clear();
             m_integers.clear();
