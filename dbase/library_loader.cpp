@@ -357,17 +357,13 @@ public:
     }
 
 private:
-    // The fields most rows share a text of with other rows.
+    // The fields whose texts rows may share: all but the file size and the
+    // length, kept as numbers by their records. A title is looked up too, as
+    // titles repeat in many libraries (an "Intro", a track on several albums);
+    // a column whose texts do not is soon no longer pooled.
     static bool isShared(TrackField field)
     {
-        switch (field) {
-        case TrackField::title:
-        case TrackField::filesize:
-        case TrackField::length:
-            return false;
-        default:
-            return true;
-        }
+        return field != TrackField::filesize && field != TrackField::length;
     }
 
     template <typename Put>

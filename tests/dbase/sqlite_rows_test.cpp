@@ -164,5 +164,26 @@ TEST_F(SqliteRowsTest, TextsSharedOutWhileEnoughOfThemRepeat)
     }
 }
 
+TEST(PooledTexts, EachKeyFindsItsOwnTextThroughTheTablesGrowth)
+{
+    // Keys that begin one another, an empty one, and enough to grow the table many times.
+    QByteArrayList keys{"", "a", "ab", "abc", QByteArray("a\0b", 3), QByteArray("a\0c", 3)};
+    for (int n = 0; n < 10000; ++n)
+        keys.append(QByteArray::number(n * 7919));
+    PooledTexts pool;
+    for (int n = 0; n < keys.size(); ++n) {
+        ASSERT_EQ(pool.find(keys.at(n).constData(), keys.at(n).size()), nullptr) << n;
+        pool.add(keys.at(n).constData(), keys.at(n).size()) = QString::number(n);
+    }
+    for (int n = 0; n < keys.size(); ++n) {
+        const QString *found = pool.find(keys.at(n).constData(), keys.at(n).size());
+        ASSERT_NE(found, nullptr) << n;
+        EXPECT_EQ(*found, QString::number(n));
+    }
+    EXPECT_EQ(pool.find("abcd", 4), nullptr);
+    pool.clear();
+    EXPECT_EQ(pool.find("ab", 2), nullptr);
+}
+
 } // namespace
 } // namespace dj::dbase
