@@ -451,10 +451,16 @@ private:
 
 int rowCount(const QSqlDatabase &connection)
 {
-    QSqlQuery count(connection);
-    if (!count.exec(QStringLiteral("SELECT count(*) FROM tracks")) || !count.next())
-        return 0;
-    return count.value(0).toInt();
+    int rows = 0;
+    {
+        QSqlQuery count(connection);
+        if (count.exec(QStringLiteral("SELECT count(*) FROM tracks")) && count.next())
+            rows = count.value(0).toInt();
+    }
+    // The count read every page of the table: the connection keeps none of them.
+    if (sqlite3 *handle = sqliteHandle(connection))
+        sqlite3_db_release_memory(handle);
+    return rows;
 }
 
 // The progress of a load over all its parts: rows are counted from any
