@@ -14,7 +14,7 @@ namespace {
 
 enum class Rule { None, Text, Number, Integer, Date, Key, Cover, Status };
 
-Rule ruleOf(int column)
+constexpr Rule ruleOf(int column)
 {
     switch (column) {
     case 2:
@@ -51,6 +51,19 @@ Rule ruleOf(int column)
         return column >= 0 && column < TrackFieldCount ? Rule::Text : Rule::None;
     }
 }
+
+// The library's columns hold readings as numbers exactly for the fields sorted by one.
+constexpr quint64 numberRuleFields()
+{
+    quint64 fields = 0;
+    for (int field = 0; field < TrackFieldCount; ++field) {
+        const Rule rule = ruleOf(field);
+        if (rule == Rule::Number || rule == Rule::Integer || rule == Rule::Key)
+            fields |= quint64(1) << field;
+    }
+    return fields;
+}
+static_assert(numberRuleFields() == NumberSortFields, "the columns hold the readings the sorts read");
 
 constexpr int keyOrderTable[24] = {7, 21, 11, 1, 15, 5, 19, 9, 23, 13, 3, 17, 2, 16, 6, 20, 10, 24, 14, 4, 18, 8, 22, 12};
 

@@ -224,6 +224,7 @@ void applyCueRows(std::vector<CueRow> &rows)
 {
     using Rows = std::vector<CueRow>::const_iterator;
     applyByRecord(rows, [](Rows first, Rows end) {
+        first->track->reserveCues(int(end - first));
         for (auto row = first; row != end; ++row)
             row->track->setCue(row->cue.number, row->cue);
     });

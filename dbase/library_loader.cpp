@@ -357,17 +357,13 @@ public:
     }
 
 private:
-    // The fields most rows share a text of with other rows.
+    // The fields whose texts rows may share: all but the file size and the
+    // length, kept as numbers by their records. A title is looked up too, as
+    // titles repeat in many libraries (an "Intro", a track on several albums);
+    // a column whose texts do not is soon no longer pooled.
     static bool isShared(TrackField field)
     {
-        switch (field) {
-        case TrackField::title:
-        case TrackField::filesize:
-        case TrackField::length:
-            return false;
-        default:
-            return true;
-        }
+        return field != TrackField::filesize && field != TrackField::length;
     }
 
     template <typename Put>
@@ -455,10 +451,16 @@ private:
 
 int rowCount(const QSqlDatabase &connection)
 {
-    QSqlQuery count(connection);
-    if (!count.exec(QStringLiteral("SELECT count(*) FROM tracks")) || !count.next())
-        return 0;
-    return count.value(0).toInt();
+    int rows = 0;
+    {
+        QSqlQuery count(connection);
+        if (count.exec(QStringLiteral("SELECT count(*) FROM tracks")) && count.next())
+            rows = count.value(0).toInt();
+    }
+    // The count read every page of the table: the connection keeps none of them.
+    if (sqlite3 *handle = sqliteHandle(connection))
+        sqlite3_db_release_memory(handle);
+    return rows;
 }
 
 // The progress of a load over all its parts: rows are counted from any

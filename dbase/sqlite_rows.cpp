@@ -3,11 +3,13 @@
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -415,6 +417,51 @@ const char *SqliteRows::utf8(int column, int &size) const
     const char *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
     size = sqlite3_column_bytes(m_statement, column);
     return bytes;
+}
+
+size_t PooledTexts::placeOf(quint32 hash, const char *key, int size) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t place = hash & mask;; place = (place + 1) & mask) {
+        const Slot &slot = m_slots[place];
+        if (slot.size < 0
+            || (slot.hash == hash && slot.size == size && std::memcmp(m_keys.data() + slot.start, key, size_t(size)) == 0))
+            return place;
+    }
+}
+
+const QString *PooledTexts::find(const char *key, int size) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    const Slot &slot = m_slots[placeOf(quint32(qHashBits(key, size_t(size))), key, size)];
+    return slot.size < 0 ? nullptr : &slot.text;
+}
+
+QString &PooledTexts::add(const char *key, int size)
+{
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        std::vector<Slot> held(std::max<size_t>(1024, m_slots.size() * 2));
+        held.swap(m_slots);
+        for (Slot &slot : held)
+            if (slot.size >= 0)
+                m_slots[placeOf(slot.hash, m_keys.data() + slot.start, slot.size)] = std::move(slot);
+    }
+    const quint32 hash = quint32(qHashBits(key, size_t(size)));
+    Slot &slot = m_slots[placeOf(hash, key, size)];
+    slot.hash = hash;
+    slot.start = quint32(m_keys.size());
+    slot.size = size;
+    m_keys.insert(m_keys.end(), key, key + size);
+    ++m_used;
+    return slot.text;
+}
+
+void PooledTexts::clear()
+{
+    std::vector<char>().swap(m_keys);
+    std::vector<Slot>().swap(m_slots);
+    m_used = 0;
 }
 
 } // namespace dj::dbase

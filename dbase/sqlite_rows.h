@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QVariant>
 
 #include <cstring>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -78,10 +78,39 @@ private:
     bool m_failed = false;
 };
 
+// Texts by the bytes they were read from, the bytes and the slots each in one
+// block: a load's pool of tens of thousands of texts leaves none of its own
+// small allocations between the records made meanwhile (their holes would stay
+// in the process's memory once it is let go of).
+class PooledTexts
+{
+public:
+    // The text kept for the key, null when none.
+    const QString *find(const char *key, int size) const;
+    // Keeps a copy of a key not kept yet, with an empty text to set.
+    QString &add(const char *key, int size);
+    void clear();
+
+private:
+    struct Slot
+    {
+        quint32 hash = 0;
+        quint32 start = 0;
+        qint32 size = -1; // -1: a free slot
+        QString text;
+    };
+    size_t placeOf(quint32 hash, const char *key, int size) const;
+    std::vector<char> m_keys;
+    std::vector<Slot> m_slots; // a power of two of them, at most half in use
+    size_t m_used = 0;
+};
+
 // A column's texts that many rows share (a genre, a folder, an artist, a
-// sample rate) are made once per load, and the records share that copy: the
-// cache holds each once, and the rows after the first cost no allocation.
-// A column whose texts seldom repeat is no longer pooled once that shows.
+// sample rate, a tempo) are made once per load, and the records share that
+// copy: the cache holds each once, and the rows after the first cost no
+// allocation. A column whose texts seldom repeat is no longer pooled once that
+// shows: once the pool holds thousands of texts and fewer than one lookup in
+// four found its text.
 class SharedTexts
 {
 public:
@@ -100,37 +129,39 @@ public:
             return convert(rows.text(position));
         int size = 0;
         if (const char *bytes = rows.utf8(position, size)) {
-            const auto found = m_texts.constFind(QByteArray::fromRawData(bytes, size));
-            if (found != m_texts.constEnd())
-                return hit(found.value());
-            // Copied first: reading the text may convert the column's bytes.
-            const QByteArray key(bytes, size);
-            return miss(m_texts.insert(key, convert(rows.text(position))).value());
+            if (const QString *found = m_texts.find(bytes, size))
+                return hit(*found);
+            // The key is copied first: reading the text may convert the column's bytes.
+            QString &added = m_texts.add(bytes, size);
+            added = convert(rows.text(position));
+            return miss(added);
         }
         const QVariant value = rows.value(position);
         switch (value.userType()) {
         case QMetaType::LongLong:
             return shared(m_integers, value.toLongLong(), value, convert);
-        case QMetaType::Double: {
-            const double number = value.toDouble();
-            quint64 bits = 0;
-            std::memcpy(&bits, &number, sizeof bits);
-            return shared(m_doubles, bits, value, convert);
-        }
+        case QMetaType::Double:
+            return shared(m_doubles, value.toDouble(), value, convert);
         default:
             return convert(value.toString());
         }
     }
 
 private:
-    // Pooling stops when most of this many first lookups found nothing.
-    static constexpr int Trial = 1024;
+    // Texts pooled before pooling may stop.
+    static constexpr int Trial = 4096;
 
-    template <typename Key, typename Convert>
-    QString shared(QHash<Key, QString> &texts, Key key, const QVariant &value, Convert convert)
+    // A number's text, by the number's bytes.
+    template <typename Number, typename Convert>
+    QString shared(PooledTexts &texts, Number number, const QVariant &value, Convert convert)
     {
-        const auto found = texts.constFind(key);
-        return found != texts.constEnd() ? hit(found.value()) : miss(texts.insert(key, convert(value.toString())).value());
+        char key[sizeof number];
+        std::memcpy(key, &number, sizeof number);
+        if (const QString *found = texts.find(key, int(sizeof key)))
+            return hit(*found);
+        QString &added = texts.add(key, int(sizeof key));
+        added = convert(value.toString());
+        return miss(added);
     }
     QString hit(const QString &text)
     {
@@ -139,7 +170,7 @@ private:
     }
     QString miss(QString text)
     {
-        if (++m_misses > Trial / 2 && m_hits + m_misses <= Trial) {
+        if (++m_misses > Trial && m_misses > 3 * m_hits) {
             m_pooling = false;
             m_texts.clear();
             m_integers.clear();
@@ -151,9 +182,9 @@ private:
     bool m_pooling = true;
     int m_hits = 0;
     int m_misses = 0;
-    QHash<QByteArray, QString> m_texts;
-    QHash<qint64, QString> m_integers;
-    QHash<quint64, QString> m_doubles;
+    PooledTexts m_texts;
+    PooledTexts m_integers;
+    PooledTexts m_doubles;
 };
 
 } // namespace dj::dbase

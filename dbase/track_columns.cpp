@@ -223,12 +223,13 @@ TrackColumns::SortText TrackColumns::foldForSort(const QString &text, SortPool &
     return held;
 }
 
-void TrackColumns::SortColumn::resize(int rows)
+void TrackColumns::SortColumn::resize(int rows, bool byNumber)
 {
-    texts.assign(size_t(rows), SortText());
-    readings.resize(size_t(rows));
+    texts.assign(byNumber ? 0 : size_t(rows), SortText());
+    readings.assign(byNumber ? size_t(rows) : 0, Reading());
     pool = std::make_shared<SortPool>();
-    pool->reserve(size_t(rows) * 24);
+    if (!byNumber)
+        pool->reserve(size_t(rows) * 24);
     unused = 0;
 }
 
@@ -245,7 +246,10 @@ TrackColumns::Reading TrackColumns::readingOf(const QString &text)
 bool TrackColumns::SortColumn::read(const TrackRecord &track, TrackField field, int row)
 {
     const QString text = track.value(field);
-    readings[size_t(row)] = readingOf(text);
+    if (sortsByNumber(field)) {
+        readings[size_t(row)] = readingOf(text);
+        return false;
+    }
     SortText &folded = texts[size_t(row)];
     scratch.clear();
     const SortText fresh = foldForSort(text, scratch);
@@ -290,7 +294,8 @@ void TrackColumns::holdSortFields(quint64 fields)
 void TrackColumns::readSortColumn(TrackField field)
 {
     SortColumn &column = m_sortColumns[size_t(field)];
-    column.resize(m_tracks.size());
+    const bool byNumber = sortsByNumber(field);
+    column.resize(m_tracks.size(), byNumber);
     // In runs on threads of their own, each folding into units of its own,
     // which join the pool after them.
     struct Run
@@ -305,7 +310,8 @@ void TrackColumns::readSortColumn(TrackField field)
         size_t(m_tracks.size()), [](size_t) { return true; },
         [&](size_t begin, size_t end) {
             Run run{begin, end, {}};
-            run.units.reserve((end - begin) * 24);
+            if (!byNumber)
+                run.units.reserve((end - begin) * 24);
             // The rows whose text is one string a load shared out (an artist,
             // a tempo, a key) share its folded units: the latest string seen
             // at each place of this table, kept alive so that its address
@@ -322,12 +328,16 @@ void TrackColumns::readSortColumn(TrackField field)
                 QString text = m_tracks.at(int(row))->value(field);
                 Seen &slot = seen[(reinterpret_cast<std::uintptr_t>(text.constData()) >> 4) % SharedFoldSlots];
                 if (text.isEmpty() || slot.text.constData() != text.constData() || slot.text.size() != text.size()) {
-                    slot.reading = readingOf(text);
-                    slot.folded = foldForSort(text, run.units);
+                    if (byNumber)
+                        slot.reading = readingOf(text);
+                    else
+                        slot.folded = foldForSort(text, run.units);
                     slot.text = std::move(text);
                 }
-                column.readings[row] = slot.reading;
-                column.texts[row] = slot.folded;
+                if (byNumber)
+                    column.readings[row] = slot.reading;
+                else
+                    column.texts[row] = slot.folded;
             }
             const std::lock_guard<std::mutex> lock(runsLock);
             runs.push_back(std::move(run));
@@ -335,7 +345,7 @@ void TrackColumns::readSortColumn(TrackField field)
     for (const Run &run : runs) {
         const quint32 offset = quint32(column.pool->size());
         column.pool->insert(column.pool->end(), run.units.cbegin(), run.units.cend());
-        for (size_t row = run.begin; row < run.end; ++row)
+        for (size_t row = run.begin; !byNumber && row < run.end; ++row)
             column.texts[row].start += offset;
     }
     // Held for the session: a short field leaves most of the room reserved

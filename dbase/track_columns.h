@@ -9,19 +9,41 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <vector>
 
 namespace dj::dbase {
 
+// The bits (1 << field) of the fields.
+constexpr quint64 fieldBits(std::initializer_list<TrackField> fields)
+{
+    quint64 bits = 0;
+    for (const TrackField field : fields)
+        bits |= quint64(1) << int(field);
+    return bits;
+}
+
 // The field the track lists are sorted by until the user picks another.
 constexpr TrackField DefaultSortField = TrackField::title;
 // The fields whose sort values are read once a load's lists are made, so that
 // the first click on their headers has them: the tempo and the key (each of
 // whose sorts reads both), the title and the artist.
-constexpr quint64 FirstSortFields = quint64(1) << int(TrackField::bpm) | quint64(1) << int(TrackField::key)
-                                    | quint64(1) << int(TrackField::title) | quint64(1) << int(TrackField::artist);
+constexpr quint64 FirstSortFields = fieldBits({TrackField::bpm, TrackField::key, TrackField::title, TrackField::artist});
+
+// The fields the sorts (and the smart playlists' rules) order by their texts'
+// readings as numbers: a tempo, a length, a key, a count, a size, a year. The
+// columns hold only the readings of these, and only the folded texts of the
+// other fields.
+constexpr quint64 NumberSortFields =
+    fieldBits({TrackField::bpm, TrackField::length, TrackField::key, TrackField::bitrate, TrackField::tracknumber,
+               TrackField::filesize, TrackField::rating, TrackField::year, TrackField::playcount, TrackField::energy,
+               TrackField::number, TrackField::trackicon, TrackField::rank});
+constexpr bool sortsByNumber(TrackField field)
+{
+    return NumberSortFields >> int(field) & 1;
+}
 
 // Copies of what the library's lists read of the cached tracks, one row per
 // track, each value in an array of its own: the lengths, the kinds and
@@ -111,8 +133,9 @@ public:
                 return unitsA[unit] < unitsB[unit] ? -1 : 1;
         return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
     }
-    // Holds the folded texts and readings of the fields (bits 1 << field)
-    // for sorts from now on, with those held before.
+    // Holds the readings of the fields (bits 1 << field) sorted by number, and
+    // the folded texts of the others, for sorts from now on, with those held
+    // before.
     void holdSortFields(quint64 fields);
     const SortText &sortText(TrackField field, int row) const
     {
@@ -125,7 +148,8 @@ public:
     {
         return m_sortColumns[size_t(field)].readings[size_t(row)];
     }
-    // The rows ordered by the field's folded texts (held from then on), ties
+    // The rows ordered by the folded texts of a field sorted as text (held
+    // from then on), ties
     // by the record's address, the rows without a text last in row order: the
     // order a sort by the field puts them in, so that a list made in it is
     // found sorted. Made again only after a row's text of the field changed.
@@ -174,7 +198,8 @@ private:
         std::shared_ptr<SortPool> pool;
         size_t unused = 0; // units of the pool given up by rows whose text changed (others may share them)
         SortPool scratch;  // a text being read, before it joins the pool
-        void resize(int rows);
+        // Room for the rows' readings or, for a field sorted as text, their folded texts.
+        void resize(int rows, bool byNumber);
         // Whether the row's folded text changed.
         bool read(const TrackRecord &track, TrackField field, int row);
     };

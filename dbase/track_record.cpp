@@ -589,7 +589,7 @@ bool TrackRecord::isAnalysedLocked(bool sample) const
     // back to would count a tempo text of "0" as measured.
     const int level = intOf(slotLocked(TrackField::energy), 0);
     return writtenBpm(slotLocked(TrackField::bpm)) > 0.0f && (keyed || sample)
-        && (!m_beatGrid.isEmpty() || m_gridBpm > 0.0f) && (hasWaveformLocked() || sample) && level >= 1 && level <= 6;
+        && hasBeatGridLocked() && (hasWaveformLocked() || sample) && level >= 1 && level <= 6;
 }
 
 QDateTime TrackRecord::date(TrackField field) const
@@ -764,8 +764,8 @@ TrackRecord::Snapshot TrackRecord::snapshot() const
         state.properties = m_rare->properties;
     }
     state.cues = cuesLocked();
-    state.hasBeatGrid = !m_beatGrid.isEmpty() || m_gridBpm > 0.0f;
-    state.firstBeat = m_gridBpm > 0.0f ? m_gridFirstBeat : m_beatGrid.value(0);
+    state.hasBeatGrid = hasBeatGridLocked();
+    state.firstBeat = m_gridBpm != 0.0f ? m_gridFirstBeat : m_beatGrid.value(0);
     if (!m_waveformStored)
         state.waveform = m_waveform;
     state.revisions = m_revisions;
@@ -822,6 +822,8 @@ QVector<double> TrackRecord::beatGrid() const
     double step = 0.0;
     {
         std::lock_guard<std::mutex> lock(recordLock());
+        if (m_gridBpm == OneBeat)
+            return {m_gridFirstBeat};
         if (m_gridBpm <= 0.0f)
             return m_beatGrid;
         first = m_gridFirstBeat;
@@ -838,9 +840,16 @@ QVector<double> TrackRecord::beatGrid() const
 void TrackRecord::setBeatGrid(const QVector<double> &grid)
 {
     std::lock_guard<std::mutex> lock(recordLock());
-    m_beatGrid = grid;
-    m_gridBpm = 0.0f;
+    const bool oneBeat = grid.size() == 1;
+    m_beatGrid = oneBeat ? QVector<double>() : grid;
+    m_gridFirstBeat = oneBeat ? grid.first() : 0.0;
+    m_gridBpm = oneBeat ? OneBeat : 0.0f;
     ++m_revisions.grid;
+}
+
+bool TrackRecord::hasBeatGridLocked() const
+{
+    return !m_beatGrid.isEmpty() || m_gridBpm != 0.0f;
 }
 
 void TrackRecord::setBeats(const AUDIOBPMResults &results)
@@ -856,7 +865,7 @@ void TrackRecord::setBeats(const AUDIOBPMResults &results)
 void TrackRecord::buildBeatGrid(double firstBeat)
 {
     std::lock_guard<std::mutex> lock(recordLock());
-    if (!m_beatGrid.isEmpty() || m_gridBpm > 0.0f)
+    if (hasBeatGridLocked())
         return;
     const double length = lengthLocked();
     const float bpm = writtenBpm(slotLocked(TrackField::bpm));
@@ -910,6 +919,12 @@ void TrackRecord::setCue(int number, const AudioCue &cue)
     else
         m_cues.insert(place, qMakePair(number, cue));
     ++m_revisions.cues;
+}
+
+void TrackRecord::reserveCues(int count)
+{
+    std::lock_guard<std::mutex> lock(recordLock());
+    m_cues.reserve(m_cues.size() + count);
 }
 
 void TrackRecord::setCues(const QMap<int, AudioCue> &cues)

@@ -266,6 +266,9 @@ public:
     // finite number of seconds is refused by both: no file could keep it.
     QMap<int, AudioCue> cues() const;
     void setCue(int number, const AudioCue &cue);
+    // Room for this many more cues: a load setting a record's cues one by one
+    // then leaves no room its growth doubled.
+    void reserveCues(int count);
     void setCues(const QMap<int, AudioCue> &cues);
     void removeCue(int number);
 
@@ -367,10 +370,14 @@ private:
     Revisions m_storedRevisions;
     QVector<double> m_beatGrid;
     // An even grid from the tempo is kept as its first beat, length and tempo
-    // and laid out when read: most of a library's records never show it.
+    // and laid out when read: most of a library's records never show it. A
+    // grid of one beat (the first beat, all a save keeps) is kept as that beat
+    // alone, its tempo OneBeat.
     double m_gridFirstBeat = 0.0;
     double m_gridLength = 0.0;
     float m_gridBpm = 0.0f; // 0: no even grid
+    static constexpr float OneBeat = -1.0f;
+    bool hasBeatGridLocked() const;
     // Cue points by number, ascending: a map would cost each cue a node of its own.
     QVector<QPair<int, AudioCue>> m_cues;
     std::atomic<int> m_sessionPlayCount{0};

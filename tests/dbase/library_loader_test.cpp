@@ -463,6 +463,30 @@ TEST_F(LibraryLoader, ManyRowsKeepTheirOwnTextsWhetherShortOrLong)
     }
 }
 
+TEST_F(LibraryLoader, ATextRowsShareIsChangedOnTheEditedTrackAlone)
+{
+    // Tempos of many values and albums of few repeating through a table read
+    // in parts of thousands of rows: the records share the texts of equal rows.
+    const auto pathOf = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    createLibraryFiles();
+    test::RawDatabase(mainFile())
+        .run({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 11999) "
+                             "INSERT INTO tracks (absolutepath, album, bpm) SELECT '/s/' || i || '.mp3', "
+                             "'Album ' || (i % 100), 70.0 + (i % 1100) / 10.0 FROM n")});
+    openLibrary();
+    const TrackPtr edited = library()->getTrack(pathOf(2500));
+    const TrackPtr other = library()->getTrack(pathOf(2500 - 1100));
+    ASSERT_TRUE(edited && other);
+    for (const TrackField field : {TrackField::album, TrackField::bpm}) {
+        const QString before = other->value(field);
+        ASSERT_EQ(edited->value(field), before);
+        EXPECT_EQ(edited->value(field).constData(), before.constData()) << int(field);
+        edited->setValue(field, QStringLiteral("99"));
+        EXPECT_EQ(edited->value(field), QStringLiteral("99")) << int(field);
+        EXPECT_EQ(other->value(field), before) << int(field);
+    }
+}
+
 TEST_F(LibraryLoader, ALargeLibraryIsReadInPartsEveryRowOnceTheLaterOfTwoPathsWinning)
 {
     // Enough rows that the tables are read, and their beats and cues given to

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace dj::dbase {
@@ -125,6 +127,62 @@ TEST_F(SqliteRowsTest, AStatementThatCannotBePreparedReadsNothing)
     SqliteRows select(sqliteHandle(m_qt), QStringLiteral("SELECT missing FROM t"));
     EXPECT_FALSE(select.isValid());
     EXPECT_FALSE(select.next());
+}
+
+TEST_F(SqliteRowsTest, TextsSharedOutWhileEnoughOfThemRepeat)
+{
+    // Texts of rows 1 to `rows`; whether the texts of rows a and b, equal,
+    // are one copy.
+    const struct
+    {
+        const char *column;
+        const char *values;
+        int a;
+        int b;
+        bool shared;
+    } cases[] = {
+        {"tempos of 1,100 values", "70.0 + (i % 1100) / 10.0", 3000, 4100, true},
+        {"albums one in three of which repeats", "CASE WHEN i % 3 = 0 THEN 'Album ' || (i % 50) ELSE 'Own ' || i END",
+         3000, 3150, true},
+        {"texts of their own row each, then one repeated", "CASE WHEN i > 4500 THEN 'Again' ELSE 'Own ' || i END",
+         4501, 4502, false},
+    };
+    for (const auto &c : cases) {
+        SqliteRows rows(sqliteHandle(m_qt),
+                        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                                       "SELECT %1 FROM n")
+                            .arg(QLatin1String(c.values)));
+        SharedTexts pool;
+        std::vector<QString> texts(1);
+        while (rows.next())
+            texts.push_back(pool.text(rows, 0));
+        ASSERT_EQ(texts.size(), size_t(5001)) << c.column;
+        const QString &a = texts[size_t(c.a)];
+        const QString &b = texts[size_t(c.b)];
+        EXPECT_EQ(a, b) << c.column;
+        EXPECT_EQ(a.constData() == b.constData(), c.shared) << c.column;
+    }
+}
+
+TEST(PooledTexts, EachKeyFindsItsOwnTextThroughTheTablesGrowth)
+{
+    // Keys that begin one another, an empty one, and enough to grow the table many times.
+    QByteArrayList keys{"", "a", "ab", "abc", QByteArray("a\0b", 3), QByteArray("a\0c", 3)};
+    for (int n = 0; n < 10000; ++n)
+        keys.append(QByteArray::number(n * 7919));
+    PooledTexts pool;
+    for (int n = 0; n < keys.size(); ++n) {
+        ASSERT_EQ(pool.find(keys.at(n).constData(), keys.at(n).size()), nullptr) << n;
+        pool.add(keys.at(n).constData(), keys.at(n).size()) = QString::number(n);
+    }
+    for (int n = 0; n < keys.size(); ++n) {
+        const QString *found = pool.find(keys.at(n).constData(), keys.at(n).size());
+        ASSERT_NE(found, nullptr) << n;
+        EXPECT_EQ(*found, QString::number(n));
+    }
+    EXPECT_EQ(pool.find("abcd", 4), nullptr);
+    pool.clear();
+    EXPECT_EQ(pool.find("ab", 2), nullptr);
 }
 
 } // namespace

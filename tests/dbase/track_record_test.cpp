@@ -352,6 +352,20 @@ TEST_F(TrackRecordTest, BuildBeatGrid)
     }
 }
 
+TEST_F(TrackRecordTest, AGridSetIsReadSavedAndKeptWhateverItsLength)
+{
+    const QVector<double> grids[] = {{}, {0.37}, {-0.2}, {0.1, 0.7}, {0.0, 0.5, 1.0}};
+    for (const QVector<double> &grid : grids) {
+        const TrackPtr record = recordWith({{F::bpm, "120"}, {F::length, "2"}});
+        record->setBeatGrid(grid);
+        const TrackRecord::Snapshot saved = record->snapshot();
+        EXPECT_EQ(saved.hasBeatGrid, !grid.isEmpty()) << grid.size();
+        EXPECT_EQ(saved.firstBeat, grid.value(0)) << grid.size();
+        record->buildBeatGrid(0.0);
+        EXPECT_EQ(record->beatGrid(), grid.isEmpty() ? (QVector<double>{0.0, 0.5, 1.0, 1.5}) : grid) << grid.size();
+    }
+}
+
 TEST_F(TrackRecordTest, BuiltGridStaysUntilReplaced)
 {
     const TrackPtr record = recordWith({{F::bpm, "120"}, {F::length, "2"}});
