@@ -2,16 +2,27 @@
 
 namespace dj {
 
+namespace {
+
+QFont pageLabelFont()
+{
+    QFont font(QStringLiteral("roboto"));
+    font.setWeight(87);
+    font.setPixelSize(11);
+    font.setLetterSpacing(QFont::PercentageSpacing, 125);
+    return font;
+}
+
+} // namespace
+
 settings_panel::settings_panel(int category, QWidget *parent)
     : QWidget(parent)
-    , m_category(category)
+    , category(category)
+    , labelFont(pageLabelFont())
 {
 }
 
-int settings_panel::category() const
-{
-    return m_category;
-}
+settings_panel::~settings_panel() = default;
 
 void settings_panel::load_settings() {}
 
@@ -27,5 +38,10 @@ void settings_panel::revert_settings() {}
 void settings_panel::default_settings() {}
 
 void settings_panel::audio_property_changed(AUDIOEnum code, int channel, QVariant value) {}
+
+void settings_panel::setHelp(const QString &objectName, const HelpTexts &texts)
+{
+    helpTexts.insert(objectName, texts);
+}
 
 } // namespace dj
