@@ -85,6 +85,16 @@ QString youtubeChannel()
 
 } // namespace dj::maker_address
 
+QFont dj::robotoFont(int pixels, int weight, bool spaced)
+{
+    QFont font(QStringLiteral("roboto"));
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    if (spaced)
+        font.setLetterSpacing(QFont::PercentageSpacing, 125);
+    return font;
+}
+
 bool dj::openAboutLink(const QString &link)
 {
     const QUrl url(link);

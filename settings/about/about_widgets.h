@@ -2,6 +2,7 @@
 
 #include "common/settings_category.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPushButton>
 #include <QRect>
@@ -51,6 +52,9 @@ QString facebook();
 QString twitter();
 QString youtubeChannel();
 } // namespace maker_address
+
+// A "roboto" font of the pixel size and weight; spaced adds 25 % letter spacing.
+QFont robotoFont(int pixels, int weight, bool spaced = false);
 
 // Opens a web or file link with the desktop's handler; links of any other
 // scheme are refused (false).

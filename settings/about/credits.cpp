@@ -56,16 +56,6 @@ QString creditsHtml()
     return html + QStringLiteral("<br/><br/></div></font></body></html>");
 }
 
-QFont robotoFont(int pixels, int weight, bool spaced)
-{
-    QFont font(QStringLiteral("roboto"));
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    if (spaced)
-        font.setLetterSpacing(QFont::PercentageSpacing, 125);
-    return font;
-}
-
 } // namespace
 
 Credits::Credits(QWidget *parent, const QString &version)
@@ -88,7 +78,7 @@ Credits::Credits(QWidget *parent, const QString &version)
     auto *bannerRow = new QHBoxLayout(banner);
     bannerRow->setAlignment(Qt::AlignBottom);
     bannerRow->setContentsMargins(20, 10, 20, 10);
-    const QFont labelFont = robotoFont(12, 25, false);
+    const QFont labelFont = dj::robotoFont(12, 25, false);
     auto *versionLabel = new QLabel(tr("Version: %1").arg(version), banner);
     versionLabel->setFont(labelFont);
     versionLabel->setStyleSheet(QStringLiteral("QLabel {color: #7f7f7f; padding-left: 10px;}"));
@@ -112,7 +102,7 @@ Credits::Credits(QWidget *parent, const QString &version)
     panel->setFixedHeight(175);
     panel->setStyleSheet(QStringLiteral("background-color: #1a1a1a;"));
     auto *title = new QLabel(tr("CREDITS"), panel);
-    title->setFont(robotoFont(13, 87, true));
+    title->setFont(dj::robotoFont(13, 87, true));
     title->setStyleSheet(QStringLiteral("QLabel {color: #b3b3b3; padding-left: 20px; padding-top: 10px;}"));
     panelLayout->addWidget(title);
     m_creditsText = new QTextEdit(panel);
@@ -122,7 +112,7 @@ Credits::Credits(QWidget *parent, const QString &version)
     policy.setVerticalStretch(0);
     m_creditsText->setSizePolicy(policy);
     m_creditsText->setMinimumSize(0, 1200);
-    m_creditsText->setFont(robotoFont(11, 87, true));
+    m_creditsText->setFont(dj::robotoFont(11, 87, true));
     m_creditsText->setAcceptDrops(false);
     m_creditsText->setFrameShape(QFrame::NoFrame);
     m_creditsText->setFrameShadow(QFrame::Plain);

@@ -68,14 +68,6 @@ QFrame *rule(const char *objectName, bool horizontal, QWidget *parent)
     return frame;
 }
 
-QFont labelFont(int weight)
-{
-    QFont font(QStringLiteral("roboto"));
-    font.setPixelSize(12);
-    font.setWeight(weight);
-    return font;
-}
-
 QString centred(const QString &text)
 {
     return QLatin1String(kQuestionStart) + text + QStringLiteral("</center>");
@@ -159,6 +151,27 @@ settings_about::settings_about(common::updateChecker *checker, QWidget *parent)
                                                             youtube_channel_button, toolsTitle, news_button})
         widget->setFont(spaced);
 
+    const struct
+    {
+        QWidget *widget;
+        HelpTexts texts;
+    } help[] = {
+        {resetAudio,
+         {QT_TRANSLATE_NOOP("dj::view::GUIView", "Allows you to restore the default audio settings for any QUAVEX "
+                                                 "certified controllers and sound cards.")}},
+        {resetAll, {QT_TRANSLATE_NOOP("dj::view::GUIView", "Allows you to restore all the settings, and restarts QUAVEX.")}},
+        {deleteDatabase,
+         {QT_TRANSLATE_NOOP("dj::view::GUIView", "Allows you to delete all your music database."), "<br>",
+          QT_TRANSLATE_NOOP("dj::view::GUIView", "It will remove all the files from the song library, playlists, "
+                                                 "favorites, and restart QUAVEX."),
+          "<br>", QT_TRANSLATE_NOOP("dj::view::GUIView", "It will NOT delete the music files from the Hard Drive.")}},
+        {news_button, {QT_TRANSLATE_NOOP("dj::view::GUIView", "Check the last news from the QUAVEX team.")}},
+    };
+    for (const auto &entry : help) {
+        entry.widget->installEventFilter(this);
+        setHelp(entry.widget->objectName(), entry.texts);
+    }
+
     connect(resetAudio, &QPushButton::released, this, &settings_about::resetAudioSettings);
     connect(resetAll, &QPushButton::released, this, &settings_about::resetAllSettings);
     connect(deleteDatabase, &QPushButton::released, this, &settings_about::deleteMusicDatabase);
@@ -177,7 +190,7 @@ void settings_about::build_banner(QWidget *banner)
     banner->setFixedHeight(330);
     auto *grid = new QGridLayout(banner);
     grid->setContentsMargins(0, 30, 20, 10);
-    const QFont font = labelFont(25);
+    const QFont font = robotoFont(12, 25);
 
     grid->addItem(new QSpacerItem(0, 75, QSizePolicy::Expanding, QSizePolicy::Fixed), 1, 1);
     version_label = new QLabel(tr("Version: %1").arg(QCoreApplication::applicationVersion()), banner);
@@ -191,9 +204,7 @@ void settings_about::build_banner(QWidget *banner)
     socialGrid->setSpacing(10);
     socialGrid->setContentsMargins(0, 0, 0, 20);
     auto *follow = new QLabel(tr("FOLLOW US ON:"), social);
-    QFont followFont = labelFont(87);
-    followFont.setLetterSpacing(QFont::PercentageSpacing, 125);
-    follow->setFont(followFont);
+    follow->setFont(robotoFont(12, 87, true));
     follow->setStyleSheet(QStringLiteral("QLabel {color: #b3b3b3};"));
     follow->setContentsMargins(0, 0, 0, 10);
     follow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
