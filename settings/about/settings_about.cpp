@@ -526,6 +526,11 @@ void settings_about::open_social_media()
         openLink(maker_address::youtubeChannel() + QStringLiteral("/feed") + QLatin1String(aboutQuery));
 }
 
+QList<QPushButton *> settings_about::socialButtons() const
+{
+    return {youtube_button, twitter_button, facebook_button};
+}
+
 void settings_about::quavexOnYoutube()
 {
     openLink(maker_address::youtubeChannel() + QLatin1String(aboutQuery));

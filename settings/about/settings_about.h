@@ -50,6 +50,8 @@ public:
     QProgressBar *progressBar() const { return progress_bar; }
     QLabel *versionLabel() const { return version_label; }
     Credits &creditsOverlay() { return credits; }
+    // The video, posts and page link buttons.
+    QList<QPushButton *> socialButtons() const;
 
 signals:
     void set_apply_button_enable(bool enable);
