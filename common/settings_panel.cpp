@@ -1,8 +1,26 @@
 #include "common/settings_panel.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QTableWidget>
+
+#include <cstring>
+
 namespace dj {
 
 namespace {
+
+const char kKeyboardTable[] = "hKeyboardTable";
+const char kHelpContext[] = "dj::view::GUIView";
+const char kAssignKeyHelp[] = "Double click on a cell to assign a Keyboard Key to a command";
+const char kEditActionHelp[] = "Double click on a cell to edit the action assigned to the Keyboard key";
+
+bool sameTexts(const settings_panel::HelpTexts &a, const settings_panel::HelpTexts &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const char *x, const char *y) { return std::strcmp(x, y) == 0; });
+}
 
 QFont pageLabelFont()
 {
@@ -42,6 +60,77 @@ void settings_panel::audio_property_changed(AUDIOEnum code, int channel, QVarian
 void settings_panel::setHelp(const QString &objectName, const HelpTexts &texts)
 {
     helpTexts.insert(objectName, texts);
+}
+
+QString settings_panel::helpText(const QString &name) const
+{
+    QString text;
+    for (const char *entry : helpTexts.value(name))
+        text += QCoreApplication::translate(kHelpContext, entry);
+    return text;
+}
+
+bool settings_panel::eventFilter(QObject *watched, QEvent *event)
+{
+    const QString name = watched->isWidgetType() ? watched->objectName() : QString();
+    const QEvent::Type type = event->type();
+    const bool hover = type == QEvent::HoverEnter || type == QEvent::HoverLeave || type == QEvent::HoverMove;
+    if (hover && name == QLatin1String(kKeyboardTable))
+        followTableColumn(watched, name);
+    else if (type == QEvent::Enter)
+        enterHelp(watched, name);
+    else if (type == QEvent::Leave)
+        leaveHelp(name);
+    return QWidget::eventFilter(watched, event);
+}
+
+void settings_panel::enterHelp(QObject *watched, const QString &name)
+{
+    if (watched->isWidgetType())
+        hoverStack.append(name);
+    emit updateInfo(helpText(name));
+}
+
+void settings_panel::leaveHelp(const QString &name)
+{
+    bool found = false;
+    while (!found && !hoverStack.isEmpty())
+        found = hoverStack.takeLast() == name;
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    while (found && !hoverStack.isEmpty() && !underCursor(hoverStack.last(), cursor))
+        hoverStack.removeLast();
+    emit updateInfo(found && !hoverStack.isEmpty() ? helpText(hoverStack.last()) : QString());
+}
+
+bool settings_panel::underCursor(const QString &name, const QPoint &cursor) const
+{
+    const QList<QWidget *> widgets = findChildren<QWidget *>(name);
+    return std::any_of(widgets.cbegin(), widgets.cend(), [&](const QWidget *widget) {
+        const QRect area(widget->mapTo(this, QPoint(0, 0)), widget->size());
+        return widget->isVisible() && area.contains(cursor);
+    });
+}
+
+void settings_panel::followTableColumn(QObject *watched, const QString &name)
+{
+    auto *table = qobject_cast<QTableWidget *>(watched);
+    if (!table)
+        return;
+    const QPoint cursor = table->mapFromGlobal(QCursor::pos());
+    const QTableWidgetItem *item = table->itemAt(QPoint(cursor.x(), 0));
+    if (!item)
+        return;
+    HelpTexts texts;
+    if (item->column() == 0)
+        texts = {kAssignKeyHelp};
+    else if (item->column() == 1)
+        texts = {kEditActionHelp};
+    else
+        return;
+    if (sameTexts(helpTexts.value(name), texts))
+        return;
+    setHelp(name, texts);
+    emit updateInfo(helpText(name));
 }
 
 } // namespace dj

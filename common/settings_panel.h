@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace dj {
@@ -44,6 +45,28 @@ public:
     // replacing an earlier entry. The page must watch those children itself.
     void setHelp(const QString &objectName, const HelpTexts &texts);
 
+    // Links one member of a set of SVG check boxes so that the set behaves
+    // like exclusive radio buttons: checking one unchecks the others, and
+    // unchecking the only checked one checks it again. Called once for each
+    // member with its SVG button and the whole set.
+    template <typename Button, typename CheckBox>
+    static void makeExclusive(Button *button, const QList<CheckBox *> &group)
+    {
+        const auto follow = [button, group](bool checked) {
+            if (checked) {
+                for (CheckBox *member : group) {
+                    Button *other = member->svgButton();
+                    other->setChecked(other == button);
+                }
+                return;
+            }
+            const auto checkedMember = [](CheckBox *member) { return member->isChecked(); };
+            if (std::none_of(group.cbegin(), group.cend(), checkedMember))
+                button->setChecked(true);
+        };
+        connect(button, &Button::toggled, button, follow, Qt::DirectConnection);
+    }
+
     // The page's settings category.
     const int category;
 
@@ -51,11 +74,24 @@ signals:
     void updateInfo(QString text);
 
 protected:
+    // Hover help of the watched children; never consumes an event.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     // The font pages set on their labels.
     QFont labelFont;
     QMap<QString, HelpTexts> helpTexts;
     // Names of the watched widgets the mouse entered and has not left, the most recent last.
     QStringList hoverStack;
+
+private:
+    // The translated help of the children named name, empty without an entry.
+    QString helpText(const QString &name) const;
+    void enterHelp(QObject *watched, const QString &name);
+    void leaveHelp(const QString &name);
+    // Whether a visible child named name contains cursor (page coordinates, border included).
+    bool underCursor(const QString &name, const QPoint &cursor) const;
+    // The shortcut table's help follows the column under the mouse.
+    void followTableColumn(QObject *watched, const QString &name);
 };
 
 } // namespace dj

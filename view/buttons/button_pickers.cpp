@@ -77,7 +77,7 @@ void button_view::buildPicker(const QString &image)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(box);
-    box->setStyleSheet(pickerBoxStyleSheet() + styleTail(action));
+    box->setStyleSheet(superComboBoxStyleSheet() + styleTail(action));
 
     const auto onText = [this] {
         connect(m_picker, QOverload<QString, bool>::of(&ButtonViewComboBox::currentIndexChanged), this,

@@ -28,28 +28,6 @@ namespace {
 constexpr float kAudibleVolume = 0.025f;
 constexpr int kPreviewMs = 1000;
 
-const char comboStyleSheet[] =
-    "QComboBox{padding-left:10px;padding-right:10px;color:#b3b3b3;background:#191919;border:1px solid black;"
-    "font-family:roboto;font-size:13px;}"
-    "QComboBox:hover,QPushButton:hover{color:white;background:#2b2b2b;}"
-    "QComboBox:on{color:#b3b3b3;background:#191919;}"
-    "QListView{border:1px solid black;outline:none;font-family:roboto;font-size:13px;}"
-    "QListView::item{padding-left:8px;color:#b3b3b3;background:#191919;height:26px;}"
-    "QListView::item:selected{border-top:1px solid black;border-bottom:1px solid black;color:white;"
-    "background:#2b2b2b;}"
-    "QListView::item:disabled{color:grey;}"
-    "QComboBox::drop-down{border:none;padding-right:10px;}"
-    "QComboBox::down-arrow{image:url(:/settings/res/settings/arrow_open.svg);width:18px;height:18px;}"
-    "QComboBox::down-arrow:on{image:url(:/settings/res/settings/arrow_close.svg);width:18px;height:18px;}"
-    "QScrollBar:vertical{background:black;width:11px;margin:10px 0 10px 0;}"
-    "QScrollBar::handle:vertical{background:#262626;border:1px solid black;border-right:none;}"
-    "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{background:black;height:10px;}"
-    "QScrollBar::up-arrow:vertical{image:url(:/browser/scroll_top_arrow.svg);width:12px;height:12px;}"
-    "QScrollBar::up-arrow:vertical:hover{image:url(:/browser/scroll_top_arrow_hover.svg);}"
-    "QScrollBar::down-arrow:vertical{image:url(:/browser/scroll_bottom_arrow.svg);width:12px;height:12px;}"
-    "QScrollBar::down-arrow:vertical:hover{image:url(:/browser/scroll_bottom_arrow_hover.svg);}"
-    "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}";
-
 // The names under which the detected controllers show up; a sound device
 // whose name holds one belongs to a controller.
 QStringList controllerNames()
@@ -70,7 +48,7 @@ QSharedPointer<audio::AudioDevice> outputDevice(int index)
 } // namespace
 
 MasterOutListView::MasterOutListView(QWidget *parent)
-    : QListView(parent)
+    : SuperView(parent)
 {
     setMouseTracking(true);
 }
@@ -105,19 +83,19 @@ bool MasterOutListView::isMouseOver(const QRect &rect) const
 void MasterOutListView::mouseMoveEvent(QMouseEvent *event)
 {
     m_lastMouse = event->pos();
-    QListView::mouseMoveEvent(event);
+    SuperView::mouseMoveEvent(event);
 }
 
 void MasterOutListView::enterEvent(QEvent *event)
 {
     m_mouseInside = true;
-    QListView::enterEvent(event);
+    SuperView::enterEvent(event);
 }
 
 void MasterOutListView::leaveEvent(QEvent *event)
 {
     m_mouseInside = false;
-    QListView::leaveEvent(event);
+    SuperView::leaveEvent(event);
 }
 
 MasterOutItemDelegate::MasterOutItemDelegate(QObject *parent)
@@ -214,11 +192,9 @@ void MasterOutItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 }
 
 MasterOutComboBox::MasterOutComboBox(QWidget *parent)
-    : QComboBox(parent)
-    , m_view(new MasterOutListView(this))
+    : TemplateViewComboBox<MasterOutListView>(parent)
+    , m_view(static_cast<MasterOutListView *>(view()))
 {
-    setStyleSheet(QLatin1String(comboStyleSheet));
-    setView(m_view);
     m_previewTimer.setSingleShot(true);
     connect(&m_previewTimer, &QTimer::timeout, this, &MasterOutComboBox::endPreview);
     connect(this, QOverload<int>::of(&QComboBox::activated), this, &MasterOutComboBox::onItemActivated);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/engine/master_out_port.h"
+#include "view/popups/super_view.h"
 
 #include <QComboBox>
 #include <QIcon>
@@ -34,7 +35,7 @@ struct SizedIcon
 // The popup list of the master output selector: it remembers where the mouse
 // last was and whether it is inside, so that a click on a row's icon can be
 // told from a click on its text.
-class MasterOutListView : public QListView
+class MasterOutListView : public SuperView
 {
     Q_OBJECT
 public:
@@ -94,7 +95,7 @@ private:
 // A row's icon plays a one-second test sound on its device while the list
 // stays open. The owner applies the choice: an item's data is the device's
 // index in the output device list, -1 for "Off".
-class MasterOutComboBox : public QComboBox
+class MasterOutComboBox : public TemplateViewComboBox<MasterOutListView>
 {
     Q_OBJECT
 public:

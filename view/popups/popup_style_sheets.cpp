@@ -21,10 +21,12 @@ const char kComboRules[] = "QComboBox{\tpadding-left: 10px;\tpadding-right: 10px
                            "QComboBox:hover, QPushButton:hover{\tcolor: white;\tbackground-color: #2b2b2b;}"
                            "QComboBox:on{\tcolor: #b3b3b3;\tbackground-color: #191919;}";
 
-const char kScrollRules[] =
+const char kArrowRules[] =
     "QComboBox::drop-down{\tborder: 0px;\tpadding-right: 10px;}"
     "QComboBox::down-arrow{\timage: url(:/settings/res/settings/arrow_open.svg);\twidth: 18px;\theight: 18px;}"
-    "QComboBox::down-arrow:on{\timage: url(:/settings/res/settings/arrow_close.svg);\twidth: 18px;\theight: 18px;}"
+    "QComboBox::down-arrow:on{\timage: url(:/settings/res/settings/arrow_close.svg);\twidth: 18px;\theight: 18px;}";
+
+const char kScrollBarRules[] =
     "QScrollBar::vertical {background-color: black; margin: 10px 0px 10px 0px; width: 11px;}"
     "QScrollBar::handle:vertical {width: 11px; background-color: #262626; border: 1px solid black; "
     "border-right: 0px;}"
@@ -61,9 +63,25 @@ const char kScrollRules[] =
 
 } // namespace
 
-QString pickerBoxStyleSheet()
+QString superComboBoxStyleSheet()
 {
-    return QLatin1String(kComboRules) + QLatin1String(kItemRules) + QLatin1String(kScrollRules);
+    return QLatin1String(kComboRules) + QLatin1String(kItemRules) + QLatin1String(kArrowRules)
+           + QLatin1String(kScrollBarRules);
+}
+
+QString scrollBarStyleSheet()
+{
+    return QLatin1String(kScrollBarRules);
+}
+
+QString pressedItemRule()
+{
+    return QStringLiteral("QAbstractItemView::item:selected { color: #4c4c4c; background-color: #141414; }");
+}
+
+QString pressedItemStyleSheet()
+{
+    return pressedItemRule() + scrollBarStyleSheet();
 }
 
 QString popupListStyleSheet(int action)
@@ -75,7 +93,7 @@ QString popupListStyleSheet(int action)
                + QLatin1String("QAbstractItemView {font-size: 11px;}QAbstractItemView::item {padding-left: 0px; "
                                "height: 22px;}QScrollBar {height: 0px; width: 0px;}");
     case UI_SET_NUMBER_OF_SAMPLER_PAGES:
-        return pickerBoxStyleSheet()
+        return superComboBoxStyleSheet()
                + QLatin1String("QAbstractItemView::item {padding-left: 0px; height: 20px;}"
                                "QScrollBar {height: 0px; width: 0px;}");
     default:

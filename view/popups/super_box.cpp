@@ -20,7 +20,6 @@ namespace {
 
 const char kOpenArrow[] = ":/settings/res/settings/arrow_open.svg";
 const char kCloseArrow[] = ":/settings/res/settings/arrow_close.svg";
-const char kPressedRow[] = "QAbstractItemView::item:selected { color: #4c4c4c; background-color: #141414; }";
 
 // A popup row's flags, kept with the box's item so that a list made later has them.
 constexpr int kPopupFlagsRole = Qt::UserRole + 1;
@@ -71,7 +70,7 @@ void SuperPopup::hideEvent(QHideEvent *event)
 
 void SuperPopup::showPressedLook(bool pressed)
 {
-    setStyleSheet(pressed ? m_styleSheet + QLatin1String(kPressedRow) : m_styleSheet);
+    setStyleSheet(pressed ? m_styleSheet + pressedItemRule() : m_styleSheet);
 }
 
 void SuperPopup::take(QListWidgetItem *item)
