@@ -440,14 +440,14 @@ void settings_manager::show_settings(bool rebuild)
                 m_window->addPanelTab(QCoreApplication::translate("settings_manager", categoryNames[category]), page);
         }
         fitToParent();
-        m_window->showWindow(true);
-        m_window->restyleTabs();
+        m_window->show_window(true);
+        m_window->updateTabStyle();
         m_window->setStyleSheet(blackStyle);
         m_window->activateWindow();
         m_window->raise();
         m_window->update();
     } else {
-        m_window->restyleTabs();
+        m_window->updateTabStyle();
         m_window->setStyleSheet(blackStyle);
         fitToParent();
         m_window->show();
@@ -459,7 +459,7 @@ void settings_manager::show_settings(bool rebuild)
 void settings_manager::close_settings(bool save)
 {
     if (m_window)
-        m_window->closeWindow(save);
+        m_window->hide_window(save);
 }
 
 void settings_manager::hide_settings()
@@ -474,7 +474,7 @@ void settings_manager::hide_settings()
 void settings_manager::retranslate()
 {
     if (m_window)
-        m_window->retranslateTitle();
+        m_window->retranslate();
 }
 
 void settings_manager::embed_in_layout(QWidget *parent, QStackedLayout *layout)

@@ -1,9 +1,13 @@
 #include "common/xml_document.h"
 
 #include <QDomDocument>
+#include <QHash>
+#include <QSet>
 #include <QIODevice>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace dj::common {
@@ -57,13 +61,81 @@ Position positionOf(const QByteArray &bytes, int offset)
     return {bytes.left(offset).count('\n') + 1, offset - lineStart + 1};
 }
 
-// Where the element nesting of the markup first goes deeper than the limit,
-// told from its tags alone: the streaming reader stops at the first character
-// it refuses, while the DOM reader accepts some of those and reads on.
-std::optional<Position> tooDeepMarkup(const QByteArray &bytes)
+using Entities = QHash<QByteArray, QByteArray>;
+
+// The declared entities and, once measured, how many levels each one's
+// replacement text nests below where it is referenced.
+struct EntityNesting
 {
-    int depth = 0;
-    for (int i = bytes.indexOf('<'); i >= 0; i = bytes.indexOf('<', i)) {
+    Entities texts;
+    QHash<QByteArray, int> rise;
+    QSet<QByteArray> measuring; // a reference loop, which Qt refuses, nests nothing
+};
+
+// The general entities the doctype declares, with their replacement texts.
+Entities declaredEntities(const QByteArray &bytes)
+{
+    Entities entities;
+    for (int i = bytes.indexOf("<!ENTITY"); i >= 0; i = bytes.indexOf("<!ENTITY", i)) {
+        i += 8;
+        while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes.at(i))))
+            ++i;
+        int end = i;
+        while (end < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes.at(end))))
+            ++end;
+        const QByteArray name = bytes.mid(i, end - i);
+        int quote = end;
+        while (quote < bytes.size() && std::isspace(static_cast<unsigned char>(bytes.at(quote))))
+            ++quote;
+        if (name == "%" || quote >= bytes.size() || (bytes.at(quote) != '"' && bytes.at(quote) != '\''))
+            continue;
+        const int close = bytes.indexOf(bytes.at(quote), quote + 1);
+        if (close < 0)
+            break;
+        entities.insert(name, bytes.mid(quote + 1, close - quote - 1));
+        i = close;
+    }
+    return entities;
+}
+
+// The deepest element nesting the markup reaches from 'depth' on, told from its
+// tags alone and expanding references to the declared entities; it stops at
+// the first tag or reference past the limit and gives its offset in 'where'.
+// (The streaming reader stops at the first character it refuses, while the DOM
+// reader accepts some of those and reads on.)
+int deepestMarkup(const QByteArray &bytes, int depth, EntityNesting &entities, int *where);
+
+int entityRise(const QByteArray &name, EntityNesting &entities)
+{
+    if (const auto known = entities.rise.constFind(name); known != entities.rise.constEnd())
+        return *known;
+    if (entities.measuring.contains(name))
+        return 0;
+    entities.measuring.insert(name);
+    int where = 0;
+    const int rise = deepestMarkup(entities.texts.value(name), 0, entities, &where);
+    entities.measuring.remove(name);
+    entities.rise.insert(name, rise);
+    return rise;
+}
+
+int deepestMarkup(const QByteArray &bytes, int depth, EntityNesting &entities, int *where)
+{
+    int deepest = depth;
+    for (int i = bytes.indexOf('<'), amp = bytes.indexOf('&'); i >= 0 || amp >= 0;) {
+        if (amp >= 0 && (i < 0 || amp < i)) {
+            const int end = bytes.indexOf(';', amp);
+            const QByteArray name = end < 0 ? QByteArray() : bytes.mid(amp + 1, end - amp - 1);
+            if (entities.texts.contains(name)) {
+                deepest = std::max(deepest, depth + entityRise(name, entities));
+                if (deepest > kDeepestXmlNesting) {
+                    *where = amp;
+                    return deepest;
+                }
+            }
+            amp = bytes.indexOf('&', amp + 1);
+            continue;
+        }
         bool selfClosing = false;
         const int start = i;
         if (opensWith(bytes, i, "<!--"))
@@ -78,12 +150,28 @@ std::optional<Position> tooDeepMarkup(const QByteArray &bytes)
         } else {
             const bool declaration = opensWith(bytes, i, "<!");
             i = skipTag(bytes, i + 1, &selfClosing);
-            if (!declaration && !selfClosing && ++depth > kDeepestXmlNesting)
-                return positionOf(bytes, start);
+            if (!declaration && !selfClosing && ++depth > kDeepestXmlNesting) {
+                *where = start;
+                return depth;
+            }
+            deepest = std::max(deepest, depth);
         }
         if (i < 0)
             break;
+        // References inside the tag just skipped (attribute values) nest nothing.
+        if (amp >= 0 && amp < i)
+            amp = bytes.indexOf('&', i);
+        i = bytes.indexOf('<', i);
     }
+    return deepest;
+}
+
+std::optional<Position> tooDeepMarkup(const QByteArray &bytes)
+{
+    int where = 0;
+    EntityNesting entities{declaredEntities(bytes), {}, {}};
+    if (deepestMarkup(bytes, 0, entities, &where) > kDeepestXmlNesting)
+        return positionOf(bytes, where);
     return std::nullopt;
 }
 

@@ -44,6 +44,7 @@
 #include "settings/controllers/settings_keyboard_control.h"
 #include "settings/general/settings_mixer_ui.h"
 #include "settings/controllers/settings_mapping.h"
+#include "settings/window/page_button_style.h"
 #include "settings/window/settings_panel_group.h"
 #include "settings/recording/settings_record_ui.h"
 #include "settings/window/settings_window.h"
@@ -80,14 +81,6 @@ namespace {
 
 const QStringList oauthRedirectPrefixes = {QStringLiteral("quavexmixcloud"), QStringLiteral("quavexsoundcloud"),
                                            QStringLiteral("quavextidal")};
-
-const char pageButtonStyle[] =
-    "QPushButton { background-color: #191919; border-style: solid; border-width: 1px; border-radius: 1px;  "
-    "border-color: #60b1d6; padding: 6px; color: #b3b3b3; font-family: \"roboto\"; font-weight: bold; "
-    "font-size: 12px;}QPushButton:hover { background-color: #2b2b2b; color: #ffffff;}QPushButton:pressed { "
-    "background-color: #141414; color: #4C4C4C;}QPushButton:disabled { border-color: #111111; color: #4C4C4C; "
-    "background-color: rgba(38, 38, 38, 50%);}QPushButton::menu-indicator{background: transparent;}QPushButton "
-    "{min-width: 90px;}";
 
 const char infoLabelStyle[] = "QLabel {background: transparent; color: #8f8d8d; border: 2px solid black; "
                               "padding-left: 15 px; padding-top: 5 px; padding-right: 15 px; padding-bottom: 5 "
@@ -499,13 +492,13 @@ void MainController::createSettingsPages()
     addDefaultButtons(mixerPage);
     auto *recordPage = new audio::settings_record_ui;
 
-    auto *generalGroup = new settings_panel_group(SETTINGS_GENERAL);
+    auto *generalGroup = new settings_panel_group;
     generalGroup->addPanel(generalPage);
     addDefaultButtons(generalGroup);
-    auto *deckGroup = new settings_panel_group(SETTINGS_DECK);
+    auto *deckGroup = new settings_panel_group;
     deckGroup->addPanel(deckPage);
     addDefaultButtons(deckGroup);
-    auto *recordGroup = new settings_panel_group(SETTINGS_RECORD);
+    auto *recordGroup = new settings_panel_group;
     recordGroup->addPanel(recordPage);
     addDefaultButtons(recordGroup);
 

@@ -70,20 +70,23 @@ float curveGain(const QPolygonF &curve, double c)
     return float(1.0 - y);
 }
 
+CrossfaderSides crossfaderSides(const CrossfaderCurveTables &tables, int curve, bool reversed)
+{
+    const size_t index = curve == 1 ? 1 : 0;
+    if (reversed)
+        return {tables.second[index], tables.first[index]};
+    return {tables.first[index], tables.second[index]};
+}
+
 CrossfaderGains crossfaderCurveGains(float position, const CrossfaderSetup &setup, const CrossfaderCurveTables &tables,
                                      const QPolygonF &automixFirst, const QPolygonF &automixSecond)
 {
     if (!setup.enabled)
         return {};
-    const QPolygonF *first = &automixFirst;
-    const QPolygonF *second = &automixSecond;
-    if (!setup.automix) {
-        const size_t curve = setup.curve == 1 ? 1 : 0;
-        first = setup.reversed ? &tables.second[curve] : &tables.first[curve];
-        second = setup.reversed ? &tables.first[curve] : &tables.second[curve];
-    }
+    const CrossfaderSides sides = setup.automix ? CrossfaderSides{automixFirst, automixSecond}
+                                                : crossfaderSides(tables, setup.curve, setup.reversed);
     const double c = double(position / 100.0f);
-    return {curveGain(*first, c), curveGain(*second, c)};
+    return {curveGain(sides.first, c), curveGain(sides.second, c)};
 }
 
 } // namespace dj::audio

@@ -41,6 +41,15 @@ void publishCrossfaderSlope(float slope);
 // and the point before it. c is held to 0 .. 1.
 float curveGain(const QPolygonF &curve, double c);
 
+// The curves of the left and the right side for curve (0 mix, 1 scratch);
+// reversed swaps them.
+struct CrossfaderSides
+{
+    const QPolygonF &first;
+    const QPolygonF &second;
+};
+CrossfaderSides crossfaderSides(const CrossfaderCurveTables &tables, int curve, bool reversed);
+
 // What decides the gains besides the position.
 struct CrossfaderSetup
 {

@@ -3,9 +3,8 @@
 #include "audio/engine/crossfader_curves.h"
 #include "audio/zpeffects/effect_config.h"
 #include "common/settings_manager.h"
+#include "settings/general/crossfader_slope.h"
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
 
 namespace dj {
@@ -13,8 +12,6 @@ namespace dj {
 namespace {
 
 constexpr float kDefaultSlope = 0.5f;
-constexpr float kLowestSlope = 0.01f;
-constexpr float kHighestSlope = 0.99f;
 
 // An integer setting; nothing when it is missing or not a number.
 std::optional<int> storedInt(const QString &key)
@@ -64,8 +61,8 @@ void settings_mixer_ui::audio_property_changed(AUDIOEnum code, int, QVariant val
     case AUDIO_XFADER_SLOPE:
         if (!value.canConvert<float>())
             return;
-        // The page's slope moves in hundredths between 0.01 and 0.99.
-        m_values.crossfader_slope = std::clamp(std::floor(value.toFloat() * 100.0f + 0.001f) / 100.0f, kLowestSlope, kHighestSlope);
+        // The page's slope moves in the slider's hundredths.
+        m_values.crossfader_slope = crossfaderSlopeOfSlider(crossfaderSliderOfSlope(value.toFloat()));
         audio::publishCrossfaderSlope(m_values.crossfader_slope);
         store->set_value(SETTINGS_MIXER, QStringLiteral("crossfader_slope"),
                          QString::number(double(m_values.crossfader_slope), 'g', 6));

@@ -4,31 +4,40 @@
 
 #include <QList>
 
-class QVBoxLayout;
+#include <memory>
+
+namespace Ui {
+class settings_panel_group;
+}
 
 namespace dj {
 
-// Several pages shown as one: the operations of the page protocol run on
-// every page of the group, in the order they were added.
+// Several pages shown as one, stacked, with one Default button for all. The
+// operations of the page protocol run on every page, in the order they were
+// added; engine properties are not passed on.
 class settings_panel_group : public settings_panel
 {
     Q_OBJECT
 public:
-    explicit settings_panel_group(int category, QWidget *parent = nullptr);
+    explicit settings_panel_group(QWidget *parent = nullptr);
+    ~settings_panel_group() override;
 
-    // The group takes the page as its child.
-    void addPanel(settings_panel *page);
-    QList<settings_panel *> panels() const;
+    // The group takes the page as a child of its content.
+    void addPanel(settings_panel *panel);
+    QList<settings_panel *> panels() const { return m_panels; }
 
     void load_settings() override;
     void save_settings() override;
     bool check_settings() override;
     void revert_settings() override;
+
+public slots:
     void default_settings() override;
-    void audio_property_changed(AUDIOEnum code, int channel, QVariant value) override;
 
 private:
-    QVBoxLayout *m_layout;
+    void forEachPanel(void (settings_panel::*operation)());
+
+    std::unique_ptr<Ui::settings_panel_group> ui;
     QList<settings_panel *> m_panels;
 };
 

@@ -1,50 +1,77 @@
 #include "settings/window/settings_window.h"
 
+#include "common/app_settings.h"
 #include "common/settings_panel.h"
+#include "settings/window/vertical_tab_bar.h"
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
-#include <QTabWidget>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace dj {
 
 namespace {
-constexpr int titleHeight = 40;
-constexpr qreal standardDpi = 96.0;
+constexpr int tabHeight = 40;
+
+const char titleStyle[] = "QLabel {background-color: #262626; color: white; font-size: 14px; font-weight: bold; "
+                          "font-family: \"roboto\"; border: 1px solid #333333;}";
+const char touchTitleStyle[] = "QLabel{color:white;font-size:24px; font-weight:bold; border-bottom: 2px solid "
+                               "#333333;}";
+const char touchTabsStyle[] =
+    "QTabWidget{margin-top:100px;}QTabWidget::pane{background: #000000;border-left:1px solid "
+    "#333333;border-top: 1px solid #333333;}QTabWidget::tab-bar {border-top: 1px solid #333333; top: "
+    "30px;}dj--VerticalTabBar::tab {margin-right:10px; margin-bottom:25px; background: #000000;  "
+    "min-width: 120px;max-height:25px; min-height:25;}dj--VerticalTabBar::tab:selected "
+    "{background:qlineargradient(x1:0,y1:1,x2:1, y2:1, stop:0 #1c1a1e, stop:1 #499eb5) ; color: white;}";
+const char defaultTabsStyleHead[] =
+    "QWidget { background: #262626 }QTabWidget::pane {background: transparent; border: 1px solid #333333; "
+    "margin-left: 2px;}dj--VerticalTabBar::tab {background: #262626; border-left: 1px solid #333333; "
+    "border-right: 1px solid #333333; margin-right: 0px; margin-top: 0px; margin-bottom: 0px; width: 200px; "
+    "height: 40px;}dj--VerticalTabBar::tab:hover {border-left: 1px solid #333333; border-right: 1px solid "
+    "#333333; margin-right: 0px; margin-top: 0px; margin-bottom: 0px; width: 200px; height: "
+    "40px;}dj--VerticalTabBar::tab:first {border-top: 1px solid #333333;}dj--VerticalTabBar::tab:last "
+    "{border-bottom: 1px solid #333333; height: ";
+const char defaultTabsStyleTail[] =
+    "px}dj--VerticalTabBar::tab:first:selected {margin-left: 0;}dj--VerticalTabBar::tab:last:selected "
+    "{margin-right: 0;}dj--VerticalTabBar::tab:only-one {margin: 0;}";
 } // namespace
 
 settings_window::settings_window(QWidget *parent)
     : settings_window_base(parent)
-    , m_title(new QLabel)
-    , m_tabs(new QTabWidget)
 {
     setWindowFlag(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-
-    auto *frame = new QFrame(this);
-    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    frame->setLineWidth(0);
-    auto *inner = new QVBoxLayout(frame);
+    auto *outer = new QVBoxLayout(this);
+    m_frame = new QFrame(this);
+    m_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_frame->setLineWidth(0);
+    m_frame->setGeometry(0, 0, 1024, 760);
+    auto *inner = new QVBoxLayout(m_frame);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(2);
+    m_title = new QLabel;
+    m_tabs = new VerticalTabWidget;
+    m_tabs->setTabBar(new VerticalTabBar);
+    limitSize();
+    outer->addWidget(m_frame, 1);
+    outer->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    setGeometry(0, 0, 400, 300);
 
-    m_title->setFixedHeight(titleHeight);
+    retranslate();
+    m_title->setStyleSheet(QString::fromLatin1(titleStyle));
+    QFont titleFont = m_title->font();
+    titleFont.setLetterSpacing(QFont::PercentageSpacing, 125);
+    m_title->setFont(titleFont);
+    m_title->setFixedHeight(tabHeight);
     m_title->setContentsMargins(25, 10, 10, 10);
-    m_title->setStyleSheet(QStringLiteral("QLabel {background-color: #262626; color: white; font-weight: bold;}"));
-    retranslateTitle();
-    m_tabs->setTabPosition(QTabWidget::West);
     inner->addWidget(m_title, 0);
     inner->addWidget(m_tabs, 10);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame, 1);
-
-    setGeometry(0, 0, 400, 300);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     hide();
 }
 
@@ -69,20 +96,38 @@ void settings_window::clearTabs()
         m_tabs->clear();
 }
 
-void settings_window::restyleTabs()
+bool settings_window::show_page(QWidget *page)
 {
-    const int count = m_tabs->count();
-    const QScreen *screen = this->screen();
-    const qreal scale = screen ? screen->logicalDotsPerInch() / standardDpi : 1.0;
-    const int tabHeight = count > 0 ? qMax(1, int(height() / count / qMax(scale, 0.1))) : titleHeight;
-    m_tabs->setStyleSheet(QStringLiteral("QTabWidget::pane { background: black; border: 1px solid #333333; }"
-                                         "QTabBar::tab { background: #262626; color: white; width: 200px; "
-                                         "max-height: %1px; }"
-                                         "QTabBar::tab:selected { background: black; }")
-                              .arg(tabHeight));
+    const int index = page ? m_tabs->indexOf(page) : -1;
+    if (index < 0)
+        return false;
+    m_tabs->setCurrentIndex(index);
+    return true;
 }
 
-void settings_window::showWindow(bool load)
+QString settings_window::touchTabStyle()
+{
+    return QString::fromLatin1(touchTabsStyle);
+}
+
+QString settings_window::defaultTabStyle(int tabWidgetHeight, int tabCount)
+{
+    const int lastTabHeight = tabWidgetHeight - tabHeight * tabCount + 38;
+    return QString::fromLatin1(defaultTabsStyleHead) + QString::number(lastTabHeight) +
+           QString::fromLatin1(defaultTabsStyleTail);
+}
+
+void settings_window::updateTabStyle()
+{
+    if (app_settings::instance().touchUsed.load()) {
+        m_tabs->setStyleSheet(touchTabStyle());
+        m_title->setStyleSheet(QString::fromLatin1(touchTitleStyle));
+    } else {
+        m_tabs->setStyleSheet(defaultTabStyle(m_tabs->height(), m_tabs->count()));
+    }
+}
+
+void settings_window::show_window(bool load)
 {
     show();
     if (load) {
@@ -92,7 +137,7 @@ void settings_window::showWindow(bool load)
     emit shown();
 }
 
-void settings_window::closeWindow(bool save)
+void settings_window::hide_window(bool save)
 {
     if (save) {
         saveAndHide();
@@ -102,7 +147,7 @@ void settings_window::closeWindow(bool save)
     emit hidden();
 }
 
-void settings_window::retranslateTitle()
+void settings_window::retranslate()
 {
     m_title->setText(tr("SETTINGS"));
 }
@@ -130,16 +175,77 @@ void settings_window::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void settings_window::paintEvent(QPaintEvent *event)
+void settings_window::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (parentWidget())
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect placed = frameGeometry();
+        placed.moveCenter(screen->availableGeometry().center());
+        move(placed.topLeft());
+    }
+}
+
+void settings_window::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    painter.fillRect(rect(), QColor(0, 0, 0, 255));
 }
 
 void settings_window::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    restyleTabs();
+    limitSize();
+    updateTabStyle();
+}
+
+bool settings_window::event(QEvent *event)
+{
+    // The limit follows the parent, also while this window is hidden.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    else if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return settings_window_base::event(event);
+}
+
+bool settings_window::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        limitSize();
+    return settings_window_base::eventFilter(watched, event);
+}
+
+void settings_window::limitSize()
+{
+    if (const QWidget *parent = parentWidget())
+        setMaximumSize(parent->size());
+    else if (const QScreen *screen = this->screen())
+        setMaximumSize(screen->availableGeometry().size());
+}
+
+bool settings_window::inTabArea(const QMouseEvent *event) const
+{
+    return QRect(m_tabs->mapTo(this, QPoint(0, 0)), m_tabs->size()).contains(event->pos());
+}
+
+void settings_window::mousePressEvent(QMouseEvent *event)
+{
+    if (!inTabArea(event))
+        settings_window_base::mousePressEvent(event);
+}
+
+void settings_window::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!inTabArea(event))
+        settings_window_base::mouseReleaseEvent(event);
+}
+
+void settings_window::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!inTabArea(event))
+        settings_window_base::mouseMoveEvent(event);
 }
 
 QList<settings_panel *> settings_window::pages() const
@@ -157,8 +263,8 @@ void settings_window::saveAndHide()
     hide();
     for (settings_panel *page : pages())
         page->save_settings();
-    if (m_tabs->count() > 0)
-        m_tabs->setCurrentIndex(0);
+    VerticalTabBar::setTabBarClicked(0);
+    hide();
     emit hidden();
 }
 

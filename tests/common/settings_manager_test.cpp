@@ -731,14 +731,15 @@ public:
     void addPanelTab(const QString &title, dj::settings_panel *) override { record(QStringLiteral("tab ") + title); }
     void removePanelTab(dj::settings_panel *) override { record(QStringLiteral("untab")); }
     void clearTabs() override { record(QStringLiteral("clear")); }
-    void restyleTabs() override {}
-    void showWindow(bool load) override { record(load ? QStringLiteral("show loaded") : QStringLiteral("show")); }
-    void closeWindow(bool save) override
+    void updateTabStyle() override {}
+    bool show_page(QWidget *) override { return false; }
+    void show_window(bool load) override { record(load ? QStringLiteral("show loaded") : QStringLiteral("show")); }
+    void hide_window(bool save) override
     {
         record(save ? QStringLiteral("close saved") : QStringLiteral("close"));
         emit hidden();
     }
-    void retranslateTitle() override {}
+    void retranslate() override {}
     void apply_settings() override {}
     void cancel_settings() override {}
 

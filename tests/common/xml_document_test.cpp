@@ -18,6 +18,20 @@ const QString tooDeep = QStringLiteral("the elements are nested deeper than 64 l
 const QByteArray flat = "<!-- <a><a> --><![CDATA[<b><b>]]><?pi <c>?><e/><f a=\"x>y\" b='/>'/>";
 const QByteArray control = "\x01";
 
+// A document whose entities each nest 'levels' elements around a reference to
+// the one before, 'fanOut' times, the last referenced in the root after 'body'.
+QByteArray entityChain(int entities, int levels, int fanOut, const QByteArray &body)
+{
+    const QByteArray open = QByteArray("<n>").repeated(levels);
+    const QByteArray close = QByteArray("</n>").repeated(levels);
+    QByteArray doctype = "<!DOCTYPE config [<!ENTITY e0 \"" + open + close + "\">";
+    for (int k = 1; k < entities; ++k) {
+        const QByteArray before = "&e" + QByteArray::number(k - 1) + ";";
+        doctype += "<!ENTITY e" + QByteArray::number(k) + " '" + open + before.repeated(fanOut) + close + "'>";
+    }
+    return doctype + "]><config>" + body + "&e" + QByteArray::number(entities - 1) + ";</config>";
+}
+
 TEST(XmlDocument, NestingUpToTheLimitIsReadAndDeeperIsRefusedBeforeTheDomIsBuilt)
 {
     const struct
@@ -39,6 +53,11 @@ TEST(XmlDocument, NestingUpToTheLimitIsReadAndDeeperIsRefusedBeforeTheDomIsBuilt
                                      + QByteArray("<n>").repeated(60) + "&x;" + QByteArray("</n>").repeated(60)
                                      + "</config>",
          false},
+        {"entities nesting in turn after a character only the DOM reads", entityChain(6, 50, 1, control), false},
+        {"entities within the limit after a character only the DOM reads", entityChain(3, 20, 1, control), true},
+        // Each entity references the one before ten times: measured once per
+        // entity, not once per expansion (10^11 of them).
+        {"entities fanning out after a character only the DOM reads", entityChain(12, 7, 10, control), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -101,6 +101,34 @@ TEST(CrossfaderCurves, TheSlopeBendsTheMixCurvesAsMirrorImages)
     }
 }
 
+TEST(CrossfaderCurves, TheProgramStartsWithSlopeHalfAndFixedScratchCurves)
+{
+    const CrossfaderCurveTables &start = *crossfaderCurveTables().get();
+    const struct
+    {
+        const char *what;
+        const QPolygonF &curve;
+        QPolygonF expected;
+    } cases[] = {
+        {"first mix", start.first[kMix],
+         QPolygonF() << QPointF(0, 0) << QPointF(0.25, 0) << QPointF(0.875, 0.1035) << QPointF(1, 1)},
+        {"second mix", start.second[kMix],
+         QPolygonF() << QPointF(0, 1) << QPointF(0.125, 0.1035) << QPointF(0.75, 0) << QPointF(1, 0)},
+        // Single-precision fractions widened to double.
+        {"first scratch", start.first[kScratch],
+         QPolygonF() << QPointF(0, 0) << QPointF(double(0.99f), 0) << QPointF(double(0.998f), 0) << QPointF(1, 1)},
+        {"second scratch", start.second[kScratch],
+         QPolygonF() << QPointF(0, 1) << QPointF(double(0.002f), 0) << QPointF(double(0.01f), 0) << QPointF(1, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.curve, c.expected);
+    }
+    // No slope reshapes the scratch curves.
+    EXPECT_EQ(makeCrossfaderCurveTables(0.01f).first[kScratch], start.first[kScratch]);
+    EXPECT_EQ(makeCrossfaderCurveTables(0.99f).second[kScratch], start.second[kScratch]);
+}
+
 TEST(CrossfaderCurves, ASmallSlopeKeepsFullLevelAlmostToTheEnd)
 {
     const CrossfaderSetup mix{true, kMix, false, false};

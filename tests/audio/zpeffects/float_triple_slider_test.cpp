@@ -414,10 +414,11 @@ public:
     void addPanelTab(const QString &, settings_panel *) override {}
     void removePanelTab(settings_panel *) override {}
     void clearTabs() override {}
-    void restyleTabs() override {}
-    void showWindow(bool) override {}
-    void closeWindow(bool) override {}
-    void retranslateTitle() override {}
+    void updateTabStyle() override {}
+    bool show_page(QWidget *) override { return false; }
+    void show_window(bool) override {}
+    void hide_window(bool) override {}
+    void retranslate() override {}
     void apply_settings() override {}
     void cancel_settings() override {}
 };

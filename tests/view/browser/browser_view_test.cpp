@@ -1057,10 +1057,10 @@ TEST(BrowserInTheWindow, KeysOfTheWindowGoToTheBrowsersFocusedPaneOnce)
 
         settings_window_base *settings = settings_manager::instance()->window();
         ASSERT_NE(settings, nullptr);
-        settings->showWindow(true);
+        settings->show_window(true);
         QTest::keyClick(window, Qt::Key_Up);
         EXPECT_EQ(table->currentIndex().row(), 2);
-        settings->closeWindow(true);
+        settings->hide_window(true);
         QTest::keyClick(window, Qt::Key_Up);
         EXPECT_EQ(table->currentIndex().row(), 1);
     }

@@ -731,10 +731,10 @@ TEST(MainWindowSettings, TheVisibleWaveformsHideBehindTheSettingsWindow)
             std::array<bool, 4> before{};
             for (int deck = 1; deck <= 4; ++deck)
                 before[size_t(deck - 1)] = shown(rig.window->waveform_view(deck));
-            settings->showWindow(true);
+            settings->show_window(true);
             for (int deck = 1; deck <= 4; ++deck)
                 EXPECT_FALSE(shown(rig.window->waveform_view(deck))) << deck;
-            settings->closeWindow(true);
+            settings->hide_window(true);
             for (int deck = 1; deck <= 4; ++deck)
                 EXPECT_EQ(shown(rig.window->waveform_view(deck)), before[size_t(deck - 1)]) << deck;
         }

@@ -28,10 +28,11 @@ public:
     void addPanelTab(const QString &, settings_panel *) override {}
     void removePanelTab(settings_panel *) override {}
     void clearTabs() override {}
-    void restyleTabs() override {}
-    void showWindow(bool) override { emit shown(); }
-    void closeWindow(bool) override { emit hidden(); }
-    void retranslateTitle() override {}
+    void updateTabStyle() override {}
+    bool show_page(QWidget *) override { return false; }
+    void show_window(bool) override { emit shown(); }
+    void hide_window(bool) override { emit hidden(); }
+    void retranslate() override {}
     void apply_settings() override {}
     void cancel_settings() override {}
 };

@@ -1,0 +1,48 @@
+// Opening the settings with every page registered: the tabs rebuilt, every
+// page loaded and the tab style set, as the gear button does (goal: at most
+// 50 ms).
+
+#include "bench_application.h"
+#include "settings/window/settings_window.h"
+#include "tests/settings/window/all_settings_pages.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QStackedLayout>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+void BM_ShowSettingsAllPages(benchmark::State &state)
+{
+    QTemporaryDir home;
+    dj::bench::ensureBenchApplication(home);
+    qInstallMessageHandler(dj::bench::quietMessages);
+    dj::settings_manager::set_window_factory([] { return new dj::settings_window; });
+    dj::settings_manager *store = dj::settings_manager::instance();
+    dj::test::AllSettingsPages pages(store);
+
+    // Inside a main window of 1920 x 1080, as the program shows it.
+    QWidget mainWindow;
+    mainWindow.resize(1920, 1080);
+    auto *layout = new QStackedLayout(&mainWindow);
+    layout->addWidget(new QWidget);
+    store->embed_in_layout(&mainWindow, layout);
+    mainWindow.show();
+
+    for (auto _ : state) {
+        store->show_settings(true);
+        state.PauseTiming();
+        store->close_settings(false);
+        state.ResumeTiming();
+    }
+    state.counters["tabs"] = double(store->window()->findChild<QTabWidget *>()->count());
+    store->embed_in_layout(nullptr, nullptr);
+    dj::settings_manager::save_and_close();
+    dj::settings_manager::set_window_factory({});
+    qInstallMessageHandler(nullptr);
+}
+BENCHMARK(BM_ShowSettingsAllPages)->Unit(benchmark::kMillisecond);
+
+} // namespace
