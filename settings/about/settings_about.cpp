@@ -3,6 +3,7 @@
 #include "common/app_folders.h"
 #include "common/dialog_styles.h"
 #include "common/settings_manager.h"
+#include "common/settings_window_base.h"
 #include "common/text_utils.h"
 #include "dbase/vplaylist_database.h"
 #include "online/google_analytics.h"
@@ -10,6 +11,7 @@
 #include "online/update_checker.h"
 #include "settings/about/about_widgets.h"
 #include "settings/audio/settings_audio.h"
+#include "view/popups/popup_style_sheets.h"
 #include "view/tour/easy_start.h"
 
 #include <QCoreApplication>
@@ -89,7 +91,7 @@ settings_about::settings_about(common::updateChecker *checker, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QLatin1String(kScrollAreaStyle));
+    scroll->setStyleSheet(view::scrollBarStyleSheet() + QLatin1String(kScrollAreaStyle));
     m_pageLayout->addWidget(scroll);
 
     auto *content = new QWidget;
@@ -353,7 +355,10 @@ void settings_about::error_received(QString message)
 void settings_about::show_about_window()
 {
     offer_update();
-    settings_manager::instance()->show_settings(true);
+    settings_manager *settings = settings_manager::instance();
+    settings->show_settings(true);
+    if (settings_window_base *window = settings->window())
+        window->show_page(this);
 }
 
 bool settings_about::check_settings()

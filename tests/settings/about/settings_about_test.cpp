@@ -6,6 +6,7 @@
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
 #include "online/update_checker.h"
+#include "settings/window/settings_window.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/permissions_enforced.h"
 #include "tests/support/temp_home.h"
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -249,6 +251,57 @@ TEST_F(AboutPage, CheckAsksTheServerOnceAndAnswersOnlyWhenAsked)
     checker->offered = QStringLiteral("3.1");
     page->updateButton()->click();
     EXPECT_EQ(page->updateButton()->text(), kOffer);
+}
+
+TEST_F(AboutPage, ToolsAndNewsShowTheirHelpWhileThePointerIsOverThem)
+{
+    freshPage();
+    const struct
+    {
+        const char *name;
+        QString help;
+    } cases[] = {
+        {"hResetAudioSettings", QStringLiteral("Allows you to restore the default audio settings for any QUAVEX certified "
+                                               "controllers and sound cards.")},
+        {"hResetAllSettings", QStringLiteral("Allows you to restore all the settings, and restarts QUAVEX.")},
+        {"hDeleteMusicDatabase",
+         QStringLiteral("Allows you to delete all your music database.<br>It will remove all the files from the song "
+                        "library, playlists, favorites, and restart QUAVEX.<br>It will NOT delete the music files "
+                        "from the Hard Drive.")},
+        {"showNews", QStringLiteral("Check the last news from the QUAVEX team.")},
+    };
+    QSignalSpy info(page.get(), &settings_panel::updateInfo);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *button = page->findChild<QPushButton *>(QLatin1String(c.name));
+        ASSERT_TRUE(button);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(button, &enter);
+        ASSERT_FALSE(info.isEmpty());
+        EXPECT_EQ(info.takeLast().at(0).toString(), c.help);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        ASSERT_FALSE(info.isEmpty());
+        EXPECT_EQ(info.takeLast().at(0).toString(), QString());
+    }
+}
+
+TEST_F(AboutPage, AnOfferedUpdateOpensTheSettingsOnThisPage)
+{
+    settings_manager::set_window_factory([] { return new settings_window; });
+    checker = std::make_unique<FakeChecker>();
+    auto *about = new settings_about(checker.get());
+    settings_manager::instance()->set_panel(SETTINGS_ABOUT, about);
+    settings_manager::instance()->set_panel(SETTINGS_CONNECT, new settings_panel(SETTINGS_CONNECT));
+    about->show_update_button(QStringLiteral("2.0"));
+    about->show_about_window();
+    auto *tabs = settings_manager::instance()->window()->findChild<QTabWidget *>();
+    ASSERT_TRUE(tabs);
+    EXPECT_TRUE(settings_manager::instance()->window()->isVisible());
+    EXPECT_EQ(tabs->currentWidget(), about);
+    EXPECT_EQ(about->updateButton()->text(), kOffer);
+    settings_manager::save_and_close();
+    settings_manager::set_window_factory({});
 }
 
 TEST_F(AboutPage, BackupTakesTheFirstFreeName)

@@ -36,7 +36,7 @@ TEST_F(PanelGroupTest, AnEmptyGroupAcceptsAndDoesNothing)
     group.save_settings();
     group.revert_settings();
     group.default_settings();
-    EXPECT_EQ(group.category(), SETTINGS_GENERAL);
+    EXPECT_EQ(group.category, SETTINGS_GENERAL);
 }
 
 TEST_F(PanelGroupTest, EveryPageIsAskedAndOneRefusalRefuses)
