@@ -34,24 +34,27 @@ TEST(AboutScreenshot, CreditsOverTheAboutPageInTheSettingsWindow)
     dj::test::TempHome home;
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     {
-        dj::settings_window window;
+        // The window sits in the main window's place, which sets its size.
+        QWidget host;
+        host.setGeometry(0, 0, 1920, 1080);
+        host.show();
+        dj::settings_window window(&host);
         dj::common::updateChecker checker;
         dj::settings_about page(&checker);
         window.addPanelTab(QStringLiteral("ABOUT"), &page);
-        window.resize(1920, 1080);
-        window.move(0, 0);
-        window.showWindow(true);
+        window.show_window(true);
+        window.setGeometry(0, 0, 1920, 1080);
         QMetaObject::invokeMethod(&page, "aboutQuavex", Q_ARG(QString, QString()));
         Credits &credits = page.creditsOverlay();
         ASSERT_TRUE(dj::test::waitFor([&] { return credits.isVisible() && page.isVisible(); }));
+        EXPECT_EQ(window.size(), QSize(1920, 1080));
         // Let the overlay centre itself on the page and the text start moving.
         ASSERT_TRUE(dj::test::waitFor([&] { return credits.scrollOffset() > 0; }));
 
-        QImage shot = dj::test::screenShot(window);
-        if (!dj::test::shownByServer(window)) {
+        QImage shot = dj::test::screenShot(host);
+        if (!dj::test::shownByServer(host)) {
             QPainter painter(&shot);
-            painter.drawImage(credits.pos() - window.pos(),
-                              credits.grab().toImage());
+            painter.drawImage(credits.pos() - host.mapToGlobal(QPoint()), credits.grab().toImage());
         }
         const QString path = qEnvironmentVariableIsSet("QUAVEX_ABOUT_PNG")
                                  ? qEnvironmentVariable("QUAVEX_ABOUT_PNG")
@@ -59,8 +62,8 @@ TEST(AboutScreenshot, CreditsOverTheAboutPageInTheSettingsWindow)
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
 
         // The overlay sits centred on the page, its logo and text drawn.
-        const QPoint pageCentre = page.mapTo(&window, page.rect().center());
-        const QRect overlay(credits.pos() - window.pos(), credits.size());
+        const QPoint pageCentre = page.mapTo(&host, page.rect().center());
+        const QRect overlay(credits.pos() - host.mapToGlobal(QPoint()), credits.size());
         EXPECT_LE((overlay.center() - pageCentre).manhattanLength(), 2);
         EXPECT_GT(pixelsUnlike(shot, QRect(overlay.topLeft() + QPoint(30, 30), QSize(285, 105))), 500);
         EXPECT_GT(pixelsUnlike(shot, QRect(overlay.topLeft() + QPoint(20, 260), QSize(360, 120))), 200);
