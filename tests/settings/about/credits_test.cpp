@@ -39,6 +39,27 @@ TEST(Credits, TextMovesOnePixelEvery31TicksAndWrapsBelowItsStart)
     }
 }
 
+TEST(Credits, OverlayFollowsThePageWithinOneTick)
+{
+    QWidget page;
+    page.setGeometry(100, 100, 1000, 800);
+    page.show();
+    Credits credits(&page, QStringLiteral("1.0"));
+    credits.show();
+    const auto centredOnPage = [&] {
+        return credits.geometry().center() == page.mapToGlobal(page.rect().center());
+    };
+    // Centred when the page moved since construction, and again after a move.
+    page.move(300, 50);
+    credits.tick();
+    EXPECT_TRUE(centredOnPage());
+    page.move(40, 200);
+    EXPECT_FALSE(centredOnPage());
+    credits.tick();
+    EXPECT_TRUE(centredOnPage());
+    EXPECT_EQ(credits.size(), QSize(410, 440));
+}
+
 TEST(Credits, OverlayKeepsItsPlaceInTheTextWhileHidden)
 {
     dj::test::TempHome home;
