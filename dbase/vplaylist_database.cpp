@@ -226,6 +226,11 @@ void VPlaylistDatabase::requestDeleteOnExit()
     m_deleteOnExit = true;
 }
 
+bool VPlaylistDatabase::isDeleteOnExitRequested() const
+{
+    return m_deleteOnExit;
+}
+
 void VPlaylistDatabase::shutdown(ProgressFunction progress, void *owner)
 {
     qDebug() << "======Sterg BD=======";

@@ -80,6 +80,7 @@ public:
     void openDriveDatabases();
     bool isBusy() const;
     void requestDeleteOnExit();
+    bool isDeleteOnExitRequested() const;
     // On the library's own thread before shutdown runs on another: delivers the
     // queued calls (a cue the engine reported while closing) and drops later ones.
     void stopTakingQueuedCalls();

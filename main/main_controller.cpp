@@ -526,7 +526,6 @@ void MainController::createSettingsPages()
     connect(checker, &common::updateChecker::transfer_progress, aboutPage, &settings_about::update_progress_bar);
     connect(checker, &common::updateChecker::send_error, aboutPage, &settings_about::error_received);
     connect(checker, &common::updateChecker::show_last_news, aboutPage, &settings_about::receive_last_news);
-    connect(this, &MainController::console_connected, aboutPage, &settings_about::receive_console_connected);
 }
 
 void MainController::createControllerPages()

@@ -36,4 +36,16 @@ void updateChecker::checkNewVersion()
     emit new_version_found(QString());
 }
 
+bool updateChecker::isNewerVersion(QString &, int, const QString &, const QString &)
+{
+    return false;
+}
+
+bool updateChecker::downloadSetup()
+{
+    return false;
+}
+
+void updateChecker::forwardToReply() {}
+
 } // namespace dj::common

@@ -14,20 +14,30 @@ class updateChecker : public QObject
     Q_OBJECT
 public:
     explicit updateChecker(QObject *parent = nullptr);
+    ~updateChecker() override = default;
 
     // The language news are picked in.
     void setLanguage(const QString &language);
     QString language() const;
     // Requests the update description; unforced checks may send the time of
     // the last check.
-    void checkForUpdates(bool forced);
+    virtual void checkForUpdates(bool forced);
     // Picks the news entry of the language, else the default one.
     void selectNews();
     // Emits show_news with the picked entry when its id differs from lastShownId.
     bool showNews(qint64 lastShownId);
     // Emits new_version_found with the newer version (empty when none), or
     // marks the check pending while the request runs.
-    void checkNewVersion();
+    virtual void checkNewVersion();
+    // Kind 0 compares the program with the offered software, kind 1 the
+    // controller's firmware; when the offered one is newer its version text
+    // goes to version and the answer is true.
+    virtual bool isNewerVersion(QString &version, int kind, const QString &controller, const QString &firmware);
+    // Starts downloading the offered setup file; false when none is offered.
+    // The file is only ever kept, never run.
+    virtual bool downloadSetup();
+    // Lets a pending request run on; TLS errors stay refused.
+    virtual void forwardToReply();
 
 signals:
     void new_version_found(QString version);

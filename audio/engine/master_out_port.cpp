@@ -2,6 +2,7 @@
 
 #include "audio/engine/bass_control.h"
 #include "audio/outputs/audio_device.h"
+#include "audio/outputs/audio_device_lists.h"
 #include "audio/outputs/audio_element.h"
 #include "audio/outputs/audio_mixer.h"
 #include "platform/audio/bassmix.h"
@@ -61,12 +62,7 @@ MasterOutPort::TestOutput MasterOutPort::openTestOutput(const QSharedPointer<Aud
     QMutexLocker lock(&m_lock);
     if (!device || device->isInput() || device->outputChannels() <= 0 || !BassControl::hasInstance())
         return nullptr;
-    AudioElement element;
-    element.type = ElementMaster;
-    element.device = device;
-    element.channel = 0;
-    element.mono = device->outputChannels() == 1;
-    return TestOutput(BassControl::instance()->tryCreateOutputMixer(kTestRate, element));
+    return TestOutput(BassControl::instance()->tryCreateOutputMixer(kTestRate, outputElement(device, ElementMaster)));
 }
 
 float MasterOutPort::deviceVolume(const AudioMixer &output)

@@ -37,6 +37,18 @@ void mergeDevices(QVector<QSharedPointer<AudioDevice>> &list, const QVector<QSha
 
 } // namespace
 
+AudioElement outputElement(const QSharedPointer<AudioDevice> &device, int type)
+{
+    device->setIsInput(false);
+    AudioElement element;
+    element.type = type;
+    element.mono = device->outputChannels() == 1;
+    element.monoType = MonoLeft;
+    element.channel = type == ElementMaster ? 0 : 2;
+    element.device = device;
+    return element;
+}
+
 bool sameDeviceIdentity(const AudioDevice &a, const AudioDevice &b)
 {
     return a.name() == b.name() && a.identifier() == b.identifier() && a.type() == b.type()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/outputs/audio_element.h"
+
 #include <QSharedPointer>
 #include <QVector>
 
@@ -24,6 +26,11 @@ struct AudioDeviceLists
     // The index of the entry with the device's identity, or -1.
     static int indexOfIdentity(const QVector<QSharedPointer<AudioDevice>> &list, const AudioDevice &device);
 };
+
+// An output element of the type on the device, which it marks as an output:
+// mono when the device has one output channel; channel 0 for the master and
+// 2 for every other bus.
+AudioElement outputElement(const QSharedPointer<AudioDevice> &device, int type);
 
 // The same endpoint: equal names, identifiers, families and sides.
 bool sameDeviceIdentity(const AudioDevice &a, const AudioDevice &b);

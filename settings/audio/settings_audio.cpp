@@ -131,11 +131,7 @@ UIDJError settings_audio::buildAudioElements(std::vector<AudioElement> *elements
 void settings_audio::buildDefaultRouting(std::vector<AudioElement> *elements)
 {
     const QSharedPointer<AudioDevice> device = outputDevices.at(m_selectedDevice);
-    const int outputs = device->outputChannels();
-    if (outputs >= 1)
-        elements->push_back(deviceElement(ElementMaster, device, 0, outputs == 1));
-    if (outputs > 2)
-        elements->push_back(deviceElement(ElementHeadphones, device, 2, false));
+    appendOutputRouting(elements, m_selectedDevice);
     const QString id = cutIdentifier(device->identifier());
     for (const QSharedPointer<AudioDevice> &input : qAsConst(inputDevices)) {
         if (input->type() != device->type()
@@ -148,6 +144,37 @@ void settings_audio::buildDefaultRouting(std::vector<AudioElement> *elements)
             elements->push_back(deviceElement(ElementDeck2, input, 2, false));
         break;
     }
+}
+
+void settings_audio::appendOutputRouting(std::vector<AudioElement> *elements, int index)
+{
+    const int outputs = outputDevices.at(index)->outputChannels();
+    if (outputs >= 1)
+        appendDeviceElement(elements, index, ElementMaster);
+    if (outputs > 2)
+        appendDeviceElement(elements, index, ElementHeadphones);
+}
+
+void settings_audio::appendDeviceElement(std::vector<AudioElement> *elements, int index, int type)
+{
+    elements->push_back(outputElement(outputDevices.at(index), type));
+}
+
+bool settings_audio::selectAudioDevice(int index, bool mixOut)
+{
+    if (index < 0 || index >= outputDevices.size())
+        return false;
+    std::vector<AudioElement> routing;
+    appendOutputRouting(&routing, index);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_selectedDevice = index;
+    }
+    saveAudioElements(routing);
+    settings_manager::instance()->set_value(SETTINGS_AUDIO, QStringLiteral("internal-soundcard-mix-out"),
+                                            mixOut ? QStringLiteral("yes") : QStringLiteral("no"));
+    emit settings_audio_changed(getAudioElements(false));
+    return true;
 }
 
 void settings_audio::applyOutputSampleRate()
@@ -219,10 +246,8 @@ std::vector<AudioElement> settings_audio::getAudioElements(bool fallback)
 {
     std::vector<AudioElement> elements;
     const UIDJError status = buildAudioElements(&elements, fallback);
-    if (const QSharedPointer<AudioDevice> mixOut = getMixOutDevice(false)) {
-        mixOut->setIsInput(false);
-        elements.push_back(deviceElement(ElementMaster, mixOut, 0, mixOut->outputChannels() == 1));
-    }
+    if (const QSharedPointer<AudioDevice> mixOut = getMixOutDevice(false))
+        elements.push_back(outputElement(mixOut, ElementMaster));
     const int rate = app_settings::instance().outputSampleRate.load();
     for (const AudioElement &element : elements) {
         if (std::unique_ptr<AudioMixer>(BassControl::instance()->tryCreateOutputMixer(rate, element)))

@@ -44,6 +44,14 @@ public:
     QSharedPointer<AudioDevice> getSelectedDevice();
     QVector<QSharedPointer<AudioDevice>> getDeviceList();
     void selectDeviceByName(const QString &name);
+    // Makes output device number index the audio device with its default
+    // routing, stores it (the master also sent to the mix-out device when
+    // asked) and announces the routing; false, doing nothing, for an index
+    // outside the list.
+    bool selectAudioDevice(int index, bool mixOut);
+    // Appends an output element of the type for output device number index,
+    // which must be a valid index of the list.
+    static void appendDeviceElement(std::vector<AudioElement> *elements, int index, int type);
     // The elements in order, without those equal to an earlier one.
     static std::vector<AudioElement> uniqueElements(const std::vector<AudioElement> &elements);
 
@@ -63,6 +71,9 @@ public slots:
 private:
     void refreshDeviceListLocked();
     void buildDefaultRouting(std::vector<AudioElement> *elements);
+    // The master, and the headphones on channels 3 and 4 of a device with more
+    // than two outputs.
+    static void appendOutputRouting(std::vector<AudioElement> *elements, int index);
     void applyOutputSampleRate();
 
     std::vector<AudioElement> m_elements;

@@ -21,6 +21,7 @@
 #include "tests/support/rhythm_fixtures.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/tonal_fixtures.h"
+#include "tests/support/url_catcher.h"
 #include "tests/support/wait_for.h"
 #include "browser/search_table_model.h"
 #include "view/browser/browser_view.h"
@@ -39,7 +40,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
 #include <QFile>
@@ -429,26 +429,12 @@ TEST_F(MainControllerTest, AConnectedControllerBringsItsDecksLayoutAndIsNamed)
     shutDown();
 }
 
-namespace {
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url.toString()); }
-};
-
-} // namespace
-
 // Links of the news open only as web or mail addresses; commands act on the window.
 TEST_F(MainControllerTest, NewsLinksOpenWebAndMailAddressesAndRunTheirCommands)
 {
     start();
-    UrlCatcher catcher;
-    for (const char *scheme : {"http", "https", "mailto", "file", "ftp"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+    auto catcher = std::make_unique<dj::test::UrlCatcher>(
+        std::initializer_list<const char *>{"http", "https", "mailto", "file", "ftp"});
     dj::view::DJMainWindow *window = controller->mainWindow();
     window->received_audio_property_changed(dj::AUDIO_FX_PANEL, 0, false);
     QWidget *effects = window->findChild<QWidget *>(QStringLiteral("_effectsPanel"));
@@ -458,9 +444,9 @@ TEST_F(MainControllerTest, NewsLinksOpenWebAndMailAddressesAndRunTheirCommands)
     for (const char *link : {"HTTPS://example.invalid/news", "mailto:dj@example.invalid", "file:///etc/passwd",
                              "ftp://example.invalid/x", "CMD://ShowFX", "cmd://dance"})
         controller->getNewsLink(QLatin1String(link));
-    for (const char *scheme : {"http", "https", "mailto", "file", "ftp"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    EXPECT_EQ(catcher.opened,
+    const QStringList opened = catcher->opened;
+    catcher.reset();
+    EXPECT_EQ(opened,
               (QStringList{QStringLiteral("https://example.invalid/news"), QStringLiteral("mailto:dj@example.invalid")}));
     EXPECT_FALSE(effects->isHidden());
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("Unknow scheme in news link ")).size(), 2);
@@ -605,7 +591,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // The scratch curve is at full level everywhere but the ends.
                       StoredCrossfaderCase{"crossfader_curve", "1", 1.0f}));
 
-#include "main_controller_test.moc"
 
 // A generated track in deck 1, through the engine on the no-sound device: the
 // panel shows its title and carries its path for a drag, its play button moves

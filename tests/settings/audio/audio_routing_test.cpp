@@ -13,6 +13,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -241,6 +242,28 @@ TEST_F(AudioRouting, CardNamesBeyondAsciiOpen)
     if (BassControl::hasInstance()) {
         EXPECT_TRUE(BassControl::instance()->failedDevices().isEmpty());
     }
+}
+
+TEST_F(AudioRouting, SelectingADeviceStoresItsDefaultRoutingAndAnnouncesIt)
+{
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("select-a", 2), card("select-b", 4)});
+    m_page.refreshDeviceList();
+    ASSERT_EQ(settings_audio::outputDevices.size(), 2);
+    QSignalSpy announced(&m_page, &settings_audio::settings_audio_changed);
+    for (int index : {-1, 2}) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(m_page.selectAudioDevice(index, true));
+    }
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(settings_manager::instance()->get_value(SETTINGS_AUDIO, QStringLiteral("default-output")).isEmpty());
+
+    const int second = settings_audio::outputDevices.at(1)->name() == QLatin1String("Card select-b") ? 1 : 0;
+    ASSERT_TRUE(m_page.selectAudioDevice(second, false));
+    EXPECT_EQ(announced.count(), 1);
+    EXPECT_EQ(settings_manager::instance()->get_value(SETTINGS_AUDIO, QStringLiteral("internal-soundcard-mix-out")),
+              QStringLiteral("no"));
+    EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, "Card select-b", false, 0, false},
+                                                 {ElementHeadphones, "Card select-b", false, 2, false}}));
 }
 
 TEST_F(AudioRouting, RefreshKeepsPresentDevicesAndDropsGoneOnes)
