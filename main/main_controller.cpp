@@ -113,7 +113,7 @@ control_value loadValue(const QString &path)
 void stylePageButton(QPushButton *button, const QString &text)
 {
     button->setText(text);
-    button->setStyleSheet(QString::fromLatin1(pageButtonStyle));
+    button->setStyleSheet(pageButtonStyle());
     QFont font = button->font();
     font.setFamily(QStringLiteral("roboto"));
     font.setPixelSize(13);

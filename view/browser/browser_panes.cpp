@@ -3,6 +3,7 @@
 
 #include "common/app_settings.h"
 #include "common/constant_tables.h"
+#include "common/dialog_styles.h"
 #include "view/browser/category_list.h"
 #include "view/browser/explorer_tree_view.h"
 #include "view/browser/song_info_widget.h"
@@ -57,13 +58,9 @@ const char kHorizontalScrollSheet[] =
     "12px;}"
     "QScrollBar::right-arrow:horizontal:hover { image: url(:/browser/h_scroll_right_arrow_hover.svg);}"
     "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none;}";
+// The go button: the dark button in orange.
 const char kGoButtonSheet[] =
-    "QPushButton { background-color: #191919; border-style: solid; border-width: 1px; border-radius: 1px;  "
-    "border-color: #60b1d6; padding: 6px; color: #b3b3b3; font-family: \"roboto\"; font-weight: bold; font-size: "
-    "12px;}QPushButton:hover { background-color: #2b2b2b; color: #ffffff;}QPushButton:pressed { "
-    "background-color: #141414; color: #4C4C4C;}QPushButton:disabled { border-color: #111111; color: #4C4C4C; "
-    "background-color: rgba(38, 38, 38, 50%);}QPushButton::menu-indicator{background: transparent;}QPushButton { "
-    "border-width: 3px; border-color: #f87d00; } QPushButton { border-color: #f87d00; color: #f87d00; } "
+    "QPushButton { border-width: 3px; border-color: #f87d00; } QPushButton { border-color: #f87d00; color: #f87d00; } "
     "QPushButton:hover { background-color: #f87d00; } QPushButton:pressed { background-color: #141414; }";
 
 // The search options menu's field entries, in menu order (their bits double each time).
@@ -227,7 +224,7 @@ void browser_view::build_panes(const QFont &font)
     goLayout->setContentsMargins(5, 5, 5, 5);
     auto *goButton = new QPushButton(tr("Sign in to SoundCloud Go+"), soundcloudGoBar);
     goButton->setFixedSize(180, 30);
-    goButton->setStyleSheet(QLatin1String(kGoButtonSheet));
+    goButton->setStyleSheet(QLatin1String(common::darkButtonStyle) + QLatin1String(kGoButtonSheet));
     goLayout->addWidget(goButton);
     connect(goButton, &QPushButton::released, this, [this] { emit showGo(true); });
     gridLayout->addWidget(soundcloudGoBar, 1, 0);

@@ -2,6 +2,7 @@
 
 #include "common/app_settings.h"
 #include "common/constant_tables.h"
+#include "common/dialog_styles.h"
 #include "common/utilities.h"
 #include "dbase/cover_image_manager.h"
 #include "dbase/vplaylist_database.h"
@@ -58,13 +59,6 @@ const char kSummarySheet[] =
     "QTableWidget {border: none; background-color: #191919; alternate-background-color: #262626; color: white; "
     "font-family: \"roboto\"; font-weight: bold; font-size: 11px;}QTableWidget::item {background-color: "
     "transparent;}";
-
-const char kButtonSheet[] =
-    "QPushButton { background-color: #191919; border-style: solid; border-width: 1px; border-radius: 1px;  "
-    "border-color: #60b1d6; padding: 6px; color: #b3b3b3; font-family: \"roboto\"; font-weight: bold; font-size: "
-    "12px;}QPushButton:hover { background-color: #2b2b2b; color: #ffffff;}QPushButton:pressed { "
-    "background-color: #141414; color: #4C4C4C;}QPushButton:disabled { border-color: #111111; color: #4C4C4C; "
-    "background-color: rgba(38, 38, 38, 50%);}QPushButton::menu-indicator{background: transparent;}";
 
 const QColor kLabelColour(QStringLiteral("#808080"));
 const QColor kValueColour(QStringLiteral("#b3b3b3"));
@@ -182,7 +176,7 @@ SongInfoWidget::SongInfoWidget(QWidget *parent)
     auto *cancelButton = new QPushButton(tr("Cancel"), this);
     for (QPushButton *button : {okButton, cancelButton}) {
         button->setFixedSize(90, 30);
-        button->setStyleSheet(QLatin1String(kButtonSheet));
+        button->setStyleSheet(QLatin1String(common::darkButtonStyle));
     }
     grid->addWidget(okButton, 1, 0, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(cancelButton, 1, 1, Qt::AlignLeft | Qt::AlignTop);

@@ -2,6 +2,7 @@
 // engine properties, the store demonstration mode and its window events.
 #include "view/window/dj_main_window.h"
 
+#include "common/dialog_styles.h"
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
 #include "view/browser/browser_view.h"
@@ -33,13 +34,6 @@ namespace dj::view {
 namespace {
 
 constexpr int storeIdleMs = 180000;
-
-const char pushButtonStyle[] =
-    "QPushButton { background-color: #191919; border-style: solid; border-width: 1px; border-radius: 1px;  "
-    "border-color: #60b1d6; padding: 6px; color: #b3b3b3; font-family: \"roboto\"; font-weight: bold; "
-    "font-size: 12px;}QPushButton:hover { background-color: #2b2b2b; color: #ffffff;}QPushButton:pressed { "
-    "background-color: #141414; color: #4C4C4C;}QPushButton:disabled { border-color: #111111; color: #4C4C4C; "
-    "background-color: rgba(38, 38, 38, 50%);}QPushButton::menu-indicator{background: transparent;}";
 
 const char analyzeButtonStyle[] = "QPushButton { background-color: #000000; border-color: #000000; color: #ffffff; "
                                   "padding: 0px; text-transform: uppercase; }";
@@ -95,7 +89,7 @@ void DJMainWindow::build_status_bar()
     m_analyzeButton->setCheckable(true);
     m_analyzeButton->setFixedSize(145, 18);
     m_analyzeButton->setContentsMargins(0, 0, 0, 0);
-    m_analyzeButton->setStyleSheet(QString::fromLatin1(pushButtonStyle) + QString::fromLatin1(analyzeButtonStyle));
+    m_analyzeButton->setStyleSheet(QString::fromLatin1(common::darkButtonStyle) + QString::fromLatin1(analyzeButtonStyle));
     m_analyzeButton->hide();
     bar->insertWidget(2, m_analyzeButton);
 
@@ -325,13 +319,13 @@ void DJMainWindow::StartStoreMode()
     if (!m_storeMode || m_storeTimer.isActive())
         return;
     auto *start = new QPushButton(tr("START"));
-    start->setStyleSheet(QString::fromLatin1(pushButtonStyle));
+    start->setStyleSheet(QString::fromLatin1(common::darkButtonStyle));
     start->setFixedSize(100, 30);
     m_storeBox = new QMessageBox(this);
     m_storeBox->setWindowTitle(tr("QUAVEX"));
     m_storeBox->addButton(start, QMessageBox::AcceptRole);
     m_storeBox->setText(tr("PRESS START TO JAM!!"));
-    m_storeBox->setStyleSheet(QString::fromLatin1(storeBoxStyle) + QString::fromLatin1(pushButtonStyle));
+    m_storeBox->setStyleSheet(QString::fromLatin1(storeBoxStyle) + QString::fromLatin1(common::darkButtonStyle));
     qApp->installEventFilter(this);
     m_storeBox->exec();
     delete m_storeBox.data();

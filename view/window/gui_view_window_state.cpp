@@ -3,6 +3,7 @@
 #include "view/window/gui_view.h"
 
 #include "common/app_settings.h"
+#include "common/dialog_styles.h"
 #include "dbase/save_to_database_thread.h"
 #include "dbase/vplaylist_database.h"
 #include "view/window/skin_shortcut.h"
@@ -20,13 +21,6 @@
 namespace dj::view {
 
 namespace {
-
-const char closeButtonStyle[] =
-    "QPushButton { background-color: #191919; border-style: solid; border-width: 1px; border-radius: 1px;  "
-    "border-color: #60b1d6; padding: 6px; color: #b3b3b3; font-family: \"roboto\"; font-weight: bold; "
-    "font-size: 12px;}QPushButton:hover { background-color: #2b2b2b; color: #ffffff;}QPushButton:pressed { "
-    "background-color: #141414; color: #4C4C4C;}QPushButton:disabled { border-color: #111111; color: #4C4C4C; "
-    "background-color: rgba(38, 38, 38, 50%);}QPushButton::menu-indicator{background: transparent;}";
 
 const char closeBoxStyle[] = "QMessageBox{ font-weight=bold;border-width: 4px;background:#000000;}"
                              "QAbstractButton{font-weight: bold;text-align: center;color:#E6E6E6}";
@@ -73,7 +67,7 @@ bool GUIView::confirm_close()
     QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     for (QPushButton *button : {ok, cancel}) {
         button->setFixedSize(100, 30);
-        button->setStyleSheet(QString::fromLatin1(closeButtonStyle));
+        button->setStyleSheet(QString::fromLatin1(common::darkButtonStyle));
     }
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel);
