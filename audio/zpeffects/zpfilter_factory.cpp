@@ -6,6 +6,7 @@
 #include "audio/zpeffects/zpfilter_passthrough.h"
 #include "audio/zpeffects/zpfilter_phaser.h"
 #include "audio/zpeffects/zpfilter_resonance.h"
+#include "audio/zpeffects/zpfilter_reverb.h"
 
 #include <QDebug>
 

@@ -54,12 +54,11 @@ struct PassThroughKind
     int paramCount;
     const PassThroughAttribute *attributes;
     int attributeCount;
-    bool hasHold = false;          // a child "hold" with "value" (the reverbs)
     bool resetsOnChain = false;    // a chain reset clears the unit too
 };
 
 // The shared body of the pass-through filters: blocks pass unchanged, parameter
-// values, own attributes and the reverbs' hold are kept and round-trip through
+// values and own attributes are kept and round-trip through
 // the effect files.
 class ZPFilterPassThrough : public ZPUnitFilter<PassThroughUnit>
 {
@@ -76,7 +75,6 @@ public:
 
     // The value of an own attribute (0 for a name the filter does not have).
     int attribute(const QString &name) const;
-    float holdValue() const;
 
 public slots:
     void receiveEnableFilter(bool enabled);
@@ -99,22 +97,6 @@ private:
 
     const PassThroughKind &m_kind;
     std::array<int, 4> m_attributes{};
-    float m_hold = 0.0f;
-};
-
-// highPass 0: "Resonance Low Pass" (id 6); 1: "Resonance High Pass" (id 7).
-
-// reverbType 0..3: "Reverb High Quality" .. "Reverb Fastest" (ids 8..11).
-class ZPFilterReverb : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterReverb(float rate, int channels, int reverbType);
-    explicit ZPFilterReverb(ZPFilterReverb &source);
-    int GetTypeId() const override { return 8 + m_reverbType; }
-
-private:
-    const int m_reverbType;
 };
 
 class ZPFilterAGC : public ZPFilterPassThrough

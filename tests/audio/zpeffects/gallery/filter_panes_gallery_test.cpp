@@ -42,6 +42,7 @@ const Shot kShots[] = {
     {6, "resonance_low_pass", ""},
     {7, "resonance_high_pass", ""},
     {18, "dynamics_unnamed", ""},
+    {8, "reverb", ""},
 };
 
 // Shows the pane at its preferred size (at least 560 pixels wide) and saves it.
