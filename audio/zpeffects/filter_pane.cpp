@@ -99,6 +99,13 @@ PaneParamRow buildParamRow(QWidget *parent, QBoxLayout *layout, int n, const cha
     return row;
 }
 
+PaneParamRow buildNamedParamRow(QWidget *parent, QBoxLayout *layout, int n, const PaneRowText &text)
+{
+    PaneParamRow row = buildParamRow(parent, layout, n, text.groupName);
+    row.uidLabel->setObjectName(QString::fromLatin1(text.labelName));
+    return row;
+}
+
 void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title)
 {
     row.groupBox->setTitle(QCoreApplication::translate(context, title));

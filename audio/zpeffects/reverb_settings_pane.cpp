@@ -15,14 +15,7 @@ namespace {
 
 constexpr const char *kContext = "reverb_settings_pane";
 
-struct RowText
-{
-    const char *groupName;
-    const char *labelName;
-    const char *title;
-};
-
-constexpr RowText kRows[Ui_reverb_settings_pane::kRowCount] = {
+constexpr dj::audio::PaneRowText kRows[Ui_reverb_settings_pane::kRowCount] = {
     {"groupBox_3", "label_9", QT_TRANSLATE_NOOP("reverb_settings_pane", "Wetness(dry when 0 to wet when 1)")},
     {"groupBox", "label", QT_TRANSLATE_NOOP("reverb_settings_pane", "Predelay(seconds)")},
     {"groupBox_4", "label_13", QT_TRANSLATE_NOOP("reverb_settings_pane", "Bass boost(dB)")},
@@ -100,11 +93,9 @@ void Ui_reverb_settings_pane::setupUi(QWidget *form)
     columnsLayout->addLayout(leftColumn);
     columnsLayout->addLayout(rightColumn);
     enabledLayout->addLayout(columnsLayout);
-    for (int n = 1; n <= kRowCount; ++n) {
-        params[n - 1] = dj::audio::buildParamRow(_filterEnabledGroupBox, n <= kLeftRows ? leftColumn : rightColumn, n,
-                                                 kRows[n - 1].groupName);
-        params[n - 1].uidLabel->setObjectName(QString::fromLatin1(kRows[n - 1].labelName));
-    }
+    for (int n = 1; n <= kRowCount; ++n)
+        params[n - 1] = dj::audio::buildNamedParamRow(_filterEnabledGroupBox, n <= kLeftRows ? leftColumn : rightColumn,
+                                                      n, kRows[n - 1]);
 
     holdLine = new QHBoxLayout();
     holdLine->setSpacing(6);

@@ -252,8 +252,6 @@ ZPFilterLoopRoll::ZPFilterLoopRoll(ZPFilterLoopRoll &source) : ZPFilterPassThrou
 MFilterGater::MFilterGater(float rate, int channels) : ZPFilterPassThrough(threeParamKind(), rate, channels) {}
 MFilterGater::MFilterGater(MFilterGater &source) : ZPFilterPassThrough(threeParamKind(), source) {}
 
-MFilterNoise::MFilterNoise(float rate, int channels) : ZPFilterPassThrough(threeParamKind(), rate, channels) {}
-MFilterNoise::MFilterNoise(MFilterNoise &source) : ZPFilterPassThrough(threeParamKind(), source) {}
 
 MFilterDynamics::MFilterDynamics(float rate, int channels) : ZPFilterPassThrough(dynamicsKind(), rate, channels) {}
 MFilterDynamics::MFilterDynamics(MFilterDynamics &source) : ZPFilterPassThrough(dynamicsKind(), source)

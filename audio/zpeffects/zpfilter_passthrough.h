@@ -135,15 +135,6 @@ public:
     int GetTypeId() const override { return 15; }
 };
 
-class MFilterNoise : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    MFilterNoise(float rate, int channels);
-    explicit MFilterNoise(MFilterNoise &source);
-    int GetTypeId() const override { return 16; }
-};
-
 // The unnamed dynamics filter (id 18): made only by id, never named in a file;
 // it reads and writes the vocabulary of the "Dynamics" filter and shows the
 // same settings pane, wired to slots of the same names.

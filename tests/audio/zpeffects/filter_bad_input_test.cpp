@@ -26,15 +26,16 @@ struct FilterKind
 {
     int id;
     // The largest output sample loud noise (peak 1) may give: the dynamics'
-    // post gain reaches +80 dB, the reverb's wet path stops at 16, every other
-    // filter stays near the input's level.
+    // post gain reaches +80 dB, the reverb's wet path stops at 16, the noise
+    // mix at 11, every other filter stays near the input's level.
     float bound;
-    // An out-of-range value is taken at the nearest end instead of refused.
-    bool clamps = false;
+    // An out-of-range value is taken (at the nearest end, or as it is) instead of refused.
+    bool takesOutside = false;
 };
 const FilterKind kFilters[] = {{0, 64.0f},        {1, 64.0f},        {2, 64.0f},        {3, 10001.0f},
                                {4, 64.0f},        {5, 64.0f},        {6, 64.0f},        {7, 64.0f},
-                               {8, 17.0f, true},  {9, 17.0f, true},  {10, 17.0f, true}, {11, 17.0f, true}};
+                               {8, 17.0f, true},  {9, 17.0f, true},  {10, 17.0f, true}, {11, 17.0f, true},
+                               {16, 12.0f, true}};
 
 std::unique_ptr<ZPFilterBase> create(int id)
 {
@@ -191,6 +192,7 @@ TEST(FilterBadInput, ANonFiniteSampleIsSilenceAndTheNextBlockSoundsAgain)
         {"resonant high pass", 7, "<filter/>"},
         {"reverb, two tanks", 8, "<filter/>"},
         {"reverb at a quarter rate", 11, "<filter><param6 value=\"4\"/></filter>"},
+        {"noise", 16, "<filter><param2 value=\"0.2\"/><param3 value=\"0.3\"/></filter>"},
     };
     const float inf = std::numeric_limits<float>::infinity();
     constexpr int kBlocks = 8;
@@ -240,7 +242,7 @@ TEST(FilterBadInput, UnreadableValuesFallBackAndOutOfRangeOnesLeaveTheOldValue)
                 EXPECT_FLOAT_EQ(filter->paramRow(i).max, factory.max) << where.toStdString();
             }
             for (const char *outside : {"1e30", "-1e30"}) {
-                if (kind.clamps)
+                if (kind.takesOutside)
                     break;
                 std::unique_ptr<ZPFilterBase> filter = create(kind.id);
                 const float before = filter->GetParam(i);

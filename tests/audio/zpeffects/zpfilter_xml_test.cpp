@@ -118,7 +118,7 @@ TEST(FilterXml, DelayDivisionsComeFromItsOwnTable)
 
 TEST(FilterXml, PassThroughFiltersPassBlocksUnchanged)
 {
-    for (int id : {12, 13, 14, 15, 16, 18}) {
+    for (int id : {12, 13, 14, 15, 18}) {
         std::unique_ptr<ZPFilterBase> filter = create(id);
         edit(*filter);
         filter->SetUnitEnabled(false);

@@ -43,6 +43,7 @@ const Shot kShots[] = {
     {7, "resonance_high_pass", ""},
     {18, "dynamics_unnamed", ""},
     {8, "reverb", ""},
+    {16, "noise", ""},
 };
 
 // Shows the pane at its preferred size (at least 560 pixels wide) and saves it.
