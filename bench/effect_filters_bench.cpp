@@ -117,6 +117,9 @@ BENCHMARK_CAPTURE(BM_EffectFilterStereo256, ReverbHighQuality, 8, kReverbSetting
 BENCHMARK_CAPTURE(BM_EffectFilterStereo256, ReverbQuality, 9, kReverbSetting);
 BENCHMARK_CAPTURE(BM_EffectFilterStereo256, ReverbFast, 10, kReverbSetting);
 BENCHMARK_CAPTURE(BM_EffectFilterStereo256, ReverbFastest, 11, kReverbSetting);
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, LoopRollRolling, 14,
+                  R"(<filter enabled="1" crossfader-type="1"><param1 value="1"/><param2 value="10"/>
+                     <param3 value="0.5"/></filter>)");
 BENCHMARK_CAPTURE(BM_EffectFilterStereo256, Noise, 16,
                   R"(<filter enabled="1"><param1 value="3"/><param2 value="0.5"/><param3 value="0.4"/></filter>)");
 

@@ -2,6 +2,7 @@
 #include "audio/zpeffects/zpfilter_chorusflanger.h"
 #include "audio/zpeffects/zpfilter_delay.h"
 #include "audio/zpeffects/zpfilter_dynamics.h"
+#include "audio/zpeffects/zpfilter_looproll.h"
 #include "audio/zpeffects/zpfilter_noise.h"
 #include "audio/zpeffects/zpfilter_parameq.h"
 #include "audio/zpeffects/zpfilter_passthrough.h"

@@ -30,7 +30,6 @@ constexpr FilterParamInfo kPlainInfo[PassThroughUnit::kMaxParams] = {
 };
 
 
-constexpr PassThroughAttribute kLoopRollAttributes[] = {{"crossfader-type", 0}};
 constexpr PassThroughAttribute kDynamicsAttributes[] = {{"mode", 0}, {"channel-link", 0}};
 
 const PassThroughKind &agcKind()
@@ -42,12 +41,6 @@ const PassThroughKind &agcKind()
 const PassThroughKind &wahWahKind()
 {
     static const PassThroughKind k{kPlainRows, kPlainInfo, 9, lfoAttributes(), 3};
-    return k;
-}
-
-const PassThroughKind &loopRollKind()
-{
-    static const PassThroughKind k{kPlainRows, kPlainInfo, 3, kLoopRollAttributes, 1, true};
     return k;
 }
 
@@ -232,22 +225,11 @@ int ZPFilterPassThrough::unitProcess(float **in, float **out, int frames)
     return m_unit->process(in, out, frames);
 }
 
-void ZPFilterPassThrough::clearChainState()
-{
-    if (m_kind.resetsOnChain && m_unit)
-        setLastResult(m_unit->reset());
-}
-
 ZPFilterAGC::ZPFilterAGC(float rate, int channels) : ZPFilterPassThrough(agcKind(), rate, channels) {}
 ZPFilterAGC::ZPFilterAGC(ZPFilterAGC &source) : ZPFilterPassThrough(agcKind(), source) {}
 
 ZPFilterWahWah::ZPFilterWahWah(float rate, int channels) : ZPFilterPassThrough(wahWahKind(), rate, channels) {}
 ZPFilterWahWah::ZPFilterWahWah(ZPFilterWahWah &source) : ZPFilterPassThrough(wahWahKind(), source) {}
-
-ZPFilterLoopRoll::ZPFilterLoopRoll(float rate, int channels) : ZPFilterPassThrough(loopRollKind(), rate, channels)
-{
-}
-ZPFilterLoopRoll::ZPFilterLoopRoll(ZPFilterLoopRoll &source) : ZPFilterPassThrough(loopRollKind(), source) {}
 
 MFilterGater::MFilterGater(float rate, int channels) : ZPFilterPassThrough(threeParamKind(), rate, channels) {}
 MFilterGater::MFilterGater(MFilterGater &source) : ZPFilterPassThrough(threeParamKind(), source) {}

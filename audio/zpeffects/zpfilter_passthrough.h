@@ -54,7 +54,6 @@ struct PassThroughKind
     int paramCount;
     const PassThroughAttribute *attributes;
     int attributeCount;
-    bool resetsOnChain = false;    // a chain reset clears the unit too
 };
 
 // The shared body of the pass-through filters: blocks pass unchanged, parameter
@@ -89,7 +88,6 @@ protected:
     void setAttribute(const QString &name, int value);
 
     int unitProcess(float **in, float **out, int frames) override;
-    void clearChainState() override;
 
 private:
     std::unique_ptr<PassThroughUnit> createUnit(int channels) const;
@@ -115,15 +113,6 @@ public:
     ZPFilterWahWah(float rate, int channels);
     explicit ZPFilterWahWah(ZPFilterWahWah &source);
     int GetTypeId() const override { return 13; }
-};
-
-class ZPFilterLoopRoll : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterLoopRoll(float rate, int channels);
-    explicit ZPFilterLoopRoll(ZPFilterLoopRoll &source);
-    int GetTypeId() const override { return 14; }
 };
 
 class MFilterGater : public ZPFilterPassThrough

@@ -60,7 +60,6 @@ TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
     };
     const Case cases[] = {
         {13, "<filter lfo-type=\"1\"/>", "lfo-type", 1},
-        {14, "<filter crossfader-type=\"2\"/>", "crossfader-type", 2},
         {18, "<filter mode=\"1\" channel-link=\"1\"/>", "channel-link", 1},
     };
     for (const Case &c : cases) {
@@ -118,7 +117,7 @@ TEST(FilterXml, DelayDivisionsComeFromItsOwnTable)
 
 TEST(FilterXml, PassThroughFiltersPassBlocksUnchanged)
 {
-    for (int id : {12, 13, 14, 15, 18}) {
+    for (int id : {12, 13, 15, 18}) {
         std::unique_ptr<ZPFilterBase> filter = create(id);
         edit(*filter);
         filter->SetUnitEnabled(false);

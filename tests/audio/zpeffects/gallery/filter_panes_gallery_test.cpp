@@ -43,6 +43,7 @@ const Shot kShots[] = {
     {7, "resonance_high_pass", ""},
     {18, "dynamics_unnamed", ""},
     {8, "reverb", ""},
+    {14, "looproll", ""},
     {16, "noise", ""},
 };
 
