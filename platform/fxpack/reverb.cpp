@@ -134,16 +134,14 @@ public:
             out[i] = a + (b - a) * (delays[i] - float(whole));
         }
     }
-    // Pushes the steps of `signal` in turn.
+    // Pushes the steps of `signal` in turn (at most the capacity).
     void pushAll(const float *signal, int steps)
     {
         float *data = m_memory.data();
-        int write = m_write;
-        for (int n = 0; n < steps; ++n) {
-            data[write] = signal[n];
-            write = (write + 1) & m_mask;
-        }
-        m_write = write;
+        const int run = std::min(steps, m_mask + 1 - m_write);
+        std::copy(signal, signal + run, data + m_write);
+        std::copy(signal + run, signal + steps, data);
+        m_write = (m_write + steps) & m_mask;
     }
 
 private:
@@ -522,18 +520,27 @@ private:
             m_preDelay[s].readDelayed(delays, count, signal);
         }
         int steps = 0;
-        int gathered = m_gatheredCount;
-        for (int i = 0; i < count; ++i) {
+        if (m_decimation == 1) {
             for (int s = 0; s < sides; ++s)
-                m_gathered[s] += delayed[s][i];
-            if (++gathered == m_decimation) {
-                for (int s = 0; s < sides; ++s) {
-                    m_tankInput[s][steps] = m_gathered[s] / float(m_decimation);
-                    m_gathered[s] = 0.0f;
+                std::copy(delayed[s], delayed[s] + count, m_tankInput[s]);
+            steps = count;
+        } else {
+            int gathered = m_gatheredCount;
+            float sums[2] = {m_gathered[0], m_gathered[1]};
+            for (int i = 0; i < count; ++i) {
+                for (int s = 0; s < sides; ++s)
+                    sums[s] += delayed[s][i];
+                if (++gathered == m_decimation) {
+                    for (int s = 0; s < sides; ++s) {
+                        m_tankInput[s][steps] = sums[s] / float(m_decimation);
+                        sums[s] = 0.0f;
+                    }
+                    ++steps;
+                    gathered = 0;
                 }
-                ++steps;
-                gathered = 0;
             }
+            m_gathered[0] = sums[0];
+            m_gathered[1] = sums[1];
         }
         runTanks(steps);
         int step = 0;
