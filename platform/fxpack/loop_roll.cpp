@@ -1,6 +1,7 @@
 #include "platform/fxpack/loop_roll.h"
 
 #include "platform/fxpack/line_memory.h"
+#include "platform/fxpack/modulation.h"
 #include "platform/fxpack/unit_support.h"
 
 #include <algorithm>
@@ -13,11 +14,18 @@ namespace {
 constexpr float kInitialBeats = 1.0f;
 constexpr float kInitialCrossfadeMs = 20.0f;
 constexpr float kInitialRatio = 1.0f;
+// How long a new ratio takes to glide in.
+constexpr double kRatioGlideSeconds = 0.01;
 
 class LoopRoll final : public CLoopRollIf
 {
 public:
-    LoopRoll(float sampleRate, int channels) : m_rate(sampleRate), m_channels(channels) {}
+    LoopRoll(float sampleRate, int channels) : m_rate(sampleRate), m_channels(channels)
+    {
+        m_ratio.setTime(kRatioGlideSeconds, sampleRate);
+        m_ratio.setTarget(kInitialRatio);
+        m_ratio.snap();
+    }
 
     int init(int bpm, int maxBeats, float maxCrossfadeMs) override
     {
@@ -71,6 +79,7 @@ public:
             const bool fading = m_elapsed >= m_loopFrames && position < m_crossfadeFrames;
             const float fadeIn = fading ? m_fadeIn(position, m_crossfadeFrames) : 1.0f;
             const float fadeOut = fading ? m_fadeIn(m_crossfadeFrames - position, m_crossfadeFrames) : 0.0f;
+            const float ratio = float(m_ratio.next());
             for (int c = 0; c < m_channels; ++c) {
                 const float dry = finite ? in[c][i] : 0.0f;
                 float *line = m_memory->data() + size_t(c) * size_t(m_capacity);
@@ -79,7 +88,7 @@ public:
                 float loop = line[position];
                 if (fading)
                     loop = loop * fadeIn + line[m_loopFrames + position] * fadeOut;
-                out[c][i] = dry * (1.0f - m_ratio) + loop * m_ratio;
+                out[c][i] = dry * (1.0f - ratio) + loop * ratio;
             }
             ++m_elapsed;
         }
@@ -107,6 +116,9 @@ public:
             return kFxInvalidArgument;
         }
         m_params[index] = value;
+        // The mix follows at once, gliding; the lengths wait for the next reset.
+        if (index == kLRDryWetRatio)
+            m_ratio.setTarget(value);
         return kFxNoError;
     }
 
@@ -143,7 +155,8 @@ public:
                        longest);
         m_crossfadeFrames = std::min({std::lround(double(m_params[kLRCrossfadeLengthInMS]) * m_rate / 1000.0),
                                       m_maxCrossfadeFrames, m_loopFrames});
-        m_ratio = m_params[kLRDryWetRatio];
+        m_ratio.setTarget(m_params[kLRDryWetRatio]);
+        m_ratio.snap();
         m_fadeIn = fadeShape(m_fadeType);
         return kFxNoError;
     }
@@ -183,7 +196,7 @@ private:
     long m_elapsed = 0;
     long m_loopFrames = 1;
     long m_crossfadeFrames = 0;
-    float m_ratio = kInitialRatio;
+    dj::fxpack::SmoothedValue m_ratio;
     Fade m_fadeIn = fadeShape(kFadeLinear);
 };
 

@@ -32,7 +32,8 @@ public:
     // In place when in == out; 2 for null arrays or frames <= 0. A NaN or
     // infinite input sample is silence and starts the roll over.
     virtual int process(float **in, float **out, int frames) = 0;
-    // 2 when the value is refused; the old value stays. Takes effect at the next reset.
+    // 2 when the value is refused; the old value stays. The ratio glides in at
+    // once; the lengths take effect at the next reset.
     virtual int setParameter(int index, float value) = 0;
     virtual float getParameter(int index) const = 0;
     // Stored; takes effect at the next reset. Shapes other than the three fade linearly.

@@ -223,6 +223,21 @@ TEST(LoopRollFilter, TheRatioMixesTheLoopWithTheLiveSound)
         EXPECT_NEAR(out[size_t(t)], 0.75f * ramp(t) + 0.25f * ramp(t - 22050), 1e-6) << t;
 }
 
+TEST(LoopRollFilter, ANewRatioGlidesInWhileTheRollGoesOn)
+{
+    std::unique_ptr<ZPFilterLoopRoll> filter = createLoopRoll();
+    rolled(*filter, 22050 + 1000, ramp);
+    filter->SetParam(2, 0.0f); // back to the live sound
+    const int from = 22050 + 1000;
+    const std::vector<float> out = rolled(*filter, 2000, [](int t) { return ramp(from + t); });
+    const auto loopAt = [](int t) { return ramp(t - 22050); };
+    // The first frame is still nearly all loop, 30 ms later only the live sound is left.
+    EXPECT_NEAR(out[0], loopAt(from), 0.01f);
+    EXPECT_NEAR(out[1323], ramp(from + 1323), 1e-4);
+    for (int t = 1; t < 2000; ++t)
+        EXPECT_LE(std::abs(out[size_t(t)] - out[size_t(t - 1)]), 0.01f) << t;
+}
+
 TEST(LoopRollFilter, ANewRateKeepsTheSettingsAndRolls)
 {
     std::unique_ptr<ZPFilterLoopRoll> filter = createLoopRoll();
