@@ -492,6 +492,17 @@ private:
 
     static float sane(float x, bool finite) { return finite || std::isfinite(x) ? x : 0.0f; }
 
+    // `count` values of a smoothed setting, without stepping it once it has arrived.
+    static void glide(SmoothedValue &value, int count, float *out)
+    {
+        if (value.current() == value.target()) {
+            std::fill(out, out + count, float(value.target()));
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            out[i] = float(value.next());
+    }
+
     // Frames start .. start + count (at most kChunk): the pre-delayed input
     // gathered to the tank's rate, the tanks, then the wet output spread back
     // to the full rate and mixed.
@@ -500,8 +511,7 @@ private:
         const int sides = m_tankCount;
         // Each channel into its own tank, or all channels into one, pre-delayed.
         float delays[kChunk];
-        for (int i = 0; i < count; ++i)
-            delays[i] = float(m_preDelaySamples.next());
+        glide(m_preDelaySamples, count, delays);
         float delayed[2][kChunk];
         for (int s = 0; s < sides; ++s) {
             float *signal = delayed[s];
@@ -543,24 +553,37 @@ private:
             m_gathered[1] = sums[1];
         }
         runTanks(steps);
-        int step = 0;
-        for (int i = start; i < start + count; ++i) {
-            if (++m_gatheredCount == m_decimation) {
-                m_previousWet[0] = m_currentWet[0];
-                m_previousWet[1] = m_currentWet[1];
-                m_currentWet[0] = m_tankOutput[0][step];
-                m_currentWet[1] = m_tankOutput[1][step];
-                ++step;
-                m_gatheredCount = 0;
+        float wet[kChunk];
+        glide(m_wet, count, wet);
+        // The tank's output back at the full rate: at the tank's own rate as it is,
+        // else interpolated from the previous tank output to the current one.
+        float reverb[2][kChunk];
+        if (m_decimation == 1) {
+            for (int side = 0; side < 2; ++side)
+                std::copy(m_tankOutput[side], m_tankOutput[side] + count, reverb[side]);
+        } else {
+            int step = 0;
+            for (int i = 0; i < count; ++i) {
+                if (++m_gatheredCount == m_decimation) {
+                    for (int side = 0; side < 2; ++side) {
+                        m_previousWet[side] = m_currentWet[side];
+                        m_currentWet[side] = m_tankOutput[side][step];
+                    }
+                    ++step;
+                    m_gatheredCount = 0;
+                }
+                const float t = float(m_gatheredCount + 1) / float(m_decimation);
+                for (int side = 0; side < 2; ++side)
+                    reverb[side][i] = m_previousWet[side] + (m_currentWet[side] - m_previousWet[side]) * t;
             }
-            // Linear interpolation from the previous tank output to the current one.
-            const float t = float(m_gatheredCount + 1) / float(m_decimation);
-            const float wet = float(m_wet.next());
-            for (int c = 0; c < m_channels; ++c) {
-                const int side = std::min(c, 1);
-                const float reverb = m_previousWet[side] + (m_currentWet[side] - m_previousWet[side]) * t;
-                const float dry = sane(in[c][i], finite);
-                out[c][i] = dry + wet * (reverb - dry);
+        }
+        for (int c = 0; c < m_channels; ++c) {
+            const float *tail = reverb[std::min(c, 1)];
+            const float *dry = in[c] + start;
+            float *mixed = out[c] + start;
+            for (int i = 0; i < count; ++i) {
+                const float x = sane(dry[i], finite);
+                mixed[i] = x + wet[i] * (tail[i] - x);
             }
         }
     }
@@ -586,11 +609,13 @@ private:
             runTankGroup<2>(steps, modulation, feeding, late, early);
         else
             runTankGroup<1>(steps, modulation, feeding, late, early);
+        float erLevels[kChunk];
+        float lrLevels[kChunk];
+        glide(m_erLevel, steps, erLevels);
+        glide(m_lrLevel, steps, lrLevels);
         for (int n = 0; n < steps; ++n) {
-            const double erLevel = m_erLevel.next();
-            const double lrLevel = m_lrLevel.next();
             for (int side = 0; side < 2; ++side) {
-                double wet = double(late[side][n]) * lrLevel + double(early[side][n]) * erLevel;
+                double wet = double(late[side][n]) * lrLevels[n] + double(early[side][n]) * erLevels[n];
                 wet = WetFilter::run(m_shelf, m_filters[side].state[0], wet);
                 wet = WetFilter::run(m_highCut, m_filters[side].state[1], wet);
                 m_tankOutput[side][n] = dj::fxpack::softLimit(float(wet), kWetKnee, kWetCeiling);
