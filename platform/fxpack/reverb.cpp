@@ -390,10 +390,6 @@ public:
             return kReverbOutOfRange;
         const dj::fxpack::ScopedDenormalFlush flush;
         designFilters();
-        // Rounding would let the phasor's length drift: it is set back to 1 once a block.
-        const float length = std::sqrt(m_phasor[0] * m_phasor[0] + m_phasor[1] * m_phasor[1]);
-        m_phasor[0] /= length;
-        m_phasor[1] /= length;
         bool finite = true;
         for (int c = 0; c < m_channels; ++c) {
             for (int i = 0; i < frames; ++i)
@@ -472,9 +468,7 @@ private:
                 m_reflectionDelays[side][r] = std::max(1, int(std::lround(ms * m_tankRate / 1000.0)));
             }
         }
-        const double step = dj::fxpack::kTwoPi * kModulationHz / m_tankRate;
-        m_rotation[0] = float(std::cos(step));
-        m_rotation[1] = float(std::sin(step));
+        m_modulationStep = dj::fxpack::kTwoPi * kModulationHz / m_tankRate;
         m_filtersDirty = true;
     }
 
@@ -594,13 +588,17 @@ private:
         if (steps == 0)
             return;
         float modulation[2][kChunk];
-        for (int n = 0; n < steps; ++n) {
-            // The two halves' modulation in quadrature, by rotating a unit phasor.
-            const float sine = m_phasor[1] * m_rotation[0] + m_phasor[0] * m_rotation[1];
-            m_phasor[0] = m_phasor[0] * m_rotation[0] - m_phasor[1] * m_rotation[1];
-            m_phasor[1] = sine;
-            modulation[0][n] = float(m_stageLengths[0][0]) + m_excursion * (1.0f + m_phasor[1]);
-            modulation[1][n] = float(m_stageLengths[1][0]) + m_excursion * (1.0f + m_phasor[0]);
+        // The two halves' modulation in quadrature; the slow sine is drawn as a
+        // straight line across one chunk.
+        const double next = std::fmod(m_modulationPhase + m_modulationStep * steps, dj::fxpack::kTwoPi);
+        const float ends[2][2] = {{float(std::sin(m_modulationPhase)), float(std::sin(next))},
+                                  {float(std::cos(m_modulationPhase)), float(std::cos(next))}};
+        m_modulationPhase = next;
+        for (int h = 0; h < 2; ++h) {
+            const float base = float(m_stageLengths[h][0]) + m_excursion * (1.0f + ends[h][0]);
+            const float slope = m_excursion * (ends[h][1] - ends[h][0]) / float(steps);
+            for (int n = 0; n < steps; ++n)
+                modulation[h][n] = base + slope * float(n + 1);
         }
         const bool feeding = m_hold != _HOLD_ON;
         float late[2][kChunk] = {};
@@ -781,8 +779,8 @@ private:
     int m_reflectionDelays[2][kReflectionCount] = {};
     int m_tapPositions[2][kTapCount] = {};
     float m_tapGains[2][kTapCount] = {};
-    float m_phasor[2] = {1.0f, 0.0f}; // cosine, sine
-    float m_rotation[2] = {1.0f, 0.0f};
+    double m_modulationPhase = 0.0;
+    double m_modulationStep = 0.0;
     SmoothedValue m_wet;
     SmoothedValue m_erLevel;
     SmoothedValue m_lrLevel;
