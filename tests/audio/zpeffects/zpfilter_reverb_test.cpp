@@ -252,9 +252,9 @@ TEST(ReverbFilter, ACopyTakesBypassHoldAndValues)
 
 // The time the impulse response's energy takes to fall by 60 dB, from the
 // backward-integrated decay between -5 and -25 dB.
-double measuredRt60(int type, float rt60)
+double measuredRt60(int type, float rt60, float rate = kRate)
 {
-    std::unique_ptr<ZPFilterReverb> filter = createReverb(type);
+    std::unique_ptr<ZPFilterReverb> filter = createReverb(type, rate);
     const struct
     {
         int index;
@@ -263,8 +263,8 @@ double measuredRt60(int type, float rt60)
     for (const auto &s : settings)
         filter->SetParam(s.index, s.value);
     constexpr int kBlock = 256;
-    const int settle = int(kRate) / kBlock;
-    const int blocks = int((1.6 * rt60 + 0.3) * kRate) / kBlock;
+    const int settle = int(rate) / kBlock;
+    const int blocks = int((1.6 * rt60 + 0.3) * rate) / kBlock;
     std::vector<double> energy;
     for (int n = 0; n < settle + blocks; ++n) {
         test::PlanarBlock block(kBlock);
@@ -283,7 +283,7 @@ double measuredRt60(int type, float rt60)
     const auto crossing = [&](double db) {
         for (size_t i = 0; i < energy.size(); ++i) {
             if (10.0 * std::log10(remaining[i] / remaining[0]) <= db)
-                return double(i) / kRate;
+                return double(i) / rate;
         }
         return -1.0;
     };
@@ -297,6 +297,10 @@ TEST(ReverbFilter, TheTailDecaysInTheTimeSet)
             const double measured = measuredRt60(type, rt60);
             EXPECT_NEAR(measured, rt60, 0.1 * rt60) << "type " << type << " at " << rt60 << " s";
         }
+    }
+    for (float rate : {48000.0f, 96000.0f}) {
+        for (int type : {0, 3})
+            EXPECT_NEAR(measuredRt60(type, 2.0f, rate), 2.0, 0.2) << "type " << type << " at " << rate << " Hz";
     }
 }
 
