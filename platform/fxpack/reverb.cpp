@@ -134,6 +134,15 @@ public:
             out[i] = a + (b - a) * (delays[i] - float(whole));
         }
     }
+    // After `count` pushes: out[i] = the sample pushed `delay` pushes before the i-th of them.
+    void readDelayed(int delay, int count, float *out) const
+    {
+        const float *data = m_memory.data();
+        const int start = (m_write - count - delay) & m_mask;
+        const int run = std::min(count, m_mask + 1 - start);
+        std::copy(data + start, data + start + run, out);
+        std::copy(data, data + (count - run), out + run);
+    }
     // Pushes the steps of `signal` in turn (at most the capacity).
     void pushAll(const float *signal, int steps)
     {
@@ -504,6 +513,8 @@ private:
     {
         const int sides = m_tankCount;
         // Each channel into its own tank, or all channels into one, pre-delayed.
+        // A settled pre-delay is a whole number of samples: a plain copy.
+        const bool steady = m_preDelaySamples.current() == m_preDelaySamples.target();
         float delays[kChunk];
         glide(m_preDelaySamples, count, delays);
         float delayed[2][kChunk];
@@ -521,7 +532,10 @@ private:
                     signal[i] /= float(m_channels);
             }
             m_preDelay[s].pushAll(signal, count);
-            m_preDelay[s].readDelayed(delays, count, signal);
+            if (steady)
+                m_preDelay[s].readDelayed(int(m_preDelaySamples.target()), count, signal);
+            else
+                m_preDelay[s].readDelayed(delays, count, signal);
         }
         int steps = 0;
         if (m_decimation == 1) {
