@@ -80,6 +80,16 @@ void retranslatePaneForm(QWidget *form, const char *context);
 QGroupBox *buildEnabledGroupBox(QWidget *form, QVBoxLayout **inner);
 // Row n (1-based) with its group box named `groupName`, added to `layout`.
 PaneParamRow buildParamRow(QWidget *parent, QBoxLayout *layout, int n, const char *groupName);
+// A row's names and title as a form gives them: its group box, its "Effect
+// uinique ID" label and its group title (translated in the form's context).
+struct PaneRowText
+{
+    const char *groupName;
+    const char *labelName;
+    const char *title;
+};
+// Row n (1-based) named after `text`, added to `layout`.
+PaneParamRow buildNamedParamRow(QWidget *parent, QBoxLayout *layout, int n, const PaneRowText &text);
 // The row's texts: its group title and the mapping label and items.
 void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title);
 // The LFO controls: "Use BPM" into `tempoRow`, the rest added to `column`.
@@ -99,6 +109,8 @@ void showParamMappings(const ZPFilterBase &filter, const PaneParamRow *rows, int
 // Connects each row's slider to the filter's receiveParamNChanged and its
 // mapping combo to receiveParamNMappingChanged (string-based, automatic).
 void connectParamRows(const PaneParamRow *rows, int count, QObject *filter);
+// One row to receiveParamNChanged and receiveParamNMappingChanged with N = `slot`.
+void connectParamRow(const PaneParamRow &row, int slot, QObject *filter);
 
 // While it lives, the pane's controls send nothing: a pane refilling itself
 // from its filter (a preset, "Use BPM", an EQ type) never echoes the values

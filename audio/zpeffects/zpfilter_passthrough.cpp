@@ -30,14 +30,7 @@ constexpr FilterParamInfo kPlainInfo[PassThroughUnit::kMaxParams] = {
 };
 
 
-constexpr PassThroughAttribute kLoopRollAttributes[] = {{"crossfader-type", 0}};
 constexpr PassThroughAttribute kDynamicsAttributes[] = {{"mode", 0}, {"channel-link", 0}};
-
-const PassThroughKind &reverbKind()
-{
-    static const PassThroughKind k{kPlainRows, kPlainInfo, 12, nullptr, 0, true, true};
-    return k;
-}
 
 const PassThroughKind &agcKind()
 {
@@ -48,12 +41,6 @@ const PassThroughKind &agcKind()
 const PassThroughKind &wahWahKind()
 {
     static const PassThroughKind k{kPlainRows, kPlainInfo, 9, lfoAttributes(), 3};
-    return k;
-}
-
-const PassThroughKind &loopRollKind()
-{
-    static const PassThroughKind k{kPlainRows, kPlainInfo, 3, kLoopRollAttributes, 1, false, true};
     return k;
 }
 
@@ -70,7 +57,6 @@ const PassThroughKind &dynamicsKind()
     return k;
 }
 
-const QString kHold = QStringLiteral("hold");
 const QString kMode = QStringLiteral("mode");
 const QString kChannelLink = QStringLiteral("channel-link");
 const QString kValue = QStringLiteral("value");
@@ -184,12 +170,6 @@ void ZPFilterPassThrough::setAttribute(const QString &name, int value)
         m_attributes[size_t(at)] = value;
 }
 
-float ZPFilterPassThrough::holdValue() const
-{
-    const std::lock_guard<std::mutex> locker(m_lock);
-    return m_hold;
-}
-
 void ZPFilterPassThrough::SaveXml(QDomElement &element)
 {
     saveEnabled(element);
@@ -197,11 +177,6 @@ void ZPFilterPassThrough::SaveXml(QDomElement &element)
         element.setAttribute(QLatin1String(m_kind.attributes[i].name), attribute(QLatin1String(m_kind.attributes[i].name)));
     for (int i = 0; i < paramCount(); ++i)
         saveParamElement(element, QStringLiteral("param%1").arg(i + 1), i);
-    if (m_kind.hasHold) {
-        QDomElement hold = element.ownerDocument().createElement(kHold);
-        hold.setAttribute(kValue, QString::number(double(holdValue()), 'g', 6));
-        element.appendChild(hold);
-    }
 }
 
 void ZPFilterPassThrough::LoadXml(QDomElement &element)
@@ -216,11 +191,6 @@ void ZPFilterPassThrough::LoadXml(QDomElement &element)
     }
     for (int i = 0; i < paramCount(); ++i)
         loadParamElement(element, QStringLiteral("param%1").arg(i + 1), i, m_kind.rows[i].min);
-    float hold = 0.0f;
-    if (m_kind.hasHold && readFloatAttribute(element.firstChildElement(kHold), kValue, &hold)) {
-        const std::lock_guard<std::mutex> locker(m_lock);
-        m_hold = hold;
-    }
 }
 
 bool ZPFilterPassThrough::SampleRateChanged(int rate)
@@ -255,39 +225,15 @@ int ZPFilterPassThrough::unitProcess(float **in, float **out, int frames)
     return m_unit->process(in, out, frames);
 }
 
-void ZPFilterPassThrough::clearChainState()
-{
-    if (m_kind.resetsOnChain && m_unit)
-        setLastResult(m_unit->reset());
-}
-
-ZPFilterReverb::ZPFilterReverb(float rate, int channels, int reverbType)
-    : ZPFilterPassThrough(reverbKind(), rate, channels)
-    , m_reverbType(std::clamp(reverbType, 0, 3))
-{
-}
-ZPFilterReverb::ZPFilterReverb(ZPFilterReverb &source)
-    : ZPFilterPassThrough(reverbKind(), source)
-    , m_reverbType(source.m_reverbType)
-{
-}
-
 ZPFilterAGC::ZPFilterAGC(float rate, int channels) : ZPFilterPassThrough(agcKind(), rate, channels) {}
 ZPFilterAGC::ZPFilterAGC(ZPFilterAGC &source) : ZPFilterPassThrough(agcKind(), source) {}
 
 ZPFilterWahWah::ZPFilterWahWah(float rate, int channels) : ZPFilterPassThrough(wahWahKind(), rate, channels) {}
 ZPFilterWahWah::ZPFilterWahWah(ZPFilterWahWah &source) : ZPFilterPassThrough(wahWahKind(), source) {}
 
-ZPFilterLoopRoll::ZPFilterLoopRoll(float rate, int channels) : ZPFilterPassThrough(loopRollKind(), rate, channels)
-{
-}
-ZPFilterLoopRoll::ZPFilterLoopRoll(ZPFilterLoopRoll &source) : ZPFilterPassThrough(loopRollKind(), source) {}
-
 MFilterGater::MFilterGater(float rate, int channels) : ZPFilterPassThrough(threeParamKind(), rate, channels) {}
 MFilterGater::MFilterGater(MFilterGater &source) : ZPFilterPassThrough(threeParamKind(), source) {}
 
-MFilterNoise::MFilterNoise(float rate, int channels) : ZPFilterPassThrough(threeParamKind(), rate, channels) {}
-MFilterNoise::MFilterNoise(MFilterNoise &source) : ZPFilterPassThrough(threeParamKind(), source) {}
 
 MFilterDynamics::MFilterDynamics(float rate, int channels) : ZPFilterPassThrough(dynamicsKind(), rate, channels) {}
 MFilterDynamics::MFilterDynamics(MFilterDynamics &source) : ZPFilterPassThrough(dynamicsKind(), source)

@@ -54,12 +54,10 @@ struct PassThroughKind
     int paramCount;
     const PassThroughAttribute *attributes;
     int attributeCount;
-    bool hasHold = false;          // a child "hold" with "value" (the reverbs)
-    bool resetsOnChain = false;    // a chain reset clears the unit too
 };
 
 // The shared body of the pass-through filters: blocks pass unchanged, parameter
-// values, own attributes and the reverbs' hold are kept and round-trip through
+// values and own attributes are kept and round-trip through
 // the effect files.
 class ZPFilterPassThrough : public ZPUnitFilter<PassThroughUnit>
 {
@@ -76,7 +74,6 @@ public:
 
     // The value of an own attribute (0 for a name the filter does not have).
     int attribute(const QString &name) const;
-    float holdValue() const;
 
 public slots:
     void receiveEnableFilter(bool enabled);
@@ -91,7 +88,6 @@ protected:
     void setAttribute(const QString &name, int value);
 
     int unitProcess(float **in, float **out, int frames) override;
-    void clearChainState() override;
 
 private:
     std::unique_ptr<PassThroughUnit> createUnit(int channels) const;
@@ -99,22 +95,6 @@ private:
 
     const PassThroughKind &m_kind;
     std::array<int, 4> m_attributes{};
-    float m_hold = 0.0f;
-};
-
-// highPass 0: "Resonance Low Pass" (id 6); 1: "Resonance High Pass" (id 7).
-
-// reverbType 0..3: "Reverb High Quality" .. "Reverb Fastest" (ids 8..11).
-class ZPFilterReverb : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterReverb(float rate, int channels, int reverbType);
-    explicit ZPFilterReverb(ZPFilterReverb &source);
-    int GetTypeId() const override { return 8 + m_reverbType; }
-
-private:
-    const int m_reverbType;
 };
 
 class ZPFilterAGC : public ZPFilterPassThrough
@@ -135,15 +115,6 @@ public:
     int GetTypeId() const override { return 13; }
 };
 
-class ZPFilterLoopRoll : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterLoopRoll(float rate, int channels);
-    explicit ZPFilterLoopRoll(ZPFilterLoopRoll &source);
-    int GetTypeId() const override { return 14; }
-};
-
 class MFilterGater : public ZPFilterPassThrough
 {
     Q_OBJECT
@@ -151,15 +122,6 @@ public:
     MFilterGater(float rate, int channels);
     explicit MFilterGater(MFilterGater &source);
     int GetTypeId() const override { return 15; }
-};
-
-class MFilterNoise : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    MFilterNoise(float rate, int channels);
-    explicit MFilterNoise(MFilterNoise &source);
-    int GetTypeId() const override { return 16; }
 };
 
 // The unnamed dynamics filter (id 18): made only by id, never named in a file;

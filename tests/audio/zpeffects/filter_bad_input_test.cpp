@@ -26,11 +26,17 @@ struct FilterKind
 {
     int id;
     // The largest output sample loud noise (peak 1) may give: the dynamics'
-    // post gain reaches +80 dB, every other filter stays near the input's level.
+    // post gain reaches +80 dB, the reverb's wet path stops at 16, the noise
+    // mix at 11, the loop roll's crossfade at twice the input, every other
+    // filter stays near the input's level.
     float bound;
+    // An out-of-range value is taken (at the nearest end, or as it is) instead of refused.
+    bool takesOutside = false;
 };
-const FilterKind kFilters[] = {{0, 64.0f}, {1, 64.0f}, {2, 64.0f}, {3, 10001.0f},
-                               {4, 64.0f}, {5, 64.0f}, {6, 64.0f}, {7, 64.0f}};
+const FilterKind kFilters[] = {{0, 64.0f},        {1, 64.0f},        {2, 64.0f},        {3, 10001.0f},
+                               {4, 64.0f},        {5, 64.0f},        {6, 64.0f},        {7, 64.0f},
+                               {8, 17.0f, true},  {9, 17.0f, true},  {10, 17.0f, true}, {11, 17.0f, true},
+                               {14, 3.0f},        {16, 12.0f, true}};
 
 std::unique_ptr<ZPFilterBase> create(int id)
 {
@@ -185,6 +191,10 @@ TEST(FilterBadInput, ANonFiniteSampleIsSilenceAndTheNextBlockSoundsAgain)
         {"phaser", 5, "<filter/>"},
         {"resonant low pass", 6, "<filter/>"},
         {"resonant high pass", 7, "<filter/>"},
+        {"reverb, two tanks", 8, "<filter/>"},
+        {"reverb at a quarter rate", 11, "<filter><param6 value=\"4\"/></filter>"},
+        {"loop roll", 14, "<filter><param2 value=\"20\"/></filter>"},
+        {"noise", 16, "<filter><param2 value=\"0.2\"/><param3 value=\"0.3\"/></filter>"},
     };
     const float inf = std::numeric_limits<float>::infinity();
     constexpr int kBlocks = 8;
@@ -234,6 +244,8 @@ TEST(FilterBadInput, UnreadableValuesFallBackAndOutOfRangeOnesLeaveTheOldValue)
                 EXPECT_FLOAT_EQ(filter->paramRow(i).max, factory.max) << where.toStdString();
             }
             for (const char *outside : {"1e30", "-1e30"}) {
+                if (kind.takesOutside)
+                    break;
                 std::unique_ptr<ZPFilterBase> filter = create(kind.id);
                 const float before = filter->GetParam(i);
                 test::loadXml(*filter, open + QStringLiteral("<%1 value=\"%2\"/></filter>").arg(tag, outside));

@@ -5,6 +5,7 @@
 #include "audio/zpeffects/zpfilter_chorusflanger.h"
 #include "audio/zpeffects/zpfilter_delay.h"
 #include "audio/zpeffects/zpfilter_passthrough.h"
+#include "audio/zpeffects/zpfilter_reverb.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/support/test_seed.h"
 
@@ -59,7 +60,6 @@ TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
     };
     const Case cases[] = {
         {13, "<filter lfo-type=\"1\"/>", "lfo-type", 1},
-        {14, "<filter crossfader-type=\"2\"/>", "crossfader-type", 2},
         {18, "<filter mode=\"1\" channel-link=\"1\"/>", "channel-link", 1},
     };
     for (const Case &c : cases) {
@@ -77,13 +77,13 @@ TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
 TEST(FilterXml, ReverbsKeepTheirHold)
 {
     std::unique_ptr<ZPFilterBase> filter = create(10);
-    test::loadXml(*filter, QStringLiteral("<filter><param12 value=\"0.75\"/><hold value=\"1\"/></filter>"));
-    EXPECT_FLOAT_EQ(qobject_cast<ZPFilterPassThrough *>(filter.get())->holdValue(), 1.0f);
+    test::loadXml(*filter, QStringLiteral("<filter><param12 value=\"0.75\"/><hold value=\"2\"/></filter>"));
+    EXPECT_EQ(qobject_cast<ZPFilterReverb *>(filter.get())->holdState(), 2);
     EXPECT_FLOAT_EQ(filter->GetParam(11), 0.75f);
     QDomDocument document;
     document.setContent(test::savedXml(*filter));
     EXPECT_EQ(document.documentElement().firstChildElement(QStringLiteral("hold")).attribute(QStringLiteral("value")),
-              QStringLiteral("1"));
+              QStringLiteral("2"));
 }
 
 TEST(FilterXml, AFreeRateSavesUseBpmOffAndReadsBackAsARate)
@@ -117,7 +117,7 @@ TEST(FilterXml, DelayDivisionsComeFromItsOwnTable)
 
 TEST(FilterXml, PassThroughFiltersPassBlocksUnchanged)
 {
-    for (int id : {8, 12, 13, 14, 15, 16, 18}) {
+    for (int id : {12, 13, 15, 18}) {
         std::unique_ptr<ZPFilterBase> filter = create(id);
         edit(*filter);
         filter->SetUnitEnabled(false);

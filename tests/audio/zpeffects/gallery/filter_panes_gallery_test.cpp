@@ -42,6 +42,9 @@ const Shot kShots[] = {
     {6, "resonance_low_pass", ""},
     {7, "resonance_high_pass", ""},
     {18, "dynamics_unnamed", ""},
+    {8, "reverb", ""},
+    {14, "looproll", ""},
+    {16, "noise", ""},
 };
 
 // Shows the pane at its preferred size (at least 560 pixels wide) and saves it.
