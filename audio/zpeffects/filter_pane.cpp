@@ -206,16 +206,20 @@ void showParamMappings(const ZPFilterBase &filter, const PaneParamRow *rows, int
 
 void connectParamRows(const PaneParamRow *rows, int count, QObject *filter)
 {
-    for (int n = 1; n <= count; ++n) {
-        const QByteArray changed =
-            QByteArray::number(QSLOT_CODE) +
-            QStringLiteral("receiveParam%1Changed(float,float,float,int,QVector<QPointF>)").arg(n).toLatin1();
-        const QByteArray mapping =
-            QByteArray::number(QSLOT_CODE) + QStringLiteral("receiveParam%1MappingChanged(int)").arg(n).toLatin1();
-        QObject::connect(rows[n - 1].slider, SIGNAL(signalChangeValue(float, float, float, int, QVector<QPointF>)),
-                         filter, changed.constData());
-        QObject::connect(rows[n - 1].uidComboBox, SIGNAL(currentIndexChanged(int)), filter, mapping.constData());
-    }
+    for (int n = 1; n <= count; ++n)
+        connectParamRow(rows[n - 1], n, filter);
+}
+
+void connectParamRow(const PaneParamRow &row, int slot, QObject *filter)
+{
+    const QByteArray changed =
+        QByteArray::number(QSLOT_CODE) +
+        QStringLiteral("receiveParam%1Changed(float,float,float,int,QVector<QPointF>)").arg(slot).toLatin1();
+    const QByteArray mapping =
+        QByteArray::number(QSLOT_CODE) + QStringLiteral("receiveParam%1MappingChanged(int)").arg(slot).toLatin1();
+    QObject::connect(row.slider, SIGNAL(signalChangeValue(float, float, float, int, QVector<QPointF>)), filter,
+                     changed.constData());
+    QObject::connect(row.uidComboBox, SIGNAL(currentIndexChanged(int)), filter, mapping.constData());
 }
 
 PaneFillGuard::PaneFillGuard(QWidget *pane)

@@ -99,6 +99,8 @@ void showParamMappings(const ZPFilterBase &filter, const PaneParamRow *rows, int
 // Connects each row's slider to the filter's receiveParamNChanged and its
 // mapping combo to receiveParamNMappingChanged (string-based, automatic).
 void connectParamRows(const PaneParamRow *rows, int count, QObject *filter);
+// One row to receiveParamNChanged and receiveParamNMappingChanged with N = `slot`.
+void connectParamRow(const PaneParamRow &row, int slot, QObject *filter);
 
 // While it lives, the pane's controls send nothing: a pane refilling itself
 // from its filter (a preset, "Use BPM", an EQ type) never echoes the values
