@@ -80,10 +80,31 @@ void retranslatePaneForm(QWidget *form, const char *context);
 QGroupBox *buildEnabledGroupBox(QWidget *form, QVBoxLayout **inner);
 // Row n (1-based) with its group box named `groupName`, added to `layout`.
 PaneParamRow buildParamRow(QWidget *parent, QBoxLayout *layout, int n, const char *groupName);
+// The names of a form's row: the number its widgets carry, its group box,
+// its mapping label and its (untranslated) title.
+struct PaneRowNames
+{
+    int number;
+    const char *groupBox;
+    const char *uidLabel;
+    const char *title;
+};
+// buildParamRow with the mapping label named too.
+PaneParamRow buildNamedParamRow(QWidget *parent, QBoxLayout *layout, const PaneRowNames &names);
+// Two columns side by side added to `inner`, holding `count` named rows: the
+// first `leftCount` on the left, the others on the right.
+struct PaneColumns
+{
+    QHBoxLayout *columns = nullptr;
+    QVBoxLayout *left = nullptr;
+    QVBoxLayout *right = nullptr;
+};
+PaneColumns buildRowColumns(QWidget *parent, QVBoxLayout *inner, PaneParamRow *rows, const PaneRowNames *names,
+                            int count, int leftCount);
 // The row's texts: its group title and the mapping label and items.
 void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title);
-// The LFO controls: "Use BPM" into `tempoRow`, the rest added to `column`.
-LfoPaneControls buildLfoPaneControls(QWidget *parent, QVBoxLayout *column, const PaneParamRow &tempoRow);
+// The LFO controls: "Use BPM" into `tempoRow` (none without one), the rest added to `column`.
+LfoPaneControls buildLfoPaneControls(QWidget *parent, QVBoxLayout *column, const PaneParamRow *tempoRow);
 void retranslateLfoPaneControls(const LfoPaneControls &controls, const char *context);
 // A line with a spacer and "_resetFilterPushButton" (at least 133 pixels wide), added to `layout`.
 QPushButton *buildResetButton(QWidget *parent, QBoxLayout *layout);

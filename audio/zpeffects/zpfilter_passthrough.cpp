@@ -1,6 +1,5 @@
 #include "audio/zpeffects/zpfilter_passthrough.h"
 
-#include "audio/zpeffects/zpfilter_dynamics.h"
 #include "platform/fxpack/fx_status.h"
 #include "platform/runtime_assert.h"
 
@@ -31,23 +30,10 @@ constexpr FilterParamInfo kPlainInfo[PassThroughUnit::kMaxParams] = {
 
 
 constexpr PassThroughAttribute kLoopRollAttributes[] = {{"crossfader-type", 0}};
-constexpr PassThroughAttribute kDynamicsAttributes[] = {{"mode", 0}, {"channel-link", 0}};
 
 const PassThroughKind &reverbKind()
 {
     static const PassThroughKind k{kPlainRows, kPlainInfo, 12, nullptr, 0, true, true};
-    return k;
-}
-
-const PassThroughKind &agcKind()
-{
-    static const PassThroughKind k{kPlainRows, kPlainInfo, 5, nullptr, 0};
-    return k;
-}
-
-const PassThroughKind &wahWahKind()
-{
-    static const PassThroughKind k{kPlainRows, kPlainInfo, 9, lfoAttributes(), 3};
     return k;
 }
 
@@ -63,25 +49,10 @@ const PassThroughKind &threeParamKind()
     return k;
 }
 
-const PassThroughKind &dynamicsKind()
-{
-    static const PassThroughKind k{ZPFilterDynamics::kParamRows, ZPFilterDynamics::kParamInfo,
-                                   ZPFilterDynamics::kParamCount, kDynamicsAttributes, 2};
-    return k;
-}
-
 const QString kHold = QStringLiteral("hold");
-const QString kMode = QStringLiteral("mode");
-const QString kChannelLink = QStringLiteral("channel-link");
 const QString kValue = QStringLiteral("value");
 
 } // namespace
-
-const PassThroughAttribute *lfoAttributes()
-{
-    static constexpr PassThroughAttribute attributes[] = {{"lfo-type", 0}, {"phase", 0}, {"noise-addition", 1}};
-    return attributes;
-}
 
 PassThroughUnit::PassThroughUnit(int channels, const float *initial, int count)
     : m_channels(channels)
@@ -272,136 +243,12 @@ ZPFilterReverb::ZPFilterReverb(ZPFilterReverb &source)
 {
 }
 
-ZPFilterAGC::ZPFilterAGC(float rate, int channels) : ZPFilterPassThrough(agcKind(), rate, channels) {}
-ZPFilterAGC::ZPFilterAGC(ZPFilterAGC &source) : ZPFilterPassThrough(agcKind(), source) {}
-
-ZPFilterWahWah::ZPFilterWahWah(float rate, int channels) : ZPFilterPassThrough(wahWahKind(), rate, channels) {}
-ZPFilterWahWah::ZPFilterWahWah(ZPFilterWahWah &source) : ZPFilterPassThrough(wahWahKind(), source) {}
-
 ZPFilterLoopRoll::ZPFilterLoopRoll(float rate, int channels) : ZPFilterPassThrough(loopRollKind(), rate, channels)
 {
 }
 ZPFilterLoopRoll::ZPFilterLoopRoll(ZPFilterLoopRoll &source) : ZPFilterPassThrough(loopRollKind(), source) {}
 
-MFilterGater::MFilterGater(float rate, int channels) : ZPFilterPassThrough(threeParamKind(), rate, channels) {}
-MFilterGater::MFilterGater(MFilterGater &source) : ZPFilterPassThrough(threeParamKind(), source) {}
-
 MFilterNoise::MFilterNoise(float rate, int channels) : ZPFilterPassThrough(threeParamKind(), rate, channels) {}
 MFilterNoise::MFilterNoise(MFilterNoise &source) : ZPFilterPassThrough(threeParamKind(), source) {}
-
-MFilterDynamics::MFilterDynamics(float rate, int channels) : ZPFilterPassThrough(dynamicsKind(), rate, channels) {}
-MFilterDynamics::MFilterDynamics(MFilterDynamics &source) : ZPFilterPassThrough(dynamicsKind(), source)
-{
-    m_pane.shareFrom(source.m_pane, [this] { connectPane(); });
-}
-
-MFilterDynamics::~MFilterDynamics()
-{
-    if (!isCopy())
-        m_pane.release();
-}
-
-QWidget *MFilterDynamics::CreateSettingsPane(QWidget *parent)
-{
-    if (!m_pane.needsBuild(isCopy()))
-        return m_pane.widget();
-    m_pane.build(parent);
-    fillDynamicsPane(*m_pane.form(), *this, attribute(kMode), attribute(kChannelLink) != 0);
-    connectPane();
-    m_pane.connectCopies();
-    return m_pane.widget();
-}
-
-void MFilterDynamics::connectPane()
-{
-    connectDynamicsPane(*m_pane.form(), this);
-}
-
-void MFilterDynamics::changeRow(int index, float value, float min, float max, const QVector<QPointF> &points)
-{
-    changeParamFromPane(index, value, min, max, points, true);
-    if (m_pane.reachable())
-        m_pane.form()->params[index].valueLabel->setText(paneValueText(GetParam(index)));
-}
-
-void MFilterDynamics::receiveParam1Changed(float newValue, float newMin, float newMax, int,
-                                           QVector<QPointF> intermediatePoints)
-{
-    changeRow(0, newValue, newMin, newMax, intermediatePoints);
-}
-
-void MFilterDynamics::receiveParam2Changed(float newValue, float newMin, float newMax, int,
-                                           QVector<QPointF> intermediatePoints)
-{
-    changeRow(1, newValue, newMin, newMax, intermediatePoints);
-}
-
-void MFilterDynamics::receiveParam3Changed(float newValue, float newMin, float newMax, int,
-                                           QVector<QPointF> intermediatePoints)
-{
-    changeRow(2, newValue, newMin, newMax, intermediatePoints);
-}
-
-void MFilterDynamics::receiveParam4Changed(float newValue, float newMin, float newMax, int,
-                                           QVector<QPointF> intermediatePoints)
-{
-    changeRow(3, newValue, newMin, newMax, intermediatePoints);
-}
-
-void MFilterDynamics::receiveParam5Changed(float newValue, float newMin, float newMax, int,
-                                           QVector<QPointF> intermediatePoints)
-{
-    changeRow(4, newValue, newMin, newMax, intermediatePoints);
-}
-
-void MFilterDynamics::receiveParam6Changed(float newValue, float newMin, float newMax, int,
-                                           QVector<QPointF> intermediatePoints)
-{
-    changeRow(5, newValue, newMin, newMax, intermediatePoints);
-}
-
-void MFilterDynamics::receiveParam1MappingChanged(int newValue)
-{
-    setParamMapping(newValue, 1);
-}
-
-void MFilterDynamics::receiveParam2MappingChanged(int newValue)
-{
-    setParamMapping(newValue, 2);
-}
-
-void MFilterDynamics::receiveParam3MappingChanged(int newValue)
-{
-    setParamMapping(newValue, 3);
-}
-
-void MFilterDynamics::receiveParam4MappingChanged(int newValue)
-{
-    setParamMapping(newValue, 4);
-}
-
-void MFilterDynamics::receiveParam5MappingChanged(int newValue)
-{
-    setParamMapping(newValue, 5);
-}
-
-void MFilterDynamics::receiveParam6MappingChanged(int newValue)
-{
-    setParamMapping(newValue, 6);
-}
-
-void MFilterDynamics::receiveOperationModeChanged(int newValue)
-{
-    if (newValue == -1)
-        return;
-    setAttribute(kMode, newValue);
-    if (m_pane.reachable())
-        showRatioRow(*m_pane.form(), m_pane.widget(), *this, newValue, tr("N/A"));
-}
-
-void MFilterDynamics::receiveChannelLinkChanged(bool enable)
-{
-    setAttribute(kChannelLink, enable ? 1 : 0);
-}
 
 } // namespace dj::audio

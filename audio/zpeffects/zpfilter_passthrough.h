@@ -1,6 +1,5 @@
 #pragma once
 
-#include "audio/zpeffects/dynamics_settings_pane.h"
 #include "audio/zpeffects/zpfilterbase.h"
 
 #include <array>
@@ -42,9 +41,6 @@ struct PassThroughAttribute
     const char *name;
     int initial;
 };
-
-// The three LFO attributes: "lfo-type" 0, "phase" 0, "noise-addition" 1.
-const PassThroughAttribute *lfoAttributes();
 
 // What one pass-through filter kind reads and writes.
 struct PassThroughKind
@@ -117,24 +113,6 @@ private:
     const int m_reverbType;
 };
 
-class ZPFilterAGC : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterAGC(float rate, int channels);
-    explicit ZPFilterAGC(ZPFilterAGC &source);
-    int GetTypeId() const override { return 12; }
-};
-
-class ZPFilterWahWah : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    ZPFilterWahWah(float rate, int channels);
-    explicit ZPFilterWahWah(ZPFilterWahWah &source);
-    int GetTypeId() const override { return 13; }
-};
-
 class ZPFilterLoopRoll : public ZPFilterPassThrough
 {
     Q_OBJECT
@@ -144,15 +122,6 @@ public:
     int GetTypeId() const override { return 14; }
 };
 
-class MFilterGater : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    MFilterGater(float rate, int channels);
-    explicit MFilterGater(MFilterGater &source);
-    int GetTypeId() const override { return 15; }
-};
-
 class MFilterNoise : public ZPFilterPassThrough
 {
     Q_OBJECT
@@ -160,48 +129,6 @@ public:
     MFilterNoise(float rate, int channels);
     explicit MFilterNoise(MFilterNoise &source);
     int GetTypeId() const override { return 16; }
-};
-
-// The unnamed dynamics filter (id 18): made only by id, never named in a file;
-// it reads and writes the vocabulary of the "Dynamics" filter and shows the
-// same settings pane, wired to slots of the same names.
-class MFilterDynamics : public ZPFilterPassThrough
-{
-    Q_OBJECT
-public:
-    MFilterDynamics(float rate, int channels);
-    explicit MFilterDynamics(MFilterDynamics &source);
-    ~MFilterDynamics() override;
-    int GetTypeId() const override { return 18; }
-    QWidget *CreateSettingsPane(QWidget *parent) override;
-    void connectPane();
-
-public slots:
-    void receiveParam1Changed(float newValue, float newMin, float newMax, int changedMask,
-                              QVector<QPointF> intermediatePoints);
-    void receiveParam2Changed(float newValue, float newMin, float newMax, int changedMask,
-                              QVector<QPointF> intermediatePoints);
-    void receiveParam3Changed(float newValue, float newMin, float newMax, int changedMask,
-                              QVector<QPointF> intermediatePoints);
-    void receiveParam4Changed(float newValue, float newMin, float newMax, int changedMask,
-                              QVector<QPointF> intermediatePoints);
-    void receiveParam5Changed(float newValue, float newMin, float newMax, int changedMask,
-                              QVector<QPointF> intermediatePoints);
-    void receiveParam6Changed(float newValue, float newMin, float newMax, int changedMask,
-                              QVector<QPointF> intermediatePoints);
-    void receiveParam1MappingChanged(int newValue);
-    void receiveParam2MappingChanged(int newValue);
-    void receiveParam3MappingChanged(int newValue);
-    void receiveParam4MappingChanged(int newValue);
-    void receiveParam5MappingChanged(int newValue);
-    void receiveParam6MappingChanged(int newValue);
-    void receiveOperationModeChanged(int newValue);
-    void receiveChannelLinkChanged(bool enable);
-
-private:
-    void changeRow(int index, float value, float min, float max, const QVector<QPointF> &points);
-
-    FilterPane<Ui_dynamics_settings_pane> m_pane;
 };
 
 } // namespace dj::audio

@@ -40,7 +40,7 @@ const TypeCase kTypes[] = {
     {14, "LoopRoll", "dj::audio::ZPFilterLoopRoll"},
     {15, "Gater", "dj::audio::MFilterGater"},
     {16, "Noise", "dj::audio::MFilterNoise"},
-    {18, "", "dj::audio::MFilterDynamics"},
+    {18, "Compressor/Limiter (by Morvellan)", "dj::audio::MFilterDynamics"},
 };
 
 TEST(FilterFactory, EveryIdGivesItsClassNameAndId)

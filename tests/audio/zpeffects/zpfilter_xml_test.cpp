@@ -58,9 +58,7 @@ TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
         int value;
     };
     const Case cases[] = {
-        {13, "<filter lfo-type=\"1\"/>", "lfo-type", 1},
         {14, "<filter crossfader-type=\"2\"/>", "crossfader-type", 2},
-        {18, "<filter mode=\"1\" channel-link=\"1\"/>", "channel-link", 1},
     };
     for (const Case &c : cases) {
         std::unique_ptr<ZPFilterBase> filter = create(c.id);
@@ -117,7 +115,7 @@ TEST(FilterXml, DelayDivisionsComeFromItsOwnTable)
 
 TEST(FilterXml, PassThroughFiltersPassBlocksUnchanged)
 {
-    for (int id : {8, 12, 13, 14, 15, 16, 18}) {
+    for (int id : {8, 14, 16}) {
         std::unique_ptr<ZPFilterBase> filter = create(id);
         edit(*filter);
         filter->SetUnitEnabled(false);
