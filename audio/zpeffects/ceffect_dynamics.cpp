@@ -175,8 +175,7 @@ void CEffectDynamics::chooseWantedGain(float level)
                            : 1.0;
     }
     // A quotient by a vanishing envelope (or a NaN ratio) stays a finite gain.
-    const double ceiling = kMaxTotalGain / std::max(m_inputFactor, 1.0);
-    m_wantedGain = std::isnan(m_wantedGain) ? 1.0 : std::clamp(m_wantedGain, kSmallestGain, ceiling);
+    m_wantedGain = std::isnan(m_wantedGain) ? 1.0 : std::clamp(m_wantedGain, kSmallestGain, m_ceiling);
 }
 
 void CEffectDynamics::stepGain(float left)
@@ -209,6 +208,9 @@ void CEffectDynamics::Process(float *samples, int frames)
         return;
     for (int i = 0; i < frames; ++i) {
         const float inputFactor = float(m_inputGlide.next());
+        // No gain from input to output above +96 dB, also while the input gain glides.
+        m_ceiling = kMaxTotalGain / std::max(double(inputFactor), 1.0);
+        m_currentGain = std::min(m_currentGain, m_ceiling);
         float &leftSample = samples[2 * i];
         float &rightSample = samples[2 * i + 1];
         // A NaN or infinite sample is silence and starts the processor afresh.

@@ -98,6 +98,8 @@ private:
     double m_lastWantedGain = 1.0;
     double m_currentGain = 1.0;
     double m_stepFactor = 1.0;
+    // The largest gain the frame may take.
+    double m_ceiling = kMaxTotalGain;
     float m_target = -12.0f;
     int m_holdCounter = 0;
     int m_agcMode = 1;

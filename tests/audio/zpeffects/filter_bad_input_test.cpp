@@ -26,11 +26,13 @@ struct FilterKind
 {
     int id;
     // The largest output sample loud noise (peak 1) may give: the dynamics'
-    // post gain reaches +80 dB, every other filter stays near the input's level.
+    // post gain reaches +80 dB, the gain control's whole gain +96 dB, every
+    // other filter stays near the input's level.
     float bound;
 };
-const FilterKind kFilters[] = {{0, 64.0f}, {1, 64.0f}, {2, 64.0f}, {3, 10001.0f},
-                               {4, 64.0f}, {5, 64.0f}, {6, 64.0f}, {7, 64.0f}};
+const FilterKind kFilters[] = {{0, 64.0f},  {1, 64.0f},  {2, 64.0f},      {3, 10001.0f}, {4, 64.0f},
+                               {5, 64.0f},  {6, 64.0f},  {7, 64.0f},      {12, 63100.0f}, {13, 64.0f},
+                               {15, 64.0f}, {18, 10001.0f}};
 
 std::unique_ptr<ZPFilterBase> create(int id)
 {
@@ -185,6 +187,16 @@ TEST(FilterBadInput, ANonFiniteSampleIsSilenceAndTheNextBlockSoundsAgain)
         {"phaser", 5, "<filter/>"},
         {"resonant low pass", 6, "<filter/>"},
         {"resonant high pass", 7, "<filter/>"},
+        {"gain control", 12, "<filter><param1 value=\"6\"/><param2 value=\"-42\"/><param3 value=\"-12\"/>"
+                             "<param4 value=\"5000\"/><param5 value=\"35000\"/></filter>"},
+        {"wah-wah with feedback", 13,
+         "<filter><param1 value=\"0.13\"/><param2 value=\"0.5\"/><param3 value=\"1\"/><param4 value=\"0.9\"/>"
+         "<param5 value=\"0.8\"/><param6 value=\"0.2\"/><param7 value=\"0\"/><param8 value=\"0.5\"/>"
+         "<param9 value=\"1\"/></filter>"},
+        {"gater", 15, "<filter><param1 value=\"3\"/><param2 value=\"3\"/><param3 value=\"2\"/></filter>"},
+        {"compressor on its RMS", 18,
+         "<filter mode=\"0\"><param1 value=\"-20\"/><param2 value=\"4\"/><param3 value=\"0.005\"/>"
+         "<param4 value=\"0.1\"/><param5 value=\"0\"/><param6 value=\"0\"/></filter>"},
     };
     const float inf = std::numeric_limits<float>::infinity();
     constexpr int kBlocks = 8;
@@ -233,11 +245,16 @@ TEST(FilterBadInput, UnreadableValuesFallBackAndOutOfRangeOnesLeaveTheOldValue)
                 EXPECT_FLOAT_EQ(filter->paramRow(i).min, factory.min) << where.toStdString();
                 EXPECT_FLOAT_EQ(filter->paramRow(i).max, factory.max) << where.toStdString();
             }
-            for (const char *outside : {"1e30", "-1e30"}) {
+            // The gain control, the gater and the RMS compressor take any number
+            // (their processing holds it in bounds); the others keep the old value.
+            const bool takesAny = kind.id == 12 || kind.id == 15 || kind.id == 18;
+            for (const float outside : {1e30f, -1e30f}) {
                 std::unique_ptr<ZPFilterBase> filter = create(kind.id);
                 const float before = filter->GetParam(i);
-                test::loadXml(*filter, open + QStringLiteral("<%1 value=\"%2\"/></filter>").arg(tag, outside));
-                EXPECT_FLOAT_EQ(filter->GetParam(i), before) << where.toStdString() << " " << outside;
+                test::loadXml(*filter, open + QStringLiteral("<%1 value=\"%2\"/></filter>").arg(tag).arg(double(outside)));
+                // The RMS compressor keeps no look-ahead: it reads 0.
+                const float expected = !takesAny ? before : kind.id == 18 && i == 5 ? 0.0f : outside;
+                EXPECT_FLOAT_EQ(filter->GetParam(i), expected) << where.toStdString() << " " << outside;
             }
         }
     }
