@@ -42,6 +42,12 @@ const Shot kShots[] = {
     {6, "resonance_low_pass", ""},
     {7, "resonance_high_pass", ""},
     {18, "dynamics_unnamed", ""},
+    {12, "agc", ""},
+    {13, "wahwah", ""},
+    {13, "wahwah_bypassed_triangle",
+     "<filter enabled=\"0\" lfo-type=\"2\" phase=\"2\" noise-addition=\"0\"><param1 value=\"0.4\" min=\"0.2\" "
+     "max=\"0.8\" mappings=\"1\"/><param3 value=\"4\" mappings=\"2\"/><param9 value=\"0.75\"/></filter>"},
+    {15, "gater", ""},
 };
 
 // Shows the pane at its preferred size (at least 560 pixels wide) and saves it.
