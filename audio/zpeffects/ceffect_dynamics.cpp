@@ -17,10 +17,22 @@ constexpr float kInputLimit = 1000.0f;
 constexpr double kSmallestGain = 1e-20;
 // The look-ahead of the limiter, in frames.
 constexpr int kLookAheadFrames = 12;
+// A wanted gain that changes re-aims the step at most this often, in frames.
+constexpr int kStepEvery = 4;
 // A hold this long below the threshold sends the gain back to 1.
 constexpr float kHoldSeconds = 4.0f;
 // How long a new input gain takes to glide in.
 constexpr double kGlideSeconds = 0.01;
+
+// quotient^(1 / n): the factor that covers the quotient in n frames. For the
+// long times of a gain control the step is tiny and its series is exact.
+double stepToward(float quotient, float n)
+{
+    const double x = double(dj::fxpack::fastLog2(quotient)) * 0.6931471805599453 / double(n);
+    if (quotient > 0.0f && std::fabs(x) < 1e-3)
+        return 1.0 + x * (1.0 + 0.5 * x);
+    return double(dj::fxpack::fastPow(quotient, 1.0f / n));
+}
 
 } // namespace
 
@@ -29,8 +41,15 @@ CEffectDynamics::CEffectDynamics(float sampleRate)
     , m_sampleRate(sampleRate)
 {
     m_inputGlide.setTime(kGlideSeconds, sampleRate);
+    setTarget(-12.0f);
     setInputGain(6.0f);
     m_inputGlide.snap();
+}
+
+void CEffectDynamics::setTarget(float db)
+{
+    m_target = db;
+    m_targetFactor = dbToFactor(db);
 }
 
 void CEffectDynamics::setInputGain(float db)
@@ -63,6 +82,7 @@ void CEffectDynamics::Reset()
     m_envelope = 0.0f;
     m_previousLeft = 0.0f;
     m_holdCounter = 0;
+    m_sinceStep = 0;
 }
 
 double CEffectDynamics::dbToFactor(double db)
@@ -107,7 +127,7 @@ void CEffectDynamics::SetParam(int id, int value)
         updateMakeUp();
         break;
     case kTarget:
-        m_target = v;
+        setTarget(v);
         break;
     default:
         break;
@@ -136,7 +156,7 @@ void CEffectDynamics::applyPreset(int preset)
     m_attack = p.attack;
     m_release = p.release;
     if (preset == 0) {
-        m_target = -12.0f;
+        setTarget(-12.0f);
         return;
     }
     m_ratio = p.ratio;
@@ -159,7 +179,7 @@ void CEffectDynamics::chooseWantedGain(float level)
 {
     const double envelope = m_envelope;
     if (m_agcMode) {
-        const double toTarget = dbToFactor(m_target) / envelope;
+        const double toTarget = m_targetFactor / envelope;
         if (level > m_threshold) {
             m_holdCounter = 0;
             m_wantedGain = toTarget;
@@ -180,17 +200,21 @@ void CEffectDynamics::chooseWantedGain(float level)
 
 void CEffectDynamics::stepGain(float left)
 {
-    if (m_wantedGain != m_lastWantedGain) {
+    // A wanted gain that moves every frame (the envelope follows the waveform)
+    // re-aims the step every few frames, and at once when it crosses the
+    // current gain: the time constants stay, the cost drops.
+    const bool crossed = (m_wantedGain > m_currentGain) != risingStep();
+    if (m_wantedGain != m_lastWantedGain && (++m_sinceStep >= kStepEvery || crossed)) {
+        m_sinceStep = 0;
         m_lastWantedGain = m_wantedGain;
         const float time = m_wantedGain > m_currentGain ? m_release : m_attack;
         const float n = (m_sampleRate / 1000.0f) * time;
-        m_stepFactor = double(std::pow(float(m_wantedGain / m_currentGain), 1.0f / n));
+        m_stepFactor = stepToward(float(m_wantedGain / m_currentGain), n);
     }
     if (m_currentGain == m_wantedGain)
         return;
     m_currentGain *= m_stepFactor;
-    const bool rising = m_agcMode ? m_stepFactor >= 1.0 : m_stepFactor > 1.0;
-    if (rising) {
+    if (risingStep()) {
         if (!(m_currentGain <= m_wantedGain))
             m_currentGain = m_wantedGain;
         return;

@@ -75,10 +75,13 @@ public:
 
 private:
     void setInputGain(float db);
+    void setTarget(float db);
     void applyPreset(int preset);
     void updateMakeUp();
     // The wanted gain of the frame, from the level.
     void chooseWantedGain(float level);
+    // Whether the step raises the gain (a step of 1 counts as rising in the gain control mode).
+    bool risingStep() const { return m_agcMode ? m_stepFactor >= 1.0 : m_stepFactor > 1.0; }
     // One frame's gain step towards the wanted gain.
     void stepGain(float left);
 
@@ -101,7 +104,9 @@ private:
     // The largest gain the frame may take.
     double m_ceiling = kMaxTotalGain;
     float m_target = -12.0f;
+    double m_targetFactor = 0.0; // 10^(target / 20)
     int m_holdCounter = 0;
+    int m_sinceStep = 0; // frames since the step factor was last aimed
     int m_agcMode = 1;
     int m_lookAhead = 0;
 };

@@ -24,6 +24,21 @@ constexpr float kInputLimit = 1000.0f;
 // The post gain tops out at the row's +80 dB, whatever a file asks for.
 constexpr float kHighestGainDb = 80.0f;
 constexpr double kGlideSeconds = 0.005;
+// The compressor's power law runs every this many frames (a power of two);
+// its gain glides linearly in between.
+constexpr unsigned kGainStep = 4;
+
+// The gain the law gives an envelope: 1 up to the threshold, above it the
+// compressor's power of threshold / envelope, or that quotient itself.
+float gainFor(float envelope, float thresholdFactor, bool compressing, float exponent)
+{
+    if (!(envelope >= thresholdFactor))
+        return 1.0f;
+    float g = thresholdFactor / envelope;
+    if (compressing)
+        g = dj::fxpack::fastPow(g, exponent);
+    return g < 1.0f ? g : 1.0f;
+}
 
 QString paramTag(int index)
 {
@@ -38,8 +53,8 @@ float MFilterDynamics::RmsWindow::push(float x)
     // Rounding may leave the running sum a little under zero after a loud passage.
     sum = std::max(0.0f, sum - squares[position] + square);
     squares[position] = square;
-    position = (position + 1) % kLength;
-    return float(std::sqrt(double(sum / float(kLength))));
+    position = (position + 1) & (kLength - 1);
+    return std::sqrt(sum / float(kLength));
 }
 
 float MFilterDynamics::FilterParams::coefficientFor(float seconds, int rate)
@@ -69,6 +84,8 @@ void MFilterDynamics::FilterParams::setup(int rate, int count)
     channelCount = count;
     windows.resize(size_t(count));
     envelopes.resize(size_t(count), 0.0f);
+    gainFrom.resize(size_t(count), 1.0f);
+    gainTo.resize(size_t(count), 1.0f);
 }
 
 void MFilterDynamics::FilterParams::setParam(int index, float value)
@@ -219,16 +236,22 @@ void MFilterDynamics::inlineProcess(float **block, int frames, bool write)
             const float rms = window.push(std::clamp(sample, -kInputLimit, kInputLimit));
             const float coefficient = rms > envelope ? attack : release;
             envelope = dj::fxpack::flushDenormal((envelope - rms) * coefficient + rms);
-            float gain = 1.0f;
-            if (envelope >= thresholdFactor) {
-                float g = thresholdFactor / envelope;
-                if (compressing)
-                    g = float(std::pow(double(g), double(exponent)));
-                gain = g < 1.0f ? g : 1.0f;
+            float gain;
+            if (compressing) {
+                const unsigned phase = (m_frame & (kGainStep - 1)) + 1;
+                if (phase == 1) {
+                    p.gainFrom[size_t(c)] = p.gainTo[size_t(c)];
+                    p.gainTo[size_t(c)] = gainFor(envelope, thresholdFactor, true, exponent);
+                }
+                const float from = p.gainFrom[size_t(c)];
+                gain = from + (p.gainTo[size_t(c)] - from) * (float(phase) / float(kGainStep));
+            } else {
+                gain = gainFor(envelope, thresholdFactor, false, exponent);
             }
             if (write)
                 sample = gain * gainFactor * std::clamp(sample, -kInputLimit, kInputLimit);
         }
+        ++m_frame;
     }
 }
 

@@ -24,7 +24,7 @@ public:
     // The last 128 squared samples of one channel with their running sum.
     struct RmsWindow
     {
-        static constexpr int kLength = 128;
+        static constexpr int kLength = 128; // a power of two
         float squares[kLength] = {};
         int position = 0;
         float sum = 0.0f;
@@ -65,9 +65,12 @@ public:
         AtomicParam thresholdFactor{0.31622776f};
         AtomicParam ratio{1.0f};
         std::atomic<bool> channelLink{false};
-        // Signal state, one per channel.
+        // Signal state, one per channel: the compressor's gain glides from
+        // `gainFrom` to `gainTo` between two runs of its power law.
         std::vector<float> envelopes;
         std::vector<RmsWindow> windows;
+        std::vector<float> gainFrom;
+        std::vector<float> gainTo;
 
     private:
         static float coefficientFor(float seconds, int rate);
@@ -109,6 +112,8 @@ private:
     dj::fxpack::SmoothedValue m_gainGlide;
     dj::fxpack::SmoothedValue m_thresholdGlide;
     bool m_glidesStarted = false;
+    // Frames processed, for the compressor's control rate.
+    unsigned m_frame = 0;
 };
 
 } // namespace dj::audio

@@ -29,7 +29,7 @@ constexpr double kHighestCentre = 8000.0;
 // The band pass's own Q, before the feedback sharpens it.
 constexpr double kBandQ = 2.5;
 // Centre and coefficients are recomputed every this many frames.
-constexpr int kSubBlock = 16;
+constexpr int kSubBlock = 32;
 constexpr double kSmoothingSeconds = 0.01;
 // Finite inputs are held within this magnitude (60 dB above full scale).
 constexpr float kInputLimit = 1000.0f;
