@@ -121,4 +121,18 @@ BENCHMARK_CAPTURE(BM_EffectFilterStereo256, DynamicsCompressor, 3,
                      <param3 value="0.005"/><param4 value="0.1"/><param5 value="6"/><param6 value="0.005"/>
                      </filter>)");
 
+// The plate reverb of each type, at the "Reverb Hall" setting with some wetness.
+constexpr const char kReverbSetting[] =
+    R"(<filter enabled="1"><param1 value="0.5"/><param2 value="0.03"/><param3 value="3"/><param4 value="6000"/>
+       <param6 value="3.5"/><hold value="1"/></filter>)";
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, ReverbHighQuality, 8, kReverbSetting);
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, ReverbQuality, 9, kReverbSetting);
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, ReverbFast, 10, kReverbSetting);
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, ReverbFastest, 11, kReverbSetting);
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, LoopRollRolling, 14,
+                  R"(<filter enabled="1" crossfader-type="1"><param1 value="1"/><param2 value="10"/>
+                     <param3 value="0.5"/></filter>)");
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, Noise, 16,
+                  R"(<filter enabled="1"><param1 value="3"/><param2 value="0.5"/><param3 value="0.4"/></filter>)");
+
 } // namespace

@@ -9,14 +9,16 @@ namespace {
 
 constexpr const char *kContext = "agc_settings_pane";
 
-constexpr dj::audio::PaneRowNames kRows[Ui_agc_settings_pane::kRowCount] = {
-    {1, "groupBox_3", "label_9", QT_TRANSLATE_NOOP("agc_settings_pane", "Gain(dB)")},
-    {2, "groupBox", "label", QT_TRANSLATE_NOOP("agc_settings_pane", "Threshold(dB)")},
-    {3, "groupBox_4", "label_13", QT_TRANSLATE_NOOP("agc_settings_pane", "Target(dB)")},
-    {5, "groupBox_5", "label_14", QT_TRANSLATE_NOOP("agc_settings_pane", "Attack(ms)")},
-    {6, "groupBox_7", "label_15", QT_TRANSLATE_NOOP("agc_settings_pane", "Release(ms)")},
+constexpr dj::audio::PaneRowText kRows[Ui_agc_settings_pane::kRowCount] = {
+    {"groupBox_3", "label_9", QT_TRANSLATE_NOOP("agc_settings_pane", "Gain(dB)")},
+    {"groupBox", "label", QT_TRANSLATE_NOOP("agc_settings_pane", "Threshold(dB)")},
+    {"groupBox_4", "label_13", QT_TRANSLATE_NOOP("agc_settings_pane", "Target(dB)")},
+    {"groupBox_5", "label_14", QT_TRANSLATE_NOOP("agc_settings_pane", "Attack(ms)")},
+    {"groupBox_7", "label_15", QT_TRANSLATE_NOOP("agc_settings_pane", "Release(ms)")},
 };
 
+// The number in each row's widget names: the attack and release rows are 5 and 6.
+constexpr int kNumbers[Ui_agc_settings_pane::kRowCount] = {1, 2, 3, 5, 6};
 constexpr int kLeftRows = 3;
 
 } // namespace
@@ -28,7 +30,7 @@ void Ui_agc_settings_pane::setupUi(QWidget *form)
     QVBoxLayout *inner = nullptr;
     _filterEnabledGroupBox = dj::audio::buildEnabledGroupBox(form, &inner);
     const dj::audio::PaneColumns columns =
-        dj::audio::buildRowColumns(_filterEnabledGroupBox, inner, params, kRows, kRowCount, kLeftRows);
+        dj::audio::buildRowColumns(_filterEnabledGroupBox, inner, params, kRows, kRowCount, kLeftRows, kNumbers);
     columnsLayout = columns.columns;
     leftColumn = columns.left;
     rightColumn = columns.right;

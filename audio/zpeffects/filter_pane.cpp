@@ -99,15 +99,15 @@ PaneParamRow buildParamRow(QWidget *parent, QBoxLayout *layout, int n, const cha
     return row;
 }
 
-PaneParamRow buildNamedParamRow(QWidget *parent, QBoxLayout *layout, const PaneRowNames &names)
+PaneParamRow buildNamedParamRow(QWidget *parent, QBoxLayout *layout, int n, const PaneRowText &text)
 {
-    PaneParamRow row = buildParamRow(parent, layout, names.number, names.groupBox);
-    row.uidLabel->setObjectName(QLatin1String(names.uidLabel));
+    PaneParamRow row = buildParamRow(parent, layout, n, text.groupName);
+    row.uidLabel->setObjectName(QString::fromLatin1(text.labelName));
     return row;
 }
 
-PaneColumns buildRowColumns(QWidget *parent, QVBoxLayout *inner, PaneParamRow *rows, const PaneRowNames *names,
-                            int count, int leftCount)
+PaneColumns buildRowColumns(QWidget *parent, QVBoxLayout *inner, PaneParamRow *rows, const PaneRowText *texts,
+                            int count, int leftCount, const int *numbers)
 {
     PaneColumns c;
     c.columns = new QHBoxLayout();
@@ -117,7 +117,7 @@ PaneColumns buildRowColumns(QWidget *parent, QVBoxLayout *inner, PaneParamRow *r
     c.columns->addLayout(c.right);
     inner->addLayout(c.columns);
     for (int r = 0; r < count; ++r)
-        rows[r] = buildNamedParamRow(parent, r < leftCount ? c.left : c.right, names[r]);
+        rows[r] = buildNamedParamRow(parent, r < leftCount ? c.left : c.right, numbers ? numbers[r] : r + 1, texts[r]);
     return c;
 }
 

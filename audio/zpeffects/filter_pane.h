@@ -80,27 +80,27 @@ void retranslatePaneForm(QWidget *form, const char *context);
 QGroupBox *buildEnabledGroupBox(QWidget *form, QVBoxLayout **inner);
 // Row n (1-based) with its group box named `groupName`, added to `layout`.
 PaneParamRow buildParamRow(QWidget *parent, QBoxLayout *layout, int n, const char *groupName);
-// The names of a form's row: the number its widgets carry, its group box,
-// its mapping label and its (untranslated) title.
-struct PaneRowNames
+// A row's names and title as a form gives them: its group box, its "Effect
+// uinique ID" label and its group title (translated in the form's context).
+struct PaneRowText
 {
-    int number;
-    const char *groupBox;
-    const char *uidLabel;
+    const char *groupName;
+    const char *labelName;
     const char *title;
 };
-// buildParamRow with the mapping label named too.
-PaneParamRow buildNamedParamRow(QWidget *parent, QBoxLayout *layout, const PaneRowNames &names);
+// Row n (1-based) named after `text`, added to `layout`.
+PaneParamRow buildNamedParamRow(QWidget *parent, QBoxLayout *layout, int n, const PaneRowText &text);
 // Two columns side by side added to `inner`, holding `count` named rows: the
-// first `leftCount` on the left, the others on the right.
+// first `leftCount` on the left, the others on the right. Row r carries the
+// number numbers[r] in its widgets' names (r + 1 without `numbers`).
 struct PaneColumns
 {
     QHBoxLayout *columns = nullptr;
     QVBoxLayout *left = nullptr;
     QVBoxLayout *right = nullptr;
 };
-PaneColumns buildRowColumns(QWidget *parent, QVBoxLayout *inner, PaneParamRow *rows, const PaneRowNames *names,
-                            int count, int leftCount);
+PaneColumns buildRowColumns(QWidget *parent, QVBoxLayout *inner, PaneParamRow *rows, const PaneRowText *texts,
+                            int count, int leftCount, const int *numbers = nullptr);
 // The row's texts: its group title and the mapping label and items.
 void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title);
 // The LFO controls: "Use BPM" into `tempoRow` (none without one), the rest added to `column`.

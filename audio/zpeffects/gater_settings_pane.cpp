@@ -8,10 +8,10 @@ namespace {
 
 constexpr const char *kContext = "gater_settings_pane";
 
-constexpr dj::audio::PaneRowNames kRows[Ui_gater_settings_pane::kRowCount] = {
-    {1, "groupBox", "label", QT_TRANSLATE_NOOP("gater_settings_pane", "Decay rate in miliseconds")},
-    {2, "groupBox_2", "label_7", QT_TRANSLATE_NOOP("gater_settings_pane", "Ramp in rate in miliseconds")},
-    {3, "groupBox_3", "label_9",
+constexpr dj::audio::PaneRowText kRows[Ui_gater_settings_pane::kRowCount] = {
+    {"groupBox", "label", QT_TRANSLATE_NOOP("gater_settings_pane", "Decay rate in miliseconds")},
+    {"groupBox_2", "label_7", QT_TRANSLATE_NOOP("gater_settings_pane", "Ramp in rate in miliseconds")},
+    {"groupBox_3", "label_9",
      QT_TRANSLATE_NOOP("gater_settings_pane", "On/off rate in beats 0...5 = Off--1/2--1/4--1/8--1/16--1/32")},
 };
 
@@ -23,7 +23,7 @@ void Ui_gater_settings_pane::setupUi(QWidget *form)
     form->resize(394, 380);
     _filterEnabledGroupBox = dj::audio::buildEnabledGroupBox(form, &verticalLayout_2);
     for (int r = 0; r < kRowCount; ++r)
-        params[r] = dj::audio::buildNamedParamRow(_filterEnabledGroupBox, verticalLayout_2, kRows[r]);
+        params[r] = dj::audio::buildNamedParamRow(_filterEnabledGroupBox, verticalLayout_2, r + 1, kRows[r]);
     _resetFilterPushButton = dj::audio::buildResetButton(_filterEnabledGroupBox, verticalLayout_2);
     verticalLayout_2->addStretch();
     retranslateUi(form);

@@ -9,19 +9,19 @@ namespace {
 
 constexpr const char *kContext = "wahwah_settings_panel";
 
-constexpr dj::audio::PaneRowNames kRows[Ui_wahwah_settings_panel::kRowCount] = {
-    {1, "groupBox_3", "label_9", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Mid frequency")},
-    {2, "groupBox", "label", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Modulation range")},
-    {3, "groupBox_4", "label_13", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Modulation frequency ( in Hz)")},
-    {4, "groupBox_2", "label_7", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Amount of feedback")},
-    {5, "groupBox_5", "label_14",
+constexpr dj::audio::PaneRowText kRows[Ui_wahwah_settings_panel::kRowCount] = {
+    {"groupBox_3", "label_9", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Mid frequency")},
+    {"groupBox", "label", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Modulation range")},
+    {"groupBox_4", "label_13", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Modulation frequency ( in Hz)")},
+    {"groupBox_2", "label_7", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Amount of feedback")},
+    {"groupBox_5", "label_14",
      QT_TRANSLATE_NOOP("wahwah_settings_panel", "Amount of feedforward (modulation output)")},
-    {6, "groupBox_7", "label_15", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Amount of blend (modulation input)")},
-    {7, "groupBox_8", "label_16",
+    {"groupBox_7", "label_15", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Amount of blend (modulation input)")},
+    {"groupBox_8", "label_16",
      QT_TRANSLATE_NOOP("wahwah_settings_panel", "Amount of low pass filtering in feedback")},
-    {8, "groupBox_9", "label_17",
+    {"groupBox_9", "label_17",
      QT_TRANSLATE_NOOP("wahwah_settings_panel", "crosschannel amount of processed samples")},
-    {9, "groupBox_10", "label_18", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Amount of effect")},
+    {"groupBox_10", "label_18", QT_TRANSLATE_NOOP("wahwah_settings_panel", "Amount of effect")},
 };
 
 constexpr int kLeftRows = 5;

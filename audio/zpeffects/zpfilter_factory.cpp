@@ -5,10 +5,12 @@
 #include "audio/zpeffects/zpfilter_chorusflanger.h"
 #include "audio/zpeffects/zpfilter_delay.h"
 #include "audio/zpeffects/zpfilter_dynamics.h"
+#include "audio/zpeffects/zpfilter_looproll.h"
+#include "audio/zpeffects/zpfilter_noise.h"
 #include "audio/zpeffects/zpfilter_parameq.h"
-#include "audio/zpeffects/zpfilter_passthrough.h"
 #include "audio/zpeffects/zpfilter_phaser.h"
 #include "audio/zpeffects/zpfilter_resonance.h"
+#include "audio/zpeffects/zpfilter_reverb.h"
 #include "audio/zpeffects/zpfilter_wahwah.h"
 
 #include <QDebug>

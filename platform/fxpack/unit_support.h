@@ -9,6 +9,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace dj::fxpack {
 
 // A setter's accepted closed range.
@@ -38,6 +42,21 @@ inline bool blockPresent(float *const *in, float *const *out, int channels, int 
 {
     return frames > 0 && channelsPresent(in, channels) && channelsPresent(out, channels);
 }
+
+// While it lives, this thread's float arithmetic flushes denormal results and
+// operands to zero, so a decaying feedback loop never crawls through them.
+class ScopedDenormalFlush
+{
+public:
+#if defined(__SSE__)
+    ScopedDenormalFlush() : m_saved(_mm_getcsr()) { _mm_setcsr(m_saved | kFlushBits); }
+    ~ScopedDenormalFlush() { _mm_setcsr(m_saved); }
+
+private:
+    static constexpr unsigned kFlushBits = 0x8040; // flush to zero, denormals are zero
+    unsigned m_saved;
+#endif
+};
 
 // Copies every channel unless the call runs in place.
 void copyPlanes(float *const *in, float *const *out, int channels, int frames);

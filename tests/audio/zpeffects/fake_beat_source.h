@@ -6,16 +6,17 @@
 
 namespace dj::test {
 
-// A beat source whose tempo the test sets; filters read it from whichever
-// thread processes them, so the tempo is atomic.
+// A beat source whose tempo and beat phase the test sets; filters read it from
+// whichever thread processes them, so both are atomic.
 class FakeBeatSource : public IBeatProgressSource
 {
 public:
     explicit FakeBeatSource(double bpm = 120.0) : m_bpm(bpm) {}
 
     void setTempo(double bpm) { m_bpm.store(bpm, std::memory_order_relaxed); }
+    void setPhase(double phase) { m_phase.store(phase, std::memory_order_relaxed); }
 
-    double beatPhase() override { return 0.0; }
+    double beatPhase() override { return m_phase.load(std::memory_order_relaxed); }
     double barPhase() override { return 0.0; }
     double currentBPM() override { return m_bpm.load(std::memory_order_relaxed); }
     int setBPM(double bpm) override
@@ -28,6 +29,7 @@ public:
 
 private:
     std::atomic<double> m_bpm;
+    std::atomic<double> m_phase{0.0};
 };
 
 } // namespace dj::test

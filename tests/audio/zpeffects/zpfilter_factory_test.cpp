@@ -3,7 +3,7 @@
 
 #include "audio/zpeffects/zpfilter_dynamics.h"
 #include "audio/zpeffects/zpfilter_parameq.h"
-#include "audio/zpeffects/zpfilter_passthrough.h"
+#include "audio/zpeffects/zpfilter_reverb.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/support/log_capture.h"
 

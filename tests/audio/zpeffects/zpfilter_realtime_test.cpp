@@ -5,7 +5,10 @@
 #include "audio/zpeffects/zpfilter_dynamics.h"
 #include "audio/zpeffects/zpfilter_parameq.h"
 #include "audio/zpeffects/zpfilter_delay.h"
-#include "audio/zpeffects/zpfilter_passthrough.h"
+#include "audio/zpeffects/zpfilter_looproll.h"
+#include "audio/zpeffects/zpfilter_noise.h"
+#include "audio/zpeffects/zpfilter_reverb.h"
+#include "tests/audio/zpeffects/fake_beat_source.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/support/allocation_checker.h"
 
@@ -45,6 +48,37 @@ struct Chain
     ZPFilterDynamics limiter{44100.0f, 2};
 };
 
+// A loop roll whose length follows effect parameter 1, noise mixed in on 2,
+// and a reverb whose wetness and time follow 1; the roll waits for the beat.
+struct LaterChain
+{
+    LaterChain()
+    {
+        test::loadXml(roll, QStringLiteral("<filter crossfader-type=\"2\"><param1 value=\"1\" min=\"1\" max=\"8\" "
+                                           "mappings=\"1\"/><param2 value=\"10\"/></filter>"));
+        test::loadXml(noise, QStringLiteral("<filter><param3 value=\"0\" min=\"0\" max=\"0.5\" mappings=\"2\"/></filter>"));
+        test::loadXml(reverb, QStringLiteral("<filter><param1 mappings=\"1\"/><param6 min=\"0.5\" max=\"5\" "
+                                             "mappings=\"1\"/></filter>"));
+        roll.setBeatSource(&beat);
+        roll.setNextFilter(&noise);
+        noise.setNextFilter(&reverb);
+        roll.PrepareToRun();
+        reverb.PrepareToRun();
+    }
+
+    int run(test::PlanarBlock &block, int position)
+    {
+        roll.applyEffectParamToChain(0, float(position));
+        roll.applyEffectParamToChain(1, float(1000 - position));
+        return roll.Process(block.channels, block.channels, int(block.left.size()));
+    }
+
+    test::FakeBeatSource beat{124.0};
+    ZPFilterLoopRoll roll{44100.0f, 2};
+    MFilterNoise noise{44100.0f, 2};
+    ZPFilterReverb reverb{44100.0f, 2, 0};
+};
+
 void fillSine(test::PlanarBlock &block, int start)
 {
     for (size_t i = 0; i < block.left.size(); ++i)
@@ -66,6 +100,27 @@ TEST(FilterRealtime, ProcessingAndParameterChangesAllocateNothing)
             ASSERT_EQ(chain.run(block, (i * 13) % 1001), 0);
             if (i % 50 == 0)
                 chain.eq.ResetChain();
+        }
+    }
+    EXPECT_EQ(count.total(), 0);
+}
+
+TEST(FilterRealtime, TheLaterFiltersProcessResetAndReArmWithoutAllocating)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    LaterChain chain;
+    test::PlanarBlock block(256);
+    for (int i = 0; i < 20; ++i)
+        chain.run(block, i * 7);
+    const test::AllocationCount count;
+    {
+        const test::CountAllocationsHere counting;
+        for (int i = 0; i < 400; ++i) {
+            fillSine(block, i * 256);
+            chain.beat.setPhase((i % 10) / 10.0);
+            ASSERT_EQ(chain.run(block, (i * 13) % 1001), 0);
+            if (i % 50 == 0)
+                chain.roll.ResetChain();
         }
     }
     EXPECT_EQ(count.total(), 0);
@@ -98,6 +153,42 @@ TEST(FilterRealtime, ControlEditsAndUnitSwapsBesideTheAudioThread)
         chain.delay.receiveUseBPM(round % 4 != 0);
         test::savedXml(chain.eq);
         test::savedXml(chain.limiter);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_GE(blocks.load(), 200);
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(FilterRealtime, TheLaterFiltersTakeEditsAndNewRatesBesideTheAudioThread)
+{
+    LaterChain chain;
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        test::PlanarBlock block(128);
+        for (int i = 0; !stop.load() || i < 200; ++i) {
+            fillSine(block, i * 128);
+            if (chain.run(block, i % 1001) != 0)
+                failures.fetch_add(1);
+            if (i % 64 == 0)
+                chain.roll.ResetChain();
+            blocks.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        const int rate = round % 2 ? 48000 : 44100;
+        for (ZPFilterBase *filter : {static_cast<ZPFilterBase *>(&chain.roll), static_cast<ZPFilterBase *>(&chain.reverb)})
+            filter->SampleRateChanged(rate);
+        chain.roll.TempoChanged();
+        chain.roll.receiveFadeTypeChanged(round % 3);
+        chain.reverb.receiveLoadPreset(round % 7);
+        chain.reverb.receiveHoldChanged(round % 3);
+        chain.noise.receiveParam2Changed(float(round % 5) / 4.0f, 0.0f, 1.0f, 0, {});
+        chain.noise.ResetUnit();
+        test::savedXml(chain.roll);
+        test::savedXml(chain.reverb);
     }
     stop.store(true);
     audio.join();

@@ -1,0 +1,659 @@
+#include "platform/fxpack/reverb.h"
+
+#include "platform/fxpack/eq_section.h"
+#include "platform/fxpack/line_memory.h"
+#include "platform/fxpack/modulation.h"
+#include "platform/fxpack/parametric_eq.h"
+#include "platform/fxpack/unit_support.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace {
+
+using dj::fxpack::LineMemory;
+using dj::fxpack::SmoothedValue;
+
+// The published plate's rate and lengths (samples at that rate).
+constexpr double kPlateRate = 29761.0;
+constexpr int kDiffuserLengths[4] = {142, 107, 379, 277};
+// Per tank half: modulated all-pass, delay, decay all-pass, delay.
+constexpr int kHalfLengths[2][4] = {{672, 4453, 1800, 3720}, {908, 4217, 2656, 3163}};
+// Output taps, each (tank half, stage 1 or 3 = delay / 2 = decay all-pass, position, sign).
+struct Tap
+{
+    int half;
+    int stage;
+    int position;
+    float sign;
+};
+constexpr int kTapCount = 7;
+constexpr Tap kLeftTaps[kTapCount] = {{1, 1, 266, 1.0f},  {1, 1, 2974, 1.0f}, {1, 2, 1913, -1.0f}, {1, 3, 1996, 1.0f},
+                              {0, 1, 1990, -1.0f}, {0, 2, 187, -1.0f}, {0, 3, 1066, -1.0f}};
+constexpr Tap kRightTaps[kTapCount] = {{0, 1, 353, 1.0f},  {0, 1, 3627, 1.0f}, {0, 2, 1228, -1.0f}, {0, 3, 2673, 1.0f},
+                               {1, 1, 2111, -1.0f}, {1, 2, 335, -1.0f}, {1, 3, 121, -1.0f}};
+constexpr float kTapGain = 0.6f;
+constexpr float kInputBandwidth = 0.9995f;
+// The longest modulation excursion, in seconds (liveness 1).
+constexpr double kMaxExcursion = 0.00053;
+constexpr double kModulationHz = 0.9;
+// All-pass lengths scale by steepness + 0.5, up to 1.5.
+constexpr double kMaxSteepnessScale = 1.5;
+// Early reflections: times in ms and gains; the right side's times are stretched.
+constexpr int kReflectionCount = 8;
+constexpr float kReflectionMs[kReflectionCount] = {4.3f, 7.9f, 12.1f, 17.7f, 23.3f, 31.1f, 39.7f, 49.9f};
+constexpr float kReflectionGains[kReflectionCount] = {0.84f, -0.64f, 0.51f, -0.42f, 0.33f, -0.27f, 0.21f, -0.16f};
+constexpr float kRightStretch = 1.07f;
+constexpr double kMaxRoomScale = 1.8;
+constexpr double kMaxPreDelay = 0.3;
+constexpr float kSilentDb = -96.0f;
+constexpr float kSilentErReadBack = -60.0f;
+constexpr double kBassShelfHz = 200.0;
+constexpr double kSmoothingSeconds = 0.02;
+// What the tank and the wet signal may reach: held tails that keep taking input stay bounded.
+constexpr float kTankKnee = 4.0f;
+constexpr float kTankCeiling = 8.0f;
+constexpr float kWetKnee = 8.0f;
+constexpr float kWetCeiling = 16.0f;
+
+enum Param : int {
+    kWetness,
+    kPreDelay,
+    kBassBoost,
+    kHighCut,
+    kLPAmount,
+    kReverbTime,
+    kBalance,
+    kERGain,
+    kLRGain,
+    kLiveness,
+    kDiffusion,
+    kSteepness,
+    kParamCount
+};
+
+struct Preset
+{
+    float values[kParamCount]; // wetness and balance are not taken
+    float roomScale;           // the early reflections' spread
+    float secondDiffusion;     // the input diffusers' second coefficient, relative to the first
+};
+constexpr float kKeep = 0.0f;
+constexpr Preset kPresets[kReverbPresetCount] = {
+    {{kKeep, 0.01f, 3.0f, 8000.0f, 0.0105f, 1.3333f, kKeep, 0.0f, 0.0f, 0.5802f, 0.75f, 0.5f}, 1.0f, 0.833f},
+    {{kKeep, 0.02f, 4.0f, 6000.0f, 0.0005f, 2.1758f, kKeep, 0.0f, 0.0f, 0.6382f, 0.8f, 0.5f}, 1.4f, 0.833f},
+    {{kKeep, 0.001f, -6.0f, 16000.0f, 0.0001f, 1.8352f, kKeep, 1.584f, 0.0f, 0.2321f, 0.8f, 0.5f}, 0.6f, 0.9f},
+    {{kKeep, 0.035f, 9.0f, 5000.0f, 0.5f, 4.1036f, kKeep, -3.742f, 0.0f, 0.6962f, 0.95f, 0.5f}, 1.8f, 0.8f},
+    {{kKeep, 0.001f, 0.0f, 8000.0f, 0.0005f, 2.1e-7f, kKeep, 7.959f, -6.0f, 0.2321f, 0.25f, 0.5f}, 0.4f, 0.833f},
+    {{kKeep, 0.001f, 0.0f, 5000.0f, 0.0005f, 0.0209f, kKeep, 0.0f, -6.0f, 0.2321f, 0.25f, 0.5f}, 0.5f, 0.833f},
+    {{kKeep, 0.001f, 0.0f, 6000.0f, 0.0005f, 0.0209f, kKeep, 6.021f, -6.0f, 0.058f, 0.25f, 0.5f}, 0.5f, 0.833f},
+};
+
+// A ring of floats with a power-of-two capacity; at(k) is the sample pushed k pushes ago (k >= 1).
+class Ring
+{
+public:
+    explicit Ring(int maxDelay) : m_memory(capacityFor(maxDelay)), m_mask(int(m_memory.size()) - 1) {}
+    void clear() { std::fill(m_memory.data(), m_memory.data() + m_mask + 1, 0.0f); }
+    void commit() const { m_memory.commit(); }
+    float at(int k) const { return m_memory.data()[size_t((m_write - k) & m_mask)]; }
+    // Linear interpolation between at(floor(k)) and at(floor(k) + 1).
+    float atFraction(float k) const
+    {
+        const int whole = int(k);
+        const float a = at(whole);
+        return a + (at(whole + 1) - a) * (k - float(whole));
+    }
+    void push(float value)
+    {
+        m_memory.data()[size_t(m_write)] = value;
+        m_write = (m_write + 1) & m_mask;
+    }
+
+private:
+    static size_t capacityFor(int maxDelay)
+    {
+        size_t capacity = 4;
+        while (capacity < size_t(maxDelay) + 4)
+            capacity *= 2;
+        return capacity;
+    }
+    LineMemory m_memory;
+    int m_mask;
+    int m_write = 0;
+};
+
+// w[n] = x + g a w[n-D]; y = a w[n-D] - g w[n]: an all-pass whose every pass
+// through its line loses `a` (1 for the lossless diffusers).
+inline float allpass(Ring &ring, int length, float g, float x, float a = 1.0f)
+{
+    const float delayed = a * ring.at(length);
+    const float w = x + g * delayed;
+    ring.push(w);
+    return delayed - g * w;
+}
+
+// One plate tank with its input diffusers and its reflections.
+struct Tank
+{
+    Tank(double rate)
+        : diffusers{Ring(lengthAt(kDiffuserLengths[0], rate)), Ring(lengthAt(kDiffuserLengths[1], rate)),
+                    Ring(lengthAt(kDiffuserLengths[2], rate)), Ring(lengthAt(kDiffuserLengths[3], rate))}
+        , stages{{Ring(lengthAt(kHalfLengths[0][0], rate) + excursion(rate)), Ring(delayAt(kHalfLengths[0][1], rate)),
+                  Ring(lengthAt(kHalfLengths[0][2], rate)), Ring(delayAt(kHalfLengths[0][3], rate))},
+                 {Ring(lengthAt(kHalfLengths[1][0], rate) + excursion(rate)), Ring(delayAt(kHalfLengths[1][1], rate)),
+                  Ring(lengthAt(kHalfLengths[1][2], rate)), Ring(delayAt(kHalfLengths[1][3], rate))}}
+        , reflections(int(std::ceil(kReflectionMs[kReflectionCount - 1] * kRightStretch * kMaxRoomScale * rate / 1000.0)) + 2)
+    {
+    }
+    // Room for a plain delay stage.
+    static int delayAt(int plateLength, double rate) { return int(std::ceil(plateLength * rate / kPlateRate)) + 2; }
+    // Room for an all-pass stage at its longest (steepness 1).
+    static int lengthAt(int plateLength, double rate)
+    {
+        return int(std::ceil(plateLength * rate / kPlateRate * kMaxSteepnessScale)) + 2;
+    }
+    static int excursion(double rate) { return int(std::ceil(kMaxExcursion * rate)) + 2; }
+    void commit() const
+    {
+        for (const Ring &ring : diffusers)
+            ring.commit();
+        for (const auto &half : stages) {
+            for (const Ring &ring : half)
+                ring.commit();
+        }
+        reflections.commit();
+    }
+    void clear()
+    {
+        for (Ring &ring : diffusers)
+            ring.clear();
+        for (auto &half : stages) {
+            for (Ring &ring : half)
+                ring.clear();
+        }
+        reflections.clear();
+        bandwidthState = 0.0f;
+        damping[0] = damping[1] = 0.0f;
+        ends[0] = ends[1] = 0.0f;
+    }
+
+    Ring diffusers[4];
+    Ring stages[2][4];
+    Ring reflections;
+    float bandwidthState = 0.0f;
+    float damping[2] = {0.0f, 0.0f};
+    float ends[2] = {0.0f, 0.0f}; // each half's last output, fed to the other half
+};
+
+// The wet path's filters of one output channel, at the tank's rate.
+struct WetFilter
+{
+    double state[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    static double run(const dj::fxpack::SvfSection &s, double *ic, double x)
+    {
+        const double v3 = x - ic[1];
+        const double v1 = s.a1 * ic[0] + s.a2 * v3;
+        const double v2 = ic[1] + s.a2 * ic[0] + s.a3 * v3;
+        ic[0] = 2.0 * v1 - ic[0];
+        ic[1] = 2.0 * v2 - ic[1];
+        return s.m0 * x + s.m1 * v1 + s.m2 * v2;
+    }
+};
+
+} // namespace
+
+class CReverb
+{
+public:
+    CReverb(int rate, int channels, int type)
+        : m_rate(rate)
+        , m_channels(channels)
+        , m_decimation(type == 2 ? 2 : type == 3 ? 4 : 1)
+        , m_tankRate(double(rate) / m_decimation)
+        , m_tankCount(type == 0 ? std::min(channels, 2) : 1)
+        , m_preDelay{Ring(int(std::ceil(kMaxPreDelay * rate)) + 2), Ring(int(std::ceil(kMaxPreDelay * rate)) + 2)}
+    {
+        for (int t = 0; t < m_tankCount; ++t)
+            m_tanks[size_t(t)] = std::make_unique<Tank>(m_tankRate);
+        m_erLevel.setTime(kSmoothingSeconds, m_tankRate);
+        m_lrLevel.setTime(kSmoothingSeconds, m_tankRate);
+        m_wet.setTime(kSmoothingSeconds, rate);
+        m_preDelaySamples.setTime(kSmoothingSeconds, rate);
+        m_values[kWetness] = 0.2f;
+        m_values[kBalance] = 0.0f;
+        loadPreset(0);
+        m_wet.setTarget(m_values[kWetness]);
+        m_wet.snap();
+        updateDerived();
+        m_erLevel.snap();
+        m_lrLevel.snap();
+        m_preDelaySamples.snap();
+    }
+
+    float highCutCeiling() const { return std::min(18000.0f, float(m_rate / (2.2 * m_decimation))); }
+
+    int set(int index, float value)
+    {
+        float low = -1e30f;
+        float high = 1e30f;
+        switch (index) {
+        case kWetness:
+        case kLiveness:
+        case kDiffusion:
+        case kSteepness:
+            low = 0.0f, high = 1.0f;
+            break;
+        case kPreDelay:
+            low = 0.0f, high = float(kMaxPreDelay);
+            break;
+        case kBassBoost:
+            low = -18.0f, high = 18.0f;
+            break;
+        case kHighCut:
+            low = 100.0f, high = highCutCeiling();
+            break;
+        case kLPAmount:
+            low = 0.0005f, high = 0.9995f;
+            break;
+        case kReverbTime:
+            low = 0.0f;
+            break;
+        case kBalance:
+            low = -1.0f, high = 1.0f;
+            break;
+        default:
+            break;
+        }
+        int status = kReverbNoError;
+        if (std::isnan(value)) {
+            value = m_values[size_t(index)];
+            status = kReverbOutOfRange;
+        } else if (value < low || value > high) {
+            value = std::clamp(value, low, high);
+            status = kReverbOutOfRange;
+        }
+        m_values[size_t(index)] = value;
+        updateDerived();
+        return status;
+    }
+
+    float get(int index) const
+    {
+        if (index == kReverbTime)
+            return m_hold != _HOLD_OFF ? kReverbHeldTime : float(std::tan(decayFactor() * M_PI / 2.0) * 4.0 / 3.0);
+        if (index == kERGain && m_values[kERGain] <= kSilentDb)
+            return kSilentErReadBack;
+        return m_values[size_t(index)];
+    }
+
+    int setHold(int hold)
+    {
+        m_hold = hold == _HOLD_ON || hold == _HOLD_ACCUMULATE ? hold : _HOLD_OFF;
+        updateDerived();
+        return kReverbNoError;
+    }
+    int hold() const { return m_hold; }
+
+    int loadPreset(int n)
+    {
+        if (n < 0 || n >= kReverbPresetCount)
+            return kReverbUnknownPreset;
+        const Preset &preset = kPresets[n];
+        for (int i = 0; i < kParamCount; ++i) {
+            if (i != kWetness && i != kBalance)
+                m_values[size_t(i)] = preset.values[i];
+        }
+        m_values[kHighCut] = std::min(m_values[kHighCut], highCutCeiling());
+        m_roomScale = preset.roomScale;
+        m_secondDiffusion = preset.secondDiffusion;
+        updateDerived();
+        return kReverbNoError;
+    }
+
+    void commit() const
+    {
+        for (const Ring &ring : m_preDelay)
+            ring.commit();
+        for (int t = 0; t < m_tankCount; ++t)
+            m_tanks[size_t(t)]->commit();
+    }
+
+    void reset()
+    {
+        for (Ring &ring : m_preDelay)
+            ring.clear();
+        for (int t = 0; t < m_tankCount; ++t)
+            m_tanks[size_t(t)]->clear();
+        for (WetFilter &filter : m_filters)
+            filter = WetFilter();
+        m_gathered[0] = m_gathered[1] = 0.0f;
+        m_gatheredCount = 0;
+        m_previousWet[0] = m_previousWet[1] = m_currentWet[0] = m_currentWet[1] = 0.0f;
+    }
+
+    int process(float **in, float **out, int frames)
+    {
+        if (!dj::fxpack::blockPresent(in, out, m_channels, frames))
+            return kReverbOutOfRange;
+        const dj::fxpack::ScopedDenormalFlush flush;
+        designFilters();
+        // Rounding would let the phasor's length drift: it is set back to 1 once a block.
+        const float length = std::sqrt(m_phasor[0] * m_phasor[0] + m_phasor[1] * m_phasor[1]);
+        m_phasor[0] /= length;
+        m_phasor[1] /= length;
+        const int sides = m_tankCount;
+        for (int i = 0; i < frames; ++i) {
+            // The tank inputs: each channel into its own tank, or all channels into one.
+            float inputs[2] = {0.0f, 0.0f};
+            bool finite = true;
+            for (int c = 0; c < m_channels; ++c) {
+                const float x = in[c][i];
+                finite = finite && std::isfinite(x);
+                inputs[sides == 2 ? std::min(c, 1) : 0] += x;
+            }
+            if (!finite) {
+                reset();
+                inputs[0] = inputs[1] = 0.0f;
+            } else if (sides == 1 && m_channels > 1) {
+                inputs[0] /= float(m_channels);
+            }
+            const float delay = float(m_preDelaySamples.next());
+            for (int s = 0; s < sides; ++s) {
+                m_preDelay[s].push(inputs[s]);
+                m_gathered[s] += m_preDelay[s].atFraction(delay + 1.0f);
+            }
+            if (++m_gatheredCount == m_decimation) {
+                runTanks();
+                m_gatheredCount = 0;
+            }
+            // Linear interpolation from the previous tank output to the current one.
+            const float t = float(m_gatheredCount + 1) / float(m_decimation);
+            const float wet = float(m_wet.next());
+            for (int c = 0; c < m_channels; ++c) {
+                const int side = std::min(c, 1) & 1;
+                const float reverb = m_previousWet[side] + (m_currentWet[side] - m_previousWet[side]) * t;
+                const float dry = finite ? in[c][i] : 0.0f;
+                out[c][i] = dry + wet * (reverb - dry);
+            }
+        }
+        return kReverbNoError;
+    }
+
+private:
+    double decayFactor() const { return std::atan(0.75 * double(m_values[kReverbTime])) * 2.0 / M_PI; }
+
+    // What a tail of `rt60` seconds loses over `samples` tank samples; nothing while held.
+    double decayOver(int samples, double rt60, bool held) const
+    {
+        if (held)
+            return 1.0;
+        return rt60 <= 0.0 ? 0.0 : std::pow(10.0, -3.0 * samples / (rt60 * m_tankRate));
+    }
+
+    // A level in dB as a gain; silent at -96 dB or less, and at most +24 dB whatever was set.
+    static float decibels(float db) { return db <= kSilentDb ? 0.0f : float(std::pow(10.0, std::min(db, 24.0f) / 20.0)); }
+
+    // Everything that follows from the values, hold and voicing; no signal state changes.
+    void updateDerived()
+    {
+        const double scale = m_tankRate / kPlateRate;
+        const double steepness = 0.5 + double(m_values[kSteepness]);
+        for (int d = 0; d < 4; ++d)
+            m_diffuserLengths[d] = std::max(1, int(std::lround(kDiffuserLengths[d] * scale * steepness)));
+        const double rt60 = double(m_values[kReverbTime]);
+        const bool held = m_hold != _HOLD_OFF;
+        for (int h = 0; h < 2; ++h) {
+            for (int s = 0; s < 4; ++s) {
+                const bool allpassStage = s == 0 || s == 2;
+                m_stageLengths[h][s] =
+                    std::max(1, int(std::lround(kHalfLengths[h][s] * scale * (allpassStage ? steepness : 1.0))));
+            }
+            // Every pass through a stage's line loses what RT60 asks over its length,
+            // the all-passes' inner rounds included, so the tail falls evenly in time.
+            for (int s = 0; s < 4; ++s)
+                m_decayGains[h][s] = float(decayOver(m_stageLengths[h][s], rt60, held));
+        }
+        // A tap reads a line some way before the line's end, where its loss
+        // is taken: it is weighed by the loss of that way.
+        for (int side = 0; side < 2; ++side) {
+            for (int k = 0; k < kTapCount; ++k) {
+                const Tap &tap = (side ? kRightTaps : kLeftTaps)[k];
+                const int length = m_stageLengths[tap.half][tap.stage];
+                const int position = std::min(int(tap.position * scale), length - 1) + 1;
+                m_tapPositions[side][k] = position;
+                m_tapGains[side][k] = float(tap.sign * kTapGain * decayOver(position, rt60, held));
+            }
+        }
+        const float diffusion = m_values[kDiffusion];
+        m_inputDiffusion[0] = diffusion;
+        m_inputDiffusion[1] = diffusion * m_secondDiffusion / 0.833f;
+        m_inputDiffusion[2] = m_inputDiffusion[3] = std::max(diffusion - 0.1f, 0.0f);
+        m_inputDiffusion[1] = std::min(m_inputDiffusion[1], 0.95f);
+        m_decayDiffusion1 = diffusion;
+        m_decayDiffusion2 = float(std::clamp((held ? 1.0 : decayFactor()) + 0.15, 0.25, 0.5));
+        m_damping = m_values[kLPAmount];
+        m_excursion = float(m_values[kLiveness] * kMaxExcursion * m_tankRate);
+        const double balance = double(m_values[kBalance]);
+        m_erLevel.setTarget(decibels(m_values[kERGain]) * std::sqrt(1.0 - balance));
+        m_lrLevel.setTarget(decibels(m_values[kLRGain]) * std::sqrt(1.0 + balance));
+        m_wet.setTarget(m_values[kWetness]);
+        m_preDelaySamples.setTarget(std::round(double(m_values[kPreDelay]) * m_rate));
+        for (int r = 0; r < kReflectionCount; ++r) {
+            for (int side = 0; side < 2; ++side) {
+                const double ms = kReflectionMs[r] * m_roomScale * (side ? kRightStretch : 1.0f);
+                m_reflectionDelays[side][r] = std::max(1, int(std::lround(ms * m_tankRate / 1000.0)));
+            }
+        }
+        const double step = dj::fxpack::kTwoPi * kModulationHz / m_tankRate;
+        m_rotation[0] = float(std::cos(step));
+        m_rotation[1] = float(std::sin(step));
+        m_filtersDirty = true;
+    }
+
+    void designFilters()
+    {
+        if (!m_filtersDirty)
+            return;
+        const double shelf = dj::fxpack::prewarpedFrequency(kBassShelfHz / m_tankRate);
+        m_shelf = dj::fxpack::designSvfSection(CParametricEqIf::kEqLowShelf2, shelf, M_SQRT1_2,
+                                               dj::fxpack::shelfAmplitude(m_values[kBassBoost]));
+        const double cut = dj::fxpack::prewarpedFrequency(m_values[kHighCut] / m_tankRate);
+        m_highCut = dj::fxpack::designSvfSection(CParametricEqIf::kEqLowPass2, cut, M_SQRT1_2, 1.0);
+        m_filtersDirty = false;
+    }
+
+    // One step of every tank on the gathered (averaged) input.
+    void runTanks()
+    {
+        const float erLevel = float(m_erLevel.next());
+        const float lrLevel = float(m_lrLevel.next());
+        // The two halves' modulation in quadrature, by rotating a unit phasor.
+        const float sine = m_phasor[1] * m_rotation[0] + m_phasor[0] * m_rotation[1];
+        m_phasor[0] = m_phasor[0] * m_rotation[0] - m_phasor[1] * m_rotation[1];
+        m_phasor[1] = sine;
+        const float modulation[2] = {m_excursion * (1.0f + m_phasor[1]), m_excursion * (1.0f + m_phasor[0])};
+        const bool feeding = m_hold != _HOLD_ON;
+        float late[2] = {0.0f, 0.0f};
+        float early[2] = {0.0f, 0.0f};
+        for (int t = 0; t < m_tankCount; ++t) {
+            Tank &tank = *m_tanks[size_t(t)];
+            const float x = feeding ? m_gathered[t] / float(m_decimation) : 0.0f;
+            m_gathered[t] = 0.0f;
+            tank.reflections.push(x);
+            tank.bandwidthState = kInputBandwidth * x + (1.0f - kInputBandwidth) * tank.bandwidthState;
+            float diffused = tank.bandwidthState;
+            for (int d = 0; d < 4; ++d)
+                diffused = allpass(tank.diffusers[d], m_diffuserLengths[d], m_inputDiffusion[d], diffused);
+            float ends[2];
+            for (int h = 0; h < 2; ++h) {
+                Ring *stage = tank.stages[h];
+                const float input = diffused + tank.ends[1 - h];
+                // The modulated all-pass, read at a fractional length.
+                const float length = float(m_stageLengths[h][0]) + modulation[h];
+                const float delayed = m_decayGains[h][0] * stage[0].atFraction(length);
+                const float g = -m_decayDiffusion1;
+                const float w = input + g * delayed;
+                stage[0].push(w);
+                stage[1].push(delayed - g * w);
+                const float long1 = stage[1].at(m_stageLengths[h][1]) * m_decayGains[h][1];
+                tank.damping[h] = long1 + m_damping * (tank.damping[h] - long1);
+                stage[3].push(allpass(stage[2], m_stageLengths[h][2], m_decayDiffusion2, tank.damping[h],
+                                      m_decayGains[h][2]));
+                ends[h] = dj::fxpack::softLimit(stage[3].at(m_stageLengths[h][3]) * m_decayGains[h][3], kTankKnee,
+                                                kTankCeiling);
+            }
+            tank.ends[0] = ends[0];
+            tank.ends[1] = ends[1];
+            // One tank serves both sides; two tanks serve one side each.
+            for (int side = 0; side < 2; ++side) {
+                if (m_tankCount == 2 && side != t)
+                    continue;
+                late[side] += taps(tank, side);
+                float reflections = 0.0f;
+                for (int r = 0; r < kReflectionCount; ++r)
+                    reflections += kReflectionGains[r] * tank.reflections.at(m_reflectionDelays[side][r]);
+                early[side] += feeding ? reflections : 0.0f;
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            m_previousWet[side] = m_currentWet[side];
+            double wet = double(late[side]) * lrLevel + double(early[side]) * erLevel;
+            wet = WetFilter::run(m_shelf, m_filters[side].state[0], wet);
+            wet = WetFilter::run(m_highCut, m_filters[side].state[1], wet);
+            m_currentWet[side] = dj::fxpack::softLimit(float(wet), kWetKnee, kWetCeiling);
+        }
+    }
+
+    float taps(const Tank &tank, int side) const
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < kTapCount; ++k) {
+            const Tap &tap = (side ? kRightTaps : kLeftTaps)[k];
+            sum += m_tapGains[side][k] * tank.stages[tap.half][tap.stage].at(m_tapPositions[side][k]);
+        }
+        return sum;
+    }
+
+    const int m_rate;
+    const int m_channels;
+    const int m_decimation;
+    const double m_tankRate;
+    const int m_tankCount;
+    std::array<std::unique_ptr<Tank>, 2> m_tanks;
+    Ring m_preDelay[2];
+    WetFilter m_filters[2];
+    float m_values[kParamCount] = {};
+    int m_hold = _HOLD_OFF;
+    float m_roomScale = 1.0f;
+    float m_secondDiffusion = 0.833f;
+
+    int m_diffuserLengths[4] = {};
+    int m_stageLengths[2][4] = {};
+    float m_decayGains[2][4] = {};
+    float m_inputDiffusion[4] = {};
+    float m_decayDiffusion1 = 0.0f;
+    float m_decayDiffusion2 = 0.0f;
+    float m_damping = 0.0f;
+    float m_excursion = 0.0f;
+    int m_reflectionDelays[2][kReflectionCount] = {};
+    int m_tapPositions[2][kTapCount] = {};
+    float m_tapGains[2][kTapCount] = {};
+    float m_phasor[2] = {1.0f, 0.0f}; // cosine, sine
+    float m_rotation[2] = {1.0f, 0.0f};
+    SmoothedValue m_wet;
+    SmoothedValue m_erLevel;
+    SmoothedValue m_lrLevel;
+    SmoothedValue m_preDelaySamples;
+    dj::fxpack::SvfSection m_shelf;
+    dj::fxpack::SvfSection m_highCut;
+    bool m_filtersDirty = true;
+
+    float m_gathered[2] = {0.0f, 0.0f};
+    int m_gatheredCount = 0;
+    float m_previousWet[2] = {0.0f, 0.0f};
+    float m_currentWet[2] = {0.0f, 0.0f};
+};
+
+int reverbCreate(CReverb **unit, int sampleRate, int channels, int type)
+{
+    if (!unit)
+        return kReverbOutOfRange;
+    *unit = nullptr;
+    if (sampleRate < 1 || channels < 1 || type < 0 || type > 3)
+        return kReverbOutOfRange;
+    try {
+        *unit = new CReverb(sampleRate, channels, type);
+    } catch (const std::bad_alloc &) {
+        return kReverbMemError;
+    }
+    return kReverbNoError;
+}
+
+int reverbDestroy(CReverb **unit)
+{
+    if (!unit || !*unit)
+        return kReverbOutOfRange;
+    delete *unit;
+    *unit = nullptr;
+    return kReverbNoError;
+}
+
+int reverbProcess(CReverb *unit, float **in, float **out, int frames)
+{
+    return unit ? unit->process(in, out, frames) : kReverbNoUnit;
+}
+
+int reverbReset(CReverb *unit)
+{
+    if (!unit)
+        return kReverbNoUnit;
+    unit->reset();
+    return kReverbNoError;
+}
+
+int reverbCommit(CReverb *unit)
+{
+    if (!unit)
+        return kReverbNoUnit;
+    unit->commit();
+    return kReverbNoError;
+}
+
+int reverbSetHold(CReverb *unit, int hold)
+{
+    return unit ? unit->setHold(hold) : kReverbNoUnit;
+}
+
+int reverbGetHold(CReverb *unit)
+{
+    return unit ? unit->hold() : _HOLD_OFF;
+}
+
+int reverbLoadPreset(CReverb *unit, int preset)
+{
+    return unit ? unit->loadPreset(preset) : kReverbNoUnit;
+}
+
+// Each parameter's named setter and getter.
+#define QUAVEX_REVERB_PARAM(Name, index)                                                                     \
+    int reverbSet##Name(CReverb *unit, float value) { return unit ? unit->set(index, value) : kReverbNoUnit; } \
+    float reverbGet##Name(CReverb *unit) { return unit ? unit->get(index) : float(kReverbNoUnit); }
+
+QUAVEX_REVERB_PARAM(Wetness, kWetness)
+QUAVEX_REVERB_PARAM(PreDelay, kPreDelay)
+QUAVEX_REVERB_PARAM(BassBoost, kBassBoost)
+QUAVEX_REVERB_PARAM(HighCut, kHighCut)
+QUAVEX_REVERB_PARAM(LPAmount, kLPAmount)
+QUAVEX_REVERB_PARAM(ReverbTime, kReverbTime)
+QUAVEX_REVERB_PARAM(ERLRBalance, kBalance)
+QUAVEX_REVERB_PARAM(ERGain, kERGain)
+QUAVEX_REVERB_PARAM(LRGain, kLRGain)
+QUAVEX_REVERB_PARAM(Liveness, kLiveness)
+QUAVEX_REVERB_PARAM(Diffusion, kDiffusion)
+QUAVEX_REVERB_PARAM(BuildUpSteepness, kSteepness)
+
+#undef QUAVEX_REVERB_PARAM
