@@ -124,6 +124,8 @@ void ZPFilterLoopRoll::TempoChanged()
     const float bpm = source ? float(source->currentBPM()) : kDefaultTempo;
     m_tempo = bpm > 0.0f ? bpm : kDefaultTempo;
     initKeepingSettings(m_unit, *m_unit);
+    // The effect prepared its filters before this: memory the new tempo added is mapped here.
+    m_unit->commit();
     setLastResult(m_unit->process(nullptr, nullptr, 0));
 }
 

@@ -36,6 +36,10 @@ constexpr Tap kLeftTaps[kTapCount] = {{1, 1, 266, 1.0f},  {1, 1, 2974, 1.0f}, {1
 constexpr Tap kRightTaps[kTapCount] = {{0, 1, 353, 1.0f},  {0, 1, 3627, 1.0f}, {0, 2, 1228, -1.0f}, {0, 3, 2673, 1.0f},
                                {1, 1, 2111, -1.0f}, {1, 2, 335, -1.0f}, {1, 3, 121, -1.0f}};
 constexpr float kTapGain = 0.6f;
+// The tank runs stage by stage over up to this many of its samples at once: no
+// stage feeds another one earlier in the tank faster than that, since the
+// shortest way round the tank is far longer. Every line has this much room beyond its delay.
+constexpr int kChunk = 256;
 constexpr float kInputBandwidth = 0.9995f;
 // The longest modulation excursion, in seconds (liveness 1).
 constexpr double kMaxExcursion = 0.00053;
@@ -92,25 +96,52 @@ constexpr Preset kPresets[kReverbPresetCount] = {
     {{kKeep, 0.001f, 0.0f, 6000.0f, 0.0005f, 0.0209f, kKeep, 6.021f, -6.0f, 0.058f, 0.25f, 0.5f}, 0.5f, 0.833f},
 };
 
-// A ring of floats with a power-of-two capacity; at(k) is the sample pushed k pushes ago (k >= 1).
+// A ring of floats with a power-of-two capacity, written at its head, read by index.
 class Ring
 {
 public:
     explicit Ring(int maxDelay) : m_memory(capacityFor(maxDelay)), m_mask(int(m_memory.size()) - 1) {}
     void clear() { std::fill(m_memory.data(), m_memory.data() + m_mask + 1, 0.0f); }
     void commit() const { m_memory.commit(); }
-    float at(int k) const { return m_memory.data()[size_t((m_write - k) & m_mask)]; }
-    // Linear interpolation between at(floor(k)) and at(floor(k) + 1).
-    float atFraction(float k) const
+    // The next write's index; indexes are taken modulo the capacity.
+    int head() const { return m_write; }
+    // For loops that write several rings pushed alike through one index.
+    float *samples() { return m_memory.data(); }
+    int mask() const { return m_mask; }
+    void setHead(int head) { m_write = head & m_mask; }
+    // sum[n] += gain x the sample at index first + n, for n below count (at most the capacity),
+    // over the at most two runs the ring's wrap leaves.
+    void addScaled(int first, int count, float gain, float *sum) const
     {
-        const int whole = int(k);
-        const float a = at(whole);
-        return a + (at(whole + 1) - a) * (k - float(whole));
+        const float *data = m_memory.data();
+        const int start = first & m_mask;
+        const int run = std::min(count, m_mask + 1 - start);
+        for (int n = 0; n < run; ++n)
+            sum[n] += gain * data[start + n];
+        for (int n = run; n < count; ++n)
+            sum[n] += gain * data[n - run];
     }
-    void push(float value)
+    // After `count` pushes: out[i] = the sample pushed delays[i] pushes before the
+    // i-th of them, linearly interpolated (every delay within the capacity less count).
+    void readDelayed(const float *delays, int count, float *out) const
     {
-        m_memory.data()[size_t(m_write)] = value;
-        m_write = (m_write + 1) & m_mask;
+        const float *data = m_memory.data();
+        const int first = m_write - count;
+        for (int i = 0; i < count; ++i) {
+            const int whole = int(delays[i]);
+            const float a = data[(first + i - whole) & m_mask];
+            const float b = data[(first + i - whole - 1) & m_mask];
+            out[i] = a + (b - a) * (delays[i] - float(whole));
+        }
+    }
+    // Pushes the steps of `signal` in turn (at most the capacity).
+    void pushAll(const float *signal, int steps)
+    {
+        float *data = m_memory.data();
+        const int run = std::min(steps, m_mask + 1 - m_write);
+        std::copy(signal, signal + run, data + m_write);
+        std::copy(signal + run, signal + steps, data);
+        m_write = (m_write + steps) & m_mask;
     }
 
 private:
@@ -126,14 +157,29 @@ private:
     int m_write = 0;
 };
 
-// w[n] = x + g a w[n-D]; y = a w[n-D] - g w[n]: an all-pass whose every pass
-// through its line loses `a` (1 for the lossless diffusers).
-inline float allpass(Ring &ring, int length, float g, float x, float a = 1.0f)
+// signal[t][n] through the all-pass w = x + g a w[-D], y = a w[-D] - g w of
+// ring t, in place, for rings pushed alike (one index serves them all, and
+// their recursions overlap): every pass through a line loses `a`.
+template <int kRings>
+void allpassGroup(Ring *const *rings, float (*signal)[kChunk], int steps, int length, float g, float a)
 {
-    const float delayed = a * ring.at(length);
-    const float w = x + g * delayed;
-    ring.push(w);
-    return delayed - g * w;
+    float *data[kRings];
+    for (int t = 0; t < kRings; ++t)
+        data[t] = rings[t]->samples();
+    const int mask = rings[0]->mask();
+    int write = rings[0]->head();
+    for (int n = 0; n < steps; ++n) {
+        const int read = (write - length) & mask;
+        for (int t = 0; t < kRings; ++t) {
+            const float delayed = a * data[t][read];
+            const float w = signal[t][n] + g * delayed;
+            data[t][write] = w;
+            signal[t][n] = delayed - g * w;
+        }
+        write = (write + 1) & mask;
+    }
+    for (int t = 0; t < kRings; ++t)
+        rings[t]->setHead(write);
 }
 
 // One plate tank with its input diffusers and its reflections.
@@ -146,15 +192,19 @@ struct Tank
                   Ring(lengthAt(kHalfLengths[0][2], rate)), Ring(delayAt(kHalfLengths[0][3], rate))},
                  {Ring(lengthAt(kHalfLengths[1][0], rate) + excursion(rate)), Ring(delayAt(kHalfLengths[1][1], rate)),
                   Ring(lengthAt(kHalfLengths[1][2], rate)), Ring(delayAt(kHalfLengths[1][3], rate))}}
-        , reflections(int(std::ceil(kReflectionMs[kReflectionCount - 1] * kRightStretch * kMaxRoomScale * rate / 1000.0)) + 2)
+        , reflections(int(std::ceil(kReflectionMs[kReflectionCount - 1] * kRightStretch * kMaxRoomScale * rate / 1000.0)) +
+                      2 + kChunk)
     {
     }
     // Room for a plain delay stage.
-    static int delayAt(int plateLength, double rate) { return int(std::ceil(plateLength * rate / kPlateRate)) + 2; }
+    static int delayAt(int plateLength, double rate)
+    {
+        return int(std::ceil(plateLength * rate / kPlateRate)) + 2 + kChunk;
+    }
     // Room for an all-pass stage at its longest (steepness 1).
     static int lengthAt(int plateLength, double rate)
     {
-        return int(std::ceil(plateLength * rate / kPlateRate * kMaxSteepnessScale)) + 2;
+        return int(std::ceil(plateLength * rate / kPlateRate * kMaxSteepnessScale)) + 2 + kChunk;
     }
     static int excursion(double rate) { return int(std::ceil(kMaxExcursion * rate)) + 2; }
     void commit() const
@@ -178,7 +228,6 @@ struct Tank
         reflections.clear();
         bandwidthState = 0.0f;
         damping[0] = damping[1] = 0.0f;
-        ends[0] = ends[1] = 0.0f;
     }
 
     Ring diffusers[4];
@@ -186,7 +235,6 @@ struct Tank
     Ring reflections;
     float bandwidthState = 0.0f;
     float damping[2] = {0.0f, 0.0f};
-    float ends[2] = {0.0f, 0.0f}; // each half's last output, fed to the other half
 };
 
 // The wet path's filters of one output channel, at the tank's rate.
@@ -215,7 +263,8 @@ public:
         , m_decimation(type == 2 ? 2 : type == 3 ? 4 : 1)
         , m_tankRate(double(rate) / m_decimation)
         , m_tankCount(type == 0 ? std::min(channels, 2) : 1)
-        , m_preDelay{Ring(int(std::ceil(kMaxPreDelay * rate)) + 2), Ring(int(std::ceil(kMaxPreDelay * rate)) + 2)}
+        , m_preDelay{Ring(int(std::ceil(kMaxPreDelay * rate)) + 2 + kChunk),
+                     Ring(int(std::ceil(kMaxPreDelay * rate)) + 2 + kChunk)}
     {
         for (int t = 0; t < m_tankCount; ++t)
             m_tanks[size_t(t)] = std::make_unique<Tank>(m_tankRate);
@@ -345,41 +394,16 @@ public:
         const float length = std::sqrt(m_phasor[0] * m_phasor[0] + m_phasor[1] * m_phasor[1]);
         m_phasor[0] /= length;
         m_phasor[1] /= length;
-        const int sides = m_tankCount;
-        for (int i = 0; i < frames; ++i) {
-            // The tank inputs: each channel into its own tank, or all channels into one.
-            float inputs[2] = {0.0f, 0.0f};
-            bool finite = true;
-            for (int c = 0; c < m_channels; ++c) {
-                const float x = in[c][i];
-                finite = finite && std::isfinite(x);
-                inputs[sides == 2 ? std::min(c, 1) : 0] += x;
-            }
-            if (!finite) {
-                reset();
-                inputs[0] = inputs[1] = 0.0f;
-            } else if (sides == 1 && m_channels > 1) {
-                inputs[0] /= float(m_channels);
-            }
-            const float delay = float(m_preDelaySamples.next());
-            for (int s = 0; s < sides; ++s) {
-                m_preDelay[s].push(inputs[s]);
-                m_gathered[s] += m_preDelay[s].atFraction(delay + 1.0f);
-            }
-            if (++m_gatheredCount == m_decimation) {
-                runTanks();
-                m_gatheredCount = 0;
-            }
-            // Linear interpolation from the previous tank output to the current one.
-            const float t = float(m_gatheredCount + 1) / float(m_decimation);
-            const float wet = float(m_wet.next());
-            for (int c = 0; c < m_channels; ++c) {
-                const int side = std::min(c, 1) & 1;
-                const float reverb = m_previousWet[side] + (m_currentWet[side] - m_previousWet[side]) * t;
-                const float dry = finite ? in[c][i] : 0.0f;
-                out[c][i] = dry + wet * (reverb - dry);
-            }
+        bool finite = true;
+        for (int c = 0; c < m_channels; ++c) {
+            for (int i = 0; i < frames; ++i)
+                finite = finite && std::isfinite(in[c][i]);
         }
+        // A NaN or infinite sample is silence and clears the unit.
+        if (!finite)
+            reset();
+        for (int start = 0; start < frames; start += kChunk)
+            processChunk(in, out, start, std::min(kChunk, frames - start), finite);
         return kReverbNoError;
     }
 
@@ -466,76 +490,246 @@ private:
         m_filtersDirty = false;
     }
 
-    // One step of every tank on the gathered (averaged) input.
-    void runTanks()
+    static float sane(float x, bool finite) { return finite || std::isfinite(x) ? x : 0.0f; }
+
+    // Frames start .. start + count (at most kChunk): the pre-delayed input
+    // gathered to the tank's rate, the tanks, then the wet output spread back
+    // to the full rate and mixed.
+    void processChunk(float **in, float **out, int start, int count, bool finite)
     {
-        const float erLevel = float(m_erLevel.next());
-        const float lrLevel = float(m_lrLevel.next());
-        // The two halves' modulation in quadrature, by rotating a unit phasor.
-        const float sine = m_phasor[1] * m_rotation[0] + m_phasor[0] * m_rotation[1];
-        m_phasor[0] = m_phasor[0] * m_rotation[0] - m_phasor[1] * m_rotation[1];
-        m_phasor[1] = sine;
-        const float modulation[2] = {m_excursion * (1.0f + m_phasor[1]), m_excursion * (1.0f + m_phasor[0])};
-        const bool feeding = m_hold != _HOLD_ON;
-        float late[2] = {0.0f, 0.0f};
-        float early[2] = {0.0f, 0.0f};
-        for (int t = 0; t < m_tankCount; ++t) {
-            Tank &tank = *m_tanks[size_t(t)];
-            const float x = feeding ? m_gathered[t] / float(m_decimation) : 0.0f;
-            m_gathered[t] = 0.0f;
-            tank.reflections.push(x);
-            tank.bandwidthState = kInputBandwidth * x + (1.0f - kInputBandwidth) * tank.bandwidthState;
-            float diffused = tank.bandwidthState;
-            for (int d = 0; d < 4; ++d)
-                diffused = allpass(tank.diffusers[d], m_diffuserLengths[d], m_inputDiffusion[d], diffused);
-            float ends[2];
-            for (int h = 0; h < 2; ++h) {
-                Ring *stage = tank.stages[h];
-                const float input = diffused + tank.ends[1 - h];
-                // The modulated all-pass, read at a fractional length.
-                const float length = float(m_stageLengths[h][0]) + modulation[h];
-                const float delayed = m_decayGains[h][0] * stage[0].atFraction(length);
-                const float g = -m_decayDiffusion1;
-                const float w = input + g * delayed;
-                stage[0].push(w);
-                stage[1].push(delayed - g * w);
-                const float long1 = stage[1].at(m_stageLengths[h][1]) * m_decayGains[h][1];
-                tank.damping[h] = long1 + m_damping * (tank.damping[h] - long1);
-                stage[3].push(allpass(stage[2], m_stageLengths[h][2], m_decayDiffusion2, tank.damping[h],
-                                      m_decayGains[h][2]));
-                ends[h] = dj::fxpack::softLimit(stage[3].at(m_stageLengths[h][3]) * m_decayGains[h][3], kTankKnee,
-                                                kTankCeiling);
+        const int sides = m_tankCount;
+        // Each channel into its own tank, or all channels into one, pre-delayed.
+        float delays[kChunk];
+        for (int i = 0; i < count; ++i)
+            delays[i] = float(m_preDelaySamples.next());
+        float delayed[2][kChunk];
+        for (int s = 0; s < sides; ++s) {
+            float *signal = delayed[s];
+            std::fill(signal, signal + count, 0.0f);
+            for (int c = 0; c < m_channels; ++c) {
+                if (sides == 1 || std::min(c, 1) == s) {
+                    for (int i = 0; i < count; ++i)
+                        signal[i] += sane(in[c][start + i], finite);
+                }
             }
-            tank.ends[0] = ends[0];
-            tank.ends[1] = ends[1];
-            // One tank serves both sides; two tanks serve one side each.
-            for (int side = 0; side < 2; ++side) {
-                if (m_tankCount == 2 && side != t)
-                    continue;
-                late[side] += taps(tank, side);
-                float reflections = 0.0f;
-                for (int r = 0; r < kReflectionCount; ++r)
-                    reflections += kReflectionGains[r] * tank.reflections.at(m_reflectionDelays[side][r]);
-                early[side] += feeding ? reflections : 0.0f;
+            if (sides == 1) {
+                for (int i = 0; i < count; ++i)
+                    signal[i] /= float(m_channels);
             }
+            m_preDelay[s].pushAll(signal, count);
+            m_preDelay[s].readDelayed(delays, count, signal);
         }
-        for (int side = 0; side < 2; ++side) {
-            m_previousWet[side] = m_currentWet[side];
-            double wet = double(late[side]) * lrLevel + double(early[side]) * erLevel;
-            wet = WetFilter::run(m_shelf, m_filters[side].state[0], wet);
-            wet = WetFilter::run(m_highCut, m_filters[side].state[1], wet);
-            m_currentWet[side] = dj::fxpack::softLimit(float(wet), kWetKnee, kWetCeiling);
+        int steps = 0;
+        if (m_decimation == 1) {
+            for (int s = 0; s < sides; ++s)
+                std::copy(delayed[s], delayed[s] + count, m_tankInput[s]);
+            steps = count;
+        } else {
+            int gathered = m_gatheredCount;
+            float sums[2] = {m_gathered[0], m_gathered[1]};
+            for (int i = 0; i < count; ++i) {
+                for (int s = 0; s < sides; ++s)
+                    sums[s] += delayed[s][i];
+                if (++gathered == m_decimation) {
+                    for (int s = 0; s < sides; ++s) {
+                        m_tankInput[s][steps] = sums[s] / float(m_decimation);
+                        sums[s] = 0.0f;
+                    }
+                    ++steps;
+                    gathered = 0;
+                }
+            }
+            m_gathered[0] = sums[0];
+            m_gathered[1] = sums[1];
+        }
+        runTanks(steps);
+        int step = 0;
+        for (int i = start; i < start + count; ++i) {
+            if (++m_gatheredCount == m_decimation) {
+                m_previousWet[0] = m_currentWet[0];
+                m_previousWet[1] = m_currentWet[1];
+                m_currentWet[0] = m_tankOutput[0][step];
+                m_currentWet[1] = m_tankOutput[1][step];
+                ++step;
+                m_gatheredCount = 0;
+            }
+            // Linear interpolation from the previous tank output to the current one.
+            const float t = float(m_gatheredCount + 1) / float(m_decimation);
+            const float wet = float(m_wet.next());
+            for (int c = 0; c < m_channels; ++c) {
+                const int side = std::min(c, 1);
+                const float reverb = m_previousWet[side] + (m_currentWet[side] - m_previousWet[side]) * t;
+                const float dry = sane(in[c][i], finite);
+                out[c][i] = dry + wet * (reverb - dry);
+            }
         }
     }
 
-    float taps(const Tank &tank, int side) const
+    // `steps` tank samples of every tank, stage after stage, into m_tankOutput.
+    void runTanks(int steps)
     {
-        float sum = 0.0f;
+        if (steps == 0)
+            return;
+        float modulation[2][kChunk];
+        for (int n = 0; n < steps; ++n) {
+            // The two halves' modulation in quadrature, by rotating a unit phasor.
+            const float sine = m_phasor[1] * m_rotation[0] + m_phasor[0] * m_rotation[1];
+            m_phasor[0] = m_phasor[0] * m_rotation[0] - m_phasor[1] * m_rotation[1];
+            m_phasor[1] = sine;
+            modulation[0][n] = float(m_stageLengths[0][0]) + m_excursion * (1.0f + m_phasor[1]);
+            modulation[1][n] = float(m_stageLengths[1][0]) + m_excursion * (1.0f + m_phasor[0]);
+        }
+        const bool feeding = m_hold != _HOLD_ON;
+        float late[2][kChunk] = {};
+        float early[2][kChunk] = {};
+        if (m_tankCount == 2)
+            runTankGroup<2>(steps, modulation, feeding, late, early);
+        else
+            runTankGroup<1>(steps, modulation, feeding, late, early);
+        for (int n = 0; n < steps; ++n) {
+            const double erLevel = m_erLevel.next();
+            const double lrLevel = m_lrLevel.next();
+            for (int side = 0; side < 2; ++side) {
+                double wet = double(late[side][n]) * lrLevel + double(early[side][n]) * erLevel;
+                wet = WetFilter::run(m_shelf, m_filters[side].state[0], wet);
+                wet = WetFilter::run(m_highCut, m_filters[side].state[1], wet);
+                m_tankOutput[side][n] = dj::fxpack::softLimit(float(wet), kWetKnee, kWetCeiling);
+            }
+        }
+    }
+
+    // `kTanks` tanks side by side, stage by stage: their rings are pushed alike,
+    // so one index serves them all and their recursions overlap.
+    template <int kTanks>
+    void runTankGroup(int steps, const float (*lengths)[kChunk], bool feeding, float (*late)[kChunk],
+                      float (*early)[kChunk])
+    {
+        Tank *tanks[kTanks];
+        float signal[kTanks][kChunk];
+        float bandwidth[kTanks];
+        for (int t = 0; t < kTanks; ++t) {
+            tanks[t] = m_tanks[size_t(t)].get();
+            for (int n = 0; n < steps; ++n)
+                signal[t][n] = feeding ? m_tankInput[t][n] : 0.0f;
+            tanks[t]->reflections.pushAll(signal[t], steps);
+            bandwidth[t] = tanks[t]->bandwidthState;
+        }
+        for (int n = 0; n < steps; ++n) {
+            for (int t = 0; t < kTanks; ++t) {
+                bandwidth[t] = kInputBandwidth * signal[t][n] + (1.0f - kInputBandwidth) * bandwidth[t];
+                signal[t][n] = bandwidth[t];
+            }
+        }
+        for (int t = 0; t < kTanks; ++t)
+            tanks[t]->bandwidthState = bandwidth[t];
+        for (int d = 0; d < 4; ++d) {
+            Ring *rings[kTanks];
+            for (int t = 0; t < kTanks; ++t)
+                rings[t] = &tanks[t]->diffusers[d];
+            allpassGroup<kTanks>(rings, signal, steps, m_diffuserLengths[d], m_inputDiffusion[d], 1.0f);
+        }
+        runHalves<kTanks>(tanks, signal, lengths, steps);
+        // One tank serves both sides; two tanks serve one side each.
+        for (int t = 0; t < kTanks; ++t) {
+            for (int side = 0; side < 2; ++side) {
+                if (kTanks == 2 && side != t)
+                    continue;
+                addTaps(*tanks[t], side, late[side], steps);
+                if (feeding)
+                    addReflections(*tanks[t], side, early[side], steps);
+            }
+        }
+    }
+
+    // Both halves of the tanks: the modulated all-pass, the first delay, the
+    // damping, the decay all-pass and the second delay.
+    template <int kTanks>
+    void runHalves(Tank *const *tanks, const float (*diffused)[kChunk], const float (*lengths)[kChunk], int steps)
+    {
+        float signal[2][kTanks][kChunk];
+        float longer[2][kTanks][kChunk] = {};
+        const float g = -m_decayDiffusion1;
+        // Each half takes the other's end of one tank sample before, far back in its line.
+        const int ends[2] = {tanks[0]->stages[0][3].head() - m_stageLengths[0][3],
+                             tanks[0]->stages[1][3].head() - m_stageLengths[1][3]};
+        for (int h = 0; h < 2; ++h) {
+            const float otherGain = m_decayGains[1 - h][3];
+            const float gain = m_decayGains[h][0];
+            Ring &first = tanks[0]->stages[h][0];
+            const int mask = first.mask();
+            int write = first.head();
+            float *allpass[kTanks];
+            const float *other[kTanks];
+            for (int t = 0; t < kTanks; ++t) {
+                allpass[t] = tanks[t]->stages[h][0].samples();
+                other[t] = tanks[t]->stages[1 - h][3].samples();
+            }
+            const int otherMask = tanks[0]->stages[1 - h][3].mask();
+            for (int n = 0; n < steps; ++n) {
+                const int whole = int(lengths[h][n]);
+                const float fraction = lengths[h][n] - float(whole);
+                const int a = (write - whole) & mask;
+                const int b = (write - whole - 1) & mask;
+                const int end = (ends[1 - h] + n) & otherMask;
+                for (int t = 0; t < kTanks; ++t) {
+                    const float fed = dj::fxpack::softLimit(other[t][end] * otherGain, kTankKnee, kTankCeiling);
+                    const float delayed = gain * (allpass[t][a] + (allpass[t][b] - allpass[t][a]) * fraction);
+                    const float w = diffused[t][n] + fed + g * delayed;
+                    allpass[t][write] = w;
+                    signal[h][t][n] = delayed - g * w;
+                }
+                write = (write + 1) & mask;
+            }
+            for (int t = 0; t < kTanks; ++t) {
+                tanks[t]->stages[h][0].setHead(write);
+                // The first delay is longer than a chunk: its output is all written before.
+                Ring &line = tanks[t]->stages[h][1];
+                const int oldest = line.head() + 1 - m_stageLengths[h][1];
+                line.pushAll(signal[h][t], steps);
+                line.addScaled(oldest, steps, m_decayGains[h][1], longer[h][t]);
+            }
+        }
+        float damping[2][kTanks];
+        for (int h = 0; h < 2; ++h) {
+            for (int t = 0; t < kTanks; ++t)
+                damping[h][t] = tanks[t]->damping[h];
+        }
+        for (int n = 0; n < steps; ++n) {
+            for (int h = 0; h < 2; ++h) {
+                for (int t = 0; t < kTanks; ++t) {
+                    damping[h][t] = longer[h][t][n] + m_damping * (damping[h][t] - longer[h][t][n]);
+                    signal[h][t][n] = damping[h][t];
+                }
+            }
+        }
+        for (int h = 0; h < 2; ++h) {
+            Ring *rings[kTanks];
+            for (int t = 0; t < kTanks; ++t) {
+                tanks[t]->damping[h] = damping[h][t];
+                rings[t] = &tanks[t]->stages[h][2];
+            }
+            allpassGroup<kTanks>(rings, signal[h], steps, m_stageLengths[h][2], m_decayDiffusion2, m_decayGains[h][2]);
+            for (int t = 0; t < kTanks; ++t)
+                tanks[t]->stages[h][3].pushAll(signal[h][t], steps);
+        }
+    }
+
+    // The side's output taps over the steps just run, each weighed by the loss of its way down its line.
+    void addTaps(const Tank &tank, int side, float *late, int steps) const
+    {
         for (int k = 0; k < kTapCount; ++k) {
             const Tap &tap = (side ? kRightTaps : kLeftTaps)[k];
-            sum += m_tapGains[side][k] * tank.stages[tap.half][tap.stage].at(m_tapPositions[side][k]);
+            const Ring &line = tank.stages[tap.half][tap.stage];
+            line.addScaled(line.head() - steps + 1 - m_tapPositions[side][k], steps, m_tapGains[side][k], late);
         }
-        return sum;
+    }
+
+    void addReflections(const Tank &tank, int side, float *early, int steps) const
+    {
+        for (int r = 0; r < kReflectionCount; ++r) {
+            tank.reflections.addScaled(tank.reflections.head() - steps + 1 - m_reflectionDelays[side][r], steps,
+                                       kReflectionGains[r], early);
+        }
     }
 
     const int m_rate;
@@ -574,6 +768,8 @@ private:
 
     float m_gathered[2] = {0.0f, 0.0f};
     int m_gatheredCount = 0;
+    float m_tankInput[2][kChunk] = {};
+    float m_tankOutput[2][kChunk] = {};
     float m_previousWet[2] = {0.0f, 0.0f};
     float m_currentWet[2] = {0.0f, 0.0f};
 };
