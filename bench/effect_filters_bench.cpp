@@ -82,6 +82,18 @@ void BM_EffectFilterStereo256(benchmark::State &state, int id, const char *xml)
 BENCHMARK_CAPTURE(BM_EffectFilterStereo256, BitCrush, 0,
                   R"(<filter enabled="1"><param1 value="8"/><param2 value="4"/><param3 value="-6"/>
                      <param4 value="0"/></filter>)");
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, Agc, 12,
+                  R"(<filter enabled="1"><param1 value="6"/><param2 value="-42"/><param3 value="-12"/>
+                     <param4 value="5000"/><param5 value="35000"/></filter>)");
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, WahWah, 13,
+                  R"(<filter enabled="1" lfo-type="0" phase="1" noise-addition="1"><param1 value="0.13"/>
+                     <param2 value="0.5"/><param3 value="1"/><param4 value="0.7"/><param5 value="0.8"/>
+                     <param6 value="0.2"/><param7 value="0.3"/><param8 value="0.5"/><param9 value="1"/></filter>)");
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, GaterSynced, 15,
+                  R"(<filter enabled="1"><param1 value="3"/><param2 value="3"/><param3 value="3"/></filter>)");
+BENCHMARK_CAPTURE(BM_EffectFilterStereo256, RmsCompressor, 18,
+                  R"(<filter enabled="1" mode="0" channel-link="0"><param1 value="-20"/><param2 value="4"/>
+                     <param3 value="0.005"/><param4 value="0.1"/><param5 value="6"/><param6 value="0"/></filter>)");
 BENCHMARK_CAPTURE(BM_EffectFilterStereo256, ResonanceLowPassSynced, 6,
                   R"(<filter enabled="1" lfo-type="0" phase="0" noise-addition="1"><param1 value="4000"/>
                      <param2 value="7"/><param3 value="1000"/><param4 value="2"/><param5 value="2"/></filter>)");

@@ -88,7 +88,7 @@ void Ui_chorusflanger_settings_pane::setupUi(QWidget *form)
         params[i] = buildParamRow(_filterEnabledGroupBox, i < kLeftRows ? verticalLayout_left : verticalLayout_right,
                                   i + 1, group.constData());
     }
-    lfoControls = buildLfoPaneControls(_filterEnabledGroupBox, verticalLayout_right, params[1]);
+    lfoControls = buildLfoPaneControls(_filterEnabledGroupBox, verticalLayout_right, &params[1]);
     _useBpmCheckBox = lfoControls.useBpm;
     _lfoTypeComboBox = lfoControls.lfoType;
     _phaseDifferenceComboBox = lfoControls.phase;

@@ -50,7 +50,7 @@ void Ui_delay_settings_pane::setupUi(QWidget *form)
                                                  kRows[n - 1].groupName);
     leftColumn->addStretch();
 
-    lfoControls = dj::audio::buildLfoPaneControls(_filterEnabledGroupBox, rightColumn, params[2]);
+    lfoControls = dj::audio::buildLfoPaneControls(_filterEnabledGroupBox, rightColumn, &params[2]);
     _useBpmCheckBox = lfoControls.useBpm;
     _lfoTypeComboBox = lfoControls.lfoType;
     _phaseDifferenceComboBox = lfoControls.phase;

@@ -106,6 +106,21 @@ PaneParamRow buildNamedParamRow(QWidget *parent, QBoxLayout *layout, int n, cons
     return row;
 }
 
+PaneColumns buildRowColumns(QWidget *parent, QVBoxLayout *inner, PaneParamRow *rows, const PaneRowText *texts,
+                            int count, int leftCount, const int *numbers)
+{
+    PaneColumns c;
+    c.columns = new QHBoxLayout();
+    c.left = new QVBoxLayout();
+    c.right = new QVBoxLayout();
+    c.columns->addLayout(c.left);
+    c.columns->addLayout(c.right);
+    inner->addLayout(c.columns);
+    for (int r = 0; r < count; ++r)
+        rows[r] = buildNamedParamRow(parent, r < leftCount ? c.left : c.right, numbers ? numbers[r] : r + 1, texts[r]);
+    return c;
+}
+
 void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title)
 {
     row.groupBox->setTitle(QCoreApplication::translate(context, title));
@@ -144,16 +159,18 @@ QComboBox *addComboLine(QWidget *parent, QVBoxLayout *column, QHBoxLayout **line
 
 } // namespace
 
-LfoPaneControls buildLfoPaneControls(QWidget *parent, QVBoxLayout *column, const PaneParamRow &tempoRow)
+LfoPaneControls buildLfoPaneControls(QWidget *parent, QVBoxLayout *column, const PaneParamRow *tempoRow)
 {
     LfoPaneControls controls;
-    controls.useBpm = new QCheckBox(tempoRow.groupBox);
-    controls.useBpm->setObjectName(QStringLiteral("_useBpmCheckBox"));
-    controls.useBpm->setLayoutDirection(Qt::RightToLeft);
-    controls.useBpm->setChecked(true);
-    tempoRow.mappingLine->insertWidget(0, controls.useBpm);
-    // A fixed gap, so the mapping combo keeps its width beside the box.
-    tempoRow.mappingLine->insertItem(1, new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    if (tempoRow) {
+        controls.useBpm = new QCheckBox(tempoRow->groupBox);
+        controls.useBpm->setObjectName(QStringLiteral("_useBpmCheckBox"));
+        controls.useBpm->setLayoutDirection(Qt::RightToLeft);
+        controls.useBpm->setChecked(true);
+        tempoRow->mappingLine->insertWidget(0, controls.useBpm);
+        // A fixed gap, so the mapping combo keeps its width beside the box.
+        tempoRow->mappingLine->insertItem(1, new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    }
 
     controls.lfoType = addComboLine(parent, column, &controls.lfoTypeLine, &controls.lfoTypeLabel, "_lfoTypeComboBox",
                                     int(std::size(kLfoTypes)));
@@ -169,7 +186,8 @@ LfoPaneControls buildLfoPaneControls(QWidget *parent, QVBoxLayout *column, const
 void retranslateLfoPaneControls(const LfoPaneControls &controls, const char *context)
 {
     const auto translated = [context](const char *text) { return QCoreApplication::translate(context, text); };
-    controls.useBpm->setText(translated("Use BPM"));
+    if (controls.useBpm)
+        controls.useBpm->setText(translated("Use BPM"));
     controls.lfoTypeLabel->setText(translated("Lfo type:"));
     for (int i = 0; i < int(std::size(kLfoTypes)); ++i)
         controls.lfoType->setItemText(i, translated(kLfoTypes[i]));

@@ -90,10 +90,21 @@ struct PaneRowText
 };
 // Row n (1-based) named after `text`, added to `layout`.
 PaneParamRow buildNamedParamRow(QWidget *parent, QBoxLayout *layout, int n, const PaneRowText &text);
+// Two columns side by side added to `inner`, holding `count` named rows: the
+// first `leftCount` on the left, the others on the right. Row r carries the
+// number numbers[r] in its widgets' names (r + 1 without `numbers`).
+struct PaneColumns
+{
+    QHBoxLayout *columns = nullptr;
+    QVBoxLayout *left = nullptr;
+    QVBoxLayout *right = nullptr;
+};
+PaneColumns buildRowColumns(QWidget *parent, QVBoxLayout *inner, PaneParamRow *rows, const PaneRowText *texts,
+                            int count, int leftCount, const int *numbers = nullptr);
 // The row's texts: its group title and the mapping label and items.
 void retranslateParamRow(const PaneParamRow &row, const char *context, const char *title);
-// The LFO controls: "Use BPM" into `tempoRow`, the rest added to `column`.
-LfoPaneControls buildLfoPaneControls(QWidget *parent, QVBoxLayout *column, const PaneParamRow &tempoRow);
+// The LFO controls: "Use BPM" into `tempoRow` (none without one), the rest added to `column`.
+LfoPaneControls buildLfoPaneControls(QWidget *parent, QVBoxLayout *column, const PaneParamRow *tempoRow);
 void retranslateLfoPaneControls(const LfoPaneControls &controls, const char *context);
 // A line with a spacer and "_resetFilterPushButton" (at least 133 pixels wide), added to `layout`.
 QPushButton *buildResetButton(QWidget *parent, QBoxLayout *layout);

@@ -41,7 +41,7 @@ void Ui_phaser_settings_pane::setupUi(QWidget *form)
         params[n - 1] = dj::audio::buildParamRow(_filterEnabledGroupBox, n <= 5 ? leftColumn : rightColumn, n,
                                                  kRowGroupNames[n - 1]);
 
-    lfoControls = dj::audio::buildLfoPaneControls(_filterEnabledGroupBox, rightColumn, params[1]);
+    lfoControls = dj::audio::buildLfoPaneControls(_filterEnabledGroupBox, rightColumn, &params[1]);
     _useBpmCheckBox = lfoControls.useBpm;
     _lfoTypeComboBox = lfoControls.lfoType;
     _phaseDifferenceComboBox = lfoControls.phase;

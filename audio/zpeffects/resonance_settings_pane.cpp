@@ -40,7 +40,7 @@ void Ui_resonancelp_settings_pane::setupUi(QWidget *form)
         params[n - 1] = dj::audio::buildParamRow(_filterEnabledGroupBox, rightColumn, n, kRowGroupNames[n - 1]);
     rightColumn->addItem(verticalSpacer());
 
-    lfoControls = dj::audio::buildLfoPaneControls(_filterEnabledGroupBox, rightColumn, params[1]);
+    lfoControls = dj::audio::buildLfoPaneControls(_filterEnabledGroupBox, rightColumn, &params[1]);
     _useBpmCheckBox = lfoControls.useBpm;
     _lfoTypeComboBox = lfoControls.lfoType;
     _phaseDifferenceComboBox = lfoControls.phase;

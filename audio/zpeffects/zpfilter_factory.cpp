@@ -1,3 +1,6 @@
+#include "audio/zpeffects/mfilter_dynamics.h"
+#include "audio/zpeffects/mfilter_gater.h"
+#include "audio/zpeffects/zpfilter_agc.h"
 #include "audio/zpeffects/zpfilter_bitcrush.h"
 #include "audio/zpeffects/zpfilter_chorusflanger.h"
 #include "audio/zpeffects/zpfilter_delay.h"
@@ -5,10 +8,10 @@
 #include "audio/zpeffects/zpfilter_looproll.h"
 #include "audio/zpeffects/zpfilter_noise.h"
 #include "audio/zpeffects/zpfilter_parameq.h"
-#include "audio/zpeffects/zpfilter_passthrough.h"
 #include "audio/zpeffects/zpfilter_phaser.h"
 #include "audio/zpeffects/zpfilter_resonance.h"
 #include "audio/zpeffects/zpfilter_reverb.h"
+#include "audio/zpeffects/zpfilter_wahwah.h"
 
 #include <QDebug>
 

@@ -14,32 +14,79 @@
 
 namespace dj::audio {
 
+void copyLfoUnitSettings(const CLfoUnitIf &from, CLfoUnitIf &to, int paramCount)
+{
+    for (int i = 0; i < paramCount; ++i)
+        to.setParam(i, from.getParam(i));
+    to.setNoiseAddition(from.getNoiseAddition());
+    to.setLfoType(from.getLfoType());
+    to.setPhase(from.getPhase());
+}
+
 ZPFilterLfo::ZPFilterLfo(int tempoRow) : m_tempoRow(tempoRow) {}
 
-int ZPFilterLfo::lfoType() const
+int LfoUnitSettingsOf::lfoType() const
 {
     const std::lock_guard<std::mutex> locker(m_lock);
     return m_unit ? m_unit->getLfoType() : 0;
 }
 
-int ZPFilterLfo::phaseStep() const
+int LfoUnitSettingsOf::phaseStep() const
 {
     const std::lock_guard<std::mutex> locker(m_lock);
     return m_unit ? m_unit->getPhase() : 0;
 }
 
-bool ZPFilterLfo::noiseAddition() const
+bool LfoUnitSettingsOf::noiseAddition() const
 {
     const std::lock_guard<std::mutex> locker(m_lock);
     return m_unit && m_unit->getNoiseAddition();
 }
 
-void ZPFilterLfo::SaveXml(QDomElement &element)
+int LfoUnitSettingsOf::setLfoType(int type) const
 {
-    saveEnabled(element);
+    const std::lock_guard<std::mutex> locker(m_lock);
+    return type == -1 || !m_unit ? -1 : m_unit->setLfoType(type);
+}
+
+int LfoUnitSettingsOf::setPhaseStep(int step) const
+{
+    const std::lock_guard<std::mutex> locker(m_lock);
+    return step == -1 || !m_unit ? -1 : m_unit->setPhase(step);
+}
+
+int LfoUnitSettingsOf::setNoiseAddition(bool on) const
+{
+    const std::lock_guard<std::mutex> locker(m_lock);
+    return m_unit ? m_unit->setNoiseAddition(on) : -1;
+}
+
+void LfoUnitSettingsOf::save(QDomElement &element) const
+{
     element.setAttribute(QStringLiteral("lfo-type"), lfoType());
     element.setAttribute(QStringLiteral("phase"), phaseStep());
     element.setAttribute(QStringLiteral("noise-addition"), noiseAddition() ? 1 : 0);
+}
+
+int ZPFilterLfo::lfoType() const
+{
+    return m_lfoSettings.lfoType();
+}
+
+int ZPFilterLfo::phaseStep() const
+{
+    return m_lfoSettings.phaseStep();
+}
+
+bool ZPFilterLfo::noiseAddition() const
+{
+    return m_lfoSettings.noiseAddition();
+}
+
+void ZPFilterLfo::SaveXml(QDomElement &element)
+{
+    saveEnabled(element);
+    m_lfoSettings.save(element);
     saveUnitAttributes(element);
     saveUseBpm(element, m_tempoRow);
     for (int i = 0; i < paramCount(); ++i)
@@ -49,13 +96,7 @@ void ZPFilterLfo::SaveXml(QDomElement &element)
 void ZPFilterLfo::LoadXml(QDomElement &element)
 {
     loadEnabled(element);
-    int value = 0;
-    if (readIntAttribute(element, QStringLiteral("lfo-type"), &value))
-        receiveLfoTypeChanged(value);
-    if (readIntAttribute(element, QStringLiteral("phase"), &value))
-        receivePhaseBetweenChanged(value);
-    if (readIntAttribute(element, QStringLiteral("noise-addition"), &value))
-        receiveNosieAdditionChanged(value != 0);
+    m_lfoSettings.load(element, [this](int status) { setLastResult(status); });
     loadUnitAttributes(element);
     loadUseBpm(element, m_tempoRow);
     for (int i = 0; i < paramCount(); ++i)
@@ -73,11 +114,7 @@ bool ZPFilterLfo::SampleRateChanged(int rate)
     if (unit && m_prepared)
         unit->commitMemory();
     if (unit && m_unit) {
-        for (int i = 0; i < unitParamCount(); ++i)
-            unit->setParam(i, m_unit->getParam(i));
-        unit->setNoiseAddition(m_unit->getNoiseAddition());
-        unit->setLfoType(m_unit->getLfoType());
-        unit->setPhase(m_unit->getPhase());
+        copyLfoUnitSettings(*m_unit, *unit, unitParamCount());
         afterUnitSwap(m_unit, unit);
     }
     if (m_unit)
@@ -130,27 +167,17 @@ void ZPFilterLfo::receiveResetFilter(bool)
 
 void ZPFilterLfo::receiveLfoTypeChanged(int newValue)
 {
-    if (newValue == -1)
-        return;
-    const std::lock_guard<std::mutex> locker(m_lock);
-    if (m_unit)
-        setLastResult(m_unit->setLfoType(newValue));
+    LfoUnitSettingsOf::report(m_lfoSettings.setLfoType(newValue), [this](int status) { setLastResult(status); });
 }
 
 void ZPFilterLfo::receivePhaseBetweenChanged(int newValue)
 {
-    if (newValue == -1)
-        return;
-    const std::lock_guard<std::mutex> locker(m_lock);
-    if (m_unit)
-        setLastResult(m_unit->setPhase(newValue));
+    LfoUnitSettingsOf::report(m_lfoSettings.setPhaseStep(newValue), [this](int status) { setLastResult(status); });
 }
 
 void ZPFilterLfo::receiveNosieAdditionChanged(bool enable)
 {
-    const std::lock_guard<std::mutex> locker(m_lock);
-    if (m_unit)
-        setLastResult(m_unit->setNoiseAddition(enable));
+    LfoUnitSettingsOf::report(m_lfoSettings.setNoiseAddition(enable), [this](int status) { setLastResult(status); });
 }
 
 void ZPFilterLfo::receiveUseBPM(bool enabled)

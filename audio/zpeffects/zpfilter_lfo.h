@@ -15,6 +15,52 @@ namespace dj::audio {
 
 struct PaneParamRow;
 
+// What a unit swapped in for a new rate takes of the old one: parameters
+// 0..paramCount - 1, noise addition, LFO type and phase (not the bypass).
+void copyLfoUnitSettings(const CLfoUnitIf &from, CLfoUnitIf &to, int paramCount);
+
+// The LFO settings of a filter's unit (waveform, phase step, noise addition),
+// each read or set under the filter's lock, and their attributes "lfo-type",
+// "phase" and "noise-addition". Without a unit they read 0 and set nothing.
+class LfoUnitSettingsOf
+{
+public:
+    LfoUnitSettingsOf(std::mutex &lock, CLfoUnitIf *const &unit) : m_lock(lock), m_unit(unit) {}
+
+    int lfoType() const;
+    int phaseStep() const;
+    bool noiseAddition() const;
+    // The unit's status, or -1 when nothing was set (no unit; a type or step
+    // of -1, a combo box without a current item).
+    int setLfoType(int type) const;
+    int setPhaseStep(int step) const;
+    int setNoiseAddition(bool on) const;
+
+    void save(QDomElement &element) const;
+    // Each attribute that reads as an integer is set; `status` gets each unit status.
+    template <typename Status>
+    void load(const QDomElement &element, Status status) const
+    {
+        int value = 0;
+        if (ZPFilterBase::readIntAttribute(element, QStringLiteral("lfo-type"), &value))
+            report(setLfoType(value), status);
+        if (ZPFilterBase::readIntAttribute(element, QStringLiteral("phase"), &value))
+            report(setPhaseStep(value), status);
+        if (ZPFilterBase::readIntAttribute(element, QStringLiteral("noise-addition"), &value))
+            report(setNoiseAddition(value != 0), status);
+    }
+    template <typename Status>
+    static void report(int result, Status status)
+    {
+        if (result >= 0)
+            status(result);
+    }
+
+private:
+    std::mutex &m_lock;
+    CLfoUnitIf *const &m_unit;
+};
+
 // What the modulated filters share (Resonance, Delay, ChorusFlanger, Phaser):
 // a unit with an LFO, the attributes "lfo-type", "phase" and "noise-addition",
 // one row whose value can follow the tempo in beat divisions, the swap of the
@@ -119,6 +165,9 @@ protected:
 
     // The period (seconds) last applied by the tempo step; 90 at the start.
     float m_syncValue = 90.0f;
+
+    // The unit's LFO settings under the lock.
+    const LfoUnitSettingsOf m_lfoSettings{m_lock, m_unit};
 
 private:
     const int m_tempoRow;

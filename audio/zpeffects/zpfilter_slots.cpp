@@ -65,7 +65,7 @@ void ZPFilterSlots::paramFromSlot(int slot, float value, float min, float max, c
     const int index = paramOfSlot(slot);
     if (index < 0 || index >= paramCount())
         return;
-    changeParamFromPane(index, value, min, max, points, false);
+    changeParamFromPane(index, value, min, max, points, storesPaneValue());
     if (QLabel *label = reachableValueLabel(index))
         label->setText(paneValueText(GetParam(index)));
 }

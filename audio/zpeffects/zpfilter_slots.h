@@ -80,6 +80,8 @@ protected:
     // The pane's value label of parameter `index` when this thread may write
     // it, else null (no pane, a copy on another thread).
     virtual QLabel *reachableValueLabel(int index) const;
+    // Whether a pane value slot also records the value in the row's value column.
+    virtual bool storesPaneValue() const { return false; }
     // The filter's own attributes and children of its element.
     virtual void saveOwnAttributes(QDomElement &) {}
     virtual void loadOwnAttributes(const QDomElement &) {}

@@ -154,6 +154,8 @@ public:
     static QString pointsToString(const QVector<QPointF> &points);
     static QVector<int> parseMappings(const QString &text);
     static QString mappingsToString(const QVector<int> &mappings);
+    // An integer attribute (base 10); false when it is missing or not a number.
+    static bool readIntAttribute(const QDomElement &element, const QString &name, int *value);
 
     // Moves filter parameter filterParam (1-based) to effect parameter
     // effectParam (1..7); 0 or less removes it from every effect parameter.
@@ -221,8 +223,6 @@ protected:
     // "enabled" written as 1 when the unit is not bypassed; read back as a bypass.
     void saveEnabled(QDomElement &filter);
     void loadEnabled(const QDomElement &filter);
-    // An integer attribute (base 10); false when it is missing or not a number.
-    static bool readIntAttribute(const QDomElement &element, const QString &name, int *value);
     // A finite float attribute; false when it is missing, not a number or infinite.
     static bool readFloatAttribute(const QDomElement &element, const QString &name, float *value);
     // The copy constructors' last step: the source writes itself into a temporary

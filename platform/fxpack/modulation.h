@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace dj::fxpack {
@@ -26,6 +27,47 @@ inline float flushDenormal(float value)
 inline double flushDenormal(double value)
 {
     return std::fabs(value) < 1e-20 ? 0.0 : value;
+}
+
+// log2 of a positive, finite, normal float to about 1e-5, without a library call.
+inline float fastLog2(float x)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exponent = int((bits >> 23) & 0xffu) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m = 0.0f;
+    std::memcpy(&m, &bits, sizeof m);
+    // log2(m) = 2 / ln 2 x atanh((m - 1) / (m + 1)) for m in [1, 2).
+    const float t = (m - 1.0f) / (m + 1.0f);
+    const float t2 = t * t;
+    const float series = t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f))));
+    return float(exponent) + 2.8853900817779268f * series;
+}
+
+// 2^y to about 2e-6 relative, without a library call; 0 below -126, +inf above 128.
+inline float fastExp2(float y)
+{
+    if (!(y > -126.0f))
+        return std::isnan(y) ? y : 0.0f;
+    if (y >= 128.0f)
+        return INFINITY;
+    const float whole = std::floor(y);
+    const float f = (y - whole) * 0.69314718f; // 2^frac = e^(frac ln 2)
+    const float e =
+        1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720 + f / 5040))))));
+    const uint32_t scaleBits = uint32_t(int(whole) + 127) << 23;
+    float scale = 0.0f;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    return e * scale;
+}
+
+// base^exponent for a positive, finite, normal base (the library's pow otherwise).
+inline float fastPow(float base, float exponent)
+{
+    if (base == 1.0f || !(base >= 1.17549435e-38f && base <= 3.4e38f))
+        return std::pow(base, exponent);
+    return fastExp2(exponent * fastLog2(base));
 }
 
 // Passes `value` unchanged up to `knee` in magnitude and saturates smoothly

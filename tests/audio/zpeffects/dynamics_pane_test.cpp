@@ -4,7 +4,7 @@
 
 #include "audio/zpeffects/float_triple_slider.h"
 #include "audio/zpeffects/zpfilter_dynamics.h"
-#include "audio/zpeffects/zpfilter_passthrough.h"
+#include "audio/zpeffects/mfilter_dynamics.h"
 #include "tests/audio/zpeffects/effect_files_support.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/audio/zpeffects/pane_test_support.h"
@@ -33,14 +33,14 @@ int modeOf(ZPFilterBase &filter)
 {
     if (auto *dynamics = qobject_cast<ZPFilterDynamics *>(&filter))
         return dynamics->mode();
-    return qobject_cast<ZPFilterPassThrough *>(&filter)->attribute(QStringLiteral("mode"));
+    return qobject_cast<MFilterDynamics *>(&filter)->operationMode();
 }
 
 bool linkOf(ZPFilterBase &filter)
 {
     if (auto *dynamics = qobject_cast<ZPFilterDynamics *>(&filter))
         return dynamics->channelLink();
-    return qobject_cast<ZPFilterPassThrough *>(&filter)->attribute(QStringLiteral("channel-link")) != 0;
+    return qobject_cast<MFilterDynamics *>(&filter)->channelLink();
 }
 
 using test::PaneWithCopies;

@@ -26,9 +26,9 @@ struct FilterKind
 {
     int id;
     // The largest output sample loud noise (peak 1) may give: the dynamics'
-    // post gain reaches +80 dB, the reverb's wet path stops at 16, the noise
-    // mix at 11, the loop roll's crossfade at twice the input, every other
-    // filter stays near the input's level.
+    // post gain reaches +80 dB, the gain control's whole gain +96 dB, the
+    // reverb's wet path stops at 16, the noise mix at 11, the loop roll's
+    // crossfade at twice the input, every other filter stays near the input's level.
     float bound;
     // An out-of-range value is taken (at the nearest end, or as it is) instead of refused.
     bool takesOutside = false;
@@ -36,7 +36,8 @@ struct FilterKind
 const FilterKind kFilters[] = {{0, 64.0f},        {1, 64.0f},        {2, 64.0f},        {3, 10001.0f},
                                {4, 64.0f},        {5, 64.0f},        {6, 64.0f},        {7, 64.0f},
                                {8, 17.0f, true},  {9, 17.0f, true},  {10, 17.0f, true}, {11, 17.0f, true},
-                               {14, 3.0f},        {16, 12.0f, true}};
+                               {12, 63100.0f, true}, {13, 64.0f},    {14, 3.0f},        {15, 64.0f, true},
+                               {16, 12.0f, true}, {18, 10001.0f, true}};
 
 std::unique_ptr<ZPFilterBase> create(int id)
 {
@@ -195,6 +196,16 @@ TEST(FilterBadInput, ANonFiniteSampleIsSilenceAndTheNextBlockSoundsAgain)
         {"reverb at a quarter rate", 11, "<filter><param6 value=\"4\"/></filter>"},
         {"loop roll", 14, "<filter><param2 value=\"20\"/></filter>"},
         {"noise", 16, "<filter><param2 value=\"0.2\"/><param3 value=\"0.3\"/></filter>"},
+        {"gain control", 12, "<filter><param1 value=\"6\"/><param2 value=\"-42\"/><param3 value=\"-12\"/>"
+                             "<param4 value=\"5000\"/><param5 value=\"35000\"/></filter>"},
+        {"wah-wah with feedback", 13,
+         "<filter><param1 value=\"0.13\"/><param2 value=\"0.5\"/><param3 value=\"1\"/><param4 value=\"0.9\"/>"
+         "<param5 value=\"0.8\"/><param6 value=\"0.2\"/><param7 value=\"0\"/><param8 value=\"0.5\"/>"
+         "<param9 value=\"1\"/></filter>"},
+        {"gater", 15, "<filter><param1 value=\"3\"/><param2 value=\"3\"/><param3 value=\"2\"/></filter>"},
+        {"compressor on its RMS", 18,
+         "<filter mode=\"0\"><param1 value=\"-20\"/><param2 value=\"4\"/><param3 value=\"0.005\"/>"
+         "<param4 value=\"0.1\"/><param5 value=\"0\"/><param6 value=\"0\"/></filter>"},
     };
     const float inf = std::numeric_limits<float>::infinity();
     constexpr int kBlocks = 8;

@@ -3,7 +3,6 @@
 
 #include "audio/zpeffects/zpfilter_dynamics.h"
 #include "audio/zpeffects/zpfilter_parameq.h"
-#include "audio/zpeffects/zpfilter_passthrough.h"
 #include "audio/zpeffects/zpfilter_reverb.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/support/log_capture.h"
@@ -41,7 +40,7 @@ const TypeCase kTypes[] = {
     {14, "LoopRoll", "dj::audio::ZPFilterLoopRoll"},
     {15, "Gater", "dj::audio::MFilterGater"},
     {16, "Noise", "dj::audio::MFilterNoise"},
-    {18, "", "dj::audio::MFilterDynamics"},
+    {18, "Compressor/Limiter (by Morvellan)", "dj::audio::MFilterDynamics"},
 };
 
 TEST(FilterFactory, EveryIdGivesItsClassNameAndId)

@@ -7,7 +7,6 @@
 #include "audio/zpeffects/zpfilter_delay.h"
 #include "audio/zpeffects/zpfilter_looproll.h"
 #include "audio/zpeffects/zpfilter_noise.h"
-#include "audio/zpeffects/zpfilter_passthrough.h"
 #include "audio/zpeffects/zpfilter_reverb.h"
 #include "tests/audio/zpeffects/fake_beat_source.h"
 #include "tests/audio/zpeffects/filter_test_support.h"

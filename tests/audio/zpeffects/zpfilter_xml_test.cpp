@@ -4,7 +4,6 @@
 
 #include "audio/zpeffects/zpfilter_chorusflanger.h"
 #include "audio/zpeffects/zpfilter_delay.h"
-#include "audio/zpeffects/zpfilter_passthrough.h"
 #include "audio/zpeffects/zpfilter_reverb.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/support/test_seed.h"
@@ -49,31 +48,6 @@ TEST(FilterXml, EveryKindRoundTrips)
     }
 }
 
-TEST(FilterXml, PassThroughFiltersKeepTheirOwnAttributes)
-{
-    struct Case
-    {
-        int id;
-        const char *xml;
-        const char *attribute;
-        int value;
-    };
-    const Case cases[] = {
-        {13, "<filter lfo-type=\"1\"/>", "lfo-type", 1},
-        {18, "<filter mode=\"1\" channel-link=\"1\"/>", "channel-link", 1},
-    };
-    for (const Case &c : cases) {
-        std::unique_ptr<ZPFilterBase> filter = create(c.id);
-        test::loadXml(*filter, QString::fromLatin1(c.xml));
-        auto *passThrough = qobject_cast<ZPFilterPassThrough *>(filter.get());
-        ASSERT_NE(passThrough, nullptr);
-        EXPECT_EQ(passThrough->attribute(QLatin1String(c.attribute)), c.value) << c.xml;
-        QDomDocument document;
-        document.setContent(test::savedXml(*filter));
-        EXPECT_EQ(document.documentElement().attribute(QLatin1String(c.attribute)), QString::number(c.value));
-    }
-}
-
 TEST(FilterXml, ReverbsKeepTheirHold)
 {
     std::unique_ptr<ZPFilterBase> filter = create(10);
@@ -113,22 +87,6 @@ TEST(FilterXml, DelayDivisionsComeFromItsOwnTable)
     EXPECT_EQ(filter.beatDivisionIndex(), 6);
     test::loadXml(filter, QStringLiteral("<filter><param3 value=\"4\" min=\"0\" max=\"6\"/></filter>"));
     EXPECT_EQ(filter.GetParamText(2, 1000).valueText, QStringLiteral("4/4"));
-}
-
-TEST(FilterXml, PassThroughFiltersPassBlocksUnchanged)
-{
-    for (int id : {12, 13, 15, 18}) {
-        std::unique_ptr<ZPFilterBase> filter = create(id);
-        edit(*filter);
-        filter->SetUnitEnabled(false);
-        test::PlanarBlock block(128, 0.5f);
-        test::PlanarBlock other(128, 0.0f);
-        EXPECT_EQ(filter->Process(block.channels, block.channels, 128), 0);
-        EXPECT_EQ(filter->Process(block.channels, other.channels, 128), 0);
-        EXPECT_EQ(other.left, block.left) << id;
-        EXPECT_EQ(block.right, std::vector<float>(128, 0.5f));
-        filter->ResetChain();
-    }
 }
 
 TEST(FilterXml, BadNumbersFallBackAndKeepLimits)

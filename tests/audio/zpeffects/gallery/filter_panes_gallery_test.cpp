@@ -45,6 +45,12 @@ const Shot kShots[] = {
     {8, "reverb", ""},
     {14, "looproll", ""},
     {16, "noise", ""},
+    {12, "agc", ""},
+    {13, "wahwah", ""},
+    {13, "wahwah_bypassed_triangle",
+     "<filter enabled=\"0\" lfo-type=\"2\" phase=\"2\" noise-addition=\"0\"><param1 value=\"0.4\" min=\"0.2\" "
+     "max=\"0.8\" mappings=\"1\"/><param3 value=\"4\" mappings=\"2\"/><param9 value=\"0.75\"/></filter>"},
+    {15, "gater", ""},
 };
 
 // Shows the pane at its preferred size (at least 560 pixels wide) and saves it.
