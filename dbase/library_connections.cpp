@@ -6,6 +6,7 @@
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDriver>
@@ -239,6 +240,25 @@ void VPlaylistDatabase::reopenForWriting(QSqlDatabase connection) const
 QSqlDatabase VPlaylistDatabase::mainConnection()
 {
     return connectionForFile(mainDatabaseFile(), true, true);
+}
+
+bool VPlaylistDatabase::backupMainDatabase(const QString &target, QString *error)
+{
+    if (QFileInfo::exists(target)) {
+        *error = QStringLiteral("the file exists already");
+        return false;
+    }
+    QSqlDatabase connection = mainConnection();
+    QSqlQuery query(connection);
+    // One read snapshot of the library: a save running meanwhile cannot tear the copy.
+    if (connection.isOpen() && query.prepare(QStringLiteral("VACUUM INTO ?"))) {
+        query.addBindValue(target);
+        if (query.exec())
+            return true;
+    }
+    *error = connection.isOpen() ? query.lastError().text() : connection.lastError().text();
+    QFile::remove(target);
+    return false;
 }
 
 bool VPlaylistDatabase::isOnRemovableDrive(const QString &path) const

@@ -81,6 +81,10 @@ public:
     bool isBusy() const;
     void requestDeleteOnExit();
     bool isDeleteOnExitRequested() const;
+    // Writes a whole copy of the main library to the new file target, the
+    // changes still in its write-ahead log included; false with the reason in
+    // error when no complete copy was made (nothing is left at target then).
+    bool backupMainDatabase(const QString &target, QString *error);
     // On the library's own thread before shutdown runs on another: delivers the
     // queued calls (a cue the engine reported while closing) and drops later ones.
     void stopTakingQueuedCalls();

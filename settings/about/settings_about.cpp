@@ -495,12 +495,12 @@ void settings_about::deleteMusicDatabase()
     const QString folder = database->databaseFolder().isEmpty() ? common::getAppDataPath() : database->databaseFolder();
     const QString base = common::normalizePath(folder + QStringLiteral("/QUAVEX"));
     const QString backup = backupPath(base);
-    QFile file(base + QStringLiteral(".db"));
     // The library is dropped only once a copy of it is safe.
-    if (!file.copy(backup)) {
+    QString error;
+    if (!database->backupMainDatabase(backup, &error)) {
         show_message(tr("Error"),
                      tr("The music database could not be copied to %1: %2. Nothing was deleted.")
-                         .arg(QDir::toNativeSeparators(backup), file.errorString()),
+                         .arg(QDir::toNativeSeparators(backup), error),
                      0);
         return;
     }

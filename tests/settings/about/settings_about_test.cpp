@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -364,13 +366,13 @@ TEST_F(AboutPage, ResetAllSettingsRemovesConfigOnlyOnYes)
 
 TEST_F(AboutPage, DeletingTheDatabaseWaitsForItsBackup)
 {
+    // A library whose last change still sits in its write-ahead log.
+    QSqlDatabase library = dbase::VPlaylistDatabase::instance()->mainConnection();
+    ASSERT_TRUE(library.isOpen());
+    ASSERT_TRUE(QSqlQuery(library).exec(QStringLiteral("CREATE TABLE kept(x)")));
+    ASSERT_TRUE(QSqlQuery(library).exec(QStringLiteral("INSERT INTO kept VALUES ('library row')")));
     const QString database = home.dataFolder() + QStringLiteral("/QUAVEX.db");
-    const QByteArray bytes("library bytes");
-    {
-        QFile file(database);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    ASSERT_TRUE(QFile::exists(database));
     QFile::copy(database, home.dataFolder() + QStringLiteral("/QUAVEX.back"));
     QFile::copy(database, home.dataFolder() + QStringLiteral("/QUAVEX_1.back"));
     freshPage();
@@ -401,9 +403,17 @@ TEST_F(AboutPage, DeletingTheDatabaseWaitsForItsBackup)
     answerer.answer(QMessageBox::Yes);
     answerer.answer(QMessageBox::No);
     deleteDatabase();
-    QFile backup(home.dataFolder() + QStringLiteral("/QUAVEX_2.back"));
-    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-    EXPECT_EQ(backup.readAll(), bytes);
+    const QString backup = home.dataFolder() + QStringLiteral("/QUAVEX_2.back");
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("backup check"));
+        copy.setDatabaseName(backup);
+        ASSERT_TRUE(copy.open());
+        QSqlQuery rows(copy);
+        ASSERT_TRUE(rows.exec(QStringLiteral("SELECT x FROM kept"))) << "the logged change is in the copy";
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.value(0).toString(), QStringLiteral("library row"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("backup check"));
     EXPECT_TRUE(dbase::VPlaylistDatabase::instance()->isDeleteOnExitRequested());
     EXPECT_TRUE(QFile::exists(database));
 }
