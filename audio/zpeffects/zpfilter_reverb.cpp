@@ -93,8 +93,7 @@ ZPFilterReverb::~ZPFilterReverb()
 
 int ZPFilterReverb::Process(float **in, float **out, int frames)
 {
-    if (!m_unit)
-        return lastResult();
+    // The unit is looked at under the lock only: a new rate swaps it from another thread.
     if (!inlineBypassed())
         return ZPFilterBase::Process(in, out, frames);
     if (nextFilter())
@@ -132,6 +131,7 @@ void ZPFilterReverb::PrepareToRun()
 
 int ZPFilterReverb::holdState() const
 {
+    const std::lock_guard<std::mutex> locker(m_lock);
     return reverbGetHold(m_unit);
 }
 
