@@ -2,12 +2,16 @@
 // resets allocate nothing, and run safely beside control-thread edits and unit
 // swaps.
 
+#include "audio/zpeffects/mfilter_dynamics.h"
+#include "audio/zpeffects/mfilter_gater.h"
+#include "audio/zpeffects/zpfilter_agc.h"
 #include "audio/zpeffects/zpfilter_dynamics.h"
 #include "audio/zpeffects/zpfilter_parameq.h"
 #include "audio/zpeffects/zpfilter_delay.h"
 #include "audio/zpeffects/zpfilter_looproll.h"
 #include "audio/zpeffects/zpfilter_noise.h"
 #include "audio/zpeffects/zpfilter_reverb.h"
+#include "audio/zpeffects/zpfilter_wahwah.h"
 #include "tests/audio/zpeffects/fake_beat_source.h"
 #include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/support/allocation_checker.h"
@@ -79,51 +83,90 @@ struct LaterChain
     ZPFilterReverb reverb{44100.0f, 2, 0};
 };
 
+// A gain control on effect parameter 2, a wah-wah and a beat gate on 1, then
+// the RMS compressor.
+struct ControlChain
+{
+    ControlChain()
+    {
+        test::loadXml(agc, QStringLiteral("<filter><param1 value=\"3\" min=\"-6\" max=\"12\" mappings=\"2\"/></filter>"));
+        test::loadXml(wah, QStringLiteral("<filter><param1 min=\"0\" max=\"1\" mappings=\"1\"/></filter>"));
+        test::loadXml(gater, QStringLiteral("<filter enabled=\"1\"><param1 value=\"0.5\" min=\"1\" max=\"0.25\" "
+                                            "mappings=\"1\"/></filter>"));
+        test::loadXml(compressor, QStringLiteral("<filter mode=\"1\"><param1 value=\"-20\"/></filter>"));
+        gater.setBeatSource(&beat);
+        agc.setNextFilter(&wah);
+        wah.setNextFilter(&gater);
+        gater.setNextFilter(&compressor);
+        for (ZPFilterBase *filter : {static_cast<ZPFilterBase *>(&agc), static_cast<ZPFilterBase *>(&wah),
+                                     static_cast<ZPFilterBase *>(&gater), static_cast<ZPFilterBase *>(&compressor)})
+            filter->PrepareToRun();
+    }
+
+    int run(test::PlanarBlock &block, int position)
+    {
+        agc.applyEffectParamToChain(0, float(position));
+        agc.applyEffectParamToChain(1, float(1000 - position));
+        return agc.Process(block.channels, block.channels, int(block.left.size()));
+    }
+
+    test::FakeBeatSource beat{120.0};
+    ZPFilterAGC agc{44100.0f, 2};
+    ZPFilterWahWah wah{44100.0f, 2};
+    MFilterGater gater{44100.0f, 2};
+    MFilterDynamics compressor{44100.0f, 2};
+};
+
 void fillSine(test::PlanarBlock &block, int start)
 {
     for (size_t i = 0; i < block.left.size(); ++i)
         block.left[i] = block.right[i] = 0.8f * float(std::sin(0.05 * double(start + int(i))));
 }
 
-TEST(FilterRealtime, ProcessingAndParameterChangesAllocateNothing)
+// Blocks through a chain after a warm-up, its knobs moving, the beat's phase
+// stepping and the chain reset now and then: the allocations counted meanwhile.
+template <typename FilterChain>
+long allocationsWhileRunning(FilterChain &chain, ZPFilterBase &first, test::FakeBeatSource *beat = nullptr)
 {
-    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
-    Chain chain;
     test::PlanarBlock block(256);
     for (int i = 0; i < 20; ++i)
         chain.run(block, i * 7);
     const test::AllocationCount count;
+    int failedBlocks = 0;
     {
         const test::CountAllocationsHere counting;
         for (int i = 0; i < 400; ++i) {
             fillSine(block, i * 256);
-            ASSERT_EQ(chain.run(block, (i * 13) % 1001), 0);
+            if (beat)
+                beat->setPhase((i % 10) / 10.0);
+            failedBlocks += chain.run(block, (i * 13) % 1001) != 0;
             if (i % 50 == 0)
-                chain.eq.ResetChain();
+                first.ResetChain();
         }
     }
-    EXPECT_EQ(count.total(), 0);
+    EXPECT_EQ(failedBlocks, 0);
+    return count.total();
+}
+
+TEST(FilterRealtime, ProcessingAndParameterChangesAllocateNothing)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    Chain chain;
+    EXPECT_EQ(allocationsWhileRunning(chain, chain.eq), 0);
 }
 
 TEST(FilterRealtime, TheLaterFiltersProcessResetAndReArmWithoutAllocating)
 {
     QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
     LaterChain chain;
-    test::PlanarBlock block(256);
-    for (int i = 0; i < 20; ++i)
-        chain.run(block, i * 7);
-    const test::AllocationCount count;
-    {
-        const test::CountAllocationsHere counting;
-        for (int i = 0; i < 400; ++i) {
-            fillSine(block, i * 256);
-            chain.beat.setPhase((i % 10) / 10.0);
-            ASSERT_EQ(chain.run(block, (i * 13) % 1001), 0);
-            if (i % 50 == 0)
-                chain.roll.ResetChain();
-        }
-    }
-    EXPECT_EQ(count.total(), 0);
+    EXPECT_EQ(allocationsWhileRunning(chain, chain.roll, &chain.beat), 0);
+}
+
+TEST(FilterRealtime, TheGainWahGateAndCompressorProcessAndResetWithoutAllocating)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    ControlChain chain;
+    EXPECT_EQ(allocationsWhileRunning(chain, chain.agc, &chain.beat), 0);
 }
 
 TEST(FilterRealtime, ControlEditsAndUnitSwapsBesideTheAudioThread)
