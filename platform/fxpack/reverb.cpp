@@ -167,28 +167,27 @@ private:
 };
 
 // signal[t][n] through the all-pass w = x + g a w[-D], y = a w[-D] - g w of
-// ring t, in place, for rings pushed alike (one index serves them all, and
-// their recursions overlap): every pass through a line loses `a`.
+// ring t, in place, for rings pushed alike: every pass through a line loses
+// `a`. Within a run no longer than the line, every w[-D] was written before
+// the run began, so each run is read out first and then worked on whole.
 template <int kRings>
 void allpassGroup(Ring *const *rings, float (*signal)[kChunk], int steps, int length, float g, float a)
 {
-    float *data[kRings];
-    for (int t = 0; t < kRings; ++t)
-        data[t] = rings[t]->samples();
-    const int mask = rings[0]->mask();
-    int write = rings[0]->head();
-    for (int n = 0; n < steps; ++n) {
-        const int read = (write - length) & mask;
+    for (int first = 0; first < steps; first += length) {
+        const int run = std::min(length, steps - first);
         for (int t = 0; t < kRings; ++t) {
-            const float delayed = a * data[t][read];
-            const float w = signal[t][n] + g * delayed;
-            data[t][write] = w;
-            signal[t][n] = delayed - g * w;
+            float delayed[kChunk];
+            float written[kChunk];
+            float *x = signal[t] + first;
+            rings[t]->readDelayed(length - run, run, delayed);
+            for (int n = 0; n < run; ++n) {
+                const float d = a * delayed[n];
+                written[n] = x[n] + g * d;
+                x[n] = d - g * written[n];
+            }
+            rings[t]->pushAll(written, run);
         }
-        write = (write + 1) & mask;
     }
-    for (int t = 0; t < kRings; ++t)
-        rings[t]->setHead(write);
 }
 
 // One plate tank with its input diffusers and its reflections.
