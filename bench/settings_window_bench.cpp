@@ -1,6 +1,7 @@
 // Opening the settings with every page registered: the tabs rebuilt, every
 // page loaded and the tab style set, as the gear button does (goal: at most
-// 50 ms).
+// 50 ms). Building the general, deck, mixer and browser pages, as start-up
+// does before the window shows (goal: at most 30 ms together).
 
 #include "bench_application.h"
 #include "settings/window/settings_window.h"
@@ -44,5 +45,22 @@ void BM_ShowSettingsAllPages(benchmark::State &state)
     qInstallMessageHandler(nullptr);
 }
 BENCHMARK(BM_ShowSettingsAllPages)->Unit(benchmark::kMillisecond);
+
+void BM_BuildGeneralDeckMixerBrowserPages(benchmark::State &state)
+{
+    QTemporaryDir home;
+    dj::bench::ensureBenchApplication(home);
+    qInstallMessageHandler(dj::bench::quietMessages);
+    for (auto _ : state) {
+        dj::settings_general_ui general;
+        dj::settingsDeck deck;
+        dj::settings_mixer_ui mixer;
+        dj::settings_browser browser;
+        benchmark::DoNotOptimize(&browser);
+    }
+    dj::settings_manager::save_and_close();
+    qInstallMessageHandler(nullptr);
+}
+BENCHMARK(BM_BuildGeneralDeckMixerBrowserPages)->Unit(benchmark::kMillisecond);
 
 } // namespace
