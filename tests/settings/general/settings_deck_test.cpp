@@ -44,6 +44,8 @@ class DeckPage : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A store left open by an earlier test would hold another home's config.xml.
+        settings_manager::save_and_close();
         m_saved = app_settings::instance().current_deck_settings.value();
         TrackingManager::instance()->setEnabled(true);
     }
@@ -87,6 +89,8 @@ protected:
         const auto events = tracker->pendingEvents();
         return events.isEmpty() ? QString() : events.front().label;
     }
+
+    test::TempHome home;
 
 private:
     deck_settings m_saved;
@@ -167,7 +171,6 @@ TEST_F(DeckPage, EveryVisibleSettingIsStoredPublishedAndSurvivesARestart)
 // tracker, which saw the moved braking slider, gets the stored position back.
 TEST_F(DeckPage, CancelWritesPublishesAndAnnouncesNothing)
 {
-    test::TempHome home;
     settingsDeck page;
     const deck_settings before = app_settings::instance().current_deck_settings.value();
     QSignalSpy announced(&app_settings::instance(), &app_settings::settings_changed);
@@ -191,7 +194,6 @@ TEST_F(DeckPage, CancelWritesPublishesAndAnnouncesNothing)
 
 TEST_F(DeckPage, AFirstStartStoresEveryKeyWithItsDefaultAndAnnouncesNothing)
 {
-    test::TempHome home;
     QSignalSpy announced(&app_settings::instance(), &app_settings::settings_changed);
     settingsDeck page;
     const char *const defaults[] = {"1", "8", "50", "50", "0", "640", "1", "1", "1", "0", "1"};
@@ -277,7 +279,6 @@ TEST_F(DeckPage, StoredValuesAreReadAsDecimalIntegersAndBadOnesBecomeDefaults)
 // nothing is stored before the next apply.
 TEST_F(DeckPage, DefaultShowsTheDefaultsAndStoresNothingBeforeAnApply)
 {
-    test::TempHome home;
     store("pitch-bend-sensitivity", QStringLiteral("40"));
     store("break-start-time", QStringLiteral("800"));
     store("break-stop-time", QStringLiteral("4000"));
@@ -307,7 +308,6 @@ TEST_F(DeckPage, DefaultShowsTheDefaultsAndStoresNothingBeforeAnApply)
 // the tracker and announces the deck category.
 TEST_F(DeckPage, AnApplyWithoutAChangeStillReportsAndAnnounces)
 {
-    test::TempHome home;
     settingsDeck page;
     QSignalSpy announced(&app_settings::instance(), &app_settings::settings_changed);
     TrackingManager::instance()->Close();
@@ -322,7 +322,6 @@ TEST_F(DeckPage, AnApplyWithoutAChangeStillReportsAndAnnounces)
 // Hovering a row's label, control or value shows that row's help.
 TEST_F(DeckPage, EveryRowShowsItsHelpUnderThePointer)
 {
-    test::TempHome home;
     settingsDeck page;
     QSignalSpy help(&page, &settings_panel::updateInfo);
     const struct
