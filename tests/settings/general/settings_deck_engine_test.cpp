@@ -3,6 +3,7 @@
 // device and watches what the deck does.
 
 #include "audio/deck/braking_ramp.h"
+#include "audio/deck/scratcher.h"
 #include "settings/general/settings_deck.h"
 #include "tests/audio/support/engine_actions_support.h"
 #include "view/buttons/svg_check_box.h"
@@ -31,6 +32,14 @@ enum class Probe {
     PlaysAfterTheEnd,
     // Seconds at which a track with a cue at 2 s is loaded.
     PositionAfterALoad,
+    // The pitch range index (from 2) after deck 2 opens a 100 BPM track
+    // while deck 1 plays one at 128 BPM as master.
+    PitchRangeAfterALoad,
+    // Reports of sync switched off when the synced, playing deck 1 loads
+    // another track (the playing deck not locked).
+    SyncOffReportsOnALoad,
+    // How far a held pitch bend on the playing deck 1 moves its tempo.
+    TempoChangeOfABend,
 };
 
 struct EngineRow
@@ -79,6 +88,24 @@ protected:
         EXPECT_TRUE(dj::test::waitFor([&] { return isPlaying(1); }));
     }
 
+    // A sine track whose library record holds a grid at bpm and the cues.
+    QString trackAt(const QString &name, double bpm, const QMap<int, AudioCue> &cues = {})
+    {
+        const QString path = track(name);
+        AUDIOTrackInfo info;
+        info.media.path = path;
+        info.media.fileName = name;
+        info.media.sampleRate = 44100;
+        info.media.cues = cues;
+        info.beats.bpm = bpm;
+        for (double t = 0.0; t < 20.0; t += 60.0 / bpm)
+            info.beats.beats.append(BeatRecord{t, bpm, 0.0f});
+        info.analysed = true;
+        info.loudness = -9999.0f;
+        dj::test::cacheLibraryTrack(info);
+        return path;
+    }
+
     bool ramping()
     {
         return ask(1, [](BassStream &d) { return d.isBreakingOrAccelerating(); });
@@ -113,21 +140,44 @@ protected:
             playOn(1.6);
             return isPlaying(1);
         case Probe::PositionAfterALoad: {
-            const QString path = track(QStringLiteral("cued.wav"));
-            AUDIOTrackInfo info;
-            info.media.path = path;
-            info.media.fileName = QStringLiteral("cued.wav");
-            info.media.sampleRate = 44100;
-            info.analysed = true;
-            info.loudness = -9999.0f;
             AudioCue cue;
-            cue.path = path;
             cue.number = 0;
             cue.position = 2.0;
-            info.media.cues = {{0, cue}};
-            dj::test::cacheLibraryTrack(info);
+            const QString path = trackAt(QStringLiteral("cued.wav"), kBpm, {{0, cue}});
             EXPECT_TRUE(load(1, path));
             return position(1);
+        }
+        case Probe::PitchRangeAfterALoad: {
+            EXPECT_TRUE(load(1, trackAt(QStringLiteral("master.wav"), 128.0)));
+            play();
+            EXPECT_TRUE(dj::test::waitFor([&] { return engineAsk([&] { return engine->masterDeckIndex(); }) == 0; }));
+            audio::test::onEngine(engine, [&] { engine->setPitchRange(2); });
+            EXPECT_TRUE(load(2, trackAt(QStringLiteral("opened.wav"), 100.0)));
+            return engineAsk([&] { return engine->pitchRangeIndex(); });
+        }
+        case Probe::SyncOffReportsOnALoad: {
+            app_settings::instance().current_deck_settings.update([](deck_settings &s) { s.lock_playing_deck = false; });
+            EXPECT_TRUE(load(1, track(QStringLiteral("synced.wav"))));
+            play();
+            ask(1, [](BassStream &d) {
+                d.setSyncMaster(true);
+                return true;
+            });
+            recorder->clear();
+            EXPECT_TRUE(load(1, track(QStringLiteral("loaded.wav"))));
+            int off = 0;
+            for (const audio::test::EngineReport &report : recorder->of(AUDIO_SYNC))
+                off += report.channel == 1 && !report.value.toBool();
+            return off;
+        }
+        case Probe::TempoChangeOfABend: {
+            EXPECT_TRUE(load(1, track(QStringLiteral("bent.wav"))));
+            play();
+            control_value bend = buttonValue(true);
+            bend.kind = CV_INCREMENT;
+            bend.temporary = true;
+            dispatch(engine, UI_PITCH_BEND, 1, bend);
+            return ask(1, [](BassStream &d) { return d.scratcherProxy().renderer()->tempo(); }) - 1.0;
         }
         }
         return -1.0;
@@ -155,6 +205,12 @@ const EngineRow kEngineRows[] = {
     {"WithoutStopAndRewindItPlaysOn", "_stop_rewind_radioButton", 0, Probe::PlaysAfterTheEnd, 1.0},
     {"FirstCueOnLoad", "_goToCUEOnLoadEnabledRadioButton", 1, Probe::PositionAfterALoad, 2.0},
     {"NoFirstCueOnLoad", "_goToCUEOnLoadEnabledRadioButton", 0, Probe::PositionAfterALoad, 0.0},
+    {"AutoPitchRangeWidensTheRange", "_autoPitchRangeButton", 1, Probe::PitchRangeAfterALoad, 7.0},
+    {"NoAutoPitchRangeKeepsIt", "_autoPitchRangeButton", 0, Probe::PitchRangeAfterALoad, 2.0},
+    {"SyncIsSwitchedOffOnLoad", "_deactivateSYNCRadioButton", 1, Probe::SyncOffReportsOnALoad, 1.0},
+    {"SyncStaysOnOnLoad", "_deactivateSYNCRadioButton", 0, Probe::SyncOffReportsOnALoad, 0.0},
+    {"PitchBendSensitivitySetsTheBend", "slider_jog_pitch_bend_sensitivity", 20, Probe::TempoChangeOfABend, 0.2},
+    {"NoPitchBendSensitivityNoBend", "slider_jog_pitch_bend_sensitivity", 0, Probe::TempoChangeOfABend, 0.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, DeckPageOnTheEngine, ::testing::ValuesIn(kEngineRows),
