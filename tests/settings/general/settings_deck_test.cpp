@@ -1,12 +1,12 @@
-// The deck page: every visible setting reaches the store, the record the decks
-// read and the braking ramp, and survives a restart; cancel, defaults, hover
-// help and the reading of stored values, odd ones included.
+// The deck page's protocol: cancel, defaults, an apply without a change, the
+// first start, hover help and the reading of stored values, odd ones included.
 
 #include "audio/deck/braking_ramp.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "online/tracking_manager.h"
 #include "settings/general/settings_deck.h"
+#include "tests/settings/general/deck_settings_fields.h"
 #include "tests/support/temp_home.h"
 #include "view/buttons/svg_check_box.h"
 
@@ -19,19 +19,11 @@
 #include <QSignalSpy>
 #include <QSlider>
 
-#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace dj {
 namespace {
-
-auto fields(const deck_settings &s)
-{
-    return std::make_tuple(s.pitch_bend_sensitivity, s.scratch_sensitivity, s.cue_sensitivity, s.brake_start_ms,
-                           s.brake_stop_ms, s.use_auto_pitch_range, s.lock_cue_on_scratch, s.lock_playing_deck,
-                           s.deactivate_sync_on_load, s.go_to_first_cue_on_load, s.stop_and_rewind);
-}
 
 const char *const kAllKeys[] = {
     "auto_pitch_range",  "pitch-bend-sensitivity",     "scratch-sensitivity",         "cue-sensitivity",
@@ -96,77 +88,6 @@ private:
     deck_settings m_saved;
 };
 
-// Each row changes one control from its default, applies, and finds the key
-// stored, the record the decks read (and the braking ramp's times) changed,
-// one announcement, and the same record after config.xml is written and read
-// back by a new store and a new page.
-TEST_F(DeckPage, EveryVisibleSettingIsStoredPublishedAndSurvivesARestart)
-{
-    const struct
-    {
-        const char *control; // a slider, or a check box when value is 0 or 1 and the name has no "slider"
-        int value;
-        const char *key;
-        const char *storedText;
-        qint32 deck_settings::*number;
-        bool deck_settings::*flag;
-        int brakeStartMs, brakeEndMs; // what the ramp reads
-    } rows[] = {
-        {"slider_jog_pitch_bend_sensitivity", 20, "pitch-bend-sensitivity", "20", &deck_settings::pitch_bend_sensitivity,
-         nullptr, 0, 640},
-        {"slider_scratch_sensitivity", 75, "scratch-sensitivity", "75", &deck_settings::scratch_sensitivity, nullptr, 0,
-         640},
-        {"_slider_breaking_start_time", 25, "break-start-time", "2000", &deck_settings::brake_start_ms, nullptr, 2000,
-         640},
-        {"_slider_breaking_end_time", 3, "break-stop-time", "240", &deck_settings::brake_stop_ms, nullptr, 0, 240},
-        {"_lockCUEEnabledRadioButton", 0, "lock-cue-on-scratch", "0", nullptr, &deck_settings::lock_cue_on_scratch, 0,
-         640},
-        {"_stop_rewind_radioButton", 0, "stop_rewind", "0", nullptr, &deck_settings::stop_and_rewind, 0, 640},
-        {"_lockPlayingEnabledRadioButton", 0, "lock-playing-deck", "0", nullptr, &deck_settings::lock_playing_deck, 0,
-         640},
-        {"_autoPitchRangeButton", 0, "auto_pitch_range", "0", nullptr, &deck_settings::use_auto_pitch_range, 0, 640},
-        {"_goToCUEOnLoadEnabledRadioButton", 0, "go-to-to-first-cue-on-load", "0", nullptr,
-         &deck_settings::go_to_first_cue_on_load, 0, 640},
-        {"_deactivateSYNCRadioButton", 1, "deactivate-SYNC-when-loaded", "1", nullptr,
-         &deck_settings::deactivate_sync_on_load, 0, 640},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.control);
-        test::TempHome home;
-        deck_settings applied;
-        {
-            settingsDeck page;
-            QSignalSpy announced(&app_settings::instance(), &app_settings::settings_changed);
-            if (row.number)
-                slider(page, row.control)->setValue(row.value);
-            else
-                box(page, row.control)->setChecked(row.value != 0);
-            ok(page);
-
-            EXPECT_EQ(stored(row.key), QString::fromLatin1(row.storedText));
-            applied = app_settings::instance().current_deck_settings.value();
-            if (row.number)
-                EXPECT_EQ(applied.*row.number, QString::fromLatin1(row.storedText).toInt());
-            else
-                EXPECT_EQ(applied.*row.flag, row.value != 0);
-            EXPECT_EQ(audio::brakingStartMs(), row.brakeStartMs);
-            EXPECT_EQ(audio::brakingEndMs(), row.brakeEndMs);
-            ASSERT_EQ(announced.size(), 1);
-            EXPECT_EQ(announced.front().front().value<SettingsCategory_enum>(), SETTINGS_DECK);
-        }
-        settings_manager::save_and_close();
-        ASSERT_TRUE(QFile::exists(QDir(home.dataFolder()).filePath(QStringLiteral("config.xml"))));
-        audio::publishDeckSettings(deck_settings());
-
-        settingsDeck rebuilt;
-        EXPECT_EQ(fields(app_settings::instance().current_deck_settings.value()), fields(applied));
-        EXPECT_EQ(fields(rebuilt.values()), fields(applied));
-        EXPECT_EQ(audio::brakingStartMs(), row.brakeStartMs);
-        EXPECT_EQ(audio::brakingEndMs(), row.brakeEndMs);
-        settings_manager::save_and_close();
-    }
-}
-
 // Cancel drops the edits: nothing stored, published or announced; the
 // tracker, which saw the moved braking slider, gets the stored position back.
 TEST_F(DeckPage, CancelWritesPublishesAndAnnouncesNothing)
@@ -183,7 +104,7 @@ TEST_F(DeckPage, CancelWritesPublishesAndAnnouncesNothing)
     EXPECT_EQ(stored("pitch-bend-sensitivity"), QStringLiteral("8"));
     EXPECT_EQ(stored("break-stop-time"), QStringLiteral("640"));
     EXPECT_EQ(stored("stop_rewind"), QStringLiteral("1"));
-    EXPECT_EQ(fields(app_settings::instance().current_deck_settings.value()), fields(before));
+    EXPECT_EQ(test::deckSettingsFields(app_settings::instance().current_deck_settings.value()), test::deckSettingsFields(before));
     EXPECT_EQ(audio::brakingEndMs(), 640);
     EXPECT_EQ(announced.size(), 0);
     EXPECT_EQ(label(page, "label_jog_pitch_bend_sensitivity_percentage"), QStringLiteral("8 %"));
@@ -213,7 +134,7 @@ TEST_F(DeckPage, AFirstStartStoresEveryKeyWithItsDefaultAndAnnouncesNothing)
     for (const auto &l : labels)
         EXPECT_EQ(label(page, l.name), QString::fromLatin1(l.text)) << l.name;
     const deck_settings published = app_settings::instance().current_deck_settings.value();
-    EXPECT_EQ(fields(published), fields(page.values()));
+    EXPECT_EQ(test::deckSettingsFields(published), test::deckSettingsFields(page.values()));
     EXPECT_EQ(published.brake_stop_ms, 640);
     EXPECT_FALSE(published.deactivate_sync_on_load);
     EXPECT_EQ(audio::brakingEndMs(), 640);
