@@ -28,6 +28,11 @@ public:
 
     void setEnabled(bool enabled);
     void logEvent(int code, int deck, int beat, const QString &label, const QString &value);
+    // The braking slider positions the deck page last showed (kept as 8-bit
+    // values), and the event that reports them when either is not 0.
+    void SetVinylBreakingStart(int pos);
+    void SetVinylBreakingEnd(int pos);
+    void SendVinylBreakEvent();
     // Hands the pending events on and empties the list.
     void Close();
     QList<Event> pendingEvents() const;
@@ -39,6 +44,8 @@ private:
     mutable std::mutex m_mutex;
     bool m_enabled = false;
     QList<Event> m_pending;
+    quint8 m_vinylBrakeStart = 0;
+    quint8 m_vinylBrakeEnd = 0;
 };
 
 } // namespace dj

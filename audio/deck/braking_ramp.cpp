@@ -1,6 +1,7 @@
 #include "audio/deck/braking_ramp.h"
 
 #include "audio/deck/six_point_interpolator.h"
+#include "common/app_settings.h"
 #include "platform/runtime_assert.h"
 
 #include <algorithm>
@@ -53,6 +54,12 @@ int brakingStartMs()
 int brakingEndMs()
 {
     return g_brakingEndMs.load(std::memory_order_relaxed);
+}
+
+void publishDeckSettings(const deck_settings &settings)
+{
+    app_settings::instance().current_deck_settings.set(settings);
+    setBrakingTimes(settings.brake_start_ms, settings.brake_stop_ms);
 }
 
 BrakingRamp::BrakingRamp(RampSource &source)

@@ -8,6 +8,10 @@
 #include <atomic>
 #include <memory>
 
+namespace dj {
+struct deck_settings;
+}
+
 namespace dj::audio {
 
 // The braking times in milliseconds: how long a deck takes to reach full
@@ -18,6 +22,10 @@ namespace dj::audio {
 void setBrakingTimes(int startMs, int endMs);
 int brakingStartMs();
 int brakingEndMs();
+
+// Publishes the record as the hub's current deck settings and hands its
+// braking times to the decks' ramps: how the deck settings reach the decks.
+void publishDeckSettings(const deck_settings &settings);
 
 // What the braking ramp reads: a deck's decoding ring. All calls come from the
 // deck's stream-callback thread and must not block or allocate. Frames are

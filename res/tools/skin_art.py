@@ -795,7 +795,9 @@ def popup_arrows():
 def write_popup_arrows():
     os.makedirs(SETTINGS_OUT, exist_ok=True)
     entries = []
-    for name, svg in sorted(popup_arrows().items()):
+    # The settings pages' check boxes draw this box left of their YES / NO caption.
+    images = dict(popup_arrows(), check_box=check_box(15, 15, 'blue'))
+    for name, svg in sorted(images.items()):
         with open(os.path.join(SETTINGS_OUT, name + '.svg'), 'w') as out:
             out.write(svg)
         entries.append('    <file alias="res/settings/%s.svg">settings/%s.svg</file>' % (name, name))

@@ -88,5 +88,43 @@ TEST_F(TrackingManagerTest, RecordsOnlyWhileEnabledAndCloseEmptiesTheList)
     EXPECT_TRUE(tracker->pendingEvents().isEmpty());
 }
 
+// The braking event reports the last positions (their low 8 bits) unless both are 0.
+TEST_F(TrackingManagerTest, TheBrakingEventCarriesTheLastPositionsUnlessBothAreZero)
+{
+    const struct
+    {
+        int start, end;
+        const char *label; // null: no event
+    } cases[] = {
+        {0, 0, nullptr},
+        {0, 8, "Start time:0% End time:8%"},
+        {100, 0, "Start time:100% End time:0%"},
+        {256 + 3, 512 + 25, "Start time:3% End time:25%"},
+    };
+    TrackingManager *tracker = TrackingManager::instance();
+    tracker->setEnabled(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        tracker->Close();
+        tracker->SetVinylBreakingStart(c.start);
+        tracker->SetVinylBreakingEnd(c.end);
+        tracker->SendVinylBreakEvent();
+        const QList<TrackingManager::Event> events = tracker->pendingEvents();
+        if (!c.label) {
+            EXPECT_TRUE(events.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events.front().code, 23);
+        EXPECT_EQ(events.front().deck, 0);
+        EXPECT_EQ(events.front().label, QString::fromLatin1(c.label));
+        EXPECT_TRUE(events.front().value.isEmpty());
+    }
+    tracker->Close();
+    tracker->setEnabled(false);
+    tracker->SendVinylBreakEvent();
+    EXPECT_TRUE(tracker->pendingEvents().isEmpty());
+}
+
 } // namespace
 } // namespace dj
