@@ -3,6 +3,7 @@
 // 50 ms). Building the general, deck, mixer and browser pages, as start-up
 // does before the window shows (goal: at most 30 ms together).
 
+#include "audio/deck/braking_ramp.h"
 #include "bench_application.h"
 #include "settings/window/settings_window.h"
 #include "tests/settings/window/all_settings_pages.h"
@@ -51,6 +52,8 @@ void BM_BuildGeneralDeckMixerBrowserPages(benchmark::State &state)
     QTemporaryDir home;
     dj::bench::ensureBenchApplication(home);
     qInstallMessageHandler(dj::bench::quietMessages);
+    // Each page publishes its record as it is built; the next benchmarks get the earlier ones back.
+    const dj::deck_settings deckRecord = dj::app_settings::instance().current_deck_settings.value();
     for (auto _ : state) {
         dj::settings_general_ui general;
         dj::settingsDeck deck;
@@ -58,6 +61,7 @@ void BM_BuildGeneralDeckMixerBrowserPages(benchmark::State &state)
         dj::settings_browser browser;
         benchmark::DoNotOptimize(&browser);
     }
+    dj::audio::publishDeckSettings(deckRecord);
     dj::settings_manager::save_and_close();
     qInstallMessageHandler(nullptr);
 }
