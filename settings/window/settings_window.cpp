@@ -7,8 +7,10 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -173,6 +175,26 @@ void settings_window::closeEvent(QCloseEvent *event)
 {
     saveAndHide();
     QWidget::closeEvent(event);
+}
+
+// Escape cancels and Return applies, as in a dialog; Return on a focused
+// button presses that button.
+void settings_window::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        cancel_settings();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        else
+            apply_settings();
+        return;
+    default:
+        settings_window_base::keyPressEvent(event);
+    }
 }
 
 void settings_window::showEvent(QShowEvent *event)

@@ -5,6 +5,9 @@
 #include "tests/support/recording_settings_page.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -160,6 +163,41 @@ TEST_F(SettingsWindowTest, ApplyAndCancelRunThePageProtocol)
         EXPECT_EQ(hidden.count(), c.staysOpen ? 0 : 1);
         EXPECT_EQ(VerticalTabBar::activeTab(), c.staysOpen ? 1 : 0);
         EXPECT_EQ(tabs()->currentIndex(), 1);
+    }
+}
+
+TEST_F(SettingsWindowTest, EscapeCancelsAndReturnAppliesUnlessAButtonHasTheFocus)
+{
+    auto *field = new QLineEdit(pages[0].get());
+    auto *button = new QPushButton(pages[0].get());
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    const struct
+    {
+        const char *name;
+        QWidget *focus;
+        Qt::Key key;
+        QStringList expected;
+        int clicked;
+    } cases[] = {
+        {"escape", field, Qt::Key_Escape, {"a:revert", "b:revert", "c:revert", "a:save", "b:save", "c:save"}, 0},
+        {"return in a field", field, Qt::Key_Return,
+         {"a:check", "b:check", "c:check", "a:save", "b:save", "c:save"}, 0},
+        {"enter in a field", field, Qt::Key_Enter, {"a:check", "b:check", "c:check", "a:save", "b:save", "c:save"},
+         0},
+        {"return on a button", button, Qt::Key_Return, {}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.show_window(false);
+        c.focus->setFocus();
+        log->clear();
+        clicks.clear();
+
+        QTest::keyClick(c.focus, c.key);
+
+        EXPECT_EQ(*log, c.expected);
+        EXPECT_EQ(clicks.count(), c.clicked);
+        EXPECT_EQ(window.isVisible(), c.expected.isEmpty());
     }
 }
 
