@@ -1,10 +1,14 @@
 // The browser settings page: what its controls store, what the browser reads
 // after OK, what survives a restart, and how stored values load.
 
+#include "audio/deck/bass_stream.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
+#include "platform/audio/bassmix.h"
 #include "settings/general/settings_browser.h"
 #include "settings/window/settings_window.h"
+#include "tests/audio/support/audio_outputs_support.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/temp_home.h"
 #include "view/browser/category_list.h"
 #include "view/buttons/svg_button.h"
@@ -81,16 +85,56 @@ T *control(settings_browser &page, const char *name)
     return widget;
 }
 
-class BrowserPage : public ::testing::Test
+// The page on the store of a private home, beside the no-sound device the
+// decks' pre-listening plays on.
+class BrowserPage : public audio::test::NoSoundOutputs
 {
 protected:
-    void SetUp() override { m_savedRecord = app_settings::instance().browserSettings.value(); }
+    void SetUp() override
+    {
+        NoSoundOutputs::SetUp();
+        m_savedRecord = app_settings::instance().browserSettings.value();
+    }
     void TearDown() override
     {
         closeWindow();
         page.reset();
         settings_manager::save_and_close();
         app_settings::instance().browserSettings.set(m_savedRecord);
+        NoSoundOutputs::TearDown();
+    }
+
+    // The seconds of a 20-second track that a deck pre-listens to on the headphones.
+    double preListenedSeconds()
+    {
+        using audio::ElementHeadphones;
+        using audio::ElementMaster;
+        if (m_outputs.empty()) {
+            for (int type : {int(ElementMaster), int(ElementHeadphones)}) {
+                AudioMixer *mixer = openMixer(audio::test::outputElement(type, m_device, 0, true, audio::MonoLeft));
+                EXPECT_NE(mixer, nullptr);
+                m_outputs.push_back(mixer);
+            }
+            // The test takes what the headphones got, not the device's clock.
+            stopPull();
+        }
+        const QString track = home.path(QStringLiteral("long.wav"));
+        if (!QFile::exists(track)) {
+            EXPECT_TRUE(test::writeWav(track, test::makeSine(440.0, 20.0, kRate, 2)));
+        }
+        QObject engine;
+        audio::BassStream deck(1, nullptr, nullptr, nullptr, &engine);
+        deck.setOutputMixers(&m_outputs);
+        deck.openDeckMixer(kRate);
+        if (!deck.PrelistenTrack(track))
+            return -1;
+        const HSTREAM channel = deck.prelistenStream();
+        BASS_CHANNELINFO info{};
+        EXPECT_TRUE(BASS_ChannelGetInfo(channel, &info));
+        EXPECT_TRUE(BASS_Mixer_ChannelRemove(channel));
+        std::vector<float> all(size_t(info.freq) * info.chans * 30);
+        const DWORD bytes = BASS_ChannelGetData(channel, all.data(), DWORD(all.size() * sizeof(float)));
+        return double(bytes) / (sizeof(float) * info.chans * info.freq);
     }
 
     // A page made on the store as it is, shown in the settings window.
@@ -131,11 +175,14 @@ protected:
         QFile::remove(home.dataFolder() + QStringLiteral("/config.xml"));
     }
 
+    static constexpr int kRate = 44100;
     test::TempHome home;
     std::unique_ptr<settings_browser> page;
     std::unique_ptr<settings_window> window;
 
 private:
+    using AudioMixer = audio::AudioMixer;
+    std::vector<AudioMixer *> m_outputs;
     BrowserSettings m_savedRecord;
 };
 
@@ -183,6 +230,8 @@ TEST_F(BrowserPage, EverySettingIsStoredReachesTheBrowserAndSurvivesARestart)
         // The service switched off, with its connect key.
         std::optional<Service> service = std::nullopt;
         const char *serviceKey = nullptr;
+        // What the decks' pre-listening plays, in seconds; 0 for no check.
+        double preListened = 0;
     } cases[] = {
         {"radioShowExplorerYes", "show-explorer", "0", 23, [](auto &s) { return !s.showExplorer; }},
         {"radioShowSoundLbYes", "show-sound-lib", "0", 17, [](auto &s) { return !s.showSoundLibraries; }},
@@ -201,8 +250,8 @@ TEST_F(BrowserPage, EverySettingIsStoredReachesTheBrowserAndSurvivesARestart)
          "QBZ-enabled"},
         {"radioShowSoundcloudYes", "show-soundcloud", "0", 90, [](auto &s) { return !s.showSoundCloud; }},
         {"radioShowTidalYes", "show-tidal", "0", 110, [](auto &s) { return !s.showTidal; }},
-        // The decks' pre-listening takes its length from the record.
-        {"comboPreListenTime", "pre-listen-time", "5", 0, [](auto &s) { return s.preListenTime == 5; }},
+        {"comboPreListenTime", "pre-listen-time", "5", 0, [](auto &s) { return s.preListenTime == 5; },
+         std::nullopt, nullptr, 5.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.control);
@@ -211,6 +260,9 @@ TEST_F(BrowserPage, EverySettingIsStoredReachesTheBrowserAndSurvivesARestart)
         ShownCategories categories;
         if (c.category != 0) {
             ASSERT_TRUE(categories.shown(c.category));
+        }
+        if (c.preListened != 0) {
+            EXPECT_NEAR(preListenedSeconds(), 10.0, 0.001);
         }
         QSignalSpy announced(&app_settings::instance(), &app_settings::settings_changed);
         QSignalSpy logins(page.get(), &settings_browser::send_streaming_login);
@@ -231,6 +283,9 @@ TEST_F(BrowserPage, EverySettingIsStoredReachesTheBrowserAndSurvivesARestart)
         EXPECT_EQ(announced.at(0).at(0).value<SettingsCategory_enum>(), SETTINGS_BROWSER);
         if (c.category != 0) {
             EXPECT_FALSE(categories.shown(c.category));
+        }
+        if (c.preListened != 0) {
+            EXPECT_NEAR(preListenedSeconds(), c.preListened, 0.001);
         }
         if (c.service) {
             EXPECT_EQ(stored(SETTINGS_CONNECT, c.serviceKey), QStringLiteral("false"));
