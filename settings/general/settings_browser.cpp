@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <QDebug>
@@ -89,8 +90,6 @@ constexpr std::array<quint32, 4> kPreListenTimes{2, 5, 10, 15};
 
 const char kDatabaseFilter[] = "QUAVEX databases (*.db)";
 const char kCategoryHelp[] = "Choose to display or hide some Browser categories.";
-
-const char kScrollAreaRules[] = " QWidget {background-color: #262626; } QScrollArea {border: 0px solid black;}";
 
 QString stored(SettingsCategory_enum category, const char *key)
 {
@@ -232,7 +231,13 @@ void settings_browser::setUpForm()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(view::scrollBarStyleSheet() + QLatin1String(kScrollAreaRules));
+    scroll->verticalScrollBar()->setStyleSheet(view::scrollBarStyleSheet());
+    // The form's dark ground as a palette: a style sheet over the whole form
+    // would restyle every widget in it.
+    QPalette background = form->palette();
+    background.setColor(QPalette::Window, QColor(0x26, 0x26, 0x26));
+    form->setPalette(background);
+    form->setAutoFillBackground(true);
     scroll->setWidget(form);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
