@@ -5,10 +5,13 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "platform/audio/bassmix.h"
+#include "dbase/vplaylist_database.h"
+#include "settings/general/database_location.h"
 #include "settings/general/settings_browser.h"
 #include "settings/window/settings_window.h"
 #include "tests/audio/support/audio_outputs_support.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/message_box_answerer.h"
 #include "tests/support/temp_home.h"
 #include "view/browser/category_list.h"
 #include "view/buttons/svg_button.h"
@@ -17,12 +20,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -75,6 +81,24 @@ void click(SvgCheckBox *box)
 {
     view::SvgButton *button = box->svgButton();
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+// Answers the next file dialog: picks path, or cancels when path is empty.
+void answerFileDialog(const QString &path)
+{
+    QTimer::singleShot(0, [path] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (path.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(path);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        }
+    });
 }
 
 template <typename T>
@@ -465,6 +489,79 @@ TEST_F(BrowserPage, ServiceKeysFollowTheSwitchesWhenThePageIsMade)
         page = std::make_unique<settings_browser>();
         EXPECT_EQ(stored(SETTINGS_CONNECT, "QBZ-enabled"), QLatin1String(c.enabledAfter));
     }
+}
+
+TEST_F(BrowserPage, AnImportedDatabaseIsStoredOnOkAndOpenedByTheNextLoad)
+{
+    const QString defaultDatabase = home.dataFolder() + QStringLiteral("/QUAVEX.db");
+    const QString imported = home.path(QStringLiteral("imported.db"));
+    ASSERT_TRUE(QFile(imported).open(QIODevice::WriteOnly));
+    openWindow();
+    const struct
+    {
+        const char *name;
+        QString picked;
+        bool ok;
+        QString stored;
+    } cases[] = {
+        {"picked, then Cancel", imported, false, defaultDatabase},
+        {"the dialog cancelled, then OK", QString(), true, defaultDatabase},
+        {"picked, then OK", imported, true, imported},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->show_window(true);
+        answerFileDialog(c.picked);
+        page->ImportDatabase();
+        if (c.ok)
+            window->apply_settings();
+        else
+            window->cancel_settings();
+        EXPECT_EQ(stored(SETTINGS_BROWSER, "database-path"), c.stored);
+    }
+    window->show_window(true);
+    EXPECT_EQ(page->values().databasePath, imported);
+    EXPECT_EQ(dbase::VPlaylistDatabase::configuredDatabasePath(), imported);
+}
+
+TEST_F(BrowserPage, ExportCopiesTheLibraryOnlyToANewDbFile)
+{
+    page = std::make_unique<settings_browser>();
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    library->openDatabase(openConfiguredDatabase());
+    const QString current = library->databaseFileName();
+    ASSERT_FALSE(current.isEmpty());
+    const QByteArray before = [&] {
+        QFile file(current);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    test::MessageBoxAnswerer overwrite(QMessageBox::Yes);
+    const struct
+    {
+        const char *name;
+        QString target;
+        bool made;
+    } cases[] = {
+        {"a new file", home.path(QStringLiteral("copy.db")), true},
+        {"a capital extension", home.path(QStringLiteral("copy2.DB")), false},
+        {"no extension", home.path(QStringLiteral("copy3")), false},
+        {"cancelled", QString(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerFileDialog(c.target);
+        page->ExportDatabase();
+        if (!c.target.isEmpty()) {
+            EXPECT_EQ(QFile::exists(c.target), c.made);
+        }
+    }
+    // The library's own file is left as it was.
+    answerFileDialog(current);
+    page->ExportDatabase();
+    QFile file(current);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    library->shutdown(nullptr, nullptr);
 }
 
 TEST_F(BrowserPage, TheBrowsersSearchOptionIsKept)
