@@ -440,6 +440,15 @@ TEST_F(BrowserPage, StoredValuesLoadAndWhatIsMissingOrMalformedIsWrittenBack)
     }
     QDir::setCurrent(workingFolder);
 
+    // A later load of a time the box does not offer keeps the value and the box's choice.
+    forgetSettings();
+    store("pre-listen-time", QStringLiteral("15"));
+    page = std::make_unique<settings_browser>();
+    store("pre-listen-time", QStringLiteral("7"));
+    page->load_settings();
+    EXPECT_EQ(page->values().preListenTime, 7u);
+    EXPECT_EQ(control<QComboBox>(*page, "comboPreListenTime")->currentText(), QStringLiteral("15S"));
+
     // Cover 5 leaves the cover buttons as they were.
     forgetSettings();
     store("track-cover", QStringLiteral("5"));
