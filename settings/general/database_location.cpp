@@ -9,19 +9,27 @@
 
 namespace dj {
 
-QString openConfiguredDatabase()
+QString configuredDatabaseFile()
 {
     using dbase::VPlaylistDatabase;
     settings_manager *store = settings_manager::instance();
     const QString key = QStringLiteral("database-path");
     QString path = store->get_value(SETTINGS_BROWSER, key);
+    if (!path.isEmpty())
+        path = common::normalizePath(QFileInfo(path).absoluteFilePath());
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        path = common::getAppDataPath() + QLatin1Char('/') + QLatin1String(VPlaylistDatabase::DatabaseFileName);
+        path = common::normalizePath(common::getAppDataPath() + QLatin1Char('/')
+                                     + QLatin1String(VPlaylistDatabase::DatabaseFileName));
         store->set_value(SETTINGS_BROWSER, key, path);
     }
-    path = QFileInfo(path).absoluteFilePath();
     VPlaylistDatabase::setConfiguredDatabasePath(path);
-    VPlaylistDatabase::instance()->openDatabase(common::normalizePath(path));
+    return path;
+}
+
+QString openConfiguredDatabase()
+{
+    const QString path = configuredDatabaseFile();
+    dbase::VPlaylistDatabase::instance()->openDatabase(path);
     return path;
 }
 
