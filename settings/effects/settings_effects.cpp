@@ -6,6 +6,7 @@
 #include "audio/zpeffects/filter_pane.h"
 #include "audio/zpeffects/zpfilterbase.h"
 #include "common/app_settings.h"
+#include "common/dialog_styles.h"
 #include "common/settings_category.h"
 #include "common/settings_manager.h"
 #include "common/settings_window_base.h"
@@ -31,6 +32,34 @@ namespace {
 // the first group, then the second.
 constexpr int kFirstGroupFilters = 15;
 constexpr int kOfferedFilters = 17;
+
+// The filter panes' sheet, with the rules of the page's own controls: the
+// buttons, line edit, labels and check boxes, the smoothing slider, the filter
+// tabs, and the tree's items, which neither expand nor collapse.
+QString pageStyleSheet()
+{
+    return effectPaneStyleSheet() + QLatin1String(common::darkButtonStyle)
+        + QStringLiteral(
+               "QLineEdit { background-color: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, "
+               "stop:0 #212121, stop:1 #121212 ); color: #b3b3b3; selection-color: white; border: 1px solid #333333; "
+               "selection-background-color: #60b1d6;font-family: \"Roboto Bold\"; font-size: 11px; }"
+               "QLabel { font-family: \"roboto\"; font-size: 13px;color: #b3b3b3; }"
+               "QCheckBox { color:#b3b3b3;font-family: \"Roboto Bold\"; font-size: 11px; }"
+               "QCheckBox::indicator { width: 15px; height: 15px; }"
+               "#_smoothingHorizontalSlider { margin-top:3px; }"
+               "#_smoothingHorizontalSlider::groove:horizontal { background: qradialgradient(cx:0.5, cy:0.5, "
+               "radius:0.5, fx:0.5, fy:0.5,stop:0 #777873, stop:1 #43463d ); height: 4px; }"
+               "#_smoothingHorizontalSlider::handle:horizontal { background: #82E8FF; border: 0px solid #5c5c5c; "
+               "width: 18px; margin: -5px 0; border-radius: 3px; }"
+               "#_smoothingHorizontalSlider::add-page:horizontal { background: transparent; border: 1px solid "
+               "#333333; height: 4px; border-radius: 1px; }"
+               "FilterTabWidget::pane { background: transparent;border:2px solid #333333; }"
+               "FilterTabWidget::tab-bar { border-top: 1px solid #333333; }"
+               "QTabBar::tab { background: transparent; color:white; padding: 4px 8px; }"
+               "QTabBar::tab:selected { background:qlineargradient(x1:0,y1:1,x2:1, y2:1, stop:0 #1c1a1e, "
+               "stop:1 #499eb5) ; color: white; }"
+               "QTreeView::branch { image: none; }");
+}
 
 // What a tree item carries.
 template <typename T>
@@ -114,7 +143,7 @@ settings_effects::settings_effects(EffectConfig *config, QWidget *parent)
 
     m_form->tabWidget->clear();
     m_form->tabWidget->setStyle(m_cornerStyle.get());
-    setStyleSheet(effectPaneStyleSheet());
+    setStyleSheet(pageStyleSheet());
     m_form->_detailWidget->hide();
 
     QTreeWidget *tree = m_form->_customFilterTreeWidget;
