@@ -90,6 +90,17 @@ QTreeWidgetItem *newItem(QTreeWidgetItem *parent, int type, const QString &text)
     return item;
 }
 
+// A group's title in a menu. A section's text does not show in the styles used
+// here, so the title is an entry that cannot be chosen.
+void addMenuTitle(QMenu &menu, const QString &text)
+{
+    QAction *title = menu.addAction(text);
+    title->setEnabled(false);
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+}
+
 // A "+"-style menu at the mouse; the chosen text, empty when dismissed.
 QString chooseFromMenu(QMenu &menu, QWidget *owner)
 {
@@ -422,10 +433,10 @@ void settings_effects::addFilter(bool)
 {
     const QStringList names = ZPFilterBase::filterNames();
     QMenu menu;
-    menu.addSection(QStringLiteral("zplane"));
+    addMenuTitle(menu, QStringLiteral("zplane"));
     for (int row = 0; row < kOfferedFilters && row < names.size(); ++row) {
         if (row == kFirstGroupFilters)
-            menu.addSection(QStringLiteral("Morvellan"));
+            addMenuTitle(menu, QStringLiteral("Morvellan"));
         menu.addAction(names.at(row));
     }
     const QString name = chooseFromMenu(menu, this);
