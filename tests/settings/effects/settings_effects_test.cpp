@@ -13,6 +13,7 @@
 #include "settings/effects/filter_tab_widget.h"
 #include "settings/effects/select_effect_param_text.h"
 #include "settings/effects/settings_effects.h"
+#include "tests/audio/zpeffects/filter_test_support.h"
 #include "tests/settings/effects/popup_answers.h"
 #include "tests/support/temp_home.h"
 
@@ -379,6 +380,22 @@ TEST_F(EffectsPage, TheFilterTabsFollowTheChain)
     EXPECT_EQ(tabs()->count(), 0);
     select(effect);
     EXPECT_EQ(tabTitles(), left);
+}
+
+TEST_F(EffectsPage, AFilterWithoutAPaneStillHasItsTab)
+{
+    CAudioEffectZPEffect *effect = createSingle();
+    effect->addFilter(new test::ScriptedFilter);
+    addFilter("Delay");
+    select(createSingle());
+    select(effect);
+    EXPECT_EQ(tabTitles(), (QStringList{"Scripted", "Delay"}));
+    emit tabs()->tabBar()->tabCloseRequested(0);
+    EXPECT_EQ(filterNames(effect), QStringList{"Delay"});
+    EXPECT_EQ(tabTitles(), QStringList{"Delay"});
+    emit tabs()->tabBar()->tabCloseRequested(0);
+    EXPECT_TRUE(effect->getFilters().isEmpty());
+    EXPECT_EQ(tabs()->count(), 0);
 }
 
 TEST_F(EffectsPage, WithoutASingleEffectTheMenusChangeNothing)
