@@ -379,7 +379,8 @@ void settings_effects::currentCustomEffectNameChanged(QString newName)
     if (m_loading || !m_config)
         return;
     IAudioEffect *effect = selectedEffect();
-    if (!effect || m_config->indexOfEffect(newName) != -1)
+    // A blank name would leave the effect nameless in the decks' lists and in fx.xml.
+    if (!effect || newName.trimmed().isEmpty() || m_config->indexOfEffect(newName) != -1)
         return;
     effect->setName(newName);
     selectedItem()->setText(0, newName);

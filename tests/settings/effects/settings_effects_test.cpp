@@ -181,7 +181,7 @@ TEST_F(EffectsPage, NewEffectsTakeTheFirstFreeNumber)
     EXPECT_EQ(config->count(), count);
 }
 
-TEST_F(EffectsPage, ATakenNameIsIgnored)
+TEST_F(EffectsPage, ATakenOrBlankNameIsIgnored)
 {
     IAudioEffect *first = createSingle();
     IAudioEffect *second = createSingle();
@@ -189,7 +189,8 @@ TEST_F(EffectsPage, ATakenNameIsIgnored)
     select(second);
     auto *name = control<QLineEdit>("_currentEffectName");
     const QString builtIn = config->getEffect(0)->getName();
-    for (const QString &taken : {first->getName(), builtIn}) {
+    // Names of other effects, and blank ones, are refused.
+    for (const QString &taken : {first->getName(), builtIn, QString(), QStringLiteral("  ")}) {
         name->setText(taken);
         EXPECT_EQ(second->getName(), QStringLiteral("Custom effect 2"));
         EXPECT_EQ(itemOf(second)->text(0), QStringLiteral("Custom effect 2"));
