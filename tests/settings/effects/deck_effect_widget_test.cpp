@@ -117,7 +117,7 @@ TEST(DeckEffectRow, EveryUserChoiceReportsTheWholeEntry)
 }
 
 // Opens the row's curve editor; `edit` acts on the editor's drawing area
-// before `button` ("OK" or "Cancel") is pressed. The points the editor opened with.
+// before `button` ("OK" or "Cancel", or the key "Escape") is pressed. The points the editor opened with.
 QVector<QPointF> runCurveEditor(DeckEffectWidget &row, const QString &button,
                                 std::function<void(PathStrokeRenderer *)> edit = {})
 {
@@ -127,6 +127,8 @@ QVector<QPointF> runCurveEditor(DeckEffectWidget &row, const QString &button,
         opened = renderer->getValuePoints();
         if (edit)
             edit(renderer);
+        if (button == QLatin1String("Escape"))
+            QTest::keyClick(editor, Qt::Key_Escape);
         for (QPushButton *b : editor->findChildren<QPushButton *>()) {
             if (b->text() == button)
                 QTest::mouseClick(b, Qt::LeftButton);
@@ -144,10 +146,12 @@ TEST(DeckEffectRow, TheCurveEditorReportsOnOkOnly)
 
     // An empty curve opens as its two ends and keeps them when the editor is cancelled.
     EXPECT_EQ(runCurveEditor(row, QStringLiteral("Cancel")), kStraight);
+    const auto bend = [](PathStrokeRenderer *r) { r->getAdjustedValues(0, 0.0, 0.25); };
+    runCurveEditor(row, QStringLiteral("Escape"), bend);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(row.config().curve, kStraight);
 
-    runCurveEditor(row, QStringLiteral("OK"), [](PathStrokeRenderer *r) { r->getAdjustedValues(0, 0.0, 0.25); });
+    runCurveEditor(row, QStringLiteral("OK"), bend);
     ASSERT_EQ(changed.count(), 1);
     const QVector<QPointF> bent = {QPointF(0, 0.25), QPointF(1, 1)};
     EXPECT_EQ(changed.at(0).at(0).value<DeckEffectConfig>(), (DeckEffectConfig{UI_LEVEL, bent, 0}));
