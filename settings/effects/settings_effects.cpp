@@ -101,7 +101,7 @@ void addMenuTitle(QMenu &menu, const QString &text)
     title->setFont(font);
 }
 
-// A "+"-style menu at the mouse; the chosen text, empty when dismissed.
+// Runs the menu at the mouse, under the page's look: the chosen entry's text, empty when dismissed.
 QString chooseFromMenu(QMenu &menu, QWidget *owner)
 {
     menu.setParent(owner, Qt::Popup);
