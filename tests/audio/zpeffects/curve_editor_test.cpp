@@ -102,6 +102,40 @@ TEST_F(RendererTest, ATinyAreaKeepsEveryPointFinite)
         EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
 }
 
+// Pixels of a point's label (the handles' blue-grey pen over the light tile)
+// inside the rectangle; the curve's green and the grey polyline do not count.
+int labelPixels(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() - c.red() > 30 && c.blue() >= c.green())
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(RendererTest, LabelsNearTheRightAndBottomEdgesArePulledBack)
+{
+    // The two ends sit at the bottom left and the top right; a point low on the
+    // right has its label lifted to end at the bottom edge.
+    open({QPointF(0, 0), QPointF(0.999, 0.0), QPointF(1, 1)});
+    QImage image(renderer->size(), QImage::Format_ARGB32);
+    renderer->render(&image);
+    const int w = renderer->width();
+    const int h = renderer->height();
+    // The top right end's label starts at w - 86 rather than beyond the edge,
+    // clear of its handle (w - 25 .. w - 5).
+    EXPECT_GT(labelPixels(image, QRect(w - 86, 15, 56, 30)), 20);
+    // The low right point's label starts at h - 31: both its lines show above
+    // the handle's row (h - 25 ..), left of the handle.
+    EXPECT_GT(labelPixels(image, QRect(w - 86, h - 31, 56, 15)), 5);
+    // Nothing is drawn left of the pulled-back labels on their rows.
+    EXPECT_EQ(labelPixels(image, QRect(w - 200, 15, 100, 30)), 0);
+}
+
 TEST_F(RendererTest, LeftClicksAddPointsInOrderUnlessTheirXIsTaken)
 {
     open(kThree);
