@@ -795,8 +795,10 @@ def popup_arrows():
 def write_popup_arrows():
     os.makedirs(SETTINGS_OUT, exist_ok=True)
     entries = []
-    # The settings pages' check boxes draw this box left of their YES / NO caption.
-    images = dict(popup_arrows(), check_box=check_box(15, 15, 'blue'))
+    # The settings pages' check boxes draw this box left of their YES / NO caption; the recording page's folder
+    # field has the three-dot browse button beside it.
+    dots = ' '.join('M%g 11 a1.6 1.6 0 1 0 0.01 0Z' % x for x in (6, 11, 16))
+    images = dict(popup_arrows(), check_box=check_box(15, 15, 'blue'), more_sett=push(22, 22, filled(dots)))
     for name, svg in sorted(images.items()):
         with open(os.path.join(SETTINGS_OUT, name + '.svg'), 'w') as out:
             out.write(svg)

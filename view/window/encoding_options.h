@@ -2,20 +2,24 @@
 
 #include <QDialog>
 
-class QLabel;
-class QPushButton;
-class QVBoxLayout;
+#include <memory>
 
 namespace dj::audio {
 
+namespace Ui {
+class Encoding_options;
+}
+
 // Asks what becomes of a finished mix recording and keeps the button that
-// closed it: 0 Cancel (also the close button and Escape), 1 Save, 2 Save
-// Compressed, 3 Save And Share. It writes and sends nothing itself.
+// closed it: 1 Save, also when the dialog is closed by its close button or
+// Escape; 0 Cancel; 2 Save Compressed; 3 Save And Share (offered once the
+// upload dialogs exist). It writes and sends nothing itself.
 class Encoding_options : public QDialog
 {
     Q_OBJECT
 public:
     Encoding_options();
+    ~Encoding_options() override;
 
     int getChoice() const { return choice; }
 
@@ -26,17 +30,10 @@ public slots:
     void cancelBtn_pressed();
 
 private:
-    QPushButton *addButton(QVBoxLayout *buttons, const QString &text);
     void choose(int button);
 
-    int choice = 0;
-    QVBoxLayout *mainLayout = nullptr;
-    QPushButton *saveButton = nullptr;
-    QPushButton *saveCompressedButton = nullptr;
-    QPushButton *saveAndShareButton = nullptr;
-    QPushButton *cancelButton = nullptr;
-    QLabel *titleLabel = nullptr;
-    QLabel *iconLabel = nullptr;
+    int choice = 1;
+    std::unique_ptr<Ui::Encoding_options> ui;
 };
 
 } // namespace dj::audio

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using dj::audio::Encoding_options;
@@ -75,15 +77,15 @@ struct Question
 
 } // namespace
 
-// Every button answers once with its choice, Cancel included; the choice is
-// taken on the press, before the mouse is released.
+// Every button offered answers once with its choice, Cancel included; the
+// choice is taken on the press, before the mouse is released.
 TEST(GuiViewRecordQuestion, EachButtonSendsItsChoiceOnce)
 {
     const struct
     {
         const char *button;
         int choice;
-    } cases[] = {{"Cancel", 0}, {"Save", 1}, {"Save Compressed", 2}, {"Save And Share", 3}};
+    } cases[] = {{"Cancel", 0}, {"Save", 1}, {"Save Compressed", 2}};
     for (const auto &c : cases) {
         Question question;
         question.ask(0);
@@ -96,14 +98,21 @@ TEST(GuiViewRecordQuestion, EachButtonSendsItsChoiceOnce)
     }
 }
 
-TEST(GuiViewRecordQuestion, EscapeDeletesTheRecordingAsCancelDoes)
+// Only Cancel discards: Escape and the close button keep the recording.
+TEST(GuiViewRecordQuestion, EscapeAndCloseKeepTheRecording)
 {
-    Question question;
-    question.ask(0);
-    ASSERT_NE(openQuestion(), nullptr);
-    QTest::keyClick(openQuestion(), Qt::Key_Escape);
-    EXPECT_TRUE(dj::test::waitFor([] { return openQuestion() == nullptr; }));
-    EXPECT_EQ(encodeChoices(question.actions, 0), std::vector<int>{0});
+    const std::function<void(Encoding_options *)> ways[] = {
+        [](Encoding_options *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); },
+        [](Encoding_options *dialog) { dialog->close(); },
+    };
+    for (const auto &closeIt : ways) {
+        Question question;
+        question.ask(2);
+        ASSERT_NE(openQuestion(), nullptr);
+        closeIt(openQuestion());
+        EXPECT_TRUE(dj::test::waitFor([] { return openQuestion() == nullptr; }));
+        EXPECT_EQ(encodeChoices(question.actions, 2), std::vector<int>{1});
+    }
 }
 
 // The recorder asks again when a recording is asked for while its question
