@@ -8,6 +8,7 @@
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 #include "tests/audio/support/audio_outputs_support.h"
+#include "tests/audio/support/master_recorder_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/file_size_limit.h"
@@ -77,32 +78,25 @@ double rms(const float *samples, size_t count)
 // The master output mixer with a generated source in it, pulled by the test,
 // and the recorder on it. A reference DSP right after the recorder's keeps
 // what the mixer produced before the output volume and the limiter.
-class MixRecording : public test::NoSoundOutputs
+class MixRecording : public test::MasterRecorder
 {
 protected:
     void SetUp() override
     {
-        test::NoSoundOutputs::SetUp();
-        registerEngineMetaTypes();
+        test::MasterRecorder::SetUp();
         m_folder = m_home.path(QStringLiteral("Mix"));
         ASSERT_TRUE(QDir().mkpath(m_folder));
         RecordSettings settings;
         settings.directory = m_folder;
         app_settings::instance().recordSettings.set(settings);
-        m_master = openMixer(element(ElementMaster));
-        ASSERT_TRUE(m_master);
-        stopPull();
-        m_recorder.setMasterMixer(m_master);
     }
 
     void TearDown() override
     {
-        m_recorder.stopRecording();
-        m_recorder.detachFromMaster();
         if (m_referenceDsp)
             BASS_ChannelRemoveDSP(m_master->stream(), m_referenceDsp);
+        test::MasterRecorder::TearDown();
         app_settings::instance().recordSettings.set(RecordSettings());
-        test::NoSoundOutputs::TearDown();
     }
 
     void play(GeneratedSource &source)
@@ -152,8 +146,6 @@ protected:
     }
 
     QString m_folder;
-    AudioMixer *m_master = nullptr;
-    BassRecordStream m_recorder;
     std::vector<float> m_reference;
     HDSP m_referenceDsp = 0;
 };

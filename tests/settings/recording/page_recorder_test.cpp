@@ -2,12 +2,10 @@
 // recorded on the no-sound device, its clock stepped by the test, lands in
 // the folder, the format and the split size applied on the page.
 
-#include "audio/recording/bass_record_stream.h"
 #include "common/app_settings.h"
-#include "common/engine_types.h"
 #include "common/settings_manager.h"
 #include "settings/recording/settings_record_ui.h"
-#include "tests/audio/support/audio_outputs_support.h"
+#include "tests/audio/support/master_recorder_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +18,20 @@
 namespace dj::audio {
 namespace {
 
-class PageRecorder : public test::NoSoundOutputs
+class PageRecorder : public test::MasterRecorder
 {
 protected:
     void SetUp() override
     {
-        test::NoSoundOutputs::SetUp();
-        registerEngineMetaTypes();
+        test::MasterRecorder::SetUp();
         m_saved = app_settings::instance().recordSettings.value();
-        m_master = openMixer(element(ElementMaster));
-        ASSERT_TRUE(m_master);
-        stopPull();
-        m_recorder.setMasterMixer(m_master);
     }
 
     void TearDown() override
     {
-        m_recorder.stopRecording();
-        m_recorder.detachFromMaster();
+        test::MasterRecorder::TearDown();
         app_settings::instance().recordSettings.set(m_saved);
         settings_manager::save_and_close();
-        test::NoSoundOutputs::TearDown();
     }
 
     void recordSeconds(double seconds)
@@ -56,9 +47,6 @@ protected:
         m_recorder.decisionTaken();
         BASS_Mixer_ChannelRemove(source.stream());
     }
-
-    AudioMixer *m_master = nullptr;
-    BassRecordStream m_recorder;
 
 private:
     RecordSettings m_saved;
