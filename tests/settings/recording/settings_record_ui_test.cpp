@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace dj::audio {
 namespace {
@@ -310,6 +313,55 @@ TEST_F(RecordPage, ThePatternEditorOpensOverTheButtons)
     ASSERT_TRUE(pressOk(page));
     EXPECT_EQ(stored(SETTINGS_CONNECT, "output-format"), QStringLiteral("%DE%: %TI% (%CT%)"));
     EXPECT_EQ(app_settings::instance().recordSettings.get()->outputFormat, QStringLiteral("%DE%: %TI% (%CT%)"));
+}
+
+// Answers the next file dialog: picks path, or cancels when path is empty;
+// caption receives the dialog's title.
+void answerFileDialog(QObject *context, const QString &path, QString &caption)
+{
+    QTimer::singleShot(0, context, [path, &caption] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        caption = dialog->windowTitle();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+}
+
+// The folder and text-file dialogs: a choice reaches the field or the file
+// setting, a cancelled dialog changes nothing.
+TEST_F(RecordPage, BrowsingForTheFolderAndTheTextFile)
+{
+    const QString folder = home.path(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString textFile = home.path(QStringLiteral("stream/now.txt"));
+    ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("stream"))));
+    settings_record_ui page;
+    const QString before = folderField(page)->text();
+    const QString fileBefore = stored(SETTINGS_CONNECT, "output-file");
+    QString caption;
+    for (const QString &answer : {QString(), folder}) {
+        answerFileDialog(&page, answer, caption);
+        page.clickedBrowseButton();
+        EXPECT_EQ(caption, QStringLiteral("Record Directory..."));
+        EXPECT_EQ(folderField(page)->text(), answer.isEmpty() ? before : folder);
+    }
+    for (const QString &answer : {QString(), textFile}) {
+        caption.clear();
+        answerFileDialog(&page, answer, caption);
+        child<QPushButton>(page, "filePushButton")->click();
+        EXPECT_EQ(caption, QStringLiteral("Select the file name and location"));
+        EXPECT_EQ(page.settings().outputFile, answer.isEmpty() ? fileBefore : textFile);
+    }
+    ASSERT_TRUE(pressOk(page));
+    EXPECT_EQ(stored(SETTINGS_AUDIO, "record-directory"), folder);
+    EXPECT_EQ(stored(SETTINGS_CONNECT, "output-file"), textFile);
+    EXPECT_EQ(app_settings::instance().recordSettings.get()->outputFile, textFile);
 }
 
 } // namespace

@@ -95,25 +95,63 @@ void saveShot(QWidget &window, const char *name)
     EXPECT_TRUE(image.save(QDir(QStringLiteral(QUAVEX_RECORDING_GALLERY_PNG_DIR)).filePath(QLatin1String(name))));
 }
 
-TEST(RecordingGallery, ThePageAtTheSettingsWindowsSize)
+int leftIn(QWidget &page, const char *name)
+{
+    QWidget *widget = page.findChild<QWidget *>(QLatin1String(name));
+    return widget ? widget->mapTo(&page, QPoint(0, 0)).x() : -1;
+}
+
+// The rows start at the page's margin, their controls in one column, the
+// folder's button right beside its field, at any page width.
+QStringList alignmentFaults(QWidget &page)
+{
+    QStringList faults;
+    for (const char *label : {"directoryTitle", "compressionLabel", "splitLabel", "formatLabel", "textFileOutput"}) {
+        if (leftIn(page, label) != 30)
+            faults << QStringLiteral("%1 at %2").arg(QLatin1String(label)).arg(leftIn(page, label));
+    }
+    for (const char *control : {"compressionCombo", "splitCombo", "radioWav"}) {
+        if (leftIn(page, control) != 30 + 376)
+            faults << QStringLiteral("%1 at %2").arg(QLatin1String(control)).arg(leftIn(page, control));
+    }
+    const int frameEnd = leftIn(page, "directoryFrame") + 659;
+    if (leftIn(page, "directoryFrame") != 30 || leftIn(page, "browseButton") != frameEnd + 25)
+        faults << QStringLiteral("folder row at %1, button at %2")
+                      .arg(leftIn(page, "directoryFrame"))
+                      .arg(leftIn(page, "browseButton"));
+    return faults;
+}
+
+TEST(RecordingGallery, ThePageAtTheSettingsWindowsSizes)
 {
     view::installFontSubstitutes();
     test::TempHome home;
+    const struct
     {
+        QSize size;
+        const char *file;
+        const char *patternFile;
+    } shots[] = {
+        {QSize(960, 640), "recording_page.png", "recording_page_pattern.png"},
+        {QSize(1700, 900), "recording_page_wide.png", "recording_page_wide_pattern.png"},
+    };
+    for (const auto &shot : shots) {
+        SCOPED_TRACE(shot.file);
         audio::settings_record_ui page;
         // The settings window paints black behind its pages.
         page.setAutoFillBackground(true);
         QPalette black = page.palette();
         black.setColor(QPalette::Window, Qt::black);
         page.setPalette(black);
-        page.resize(960, 640);
-        saveShot(page, "recording_page.png");
+        page.resize(shot.size);
+        saveShot(page, shot.file);
         EXPECT_EQ(layoutFaults(page), QStringList());
+        EXPECT_EQ(alignmentFaults(page), QStringList());
 
         // The line pattern's editor over the two text-file buttons.
         page.findChild<QAbstractButton *>(QStringLiteral("formatPushButton"))->click();
         QTest::qWait(20);
-        saveShot(page, "recording_page_pattern.png");
+        saveShot(page, shot.patternFile);
         EXPECT_EQ(layoutFaults(page), QStringList());
     }
     settings_manager::save_and_close();
