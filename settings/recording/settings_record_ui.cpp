@@ -150,7 +150,8 @@ void checkOneOf(QRadioButton *first, QRadioButton *second, int which)
 void styleCombo(QComboBox *box)
 {
     view::SuperView::attachTo(box);
-    box->setStyleSheet(view::superComboBoxStyleSheet() + QStringLiteral("QComboBox {width: 156px;}"));
+    box->setStyleSheet(view::superComboBoxStyleSheet()
+                       + QStringLiteral("QComboBox {width: 156px;}QComboBox:focus {border: 1px solid #60b1d6;}"));
 }
 
 } // namespace
@@ -199,12 +200,15 @@ void settings_record_ui::buildControls()
     }
     for (QRadioButton *radio : {ui->radioWav, ui->radioMp3}) {
         radio->setFont(labelFont);
-        radio->setStyleSheet(QStringLiteral("color: #b3b3b3;"));
+        radio->setStyleSheet(QStringLiteral("QRadioButton {color: #b3b3b3;}QRadioButton:focus {color: #ffffff;}"));
     }
     QFont fieldFont = labelFont;
     fieldFont.setWeight(50);
     fieldFont.setPixelSize(13);
     ui->directoryEdit->setFont(fieldFont);
+    // Where the keyboard is, also on the page's dark controls.
+    ui->directoryEdit->setStyleSheet(ui->directoryEdit->styleSheet()
+                                     + QStringLiteral("QLineEdit:focus{border: 2px solid #60b1d6;}"));
     ui->browseButton->setSvg(QStringLiteral(":/settings/res/settings/more_sett.svg"), true, false, 1.0f, true, false);
     ui->checkBoxOutput->setSvg(QStringLiteral(":/settings/res/settings/check_box.svg"), true, 0.0f, 0.0f);
     for (QPushButton *button : {ui->formatPushButton, ui->filePushButton})
@@ -471,6 +475,8 @@ void settings_record_ui::editingFinished()
 void settings_record_ui::showPatternEditor(bool shown)
 {
     ui->lineEdit->setVisible(shown);
+    if (shown)
+        ui->lineEdit->setFocus();
     for (QPushButton *button : {ui->formatPushButton, ui->filePushButton}) {
         button->setEnabled(!shown);
         button->setChecked(false);

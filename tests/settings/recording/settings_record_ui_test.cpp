@@ -303,6 +303,7 @@ TEST_F(RecordPage, ThePatternEditorOpensOverTheButtons)
     EXPECT_FALSE(editor->isVisible());
     format->click();
     EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(page.focusWidget(), editor);
     EXPECT_FALSE(format->isEnabled());
     EXPECT_FALSE(fileButton->isEnabled());
     editor->setText(QStringLiteral("%DE%: %TI% (%CT%)"));
