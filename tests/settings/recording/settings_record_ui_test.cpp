@@ -6,7 +6,9 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "settings/recording/settings_record_ui.h"
+#include "settings/window/settings_window.h"
 #include "tests/support/message_box_answerer.h"
+#include "tests/support/recording_settings_page.h"
 #include "tests/support/temp_home.h"
 #include "view/buttons/svg_check_box.h"
 
@@ -247,6 +249,7 @@ TEST_F(RecordPage, TheFolderIsCheckedOnOk)
         QSignalSpy announced(&app_settings::instance(), &app_settings::settings_changed);
         const QString quality = stored(SETTINGS_AUDIO, "encoding-quality");
         child<QComboBox>(page, "compressionCombo")->setCurrentIndex(9);
+        child<QComboBox>(page, "splitCombo")->setCurrentIndex(2);
         folderField(page)->setText(c.typed);
         EXPECT_EQ(pressOk(page), c.accepted);
         EXPECT_EQ(announced.size(), c.accepted ? 1 : 0);
@@ -255,6 +258,8 @@ TEST_F(RecordPage, TheFolderIsCheckedOnOk)
         EXPECT_TRUE(QFileInfo(c.used).isDir());
         if (c.accepted) {
             EXPECT_TRUE(answerer.seen().isEmpty());
+            // The split size chosen is kept, also with the default folder.
+            EXPECT_EQ(stored(SETTINGS_AUDIO, "record-file-size"), QStringLiteral("1048576"));
             continue;
         }
         ASSERT_EQ(answerer.seen().size(), 1);
@@ -267,6 +272,33 @@ TEST_F(RecordPage, TheFolderIsCheckedOnOk)
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/self/quavex-mix")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative")));
+}
+
+// In the settings window a refused folder keeps the window open and saves
+// no page; the corrected folder then goes through.
+TEST_F(RecordPage, ARefusedFolderKeepsTheSettingsWindowOpen)
+{
+    auto log = std::make_shared<QStringList>();
+    settings_window window;
+    settings_record_ui page;
+    test::RecordingSettingsPage other(SETTINGS_GENERAL, QStringLiteral("other"), log);
+    window.addPanelTab(QStringLiteral("RECORD"), &page);
+    window.addPanelTab(QStringLiteral("OTHER"), &other);
+    window.show_window(false);
+    test::MessageBoxAnswerer answerer;
+    folderField(page)->setText(QStringLiteral("../Mixes"));
+    window.apply_settings();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(answerer.seen().size(), 1);
+    EXPECT_FALSE(log->contains(QStringLiteral("other:save")));
+
+    const QString folder = home.path(QStringLiteral("Mixes"));
+    folderField(page)->setText(folder);
+    window.apply_settings();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(log->contains(QStringLiteral("other:save")));
+    EXPECT_EQ(stored(SETTINGS_AUDIO, "record-directory"), folder);
+    window.clearTabs();
 }
 
 // Default sets the recording controls back; OK then writes them, while the
