@@ -417,7 +417,8 @@ void settings_record_ui::toggledRadioButton2(bool checked)
 
 void settings_record_ui::enableMp3Controls(bool enabled)
 {
-    for (QWidget *control : std::initializer_list<QWidget *>{ui->encoderEdit, ui->encoderBrowseButton, ui->bitrateCombo})
+    const std::initializer_list<QWidget *> controls{ui->encoderEdit, ui->encoderBrowseButton, ui->bitrateCombo};
+    for (QWidget *control : controls)
         control->setEnabled(enabled);
 }
 
