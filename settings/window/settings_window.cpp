@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -178,7 +179,7 @@ void settings_window::closeEvent(QCloseEvent *event)
 }
 
 // Escape cancels and Return applies, as in a dialog; Return on a focused
-// button presses that button.
+// button presses that button, and in a text field only ends the typing.
 void settings_window::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
@@ -189,7 +190,7 @@ void settings_window::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
             button->click();
-        else
+        else if (!qobject_cast<QLineEdit *>(focusWidget()))
             apply_settings();
         return;
     default:

@@ -4,6 +4,7 @@
 #include "settings/window/vertical_tab_bar.h"
 #include "tests/support/recording_settings_page.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,11 +167,13 @@ TEST_F(SettingsWindowTest, ApplyAndCancelRunThePageProtocol)
     }
 }
 
-TEST_F(SettingsWindowTest, EscapeCancelsAndReturnAppliesUnlessAButtonHasTheFocus)
+TEST_F(SettingsWindowTest, EscapeCancelsAndReturnAppliesOutsideTextFieldsAndButtons)
 {
     auto *field = new QLineEdit(pages[0].get());
+    auto *box = new QCheckBox(pages[0].get());
     auto *button = new QPushButton(pages[0].get());
     QSignalSpy clicks(button, &QPushButton::clicked);
+    const QStringList applied{"a:check", "b:check", "c:check", "a:save", "b:save", "c:save"};
     const struct
     {
         const char *name;
@@ -180,10 +183,9 @@ TEST_F(SettingsWindowTest, EscapeCancelsAndReturnAppliesUnlessAButtonHasTheFocus
         int clicked;
     } cases[] = {
         {"escape", field, Qt::Key_Escape, {"a:revert", "b:revert", "c:revert", "a:save", "b:save", "c:save"}, 0},
-        {"return in a field", field, Qt::Key_Return,
-         {"a:check", "b:check", "c:check", "a:save", "b:save", "c:save"}, 0},
-        {"enter in a field", field, Qt::Key_Enter, {"a:check", "b:check", "c:check", "a:save", "b:save", "c:save"},
-         0},
+        {"return on a check box", box, Qt::Key_Return, applied, 0},
+        {"enter on a check box", box, Qt::Key_Enter, applied, 0},
+        {"return in a field", field, Qt::Key_Return, {}, 0},
         {"return on a button", button, Qt::Key_Return, {}, 1},
     };
     for (const auto &c : cases) {
