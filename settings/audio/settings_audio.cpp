@@ -70,12 +70,6 @@ const char kControlPanelStyle[] =
     "QPushButton:disabled{border: 1px solid #111111; color: #4C4C4C; background-color: rgba(38, 38, 38, 50%);}"
     "QPushButton::menu-indicator{image: none;}";
 
-const char kApplyButtonStyle[] =
-    "QPushButton{min-width: 55px; max-width: 55px; min-height: 55px; max-height: 55px; border: none;"
-    " background-image: url(:/sampler/btn_cancel_nornal_settings.png);}"
-    "QPushButton:hover{background-image: url(:/sampler/btn_cancel_over_settings.png);}"
-    "QPushButton:pressed{background-image: url(:/sampler/btn_cancel_pressed_settings.png); color: #68E8FF;}";
-
 // Sets the flag for the lifetime of the guard and puts the old value back.
 class LoadingGuard
 {
@@ -159,7 +153,6 @@ void settings_audio::buildForm()
     ui->verticalLayout->setAlignment(Qt::AlignTop);
     ui->verticalLayout_2->setAlignment(Qt::AlignTop);
     ui->_showControlPanelPushButton->setStyleSheet(QLatin1String(kControlPanelStyle));
-    ui->applyButton->setStyleSheet(QLatin1String(kApplyButtonStyle));
 
     for (QComboBox *box : {ui->_audioDeviceComboBox, ui->combobox_samplerate}) {
         box->setStyleSheet(view::superComboBoxStyleSheet());
