@@ -263,6 +263,7 @@ void settings_audio::addElementRow(std::vector<AudioElement> *elements, const Au
     m_rows.append(row);
     QWidget *area = input ? ui->_inputsScrollAreaWidgetContents : ui->_outputsScrollAreaWidgetContents;
     area->layout()->addWidget(row);
+    row->show();
     connect(row, &AudioElementWidget::signal_delete_audio_element_widget, this,
             &settings_audio::onRemove_audio_element);
 }

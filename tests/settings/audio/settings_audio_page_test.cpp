@@ -12,12 +12,14 @@
 #include "tests/support/run_in_thread.h"
 #include "tests/support/wait_for.h"
 #include "ui_settings_audio.h"
+#include "view/buttons/svg_button.h"
 #include "view/buttons/svg_check_box.h"
 #include "view/mixer/master_out_combo_box.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -370,6 +372,29 @@ TEST_F(AudioPage, StoredRoutingOfAbsentDevicesAndABadRateFallBackToDefaults)
     EXPECT_EQ(ui().combobox_samplerate->count(), 1);
     EXPECT_EQ(ui().combobox_samplerate->currentData().toInt(), 48000);
     EXPECT_EQ(stored("outputs-samplerate"), QStringLiteral("48000"));
+}
+
+// The add buttons and a row's delete button, clicked.
+TEST_F(AudioPage, ClickedButtonsAddAndRemoveRows)
+{
+    plug({cardDevices("click-a", 2, 2)});
+    page().load_settings();
+    page().show();
+    ASSERT_EQ(page().elementRows().size(), 2);
+    QTest::mouseClick(ui()._addOutputsPushButton, Qt::LeftButton);
+    QTest::mouseClick(ui()._addInputsPushButton, Qt::LeftButton);
+    ASSERT_EQ(page().elementRows().size(), 4);
+    EXPECT_EQ(view(page().editedElements()),
+              (std::vector<ElementView>{{ElementMaster, "Card click-a", false, 0, false},
+                                        {ElementDeck1, "Card click-a", true, 0, false},
+                                        {ElementMaster, "Card click-a", false, 0, false},
+                                        {ElementDeck1, "Card click-a", true, 0, false}}));
+    for (QWidget *row : page().elementRows())
+        EXPECT_TRUE(row->isVisible());
+    auto *last = static_cast<AudioElementWidget *>(page().elementRows().at(3));
+    QTest::mouseClick(last->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(page().elementRows().size(), 3);
+    EXPECT_EQ(page().editedElements().size(), 3u);
 }
 
 TEST_F(AudioPage, FormNamesAndHiddenControls)
