@@ -94,17 +94,11 @@ settings_audio::settings_audio(QWidget *parent)
     qRegisterMetaType<AudioElementWidget *>("AudioElementWidget*");
     buildForm();
     connectForm();
-    refreshDevicesAndReport();
-    buildRouting(&m_elements, false, stored("default-output"));
-    readSelectedDeviceRate();
-    if (m_selectedDevice < 0)
-        m_sampleRate = app_settings::instance().outputSampleRate.load();
+    // The devices are first looked at by the first load: the page is built
+    // before the audio layer starts, and looking would open the no-sound device.
+    m_sampleRate = app_settings::instance().outputSampleRate.load();
     m_latency = app_settings::instance().outputLatency.load();
     m_defaultOutput = stored("default-output");
-    {
-        LoadingGuard loading(m_loading);
-        fillSampleRateCombo();
-    }
     connect(&SamplerateChanger::instance(), &SamplerateChanger::samplerateChanged, this,
             &settings_audio::onSamplerateChanged);
 }
@@ -270,6 +264,10 @@ void settings_audio::addElementRow(std::vector<AudioElement> *elements, const Au
 
 void settings_audio::load_settings()
 {
+    if (!m_devicesReported) {
+        m_devicesReported = true;
+        refreshDevicesAndReport();
+    }
     m_defaultOutput = stored("default-output");
     reloadAudioElements();
     m_savedElements = m_elements;

@@ -170,6 +170,7 @@ private:
     std::vector<AudioElement> m_savedElements;
     QList<QWidget *> m_rows;
     bool m_loading = false;
+    bool m_devicesReported = false;
     int m_savedSelectedDevice = -1;
     int m_sampleRate = 44100;
     int m_savedSampleRate = 44100;

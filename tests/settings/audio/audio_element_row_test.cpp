@@ -28,7 +28,7 @@ protected:
     {
         AudioPageRig::SetUp();
         plug({cardDevices("rows-quad", 4, 5), cardDevices("rows-three", 3, 1)});
-        page();
+        page().refreshDeviceList();
         quad = output(QStringLiteral("Card rows-quad"));
         three = output(QStringLiteral("Card rows-three"));
         for (const QSharedPointer<AudioDevice> &device : qAsConst(settings_audio::inputDevices))

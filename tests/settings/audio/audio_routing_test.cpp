@@ -158,7 +158,6 @@ TEST_F(AudioRouting, StoredRoutingIsReadAgainAndUnknownDevicesFallBackToTheDefau
 TEST_F(AudioRouting, StoredChoiceByIdAndNothingStoredWithoutChoice)
 {
     m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("g", 2), card("h", 2)});
-    page().refreshDeviceList(); // forgets the device the page chose when it was built
     AudioElement element;
     page().saveAudioElements({element});
     settings_manager *settings = settings_manager::instance();
