@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace dj::audio {
@@ -244,6 +245,59 @@ TEST_F(AudioRouting, EngineGetsTheRoutingOnceADeviceOpens)
     }));
     EXPECT_EQ(view(page().getAudioElements(false)),
               (std::vector<ElementView>{{ElementMaster, "No sound", false, 0, false}}));
+}
+
+// A loopback input is no input; two cards that go at once both leave the list.
+TEST_F(AudioRouting, LoopbackInputsAreNotListedAndCardsGoneTogetherLeaveTogether)
+{
+    DeviceDescription loopback = inputsOf("loop", 2);
+    loopback.loopback = true;
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("keep", 2), card("gone-1", 2), card("gone-2", 4), loopback});
+    page().refreshDeviceList();
+    EXPECT_EQ(settings_audio::outputDevices.size(), 3);
+    EXPECT_TRUE(settings_audio::inputDevices.isEmpty());
+
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("keep", 2)});
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        page().refreshDeviceList();
+        return settings_audio::outputDevices.size() == 1;
+    }));
+    EXPECT_EQ(settings_audio::outputDevices.front()->name(), QStringLiteral("Card keep"));
+}
+
+// Stored elements: equal ones count once, an input of another card is dropped.
+TEST_F(AudioRouting, StoredDuplicatesCountOnceAndInputsOfAnotherCardGo)
+{
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("ten", 4), inputsOf("ten", 2), card("other", 2),
+                                                  inputsOf("other", 2)});
+    store("default-output", QStringLiteral("Card ten;ten;2"));
+    const auto group = [](int type, const char *device, int channel, bool input) {
+        QMap<QString, QString> attributes{{QStringLiteral("type"), QString::number(type)},
+                                          {QStringLiteral("device-name"), QLatin1String(device)},
+                                          {QStringLiteral("device-id"), QLatin1String(device + 5)},
+                                          {QStringLiteral("device-type"), QStringLiteral("2")},
+                                          {QStringLiteral("channel"), QString::number(channel)}};
+        if (input) {
+            attributes.insert(QStringLiteral("input"), QStringLiteral("YES"));
+            attributes[QStringLiteral("device-id")] += QStringLiteral("-in");
+        }
+        return attributes;
+    };
+    std::vector<QMap<QString, QString>> stored;
+    for (int type = ElementMaster; type <= ElementDeck4; ++type)
+        stored.push_back(group(type, "Card ten", 0, false));
+    stored.push_back(group(ElementHeadphones, "Card ten", 2, false));
+    stored.push_back(group(ElementMaster, "Card ten", 0, false)); // equal to the first
+    stored.push_back(group(ElementDeck1, "Card ten", 0, true));
+    stored.push_back(group(ElementDeck2, "Card other", 0, true)); // another card's input
+    store("audio-elements-num", QString::number(stored.size()));
+    for (size_t n = 0; n < stored.size(); ++n)
+        settings_manager::instance()->set_value_map(SETTINGS_AUDIO, QStringLiteral("audioelement%1").arg(n + 1),
+                                                    stored[n]);
+    const std::vector<ElementView> built = build();
+    ASSERT_EQ(built.size(), 8u);
+    EXPECT_EQ(built.back(), (ElementView{ElementDeck1, "Card ten", true, 0, false}));
+    EXPECT_EQ(std::count(built.begin(), built.end(), ElementView{ElementMaster, "Card ten", false, 0, false}), 1);
 }
 
 } // namespace
