@@ -18,6 +18,7 @@
 #include "view/popups/super_view.h"
 
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QMutexLocker>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -305,7 +306,20 @@ void settings_audio::reloadAudioElements()
     for (const AudioElement &element : m_elements)
         addElementRow(&m_elements, &element);
     setMonoBoxes();
-    ui->_addInputsPushButton->setEnabled(!inputDevices.isEmpty());
+    enableAddInputs();
+}
+
+void settings_audio::enableAddInputs()
+{
+    // The SVG button draws the same when disabled: it is faded instead.
+    const bool enabled = !inputDevices.isEmpty();
+    ui->_addInputsPushButton->setEnabled(enabled);
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(ui->_addInputsPushButton->graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(ui->_addInputsPushButton);
+        ui->_addInputsPushButton->setGraphicsEffect(fade);
+    }
+    fade->setOpacity(enabled ? 1.0 : 0.3);
 }
 
 void settings_audio::setMonoBoxes()
@@ -639,7 +653,7 @@ void settings_audio::receive_device_list_changed()
     }
     fillDeviceCombo();
     rebuildRows(kept);
-    ui->_addInputsPushButton->setEnabled(!inputDevices.isEmpty());
+    enableAddInputs();
     gone.removeDuplicates();
     if (!gone.isEmpty()) {
         ui->_deviceNoticeLabel->setText(

@@ -147,6 +147,7 @@ private:
     void removeAllRows();
     void rebuildRows(const std::vector<AudioElement> &elements);
     void setMonoBoxes();
+    void enableAddInputs();
     void toggleMono(bool inputs);
     QSharedPointer<AudioDevice> currentComboDevice() const;
     void emitRouting();
