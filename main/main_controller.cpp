@@ -301,6 +301,12 @@ void MainController::connectEngineSettings()
             &audio::settings_audio::applySettingsOverride);
     connect(m_audioPage.data(), &audio::settings_audio::settings_audio_changed, engine,
             &audio::BassControl::applyOutputsSettings);
+    // The page says so while the engine plays without sound, and follows the device list.
+    connect(engine, &audio::BassControl::send_error, m_audioPage.data(), &audio::settings_audio::received_error);
+    if (QtGenericApplication *app = application()) {
+        connect(app, &QtGenericApplication::deviceTreeChanged, m_audioPage.data(),
+                &audio::settings_audio::receive_device_list_changed);
+    }
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, store(),
             &settings_manager::received_audio_property_changed);
 }
@@ -850,6 +856,8 @@ MainController::~MainController()
         m_mainWindow->delete_popup();
 
     qCDebug(startupLog) << "shutdown: audio engine";
+    if (m_audioPage)
+        m_audioPage->deleteMixOutSelector();
     shutdownAudioEngine();
 
     qCDebug(startupLog) << "shutdown: main window";

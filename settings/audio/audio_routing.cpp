@@ -2,6 +2,8 @@
 
 #include "audio/outputs/audio_device.h"
 
+#include <algorithm>
+
 namespace dj::audio {
 
 QString deviceIdentityText(const AudioDevice &device)
@@ -67,6 +69,100 @@ QMap<QString, QString> audioElementAttributes(const AudioElement &element)
             attributes.insert(QStringLiteral("input"), QStringLiteral("yes"));
     }
     return attributes;
+}
+
+namespace {
+
+bool inDirection(const AudioElement &element, bool inputs)
+{
+    return element.device && element.device->isInput() == inputs;
+}
+
+// An input element on the device's last input channel has no pair.
+bool lastInputChannel(const AudioElement &element)
+{
+    return element.device && element.device->isInput() && element.channel + 1 >= element.device->inputChannels();
+}
+
+} // namespace
+
+std::vector<AudioElement> makeMonoElements(const std::vector<AudioElement> &elements, bool inputs)
+{
+    std::vector<AudioElement> result;
+    result.reserve(elements.size() * 2);
+    for (const AudioElement &element : elements) {
+        if (!inDirection(element, inputs)) {
+            result.push_back(element);
+            continue;
+        }
+        AudioElement mono = element;
+        mono.mono = true;
+        mono.monoType = MonoMix;
+        result.push_back(mono);
+        if (!lastInputChannel(element)) {
+            mono.channel = element.channel + 1;
+            result.push_back(mono);
+        }
+    }
+    return result;
+}
+
+std::vector<AudioElement> makeStereoElements(const std::vector<AudioElement> &elements, bool inputs)
+{
+    std::vector<AudioElement> rest = elements;
+    std::vector<AudioElement> result;
+    while (!rest.empty()) {
+        AudioElement element = rest.front();
+        rest.erase(rest.begin());
+        if (!inDirection(element, inputs)) {
+            result.push_back(element);
+            continue;
+        }
+        if (lastInputChannel(element)) {
+            element.mono = false;
+            result.push_back(element);
+            continue;
+        }
+        const int neighbour = element.channel % 2 == 0 ? element.channel + 1 : element.channel - 1;
+        const auto partner = std::find_if(rest.begin(), rest.end(), [&](const AudioElement &other) {
+            return other.type == element.type && inDirection(other, inputs)
+                   && other.device->name().compare(element.device->name(), Qt::CaseInsensitive) == 0
+                   && other.channel == neighbour;
+        });
+        if (partner == rest.end())
+            continue;
+        AudioElement stereo = element;
+        stereo.mono = false;
+        stereo.channel = std::min(element.channel, neighbour);
+        result.push_back(stereo);
+        rest.erase(partner);
+    }
+    return result;
+}
+
+QString reportedDeviceName(const QString &name)
+{
+    QString text = name;
+    const int close = text.lastIndexOf(QLatin1Char(')'));
+    if (close > 0) {
+        text = text.left(close);
+        const int open = text.lastIndexOf(QLatin1Char('('));
+        if (open > 0)
+            text = text.mid(open + 1);
+    }
+    return text;
+}
+
+QString deviceSelectorText(const AudioDevice &device)
+{
+    switch (device.type()) {
+    case DeviceFamilyAsio:
+        return device.name() + QStringLiteral(" (JACK)");
+    case DeviceFamilyWasapi:
+        return device.name() + QStringLiteral(" (ALSA)");
+    default:
+        return device.name();
+    }
 }
 
 } // namespace dj::audio

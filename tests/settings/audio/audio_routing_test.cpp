@@ -9,6 +9,7 @@
 #include "platform/audio/engine/device_backend.h"
 #include "settings/audio/audio_routing.h"
 #include "settings/audio/settings_audio.h"
+#include "tests/settings/audio/audio_page_rig.h"
 #include "tests/support/fake_devices.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace dj::audio {
@@ -40,78 +42,18 @@ DeviceDescription inputsOf(const std::string &id, int inputs)
     return device;
 }
 
-struct ElementView
-{
-    int type;
-    QString device;
-    bool input;
-    int channel;
-    bool mono;
+using test::ElementView;
+using test::view;
 
-    bool operator==(const ElementView &o) const
-    {
-        return type == o.type && device == o.device && input == o.input && channel == o.channel && mono == o.mono;
-    }
-};
-
-std::ostream &operator<<(std::ostream &out, const ElementView &e)
-{
-    return out << "{" << e.type << " " << e.device.toStdString() << (e.input ? " in" : "") << " ch" << e.channel
-               << (e.mono ? " mono" : "") << "}";
-}
-
-std::vector<ElementView> view(const std::vector<AudioElement> &elements)
-{
-    std::vector<ElementView> views;
-    for (const AudioElement &e : elements)
-        views.push_back({e.type, e.device ? e.device->name() : QString(), e.device && e.device->isInput(), e.channel,
-                         e.mono});
-    return views;
-}
-
-class AudioRouting : public ::testing::Test
+class AudioRouting : public test::AudioPageRig
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
-            BASS_SetDevice(0);
-    }
-
-    void SetUp() override
-    {
-        audiolayer::setDeviceWatchIntervalForTests(2);
-        auto fake = std::make_unique<audiolayer::FakeDeviceBackend>(std::vector<DeviceDescription>{},
-                                                                    std::vector<DeviceDescription>{});
-        m_fake = fake.get();
-        audiolayer::setDeviceBackendForTests(std::move(fake));
-    }
-
-    void TearDown() override
-    {
-        if (BassControl::hasInstance())
-            BassControl::deleteInstance();
-        settings_audio::clearDeviceLists();
-        audiolayer::setDeviceBackendForTests(nullptr);
-        audiolayer::setDeviceWatchIntervalForTests(1000);
-        settings_manager::save_and_close();
-    }
-
-    void store(const char *key, const QString &value)
-    {
-        settings_manager::instance()->set_value(SETTINGS_AUDIO, QLatin1String(key), value);
-    }
-
     std::vector<ElementView> build(bool defaultsOnly = false, int expectedCode = 9)
     {
         std::vector<AudioElement> elements;
-        EXPECT_EQ(m_page.buildAudioElements(&elements, defaultsOnly).code, expectedCode);
+        EXPECT_EQ(page().buildAudioElements(&elements, defaultsOnly).code, expectedCode);
         return view(elements);
     }
-
-    test::TempHome m_home;
-    audiolayer::FakeDeviceBackend *m_fake = nullptr;
-    settings_audio m_page;
 };
 
 TEST_F(AudioRouting, WithoutSoundCardTheNoSoundDeviceCarriesTheMaster)
@@ -119,7 +61,7 @@ TEST_F(AudioRouting, WithoutSoundCardTheNoSoundDeviceCarriesTheMaster)
     EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, QStringLiteral("No sound"), false, 0, false}}));
     ASSERT_EQ(settings_audio::outputDevices.size(), 1);
     EXPECT_TRUE(settings_audio::inputDevices.isEmpty());
-    EXPECT_EQ(m_page.getSelectedDevice(), settings_audio::outputDevices.front());
+    EXPECT_EQ(page().getSelectedDevice(), settings_audio::outputDevices.front());
 }
 
 TEST_F(AudioRouting, DefaultRoutingFollowsTheCardsChannels)
@@ -164,7 +106,7 @@ TEST_F(AudioRouting, StoredRoutingIsReadAgainAndUnknownDevicesFallBackToTheDefau
 {
     m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("a", 4), card("b", 2)});
     std::vector<AudioElement> elements;
-    ASSERT_EQ(m_page.buildAudioElements(&elements, false).code, 9);
+    ASSERT_EQ(page().buildAudioElements(&elements, false).code, 9);
     // A routing of the second card: master on channels 3-4 and mono headphones.
     const QSharedPointer<AudioDevice> second = settings_audio::outputDevices.at(1);
     elements.clear();
@@ -180,17 +122,17 @@ TEST_F(AudioRouting, StoredRoutingIsReadAgainAndUnknownDevicesFallBackToTheDefau
         // The page stores the device it was building for.
         std::vector<AudioElement> chosen;
         store("default-output", deviceIdentityText(*second));
-        m_page.buildAudioElements(&chosen, true);
+        page().buildAudioElements(&chosen, true);
     }
-    m_page.saveAudioElements({master, headphones, master});
+    page().saveAudioElements({master, headphones, master});
     EXPECT_EQ(settings_manager::instance()->get_value(SETTINGS_AUDIO, QStringLiteral("audio-elements-num")),
               QStringLiteral("3"));
 
     const std::vector<ElementView> stored = build();
     EXPECT_EQ(stored, (std::vector<ElementView>{{ElementMaster, "Card b", false, 2, false},
-                                                 {ElementHeadphones, "Card b", false, 1, true}}));
+                                                 {ElementHeadphones, "Card b", false, 1, true, MonoRight}}));
     std::vector<AudioElement> read;
-    m_page.buildAudioElements(&read, false);
+    page().buildAudioElements(&read, false);
     ASSERT_FALSE(read.empty());
     EXPECT_EQ(read.front().device, second); // the list's own object
     EXPECT_EQ(read.at(1).monoType, int(MonoRight));
@@ -218,7 +160,7 @@ TEST_F(AudioRouting, StoredChoiceByIdAndNothingStoredWithoutChoice)
 {
     m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("g", 2), card("h", 2)});
     AudioElement element;
-    m_page.saveAudioElements({element});
+    page().saveAudioElements({element});
     settings_manager *settings = settings_manager::instance();
     EXPECT_TRUE(settings->get_value(SETTINGS_AUDIO, QStringLiteral("default-output_set")).isEmpty());
     EXPECT_TRUE(settings->get_value(SETTINGS_AUDIO, QStringLiteral("audio-elements-num")).isEmpty());
@@ -236,7 +178,7 @@ TEST_F(AudioRouting, CardNamesBeyondAsciiOpen)
     // The layer's names are UTF-8 and it says so.
     ASSERT_EQ(BASS_GetConfig(BASS_CONFIG_UNICODE), 1u);
     settings_audio::clearDeviceLists();
-    const std::vector<ElementView> opened = view(m_page.getAudioElements(false));
+    const std::vector<ElementView> opened = view(page().getAudioElements(false));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front().device, QStringLiteral("Card \u00fc"));
     if (BassControl::hasInstance()) {
@@ -247,18 +189,18 @@ TEST_F(AudioRouting, CardNamesBeyondAsciiOpen)
 TEST_F(AudioRouting, SelectingADeviceStoresItsDefaultRoutingAndAnnouncesIt)
 {
     m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("select-a", 2), card("select-b", 4)});
-    m_page.refreshDeviceList();
+    page().refreshDeviceList();
     ASSERT_EQ(settings_audio::outputDevices.size(), 2);
-    QSignalSpy announced(&m_page, &settings_audio::settings_audio_changed);
+    QSignalSpy announced(&page(), &settings_audio::settings_audio_changed);
     for (int index : {-1, 2}) {
         SCOPED_TRACE(index);
-        EXPECT_FALSE(m_page.selectAudioDevice(index, true));
+        EXPECT_FALSE(page().selectAudioDevice(index, true));
     }
     EXPECT_TRUE(announced.isEmpty());
     EXPECT_TRUE(settings_manager::instance()->get_value(SETTINGS_AUDIO, QStringLiteral("default-output")).isEmpty());
 
     const int second = settings_audio::outputDevices.at(1)->name() == QLatin1String("Card select-b") ? 1 : 0;
-    ASSERT_TRUE(m_page.selectAudioDevice(second, false));
+    ASSERT_TRUE(page().selectAudioDevice(second, false));
     EXPECT_EQ(announced.count(), 1);
     EXPECT_EQ(settings_manager::instance()->get_value(SETTINGS_AUDIO, QStringLiteral("internal-soundcard-mix-out")),
               QStringLiteral("no"));
@@ -269,14 +211,14 @@ TEST_F(AudioRouting, SelectingADeviceStoresItsDefaultRoutingAndAnnouncesIt)
 TEST_F(AudioRouting, RefreshKeepsPresentDevicesAndDropsGoneOnes)
 {
     m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("c", 2), card("d", 2), inputsOf("d", 2)});
-    m_page.refreshDeviceList();
+    page().refreshDeviceList();
     ASSERT_EQ(settings_audio::outputDevices.size(), 2);
     ASSERT_EQ(settings_audio::inputDevices.size(), 1);
     const QSharedPointer<AudioDevice> d = settings_audio::outputDevices.at(1);
     EXPECT_TRUE(settings_audio::inputDevices.front()->isInput());
 
     m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("e", 2), card("d", 2)});
-    m_page.refreshDeviceList();
+    page().refreshDeviceList();
     ASSERT_EQ(settings_audio::outputDevices.size(), 2);
     EXPECT_EQ(settings_audio::outputDevices.at(0), d); // kept ahead of the new one
     EXPECT_EQ(settings_audio::outputDevices.at(1)->name(), QStringLiteral("Card e"));
@@ -286,7 +228,7 @@ TEST_F(AudioRouting, RefreshKeepsPresentDevicesAndDropsGoneOnes)
 TEST_F(AudioRouting, EngineGetsTheRoutingOnceADeviceOpens)
 {
     m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("f", 2)});
-    EXPECT_EQ(view(m_page.getAudioElements(false)),
+    EXPECT_EQ(view(page().getAudioElements(false)),
               (std::vector<ElementView>{{ElementMaster, "Card f", false, 0, false}}));
     // The trial mixer is gone again: the engine opens the device itself.
     EXPECT_EQ(settings_audio::outputDevices.front()->index(), -1);
@@ -301,8 +243,61 @@ TEST_F(AudioRouting, EngineGetsTheRoutingOnceADeviceOpens)
         }
         return false;
     }));
-    EXPECT_EQ(view(m_page.getAudioElements(false)),
+    EXPECT_EQ(view(page().getAudioElements(false)),
               (std::vector<ElementView>{{ElementMaster, "No sound", false, 0, false}}));
+}
+
+// A loopback input is no input; two cards that go at once both leave the list.
+TEST_F(AudioRouting, LoopbackInputsAreNotListedAndCardsGoneTogetherLeaveTogether)
+{
+    DeviceDescription loopback = inputsOf("loop", 2);
+    loopback.loopback = true;
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("keep", 2), card("gone-1", 2), card("gone-2", 4), loopback});
+    page().refreshDeviceList();
+    EXPECT_EQ(settings_audio::outputDevices.size(), 3);
+    EXPECT_TRUE(settings_audio::inputDevices.isEmpty());
+
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("keep", 2)});
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        page().refreshDeviceList();
+        return settings_audio::outputDevices.size() == 1;
+    }));
+    EXPECT_EQ(settings_audio::outputDevices.front()->name(), QStringLiteral("Card keep"));
+}
+
+// Stored elements: equal ones count once, an input of another card is dropped.
+TEST_F(AudioRouting, StoredDuplicatesCountOnceAndInputsOfAnotherCardGo)
+{
+    m_fake->setFamilyDevices(DeviceFamily::Alsa, {card("ten", 4), inputsOf("ten", 2), card("other", 2),
+                                                  inputsOf("other", 2)});
+    store("default-output", QStringLiteral("Card ten;ten;2"));
+    const auto group = [](int type, const char *device, int channel, bool input) {
+        QMap<QString, QString> attributes{{QStringLiteral("type"), QString::number(type)},
+                                          {QStringLiteral("device-name"), QLatin1String(device)},
+                                          {QStringLiteral("device-id"), QLatin1String(device + 5)},
+                                          {QStringLiteral("device-type"), QStringLiteral("2")},
+                                          {QStringLiteral("channel"), QString::number(channel)}};
+        if (input) {
+            attributes.insert(QStringLiteral("input"), QStringLiteral("YES"));
+            attributes[QStringLiteral("device-id")] += QStringLiteral("-in");
+        }
+        return attributes;
+    };
+    std::vector<QMap<QString, QString>> stored;
+    for (int type = ElementMaster; type <= ElementDeck4; ++type)
+        stored.push_back(group(type, "Card ten", 0, false));
+    stored.push_back(group(ElementHeadphones, "Card ten", 2, false));
+    stored.push_back(group(ElementMaster, "Card ten", 0, false)); // equal to the first
+    stored.push_back(group(ElementDeck1, "Card ten", 0, true));
+    stored.push_back(group(ElementDeck2, "Card other", 0, true)); // another card's input
+    store("audio-elements-num", QString::number(stored.size()));
+    for (size_t n = 0; n < stored.size(); ++n)
+        settings_manager::instance()->set_value_map(SETTINGS_AUDIO, QStringLiteral("audioelement%1").arg(n + 1),
+                                                    stored[n]);
+    const std::vector<ElementView> built = build();
+    ASSERT_EQ(built.size(), 8u);
+    EXPECT_EQ(built.back(), (ElementView{ElementDeck1, "Card ten", true, 0, false}));
+    EXPECT_EQ(std::count(built.begin(), built.end(), ElementView{ElementMaster, "Card ten", false, 0, false}), 1);
 }
 
 } // namespace
