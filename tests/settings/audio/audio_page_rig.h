@@ -77,8 +77,12 @@ protected:
             BASS_SetDevice(0);
     }
 
+    // The fake cards run at 48 kHz, and so does the engine here: a rate left by
+    // an earlier test in the same program would count as an edit.
     void SetUp() override
     {
+        m_rateBefore = app_settings::instance().outputSampleRate.load();
+        app_settings::instance().outputSampleRate.store(48000);
         audiolayer::setDeviceWatchIntervalForTests(2);
         m_fake = &dj::test::installFakeDevices();
     }
@@ -91,6 +95,7 @@ protected:
         settings_audio::clearDeviceLists();
         dj::test::releaseFakeDevices();
         settings_manager::save_and_close();
+        app_settings::instance().outputSampleRate.store(m_rateBefore);
     }
 
     // Replaces the cards the system has.
@@ -129,6 +134,7 @@ protected:
         settings_manager::instance()->set_value(SETTINGS_AUDIO, QLatin1String(key), value);
     }
 
+    int m_rateBefore = 0;
     dj::test::TempHome m_home;
     audiolayer::FakeDeviceBackend *m_fake = nullptr;
     std::unique_ptr<settings_audio> m_page;
