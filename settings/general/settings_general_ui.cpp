@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dj {
 
 const std::array<waveform_theme, 6> waveformThemes{{
@@ -260,8 +262,14 @@ void settings_general_ui::buildForm()
                                  ui->label_auto_cue,
                                  ui->_labelBPMrange,
                                  ui->_labelSNAPange};
-    for (QLabel *label : labels)
+    // Both grids' label columns are as wide as the widest label and a gap: their controls line up.
+    int widest = 24;
+    for (QLabel *label : labels) {
         label->setFont(labelFont);
+        widest = std::max(widest, label->minimumSizeHint().width() + 24);
+    }
+    ui->gridLayout->setColumnMinimumWidth(0, widest);
+    ui->gridLayout_analysis->setColumnMinimumWidth(0, widest);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

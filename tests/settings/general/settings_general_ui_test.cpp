@@ -427,6 +427,22 @@ TEST_F(GeneralPageLoading, StoredValuesLoadAndBrokenOnesBecomeTheirDefaults)
     }
 }
 
+TEST_F(GeneralPageLoading, TheLanguageBoxShowsTheStoredLanguage)
+{
+    const struct
+    {
+        const char *code;
+        const char *shown;
+    } cases[] = {{"pt", "Português"}, {"ja", "日本語"}, {"xx", "English"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        store("lang-file-sufix", c.code);
+        settings_general_ui page;
+        EXPECT_EQ(control<QComboBox>(page, "comboBox")->currentText(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(stored("lang-file-sufix"), QLatin1String(c.code));
+    }
+}
+
 TEST_F(GeneralPageLoading, DefaultsAndTheHiddenSwitchesAnnounceNothingUntilOk)
 {
     store("song-end-alert", "90");
