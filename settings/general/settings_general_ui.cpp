@@ -125,6 +125,9 @@ const char kPageSheet[] =
     "QSlider::handle:horizontal:pressed { border: 1px solid #60b1d6; }"
     "QSlider::sub-page:horizontal { background: rgb(204, 204, 204); }";
 
+// Shows which box the Tab key reached.
+const char kFocusedBoxRule[] = "QComboBox:focus{\tborder: 1px solid #60b1d6;}";
+
 settings_manager *store()
 {
     return settings_manager::instance();
@@ -224,7 +227,7 @@ void settings_general_ui::buildForm()
         ui->waveform_theme_combobox->addItem(QString::fromLatin1(theme.name));
     m_pendingTheme = m_appliedTheme = QString::fromLatin1(waveformThemes[0].name);
     for (QComboBox *box : {ui->comboBox, ui->waveform_theme_combobox, ui->_comboBPMrange, ui->_comboSNAPValue}) {
-        box->setStyleSheet(view::superComboBoxStyleSheet());
+        box->setStyleSheet(view::superComboBoxStyleSheet() + QLatin1String(kFocusedBoxRule));
         view::SuperView::attachTo(box);
     }
 

@@ -214,6 +214,30 @@ public:
         });
     }
 
+    // Deck 2 holds a track of 20 s at 120 BPM whose last phrase starts at 12 s,
+    // and places a song-end alert of 2 s. Whether the alert comes at the last
+    // phrase: while it plays from 11.5 s to 12.7 s.
+    bool alertAtTheLastPhrase(const QString &name)
+    {
+        EXPECT_TRUE(load(2, track(name)));
+        audio::BassStream *deck = engine->getDeck(2);
+        audio::test::EngineRecorder reports(deck);
+        audio::test::onEngine(engine, [deck] {
+            for (const auto &[number, seconds] : {std::pair{1000, 1.0}, {1001, 2.0}, {1002, 12.1}}) {
+                AudioCue cue;
+                cue.number = number;
+                cue.position = seconds;
+                deck->storeCue(cue);
+            }
+            deck->setSongEndAlertTime(2.0);
+            deck->setPositionSeconds(11.5, false, true);
+            deck->play(false);
+        });
+        playOn(1.2);
+        audio::test::onEngine(engine, [deck] { deck->stop(); });
+        return !reports.of(AUDIO_AUTOMIX_OUT_POINT).isEmpty();
+    }
+
 protected:
     HubRestorer restorer;
     test::SkinHarness skin;
@@ -284,10 +308,11 @@ TEST_F(GeneralPageReaders, EachSettingReachesItsKeyItsReaderAndTheNextStart)
          [](GeneralPageReaders &t) { EXPECT_DOUBLE_EQ(t.cueAfterAnalysis(QStringLiteral("cued.wav")), 0.5); }, true, {SETTINGS_GENERAL}, 0},
         {"no mix-in and mix-out areas", [](auto &p) { click(p, "_useIntroOutroRadioButton"); }, "use_intro_outro",
          "0",
-         [](GeneralPageReaders &) {
-             EXPECT_FALSE(app_settings::instance().current_cfg_general.get()->use_intro_outro);
-         },
-         true, {SETTINGS_GENERAL}, 0},
+         [](GeneralPageReaders &t) { EXPECT_FALSE(t.alertAtTheLastPhrase(QStringLiteral("plain.wav"))); }, true,
+         {SETTINGS_GENERAL}, 0},
+        {"mix-in and mix-out areas", [](auto &p) { click(p, "_useIntroOutroRadioButton"); }, "use_intro_outro", "1",
+         [](GeneralPageReaders &t) { EXPECT_TRUE(t.alertAtTheLastPhrase(QStringLiteral("phrased.wav"))); }, true,
+         {SETTINGS_GENERAL}, 0},
         {"cancel", [](auto &p) {
              control<QSlider>(p, "slider_song_end_alert")->setValue(5);
              choose(p, "waveform_theme_combobox", 1);
