@@ -442,18 +442,21 @@ void settings_general_ui::default_settings()
     hideFrames();
 }
 
+// A stored value outside a slider's range takes the nearest end of it.
 void settings_general_ui::UpdateSlider(int pos)
 {
+    ui->Slider_max_file_size_decompression->setValue(pos);
+    pos = ui->Slider_max_file_size_decompression->value();
     ui->label__max_file_size_decompression->setText(pos == 30 ? QStringLiteral("Always")
                                                                : QString::number(pos) + QStringLiteral(" Min"));
-    ui->Slider_max_file_size_decompression->setValue(pos);
     m_current.record.max_file_size_decompression = pos;
 }
 
 void settings_general_ui::UpdateSliderSongEndAlert(int pos)
 {
-    ui->label_song_end_alert_seconds->setText(QString::number(pos) + QStringLiteral(" s"));
     ui->slider_song_end_alert->setValue(pos);
+    pos = ui->slider_song_end_alert->value();
+    ui->label_song_end_alert_seconds->setText(QString::number(pos) + QStringLiteral(" s"));
     m_current.record.song_end_alert = pos;
 }
 
