@@ -203,8 +203,9 @@ void settings_general_ui::buildForm()
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     ui->setupUi(m_content);
     m_scrollArea->setWidget(m_content);
-    m_scrollArea->setStyleSheet(view::scrollBarStyleSheet());
-    m_content->setStyleSheet(QLatin1String(kPageSheet));
+    // One sheet for the page: its scroll bars, labels, slider and combo boxes.
+    m_scrollArea->setStyleSheet(QLatin1String(kPageSheet) + view::superComboBoxStyleSheet()
+                                + QLatin1String(kFocusedBoxRule));
 
     using view::SvgCheckBox;
     for (SvgCheckBox *box : m_content->findChildren<SvgCheckBox *>())
@@ -226,10 +227,8 @@ void settings_general_ui::buildForm()
     for (const waveform_theme &theme : waveformThemes)
         ui->waveform_theme_combobox->addItem(QString::fromLatin1(theme.name));
     m_pendingTheme = m_appliedTheme = QString::fromLatin1(waveformThemes[0].name);
-    for (QComboBox *box : {ui->comboBox, ui->waveform_theme_combobox, ui->_comboBPMrange, ui->_comboSNAPValue}) {
-        box->setStyleSheet(view::superComboBoxStyleSheet() + QLatin1String(kFocusedBoxRule));
+    for (QComboBox *box : {ui->comboBox, ui->waveform_theme_combobox, ui->_comboBPMrange, ui->_comboSNAPValue})
         view::SuperView::attachTo(box);
-    }
 
     connect(ui->Slider_max_file_size_decompression, &QSlider::valueChanged, this, &settings_general_ui::UpdateSlider);
     connect(ui->slider_song_end_alert, &QSlider::valueChanged, this, &settings_general_ui::UpdateSliderSongEndAlert);
