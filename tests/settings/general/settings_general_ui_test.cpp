@@ -317,6 +317,9 @@ TEST_F(GeneralPageReaders, EachSettingReachesItsKeyItsReaderAndTheNextStart)
              control<QSlider>(p, "slider_song_end_alert")->setValue(5);
              choose(p, "waveform_theme_combobox", 1);
              click(p, "showNotificationsCheckBox");
+             // The waveforms follow the SLIP box at once, and Cancel takes it back.
+             click(p, "_slipDisplayButton");
+             EXPECT_FALSE(app_settings::instance().show_slip_position.load());
          },
          nullptr, nullptr, [](GeneralPageReaders &) {}, false, {}, 0},
     };
