@@ -3,6 +3,7 @@
 #include "common/constant_tables.h"
 #include "common/dialog_styles.h"
 #include "common/settings_manager.h"
+#include "online/tracking_manager.h"
 #include "settings/general/settings_general_ui_help.h"
 #include "ui_settings_general_ui.h"
 #include "view/buttons/svg_button.h"
@@ -418,6 +419,7 @@ bool settings_general_ui::check_settings()
 {
     app_settings::instance().dynamic_tempo_estimation.store(ui->radio_use_dynamic_tempo_yes->isChecked());
     m_accepted = true;
+    TrackingManager::instance()->SendVinylBreakEvent();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "audio/deck/bass_stream.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
+#include "online/tracking_manager.h"
 #include "settings/general/settings_general_ui.h"
 #include "tests/audio/support/engine_actions_support.h"
 #include "tests/support/temp_home.h"
@@ -473,6 +474,21 @@ TEST_F(GeneralPageLoading, TheLanguageBoxShowsTheStoredLanguage)
         EXPECT_EQ(control<QComboBox>(page, "comboBox")->currentText(), QString::fromUtf8(c.shown));
         EXPECT_EQ(stored("lang-file-sufix"), QLatin1String(c.code));
     }
+}
+
+TEST_F(GeneralPageLoading, OkSendsTheDecksPendingBrakingEvent)
+{
+    settings_general_ui page;
+    TrackingManager *tracker = TrackingManager::instance();
+    tracker->setEnabled(true);
+    tracker->Close();
+    tracker->SetVinylBreakingStart(5);
+    EXPECT_TRUE(page.check_settings());
+    const QList<TrackingManager::Event> events = tracker->pendingEvents();
+    tracker->Close();
+    tracker->setEnabled(false);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.front().code, 23);
 }
 
 TEST_F(GeneralPageLoading, DefaultsAndTheHiddenSwitchesAnnounceNothingUntilOk)
