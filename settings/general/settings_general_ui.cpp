@@ -201,11 +201,12 @@ void settings_general_ui::buildForm()
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
-    ui->setupUi(m_content);
-    m_scrollArea->setWidget(m_content);
-    // One sheet for the page: its scroll bars, labels, slider and combo boxes.
+    // One sheet for the page: its scroll bars, labels, slider and combo boxes. Set before
+    // the form is built, it is not applied again to every control already made.
     m_scrollArea->setStyleSheet(QLatin1String(kPageSheet) + view::superComboBoxStyleSheet()
                                 + QLatin1String(kFocusedBoxRule));
+    ui->setupUi(m_content);
+    m_scrollArea->setWidget(m_content);
 
     using view::SvgCheckBox;
     for (SvgCheckBox *box : m_content->findChildren<SvgCheckBox *>())
