@@ -7,8 +7,10 @@
 #include "audio/engine/bass_control.h"
 
 #include "audio/deck/bass_stream.h"
+#include "audio/deck/phrase_cues.h"
 #include "audio/recording/bass_record_stream.h"
 #include "audio/tags/cue_blob.h"
+#include "common/app_settings.h"
 #include "common/text_utils.h"
 #include "dbase/vplaylist_database.h"
 #include "midi/controller_conditions.h"
@@ -158,6 +160,16 @@ void BassControl::runDatabaseNotice(const ActionCall &call)
     key.path = info.media.path;
     reportProperty(AUDIO_KEY_RESULTS, call.channel, QVariant::fromValue(key));
     applyTrackInfoToDecks(info);
+    // The start cue follows the new grid when the general settings ask for the
+    // cue on the first beat, or for the phrase start while the automix runs.
+    const auto general = app_settings::instance().current_cfg_general.get();
+    const bool phraseStart = m_automixRunning && general->use_intro_outro && info.media.cues.contains(kFirstSpecialCue);
+    if (!general->auto_cue_first_beat && !phraseStart)
+        return;
+    for (BassStream *deck : m_decks) {
+        if (holdsTrack(deck, path))
+            deck->applyStartCue(info);
+    }
 }
 
 void BassControl::applyTrackInfoToDecks(const AUDIOTrackInfo &info)
