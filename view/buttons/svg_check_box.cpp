@@ -3,6 +3,7 @@
 #include "view/buttons/svg_button.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace dj::view {
@@ -71,7 +72,25 @@ void SvgCheckBox::paintEvent(QPaintEvent *)
     painter.setFont(font);
     QRect area = rect();
     area.setLeft(m_textLeft);
-    painter.drawText(area, Qt::AlignVCenter, isChecked() ? m_yesText : m_noText);
+    QRect drawn;
+    painter.drawText(area, Qt::AlignVCenter, isChecked() ? m_yesText : m_noText, &drawn);
+    if (m_keyboardFocus && hasFocus()) {
+        painter.setPen(QColor(0x60, 0xb1, 0xd6));
+        painter.drawRect(drawn.adjusted(-3, -2, 2, 1) & rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void SvgCheckBox::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+                      || event->reason() == Qt::ShortcutFocusReason;
+    QCheckBox::focusInEvent(event);
+}
+
+void SvgCheckBox::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QCheckBox::focusOutEvent(event);
 }
 
 } // namespace dj::view

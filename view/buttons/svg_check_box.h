@@ -27,12 +27,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     SvgButton *m_svgButton;
     QString m_yesText;
     QString m_noText;
     int m_textLeft = 30;
+    // Reached by Tab: the caption is framed so the keyboard's place shows.
+    bool m_keyboardFocus = false;
 };
 
 } // namespace dj::view

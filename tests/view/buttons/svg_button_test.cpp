@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
@@ -70,6 +71,16 @@ QImage captionWith(const QString &yes, const QString &no, int left, bool checked
     box.setLabels(yes, no, left);
     box.setChecked(checked);
     return captionOf(box);
+}
+
+int pixelsOf(const QImage &image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour ? 1 : 0;
+    }
+    return count;
 }
 
 // Answers for one translation context.
@@ -436,5 +447,38 @@ TEST(SvgCheckBox, CaptionsFallBackToTheSharedTranslationContext)
         box.setChecked(true);
         EXPECT_EQ(captionOf(box), captionWith(QLatin1String(c.yes), QStringLiteral("-"), 30, true));
         QCoreApplication::removeTranslator(&translator);
+    }
+}
+
+// Tab, and only Tab, frames the caption of the box that has the focus.
+TEST(SvgCheckBoxFocus, TheKeyboardsPlaceIsFramed)
+{
+    QWidget window;
+    auto *first = new SvgCheckBox(&window);
+    auto *second = new SvgCheckBox(&window);
+    first->setGeometry(0, 0, 100, 30);
+    second->setGeometry(0, 40, 100, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QColor mark(0x60, 0xb1, 0xd6);
+    const struct
+    {
+        const char *name;
+        SvgCheckBox *box;
+        Qt::FocusReason reason;
+        bool framed;
+    } cases[] = {
+        {"clicked", first, Qt::MouseFocusReason, false},
+        {"tab", second, Qt::TabFocusReason, true},
+        {"back-tab", first, Qt::BacktabFocusReason, true},
+        {"focus gone by click", second, Qt::MouseFocusReason, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.box->setFocus(c.reason);
+        ASSERT_TRUE(c.box->hasFocus());
+        EXPECT_EQ(pixelsOf(captionOf(*c.box), mark) > 0, c.framed);
+        SvgCheckBox *other = c.box == first ? second : first;
+        EXPECT_EQ(pixelsOf(captionOf(*other), mark), 0);
     }
 }
