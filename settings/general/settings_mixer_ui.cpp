@@ -143,6 +143,10 @@ settings_mixer_ui::settings_mixer_ui(QWidget *parent)
     ui->gainSliderUpper->setValue(10);
     ui->crossSlope->setRange(kCrossfaderSlopeSliderMinimum, kCrossfaderSlopeSliderMaximum);
     ui->crossSlope->setValue(50);
+    // The percentage keeps its place while Off hides the slider.
+    QSizePolicy slopePolicy = ui->crossSlope->sizePolicy();
+    slopePolicy.setRetainSizeWhenHidden(true);
+    ui->crossSlope->setSizePolicy(slopePolicy);
     connect(ui->crossSlope, &QSlider::valueChanged, this, &settings_mixer_ui::UpdateSliderCrossfaderSlope);
     connect(ui->gainSliderLower, &QSlider::sliderMoved, this, &settings_mixer_ui::UpdateSliderGainLower);
     connect(ui->gainSliderUpper, &QSlider::sliderMoved, this, &settings_mixer_ui::UpdateSliderGainUpper);
