@@ -105,6 +105,24 @@ public:
         settle();
     }
 
+    // Automix with deck 1 holding a 20 s track at 120 BPM.
+    void startAutomix()
+    {
+        ASSERT_TRUE(load(1, track(QStringLiteral("fade.wav"), 20.0)));
+        onEngine(engine, [&] { engine->setAutomixRunning(true); });
+    }
+
+    // Where deck 1, played from 15 s, reports its song-end alert; automix ends.
+    double automixAlertAt()
+    {
+        const double alertedAt = songEndAlertAt(1, 15.0);
+        onEngine(engine, [&] {
+            engine->setAutomixRunning(false);
+            engine->getDeck(1)->stop();
+        });
+        return alertedAt;
+    }
+
     void moveCrossfader(float position)
     {
         onEngine(engine, [&] { engine->setCrossfader(position); });
@@ -198,11 +216,6 @@ TEST_F(MixerPageApply, EveryControlIsStoredReachesTheEngineAndSurvivesARestart)
                     + t.names[3] + QLatin1Char(';');
          },
          [](MixerPageApply &t) { EXPECT_EQ(t.filterEntryOn(), 3); }},
-        {"fade of 8 bars", [](MixerPageApply &t) { t.choose("_comboFadeDuration", 32); }, SETTINGS_MIXER,
-         "automix_fader_duration", [](auto &) { return text("32"); },
-         [](MixerPageApply &) {
-             EXPECT_EQ(app_settings::instance().current_cfg_mixer.get()->automix_fader_duration, 32);
-         }},
         {"no pitch reset", [](MixerPageApply &t) { t.tick("_magicFadeEnabledRadioButton", false); }, SETTINGS_GENERAL,
          "magic_fade_pitch_reset", [](auto &) { return text("0"); },
          [](MixerPageApply &t) {
@@ -215,6 +228,14 @@ TEST_F(MixerPageApply, EveryControlIsStoredReachesTheEngineAndSurvivesARestart)
                  return running;
              }));
          }},
+        {"fade of 2 bars",
+         [](MixerPageApply &t) {
+             t.startAutomix();
+             t.choose("_comboFadeDuration", 8);
+         },
+         SETTINGS_MIXER, "automix_fader_duration", [](auto &) { return text("8"); },
+         // 8 beats at 120 BPM before the end of 20 s.
+         [](MixerPageApply &t) { EXPECT_NEAR(t.automixAlertAt(), 16.0, 0.5); }},
     };
     for (const ApplyRow &row : rows) {
         SCOPED_TRACE(row.what);
