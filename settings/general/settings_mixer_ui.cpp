@@ -130,12 +130,6 @@ settings_mixer_ui::settings_mixer_ui(QWidget *parent)
 {
     auto *content = new QWidget;
     ui->setupUi(content);
-    QScrollArea *scroll = pageScrollArea(this);
-    scroll->setWidget(content);
-    auto *pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-    pageLayout->addWidget(scroll);
 
     ui->gainSliderLower->setRange(0, 100);
     ui->gainSliderLower->setValue(10);
@@ -166,6 +160,15 @@ settings_mixer_ui::settings_mixer_ui(QWidget *parent)
     connect(ui->btnDefault, &QPushButton::clicked, this, &settings_mixer_ui::default_settings);
     styleControls();
     registerHelp();
+
+    // Styled before it joins the page: the page's sheets then reach each
+    // control once.
+    QScrollArea *scroll = pageScrollArea(this);
+    scroll->setWidget(content);
+    auto *pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    pageLayout->addWidget(scroll);
     // The Default row stays in sight under the scrolled form.
     pageLayout->addWidget(ui->defaultWidget);
 }
