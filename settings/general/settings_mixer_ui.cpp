@@ -15,6 +15,7 @@
 #include "view/popups/super_view.h"
 
 #include <QDomDocument>
+#include <QEvent>
 #include <QFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -104,6 +105,39 @@ int selectedValue(const QComboBox *box)
     return box->currentIndex() < 0 ? 0 : box->currentData().toInt();
 }
 
+// Gives a combo box its SuperView popup list when the mouse or the keyboard
+// first reaches for it: a popup made for each box up front costs the page's
+// construction more than all its other controls. keepsSheet: the list takes
+// the dark scroll bars again after each choice.
+class PopupOnFirstUse : public QObject
+{
+public:
+    PopupOnFirstUse(QComboBox *box, bool keepsSheet)
+        : QObject(box), m_keepsSheet(keepsSheet)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress)
+            return false;
+        auto *box = static_cast<QComboBox *>(watched);
+        box->removeEventFilter(this);
+        view::SuperView::attachTo(box);
+        if (m_keepsSheet) {
+            connect(
+                box, QOverload<int>::of(&QComboBox::activated), box,
+                [box](int) { box->view()->setStyleSheet(view::scrollBarStyleSheet()); }, Qt::DirectConnection);
+        }
+        deleteLater();
+        return false;
+    }
+
+private:
+    const bool m_keepsSheet;
+};
+
 } // namespace
 
 cfg_mixer settings_mixer_ui::defaultValues()
@@ -171,6 +205,12 @@ settings_mixer_ui::settings_mixer_ui(QWidget *parent)
     pageLayout->addWidget(scroll);
     // The Default row stays in sight under the scrolled form.
     pageLayout->addWidget(ui->defaultWidget);
+    // Set once the labels are in the page: joining the scroll area resets them.
+    QFont font = labelFont;
+    font.setCapitalization(QFont::AllUppercase);
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setFont(font);
+    ui->groupBox->setFont(font);
 }
 
 settings_mixer_ui::~settings_mixer_ui() = default;
@@ -233,11 +273,6 @@ void settings_mixer_ui::styleControls()
     styleDefaultButton(ui->btnDefault);
     ui->crossSlope->setStyleSheet(QLatin1String(kSlopeSliderStyle));
 
-    QFont font = labelFont;
-    font.setCapitalization(QFont::AllUppercase);
-    for (QLabel *label : findChildren<QLabel *>())
-        label->setFont(font);
-    ui->groupBox->setFont(font);
     const QList<QLabel *> rows{ui->mixLabel,   ui->scratchLabel, ui->offLabel, ui->hamsterLabel,      ui->label_9,
                                ui->label_11,   ui->label_6,      ui->label_8,  ui->label_pitch_reset, ui->FadeDuration,
                                ui->label_5,    ui->label_7};
@@ -248,12 +283,7 @@ void settings_mixer_ui::styleControls()
     boxes << ui->_eqTypeComboBox << ui->_comboFadeDuration;
     for (QComboBox *box : boxes) {
         box->setStyleSheet(view::superComboBoxStyleSheet());
-        view::SuperView::attachTo(box);
-        if (box == ui->_comboFadeDuration)
-            continue;
-        connect(
-            box, QOverload<int>::of(&QComboBox::activated), box,
-            [box](int) { box->view()->setStyleSheet(view::scrollBarStyleSheet()); }, Qt::DirectConnection);
+        box->installEventFilter(new PopupOnFirstUse(box, box != ui->_comboFadeDuration));
     }
 }
 

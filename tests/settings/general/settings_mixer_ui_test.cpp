@@ -11,6 +11,7 @@
 #include "tests/audio/zpeffects/effect_files_support.h"
 #include "tests/support/temp_home.h"
 #include "view/buttons/svg_check_box.h"
+#include "view/popups/super_view.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 
 #include <array>
 
@@ -314,6 +316,30 @@ TEST_F(MixerPage, DefaultChangesTheControlsOnlyAndKeepsTheSlots)
     EXPECT_EQ(control<QComboBox>(page, "_comboEffectSlot2")->currentIndex(), 4);
     apply(page);
     EXPECT_EQ(page.values().filter_fx_slots, (std::array<qint32, 4>{1, 5, 3, 4}));
+}
+
+TEST_F(MixerPage, LabelsShowThePagesUpperCaseFont)
+{
+    settings_mixer_ui page;
+    for (const char *name : {"label", "mixLabel", "label_4", "FadeDuration"}) {
+        const QFont font = control<QLabel>(page, name)->font();
+        EXPECT_EQ(font.capitalization(), QFont::AllUppercase) << name;
+        EXPECT_EQ(font.pixelSize(), 11) << name;
+    }
+}
+
+TEST_F(MixerPage, ComboBoxesGetTheirPopupListWhenFirstOpened)
+{
+    settings_mixer_ui page;
+    page.show();
+    for (const char *name : {"_eqTypeComboBox", "_comboFadeDuration", "_comboEffectSlot1", "_comboEffectSlot4"}) {
+        SCOPED_TRACE(name);
+        QComboBox *box = control<QComboBox>(page, name);
+        EXPECT_EQ(dynamic_cast<view::SuperView *>(box->view()), nullptr);
+        QTest::mousePress(box, Qt::LeftButton);
+        EXPECT_NE(dynamic_cast<view::SuperView *>(box->view()), nullptr);
+        box->hidePopup();
+    }
 }
 
 TEST_F(MixerPage, AModeReportTicksItsBoxAndIsStoredAtOnce)
