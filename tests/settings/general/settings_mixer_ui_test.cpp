@@ -9,6 +9,7 @@
 #include "settings/general/mixer_widget.h"
 #include "settings/general/settings_mixer_ui.h"
 #include "tests/audio/zpeffects/effect_files_support.h"
+#include "tests/support/nested_xml.h"
 #include "tests/support/temp_home.h"
 #include "view/buttons/svg_check_box.h"
 #include "view/popups/super_view.h"
@@ -191,6 +192,7 @@ TEST_F(MixerPage, EqProfilesComeFromEqXmlAndABrokenFileOffersNone)
         QStringList profiles;
     } cases[] = {
         {"does not parse", "<eqtypes><eq id=\"0\">", {}},
+        {"nested 100,000 levels deep", test::nestedXml("eqtypes", 100000), {}},
         {"ids and names", "<eqtypes><eq id=\"3\" name=\"A\"/><eq id=\"x\" name=\"B\"/><eq id=\"5\" name=\"\"/>"
                           "<eq id=\"4\" name=\"C\"/></eqtypes>",
          {QStringLiteral("A"), QStringLiteral("C")}},
