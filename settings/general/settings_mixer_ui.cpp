@@ -218,20 +218,22 @@ settings_mixer_ui::~settings_mixer_ui() = default;
 void settings_mixer_ui::setUpCheckBoxes()
 {
     const QString image = QString::fromLatin1(kCheckBoxImage);
+    // Every box centred on its row, as on the other pages: the image's box
+    // lies above the middle of its own square.
     const QList<view::SvgCheckBox *> crossfader{ui->radioMix, ui->radioScratch, ui->radioOff};
     for (view::SvgCheckBox *box : crossfader) {
-        box->setSvg(image, false, 0, 0);
+        box->setSvg(image, true, 0, 0);
         box->setLabels(QString(), QString(), kCheckBoxTextLeft);
         makeExclusive(box->svgButton(), crossfader);
     }
     const QList<view::SvgCheckBox *> routing{ui->_routePreFaderRadioButton, ui->_routePostFaderRadioButton};
     for (view::SvgCheckBox *box : routing) {
-        box->setSvg(image, false, 0, 0);
+        box->setSvg(image, true, 0, 0);
         const QString text = box->text().toUpper();
         box->setLabels(text, text, kCheckBoxTextLeft);
         makeExclusive(box->svgButton(), routing);
     }
-    ui->hamsterCheckbox->setSvg(image, false, 0, 0);
+    ui->hamsterCheckbox->setSvg(image, true, 0, 0);
     ui->_magicFadeEnabledRadioButton->setSvg(image, true, 0, 0);
 
     connect(ui->radioMix, &QCheckBox::toggled, this, &settings_mixer_ui::CrossFaderTypeMix);
