@@ -11,7 +11,6 @@
 #include "online/update_checker.h"
 #include "settings/about/about_widgets.h"
 #include "settings/audio/settings_audio.h"
-#include "settings/window/page_scroll_area.h"
 #include "view/popups/popup_style_sheets.h"
 #include "view/tour/easy_start.h"
 
@@ -35,6 +34,7 @@ namespace dj {
 namespace {
 
 const char kWarningIcon[] = ":/closeDialog/res/warning_sign.png";
+const char kScrollAreaStyle[] = " QWidget {background-color: #262626; } QScrollArea {border: 0px solid black;}";
 const char kToolStyle[] = "QPushButton {min-width: 200px;}";
 const char kNewsStyle[] = "QPushButton {min-width: 75;}";
 const char kUpdateStyle[] = "QPushButton {border-color: #8c4600; min-width: 250px;}";
@@ -87,7 +87,11 @@ settings_about::settings_about(common::updateChecker *checker, QWidget *parent)
 
     m_pageLayout = new QVBoxLayout(this);
     m_pageLayout->setContentsMargins(0, 0, 0, 0);
-    QScrollArea *scroll = pageScrollArea(this);
+    auto *scroll = new QScrollArea(this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(view::scrollBarStyleSheet() + QLatin1String(kScrollAreaStyle));
     m_pageLayout->addWidget(scroll);
 
     auto *content = new QWidget;

@@ -197,8 +197,7 @@ settings_mixer_ui::settings_mixer_ui(QWidget *parent)
 
     // Styled before it joins the page: the page's sheets then reach each
     // control once.
-    QScrollArea *scroll = pageScrollArea(this);
-    scroll->setWidget(content);
+    QScrollArea *scroll = pageScrollArea(this, content);
     auto *pageLayout = new QVBoxLayout(this);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
