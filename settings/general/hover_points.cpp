@@ -89,15 +89,16 @@ QPolygonF HoverPoints::shownPoints() const
 void HoverPoints::setPoints(const QPolygonF &points)
 {
     m_points.clear();
-    if (area().isEmpty()) {
-        m_points = points; // no pixels yet to clamp against
-    } else {
+    // Without pixels yet the points are held to the widget's fractions.
+    QPointF low(0, 0);
+    QPointF high(1, 1);
+    if (!area().isEmpty()) {
         const QRectF bounds = boundsRect();
-        const QPointF low = fractionAt(bounds.topLeft());
-        const QPointF high = fractionAt(bounds.bottomRight());
-        for (const QPointF &p : points)
-            m_points << QPointF(std::clamp(p.x(), low.x(), high.x()), std::clamp(p.y(), low.y(), high.y()));
+        low = fractionAt(bounds.topLeft());
+        high = fractionAt(bounds.bottomRight());
     }
+    for (const QPointF &p : points)
+        m_points << QPointF(std::clamp(p.x(), low.x(), high.x()), std::clamp(p.y(), low.y(), high.y()));
     m_lockFlags.assign(size_t(m_points.size()), 0u);
 }
 

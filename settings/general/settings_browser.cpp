@@ -9,13 +9,13 @@
 #include "dbase/vplaylist_database.h"
 #include "settings/general/database_location.h"
 #include "settings/window/page_button_style.h"
+#include "settings/window/page_scroll_area.h"
 #include "view/popups/super_view.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <QDebug>
@@ -226,19 +226,7 @@ void settings_browser::setUpForm()
 
     registerHelp();
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->verticalScrollBar()->setStyleSheet(view::scrollBarStyleSheet());
-    // The form's dark ground as a palette: a style sheet over the whole form
-    // would restyle every widget in it.
-    QPalette background = form->palette();
-    background.setColor(QPalette::Window, QColor(0x26, 0x26, 0x26));
-    form->setPalette(background);
-    form->setAutoFillBackground(true);
-    scroll->setWidget(form);
+    QScrollArea *scroll = pageScrollArea(this, form);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -2,6 +2,8 @@
 
 #include "common/dialog_styles.h"
 
+#include <QFont>
+#include <QPushButton>
 #include <QString>
 
 namespace dj {
@@ -11,6 +13,15 @@ namespace dj {
 inline QString pageButtonStyle()
 {
     return QLatin1String(common::darkButtonStyle) + QLatin1String("QPushButton {min-width: 90px;}");
+}
+
+// A page's Default button: the bottom row's style, its letters spaced wider.
+inline void styleDefaultButton(QPushButton *button)
+{
+    button->setStyleSheet(pageButtonStyle());
+    QFont font = button->font();
+    font.setLetterSpacing(QFont::PercentageSpacing, 125);
+    button->setFont(font);
 }
 
 } // namespace dj

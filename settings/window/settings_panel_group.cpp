@@ -73,10 +73,7 @@ settings_panel_group::settings_panel_group(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     connect(ui->btnDefault, SIGNAL(clicked()), this, SLOT(default_settings()));
-    ui->btnDefault->setStyleSheet(pageButtonStyle());
-    QFont font = ui->btnDefault->font();
-    font.setLetterSpacing(QFont::PercentageSpacing, 125);
-    ui->btnDefault->setFont(font);
+    styleDefaultButton(ui->btnDefault);
 }
 
 settings_panel_group::~settings_panel_group() = default;

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 
 namespace dj::audio {
@@ -323,25 +322,12 @@ TEST_F(MixerSettingsChanges, WhileAutomixRunsTheFadeLengthMovesTheSongEndAlert)
 {
     // 20 s at 120 BPM: an alert 8 beats ahead of the end is at 16 s.
     ASSERT_TRUE(load(1, track(QStringLiteral("alert.wav"), 20.0)));
-    std::atomic<double> alertedAt{-1.0};
-    // Gone with the test's locals, before the deck could report again.
-    QObject context;
-    QObject::connect(
-        engine->getDeck(1), &BassStream::stream_property_changed, &context,
-        [&](AUDIOEnum code, int, QVariant) {
-            if (code == AUDIO_AUTOMIX_OUT_POINT && alertedAt < 0.0)
-                alertedAt = engine->getDeck(1)->getPlayPosition();
-        },
-        Qt::DirectConnection);
     onEngine(engine, [&] { engine->setAutomixRunning(true); });
     cfg_mixer mixer = *app_settings::instance().current_cfg_mixer.get();
     mixer.automix_fader_duration = 8;
     announce(mixer);
-    onEngine(engine, [&] {
-        engine->getDeck(1)->setPositionSeconds(15.0, false, true);
-        engine->getDeck(1)->play(false);
-    });
-    ASSERT_TRUE(dj::test::waitFor([&] { return alertedAt >= 0.0; }));
+    const double alertedAt = songEndAlertAt(1, 15.0);
+    ASSERT_GE(alertedAt, 0.0);
     // Not at the track's end, where an alert of no beats would be.
     EXPECT_GT(alertedAt, 15.9);
     EXPECT_LT(alertedAt, 18.0);

@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -261,6 +262,29 @@ protected:
         decltype(answer()) result{};
         onEngine(engine, [&] { result = answer(); });
         return result;
+    }
+
+    // Where the deck, played from `from` seconds, reports its song-end alert
+    // (the automix out point); -1 when it does not within the wait.
+    double songEndAlertAt(int deck, double from)
+    {
+        std::atomic<double> alertedAt{-1.0};
+        // Gone with this call, before the deck could report again.
+        QObject context;
+        BassStream *stream = engine->getDeck(deck);
+        QObject::connect(
+            stream, &BassStream::stream_property_changed, &context,
+            [&](AUDIOEnum code, int, QVariant) {
+                if (code == AUDIO_AUTOMIX_OUT_POINT && alertedAt < 0.0)
+                    alertedAt = stream->getPlayPosition();
+            },
+            Qt::DirectConnection);
+        onEngine(engine, [&] {
+            stream->setPositionSeconds(from, false, true);
+            stream->play(false);
+        });
+        dj::test::waitFor([&] { return alertedAt >= 0.0; });
+        return alertedAt;
     }
 
     bool isPlaying(int deck)

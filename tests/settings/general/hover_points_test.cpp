@@ -172,6 +172,13 @@ TEST(HoverPoints, NewPointsResetTheLocksAndKeepNegativesAtZero)
     send(widget, press(50, 50));
     send(widget, move(60, 70));
     EXPECT_EQ(hover.points()[1], QPointF(0.3, 0.7));
+
+    // A widget not laid out yet keeps the points within its fractions.
+    QWidget unsized;
+    unsized.resize(0, 0);
+    HoverPoints early(&unsized, HoverPoints::CircleShape);
+    early.setPoints(test::curve({{-0.5, -1}, {1.5, 2}, {0.25, 0.5}}));
+    EXPECT_EQ(early.points(), test::curve({{0, 0}, {1, 1}, {0.25, 0.5}}));
 }
 
 TEST(HoverPoints, AnInsetKeepsThePointsOffTheEdges)
