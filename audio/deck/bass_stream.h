@@ -448,6 +448,10 @@ public:
     bool isAnySamplerSlotActive() const;
     // The bytes of sample audio the slots hold.
     qint64 samplerHeldBytes() const;
+    // Fills the slots' cells from a sample-pack description (relative file
+    // names against its folder) and takes the pack's tempo and sampler
+    // settings; false when the file does not read.
+    bool loadSamplePack(const QString &path);
     // == Tempo: sync lock, tempo set, sampler slots' tempo, effective length ==
     // A sync retimed the deck to its master: the master deck (0-based), -1 for
     // the Link session or the clock's own count. A tempo change that drops the
@@ -1162,6 +1166,8 @@ private:
     // A sampler deck's tempo before the pitch: its track's (the sample
     // pack's), else this one.
     static constexpr double kSamplerDeckBpm = 120.0;
+    // The loaded sample pack's tempo, 0 without one.
+    std::atomic<double> m_samplerPackBpm{0.0};
     double samplerBaseBpm() const;
     // Read by the audio threads (currentBPM of a sampler deck).
     std::atomic<double> m_samplerTempoFactor{1.0};

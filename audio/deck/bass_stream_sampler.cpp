@@ -5,6 +5,12 @@
 
 #include "audio/engine/engine_helpers.h"
 #include "audio/sampler/bass_sample3.h"
+#include "common/app_folders.h"
+#include "common/text_utils.h"
+#include "dbase/sample_pack_file.h"
+#include "dbase/vplaylist_database.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -22,6 +28,50 @@ void BassStream::createSamplers()
         setSamplerSlotTempo(number, slot.get());
         m_samplers[size_t(number - 1)] = std::move(slot);
     }
+    // The slots the deck had when the program last closed.
+    loadSamplePack(common::getAppDataPath() + QStringLiteral("/samples") + QString::number(deckNumber())
+                   + QStringLiteral(".xml"));
+}
+
+bool BassStream::loadSamplePack(const QString &path)
+{
+    QVector<QVector<PackSample>> samples;
+    const QFileInfo pack(path);
+    if (!pack.isFile() || !getSamplerFromXML(path, samples))
+        return false;
+    const QString folder = pack.absolutePath();
+    float quantization = -1.0f;
+    bool quantizationOn = m_samplerQuantization;
+    int defaultType = m_samplerDefaultType;
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    library->loadSamplePack(folder, samples, path, quantization, quantizationOn, defaultType);
+    m_samplerDefaultType = defaultType;
+    if (quantization > 0.0f)
+        setSamplerQuantizationSize(double(quantization));
+    setSamplerQuantization(quantizationOn);
+    for (int slot = 1; slot <= std::min(int(samples.size()), kSamplerSlots); ++slot) {
+        BassSample3 *sampler = samplerSlot(slot);
+        const QVector<PackSample> &cells = samples.at(slot - 1);
+        QStringList paths;
+        for (int cell = 0; cell < BassSample3::kCells; ++cell) {
+            const PackSample entry = cells.value(cell);
+            const QString file = QFileInfo(entry.file).isRelative() ? folder + QLatin1Char('/') + entry.file : entry.file;
+            paths.append(entry.file.isEmpty() ? QString() : common::normalizePath(file));
+            sampler->setCellInfoValue(cell, entry.type);
+            sampler->setCellInfoName(cell, entry.color);
+        }
+        sampler->openWithTrackInfo(paths);
+        sendDeckSamplersInfo(slot);
+    }
+    const QString packPath = common::normalizePath(path);
+    const AUDIOTrackInfo info = library->getTrackInfo(packPath, false, -1, 0, {0, 1, 2, 3, 4, 5});
+    m_samplerPackBpm.store(info.beats.bpm > 0.0 ? info.beats.bpm : double(info.media.bpm), std::memory_order_relaxed);
+    retimeSamplerSlots();
+    report(AUDIO_MEDIA_INFO, QVariant::fromValue(info.media));
+    report(AUDIO_TRACK_OPENED, packPath);
+    if (pack.suffix().toLower() != QLatin1String("xml"))
+        report(AUDIO_BPM_RESULTS, QVariant::fromValue(info.beats));
+    return true;
 }
 
 void BassStream::reattachSamplers()

@@ -239,6 +239,9 @@ double BassStream::currentBPM()
 
 double BassStream::samplerBaseBpm() const
 {
+    const double pack = m_samplerPackBpm.load(std::memory_order_relaxed);
+    if (pack > 0.0)
+        return pack;
     const double bpm = getBPM();
     return bpm > 0.0 ? bpm : kSamplerDeckBpm;
 }

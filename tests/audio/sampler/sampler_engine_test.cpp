@@ -12,7 +12,9 @@
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/wait_for.h"
+#include "common/text_utils.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -235,6 +237,38 @@ TEST_F(SamplerEngine, TheSamplerActionsReachTheSlots)
         dispatch(engine, step.action, step.channel, step.value);
         EXPECT_TRUE(step.check(*this));
     }
+}
+
+TEST_F(SamplerEngine, ASamplePackFillsTheCellsFromFilesBesideIt)
+{
+    const QString folder = home.dataFolder() + QStringLiteral("/pack");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(dj::test::writeWav(folder + QStringLiteral("/kick.wav"), dj::test::makeClicks(100.0, 0.0, 0.6)));
+    const QString pack = folder + QStringLiteral("/default.djs");
+    QFile file(pack);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<pack title=\"Test Pack\" bpm=\"100\" quant=\"2\" quant-enabled=\"1\" defaultSampleType=\"3\">"
+               "<sampler idx=\"0\"><sample idx=\"1\" title=\"Kick\" file=\"kick.wav\" type=\"2\" color=\"red\"/>"
+               "</sampler></pack>");
+    file.close();
+
+    // Deck 1, a track deck, becomes a sampler deck for the pack.
+    control_value load;
+    load.kind = CV_STRING;
+    load.text = pack;
+    dispatch(engine, UI_LOAD, 1, load);
+    EXPECT_EQ(ask(1, [](BassStream &d) { return d.getDeckMode(); }), 1);
+    const SamplerSlotInfo info = slotInfo(1, 1);
+    EXPECT_EQ(info.samples.value(1), common::normalizePath(folder + QStringLiteral("/kick.wav")));
+    EXPECT_EQ(info.cellValues.value(1), int(SampleType::GateLoop));
+    EXPECT_EQ(info.cellNames.value(1), QStringLiteral("red"));
+    EXPECT_EQ(lastReport(AUDIO_SAMPLER_QUANTIZE_SIZE, 1).toDouble(), 2.0);
+    EXPECT_EQ(ask(1, [](BassStream &d) { return d.samplerDefaultType(); }), 3);
+    EXPECT_DOUBLE_EQ(ask(1, [](BassStream &d) { return d.currentBPM(); }), 100.0);
+    // Its pad loads the cell and plays it.
+    dispatch(engine, UI_SAMPLE_LOAD_PLAY, 1001, slotValue(2));
+    EXPECT_TRUE(dj::test::waitFor([&] { return slotPlays(1, 1); }));
+    EXPECT_EQ(slotInfo(1, 1).currentCell, 1);
 }
 
 TEST_F(SamplerEngine, OnlyASamplerDeckPlaysItsSlots)
