@@ -22,6 +22,11 @@ void BassStream::createSamplers()
         auto slot = std::make_unique<BassSample3>(number, deckNumber(), this, &m_samplerStepClock);
         connect(slot.get(), &BassSample3::sample_property_changed, this, &BassStream::stream_property_changed);
         connect(slot.get(), &BassSample3::sample_error, this, &BassStream::stream_error);
+        // A sample that came in, or ended, changes what the slot's report says.
+        connect(slot.get(), &BassSample3::sample_property_changed, this, [this, number](AUDIOEnum property) {
+            if (property == AUDIO_TRACK_OPENED || property == AUDIO_SAMPLE_PLAY_STATE)
+                sendDeckSamplersInfo(number);
+        });
         slot->setDeckSamplersEnabled(m_samplersEnabled.load());
         slot->setQuantization(m_samplerQuantization);
         slot->setQuantizationSize(m_samplerQuantizationSize);
@@ -245,10 +250,8 @@ void BassStream::toggleDeckSamplers()
 
 void BassStream::pollSamplerSlots()
 {
-    for (int slot = 1; slot <= kSamplerSlots; ++slot) {
-        if (samplerSlot(slot)->poll())
-            sendDeckSamplersInfo(slot);
-    }
+    for (const std::unique_ptr<BassSample3> &slot : m_samplers)
+        slot->poll();
 }
 
 bool BassStream::isAnySamplerSlotActive() const
