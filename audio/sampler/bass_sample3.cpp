@@ -118,10 +118,10 @@ void BassSample3::receiveDecoded(quint64 serial, const QString &path, int cell, 
     m_name = QFileInfo(path).completeBaseName();
     applyLooping();
     m_playback.offer(std::move(decoded.audio));
-    emit sample_property_changed(AUDIO_TRACK_OPENED, channel(), path);
-    emit sample_property_changed(AUDIO_LENGTH, channel(), QVariant::fromValue(AUDIOLength{seconds, 0, path}));
     if (playWhenLoaded && !isPlaying())
         play();
+    emit sample_property_changed(AUDIO_TRACK_OPENED, channel(), path);
+    emit sample_property_changed(AUDIO_LENGTH, channel(), QVariant::fromValue(AUDIOLength{seconds, 0, path}));
 }
 
 void BassSample3::sendError(const QString &text)

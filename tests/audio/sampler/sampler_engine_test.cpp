@@ -202,7 +202,12 @@ TEST_F(SamplerEngine, TheSamplerActionsReachTheSlots)
          [](SamplerEngine &t) { return t.ask(3, [](BassStream &d) { return d.samplerDefaultType(); }) == 3; }},
         {"sample_load_play loads and starts", UI_SAMPLE_LOAD_PLAY, 3003, slotValue(1, first),
          [](SamplerEngine &t) {
-             return dj::test::waitFor([&] { return t.slotPlays(3, 3); })
+             // Its report follows the load: the pad it lights plays cell 1.
+             const auto reported = [&t] {
+                 const auto records = t.lastReport(AUDIO_DECK_SAMPLERS, 3).value<AUDIODeckSamplersInfo>().samplerSlots;
+                 return records.size() == 4 && records[2].playing && records[2].currentCell == 0;
+             };
+             return dj::test::waitFor([&] { return t.slotPlays(3, 3) && reported(); })
                     && t.slotInfo(3, 3).cellValues.value(0) == int(SampleType::Gate);
          }},
         {"releasing the load of a gate cell stops it", UI_SAMPLE_LOAD, 3003, slotValue(1, {}, false),
