@@ -19,7 +19,9 @@ namespace dj::audio {
 void BassStream::createSamplers()
 {
     for (int number = 1; number <= kSamplerSlots; ++number) {
-        auto slot = std::make_unique<BassSample3>(number, deckNumber(), this, &m_samplerStepClock);
+        // A child of the deck, so that it moves to the engine thread with it and
+        // its decoded samples come back there; the deck deletes it first.
+        auto slot = std::make_unique<BassSample3>(number, deckNumber(), this, &m_samplerStepClock, this);
         connect(slot.get(), &BassSample3::sample_property_changed, this, &BassStream::stream_property_changed);
         connect(slot.get(), &BassSample3::sample_error, this, &BassStream::stream_error);
         // A sample that came in, or ended, changes what the slot's report says.

@@ -15,10 +15,12 @@
 #include "common/text_utils.h"
 
 #include <QDir>
+#include <QThread>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -302,6 +304,27 @@ TEST_F(SamplerEngine, OnlyASamplerDeckPlaysItsSlots)
         if (m.slotActionsAccepted)
             dispatch(engine, UI_SAMPLE_STOP, 4001, buttonValue(true));
     }
+}
+
+TEST_F(SamplerEngine, SlotsLiveOnTheEngineThreadWhereTheirSamplesArrive)
+{
+    const QString kick = sampleFile(QStringLiteral("kick.wav"), dj::test::makeClicks(120.0, 0.0, 0.5));
+    for (int deck = 1; deck <= 4; ++deck) {
+        for (int slot = 1; slot <= BassStream::kSamplerSlots; ++slot)
+            EXPECT_TRUE(ask(deck, [slot](BassStream &d) { return d.samplerSlot(slot)->thread() == d.thread(); }))
+                << "deck " << deck << " slot " << slot;
+    }
+    // The load's answer runs where the slot lives, whatever the test thread does meanwhile.
+    std::atomic<QThread *> arrivedOn{nullptr};
+    onEngine(engine, [&] {
+        QObject::connect(engine->getDeck(3)->samplerSlot(1), &BassSample3::sample_property_changed,
+                         [&arrivedOn](AUDIOEnum code) {
+                             if (code == AUDIO_TRACK_OPENED)
+                                 arrivedOn.store(QThread::currentThread());
+                         });
+    });
+    ASSERT_TRUE(loadSample(3, 1, 1, kick));
+    EXPECT_EQ(arrivedOn.load(), engine);
 }
 
 TEST_F(SamplerEngine, ABadSampleFileLeavesTheSlotEmptyWithAMessage)
