@@ -1,5 +1,7 @@
 #include "dbase/sample_pack_file.h"
 
+#include "common/constant_tables.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -28,19 +30,34 @@ std::optional<float> floatAttribute(const QXmlStreamAttributes &attributes, QLat
     return ok && std::isfinite(value) ? std::optional<float>(value) : std::nullopt;
 }
 
+// Opens a description under its canonical path; only a regular file: a pipe
+// or device named like a description would block the read.
+bool openPackFile(const QString &path, QFile &file)
+{
+    const QFileInfo fileInfo(path);
+    const QString canonical = fileInfo.canonicalFilePath();
+    if (canonical.isEmpty() || !fileInfo.isFile())
+        return false;
+    file.setFileName(canonical);
+    return file.open(QIODevice::ReadOnly);
+}
+
+struct SamplerElement
+{
+    bool isSampler = false;
+    QXmlStreamAttributes attributes;
+    QVector<QXmlStreamAttributes> samples;
+};
+
 } // namespace
 
 bool getDJSFromXML(const QString &path, AudioMediaInfo &info, QString &cover, float &quant, bool &quantEnabled,
                    int &defaultType)
 {
-    // Only a regular file: a pipe or device named like a description would block the read.
-    const QFileInfo fileInfo(path);
-    const QString canonical = fileInfo.canonicalFilePath();
-    if (canonical.isEmpty() || !fileInfo.isFile())
+    QFile file;
+    if (!openPackFile(path, file))
         return false;
-    QFile file(canonical);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    const QString canonical = file.fileName();
 
     QXmlStreamReader reader(&file);
     QString rootName;
@@ -77,5 +94,103 @@ bool getDJSFromXML(const QString &path, AudioMediaInfo &info, QString &cover, fl
     quantEnabled = enabled ? *enabled > 0 : quant > 0.0f;
     return true;
 }
+
+bool getSamplerFromXML(const QString &path, QVector<QVector<PackSample>> &samples)
+{
+    QFile file;
+    if (!openPackFile(path, file))
+        return false;
+    QXmlStreamReader reader(&file);
+    QXmlStreamAttributes root;
+    QVector<SamplerElement> samplers;
+    int children = 0;
+    int depth = 0;
+    bool rootIsPack = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            continue;
+        }
+        if (token == QXmlStreamReader::Comment && depth == 1)
+            ++children;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (depth == 1) {
+            rootIsPack = reader.name() == QLatin1String("pack");
+            root = reader.attributes();
+        } else if (depth == 2) {
+            ++children;
+            if (reader.name() == QLatin1String("sampler"))
+                samplers.append(SamplerElement{true, reader.attributes(), {}});
+            else
+                samplers.append(SamplerElement());
+        } else if (depth == 3 && reader.name() == QLatin1String("sample") && !samplers.isEmpty()
+                   && samplers.last().isSampler) {
+            samplers.last().samples.append(reader.attributes());
+        }
+    }
+    if (reader.hasError() || !rootIsPack)
+        return false;
+
+    const QString year = root.value(QLatin1String("year")).toString();
+    const QString artist = root.value(QLatin1String("artist")).toString();
+    const QString album = root.value(QLatin1String("album")).toString();
+    const QString genre = root.value(QLatin1String("genre")).toString();
+    const QString packBpm = root.value(QLatin1String("bpm")).toString();
+    samples.resize(children);
+    for (const SamplerElement &sampler : samplers) {
+        if (!sampler.isSampler)
+            continue;
+        const int index = intAttribute(sampler.attributes, QLatin1String("idx")).value_or(0);
+        const QString samplerColor = dbase::sampleColorName(sampler.attributes.value(QLatin1String("color")).toString());
+        if (index < 0 || index >= children)
+            return false;
+        QVector<PackSample> &cells = samples[index];
+        cells.resize(4);
+        for (const QXmlStreamAttributes &sample : sampler.samples) {
+            const int cell = intAttribute(sample, QLatin1String("idx")).value_or(0);
+            if (cell < 0 || cell > 3)
+                return false;
+            PackSample &entry = cells[cell];
+            entry.title = sample.value(QLatin1String("title")).toString();
+            const QString bpm = sample.hasAttribute(QLatin1String("bpm")) ? sample.value(QLatin1String("bpm")).toString()
+                                                                          : packBpm;
+            entry.bpm = bpm.toFloat();
+            entry.key = sample.hasAttribute(QLatin1String("key")) ? sample.value(QLatin1String("key")).toString()
+                                                                  : QStringLiteral("none");
+            entry.file = sample.value(QLatin1String("file")).toString();
+            entry.type = intAttribute(sample, QLatin1String("type")).value_or(0);
+            entry.artist = artist;
+            entry.album = album;
+            entry.genre = genre;
+            entry.year = year;
+            entry.length = floatAttribute(sample, QLatin1String("length")).value_or(0.0f);
+            entry.color = sample.hasAttribute(QLatin1String("color"))
+                              ? dbase::sampleColorName(sample.value(QLatin1String("color")).toString())
+                              : samplerColor;
+        }
+    }
+    return true;
+}
+
+namespace dbase {
+
+QString sampleColorName(const QString &name)
+{
+    if (name.isEmpty())
+        return name;
+    for (const char *known : common::sampleColorNames) {
+        if (name == QLatin1String(known))
+            return name;
+    }
+    unsigned char folded = 0;
+    for (const QChar c : name)
+        folded ^= c.unicode() <= 0xff ? static_cast<unsigned char>(c.unicode()) : 0;
+    return QLatin1String(common::sampleColorNames[folded % common::sampleColorNames.size()]);
+}
+
+} // namespace dbase
 
 } // namespace dj

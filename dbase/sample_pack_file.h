@@ -19,4 +19,16 @@ namespace dj {
 bool getDJSFromXML(const QString &path, AudioMediaInfo &info, QString &cover, float &quant, bool &quantEnabled,
                    int &defaultType);
 
+// Reads the samplers of the description into samples: one entry per child of
+// the root, each sampler's four cells at its index (file names as stored).
+// False when the file does not read, its root is not "pack", or a sampler or
+// cell index lies outside; what was read before stays.
+bool getSamplerFromXML(const QString &path, QVector<QVector<PackSample>> &samples);
+
+namespace dbase {
+// A sample colour for a colour text: one of the nine names as it is, another
+// text one of them by its characters; empty stays empty.
+QString sampleColorName(const QString &name);
+} // namespace dbase
+
 } // namespace dj

@@ -1,5 +1,7 @@
 #include "audio/deck/bass_stream.h"
 
+#include "audio/sampler/bass_sample3.h"
+
 #include "audio/engine/bass_control.h"
 #include "audio/recording/bass_record_stream.h"
 #include "audio/deck/bass_stream_settings.h"
@@ -144,6 +146,7 @@ BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *c
     connect(tidal.get(), &TidalStreaming::downloadProgress, this, &BassStream::tidalProgressed);
     connect(tidal.get(), &TidalStreaming::downloadFailed, this, &BassStream::tidalFailed);
 
+    createSamplers();
     report(AUDIO_SYNC, false);
 }
 
@@ -234,6 +237,9 @@ void BassStream::updateAudioMirrors()
 void BassStream::setDeckMode(int mode)
 {
     if (mode != m_deckMode.load()) {
+        // Only a sampler deck plays its slots.
+        if (mode != 1)
+            stopAllSamplerSlots();
         AudioMediaInfo shown = m_trackInfo.media;
         if (mode == 1) {
             // A sampler deck holds no track.

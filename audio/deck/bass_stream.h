@@ -48,6 +48,7 @@ namespace dj::audio {
 
 class AudioMixer;
 class BassRecordStream;
+class BassSample3;
 class CAudioEffectZPEffect;
 struct RenderSet;
 struct StretchKit;
@@ -410,6 +411,47 @@ public:
     void setSamplerQuantizationSize(double beats);
     void setSamplerQuantization(bool on);
     int samplerDefaultType() const { return m_samplerDefaultType; }
+
+    // == Sampler slots (1-4; another number, or a missing slot, does nothing) ==
+    static constexpr int kSamplerSlots = 4;
+    BassSample3 *samplerSlot(int slot) const;
+    // Loads entry index of the slot's cell list; playWhenLoaded starts it once in.
+    bool loadSamplerSlot(int slot, int index, bool playWhenLoaded = false);
+    // Loads a file into a cell of the slot, with the deck's default sample type as its play mode.
+    bool loadSampleFileIntoSlot(int slot, int cell, const QString &path, bool playWhenLoaded = false);
+    // The load button was released: a gate cell stops.
+    void prepareSamplerSlotLoad(int slot);
+    // Starts a stopped slot, stops a playing one.
+    void toggleSamplerSlot(int slot);
+    void playSamplerSlotNow(int slot);
+    void stopSamplerSlot(int slot);
+    void stopAllSamplerSlots();
+    // Toggles the loop of cell 1-4.
+    void toggleSamplerSlotLoop(int slot, int cell);
+    void setSamplerSlotVolume(int slot, float volume);
+    // A default parameter for a missing slot.
+    ControlParameter &samplerVolumeParameter(int slot);
+    // Cell 1-4 takes the record's play mode and colour name.
+    void configureSamplerCell(int slot, int cell, const SampleCellInfo &info);
+    bool isSamplerSlotPlaying(int slot) const;
+    void renameSampleInSlots(const QString &oldPath, const QString &newPath);
+    void sendSamplerLengths();
+    void setSamplerPageCount(int count);
+    void setCurrentSamplerPage(const control_value &value);
+    void nextSamplerPage();
+    int samplerPageCount() const { return m_samplerPageCount; }
+    int currentSamplerPage() const { return m_samplerPage; }
+    void toggleDeckSamplers();
+    // Engine thread, each monitor tick: the slots report ended one-shots and free old samples.
+    void pollSamplerSlots();
+    // Any thread: a slot of the deck sounds or waits to.
+    bool isAnySamplerSlotActive() const;
+    // The bytes of sample audio the slots hold.
+    qint64 samplerHeldBytes() const;
+    // Fills the slots' cells from a sample-pack description (relative file
+    // names against its folder) and takes the pack's tempo and sampler
+    // settings; false when the file does not read.
+    bool loadSamplePack(const QString &path);
     // == Tempo: sync lock, tempo set, sampler slots' tempo, effective length ==
     // A sync retimed the deck to its master: the master deck (0-based), -1 for
     // the Link session or the clock's own count. A tempo change that drops the
@@ -1121,6 +1163,12 @@ private:
     PitchBend m_bend;
     QTimer *m_pitchResetTimer = nullptr;
     float m_pitchFactor = 1.0f;
+    // A sampler deck's tempo before the pitch: its track's (the sample
+    // pack's), else this one.
+    static constexpr double kSamplerDeckBpm = 120.0;
+    // The loaded sample pack's tempo, 0 without one.
+    std::atomic<double> m_samplerPackBpm{0.0};
+    double samplerBaseBpm() const;
     // Read by the audio threads (currentBPM of a sampler deck).
     std::atomic<double> m_samplerTempoFactor{1.0};
     // The deck mode 1 slots follow the deck's tempo: factor, key lock and a re-sync.
@@ -1128,6 +1176,13 @@ private:
     std::atomic<SyncLock> m_syncLock{SyncLock{}};
     std::atomic<bool> m_tempoSet{false};
     std::array<SamplerSlotTempo *, 4> m_samplerSlotTempo{};
+    std::array<std::unique_ptr<BassSample3>, kSamplerSlots> m_samplers;
+    ControlParameter m_noSamplerVolume{0, 100, 100};
+    // Makes the four slots, each following the deck's tempo.
+    void createSamplers();
+    // Each slot's stream joins the deck mixer just built.
+    void reattachSamplers();
+    void reportSamplerPages();
     // The first beat for beatPhase and barPhase; NaN without a beat list.
     std::atomic<double> m_audioFirstBeat{std::numeric_limits<double>::quiet_NaN()};
 

@@ -114,8 +114,7 @@ void BassStream::samplerBeatClockDSP(HDSP, DWORD, void *, DWORD length, void *us
     block.bytes = length;
     block.samplerDeck = deck->m_deckMode.load(std::memory_order_relaxed) == 1
                         && deck->m_samplersEnabled.load(std::memory_order_relaxed);
-    // The deck has no sampler slots yet: none plays.
-    block.slotPlays = false;
+    block.slotPlays = deck->isAnySamplerSlotActive();
     block.bpm = deck->currentBPM();
     block.sampleRate = deck->m_outputSampleRate;
     const TempoClock *clock = deck->m_clock;

@@ -5,6 +5,7 @@
 #include "audio/deck/bass_stream.h"
 
 #include "audio/outputs/audio_mixer.h"
+#include "audio/sampler/bass_sample3.h"
 #include "audio/deck/bass_stream_chain.h"
 #include "audio/deck/bass_stream_settings.h"
 #include "audio/engine/engine_helpers.h"
@@ -24,7 +25,6 @@ namespace dj::audio {
 using namespace chain;
 
 namespace {
-constexpr int kSamplerSlots = 4;
 // Where the engine's master DSP (-10001) has run.
 constexpr int kStartWatchPriority = -10002;
 constexpr int kBeatClockPriority = 10000;
@@ -82,6 +82,7 @@ bool BassStream::createDeckMixer()
     CreateSplitters(m_deckMixer, m_monitorStream ? m_monitorStream : m_deckMixer,
                     m_outputMixers ? *m_outputMixers : noOutputs, deckNumber() + 1);
 
+    reattachSamplers();
     m_beatClockDsp = BASS_ChannelSetDSPEx(m_deckMixer, &BassStream::samplerBeatClockDSP, this, kBeatClockPriority,
                                           BASS_DSP_READONLY);
     m_volumeSmoothing.reset(m_volumeSmoothing.follower.value, coefficient);
@@ -126,6 +127,8 @@ void BassStream::closeDeckMixer()
     settings->set_value(SETTINGS_AUDIO, QStringLiteral("pfl-deck-") + number, headphoneCue() ? "1" : "0");
 
     removeStartWatch();
+    for (const std::unique_ptr<BassSample3> &slot : m_samplers)
+        slot->releaseStream();
     detachEqEffects();
     detachDeckEffects();
     detachMagicFader();
@@ -228,20 +231,6 @@ void BassStream::setHeadphonesMonitorTargets(float volume, float mix)
 {
     m_headphoneVolumeTarget.store(volume, std::memory_order_relaxed);
     m_headphoneMixTarget.store(mix, std::memory_order_relaxed);
-}
-
-void BassStream::sendDeckSamplersInfo(int slot)
-{
-    AUDIODeckSamplersInfo info;
-    for (int number = 1; number <= kSamplerSlots; ++number) {
-        SamplerSlotInfo slotInfo;
-        slotInfo.slot = number;
-        info.samplerSlots.append(slotInfo);
-    }
-    info.changedSlot = slot;
-    info.pageCount = m_samplerPageCount;
-    info.currentPage = m_samplerPage;
-    report(AUDIO_DECK_SAMPLERS, QVariant::fromValue(info));
 }
 
 } // namespace dj::audio

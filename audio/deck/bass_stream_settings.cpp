@@ -5,6 +5,7 @@
 #include "audio/deck/bass_stream_settings.h"
 
 #include "audio/deck/bass_stream.h"
+#include "audio/sampler/bass_sample3.h"
 #include "audio/deck/render_set.h"
 #include "audio/engine/engine_helpers.h"
 #include "common/app_settings.h"
@@ -177,7 +178,7 @@ void BassStream::sendAllProperties()
     report(AUDIO_GRID_EDIT, m_gridEdit);
     report(AUDIO_QUANTIZE, m_quantize);
     report(AUDIO_AUTO_LOOP, m_autoLoop);
-    report(AUDIO_SAMPLER_PAGES, m_samplerPageCount);
+    reportSamplerPages();
     report(AUDIO_AUTO_GAIN, m_autoGain);
     sendFilterEffectsInfo();
 }
@@ -185,12 +186,16 @@ void BassStream::sendAllProperties()
 void BassStream::setSamplerQuantizationSize(double beats)
 {
     m_samplerQuantizationSize = beats;
+    for (int slot = 1; slot <= kSamplerSlots; ++slot)
+        samplerSlot(slot)->setQuantizationSize(beats);
     report(AUDIO_SAMPLER_QUANTIZE_SIZE, beats);
 }
 
 void BassStream::setSamplerQuantization(bool on)
 {
     m_samplerQuantization = on;
+    for (int slot = 1; slot <= kSamplerSlots; ++slot)
+        samplerSlot(slot)->setQuantization(on);
     report(AUDIO_SAMPLER_QUANTIZE, on);
 }
 

@@ -208,6 +208,9 @@ double BassStream::beatsSinceFirstBeat() const
 
 double BassStream::beatPhase()
 {
+    // A sampler deck's beat is its slots' step clock.
+    if (m_deckMode.load(std::memory_order_relaxed) == 1)
+        return m_samplerStepClock.beatPhase();
     const double beats = beatsSinceFirstBeat();
     return std::isnan(beats) ? -1.0 : beats - std::floor(beats);
 }
@@ -226,7 +229,7 @@ double BassStream::currentBPM()
     const double bpm = getBPM();
     if (m_deckMode == 1) {
         const double factor = m_samplerTempoFactor.load(std::memory_order_relaxed);
-        return factor == 0.0 ? 0.1 : factor * bpm;
+        return factor == 0.0 ? 0.1 : factor * samplerBaseBpm();
     }
     if (m_deckMode == 2)
         return bpm;
@@ -234,12 +237,21 @@ double BassStream::currentBPM()
     return bpm * m_audioSpeedRatio.load(std::memory_order_relaxed);
 }
 
+double BassStream::samplerBaseBpm() const
+{
+    const double pack = m_samplerPackBpm.load(std::memory_order_relaxed);
+    if (pack > 0.0)
+        return pack;
+    const double bpm = getBPM();
+    return bpm > 0.0 ? bpm : kSamplerDeckBpm;
+}
+
 int BassStream::setBPM(double bpm)
 {
     if (!std::isfinite(bpm))
         return 0;
     m_tempoSet.store(true, std::memory_order_relaxed);
-    const double base = getBPM();
+    const double base = m_deckMode == 1 ? samplerBaseBpm() : getBPM();
     if (hasStream() || m_deckMode == 1) {
         // The tempo moves, never the track's BPM: a track without one cannot follow.
         if (!(bpm > 0.0) || !(base > 0.0))

@@ -51,6 +51,9 @@ bool BassStream::isPlayingOrArmed() const
 
 bool BassStream::isAudible() const
 {
+    if (m_deckMode.load(std::memory_order_relaxed) == 1 && m_samplersEnabled.load(std::memory_order_relaxed)
+        && isAnySamplerSlotActive())
+        return true;
     return isPlaying() && getVolume() > 0.0f;
 }
 

@@ -7,7 +7,6 @@ namespace dj::audio {
 
 namespace {
 constexpr double kSmoothingSeconds = 0.005;
-constexpr int kBytesPerStereoFrame = 8;
 // The sixteenth the clock waits on after a reset: one before a bar line.
 constexpr qint32 kResetStep = 127;
 } // namespace

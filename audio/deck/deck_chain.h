@@ -14,6 +14,9 @@
 
 namespace dj::audio {
 
+// A frame of the deck mixer's stereo 32-bit float samples.
+inline constexpr int kBytesPerStereoFrame = 8;
+
 // The chain's smoothing coefficient per sample frame: e^(-1 / (rate × 5 ms)).
 float chainSmoothingCoefficient(int sampleRate);
 

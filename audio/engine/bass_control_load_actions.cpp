@@ -91,9 +91,19 @@ void BassControl::runLoad(const ActionCall &call)
                             channel}));
         return;
     }
-    // Qobuz tracks and sample packs have loaders of their own, still to come.
-    if (location == QLatin1String("UNIQUE_QOBUZ_TRACK_LOAD") || file.baseName().startsWith(QLatin1String("QOBUZ~"))
-        || suffix == dbase::supportedSuffixes().at(9))
+    // A sample pack fills the deck's sampler slots.
+    if (suffix == dbase::supportedSuffixes().at(9)) {
+        if (deck->getDeckMode() != 1)
+            deck->setDeckMode(1);
+        if (deck->loadSamplePack(location)) {
+            if (deck->isRunning())
+                SyncDeck(deck, true);
+            m_lastLoadedDeckIndex = deck->deckIndex();
+        }
+        return;
+    }
+    // Qobuz tracks have a loader of their own, still to come.
+    if (location == QLatin1String("UNIQUE_QOBUZ_TRACK_LOAD") || file.baseName().startsWith(QLatin1String("QOBUZ~")))
         return;
     if (!isStreamedLocation(location) && !file.exists())
         return;

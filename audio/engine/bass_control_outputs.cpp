@@ -4,6 +4,8 @@
 
 #include "audio/engine/bass_control.h"
 
+#include "audio/sampler/bass_sample3.h"
+
 #include "audio/outputs/audio_device.h"
 #include "audio/outputs/audio_element.h"
 #include "audio/outputs/audio_mixer.h"
@@ -388,11 +390,15 @@ void BassControl::takeBlockSnapshot()
         snapshot.inSync[size_t(index)] = isDeckInSync(deckTempo, clockTempo, offset);
     }
     songPos.masterDeck = m_clock->masterDeckIndex();
-    // No sampler slot holds a sample yet.
-    for (int slot = 0; slot < AudioSongPos::kSamplerSlots; ++slot) {
-        songPos.samplerProgress[slot] = -1.0;
-        songPos.samplerPositions[slot] = -1;
-        songPos.samplerBeatPhases[slot] = -1.0;
+    for (int index = 0; index < kDeckCount; ++index) {
+        BassStream *deck = m_decks[size_t(index)];
+        for (int number = 1; number <= BassStream::kSamplerSlots; ++number) {
+            const BassSample3 *slot = deck->samplerSlot(number);
+            const int entry = index * BassStream::kSamplerSlots + number - 1;
+            songPos.samplerProgress[entry] = slot->getProgress();
+            songPos.samplerPositions[entry] = slot->getPlayingCell();
+            songPos.samplerBeatPhases[entry] = slot->isActive() && !slot->isWaiting() ? deck->beatPhase() : -1.0;
+        }
     }
     m_blockSnapshot.publish(snapshot);
     performAlignedStart();

@@ -176,6 +176,8 @@ void BassControl::onMonitorTimer()
     reportSongEndAlerts(snapshot);
     engageArmedSavedLoops(snapshot);
     reportInSyncStates(snapshot);
+    for (BassStream *deck : m_decks)
+        deck->pollSamplerSlots();
     // Unchanged positions and levels go out once a second, for views that
     // came up since; a resend is not activity.
     const bool resend = !m_resendClock.isValid() || m_resendClock.elapsed() >= kResendMs;

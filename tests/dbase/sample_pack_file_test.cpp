@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 // What a read leaves in the caller's values; the reader keeps bpm and the
@@ -188,4 +190,80 @@ TEST(SamplePackFile, ParseErrorNamesItsLine)
     EXPECT_FALSE(readPack(path, read));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().contains(QStringLiteral(" line 3 column "))) << qPrintable(log.lines().first());
+}
+
+TEST(SamplePackFile, SamplersAndTheirCells)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("default.djs"));
+    const struct
+    {
+        const char *name;
+        const char *xml;
+        bool read;
+        int samplers; // entries of the outer vector
+        std::function<void(const QVector<QVector<dj::PackSample>> &)> check;
+    } cases[] = {
+        {"two samplers, texts from the pack",
+         "<pack title=\"P\" artist=\"A\" bpm=\"124\" year=\"2020\">"
+         "<sampler idx=\"1\" color=\"purple\"><sample idx=\"2\" title=\"Kick\" file=\"kick.wav\" type=\"3\" length=\"1.5\"/>"
+         "<sample idx=\"0\" title=\"Hat\" file=\"/abs/hat.wav\" bpm=\"90\" key=\"5\" color=\"red\"/></sampler>"
+         "<sampler idx=\"0\"/></pack>",
+         true, 2,
+         [](const QVector<QVector<dj::PackSample>> &s) {
+             ASSERT_EQ(s.at(1).size(), 4);
+             const dj::PackSample &kick = s.at(1).at(2);
+             EXPECT_EQ(kick.title, QStringLiteral("Kick"));
+             EXPECT_EQ(kick.file, QStringLiteral("kick.wav"));
+             EXPECT_EQ(kick.type, 3);
+             EXPECT_FLOAT_EQ(kick.bpm, 124.0f);
+             EXPECT_FLOAT_EQ(kick.length, 1.5f);
+             EXPECT_EQ(kick.key, QStringLiteral("none"));
+             EXPECT_EQ(kick.color, QStringLiteral("fuchsia")); // the sampler's colour, normalised
+             EXPECT_EQ(kick.artist, QStringLiteral("A"));
+             EXPECT_EQ(kick.year, QStringLiteral("2020"));
+             const dj::PackSample &hat = s.at(1).at(0);
+             EXPECT_FLOAT_EQ(hat.bpm, 90.0f);
+             EXPECT_EQ(hat.key, QStringLiteral("5"));
+             EXPECT_EQ(hat.color, QStringLiteral("red"));
+             EXPECT_TRUE(s.at(1).at(1).title.isEmpty());
+             EXPECT_EQ(s.at(0).size(), 4);
+         }},
+        {"a sampler index past the children", "<pack><sampler idx=\"3\"/></pack>", false, 1, nullptr},
+        {"a cell index past three", "<pack><sampler idx=\"0\"><sample idx=\"4\"/></sampler></pack>", false, 1, nullptr},
+        {"another root", "<samples><sampler idx=\"0\"/></samples>", false, 0, nullptr},
+        {"not XML", "<pack><sampler", false, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.xml);
+        file.close();
+        QVector<QVector<dj::PackSample>> samples;
+        EXPECT_EQ(dj::getSamplerFromXML(path, samples), c.read);
+        EXPECT_EQ(samples.size(), c.samplers);
+        if (c.check)
+            c.check(samples);
+    }
+    QVector<QVector<dj::PackSample>> none;
+    EXPECT_FALSE(dj::getSamplerFromXML(dir.filePath(QStringLiteral("missing.djs")), none));
+}
+
+TEST(SamplePackFile, ColourNames)
+{
+    const struct
+    {
+        QString text;
+        QString colour;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("orange"), QStringLiteral("orange")},
+        {QStringLiteral("purple"), QStringLiteral("fuchsia")},
+        {QString(QChar(0xe9)), QStringLiteral("yellow")},
+        // R ^ e ^ d = 0x52 ^ 0x65 ^ 0x64 = 0x53 = 83, 83 mod 9 = 2
+        {QStringLiteral("Red"), QStringLiteral("green")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(dj::dbase::sampleColorName(c.text), c.colour) << c.text.toStdString();
 }

@@ -16,6 +16,7 @@ DJDeck::DJDeck(QWidget *parent, int deck)
     , ui(new Ui::DJDeck)
 {
     ui->setupUi(this);
+    ui->_backgroundSampler->create_slots();
     dropzone_view::set_deck(deck);
     const QString number = QString::number(deck);
     ui->_change_deck_mode_button->parse_definition(QStringLiteral("deck/top/deck") + number + QLatin1Char(';') + number

@@ -204,6 +204,16 @@ protected:
     // test wait in between.
     void holdClock() { m_clock->hold(); }
 
+    // Pulls frames of the master mix (interleaved stereo) from the held clock.
+    std::vector<float> pullMaster(int frames) { return m_clock->pull(frames); }
+    // One block of the master mix into out, on the calling thread, with
+    // nothing else around it (no wait for decoders, no allocation).
+    bool pullMasterBlock(float *out, int frames)
+    {
+        const DWORD bytes = DWORD(frames) * 2 * sizeof(float);
+        return m_clock->device()->pullDeviceMixer(out, bytes) == bytes;
+    }
+
     // Lets the master output render at least this much more audio: pulled
     // from a held clock, or waited for while the clock runs.
     void playOn(double seconds)

@@ -117,14 +117,22 @@ TEST(DeckPanel, BuildsForEveryDeckInEveryModeAndArrangement)
 }
 
 // Every element sends on the panel's deck, but the pitch range and the samplers
-// per page, which are global.
+// per page, which are global, and the sampler slots' elements, which send on
+// their slot's channel.
 TEST(DeckPanel, ElementsSendOnThePanelsDeck)
 {
     Built built(3);
+    const QWidget *samplerDeck = part(built.panel, "_backgroundSampler");
     for (const dj::view::button_view *button : built.panel.findChildren<dj::view::button_view *>()) {
         const dj::view::ButtonAction &action = button->button_action(dj::view::button_view::DefinitionAction);
         if (action.action == dj::UI_NOTHING)
             continue;
+        if (samplerDeck->isAncestorOf(button)) {
+            EXPECT_EQ(action.channel / 1000, 3) << button->objectName().toStdString();
+            EXPECT_GE(action.channel % 1000, 1);
+            EXPECT_LE(action.channel % 1000, 4);
+            continue;
+        }
         const bool global = button->objectName() == QLatin1String("_pitchRangeButton")
                             || button->objectName() == QLatin1String("_selectNumberOfVisibleSamples");
         EXPECT_EQ(action.channel, global ? 0 : 3) << button->objectName().toStdString();

@@ -46,6 +46,31 @@ void feedLoadedTrack(dj::test::SkinHarness &h, int deck)
     h.property(dj::AUDIO_PLAY_STATE, deck, 0);
 }
 
+// Every slot of the sampler deck holds samples in its first cells, in colours.
+void feedSamples(dj::test::SkinHarness &h, int deck)
+{
+    const QStringList names = {QStringLiteral("Kick Hard"), QStringLiteral("Snare Roll"), QStringLiteral("Vocal Hey"),
+                               QStringLiteral("Bass Loop 124")};
+    const QStringList colours = {QStringLiteral("red"), QStringLiteral("cyan"), QStringLiteral("orange"),
+                                 QStringLiteral("lime")};
+    dj::AUDIODeckSamplersInfo info;
+    for (int slot = 1; slot <= 4; ++slot) {
+        dj::SamplerSlotInfo record;
+        record.slot = slot;
+        for (int cell = 0; cell < 4; ++cell) {
+            const bool filled = cell < 5 - slot;
+            const QString name = filled ? names.at((slot + cell) % 4) : QString();
+            record.samples.append(filled ? QStringLiteral("/samples/") + name + QStringLiteral(".wav") : QString());
+            record.cellTexts.append(name);
+            record.cellNames.append(filled ? colours.at((slot + cell) % 4) : QString());
+            record.cellValues.append(cell % 2);
+        }
+        record.currentCell = 0;
+        info.samplerSlots.append(record);
+    }
+    h.property(dj::AUDIO_DECK_SAMPLERS, deck, info);
+}
+
 } // namespace
 
 TEST(DeckPanelGallery, EveryModeAndThePreparationStrip)
@@ -68,6 +93,7 @@ TEST(DeckPanelGallery, EveryModeAndThePreparationStrip)
                             {"deck 4, track player, slicer", 4, 0, 2, false, false},
                             {"deck 2, grid editor", 2, 0, 3, true, false},
                             {"deck 3, sampler, two pages", 3, 1, 3, false, false},
+                            {"deck 4, sampler, samples loaded", 4, 1, 3, false, false},
                             {"deck 4, live input", 4, 2, 3, false, false}};
     std::vector<dj::view::DJDeck *> decks;
     for (const Panel &p : panels) {
@@ -79,6 +105,8 @@ TEST(DeckPanelGallery, EveryModeAndThePreparationStrip)
     gallery.connectViews();
     for (int deck = 1; deck <= 4; ++deck)
         feedLoadedTrack(gallery.harness, deck);
+    for (int deck : {3, 4})
+        feedSamples(gallery.harness, deck);
     // Deck 1 is the master: the report names it by its channel.
     gallery.harness.property(dj::AUDIO_MASTER_DECK, 1, 1);
     for (size_t i = 0; i < decks.size(); ++i) {
@@ -92,7 +120,7 @@ TEST(DeckPanelGallery, EveryModeAndThePreparationStrip)
         decks[i]->set_compact(p.compact);
         decks[i]->show_alternate_part(true);
         if (p.mode == 1)
-            decks[i]->set_sampler_pages(0, 2);
+            decks[i]->set_sampler_pages(0, p.deck == 3 ? 2 : 1);
     }
     prepare->set_prepare_mode(true);
     const QImage shot = gallery.showAndSave(QStringLiteral("Deck panels"), QStringLiteral(QUAVEX_DECK_GALLERY_DEFAULT_PNG));

@@ -1,0 +1,385 @@
+#include "audio/sampler/bass_sample3.h"
+
+#include "audio/engine/engine_helpers.h"
+#include "common/errand_thread.h"
+#include "common/time_profile.h"
+#include "dbase/vplaylist_database.h"
+#include "platform/audio/bassmix.h"
+#include "platform/audio/kernels/sample_kernels.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace dj::audio {
+
+namespace {
+const QString kSourceFile = QStringLiteral("audio/BassSample3");
+constexpr DWORD kStreamFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
+constexpr DWORD kMixerChannelFlags = BASS_MIXER_CHAN_MATRIX | BASS_MIXER_CHAN_PAUSE;
+constexpr int kErrorPriority = 80;
+// The sampler grid's origin: the step clock's reset stands one frame before it.
+constexpr double kGridOriginSixteenths = 256.0;
+
+bool isLoopMode(int mode)
+{
+    return mode == int(SampleType::TriggerLoop) || mode == int(SampleType::GateLoop)
+           || mode == int(SampleType::ToggleLoop);
+}
+} // namespace
+
+BassSample3::BassSample3(int slotNumber, int deckNumber, IBeatProgressSource *deck, const SamplerStepClock *clock,
+                         QObject *parent)
+    : QObject(parent),
+      m_slotNumber(slotNumber),
+      m_deckNumber(deckNumber),
+      m_deck(deck),
+      m_clock(clock),
+      m_cellPaths({QString(), QString(), QString(), QString()})
+{
+}
+
+BassSample3::~BassSample3()
+{
+    decoder().cancel(this);
+    releaseStream();
+}
+
+common::ErrandThread &BassSample3::decoder()
+{
+    // Never destroyed: a slot deleted during static destruction still cancels its errands.
+    static common::ErrandThread *const thread = new common::ErrandThread;
+    return *thread;
+}
+
+bool BassSample3::open(const QString &path, int cell, bool playWhenLoaded)
+{
+    if (!validCell(cell))
+        return false;
+    if (path.isEmpty()) {
+        m_cellPaths[cell].clear();
+        m_cellBpms[size_t(cell)] = 0.0;
+        return false;
+    }
+    // The loaded cell again.
+    if (cell == m_currentCell && m_cellPaths[cell] == path && m_playback.hasSample() && !isLoading()) {
+        const int mode = m_cellValues[size_t(cell)];
+        if (isPlaying() && (mode == int(SampleType::ToggleLoop) || mode == int(SampleType::Toggle))) {
+            stop();
+            return false;
+        }
+        if (isPlaying())
+            playNow();
+        else
+            play();
+        return true;
+    }
+    const quint64 serial = ++m_loadSerial;
+    m_loadingCell = cell;
+    decoder().order(this, [this, serial, path, cell, playWhenLoaded]() -> common::ErrandThread::Answer {
+        auto decoded = std::make_shared<DecodedSample>(decodeSampleFile(path));
+        return [this, serial, path, cell, playWhenLoaded, decoded] {
+            receiveDecoded(serial, path, cell, playWhenLoaded, std::move(*decoded));
+        };
+    });
+    return true;
+}
+
+bool BassSample3::openCell(int cell, bool playWhenLoaded)
+{
+    return validCell(cell) && open(m_cellPaths[cell], cell, playWhenLoaded);
+}
+
+void BassSample3::receiveDecoded(quint64 serial, const QString &path, int cell, bool playWhenLoaded,
+                                 DecodedSample decoded)
+{
+    // A later load wins.
+    if (serial != m_loadSerial)
+        return;
+    m_loadingCell = -1;
+    if (decoded.outcome == DecodedSample::Outcome::TooLong) {
+        sendError(tr("Audio sample too long!"));
+        return;
+    }
+    if (decoded.outcome != DecodedSample::Outcome::Loaded) {
+        sendError(tr("Could not load sample: %1").arg(path));
+        return;
+    }
+    const double bpm = dbase::VPlaylistDatabase::instance()->getTrackInfo(path, false, -1, 0, {0, 1, 2, 3, 4, 5})
+                           .beats.bpm;
+    SampleAudio &audio = *decoded.audio;
+    const double seconds = audio.seconds();
+    audio.beats = bpm > 0.0 ? seconds * bpm / 60.0 : beatsAtTempo(seconds, m_deck->currentBPM());
+    m_cellBpms[size_t(cell)] = bpm;
+    m_currentCell = cell;
+    m_cellPaths[cell] = path;
+    m_name = QFileInfo(path).completeBaseName();
+    applyLooping();
+    m_playback.offer(std::move(decoded.audio));
+    if (playWhenLoaded && !isPlaying())
+        play();
+    emit sample_property_changed(AUDIO_TRACK_OPENED, channel(), path);
+    emit sample_property_changed(AUDIO_LENGTH, channel(), QVariant::fromValue(AUDIOLength{seconds, 0, path}));
+}
+
+void BassSample3::sendError(const QString &text)
+{
+    const UIDJError error{DJ_ERROR_SAMPLE_LOAD, text, kErrorPriority, 0};
+    emit sample_error(DJ_ERROR_SAMPLE_LOAD, channel(), QVariant::fromValue(error));
+}
+
+void BassSample3::openWithTrackInfo(const QStringList &paths)
+{
+    for (int cell = 0; cell < kCells; ++cell) {
+        const QString path = paths.value(cell);
+        if (path != m_cellPaths[cell])
+            m_cellBpms[size_t(cell)] = 0.0;
+        m_cellPaths[cell] = path;
+    }
+    if (m_currentCell >= 0) {
+        stop();
+        open(m_cellPaths[m_currentCell], m_currentCell);
+    }
+}
+
+void BassSample3::setCellInfoValue(int cell, int value)
+{
+    if (!validCell(cell))
+        return;
+    m_cellValues[size_t(cell)] = value;
+    if (cell == m_currentCell)
+        applyLooping();
+}
+
+int BassSample3::getCellInfoValue(int cell) const
+{
+    return validCell(cell) ? m_cellValues[size_t(cell)] : 0;
+}
+
+void BassSample3::setCellInfoName(int cell, const QString &name)
+{
+    if (validCell(cell))
+        m_cellNames[size_t(cell)] = name;
+}
+
+QString BassSample3::getCellInfoName(int cell) const
+{
+    return validCell(cell) ? m_cellNames[size_t(cell)] : QString();
+}
+
+void BassSample3::setCellLoop(bool loop, int cell)
+{
+    if (!validCell(cell))
+        return;
+    int &mode = m_cellValues[size_t(cell)];
+    if (mode < int(SampleType::TriggerLoop) || mode > int(SampleType::Toggle))
+        return;
+    // Even modes loop; each odd one is its even neighbour's one-shot.
+    mode = loop ? mode & ~1 : mode | 1;
+    if (cell == m_currentCell)
+        applyLooping();
+}
+
+bool BassSample3::isLoopCell(int cell) const
+{
+    return validCell(cell) && isLoopMode(m_cellValues[size_t(cell)]);
+}
+
+bool BassSample3::renamePath(const QString &oldPath, const QString &newPath)
+{
+    bool renamed = false;
+    for (QString &path : m_cellPaths) {
+        if (path == oldPath) {
+            path = newPath;
+            renamed = true;
+        }
+    }
+    return renamed;
+}
+
+void BassSample3::applyLooping()
+{
+    m_playback.setLooping(isLoopCell(m_currentCell));
+}
+
+void BassSample3::attachToDeckMixer(HSTREAM deckMixer, int rate)
+{
+    releaseStream();
+    m_deckMixer = deckMixer;
+    m_rate.store(std::max(rate, 1), std::memory_order_relaxed);
+    BASS_SetDevice(0);
+    m_stream = BASS_StreamCreate(DWORD(rate), 2, kStreamFlags, &BassSample3::streamProc, this);
+    if (!m_stream)
+        logBassError(QStringLiteral("dj::audio::BassSample3::attachToDeckMixer"), kSourceFile, __LINE__);
+}
+
+bool BassSample3::plugToMixer()
+{
+    if (!m_stream || !m_deckMixer)
+        return true;
+    if (!BASS_Mixer_StreamAddChannel(m_deckMixer, m_stream, kMixerChannelFlags)) {
+        logBassError(QStringLiteral("dj::audio::BassSample3::plugToMixer"), kSourceFile, __LINE__);
+        return false;
+    }
+    // The slot's stream always plays: it is silent while the slot is stopped.
+    BASS_Mixer_ChannelFlags(m_stream, 0, BASS_MIXER_CHAN_PAUSE);
+    return true;
+}
+
+bool BassSample3::unplugFromMixer()
+{
+    if (m_stream && !BASS_Mixer_ChannelRemove(m_stream))
+        logBassError(QStringLiteral("dj::audio::BassSample3::unplugFromMixer"), kSourceFile, __LINE__);
+    return true;
+}
+
+void BassSample3::releaseStream()
+{
+    if (!m_stream)
+        return;
+    BASS_SetDevice(0);
+    BASS_Mixer_ChannelRemove(m_stream);
+    BASS_StreamFree(m_stream);
+    m_stream = 0;
+    m_deckMixer = 0;
+}
+
+bool BassSample3::play()
+{
+    m_playback.play();
+    return true;
+}
+
+bool BassSample3::stop()
+{
+    m_playback.stop();
+    emit sample_property_changed(AUDIO_SAMPLE_PLAY_STATE, channel(), 0);
+    return true;
+}
+
+void BassSample3::playNow()
+{
+    m_playback.playNow();
+}
+
+void BassSample3::release()
+{
+    const int mode = validCell(m_currentCell) ? m_cellValues[size_t(m_currentCell)] : -1;
+    if (mode == int(SampleType::GateLoop) || mode == int(SampleType::Gate))
+        stop();
+}
+
+bool BassSample3::setVolume(float volume)
+{
+    const float clamped = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+    m_volume.current = double(clamped) * 100.0;
+    m_volumeFactor.store(clamped, std::memory_order_relaxed);
+    return true;
+}
+
+void BassSample3::setDeckSamplersEnabled(bool on)
+{
+    m_playback.setEnabled(on);
+}
+
+void BassSample3::setQuantization(bool on)
+{
+    m_playback.setQuantization(on);
+}
+
+void BassSample3::setQuantizationSize(double beats)
+{
+    m_playback.setQuantizationBeats(beats);
+}
+
+void BassSample3::setTempoFollow(bool)
+{
+}
+
+void BassSample3::setPitchFactor(double)
+{
+}
+
+void BassSample3::resyncToDeckTempo()
+{
+}
+
+int BassSample3::getPlayingCell() const
+{
+    if (!isPlaying() || isLoading() || isWaiting())
+        return -1;
+    return m_currentCell;
+}
+
+double BassSample3::getProgress() const
+{
+    const double position = getPosition();
+    const double length = m_playback.lengthSeconds();
+    return position >= 0.0 && length > 0.0 ? std::fmod(position, length) : position;
+}
+
+SamplerSlotInfo BassSample3::info() const
+{
+    SamplerSlotInfo record;
+    record.slot = m_slotNumber;
+    record.samples = m_cellPaths;
+    record.currentCell = m_playback.hasSample() ? m_currentCell.load() : -1;
+    for (int cell = 0; cell < kCells; ++cell) {
+        record.cellNames.append(m_cellNames[size_t(cell)]);
+        record.cellValues.append(m_cellValues[size_t(cell)]);
+        record.cellTexts.append(m_cellPaths[cell].isEmpty() ? QString()
+                                                            : QFileInfo(m_cellPaths[cell]).completeBaseName());
+    }
+    record.volume = makeAudioPropVariant(m_volume, false, false).value<AudioProp>();
+    record.playing = isPlaying();
+    return record;
+}
+
+void BassSample3::sendLength()
+{
+    const double length = m_playback.lengthSeconds();
+    if (length > 0.0 && validCell(m_currentCell))
+        emit sample_property_changed(AUDIO_LENGTH, channel(),
+                                     QVariant::fromValue(AUDIOLength{length, 1, m_cellPaths[m_currentCell]}));
+}
+
+bool BassSample3::poll()
+{
+    m_playback.reclaim();
+    if (!m_playback.takeEnded())
+        return false;
+    emit sample_property_changed(AUDIO_SAMPLE_PLAY_STATE, channel(), 0);
+    return true;
+}
+
+SamplerGrid BassSample3::readGrid() const
+{
+    SamplerGrid grid;
+    grid.deckBpm = m_deck->currentBPM();
+    const qint64 sixteenth = SamplerStepClock::sixteenthBytes(m_rate.load(std::memory_order_relaxed), grid.deckBpm);
+    if (sixteenth <= 0)
+        return grid;
+    grid.framesPerSixteenth = double(sixteenth) / double(kBytesPerStereoFrame);
+    grid.sixteenths = double(m_clock->step()) + double(m_clock->byteOffset()) / double(sixteenth)
+                      - kGridOriginSixteenths;
+    return grid;
+}
+
+DWORD BassSample3::streamProc(HSTREAM, void *buffer, DWORD length, void *user)
+{
+    auto *slot = static_cast<BassSample3 *>(user);
+    common::ProfileSlot profile;
+    profile.start(common::ProfileSamplerSlot);
+    const int frames = int(length / kBytesPerStereoFrame);
+    auto *out = static_cast<float *>(buffer);
+    slot->m_playback.render(out, frames, slot->m_rate.load(std::memory_order_relaxed), slot->readGrid());
+    const float volume = slot->m_volumeFactor.load(std::memory_order_relaxed);
+    kernels::applyGain(out, frames, 2, kernels::GainRamp::change(slot->m_appliedVolume, volume, frames));
+    slot->m_appliedVolume = volume;
+    profile.stop();
+    return DWORD(frames) * kBytesPerStereoFrame;
+}
+
+} // namespace dj::audio

@@ -1,0 +1,420 @@
+// The sampler slots of the decks in the engine on the no-sound device: they
+// play in time with their deck, the sampler actions reach them, deck modes
+// decide whether they play, bad sample files leave a slot empty with a
+// message, the slots' memory stays bounded and their sound path allocates
+// nothing.
+
+#include "audio/engine/bass_control.h"
+
+#include "audio/deck/bass_stream.h"
+#include "audio/sampler/bass_sample3.h"
+#include "tests/audio/support/engine_actions_support.h"
+#include "tests/support/allocation_checker.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/wait_for.h"
+#include "common/text_utils.h"
+
+#include <QDir>
+#include <QThread>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace dj::audio {
+namespace {
+
+using test::buttonValue;
+using test::dispatch;
+using test::onEngine;
+
+constexpr int kRate = 44100;
+
+// A press (or release) with a number and an extra, as the views send them.
+control_value slotValue(double number, const QVariant &extra = {}, bool pressed = true, bool takeover = false)
+{
+    control_value value = buttonValue(pressed, number);
+    value.extra = extra;
+    value.takeover = takeover;
+    return value;
+}
+
+class SamplerEngine : public test::EngineWithTracks
+{
+public:
+    // The table of steps asks through the fixture.
+    using EngineWithTracks::ask;
+    using EngineWithTracks::engine;
+    using EngineWithTracks::engineAsk;
+
+    QString sampleFile(const QString &name, const dj::test::AudioBuffer &audio)
+    {
+        const QString path = home.dataFolder() + QLatin1Char('/') + name;
+        EXPECT_TRUE(dj::test::writeWav(path, audio));
+        return path;
+    }
+
+    // Reports of a code on one channel.
+    int reportsOn(AUDIOEnum code, int channel) const { return recorder->channelsOf(code).count(channel); }
+
+    // Sends a load (or load-and-play) to the slot and waits until the slot
+    // loaded the file or said why not.
+    bool loadSample(int deck, int slot, int cell, const QString &path, UIActionEnum action = UI_SAMPLE_LOAD)
+    {
+        const int channel = deck * 1000 + slot;
+        const int before = reportsOn(AUDIO_TRACK_OPENED, channel) + errorsOn(channel);
+        dispatch(engine, action, channel, slotValue(cell, path));
+        return dj::test::waitFor([&] { return reportsOn(AUDIO_TRACK_OPENED, channel) + errorsOn(channel) > before; })
+               && errorsOn(channel) == 0;
+    }
+
+    int errorsOn(int channel) const
+    {
+        int count = 0;
+        for (const test::EngineError &error : recorder->errors())
+            count += error.channel == channel ? 1 : 0;
+        return count;
+    }
+
+    SamplerSlotInfo slotInfo(int deck, int slot)
+    {
+        return ask(deck, [slot](BassStream &d) { return d.samplerSlot(slot)->info(); });
+    }
+
+    bool slotPlays(int deck, int slot)
+    {
+        return ask(deck, [slot](BassStream &d) { return d.isSamplerSlotPlaying(slot); });
+    }
+
+    // The last value of a deck property.
+    QVariant lastReport(AUDIOEnum code, int channel) const
+    {
+        QVariant found;
+        for (const test::EngineReport &report : recorder->of(code))
+            if (report.channel == channel)
+                found = report.value;
+        return found;
+    }
+};
+
+// Frames where a click begins in the left channel of interleaved stereo.
+std::vector<double> clickOnsets(const std::vector<float> &mix, double minimumGap)
+{
+    float peak = 0.0f;
+    for (size_t i = 0; i < mix.size(); i += 2)
+        peak = std::max(peak, std::fabs(mix[i]));
+    std::vector<double> onsets;
+    for (size_t frame = 0; frame * 2 < mix.size(); ++frame) {
+        if (std::fabs(mix[frame * 2]) > 0.3f * peak && (onsets.empty() || double(frame) - onsets.back() > minimumGap))
+            onsets.push_back(double(frame));
+    }
+    return onsets;
+}
+
+TEST_F(SamplerEngine, SlotsPlayInTimeWithTheirDeckOnItsBeatGrid)
+{
+    // A four-beat loop with one click at its start and a one-beat loop of a
+    // click, both 120 BPM material, on a sampler deck playing 6 % faster.
+    const QString bar = sampleFile(QStringLiteral("bar.wav"), dj::test::makeClicks(30.0, 0.0, 2.0));
+    const QString beat = sampleFile(QStringLiteral("beat.wav"), dj::test::makeClicks(120.0, 0.0, 0.5));
+    onEngine(engine, [&] { engine->getDeck(3)->setPitchPercent(6.0, false); });
+    const double deckBpm = ask(3, [](BassStream &d) { return d.currentBPM(); });
+    ASSERT_NEAR(deckBpm, 127.2, 1e-9);
+    const double beatFrames = kRate * 60.0 / deckBpm;
+    dispatch(engine, UI_SAMPLER_QUANTIZATION_SIZE, 3, buttonValue(true, 1.0));
+    ASSERT_TRUE(loadSample(3, 1, 1, bar));
+    ASSERT_TRUE(loadSample(3, 2, 1, beat));
+
+    holdClock();
+    dispatch(engine, UI_SAMPLE_PLAY, 3001, buttonValue(true));
+    std::vector<float> mix = pullMaster(int(beatFrames * 1.3));
+    // The second slot waits for the deck's next beat: beat 2 of the first.
+    dispatch(engine, UI_SAMPLE_PLAY, 3002, buttonValue(true));
+    const std::vector<float> rest = pullMaster(int(beatFrames * 5.0));
+    mix.insert(mix.end(), rest.begin(), rest.end());
+
+    const std::vector<double> onsets = clickOnsets(mix, beatFrames * 0.3);
+    ASSERT_FALSE(onsets.empty());
+    std::set<long> beats;
+    for (const double onset : onsets) {
+        const double beatsIn = (onset - onsets.front()) / beatFrames;
+        const long whole = std::lround(beatsIn);
+        // Within a millisecond of the deck's grid.
+        EXPECT_NEAR(onset - onsets.front(), double(whole) * beatFrames, kRate * 0.001) << "onset at beat " << beatsIn;
+        beats.insert(whole);
+    }
+    EXPECT_EQ(beats, (std::set<long>{0, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(SamplerEngine, TheSamplerActionsReachTheSlots)
+{
+    const QString first = sampleFile(QStringLiteral("first.wav"), dj::test::makeClicks(120.0, 0.0, 1.0));
+    const QString second = sampleFile(QStringLiteral("second.wav"), dj::test::makeClicks(120.0, 0.0, 1.0));
+    const QString renamed = home.dataFolder() + QStringLiteral("/renamed.wav");
+    ASSERT_TRUE(loadSample(3, 2, 1, second));
+    ASSERT_TRUE(loadSample(3, 1, 4, second));
+
+    const struct
+    {
+        const char *name;
+        UIActionEnum action;
+        int channel;
+        control_value value;
+        std::function<bool(SamplerEngine &)> check;
+    } steps[] = {
+        {"sample_load puts a file into a cell and makes it current", UI_SAMPLE_LOAD, 3001, slotValue(1, first),
+         [&](SamplerEngine &t) {
+             return dj::test::waitFor([&] { return t.slotInfo(3, 1).currentCell == 0; })
+                    && t.slotInfo(3, 1).samples.value(0) == first;
+         }},
+        {"sample_play on a track deck's slot is refused", UI_SAMPLE_PLAY, 2003, buttonValue(true),
+         [](SamplerEngine &t) { return !t.slotPlays(2, 3); }},
+        {"sample_play starts a stopped slot", UI_SAMPLE_PLAY, 3001, buttonValue(true),
+         [](SamplerEngine &t) { return t.slotPlays(3, 1); }},
+        {"sample_play stops a playing slot", UI_SAMPLE_PLAY, 3001, buttonValue(true),
+         [](SamplerEngine &t) { return !t.slotPlays(3, 1); }},
+        {"sample_select makes slot 2 the deck's current one", UI_SAMPLE_SELECT, 3002, buttonValue(true),
+         [](SamplerEngine &t) {
+             return t.engineAsk([&t] { return t.engine->currentSamplerCell(2); }) == 2
+                    && t.lastReport(AUDIO_DECK_SAMPLERS, 3).value<AUDIODeckSamplersInfo>().changedSlot == 2;
+         }},
+        {"sample_play on cell 0 plays the current slot", UI_SAMPLE_PLAY, 3000, buttonValue(true),
+         [](SamplerEngine &t) { return t.slotPlays(3, 2) && !t.slotPlays(3, 1); }},
+        {"sample_stop stops it", UI_SAMPLE_STOP, 3000, buttonValue(true),
+         [](SamplerEngine &t) { return !t.slotPlays(3, 2); }},
+        {"sample_loop makes a looping cell a one-shot", UI_SAMPLE_LOOP, 3001, buttonValue(true, 1),
+         [](SamplerEngine &t) { return t.slotInfo(3, 1).cellValues.value(0) == int(SampleType::Trigger); }},
+        {"sample_loop again makes it loop", UI_SAMPLE_LOOP, 3001, buttonValue(true, 1),
+         [](SamplerEngine &t) { return t.slotInfo(3, 1).cellValues.value(0) == int(SampleType::TriggerLoop); }},
+        {"sample_volume sets the slot's volume", UI_SAMPLE_VOLUME, 3001, buttonValue(true, 16383),
+         [](SamplerEngine &t) { return std::fabs(t.slotInfo(3, 1).volume.value - 50.0) < 0.01; }},
+        {"sample_cell_config gives a cell its play mode and colour", UI_SAMPLE_CELL_CONFIG, 3001,
+         slotValue(2, QVariant::fromValue(SampleCellInfo{1, int(SampleType::Toggle), QStringLiteral("red")})),
+         [](SamplerEngine &t) {
+             const SamplerSlotInfo info = t.slotInfo(3, 1);
+             return info.cellValues.value(1) == int(SampleType::Toggle) && info.cellNames.value(1) == "red";
+         }},
+        {"sampler_default_type sets the mode of cells loaded later", UI_SAMPLER_DEFAULT_TYPE, 3,
+         slotValue(0, QVariant::fromValue(SampleType::Gate)),
+         [](SamplerEngine &t) { return t.ask(3, [](BassStream &d) { return d.samplerDefaultType(); }) == 3; }},
+        {"sample_load_play loads and starts", UI_SAMPLE_LOAD_PLAY, 3003, slotValue(1, first),
+         [](SamplerEngine &t) {
+             // Its report follows the load: the pad it lights plays cell 1.
+             const auto reported = [&t] {
+                 const auto records = t.lastReport(AUDIO_DECK_SAMPLERS, 3).value<AUDIODeckSamplersInfo>().samplerSlots;
+                 return records.size() == 4 && records[2].playing && records[2].currentCell == 0;
+             };
+             return dj::test::waitFor([&] { return t.slotPlays(3, 3) && reported(); })
+                    && t.slotInfo(3, 3).cellValues.value(0) == int(SampleType::Gate);
+         }},
+        {"releasing the load of a gate cell stops it", UI_SAMPLE_LOAD, 3003, slotValue(1, {}, false),
+         [](SamplerEngine &t) { return !t.slotPlays(3, 3); }},
+        {"sampler_quantization_size", UI_SAMPLER_QUANTIZATION_SIZE, 3, buttonValue(true, 2),
+         [](SamplerEngine &t) { return t.lastReport(AUDIO_SAMPLER_QUANTIZE_SIZE, 3).toDouble() == 2.0; }},
+        {"toggle_sampler_quantization off", UI_TOGGLE_SAMPLER_QUANTIZATION, 3, buttonValue(true, 0),
+         [](SamplerEngine &t) { return t.lastReport(AUDIO_SAMPLER_QUANTIZE, 3).toBool() == false; }},
+        {"toggle_deck_samplers off", UI_TOGGLE_DECK_SAMPLERS, 3, buttonValue(true),
+         [](SamplerEngine &t) { return t.lastReport(AUDIO_DECK_SAMPLERS_ON, 3).toBool() == false; }},
+        {"toggle_deck_samplers on", UI_TOGGLE_DECK_SAMPLERS, 3, buttonValue(true),
+         [](SamplerEngine &t) { return t.lastReport(AUDIO_DECK_SAMPLERS_ON, 3).toBool(); }},
+        {"set_number_of_sampler_pages 0 gives one page", UI_SET_NUMBER_OF_SAMPLER_PAGES, 3, buttonValue(true, 0),
+         [](SamplerEngine &t) { return t.lastReport(AUDIO_SAMPLER_PAGES, 3).value<SamplerPageInfo>().pageCount == 1; }},
+        {"two pages", UI_SET_NUMBER_OF_SAMPLER_PAGES, 3, buttonValue(true, 2),
+         [](SamplerEngine &t) { return t.lastReport(AUDIO_DECK_SAMPLERS, 3).value<AUDIODeckSamplersInfo>().pageCount == 2; }},
+        {"set_current_sampler_page", UI_SET_CURRENT_SAMPLER_PAGE, 3, buttonValue(true, 1),
+         [](SamplerEngine &t) { return t.lastReport(AUDIO_SAMPLER_PAGES, 3).value<SamplerPageInfo>().currentPage == 1; }},
+        {"a pad of the second page loads its cell: pad 2 is the fourth", UI_SAMPLE_LOAD, 3001,
+         slotValue(2, {}, true, true),
+         [](SamplerEngine &t) { return dj::test::waitFor([&] { return t.slotInfo(3, 1).currentCell == 3; }); }},
+        {"a pad beyond the page does nothing", UI_SAMPLE_LOAD, 3001, slotValue(3, {}, true, true),
+         [](SamplerEngine &t) { return !t.ask(3, [](BassStream &d) { return d.samplerSlot(1)->isLoading(); }); }},
+        {"set_next_sampler_page wraps", UI_SET_NEXT_SAMPLER_PAGE, 3, buttonValue(true),
+         [](SamplerEngine &t) { return t.lastReport(AUDIO_SAMPLER_PAGES, 3).value<SamplerPageInfo>().currentPage == 0; }},
+        {"sample_renamed renames the cells of every deck", UI_SAMPLE_RENAMED, 0,
+         slotValue(0, QStringList{first, renamed}),
+         [&](SamplerEngine &t) { return t.slotInfo(3, 1).samples.value(0) == renamed; }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        dispatch(engine, step.action, step.channel, step.value);
+        EXPECT_TRUE(step.check(*this));
+    }
+}
+
+TEST_F(SamplerEngine, ASamplePackFillsTheCellsFromFilesBesideIt)
+{
+    const QString folder = home.dataFolder() + QStringLiteral("/pack");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(dj::test::writeWav(folder + QStringLiteral("/kick.wav"), dj::test::makeClicks(100.0, 0.0, 0.6)));
+    const QString pack = folder + QStringLiteral("/default.djs");
+    QFile file(pack);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<pack title=\"Test Pack\" bpm=\"100\" quant=\"2\" quant-enabled=\"1\" defaultSampleType=\"3\">"
+               "<sampler idx=\"0\"><sample idx=\"1\" title=\"Kick\" file=\"kick.wav\" type=\"2\" color=\"red\"/>"
+               "</sampler></pack>");
+    file.close();
+
+    // Deck 1, a track deck, becomes a sampler deck for the pack.
+    control_value load;
+    load.kind = CV_STRING;
+    load.text = pack;
+    dispatch(engine, UI_LOAD, 1, load);
+    EXPECT_EQ(ask(1, [](BassStream &d) { return d.getDeckMode(); }), 1);
+    const SamplerSlotInfo info = slotInfo(1, 1);
+    EXPECT_EQ(info.samples.value(1), common::normalizePath(folder + QStringLiteral("/kick.wav")));
+    EXPECT_EQ(info.cellValues.value(1), int(SampleType::GateLoop));
+    EXPECT_EQ(info.cellNames.value(1), QStringLiteral("red"));
+    EXPECT_EQ(lastReport(AUDIO_SAMPLER_QUANTIZE_SIZE, 1).toDouble(), 2.0);
+    EXPECT_EQ(ask(1, [](BassStream &d) { return d.samplerDefaultType(); }), 3);
+    EXPECT_DOUBLE_EQ(ask(1, [](BassStream &d) { return d.currentBPM(); }), 100.0);
+    // Its pad loads the cell and plays it.
+    dispatch(engine, UI_SAMPLE_LOAD_PLAY, 1001, slotValue(2));
+    EXPECT_TRUE(dj::test::waitFor([&] { return slotPlays(1, 1); }));
+    EXPECT_EQ(slotInfo(1, 1).currentCell, 1);
+}
+
+TEST_F(SamplerEngine, OnlyASamplerDeckPlaysItsSlots)
+{
+    const QString loop = sampleFile(QStringLiteral("loop.wav"), dj::test::makeClicks(120.0, 0.0, 2.0));
+    ASSERT_TRUE(loadSample(4, 1, 1, loop));
+    dispatch(engine, UI_SAMPLE_PLAY, 4001, buttonValue(true));
+    ASSERT_TRUE(slotPlays(4, 1));
+    EXPECT_TRUE(ask(4, [](BassStream &d) { return d.isAudible(); }));
+    const struct
+    {
+        int mode;
+        bool slotActionsAccepted;
+    } modes[] = {{0, false}, {2, false}, {1, true}};
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.mode);
+        recorder->clear();
+        dispatch(engine, UI_SET_DECK_MODE, 4, buttonValue(true, m.mode));
+        EXPECT_EQ(lastReport(AUDIO_DECK_MODE, 4).toInt(), m.mode);
+        EXPECT_EQ(ask(4, [](BassStream &d) { return d.getDeckMode(); }), m.mode);
+        // Leaving the sampler mode stopped the slot; its channel answers only in mode 1.
+        EXPECT_FALSE(slotPlays(4, 1));
+        EXPECT_FALSE(ask(4, [](BassStream &d) { return d.isAudible(); }));
+        dispatch(engine, UI_SAMPLE_PLAY, 4001, buttonValue(true));
+        EXPECT_EQ(slotPlays(4, 1), m.slotActionsAccepted);
+        if (m.slotActionsAccepted)
+            dispatch(engine, UI_SAMPLE_STOP, 4001, buttonValue(true));
+    }
+}
+
+TEST_F(SamplerEngine, SlotsLiveOnTheEngineThreadWhereTheirSamplesArrive)
+{
+    const QString kick = sampleFile(QStringLiteral("kick.wav"), dj::test::makeClicks(120.0, 0.0, 0.5));
+    for (int deck = 1; deck <= 4; ++deck) {
+        for (int slot = 1; slot <= BassStream::kSamplerSlots; ++slot)
+            EXPECT_TRUE(ask(deck, [slot](BassStream &d) { return d.samplerSlot(slot)->thread() == d.thread(); }))
+                << "deck " << deck << " slot " << slot;
+    }
+    // The load's answer runs where the slot lives, whatever the test thread does meanwhile.
+    std::atomic<QThread *> arrivedOn{nullptr};
+    onEngine(engine, [&] {
+        QObject::connect(engine->getDeck(3)->samplerSlot(1), &BassSample3::sample_property_changed,
+                         [&arrivedOn](AUDIOEnum code) {
+                             if (code == AUDIO_TRACK_OPENED)
+                                 arrivedOn.store(QThread::currentThread());
+                         });
+    });
+    ASSERT_TRUE(loadSample(3, 1, 1, kick));
+    EXPECT_EQ(arrivedOn.load(), engine);
+}
+
+TEST_F(SamplerEngine, ABadSampleFileLeavesTheSlotEmptyWithAMessage)
+{
+    const QString folder = home.dataFolder() + QLatin1Char('/');
+    QFile text(folder + QStringLiteral("notes.wav"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("these are words, not sound\n");
+    text.close();
+    QFile empty(folder + QStringLiteral("empty.wav"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const QString tooLong = sampleFile(QStringLiteral("long.wav"), dj::test::makeSine(440.0, 32.0, 8000, 1));
+    const struct
+    {
+        const char *name;
+        QString path;
+        QString message;
+    } cases[] = {
+        {"missing", folder + QStringLiteral("gone.wav"), QStringLiteral("Could not load sample: ") + folder + "gone.wav"},
+        {"not audio", folder + QStringLiteral("notes.wav"),
+         QStringLiteral("Could not load sample: ") + folder + "notes.wav"},
+        {"zero length", folder + QStringLiteral("empty.wav"),
+         QStringLiteral("Could not load sample: ") + folder + "empty.wav"},
+        {"a video by its suffix", folder + QStringLiteral("clip.MP4"),
+         QStringLiteral("Could not load sample: ") + folder + "clip.MP4"},
+        {"over 31 seconds", tooLong, QStringLiteral("Audio sample too long!")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->clear();
+        EXPECT_FALSE(loadSample(3, 1, 1, c.path));
+        const QVector<test::EngineError> errors = recorder->errors();
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0].signalCode, int(DJ_ERROR_SAMPLE_LOAD));
+        EXPECT_EQ(errors[0].channel, 3001);
+        EXPECT_EQ(errors[0].record.text, c.message);
+        EXPECT_EQ(errors[0].record.priority, 80);
+        const SamplerSlotInfo info = slotInfo(3, 1);
+        EXPECT_EQ(info.currentCell, -1);
+        EXPECT_TRUE(info.samples.value(0).isEmpty());
+        EXPECT_EQ(reportsOn(AUDIO_TRACK_OPENED, 3001), 0);
+    }
+}
+
+TEST_F(SamplerEngine, SixteenSlotsOfThirtySecondsStayUnderAHundredMegabytes)
+{
+    const QString path = sampleFile(QStringLiteral("thirty.wav"), dj::test::makeSine(220.0, 30.0, kRate, 2));
+    for (int deck = 1; deck <= 4; ++deck) {
+        for (int slot = 1; slot <= BassStream::kSamplerSlots; ++slot)
+            onEngine(engine, [&] { engine->getDeck(deck)->loadSampleFileIntoSlot(slot, 0, path); });
+    }
+    const auto loadedSlots = [&] {
+        int count = 0;
+        for (const int channel : recorder->channelsOf(AUDIO_TRACK_OPENED))
+            count += channel > 1000 && channel < 5000 ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(dj::test::waitFor([&] { return loadedSlots() == 16; }));
+    qint64 held = 0;
+    for (int deck = 1; deck <= 4; ++deck)
+        held += ask(deck, [](BassStream &d) { return d.samplerHeldBytes(); });
+    EXPECT_GE(held, 16LL * 30 * kRate * 4);
+    EXPECT_LT(held, 100LL * 1000 * 1000);
+}
+
+TEST_F(SamplerEngine, PlayingSlotsAllocateNothingOnTheAudioThread)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    const QString loop = sampleFile(QStringLiteral("loop.wav"), dj::test::makeClicks(120.0, 0.0, 2.0));
+    for (int slot = 1; slot <= BassStream::kSamplerSlots; ++slot) {
+        ASSERT_TRUE(loadSample(3, slot, 1, loop));
+        dispatch(engine, UI_SAMPLE_PLAY, 3000 + slot, buttonValue(true));
+    }
+    holdClock();
+    std::vector<float> block(512 * 2);
+    for (int b = 0; b < 20; ++b)
+        ASSERT_TRUE(pullMasterBlock(block.data(), 512));
+    // A restart and a stop on the way, made before counting.
+    dispatch(engine, UI_SAMPLE_PLAY_NOW, 3001, buttonValue(true));
+    dispatch(engine, UI_SAMPLE_STOP, 3002, buttonValue(true));
+    const dj::test::AllocationCount count;
+    {
+        const dj::test::CountAllocationsHere counting;
+        for (int b = 0; b < 200; ++b)
+            pullMasterBlock(block.data(), 512);
+    }
+    EXPECT_EQ(count.total(), 0);
+    EXPECT_EQ(count.frees(), 0);
+}
+
+} // namespace
+} // namespace dj::audio
