@@ -476,6 +476,8 @@ TEST_F(LoopSamples, ADeckLoopBecomesSamplesOfTheTargetCells)
          {{3001, 0, 25.0}, {3002, 0, 25.0}, {3003, 0, 25.0}, {3004, 0, 25.0}}},
         {"loop_extract_single puts the loop in the numbered cell", UI_LOOP_EXTRACT_SINGLE, 3002, 3, {}, 4.0, 1, 0,
          -1, {}, {{3002, 2, 4.0}}},
+        {"loop_extract on channel 0 cuts each looping deck's loop into its own slots", UI_LOOP_EXTRACT, 0, 1, {},
+         8.0, 1, 0, -1, {}, {{1001, 0, 2.0}, {1002, 0, 2.0}, {1003, 0, 2.0}, {1004, 0, 2.0}}},
         {"loop_extract_single beyond four cells", UI_LOOP_EXTRACT_SINGLE, 3002, 5, {}, 4.0, 1, 0, -1, {}, {}},
     };
     for (const auto &c : cases) {
@@ -487,7 +489,7 @@ TEST_F(LoopSamples, ADeckLoopBecomesSamplesOfTheTargetCells)
         dispatch(engine, c.action, c.channel, value);
         for (const Landing &landing : c.landings) {
             EXPECT_NEAR(reportedLength(landing.channel), landing.seconds, 0.001) << landing.channel;
-            const SamplerSlotInfo info = slotInfo(3, landing.channel % 1000);
+            const SamplerSlotInfo info = slotInfo(landing.channel / 1000, landing.channel % 1000);
             EXPECT_EQ(info.currentCell, landing.cell);
             EXPECT_EQ(info.samples.value(landing.cell), songPath);
         }
