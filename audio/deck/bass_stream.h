@@ -419,6 +419,8 @@ public:
     bool loadSamplerSlot(int slot, int index, bool playWhenLoaded = false);
     // Loads a file into a cell of the slot, with the deck's default sample type as its play mode.
     bool loadSampleFileIntoSlot(int slot, int cell, const QString &path, bool playWhenLoaded = false);
+    // The stretch start..end seconds of a track file becomes cell (0-3) of the slot.
+    bool extractLoopToSampler(int slot, int cell, const QString &path, double start, double end);
     // The load button was released: a gate cell stops.
     void prepareSamplerSlotLoad(int slot);
     // Starts a stopped slot, stops a playing one.
@@ -899,6 +901,8 @@ private:
     bool m_samplerQuantization = true;
     int m_samplerPageCount = 1;
     int m_samplerPage = 0;
+    // A load given to a slot's cell takes the default play mode and is reported.
+    bool finishSlotLoad(int slot, int cell, bool opened);
 
     QTimer *m_pitchBendTimer = nullptr;
 

@@ -108,9 +108,22 @@ bool BassStream::loadSampleFileIntoSlot(int slot, int cell, const QString &path,
     BassSample3 *sampler = samplerSlot(slot);
     if (!sampler)
         return false;
-    const bool opened = sampler->open(path, cell, playWhenLoaded);
+    return finishSlotLoad(slot, cell, sampler->open(path, cell, playWhenLoaded));
+}
+
+bool BassStream::extractLoopToSampler(int slot, int cell, const QString &path, double start, double end)
+{
+    BassSample3 *sampler = samplerSlot(slot);
+    // Streamed tracks have no file to cut.
+    if (!sampler || path.startsWith(QLatin1String("QOBUZ~")) || !(end > start))
+        return false;
+    return finishSlotLoad(slot, cell, sampler->openSpan(path, cell, SampleSpan{start, end}));
+}
+
+bool BassStream::finishSlotLoad(int slot, int cell, bool opened)
+{
     if (m_samplerDefaultType >= 0)
-        sampler->setCellInfoValue(cell, m_samplerDefaultType);
+        samplerSlot(slot)->setCellInfoValue(cell, m_samplerDefaultType);
     sendDeckSamplersInfo(slot);
     return opened;
 }

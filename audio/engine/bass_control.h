@@ -530,6 +530,11 @@ private:
     bool runEffectAction(const ActionCall &call);
     // The sampler family; of it only the deck mode switch so far.
     bool runSamplerAction(const ActionCall &call);
+    // A deck's loop into sampler slots (drag2sample, loop_extract, loop_extract_single).
+    bool dragLoopToSampler(const ActionCall &call);
+    bool extractLoop(const ActionCall &call);
+    // The loop of the deck when it can become samples of `pieces` parts; the refusal otherwise.
+    bool loopFitsSamples(BassStream *source, int channel, int pieces);
     void runEffectSelect(const ActionCall &call, int bank);
     void runToggleEffect(const ActionCall &call, int bank);
     void runEffectBankSwitch(const ActionCall &call);

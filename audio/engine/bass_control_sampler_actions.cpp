@@ -21,7 +21,94 @@ int pageMappedIndex(const BassStream &deck, int number)
     const int perPage = BassSample3::kCells / std::max(deck.samplerPageCount(), 1);
     return number - 1 >= perPage ? -1 : number + perPage * deck.currentSamplerPage();
 }
+
+// The longest sample a loop may give, in seconds.
+constexpr double kLongestLoopSample = 30.0;
+
+bool hasLoop(BassStream &deck)
+{
+    return deck.isTrackLoaded() && deck.GetLoopLengthSeconds() > 0.0;
+}
 } // namespace
+
+bool BassControl::loopFitsSamples(BassStream *source, int channel, int pieces)
+{
+    const auto refuse = [&](DJErrorEnum code, const QString &text, int priority) {
+        emit send_error(code, channel, QVariant::fromValue(UIDJError{code, text, priority, channel}));
+        return false;
+    };
+    if (!hasLoop(*source))
+        return refuse(DJ_ERROR_SAMPLE_EXTRACT, tr("Create a loop first in order to generate a sample!"), 91);
+    if (source->GetLoopLengthSeconds() / pieces > kLongestLoopSample)
+        return refuse(DJ_ERROR_SAMPLE_LOAD, tr("Audio sample too long!"), 80);
+    return true;
+}
+
+bool BassControl::dragLoopToSampler(const ActionCall &call)
+{
+    BassStream *source = call.deck;
+    if (!source || !source->isTrackLoaded() || !loopFitsSamples(source, call.channel, 1))
+        return false;
+    const int number = int(call.value.value);
+    BassStream *target = getDeck(number / kSamplerChannelBase);
+    if (!target)
+        return false;
+    const int index = call.value.extra.canConvert<int>() ? call.value.extra.toInt() : 0;
+    const int perPage = BassSample3::kCells / std::max(target->samplerPageCount(), 1);
+    if (index < 0 || index >= perPage)
+        return false;
+    return target->extractLoopToSampler(number % kSamplerChannelBase, index + perPage * target->currentSamplerPage(),
+                                        source->getTrackPath(), source->GetLoopStartInSeconds(),
+                                        source->GetLoopEndInSeconds());
+}
+
+bool BassControl::extractLoop(const ActionCall &call)
+{
+    if (call.channel == 0) {
+        bool dispatched = false;
+        for (int deck = 1; deck <= kDeckCount; ++deck) {
+            if (hasLoop(*m_decks[size_t(deck - 1)])) {
+                extractLoop({call.action, deck, m_decks[size_t(deck - 1)], call.value});
+                dispatched = true;
+            }
+        }
+        if (dispatched)
+            return true;
+    }
+    // The sampler decks 3 and 4 cut the loops of decks 1 and 2.
+    const int channelDeck = call.channel / kSamplerChannelBase;
+    BassStream *source = channelDeck >= 3 && channelDeck <= kDeckCount ? m_decks[size_t(channelDeck - 3)] : call.deck;
+    if (!source || !loopFitsSamples(source, call.channel, BassSample3::kCells))
+        return false;
+    BassStream *target = nullptr;
+    int cell = 0;
+    int number = int(call.value.value);
+    if (call.channel >= 1 && call.channel <= kDeckCount) {
+        target = m_decks[size_t(call.channel - 1)];
+    } else if (channelDeck >= 1 && channelDeck <= kDeckCount) {
+        target = m_decks[size_t(channelDeck - 1)];
+        cell = call.channel % kSamplerChannelBase;
+        number = pageMappedIndex(*target, number);
+        if (number <= 0)
+            return false;
+    }
+    if (!target)
+        return false;
+    const QString path = source->getTrackPath();
+    const double start = source->GetLoopStartInSeconds();
+    const double end = source->GetLoopEndInSeconds();
+    if (call.action == UI_LOOP_EXTRACT_SINGLE) {
+        return number >= 1 && number <= BassSample3::kCells
+               && target->extractLoopToSampler(cell, number - 1, path, start, end);
+    }
+    const double quarter = (end - start) / BassSample3::kCells;
+    bool extracted = false;
+    for (int k = 1; k <= BassSample3::kCells; ++k) {
+        const double pieceEnd = k == BassSample3::kCells ? end : start + k * quarter;
+        extracted |= target->extractLoopToSampler(k, 0, path, start + (k - 1) * quarter, pieceEnd);
+    }
+    return extracted;
+}
 
 bool BassControl::runSamplerAction(const ActionCall &call)
 {
@@ -168,8 +255,13 @@ bool BassControl::runSamplerAction(const ActionCall &call)
             return false;
         deck->nextSamplerPage();
         return true;
+    case UI_DRAG2SAMPLE:
+        return dragLoopToSampler(call);
+    case UI_LOOP_EXTRACT:
+    case UI_LOOP_EXTRACT_SINGLE:
+        return extractLoop(call);
     default:
-        // Saving, recording into and cutting loops into slots are not built.
+        // Saving and recording into slots are not built.
         return false;
     }
 }

@@ -56,15 +56,33 @@ common::ErrandThread &BassSample3::decoder()
 
 bool BassSample3::open(const QString &path, int cell, bool playWhenLoaded)
 {
+    return load(path, cell, {}, playWhenLoaded);
+}
+
+bool BassSample3::openSpan(const QString &path, int cell, SampleSpan span)
+{
+    return load(path, cell, span, false);
+}
+
+bool BassSample3::openCell(int cell, bool playWhenLoaded)
+{
+    return validCell(cell) && load(m_cellPaths[cell], cell, m_cellSpans[size_t(cell)], playWhenLoaded);
+}
+
+bool BassSample3::load(const QString &path, int cell, SampleSpan span, bool playWhenLoaded)
+{
     if (!validCell(cell))
         return false;
     if (path.isEmpty()) {
         m_cellPaths[cell].clear();
         m_cellBpms[size_t(cell)] = 0.0;
+        m_cellSpans[size_t(cell)] = {};
         return false;
     }
+    const SampleSpan &loadedSpan = m_cellSpans[size_t(cell)];
+    const bool sameSpan = loadedSpan.start == span.start && loadedSpan.end == span.end;
     // The loaded cell again.
-    if (cell == m_currentCell && m_cellPaths[cell] == path && m_playback.hasSample() && !isLoading()) {
+    if (cell == m_currentCell && m_cellPaths[cell] == path && sameSpan && m_playback.hasSample() && !isLoading()) {
         const int mode = m_cellValues[size_t(cell)];
         if (isPlaying() && (mode == int(SampleType::ToggleLoop) || mode == int(SampleType::Toggle))) {
             stop();
@@ -78,21 +96,16 @@ bool BassSample3::open(const QString &path, int cell, bool playWhenLoaded)
     }
     const quint64 serial = ++m_loadSerial;
     m_loadingCell = cell;
-    decoder().order(this, [this, serial, path, cell, playWhenLoaded]() -> common::ErrandThread::Answer {
-        auto decoded = std::make_shared<DecodedSample>(decodeSampleFile(path));
-        return [this, serial, path, cell, playWhenLoaded, decoded] {
-            receiveDecoded(serial, path, cell, playWhenLoaded, std::move(*decoded));
+    decoder().order(this, [this, serial, path, cell, span, playWhenLoaded]() -> common::ErrandThread::Answer {
+        auto decoded = std::make_shared<DecodedSample>(decodeSampleFile(path, span));
+        return [this, serial, path, cell, span, playWhenLoaded, decoded] {
+            receiveDecoded(serial, path, cell, span, playWhenLoaded, std::move(*decoded));
         };
     });
     return true;
 }
 
-bool BassSample3::openCell(int cell, bool playWhenLoaded)
-{
-    return validCell(cell) && open(m_cellPaths[cell], cell, playWhenLoaded);
-}
-
-void BassSample3::receiveDecoded(quint64 serial, const QString &path, int cell, bool playWhenLoaded,
+void BassSample3::receiveDecoded(quint64 serial, const QString &path, int cell, SampleSpan span, bool playWhenLoaded,
                                  DecodedSample decoded)
 {
     // A later load wins.
@@ -113,6 +126,7 @@ void BassSample3::receiveDecoded(quint64 serial, const QString &path, int cell, 
     const double seconds = audio.seconds();
     audio.beats = bpm > 0.0 ? seconds * bpm / 60.0 : beatsAtTempo(seconds, m_deck->currentBPM());
     m_cellBpms[size_t(cell)] = bpm;
+    m_cellSpans[size_t(cell)] = span;
     m_currentCell = cell;
     m_cellPaths[cell] = path;
     m_name = QFileInfo(path).completeBaseName();
@@ -134,8 +148,10 @@ void BassSample3::openWithTrackInfo(const QStringList &paths)
 {
     for (int cell = 0; cell < kCells; ++cell) {
         const QString path = paths.value(cell);
-        if (path != m_cellPaths[cell])
+        if (path != m_cellPaths[cell]) {
             m_cellBpms[size_t(cell)] = 0.0;
+            m_cellSpans[size_t(cell)] = {};
+        }
         m_cellPaths[cell] = path;
     }
     if (m_currentCell >= 0) {

@@ -51,6 +51,8 @@ public:
     // restarts, stops or plays it as its play mode says. False when refused
     // at once. playWhenLoaded starts a stopped slot once the sample is in.
     bool open(const QString &path, int cell, bool playWhenLoaded = false);
+    // The same for a stretch of the file; the cell keeps the stretch when loaded again.
+    bool openSpan(const QString &path, int cell, SampleSpan span);
     bool openCell(int cell, bool playWhenLoaded = false);
     // Replaces all cell paths; the current cell loads its new path.
     void openWithTrackInfo(const QStringList &paths);
@@ -123,7 +125,9 @@ private:
     static common::ErrandThread &decoder();
     // Audio thread: the deck's grid at the start of the block.
     SamplerGrid readGrid() const;
-    void receiveDecoded(quint64 serial, const QString &path, int cell, bool playWhenLoaded, DecodedSample decoded);
+    bool load(const QString &path, int cell, SampleSpan span, bool playWhenLoaded);
+    void receiveDecoded(quint64 serial, const QString &path, int cell, SampleSpan span, bool playWhenLoaded,
+                        DecodedSample decoded);
     void sendError(const QString &text);
     bool validCell(int cell) const { return cell >= 0 && cell < kCells; }
     void applyLooping();
@@ -137,6 +141,7 @@ private:
     std::array<int, kCells> m_cellValues{};
     std::array<QString, kCells> m_cellNames;
     std::array<double, kCells> m_cellBpms{};
+    std::array<SampleSpan, kCells> m_cellSpans{};
     // Read by the block snapshot on the audio thread too.
     std::atomic<int> m_currentCell{-1};
     std::atomic<int> m_loadingCell{-1};

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace dj::audio {
 
@@ -34,7 +35,7 @@ qint16 toSample(float value)
 }
 } // namespace
 
-DecodedSample decodeSampleFile(const QString &path)
+DecodedSample decodeSampleFile(const QString &path, SampleSpan span)
 {
     DecodedSample result;
     if (path.isEmpty() || refusedBySuffix(path) || !QFileInfo(path).isFile())
@@ -48,12 +49,18 @@ DecodedSample decodeSampleFile(const QString &path)
     BASS_CHANNELINFO info{};
     BASS_ChannelGetInfo(stream, &info);
     const QWORD bytes = GetChannelLength(stream);
-    const double seconds = BASS_ChannelBytes2Seconds(stream, bytes);
+    const double fileSeconds = BASS_ChannelBytes2Seconds(stream, bytes);
     const int channels = int(info.chans);
-    if (channels < 1 || info.freq == 0) {
+    const bool spanInFile = span.isWhole() || (span.start >= 0.0 && span.start < fileSeconds);
+    if (channels < 1 || info.freq == 0 || !spanInFile
+        || (span.start > 0.0
+            && !BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, span.start), BASS_POS_BYTE))) {
         BASS_StreamFree(stream);
         return result;
     }
+    const double seconds = span.isWhole() ? fileSeconds : std::min(span.end, fileSeconds) - span.start;
+    // The frames of the span; a whole file reads to its end.
+    const qint64 wanted = span.isWhole() ? std::numeric_limits<qint64>::max() : qint64(std::llround(seconds * info.freq));
     if (seconds > kLongestSampleSeconds) {
         BASS_StreamFree(stream);
         result.outcome = DecodedSample::Outcome::TooLong;
@@ -68,14 +75,14 @@ DecodedSample decodeSampleFile(const QString &path)
         const DWORD got = BASS_ChannelGetData(stream, block.data(), DWORD(blockFrames * channels) * sizeof(float));
         if (got == DWORD(-1) || got == 0)
             break;
-        const int frames = int(got / sizeof(float)) / channels;
+        const int frames = int(std::min(qint64(got / sizeof(float)) / channels, wanted - audio->frameCount()));
         for (int frame = 0; frame < frames; ++frame) {
             const float *in = block.data() + size_t(frame) * size_t(channels);
             // Mono plays on both sides; of more channels the first two play.
             audio->frames.push_back(toSample(in[0]));
             audio->frames.push_back(toSample(channels > 1 ? in[1] : in[0]));
         }
-        if (audio->seconds() > kLongestSampleSeconds)
+        if (audio->seconds() > kLongestSampleSeconds || audio->frameCount() >= wanted)
             break;
     }
     BASS_StreamFree(stream);

@@ -8,6 +8,7 @@
 
 #include "audio/deck/bass_stream.h"
 #include "audio/sampler/bass_sample3.h"
+#include "audio/sampler/sample_decoding.h"
 #include "tests/audio/support/engine_actions_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_fixtures.h"
@@ -368,6 +369,168 @@ TEST_F(SamplerEngine, ABadSampleFileLeavesTheSlotEmptyWithAMessage)
         EXPECT_TRUE(info.samples.value(0).isEmpty());
         EXPECT_EQ(reportsOn(AUDIO_TRACK_OPENED, 3001), 0);
     }
+}
+
+// A track of distinct frames (seeded noise) on deck 1, its library record at 120 BPM.
+class LoopSamples : public SamplerEngine
+{
+protected:
+    static constexpr double kTrackSeconds = 125.0;
+    static constexpr double kLoopStart = 2.0;
+
+    void SetUp() override
+    {
+        SamplerEngine::SetUp();
+        songPath = track(QStringLiteral("song.wav"), kTrackSeconds);
+        song = dj::test::makeSine(440.0, kTrackSeconds, kRate);
+        quint32 state = 12345;
+        for (float &sample : song.samples) {
+            state = state * 1664525u + 1013904223u;
+            sample = float(state >> 8) / float(1u << 24) - 0.5f;
+        }
+        ASSERT_TRUE(dj::test::writeWav(songPath, song, dj::test::WavFormat::Float32));
+        ASSERT_TRUE(load(1, songPath));
+    }
+
+    // A loop of seconds from kLoopStart on deck 1; none for 0.
+    void setLoop(double seconds)
+    {
+        onEngine(engine, [&] {
+            BassStream *deck = engine->getDeck(1);
+            deck->removeLoop(false);
+            if (seconds > 0.0) {
+                deck->SetLoopStart(kLoopStart, false);
+                deck->SetLoopEnd(kLoopStart + seconds, false, false, LOOP_PLAIN);
+            }
+        });
+    }
+
+    void setPages(int count, int current)
+    {
+        dispatch(engine, UI_SET_NUMBER_OF_SAMPLER_PAGES, 3, buttonValue(true, count));
+        dispatch(engine, UI_SET_CURRENT_SAMPLER_PAGE, 3, buttonValue(true, current));
+    }
+
+    bool anySlotLoading(int deck)
+    {
+        return ask(deck, [](BassStream &d) {
+            bool loading = false;
+            for (int slot = 1; slot <= BassStream::kSamplerSlots; ++slot)
+                loading = loading || d.samplerSlot(slot)->isLoading();
+            return loading;
+        });
+    }
+
+    // The length the slot reported for its sample, waiting for it; -1 without one.
+    double reportedLength(int channel)
+    {
+        dj::test::waitFor([&] { return lastReport(AUDIO_LENGTH, channel).isValid(); });
+        const QVariant length = lastReport(AUDIO_LENGTH, channel);
+        return length.isValid() ? length.value<AUDIOLength>().length : -1.0;
+    }
+
+    QString songPath;
+    dj::test::AudioBuffer song;
+};
+
+TEST_F(LoopSamples, ADeckLoopBecomesSamplesOfTheTargetCells)
+{
+    struct Landing
+    {
+        int channel;
+        int cell;
+        double seconds;
+    };
+    const struct
+    {
+        const char *name;
+        UIActionEnum action;
+        int channel;
+        double number;
+        QVariant extra;
+        double loopSeconds;
+        int pages;
+        int currentPage;
+        int errorCode; // -1: no message
+        QString errorText;
+        std::vector<Landing> landings;
+    } cases[] = {
+        {"drag2sample from a deck without a track does nothing", UI_DRAG2SAMPLE, 2, 3001, 0, 2.0, 1, 0, -1, {}, {}},
+        {"drag2sample without a loop", UI_DRAG2SAMPLE, 1, 3001, 0, 0.0, 1, 0, 6,
+         "Create a loop first in order to generate a sample!", {}},
+        {"drag2sample of a 31 s loop", UI_DRAG2SAMPLE, 1, 3001, 0, 31.0, 1, 0, 5, "Audio sample too long!", {}},
+        {"drag2sample onto deck 0", UI_DRAG2SAMPLE, 1, 1, 0, 2.0, 1, 0, -1, {}, {}},
+        {"drag2sample onto deck 5", UI_DRAG2SAMPLE, 1, 5001, 0, 2.0, 1, 0, -1, {}, {}},
+        {"drag2sample past the page's cells", UI_DRAG2SAMPLE, 1, 3001, 2, 2.0, 2, 0, -1, {}, {}},
+        {"drag2sample with a negative cell", UI_DRAG2SAMPLE, 1, 3001, -1, 2.0, 1, 0, -1, {}, {}},
+        {"drag2sample lands in the cell it was dropped on", UI_DRAG2SAMPLE, 1, 3002, 1, 2.0, 1, 0, -1, {},
+         {{3002, 1, 2.0}}},
+        {"drag2sample on the second page", UI_DRAG2SAMPLE, 1, 3003, 1, 1.5, 2, 1, -1, {}, {{3003, 3, 1.5}}},
+        {"drag2sample without a cell index takes the page's first", UI_DRAG2SAMPLE, 1, 3004, QString(), 1.0, 1,
+         0, -1, {}, {{3004, 0, 1.0}}},
+        {"loop_extract of 121 s", UI_LOOP_EXTRACT, 3001, 1, {}, 121.0, 1, 0, 5, "Audio sample too long!", {}},
+        {"loop_extract without a loop", UI_LOOP_EXTRACT, 3001, 1, {}, 0.0, 1, 0, 6,
+         "Create a loop first in order to generate a sample!", {}},
+        {"loop_extract past the page does nothing", UI_LOOP_EXTRACT, 3001, 3, {}, 8.0, 2, 0, -1, {}, {}},
+        {"loop_extract of 100 s fills four slots with quarters", UI_LOOP_EXTRACT, 3001, 1, {}, 100.0, 1, 0, -1, {},
+         {{3001, 0, 25.0}, {3002, 0, 25.0}, {3003, 0, 25.0}, {3004, 0, 25.0}}},
+        {"loop_extract_single puts the loop in the numbered cell", UI_LOOP_EXTRACT_SINGLE, 3002, 3, {}, 4.0, 1, 0,
+         -1, {}, {{3002, 2, 4.0}}},
+        {"loop_extract on channel 0 cuts each looping deck's loop into its own slots", UI_LOOP_EXTRACT, 0, 1, {},
+         8.0, 1, 0, -1, {}, {{1001, 0, 2.0}, {1002, 0, 2.0}, {1003, 0, 2.0}, {1004, 0, 2.0}}},
+        {"loop_extract_single beyond four cells", UI_LOOP_EXTRACT_SINGLE, 3002, 5, {}, 4.0, 1, 0, -1, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setPages(c.pages, c.currentPage);
+        setLoop(c.loopSeconds);
+        recorder->clear();
+        control_value value = slotValue(c.number, c.extra);
+        dispatch(engine, c.action, c.channel, value);
+        for (const Landing &landing : c.landings) {
+            EXPECT_NEAR(reportedLength(landing.channel), landing.seconds, 0.001) << landing.channel;
+            const SamplerSlotInfo info = slotInfo(landing.channel / 1000, landing.channel % 1000);
+            EXPECT_EQ(info.currentCell, landing.cell);
+            EXPECT_EQ(info.samples.value(landing.cell), songPath);
+        }
+        if (c.landings.empty())
+            EXPECT_FALSE(anySlotLoading(3));
+        const QVector<test::EngineError> errors = recorder->errors();
+        if (c.errorCode < 0) {
+            EXPECT_TRUE(errors.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0].signalCode, c.errorCode);
+        EXPECT_EQ(errors[0].channel, c.channel);
+        EXPECT_EQ(errors[0].record.text, c.errorText);
+        EXPECT_EQ(errors[0].record.priority, c.errorCode == 6 ? 91 : 80);
+    }
+}
+
+TEST_F(LoopSamples, ALoopSampleHoldsTheLoopsFrames)
+{
+    setLoop(0.5);
+    const double start = ask(1, [](BassStream &d) { return d.GetLoopStartInSeconds(); });
+    const double end = ask(1, [](BassStream &d) { return d.GetLoopEndInSeconds(); });
+    const DecodedSample decoded = decodeSampleFile(songPath, SampleSpan{start, end});
+    ASSERT_EQ(decoded.outcome, DecodedSample::Outcome::Loaded);
+    const SampleAudio &audio = *decoded.audio;
+    const qint64 first = std::llround(start * kRate);
+    ASSERT_EQ(audio.frameCount(), std::llround((end - start) * kRate));
+    for (qint64 frame = 0; frame < audio.frameCount(); ++frame) {
+        for (int side = 0; side < 2; ++side) {
+            const float source = song.samples[int((first + frame) * 2 + side)];
+            ASSERT_NEAR(audio.frames[size_t(frame * 2 + side)] / 32767.0, source, 1.0 / 32767.0) << frame;
+        }
+    }
+}
+
+TEST_F(LoopSamples, ASpanOutsideTheFileIsUnreadable)
+{
+    EXPECT_EQ(decodeSampleFile(songPath, SampleSpan{kTrackSeconds + 1.0, kTrackSeconds + 2.0}).outcome,
+              DecodedSample::Outcome::Unreadable);
+    EXPECT_EQ(decodeSampleFile(songPath, SampleSpan{-2.0, 1.0}).outcome, DecodedSample::Outcome::Unreadable);
 }
 
 TEST_F(SamplerEngine, SixteenSlotsOfThirtySecondsStayUnderAHundredMegabytes)
