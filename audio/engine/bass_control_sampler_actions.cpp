@@ -101,6 +101,15 @@ bool BassControl::runSamplerAction(const ActionCall &call)
         reportDeckSamplers();
         return true;
     }
+    case UI_SAMPLE_SAVE:
+        if (!slotOwner || !value.extra.canConvert<QString>())
+            return false;
+        return slotOwner->saveSamplerSlot(slot, value.extra.toString());
+    case UI_SAVE_SAMPLE_PACK:
+        if (!deck || call.channel < 1 || call.channel > kDeckCount)
+            return false;
+        deck->saveSamplePack(value.value == 0.0 ? 0 : value.value == 1.0 ? 1 : 2);
+        return true;
     case UI_SAMPLE_CELL_CONFIG:
         if (!slotOwner || !value.pressed || !value.extra.canConvert<SampleCellInfo>())
             return false;
@@ -169,7 +178,7 @@ bool BassControl::runSamplerAction(const ActionCall &call)
         deck->nextSamplerPage();
         return true;
     default:
-        // Saving, recording into and cutting loops into slots are not built.
+        // Recording into and cutting loops into slots are not built.
         return false;
     }
 }
