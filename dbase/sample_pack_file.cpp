@@ -225,6 +225,9 @@ int saveDJSToXML(const QString &path, const AudioMediaInfo &info, const QVector<
         xml.writeEndElement();
     }
     xml.writeEndElement();
+    // The formatting writer puts a line break before the root element.
+    if (text.startsWith('\n'))
+        text.remove(0, 1);
     text.append('\n');
     QString error;
     if (!common::writeWholeFile(path, text, {}, &error)) {

@@ -287,7 +287,7 @@ TEST(SamplePackFile, WrittenPacksReadBackInTheirPlaces)
 
     const int size = dj::saveDJSToXML(path, info, samples, QString(), 0.5f, true, 3);
     EXPECT_EQ(size, dj::test::readFile(path).size());
-    EXPECT_FALSE(dj::test::readFile(path).startsWith("<?xml"));
+    EXPECT_TRUE(dj::test::readFile(path).startsWith("<pack title=\"Drums\""));
     EXPECT_FALSE(dj::test::readFile(path).contains("cover-image"));
 
     QVector<QVector<dj::PackSample>> read;
