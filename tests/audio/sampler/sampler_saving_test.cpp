@@ -161,6 +161,7 @@ TEST_F(SamplerSaving, SampleSaveMovesTheSampleOnlyToANewFileInTheSamplesFolders)
     const QString taken = sample(QStringLiteral("taken.wav"));
     const QString elsewhere = QDir(home.home()).filePath(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, samples + QStringLiteral("/link")));
 
     const struct
     {
@@ -174,6 +175,7 @@ TEST_F(SamplerSaving, SampleSaveMovesTheSampleOnlyToANewFileInTheSamplesFolders)
         {"an existing file", taken, false},
         {"a folder outside", elsewhere + QStringLiteral("/out.wav"), false},
         {"a way out of the samples folder", samples + QStringLiteral("/../../elsewhere/up.wav"), false},
+        {"a link out of the samples folder", samples + QStringLiteral("/link/out.wav"), false},
         {"a relative path", QStringLiteral("kept.wav"), false},
         {"another file type", samples + QStringLiteral("/kept.mp3"), false},
         {"a missing folder", samples + QStringLiteral("/none/kept.wav"), false},
