@@ -1,12 +1,14 @@
 #include "dbase/sample_pack_file.h"
 
 #include "common/constant_tables.h"
+#include "common/whole_file.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <cmath>
 #include <optional>
@@ -173,6 +175,66 @@ bool getSamplerFromXML(const QString &path, QVector<QVector<PackSample>> &sample
         }
     }
     return true;
+}
+
+int saveDJSToXML(const QString &path, const AudioMediaInfo &info, const QVector<QVector<PackSample>> &samples,
+                 const QString &cover, float quant, bool quantEnabled, int defaultType)
+{
+    if (info.title.isEmpty())
+        return 0;
+    QByteArray text;
+    QXmlStreamWriter xml(&text);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartElement(QStringLiteral("pack"));
+    xml.writeAttribute(QStringLiteral("title"), info.title);
+    xml.writeAttribute(QStringLiteral("artist"), info.artist);
+    xml.writeAttribute(QStringLiteral("album"), info.album);
+    xml.writeAttribute(QStringLiteral("genre"), info.genre);
+    xml.writeAttribute(QStringLiteral("year"), info.year);
+    xml.writeAttribute(QStringLiteral("bpm"), QString::number(info.bpm));
+    xml.writeAttribute(QStringLiteral("quant"), QString::number(quant));
+    xml.writeAttribute(QStringLiteral("quant-enabled"), quantEnabled ? QStringLiteral("1") : QStringLiteral("0"));
+    xml.writeAttribute(QStringLiteral("key"), QString::number(info.keyResults.key));
+    xml.writeAttribute(QStringLiteral("defaultSampleType"), QString::number(defaultType));
+    if (!cover.isEmpty())
+        xml.writeAttribute(QStringLiteral("cover-image"), cover);
+    for (int sampler = 0; sampler < samples.size(); ++sampler) {
+        xml.writeStartElement(QStringLiteral("sampler"));
+        xml.writeAttribute(QStringLiteral("idx"), QString::number(sampler));
+        const QVector<PackSample> &cells = samples.at(sampler);
+        for (int cell = 0; cell < cells.size(); ++cell) {
+            const PackSample &sample = cells.at(cell);
+            if (sample.title.isEmpty())
+                continue;
+            xml.writeStartElement(QStringLiteral("sample"));
+            xml.writeAttribute(QStringLiteral("idx"), QString::number(cell));
+            xml.writeAttribute(QStringLiteral("title"), sample.title);
+            xml.writeAttribute(QStringLiteral("bpm"), QString::number(sample.bpm));
+            xml.writeAttribute(QStringLiteral("key"), sample.key);
+            xml.writeAttribute(QStringLiteral("file"), sample.file);
+            xml.writeAttribute(QStringLiteral("type"), QString::number(sample.type));
+            xml.writeAttribute(QStringLiteral("artist"), sample.artist);
+            xml.writeAttribute(QStringLiteral("album"), sample.album);
+            xml.writeAttribute(QStringLiteral("genre"), sample.genre);
+            xml.writeAttribute(QStringLiteral("year"), sample.year);
+            xml.writeAttribute(QStringLiteral("length"), QString::number(sample.length));
+            xml.writeAttribute(QStringLiteral("color"), dbase::sampleColorName(sample.color));
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    // The formatting writer puts a line break before the root element.
+    if (text.startsWith('\n'))
+        text.remove(0, 1);
+    text.append('\n');
+    QString error;
+    if (!common::writeWholeFile(path, text, {}, &error)) {
+        qWarning() << "Cannot write the sample pack" << path << error;
+        return 0;
+    }
+    return int(text.size());
 }
 
 namespace dbase {

@@ -25,6 +25,13 @@ bool getDJSFromXML(const QString &path, AudioMediaInfo &info, QString &cover, fl
 // cell index lies outside; what was read before stays.
 bool getSamplerFromXML(const QString &path, QVector<QVector<PackSample>> &samples);
 
+// Writes a description of the pack to path, replacing an existing file in one
+// step: one sampler element per outer entry, one sample element per cell with
+// a title. The size in bytes of the document; 0 when info has no title or the
+// write failed, and then the file at path is as it was.
+int saveDJSToXML(const QString &path, const AudioMediaInfo &info, const QVector<QVector<PackSample>> &samples,
+                 const QString &cover, float quant, bool quantEnabled, int defaultType);
+
 namespace dbase {
 // A sample colour for a colour text: one of the nine names as it is, another
 // text one of them by its characters; empty stays empty.

@@ -55,14 +55,13 @@ constexpr ParameterRange kParameterRanges[] = {
 };
 static_assert(std::size(kParameterRanges) == size_t(DeckParameter::Count), "one range per parameter");
 
+} // namespace
+
 QString deckFile(const char *name, int deckNumber)
 {
     return common::normalizePath(common::getAppDataPath() + QLatin1Char('/') + QLatin1String(name)
                                  + QString::number(deckNumber) + QStringLiteral(".xml"));
 }
-
-} // namespace
-
 
 BassStream::BassStream(int deckNumber, BassRecordStream *recorder, TempoClock *clock, TrackLoadManager *loader,
                        QObject *engine)
@@ -157,6 +156,8 @@ BassStream::~BassStream()
     saveSettings();
     if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 0)
         writeLastTrackFile();
+    else if (deckNumber() >= 1 && deckNumber() <= 4 && m_deckMode == 1)
+        saveSamplePack(-1);
     closeDeckMixer();
     releaseDeckEffects();
     delete m_magicFader;

@@ -132,6 +132,10 @@ enum class DeckParameter : int {
     Count,
 };
 
+// The deck's own file in the data folder: name + deck number + ".xml"
+// ("song1.xml", "samples3.xml"), normalised.
+QString deckFile(const char *name, int deckNumber);
+
 // One deck of the player. Created by the engine in its constructor and called
 // only from the engine thread afterwards; the master output's audio thread
 // reads its beat-source values, getBPM, getVolume, isAudible and isTrackLoaded,
@@ -454,6 +458,14 @@ public:
     // names against its folder) and takes the pack's tempo and sampler
     // settings; false when the file does not read.
     bool loadSamplePack(const QString &path);
+    // The deck's pack: its record and, per slot, the samples of its cells.
+    AUDIOPackInfo samplePack() const;
+    // -1: writes the deck's pack file (removed when the pack has nothing to
+    // keep; a failed write leaves the old file); another request: reports the
+    // pack with that request as AUDIO_PACK_INFO for the window to save.
+    void saveSamplePack(int request);
+    // Moves the slot's current sample to path (see BassSample3::saveSample).
+    bool saveSamplerSlot(int slot, const QString &path);
     // == Tempo: sync lock, tempo set, sampler slots' tempo, effective length ==
     // A sync retimed the deck to its master: the master deck (0-based), -1 for
     // the Link session or the clock's own count. A tempo change that drops the
@@ -820,6 +832,8 @@ private:
     void updateAudioMirrors();
     void saveSettings();
     void writeLastTrackFile();
+    // The pack the slots were last filled from (empty title without one).
+    AudioMediaInfo m_samplePackMedia;
 
     // Links to the engine's services (not owned).
     BassRecordStream *m_recorder = nullptr;

@@ -10,6 +10,8 @@
 #include "dbase/sample_pack_file.h"
 #include "dbase/vplaylist_database.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -36,8 +38,7 @@ void BassStream::createSamplers()
         m_samplers[size_t(number - 1)] = std::move(slot);
     }
     // The slots the deck had when the program last closed.
-    loadSamplePack(common::getAppDataPath() + QStringLiteral("/samples") + QString::number(deckNumber())
-                   + QStringLiteral(".xml"));
+    loadSamplePack(deckFile("samples", deckNumber()));
 }
 
 bool BassStream::loadSamplePack(const QString &path)
@@ -72,12 +73,88 @@ bool BassStream::loadSamplePack(const QString &path)
     }
     const QString packPath = common::normalizePath(path);
     const AUDIOTrackInfo info = library->getTrackInfo(packPath, false, -1, 0, {0, 1, 2, 3, 4, 5});
+    m_samplePackMedia = info.media;
     m_samplerPackBpm.store(info.beats.bpm > 0.0 ? info.beats.bpm : double(info.media.bpm), std::memory_order_relaxed);
     retimeSamplerSlots();
     report(AUDIO_MEDIA_INFO, QVariant::fromValue(info.media));
     report(AUDIO_TRACK_OPENED, packPath);
     if (pack.suffix().toLower() != QLatin1String("xml"))
         report(AUDIO_BPM_RESULTS, QVariant::fromValue(info.beats));
+    return true;
+}
+
+AUDIOPackInfo BassStream::samplePack() const
+{
+    AUDIOPackInfo pack;
+    pack.media = m_samplePackMedia;
+    pack.defaultSampleType = m_samplerDefaultType;
+    pack.coverPath = m_samplePackMedia.coverPath;
+    pack.quantization = float(m_samplerQuantizationSize);
+    pack.quantizationOn = m_samplerQuantization ? 1 : 0;
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    bool holdsSamples = false;
+    for (const std::unique_ptr<BassSample3> &slot : m_samplers) {
+        QVector<PackSample> cells(BassSample3::kCells);
+        for (int cell = 0; cell < BassSample3::kCells; ++cell) {
+            const QString path = slot->cellPaths().value(cell);
+            if (path.isEmpty())
+                continue;
+            const AUDIOTrackInfo record = library->getTrackInfo(path, false, -1, 0, {0, 1, 2, 3, 4, 5});
+            PackSample &sample = cells[cell];
+            // A sample the library does not name still needs a title to be kept.
+            sample.title = record.media.title.isEmpty() ? QFileInfo(path).completeBaseName() : record.media.title;
+            sample.artist = record.media.artist;
+            sample.album = record.media.album;
+            sample.genre = record.media.genre;
+            sample.year = record.media.year;
+            sample.file = path;
+            sample.color = slot->getCellInfoName(cell);
+            const int key = record.media.keyResults.key;
+            sample.key = key >= 0 ? QString::number(key) : QStringLiteral("none");
+            sample.bpm = record.beats.bpm > 0.0 ? float(record.beats.bpm) : record.media.bpm;
+            sample.length = float(record.media.duration);
+            sample.type = slot->getCellInfoValue(cell);
+            holdsSamples = true;
+        }
+        pack.samples.append(cells);
+    }
+    // Slots filled one by one belong to no pack; the deck names them so they are kept.
+    if (pack.media.title.isEmpty() && holdsSamples)
+        pack.media.title = tr("Deck %1 samples").arg(deckNumber());
+    return pack;
+}
+
+void BassStream::saveSamplePack(int request)
+{
+    AUDIOPackInfo pack = samplePack();
+    if (request != -1) {
+        pack.mode = request;
+        report(AUDIO_PACK_INFO, QVariant::fromValue(pack));
+        return;
+    }
+    QFile::remove(deckFile("song", deckNumber()));
+    const QString file = deckFile("samples", deckNumber());
+    if (pack.media.title.isEmpty()) {
+        QFile::remove(file);
+        return;
+    }
+    if (saveDJSToXML(file, pack.media, pack.samples, pack.coverPath, pack.quantization, pack.quantizationOn != 0,
+                     pack.defaultSampleType)
+        == 0)
+        qWarning() << "Cannot keep the samples of deck" << deckNumber() << "in" << file;
+}
+
+bool BassStream::saveSamplerSlot(int slot, const QString &path)
+{
+    BassSample3 *sampler = samplerSlot(slot);
+    if (!sampler)
+        return false;
+    const QString oldPath = sampler->cellPaths().value(sampler->currentCell());
+    if (!sampler->saveSample(path))
+        return false;
+    // The other slots of the deck that named the file follow it.
+    renameSampleInSlots(oldPath, sampler->cellPaths().value(sampler->currentCell()));
+    sendDeckSamplersInfo(slot);
     return true;
 }
 

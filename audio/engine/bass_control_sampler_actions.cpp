@@ -188,6 +188,15 @@ bool BassControl::runSamplerAction(const ActionCall &call)
         reportDeckSamplers();
         return true;
     }
+    case UI_SAMPLE_SAVE:
+        if (!slotOwner || !value.extra.canConvert<QString>())
+            return false;
+        return slotOwner->saveSamplerSlot(slot, value.extra.toString());
+    case UI_SAVE_SAMPLE_PACK:
+        if (!deck || call.channel < 1 || call.channel > kDeckCount)
+            return false;
+        deck->saveSamplePack(value.value == 0.0 ? 0 : value.value == 1.0 ? 1 : 2);
+        return true;
     case UI_SAMPLE_CELL_CONFIG:
         if (!slotOwner || !value.pressed || !value.extra.canConvert<SampleCellInfo>())
             return false;
@@ -261,7 +270,7 @@ bool BassControl::runSamplerAction(const ActionCall &call)
     case UI_LOOP_EXTRACT_SINGLE:
         return extractLoop(call);
     default:
-        // Saving and recording into slots are not built.
+        // Recording into a slot is not built.
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "audio/sampler/bass_sample3.h"
 
 #include "audio/engine/engine_helpers.h"
+#include "audio/sampler/sample_saving.h"
 #include "common/errand_thread.h"
 #include "common/time_profile.h"
 #include "dbase/vplaylist_database.h"
@@ -213,6 +214,19 @@ bool BassSample3::renamePath(const QString &oldPath, const QString &newPath)
         }
     }
     return renamed;
+}
+
+bool BassSample3::saveSample(const QString &newPath)
+{
+    const int cell = m_currentCell;
+    const QString error = moveSampleFile(validCell(cell) ? m_cellPaths.value(cell) : QString(), newPath);
+    if (!error.isEmpty()) {
+        sendError(error);
+        return false;
+    }
+    m_cellPaths[cell] = newPath;
+    m_name = QFileInfo(newPath).completeBaseName();
+    return true;
 }
 
 void BassSample3::applyLooping()

@@ -68,6 +68,10 @@ public:
     bool isLoopCell(int cell) const;
     // Every cell path equal to oldPath becomes newPath.
     bool renamePath(const QString &oldPath, const QString &newPath);
+    // Moves the current cell's file to newPath, which the cell then names; a
+    // target that is refused (see sampleSaveRefusal) or a failed move keeps
+    // the file where it was and reports why.
+    bool saveSample(const QString &newPath);
 
     // == The deck mixer ==
     // Makes the slot's stream for a deck mixer at rate; plugToMixer adds it.

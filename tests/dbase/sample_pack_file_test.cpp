@@ -1,5 +1,6 @@
 #include "dbase/sample_pack_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -266,4 +267,74 @@ TEST(SamplePackFile, ColourNames)
     };
     for (const auto &c : cases)
         EXPECT_EQ(dj::dbase::sampleColorName(c.text), c.colour) << c.text.toStdString();
+}
+
+TEST(SamplePackFile, WrittenPacksReadBackInTheirPlaces)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("default.djs"));
+    dj::AudioMediaInfo info;
+    info.title = QStringLiteral("Drums");
+    info.artist = QStringLiteral("Band");
+    info.bpm = 124.5f;
+    info.keyResults.key = 7;
+    QVector<QVector<dj::PackSample>> samples(4);
+    samples[0].resize(4);
+    samples[0][0] = {QStringLiteral("Kick"), {}, {}, {}, {}, QStringLiteral("kick.wav"), QStringLiteral("purple"),
+                     QStringLiteral("3"), 120.0f, 1.5f, 4};
+    samples[0][2] = {QStringLiteral("Snare & \"hat\""), {}, {}, {}, {}, QStringLiteral("/abs/snare.wav"),
+                     QStringLiteral("red"), QStringLiteral("none"), 90.0f, 0.25f, 1};
+
+    const int size = dj::saveDJSToXML(path, info, samples, QString(), 0.5f, true, 3);
+    EXPECT_EQ(size, dj::test::readFile(path).size());
+    EXPECT_TRUE(dj::test::readFile(path).startsWith("<pack title=\"Drums\""));
+    EXPECT_FALSE(dj::test::readFile(path).contains("cover-image"));
+
+    QVector<QVector<dj::PackSample>> read;
+    ASSERT_TRUE(dj::getSamplerFromXML(path, read));
+    ASSERT_EQ(read.size(), 4);
+    ASSERT_EQ(read.at(0).size(), 4);
+    const dj::PackSample &kick = read.at(0).at(0);
+    EXPECT_EQ(kick.title, QStringLiteral("Kick"));
+    EXPECT_EQ(kick.file, QStringLiteral("kick.wav"));
+    EXPECT_EQ(kick.color, QStringLiteral("fuchsia"));
+    EXPECT_EQ(kick.key, QStringLiteral("3"));
+    EXPECT_FLOAT_EQ(kick.bpm, 120.0f);
+    EXPECT_FLOAT_EQ(kick.length, 1.5f);
+    EXPECT_EQ(kick.type, 4);
+    EXPECT_EQ(kick.artist, QStringLiteral("Band"));
+    EXPECT_EQ(read.at(0).at(2).title, QStringLiteral("Snare & \"hat\""));
+    EXPECT_EQ(read.at(0).at(2).color, QStringLiteral("red"));
+    EXPECT_TRUE(read.at(0).at(1).title.isEmpty());
+    for (int sampler = 1; sampler < 4; ++sampler)
+        EXPECT_TRUE(read.at(sampler).value(0).title.isEmpty());
+
+    PackValues values;
+    ASSERT_TRUE(readPack(path, values));
+    EXPECT_EQ(values.title, QStringLiteral("Drums"));
+    EXPECT_EQ(values.key, 7);
+    EXPECT_FLOAT_EQ(values.bpm, 124.5f);
+    EXPECT_FLOAT_EQ(values.quant, 0.5f);
+    EXPECT_TRUE(values.quantEnabled);
+    EXPECT_EQ(values.defaultType, 3);
+}
+
+// A pack without a title, or a write that fails, leaves the file that was there.
+TEST(SamplePackFile, AnUnwrittenPackKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("samples3.xml"));
+    ASSERT_TRUE(dj::test::writeFile(path, "<pack title=\"Old\"/>"));
+    const QVector<QVector<dj::PackSample>> samples(4);
+    dj::AudioMediaInfo info;
+    EXPECT_EQ(dj::saveDJSToXML(path, info, samples, QString(), 1.0f, true, 0), 0);
+    EXPECT_EQ(dj::test::readFile(path), QByteArray("<pack title=\"Old\"/>"));
+
+    info.title = QStringLiteral("New");
+    {
+        const dj::test::FileSizeLimit full(8);
+        EXPECT_EQ(dj::saveDJSToXML(path, info, samples, QString(), 1.0f, true, 0), 0);
+    }
+    EXPECT_EQ(dj::test::readFile(path), QByteArray("<pack title=\"Old\"/>"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("samples3.xml")});
 }

@@ -201,7 +201,9 @@ TEST_F(BassStreamTest, DestroyingATrackDeckClearsItsLastTrackAndSampleFiles)
     sampler.reset();
     EXPECT_FALSE(QFile::exists(home.dataFolder() + QStringLiteral("/song2.xml")));
     EXPECT_FALSE(QFile::exists(home.dataFolder() + QStringLiteral("/samples2.xml")));
-    EXPECT_TRUE(QFile::exists(home.dataFolder() + QStringLiteral("/song3.xml")));
+    // A sampler deck keeps its slots instead of a track; empty ones leave no file.
+    EXPECT_FALSE(QFile::exists(home.dataFolder() + QStringLiteral("/song3.xml")));
+    EXPECT_FALSE(QFile::exists(home.dataFolder() + QStringLiteral("/samples3.xml")));
     EXPECT_EQ(settings_manager::instance()->get_value(SETTINGS_GENERAL, QStringLiteral("zoom_level3")),
               QStringLiteral("6"));
 }
