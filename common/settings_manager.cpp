@@ -5,6 +5,7 @@
 #include "common/message_box_provider.h"
 #include "common/settings_panel.h"
 #include "common/settings_window_base.h"
+#include "common/style_sheet.h"
 #include "common/whole_file.h"
 #include "common/xml_document.h"
 #include "platform/runtime_assert.h"
@@ -442,13 +443,13 @@ void settings_manager::show_settings(bool rebuild)
         fitToParent();
         m_window->show_window(true);
         m_window->updateTabStyle();
-        m_window->setStyleSheet(blackStyle);
+        common::setStyleSheetIfChanged(m_window, blackStyle);
         m_window->activateWindow();
         m_window->raise();
         m_window->update();
     } else {
         m_window->updateTabStyle();
-        m_window->setStyleSheet(blackStyle);
+        common::setStyleSheetIfChanged(m_window, blackStyle);
         fitToParent();
         m_window->show();
     }

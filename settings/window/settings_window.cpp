@@ -2,6 +2,7 @@
 
 #include "common/app_settings.h"
 #include "common/settings_panel.h"
+#include "common/style_sheet.h"
 #include "settings/window/vertical_tab_bar.h"
 
 #include <QCloseEvent>
@@ -122,12 +123,11 @@ QString settings_window::defaultTabStyle(int tabWidgetHeight, int tabCount)
 
 void settings_window::updateTabStyle()
 {
-    if (app_settings::instance().touchUsed.load()) {
-        m_tabs->setStyleSheet(touchTabStyle());
-        m_title->setStyleSheet(QString::fromLatin1(touchTitleStyle));
-    } else {
-        m_tabs->setStyleSheet(defaultTabStyle(m_tabs->height(), m_tabs->count()));
-    }
+    const bool touched = app_settings::instance().touchUsed.load();
+    common::setStyleSheetIfChanged(m_tabs, touched ? touchTabStyle()
+                                                   : defaultTabStyle(m_tabs->height(), m_tabs->count()));
+    if (touched)
+        common::setStyleSheetIfChanged(m_title, QString::fromLatin1(touchTitleStyle));
 }
 
 void settings_window::show_window(bool load)
