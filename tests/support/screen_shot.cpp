@@ -44,7 +44,8 @@ QImage screenShot(QWidget &window)
     // until two in a row agree and show more than one colour (up to two seconds).
     QTest::qWait(50);
     QImage grabbed = window.screen()->grabWindow(window.winId()).toImage();
-    QTest::qWaitFor(
+    // A grab that never settles is returned as it is, for the test to judge.
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             QTest::qWait(30);
             const QImage again = window.screen()->grabWindow(window.winId()).toImage();
@@ -52,7 +53,7 @@ QImage screenShot(QWidget &window)
             grabbed = again;
             return settled;
         },
-        2000);
+        2000));
     return grabbed;
 }
 

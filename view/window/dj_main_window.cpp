@@ -445,10 +445,10 @@ void DJMainWindow::restore_layout_state(const decks_config &state)
                  "is shown",
                  state.mode);
         m_layoutBox->setCurrentIndex(startLayout);
-    // The Demos show in "Prepare" only: a start in another layout leaves them
-    // hidden and the browser on a category it shows.
-    if (m_layoutIndex != prepareLayout)
-        ui->main_skin_browser->setDemosVisible(false);
+        // The Demos show in "Prepare" only: a start in another layout leaves them
+        // hidden and the browser on a category it shows.
+        if (m_layoutIndex != prepareLayout)
+            ui->main_skin_browser->setDemosVisible(false);
         return;
     }
     send_set(UI_TOGGLE_FX_PANEL, 0, state.fx ? 1.0 : 0.0);
