@@ -15,6 +15,9 @@ namespace {
 // The browser settings' database location at start-up, on a private home.
 TEST(DatabaseLocation, AnEmptyOrVanishedSettingFallsBackToTheDataFolderAndAnExistingFileIsKept)
 {
+    // A library an earlier test of this program left open keeps that test's folder.
+    if (dbase::VPlaylistDatabase *left = dbase::VPlaylistDatabase::existingInstance())
+        left->shutdown(nullptr, nullptr);
     test::TempHome home;
     QDir().mkpath(home.path(QStringLiteral("elsewhere")));
     const QString elsewhere = home.path(QStringLiteral("elsewhere/QUAVEX.db"));
