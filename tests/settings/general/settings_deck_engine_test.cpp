@@ -137,12 +137,15 @@ protected:
         }
         case Probe::RampsAfterAPause:
             EXPECT_TRUE(load(1, track(QStringLiteral("paused.wav"))));
+            // Held, the ramp cannot end before it is looked at however slow the machine.
+            holdClock();
             play();
             playOn(0.2);
             dispatch(engine, UI_PAUSE, 1, buttonValue(true));
             return ramping();
         case Probe::RampsAfterPlay:
             EXPECT_TRUE(load(1, track(QStringLiteral("started.wav"))));
+            holdClock();
             play();
             return ramping();
         case Probe::PlaysAfterTheEnd:
