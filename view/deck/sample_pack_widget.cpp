@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace dj {
@@ -308,10 +309,16 @@ void sample_pack_widget::onCancelButtonPressed()
 
 void sample_pack_widget::start_pack(const QString &archivePath)
 {
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/quavex.djz/");
-    QDir().mkpath(folder);
-    startThread(folder, archivePath);
+    // A folder of our own in the shared temporary place, which the pack thread removes at its end.
+    QTemporaryDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation)
+                         + QStringLiteral("/quavex.djz-XXXXXX"));
+    folder.setAutoRemove(false);
+    if (!folder.isValid()) {
+        // Shown once the caller has opened the dialog.
+        QMetaObject::invokeMethod(this, [this] { UploadFinished(false); }, Qt::QueuedConnection);
+        return;
+    }
+    startThread(folder.path() + QLatin1Char('/'), archivePath);
 }
 
 void sample_pack_widget::startThread(const QString &folder, const QString &archivePath)

@@ -57,7 +57,7 @@ public:
     sample_pack_widget(AUDIOPackInfo info, QWidget *parent);
     ~sample_pack_widget() override;
 
-    // Export: gathers the pack in a temporary folder and writes archivePath.
+    // Export: gathers the pack in a temporary folder of its own and writes archivePath.
     void start_pack(const QString &archivePath);
     // The folder a save went to; empty when no pack was written there.
     QString pack_name() const { return pack_folder; }

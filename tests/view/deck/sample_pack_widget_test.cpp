@@ -216,8 +216,8 @@ TEST(SamplePackExport, TheArchiveHoldsTheSamplesCoverAndDescriptionAndTheFolderG
                                            QStringLiteral("loop_1.120.wav"), QStringLiteral("cover.png"),
                                            QStringLiteral("default.djs")};
     EXPECT_EQ(names, expected);
-    EXPECT_FALSE(QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::TempLocation)
-                                   + QStringLiteral("/quavex.djz")));
+    const QDir temporary(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    EXPECT_TRUE(temporary.entryList({QStringLiteral("quavex.djz*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 // Saving asks for the name; a name taken asks again: Rename goes back to the
