@@ -273,7 +273,8 @@ bool performance_deck_samplers::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     const auto *widget = qobject_cast<const QWidget *>(watched);
-    if (!widget)
+    // A dialog over the deck keeps its own drags.
+    if (!widget || widget->window() != window())
         return false;
     auto *drag = static_cast<QDropEvent *>(event);
     const QPoint global = widget->mapToGlobal(drag->pos());

@@ -343,3 +343,21 @@ TEST(SamplerDeck, PadClicksSendTheirOwnActions)
         EXPECT_TRUE(sent.value.pressed);
     }
 }
+
+// A drop on another window that lies over the sampler deck is that window's.
+TEST(SamplerDeck, AWindowOverTheDeckKeepsItsDrops)
+{
+    Deck deck;
+    QWidget over;
+    over.setAcceptDrops(true);
+    over.setGeometry(QRect(deck.widget.mapToGlobal(QPoint()), deck.widget.size()));
+    over.show();
+    QApplication::processEvents();
+    const std::unique_ptr<QMimeData> mime(dj::common::createDragAndDropMime(2, "/music/t.flac"));
+    const QPoint at = over.mapFromGlobal(deck.widget.mapToGlobal(deck.middleOf(2, 4)));
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&over, &enter);
+    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&over, &drop);
+    EXPECT_TRUE(deck.sent.empty());
+}
