@@ -4,10 +4,12 @@
 #include "common/text_utils.h"
 #include "dbase/supported_suffixes.h"
 #include "view/buttons/button_view.h"
+#include "view/catalogue/button_elements.h"
 #include "view/deck/performance_sampler_cell.h"
 #include "view/skin/engine_access.h"
 #include "view/sliders/slider_view.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -26,7 +28,6 @@ namespace dj::view {
 namespace {
 const QString kVolumeDefinition = QStringLiteral(
     "deck/sampler/vol_slider;deck/sampler/thumb_vol;400;up;sample_volume;4001;0;0;horizontal;;;reset;");
-const QString kPadDefinition = QStringLiteral(";4001;sample_load_play;1 temporary;;;;;;;;;");
 const QString kLoopDefinition = QStringLiteral("deck/sampler/loop_mode;4001;sample_loop;1;;;;;;;;");
 
 } // namespace
@@ -35,7 +36,11 @@ performance_deck_samplers::performance_deck_samplers(int deck, QWidget *parent)
     : DJWidget(parent), m_deck(deck)
 {
     m_currentCell.fill(-1);
-    setAcceptDrops(true);
+}
+
+performance_deck_samplers::~performance_deck_samplers()
+{
+    qApp->removeEventFilter(this);
 }
 
 void performance_deck_samplers::create_slots()
@@ -80,7 +85,8 @@ void performance_deck_samplers::create_slots()
             auto *cellLayout = new QHBoxLayout(cell);
             cellLayout->setSpacing(0);
             cellLayout->setContentsMargins(0, 0, 0, 0);
-            auto *pad = new button_view(cell, kPadDefinition);
+            // A left click plays the cell, a double click stops the slot, a right click edits the sample.
+            auto *pad = new sample_play_button(cell);
             pad->setObjectName(QStringLiteral("sample") + number + QStringLiteral("_play_button"));
             pad->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
             auto *padLayout = new QHBoxLayout(pad);
@@ -114,10 +120,6 @@ void performance_deck_samplers::retarget()
         for (int c = 0; c < kCells; ++c) {
             button_view *pad = slot.pads[size_t(c)];
             pad->set_deck_and_value(slotChannel(s + 1), c + 1, true);
-            // A double-click stops the slot.
-            ButtonAction stop = pad->button_action(button_view::DefinitionAction);
-            stop.action = UI_SAMPLE_STOP;
-            pad->set_button_action(button_view::DoubleClickAction, stop);
             slot.loops[size_t(c)]->set_deck_and_value(slotChannel(s + 1), c + 1, false);
         }
         slot.volume->set_deck(slotChannel(s + 1));
@@ -146,6 +148,9 @@ void performance_deck_samplers::connect_to_view(QObject *view)
     connect(this, SIGNAL(do_action(UIActionEnum, int, control_value)), view,
             SLOT(receive_action(UIActionEnum, int, control_value)));
     m_currentCell.fill(0);
+    setAcceptDrops(true);
+    // Installed after the deck panel's drop zone, so drops over the cells reach the cells first.
+    qApp->installEventFilter(this);
 }
 
 void performance_deck_samplers::set_pages(int currentPage, int pageCount)
@@ -253,10 +258,45 @@ void performance_deck_samplers::dragEnterEvent(QDragEnterEvent *event)
         event->acceptProposedAction();
 }
 
-void performance_deck_samplers::dropEvent(QDropEvent *event)
+bool performance_deck_samplers::eventFilter(QObject *watched, QEvent *event)
 {
-    const auto [slot, cell] = cellAt(event->pos());
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave && type != QEvent::Drop)
+        return false;
+    // Hidden (a track deck), the sampler deck leaves drags to what lies beneath.
+    if (!isVisible())
+        return false;
+    if (type == QEvent::DragLeave) {
+        if (watched != this)
+            return false;
+        dragLeaveEvent(static_cast<QDragLeaveEvent *>(event));
+        return true;
+    }
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    // A dialog over the deck keeps its own drags.
+    if (!widget || widget->window() != window())
+        return false;
+    auto *drag = static_cast<QDropEvent *>(event);
+    const QPoint global = widget->mapToGlobal(drag->pos());
+    if (!rect().contains(mapFromGlobal(global)))
+        return false;
+    if (type == QEvent::DragEnter) {
+        if (dbase::isDropAccepted(drag))
+            drag->acceptProposedAction();
+    } else if (type == QEvent::DragMove) {
+        dragMoveEvent(static_cast<QDragMoveEvent *>(drag));
+    } else {
+        handle_drop(drag, global);
+    }
+    return true;
+}
+
+void performance_deck_samplers::handle_drop(QDropEvent *event, const QPoint &global)
+{
+    const auto [slot, cell] = cellAt(mapFromGlobal(global));
     const QMimeData *mime = event->mimeData();
+    if (!mime)
+        return;
     if (mime->hasUrls()) {
         event->acceptProposedAction();
         const QList<QUrl> urls = mime->urls();
@@ -292,7 +332,10 @@ void performance_deck_samplers::dropEvent(QDropEvent *event)
     if (mime->hasFormat(QLatin1String(common::dragAndDropMimeType)) && slot >= 0) {
         event->acceptProposedAction();
         common::DragAndDropData payload;
-        common::readDragAndDropData(payload, mime);
+        if (!common::readDragAndDropData(payload, mime)) {
+            qWarning() << "Sampler deck: refused a drag payload that is cut short or malformed";
+            return;
+        }
         const int target = slotChannel(slot + 1);
         if (target > 1000 && target <= 9999) {
             control_value value;

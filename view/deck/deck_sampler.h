@@ -31,6 +31,7 @@ public:
     static constexpr int kCells = 4;
 
     performance_deck_samplers(int deck, QWidget *parent);
+    ~performance_deck_samplers() override;
 
     // Builds the four slot widgets into the layout the panel's form gave.
     void create_slots();
@@ -53,8 +54,9 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Drags anywhere in the application, taken while the point lies on this deck.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
 
 private:
     struct Slot
@@ -69,6 +71,9 @@ private:
     void retarget();
     // The slot (0-3) and cell (0-3) under a point of this widget; -1s when none.
     std::pair<int, int> cellAt(const QPoint &point) const;
+    // A drop at a global point of this deck: files into the cell under it, a
+    // sample pack into the deck, a deck heading's loop into the cell.
+    void handle_drop(QDropEvent *event, const QPoint &global);
 
     int m_deck;
     std::array<Slot, kSlots> m_slots;

@@ -119,6 +119,10 @@ void GUIView::react_to_property(AUDIOEnum property, int channel, const QVariant 
     case AUDIO_ENCODE_DONE:
         share_recording(value.toString());
         break;
+    case AUDIO_PACK_INFO:
+        if (deck)
+            save_sample_pack(channel, value.value<AUDIOPackInfo>());
+        break;
     default:
         break;
     }

@@ -4,6 +4,7 @@
 
 #include "common/drag_and_drop.h"
 #include "tests/support/temp_home.h"
+#include "tests/view/skin_harness.h"
 #include "view/buttons/button_view.h"
 #include "view/deck/deck_sampler.h"
 #include "view/deck/performance_sampler_cell.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <functional>
@@ -35,13 +37,15 @@ struct Sent
     dj::control_value value;
 };
 
-// Deck 3's sampler deck with its slots, shown, recording what it sends.
+// Deck 3's sampler deck with its slots, connected to a hub and shown,
+// recording what it sends.
 struct Deck
 {
     Deck()
     {
         widget.setLayout(new QHBoxLayout);
         widget.create_slots();
+        widget.connect_to_view(&harness.hub);
         QObject::connect(&widget, &performance_deck_samplers::do_action,
                          [this](dj::UIActionEnum action, int channel, dj::control_value value) {
                              sent.push_back({action, channel, value});
@@ -67,6 +71,7 @@ struct Deck
         QApplication::sendEvent(&widget, &event);
     }
 
+    dj::test::SkinHarness harness;
     performance_deck_samplers widget{kDeck, nullptr};
     std::vector<Sent> sent;
 };
@@ -303,4 +308,56 @@ TEST(SamplerDeck, PadsPlayTheirCellOnTheSlotsChannel)
     }
     deck.widget.set_deck(4);
     EXPECT_EQ(deck.widget.play_pad(2, 1)->button_action(dj::view::button_view::DefinitionAction).channel, 4002);
+}
+
+// Pressing the pad plays its cell, a double click stops the slot, the right
+// button asks to edit the cell's sample; each on the slot's channel with the cell.
+TEST(SamplerDeck, PadClicksSendTheirOwnActions)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(QWidget *)> click;
+        dj::UIActionEnum action;
+    } cases[] = {
+        {"left press", [](QWidget *pad) { QTest::mousePress(pad, Qt::LeftButton); }, dj::UI_SAMPLE_LOAD_PLAY},
+        {"left double click", [](QWidget *pad) { QTest::mouseDClick(pad, Qt::LeftButton); }, dj::UI_SAMPLE_STOP},
+        {"right press", [](QWidget *pad) { QTest::mousePress(pad, Qt::RightButton); }, dj::UI_SAMPLE_EDIT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Sent> sentByPad; // outlives the pad, which lets go of its press when it goes
+        Deck deck;
+        dj::view::button_view *pad = deck.widget.play_pad(2, 3);
+        QObject::connect(pad, &dj::view::button_view::do_action,
+                         [&](dj::UIActionEnum action, int channel, dj::control_value value) {
+                             sentByPad.push_back({action, channel, value});
+                         });
+        c.click(pad);
+        ASSERT_FALSE(sentByPad.empty());
+        const Sent &sent = sentByPad.back();
+        EXPECT_EQ(sent.action, c.action);
+        EXPECT_EQ(sent.channel, kDeck * 1000 + 2);
+        EXPECT_EQ(sent.value.kind, dj::CV_SET);
+        EXPECT_EQ(sent.value.value, 3.0);
+        EXPECT_TRUE(sent.value.pressed);
+    }
+}
+
+// A drop on another window that lies over the sampler deck is that window's.
+TEST(SamplerDeck, AWindowOverTheDeckKeepsItsDrops)
+{
+    Deck deck;
+    QWidget over;
+    over.setAcceptDrops(true);
+    over.setGeometry(QRect(deck.widget.mapToGlobal(QPoint()), deck.widget.size()));
+    over.show();
+    QApplication::processEvents();
+    const std::unique_ptr<QMimeData> mime(dj::common::createDragAndDropMime(2, "/music/t.flac"));
+    const QPoint at = over.mapFromGlobal(deck.widget.mapToGlobal(deck.middleOf(2, 4)));
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&over, &enter);
+    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&over, &drop);
+    EXPECT_TRUE(deck.sent.empty());
 }

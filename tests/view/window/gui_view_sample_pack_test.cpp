@@ -1,0 +1,139 @@
+// The main window base's answer to a deck's sample pack (property 135): a
+// save asks for the name, gathers the pack into the samples folder and loads
+// it into the deck; an export asks for the archive first, and a cancelled
+// choice shows nothing.
+
+#include "common/app_folders.h"
+#include "tests/support/message_box_answerer.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+#include "tests/view/hub_actions.h"
+#include "tests/view/library_shutdown.h"
+#include "tests/view/skin_harness.h"
+#include "view/deck/sample_pack_widget.h"
+#include "view/window/gui_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+
+struct Window
+{
+    Window()
+        : actions(harness.hub)
+    {
+    }
+
+    dj::AUDIOPackInfo pack(int mode)
+    {
+        dj::AUDIOPackInfo info;
+        info.mode = mode;
+        info.media.title = QStringLiteral("Deck 4 samples");
+        const QString path = home.path(QStringLiteral("loops/beat.wav"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+        dj::PackSample sample;
+        sample.title = QStringLiteral("beat");
+        sample.file = path;
+        info.samples = {{sample, {}, {}, {}}};
+        return info;
+    }
+
+    template<typename Dialog>
+    Dialog *open() const
+    {
+        QCoreApplication::processEvents();
+        return harness.hub.findChild<Dialog *>();
+    }
+
+    std::vector<dj::test::HubAction> loads() const
+    {
+        std::vector<dj::test::HubAction> sent;
+        for (const dj::test::HubAction &action : actions.sent) {
+            if (action.action == dj::UI_LOAD)
+                sent.push_back(action);
+        }
+        return sent;
+    }
+
+    dj::test::TempHome home;
+    dj::test::LibraryShutdown library;
+    dj::test::SkinHarness harness;
+    dj::test::HubActions actions;
+    dj::test::MessageBoxAnswerer answerer; // "Pack error!" fails a test rather than holding it
+};
+
+} // namespace
+
+TEST(GUIViewSamplePack, ASavedPackLoadsIntoItsDeck)
+{
+    Window window;
+    window.harness.property(dj::AUDIO_PACK_INFO, 4, window.pack(1));
+    auto *dialog = window.open<dj::sample_pack_widget>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit *>(QStringLiteral("_packNameLineEdit"))->setText(QStringLiteral("My Pack"));
+    dialog->findChild<QPushButton *>(QStringLiteral("_confirmPushButton"))->click();
+    ASSERT_TRUE(dj::test::waitFor([&] { return !window.loads().empty(); }));
+    const dj::test::HubAction load = window.loads().front();
+    EXPECT_EQ(load.channel, 4);
+    EXPECT_EQ(load.value.kind, dj::CV_AUTO);
+    EXPECT_EQ(load.value.text, dj::common::getSamplesPath() + QStringLiteral("/My Pack/default.djs"));
+    EXPECT_TRUE(QFileInfo::exists(dj::common::getSamplesPath() + QStringLiteral("/My Pack/beat.wav")));
+}
+
+TEST(GUIViewSamplePack, ACancelledSaveLoadsNothing)
+{
+    Window window;
+    window.harness.property(dj::AUDIO_PACK_INFO, 2, window.pack(1));
+    auto *dialog = window.open<dj::sample_pack_widget>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QPushButton *>(QStringLiteral("_cancelButton"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.loads().empty());
+}
+
+TEST(GUIViewSamplePack, AnExportAsksForTheArchiveFirst)
+{
+    Window window;
+    window.harness.property(dj::AUDIO_PACK_INFO, 3, window.pack(2));
+    auto *chooser = window.open<QFileDialog>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Save Sample Pack"));
+    EXPECT_EQ(window.harness.hub.findChild<dj::sample_pack_widget *>()->isVisible(), false);
+    chooser->reject();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.harness.hub.findChild<dj::sample_pack_widget *>(), nullptr);
+
+    // The suggestion: the pack's title on the desktop.
+    const QString archive = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
+                            + QStringLiteral("/Deck 4 samples.djz");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(archive).absolutePath()));
+    window.harness.property(dj::AUDIO_PACK_INFO, 3, window.pack(2));
+    chooser = window.open<QFileDialog>();
+    ASSERT_NE(chooser, nullptr);
+    static_cast<QDialog *>(chooser)->accept();
+    const QPointer<dj::sample_pack_widget> dialog = window.harness.hub.findChild<dj::sample_pack_widget *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(dj::test::waitFor([&] { return !dialog || !dialog->isVisible(); }));
+    EXPECT_GT(QFileInfo(archive).size(), 0);
+    EXPECT_TRUE(window.loads().empty());
+}
+
+TEST(GUIViewSamplePack, TheEditorRequestOpensNoDialogYet)
+{
+    Window window;
+    window.harness.property(dj::AUDIO_PACK_INFO, 1, window.pack(0));
+    EXPECT_EQ(window.open<QDialog>(), nullptr);
+}
