@@ -366,6 +366,8 @@ SmartPlaylistDialog::SmartPlaylistDialog(const QString &path, bool edit, QWidget
     rulsScrolArea->setWidget(scrollAreaWidgetContents);
     conditions->addWidget(rulsScrolArea);
     column->addWidget(widgetConditions);
+    // What the fixed height leaves goes below the rules, not between the labels.
+    column->addStretch(1);
 
     column->addWidget(blackLine(this));
     auto *refreshRow = new QHBoxLayout;
