@@ -90,6 +90,8 @@ view::SvgButton *imageButton(const QString &image, QWidget *parent)
 {
     auto *button = new view::SvgButton(parent);
     button->setSvg(image, false, false, 1.0f, true, false);
+    // Its picture has a selected look, which would make it a toggle: it is a push button.
+    button->setCheckable(false);
     button->setFixedSize(19, 19);
     return button;
 }

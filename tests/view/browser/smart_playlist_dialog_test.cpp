@@ -2,6 +2,7 @@
 #include "tests/dbase/library_fixture.h"
 #include "tests/support/message_box_answerer.h"
 #include "view/browser/smart_playlist_dialog.h"
+#include "view/buttons/svg_button.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -124,6 +126,22 @@ TEST_F(SmartPlaylistDialogTest, ANewRowIsArtistEqualToAndIsStoredSo)
     EXPECT_EQ(editor.playlist()->name(), QStringLiteral("Peak"));
     EXPECT_EQ(editor.playlist()->match(), 1);
     EXPECT_TRUE(editor.playlist()->refresh());
+}
+
+TEST_F(SmartPlaylistDialogTest, TheButtonsAddAndRemoveShownRows)
+{
+    SmartPlaylistDialog editor(QStringLiteral("#"), false, nullptr);
+    editor.show();
+    auto *add = editor.findChild<view::SvgButton *>();
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(editor.ruleRows().size(), 1);
+    SmartPlaylistRuleWidget *row = editor.ruleRows().first();
+    EXPECT_TRUE(QTest::qWaitFor([row] { return row->isVisible(); }));
+    const QPointer<SmartPlaylistRuleWidget> watched(row);
+    QTest::mouseClick(row->findChild<view::SvgButton *>(), Qt::LeftButton);
+    EXPECT_TRUE(editor.ruleRows().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&watched] { return watched.isNull(); }));
 }
 
 TEST_F(SmartPlaylistDialogTest, ValueChecksWhileTyping)
