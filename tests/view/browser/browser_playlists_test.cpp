@@ -365,6 +365,30 @@ TEST_F(PlaylistOperationsTest, ThePlaylistMenuAndTheFavouriteFolderMenuByItem)
     EXPECT_FALSE(none.seen);
 }
 
+TEST_F(PlaylistOperationsTest, TheFavouriteFolderMenuRemovesTheFolderAndSaysSo)
+{
+    library()->addScanFolder(music, QStringLiteral("music"));
+    view::ExplorerTreeView *tree = browser->tree();
+    dbase::BrowserModel *model = tree->browserModel();
+    model->refill(model->rootItemOfKind(category::Favorites));
+    const QModelIndex favorites = model->index(model->rootRowOfKind(category::Favorites), 0);
+    ASSERT_EQ(model->rowCount(favorites), 1);
+    tree->selectionModel()->setCurrentIndex(model->index(0, 0, favorites), QItemSelectionModel::ClearAndSelect);
+    QSignalSpy notified(browser.get(), &view::browser_view::sendNotificationWithLabel);
+    {
+        MenuCatcher menu(QStringLiteral("Delete Favorite Folder"));
+        browser->ShowFavPlaylistMenu(false);
+        EXPECT_EQ(menu.entries, (QStringList{QStringLiteral("Refresh Favorite Folder"),
+                                             QStringLiteral("Rename Favorite Folder"),
+                                             QStringLiteral("Delete Favorite Folder")}));
+    }
+    EXPECT_EQ(model->rowCount(favorites), 0);
+    EXPECT_TRUE(library()->getScanFolder(music).FolderPath.isEmpty());
+    ASSERT_EQ(notified.size(), 1);
+    EXPECT_EQ(notified.at(0).at(0).toString(), QStringLiteral("favorite"));
+    EXPECT_EQ(notified.at(0).at(1).toString(), QStringLiteral("delete"));
+}
+
 TEST_F(PlaylistOperationsTest, ChangesAreToldToTheOtherPanels)
 {
     const size_t before = sent.sent.size();
