@@ -1,6 +1,8 @@
 #include "dbase/vplaylist_database.h"
 
+#include "dbase/m3u_playlist.h"
 #include "dbase/save_to_database_thread.h"
+#include "dbase/supported_suffixes.h"
 
 #include <QDebug>
 
@@ -204,6 +206,21 @@ void VPlaylistDatabase::updateCurrentPlaylist()
     }
     if (!current.isEmpty())
         storeCurrentTracksInPlaylist(current);
+}
+
+QString VPlaylistDatabase::exportPlaylistFile(int type, const QString &name, int view) const
+{
+    if (type != 0)
+        return {};
+    QStringList paths;
+    for (const TrackPtr &track : getCurrentTracks(view))
+        paths.append(track->absolutePath());
+    const QString file = playlistExportPath(name, type);
+    if (!M3UPlaylist(QFileInfo(file)).write(paths)) {
+        qWarning() << "cannot write playlist file" << file;
+        return {};
+    }
+    return file;
 }
 
 } // namespace dj::dbase

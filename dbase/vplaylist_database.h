@@ -313,6 +313,9 @@ public:
     // Whether the browser's current selection is a playlist of the library.
     bool currentIsPlaylist() const;
     void updateCurrentPlaylist();
+    // Writes the list published for the view as <data folder>/Playlist/<name>.m3u
+    // (type 0, the one written here) and returns its path; empty when it fails.
+    QString exportPlaylistFile(int type, const QString &name, int view) const;
     // Write the playlist in the calling thread's write batch, or in one of
     // its own: a new one with its entry rows; a stored one (its row found by
     // the name and folder it was stored under) with its entry rows anew, or

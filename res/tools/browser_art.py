@@ -136,8 +136,12 @@ TREE_IMAGES = {
     'res/browser/ic_tracks.svg': svg(f'<path d="{NOTE}" transform="translate(0.5 1.5)" fill="{GREY}"/>'),
     'res/browser/arrow_open.svg': svg(f'<path d="M2 4 H10 L6 9 Z" fill="{GREY}"/>', 12),
     'res/browser/arrow_closed.svg': svg(f'<path d="M4 2 V10 L9 6 Z" fill="{GREY}"/>', 12),
-    'res/browser/create_playlist.svg': svg(f'<circle cx="8" cy="8" r="6.3" fill="none" stroke="{GREY}" stroke-width="1.1"/>\n'
-                                           f'<path d="M8 5 V11 M5 8 H11" stroke="{GREY}" stroke-width="1.4"/>'),
+    # A button's picture: drawn by its state groups, grey and on hover white.
+    'res/browser/create_playlist.svg': svg('\n'.join(
+        f'<g id="{state}"><rect width="14" height="14" fill="none"/>'
+        f'<circle cx="7" cy="7" r="5.8" fill="none" stroke="{colour}" stroke-width="1.1"/>'
+        f'<path d="M7 4.2 V9.8 M4.2 7 H9.8" stroke="{colour}" stroke-width="1.3"/></g>'
+        for state, colour in (('normal', GREY), ('hover', '#ffffff'))), 14),
     'res/prepare/icon_RemixRotation.svg': svg(f'<path d="M13 8 A5 5 0 1 1 11.5 4.5" fill="none" stroke="{GREY}" stroke-width="1.5"/>\n'
                                               f'<path d="M9.5 2.5 H13 V6 Z" fill="{GREY}"/>'),
 }

@@ -63,6 +63,12 @@ void tell(QWidget *parent, const QString &text, const QString &title, const QStr
 
 namespace dj {
 
+bool isUsableName(const QString &name)
+{
+    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && name.count(QLatin1Char('.')) != name.size();
+}
+
 QFNameValidator::QFNameValidator(QObject *parent)
     : QValidator(parent)
 {
@@ -104,7 +110,7 @@ ExportFormatPopup::ExportFormatPopup(QWidget *parent, int dialogMode, const QStr
 void ExportFormatPopup::accept()
 {
     name = nameEdit.text();
-    if (name.isEmpty()) {
+    if (!dj::isUsableName(name)) {
         tell(this, tr("Enter a valid file name first!"), tr("Export"),
              QStringLiteral("QDialog{ font-weight=bold;border-width: 4px; background:#000000;}QLabel{font-weight: "
                             "bold;color:#E6E6E6}")
@@ -167,6 +173,10 @@ void RenameDlg::accept()
     const QString sheet = QStringLiteral("QDialog {background:#000000;color:white;}") + QLatin1String(PictureButtons);
     if (text.isEmpty()) {
         tell(this, tr("Please enter a name!"), tr("Rename Playlist"), sheet);
+        return;
+    }
+    if (!dj::isUsableName(text)) {
+        tell(this, tr("Enter a valid file name first!"), tr("Rename Playlist"), sheet);
         return;
     }
     if (playlist && dj::dbase::VPlaylistDatabase::instance()->getPlaylist(playlist->path() + QLatin1Char('/') + text)) {
@@ -235,30 +245,55 @@ void LoadingWheel::updatePosition()
         update();
 }
 
-bool dj::askConfirmation(QWidget *parent, const QString &text, const QString &title, const QString &acceptText,
-                         const QString &rejectText)
+namespace {
+
+// A question or notice of the tree: its text, the warning sign and buttons of the browser's look.
+void dressBox(QMessageBox &box, const QString &text, const QString &title, const QList<QAbstractButton *> &buttons)
 {
-    QMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
     box.setIconPixmap(QPixmap(QStringLiteral(":/closeDialog/res/warning_sign.png")));
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    QAbstractButton *accept = box.button(QMessageBox::Ok);
-    QAbstractButton *reject = box.button(QMessageBox::Cancel);
-    accept->setText(acceptText);
-    reject->setText(rejectText);
     const QSize least = QPixmap(QStringLiteral(":/closeDialog/res/btn_normal.png")).size();
-    for (QAbstractButton *button : {accept, reject}) {
+    for (QAbstractButton *button : buttons) {
         button->setMinimumSize(least);
         button->setStyleSheet(QLatin1String(ButtonSheet));
         // Text buttons, without the platform's pictures of standard buttons.
         button->setIcon(QIcon());
     }
+}
+
+} // namespace
+
+bool dj::askConfirmation(QWidget *parent, const QString &text, const QString &title, const QString &acceptText,
+                         const QString &rejectText)
+{
+    QMessageBox box(parent);
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    QAbstractButton *accept = box.button(QMessageBox::Ok);
+    QAbstractButton *reject = box.button(QMessageBox::Cancel);
+    accept->setText(acceptText);
+    reject->setText(rejectText);
+    dressBox(box, text, title, {accept, reject});
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     box.setStyleSheet(QLatin1String(QuestionSheet));
     box.exec();
     // Only the accept button consents: a box closed any other way refuses.
     return box.clickedButton() == accept;
+}
+
+bool dj::showInformationBox(QWidget *parent, const QString &text, const QString &title, const QString &buttonText)
+{
+    QMessageBox box(parent);
+    box.setStandardButtons(QMessageBox::Ok);
+    QAbstractButton *ok = box.button(QMessageBox::Ok);
+    ok->setText(buttonText);
+    dressBox(box, text, title, {ok});
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setStyleSheet(QStringLiteral("QDialog{background:#000000;}QLabel{font-weight:bold;color:white;"
+                                     "background:#000000;}QAbstractButton{font-weight:bold;text-align:center;"
+                                     "color:white;height:23px;width:75px;}"));
+    box.exec();
+    return true;
 }

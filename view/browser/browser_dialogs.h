@@ -21,10 +21,16 @@ public:
     State validate(QString &input, int &pos) const override;
 };
 
+// A name that can name a playlist, folder or file: not empty, no separator,
+// not made of dots alone ("." and "..").
+bool isUsableName(const QString &name);
+
 // A modal question with an accept button (the default) and a reject button
 // (also taken by Escape); true only when the accept button was clicked.
 bool askConfirmation(QWidget *parent, const QString &text, const QString &title, const QString &acceptText,
                      const QString &rejectText);
+// A modal notice with one button; always true.
+bool showInformationBox(QWidget *parent, const QString &text, const QString &title, const QString &buttonText);
 
 } // namespace dj
 

@@ -82,6 +82,10 @@ browser_view::browser_view(QWidget *parent, const QString &definition)
         library->getVisibleColumns();
     }
     connect_panel();
+    buildPlaylistMenu();
+    buildFolderMenu();
+    buildFavoriteFolderMenu();
+    connectPlaylistSignals();
     setCursor(Qt::ArrowCursor);
     deckPlaying.fill(false);
     for (QWidget *pane : {static_cast<QWidget *>(trackList), static_cast<QWidget *>(treeView),
@@ -124,6 +128,7 @@ void browser_view::readCategoryVisibility()
 browser_view::~browser_view()
 {
     saveSettings();
+    delete folderMenu;
     // The panes go after this destructor, with the widget's children: what
     // they signal on the way (a table's scroll range) must not reach the panel.
     for (QObject *pane : findChildren<QObject *>())

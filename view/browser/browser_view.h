@@ -6,6 +6,7 @@
 #include "common/engine_types.h"
 #include "common/settings_category.h"
 #include "common/ui_actions.h"
+#include "dbase/playlist_record.h"
 #include "dbase/track_record.h"
 #include "view/window/dj_widget.h"
 
@@ -99,6 +100,9 @@ public:
     QScrollBar *table_scroll_bar() const { return tableScrollBar; }
     SvgButton *sideButton(int index) const;
     QMenu *searchOptionsMenu() const { return searchMenu; }
+    QMenu *playlist_menu() const { return playlistMenu; }
+    QMenu *folder_menu() const { return folderMenu; }
+    QMenu *favorite_folder_menu() const { return favoriteFolderMenu; }
     QTimer *search_timer() { return &searchTimer; }
     bool treePositionRestored() const { return positionsRestored; }
     // How long the tree waits for the streaming lists before it takes its saved place.
@@ -153,6 +157,47 @@ public slots:
     void showHideSongInfo(bool toggled);
     void deactivateLearningButton(bool deactivated);
 
+    // ---- Playlists (browser_playlists.cpp) ----
+    // The folder menu for the root "#", or for a playlist folder.
+    void ReceiveShowPlaylistMenu();
+    void ReceiveShowPlaylistMenu(QString path);
+    void ReceiveCreateInternalStandardPlaylist();
+    void CreateInternalSmartPlaylist();
+    void EditInternalSmartPlaylist(QString path);
+    void ImportPlaylist();
+    void CreatePlaylistFolder();
+    void RenamePlaylistFolder();
+    void DeletePlaylistFolder();
+    void renameFolder(QString path);
+    void deleteFolder(QString path);
+    void RenamePlaylist();
+    void DeletePlaylist();
+    void ExportPlaylist();
+    void clearPlaylist();
+    void AddToLastPlaylist();
+    void AddToPlaylist(QAction *action);
+    void DropOnPlaylistsCategory(QList<QUrl> urls);
+    void DropOnPlaylistsFolder(QString path, QList<QUrl> urls);
+    void addFolderToPlaylists(QString dest, QString path);
+    // Tells the other browser panels of a changed playlist or a removed tree item.
+    void UpdatePlaylist(QString path);
+    void deleteTreeItem(QModelIndex index, bool bIsPlaylist);
+    void LoadPlaylist();
+    // The playlist menu's list operations and automix entries.
+    void StartAutomix();
+    void ContinueAutomix();
+    void RepeatPlaylist();
+    void shufflePlaylist();
+    void removeDupItem();
+
+    // ---- Favourite folders (browser_favorites.cpp) ----
+    void AddFavoriteFolder();
+    void RefreshFavFolder();
+    void DeleteFavFolder();
+    void RenameFavFolder();
+    // The tree's item menu request: the playlist menu or the favourite folder menu.
+    void ShowFavPlaylistMenu(bool forceShowFavorite);
+
 public:
     // Analyses the selected (else the visible) rows for the kinds (0 BPM, 1 key, 3 energy ...);
     // returns how many tracks it asked the library for.
@@ -185,6 +230,16 @@ private:
     void loadNeighbour(int step);
     // The tree item actions (add to favourites, delete, rename) of another sender.
     void changeTreeItem(UIActionEnum action, const control_value &value);
+    void buildPlaylistMenu();
+    void buildFolderMenu();
+    void buildFavoriteFolderMenu();
+    void connectPlaylistSignals();
+    // A new standard playlist in the folder ("TIDAL://": on TIDAL) holding the selected rows.
+    void createStandardPlaylist(const QString &folder);
+    // The track paths of the table's selected rows, in the order it lists them.
+    QStringList selectedTrackPaths() const;
+    // Runs the smart playlist editor; the accepted record, else null.
+    dbase::PlaylistPtr runSmartPlaylistDialog(const QString &path, bool edit);
 
     int deck = 0;
     QFont panelFont;
@@ -252,6 +307,29 @@ private:
     QActionGroup *searchOptionGroup = nullptr;
     QAction *allSongsAction = nullptr;
     QAction *repeatAction = nullptr;
+
+    QMenu *playlistMenu = nullptr;
+    QAction *addToFavoritesAction = nullptr;
+    QAction *automixAction = nullptr;
+    QAction *continueAutomixAction = nullptr;
+    QAction *renamePlaylistAction = nullptr;
+    QAction *clearPlaylistAction = nullptr;
+    QAction *deletePlaylistAction = nullptr;
+    QAction *exportPlaylistAction = nullptr;
+    QAction *shufflePlaylistAction = nullptr;
+    QAction *removeDuplicatesAction = nullptr;
+    // Owned by the panel: made without a parent.
+    QMenu *folderMenu = nullptr;
+    QAction *addPlaylistAction = nullptr;
+    QAction *addSmartPlaylistAction = nullptr;
+    QAction *importPlaylistAction = nullptr;
+    QAction *addFolderAction = nullptr;
+    QAction *renameFolderAction = nullptr;
+    QAction *deleteFolderAction = nullptr;
+    QMenu *favoriteFolderMenu = nullptr;
+    QAction *refreshFavoriteFolderAction = nullptr;
+    QAction *renameFavoriteFolderAction = nullptr;
+    QAction *deleteFavoriteFolderAction = nullptr;
 };
 
 } // namespace dj::view

@@ -114,4 +114,31 @@ void ExplorerTreeView::renameFavoriteFolder(QModelIndex index, bool restoreStore
     emit updateSettings();
 }
 
+void ExplorerTreeView::clearFavoriteFolders()
+{
+    model->removeFolderChildren(categoryTable.value(category::Favorites));
+}
+
+void ExplorerTreeView::exportSelectedPlaylist()
+{
+    dbase::BrowserTreeItem *item = itemAt(selectedIndexes().value(0));
+    if (!item || !isLocalPlaylist(item->kind))
+        return;
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    const dbase::PlaylistPtr playlist = library->getPlaylist(item->data.toString());
+    if (!playlist)
+        return;
+    const QString file = library->exportPlaylistFile(0, playlist->name(), 0);
+    if (!file.isEmpty())
+        showInformationBox(this, file, tr("Done"), tr("OK"));
+}
+
+void ExplorerTreeView::clearSelectionAndTracks()
+{
+    selectionModel()->clear();
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    library->clearCurrentTracks(0);
+    library->setCurrentListKey(QString());
+}
+
 } // namespace dj::view

@@ -192,6 +192,7 @@ ExplorerTreeView::ExplorerTreeView(const QFont &font, QWidget *parent, int viewM
     horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &ExplorerTreeView::treeContextMenu);
     connect(this, &QTreeView::collapsed, this, &ExplorerTreeView::SelectBrowserRowOnCollapse);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) { SelectBrowserRow(current); });
@@ -542,6 +543,8 @@ void ExplorerTreeView::mousePressEvent(QMouseEvent *event)
     }
     if (event->button() == Qt::RightButton)
         return;
+    if (event->button() == Qt::LeftButton && index.isValid() && itemAt(index)->rect().contains(event->pos()))
+        itemActionClicked(index);
     QTreeView::mousePressEvent(event);
 }
 

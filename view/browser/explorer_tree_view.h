@@ -90,6 +90,12 @@ public:
     void renameSelectedPlaylist();
     // Renames a favourite folder, or gives it back its stored name.
     void renameFavoriteFolder(QModelIndex index, bool restoreStored);
+    // Takes every favourite folder out of the Favorites.
+    void clearFavoriteFolders();
+    // Writes the selected local playlist's listed tracks as an M3U file and shows where.
+    void exportSelectedPlaylist();
+    // No selection, no current item and an empty track list.
+    void clearSelectionAndTracks();
 
 signals:
     void updateTracksTable(QString info, dj::dbase::CATEGORY category, QVariant val);
@@ -100,6 +106,13 @@ signals:
     // The favourites or playlists changed: the category buttons follow the settings again.
     void updateSettings();
     void EditInternalSmartPlaylist(QString path);
+    // What the panel does for the tree's items: its menus, dialogs and pages.
+    void CreatePlaylist(QString folderPath);
+    void ShowPlaylistMenu(bool forceShowFavorite);
+    void addFolderToPlaylists(QString dest, QString path);
+    void deleteImportedFolder(QString path);
+    void renameImportedFolder(QString path);
+    void ManageLibraries();
 
 public slots:
     void SelectIndex(QModelIndex index, bool bCreated);
@@ -108,6 +121,16 @@ public slots:
     void SelectBrowserRowOnCollapse(QModelIndex collapsedIdx);
     void itemExpanded(QModelIndex index);
     void expandIndexofItem(dj::dbase::BrowserTreeItem *itemToExpand);
+    // The menu of the current item, by its kind; none for another item.
+    void treeContextMenu(QPoint pos);
+    void AnalyzeFolder();
+    void importFiles();
+    void receiveAddFolderToPlaylists();
+    void addToFavorites();
+    void renameImportedFolder();
+    void deleteImportedFolder();
+    // A left click on the item's action image.
+    void itemActionClicked(QModelIndex index);
     void timerUpdateTrackList();
     void ReceiveCategoryChanged(int category);
     void updateGenresArtists();
@@ -119,6 +142,7 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     QRect visualRect(const QModelIndex &index) const override;
     void startDrag(Qt::DropActions supportedActions) override;
     void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
@@ -127,6 +151,8 @@ private:
     dbase::BrowserTreeItem *itemAt(const QModelIndex &index) const;
     void clearChangedNameLists();
     void dropFromExpandQueue(dbase::BrowserTreeItem *item);
+    void showFolderMenu(int kind);
+    void showImportedFolderMenu();
 
     dbase::BrowserModel *model = nullptr;
     int mode = 0;

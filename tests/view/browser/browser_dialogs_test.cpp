@@ -93,7 +93,8 @@ TEST_F(BrowserDialogsTest, TheNameDialogRefusesEmptyNamesAndDuplicatesByMode)
         {0, "#", "", empty},         {1, "#", "", empty},           {2, "#", "", empty},
         {3, "#", "", empty},         {0, "#", "House", playlist},   {1, "#", "Crates", folder},
         {2, "#", "House", ""},       {3, "#", "House", ""},         {0, "#", "Techno", ""},
-        {0, "TIDAL://", "House", ""}, {0, "#/Crates", "House", ""},
+        {0, "TIDAL://", "House", ""}, {0, "#/Crates", "House", ""}, {0, "#", "..", empty},
+        {1, "#", ".", empty},        {2, "#", "  ", empty},
     };
     for (const auto &c : cases) {
         ExportFormatPopup dialog(nullptr, c.mode, c.folder, QString());
@@ -114,7 +115,9 @@ TEST_F(BrowserDialogsTest, RenamingAPlaylistRefusesItsOwnAndEmptyNames)
     EXPECT_EQ(dialog.findChild<QLineEdit *>()->text(), QStringLiteral("House"));
     EXPECT_EQ(press(dialog, QStringLiteral("House")), QStringList{"A playlist with this name already exists!"});
     EXPECT_EQ(press(dialog, QString()), QStringList{"Please enter a name!"});
+    EXPECT_EQ(press(dialog, QStringLiteral("..")), QStringList{"Enter a valid file name first!"});
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(house->name(), QStringLiteral("House"));
     EXPECT_TRUE(press(dialog, QStringLiteral("Deep House")).isEmpty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.newName, QStringLiteral("Deep House"));

@@ -1,6 +1,6 @@
 #include "common/settings_manager.h"
 #include "dbase/playlist_record.h"
-#include "tests/dbase/library_fixture.h"
+#include "tests/view/browser/quiet_tree_fixture.h"
 #include "tests/support/wait_for.h"
 #include "view/browser/explorer_tree_view.h"
 
@@ -21,21 +21,9 @@ namespace {
 namespace category = dbase::category;
 
 // A tree view on a fresh library; folder listings are not answered.
-class ExplorerTreeTest : public LibraryTest
+class ExplorerTreeTest : public QuietTreeTest
 {
 protected:
-    void SetUp() override
-    {
-        LibraryTest::SetUp();
-        openLibrary();
-        dbase::BrowserTreeItem::setListingQueue([](const QString &, QDir::Filters, QDir::SortFlags,
-                                                   const QStringList &) {});
-    }
-    void TearDown() override
-    {
-        dbase::BrowserTreeItem::setListingQueue(nullptr);
-        LibraryTest::TearDown();
-    }
     std::unique_ptr<view::ExplorerTreeView> makeTree()
     {
         auto tree = std::make_unique<view::ExplorerTreeView>(QFont(QStringLiteral("Roboto"), 10), nullptr, 0);
