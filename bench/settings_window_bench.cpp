@@ -1,7 +1,8 @@
 // Opening the settings with every page registered: the tabs rebuilt, every
 // page loaded and the tab style set, as the gear button does (goal: at most
-// 50 ms). Building the general, deck, mixer and browser pages, as start-up
-// does before the window shows (goal: at most 30 ms together).
+// 50 ms). Making the general, deck, mixer and browser pages, as start-up
+// does before the window shows (goal: at most 30 ms together); their forms
+// wait for the first show.
 
 #include "audio/deck/braking_ramp.h"
 #include "bench_application.h"
