@@ -42,9 +42,10 @@ public:
 
     void setVisible(bool visible) override;
 
-    // Reads the page's keys from the settings store into its controls.
+    // Reads the page's keys from the settings store into its values and, once
+    // built, its controls.
     virtual void load_settings();
-    // Writes the controls back to the store and publishes the applied values.
+    // Writes the page's values back to the store and publishes the applied ones.
     virtual void save_settings();
     // Asked on OK before anything is saved; false keeps the window open.
     virtual bool check_settings();
