@@ -131,7 +131,6 @@ void readNumber(const char *key, T &field, const QString &fallbackText)
 
 settings_browser::settings_browser(QWidget *parent)
     : settings_panel(SETTINGS_BROWSER, Form::OnFirstShow, parent)
-    , ui(std::make_unique<Ui::settings_browser>())
     , defaults(factoryValues())
     , current(defaults)
     , preListenChoice(kPreListenTimes[0])
