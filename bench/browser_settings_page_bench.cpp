@@ -1,6 +1,6 @@
-// The browser settings page on the start-up path: made once by the settings
-// assembly (its form, every key read and written back, the record published),
-// and loaded again each time the settings window opens.
+// The browser settings page: made once by the settings assembly (every key
+// read and written back, the record published) and given its form when first
+// shown, then loaded again each time the settings window opens.
 
 #include "bench_application.h"
 #include "common/settings_manager.h"
@@ -19,6 +19,7 @@ void BM_BrowserSettingsPageConstruction(benchmark::State &state)
     qInstallMessageHandler(dj::bench::quietMessages);
     for (auto _ : state) {
         dj::settings_browser page;
+        page.ensureForm();
         benchmark::DoNotOptimize(page.values().preListenTime);
     }
     dj::settings_manager::save_and_close();
@@ -32,6 +33,7 @@ void BM_BrowserSettingsPageLoad(benchmark::State &state)
     dj::bench::ensureBenchApplication(home);
     qInstallMessageHandler(dj::bench::quietMessages);
     dj::settings_browser page;
+    page.ensureForm();
     for (auto _ : state)
         page.load_settings();
     dj::settings_manager::save_and_close();

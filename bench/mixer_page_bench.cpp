@@ -1,6 +1,6 @@
-// Making the mixer settings page as the start-up does: its form, the EQ
-// profiles of eq.xml, the stored keys loaded and published once (goal, with
-// the general, deck and browser pages: at most 30 ms together).
+// Making the mixer settings page and showing it the first time: the EQ
+// profiles of eq.xml and the stored keys loaded and published once, as the
+// start-up does, then the form the first show builds.
 
 #include "audio/engine/crossfader_curves.h"
 #include "bench_application.h"
@@ -22,6 +22,7 @@ void BM_MixerPageConstruction(benchmark::State &state)
     delete new dj::settings_mixer_ui;
     for (auto _ : state) {
         auto *page = new dj::settings_mixer_ui;
+        page->ensureForm();
         state.PauseTiming();
         delete page;
         state.ResumeTiming();

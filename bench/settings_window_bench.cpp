@@ -1,7 +1,8 @@
 // Opening the settings with every page registered: the tabs rebuilt, every
 // page loaded and the tab style set, as the gear button does (goal: at most
-// 50 ms). Building the general, deck, mixer and browser pages, as start-up
-// does before the window shows (goal: at most 30 ms together).
+// 50 ms). Making the general, deck, mixer and browser pages, as start-up
+// does before the window shows (goal: at most 30 ms together); their forms
+// wait for the first show, whose cost the last benchmark adds.
 
 #include "audio/deck/braking_ramp.h"
 #include "bench_application.h"
@@ -47,7 +48,8 @@ void BM_ShowSettingsAllPages(benchmark::State &state)
 }
 BENCHMARK(BM_ShowSettingsAllPages)->Unit(benchmark::kMillisecond);
 
-void BM_BuildGeneralDeckMixerBrowserPages(benchmark::State &state)
+// Makes the four pages; withForms builds their forms too, as their first show does.
+void buildPages(benchmark::State &state, bool withForms)
 {
     QTemporaryDir home;
     dj::bench::ensureBenchApplication(home);
@@ -59,12 +61,27 @@ void BM_BuildGeneralDeckMixerBrowserPages(benchmark::State &state)
         dj::settingsDeck deck;
         dj::settings_mixer_ui mixer;
         dj::settings_browser browser;
+        if (withForms) {
+            for (dj::settings_panel *page : std::initializer_list<dj::settings_panel *>{&general, &deck, &mixer, &browser})
+                page->ensureForm();
+        }
         benchmark::DoNotOptimize(&browser);
     }
     dj::audio::publishDeckSettings(deckRecord);
     dj::settings_manager::save_and_close();
     qInstallMessageHandler(nullptr);
 }
+
+void BM_BuildGeneralDeckMixerBrowserPages(benchmark::State &state)
+{
+    buildPages(state, false);
+}
 BENCHMARK(BM_BuildGeneralDeckMixerBrowserPages)->Unit(benchmark::kMillisecond);
+
+void BM_BuildGeneralDeckMixerBrowserPagesAndForms(benchmark::State &state)
+{
+    buildPages(state, true);
+}
+BENCHMARK(BM_BuildGeneralDeckMixerBrowserPagesAndForms)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -34,13 +34,49 @@ QFont pageLabelFont()
 } // namespace
 
 settings_panel::settings_panel(int category, QWidget *parent)
+    : settings_panel(category, Form::InConstructor, parent)
+{
+}
+
+settings_panel::settings_panel(int category, Form form, QWidget *parent)
     : QWidget(parent)
     , category(category)
     , labelFont(pageLabelFont())
+    , m_hasForm(form == Form::InConstructor)
 {
 }
 
 settings_panel::~settings_panel() = default;
+
+void settings_panel::ensureForm()
+{
+    if (m_hasForm)
+        return;
+    m_hasForm = true;
+    buildForm();
+    const std::vector<std::function<void()>> steps = std::move(m_formSteps);
+    m_formSteps.clear();
+    for (const std::function<void()> &step : steps)
+        step();
+}
+
+void settings_panel::whenFormBuilt(std::function<void()> step)
+{
+    if (m_hasForm)
+        step();
+    else
+        m_formSteps.push_back(std::move(step));
+}
+
+// Built before the page turns visible, its controls show with it.
+void settings_panel::setVisible(bool visible)
+{
+    if (visible)
+        ensureForm();
+    QWidget::setVisible(visible);
+}
+
+void settings_panel::buildForm() {}
 
 void settings_panel::load_settings() {}
 

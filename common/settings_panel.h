@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace dj {
@@ -18,6 +19,10 @@ namespace dj {
 // drive a page through these operations; the base versions do nothing and
 // check_settings passes. A page also shows hover help for the children it
 // watches: it emits updateInfo with the help of the widget under the mouse.
+//
+// A page made at start-up may leave its controls out until it is first shown:
+// it then works on its values alone, and buildForm makes the controls and
+// shows those values in them.
 class settings_panel : public QWidget
 {
     Q_OBJECT
@@ -28,9 +33,19 @@ public:
     explicit settings_panel(int category, QWidget *parent = nullptr);
     ~settings_panel() override;
 
-    // Reads the page's keys from the settings store into its controls.
+    // Builds the controls of a page that leaves them out until needed; nothing
+    // once they exist. Showing the page calls it.
+    void ensureForm();
+    bool hasForm() const { return m_hasForm; }
+    // Runs step once the controls exist: at once, or right after they are built.
+    void whenFormBuilt(std::function<void()> step);
+
+    void setVisible(bool visible) override;
+
+    // Reads the page's keys from the settings store into its values and, once
+    // built, its controls.
     virtual void load_settings();
-    // Writes the controls back to the store and publishes the applied values.
+    // Writes the page's values back to the store and publishes the applied ones.
     virtual void save_settings();
     // Asked on OK before anything is saved; false keeps the window open.
     virtual bool check_settings();
@@ -74,6 +89,11 @@ signals:
     void updateInfo(QString text);
 
 protected:
+    enum class Form { InConstructor, OnFirstShow };
+    // With Form::OnFirstShow the page builds its controls in buildForm.
+    settings_panel(int category, Form form, QWidget *parent = nullptr);
+    virtual void buildForm();
+
     // Hover help of the watched children; never consumes an event.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -84,6 +104,8 @@ protected:
     QStringList hoverStack;
 
 private:
+    bool m_hasForm;
+    std::vector<std::function<void()>> m_formSteps;
     // The translated help of the children named name, empty without an entry.
     QString helpText(const QString &name) const;
     void enterHelp(QObject *watched, const QString &name);

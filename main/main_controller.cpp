@@ -572,14 +572,19 @@ void MainController::createControllerPages()
 
 void MainController::addDefaultButtons(settings_panel *page)
 {
-    auto *existing = page->findChild<QHBoxLayout *>(QStringLiteral("defaultHorizontalLayout"));
-    QLayout *row = addPageButtons(page, false);
-    if (existing)
-        return;
-    auto *top = qobject_cast<QBoxLayout *>(page->layout());
-    if (!top)
-        top = new QVBoxLayout(page);
-    top->addLayout(row);
+    // A page that builds its form when first shown gets its buttons then.
+    page->whenFormBuilt([self = QPointer<MainController>(this), page] {
+        if (!self)
+            return;
+        auto *existing = page->findChild<QHBoxLayout *>(QStringLiteral("defaultHorizontalLayout"));
+        QLayout *row = self->addPageButtons(page, false);
+        if (existing)
+            return;
+        auto *top = qobject_cast<QBoxLayout *>(page->layout());
+        if (!top)
+            top = new QVBoxLayout(page);
+        top->addLayout(row);
+    });
 }
 
 QLayout *MainController::addPageButtons(settings_panel *page, bool useSharedButton)

@@ -130,13 +130,12 @@ void readNumber(const char *key, T &field, const QString &fallbackText)
 } // namespace
 
 settings_browser::settings_browser(QWidget *parent)
-    : settings_panel(SETTINGS_BROWSER, parent)
-    , ui(std::make_unique<Ui::settings_browser>())
+    : settings_panel(SETTINGS_BROWSER, Form::OnFirstShow, parent)
     , defaults(factoryValues())
     , current(defaults)
+    , preListenChoice(kPreListenTimes[0])
 {
     qRegisterMetaType<StreamingService>();
-    setUpForm();
     load_settings();
     publish(current);
     // Every key exists in the store from the first start on.
@@ -173,8 +172,9 @@ BrowserSettings settings_browser::factoryValues()
     return values;
 }
 
-void settings_browser::setUpForm()
+void settings_browser::buildForm()
 {
+    ui = std::make_unique<Ui::settings_browser>();
     auto *form = new QWidget;
     ui->setupUi(form);
 
@@ -235,6 +235,7 @@ void settings_browser::setUpForm()
     ui->verticalLayout_2->removeWidget(ui->defaultWidget);
     ui->defaultWidget->setParent(this);
     layout->addWidget(ui->defaultWidget);
+    showValues(current);
 }
 
 void settings_browser::registerHelp()
@@ -271,14 +272,21 @@ void settings_browser::load_settings()
         [path = current.databasePath](BrowserSettings &shared) { shared.databasePath = path; });
     if (dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance())
         library->openDatabase(current.databasePath);
-    showValues(current);
+    choosePreListenTime(current.preListenTime);
+    if (hasForm())
+        showValues(current);
+}
+
+void settings_browser::choosePreListenTime(quint32 seconds)
+{
+    if (std::find(kPreListenTimes.cbegin(), kPreListenTimes.cend(), seconds) != kPreListenTimes.cend())
+        preListenChoice = seconds;
 }
 
 void settings_browser::showValues(const BrowserSettings &values)
 {
-    const auto entry = std::find(kPreListenTimes.cbegin(), kPreListenTimes.cend(), values.preListenTime);
-    if (entry != kPreListenTimes.cend())
-        ui->comboPreListenTime->setCurrentIndex(int(entry - kPreListenTimes.cbegin()));
+    const auto entry = std::find(kPreListenTimes.cbegin(), kPreListenTimes.cend(), preListenChoice);
+    ui->comboPreListenTime->setCurrentIndex(int(entry - kPreListenTimes.cbegin()));
     for (const CategorySwitch &sw : kSwitches)
         (ui.get()->*sw.box)->setChecked(values.*sw.member);
     const std::array<QRadioButton *, 3> cover{ui->radioCoverSrchLocal, ui->radioCoverDownload, ui->radioCoverNothing};
@@ -306,7 +314,10 @@ void settings_browser::save_settings()
 {
     if (!applyRequested)
         return;
-    current = editedValues(current);
+    if (hasForm())
+        current = editedValues(current);
+    else
+        current.preListenTime = preListenChoice;
     storeValues(current);
     publish(current);
     if (announceChanges)
@@ -365,7 +376,9 @@ void settings_browser::default_settings()
     const QString databasePath = current.databasePath;
     current = defaults;
     current.databasePath = databasePath;
-    showValues(current);
+    choosePreListenTime(current.preListenTime);
+    if (hasForm())
+        showValues(current);
 }
 
 void settings_browser::ImportDatabase()

@@ -16,7 +16,7 @@ namespace dj {
 // pre-listening time, and the track database file. The page copies its values
 // into the shared browser record (globalSearch stays the browser's own); the
 // browser's category list, its lessons button and the decks' pre-listening
-// read them from there.
+// read them from there. Its controls are built when it is first shown.
 class settings_browser : public settings_panel
 {
     Q_OBJECT
@@ -60,11 +60,15 @@ public slots:
     void BeatsourceEnable();
     void BeatsourceDisable();
 
+protected:
+    void buildForm() override;
+
 private:
-    void setUpForm();
     void registerHelp();
     // The controls show values.
     void showValues(const BrowserSettings &values);
+    // seconds becomes the pre-listening box's choice if the box offers it.
+    void choosePreListenTime(quint32 seconds);
     // values with the controls' choices.
     BrowserSettings editedValues(BrowserSettings values) const;
     void storeValues(const BrowserSettings &values) const;
@@ -76,6 +80,8 @@ private:
     BrowserSettings current;
     bool announceChanges = false;
     bool applyRequested = false;
+    // What the pre-listening box shows: a time it does not offer leaves the earlier choice.
+    quint32 preListenChoice;
 };
 
 } // namespace dj

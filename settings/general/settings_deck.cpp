@@ -17,6 +17,7 @@ namespace {
 
 // A braking slider step is 80 ms: the whole range covers 8 s.
 constexpr qint64 kBrakingRangeMs = 8000;
+constexpr qint64 kBrakingSteps = 100;
 const char kCheckBoxImage[] = ":/settings/res/settings/check_box.svg";
 
 // One stored key: a number or a switch of the record, read and written as decimal text.
@@ -75,7 +76,7 @@ deck_settings defaultValues()
 // gives a position off it too, so that the time survives a save.
 int brakingPosition(qint32 ms)
 {
-    return int(qint64(ms) * 100 / kBrakingRangeMs);
+    return int(qint64(ms) * kBrakingSteps / kBrakingRangeMs);
 }
 
 QString percentText(qint64 value)
@@ -92,13 +93,10 @@ void showOnSlider(QSlider *slider, QLabel *label, qint64 shown, int value)
     slider->setValue(value);
 }
 
-// The braking time of a slider position, shown in percent of the slider's range.
-qint32 showBraking(QSlider *slider, QLabel *label, int position)
+// The braking time of a slider position (the sliders run from 0 to kBrakingSteps).
+qint32 brakingTime(int position)
 {
-    const qint64 span = qMax(1, slider->maximum() - slider->minimum());
-    const qint64 steps = qint64(position) - slider->minimum();
-    showOnSlider(slider, label, steps * 100 / span, position);
-    return qint32(steps * kBrakingRangeMs / span);
+    return qint32(qint64(position) * kBrakingRangeMs / kBrakingSteps);
 }
 
 const QString kScrollAreaStyle = QStringLiteral("QScrollArea{border:none;background-color:#262626;}"
@@ -107,11 +105,23 @@ const QString kScrollAreaStyle = QStringLiteral("QScrollArea{border:none;backgro
 } // namespace
 
 settingsDeck::settingsDeck(QWidget *parent)
-    : settings_panel(SETTINGS_DECK, parent)
-    , m_ui(std::make_unique<Ui::settingsDeck>())
-    , m_scrollArea(new QScrollArea(this))
-    , m_content(new QWidget)
+    : settings_panel(SETTINGS_DECK, Form::OnFirstShow, parent)
+    , m_defaults(defaultValues())
 {
+    load_settings();
+    audio::publishDeckSettings(m_current);
+    // Every key is in the store from the first start on.
+    m_accepted = true;
+    save_settings();
+    m_announce = true;
+    m_accepted = false;
+}
+
+void settingsDeck::buildForm()
+{
+    m_ui = std::make_unique<Ui::settingsDeck>();
+    m_scrollArea = new QScrollArea(this);
+    m_content = new QWidget;
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollArea->setStyleSheet(view::scrollBarStyleSheet() + kScrollAreaStyle);
@@ -142,15 +152,7 @@ settingsDeck::settingsDeck(QWidget *parent)
     connect(m_ui->_slider_breaking_start_time, &QSlider::valueChanged, this,
             &settingsDeck::UpdateSliderBreakingStartTime);
     connect(m_ui->_slider_breaking_end_time, &QSlider::valueChanged, this, &settingsDeck::UpdateSliderBreakingEndTime);
-
-    m_defaults = defaultValues();
-    load_settings();
-    audio::publishDeckSettings(m_current);
-    // Every key is in the store from the first start on.
-    m_accepted = true;
-    save_settings();
-    m_announce = true;
-    m_accepted = false;
+    showValues(m_current);
 
     for (QLabel *label : m_content->findChildren<QLabel *>())
         label->setFont(labelFont);
@@ -224,7 +226,8 @@ void settingsDeck::registerHelp()
 
 void settingsDeck::resizeEvent(QResizeEvent *event)
 {
-    m_content->setFixedWidth(width());
+    if (m_content)
+        m_content->setFixedWidth(width());
     settings_panel::resizeEvent(event);
 }
 
@@ -246,8 +249,12 @@ void settingsDeck::load_settings()
 
 void settingsDeck::showValues(const deck_settings &values)
 {
+    m_current = values;
+    takeBrakingSteps();
+    if (!hasForm())
+        return;
     // The slots and the check boxes write into the current values.
-    const deck_settings shown = values;
+    const deck_settings shown = m_current;
     UpdateSliderJogPitchBendSensitivity(shown.pitch_bend_sensitivity);
     UpdateSliderScratchSensitivity(shown.scratch_sensitivity);
     UpdateSliderCueSensitivity(shown.cue_sensitivity);
@@ -259,6 +266,17 @@ void settingsDeck::showValues(const deck_settings &values)
     m_ui->_goToCUEOnLoadEnabledRadioButton->setChecked(shown.go_to_first_cue_on_load);
     m_ui->_deactivateSYNCRadioButton->setChecked(shown.deactivate_sync_on_load);
     m_ui->_stop_rewind_radioButton->setChecked(shown.stop_and_rewind);
+}
+
+// The braking times the sliders' steps give; the tracker keeps the steps for the next OK.
+void settingsDeck::takeBrakingSteps()
+{
+    const int start = brakingPosition(m_current.brake_start_ms);
+    const int stop = brakingPosition(m_current.brake_stop_ms);
+    m_current.brake_start_ms = brakingTime(start);
+    m_current.brake_stop_ms = brakingTime(stop);
+    TrackingManager::instance()->SetVinylBreakingStart(start);
+    TrackingManager::instance()->SetVinylBreakingEnd(stop);
 }
 
 void settingsDeck::save_settings()
@@ -291,7 +309,6 @@ void settingsDeck::revert_settings()
 
 void settingsDeck::default_settings()
 {
-    m_current = m_defaults;
     showValues(m_defaults);
 }
 
@@ -316,13 +333,15 @@ void settingsDeck::UpdateSliderCueSensitivity(int value)
 
 void settingsDeck::UpdateSliderBreakingStartTime(int value)
 {
-    m_current.brake_start_ms = showBraking(m_ui->_slider_breaking_start_time, m_ui->_label_breaking_start_time, value);
+    showOnSlider(m_ui->_slider_breaking_start_time, m_ui->_label_breaking_start_time, value, value);
+    m_current.brake_start_ms = brakingTime(value);
     TrackingManager::instance()->SetVinylBreakingStart(value);
 }
 
 void settingsDeck::UpdateSliderBreakingEndTime(int value)
 {
-    m_current.brake_stop_ms = showBraking(m_ui->_slider_breaking_end_time, m_ui->_label_breaking_end_time, value);
+    showOnSlider(m_ui->_slider_breaking_end_time, m_ui->_label_breaking_end_time, value, value);
+    m_current.brake_stop_ms = brakingTime(value);
     TrackingManager::instance()->SetVinylBreakingEnd(value);
 }
 

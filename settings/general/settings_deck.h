@@ -19,7 +19,8 @@ namespace dj {
 // The deck settings page: jog wheel sensitivities, what a deck does at the
 // end of a track and when a track is loaded, and the braking times. Its keys
 // live in the general category of the store; an applied save publishes the
-// record to the decks and announces the deck category.
+// record to the decks and announces the deck category. Its controls are built
+// when it is first shown.
 class settingsDeck : public settings_panel
 {
     Q_OBJECT
@@ -47,10 +48,14 @@ public slots:
     void UpdateSliderBreakingEndTime(int value);
 
 protected:
+    void buildForm() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Takes values as the current ones, braking times on the sliders' steps,
+    // and shows them in the controls.
     void showValues(const deck_settings &values);
+    void takeBrakingSteps();
     void registerHelp();
 
     std::unique_ptr<Ui::settingsDeck> m_ui;

@@ -105,6 +105,9 @@ const NumberKey kNumberKeys[] = {
 #undef DJ_FIELD
 
 const char kSnapKey[] = "snap-size";
+// The ends of the form's memory and song-end alert sliders.
+constexpr int kMaxFileSizeMinutes = 31;
+constexpr int kSongEndAlertSeconds = 120;
 
 const struct
 {
@@ -169,15 +172,31 @@ qint32 storedNumber(const char *key, qint32 fallback)
     return fallback;
 }
 
+// Values the controls cannot show become the ones they would: a number beyond
+// a slider takes its nearest end, a BPM range outside the table none, a snap
+// size of no entry OFF.
+void keepToChoices(general_values &values)
+{
+    cfg_general &record = values.record;
+    record.max_file_size_decompression = std::clamp(record.max_file_size_decompression, 0, kMaxFileSizeMinutes);
+    record.song_end_alert = std::clamp(record.song_end_alert, 0, kSongEndAlertSeconds);
+    if (values.bpm_range < 0 || values.bpm_range >= int(common::bpmRanges.size()))
+        values.bpm_range = -1;
+    const auto snap = std::find_if(std::begin(kSnapSizes), std::end(kSnapSizes),
+                                   [&record](const auto &entry) { return entry.beats == record.snap_size; });
+    if (snap == std::end(kSnapSizes))
+        record.snap_size = 0.0f;
+}
+
 } // namespace
 
 settings_general_ui::settings_general_ui(QWidget *parent)
-    : settings_panel(SETTINGS_GENERAL, parent)
-    , ui(new Ui::settings_general_ui)
+    : settings_panel(SETTINGS_GENERAL, Form::OnFirstShow, parent)
     , m_current(generalDefaults())
     , m_defaults(generalDefaults())
+    , m_pendingTheme(QString::fromLatin1(waveformThemes[0].name))
+    , m_appliedTheme(m_pendingTheme)
 {
-    buildForm();
     load_settings();
     publish();
     // The first save puts every key into the store.
@@ -185,16 +204,13 @@ settings_general_ui::settings_general_ui(QWidget *parent)
     m_accepted = true;
     save_settings();
     m_announce = true;
-    registerHelp();
 }
 
-settings_general_ui::~settings_general_ui()
-{
-    delete ui;
-}
+settings_general_ui::~settings_general_ui() = default;
 
 void settings_general_ui::buildForm()
 {
+    ui = std::make_unique<Ui::settings_general_ui>();
     m_scrollArea = new QScrollArea(this);
     m_content = new QWidget(m_scrollArea);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -227,7 +243,6 @@ void settings_general_ui::buildForm()
         ui->_comboSNAPValue->addItem(tr(snap.text), snap.beats);
     for (const waveform_theme &theme : waveformThemes)
         ui->waveform_theme_combobox->addItem(QString::fromLatin1(theme.name));
-    m_pendingTheme = m_appliedTheme = QString::fromLatin1(waveformThemes[0].name);
     for (QComboBox *box : {ui->comboBox, ui->waveform_theme_combobox, ui->_comboBPMrange, ui->_comboSNAPValue})
         view::SuperView::attachTo(box);
 
@@ -249,6 +264,7 @@ void settings_general_ui::buildForm()
     ui->_limiterDisabledRadioButton->hide();
     ui->segmentedVumeter->hide();
     ui->segmentedVumeterCheckBox->hide();
+    hideFrames();
 
     const QList<QLabel *> labels{ui->hDisplay,
                                  ui->hAnalysis,
@@ -277,6 +293,8 @@ void settings_general_ui::buildForm()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scrollArea);
+    registerHelp();
+    showValues();
 }
 
 void settings_general_ui::selectLanguage()
@@ -324,27 +342,28 @@ void settings_general_ui::load_settings()
         bool &field = flag.field(m_current);
         field = storedNumber(flag.key, field ? 1 : 0) != 0;
     }
-    UpdateSlider(m_current.record.max_file_size_decompression);
-    UpdateSliderSongEndAlert(m_current.record.song_end_alert);
-    showValues();
+    keepToChoices(m_current);
+    app_settings::instance().show_slip_position.store(m_current.slip_display);
 
     const QString theme = readKey(kThemeKey);
     if (theme.isEmpty()) {
         m_appliedTheme = QString::fromLatin1(waveformThemes[0].name);
         writeKey(kThemeKey, m_appliedTheme);
     }
-    for (size_t index = 0; index < waveformThemes.size(); ++index) {
-        if (theme != QLatin1String(waveformThemes[index].name))
+    for (const waveform_theme &known : waveformThemes) {
+        if (theme != QLatin1String(known.name))
             continue;
-        ui->waveform_theme_combobox->setCurrentIndex(int(index));
         m_appliedTheme = m_pendingTheme = theme;
-        m_current.record.waveform_color_matrix = themeMatrix(waveformThemes[index]);
+        m_current.record.waveform_color_matrix = themeMatrix(known);
     }
-    hideFrames();
+    if (hasForm())
+        showValues();
 }
 
 void settings_general_ui::showValues()
 {
+    UpdateSlider(m_current.record.max_file_size_decompression);
+    UpdateSliderSongEndAlert(m_current.record.song_end_alert);
     for (const FlagKey &flag : kFlagKeys) {
         if (!flag.yes)
             continue;
@@ -358,11 +377,13 @@ void settings_general_ui::showValues()
     }
     const bool dynamic = app_settings::instance().dynamic_tempo_estimation.load();
     (dynamic ? ui->radio_use_dynamic_tempo_yes : ui->radio_use_dynamic_tempo_no)->setChecked(true);
-    ToggleSlipDisplay(ui->_slipDisplayButton->isChecked());
     ui->_comboBPMrange->setCurrentIndex(m_current.bpm_range);
-    const int snap = ui->_comboSNAPValue->findData(m_current.record.snap_size);
-    if (snap >= 0)
-        ui->_comboSNAPValue->setCurrentIndex(snap);
+    ui->_comboSNAPValue->setCurrentIndex(ui->_comboSNAPValue->findData(m_current.record.snap_size));
+    const auto theme = std::find_if(waveformThemes.cbegin(), waveformThemes.cend(), [this](const waveform_theme &t) {
+        return m_pendingTheme == QLatin1String(t.name);
+    });
+    if (theme != waveformThemes.cend())
+        ui->waveform_theme_combobox->setCurrentIndex(int(theme - waveformThemes.cbegin()));
 }
 
 void settings_general_ui::hideFrames()
@@ -373,16 +394,26 @@ void settings_general_ui::hideFrames()
     ui->frame_options->hide();
 }
 
+void settings_general_ui::takeControls()
+{
+    for (const FlagKey &flag : kFlagKeys) {
+        if (flag.yes)
+            flag.field(m_current) = m_content->findChild<QAbstractButton *>(QLatin1String(flag.yes))->isChecked();
+    }
+    m_current.bpm_range = ui->_comboBPMrange->currentIndex();
+    m_current.record.snap_size = ui->_comboSNAPValue->currentData().toFloat();
+}
+
 void settings_general_ui::writeKeys()
 {
     writeKey("max-file-size-decompression", QString::number(m_current.record.max_file_size_decompression));
     writeKey("song-end-alert", QString::number(m_current.record.song_end_alert));
     for (const FlagKey &flag : kFlagKeys) {
         if (flag.yes)
-            writeKey(flag.key, flagText(m_content->findChild<QAbstractButton *>(QLatin1String(flag.yes))->isChecked()));
+            writeKey(flag.key, flagText(flag.field(m_current)));
     }
-    writeKey("bpm-range", QString::number(ui->_comboBPMrange->currentIndex()));
-    writeKey(kSnapKey, snapText(ui->_comboSNAPValue->currentData().toFloat()));
+    writeKey("bpm-range", QString::number(m_current.bpm_range));
+    writeKey(kSnapKey, snapText(m_current.record.snap_size));
 }
 
 void settings_general_ui::save_settings()
@@ -391,8 +422,11 @@ void settings_general_ui::save_settings()
         load_settings();
         return;
     }
+    const bool notificationsBefore = m_current.record.show_notifications;
+    if (hasForm())
+        takeControls();
     writeKeys();
-    if (ui->showNotificationsCheckBox->isChecked() != m_current.record.show_notifications)
+    if (m_current.record.show_notifications != notificationsBefore)
         emit updateNotifications();
     if (!m_pendingTheme.isEmpty())
         writeKey(kThemeKey, m_pendingTheme);
@@ -418,7 +452,8 @@ void settings_general_ui::publish()
 
 bool settings_general_ui::check_settings()
 {
-    app_settings::instance().dynamic_tempo_estimation.store(ui->radio_use_dynamic_tempo_yes->isChecked());
+    if (hasForm())
+        app_settings::instance().dynamic_tempo_estimation.store(ui->radio_use_dynamic_tempo_yes->isChecked());
     m_accepted = true;
     TrackingManager::instance()->SendVinylBreakEvent();
     return true;
@@ -426,8 +461,10 @@ bool settings_general_ui::check_settings()
 
 void settings_general_ui::revert_settings()
 {
-    const bool dynamic = app_settings::instance().dynamic_tempo_estimation.load();
-    (dynamic ? ui->radio_use_dynamic_tempo_yes : ui->radio_use_dynamic_tempo_no)->setChecked(true);
+    if (hasForm()) {
+        const bool dynamic = app_settings::instance().dynamic_tempo_estimation.load();
+        (dynamic ? ui->radio_use_dynamic_tempo_yes : ui->radio_use_dynamic_tempo_no)->setChecked(true);
+    }
     m_accepted = false;
 }
 
@@ -435,12 +472,11 @@ void settings_general_ui::default_settings()
 {
     m_defaults = generalDefaults();
     m_current = m_defaults;
-    UpdateSlider(m_current.record.max_file_size_decompression);
-    UpdateSliderSongEndAlert(m_current.record.song_end_alert);
-    showValues();
     m_pendingTheme = QString::fromLatin1(waveformThemes[0].name);
-    ui->waveform_theme_combobox->setCurrentIndex(0);
-    hideFrames();
+    // The waveforms follow the SLIP switch at once.
+    app_settings::instance().show_slip_position.store(m_current.slip_display);
+    if (hasForm())
+        showValues();
 }
 
 // A stored value outside a slider's range takes the nearest end of it.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 class QScrollArea;
 
@@ -42,7 +43,8 @@ extern const std::array<waveform_theme, 6> waveformThemes;
 
 // The general settings page: language, display and analysis options. On OK it
 // writes its keys, publishes the record and the hub's values and announces
-// category 10 (and 17 before it when another waveform theme was applied).
+// category 10 (and 17 before it when another waveform theme was applied). Its
+// controls are built when it is first shown.
 class settings_general_ui : public settings_panel
 {
     Q_OBJECT
@@ -74,13 +76,17 @@ public slots:
     void LimiterFilterEnabled(bool on);
     void waveform_color_changed(int index);
 
+protected:
+    void buildForm() override;
+
 private:
-    void buildForm();
     void selectLanguage();
     void registerHelp();
     // Shows the record (and the hub's dynamic tempo choice) in the controls.
     void showValues();
     void hideFrames();
+    // The controls' choices into the record.
+    void takeControls();
     void writeKeys();
     void publish();
     // The language dialog's answer: whether the new language was stored.
@@ -88,7 +94,7 @@ private:
 
     bool m_announce = false;
     bool m_accepted = false;
-    Ui::settings_general_ui *ui;
+    std::unique_ptr<Ui::settings_general_ui> ui;
     general_values m_current;
     general_values m_defaults;
     QString m_pendingTheme;

@@ -38,6 +38,21 @@ const char kSlopeSliderStyle[] =
     "QSlider::handle:horizontal:disabled { background: #9c9c9c; }"
     "QSlider::sub-page:horizontal { background: rgb(204, 204, 204); height: 2px; margin: 0px 4px; }";
 
+// The automix fade lengths the page offers, in beats.
+struct FadeDuration
+{
+    const char *text;
+    int beats;
+};
+
+const FadeDuration kFadeDurations[] = {
+    {"0", 0},
+    {QT_TRANSLATE_NOOP("dj::settings_mixer_ui", "2 bars (8 beats)"), 8},
+    {QT_TRANSLATE_NOOP("dj::settings_mixer_ui", "4 bars (16 beats)"), 16},
+    {QT_TRANSLATE_NOOP("dj::settings_mixer_ui", "8 bars (32 beats)"), 32},
+    {QT_TRANSLATE_NOOP("dj::settings_mixer_ui", "16 bars (64 beats)"), 64},
+};
+
 const char kAttenuationText[] = " dB (Max Attenaution)";
 const char kMaxGainText[] = " xdB (Max Gain)";
 
@@ -158,10 +173,19 @@ cfg_mixer settings_mixer_ui::defaultValues()
 }
 
 settings_mixer_ui::settings_mixer_ui(QWidget *parent)
-    : settings_panel(SETTINGS_MIXER, parent)
-    , ui(std::make_unique<Ui::settings_mixer_ui>())
+    : settings_panel(SETTINGS_MIXER, Form::OnFirstShow, parent)
     , m_defaults(defaultValues())
+    , m_eqProfiles(readEqProfiles())
 {
+    m_values = m_defaults;
+    load_settings();
+    m_accepted = true;
+    save_settings();
+}
+
+void settings_mixer_ui::buildForm()
+{
+    ui = std::make_unique<Ui::settings_mixer_ui>();
     auto *content = new QWidget;
     ui->setupUi(content);
 
@@ -183,13 +207,9 @@ settings_mixer_ui::settings_mixer_ui(QWidget *parent)
     setUpCheckBoxes();
     fillFadeDurations();
     fillEqProfiles();
-    m_values = m_defaults;
     ui->label_3->hide();
     ui->frameGain->hide();
-
-    load_settings();
-    m_accepted = true;
-    save_settings();
+    showValues();
 
     connect(ui->btnDefault, &QPushButton::clicked, this, &settings_mixer_ui::default_settings);
     styleControls();
@@ -245,28 +265,33 @@ void settings_mixer_ui::setUpCheckBoxes()
 
 void settings_mixer_ui::fillFadeDurations()
 {
-    ui->_comboFadeDuration->addItem(QStringLiteral("0"), 0);
-    ui->_comboFadeDuration->addItem(tr("2 bars (8 beats)"), 8);
-    ui->_comboFadeDuration->addItem(tr("4 bars (16 beats)"), 16);
-    ui->_comboFadeDuration->addItem(tr("8 bars (32 beats)"), 32);
-    ui->_comboFadeDuration->addItem(tr("16 bars (64 beats)"), 64);
+    for (const FadeDuration &duration : kFadeDurations)
+        ui->_comboFadeDuration->addItem(tr(duration.text), duration.beats);
 }
 
-void settings_mixer_ui::fillEqProfiles()
+QList<settings_mixer_ui::EqProfile> settings_mixer_ui::readEqProfiles()
 {
     // A file that cannot be read or parsed offers no profile.
     QFile file(audio::EffectConfig::configFilePath(QStringLiteral("eq.xml")));
     QDomDocument document;
     if (!file.open(QIODevice::ReadOnly) || !common::setXmlContent(document, &file))
-        return;
+        return {};
+    QList<EqProfile> profiles;
     const QDomElement root = document.documentElement();
     for (QDomElement entry = root.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement()) {
         bool ok = false;
         const int id = entry.attribute(QStringLiteral("id")).toInt(&ok, 10);
         const QString name = entry.attribute(QStringLiteral("name"));
         if (ok && !name.isEmpty())
-            ui->_eqTypeComboBox->addItem(name, id);
+            profiles.append({id, name});
     }
+    return profiles;
+}
+
+void settings_mixer_ui::fillEqProfiles()
+{
+    for (const EqProfile &profile : m_eqProfiles)
+        ui->_eqTypeComboBox->addItem(profile.name, profile.id);
 }
 
 void settings_mixer_ui::styleControls()
@@ -372,11 +397,13 @@ void settings_mixer_ui::showCrossfaderControls(bool shown)
 
 void settings_mixer_ui::showCurveType(int curve)
 {
+    m_values.crossfader_enabled = true;
+    m_values.crossfader_curve = curve;
+    if (!hasForm())
+        return;
     showCrossfaderControls(true);
     // Only the mix curve has a slope.
     ui->crossSlope->setEnabled(curve == cfg_mixer::CROSSFADER_MIX);
-    m_values.crossfader_enabled = true;
-    m_values.crossfader_curve = curve;
     showCrossfaderCurves(*ui->m_CrossFader, m_values);
 }
 
@@ -398,7 +425,8 @@ void settings_mixer_ui::CrossFaderTypeOff(bool checked)
         return;
     // The type stays for when the crossfader is switched on again.
     m_values.crossfader_enabled = false;
-    showCrossfaderControls(false);
+    if (hasForm())
+        showCrossfaderControls(false);
 }
 
 void settings_mixer_ui::CrossFaderSetHamster(bool checked)
@@ -415,6 +443,8 @@ void settings_mixer_ui::pointsUpdated() {}
 
 void settings_mixer_ui::UpdateRadioCrossFader(cfg_mixer cfg)
 {
+    if (!hasForm())
+        return;
     if (!cfg.crossfader_enabled)
         ui->radioOff->setChecked(true);
     else if (cfg.crossfader_curve == cfg_mixer::CROSSFADER_MIX)
@@ -439,12 +469,14 @@ void settings_mixer_ui::UpdateCrossFaderSlope(cfg_mixer cfg)
 {
     const int position = crossfaderSliderOfSlope(cfg.crossfader_slope);
     // The record always holds the slider's slope, also when the slider
-    // already stood there: what is stored is what is shown.
+    // already stood there or is not built: what is stored is what is shown.
+    m_values.crossfader_slope = crossfaderSlopeOfSlider(position);
+    audio::publishCrossfaderSlope(m_values.crossfader_slope);
+    if (!hasForm())
+        return;
     const QSignalBlocker quiet(ui->crossSlope);
     ui->crossSlope->setValue(position);
     ui->label_mix_percentage->setText(crossfaderSlopeText(position));
-    m_values.crossfader_slope = crossfaderSlopeOfSlider(position);
-    audio::publishCrossfaderSlope(m_values.crossfader_slope);
 }
 
 void settings_mixer_ui::UpdateSliderCrossfaderSlope(int pos)
@@ -491,16 +523,20 @@ void settings_mixer_ui::load_settings()
     m_values = m_defaults;
     m_values.magic_fade_pitch_reset =
         takeFlag(SETTINGS_GENERAL, "magic_fade_pitch_reset", m_defaults.magic_fade_pitch_reset);
-    ui->_magicFadeEnabledRadioButton->setChecked(m_values.magic_fade_pitch_reset);
     m_values.crossfader_curve = takeInt(SETTINGS_MIXER, "crossfader_curve", m_defaults.crossfader_curve);
     m_values.crossfader_enabled = takeFlag(SETTINGS_MIXER, "crossfader_enabled", m_defaults.crossfader_enabled);
     m_values.crossfader_slope = takeSlope(m_defaults.crossfader_slope);
     m_values.hamster_enabled = takeFlag(SETTINGS_MIXER, "hamster_enabled", m_defaults.hamster_enabled);
     m_values.automix_fader_duration =
         takeInt(SETTINGS_MIXER, "automix_fader_duration", m_defaults.automix_fader_duration);
+    // A length the page does not offer shows, and is saved as, its first one.
+    const auto offered = [this](const FadeDuration &d) { return d.beats == m_values.automix_fader_duration; };
+    if (std::none_of(std::begin(kFadeDurations), std::end(kFadeDurations), offered))
+        m_values.automix_fader_duration = kFadeDurations[0].beats;
 
     const std::optional<int> eqType = storedInt(SETTINGS_MIXER, QStringLiteral("eq_type"));
-    if (eqType && ui->_eqTypeComboBox->findData(*eqType) >= 0) {
+    const auto known = [&eqType](const EqProfile &profile) { return profile.id == *eqType; };
+    if (eqType && std::any_of(m_eqProfiles.cbegin(), m_eqProfiles.cend(), known)) {
         m_values.eq_type = *eqType;
     } else {
         m_values.eq_type = m_defaults.eq_type;
@@ -510,21 +546,45 @@ void settings_mixer_ui::load_settings()
     m_values.gain_upper_limit = takeInt(SETTINGS_MIXER, "gain_upper_limit", m_defaults.gain_upper_limit);
     if (m_effectConfig)
         loadFilterSlots();
-
-    // The handlers the ticks run leave the record as loaded.
-    const cfg_mixer loaded = m_values;
-    UpdateRadioCrossFader(loaded);
-    ui->hamsterCheckbox->setChecked(loaded.hamster_enabled);
-    UpdateCrossFaderType(loaded);
-    UpdateCrossFaderSlope(loaded);
-
-    selectValue(ui->_eqTypeComboBox, m_values.eq_type);
-    selectValue(ui->_comboFadeDuration, m_values.automix_fader_duration);
-    showGainLimits();
-
     m_values.effects_routing = takeFlag(SETTINGS_MIXER, "effects_routing", m_defaults.effects_routing);
-    (m_values.effects_routing ? ui->_routePostFaderRadioButton : ui->_routePreFaderRadioButton)->setChecked(true);
+    UpdateCrossFaderSlope(m_values);
+    if (hasForm())
+        showValues();
+}
+
+void settings_mixer_ui::showValues()
+{
+    // The handlers the ticks run leave the record as it is.
+    const cfg_mixer shown = m_values;
+    ui->_magicFadeEnabledRadioButton->setChecked(shown.magic_fade_pitch_reset);
+    UpdateRadioCrossFader(shown);
+    ui->hamsterCheckbox->setChecked(shown.hamster_enabled);
+    UpdateCrossFaderType(shown);
+    UpdateCrossFaderSlope(shown);
+
+    selectValue(ui->_eqTypeComboBox, shown.eq_type);
+    selectValue(ui->_comboFadeDuration, shown.automix_fader_duration);
+    showGainLimits();
+    (shown.effects_routing ? ui->_routePostFaderRadioButton : ui->_routePreFaderRadioButton)->setChecked(true);
     refillFilterSlots();
+}
+
+void settings_mixer_ui::takeControls()
+{
+    m_values.magic_fade_pitch_reset = ui->_magicFadeEnabledRadioButton->isChecked();
+    m_values.automix_fader_duration = selectedValue(ui->_comboFadeDuration);
+    m_values.eq_type = selectedValue(ui->_eqTypeComboBox);
+    m_values.effects_routing = ui->_routePostFaderRadioButton->isChecked();
+    takeSlotChoices();
+}
+
+void settings_mixer_ui::takeSlotChoices()
+{
+    if (!m_effectConfig)
+        return;
+    const QList<QComboBox *> boxes = slotBoxes();
+    for (int i = 0; i < boxes.size(); ++i)
+        m_values.filter_fx_slots[size_t(i)] = boxes[i]->currentIndex() + 1;
 }
 
 bool settings_mixer_ui::check_settings()
@@ -545,16 +605,14 @@ void settings_mixer_ui::save_settings()
         load_settings();
         return;
     }
-    m_values.magic_fade_pitch_reset = ui->_magicFadeEnabledRadioButton->isChecked();
+    if (hasForm())
+        takeControls();
     store(SETTINGS_GENERAL, "magic_fade_pitch_reset", flagText(m_values.magic_fade_pitch_reset));
-    m_values.automix_fader_duration = selectedValue(ui->_comboFadeDuration);
     store(SETTINGS_MIXER, "automix_fader_duration", QString::number(m_values.automix_fader_duration));
-    m_values.eq_type = selectedValue(ui->_eqTypeComboBox);
     store(SETTINGS_MIXER, "crossfader_curve", QString::number(m_values.crossfader_curve));
     store(SETTINGS_MIXER, "crossfader_enabled", flagText(m_values.crossfader_enabled));
     store(SETTINGS_MIXER, "crossfader_slope", slopeText(m_values.crossfader_slope));
     store(SETTINGS_MIXER, "hamster_enabled", flagText(m_values.hamster_enabled));
-    m_values.effects_routing = ui->_routePostFaderRadioButton->isChecked();
     store(SETTINGS_MIXER, "effects_routing", flagText(m_values.effects_routing));
     if (m_effectConfig)
         saveFilterSlots();
@@ -574,16 +632,15 @@ void settings_mixer_ui::publish()
 
 void settings_mixer_ui::default_settings()
 {
+    // The Filter FX slots keep their choices.
+    if (hasForm())
+        takeSlotChoices();
+    const std::array<qint32, 4> chosen = m_values.filter_fx_slots;
     m_values = m_defaults;
-    ui->radioMix->setChecked(true);
-    UpdateCrossFaderType(m_values);
+    m_values.filter_fx_slots = chosen;
     UpdateCrossFaderSlope(m_values);
-    ui->hamsterCheckbox->setChecked(false);
-    selectValue(ui->_eqTypeComboBox, m_defaults.eq_type);
-    selectValue(ui->_comboFadeDuration, m_defaults.automix_fader_duration);
-    showGainLimits();
-    ui->_routePostFaderRadioButton->setChecked(m_defaults.effects_routing);
-    ui->_magicFadeEnabledRadioButton->setChecked(m_defaults.magic_fade_pitch_reset);
+    if (hasForm())
+        showValues();
 }
 
 // Engine reports ------------------------------------------------------------------------------------
@@ -666,7 +723,7 @@ void settings_mixer_ui::loadFilterSlots()
 
 void settings_mixer_ui::refillFilterSlots()
 {
-    if (!m_effectConfig)
+    if (!m_effectConfig || !hasForm())
         return;
     const QStringList names = m_effectConfig->getDoubleEffectNames();
     const QList<QComboBox *> boxes = slotBoxes();
@@ -680,11 +737,11 @@ void settings_mixer_ui::refillFilterSlots()
 void settings_mixer_ui::saveFilterSlots()
 {
     const QStringList names = m_effectConfig->getDoubleEffectNames();
-    const QList<QComboBox *> boxes = slotBoxes();
     QString text;
-    for (int i = 0; i < boxes.size(); ++i) {
-        const int slot = std::max(1, boxes[i]->currentIndex() + 1);
-        m_values.filter_fx_slots[size_t(i)] = slot;
+    for (qint32 &slot : m_values.filter_fx_slots) {
+        // A slot naming no effect takes the first one.
+        if (slot < 1 || slot > names.size())
+            slot = 1;
         text += names.value(slot - 1) + QLatin1Char(';');
     }
     store(SETTINGS_MIXER, "effects_slots", text);

@@ -24,7 +24,8 @@ class EffectConfig;
 // the Filter FX slots, effects routing and the automix fade. An apply
 // publishes the whole record (current_cfg_mixer, the mixer announcement and
 // MixerValuesChanged); the crossfader changes a controller makes in the
-// engine come back here and are stored at once.
+// engine come back here and are stored at once. Its controls are built when
+// it is first shown.
 class settings_mixer_ui : public settings_panel
 {
     Q_OBJECT
@@ -71,7 +72,24 @@ public slots:
     void computerCrossfaderCurve(QPolygonF &curveA, QPolygonF &curveB, float slope);
     void default_settings() override;
 
+protected:
+    void buildForm() override;
+
 private:
+    // An EQ profile of eq.xml.
+    struct EqProfile
+    {
+        int id;
+        QString name;
+    };
+    static QList<EqProfile> readEqProfiles();
+
+    // Shows the record in the controls.
+    void showValues();
+    // The choices of the controls that do not write into the record at once.
+    void takeControls();
+    // The Filter FX slots the boxes show, with an effect configuration.
+    void takeSlotChoices();
     void setUpCheckBoxes();
     void fillFadeDurations();
     void fillEqProfiles();
@@ -89,6 +107,7 @@ private:
     std::unique_ptr<Ui::settings_mixer_ui> ui;
     cfg_mixer m_values;
     const cfg_mixer m_defaults;
+    const QList<EqProfile> m_eqProfiles;
     bool m_accepted = false;
     QPointer<audio::EffectConfig> m_effectConfig;
 };

@@ -62,7 +62,7 @@ public:
 namespace dj {
 
 settings_panel_group::settings_panel_group(QWidget *parent)
-    : settings_panel(SETTINGS_GENERAL, parent)
+    : settings_panel(SETTINGS_GENERAL, Form::OnFirstShow, parent)
     , ui(std::make_unique<Ui::settings_panel_group>())
 {
     auto *content = new QWidget(this);
@@ -81,8 +81,15 @@ settings_panel_group::~settings_panel_group() = default;
 void settings_panel_group::addPanel(settings_panel *panel)
 {
     m_panels.append(panel);
+    if (hasForm())
+        panel->ensureForm();
     ui->verticalLayout->addWidget(panel);
     connect(panel, &settings_panel::updateInfo, this, &settings_panel::updateInfo);
+}
+
+void settings_panel_group::buildForm()
+{
+    forEachPanel(&settings_panel::ensureForm);
 }
 
 void settings_panel_group::forEachPanel(void (settings_panel::*operation)())

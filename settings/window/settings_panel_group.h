@@ -14,7 +14,8 @@ namespace dj {
 
 // Several pages shown as one, stacked, with one Default button for all. The
 // operations of the page protocol run on every page, in the order they were
-// added; engine properties are not passed on.
+// added; engine properties are not passed on. Building the group's form
+// builds its pages' forms.
 class settings_panel_group : public settings_panel
 {
     Q_OBJECT
@@ -33,6 +34,9 @@ public:
 
 public slots:
     void default_settings() override;
+
+protected:
+    void buildForm() override;
 
 private:
     void forEachPanel(void (settings_panel::*operation)());

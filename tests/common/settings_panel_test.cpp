@@ -30,6 +30,27 @@ public:
     using settings_panel::labelFont;
 };
 
+// A page that builds its form on first show; its form is one child widget.
+class LazyPage : public settings_panel
+{
+public:
+    explicit LazyPage(QStringList &log)
+        : settings_panel(SETTINGS_DECK, Form::OnFirstShow)
+        , m_log(log)
+    {
+    }
+
+protected:
+    void buildForm() override
+    {
+        m_log << QStringLiteral("build");
+        new QWidget(this);
+    }
+
+private:
+    QStringList &m_log;
+};
+
 QStringList texts(const settings_panel::HelpTexts &entry)
 {
     QStringList list;
@@ -55,6 +76,40 @@ TEST(SettingsPanel, APageOverridingNothingPassesItsCheckAndChangesNothing)
     EXPECT_TRUE(page.hoverStack.isEmpty());
     EXPECT_EQ(info.count(), 0);
     EXPECT_EQ(page.parentWidget(), nullptr);
+}
+
+TEST(SettingsPanel, APageBuildsItsFormOnceWhenFirstShownAndThenRunsTheStepsWaitingForIt)
+{
+    QStringList log;
+    LazyPage page(log);
+    page.whenFormBuilt([&log] { log << QStringLiteral("first step"); });
+    page.whenFormBuilt([&log] { log << QStringLiteral("second step"); });
+    EXPECT_FALSE(page.hasForm());
+    EXPECT_TRUE(log.isEmpty());
+    page.hide();
+    EXPECT_FALSE(page.hasForm());
+
+    page.show();
+    EXPECT_TRUE(page.hasForm());
+    EXPECT_EQ(log, QStringList({"build", "first step", "second step"}));
+    // The form's controls show with the page.
+    ASSERT_EQ(page.findChildren<QWidget *>().size(), 1);
+    EXPECT_TRUE(page.findChild<QWidget *>()->isVisible());
+
+    page.hide();
+    page.show();
+    page.ensureForm();
+    page.whenFormBuilt([&log] { log << QStringLiteral("later step"); });
+    EXPECT_EQ(log, QStringList({"build", "first step", "second step", "later step"}));
+}
+
+TEST(SettingsPanel, APageBuiltInItsConstructorRunsAStepAtOnce)
+{
+    BarePage page;
+    EXPECT_TRUE(page.hasForm());
+    bool ran = false;
+    page.whenFormBuilt([&ran] { ran = true; });
+    EXPECT_TRUE(ran);
 }
 
 TEST(SettingsPanel, LabelFontIsRobotoBlackElevenPixelsWideSpaced)

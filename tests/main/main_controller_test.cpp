@@ -44,6 +44,7 @@
 #include <QUrl>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QTableWidget>
 #include <QTest>
@@ -51,6 +52,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -177,6 +179,33 @@ TEST_F(MainControllerTest, TheSettingsWindowAndTheMixerPageAreWiredAtStartUp)
     ASSERT_TRUE(mixerPage);
     ASSERT_TRUE(dj::audio::BassControl::instance()->effectConfig());
     EXPECT_EQ(mixerPage->effectConfig(), dj::audio::BassControl::instance()->effectConfig());
+    shutDown();
+}
+
+TEST_F(MainControllerTest, TheMixerAndBrowserPagesGetTheirButtonsWhenTheirFormsAreBuilt)
+{
+    start();
+    auto *store = dj::settings_manager::instance();
+    for (SettingsCategory_enum category : {SETTINGS_MIXER, SETTINGS_BROWSER}) {
+        SCOPED_TRACE(int(category));
+        dj::settings_panel *page = store->get_panel(category);
+        ASSERT_TRUE(page);
+        // Made at start-up without controls.
+        EXPECT_FALSE(page->hasForm());
+        EXPECT_TRUE(page->findChildren<QPushButton *>().isEmpty());
+        page->ensureForm();
+        QStringList buttons;
+        for (const QPushButton *button : page->findChildren<QPushButton *>()) {
+            if (!button->isHidden())
+                buttons << button->text();
+        }
+        buttons.sort();
+        EXPECT_EQ(buttons, QStringList({"Cancel", "Default", "OK"}));
+        // The row holds the Default, OK and Cancel buttons and the help label.
+        const auto *row = page->findChild<QHBoxLayout *>(QStringLiteral("defaultHorizontalLayout"));
+        ASSERT_TRUE(row);
+        EXPECT_GE(row->count(), 4);
+    }
     shutDown();
 }
 

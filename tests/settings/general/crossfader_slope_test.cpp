@@ -80,6 +80,7 @@ protected:
 TEST_F(CrossfaderSlope, SliderAndReportsGiveTheLabelSlopeAndMixCurves)
 {
     settings_mixer_ui page;
+    page.ensureForm();
     auto *slider = page.findChild<QSlider *>(QStringLiteral("crossSlope"));
     auto *label = page.findChild<QLabel *>(QStringLiteral("label_mix_percentage"));
     ASSERT_TRUE(slider && label);

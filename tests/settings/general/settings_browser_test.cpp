@@ -101,9 +101,11 @@ void answerFileDialog(const QString &path)
     });
 }
 
+// A control of the page's form, which is built first.
 template <typename T>
 T *control(settings_browser &page, const char *name)
 {
+    page.ensureForm();
     T *widget = page.findChild<T *>(QLatin1String(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
@@ -291,6 +293,7 @@ TEST_F(BrowserPage, EverySettingIsStoredReachesTheBrowserAndSurvivesARestart)
         QSignalSpy announced(&app_settings::instance(), &app_settings::settings_changed);
         QSignalSpy logins(page.get(), &settings_browser::send_streaming_login);
 
+        page->ensureForm();
         if (auto *box = page->findChild<SvgCheckBox *>(QLatin1String(c.control))) {
             ASSERT_TRUE(box->isChecked());
             click(box);

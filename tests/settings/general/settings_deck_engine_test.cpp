@@ -85,6 +85,7 @@ protected:
     void apply(const char *control, int value)
     {
         settingsDeck page;
+        page.ensureForm();
         if (auto *slider = page.findChild<QSlider *>(control))
             slider->setValue(value);
         else

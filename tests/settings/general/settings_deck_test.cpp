@@ -67,11 +67,18 @@ protected:
         page.revert_settings();
         page.save_settings();
     }
-    static QSlider *slider(settingsDeck &page, const char *name) { return page.findChild<QSlider *>(name); }
-    static QString label(settingsDeck &page, const char *name) { return page.findChild<QLabel *>(name)->text(); }
+    // Controls of the page's form, which is built first.
+    template <typename T>
+    static T *control(settingsDeck &page, const char *name)
+    {
+        page.ensureForm();
+        return page.findChild<T *>(name);
+    }
+    static QSlider *slider(settingsDeck &page, const char *name) { return control<QSlider>(page, name); }
+    static QString label(settingsDeck &page, const char *name) { return control<QLabel>(page, name)->text(); }
     static view::SvgCheckBox *box(settingsDeck &page, const char *name)
     {
-        return page.findChild<view::SvgCheckBox *>(name);
+        return control<view::SvgCheckBox>(page, name);
     }
     static QString brakeEvent()
     {
@@ -141,7 +148,7 @@ TEST_F(DeckPage, AFirstStartStoresEveryKeyWithItsDefaultAndAnnouncesNothing)
     // The cue sensitivity has no visible row.
     page.show();
     EXPECT_FALSE(slider(page, "slider_cue_sensitivity")->isVisible());
-    EXPECT_FALSE(page.findChild<QLabel *>("label_cue_sensitivity")->isVisible());
+    EXPECT_FALSE(control<QLabel>(page, "label_cue_sensitivity")->isVisible());
     EXPECT_TRUE(slider(page, "slider_scratch_sensitivity")->isVisible());
 }
 
@@ -244,6 +251,8 @@ TEST_F(DeckPage, AnApplyWithoutAChangeStillReportsAndAnnounces)
 TEST_F(DeckPage, EveryRowShowsItsHelpUnderThePointer)
 {
     settingsDeck page;
+    // Showing the page builds its form, help included.
+    page.show();
     QSignalSpy help(&page, &settings_panel::updateInfo);
     const struct
     {

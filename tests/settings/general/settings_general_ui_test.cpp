@@ -72,9 +72,11 @@ void store(const char *key, const char *value)
     settings_manager::instance()->set_value(SETTINGS_GENERAL, QLatin1String(key), QLatin1String(value));
 }
 
+// A control of the page's form, which is built first.
 template <typename T>
 T *control(settings_general_ui &page, const char *name)
 {
+    page.ensureForm();
     T *widget = page.findChild<T *>(QLatin1String(name));
     EXPECT_TRUE(widget) << name;
     return widget;

@@ -75,9 +75,11 @@ public:
         page->load_settings();
     }
 
+    // A control of the page's form, which is built first.
     template <typename T>
     T *control(const char *name)
     {
+        page->ensureForm();
         T *found = page->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
@@ -255,7 +257,7 @@ TEST_F(MixerPageApply, EveryControlIsStoredReachesTheEngineAndSurvivesARestart)
 
         // Back to the defaults for the next row.
         page->default_settings();
-        page->findChild<QComboBox *>(QStringLiteral("_comboEffectSlot1"))->setCurrentIndex(0);
+        control<QComboBox>("_comboEffectSlot1")->setCurrentIndex(0);
         ok();
     }
 }

@@ -47,9 +47,11 @@ protected:
         settings_manager::instance()->set_value(SETTINGS_MIXER, QString::fromLatin1(key), QString::fromLatin1(text));
     }
 
+    // A control of the page's form, which is built first.
     template <typename T>
-    static T *control(const settings_mixer_ui &page, const char *name)
+    static T *control(settings_mixer_ui &page, const char *name)
     {
+        page.ensureForm();
         T *found = page.findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
