@@ -653,6 +653,10 @@ void VPlaylistDatabase::loadTracksFromDatabase(ProgressFunction progress, void *
                 parts.front().walk(setting, loadProgress, true);
         },
         [&] { loadProgress.report(); });
+    // Parts walked on threads report only between waits: what they walked
+    // after the last one (all of it when quicker than one wait) is reported here.
+    if (parts.size() > 1)
+        loadProgress.report();
     const bool failed = std::any_of(parts.begin(), parts.end(), [](const TablePart &part) { return part.failed; });
     if (failed && !parts.front().throughQtConnection) {
         // Read again through the Qt connection itself, as one part.
