@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace dj::test {
 
@@ -28,7 +29,11 @@ void FileDialogAnswerer::poll()
         dialog->reject();
         return;
     }
-    dialog->selectFile(path);
+    // A folder is chosen by opening it with nothing selected in it.
+    if (QFileInfo(path).isDir())
+        dialog->setDirectory(path);
+    else
+        dialog->selectFile(path);
     // As the dialog's Open or Choose button does: its own accept checks the choice.
     static_cast<QDialog *>(dialog)->accept();
 }
