@@ -143,8 +143,9 @@ QMenu *browser_view::prepareTrackContextMenu()
 
     bool played = false;
     bool pack = false;
+    const dbase::TrackList shown = trackList->tableModel()->shownList();
     for (const QModelIndex &row : rows) {
-        const auto track = row.data(dbase::SearchTableModel::TrackRole).value<dbase::TrackPtr>();
+        const dbase::TrackPtr track = shown.value(row.row());
         if (!track)
             continue;
         if (track->playedMark())
@@ -172,8 +173,9 @@ QMenu *browser_view::prepareStoreMenu(int kind)
     // In the locker itself every track is held; elsewhere each track's icon tells.
     bool allHeld = true;
     if (kind != category::BeatportLocker && kind != category::BeatsourceLocker) {
+        const dbase::TrackList shown = trackList->tableModel()->shownList();
         for (const QModelIndex &row : trackList->selectedRows()) {
-            const auto track = row.data(dbase::SearchTableModel::TrackRole).value<dbase::TrackPtr>();
+            const dbase::TrackPtr track = shown.value(row.row());
             const int icon = track ? track->value(dbase::TrackField::trackicon).toInt() : 0;
             if (icon != 3 && icon != 5) {
                 allHeld = false;
