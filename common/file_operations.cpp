@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QSet>
+#include <QStandardPaths>
 #include <QThread>
 #include <QVector>
 
@@ -321,6 +322,13 @@ bool deleteFiles(const QStringList &paths)
     if (ask(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
         != QMessageBox::Yes)
         return false;
+    // Qt 5 puts what it trashes into the current folder when the home's trash
+    // folder's parent is missing (a new account): the trash is made first.
+    const QString trash =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    for (const char *part : {"/files", "/info"})
+        QDir().mkpath(trash + QLatin1String(part));
+    QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     Progress progress(title, files.size());
     for (const QString &file : files) {
         if (progress.cancelled())

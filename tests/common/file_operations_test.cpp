@@ -173,6 +173,17 @@ TEST_F(FileOperationsTest, DeletingAsksFirstAndMovesTheFilesToTheTrash)
     EXPECT_EQ(answerer.seen().size(), 1);
 }
 
+// A new account has no data folder yet: the trash is made there, not in the current folder.
+TEST_F(FileOperationsTest, TheTrashOfANewAccountIsMadeInItsHome)
+{
+    ASSERT_TRUE(QDir(home.path(QStringLiteral(".local"))).removeRecursively());
+    test::MessageBoxAnswerer answerer(QMessageBox::Yes);
+    ASSERT_TRUE(deleteFiles({music("One.mp3")}));
+    EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral(".local/share/Trash/files/One.mp3"))));
+    EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral(".local/share/Trash/info/One.mp3.trashinfo"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("files/One.mp3"))));
+}
+
 TEST_F(FileOperationsTest, ALongDeletionNamesTheFirstFiveAndCountsTheRest)
 {
     QStringList paths;
