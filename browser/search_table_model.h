@@ -128,6 +128,9 @@ public:
     void updateTrackRows(const dj::dbase::TrackList &tracks);
     // The row of the track to play next on the deck, -1 for none.
     int bestNextTrackRow(int deck);
+    // The list the rows show: the search results or view 0. Reading a row's
+    // track from it saves taking the list once per row.
+    TrackList shownList() const;
     // A click on a demo row's store icon: downloads the demo into its local
     // file, or deletes the file when it is there.
     void demoRowClicked(const QUrl &url, const QString &localFile, const QString &label);
@@ -150,8 +153,6 @@ private slots:
     void onNetworkReply(QNetworkReply *reply);
 
 private:
-    // The list the rows show: the search results or view 0.
-    TrackList shownList() const;
     QVariant cellValue(const TrackPtr &track, int row, int column, int role) const;
     QVariant displayText(const TrackPtr &track, int row, int column) const;
     // Adds a track's length to a running total of whole seconds.

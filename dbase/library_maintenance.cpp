@@ -285,13 +285,14 @@ bool VPlaylistDatabase::moveTrackFile(const TrackPtr &track, const QString &newL
 bool VPlaylistDatabase::renameTrackFile(const TrackPtr &track, const QString &newName)
 {
     // The name of a file in the track's folder, nothing more.
-    if (newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String("..")
+    if (newName.isEmpty() || newName == QLatin1String(".") || newName.contains(QLatin1String(".."))
         || newName.contains(QLatin1Char('/')) || newName.contains(QLatin1Char('\\')))
         return false;
     const QString oldPath = track->absolutePath();
-    const QString suffix = QFileInfo(oldPath).suffix();
+    const QFileInfo file(oldPath);
+    // Beside the file itself, whatever folder text the record holds.
     const QString target =
-        common::normalizePath(track->value(TrackField::filepath) + QLatin1Char('/') + newName + QLatin1Char('.') + suffix);
+        common::normalizePath(file.absolutePath() + QLatin1Char('/') + newName + QLatin1Char('.') + file.suffix());
     if (!QFile::rename(oldPath, target))
         return false;
     removeFromCache(target);

@@ -364,7 +364,8 @@ public:
     bool moveTrackFile(const TrackPtr &track, const QString &newLocation);
     // Renames the track's file on disk to newName and its suffix; false,
     // changing nothing, for an empty name, a name that is no plain file
-    // name, or a refused rename.
+    // name (it holds "/", "\\" or ".."), or a refused rename (a file of
+    // the new name exists).
     bool renameTrackFile(const TrackPtr &track, const QString &newName);
     bool addTrackFile(const QString &path);
     // Registers the samples of a pack and the pack itself as library

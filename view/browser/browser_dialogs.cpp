@@ -2,6 +2,7 @@
 
 #include "dbase/vplaylist_database.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -161,6 +162,17 @@ void RenameDlg::accept()
 {
     const QString text = nameEdit.text();
     if (track) {
+        const QFileInfo file(track->absolutePath());
+        QString refusal;
+        if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\')) || text.contains(QLatin1String("..")))
+            refusal = tr("A file name may not contain \"/\", \"\\\" or \"..\".");
+        else if (!text.isEmpty() && QFileInfo::exists(file.dir().filePath(text + QLatin1Char('.') + file.suffix())))
+            refusal = tr("A file with this name already exists!");
+        if (!refusal.isEmpty()) {
+            tell(this, refusal, QString(), QLatin1String(PictureButtons));
+            nameEdit.selectAll();
+            return;
+        }
         if (dj::dbase::VPlaylistDatabase::instance()->renameTrackFile(track, text)) {
             renamed = true;
             QDialog::accept();

@@ -56,12 +56,7 @@ void browser_view::LoadFile(QModelIndex index)
     }
     const bool allPlaying = std::all_of(deckPlaying.cbegin(), deckPlaying.cend(), [](bool playing) { return playing; });
     if (allPlaying && app_settings::instance().current_deck_settings.get()->lock_playing_deck) {
-        UIDJError refusal;
-        refusal.code = DJ_ERROR_TRACK_OPEN;
-        refusal.text = tr("All decks are playing. Stop one deck to load a new Track!");
-        refusal.priority = 95;
-        refusal.channel = deck;
-        emit send_error(DJ_ERROR_TRACK_OPEN, deck, QVariant::fromValue(refusal));
+        reportPanelError(tr("All decks are playing. Stop one deck to load a new Track!"));
         return;
     }
     control_value value = control_value::text_value(path);

@@ -2,6 +2,11 @@
 
 namespace dj::view {
 
+// The menus of the browser: the panel's, the tree's and the table's.
+inline constexpr char browserMenuSheet[] =
+    "QMenu {background:#191919;color:white;}QMenu::item{background:#191919;color:white;}QMenu::item:selected{"
+    "background:#2b2b2b;}QMenu::item:disabled{background:#191919;color:darkgray;}";
+
 // The vertical scroll bars of the browser's lists: a 12 px groove with 10 px
 // arrow zones and a thin thumb.
 inline constexpr char browserVerticalScrollSheet[] =

@@ -72,6 +72,7 @@ browser_view::browser_view(QWidget *parent, const QString &definition)
     searchTimer.setSingleShot(true);
     qobuzSearchClock.start();
     build_panes(panelFont);
+    buildTrackMenus();
     // A library that has not read the table's columns yet names them in the table's own order.
     if (dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance();
         library && library->columnOrder().size() != common::trackFieldCount) {

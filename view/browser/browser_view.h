@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QModelIndex>
 #include <QPalette>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -114,6 +115,13 @@ signals:
     void do_action(UIActionEnum action, int channel, control_value value);
     void send_error(DJErrorEnum property, int channel, QVariant value);
     void sendNotification(QString notification);
+    // Entries of the track menus whose work is done outside the menu's own
+    // operations: "&Smart Mix", "&Mix now", the store locker entry (1 add, -1
+    // remove) and the store menu's "&Remove From Playlist".
+    void SmartMixRequested();
+    void MixSongRequested();
+    void AddRemoveToBeatportOfflineRequested(int change);
+    void RemoveFromStorePlaylistRequested();
     void sendNotificationWithLabel(QString notification, QString label);
     void qobuzDelayed();
     void vsyncUpdate();
@@ -197,8 +205,31 @@ public slots:
     void RenameFavFolder();
     // The tree's item menu request: the playlist menu or the favourite folder menu.
     void ShowFavPlaylistMenu(bool forceShowFavorite);
+    // ---- The track table's right-click menus and their file operations ----
+    // The point is not used: a menu opens at the cursor.
+    void MenuTracklist(QPoint point);
+    void CopyToFile();
+    void MoveToFile();
+    void DeleteFromDisk();
+    void RemoveFile();
+    void RenameFile();
+    void OpenInExplorer();
+    void RelocateTrack();
+    void RemoveSong();
 
 public:
+    // The menu a right click on the table opens, its entries set for the
+    // selection and the tree's current item; null when none opens.
+    QMenu *prepareTrackContextMenu();
+    QMenu *trackContextMenu() const { return trackMenu; }
+    QMenu *storeContextMenu() const { return storeMenu; }
+    QMenu *addToPlaylistSubmenu() const { return addToPlaylistMenu; }
+    // The tree's current item is of a Beatport list (57-69), a Beatsource
+    // list (72-84), or the sampler's lists (21, 26, 31, 50).
+    bool isBeatportCategory() const;
+    bool isBeatsourceCategory() const;
+    bool isSamplerCategory() const;
+
     // Analyses the selected (else the visible) rows for the kinds (0 BPM, 1 key, 3 energy ...);
     // returns how many tracks it asked the library for.
     int AnalyzeSelectedTracks(const QSet<int> &kinds);
@@ -240,6 +271,19 @@ private:
     QStringList selectedTrackPaths() const;
     // Runs the smart playlist editor; the accepted record, else null.
     dbase::PlaylistPtr runSmartPlaylistDialog(const QString &path, bool edit);
+    void buildTrackMenus();
+    QMenu *prepareStoreMenu(int category);
+    // source: 0 the library, 1 Beatport, 2 Beatsource.
+    void fillAddToPlaylistMenu(int source);
+    void resetPlayedStatus();
+    // The error line of the panel's deck.
+    void reportPanelError(const QString &text);
+    // Takes the tracks out of the main track list (view 0) and publishes it again.
+    void dropFromCurrentTracks(const dbase::TrackList &gone);
+    // Moves the tracks' files into a folder the user picks; each record whose
+    // file moved follows it.
+    void moveTracks(const dbase::TrackList &tracks);
+    void deleteSamplePacks(const QStringList &paths);
 
     int deck = 0;
     QFont panelFont;
@@ -330,6 +374,26 @@ private:
     QAction *refreshFavoriteFolderAction = nullptr;
     QAction *renameFavoriteFolderAction = nullptr;
     QAction *deleteFavoriteFolderAction = nullptr;
+    QMenu *trackMenu = nullptr;
+    QMenu *analyzeMenu = nullptr;
+    QMenu *fileOperationsMenu = nullptr;
+    QMenu *addToPlaylistMenu = nullptr;
+    QMenu *storeMenu = nullptr;
+    QAction *addToLastPlaylistAction = nullptr;
+    QAction *preListenAction = nullptr;
+    QAction *relocateAction = nullptr;
+    QAction *renameFileAction = nullptr;
+    QAction *removeFileAction = nullptr;
+    QAction *deleteFromDiskAction = nullptr;
+    QAction *copyToAction = nullptr;
+    QAction *moveToAction = nullptr;
+    QAction *openInExplorerAction = nullptr;
+    QAction *smartMixAction = nullptr;
+    QAction *mixNowAction = nullptr;
+    QAction *removeFromPlaylistAction = nullptr;
+    QAction *resetPlayedStatusAction = nullptr;
+    QAction *lockerAction = nullptr;
+    QAction *storeRemoveFromPlaylistAction = nullptr;
 };
 
 } // namespace dj::view

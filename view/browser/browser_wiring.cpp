@@ -42,6 +42,7 @@ void browser_view::connect_panel()
         LoadFile(index);
     });
     connect(trackList, &QAbstractItemView::pressed, this, &browser_view::TracklistItemSelected);
+    connect(trackList, &QWidget::customContextMenuRequested, this, &browser_view::MenuTracklist);
     connect(tableScrollBar, &QScrollBar::sliderMoved, this, &browser_view::tableVertSliderChanged);
     connect(tableScrollBar, &QScrollBar::valueChanged, this, &browser_view::tableVertSliderChanged);
     connect(trackList->verticalScrollBar(), &QScrollBar::rangeChanged, this,

@@ -270,6 +270,12 @@ int ExplorerTreeView::currentKind() const
     return currentIndex().isValid() ? kindOf(currentIndex()) : 0;
 }
 
+QString ExplorerTreeView::currentPath() const
+{
+    const dbase::BrowserTreeItem *item = itemAt(currentIndex());
+    return item ? item->data.toString() : QString();
+}
+
 QModelIndex ExplorerTreeView::rootIndexOfKind(int kind) const
 {
     for (int row = 0; row < model->rowCount(rootIndex()); ++row) {

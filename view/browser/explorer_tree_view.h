@@ -70,6 +70,9 @@ public:
     void expandItem(const QModelIndex &index);
     void scheduleStartupUpdate();
     int currentKind() const;
+    // The current item's query value as text (a playlist's full path, a service
+    // list's identifier); empty without a current item.
+    QString currentPath() const;
     QModelIndex rootIndexOfKind(int kind) const;
     bool isCategoryRoot(const QModelIndex &index) const;
     // One step of restoring the saved position; false when it gave up.

@@ -289,7 +289,27 @@ void TrackListView::setDeckTrack(const QString &path, int deck)
 
 QModelIndexList TrackListView::selectedRows() const
 {
-    return selectionModel() ? selectionModel()->selectedRows(0) : QModelIndexList();
+    const QItemSelectionModel *selection = selectionModel();
+    if (!selection)
+        return {};
+    // Selected rows are whole ranges: read them from the ranges, in their
+    // order, rather than asking for every row whether all its cells are
+    // selected (which takes milliseconds for thousands of rows). A range
+    // of part of a row leaves the question to the selection model.
+    const QItemSelection ranges = selection->selection();
+    const int lastColumn = model->columnCount() - 1;
+    QModelIndexList rows;
+    QSet<int> seen;
+    for (const QItemSelectionRange &range : ranges) {
+        if (range.left() != 0 || range.right() != lastColumn)
+            return selection->selectedRows(0);
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (!seen.contains(row)) {
+                seen.insert(row);
+                rows.append(model->index(row, 0));
+            }
+    }
+    return rows;
 }
 
 QModelIndex TrackListView::currentTrackIndex() const

@@ -1,0 +1,368 @@
+#include "common/file_operations.h"
+
+#include "common/text_utils.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <QThread>
+#include <QVector>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+
+namespace dj::common {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("FileOperations", text);
+}
+
+bool onGuiThread()
+{
+    const auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    return application && QThread::currentThread() == application->thread();
+}
+
+// A box of plain text: file names are never read as markup.
+QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault)
+{
+    QMessageBox box(icon, title, text, buttons);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(byDefault);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void tell(const QString &title, const QString &text)
+{
+    if (onGuiThread())
+        ask(QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+QString quoted(const QString &path)
+{
+    return QStringLiteral("\u201c%1\u201d").arg(QDir::toNativeSeparators(path));
+}
+
+// The progress window of one operation, shown only on the GUI thread and
+// only once the operation takes a while.
+class Progress
+{
+public:
+    Progress(const QString &title, qint64 total)
+        : m_total(std::max<qint64>(total, 1))
+    {
+        if (!onGuiThread())
+            return;
+        m_dialog = std::make_unique<QProgressDialog>(QString(), tr("Cancel"), 0, 1000);
+        m_dialog->setWindowTitle(title);
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->setMinimumDuration(500);
+        m_dialog->setValue(0);
+    }
+
+    void advance(qint64 amount)
+    {
+        m_done += amount;
+        if (m_dialog)
+            m_dialog->setValue(int(std::min<qint64>(1000, m_done * 1000 / m_total)));
+    }
+    bool cancelled() const { return m_dialog && m_dialog->wasCanceled(); }
+
+private:
+    std::unique_ptr<QProgressDialog> m_dialog;
+    qint64 m_total;
+    qint64 m_done = 0;
+};
+
+struct Transfer
+{
+    QString source;
+    QString target;
+};
+
+// The copies or moves of one call, under one progress window.
+class TransferRun
+{
+public:
+    TransferRun(const QString &title, bool move)
+        : m_title(title)
+        , m_move(move)
+    {
+    }
+
+    bool run(const QVector<Transfer> &transfers)
+    {
+        qint64 total = 0;
+        for (const Transfer &transfer : transfers)
+            total += QFileInfo(transfer.source).size();
+        Progress progress(m_title, total);
+        bool all = true;
+        for (const Transfer &transfer : transfers) {
+            if (progress.cancelled())
+                return false;
+            const Outcome outcome = transferOne(transfer, progress);
+            if (outcome == Outcome::Failed)
+                return false;
+            all = all && outcome == Outcome::Done;
+        }
+        return all && !progress.cancelled();
+    }
+
+private:
+    enum class Outcome { Done, Skipped, Failed };
+
+    Outcome transferOne(const Transfer &transfer, Progress &progress)
+    {
+        const QString &source = transfer.source;
+        const QString &target = transfer.target;
+        if (source == target)
+            return Outcome::Done;
+        if (!isExistingFile(source)) {
+            tell(m_title, tr("%1 cannot be found: it was moved or deleted.").arg(quoted(source)));
+            return Outcome::Failed;
+        }
+        const QFileInfo existing(target);
+        const bool replace = existing.exists() || existing.isSymLink();
+        if (replace) {
+            if (existing.isDir()) {
+                tell(m_title, tr("%1 is a folder and cannot be replaced by a file.").arg(quoted(target)));
+                return Outcome::Failed;
+            }
+            if (!mayReplace(target))
+                return Outcome::Skipped;
+        }
+        if (m_move) {
+            const QByteArray from = QFile::encodeName(source);
+            const QByteArray to = QFile::encodeName(target);
+            if (rename(from, to, replace)) {
+                progress.advance(QFileInfo(target).size());
+                return Outcome::Done;
+            }
+            if (errno != EXDEV) {
+                tell(m_title, tr("%1 cannot be moved to %2: %3").arg(quoted(source), quoted(target), qt_error_string(errno)));
+                return Outcome::Failed;
+            }
+        }
+        // A copy, or a move to another volume: the source goes once its copy is complete.
+        if (!copyContents(source, target, progress))
+            return Outcome::Failed;
+        if (m_move && !QFile::remove(source)) {
+            tell(m_title, tr("%1 was copied to %2 but cannot be removed.").arg(quoted(source), quoted(target)));
+            return Outcome::Failed;
+        }
+        return Outcome::Done;
+    }
+
+    // Never over a file that came in the meantime, unless replacing was agreed.
+    static bool rename(const QByteArray &from, const QByteArray &to, bool replace)
+    {
+        if (replace)
+            return ::rename(from.constData(), to.constData()) == 0;
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        // File systems without the no-replace rename: the check above stands for it.
+        if (errno == EINVAL && !QFileInfo::exists(QFile::decodeName(to)))
+            return ::rename(from.constData(), to.constData()) == 0;
+        return false;
+    }
+
+    bool mayReplace(const QString &target) const
+    {
+        if (!onGuiThread())
+            return false;
+        const QFileInfo file(target);
+        const QString text = tr("%1 already exists in %2.\nReplace it?")
+                                 .arg(quoted(file.fileName()), quoted(file.absolutePath()));
+        return ask(QMessageBox::Question, m_title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    }
+
+    // Written beside the target and put in its place when complete: a failed
+    // or cancelled copy leaves what was there.
+    bool copyContents(const QString &source, const QString &target, Progress &progress)
+    {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            tell(m_title, tr("%1 cannot be read: %2").arg(quoted(source), in.errorString()));
+            return false;
+        }
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly)) {
+            tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
+            return false;
+        }
+        constexpr qint64 chunk = 1 << 20;
+        while (!in.atEnd()) {
+            const QByteArray bytes = in.read(chunk);
+            if (bytes.isEmpty() && in.error() != QFile::NoError) {
+                tell(m_title, tr("%1 cannot be read: %2").arg(quoted(source), in.errorString()));
+                out.cancelWriting();
+                return false;
+            }
+            if (out.write(bytes) != bytes.size()) {
+                tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
+                out.cancelWriting();
+                return false;
+            }
+            progress.advance(bytes.size());
+            if (progress.cancelled()) {
+                out.cancelWriting();
+                return false;
+            }
+        }
+        if (!out.commit()) {
+            tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
+            return false;
+        }
+        // The copy keeps the file's date and permissions, as a file manager's does.
+        QFile copy(target);
+        if (copy.open(QIODevice::ReadWrite))
+            copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+        copy.close();
+        QFile::setPermissions(target, in.permissions());
+        return true;
+    }
+
+    QString m_title;
+    bool m_move;
+};
+
+bool transferInto(const QStringList &sources, const QString &folder, const QString &title, bool move)
+{
+    if (!QFileInfo(folder).isDir()) {
+        tell(title, tr("The folder %1 does not exist.").arg(quoted(folder)));
+        return false;
+    }
+    QVector<Transfer> transfers;
+    for (const QString &path : sources) {
+        const QString source = normalizePath(path);
+        transfers.append({source, joinPath(folder, QFileInfo(source).fileName())});
+    }
+    return TransferRun(title, move).run(transfers);
+}
+
+void collectFiles(const QString &folder, QSet<QString> &ancestors, QStringList &files)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || ancestors.contains(canonical))
+        return;
+    ancestors.insert(canonical);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                   QDir::Name | QDir::DirsFirst);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir())
+            collectFiles(entry.absoluteFilePath(), ancestors, files);
+        else
+            files.append(entry.absoluteFilePath());
+    }
+    ancestors.remove(canonical);
+}
+
+} // namespace
+
+bool copyFile(const QString &source, const QString &destination)
+{
+    if (source == destination)
+        return true;
+    return TransferRun(tr("Copy file"), false).run({{source, destination}});
+}
+
+bool copyFiles(const QStringList &sources, const QString &folder)
+{
+    return transferInto(sources, folder, tr("Copy file"), false);
+}
+
+bool moveFile(const QString &source, const QString &destination)
+{
+    if (source == destination)
+        return true;
+    return TransferRun(tr("Moving file"), true).run({{source, destination}});
+}
+
+bool moveFiles(const QStringList &sources, const QString &folder)
+{
+    return transferInto(sources, folder, tr("Moving file"), true);
+}
+
+bool deleteFiles(const QStringList &paths)
+{
+    QStringList files;
+    for (const QString &path : paths) {
+        const QString file = normalizePath(path);
+        if (isExistingFile(file) && !files.contains(file))
+            files.append(file);
+    }
+    if (files.isEmpty())
+        return true;
+    if (!onGuiThread())
+        return false;
+    const QString title = tr("Deleting files");
+    constexpr int namesShown = 5;
+    QString text = files.size() == 1 ? tr("Move this file to the trash?")
+                                     : tr("Move these %1 files to the trash?").arg(files.size());
+    for (int i = 0; i < std::min<int>(files.size(), namesShown); ++i)
+        text += QLatin1Char('\n') + QFileInfo(files.at(i)).fileName();
+    if (files.size() > namesShown)
+        text += QLatin1Char('\n') + tr("and %1 more").arg(files.size() - namesShown);
+    if (ask(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
+        != QMessageBox::Yes)
+        return false;
+    // Qt 5 puts what it trashes into the current folder when the home's trash
+    // folder's parent is missing (a new account): the trash is made first.
+    const QString trash =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    for (const char *part : {"/files", "/info"})
+        QDir().mkpath(trash + QLatin1String(part));
+    QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Progress progress(title, files.size());
+    for (const QString &file : files) {
+        if (progress.cancelled())
+            return false;
+        if (!QFile::moveToTrash(file)) {
+            tell(title, tr("%1 cannot be moved to the trash.").arg(quoted(file)));
+            return false;
+        }
+        progress.advance(1);
+    }
+    return true;
+}
+
+bool isExistingFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QStringList listAllFiles(const QString &folder)
+{
+    QStringList files;
+    if (!QFileInfo(folder).isDir())
+        return files;
+    QSet<QString> ancestors;
+    collectFiles(folder, ancestors, files);
+    return files;
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    const QString separator = folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    return normalizePath(folder + separator + name);
+}
+
+} // namespace dj::common

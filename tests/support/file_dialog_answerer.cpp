@@ -1,0 +1,41 @@
+#include "tests/support/file_dialog_answerer.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace dj::test {
+
+FileDialogAnswerer::FileDialogAnswerer(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_timer, &QTimer::timeout, this, &FileDialogAnswerer::poll);
+    m_timer.start(10);
+}
+
+void FileDialogAnswerer::answer(const QString &path)
+{
+    m_answers.enqueue(path);
+}
+
+void FileDialogAnswerer::poll()
+{
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible())
+        return;
+    m_seen.append({dialog->windowTitle(), dialog->directory().absolutePath()});
+    const QString path = m_answers.isEmpty() ? QString() : m_answers.dequeue();
+    if (path.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    // A folder is chosen by opening it with nothing selected in it.
+    if (QFileInfo(path).isDir())
+        dialog->setDirectory(path);
+    else
+        dialog->selectFile(path);
+    // As the dialog's Open or Choose button does: its own accept checks the choice.
+    static_cast<QDialog *>(dialog)->accept();
+}
+
+} // namespace dj::test

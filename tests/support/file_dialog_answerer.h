@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+namespace dj::test {
+
+// Answers modal file dialogs in tests: while alive it watches for an open
+// QFileDialog, records its title and folder, and chooses the next scripted
+// path (an empty path, or none scripted, cancels). Lives on the GUI thread.
+class FileDialogAnswerer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FileDialogAnswerer(QObject *parent = nullptr);
+
+    // Queues the file or folder to choose in the next dialog.
+    void answer(const QString &path);
+
+    struct Seen
+    {
+        QString title, folder;
+    };
+    // The dialogs answered so far, in the order they were answered.
+    QVector<Seen> seen() const { return m_seen; }
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QQueue<QString> m_answers;
+    QVector<Seen> m_seen;
+};
+
+} // namespace dj::test
