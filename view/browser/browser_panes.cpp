@@ -153,6 +153,9 @@ void browser_view::build_panes(const QFont &font)
                                QSize(19, 19), this);
     zoomOutButton = fixedButton(QStringLiteral(":/browser/cell_zoomout_library.svg"), tr("Change browser apparence"),
                                 QSize(19, 19), this);
+    // Their pictures have a selected look, which would make them toggles that never click.
+    zoomInButton->setCheckable(false);
+    zoomOutButton->setCheckable(false);
     connect(zoomInButton, &SvgButton::clicked, this, &browser_view::IncreaseTrackListFont);
     connect(zoomOutButton, &SvgButton::clicked, this, &browser_view::DecreaseTrackListFont);
     // The automix's own button; placed in no layout.

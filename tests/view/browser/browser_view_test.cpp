@@ -45,6 +45,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -306,6 +307,22 @@ TEST_F(BrowserPanelTest, ZoomStepsStayWithinTheirRangeAndMultiplyTheFonts)
     for (int i = 0; i < 20; ++i)
         browser->DecreaseTrackListFont();
     EXPECT_EQ(browser->zoom(), -5);
+}
+
+TEST_F(BrowserPanelTest, TheZoomButtonsStepTheZoomWhenClicked)
+{
+    setBrowserValue("browser-zoom", QStringLiteral("0"));
+    make();
+    QList<int> steps;
+    for (view::SvgButton *button : browser->findChildren<view::SvgButton *>()) {
+        if (button->toolTip() != QLatin1String("Change browser apparence"))
+            continue;
+        const int before = browser->zoom();
+        QTest::mouseClick(button, Qt::LeftButton);
+        steps.append(browser->zoom() - before);
+    }
+    std::sort(steps.begin(), steps.end());
+    EXPECT_EQ(steps, (QList<int>{-1, 1}));
 }
 
 // A fixed-width column shows its whole title at every zoom step ("COVERIMAGE"
