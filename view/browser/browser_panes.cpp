@@ -40,9 +40,6 @@ const char kSearchBarSheet[] =
     "QLineEdit#searchbar{background:#191919;selection-background-color:#000000;}QLineEdit QMenu "
     "{background:#191919;color:white;}QLineEdit QMenu::item{background:#191919;color:white;}QLineEdit "
     "QMenu::item:selected{background:#2b2b2b}QLineEdit QMenu::item:disabled{color:gray;}";
-const char kMenuSheet[] =
-    "QMenu {background:#191919;color:white;}QMenu::item{background:#191919;color:white;}QMenu::item:selected{"
-    "background:#2b2b2b;}QMenu::item:disabled{background:#191919;color:darkgray;}";
 const char kHorizontalScrollSheet[] =
     "QScrollBar:horizontal { border-image: url(:/browser/h_scroll_bgnd.svg) ; height: 12px;  margin: 0px 10px 0px "
     "10px;}"
@@ -117,6 +114,8 @@ void browser_view::build_panes(const QFont &font)
     treeView->setPalette(colours);
 
     searchMenu = buildSearchOptionsMenu();
+    buildLibraryMenu();
+    buildFavoriteFolderMenu();
     // The playlist menu's "Repeat", whose state the browser keeps.
     repeatAction = new QAction(tr("Repeat"), this);
     repeatAction->setCheckable(true);
@@ -382,7 +381,7 @@ QMenu *browser_view::buildSearchOptionsMenu()
     allSongsAction->setCheckable(true);
     allSongsAction->setChecked(app_settings::instance().browserSettings.get()->globalSearch);
     connect(allSongsAction, &QAction::toggled, this, &browser_view::global_search_option_changed);
-    menu->setStyleSheet(QLatin1String(kMenuSheet));
+    menu->setStyleSheet(QLatin1String(browserMenuSheet));
     return menu;
 }
 

@@ -42,6 +42,7 @@ class SongInfoWidget;
 namespace dj::view {
 
 class CategoryItem;
+class CheckLibWidget;
 class CategoryList;
 class ExplorerTreeView;
 class SvgButton;
@@ -99,6 +100,11 @@ public:
     QScrollBar *table_scroll_bar() const { return tableScrollBar; }
     SvgButton *sideButton(int index) const;
     QMenu *searchOptionsMenu() const { return searchMenu; }
+    QMenu *library_menu() const { return libraryMenu; }
+    QMenu *favorite_folder_menu() const { return favoriteFolderMenu; }
+    // Null until a library entry first shows it.
+    CheckLibWidget *checkLibPage() const { return checkLibWidget; }
+    QWidget *currentPage() const;
     QTimer *search_timer() { return &searchTimer; }
     bool treePositionRestored() const { return positionsRestored; }
     // How long the tree waits for the streaming lists before it takes its saved place.
@@ -153,6 +159,23 @@ public slots:
     void showHideSongInfo(bool toggled);
     void deactivateLearningButton(bool deactivated);
 
+    // ---- The library check page and the library and favourite folder menus ----
+    void checkLib();
+    void initCheckLibWidget();
+    void CloseCheckLibPanel();
+    void ManageLibraries();
+    void analyze();
+    void import_folder();
+    void import_lib();
+    void ClearPlayedTracks();
+    void AddFavoriteFolder();
+    void RefreshFavFolder();
+    void DeleteFavFolder();
+    void RenameFavFolder();
+    void ShowFavPlaylistMenu(bool forceShowFavorite);
+    // The tempo of the table's current track, typed in by hand.
+    void ManualEditBPM();
+
 public:
     // Analyses the selected (else the visible) rows for the kinds (0 BPM, 1 key, 3 energy ...);
     // returns how many tracks it asked the library for.
@@ -168,6 +191,10 @@ private:
     QWidget *build_table_page(QWidget *stack);
     void build_side_buttons();
     QMenu *buildSearchOptionsMenu();
+    void buildLibraryMenu();
+    void buildFavoriteFolderMenu();
+    // Shows the library check page with its current job stopped.
+    CheckLibWidget *showCheckLibPage();
     void syncSearchOptionChecks();
     void connect_panel();
     void readCategoryVisibility();
@@ -249,6 +276,13 @@ private:
     SvgButton *automixButton = nullptr;
     SongInfoWidget *songInfoWidget = nullptr;
     QMenu *searchMenu = nullptr;
+    // Without a parent: deleted by the destructor.
+    QMenu *libraryMenu = nullptr;
+    QMenu *favoriteFolderMenu = nullptr;
+    QAction *refreshFavoriteFolderAction = nullptr;
+    QAction *renameFavoriteFolderAction = nullptr;
+    QAction *deleteFavoriteFolderAction = nullptr;
+    CheckLibWidget *checkLibWidget = nullptr;
     QActionGroup *searchOptionGroup = nullptr;
     QAction *allSongsAction = nullptr;
     QAction *repeatAction = nullptr;
