@@ -1,6 +1,7 @@
 #include "view/browser/edit_bpm_dialog.h"
 
 #include "common/dialog_styles.h"
+#include "dbase/vplaylist_database.h"
 #include "platform/runtime_assert.h"
 #include "ui_edit_bpm_dialog.h"
 
@@ -84,8 +85,12 @@ void EditBPMDialog::accept()
         box.exec();
         return;
     }
-    if (track)
+    if (track && bpm != track->value(TrackField::bpm)) {
         track->setValue(TrackField::bpm, bpm);
+        // Kept only in memory, the tempo would be gone at the next start.
+        if (VPlaylistDatabase *library = VPlaylistDatabase::existingInstance())
+            library->saveTrackAsync(track);
+    }
     QDialog::accept();
 }
 

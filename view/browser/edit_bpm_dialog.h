@@ -13,8 +13,8 @@ class EditBPMDialog;
 namespace dj::dbase {
 
 // The manual tempo of one track: the BPM text with buttons that step it by
-// 0.04, halve or double it. OK stores the text when it is a tempo the
-// program can use; Cancel changes nothing.
+// 0.04, halve or double it. OK stores the text in the record, and saves it,
+// when it is a tempo the program can use; Cancel changes nothing.
 class EditBPMDialog : public QDialog
 {
     Q_OBJECT

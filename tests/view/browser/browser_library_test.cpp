@@ -2,6 +2,7 @@
 #include "browser/search_table_model.h"
 #include "common/settings_manager.h"
 #include "tests/dbase/library_fixture.h"
+#include "tests/dbase/raw_database.h"
 #include "tests/support/file_dialog_answerer.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/queued_signal_count.h"
@@ -262,6 +263,12 @@ TEST_F(BrowserLibrary, ManualEditBpmEditsTheCurrentTrack)
     browser->ManualEditBPM();
     EXPECT_EQ(shown, QStringLiteral("120"));
     EXPECT_EQ(edited->value(TrackField::bpm), QStringLiteral("126.5"));
+    // Stored, for the next start.
+    RawDatabase stored(mainFile());
+    EXPECT_TRUE(waitFor([&] {
+        return stored.rows(QStringLiteral("SELECT bpm FROM tracks WHERE absolutepath = ?"), {edited->absolutePath()})
+               == QStringList{QStringLiteral("126.5")};
+    }));
 }
 
 } // namespace
