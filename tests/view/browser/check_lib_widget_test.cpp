@@ -134,6 +134,20 @@ TEST_F(CheckLibPage, RemoveMissingTakesTheMissingTracksOutOfTheLibrary)
     EXPECT_FALSE(shown("checkRemove"));
 }
 
+// The analysis takes the tracks the count found not analysed, once: a second needs a new count.
+TEST_F(CheckLibPage, AnalyseTracksAnalysesWhatTheCountFound)
+{
+    count();
+    click("checkAnalize");
+    ASSERT_TRUE(finished());
+
+    EXPECT_EQ(text("busylabel"), QStringLiteral("Analysis done. 1 file checked"));
+    for (const char *name : {"busylabel", "label_2", "label_22", "label_3", "label_33", "checkRemove", "checkRelocate"})
+        EXPECT_TRUE(shown(name)) << name;
+    for (const char *name : {"label_1", "label_11", "checkAnalize", "progressBar", "status"})
+        EXPECT_FALSE(shown(name)) << name;
+}
+
 // A file of the same size takes its track; one of another size is reported
 // found, counted, and leaves its track missing.
 TEST_F(CheckLibPage, RelocateMovesTheTracksWhoseFilesItFinds)
