@@ -1,6 +1,7 @@
 #include "browser/browser_model.h"
 #include "browser/search_table_model.h"
 #include "common/settings_manager.h"
+#include "online/tracking_manager.h"
 #include "tests/dbase/library_fixture.h"
 #include "tests/dbase/raw_database.h"
 #include "tests/support/file_dialog_answerer.h"
@@ -87,12 +88,14 @@ protected:
         browser->connect_to_view(&harness.hub);
         browser->resize(1400, 420);
         settle(*browser);
+        TrackingManager::instance()->setEnabled(true);
     }
     void TearDown() override
     {
         browser.reset();
         // The next test starts from the settings of its own home.
         settings_manager::save_and_close();
+        TrackingManager::destroyInstance();
         LibraryTest::TearDown();
     }
 
@@ -108,6 +111,15 @@ protected:
             if (model->index(row, 0, root).data().toString() == QLatin1String("Music"))
                 return model->index(row, 0, root);
         return {};
+    }
+
+    // The usage events logged since the panel was made, as "code:label".
+    static QStringList usage()
+    {
+        QStringList events;
+        for (const TrackingManager::Event &event : TrackingManager::instance()->pendingEvents())
+            events << QString::number(event.code) + QLatin1Char(':') + event.label;
+        return events;
     }
 
     QString music;
@@ -141,6 +153,7 @@ TEST_F(BrowserLibrary, CheckLibraryCountsOnItsPageAndBackLeavesIt)
     EXPECT_EQ(page()->styleSheet(), QStringLiteral("#CheckLibWidget {background-color: #000000;}"));
     ASSERT_EQ(notifications.count(), 1);
     EXPECT_EQ(notifications[0][0].toString(), QStringLiteral("check_lib"));
+    EXPECT_EQ(usage(), QStringList{QStringLiteral("17:")});
     ASSERT_TRUE(waitFor([this] { return !page()->isWorking(); }));
     EXPECT_EQ(pageText("label_22"), QStringLiteral("1"));
     EXPECT_EQ(pageText("label_33"), QStringLiteral("3"));
@@ -177,6 +190,7 @@ TEST_F(BrowserLibrary, AnalyzeAsksFirstAndNoLeavesThePagesAsTheyWere)
     EXPECT_EQ(pageText("busylabel"), QStringLiteral("Analysis done. 3 file checked"));
     ASSERT_EQ(notifications.count(), 1);
     EXPECT_EQ(notifications[0][0].toString(), QStringLiteral("analyze_lib"));
+    EXPECT_EQ(usage(), QStringList{QStringLiteral("18:")});
 }
 
 TEST_F(BrowserLibrary, ImportLibraryAsksForTheFileOnThePage)
@@ -190,6 +204,7 @@ TEST_F(BrowserLibrary, ImportLibraryAsksForTheFileOnThePage)
     EXPECT_EQ(pageText("busylabel"), QStringLiteral("Import done. 0 files added to database"));
     ASSERT_EQ(notifications.count(), 1);
     EXPECT_EQ(notifications[0][0].toString(), QStringLiteral("import_lib"));
+    EXPECT_EQ(usage(), QStringList{QStringLiteral("19:")});
 }
 
 TEST_F(BrowserLibrary, ImportFolderCancelledScansNothing)
@@ -238,6 +253,7 @@ TEST_F(BrowserLibrary, TheFavouriteFolderMenuFollowsTheItem)
     ASSERT_EQ(labelled.count(), 1);
     EXPECT_EQ(labelled[0][0].toString(), QStringLiteral("favorite"));
     EXPECT_EQ(labelled[0][1].toString(), QStringLiteral("delete"));
+    EXPECT_EQ(usage(), QStringList{QStringLiteral("16:delete")});
 }
 
 // The track menu's "Manual Edit": the dialog for the table's current track.
