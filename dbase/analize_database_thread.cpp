@@ -14,26 +14,37 @@ AnalizeDatabaseThread::AnalizeDatabaseThread(VPlaylistDatabase *library)
 AnalizeDatabaseThread::~AnalizeDatabaseThread()
 {
     stop();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_quit = true;
+    }
+    m_wake.notify_all();
     wait();
+    // Qt's wait is hidden from ThreadSanitizer; the thread's last unlock orders its end before ours.
+    const std::lock_guard<std::mutex> ended(m_lock);
 }
 
 void AnalizeDatabaseThread::startJob(int kind)
 {
-    if (isRunning())
-        return;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_busy)
+            return;
+        m_busy = true;
+        m_jobAsked = true;
         m_stop = false;
         m_ending = false;
+        m_job = kind;
     }
-    m_job = kind;
-    start(QThread::NormalPriority);
+    m_wake.notify_all();
+    if (!isRunning())
+        start(QThread::NormalPriority);
 }
 
 void AnalizeDatabaseThread::stop()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!isRunning() || m_stop || m_ending)
+    if (!m_busy || m_stop || m_ending)
         return;
     m_stop = true;
     // The library stops an analysis pass by waiting for its analysis workers.
@@ -41,7 +52,40 @@ void AnalizeDatabaseThread::stop()
     m_wake.notify_all();
 }
 
+bool AnalizeDatabaseThread::isBusy() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_busy;
+}
+
 void AnalizeDatabaseThread::run()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait(lock, [this] { return m_quit || m_jobAsked; });
+            if (m_quit)
+                return;
+            m_jobAsked = false;
+        }
+        runJob();
+        std::future<void> libraryStop;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_ending = true;
+            libraryStop = std::move(m_libraryStop);
+        }
+        if (libraryStop.valid())
+            libraryStop.wait();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_busy = false;
+        }
+        emit jobFinished();
+    }
+}
+
+void AnalizeDatabaseThread::runJob()
 {
     count = 0;
     switch (m_job) {
@@ -71,14 +115,6 @@ void AnalizeDatabaseThread::run()
     default:
         break;
     }
-    std::future<void> libraryStop;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_ending = true;
-        libraryStop = std::move(m_libraryStop);
-    }
-    if (libraryStop.valid())
-        libraryStop.wait();
 }
 
 void AnalizeDatabaseThread::waitForAnalysis()

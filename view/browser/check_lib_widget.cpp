@@ -3,6 +3,7 @@
 #include "common/dialog_styles.h"
 #include "dbase/analize_database_thread.h"
 #include "dbase/vplaylist_database.h"
+#include "platform/runtime_assert.h"
 #include "ui_check_lib_widget.h"
 
 #include <QFileDialog>
@@ -62,7 +63,7 @@ CheckLibWidget::CheckLibWidget(QWidget *parent)
 
     connect(library, &dbase::VPlaylistDatabase::update_analize_progresbar, this, &CheckLibWidget::updatePB);
     connect(library, &dbase::VPlaylistDatabase::update_status, this, &CheckLibWidget::updatestatus);
-    connect(worker.get(), &QThread::finished, this, &CheckLibWidget::analizeFinished);
+    connect(worker.get(), &dbase::AnalizeDatabaseThread::jobFinished, this, &CheckLibWidget::analizeFinished);
 }
 
 // The worker's own destructor stops its job and waits for the end.
@@ -225,8 +226,9 @@ void CheckLibWidget::updatestatus(QString status)
 
 void CheckLibWidget::analizeFinished()
 {
-    // It has sent its finished(): its end is at hand, and with it the lists are the page's again.
-    worker->wait();
+    // Asking takes the worker's lock, after which its lists are the page's again.
+    if (!QUAVEX_ASSERT(!worker->isBusy()))
+        return;
     working = false;
     if (pendingJob != 0) {
         startPendingJob();

@@ -224,9 +224,9 @@ TEST_F(CheckLibPage, BackStopsAReanalysisOfTheLibrary)
     FakeAnalysisThread::install();
     QSignalSpy back(page.get(), &view::CheckLibWidget::back);
     page->ReanalyzeLib();
-    ASSERT_TRUE(waitFor([] {
-        return !FakeAnalysisThread::made().empty() && FakeAnalysisThread::made().front()->isRunning();
-    }));
+    // The workers are made before the first track is queued, on the page's worker.
+    ASSERT_TRUE(waitFor([this] { return FakeAnalysisThread::queuedPaths().size() == library()->trackCount(); }));
+    ASSERT_FALSE(FakeAnalysisThread::made().empty());
     EXPECT_TRUE(page->isWorking());
     EXPECT_TRUE(library()->isAnalysisPassRunning());
 
