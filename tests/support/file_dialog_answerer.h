@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -26,6 +27,14 @@ public:
     };
     // The dialogs answered so far, in the order they were answered.
     QVector<Seen> seen() const { return m_seen; }
+    // Their titles alone.
+    QStringList captions() const
+    {
+        QStringList titles;
+        for (const Seen &dialog : m_seen)
+            titles.append(dialog.title);
+        return titles;
+    }
 
 private:
     void poll();

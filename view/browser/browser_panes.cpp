@@ -114,6 +114,7 @@ void browser_view::build_panes(const QFont &font)
     treeView->setPalette(colours);
 
     searchMenu = buildSearchOptionsMenu();
+    buildLibraryMenu();
     // The playlist menu's "Repeat", whose state the browser keeps.
     repeatAction = new QAction(tr("Repeat"), this);
     repeatAction->setCheckable(true);

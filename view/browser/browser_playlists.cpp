@@ -106,6 +106,7 @@ void browser_view::connectPlaylistSignals()
     connect(treeView, &ExplorerTreeView::CreatePlaylist, this,
             qOverload<QString>(&browser_view::ReceiveShowPlaylistMenu));
     connect(treeView, &ExplorerTreeView::ShowPlaylistMenu, this, &browser_view::ShowFavPlaylistMenu);
+    connect(treeView, &ExplorerTreeView::ManageLibraries, this, &browser_view::ManageLibraries);
     connect(treeView, &ExplorerTreeView::EditInternalSmartPlaylist, this, &browser_view::EditInternalSmartPlaylist);
     connect(treeView, qOverload<QString>(&ExplorerTreeView::renameImportedFolder), this,
             &browser_view::renameFolder);

@@ -134,6 +134,7 @@ browser_view::~browser_view()
     // they signal on the way (a table's scroll range) must not reach the panel.
     for (QObject *pane : findChildren<QObject *>())
         disconnect(pane, nullptr, this, nullptr);
+    delete libraryMenu;
 }
 
 void browser_view::restoreSettings()

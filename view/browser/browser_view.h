@@ -44,6 +44,7 @@ class SongInfoWidget;
 namespace dj::view {
 
 class CategoryItem;
+class CheckLibWidget;
 class CategoryList;
 class ExplorerTreeView;
 class SvgButton;
@@ -104,6 +105,10 @@ public:
     QMenu *playlist_menu() const { return playlistMenu; }
     QMenu *folder_menu() const { return folderMenu; }
     QMenu *favorite_folder_menu() const { return favoriteFolderMenu; }
+    QMenu *library_menu() const { return libraryMenu; }
+    // Null until a library entry first shows it.
+    CheckLibWidget *checkLibPage() const { return checkLibWidget; }
+    QWidget *currentPage() const;
     QTimer *search_timer() { return &searchTimer; }
     bool treePositionRestored() const { return positionsRestored; }
     // How long the tree waits for the streaming lists before it takes its saved place.
@@ -198,6 +203,15 @@ public slots:
     void shufflePlaylist();
     void removeDupItem();
 
+    // ---- The library check page and the library menu (browser_library.cpp) ----
+    void checkLib();
+    void initCheckLibWidget();
+    void CloseCheckLibPanel();
+    void ManageLibraries();
+    void analyze();
+    void import_folder();
+    void import_lib();
+    void ClearPlayedTracks();
     // ---- Favourite folders (browser_favorites.cpp) ----
     void AddFavoriteFolder();
     void RefreshFavFolder();
@@ -205,6 +219,8 @@ public slots:
     void RenameFavFolder();
     // The tree's item menu request: the playlist menu or the favourite folder menu.
     void ShowFavPlaylistMenu(bool forceShowFavorite);
+    // The tempo of the table's current track, typed in by hand.
+    void ManualEditBPM();
     // ---- The track table's right-click menus and their file operations ----
     // The point is not used: a menu opens at the cursor.
     void MenuTracklist(QPoint point);
@@ -244,6 +260,9 @@ private:
     QWidget *build_table_page(QWidget *stack);
     void build_side_buttons();
     QMenu *buildSearchOptionsMenu();
+    void buildLibraryMenu();
+    // Shows the library check page with its current job stopped.
+    CheckLibWidget *showCheckLibPage();
     void syncSearchOptionChecks();
     void connect_panel();
     void readCategoryVisibility();
@@ -348,6 +367,9 @@ private:
     SvgButton *automixButton = nullptr;
     SongInfoWidget *songInfoWidget = nullptr;
     QMenu *searchMenu = nullptr;
+    // Without a parent: deleted by the destructor.
+    QMenu *libraryMenu = nullptr;
+    CheckLibWidget *checkLibWidget = nullptr;
     QActionGroup *searchOptionGroup = nullptr;
     QAction *allSongsAction = nullptr;
     QAction *repeatAction = nullptr;
