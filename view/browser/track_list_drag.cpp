@@ -10,6 +10,7 @@
 #include "dbase/vplaylist_database.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -27,6 +29,8 @@ namespace dj::view {
 namespace {
 
 constexpr int kOverlaySize = 22;
+constexpr int kYouTubeColumn = 34;
+constexpr int kStoresColumn = 35;
 constexpr int kScrollIntervalMs = 100;
 
 QPixmap overlay(const QString &resource)
@@ -81,6 +85,16 @@ void placeTrack(dbase::TrackList &list, const dbase::TrackPtr &track, int at, in
         return;
     list.removeAt(at);
     list.insert(std::clamp(movedAt, 0, int(list.size())), track);
+}
+
+// Links of the cells open in the web browser, and only web links.
+void openWebLink(const QString &text)
+{
+    const QUrl link(text);
+    if (link.scheme() == QLatin1String("https") || link.scheme() == QLatin1String("http"))
+        QDesktopServices::openUrl(link);
+    else if (!text.isEmpty())
+        qWarning().noquote() << "Track table: not opened, no web link:" << text;
 }
 
 } // namespace
@@ -162,8 +176,31 @@ void TrackListView::mouseReleaseEvent(QMouseEvent *event)
         dropAt(drag->mimeData(), event->globalPos(), event->modifiers());
         ownDragData = nullptr;
         delete drag;
+    } else if (event->button() == Qt::LeftButton) {
+        openCellLink(indexAt(event->pos()));
     }
     QTableView::mouseReleaseEvent(event);
+}
+
+void TrackListView::openCellLink(const QModelIndex &index)
+{
+    if (index.column() == kYouTubeColumn) {
+        openWebLink(index.data(dbase::SearchTableModel::YouTubeRole).toString());
+        return;
+    }
+    // A cell of one shop acts at once; a list of several shops is not offered.
+    const QVariantMap shops = index.data(dbase::SearchTableModel::PropertiesRole).toMap();
+    if (index.column() != kStoresColumn || shops.size() != 1)
+        return;
+    const QString link = shops.first().toString();
+    if (shops.firstKey() == QLatin1String("Quavex")) {
+        // The program's own demo: downloaded, or removed when it is there.
+        const QString path = index.data(dbase::SearchTableModel::AbsolutePathRole).toString();
+        const dbase::TrackPtr track = dbase::VPlaylistDatabase::instance()->getTrack(path);
+        model->demoRowClicked(QUrl(link), path, track ? track->value(dbase::TrackField::title) : QString());
+    } else if (shops.firstKey() == QLatin1String("SoundCloud Store")) {
+        openWebLink(link);
+    }
 }
 
 void TrackListView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -170,6 +170,8 @@ private:
     void showDragCursor(bool allowed);
     void clearDragCursor();
     void followDrag(QMouseEvent *event);
+    // A click on a YouTube cell opens its video; on a Stores cell of one shop, its link (or the demo's download).
+    void openCellLink(const QModelIndex &index);
     // Drops the pending drag's data on the widget under the global point.
     void dropAt(const QMimeData *data, const QPoint &global, Qt::KeyboardModifiers modifiers);
     bool isOwnDrag(const QDropEvent *event) const;

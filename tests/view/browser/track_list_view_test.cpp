@@ -4,6 +4,7 @@
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
 #include "tests/dbase/library_fixture.h"
+#include "tests/support/url_catcher.h"
 #include "tests/support/wait_for.h"
 #include "view/browser/browser_dialogs.h"
 #include "view/browser/track_list_view.h"
@@ -569,6 +570,47 @@ TEST_F(TablePlaylistTest, OnlyTheLeftButtonAloneStartsADragAndAListOfOneMovesNot
     showPlaylist();
     dropOn(-1, common::createDragAndDropMime(1, files.at(0)));
     EXPECT_EQ(order(), QList<int>{1});
+}
+
+// A click on a YouTube cell opens its video and on a Stores cell of one
+// SoundCloud shop its link; nothing but web links is opened.
+TEST_F(TrackListViewTest, ClicksOnLinkCellsOpenWebLinksOnly)
+{
+    UrlCatcher catcher({"https", "http", "javascript", "file"});
+    tracks[0]->setValue(dbase::TrackField::youtube, QStringLiteral("https://www.youtube.com/watch?v=abc"));
+    tracks[1]->setValue(dbase::TrackField::youtube, QStringLiteral("javascript:alert(1)"));
+    tracks[2]->setProperties({{QStringLiteral("SoundCloud Store"), QStringLiteral("https://soundcloud.com/a/b")}});
+    tracks[3]->setProperties({{QStringLiteral("Another Shop"), QStringLiteral("https://shop.example/b")}});
+    tracks[4]->setProperties({{QStringLiteral("SoundCloud Store"), QStringLiteral("https://soundcloud.com/c")},
+                              {QStringLiteral("Another Shop"), QStringLiteral("https://shop.example/c")}});
+    tracks[5]->setProperties({{QStringLiteral("SoundCloud Store"), QStringLiteral("file:///etc/passwd")}});
+    TrackListView table(nullptr, 0, false);
+    table.resize(1400, 500);
+    show(table, tracks.mid(0, 6));
+    table.setColumnHidden(34, false);
+    table.setColumnHidden(35, false);
+    table.show();
+    const auto click = [&table](int row, int column) {
+        const QModelIndex index = table.tableModel()->index(row, column);
+        const QPoint at = table.visualRect(index).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, table.viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(table.viewport(), &event);
+        }
+    };
+    const auto rowOf = [&table](const dbase::TrackPtr &track) {
+        const QVector<int> rows = table.tableModel()->rowsOfTracks({track.data()});
+        return rows.isEmpty() ? -1 : rows.first();
+    };
+    click(rowOf(tracks[0]), 34);
+    click(rowOf(tracks[1]), 34);
+    for (int i = 2; i < 6; ++i)
+        click(rowOf(tracks[i]), 35);
+    // A click elsewhere on a row with links opens nothing.
+    click(rowOf(tracks[0]), 0);
+    EXPECT_EQ(catcher.opened,
+              (QStringList{"https://www.youtube.com/watch?v=abc", "https://soundcloud.com/a/b"}));
 }
 
 // Delete makes the smallest selected row current and selected; Select All takes every row.
