@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -37,8 +38,9 @@ protected:
         QObject::connect(engine, &BassControl::send_error, window.get(), &view::GUIView::received_error);
         for (const char *name : {"Opening.wav", "Second Wind.wav", "Closing.wav"})
             paths.append(track(QLatin1String(name)));
+        // The whole window on the screen: the drop finds its deck under the pointer.
         window->setMinimumSize(0, 0);
-        window->setGeometry(0, 0, 1920, 1080);
+        window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->browser()->UpdateTracksTables(QString(), dbase::category::AllSongs, QVariant());
@@ -116,7 +118,7 @@ TEST_F(TrackDragOnEngine, ARowDroppedOnDeckTwosZoneOpensOnDeckTwo)
 {
     view::dropzone_view *zone = zoneOf(2);
     ASSERT_NE(zone, nullptr);
-    dragOnto(paths[1], zone);
+    ASSERT_NO_FATAL_FAILURE(dragOnto(paths[1], zone));
     EXPECT_TRUE(opened(2, paths[1]));
     EXPECT_TRUE(recorder->channelsOf(AUDIO_TRACK_OPENED).count(1) == 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -135,7 +137,7 @@ TEST_F(TrackDragOnEngine, InTheFourDeckLayoutEachDeckDroppedOnOpensTheTrack)
         view::dropzone_view *zone = zoneOf(deck);
         ASSERT_NE(zone, nullptr);
         const QString path = paths.at(i % paths.size());
-        dragOnto(path, zone);
+        ASSERT_NO_FATAL_FAILURE(dragOnto(path, zone));
         EXPECT_TRUE(opened(deck, path));
     }
 }
