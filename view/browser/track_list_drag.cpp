@@ -8,6 +8,7 @@
 #include "common/text_utils.h"
 #include "dbase/supported_suffixes.h"
 #include "dbase/vplaylist_database.h"
+#include "view/popups/custom_popup_box.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -18,7 +19,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QHeaderView>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QUrl>
 #include <QtDebug>
 
@@ -31,6 +34,23 @@ namespace {
 constexpr int kOverlaySize = 22;
 constexpr int kYouTubeColumn = 34;
 constexpr int kStoresColumn = 35;
+
+// The shop list: dark rows of 20 px, no scroll bars.
+const char kStoresStyle[] =
+    "QComboBox {padding-left: 10px; padding-right: 10px; color: #b3b3b3; background-color: #191919;"
+    " border: 1px solid black; font: 13px \"roboto\";}"
+    "QComboBox:hover, QPushButton:hover {color: white; background-color: #2b2b2b;}"
+    "QComboBox:on {color: #b3b3b3; background-color: #191919;}"
+    "QComboBox QAbstractItemView {border: 1px solid black; outline: none; font: 13px \"roboto\";}"
+    "QComboBox QAbstractItemView::item {padding-left: 8px; color: #b3b3b3; background-color: #191919; height: 26px;}"
+    "QComboBox QAbstractItemView::item:selected {color: white; background-color: #2b2b2b;"
+    " border-top: 1px solid black; border-bottom: 1px solid black;}"
+    "QComboBox QAbstractItemView::item:disabled {color: grey;}"
+    "QComboBox::drop-down {border: none; padding-right: 10px;}"
+    "QComboBox::down-arrow {width: 18px; height: 18px; image: url(:/settings/res/settings/arrow_open.svg);}"
+    "QComboBox::down-arrow:on {image: url(:/settings/res/settings/arrow_close.svg);}"
+    "CustomPopupBox {width: 12px; height: 9px;}QAbstractItemView::item {height: 20px;}"
+    "QScrollBar {height: 0px; width: 0px;}";
 constexpr int kScrollIntervalMs = 100;
 
 QPixmap overlay(const QString &resource)
@@ -104,6 +124,12 @@ void TrackListView::setUpDragging()
     arrowOverlay = overlay(QStringLiteral(":/browser/cursor-arrow.png"));
     forbiddenOverlay = overlay(QStringLiteral(":/browser/cursor-forbidden.png"));
     connect(&autoScrollTimer, &QTimer::timeout, this, &TrackListView::OnScroll);
+    storesPopup = new CustomPopupBox(QString(), this, 0, false);
+    storesPopup->setItemDelegate(new QStyledItemDelegate(storesPopup));
+    storesPopup->setStyleSheet(QLatin1String(kStoresStyle));
+    // Only its list shows, beside the place of the cell.
+    storesPopup->setGeometry(0, 0, 0, 0);
+    storesPopup->hide();
 }
 
 // ---- Mouse ----
@@ -188,10 +214,13 @@ void TrackListView::openCellLink(const QModelIndex &index)
         openWebLink(index.data(dbase::SearchTableModel::YouTubeRole).toString());
         return;
     }
-    // A cell of one shop acts at once; a list of several shops is not offered.
-    const QVariantMap shops = index.data(dbase::SearchTableModel::PropertiesRole).toMap();
-    if (index.column() != kStoresColumn || shops.size() != 1)
+    if (index.column() != kStoresColumn)
         return;
+    const QVariantMap shops = index.data(dbase::SearchTableModel::PropertiesRole).toMap();
+    if (shops.size() != 1) {
+        showStores(shops);
+        return;
+    }
     const QString link = shops.first().toString();
     if (shops.firstKey() == QLatin1String("Quavex")) {
         // The program's own demo: downloaded, or removed when it is there.
@@ -201,6 +230,30 @@ void TrackListView::openCellLink(const QModelIndex &index)
     } else if (shops.firstKey() == QLatin1String("SoundCloud Store")) {
         openWebLink(link);
     }
+}
+
+void TrackListView::showStores(const QVariantMap &shops)
+{
+    disconnect(storesConnection);
+    storesPopup->clear();
+    storesPopup->setGeometry(columnViewportPosition(kStoresColumn) + 30,
+                             rowViewportPosition(currentIndex().row()) + verticalHeader()->defaultSectionSize(), 0, 0);
+    for (auto shop = shops.cbegin(); shop != shops.cend(); ++shop)
+        storesPopup->addItemWithData(shop.key(), shop.value());
+    storesPopup->computePopupSize();
+    // Opened on the next display tick; without shops it does not open.
+    storesPopup->showPopup();
+    storesPopup->setCurrentIndex(-1);
+    storesConnection = connect(storesPopup, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int chosen) {
+        if (chosen != -1)
+            openWebLink(storesPopup->itemData(chosen, Qt::UserRole).toString());
+    });
+}
+
+void TrackListView::wheelEvent(QWheelEvent *event)
+{
+    storesPopup->hidePopup();
+    QTableView::wheelEvent(event);
 }
 
 void TrackListView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -26,6 +26,8 @@ class QMimeData;
 
 namespace dj::view {
 
+class CustomPopupBox;
+
 // The browser's table of tracks over the track table model, with its sort
 // header and its one item delegate: it lays the columns out and keeps their
 // layout in the browser settings, loads the list of the category shown,
@@ -42,6 +44,8 @@ public:
     dbase::TrackHeaderView *trackHeader() const { return header; }
     dbase::TrackItemDelegate *trackDelegate() const { return delegate; }
     LoadingWheel *loadingWheel() const { return wheel; }
+    // The list of shop links a Stores cell of several shops opens.
+    CustomPopupBox *storesBox() const { return storesPopup; }
     QMenu *headerMenu() { return &columnMenu; }
     QAction *renumberAction() const { return renumber; }
     int currentCategory() const { return category; }
@@ -144,6 +148,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -170,8 +175,10 @@ private:
     void showDragCursor(bool allowed);
     void clearDragCursor();
     void followDrag(QMouseEvent *event);
-    // A click on a YouTube cell opens its video; on a Stores cell of one shop, its link (or the demo's download).
+    // A click on a YouTube cell opens its video; on a Stores cell of one shop its link (or the
+    // demo's download), of several shops their list.
     void openCellLink(const QModelIndex &index);
+    void showStores(const QVariantMap &shops);
     // Drops the pending drag's data on the widget under the global point.
     void dropAt(const QMimeData *data, const QPoint &global, Qt::KeyboardModifiers modifiers);
     bool isOwnDrag(const QDropEvent *event) const;
@@ -243,6 +250,8 @@ private:
     bool controlPressed = false;
     QTimer autoScrollTimer;
     QPoint pressPosition;
+    CustomPopupBox *storesPopup = nullptr;
+    QMetaObject::Connection storesConnection;
 };
 
 } // namespace dj::view

@@ -8,6 +8,7 @@
 #include "tests/support/wait_for.h"
 #include "view/browser/browser_dialogs.h"
 #include "view/browser/track_list_view.h"
+#include "view/popups/custom_popup_box.h"
 
 #include <gtest/gtest.h>
 
@@ -572,8 +573,9 @@ TEST_F(TablePlaylistTest, OnlyTheLeftButtonAloneStartsADragAndAListOfOneMovesNot
     EXPECT_EQ(order(), QList<int>{1});
 }
 
-// A click on a YouTube cell opens its video and on a Stores cell of one
-// SoundCloud shop its link; nothing but web links is opened.
+// A click on a YouTube cell opens its video, on a Stores cell of one
+// SoundCloud shop its link and of several shops their list; nothing but web
+// links is opened.
 TEST_F(TrackListViewTest, ClicksOnLinkCellsOpenWebLinksOnly)
 {
     UrlCatcher catcher({"https", "http", "javascript", "file"});
@@ -611,6 +613,31 @@ TEST_F(TrackListViewTest, ClicksOnLinkCellsOpenWebLinksOnly)
     click(rowOf(tracks[0]), 0);
     EXPECT_EQ(catcher.opened,
               (QStringList{"https://www.youtube.com/watch?v=abc", "https://soundcloud.com/a/b"}));
+
+    // Several shops open their list, in name order, on the next display tick; a choice opens its link.
+    catcher.opened.clear();
+    table.setCurrentIndex(table.tableModel()->index(rowOf(tracks[4]), 35));
+    click(rowOf(tracks[4]), 35);
+    view::CustomPopupBox *shops = table.storesBox();
+    EXPECT_TRUE(shops->popupRequested());
+    table.onVsyncUpdate();
+    ASSERT_TRUE(shops->popup()->isVisible());
+    ASSERT_EQ(shops->count(), 2);
+    EXPECT_EQ(shops->itemText(0), QStringLiteral("Another Shop"));
+    EXPECT_EQ(shops->currentIndex(), -1);
+    shops->setCurrentIndex(1);
+    EXPECT_EQ(catcher.opened, QStringList{"https://soundcloud.com/c"});
+    // The wheel closes the list.
+    QWheelEvent wheel(QPointF(20, 20), table.viewport()->mapToGlobal(QPoint(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table.viewport(), &wheel);
+    EXPECT_FALSE(shops->popup()->isVisible());
+    // A cell without shops opens no list.
+    tracks[3]->setProperties({});
+    click(rowOf(tracks[3]), 35);
+    table.onVsyncUpdate();
+    EXPECT_FALSE(shops->popup()->isVisible());
+    EXPECT_EQ(shops->count(), 0);
 }
 
 // Delete makes the smallest selected row current and selected; Select All takes every row.
