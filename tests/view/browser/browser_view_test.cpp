@@ -766,6 +766,25 @@ TEST_F(BrowserPanelTest, ControllerStepsMoveThroughTheCategoriesAndTheTable)
     EXPECT_EQ(categories->currentRow(), shownAfter(moved, -1));
 }
 
+TEST_F(BrowserPanelTest, ControllerStepsMoveThroughTheTreesItems)
+{
+    make();
+    browser->categories()->setCurrentRow(1);
+    view::ExplorerTreeView *tree = browser->tree();
+    ASSERT_TRUE(waitFor([tree] { return tree->browserModel()->rowCount(tree->rootIndex()) >= 2; }));
+    browser->setFocusArea(1);
+    tree->setCurrentIndex(tree->rootIndexAtRow(0));
+    harness.property(AUDIO_BROWSER_MOVE, 0, 1);
+    EXPECT_EQ(tree->currentIndex(), tree->rootIndexAtRow(1));
+    harness.property(AUDIO_BROWSER_MOVE, 0, -1);
+    EXPECT_EQ(tree->currentIndex(), tree->rootIndexAtRow(0));
+    // Above the first item nothing moves: its parent is the category itself.
+    harness.property(AUDIO_BROWSER_MOVE, 0, -1);
+    EXPECT_EQ(tree->currentIndex(), tree->rootIndexAtRow(0));
+    EXPECT_EQ(tree->nextRootRow(0, true), -1);
+    EXPECT_EQ(tree->nextRootRow(0, false), 1);
+}
+
 // Every key a keyboard sends, typed with each focus area into the panel, its
 // panes, the search box, the song information's fields and an open cell
 // editor, reaches no widget more than twice: the panel hands a key to its
