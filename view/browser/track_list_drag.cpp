@@ -119,7 +119,7 @@ void openWebLink(const QString &text)
 
 } // namespace
 
-void TrackListView::setUpDragging()
+void TrackListView::setUpPointerHandling()
 {
     arrowOverlay = overlay(QStringLiteral(":/browser/cursor-arrow.png"));
     forbiddenOverlay = overlay(QStringLiteral(":/browser/cursor-forbidden.png"));

@@ -19,7 +19,7 @@ TrackListView::TrackListView(QWidget *parent, int deckChannel, bool plainRows)
 {
     setWordWrap(false);
     setProperty("dropzone", 0);
-    setUpDragging();
+    setUpPointerHandling();
     // One delegate for the table's whole life.
     delegate = new dbase::TrackItemDelegate(this);
     delegate->setPlainRows(plainRows);

@@ -165,8 +165,9 @@ private slots:
     void OnScroll();
 
 private:
-    // ---- Dragging (track_list_drag.cpp) ----
-    void setUpDragging();
+    // ---- Dragging and the link cells (track_list_drag.cpp) ----
+    // The drag cursors' marks, the auto-scroll and the shop list.
+    void setUpPointerHandling();
     // Fills a drag of the selected rows; false when its track cannot be found.
     bool fillDrag(QDrag *drag) const;
     void updateDropRow(const QPoint &point);
