@@ -127,6 +127,14 @@ void SearchTableModel::shufflePlaylist()
     endResetModel();
 }
 
+void SearchTableModel::publishEdited(const TrackList &list)
+{
+    beginResetModel();
+    publish(list);
+    recountTotalTime();
+    endResetModel();
+}
+
 void SearchTableModel::updateTrackRows(const TrackList &tracks)
 {
     if (tracks.isEmpty())

@@ -124,6 +124,8 @@ public:
     void clearTracks();
     void clearAll();
     void shufflePlaylist();
+    // An edited copy of the published list (such as a drop's) becomes the list shown.
+    void publishEdited(const dj::dbase::TrackList &list);
     // Refreshes the rows of these tracks in the list of this model's view.
     void updateTrackRows(const dj::dbase::TrackList &tracks);
     // The row of the track to play next on the deck, -1 for none.

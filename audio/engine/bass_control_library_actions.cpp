@@ -1,8 +1,9 @@
 // The library family of actions: loading, the track database's notices, the
 // interface refresh, the mix recording and the answer to its save question,
 // the decks' view actions (waveform zoom, track tab, grid edit) with the deck
-// recording switch, and the controllers' four shared conditions. Automix and browsing come with the track library; until then
-// their actions are dropped.
+// recording switch, the controllers' four shared conditions, and the
+// browsing actions the engine hands back to the browser as properties.
+// Automix comes with the track library; until then its actions are dropped.
 
 #include "audio/engine/bass_control.h"
 
@@ -100,6 +101,37 @@ bool BassControl::runLibraryAction(const ActionCall &call)
         if (!deck)
             return false;
         deck->setGridEditMode(!deck->isGridEditMode());
+        return true;
+    case UI_BROWSER_UP_DOWN:
+        reportProperty(AUDIO_BROWSER_MOVE, call.channel, call.value.kind == CV_DECREMENT ? -1 : 1);
+        return true;
+    case UI_BROWSER_STEP_UP_DOWN: {
+        const int steps = int(call.value.value);
+        reportProperty(AUDIO_BROWSER_MOVE, call.channel, call.value.kind == CV_DECREMENT ? -steps : steps);
+        return true;
+    }
+    case UI_BROWSER_FOLDER_FILES:
+        // A release arrives as the number + 2.
+        reportProperty(AUDIO_BROWSER_FOLDER_FILES, call.channel,
+                       call.value.pressed ? call.value.value : call.value.value + 2.0);
+        return true;
+    case UI_BROWSER_LOAD_DECK:
+        reportProperty(AUDIO_BROWSER_LOAD_DECK, call.channel, call.channel);
+        return true;
+    case UI_BROWSER_LOAD_DECK_OR_EXPAND:
+        reportProperty(AUDIO_BROWSER_LOAD_DECK_OR_EXPAND, call.channel, call.value.value);
+        return true;
+    case UI_BROWSER_TOGGLE_FOLDER_OR_FILES:
+        reportProperty(AUDIO_BROWSER_TOGGLE_FOLDER_OR_FILES, call.channel, call.value.value);
+        return true;
+    case UI_BROWSER_MAIN_FOLDERS:
+        reportProperty(AUDIO_BROWSER_MAIN_FOLDERS, call.channel, call.value.value);
+        return true;
+    case UI_FILE_PRELISTEN:
+        // Only the clearing form is built: the browser pre-listens its selected track.
+        if (!call.value.text.isEmpty() && call.value.kind != CV_RESET)
+            return false;
+        reportProperty(AUDIO_PRELISTEN_RESET, call.channel, 1);
         return true;
     case UI_CONDITION_ONE:
     case UI_CONDITION_TWO:

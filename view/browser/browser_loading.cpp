@@ -238,6 +238,8 @@ void browser_view::changeTreeItem(UIActionEnum action, const control_value &valu
 
 void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVariant var)
 {
+    if (controllerBrowsing(enm, val, var))
+        return;
     const int channel = val;
     const bool isDeck = channel >= 1 && channel <= 4;
     switch (enm) {

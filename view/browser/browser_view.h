@@ -304,6 +304,21 @@ private:
     void moveTracks(const dbase::TrackList &tracks);
     void deleteSamplePacks(const QStringList &paths);
 
+    // ---- Controller browsing (browser_controller.cpp) ----
+    // Handles the engine's browsing properties; false for any other property.
+    bool controllerBrowsing(AUDIOEnum code, int channel, const QVariant &value);
+    void loadSelectedInto(int channel);
+    // Opens or closes the tree's current item.
+    void toggleTreeItem();
+    // From the category list to the tree's first item; from the tree to the table.
+    void switchFromCategories();
+    void switchFromTree();
+    void selectTableRow(const QModelIndex &index);
+    void browseBySteps(int steps);
+    void browseCategories(int steps);
+    void browseTracks(int steps);
+    void browseTree(int steps);
+
     int deck = 0;
     QFont panelFont;
     // The track table's font at the start zoom.
@@ -318,6 +333,8 @@ private:
     int zoomStep = startZoomStep;
     int categoryRow = 0;
     int focusArea = 0;
+    // The table row browsing by steps last made current; the switch to the table starts there.
+    QModelIndex lastTableIndex;
     // Set while a key is on its way to a pane.
     bool forwardingKey = false;
     bool treeActive = false;

@@ -291,6 +291,20 @@ bool ExplorerTreeView::isCategoryRoot(const QModelIndex &index) const
     return index.isValid() && categoryTable.contains(QPersistentModelIndex(index));
 }
 
+QModelIndex ExplorerTreeView::rootIndexAtRow(int row) const
+{
+    return model->index(row, 0, rootIndex());
+}
+
+int ExplorerTreeView::nextRootRow(int row, bool up) const
+{
+    const int step = up ? -1 : 1;
+    for (int next = row + step; next >= 0 && next < topLevelRows.size(); next += step)
+        if (topLevelRows.value(next))
+            return next;
+    return -1;
+}
+
 void ExplorerTreeView::SelectIndex(QModelIndex index, bool)
 {
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::SelectCurrent);

@@ -75,6 +75,10 @@ public:
     QString currentPath() const;
     QModelIndex rootIndexOfKind(int kind) const;
     bool isCategoryRoot(const QModelIndex &index) const;
+    // The item of a top-level row under the current root.
+    QModelIndex rootIndexAtRow(int row) const;
+    // The nearest top-level row before (up) or after the row that is listed; -1 for none.
+    int nextRootRow(int row, bool up) const;
     // One step of restoring the saved position; false when it gave up.
     bool restorePositionsStep();
     // The position path of an index: (row, column) pairs from the top.

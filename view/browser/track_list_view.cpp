@@ -2,6 +2,7 @@
 
 #include "dbase/vplaylist_database.h"
 #include "view/browser/browser_dialogs.h"
+#include "view/popups/custom_popup_box.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -18,6 +19,7 @@ TrackListView::TrackListView(QWidget *parent, int deckChannel, bool plainRows)
 {
     setWordWrap(false);
     setProperty("dropzone", 0);
+    setUpPointerHandling();
     // One delegate for the table's whole life.
     delegate = new dbase::TrackItemDelegate(this);
     delegate->setPlainRows(plainRows);
@@ -176,6 +178,7 @@ void TrackListView::repaintRow(int row)
 
 void TrackListView::onVsyncUpdate()
 {
+    storesPopup->showPopupIfNeeded();
     if (wheel->isVisible())
         wheel->updatePosition();
     delegate->setTableWidth(&progress, header->length());

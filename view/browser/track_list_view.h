@@ -5,19 +5,28 @@
 #include "browser/track_item_delegate.h"
 #include "common/control_value.h"
 
+#include <QCursor>
 #include <QList>
 #include <QMenu>
 #include <QModelIndexList>
+#include <QPixmap>
+#include <QPointer>
+#include <QRegion>
 #include <QSet>
 #include <QTableView>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 
 #include <initializer_list>
 
 class LoadingWheel;
+class QDrag;
+class QMimeData;
 
 namespace dj::view {
+
+class CustomPopupBox;
 
 // The browser's table of tracks over the track table model, with its sort
 // header and its one item delegate: it lays the columns out and keeps their
@@ -35,6 +44,8 @@ public:
     dbase::TrackHeaderView *trackHeader() const { return header; }
     dbase::TrackItemDelegate *trackDelegate() const { return delegate; }
     LoadingWheel *loadingWheel() const { return wheel; }
+    // The list of shop links a Stores cell of several shops opens.
+    CustomPopupBox *storesBox() const { return storesPopup; }
     QMenu *headerMenu() { return &columnMenu; }
     QAction *renumberAction() const { return renumber; }
     int currentCategory() const { return category; }
@@ -127,14 +138,57 @@ protected:
     void startDrag(Qt::DropActions) override {}
     void showEvent(QShowEvent *event) override;
 
+    // ---- Mouse, keys and drops (track_list_drag.cpp) ----
+    // A drag is prepared on the first move with the left button held and
+    // followed by the table itself while the pointer stays in the window; it
+    // drops where the button is released, or becomes the system's drag when
+    // the pointer leaves the window.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    // Files dropped go into the shown list after the row under the point (a
+    // track already there moves); so does a track dragged from another view.
+    void dropEvent(QDropEvent *event) override;
+
 private slots:
     void OnHeaderSectionMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
     void OnHeaderSectionResized(int logicalIndex, int oldSize, int newSize);
     void updateRowsCount();
     void hideWheel();
     void QOBUZPlaylistTreeItemsReady(int category);
+    void OnScroll();
 
 private:
+    // ---- Dragging and the link cells (track_list_drag.cpp) ----
+    // The drag cursors' marks, the auto-scroll and the shop list.
+    void setUpPointerHandling();
+    // Fills a drag of the selected rows; false when its track cannot be found.
+    bool fillDrag(QDrag *drag) const;
+    void updateDropRow(const QPoint &point);
+    void updateDropZones();
+    void buildDragCursors();
+    void showDragCursor(bool allowed);
+    void clearDragCursor();
+    void followDrag(QMouseEvent *event);
+    // A click on a YouTube cell opens its video; on a Stores cell of one shop its link (or the
+    // demo's download), of several shops their list.
+    void openCellLink(const QModelIndex &index);
+    void showStores(const QVariantMap &shops);
+    // Drops the pending drag's data on the widget under the global point.
+    void dropAt(const QMimeData *data, const QPoint &global, Qt::KeyboardModifiers modifiers);
+    bool isOwnDrag(const QDropEvent *event) const;
+    void dropFiles(const QDropEvent *event);
+    void dropTrack(const QDropEvent *event);
+    // The edited list becomes the shown one, the selected tracks kept selected.
+    void publishDropped(const dbase::TrackList &list);
+    void selectFirstSelectedRow();
+
     void commitTextEdit(const QModelIndex &index, const QString &text);
     void readColumnLayout();
     void buildHeaderMenu();
@@ -181,6 +235,24 @@ private:
     int dropRow = -1;
     int category = 0;
     int channel = 0;
+
+    QPixmap arrowOverlay;
+    QPixmap forbiddenOverlay;
+    QCursor allowedCursor;
+    QCursor forbiddenCursor;
+    // Which of the two drag cursors shows; none while no drag is followed.
+    enum class DragCursor { None, Allowed, Forbidden } shownCursor = DragCursor::None;
+    bool overrideCursorSet = false;
+    QPointer<QDrag> pendingDrag;
+    // The data of the table's own drag while it lasts.
+    const QMimeData *ownDragData = nullptr;
+    QRegion dropZones;
+    bool dragInside = true;
+    bool controlPressed = false;
+    QTimer autoScrollTimer;
+    QPoint pressPosition;
+    CustomPopupBox *storesPopup = nullptr;
+    QMetaObject::Connection storesConnection;
 };
 
 } // namespace dj::view

@@ -54,6 +54,39 @@ protected:
     }
 };
 
+// The browsing actions come back to the browser as properties on their channel.
+TEST_F(LibraryActions, BrowsingActionsAreHandedBackAsProperties)
+{
+    const struct
+    {
+        UIActionEnum action;
+        int channel;
+        control_value value;
+        AUDIOEnum property;
+        QVariant reported;
+    } cases[] = {
+        {UI_BROWSER_UP_DOWN, 0, buttonValue(true, 1.0, CV_INCREMENT), AUDIO_BROWSER_MOVE, 1},
+        {UI_BROWSER_UP_DOWN, 0, buttonValue(true, 1.0, CV_DECREMENT), AUDIO_BROWSER_MOVE, -1},
+        {UI_BROWSER_STEP_UP_DOWN, 0, buttonValue(true, 5.8, CV_INCREMENT), AUDIO_BROWSER_MOVE, 5},
+        {UI_BROWSER_STEP_UP_DOWN, 0, buttonValue(true, 3.0, CV_DECREMENT), AUDIO_BROWSER_MOVE, -3},
+        {UI_BROWSER_FOLDER_FILES, 0, buttonValue(true, 1.0), AUDIO_BROWSER_FOLDER_FILES, 1.0},
+        {UI_BROWSER_FOLDER_FILES, 0, buttonValue(false, 1.0), AUDIO_BROWSER_FOLDER_FILES, 3.0},
+        {UI_BROWSER_LOAD_DECK, 3, buttonValue(true), AUDIO_BROWSER_LOAD_DECK, 3},
+        {UI_BROWSER_LOAD_DECK_OR_EXPAND, 2, buttonValue(true, 1.0), AUDIO_BROWSER_LOAD_DECK_OR_EXPAND, 1.0},
+        {UI_BROWSER_TOGGLE_FOLDER_OR_FILES, 0, buttonValue(true, 1.0), AUDIO_BROWSER_TOGGLE_FOLDER_OR_FILES, 1.0},
+        {UI_BROWSER_MAIN_FOLDERS, 0, buttonValue(true, 1.0), AUDIO_BROWSER_MAIN_FOLDERS, 1.0},
+        {UI_FILE_PRELISTEN, 0, buttonValue(true, 0.0, CV_RESET), AUDIO_PRELISTEN_RESET, 1},
+        {UI_FILE_PRELISTEN, 0, control_value::auto_value(), AUDIO_PRELISTEN_RESET, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << common::uiActionKeyword(c.action).toStdString() << " "
+                                        << c.value.toString().toStdString());
+        recorder->clear();
+        dispatch(engine, c.action, c.channel, c.value);
+        EXPECT_EQ(valuesOn(c.property, c.channel), QVector<QVariant>{c.reported});
+    }
+}
+
 TEST_F(LibraryActions, DeckViewActionsReachTheirDeckAndToggle)
 {
     const struct

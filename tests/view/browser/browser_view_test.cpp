@@ -667,6 +667,141 @@ TEST_F(BrowserPanelTest, FocusAreasAnnounceThemselves)
     EXPECT_TRUE(sentOf(UI_BROWSER_FOLDER_FILES).empty());
 }
 
+// The controller's browsing codes, as the engine hands them back: the main
+// panel acts on them, a panel serving a deck leaves everything as it was.
+TEST_F(BrowserPanelTest, ControllerBrowsingCodesActOnTheMainPanelOnly)
+{
+    struct Outcome
+    {
+        int selectedRow;   // -1: nothing selected
+        int loads;         // load actions sent
+        int loadChannel;
+        int prelistens;
+    };
+    const struct
+    {
+        const char *name;
+        AUDIOEnum code;
+        int channel;
+        QVariant value;
+        Outcome main;
+    } cases[] = {
+        {"71 one step down", AUDIO_BROWSER_MOVE, 0, 1, {2, 0, 0, 0}},
+        {"71 two steps up", AUDIO_BROWSER_MOVE, 0, -2, {0, 0, 0, 0}},
+        {"72 to the folders", AUDIO_BROWSER_FOLDER_FILES, 0, 0.0, {-1, 0, 0, 0}},
+        {"72 released", AUDIO_BROWSER_FOLDER_FILES, 0, 3.0, {1, 0, 0, 0}},
+        {"73 load into deck 3", AUDIO_BROWSER_LOAD_DECK, 3, 3, {1, 1, 3, 0}},
+        {"108 load into deck 2", AUDIO_BROWSER_LOAD_DECK_OR_EXPAND, 2, 1.0, {1, 1, 2, 0}},
+        {"109 from the tracks", AUDIO_BROWSER_TOGGLE_FOLDER_OR_FILES, 0, 1.0, {-1, 0, 0, 0}},
+        {"110 to the categories", AUDIO_BROWSER_MAIN_FOLDERS, 0, 1.0, {-1, 0, 0, 0}},
+        {"116 pre-listen", AUDIO_PRELISTEN_RESET, 0, 1, {1, 0, 0, 1}},
+    };
+    for (const char *definition : {"default;Roboto,9,-1,5,50,0,0,0,0,0;#000000", "2;Roboto,9,-1,5,50,0,0,0,0,0;#000000"}) {
+        browser.reset();
+        make(QLatin1String(definition));
+        showAllSongs();
+        const bool mainPanel = browser->deck_number() == 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (mainPanel ? " on the main panel" : " on deck 2's panel"));
+            browser->setFocusArea(2);
+            table()->selectionModel()->setCurrentIndex(table()->tableModel()->index(1, 0),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            sent.sent.clear();
+            harness.property(c.code, c.channel, c.value);
+            const Outcome expected = mainPanel ? c.main : Outcome{1, 0, 0, 0};
+            const QModelIndexList rows = table()->selectedRows();
+            EXPECT_EQ(rows.isEmpty() ? -1 : rows.first().row(), expected.selectedRow);
+            ASSERT_EQ(int(sentOf(UI_LOAD).size()), expected.loads);
+            if (expected.loads > 0) {
+                EXPECT_EQ(sentOf(UI_LOAD)[0].channel, expected.loadChannel);
+                EXPECT_EQ(sentOf(UI_LOAD)[0].value.text,
+                          table()->tableModel()->index(1, 0).data(dbase::SearchTableModel::PathRole).toString());
+            }
+            EXPECT_EQ(int(sentOf(UI_FILE_PRELISTEN).size()), expected.prelistens);
+        }
+    }
+}
+
+TEST_F(BrowserPanelTest, ControllerStepsMoveThroughTheCategoriesAndTheTable)
+{
+    make();
+    showAllSongs();
+    // Without a selection a step down starts at the top row, a step up at
+    // the bottom row (the last row when the rows end above the bottom).
+    browser->setFocusArea(2);
+    table()->clearSelection();
+    harness.property(AUDIO_BROWSER_MOVE, 0, 1);
+    EXPECT_EQ(table()->selectedRows().value(0).row(), 0);
+    table()->clearSelection();
+    harness.property(AUDIO_BROWSER_MOVE, 0, -1);
+    EXPECT_EQ(table()->selectedRows().value(0).row(), 3);
+    // At the last row a step down changes nothing; steps beyond the first row stop there.
+    harness.property(AUDIO_BROWSER_MOVE, 0, 1);
+    EXPECT_EQ(table()->selectedRows().value(0).row(), 3);
+    harness.property(AUDIO_BROWSER_MOVE, 0, -9);
+    EXPECT_EQ(table()->selectedRows().value(0).row(), 0);
+    harness.property(AUDIO_BROWSER_MOVE, 0, 2);
+    EXPECT_EQ(table()->selectedRows().value(0).row(), 2);
+
+    // Off to the tree and back: the table starts again at the row browsed to.
+    harness.property(AUDIO_BROWSER_TOGGLE_FOLDER_OR_FILES, 0, 1.0);
+    EXPECT_EQ(browser->focus(), 1);
+    EXPECT_TRUE(table()->selectedRows().isEmpty());
+    harness.property(AUDIO_BROWSER_TOGGLE_FOLDER_OR_FILES, 0, 1.0);
+    EXPECT_EQ(browser->focus(), 2);
+    EXPECT_EQ(table()->selectedRows().value(0).row(), 2);
+    // The folder/files code with 1 does the same from the tree.
+    harness.property(AUDIO_BROWSER_MAIN_FOLDERS, 0, 1.0);
+    EXPECT_EQ(browser->focus(), 0);
+    harness.property(AUDIO_BROWSER_MAIN_FOLDERS, 0, 1.0);
+    EXPECT_EQ(browser->focus(), 1);
+    harness.property(AUDIO_BROWSER_FOLDER_FILES, 0, 1.0);
+    EXPECT_EQ(browser->focus(), 2);
+    EXPECT_EQ(table()->selectedRows().value(0).row(), 2);
+
+    // Switching to an empty table selects nothing.
+    browser->UpdateTracksTables(QString(), category::None, QVariant());
+    browser->setFocusArea(1);
+    harness.property(AUDIO_BROWSER_TOGGLE_FOLDER_OR_FILES, 0, 1.0);
+    EXPECT_EQ(browser->focus(), 2);
+    EXPECT_TRUE(table()->selectedRows().isEmpty());
+
+    // The category list moves one shown row whatever the steps.
+    view::CategoryList *categories = browser->categories();
+    const auto shownAfter = [categories](int row, int direction) {
+        for (int next = row + direction; next >= 0 && next < categories->count(); next += direction)
+            if (!categories->item(next)->isHidden())
+                return next;
+        return row;
+    };
+    browser->setFocusArea(0);
+    categories->setCurrentRow(1);
+    harness.property(AUDIO_BROWSER_MOVE, 0, 5);
+    EXPECT_EQ(categories->currentRow(), shownAfter(1, 1));
+    const int moved = categories->currentRow();
+    harness.property(AUDIO_BROWSER_MOVE, 0, -5);
+    EXPECT_EQ(categories->currentRow(), shownAfter(moved, -1));
+}
+
+TEST_F(BrowserPanelTest, ControllerStepsMoveThroughTheTreesItems)
+{
+    make();
+    browser->categories()->setCurrentRow(1);
+    view::ExplorerTreeView *tree = browser->tree();
+    ASSERT_TRUE(waitFor([tree] { return tree->browserModel()->rowCount(tree->rootIndex()) >= 2; }));
+    browser->setFocusArea(1);
+    tree->setCurrentIndex(tree->rootIndexAtRow(0));
+    harness.property(AUDIO_BROWSER_MOVE, 0, 1);
+    EXPECT_EQ(tree->currentIndex(), tree->rootIndexAtRow(1));
+    harness.property(AUDIO_BROWSER_MOVE, 0, -1);
+    EXPECT_EQ(tree->currentIndex(), tree->rootIndexAtRow(0));
+    // Above the first item nothing moves: its parent is the category itself.
+    harness.property(AUDIO_BROWSER_MOVE, 0, -1);
+    EXPECT_EQ(tree->currentIndex(), tree->rootIndexAtRow(0));
+    EXPECT_EQ(tree->nextRootRow(0, true), -1);
+    EXPECT_EQ(tree->nextRootRow(0, false), 1);
+}
+
 // Every key a keyboard sends, typed with each focus area into the panel, its
 // panes, the search box, the song information's fields and an open cell
 // editor, reaches no widget more than twice: the panel hands a key to its

@@ -1,16 +1,29 @@
 #include "browser/track_images.h"
 #include "common/constant_tables.h"
+#include "common/drag_and_drop.h"
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
 #include "tests/dbase/library_fixture.h"
+#include "tests/support/url_catcher.h"
+#include "tests/support/wait_for.h"
 #include "view/browser/browser_dialogs.h"
 #include "view/browser/track_list_view.h"
+#include "view/popups/custom_popup_box.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
 
 namespace dj::test {
 
@@ -390,6 +403,256 @@ TEST_F(TrackListViewTest, Picture)
     const QImage picture = table.grab().toImage();
     dbase::setTrackImages(nullptr);
     EXPECT_TRUE(picture.save(qEnvironmentVariable("QUAVEX_TABLE_PNG", QStringLiteral("browser_table.png"))));
+}
+
+// A playlist of five tracks whose files exist, shown in a table of its own
+// window: the rows are dragged with the mouse as the user does.
+class TablePlaylistTest : public TrackListViewTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackListViewTest::SetUp();
+        QDir().mkpath(home().path(QStringLiteral("set")));
+        for (int i = 0; i < 5; ++i)
+            files.append(writeTrack(QStringLiteral("set/Song %1.wav").arg(i + 1)));
+    }
+    QString writeTrack(const QString &name)
+    {
+        const QString path = home().path(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("RIFF");
+        return path;
+    }
+    // Files a playlist of the songs, in order, makes it the browser's
+    // selection and shows it in a new table.
+    TrackListView &showPlaylist()
+    {
+        for (const QString &path : qAsConst(files)) {
+            if (!library()->containsTrack(path))
+                library()->addTrackFile(path);
+        }
+        playlist = dbase::PlaylistPtr::create(0, QStringLiteral("#"), QStringLiteral("Set"), QString());
+        playlist->setTracks(files);
+        library()->addPlaylistToFolder(QStringLiteral("#"), playlist, false);
+        library()->setCurrentPlaylist(QStringLiteral("#/Set"), true);
+        table = std::make_unique<TrackListView>(nullptr, 0, false);
+        table->resize(900, 400);
+        table->show();
+        table->filterCategory(QStringLiteral("#/Set"), 6, QVariant());
+        EXPECT_TRUE(waitFor([this] { return table->tableModel()->rowCount() == files.size(); }));
+        return *table;
+    }
+    // The songs' numbers (1 to 5) in the order the rows show them.
+    QList<int> order() const
+    {
+        QList<int> numbers;
+        for (int row = 0; row < table->tableModel()->rowCount(); ++row)
+            numbers.append(files.indexOf(
+                               table->tableModel()->index(row, 0).data(dbase::SearchTableModel::PathRole).toString())
+                           + 1);
+        return numbers;
+    }
+    QPoint rowCentre(int row) const { return table->visualRect(table->tableModel()->index(row, 0)).center(); }
+    void mouse(QEvent::Type type, const QPoint &at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QWidget *cells = table->viewport();
+        QMouseEvent event(type, at, cells->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(cells, &event);
+    }
+    // Presses on a row, moves a pixel, then to the other row, and lets go.
+    void dragRow(int from, int onto)
+    {
+        table->selectRow(from);
+        const QPoint start = rowCentre(from);
+        mouse(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, start + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, rowCentre(onto), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, rowCentre(onto), Qt::LeftButton, Qt::NoButton);
+    }
+    // Drops data from elsewhere on a row (-1: below the last row).
+    void dropOn(int row, QMimeData *data)
+    {
+        const std::unique_ptr<QMimeData> owned(data);
+        const QPoint at = row < 0 ? QPoint(10, table->viewport()->height() - 2) : rowCentre(row);
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, data, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &drop);
+    }
+
+    QStringList files;
+    dbase::PlaylistPtr playlist;
+    std::unique_ptr<TrackListView> table;
+};
+
+// A row dragged within the playlist lands after the row it is dropped on;
+// the playlist takes the new order.
+TEST_F(TablePlaylistTest, ARowDraggedInAPlaylistLandsAfterTheRowItIsDroppedOn)
+{
+    const struct
+    {
+        int from;
+        int onto;
+        QList<int> order;
+    } cases[] = {
+        {2, 0, {1, 3, 2, 4, 5}},
+        {2, 4, {1, 2, 4, 5, 3}},
+        {2, 2, {1, 2, 4, 3, 5}},
+        // The last row on itself has no row after it: it stays last.
+        {4, 4, {1, 2, 3, 4, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " onto " << c.onto);
+        showPlaylist();
+        dragRow(c.from, c.onto);
+        EXPECT_EQ(order(), c.order);
+        QStringList stored;
+        for (int number : c.order)
+            stored.append(files.at(number - 1));
+        EXPECT_EQ(playlist->tracks(), stored);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        table.reset();
+        library()->deletePlaylist(QStringLiteral("#/Set"));
+    }
+}
+
+TEST_F(TablePlaylistTest, DropsFromOtherViewsAndProgramsGoIntoThePlaylist)
+{
+    showPlaylist();
+    // A track dragged from another view onto its own row stays where it is.
+    dropOn(2, common::createDragAndDropMime(1, files.at(2)));
+    EXPECT_EQ(order(), (QList<int>{1, 2, 3, 4, 5}));
+    // Onto the first row it moves after it.
+    dropOn(0, common::createDragAndDropMime(1, files.at(3)));
+    EXPECT_EQ(order(), (QList<int>{1, 4, 2, 3, 5}));
+    // A path the library does not know adds no empty row.
+    dropOn(0, common::createDragAndDropMime(1, home().path(QStringLiteral("set/Unknown.wav"))));
+    EXPECT_EQ(table->tableModel()->rowCount(), 5);
+
+    // Two new files onto row 3 go in after it, join the library and are read;
+    // a vanished file and a text file are skipped.
+    const QString sixth = writeTrack(QStringLiteral("set/Song 6.wav"));
+    const QString seventh = writeTrack(QStringLiteral("set/Song 7.wav"));
+    const QString notes = writeTrack(QStringLiteral("set/notes.txt"));
+    files << sixth << seventh;
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(sixth), QUrl::fromLocalFile(home().path(QStringLiteral("set/gone.wav"))),
+                   QUrl::fromLocalFile(notes), QUrl::fromLocalFile(seventh)});
+    dropOn(3, data);
+    EXPECT_EQ(order(), (QList<int>{1, 4, 2, 3, 6, 5, 7}));
+    EXPECT_TRUE(library()->containsTrack(sixth));
+    EXPECT_FALSE(library()->containsTrack(notes));
+    EXPECT_EQ(playlist->tracks().size(), 7);
+}
+
+TEST_F(TablePlaylistTest, OnlyTheLeftButtonAloneStartsADragAndAListOfOneMovesNothing)
+{
+    showPlaylist();
+    const QPoint start = rowCentre(1);
+    table->selectRow(1);
+    for (const Qt::MouseButtons held : {Qt::MouseButtons(Qt::RightButton), Qt::LeftButton | Qt::RightButton}) {
+        mouse(QEvent::MouseMove, start + QPoint(1, 0), Qt::NoButton, held);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    mouse(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, start + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    // Over the table itself, one of the window's drop zones, the cursor shows the drag's picture.
+    EXPECT_EQ(QApplication::overrideCursor()->pixmap().size(), QSize(200, 200));
+    mouse(QEvent::MouseButtonRelease, start + QPoint(1, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+
+    files = files.mid(0, 1);
+    table.reset();
+    library()->deletePlaylist(QStringLiteral("#/Set"));
+    showPlaylist();
+    dropOn(-1, common::createDragAndDropMime(1, files.at(0)));
+    EXPECT_EQ(order(), QList<int>{1});
+}
+
+// A click on a YouTube cell opens its video, on a Stores cell of one
+// SoundCloud shop its link and of several shops their list; nothing but web
+// links is opened.
+TEST_F(TrackListViewTest, ClicksOnLinkCellsOpenWebLinksOnly)
+{
+    UrlCatcher catcher({"https", "http", "javascript", "file"});
+    tracks[0]->setValue(dbase::TrackField::youtube, QStringLiteral("https://www.youtube.com/watch?v=abc"));
+    tracks[1]->setValue(dbase::TrackField::youtube, QStringLiteral("javascript:alert(1)"));
+    tracks[2]->setProperties({{QStringLiteral("SoundCloud Store"), QStringLiteral("https://soundcloud.com/a/b")}});
+    tracks[3]->setProperties({{QStringLiteral("Another Shop"), QStringLiteral("https://shop.example/b")}});
+    tracks[4]->setProperties({{QStringLiteral("SoundCloud Store"), QStringLiteral("https://soundcloud.com/c")},
+                              {QStringLiteral("Another Shop"), QStringLiteral("https://shop.example/c")}});
+    tracks[5]->setProperties({{QStringLiteral("SoundCloud Store"), QStringLiteral("file:///etc/passwd")}});
+    TrackListView table(nullptr, 0, false);
+    table.resize(1400, 500);
+    show(table, tracks.mid(0, 6));
+    table.setColumnHidden(34, false);
+    table.setColumnHidden(35, false);
+    table.show();
+    const auto click = [&table](int row, int column) {
+        const QModelIndex index = table.tableModel()->index(row, column);
+        const QPoint at = table.visualRect(index).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, table.viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(table.viewport(), &event);
+        }
+    };
+    const auto rowOf = [&table](const dbase::TrackPtr &track) {
+        const QVector<int> rows = table.tableModel()->rowsOfTracks({track.data()});
+        return rows.isEmpty() ? -1 : rows.first();
+    };
+    click(rowOf(tracks[0]), 34);
+    click(rowOf(tracks[1]), 34);
+    for (int i = 2; i < 6; ++i)
+        click(rowOf(tracks[i]), 35);
+    // A click elsewhere on a row with links opens nothing.
+    click(rowOf(tracks[0]), 0);
+    EXPECT_EQ(catcher.opened,
+              (QStringList{"https://www.youtube.com/watch?v=abc", "https://soundcloud.com/a/b"}));
+
+    // Several shops open their list, in name order, on the next display tick; a choice opens its link.
+    catcher.opened.clear();
+    table.setCurrentIndex(table.tableModel()->index(rowOf(tracks[4]), 35));
+    click(rowOf(tracks[4]), 35);
+    view::CustomPopupBox *shops = table.storesBox();
+    EXPECT_TRUE(shops->popupRequested());
+    table.onVsyncUpdate();
+    ASSERT_TRUE(shops->popup()->isVisible());
+    ASSERT_EQ(shops->count(), 2);
+    EXPECT_EQ(shops->itemText(0), QStringLiteral("Another Shop"));
+    EXPECT_EQ(shops->currentIndex(), -1);
+    shops->setCurrentIndex(1);
+    EXPECT_EQ(catcher.opened, QStringList{"https://soundcloud.com/c"});
+    // The wheel closes the list.
+    QWheelEvent wheel(QPointF(20, 20), table.viewport()->mapToGlobal(QPoint(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table.viewport(), &wheel);
+    EXPECT_FALSE(shops->popup()->isVisible());
+    // A cell without shops opens no list.
+    tracks[3]->setProperties({});
+    click(rowOf(tracks[3]), 35);
+    table.onVsyncUpdate();
+    EXPECT_FALSE(shops->popup()->isVisible());
+    EXPECT_EQ(shops->count(), 0);
+}
+
+// Delete makes the smallest selected row current and selected; Select All takes every row.
+TEST_F(TablePlaylistTest, TheDeleteKeyMakesTheFirstSelectedRowCurrent)
+{
+    showPlaylist();
+    table->selectionModel()->select(table->tableModel()->index(4, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->tableModel()->index(1, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(table.get(), Qt::Key_Delete);
+    EXPECT_EQ(table->currentIndex().row(), 1);
+    EXPECT_EQ(table->selectedRows().value(0).row(), 1);
+    QTest::keyClick(table.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(table->selectedCount(), 5);
 }
 
 } // namespace dj::test
