@@ -23,9 +23,4 @@ inline constexpr char browserVerticalScrollSheet[] =
     "QScrollBar::down-arrow:vertical:hover { image: url(:/browser/scroll_bottom_arrow_hover.svg);}"
     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none;}";
 
-// The menus of the browser: the panel's, the tree's and the table's.
-inline constexpr char browserMenuSheet[] =
-    "QMenu {background:#191919;color:white;}QMenu::item{background:#191919;color:white;}QMenu::item:selected{"
-    "background:#2b2b2b;}QMenu::item:disabled{background:#191919;color:darkgray;}";
-
 } // namespace dj::view

@@ -359,10 +359,11 @@ TEST_F(TrackMenuTest, AddToPlaylistListsTheLibrarysPlaylistsAndTheLastOne)
     EXPECT_EQ(entryTexts(playlists), QStringList({"New Playlist", "-", "Warmup", "Sets/Friday"}));
     EXPECT_EQ(playlists->actions().at(0)->data().toString(), QStringLiteral("#"));
     EXPECT_EQ(playlists->actions().at(3)->data().toString(), QStringLiteral("#/Sets/Friday"));
-    playlists->actions().at(3)->trigger();
-    EXPECT_EQ(library()->getPlaylist(QStringLiteral("#/Sets/Friday"))->tracks(), QStringList({tracks[0]->absolutePath()}));
     last->trigger();
     EXPECT_EQ(library()->getPlaylist(QStringLiteral("#/Warmup"))->tracks(), QStringList({tracks[0]->absolutePath()}));
+    playlists->actions().at(3)->trigger();
+    EXPECT_EQ(library()->getPlaylist(QStringLiteral("#/Sets/Friday"))->tracks(), QStringList({tracks[0]->absolutePath()}));
+    EXPECT_EQ(library()->getTargetPlaylist()->fullPath(), QStringLiteral("#/Sets/Friday"));
 }
 
 // ---- File operations: before and after listings of the whole home ----
