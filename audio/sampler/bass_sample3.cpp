@@ -8,6 +8,7 @@
 #include "platform/audio/bassmix.h"
 #include "platform/audio/kernels/sample_kernels.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -40,11 +41,18 @@ BassSample3::BassSample3(int slotNumber, int deckNumber, IBeatProgressSource *de
       m_clock(clock),
       m_cellPaths({QString(), QString(), QString(), QString()})
 {
+    m_recordTimer.setSingleShot(true);
+    connect(&m_recordTimer, &QTimer::timeout, this, &BassSample3::onRecordTimeout);
 }
 
 BassSample3::~BassSample3()
 {
     decoder().cancel(this);
+    // A recording the deck did not end goes with the slot.
+    if (m_sampleEncoder)
+        BASS_Encode_Stop(m_sampleEncoder);
+    if (!m_recordedFilePath.isEmpty())
+        QFile::remove(m_recordedFilePath);
     releaseStream();
 }
 
@@ -255,6 +263,8 @@ bool BassSample3::plugToMixer()
     }
     // The slot's stream always plays: it is silent while the slot is stopped.
     BASS_Mixer_ChannelFlags(m_stream, 0, BASS_MIXER_CHAN_PAUSE);
+    if (isPlaying())
+        m_playback.resume();
     return true;
 }
 
@@ -336,6 +346,12 @@ void BassSample3::resyncToDeckTempo()
 {
 }
 
+void BassSample3::retimeWithBeat(bool beatAligned)
+{
+    if (beatAligned)
+        m_playback.resync();
+}
+
 int BassSample3::getPlayingCell() const
 {
     if (!isPlaying() || isLoading() || isWaiting())
@@ -364,6 +380,7 @@ SamplerSlotInfo BassSample3::info() const
     }
     record.volume = makeAudioPropVariant(m_volume, false, false).value<AudioProp>();
     record.playing = isPlaying();
+    record.recording = isRecording();
     return record;
 }
 
@@ -382,6 +399,23 @@ bool BassSample3::poll()
         return false;
     emit sample_property_changed(AUDIO_SAMPLE_PLAY_STATE, channel(), 0);
     return true;
+}
+
+void BassSample3::onRecordTimeout()
+{
+    emit sample_property_changed(AUDIO_SAMPLE_RECORD_TIMEOUT, channel(), m_slotNumber);
+}
+
+void BassSample3::received_timer_start(int channel, int time)
+{
+    if (channel == m_deckNumber)
+        m_recordTimer.start(time);
+}
+
+void BassSample3::received_timer_stop(int channel)
+{
+    if (channel == m_deckNumber)
+        m_recordTimer.stop();
 }
 
 SamplerGrid BassSample3::readGrid() const

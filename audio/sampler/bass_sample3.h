@@ -14,9 +14,11 @@
 #include "common/control_parameter.h"
 #include "common/engine_types.h"
 #include "platform/audio/bass.h"
+#include "platform/audio/bassenc.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <array>
@@ -41,6 +43,7 @@ public:
     ~BassSample3() override;
 
     int slotNumber() const { return m_slotNumber; }
+    int deckNumber() const { return m_deckNumber; }
     // The channel of the slot's messages: deck number × 1000 + slot number.
     int channel() const { return m_deckNumber * 1000 + m_slotNumber; }
 
@@ -100,6 +103,9 @@ public:
     void setTempoFollow(bool stretch) override;
     void setPitchFactor(double factor) override;
     void resyncToDeckTempo() override;
+    // Any thread: the deck's beat grid was moved (to the master's beat); with
+    // beatAligned a playing sample takes the grid's phase on its next block.
+    void retimeWithBeat(bool beatAligned);
 
     // == State ==
     bool isPlaying() const { return m_playback.isPlaying(); }
@@ -120,9 +126,25 @@ public:
     // the sample the audio thread let go of. True when it reported.
     bool poll();
 
+    // == Recording into the slot (the mix recorder writes the file) ==
+    // The file being recorded for the slot; empty when none.
+    const QString &recordedFilePath() const { return m_recordedFilePath; }
+    void setRecordedFilePath(const QString &path) { m_recordedFilePath = path; }
+    // The recorder's encoder while it records into the slot, 0 otherwise.
+    HENCODE sampleEncoder() const { return m_sampleEncoder; }
+    void setSampleEncoder(HENCODE encoder) { m_sampleEncoder = encoder; }
+    bool isRecording() const { return m_sampleEncoder != 0; }
+
 signals:
     void sample_property_changed(AUDIOEnum property, int channel, QVariant value);
     void sample_error(DJErrorEnum property, int channel, QVariant value);
+
+public slots:
+    // The recording's time is up: the deck ends it (AUDIO_SAMPLE_RECORD_TIMEOUT).
+    void onRecordTimeout();
+    // The recorder's limit of a recording into one of deck `channel`'s slots.
+    void received_timer_start(int channel, int time);
+    void received_timer_stop(int channel);
 
 private:
     static DWORD streamProc(HSTREAM handle, void *buffer, DWORD length, void *user);
@@ -151,6 +173,9 @@ private:
     std::atomic<int> m_loadingCell{-1};
     quint64 m_loadSerial = 0;
     QString m_name;
+    QString m_recordedFilePath;
+    HENCODE m_sampleEncoder = 0;
+    QTimer m_recordTimer{this};
 
     HSTREAM m_deckMixer = 0;
     HSTREAM m_stream = 0;
