@@ -124,6 +124,12 @@ void SamplerPlayback::publishPosition()
     m_position.store(m_sample ? position : -1.0, std::memory_order_relaxed);
 }
 
+double SamplerPlayback::sampleBpm() const
+{
+    return m_sample && m_sample->beats > 0.0 && m_sample->seconds() > 0.0 ? m_sample->beats * 60.0 / m_sample->seconds()
+                                                                         : 0.0;
+}
+
 void SamplerPlayback::alignToGrid(const SamplerGrid &grid)
 {
     const double count = double(m_sample->frameCount());
@@ -270,7 +276,7 @@ void SamplerPlayback::render(float *out, int frames, int outputRate, const Sampl
     if (resync && quantize && m_state == State::Playing && m_sample->beats > 0.0)
         alignToGrid(grid);
     const double deckBpm = grid.deckBpm;
-    const double sampleBpm = m_sample->beats > 0.0 ? m_sample->beats * 60.0 / m_sample->seconds() : 0.0;
+    const double sampleBpm = this->sampleBpm();
     const double ratio = deckBpm > 0.0 && sampleBpm > 0.0 ? deckBpm / sampleBpm : 1.0;
     const double step = ratio * m_sample->sampleRate / std::max(outputRate, 1);
     const double startFrame = m_state == State::Waiting ? std::max(boundary, 0.0) : -1.0;

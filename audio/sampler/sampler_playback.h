@@ -84,6 +84,9 @@ public:
     // Seconds into the sounding sample, -1 without one.
     double positionSeconds() const { return m_position.load(std::memory_order_relaxed); }
     double lengthSeconds() const { return m_length.load(std::memory_order_relaxed); }
+    // Audio thread: the tempo of the sounding sample (its beats over its
+    // length), 0 when it has none.
+    double sampleBpm() const;
     // Audible or about to be (waiting for its boundary).
     bool isActive() const { return m_requested.load(std::memory_order_relaxed) || m_sounding.load(std::memory_order_relaxed); }
     bool isWaiting() const { return m_waiting.load(std::memory_order_relaxed); }

@@ -757,5 +757,102 @@ TEST_F(SamplerEngine, ASyncedSamplerDeckTakesTheMastersBeatAndItsLoopsFollow)
     EXPECT_FALSE(ask(3, [](BassStream &d) { return d.samplerStepClock().realignmentPending(); }));
 }
 
+TEST_F(SamplerEngine, WithKeyLockASampleKeepsItsKeyAtTheDecksTempoAndTheKeyShiftMovesIt)
+{
+    // Two seconds of a 440 Hz tone and of clicks: four beats of the sampler deck's 120 BPM.
+    const QString tone = sampleFile(QStringLiteral("tone.wav"), dj::test::makeSine(440.0, 2.0, kRate, 2));
+    const QString clicks = sampleFile(QStringLiteral("clicks.wav"), dj::test::makeClicks(120.0, 0.0, 2.0, kRate, 2, 880.0));
+    const struct
+    {
+        const char *name;
+        bool keyLock;
+        double percent;
+        float semitones;
+        double pitch; // the tone's frequency factor
+        // How near the clicks land: the stretcher's delay is known to within
+        // a millisecond near a stretch of 1, to a few at 1.4 (and a stretched
+        // attack spreads).
+        double toleranceMs;
+    } cases[] = {
+        {"key lock at 6 % keeps the key", true, 6.0, 0.0f, 1.0, 1.0},
+        {"without key lock the key follows the tempo", false, 6.0, 0.0f, 1.06, 1.0},
+        {"key lock and five semitones up (a stretch of 1.4)", true, -4.0, 5.0f, std::pow(2.0, 5.0 / 12.0), 6.0},
+        {"two semitones down on top of the tempo", false, 3.0, -2.0f, 1.03 * std::pow(2.0, -2.0 / 12.0), 2.0},
+    };
+    dispatch(engine, UI_TOGGLE_SAMPLER_QUANTIZATION, 3, buttonValue(true, 1.0));
+    dispatch(engine, UI_SAMPLER_QUANTIZATION_SIZE, 3, buttonValue(true, 1.0));
+    holdClock();
+    int cell = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++cell;
+        onEngine(engine, [&] {
+            BassStream *deck = engine->getDeck(3);
+            if (deck->isKeyLock() != c.keyLock)
+                deck->toggleKeyLock();
+            deck->setPitchPercent(c.percent, false);
+            deck->setKey(c.semitones);
+        });
+        ASSERT_TRUE(loadSample(3, 1, cell, tone));
+        ASSERT_TRUE(loadSample(3, 2, cell, clicks));
+        const double deckBpm = ask(3, [](BassStream &d) { return d.currentBPM(); });
+        ASSERT_NEAR(deckBpm, 120.0 * (1.0 + c.percent / 100.0), 1e-9);
+        // A playing slot gets its stretcher (the clock held, before it sounds) and keeps it.
+        const auto stretcherIn = [&](int slot) {
+            return dj::test::waitFor(
+                [&] { return ask(3, [slot](BassStream &d) { return d.samplerSlot(slot)->hasStretcher(); }); });
+        };
+
+        dispatch(engine, UI_SAMPLE_PLAY, 3001, buttonValue(true));
+        ASSERT_TRUE(stretcherIn(1));
+        const std::vector<float> toneMix = pullMaster(kRate * 3 / 2);
+        EXPECT_NEAR(dj::test::toneFrequency(toneMix, 2, kRate, kRate / 2), 440.0 * c.pitch, 2.0);
+        dispatch(engine, UI_SAMPLE_STOP, 3001, buttonValue(true));
+        pullMaster(kRate * 2);
+
+        // The clicks land on the deck's beats, the stretcher's delay made up for.
+        const double beatFrames = kRate * 60.0 / deckBpm;
+        const double firstBeat = (1.0 - ask(3, [](BassStream &d) { return d.beatPhase(); })) * beatFrames;
+        dispatch(engine, UI_SAMPLE_PLAY, 3002, buttonValue(true));
+        ASSERT_TRUE(stretcherIn(2));
+        const std::vector<double> onsets = clickOnsets(pullMaster(int(beatFrames * 4.5)), beatFrames * 0.3);
+        ASSERT_GE(onsets.size(), 4u);
+        for (size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_NEAR(onsets[i], firstBeat + double(i) * beatFrames, kRate * c.toleranceMs / 1000.0) << "click " << i;
+        dispatch(engine, UI_SAMPLE_STOP, 3002, buttonValue(true));
+        pullMaster(kRate * 2);
+    }
+}
+
+TEST_F(SamplerEngine, KeyLockedAndKeyShiftedSlotsAllocateNothingOnTheAudioThread)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    const QString loop = sampleFile(QStringLiteral("loop.wav"), dj::test::makeClicks(120.0, 0.0, 2.0));
+    onEngine(engine, [&] {
+        BassStream *deck = engine->getDeck(3);
+        if (!deck->isKeyLock())
+            deck->toggleKeyLock();
+        deck->setPitchPercent(4.0, false);
+    });
+    for (int slot = 1; slot <= 2; ++slot) {
+        ASSERT_TRUE(loadSample(3, slot, 1, loop));
+        dispatch(engine, UI_SAMPLE_PLAY, 3000 + slot, buttonValue(true));
+    }
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        return ask(3, [](BassStream &d) { return d.samplerSlot(1)->hasStretcher() && d.samplerSlot(2)->hasStretcher(); });
+    }));
+    holdClock();
+    std::vector<float> block(512 * 2);
+    for (int b = 0; b < 40; ++b)
+        ASSERT_TRUE(pullMasterBlock(block.data(), 512));
+    expectNoAllocationsOverBlocks(200);
+    // A key shift on top, and a restart on the way.
+    onEngine(engine, [&] { engine->getDeck(3)->setKey(3.0f); });
+    for (int b = 0; b < 40; ++b)
+        ASSERT_TRUE(pullMasterBlock(block.data(), 512));
+    dispatch(engine, UI_SAMPLE_PLAY_NOW, 3001, buttonValue(true));
+    expectNoAllocationsOverBlocks(200);
+}
+
 } // namespace
 } // namespace dj::audio
