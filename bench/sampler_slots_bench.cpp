@@ -2,8 +2,10 @@
 // two-second loop of clicks following its deck's tempo (3 % up), mixed into
 // the deck's mixer; the benchmark pulls the four deck mixers in blocks of 256
 // frames and advances each deck's step clock as the deck's beat clock does.
-// "rt_factor" is seconds of output per second of processing, "core_pct" the
-// share of one core the sixteen cells take in real time (goal: at most 10).
+// The loops follow the tempo by speed, or with key lock through a
+// time-stretcher each. "rt_factor" is seconds of output per second of
+// processing, "core_pct" the share of one core the sixteen cells take in
+// real time (goal: at most 10).
 
 #include "audio/deck/deck_chain.h"
 #include "audio/sampler/bass_sample3.h"
@@ -52,7 +54,7 @@ struct BenchDeck
     std::vector<std::unique_ptr<BassSample3>> samplers;
 };
 
-void BM_SamplerSixteenCellsOnFourDecks(benchmark::State &state)
+void runSixteenCells(benchmark::State &state, bool keyLock)
 {
     QTemporaryDir home;
     dj::bench::ensureBenchApplication(home);
@@ -72,17 +74,25 @@ void BM_SamplerSixteenCellsOnFourDecks(benchmark::State &state)
             auto slot = std::make_unique<BassSample3>(number, d + 1, &deck.deck, &deck.deck.clock);
             QObject::connect(slot.get(), &BassSample3::sample_property_changed,
                              [&loaded](dj::AUDIOEnum code, int, QVariant) { loaded += code == dj::AUDIO_TRACK_OPENED; });
+            slot->setTempoFollow(keyLock);
             slot->attachToDeckMixer(deck.mixer, kRate);
             slot->plugToMixer();
             slot->open(path, 0, true);
             deck.samplers.push_back(std::move(slot));
         }
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (loaded < kDecks * 4 && std::chrono::steady_clock::now() < until)
+    const auto stretchersIn = [&decks] {
+        for (const BenchDeck &deck : decks)
+            for (const auto &slot : deck.samplers)
+                if (!slot->hasStretcher())
+                    return false;
+        return true;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(keyLock ? 60 : 20);
+    while ((loaded < kDecks * 4 || (keyLock && !stretchersIn())) && std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (loaded < kDecks * 4) {
-        state.SkipWithError("the samples did not load");
+    if (loaded < kDecks * 4 || (keyLock && !stretchersIn())) {
+        state.SkipWithError("the samples or their stretchers did not come");
         return;
     }
 
@@ -115,6 +125,17 @@ void BM_SamplerSixteenCellsOnFourDecks(benchmark::State &state)
     }
 }
 
+void BM_SamplerSixteenCellsOnFourDecks(benchmark::State &state)
+{
+    runSixteenCells(state, false);
+}
+
+void BM_SamplerSixteenCellsOnFourDecksKeyLock(benchmark::State &state)
+{
+    runSixteenCells(state, true);
+}
+
 BENCHMARK(BM_SamplerSixteenCellsOnFourDecks)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_SamplerSixteenCellsOnFourDecksKeyLock)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace

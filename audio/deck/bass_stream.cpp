@@ -273,6 +273,9 @@ double BassStream::getBPM() const
 void BassStream::setSyncMaster(bool on)
 {
     m_sync.store(on, std::memory_order_relaxed);
+    // A sampler deck's step clock takes the master's beat again.
+    if (on)
+        m_samplerStepClock.setRealignmentPending(true);
     report(AUDIO_SYNC, on);
 }
 

@@ -224,6 +224,11 @@ public:
     void setPitchRange(double percent);
     // Audio thread: the track jumps by seconds of track time on the renderer's next block.
     void jumpFromAudioThread(double seconds);
+    // Audio thread, each master block: a synced sampler deck whose step clock
+    // awaits its realignment takes the master clock's beat phase, and its
+    // playing slots line their samples up with it. False for a sampler deck
+    // whose step clock has not started.
+    bool quantizeSamplersToMaster();
     double snapSize() const { return m_snapSize; }
     void setSnapSize(double beats) { m_snapSize = beats; }
     // Fits the current loop to the beat grid at the snap size.
@@ -432,6 +437,10 @@ public:
     void playSamplerSlotNow(int slot);
     void stopSamplerSlot(int slot);
     void stopAllSamplerSlots();
+    // Ends a recording into the slot, or starts recording the deck mixer into it.
+    void toggleSamplerRecord(int slot);
+    // Ends a recording into the slot: kept as its first cell's sample, or deleted.
+    void stopSamplerRecord(int slot, bool discard);
     // Toggles the loop of cell 1-4.
     void toggleSamplerSlotLoop(int slot, int cell);
     void setSamplerSlotVolume(int slot, float volume);

@@ -127,6 +127,9 @@ void BassStream::closeDeckMixer()
     settings->set_value(SETTINGS_AUDIO, QStringLiteral("pfl-deck-") + number, headphoneCue() ? "1" : "0");
 
     removeStartWatch();
+    // A recording of the deck mixer ends with it.
+    for (int slot = 1; slot <= kSamplerSlots; ++slot)
+        stopSamplerRecord(slot, true);
     for (const std::unique_ptr<BassSample3> &slot : m_samplers)
         slot->releaseStream();
     detachEqEffects();

@@ -4,6 +4,7 @@
 #include "audio/deck/bass_stream.h"
 
 #include "audio/engine/engine_helpers.h"
+#include "audio/recording/bass_record_stream.h"
 #include "audio/sampler/bass_sample3.h"
 #include "common/app_folders.h"
 #include "common/text_utils.h"
@@ -26,10 +27,13 @@ void BassStream::createSamplers()
         auto slot = std::make_unique<BassSample3>(number, deckNumber(), this, &m_samplerStepClock, this);
         connect(slot.get(), &BassSample3::sample_property_changed, this, &BassStream::stream_property_changed);
         connect(slot.get(), &BassSample3::sample_error, this, &BassStream::stream_error);
-        // A sample that came in, or ended, changes what the slot's report says.
+        // A sample that came in, or ended, changes what the slot's report says;
+        // a recording whose time is up is kept.
         connect(slot.get(), &BassSample3::sample_property_changed, this, [this, number](AUDIOEnum property) {
             if (property == AUDIO_TRACK_OPENED || property == AUDIO_SAMPLE_PLAY_STATE)
                 sendDeckSamplersInfo(number);
+            else if (property == AUDIO_SAMPLE_RECORD_TIMEOUT)
+                stopSamplerRecord(number, false);
         });
         slot->setDeckSamplersEnabled(m_samplersEnabled.load());
         slot->setQuantization(m_samplerQuantization);
@@ -68,6 +72,7 @@ bool BassStream::loadSamplePack(const QString &path)
             sampler->setCellInfoValue(cell, entry.type);
             sampler->setCellInfoName(cell, entry.color);
         }
+        stopSamplerRecord(slot, true);
         sampler->openWithTrackInfo(paths);
         sendDeckSamplersInfo(slot);
     }
@@ -174,6 +179,7 @@ BassSample3 *BassStream::samplerSlot(int slot) const
 bool BassStream::loadSamplerSlot(int slot, int index, bool playWhenLoaded)
 {
     BassSample3 *sampler = samplerSlot(slot);
+    stopSamplerRecord(slot, true);
     const bool opened = sampler && sampler->openCell(index, playWhenLoaded);
     if (sampler)
         sendDeckSamplersInfo(slot);
@@ -185,6 +191,7 @@ bool BassStream::loadSampleFileIntoSlot(int slot, int cell, const QString &path,
     BassSample3 *sampler = samplerSlot(slot);
     if (!sampler)
         return false;
+    stopSamplerRecord(slot, true);
     return finishSlotLoad(slot, cell, sampler->open(path, cell, playWhenLoaded));
 }
 
@@ -194,6 +201,7 @@ bool BassStream::extractLoopToSampler(int slot, int cell, const QString &path, d
     // Streamed tracks have no file to cut.
     if (!sampler || path.startsWith(QLatin1String("QOBUZ~")) || !(end > start))
         return false;
+    stopSamplerRecord(slot, true);
     return finishSlotLoad(slot, cell, sampler->openSpan(path, cell, SampleSpan{start, end}));
 }
 
@@ -244,6 +252,27 @@ void BassStream::stopAllSamplerSlots()
 {
     for (int slot = 1; slot <= kSamplerSlots; ++slot)
         stopSamplerSlot(slot);
+}
+
+void BassStream::toggleSamplerRecord(int slot)
+{
+    BassSample3 *sampler = samplerSlot(slot);
+    if (!sampler || !m_recorder)
+        return;
+    if (sampler->isRecording())
+        m_recorder->recordSampleStop(sampler, false);
+    else
+        m_recorder->recordSampleStart(sampler, m_deckMixer);
+    sendDeckSamplersInfo(slot);
+}
+
+void BassStream::stopSamplerRecord(int slot, bool discard)
+{
+    BassSample3 *sampler = samplerSlot(slot);
+    if (!sampler || !m_recorder || !sampler->isRecording())
+        return;
+    m_recorder->recordSampleStop(sampler, discard);
+    sendDeckSamplersInfo(slot);
 }
 
 void BassStream::toggleSamplerSlotLoop(int slot, int cell)

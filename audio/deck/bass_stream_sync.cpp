@@ -5,6 +5,8 @@
 #include "audio/deck/bass_stream.h"
 
 #include "audio/deck/scratcher.h"
+#include "audio/engine/tempo_clock.h"
+#include "audio/sampler/bass_sample3.h"
 
 namespace dj::audio {
 
@@ -26,6 +28,21 @@ void BassStream::jumpFromAudioThread(double seconds)
     Scratcher *renderer = m_scratcherProxy.renderer();
     if (renderer && m_scratcherProxy.isTrackLoaded())
         renderer->jumpBy(seconds * m_scratcherProxy.sampleRate(), true, false);
+}
+
+bool BassStream::quantizeSamplersToMaster()
+{
+    if (m_deckMode.load(std::memory_order_relaxed) != 1)
+        return true;
+    if (m_samplerStepClock.step() <= 0)
+        return false;
+    if (!m_sync.load(std::memory_order_relaxed) || !m_clock)
+        return true;
+    if (m_samplerStepClock.realignToMaster(m_clock->audioBeatPhase(), m_outputSampleRate, currentBPM())) {
+        for (const std::unique_ptr<BassSample3> &slot : m_samplers)
+            slot->retimeWithBeat(true);
+    }
+    return true;
 }
 
 } // namespace dj::audio

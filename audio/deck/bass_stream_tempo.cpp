@@ -90,6 +90,7 @@ void BassStream::retimeSamplerSlots()
             continue;
         slot->setTempoFollow(m_keyLock);
         slot->setPitchFactor(factor);
+        slot->setKeyFactor(double(m_pitchFactor));
         slot->resyncToDeckTempo();
     }
 }
@@ -299,6 +300,8 @@ void BassStream::applyPitchFactor()
                         : 1.0f;
     if (hasStream())
         m_scratcherProxy.setPitchFactor(m_pitchFactor);
+    if (m_deckMode == 1)
+        retimeSamplerSlots();
 }
 
 int BassStream::setKey(float newValue)

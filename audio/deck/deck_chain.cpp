@@ -67,9 +67,11 @@ void SamplerStepClock::advance(const Block &block)
 {
     if (!block.samplerDeck) {
         m_realign.store(true, std::memory_order_relaxed);
+        m_counting.store(false, std::memory_order_relaxed);
         return;
     }
     const qint64 sixteenth = sixteenthBytes(block.sampleRate, block.bpm);
+    m_counting.store(block.slotPlays || (block.clockRuns && block.sync), std::memory_order_relaxed);
     if (!block.slotPlays && (!block.clockRuns || !block.sync)) {
         // Computed in 32 bits, as the clock's readers expect.
         const qint32 offset = qint32(128 * sixteenth) - 8;
@@ -88,6 +90,22 @@ void SamplerStepClock::advance(const Block &block)
     }
     m_step.store(step, std::memory_order_relaxed);
     m_byteOffset.store(offset, std::memory_order_relaxed);
+}
+
+bool SamplerStepClock::realignToMaster(double masterPhase, int sampleRate, double bpm)
+{
+    const qint64 sixteenth = sixteenthBytes(sampleRate, bpm);
+    const qint32 step = m_step.load(std::memory_order_relaxed);
+    if (!m_realign.load(std::memory_order_relaxed) || !isCounting() || step <= 0 || sixteenth <= 0
+        || !(masterPhase >= 0.0 && masterPhase < 1.0))
+        return false;
+    const qint32 aligned = step / 4 * 4 + qint32(masterPhase * 4.0);
+    const auto offset = qint64(std::fmod(masterPhase, 0.25) * 4.0 * double(sixteenth));
+    m_step.store(aligned, std::memory_order_relaxed);
+    m_byteOffset.store(offset, std::memory_order_relaxed);
+    m_beatPhase.store(phaseOf(aligned, offset, sixteenth), std::memory_order_relaxed);
+    m_realign.store(false, std::memory_order_relaxed);
+    return true;
 }
 
 } // namespace dj::audio

@@ -74,11 +74,17 @@ public:
 
     // Audio thread (the deck mixer's).
     void advance(const Block &block);
+    // Audio thread (the master output's): a pending realignment of a clock
+    // that counts moves its beat to the master's phase (0..1), keeping the
+    // step's whole beat. True when it moved.
+    bool realignToMaster(double masterPhase, int sampleRate, double bpm);
 
     qint32 step() const { return m_step.load(std::memory_order_relaxed); }
     qint64 byteOffset() const { return m_byteOffset.load(std::memory_order_relaxed); }
     double beatPhase() const { return m_beatPhase.load(std::memory_order_relaxed); }
     bool realignmentPending() const { return m_realign.load(std::memory_order_relaxed); }
+    // The clock counts its blocks (it is not held at its reset).
+    bool isCounting() const { return m_counting.load(std::memory_order_relaxed); }
     void setRealignmentPending(bool pending) { m_realign.store(pending, std::memory_order_relaxed); }
 
 private:
@@ -89,6 +95,7 @@ private:
     std::atomic<qint64> m_byteOffset{0};
     std::atomic<double> m_beatPhase{0.0};
     std::atomic<bool> m_realign{true};
+    std::atomic<bool> m_counting{false};
 };
 
 } // namespace dj::audio

@@ -12,6 +12,8 @@ public:
     virtual void setTempoFollow(bool stretch) = 0;
     // The deck's tempo factor (1 + percent / 100).
     virtual void setPitchFactor(double factor) = 0;
+    // The deck's key: 2^(key shift / 12).
+    virtual void setKeyFactor(double factor) = 0;
     // Lines the slot's playback up with the deck's tempo again.
     virtual void resyncToDeckTempo() = 0;
 };

@@ -367,6 +367,8 @@ void BassControl::masterDSP(HDSP, DWORD, void *, DWORD length, void *user)
     const DWORD channels = DWORD(std::max(engine->m_masterChannelCount.load(std::memory_order_relaxed), 1));
     engine->m_clock->advance(int(length / (channels * DWORD(sizeof(float)))));
     engine->performSyncStarts();
+    for (BassStream *deck : engine->m_decks)
+        deck->quantizeSamplersToMaster();
     engine->takeBlockSnapshot();
     profile.stop();
 }

@@ -145,6 +145,11 @@ bool BassControl::runSamplerAction(const ActionCall &call)
             return false;
         slotOwner->stopSamplerSlot(slot);
         return true;
+    case UI_SAMPLE_RECORD:
+        if (!slotOwner)
+            return false;
+        slotOwner->toggleSamplerRecord(slot);
+        return true;
     case UI_SAMPLE_LOOP:
         if (!slotOwner)
             return false;

@@ -4,12 +4,18 @@
 #include "audio/outputs/audio_mixer.h"
 #include "audio/recording/bass_record_thread.h"
 #include "audio/recording/vorbis_encode_thread.h"
+#include "audio/sampler/bass_sample3.h"
+#include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/time_profile.h"
+#include "dbase/vplaylist_database.h"
 #include "platform/audio/bassdsp.h"
+#include "platform/audio/bassenc.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -20,6 +26,21 @@ namespace {
 // Before the output's volume ramp, meter and limiter: the recording is taken
 // before the output volume and the limiter.
 constexpr int kRecordDspPriority = -1000;
+// The longest recording into a sampler slot.
+constexpr int kSampleRecordLimitMs = 30000;
+
+// "rec_<seconds since 1970>.wav" in the recorded-samples folder; a second
+// recording started in the same second gets "_2", "_3" ... so that it does
+// not write over the first one.
+QString sampleRecordingPath()
+{
+    const QString stem = common::getRecordedSamplesPath() + QStringLiteral("/rec_")
+                         + QString::number(QDateTime::currentSecsSinceEpoch());
+    QString path = stem + QStringLiteral(".wav");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".wav");
+    return path;
+}
 
 } // namespace
 
@@ -211,6 +232,66 @@ void BassRecordStream::received_vorbis_thread_finished()
         m_shareAfterConversion = false;
         emit send_audio_property_changed(AUDIO_ENCODE_DONE, 0, m_lastPath);
     }
+}
+
+} // namespace dj::audio
+
+namespace dj::audio {
+
+bool BassRecordStream::recordSampleStart(BassSample3 *slot, DWORD channel)
+{
+    if (slot->sampleEncoder())
+        return false;
+    if (slot->stream())
+        slot->stop();
+    if (!slot->recordedFilePath().isEmpty())
+        QFile::remove(slot->recordedFilePath());
+    const QString path = sampleRecordingPath();
+    slot->setRecordedFilePath(path);
+    m_lastPath = path;
+    // Queued: the deck mixer's pulls only copy into the encoder's ring, its own thread writes the file.
+    slot->setSampleEncoder(BASS_Encode_Start(channel, path.utf16(), BASS_UNICODE | BASS_ENCODE_QUEUE | BASS_ENCODE_PCM,
+                                             nullptr, nullptr));
+    const QMetaObject::Connection limit = connect(this, &BassRecordStream::send_timer_start, slot,
+                                                  &BassSample3::received_timer_start);
+    emit send_timer_start(slot->deckNumber(), kSampleRecordLimitMs);
+    disconnect(limit);
+    if (!slot->sampleEncoder()) {
+        logBassError(QStringLiteral("dj::audio::BassRecordStream::recordSampleStart"), QStringLiteral(__FILE__),
+                     __LINE__);
+        return false;
+    }
+    return true;
+}
+
+bool BassRecordStream::recordSampleStop(BassSample3 *slot, bool discard)
+{
+    if (!slot->sampleEncoder())
+        return true;
+    const QMetaObject::Connection limit = connect(this, &BassRecordStream::send_timer_stop, slot,
+                                                  &BassSample3::received_timer_stop);
+    emit send_timer_stop(slot->deckNumber());
+    disconnect(limit);
+    const bool completed = BASS_Encode_Stop(slot->sampleEncoder());
+    slot->setSampleEncoder(0);
+    const QString path = slot->recordedFilePath();
+    if (discard) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        slot->setRecordedFilePath(QString());
+    } else {
+        dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+        if (!library->containsTrack(path)) {
+            // A file of the recorded-samples folder is a sample: saving it lists it as one.
+            const auto track = dbase::TrackPtr::create(QFileInfo(path), false, false);
+            library->addTrackToCache(path, track);
+            library->saveTrackAsync(track);
+        }
+        slot->open(path, 0);
+    }
+    m_lastPath = slot->recordedFilePath();
+    slot->setRecordedFilePath(QString());
+    return completed;
 }
 
 } // namespace dj::audio

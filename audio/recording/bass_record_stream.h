@@ -18,6 +18,7 @@ namespace dj::audio {
 
 class AudioMixer;
 class BassRecordThread;
+class BassSample3;
 class VorbisEncodeThread;
 
 // The mix recorder: records what the master output plays into files through
@@ -62,6 +63,15 @@ public:
     float recordingVolume() const { return m_recordingVolume.load(std::memory_order_relaxed); }
     RecordEventsLog &eventsLog();
 
+    // Records what `channel` (a deck's mixer) plays into a file for the slot,
+    // for at most the slot's recording limit. False when the slot records
+    // already or the recording cannot be started.
+    bool recordSampleStart(BassSample3 *slot, DWORD channel);
+    // Ends the slot's recording: a kept one becomes the sample of the slot's
+    // first cell, a discarded one is deleted. True when nothing was recording
+    // or the file was completed.
+    bool recordSampleStop(BassSample3 *slot, bool discard);
+
     // The save question: set when AUDIO_RECORD_CONFIRM is sent, cleared by
     // the engine when the answer arrives.
     bool awaitingDecision() const { return m_awaitingDecision; }
@@ -70,6 +80,9 @@ public:
 signals:
     void recorder_property_changed(DJErrorEnum property, int channel, QVariant value);
     void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
+    // A sample recording's limit, to the recording slot of deck `channel`.
+    void send_timer_start(int channel, int time);
+    void send_timer_stop(int channel);
 
 private slots:
     void received_recorder_thread_finished();

@@ -1,5 +1,6 @@
 #include "audio/sampler/bass_sample3.h"
 
+#include "audio/deck/stretcher_stock.h"
 #include "audio/engine/engine_helpers.h"
 #include "audio/sampler/sample_saving.h"
 #include "common/errand_thread.h"
@@ -8,6 +9,7 @@
 #include "platform/audio/bassmix.h"
 #include "platform/audio/kernels/sample_kernels.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -40,11 +42,19 @@ BassSample3::BassSample3(int slotNumber, int deckNumber, IBeatProgressSource *de
       m_clock(clock),
       m_cellPaths({QString(), QString(), QString(), QString()})
 {
+    m_recordTimer.setSingleShot(true);
+    connect(&m_recordTimer, &QTimer::timeout, this, &BassSample3::onRecordTimeout);
 }
 
 BassSample3::~BassSample3()
 {
     decoder().cancel(this);
+    StretcherStock::instance().cancel(this);
+    // A recording the deck did not end goes with the slot.
+    if (m_sampleEncoder)
+        BASS_Encode_Stop(m_sampleEncoder);
+    if (!m_recordedFilePath.isEmpty())
+        QFile::remove(m_recordedFilePath);
     releaseStream();
 }
 
@@ -132,6 +142,7 @@ void BassSample3::receiveDecoded(quint64 serial, const QString &path, int cell, 
     m_cellPaths[cell] = path;
     m_name = QFileInfo(path).completeBaseName();
     applyLooping();
+    m_sampleBpm = seconds > 0.0 ? audio.beats * 60.0 / seconds : 0.0;
     m_playback.offer(std::move(decoded.audio));
     if (playWhenLoaded && !isPlaying())
         play();
@@ -243,6 +254,7 @@ void BassSample3::attachToDeckMixer(HSTREAM deckMixer, int rate)
     m_stream = BASS_StreamCreate(DWORD(rate), 2, kStreamFlags, &BassSample3::streamProc, this);
     if (!m_stream)
         logBassError(QStringLiteral("dj::audio::BassSample3::attachToDeckMixer"), kSourceFile, __LINE__);
+    ensureStretcher();
 }
 
 bool BassSample3::plugToMixer()
@@ -255,6 +267,8 @@ bool BassSample3::plugToMixer()
     }
     // The slot's stream always plays: it is silent while the slot is stopped.
     BASS_Mixer_ChannelFlags(m_stream, 0, BASS_MIXER_CHAN_PAUSE);
+    if (isPlaying())
+        m_playback.resume();
     return true;
 }
 
@@ -274,11 +288,61 @@ void BassSample3::releaseStream()
     BASS_StreamFree(m_stream);
     m_stream = 0;
     m_deckMixer = 0;
+    releaseStretcher();
+}
+
+void BassSample3::ensureStretcher()
+{
+    // Only a playing slot holds one: sixteen loaded slots stay small.
+    if (m_kit || m_stretcherOrdered || !m_stream || !m_playback.hasSample() || !isPlaying())
+        return;
+    const double deckBpm = m_deck->currentBPM();
+    const bool stretches = m_tempoFollow.load(std::memory_order_relaxed) && m_sampleBpm > 0.0 && deckBpm > 0.0
+                           && std::fabs(deckBpm - m_sampleBpm) > 1e-9;
+    if (!stretches && m_keyFactor.load(std::memory_order_relaxed) == 1.0)
+        return;
+    const int rate = m_rate.load(std::memory_order_relaxed);
+    StretcherStock &stock = StretcherStock::instance();
+    if (StretcherStock::Kit spare = stock.take(2, rate)) {
+        installStretcher(std::move(spare));
+        return;
+    }
+    m_stretcherOrdered = true;
+    stock.order(2, rate, this, [this, rate](StretcherStock::Kit kit) {
+        m_stretcherOrdered = false;
+        if (!kit)
+            return;
+        // Made for a stream that is gone meanwhile.
+        if (!m_stream || rate != m_rate.load(std::memory_order_relaxed) || m_kit) {
+            StretcherStock::instance().give(std::move(kit));
+            ensureStretcher();
+            return;
+        }
+        installStretcher(std::move(kit));
+    });
+}
+
+void BassSample3::installStretcher(std::unique_ptr<StretchKit> kit)
+{
+    kit->fifo.clear();
+    kit->stretcher->reset();
+    m_kit = std::move(kit);
+    m_streamKit.store(m_kit.get(), std::memory_order_release);
+}
+
+void BassSample3::releaseStretcher()
+{
+    // The stream is gone: nothing uses the kit any more.
+    m_streamKit.store(nullptr, std::memory_order_release);
+    m_stretched = false;
+    if (m_kit)
+        StretcherStock::instance().give(std::move(m_kit));
 }
 
 bool BassSample3::play()
 {
     m_playback.play();
+    ensureStretcher();
     return true;
 }
 
@@ -292,6 +356,7 @@ bool BassSample3::stop()
 void BassSample3::playNow()
 {
     m_playback.playNow();
+    ensureStretcher();
 }
 
 void BassSample3::release()
@@ -324,16 +389,31 @@ void BassSample3::setQuantizationSize(double beats)
     m_playback.setQuantizationBeats(beats);
 }
 
-void BassSample3::setTempoFollow(bool)
+void BassSample3::setTempoFollow(bool stretch)
 {
+    m_tempoFollow.store(stretch, std::memory_order_relaxed);
+    ensureStretcher();
 }
 
 void BassSample3::setPitchFactor(double)
 {
+    ensureStretcher();
+}
+
+void BassSample3::setKeyFactor(double factor)
+{
+    m_keyFactor.store(std::isfinite(factor) && factor > 0.0 ? factor : 1.0, std::memory_order_relaxed);
+    ensureStretcher();
 }
 
 void BassSample3::resyncToDeckTempo()
 {
+}
+
+void BassSample3::retimeWithBeat(bool beatAligned)
+{
+    if (beatAligned)
+        m_playback.resync();
 }
 
 int BassSample3::getPlayingCell() const
@@ -364,6 +444,7 @@ SamplerSlotInfo BassSample3::info() const
     }
     record.volume = makeAudioPropVariant(m_volume, false, false).value<AudioProp>();
     record.playing = isPlaying();
+    record.recording = isRecording();
     return record;
 }
 
@@ -384,6 +465,23 @@ bool BassSample3::poll()
     return true;
 }
 
+void BassSample3::onRecordTimeout()
+{
+    emit sample_property_changed(AUDIO_SAMPLE_RECORD_TIMEOUT, channel(), m_slotNumber);
+}
+
+void BassSample3::received_timer_start(int channel, int time)
+{
+    if (channel == m_deckNumber)
+        m_recordTimer.start(time);
+}
+
+void BassSample3::received_timer_stop(int channel)
+{
+    if (channel == m_deckNumber)
+        m_recordTimer.stop();
+}
+
 SamplerGrid BassSample3::readGrid() const
 {
     SamplerGrid grid;
@@ -397,6 +495,53 @@ SamplerGrid BassSample3::readGrid() const
     return grid;
 }
 
+double BassSample3::stretchFor(const SamplerGrid &grid) const
+{
+    const double sampleBpm = m_playback.sampleBpm();
+    if (!(grid.framesPerSixteenth > 0.0) || !(grid.deckBpm > 0.0) || !(sampleBpm > 0.0))
+        return 1.0;
+    // Read at the key's speed (the tempo's too without key lock), then
+    // stretched to the deck's tempo.
+    const double key = m_keyFactor.load(std::memory_order_relaxed);
+    const double stretch = m_tempoFollow.load(std::memory_order_relaxed) ? key * sampleBpm / grid.deckBpm : key;
+    return std::clamp(stretch, platform::TimeStretcher::kMinStretch, platform::TimeStretcher::kMaxStretch);
+}
+
+void BassSample3::renderStretched(StretchKit &kit, float *out, int frames, int rate, const SamplerGrid &grid,
+                                  double stretch)
+{
+    platform::TimeStretcher &stretcher = *kit.stretcher;
+    stretcher.setFactors(stretch, 1.0);
+    const double s = stretcher.stretch();
+    const float *inPlanes[2] = {kit.planarIn.data(), kit.planarIn.data() + kit.maxFrames};
+    float *outPlanes[2] = {kit.planarOut.data(), kit.planarOut.data() + kit.outCapacity};
+    const auto want = uint32_t(frames) * kBytesPerStereoFrame;
+    while (kit.fifo.bytesAvailable() < want) {
+        const int need = std::min(stretcher.framesNeeded(), kit.maxFrames);
+        if (need <= 0)
+            break;
+        // Where on the deck's grid this input will leave the stretcher, and
+        // the grid as the sample's time before the stretch runs.
+        const double ahead = double(kit.fifo.bytesAvailable() / kBytesPerStereoFrame) + m_stretcherOwes;
+        const SamplerGrid early{grid.sixteenths + ahead / grid.framesPerSixteenth, grid.framesPerSixteenth / s,
+                                grid.deckBpm * s};
+        m_playback.render(kit.interleaved.data(), need, rate, early);
+        for (int i = 0; i < need; ++i) {
+            kit.planarIn[size_t(i)] = kit.interleaved[size_t(2 * i)];
+            kit.planarIn[size_t(kit.maxFrames + i)] = kit.interleaved[size_t(2 * i + 1)];
+        }
+        const int made = stretcher.processSingle(inPlanes, need, outPlanes, kit.outCapacity);
+        m_stretcherOwes = std::max(m_stretcherOwes + need * s - made, 0.0);
+        for (int i = 0; i < made; ++i) {
+            kit.outFrames[size_t(2 * i)] = outPlanes[0][i];
+            kit.outFrames[size_t(2 * i + 1)] = outPlanes[1][i];
+        }
+        kit.fifo.write(kit.outFrames.data(), uint32_t(made) * kBytesPerStereoFrame);
+    }
+    const uint32_t got = kit.fifo.read(out, want);
+    std::fill(reinterpret_cast<unsigned char *>(out) + got, reinterpret_cast<unsigned char *>(out) + want, 0);
+}
+
 DWORD BassSample3::streamProc(HSTREAM, void *buffer, DWORD length, void *user)
 {
     auto *slot = static_cast<BassSample3 *>(user);
@@ -404,7 +549,27 @@ DWORD BassSample3::streamProc(HSTREAM, void *buffer, DWORD length, void *user)
     profile.start(common::ProfileSamplerSlot);
     const int frames = int(length / kBytesPerStereoFrame);
     auto *out = static_cast<float *>(buffer);
-    slot->m_playback.render(out, frames, slot->m_rate.load(std::memory_order_relaxed), slot->readGrid());
+    const int rate = slot->m_rate.load(std::memory_order_relaxed);
+    const SamplerGrid grid = slot->readGrid();
+    StretchKit *kit = slot->m_streamKit.load(std::memory_order_acquire);
+    // A silent slot leaves its stretcher: each start finds it empty, its delay known.
+    const double stretch = kit && slot->m_playback.isActive() ? slot->stretchFor(grid) : 1.0;
+    const bool stretched = std::fabs(stretch - 1.0) > 1e-9;
+    if (stretched != slot->m_stretched) {
+        // In or out of the stretcher the sample's time jumps by what the
+        // stretcher holds: it is put back on the deck's beat.
+        if (kit) {
+            kit->fifo.clear();
+            kit->stretcher->reset();
+        }
+        slot->m_stretcherOwes = 0.0;
+        slot->m_playback.resync();
+        slot->m_stretched = stretched;
+    }
+    if (stretched)
+        slot->renderStretched(*kit, out, frames, rate, grid, stretch);
+    else
+        slot->m_playback.render(out, frames, rate, grid);
     const float volume = slot->m_volumeFactor.load(std::memory_order_relaxed);
     kernels::applyGain(out, frames, 2, kernels::GainRamp::change(slot->m_appliedVolume, volume, frames));
     slot->m_appliedVolume = volume;

@@ -7,6 +7,7 @@
 
 #include "audio/deck/deck_chain.h"
 #include "audio/deck/sampler_slot_tempo.h"
+#include "audio/deck/stretch_kit.h"
 #include "audio/sampler/sample_decoding.h"
 #include "audio/sampler/sampler_playback.h"
 #include "audio/zpeffects/beat_progress_source.h"
@@ -14,9 +15,11 @@
 #include "common/control_parameter.h"
 #include "common/engine_types.h"
 #include "platform/audio/bass.h"
+#include "platform/audio/bassenc.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <array>
@@ -41,6 +44,7 @@ public:
     ~BassSample3() override;
 
     int slotNumber() const { return m_slotNumber; }
+    int deckNumber() const { return m_deckNumber; }
     // The channel of the slot's messages: deck number × 1000 + slot number.
     int channel() const { return m_deckNumber * 1000 + m_slotNumber; }
 
@@ -96,10 +100,22 @@ public:
     void setQuantization(bool on);
     void setQuantizationSize(double beats);
 
-    // The deck's tempo reaches the sound on every block; these keep the deck's interface.
+    // The deck's key lock: with it a sample keeps its key at the deck's
+    // tempo (time-stretched), without it the key follows the tempo.
     void setTempoFollow(bool stretch) override;
+    // The deck's tempo reaches the sound on every block.
     void setPitchFactor(double factor) override;
+    // The deck's key shift, on top of either.
+    void setKeyFactor(double factor) override;
     void resyncToDeckTempo() override;
+    // A time-stretcher is in place for the slot's stream: made away from the
+    // engine thread once the slot plays with a key lock or key shift that
+    // needs one (until it is in, the sample follows the tempo by speed), and
+    // kept while the stream lives.
+    bool hasStretcher() const { return m_kit != nullptr; }
+    // Any thread: the deck's beat grid was moved (to the master's beat); with
+    // beatAligned a playing sample takes the grid's phase on its next block.
+    void retimeWithBeat(bool beatAligned);
 
     // == State ==
     bool isPlaying() const { return m_playback.isPlaying(); }
@@ -120,12 +136,39 @@ public:
     // the sample the audio thread let go of. True when it reported.
     bool poll();
 
+    // == Recording into the slot (the mix recorder writes the file) ==
+    // The file being recorded for the slot; empty when none.
+    const QString &recordedFilePath() const { return m_recordedFilePath; }
+    void setRecordedFilePath(const QString &path) { m_recordedFilePath = path; }
+    // The recorder's encoder while it records into the slot, 0 otherwise.
+    HENCODE sampleEncoder() const { return m_sampleEncoder; }
+    void setSampleEncoder(HENCODE encoder) { m_sampleEncoder = encoder; }
+    bool isRecording() const { return m_sampleEncoder != 0; }
+
 signals:
     void sample_property_changed(AUDIOEnum property, int channel, QVariant value);
     void sample_error(DJErrorEnum property, int channel, QVariant value);
 
+public slots:
+    // The recording's time is up: the deck ends it (AUDIO_SAMPLE_RECORD_TIMEOUT).
+    void onRecordTimeout();
+    // The recorder's limit of a recording into one of deck `channel`'s slots.
+    void received_timer_start(int channel, int time);
+    void received_timer_stop(int channel);
+
 private:
     static DWORD streamProc(HSTREAM handle, void *buffer, DWORD length, void *user);
+    // Audio thread: the stretch (output / input duration) the key lock and
+    // key shift give the sounding sample at the deck's tempo.
+    double stretchFor(const SamplerGrid &grid) const;
+    // Audio thread: the sample rendered at the key's speed and stretched to
+    // the deck's tempo, rendered ahead by what the stretcher holds so that it
+    // leaves it on the deck's grid.
+    void renderStretched(StretchKit &kit, float *out, int frames, int rate, const SamplerGrid &grid, double stretch);
+    // Orders the stretcher when the key lock or key shift asks for one.
+    void ensureStretcher();
+    void installStretcher(std::unique_ptr<StretchKit> kit);
+    void releaseStretcher();
     static common::ErrandThread &decoder();
     // Audio thread: the deck's grid at the start of the block.
     SamplerGrid readGrid() const;
@@ -151,6 +194,9 @@ private:
     std::atomic<int> m_loadingCell{-1};
     quint64 m_loadSerial = 0;
     QString m_name;
+    QString m_recordedFilePath;
+    HENCODE m_sampleEncoder = 0;
+    QTimer m_recordTimer{this};
 
     HSTREAM m_deckMixer = 0;
     HSTREAM m_stream = 0;
@@ -159,6 +205,16 @@ private:
     std::atomic<float> m_volumeFactor{1.0f};
     float m_appliedVolume = 1.0f; // audio thread
     SamplerPlayback m_playback;
+    std::atomic<bool> m_tempoFollow{true};
+    std::atomic<double> m_keyFactor{1.0};
+    std::unique_ptr<StretchKit> m_kit;
+    // m_kit while the stream may use it.
+    std::atomic<StretchKit *> m_streamKit{nullptr};
+    bool m_stretcherOrdered = false;
+    double m_sampleBpm = 0.0; // of the last sample loaded
+    bool m_stretched = false; // audio thread: the last block went through the stretcher
+    // Audio thread: output frames the stretcher still owes for the input it took.
+    double m_stretcherOwes = 0.0;
 };
 
 } // namespace dj::audio

@@ -124,6 +124,39 @@ void SamplerPlayback::publishPosition()
     m_position.store(m_sample ? position : -1.0, std::memory_order_relaxed);
 }
 
+double SamplerPlayback::sampleBpm() const
+{
+    return m_sample && m_sample->beats > 0.0 && m_sample->seconds() > 0.0 ? m_sample->beats * 60.0 / m_sample->seconds()
+                                                                         : 0.0;
+}
+
+void SamplerPlayback::alignToGrid(const SamplerGrid &grid)
+{
+    const double count = double(m_sample->frameCount());
+    const double beatFrames = count / m_sample->beats;
+    if (!(beatFrames > 0.0))
+        return;
+    const double beats = grid.sixteenths / 4.0;
+    double deck = beats - std::floor(beats);
+    double own = std::fmod(m_readPosition, beatFrames) / beatFrames;
+    if (own - deck > 0.5)
+        deck += 1.0;
+    else if (deck - own > 0.5)
+        own += 1.0;
+    const double shift = (deck - own) * beatFrames;
+    if (std::fabs(shift) < 0.5)
+        return;
+    if (m_gain > 0.0f) {
+        m_tailPosition = m_readPosition;
+        m_tailFrames = kCrossfadeFrames;
+    }
+    m_readPosition += shift;
+    if (m_readPosition < 0.0)
+        m_readPosition += beatFrames;
+    else if (m_readPosition >= count)
+        m_readPosition -= beatFrames;
+}
+
 double SamplerPlayback::framesToBoundary(const SamplerGrid &grid) const
 {
     if (!(grid.framesPerSixteenth > 0.0))
@@ -168,6 +201,13 @@ void SamplerPlayback::render(float *out, int frames, int outputRate, const Sampl
 
     if (command == Play || command == PlayNow)
         m_requested.store(true, std::memory_order_relaxed);
+    // A slot that went silent in the middle of its sample (its deck's
+    // samplers off, its stream made again) goes on where it was, faded in.
+    const bool enabled = m_enabled.load(std::memory_order_relaxed);
+    bool resync = m_resume.exchange(false, std::memory_order_relaxed) || (enabled && !m_wasEnabled);
+    m_wasEnabled = enabled;
+    if (resync && m_state == State::Playing)
+        m_gain = 0.0f;
     if (m_state != State::Playing)
         takeOffered();
 
@@ -197,8 +237,11 @@ void SamplerPlayback::render(float *out, int frames, int outputRate, const Sampl
                 m_tailFrames = kCrossfadeFrames;
                 m_readPosition = 0.0;
             }
-        } else if (m_state == State::Playing) {
+        } else if (m_state == State::Playing && m_stopAtBoundary) {
+            // Played again before its stop: it goes on from here, fading back in.
             m_stopAtBoundary = false;
+            m_gain = m_lastGain;
+            resync = true;
         }
         break;
     case Stop:
@@ -224,12 +267,16 @@ void SamplerPlayback::render(float *out, int frames, int outputRate, const Sampl
     if (pending && !quantize)
         m_countdown = std::max(m_countdown - frames, 0.0);
 
-    if (!m_enabled.load(std::memory_order_relaxed) || !m_sample) {
+    if (!enabled || !m_sample) {
         publishPosition();
         return;
     }
+    if (m_resync.exchange(false, std::memory_order_relaxed))
+        resync = true;
+    if (resync && quantize && m_state == State::Playing && m_sample->beats > 0.0)
+        alignToGrid(grid);
     const double deckBpm = grid.deckBpm;
-    const double sampleBpm = m_sample->beats > 0.0 ? m_sample->beats * 60.0 / m_sample->seconds() : 0.0;
+    const double sampleBpm = this->sampleBpm();
     const double ratio = deckBpm > 0.0 && sampleBpm > 0.0 ? deckBpm / sampleBpm : 1.0;
     const double step = ratio * m_sample->sampleRate / std::max(outputRate, 1);
     const double startFrame = m_state == State::Waiting ? std::max(boundary, 0.0) : -1.0;
@@ -268,6 +315,7 @@ void SamplerPlayback::render(float *out, int frames, int outputRate, const Sampl
             produce(frame, tailGain, m_tailPosition, step);
             --m_tailFrames;
         }
+        m_lastGain = gain;
         if (!produce(frame, gain, m_readPosition, step)) {
             // A one-shot ran out.
             toStopped();

@@ -64,6 +64,9 @@ public:
     void playNow();
     // With quantization a playing sample ends at its next boundary.
     void stop();
+    // A playing sample goes on from where it is, fading in, in phase with the
+    // deck's beat when quantized (its stream was made again).
+    void resume() { m_resume.store(true, std::memory_order_relaxed); }
     void setLooping(bool on) { m_looping.store(on, std::memory_order_relaxed); }
     void setQuantization(bool on) { m_quantize.store(on, std::memory_order_relaxed); }
     void setQuantizationBeats(double beats);
@@ -81,6 +84,9 @@ public:
     // Seconds into the sounding sample, -1 without one.
     double positionSeconds() const { return m_position.load(std::memory_order_relaxed); }
     double lengthSeconds() const { return m_length.load(std::memory_order_relaxed); }
+    // Audio thread: the tempo of the sounding sample (its beats over its
+    // length), 0 when it has none.
+    double sampleBpm() const;
     // Audible or about to be (waiting for its boundary).
     bool isActive() const { return m_requested.load(std::memory_order_relaxed) || m_sounding.load(std::memory_order_relaxed); }
     bool isWaiting() const { return m_waiting.load(std::memory_order_relaxed); }
@@ -88,6 +94,9 @@ public:
     // == Audio thread ==
     // Fills `frames` interleaved stereo frames at outputRate.
     void render(float *out, int frames, int outputRate, const SamplerGrid &grid);
+    // Any thread: the deck's grid moved; a playing quantized sample takes
+    // its beat phase again on the next block.
+    void resync() { m_resync.store(true, std::memory_order_relaxed); }
 
 private:
     enum Command : int { None, Play, PlayNow, Stop };
@@ -98,6 +107,9 @@ private:
     void startAt(double fraction);
     void toStopped();
     void publishPosition();
+    // Moves the read position by less than half a beat so that the sample's
+    // beat phase is the grid's, crossfading from where it was.
+    void alignToGrid(const SamplerGrid &grid);
     // Frames from the block's start to the next grid boundary; -1 without a grid.
     double framesToBoundary(const SamplerGrid &grid) const;
     // Adds gain × the sample at the read position to out; advances it. False at the end of a one-shot.
@@ -115,6 +127,8 @@ private:
     std::atomic<bool> m_waiting{false};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_hasSample{false};
+    std::atomic<bool> m_resume{false};
+    std::atomic<bool> m_resync{false};
     std::atomic<double> m_position{-1.0};
     std::atomic<double> m_length{0.0};
     std::atomic<qint64> m_heldBytes{0};
@@ -124,6 +138,8 @@ private:
     State m_state = State::Stopped;
     double m_readPosition = 0.0; // frames into the sample
     float m_gain = 1.0f;         // the fade of starts and stops
+    float m_lastGain = 0.0f;     // the gain of the last frame made
+    bool m_wasEnabled = true;
     bool m_stopAtBoundary = false;
     bool m_restartAtBoundary = false;
     double m_countdown = 0.0;       // frames left of a fade that waits for no boundary

@@ -208,7 +208,8 @@ std::shared_ptr<Encoder> Encoder::start(const Channel &channel, std::unique_ptr<
         const double perSecond = double(encoder->m_format.freq) * double(encoder->m_format.frameBytes());
         const size_t bytes = nextPowerOfTwo(
             std::clamp(size_t(perSecond * kQueueSeconds), kMinQueueBytes, kMaxQueueBytes));
-        encoder->m_ring.reset(new unsigned char[bytes]);
+        // Zeroed here: the pulls that fill it then meet no fresh page.
+        encoder->m_ring.reset(new unsigned char[bytes]());
         encoder->m_ringMask = bytes - 1;
         encoder->m_writer = std::thread(&Encoder::writerLoop, encoder.get());
     } else {

@@ -134,18 +134,25 @@ TEST(DeckChainPieces, ASmoothedFactorFollowsWhileItsDspRests)
     EXPECT_LT(resting.follower.value, 1.0f);
 }
 
+// A block of a synced sampler deck at 120 BPM whose tempo clock runs.
+SamplerStepClock::Block runningSamplerDeck()
+{
+    SamplerStepClock::Block block;
+    block.samplerDeck = true;
+    block.bpm = 120.0;
+    block.sampleRate = kRate;
+    block.clockRuns = true;
+    block.sync = true;
+    return block;
+}
+
 TEST(DeckChainPieces, SamplerStepClock)
 {
     const qint64 sixteenth = SamplerStepClock::sixteenthBytes(kRate, 120.0);
     EXPECT_EQ(sixteenth, 44100) << "a quarter of a beat of stereo float at 120 BPM";
     EXPECT_EQ(SamplerStepClock::sixteenthBytes(kRate, 0.0), 0);
 
-    SamplerStepClock::Block running;
-    running.samplerDeck = true;
-    running.bpm = 120.0;
-    running.sampleRate = kRate;
-    running.clockRuns = true;
-    running.sync = true;
+    SamplerStepClock::Block running = runningSamplerDeck();
 
     SamplerStepClock clock;
     EXPECT_TRUE(clock.realignmentPending());
@@ -183,6 +190,42 @@ TEST(DeckChainPieces, SamplerStepClock)
     clock.advance(running);
     EXPECT_TRUE(clock.realignmentPending());
     EXPECT_EQ(clock.step(), 128);
+}
+
+TEST(DeckChainPieces, SamplerStepClockRealignsToTheMastersBeat)
+{
+    const qint64 sixteenth = SamplerStepClock::sixteenthBytes(kRate, 120.0);
+    SamplerStepClock::Block running = runningSamplerDeck();
+    running.bytes = sixteenth * 5 + 100;
+    SamplerStepClock clock;
+    clock.setRealignmentPending(false);
+    clock.advance(running);
+    clock.advance(running);
+    ASSERT_EQ(clock.step(), 2);
+    ASSERT_TRUE(clock.isCounting());
+    EXPECT_FALSE(clock.realignToMaster(0.6, kRate, 120.0)) << "no realignment asked for";
+
+    // Master phase 0.6: the step's whole beat, two sixteenths and 0.4 of the third.
+    clock.setRealignmentPending(true);
+    EXPECT_FALSE(clock.realignToMaster(-1.0, kRate, 120.0)) << "without a master clock";
+    EXPECT_FALSE(clock.realignToMaster(0.6, kRate, 0.0)) << "without a tempo";
+    for (int block = 0; block < 3; ++block)
+        clock.advance(running);
+    ASSERT_EQ(clock.step(), 5);
+    EXPECT_TRUE(clock.realignToMaster(0.6, kRate, 120.0));
+    EXPECT_EQ(clock.step(), 4 + 2);
+    EXPECT_NEAR(double(clock.byteOffset()), 0.4 * double(sixteenth), 1.0);
+    EXPECT_NEAR(clock.beatPhase(), 0.6, 1e-4);
+    EXPECT_FALSE(clock.realignmentPending());
+
+    // A clock held at its reset waits until it counts.
+    SamplerStepClock::Block waiting = running;
+    waiting.sync = false;
+    clock.advance(waiting);
+    clock.setRealignmentPending(true);
+    EXPECT_FALSE(clock.isCounting());
+    EXPECT_FALSE(clock.realignToMaster(0.6, kRate, 120.0));
+    EXPECT_TRUE(clock.realignmentPending());
 }
 
 // A deck on outputs of the no-sound device whose pulls the test makes: the

@@ -466,10 +466,12 @@ class NotedSlotTempo : public SamplerSlotTempo
 public:
     void setTempoFollow(bool stretch) override { follow = stretch; }
     void setPitchFactor(double value) override { factor = value; }
+    void setKeyFactor(double value) override { key = value; }
     void resyncToDeckTempo() override { ++resyncs; }
 
     bool follow = false;
     double factor = 0.0;
+    double key = 0.0;
     int resyncs = 0;
 };
 
@@ -495,12 +497,15 @@ TEST_F(DeckTempoTest, ASamplerDeckRetimesTheSlotsItHasWithItsTempoAndKeyLock)
         std::function<void(BassStream &)> change;
         bool follow;
         double factor;
+        double key;
     } steps[] = {
-        {"6 % with key lock", [](BassStream &d) { d.setPitchPercent(6.0, false); }, true, 1.06},
-        {"key lock off keeps the factor", [](BassStream &d) { d.toggleKeyLock(); }, false, 1.06},
-        {"-3 % without key lock", [](BassStream &d) { d.setPitchPercent(-3.0, false); }, false, 0.97},
+        {"6 % with key lock", [](BassStream &d) { d.setPitchPercent(6.0, false); }, true, 1.06, 1.0},
+        {"key lock off keeps the factor", [](BassStream &d) { d.toggleKeyLock(); }, false, 1.06, 1.0},
+        {"-3 % without key lock", [](BassStream &d) { d.setPitchPercent(-3.0, false); }, false, 0.97, 1.0},
         {"a pitch past the range is clamped first", [](BassStream &d) { d.setPitchPercent(250.0, false); }, false,
-         1.0 + deck().parameter(DeckParameter::Pitch).maximum / 100.0},
+         1.0 + deck().parameter(DeckParameter::Pitch).maximum / 100.0, 1.0},
+        {"two semitones up reach the slots as their key", [](BassStream &d) { d.setKey(2.0f); }, false,
+         1.0 + deck().parameter(DeckParameter::Pitch).maximum / 100.0, std::pow(2.0, 2.0 / 12.0)},
     };
     int resyncs = 0;
     for (const auto &step : steps) {
@@ -510,6 +515,7 @@ TEST_F(DeckTempoTest, ASamplerDeckRetimesTheSlotsItHasWithItsTempoAndKeyLock)
         for (const NotedSlotTempo *slot : {&second, &fourth}) {
             EXPECT_EQ(slot->follow, step.follow);
             EXPECT_NEAR(slot->factor, step.factor, 1e-12);
+            EXPECT_NEAR(slot->key, step.key, 1e-6);
             EXPECT_EQ(slot->resyncs, resyncs);
         }
         EXPECT_NEAR(deck().samplerTempoFactor(), step.factor, 1e-12);

@@ -7,22 +7,29 @@
 #include "audio/engine/bass_control.h"
 
 #include "audio/deck/bass_stream.h"
+#include "audio/engine/tempo_clock.h"
+#include "audio/recording/bass_record_stream.h"
 #include "audio/sampler/bass_sample3.h"
 #include "audio/sampler/sample_decoding.h"
 #include "tests/audio/support/engine_actions_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/wait_for.h"
+#include "common/app_folders.h"
 #include "common/text_utils.h"
+#include "dbase/vplaylist_database.h"
 
 #include <QDir>
-#include <QThread>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <vector>
@@ -90,6 +97,34 @@ public:
     bool slotPlays(int deck, int slot)
     {
         return ask(deck, [slot](BassStream &d) { return d.isSamplerSlotPlaying(slot); });
+    }
+
+    // Pulls blocks of the master mix from the held clock, counting what the pulls allocate and free.
+    void expectNoAllocationsOverBlocks(int blocks)
+    {
+        std::vector<float> block(512 * 2);
+        const dj::test::AllocationCount count;
+        {
+            const dj::test::CountAllocationsHere counting;
+            for (int b = 0; b < blocks; ++b)
+                pullMasterBlock(block.data(), 512);
+        }
+        EXPECT_EQ(count.total(), 0);
+        EXPECT_EQ(count.frees(), 0);
+    }
+
+    // The file a slot records into; empty when none.
+    QString recordingOf(int deck, int slot)
+    {
+        return ask(deck, [slot](BassStream &d) { return d.samplerSlot(slot)->recordedFilePath(); });
+    }
+
+    // The length the slot reported for its sample, waiting for it; -1 without one.
+    double reportedLength(int channel)
+    {
+        dj::test::waitFor([&] { return lastReport(AUDIO_LENGTH, channel).isValid(); });
+        const QVariant length = lastReport(AUDIO_LENGTH, channel);
+        return length.isValid() ? length.value<AUDIOLength>().length : -1.0;
     }
 
     // The last value of a deck property.
@@ -421,14 +456,6 @@ protected:
         });
     }
 
-    // The length the slot reported for its sample, waiting for it; -1 without one.
-    double reportedLength(int channel)
-    {
-        dj::test::waitFor([&] { return lastReport(AUDIO_LENGTH, channel).isValid(); });
-        const QVariant length = lastReport(AUDIO_LENGTH, channel);
-        return length.isValid() ? length.value<AUDIOLength>().length : -1.0;
-    }
-
     QString songPath;
     dj::test::AudioBuffer song;
 };
@@ -569,14 +596,262 @@ TEST_F(SamplerEngine, PlayingSlotsAllocateNothingOnTheAudioThread)
     // A restart and a stop on the way, made before counting.
     dispatch(engine, UI_SAMPLE_PLAY_NOW, 3001, buttonValue(true));
     dispatch(engine, UI_SAMPLE_STOP, 3002, buttonValue(true));
-    const dj::test::AllocationCount count;
+    expectNoAllocationsOverBlocks(200);
+}
+
+TEST_F(SamplerEngine, RecordingTheDeckIntoASlotMakesTheSampleOfItsFirstCell)
+{
+    const QString loop = sampleFile(QStringLiteral("loop.wav"), dj::test::makeClicks(120.0, 0.0, 2.0));
+    ASSERT_TRUE(loadSample(3, 1, 1, loop));
+    holdClock();
+    dispatch(engine, UI_SAMPLE_PLAY, 3001, buttonValue(true));
+    pullMaster(kRate / 10);
+
+    dispatch(engine, UI_SAMPLE_RECORD, 3002, buttonValue(true));
+    const QString path = recordingOf(3, 2);
+    EXPECT_TRUE(path.startsWith(common::getRecordedSamplesPath() + QStringLiteral("/rec_"))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".wav")));
+    EXPECT_TRUE(slotInfo(3, 2).recording);
+    EXPECT_TRUE(lastReport(AUDIO_DECK_SAMPLERS, 3).value<AUDIODeckSamplersInfo>().samplerSlots.value(1).recording);
+    // The recording's limit runs on the slot.
+    EXPECT_EQ(ask(3, [](BassStream &d) {
+                  const QTimer *limit = d.samplerSlot(2)->findChild<QTimer *>();
+                  return limit && limit->isActive() && limit->isSingleShot() ? limit->interval() : -1;
+              }),
+              30000);
+    // A slot that records already refuses a second recording.
+    EXPECT_FALSE(ask(3, [this](BassStream &d) { return engine->recorder()->recordSampleStart(d.samplerSlot(2), 0); }));
+    // Another slot started in the same second writes a file of its own.
+    dispatch(engine, UI_SAMPLE_RECORD, 3003, buttonValue(true));
+    EXPECT_NE(recordingOf(3, 3), path);
+    EXPECT_FALSE(recordingOf(3, 3).isEmpty());
+
+    const int frames = kRate * 3 / 2;
+    pullMaster(frames);
+    dispatch(engine, UI_SAMPLE_RECORD, 3002, buttonValue(true));
+    ASSERT_TRUE(dj::test::waitFor([&] { return reportsOn(AUDIO_TRACK_OPENED, 3002) > 0; }));
+    const SamplerSlotInfo info = slotInfo(3, 2);
+    EXPECT_FALSE(info.recording);
+    EXPECT_EQ(info.currentCell, 0);
+    EXPECT_EQ(info.samples.value(0), path);
+    EXPECT_TRUE(recordingOf(3, 2).isEmpty());
+    EXPECT_EQ(engine->recorder()->lastPath(), path);
+    // Recording nothing, the slot's stop changes nothing.
+    EXPECT_TRUE(ask(3, [this](BassStream &d) { return engine->recorder()->recordSampleStop(d.samplerSlot(2), true); }));
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    // What the deck mixer played, as 32-bit float stereo: the playing loop's clicks.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const dj::test::WavContent wav = dj::test::parseWav(file.readAll());
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.format, 3);
+    EXPECT_EQ(wav.chans, 2);
+    EXPECT_EQ(wav.rate, kRate);
+    EXPECT_NEAR(double(wav.dataSize) / 8.0, double(frames), 2048.0);
+    std::vector<float> recorded(size_t(wav.data.size()) / sizeof(float));
+    std::memcpy(recorded.data(), wav.data.constData(), recorded.size() * sizeof(float));
+    EXPECT_GT(dj::test::peakAfter(recorded, 2, 0), 0.3f);
+    EXPECT_NEAR(reportedLength(3002), double(wav.dataSize) / 8.0 / kRate, 0.001);
+
+    // The library lists the recording as a sample.
+    const dbase::TrackPtr track = dbase::VPlaylistDatabase::instance()->getTrack(path);
+    ASSERT_TRUE(track);
+    EXPECT_TRUE(track->isSample);
+}
+
+TEST_F(SamplerEngine, ASlotsRecordingEndsWithItsTimeOrWithAnotherSample)
+{
+    const QString other = sampleFile(QStringLiteral("other.wav"), dj::test::makeClicks(120.0, 0.0, 1.0));
+    ASSERT_TRUE(loadSample(3, 2, 2, other));
+    const struct
     {
-        const dj::test::CountAllocationsHere counting;
-        for (int b = 0; b < 200; ++b)
-            pullMasterBlock(block.data(), 512);
+        const char *name;
+        std::function<void(SamplerEngine &)> end;
+        bool kept;
+    } cases[] = {
+        {"the time is up: kept",
+         [](SamplerEngine &t) { onEngine(t.engine, [&t] { t.engine->getDeck(3)->samplerSlot(2)->onRecordTimeout(); }); },
+         true},
+        {"a sample file loaded into the slot: deleted",
+         [&other](SamplerEngine &) { dispatch(BassControl::instance(), UI_SAMPLE_LOAD, 3002, slotValue(3, other)); },
+         false},
+        {"a cell of the slot loaded: deleted",
+         [](SamplerEngine &) { dispatch(BassControl::instance(), UI_SAMPLE_LOAD, 3002, slotValue(2)); }, false},
+        {"the deck's mixer closed: deleted", [](SamplerEngine &t) { onEngine(t.engine, [&t] { t.engine->getDeck(3)->closeDeckMixer(); }); },
+         false},
+    };
+    holdClock();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->clear();
+        dispatch(engine, UI_SAMPLE_RECORD, 3002, buttonValue(true));
+        const QString path = recordingOf(3, 2);
+        ASSERT_FALSE(path.isEmpty());
+        pullMaster(kRate / 5);
+        c.end(*this);
+        EXPECT_FALSE(slotInfo(3, 2).recording);
+        EXPECT_TRUE(recordingOf(3, 2).isEmpty());
+        EXPECT_EQ(QFileInfo::exists(path), c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(dj::test::waitFor([&] { return slotInfo(3, 2).samples.value(0) == path; }));
+        }
     }
-    EXPECT_EQ(count.total(), 0);
-    EXPECT_EQ(count.frees(), 0);
+}
+
+TEST_F(SamplerEngine, RecordingIntoASlotAllocatesNothingOnTheAudioThread)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    const QString loop = sampleFile(QStringLiteral("loop.wav"), dj::test::makeClicks(120.0, 0.0, 2.0));
+    ASSERT_TRUE(loadSample(3, 1, 1, loop));
+    dispatch(engine, UI_SAMPLE_PLAY, 3001, buttonValue(true));
+    holdClock();
+    std::vector<float> block(512 * 2);
+    dispatch(engine, UI_SAMPLE_RECORD, 3002, buttonValue(true));
+    ASSERT_TRUE(slotInfo(3, 2).recording);
+    for (int b = 0; b < 20; ++b)
+        ASSERT_TRUE(pullMasterBlock(block.data(), 512));
+    expectNoAllocationsOverBlocks(200);
+    dispatch(engine, UI_SAMPLE_RECORD, 3002, buttonValue(true));
+    EXPECT_TRUE(dj::test::waitFor([&] { return reportsOn(AUDIO_TRACK_OPENED, 3002) > 0; }));
+}
+
+// How far apart two beat phases are, around the beat (0..0.5).
+double phaseDistance(double a, double b)
+{
+    const double d = std::fabs(a - b);
+    return std::min(d, 1.0 - d);
+}
+
+TEST_F(SamplerEngine, ASyncedSamplerDeckTakesTheMastersBeatAndItsLoopsFollow)
+{
+    // Deck 1 plays a 120 BPM track; sampler deck 3 (120 BPM too) starts a
+    // one-beat loop off the track's beat.
+    ASSERT_TRUE(load(1, track(QStringLiteral("song.wav"))));
+    const QString beat = sampleFile(QStringLiteral("beat.wav"), dj::test::makeClicks(120.0, 0.0, 0.5));
+    ASSERT_TRUE(loadSample(3, 1, 1, beat));
+    dispatch(engine, UI_TOGGLE_SAMPLER_QUANTIZATION, 3, buttonValue(true, 1.0));
+    dispatch(engine, UI_SAMPLER_QUANTIZATION_SIZE, 3, buttonValue(true, 1.0));
+    holdClock();
+    onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+    pullMaster(kRate * 3 / 10);
+    dispatch(engine, UI_SAMPLE_PLAY, 3001, buttonValue(true));
+    pullMaster(kRate / 2);
+    const auto phases = [&] {
+        return engineAsk([&] {
+            const double slot = engine->getDeck(3)->samplerSlot(1)->getPosition();
+            return std::array<double, 3>{engine->tempoClock()->audioBeatPhase(), engine->getDeck(3)->beatPhase(),
+                                         std::fmod(slot, 0.5) / 0.5};
+        });
+    };
+    const std::array<double, 3> apart = phases();
+    ASSERT_GT(phaseDistance(apart[0], apart[1]), 0.1) << "the sampler deck keeps its own beat";
+    EXPECT_LT(phaseDistance(apart[1], apart[2]), 0.01) << "its loop plays on its beat";
+
+    onEngine(engine, [&] { engine->getDeck(3)->setSyncMaster(true); });
+    pullMaster(kRate / 4);
+    const std::array<double, 3> synced = phases();
+    // Within a block of 512 frames at 120 BPM.
+    EXPECT_LT(phaseDistance(synced[0], synced[1]), 0.025);
+    EXPECT_LT(phaseDistance(synced[1], synced[2]), 0.01);
+    EXPECT_FALSE(ask(3, [](BassStream &d) { return d.samplerStepClock().realignmentPending(); }));
+}
+
+TEST_F(SamplerEngine, WithKeyLockASampleKeepsItsKeyAtTheDecksTempoAndTheKeyShiftMovesIt)
+{
+    // Two seconds of a 440 Hz tone and of clicks: four beats of the sampler deck's 120 BPM.
+    const QString tone = sampleFile(QStringLiteral("tone.wav"), dj::test::makeSine(440.0, 2.0, kRate, 2));
+    const QString clicks = sampleFile(QStringLiteral("clicks.wav"), dj::test::makeClicks(120.0, 0.0, 2.0, kRate, 2, 880.0));
+    const struct
+    {
+        const char *name;
+        bool keyLock;
+        double percent;
+        float semitones;
+        double pitch; // the tone's frequency factor
+        // How near the clicks land: the stretcher's delay is known to within
+        // a millisecond near a stretch of 1, to a few at 1.4 (and a stretched
+        // attack spreads).
+        double toleranceMs;
+    } cases[] = {
+        {"key lock at 6 % keeps the key", true, 6.0, 0.0f, 1.0, 1.0},
+        {"without key lock the key follows the tempo", false, 6.0, 0.0f, 1.06, 1.0},
+        {"key lock and five semitones up (a stretch of 1.4)", true, -4.0, 5.0f, std::pow(2.0, 5.0 / 12.0), 6.0},
+        {"two semitones down on top of the tempo", false, 3.0, -2.0f, 1.03 * std::pow(2.0, -2.0 / 12.0), 2.0},
+    };
+    dispatch(engine, UI_TOGGLE_SAMPLER_QUANTIZATION, 3, buttonValue(true, 1.0));
+    dispatch(engine, UI_SAMPLER_QUANTIZATION_SIZE, 3, buttonValue(true, 1.0));
+    holdClock();
+    int cell = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++cell;
+        onEngine(engine, [&] {
+            BassStream *deck = engine->getDeck(3);
+            if (deck->isKeyLock() != c.keyLock)
+                deck->toggleKeyLock();
+            deck->setPitchPercent(c.percent, false);
+            deck->setKey(c.semitones);
+        });
+        ASSERT_TRUE(loadSample(3, 1, cell, tone));
+        ASSERT_TRUE(loadSample(3, 2, cell, clicks));
+        const double deckBpm = ask(3, [](BassStream &d) { return d.currentBPM(); });
+        ASSERT_NEAR(deckBpm, 120.0 * (1.0 + c.percent / 100.0), 1e-9);
+        // A playing slot gets its stretcher (the clock held, before it sounds) and keeps it.
+        const auto stretcherIn = [&](int slot) {
+            return dj::test::waitFor(
+                [&] { return ask(3, [slot](BassStream &d) { return d.samplerSlot(slot)->hasStretcher(); }); });
+        };
+
+        dispatch(engine, UI_SAMPLE_PLAY, 3001, buttonValue(true));
+        ASSERT_TRUE(stretcherIn(1));
+        const std::vector<float> toneMix = pullMaster(kRate * 3 / 2);
+        EXPECT_NEAR(dj::test::toneFrequency(toneMix, 2, kRate, kRate / 2), 440.0 * c.pitch, 2.0);
+        dispatch(engine, UI_SAMPLE_STOP, 3001, buttonValue(true));
+        pullMaster(kRate * 2);
+
+        // The clicks land on the deck's beats, the stretcher's delay made up for.
+        const double beatFrames = kRate * 60.0 / deckBpm;
+        const double firstBeat = (1.0 - ask(3, [](BassStream &d) { return d.beatPhase(); })) * beatFrames;
+        dispatch(engine, UI_SAMPLE_PLAY, 3002, buttonValue(true));
+        ASSERT_TRUE(stretcherIn(2));
+        const std::vector<double> onsets = clickOnsets(pullMaster(int(beatFrames * 4.5)), beatFrames * 0.3);
+        ASSERT_GE(onsets.size(), 4u);
+        for (size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_NEAR(onsets[i], firstBeat + double(i) * beatFrames, kRate * c.toleranceMs / 1000.0) << "click " << i;
+        dispatch(engine, UI_SAMPLE_STOP, 3002, buttonValue(true));
+        pullMaster(kRate * 2);
+    }
+}
+
+TEST_F(SamplerEngine, KeyLockedAndKeyShiftedSlotsAllocateNothingOnTheAudioThread)
+{
+    QUAVEX_SKIP_WITHOUT_ALLOCATION_COUNTING();
+    const QString loop = sampleFile(QStringLiteral("loop.wav"), dj::test::makeClicks(120.0, 0.0, 2.0));
+    onEngine(engine, [&] {
+        BassStream *deck = engine->getDeck(3);
+        if (!deck->isKeyLock())
+            deck->toggleKeyLock();
+        deck->setPitchPercent(4.0, false);
+    });
+    for (int slot = 1; slot <= 2; ++slot) {
+        ASSERT_TRUE(loadSample(3, slot, 1, loop));
+        dispatch(engine, UI_SAMPLE_PLAY, 3000 + slot, buttonValue(true));
+    }
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        return ask(3, [](BassStream &d) { return d.samplerSlot(1)->hasStretcher() && d.samplerSlot(2)->hasStretcher(); });
+    }));
+    holdClock();
+    std::vector<float> block(512 * 2);
+    for (int b = 0; b < 40; ++b)
+        ASSERT_TRUE(pullMasterBlock(block.data(), 512));
+    expectNoAllocationsOverBlocks(200);
+    // A key shift on top, and a restart on the way.
+    onEngine(engine, [&] { engine->getDeck(3)->setKey(3.0f); });
+    for (int b = 0; b < 40; ++b)
+        ASSERT_TRUE(pullMasterBlock(block.data(), 512));
+    dispatch(engine, UI_SAMPLE_PLAY_NOW, 3001, buttonValue(true));
+    expectNoAllocationsOverBlocks(200);
 }
 
 } // namespace

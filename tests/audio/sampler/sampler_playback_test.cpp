@@ -59,7 +59,10 @@ public:
         }
     }
 
-    // Grid sixteenths where the output frame lies.
+    // The deck's grid moves by sixteenths at once (a realignment).
+    void jump(double sixteenths) { m_at += sixteenths; }
+
+    // Grid sixteenths where the output frame lies (before any jump).
     double sixteenthAt(size_t frame) const { return m_start + double(frame) / framesPerSixteenth(); }
 
     // Frames where a click begins.
@@ -219,6 +222,107 @@ TEST(SamplerPlayback, ADisabledDeckSilencesItsSlots)
     GridRun run(slot, 120.0, -0.01);
     run.run(kRate);
     EXPECT_TRUE(run.onsets().empty());
+}
+
+// A looping sample of a steady level: its fades show in every frame.
+std::unique_ptr<SampleAudio> toneSample(double beats)
+{
+    auto tone = std::make_unique<SampleAudio>();
+    tone->frames.assign(size_t(kRate) * 2 * 2, 16000);
+    tone->beats = beats;
+    return tone;
+}
+
+TEST(SamplerPlayback, PlayedAgainInsideItsSampleASlotGoesOnFromThereFadingIn)
+{
+    constexpr float kLevel = 16000.0f / 32768.0f;
+    const struct
+    {
+        const char *name;
+        bool quantize;
+        std::function<void(SamplerPlayback &, GridRun &)> pause;
+    } cases[] = {
+        {"played again during its stop's fade-out", false,
+         [](SamplerPlayback &s, GridRun &r) {
+             s.stop();
+             r.run(kBlock * 2);
+             s.play();
+         }},
+        // Held where it was while off, then put on the grid's beat, which ran on meanwhile.
+        {"its deck's samplers back on", true,
+         [](SamplerPlayback &s, GridRun &r) {
+             s.setEnabled(false);
+             r.run(kBlock * 20);
+             s.setEnabled(true);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SamplerPlayback slot;
+        slot.setLooping(true);
+        slot.setQuantization(c.quantize);
+        slot.offer(toneSample(4.0));
+        slot.play();
+        GridRun run(slot, 120.0, -0.001);
+        run.run(kBlock * 20);
+        const double before = slot.positionSeconds();
+        const size_t from = run.left.size();
+        c.pause(slot, run);
+        run.run(kBlock * 20);
+        // Never faster than the fades' step: no jump in level on the way.
+        float largestStep = 0.0f;
+        for (size_t f = from; f + 1 < run.left.size(); ++f)
+            largestStep = std::max(largestStep, std::fabs(run.left[f + 1] - run.left[f]));
+        EXPECT_LE(largestStep, kLevel / SamplerPlayback::kFadeFrames * 1.01f);
+        EXPECT_NEAR(run.left.back(), kLevel, 1e-4) << "back at full level";
+        // From where it was, not from the start, in step with the grid.
+        EXPECT_NEAR(slot.positionSeconds(), before + double(run.left.size() - from) / kRate, 0.001);
+        EXPECT_TRUE(slot.isPlaying());
+    }
+}
+
+TEST(SamplerPlayback, AResumedStreamFadesInWhereItWas)
+{
+    SamplerPlayback slot;
+    slot.setLooping(true);
+    slot.offer(toneSample(4.0));
+    slot.play();
+    GridRun run(slot, 120.0, -0.001);
+    run.run(kBlock * 20);
+    const double before = slot.positionSeconds();
+    slot.resume();
+    const size_t from = run.left.size();
+    run.run(kBlock * 8);
+    EXPECT_LT(run.left[from], 0.001f);
+    EXPECT_GT(run.left[from + SamplerPlayback::kFadeFrames / 2], 0.2f);
+    EXPECT_NEAR(slot.positionSeconds(), before + kBlock * 8.0 / kRate, 0.001);
+}
+
+TEST(SamplerPlayback, AGridMovedUnderAPlayingLoopGivesItTheGridsBeatAgain)
+{
+    // A one-beat loop clicking on its beat; the deck's grid jumps by 0.3 beat.
+    SamplerPlayback slot;
+    slot.setLooping(true);
+    slot.setQuantizationBeats(1.0);
+    slot.offer(clickSample(120.0, 1.0, {0}));
+    slot.play();
+    GridRun run(slot, 120.0, -0.001);
+    run.run(kRate);
+    const double jump = 1.2;
+    run.jump(jump);
+    slot.resync();
+    const size_t from = run.left.size();
+    run.run(kRate * 2);
+    size_t clicks = 0;
+    for (const size_t onset : run.onsets()) {
+        if (onset <= from + kBlock)
+            continue;
+        const double sixteenth = run.sixteenthAt(onset) + jump;
+        const double offBeat = std::remainder(sixteenth, 4.0) * run.framesPerSixteenth();
+        EXPECT_NEAR(offBeat, 0.0, kRate * 0.001) << "click at frame " << onset;
+        ++clicks;
+    }
+    EXPECT_GE(clicks, 3u);
 }
 
 TEST(SamplerPlayback, ASampleWithoutTempoCountsWholeBeatsOfTheDeck)
