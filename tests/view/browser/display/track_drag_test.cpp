@@ -8,6 +8,7 @@
 #include "tests/view/library_shutdown.h"
 #include "view/browser/browser_view.h"
 #include "view/browser/track_list_view.h"
+#include "view/deck/deck_sampler.h"
 #include "view/dropzones/dropzone_view.h"
 #include "view/window/dj_main_window.h"
 
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace dj::audio {
@@ -129,6 +131,12 @@ TEST_F(TrackDragOnEngine, InTheFourDeckLayoutEachDeckDroppedOnOpensTheTrack)
     window->set_layout(3);
     for (int deck = 3; deck <= 4; ++deck)
         ASSERT_TRUE(dj::test::waitFor([&] { return ask(deck, [](BassStream &d) { return d.getDeckMode(); }) == 0; }));
+    // The decks' sampler pages go once the window hears of the new modes; until
+    // then a drop on decks 3 and 4 is theirs.
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        const auto samplers = window->findChildren<view::performance_deck_samplers *>();
+        return std::none_of(samplers.begin(), samplers.end(), [](QWidget *s) { return s->isVisible(); });
+    }));
     QCoreApplication::processEvents();
     const int order[] = {4, 1, 3, 2};
     for (int i = 0; i < 4; ++i) {
