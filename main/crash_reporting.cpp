@@ -1,7 +1,11 @@
 #include "main/crash_reporting.h"
 
 #include "main/version.h"
+#include "common/app_folders.h"
+#include "platform/crash_handler.h"
 #include "platform/crash_reporter.h"
+
+#include <QDebug>
 
 namespace dj::main {
 
@@ -26,6 +30,13 @@ std::unique_ptr<platform::MiniDmpSender> createCrashReporter()
     reporter->setDefaultUserDescription(L"This is the default user crash description.");
     reporter->setCallback(&crashCallback);
     return reporter;
+}
+
+void catchCrashes()
+{
+    const QString folder = common::getAppDataPath() + QStringLiteral("/crashes");
+    if (!platform::installCrashHandler(folder))
+        qWarning() << "Crashes are not reported: cannot create" << folder;
 }
 
 } // namespace dj::main

@@ -12,4 +12,8 @@ namespace dj::main {
 // it until everything else has gone, so that a crash in teardown is reported.
 std::unique_ptr<platform::MiniDmpSender> createCrashReporter();
 
+// Installs the crash handler, which leaves its reports in the data folder's
+// "crashes" folder.
+void catchCrashes();
+
 } // namespace dj::main
