@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     // Once the data folder is settled: every thread started from here on is covered.
-    dj::main::catchCrashes();
+    dj::main::catchCrashes(*crashReporter);
 
     auto *termination = new dj::main::TerminationSignals(app);
     Loaders loaders;

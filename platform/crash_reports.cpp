@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QSysInfo>
+#include <QThread>
 
 #include <csignal>
 #include <cstring>
@@ -216,6 +218,41 @@ QString readableCrashReport(const CrashReport &report)
         text += line + QLatin1Char('\n');
     }
     return text;
+}
+
+namespace {
+
+// The value of the first "key=value" (or "key : value") line of the file with that key.
+QString fieldOf(const QString &path, const QByteArray &key, char separator)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int at = line.indexOf(separator);
+        if (at > 0 && line.left(at).trimmed() == key) {
+            QByteArray value = line.mid(at + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            return QString::fromUtf8(value);
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+MachineDescription describeMachine()
+{
+    MachineDescription machine;
+    machine.systemName = fieldOf(QStringLiteral("/etc/os-release"), "PRETTY_NAME", '=');
+    machine.systemVersion = fieldOf(QStringLiteral("/etc/os-release"), "VERSION_ID", '=');
+    machine.kernel = QSysInfo::kernelVersion();
+    machine.processor = fieldOf(QStringLiteral("/proc/cpuinfo"), "model name", ':');
+    const QString architecture = QSysInfo::currentCpuArchitecture();
+    machine.bits = architecture == QLatin1String("x86_64") ? 64 : architecture == QLatin1String("i386") ? 32 : 0;
+    machine.logicalProcessors = QThread::idealThreadCount();
+    return machine;
 }
 
 } // namespace dj::platform

@@ -48,3 +48,23 @@ void symbolise(CrashReport &report);
 QString readableCrashReport(const CrashReport &report);
 
 } // namespace dj::platform
+
+namespace dj::platform {
+
+// What the crash log says of the machine.
+struct MachineDescription
+{
+    // "/etc/os-release"'s PRETTY_NAME and VERSION_ID; empty when it cannot be read.
+    QString systemName;
+    QString systemVersion;
+    QString kernel;
+    // "/proc/cpuinfo"'s model name.
+    QString processor;
+    // 32 or 64 for x86, 0 for an architecture the log has no words for.
+    int bits = 0;
+    int logicalProcessors = 0;
+};
+
+MachineDescription describeMachine();
+
+} // namespace dj::platform
