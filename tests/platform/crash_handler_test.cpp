@@ -45,15 +45,6 @@ __attribute__((noinline)) void crashByDivisionByZero()
     asm volatile("" ::: "memory");
 }
 
-__attribute__((noinline)) void crashOnWorkerThread()
-{
-    std::thread worker([] {
-        pthread_setname_np(pthread_self(), "crash-worker");
-        crashByNullWrite();
-    });
-    worker.join();
-}
-
 __attribute__((noinline)) int crashByStackOverflow(int depth)
 {
     volatile char page[4096];
@@ -61,6 +52,16 @@ __attribute__((noinline)) int crashByStackOverflow(int depth)
     if (depth == INT_MAX)
         return 0;
     return crashByStackOverflow(depth + 1) + page[0];
+}
+
+// A thread the handler did not see start, as Qt's and the libraries' threads.
+void crashOnWorkerThread(void (*crash)())
+{
+    std::thread worker([crash] {
+        pthread_setname_np(pthread_self(), "crash-worker");
+        crash();
+    });
+    worker.join();
 }
 
 struct CrashCase
@@ -77,6 +78,7 @@ const CrashCase crashCases[] = {
     {"divide-by-zero", SIGFPE, "crashByDivisionByZero", nullptr},
     {"worker-thread", SIGSEGV, "crashByNullWrite", "crash-worker"},
     {"stack-overflow", SIGSEGV, "crashByStackOverflow", nullptr},
+    {"worker-stack-overflow", SIGSEGV, "crashByStackOverflow", "crash-worker"},
 };
 
 // Runs this test program as a child that installs the handler and crashes the given way.
@@ -121,9 +123,11 @@ TEST(CrashHandler, DISABLED_Child)
     else if (kind == QLatin1String("divide-by-zero"))
         crashByDivisionByZero();
     else if (kind == QLatin1String("worker-thread"))
-        crashOnWorkerThread();
+        crashOnWorkerThread(&crashByNullWrite);
     else if (kind == QLatin1String("stack-overflow"))
         crashByStackOverflow(0);
+    else if (kind == QLatin1String("worker-stack-overflow"))
+        crashOnWorkerThread([] { crashByStackOverflow(0); });
 }
 
 TEST(CrashHandler, EachCrashLeavesAReportWhoseFramesNameTheFaultingFunction)
