@@ -139,6 +139,8 @@ int main(int argc, char *argv[])
         app->sendMessage(instanceMessage(QCoreApplication::arguments()), 5000);
         return 0;
     }
+    // Once the data folder is settled: every thread started from here on is covered.
+    dj::main::catchCrashes(*crashReporter);
 
     auto *termination = new dj::main::TerminationSignals(app);
     Loaders loaders;

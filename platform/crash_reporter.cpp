@@ -36,4 +36,9 @@ void MiniDmpSender::setCallback(Callback callback)
     m_callback = callback;
 }
 
+void MiniDmpSender::sendAdditionalFile(const wchar_t *path)
+{
+    m_additionalFiles.emplace_back(path);
+}
+
 } // namespace dj::platform

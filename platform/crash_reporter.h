@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace dj::platform {
 
@@ -26,6 +27,8 @@ public:
     void setDefaultUserEmail(const std::wstring &email);
     void setDefaultUserDescription(const std::wstring &description);
     void setCallback(Callback callback);
+    // A file to go with the report (a zero-terminated UTF-16 path).
+    void sendAdditionalFile(const wchar_t *path);
 
     QString database() const { return m_database; }
     QString application() const { return m_application; }
@@ -34,6 +37,7 @@ public:
     int guardByteBufferSize() const { return m_guardBytes; }
     std::wstring defaultUserDescription() const { return m_userDescription; }
     Callback callback() const { return m_callback; }
+    const std::vector<std::wstring> &additionalFiles() const { return m_additionalFiles; }
 
 private:
     const QString m_database;
@@ -45,6 +49,7 @@ private:
     std::wstring m_userEmail;
     std::wstring m_userDescription;
     Callback m_callback = nullptr;
+    std::vector<std::wstring> m_additionalFiles;
 };
 
 } // namespace dj::platform
