@@ -15,6 +15,7 @@
 #include "common/settings_manager.h"
 #include "common/text_utils.h"
 #include "dbase/cover_provider_thread.h"
+#include "debug/debug_window.h"
 #include "dbase/demo_pack.h"
 #include "dbase/file_info_thread.h"
 #include "dbase/save_to_database_thread.h"
@@ -238,6 +239,10 @@ bool MainController::startUp()
     // Shown first: the splash screen waits up to a second for the window it
     // hands over to.
     showMainWindow();
+    if (app_settings::instance().developerMode.load()) {
+        m_debugWindow = std::make_unique<DebugWindow>();
+        m_debugWindow->show();
+    }
     if (m_splash)
         m_splash->handOverTo(m_mainWindow.data());
     if (QtGenericApplication *app = application())
@@ -859,6 +864,8 @@ MainController::~MainController()
     m_updateChecker.reset();
     if (m_mainWindow)
         m_mainWindow->delete_popup();
+
+    m_debugWindow.reset();
 
     qCDebug(startupLog) << "shutdown: audio engine";
     if (m_audioPage)

@@ -17,6 +17,7 @@ class QTranslator;
 class QWidget;
 
 namespace dj {
+class DebugWindow;
 namespace audio {
 class settings_audio;
 }
@@ -137,6 +138,7 @@ private:
     QPointer<audio::settings_audio> m_audioPage;
     QPointer<settings_connect> m_connectPage;
     QPointer<view::DJMainWindow> m_mainWindow;
+    std::unique_ptr<DebugWindow> m_debugWindow; // developer mode only
     std::unique_ptr<view::LibraryCoverProvider> m_coverProvider; // the views' covers, while they live
     QPointer<common::SplashScreen> m_splash;
     std::unique_ptr<common::updateChecker> m_updateChecker;

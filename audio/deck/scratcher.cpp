@@ -16,6 +16,9 @@
 
 namespace dj::audio {
 
+std::atomic<double> scratchSpeed{16.0};
+std::atomic<int> scratchSmoothness{Scratcher::kFollowerLength};
+
 namespace {
 
 constexpr int kFrameBytes = 8; // stereo float
@@ -1087,7 +1090,8 @@ double Scratcher::updateScratchSpeed()
 {
     const double time = double(float(now()));
     const double rate = m_sampleRate.load();
-    const double speedRatio = rate > 0 ? 16.0 * m_followerSum.load() / rate * m_rate.load() : 0.0;
+    const double factor = audio::scratchSpeed.load(std::memory_order_relaxed);
+    const double speedRatio = rate > 0 ? factor * m_followerSum.load() / rate * m_rate.load() : 0.0;
     if (!m_state.scratching.load()) {
         m_scratchSpeed.store(rate);
         m_lastUpdate = time;
@@ -1153,7 +1157,8 @@ bool Scratcher::startScratchBlock(BassCircularBuffer &ring, const Block &block)
         m_followerIndex = 0;
         m_scratchSpeed.store(0.0);
     }
-    std::fill_n(m_follower.get(), kFollowerLength, 0.0);
+    m_followerLength = std::clamp(scratchSmoothness.load(std::memory_order_relaxed), 1, kFollowerCapacity);
+    std::fill_n(m_follower.get(), m_followerLength, 0.0);
     m_crossfade = kOutputCrossfadeFrames;
     m_crossfadeFrame = m_lastFrame;
     m_scratchStart.store(false);
@@ -1165,15 +1170,16 @@ qint64 Scratcher::processScratch(BassCircularBuffer &ring, float *out, int frame
     if (m_scratchStart.load() && !startScratchBlock(ring, block))
         return renderSilence(out, frames, block);
     const double rate = m_sampleRate.load();
-    const double speedScale = rate > 0 ? 16.0 / rate * m_key.load() * m_rate.load() : 0.0;
+    const double factor = audio::scratchSpeed.load(std::memory_order_relaxed);
+    const double speedScale = rate > 0 ? factor / rate * m_key.load() * m_rate.load() : 0.0;
     const double target = m_scratchTarget.load();
     double sum = m_followerSum.load(std::memory_order_relaxed);
     int i = 0;
     for (; i < frames; ++i) {
-        const double entry = (target - m_renderPos) / kFollowerLength;
+        const double entry = (target - m_renderPos) / m_followerLength;
         sum += entry - m_follower[size_t(m_followerIndex)];
         m_follower[size_t(m_followerIndex)] = entry;
-        m_followerIndex = (m_followerIndex + 1) % kFollowerLength;
+        m_followerIndex = (m_followerIndex + 1) % m_followerLength;
         const double step = sum * speedScale;
         m_renderPos += step;
         float frame[2];

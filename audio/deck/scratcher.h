@@ -41,6 +41,12 @@ namespace dj::audio {
 
 class BassCircularBuffer;
 
+// Process-wide scratch tuning, written by the developer window: the follower's
+// speed factor, read on every scratch block, and its averaging length in
+// frames (1..100000), read when a scratch starts.
+extern std::atomic<double> scratchSpeed;
+extern std::atomic<int> scratchSmoothness;
+
 class Scratcher : public QObject
 {
     Q_OBJECT
@@ -57,7 +63,7 @@ public:
     static constexpr int kPlainLoop = 3;
     static constexpr int kOnePassLoop = 5;
     static constexpr int kOnePassKeepingEnd = 6;
-    // The scratch follower's averaging length and its ring.
+    // The scratch follower's default averaging length and its ring.
     static constexpr int kFollowerLength = 2000;
     static constexpr int kFollowerCapacity = 100000;
     static constexpr int kOutputCrossfadeFrames = 100;
@@ -320,8 +326,9 @@ private:
     std::atomic<double> m_lastTarget{0.0};
     double m_lastUpdate = 0.0;
     std::atomic<double> m_scratchSpeed{44100.0};
-    // kFollowerCapacity entries, of which only the first kFollowerLength are used (and ever touched).
+    // kFollowerCapacity entries, of which only the first m_followerLength are used (and ever touched).
     std::unique_ptr<double[]> m_follower;
+    int m_followerLength = kFollowerLength;
     std::atomic<double> m_followerSum{44100.0};
     int m_followerIndex = 0;
     std::atomic<bool> m_scratchStart{true};

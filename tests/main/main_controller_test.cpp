@@ -4,6 +4,7 @@
 #include "dbase/save_to_database_thread.h"
 #include "dbase/song_file.h"
 #include "dbase/vplaylist_database.h"
+#include "debug/debug_window.h"
 #include "main/main_controller.h"
 #include "main/program_restart.h"
 #include "main/splash_screen.h"
@@ -40,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QUrl>
 #include <QFile>
@@ -163,11 +165,32 @@ TEST_F(MainControllerTest, RunsTheSixStepsOnTheSplashAndShowsTheMainWindow)
     // First start: no stored geometry, so the window opens maximised.
     EXPECT_TRUE(controller->mainWindow()->isMaximized());
     saveScreenshot(controller->mainWindow(), QStringLiteral("main_window.png"));
+    // The debug window is for developer mode only.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<dj::DebugWindow *>(window));
     // The first start stores the version and the news id.
     auto *store = dj::settings_manager::instance();
     EXPECT_EQ(store->get_value(SETTINGS_ABOUT, QStringLiteral("version-number")), QStringLiteral(QUAVEX_VERSION));
     EXPECT_EQ(store->get_value(SETTINGS_ABOUT, QStringLiteral("news-id")), QStringLiteral("-1"));
     shutDown();
+}
+
+TEST_F(MainControllerTest, DeveloperModeOpensTheDebugWindowOnTheEngine)
+{
+    dj::app_settings::instance().developerMode.store(true);
+    start();
+    dj::DebugWindow *debug = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<dj::DebugWindow *>(window))
+            debug = found;
+    }
+    ASSERT_NE(debug, nullptr);
+    EXPECT_TRUE(debug->isVisible());
+    // The engine answers the window's refresh with its master tempo.
+    auto *masterBpm = debug->findChild<QLineEdit *>(QStringLiteral("_masterBPMLineEdit"));
+    EXPECT_TRUE(dj::test::waitFor([&] { return masterBpm->text() != QStringLiteral("60"); }));
+    shutDown();
+    dj::app_settings::instance().developerMode.store(false);
 }
 
 TEST_F(MainControllerTest, TheSettingsWindowAndTheMixerPageAreWiredAtStartUp)

@@ -570,6 +570,37 @@ TEST_F(ScratcherTest, AScratchFollowsItsTargetWithTheSpeedGain)
     }
 }
 
+TEST_F(ScratcherTest, TheScratchTuningSetsHowFastTheFollowerCatchesUp)
+{
+    open(counter(200000));
+    // How far the render position goes in the first blocks after the target
+    // jumps half a second ahead, with the given tuning.
+    const auto followed = [&](double speed, int smoothness) {
+        scratchSpeed.store(speed);
+        scratchSmoothness.store(smoothness);
+        play(0);
+        render(8192);
+        scratcher.beginScratch();
+        render(kBlock);
+        const double start = scratcher.renderPosition();
+        scratcher.setScratchTarget(scratcher.scratchPositionSeconds() + 0.5);
+        render(4 * kBlock);
+        const double moved = scratcher.renderPosition() - start;
+        scratcher.endScratch();
+        return moved;
+    };
+    const double usual = followed(16.0, Scratcher::kFollowerLength);
+    EXPECT_GT(usual, 0.0);
+    EXPECT_LT(usual, 0.5 * kRate);
+    EXPECT_GT(followed(32.0, Scratcher::kFollowerLength), 1.5 * usual);
+    EXPECT_GT(followed(16.0, 200), 1.3 * usual);
+    // Out of range, the averaging length is held to its ring.
+    EXPECT_GT(followed(16.0, 0), 0.0);
+    EXPECT_GT(followed(16.0, 1 << 30), 0.0);
+    scratchSpeed.store(16.0);
+    scratchSmoothness.store(Scratcher::kFollowerLength);
+}
+
 TEST_F(ScratcherTest, APauseWithoutBrakingFadesTheBlockAndRestartsAtTheAudibleFrame)
 {
     open(counter(200000));
