@@ -1,6 +1,7 @@
 #include "common/file_operations.h"
 
 #include "common/text_utils.h"
+#include "platform/drive_eject.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -340,6 +341,34 @@ bool deleteFiles(const QStringList &paths)
         progress.advance(1);
     }
     return true;
+}
+
+bool deleteFile(const QString &path, bool useShell)
+{
+    if (!useShell)
+        return QFile::remove(path);
+    const QString title = tr("Deleting file");
+    if (!isExistingFile(path)) {
+        tell(title, tr("%1 cannot be found: it was moved or deleted.").arg(quoted(path)));
+        return false;
+    }
+    if (!onGuiThread()
+        || ask(QMessageBox::Question, title,
+               tr("Delete this file for good?\n%1").arg(QFileInfo(path).fileName()),
+               QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
+               != QMessageBox::Yes)
+        return false;
+    QFile file(path);
+    if (!file.remove()) {
+        tell(title, tr("%1 cannot be deleted: %2").arg(quoted(path), file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool ejectDrive(const QString &root)
+{
+    return platform::ejectDrive(root, QDBusConnection::systemBus());
 }
 
 bool isExistingFile(const QString &path)
