@@ -609,7 +609,7 @@ void BrowserTreeItem::DirReady(BrowserTreeInfoPtr treeInfo)
         std::sort(m_children.begin(), m_children.end(), &BrowserTreeItem::lessByBaseName);
         break;
     case category::Explorer: {
-        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        const QString music = common::getMyMusicPath();
         addChild(category::Music, QFileInfo(music), QStringLiteral("Music"), true);
         addChild(category::Desktop, QFileInfo(QStringLiteral("Desktop")), QStringLiteral("Desktop"), true);
         addChild(category::Home, QFileInfo(QStandardPaths::standardLocations(QStandardPaths::HomeLocation).value(0)),

@@ -7,7 +7,6 @@
 #include "dbase/supported_suffixes.h"
 #include "dbase/vplaylist_database.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -27,19 +26,6 @@ bool isSamplePackSuffix(const QString &suffix)
 bool isDemoPack(const QFileInfo &file)
 {
     return isSamplePackSuffix(file.completeSuffix());
-}
-
-// The supported files of a folder, not descending, sorted by name (case
-// counts); none for an empty folder path.
-QFileInfoList supportedFiles(const QString &folder)
-{
-    if (folder.isEmpty())
-        return {};
-    QFileInfoList files;
-    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
-        if (isSupportedSuffix(file.suffix()))
-            files.append(file);
-    return files;
 }
 
 // A demo of the catalogue counts as new for a week after the date its id begins with.
@@ -385,7 +371,7 @@ void ScanTracksFolderWorker::loadRecordings()
 {
     RecordTaker taker;
     TrackList list;
-    for (const QFileInfo &file : supportedFiles(app_settings::instance().recordSettings.get()->directory))
+    for (const QFileInfo &file : listFiles(app_settings::instance().recordSettings.get()->directory, false))
         if (const TrackPtr track = taker.recordingWay(common::normalizePath(file.canonicalFilePath())))
             list.append(track);
     emit updateTracksTable(list, QStringLiteral("Mix"));
@@ -396,7 +382,7 @@ void ScanTracksFolderWorker::loadRecordedSamples()
 {
     RecordTaker taker;
     TrackList list;
-    for (const QFileInfo &file : supportedFiles(common::getRecordedSamplesPath()))
+    for (const QFileInfo &file : listFiles(common::getRecordedSamplesPath(), false))
         if (const TrackPtr track = taker.sampleWay(common::normalizePath(file.canonicalFilePath())))
             list.append(track);
     emit updateTracksTable(list, QStringLiteral("Samples"));
@@ -407,8 +393,8 @@ void ScanTracksFolderWorker::loadAllSamples()
 {
     VPlaylistDatabase *library = VPlaylistDatabase::instance();
     RecordTaker taker;
-    const QFileInfoList files = supportedFiles(QCoreApplication::applicationDirPath() + QStringLiteral("/samples"))
-                                + supportedFiles(common::getRecordedSamplesPath());
+    const QFileInfoList files = listFiles(common::getApplicationPath() + QStringLiteral("/samples"), false)
+                                + listFiles(common::getRecordedSamplesPath(), false);
     for (const QFileInfo &file : files)
         taker.sampleWay(common::normalizePath(file.canonicalFilePath()));
     TrackList list;

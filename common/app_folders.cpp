@@ -81,6 +81,21 @@ QString getDocumentsPath()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+QString getMyMusicPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+}
+
+QString getApplicationPath()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString getPluginsPath()
+{
+    return getApplicationPath() + QStringLiteral("/plugins");
+}
+
 namespace {
 
 const QString storeSuffix = QStringLiteral("-store");
@@ -110,7 +125,7 @@ bool isStoreDataFolder(const QString &path)
 
 QString getDemoPath(bool inDataFolder)
 {
-    const QString base = inDataFolder ? getAppDataPath() : QCoreApplication::applicationDirPath();
+    const QString base = inDataFolder ? getAppDataPath() : getApplicationPath();
     return normalizePath(base + QStringLiteral("/Demo"));
 }
 

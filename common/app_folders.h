@@ -7,6 +7,14 @@ namespace dj::common {
 // The user's Documents folder as the system reports it; empty when the system
 // cannot tell.
 QString getDocumentsPath();
+// The user's Music folder as the system reports it; empty when the system
+// cannot tell.
+QString getMyMusicPath();
+
+// The folder of the program file, with "/" separators and no trailing "/".
+QString getApplicationPath();
+// The program folder + "/plugins", where the audio layer's plug-ins lie.
+QString getPluginsPath();
 
 // The data folder, Documents + "/QUAVEX", holding everything the program
 // writes for the user. Created when missing; a failure to create it is not

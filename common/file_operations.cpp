@@ -1,6 +1,7 @@
 #include "common/file_operations.h"
 
 #include "common/text_utils.h"
+#include "platform/drive_eject.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 
 namespace dj::common {
@@ -55,6 +57,11 @@ void tell(const QString &title, const QString &text)
 QString quoted(const QString &path)
 {
     return QStringLiteral("\u201c%1\u201d").arg(QDir::toNativeSeparators(path));
+}
+
+QString vanished(const QString &path)
+{
+    return tr("%1 cannot be found: it was moved or deleted.").arg(quoted(path));
 }
 
 // The progress window of one operation, shown only on the GUI thread and
@@ -132,7 +139,7 @@ private:
         if (source == target)
             return Outcome::Done;
         if (!isExistingFile(source)) {
-            tell(m_title, tr("%1 cannot be found: it was moved or deleted.").arg(quoted(source)));
+            tell(m_title, vanished(source));
             return Outcome::Failed;
         }
         const QFileInfo existing(target);
@@ -191,6 +198,63 @@ private:
                == QMessageBox::Yes;
     }
 
+    enum class Pass { Done, Unsupported, Failed };
+
+    // The kernel copies from file to file itself where the file systems let
+    // it, chunk by chunk for the progress window; elsewhere the bytes pass
+    // through here. A failure or a cancel drops the copy.
+    bool copyBytes(QFile &in, QSaveFile &out, Progress &progress)
+    {
+        Pass pass = copyInKernel(in, out, progress);
+        if (pass == Pass::Unsupported)
+            pass = copyThrough(in, out, progress);
+        if (pass == Pass::Done && !progress.cancelled())
+            return true;
+        out.cancelWriting();
+        return false;
+    }
+
+    Pass copyInKernel(QFile &in, QSaveFile &out, Progress &progress) const
+    {
+        constexpr size_t chunk = size_t(8) << 20;
+        bool started = false;
+        while (!progress.cancelled()) {
+            const ssize_t copied = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, chunk, 0);
+            if (copied < 0 && !started
+                && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF))
+                return Pass::Unsupported;
+            if (copied < 0) {
+                tell(m_title, tr("%1 cannot be copied to %2: %3")
+                                  .arg(quoted(in.fileName()), quoted(out.fileName()), qt_error_string(errno)));
+                return Pass::Failed;
+            }
+            // Some file systems give nothing instead of refusing.
+            if (copied == 0)
+                return started || in.size() == 0 ? Pass::Done : Pass::Unsupported;
+            started = true;
+            progress.advance(copied);
+        }
+        return Pass::Failed;
+    }
+
+    Pass copyThrough(QFile &in, QSaveFile &out, Progress &progress) const
+    {
+        constexpr qint64 chunk = 1 << 20;
+        while (!in.atEnd() && !progress.cancelled()) {
+            const QByteArray bytes = in.read(chunk);
+            if (bytes.isEmpty() && in.error() != QFile::NoError) {
+                tell(m_title, tr("%1 cannot be read: %2").arg(quoted(in.fileName()), in.errorString()));
+                return Pass::Failed;
+            }
+            if (out.write(bytes) != bytes.size()) {
+                tell(m_title, tr("%1 cannot be written: %2").arg(quoted(out.fileName()), out.errorString()));
+                return Pass::Failed;
+            }
+            progress.advance(bytes.size());
+        }
+        return Pass::Done;
+    }
+
     // Written beside the target and put in its place when complete: a failed
     // or cancelled copy leaves what was there.
     bool copyContents(const QString &source, const QString &target, Progress &progress)
@@ -205,25 +269,8 @@ private:
             tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
             return false;
         }
-        constexpr qint64 chunk = 1 << 20;
-        while (!in.atEnd()) {
-            const QByteArray bytes = in.read(chunk);
-            if (bytes.isEmpty() && in.error() != QFile::NoError) {
-                tell(m_title, tr("%1 cannot be read: %2").arg(quoted(source), in.errorString()));
-                out.cancelWriting();
-                return false;
-            }
-            if (out.write(bytes) != bytes.size()) {
-                tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
-                out.cancelWriting();
-                return false;
-            }
-            progress.advance(bytes.size());
-            if (progress.cancelled()) {
-                out.cancelWriting();
-                return false;
-            }
-        }
+        if (!copyBytes(in, out, progress))
+            return false;
         if (!out.commit()) {
             tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
             return false;
@@ -340,6 +387,34 @@ bool deleteFiles(const QStringList &paths)
         progress.advance(1);
     }
     return true;
+}
+
+bool deleteFile(const QString &path, bool useShell)
+{
+    if (!useShell)
+        return QFile::remove(path);
+    const QString title = tr("Deleting file");
+    if (!isExistingFile(path)) {
+        tell(title, vanished(path));
+        return false;
+    }
+    if (!onGuiThread()
+        || ask(QMessageBox::Question, title,
+               tr("Delete this file for good?\n%1").arg(QFileInfo(path).fileName()),
+               QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
+               != QMessageBox::Yes)
+        return false;
+    QFile file(path);
+    if (!file.remove()) {
+        tell(title, tr("%1 cannot be deleted: %2").arg(quoted(path), file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool ejectDrive(const QString &root)
+{
+    return platform::ejectDrive(root, QDBusConnection::systemBus());
 }
 
 bool isExistingFile(const QString &path)

@@ -24,6 +24,17 @@ bool moveFiles(const QStringList &sources, const QString &folder);
 // off the GUI thread cannot be asked: nothing is deleted then). Paths that
 // name no file are left out; with none left, true without a question.
 bool deleteFiles(const QStringList &paths);
+// Removes the file for good, not to the trash. With useShell, as the file
+// manager does: after the user agreed to a question that names it (off the
+// GUI thread, where nothing can be asked, nothing is removed), and a failure
+// is told. Without, at once and silently.
+bool deleteFile(const QString &path, bool useShell);
+
+// Unmounts the removable volume at the mount root and powers its drive off
+// or ejects its medium, through the system's disk service. False for a
+// volume that is not removable (a fixed disk, a network share) or when the
+// service refuses.
+bool ejectDrive(const QString &root);
 
 // The path names an existing regular file (not a folder).
 bool isExistingFile(const QString &path);

@@ -2,11 +2,13 @@
 
 #include "common/app_folders.h"
 #include "common/drag_and_drop.h"
+#include "common/file_operations.h"
 #include "common/text_utils.h"
 
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
 
 namespace dj::dbase {
@@ -23,6 +25,28 @@ QString fileNameOf(QString name)
     if (!name.isEmpty() && name.count(QLatin1Char('.')) == name.size())
         name.fill(QLatin1Char('_'));
     return name;
+}
+
+void collectAccepted(const QString &folder, bool recursive, QSet<QString> &ancestors, QFileInfoList &files)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || ancestors.contains(canonical))
+        return;
+    ancestors.insert(canonical);
+    QStringList folders;
+    for (const QString &name :
+         QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsLast)) {
+        const QFileInfo entry(common::joinPath(folder, name));
+        if (entry.isDir())
+            folders.append(entry.filePath());
+        else if (isSupportedSuffix(entry.suffix()))
+            files.append(entry);
+    }
+    if (recursive) {
+        for (const QString &sub : qAsConst(folders))
+            collectAccepted(sub, true, ancestors, files);
+    }
+    ancestors.remove(canonical);
 }
 
 } // namespace
@@ -53,6 +77,16 @@ bool isSupportedFile(const QString &path)
         if (suffix.compare(accepted, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+QFileInfoList listFiles(const QString &folder, bool recursive)
+{
+    QFileInfoList files;
+    if (folder.isEmpty())
+        return files;
+    QSet<QString> ancestors;
+    collectAccepted(folder, recursive, ancestors, files);
+    return files;
 }
 
 QStringList audioNameFilters()

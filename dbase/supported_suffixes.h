@@ -20,6 +20,13 @@ bool isSupportedSuffix(const QString &suffix);
 // the file need not exist.
 bool isSupportedFile(const QString &path);
 
+// The accepted files of the folder (not the hidden ones), sorted by name
+// (case counts); with `recursive`, followed by those of its sub-folders at
+// every depth, each folder's own files before its sub-folders' files. A
+// folder link is not followed when it leads back to one of its own
+// ancestors. None for an empty folder path.
+QFileInfoList listFiles(const QString &folder, bool recursive);
+
 // "*.mp3", "*.ogg" ...: the accepted audio suffixes, without the sample packs.
 QStringList audioNameFilters();
 

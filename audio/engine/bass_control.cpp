@@ -10,6 +10,7 @@
 #include "audio/engine/tempo_clock.h"
 #include "audio/tracks/track_load_manager.h"
 #include "audio/zpeffects/zpfilterbase.h"
+#include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/message_box_provider.h"
 #include "common/settings_manager.h"
@@ -37,12 +38,7 @@ namespace {
 
 const QString kSourceFile = QStringLiteral("audio/BassControl");
 
-// The folder the audio layer's plug-ins are loaded from, and their file pattern.
-QString pluginsFolder()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/plugins");
-}
-
+// The file pattern of the audio layer's plug-ins.
 const QString kPluginPattern = QStringLiteral("*.so");
 
 // Set by the GUI thread at start-up, read there while an engine is built.
@@ -392,7 +388,7 @@ void BassControl::restoreEffectBankAssignments()
 void BassControl::loadPlugins()
 {
     const QFileInfoList plugins =
-        QDir(pluginsFolder()).entryInfoList({kPluginPattern}, QDir::Files, QDir::Name);
+        QDir(common::getPluginsPath()).entryInfoList({kPluginPattern}, QDir::Files, QDir::Name);
     qDebug() << "BASS plugin count:" << plugins.size();
     for (const QFileInfo &plugin : plugins) {
         const QString path = plugin.absoluteFilePath();

@@ -25,6 +25,17 @@ TEST(AppFoldersTest, DocumentsFolderIsInsideTheTemporaryHome)
     EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), getDocumentsPath());
 }
 
+TEST(AppFoldersTest, ProgramAndMusicFolders)
+{
+    test::TempHome home;
+    EXPECT_EQ(getMyMusicPath(), home.path(QStringLiteral("Music")));
+    const QString program = getApplicationPath();
+    EXPECT_EQ(program, QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+    EXPECT_FALSE(program.endsWith(QLatin1Char('/')));
+    EXPECT_FALSE(program.contains(QLatin1Char('\\')));
+    EXPECT_EQ(getPluginsPath(), program + QStringLiteral("/plugins"));
+}
+
 TEST(AppFoldersTest, DataFolderIsCreatedOnFirstUse)
 {
     test::TempHome home;

@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace dj::common {
 namespace {
@@ -182,6 +185,66 @@ TEST_F(FileOperationsTest, TheTrashOfANewAccountIsMadeInItsHome)
     EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral(".local/share/Trash/files/One.mp3"))));
     EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral(".local/share/Trash/info/One.mp3.trashinfo"))));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("files/One.mp3"))));
+}
+
+// Deleting one file removes it for good: silently without the shell's way,
+// after the question with it, where Cancel keeps the file.
+TEST_F(FileOperationsTest, DeletingOneFileRemovesItWithoutTheTrash)
+{
+    const Listing before = listing();
+    test::MessageBoxAnswerer answerer(QMessageBox::Cancel);
+    EXPECT_TRUE(deleteFile(music("One.mp3"), false));
+    EXPECT_FALSE(deleteFile(music("Two.mp3"), true));
+    EXPECT_FALSE(deleteFile(music("Gone.mp3"), false));
+    Listing expected = before;
+    expected.remove(QStringLiteral("music/One.mp3"));
+    EXPECT_EQ(listing(), expected);
+    ASSERT_EQ(answerer.seen().size(), 1);
+    EXPECT_EQ(answerer.seen().first().text, QStringLiteral("Delete this file for good?\nTwo.mp3"));
+
+    answerer.answer(QMessageBox::Yes);
+    answerer.answer(QMessageBox::Ok);
+    EXPECT_TRUE(deleteFile(music("Two.mp3"), true));
+    EXPECT_FALSE(deleteFile(music("Gone.mp3"), true));
+    expected.remove(QStringLiteral("music/Two.mp3"));
+    EXPECT_EQ(listing(), expected);
+    ASSERT_EQ(answerer.seen().size(), 3);
+    EXPECT_TRUE(answerer.seen().at(2).text.contains(QStringLiteral("cannot be found")));
+}
+
+// Shared memory is a volume of its own: a move from there is a copy and a removal.
+TEST_F(FileOperationsTest, AMoveFromAnotherVolumeCopiesAndRemovesTheSource)
+{
+    QTemporaryDir shared(QStringLiteral("/dev/shm/quavex-move-XXXXXX"));
+    struct stat sharedVolume = {}, homeVolume = {};
+    if (!shared.isValid() || ::stat(QFile::encodeName(shared.path()).constData(), &sharedVolume) != 0
+        || ::stat(QFile::encodeName(home.home()).constData(), &homeVolume) != 0
+        || sharedVolume.st_dev == homeVolume.st_dev)
+        GTEST_SKIP() << "no second volume at /dev/shm";
+    const QString single = shared.filePath(QStringLiteral("Single.wav"));
+    const QByteArray bytes(3 << 20, 'q');
+    QStringList listed;
+    for (const char *name : {"Single.wav", "A.wav", "B.wav"}) {
+        ASSERT_TRUE(test::writeFile(shared.filePath(QLatin1String(name)), bytes + name));
+        if (qstrcmp(name, "Single.wav") != 0)
+            listed << shared.filePath(QLatin1String(name));
+    }
+    const Listing before = listing();
+
+    ASSERT_TRUE(moveFile(single, target("Single.wav")));
+    ASSERT_TRUE(moveFiles(listed, target()));
+    Listing expected = before;
+    for (const char *name : {"Single.wav", "A.wav", "B.wav"})
+        expected.insert(QStringLiteral("target/") + QLatin1String(name), bytes + name);
+    EXPECT_EQ(listing(), expected);
+    EXPECT_TRUE(QDir(shared.path()).isEmpty());
+}
+
+// Only removable volumes are ejected: fixed ones are refused without asking the disk service.
+TEST(Drives, AFixedVolumeIsNotEjected)
+{
+    for (const char *root : {"/", "/mnt/data/", "/home", "", "/media/../etc/"})
+        EXPECT_FALSE(ejectDrive(QLatin1String(root))) << root;
 }
 
 TEST_F(FileOperationsTest, ALongDeletionNamesTheFirstFiveAndCountsTheRest)

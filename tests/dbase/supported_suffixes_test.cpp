@@ -5,6 +5,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -61,6 +62,33 @@ TEST(SupportedSuffixesTest, ListsForFoldersAndPlaylists)
     };
     for (const auto &c : cases)
         EXPECT_EQ(playlistTypeOfFile(QFileInfo(QString::fromUtf8(c.file))), c.type) << c.file;
+}
+
+// A music folder with accepted files in upper and lower case, files that are
+// not accepted, a hidden one, a folder named like a track and sub-folders two
+// levels deep, one holding a link back to the top.
+TEST(SupportedSuffixesTest, ListedFilesOfAFolderAndOfItsSubFoldersAtEveryDepth)
+{
+    test::TempHome home;
+    const QString music = home.path(QStringLiteral("Music"));
+    for (const char *name : {"b.mp3", "A.FLAC", "c.Wav", "notes.txt", "noext", ".hidden.mp3", "Live.mp3/x.txt",
+                             "sub/B.mp3", "sub/a.OGG", "sub/deeper/z.m4a", "sub/deeper/cover.jpg", "other/y.aiff"})
+        ASSERT_TRUE(touch(music + QLatin1Char('/') + QLatin1String(name)));
+    ASSERT_TRUE(QFile::link(music, music + QStringLiteral("/sub/deeper/loop")));
+    const auto names = [&music](const QFileInfoList &files) {
+        QStringList relative;
+        for (const QFileInfo &file : files)
+            relative.append(file.filePath().mid(music.size() + 1));
+        return relative;
+    };
+
+    const QStringList own{"A.FLAC", "b.mp3", "c.Wav"};
+    EXPECT_EQ(names(listFiles(music, false)), own);
+    EXPECT_EQ(names(listFiles(music + QLatin1Char('/'), false)), own);
+    const QStringList deeper{"other/y.aiff", "sub/B.mp3", "sub/a.OGG", "sub/deeper/z.m4a"};
+    EXPECT_EQ(names(listFiles(music, true)), own + deeper);
+    EXPECT_TRUE(listFiles(music + QStringLiteral("/missing"), true).isEmpty());
+    EXPECT_TRUE(listFiles(QString(), true).isEmpty());
 }
 
 TEST(SupportedSuffixesTest, ExportPathsStayInThePlaylistFolder)

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int NameLimit = 128;
 constexpr qint64 MoveEveryMs = 20;
 
 const char ButtonSheet[] =
@@ -68,24 +67,6 @@ bool isUsableName(const QString &name)
 {
     return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
            && name.count(QLatin1Char('.')) != name.size();
-}
-
-QFNameValidator::QFNameValidator(QObject *parent)
-    : QValidator(parent)
-{
-}
-
-QValidator::State QFNameValidator::validate(QString &input, int &pos) const
-{
-    QString kept;
-    for (const QChar c : qAsConst(input))
-        if (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-')
-            || c == QLatin1Char(' '))
-            kept.append(c);
-    kept.truncate(NameLimit);
-    pos = std::min(pos, int(kept.size()));
-    input = kept;
-    return Acceptable;
 }
 
 } // namespace dj

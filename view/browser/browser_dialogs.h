@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/file_name_validator.h"
 #include "dbase/playlist_record.h"
 #include "dbase/track_record.h"
 
@@ -7,19 +8,9 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
 #include <QWidget>
 
 namespace dj {
-
-// Names of playlists, folders and files: letters, digits, ".", "_", "-" and
-// spaces; anything else is dropped as it is typed, and a name is cut to 128.
-class QFNameValidator : public QValidator
-{
-public:
-    explicit QFNameValidator(QObject *parent = nullptr);
-    State validate(QString &input, int &pos) const override;
-};
 
 // A name that can name a playlist, folder or file: not empty, no separator,
 // not made of dots alone ("." and "..").

@@ -1,10 +1,10 @@
 #include "view/deck/sample_pack_widget.h"
 
 #include "common/app_folders.h"
+#include "common/file_name_validator.h"
 #include "common/text_utils.h"
 #include "dbase/sample_pack_archive.h"
 #include "dbase/sample_pack_file.h"
-#include "view/browser/browser_dialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -34,19 +34,6 @@ TEST(LoadingWheel, SideFollowsTheOwner)
     }
 }
 
-TEST(NameValidator, KeepsNameCharactersAndCutsLongNames)
-{
-    dj::QFNameValidator validator;
-    QString text = QStringLiteral("My/Set: 2024*.m3u");
-    int pos = text.size();
-    EXPECT_EQ(validator.validate(text, pos), QValidator::Acceptable);
-    EXPECT_EQ(text, QStringLiteral("MySet 2024.m3u"));
-    EXPECT_LE(pos, text.size());
-    QString longName(200, QLatin1Char('a'));
-    validator.validate(longName, pos);
-    EXPECT_EQ(longName.size(), 128);
-}
-
 namespace dj::test {
 
 namespace {
