@@ -1,10 +1,12 @@
 #include "view/browser/explorer_tree_view.h"
 
+#include "common/file_operations.h"
 #include "dbase/vplaylist_database.h"
 #include "view/browser/browser_dialogs.h"
 #include "view/browser/browser_style.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -117,6 +119,12 @@ void ExplorerTreeView::itemActionClicked(QModelIndex index)
     case category::AllSongs:
         emit ManageLibraries();
         break;
+    case category::RemovableDrive: {
+        const QString root = index.data(dbase::BrowserModel::PathRole).toString();
+        if (!root.isEmpty() && !common::ejectDrive(root))
+            qWarning().noquote() << "The drive at" << root << "could not be ejected";
+        break;
+    }
     default:
         break;
     }
