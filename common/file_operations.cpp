@@ -11,9 +11,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QVector>
 
@@ -203,18 +203,15 @@ private:
     // The kernel copies from file to file itself where the file systems let
     // it, chunk by chunk for the progress window; elsewhere the bytes pass
     // through here. A failure or a cancel drops the copy.
-    bool copyBytes(QFile &in, QSaveFile &out, Progress &progress)
+    bool copyBytes(QFile &in, QFile &out, Progress &progress)
     {
         Pass pass = copyInKernel(in, out, progress);
         if (pass == Pass::Unsupported)
             pass = copyThrough(in, out, progress);
-        if (pass == Pass::Done && !progress.cancelled())
-            return true;
-        out.cancelWriting();
-        return false;
+        return pass == Pass::Done && !progress.cancelled();
     }
 
-    Pass copyInKernel(QFile &in, QSaveFile &out, Progress &progress) const
+    Pass copyInKernel(QFile &in, QFile &out, Progress &progress) const
     {
         constexpr size_t chunk = size_t(8) << 20;
         bool started = false;
@@ -237,7 +234,7 @@ private:
         return Pass::Failed;
     }
 
-    Pass copyThrough(QFile &in, QSaveFile &out, Progress &progress) const
+    Pass copyThrough(QFile &in, QFile &out, Progress &progress) const
     {
         constexpr qint64 chunk = 1 << 20;
         while (!in.atEnd() && !progress.cancelled()) {
@@ -256,7 +253,8 @@ private:
     }
 
     // Written beside the target and put in its place when complete: a failed
-    // or cancelled copy leaves what was there.
+    // or cancelled copy leaves what was there. Only a move, whose source goes
+    // next, waits for its copy to reach the disk.
     bool copyContents(const QString &source, const QString &target, Progress &progress)
     {
         QFile in(source);
@@ -264,17 +262,20 @@ private:
             tell(m_title, tr("%1 cannot be read: %2").arg(quoted(source), in.errorString()));
             return false;
         }
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
+        const QFileInfo place(target);
+        QTemporaryFile out(place.absolutePath() + QStringLiteral("/.") + place.fileName() + QStringLiteral(".XXXXXX"));
+        if (!out.open()) {
             tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
             return false;
         }
         if (!copyBytes(in, out, progress))
             return false;
-        if (!out.commit()) {
-            tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
+        if (!out.flush() || (m_move && ::fdatasync(out.handle()) != 0)
+            || ::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+            tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), qt_error_string(errno)));
             return false;
         }
+        out.setAutoRemove(false);
         // The copy keeps the file's date and permissions, as a file manager's does.
         QFile copy(target);
         if (copy.open(QIODevice::ReadWrite))
