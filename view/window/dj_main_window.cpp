@@ -14,6 +14,7 @@
 #include "view/mixer/mixer_unit.h"
 #include "view/popups/super_box.h"
 #include "view/textzones/textzone_view.h"
+#include "view/tour/easy_learning.h"
 #include "view/waveform/rhythm_view.h"
 
 #include "ui_dj_main_window.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -141,6 +143,27 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     // In "Prepare" deck 1's previous and next buttons step through the browser's list.
     connect(deck(1), &DJDeck::previousClicked, ui->main_skin_browser, &browser_view::loadPrevious);
     connect(deck(1), &DJDeck::nextClicked, ui->main_skin_browser, &browser_view::loadNext);
+    build_lessons_panel();
+}
+
+void DJMainWindow::build_lessons_panel()
+{
+    QString language = settings_manager::instance()->get_value(SETTINGS_GENERAL, QStringLiteral("lang-file-sufix"));
+    if (language.isEmpty())
+        language = QLocale::system().name().left(2);
+    m_lessons = new EasyLearning(this, language);
+    m_lessons->hide();
+    connect(m_lessons, &EasyLearning::deactivateButton, this, [this] { emit deactivateButton(true); });
+    connect(ui->main_skin_browser, &browser_view::showLearning, this, [this](bool hidden) {
+        if (hidden) {
+            m_lessons->hide();
+            return;
+        }
+        m_lessons->show();
+        emit sendNotification(QStringLiteral("Tutorix"));
+        TrackingManager::instance()->logEvent(75, 0, 0, QString(), QString());
+    });
+    connect(this, &GUIView::vsyncUpdate, m_lessons, &EasyLearning::updateWheel);
 }
 
 DJMainWindow::~DJMainWindow()
@@ -522,7 +545,16 @@ void DJMainWindow::resizeEvent(QResizeEvent *event)
 {
     for (DJDeck *panel : m_decks)
         panel->set_compact(event->size().width() < compactWidth);
+    if (m_lessons->isVisible())
+        m_lessons->syncWithParent();
     GUIView::resizeEvent(event);
+}
+
+void DJMainWindow::moveEvent(QMoveEvent *event)
+{
+    if (m_lessons->isVisible())
+        m_lessons->syncWithParent();
+    GUIView::moveEvent(event);
 }
 
 } // namespace dj::view

@@ -23,6 +23,7 @@ class DJMainWindow;
 namespace dj::view {
 
 class DJDeck;
+class EasyLearning;
 class EffectsWidget;
 class MixerUnit;
 class SuperBox;
@@ -99,6 +100,7 @@ public:
     SuperBox *layout_box() const;
     browser_view *browser() const;
     SvgButton *mix_button() const { return m_mixButton; }
+    EasyLearning *lessons_panel() const { return m_lessons; }
 
 signals:
     void StartMixFromButton();
@@ -122,9 +124,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void build_panels();
+    void build_lessons_panel();
     void build_title_bar();
     void build_status_bar();
     void settings_shown();
@@ -155,6 +159,7 @@ private:
     QList<int> m_hiddenWaveforms;
     bool m_refreshSent = false;
 
+    EasyLearning *m_lessons = nullptr;
     SvgButton *m_mixButton = nullptr;
     SvgButton *m_mixSettingsButton = nullptr;
     QWidget *m_mixContainer = nullptr;

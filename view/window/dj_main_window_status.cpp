@@ -429,7 +429,7 @@ void DJMainWindow::show_effects_panel()
 
 void DJMainWindow::show_learning_panel()
 {
-    qInfo("The lessons open in the track browser's own panel");
+    ui->main_skin_browser->showMyQUAVEXPanel();
 }
 
 } // namespace dj::view

@@ -18,6 +18,7 @@
 #include "view/buttons/svg_button.h"
 #include "view/deck/dj_deck.h"
 #include "view/textzones/textzone_view.h"
+#include "view/tour/easy_learning.h"
 #include "view/mixer/mixer_unit.h"
 #include "view/popups/super_box.h"
 #include "view/waveform/rhythm_view.h"
@@ -632,6 +633,38 @@ TEST(MainWindowStatusBar, HelpNewsMarksTheHelpButtonUntilCleared)
     EXPECT_TRUE(window.browser()->accountNotification());
     window.show_help_notification(QStringLiteral("tutorix"), QString());
     EXPECT_FALSE(window.browser()->accountNotification());
+}
+
+// The browser's lessons button opens and closes the lessons panel over the
+// window; closing the panel unchecks the button; the panel follows the window.
+TEST(MainWindowLessons, TheLessonsButtonOpensThePanelThatFollowsTheWindow)
+{
+    WindowRig rig;
+    rig.show();
+    DJMainWindow &window = *rig.window;
+    dj::view::EasyLearning *lessons = window.lessons_panel();
+    ASSERT_NE(lessons, nullptr);
+    EXPECT_FALSE(lessons->isVisible());
+    QSignalSpy notified(&window, &DJMainWindow::sendNotification);
+    dj::view::SvgButton *button = window.browser()->sideButton(0);
+    ASSERT_EQ(button->objectName(), QStringLiteral("hEasyLearning"));
+    button->setChecked(true, true);
+    EXPECT_TRUE(lessons->isVisible());
+    ASSERT_EQ(notified.size(), 1);
+    EXPECT_EQ(notified.at(0).at(0).toString(), QStringLiteral("Tutorix"));
+    EXPECT_EQ(lessons->pos(), window.mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(lessons->size(), window.size());
+    window.resize(2000, 1200);
+    ASSERT_EQ(window.size(), QSize(2000, 1200));
+    EXPECT_EQ(lessons->size(), QSize(2000, 1200));
+    EXPECT_EQ(lessons->lessonFrame()->geometry().center(), window.rect().center());
+    emit lessons->closeButton()->clicked();
+    EXPECT_FALSE(lessons->isVisible());
+    EXPECT_FALSE(button->isChecked());
+    button->setChecked(true, true);
+    ASSERT_TRUE(lessons->isVisible());
+    button->setChecked(false, true);
+    EXPECT_FALSE(lessons->isVisible());
 }
 
 // "Start Analyzing" hands the selected rows to the library's workers with

@@ -1,0 +1,92 @@
+// The lessons panel over the main window at 1920 x 1080, full and reduced,
+// saved as build/lessons-panel.png and build/lessons-panel-reduced.png.
+
+#include "tests/support/screen_shot.h"
+#include "tests/view/window/window_rig.h"
+#include "view/browser/browser_view.h"
+#include "view/buttons/svg_button.h"
+#include "view/tour/easy_learning.h"
+#include "view/window/dj_main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QSignalSpy>
+
+namespace {
+
+// The X server of the tests has no compositor, which would show the panel's
+// translucent window black: the picture lays the panel over the window as a
+// compositing desktop does.
+QImage composed(const QImage &window, dj::view::EasyLearning &panel)
+{
+    QImage shot = window.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&shot);
+    painter.drawImage(0, 0, panel.grab().toImage());
+    return shot;
+}
+
+int brightness(QRgb pixel)
+{
+    return qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+}
+
+} // namespace
+
+TEST(LessonsPanelDisplay, DimsAllButTheLessonsButtonAndShrinksToTheCorner)
+{
+    dj::test::WindowRig rig;
+    rig.show();
+    dj::view::DJMainWindow &window = *rig.window;
+    ASSERT_EQ(window.size(), QSize(1920, 1080));
+    // The button shows where the browser settings let it.
+    QWidget *button = window.findChild<QWidget *>(QStringLiteral("hEasyLearning"));
+    ASSERT_NE(button, nullptr);
+    button->show();
+    rig.settle();
+    ASSERT_TRUE(button->isVisible());
+    const QImage plain = dj::test::screenShot(window);
+    dj::view::EasyLearning *panel = window.lessons_panel();
+    panel->setLessonsFolder(QStringLiteral(QUAVEX_LESSONS_FOLDER));
+    window.browser()->sideButton(0)->setChecked(true, true);
+    ASSERT_TRUE(panel->isVisible());
+    QCoreApplication::processEvents();
+
+    const QImage full = composed(plain, *panel);
+    EXPECT_TRUE(full.save(QStringLiteral(QUAVEX_LESSONS_PNG_DIR "/lessons-panel.png")));
+    const QRect hole(button->mapTo(&window, QPoint(0, 0)), button->size());
+    // The button shows as it is, the rest of the window at half its light.
+    for (const QPoint &p : {hole.center(), hole.topLeft(), hole.bottomRight()})
+        EXPECT_EQ(full.pixel(p), plain.pixel(p)) << p.x() << "," << p.y();
+    int dimmed = 0;
+    int lit = 0;
+    for (int y = 0; y < 1080; y += 37)
+        for (int x = 0; x < 1920; x += 41) {
+            const QPoint p(x, y);
+            if (hole.contains(p) || panel->lessonFrame()->geometry().contains(p))
+                continue;
+            if (brightness(plain.pixel(p)) > 60) {
+                ++lit;
+                dimmed += brightness(full.pixel(p)) <= brightness(plain.pixel(p)) / 2 + 6;
+            }
+        }
+    ASSERT_GT(lit, 0);
+    EXPECT_EQ(dimmed, lit);
+    // The frame in the middle shows our own page on black, the close button at its top right.
+    const QRect frame = panel->lessonFrame()->geometry();
+    EXPECT_EQ(frame, QRect(560, 240, 800, 600));
+    EXPECT_EQ(panel->closeButton()->mapTo(panel, QPoint(24, 0)), QPoint(frame.right() + 1 - 18, frame.top() + 3));
+    EXPECT_EQ(brightness(full.pixel(frame.center().x(), frame.bottom() - 20)), 0);
+
+    QSignalSpy finished(panel->geometryAnimation(), &QPropertyAnimation::finished);
+    panel->startAnimation();
+    ASSERT_TRUE(finished.wait(10000));
+    const QImage reduced = composed(plain, *panel);
+    EXPECT_TRUE(reduced.save(QStringLiteral(QUAVEX_LESSONS_PNG_DIR "/lessons-panel-reduced.png")));
+    EXPECT_EQ(panel->lessonFrame()->geometry().size(), QSize(450, 338));
+    EXPECT_EQ(panel->lessonFrame()->geometry().center(), QPoint(1609, 857));
+    // Reduced, the window shows undimmed around the small frame.
+    EXPECT_EQ(reduced.pixel(100, 100), plain.pixel(100, 100));
+    panel->hide();
+}
