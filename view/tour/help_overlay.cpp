@@ -272,7 +272,11 @@ Help::Help(QWidget *mainWindowWidget)
 
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Pointer moves over the panels pass through them and central to the
+    // overlay, which gets them as hover moves.
     setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    central->setMouseTracking(true);
     helpCursor = cursor();
     helpCursor.setShape(Qt::WhatsThisCursor);
 }
