@@ -12,7 +12,7 @@ QString site();
 QString facebook();
 QString twitter();
 QString youtubeChannel();
-// The user manual, a file shipped beside the program.
+// The user manual, a file shipped beside the program (help/manual.html).
 QString manual();
 // Ableton's page about Link and a page about the Open Key notation.
 QString abletonLink();
