@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/maker_address.h"
 #include "common/settings_category.h"
 
 #include <QFont>
@@ -43,22 +44,10 @@ protected:
 
 namespace dj {
 
-// The maker's web addresses, settings of the about category with neutral
-// placeholders until the maker's are configured.
-namespace maker_address {
-// The product web site's home page, ending with "/".
-QString site();
-QString facebook();
-QString twitter();
-QString youtubeChannel();
-} // namespace maker_address
 
 // A "roboto" font of the pixel size and weight; spaced adds 25 % letter spacing.
 QFont robotoFont(int pixels, int weight, bool spaced = false);
 
-// Opens a web or file link with the desktop's handler; links of any other
-// scheme are refused (false).
-bool openAboutLink(const QString &link);
 
 // The query the about page adds to the maker's addresses.
 inline constexpr char aboutQuery[] = "?utm_source=quavex&utm_medium=about";

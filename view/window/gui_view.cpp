@@ -6,10 +6,12 @@
 #include "online/google_analytics.h"
 #include "view/skin/engine_access.h"
 #include "view/skin/property_router.h"
+#include "view/tour/help_overlay.h"
 #include "view/window/dj_widget.h"
 #include "view/window/skin_shortcut.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -44,6 +46,7 @@ bool isStreamLocator(const QString &locator)
 GUIView::GUIView(QWidget *parent)
     : QMainWindow(parent, Qt::WindowFlags())
     , m_router(new PropertyRouter(this))
+    , helpOverlay(new Help(this))
     , m_displayTimer(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("QUAVEX"));
@@ -207,7 +210,10 @@ void GUIView::receive_action(UIActionEnum action, int channel, control_value val
         change_window_state(action, true);
         return;
     case UI_ABOUT:
-        // The help overlay answers it; the engine never hears it.
+        // Help mode; the engine never hears it.
+        collect_help_balloons(false);
+        helpOverlay->showHelp(true, false);
+        QCoreApplication::processEvents();
         return;
     case UI_SETTINGS:
         if (m_store)

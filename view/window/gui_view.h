@@ -9,6 +9,8 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QMultiMap>
+#include <QRect>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -27,6 +29,7 @@ class settings_manager;
 
 namespace dj::view {
 
+class Help;
 class PropertyRouter;
 class SkinShortcut;
 
@@ -69,6 +72,20 @@ public:
 
     // Where the playing-tracks file gets a track's title, artist and album;
     // the track library unless another lookup was installed (null restores it).
+    // The help topic texts by the object name of the widgets they explain,
+    // each an ordered list of untranslated pieces.
+    static const QMap<QString, QStringList> &helpTopics();
+    // A topic's pieces, each translated, with the link addresses filled in.
+    static QString topic_text(const QStringList &pieces);
+    // The help-mode topic's text, by which the overlay knows its balloon.
+    QString help_mode_text() const;
+    // Each visible topic widget's rectangle in the window, by its text; the
+    // two buttons' news texts when buttonsOnly.
+    QMultiMap<QString, QRect> help_balloons(bool buttonsOnly) const;
+    // Hands the help overlay the balloons of help_balloons.
+    void collect_help_balloons(bool buttonsOnly);
+    Help *help_overlay() const;
+
     using TrackInfoLookup = std::function<AudioMediaInfo(const QString &path)>;
     static void setTrackInfoLookup(TrackInfoLookup lookup);
 
@@ -109,6 +126,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
     // Hands a property to the skin views as if the engine had sent it.
     void relay_property(AUDIOEnum property, int channel, const QVariant &value);
@@ -142,6 +161,9 @@ private:
     void remember_released_key(int key);
 
     PropertyRouter *m_router;
+    Help *helpOverlay;
+    // Minimising hid help mode; restoring shows it again.
+    bool helpHiddenByMinimize = false;
     QTimer *m_displayTimer;
     QPointer<settings_manager> m_store;
     QMetaObject::Connection m_hideBarConnection;

@@ -6,6 +6,7 @@
 #include "common/dialog_styles.h"
 #include "dbase/save_to_database_thread.h"
 #include "dbase/vplaylist_database.h"
+#include "view/tour/help_overlay.h"
 #include "view/window/skin_shortcut.h"
 
 #include <QCloseEvent>
@@ -136,8 +137,32 @@ void GUIView::changeEvent(QEvent *event)
                 m_expectMaximized = true;
             }
         }
+        if ((state & Qt::WindowMinimized) && helpOverlay->isVisible()) {
+            helpHiddenByMinimize = true;
+            helpOverlay->hideHelp();
+        } else if (!(state & Qt::WindowMinimized) && helpHiddenByMinimize) {
+            helpHiddenByMinimize = false;
+            helpOverlay->showHelp(false, false);
+        }
     }
     QMainWindow::changeEvent(event);
+}
+
+void GUIView::resizeEvent(QResizeEvent *event)
+{
+    if (helpOverlay->isVisible()) {
+        collect_help_balloons(false);
+        helpOverlay->clearTopic();
+        helpOverlay->syncGeometry();
+    }
+    QMainWindow::resizeEvent(event);
+}
+
+void GUIView::moveEvent(QMoveEvent *event)
+{
+    if (helpOverlay->isVisible())
+        helpOverlay->syncGeometry();
+    QMainWindow::moveEvent(event);
 }
 
 void GUIView::app_settings_changed(SettingsCategory_enum category)
