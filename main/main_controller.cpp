@@ -664,6 +664,10 @@ void MainController::receiveConsoleConnected(QString name, QString picture, cons
             m_mainWindow->restore_layout_state(layout);
         else if (devId)
             m_mainWindow->restore_layout_state(devId->decks);
+        // Plugged in during the tour: the tour takes the controller's road.
+        EasyStart *tour = m_mainWindow->easy_start();
+        if (tour && tour->isVisible())
+            tour->set_page_mode(false);
     }
     emit console_connected(name);
 }

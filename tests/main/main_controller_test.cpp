@@ -201,10 +201,16 @@ TEST_F(MainControllerTest, TheFirstStartShowsTheTourOnceAndMarksItDoneAsItOpens)
     EXPECT_TRUE(written.contains("run-count")) << written.toStdString();
     auto *store = dj::settings_manager::instance();
     EXPECT_EQ(store->get_value(SETTINGS_ABOUT, QStringLiteral("run-count")), QStringLiteral("1"));
+    // A controller connected meanwhile (without a sound card of its own):
+    // after the language the tour goes on at the computer sound card road.
+    controller->receiveConsoleConnected(QStringLiteral("Pads"), QString(), nullptr);
+    EXPECT_EQ(tour->currentPage(), 15);
     tour->nextActivated();
-    EXPECT_EQ(tour->currentPage(), 0);
+    EXPECT_EQ(tour->currentPage(), 8);
     tour->done(0);
     shutDown();
+    // Shared by the tours of one program run.
+    EasyStart::resumePage = 0;
 
     start();
     EXPECT_EQ(tourAfterStartUp(*controller), nullptr);

@@ -516,6 +516,9 @@ void EasyStart::showListPage()
             if (current.contains(QLatin1String(language.code)))
                 selected = languageIndex = languageCombo->count() - 1;
         }
+        // No language of the list (a "C" locale): the interface is untranslated, so English.
+        if (selected < 0 && languageIndex < 0)
+            selected = languageIndex = 0;
         languageCombo->setCurrentIndex(selected >= 0 ? selected : languageIndex);
         languageCombo->show();
     }
