@@ -671,6 +671,11 @@ void EasyStart::stopTest()
 {
     singleTestTimer.stop();
     sequenceTimer.stop();
+    stopPlayers();
+}
+
+void EasyStart::stopPlayers()
+{
     for (dj::audio::BassStream *player : {leftPlayer, rightPlayer}) {
         if (player)
             player->stop();
@@ -773,9 +778,9 @@ void EasyStart::sequenceStep()
         selectChoice(leftButton, rightButton, leftLabel, rightLabel);
         backButton->show();
         nextButton->hide();
-        for (dj::audio::BassStream *player : {leftPlayer, rightPlayer})
-            player->stop();
-        leftPlayer->play(false);
+        stopPlayers();
+        if (leftPlayer)
+            leftPlayer->play(false);
         return;
     }
     sequenceTimer.stop();

@@ -90,6 +90,7 @@ private:
     void sequenceStep();
     void singleTestEnd();
     void stopTest();
+    void stopPlayers();
     void prepareTestPlayers();
     void waitForOutputs();
     void detectControllerSoundCard();
