@@ -184,6 +184,13 @@ void settings_manager::save_and_close()
     delete store;
 }
 
+void settings_manager::save_now()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_storeMode.load() && !m_resetFlag)
+        writeConfig();
+}
+
 QString settings_manager::category_name(SettingsCategory_enum category)
 {
     return isValidCategory(category) ? QString::fromLatin1(categoryNames[category]) : QString();
@@ -193,7 +200,8 @@ void settings_manager::readConfig()
 {
     const QString path = configPath(m_dataFolder);
     QFile file(path);
-    if (file.exists()) {
+    m_noConfigFile = !file.exists();
+    if (!m_noConfigFile) {
         bool parsed = false;
         QString message;
         int line = 0;

@@ -50,6 +50,10 @@ public:
     // The last call at shutdown: writes config.xml (unless reset), deletes the
     // data folder in store demonstration mode, deletes the pages and the store.
     static void save_and_close();
+    // Writes config.xml now (unless reset or in store demonstration mode).
+    void save_now();
+    // True when the data folder held no config.xml as the store was created.
+    bool started_without_config() const { return m_noConfigFile; }
 
     // The element name of a category, empty outside 0-14.
     static QString category_name(SettingsCategory_enum category);
@@ -134,6 +138,7 @@ private:
     bool m_keepFile = false;
     // The message about an unreadable config.xml, shown by the creating call.
     QString m_configError;
+    bool m_noConfigFile = false;
 
     std::atomic<bool> m_storeMode{false};
     std::array<QPointer<settings_panel>, settingsCategoryCount> m_panels;

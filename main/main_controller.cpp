@@ -238,6 +238,7 @@ bool MainController::startUp()
             Qt::QueuedConnection);
     // Shown first: the splash screen waits up to a second for the window it
     // hands over to.
+    countStart();
     showMainWindow();
     if (app_settings::instance().developerMode.load()) {
         m_debugWindow = std::make_unique<DebugWindow>();
@@ -245,6 +246,8 @@ bool MainController::startUp()
     }
     if (m_splash)
         m_splash->handOverTo(m_mainWindow.data());
+    // Once start-up is over: the tour runs its own modal loop.
+    QTimer::singleShot(0, this, &MainController::runFirstStartTour);
     if (QtGenericApplication *app = application())
         app->setActivationWindow(m_mainWindow.data(), true);
     reportSavingState();
@@ -666,6 +669,10 @@ void MainController::receiveConsoleConnected(QString name, QString picture, cons
             m_mainWindow->restore_layout_state(layout);
         else if (devId)
             m_mainWindow->restore_layout_state(devId->decks);
+        // Plugged in during the tour: the tour takes the controller's road.
+        EasyStart *tour = m_mainWindow->easy_start();
+        if (tour && tour->isVisible())
+            tour->set_page_mode(false);
     }
     emit console_connected(name);
 }
@@ -724,6 +731,57 @@ void MainController::restoreWindowGeometry()
         window->change_window_state(3, 0);
     else
         window->show();
+}
+
+void MainController::countStart()
+{
+    const QString key = QStringLiteral("run-count");
+    const int count = store()->get_value(SETTINGS_ABOUT, key).toInt();
+    store()->set_value(SETTINGS_ABOUT, key, QString::number(std::max(count, 0) + 1));
+}
+
+void MainController::runFirstStartTour()
+{
+    const QString doneKey = QStringLiteral("tour-done");
+    if (!store()->started_without_config() || !store()->get_value(SETTINGS_ABOUT, doneKey).isEmpty()
+        || !m_mainWindow || m_mainWindow->isStoreMode())
+        return;
+    store()->set_value(SETTINGS_ABOUT, doneKey, QStringLiteral("1"));
+    store()->save_now();
+    openTour(true);
+}
+
+void MainController::openTour(bool languageFirst)
+{
+    EasyStart *tour = m_mainWindow->show_easy_start(languageFirst, tourAudio());
+    // Queued: the window and its tour go only after the tour's own signal.
+    connect(tour, &QDialog::finished, this, [this](int result) {
+        if (result != 15 || !m_mainWindow)
+            return;
+        installTranslator();
+        recreateMainWindow();
+        openTour(false);
+    }, Qt::QueuedConnection);
+}
+
+EasyStart::Audio MainController::tourAudio() const
+{
+    QPointer<audio::settings_audio> page = m_audioPage;
+    EasyStart::Audio tour;
+    tour.refreshDeviceList = [page] {
+        if (page)
+            page->refreshDeviceList();
+    };
+    tour.selectAudioDevice = [page](int index, bool mixOut) { return page && page->selectAudioDevice(index, mixOut); };
+    tour.selectDeviceByName = [page](const QString &name) {
+        if (page)
+            page->selectDeviceByName(name);
+    };
+    tour.mixOutDevice = [page](bool force) {
+        return page ? page->getMixOutDevice(force) : QSharedPointer<audio::AudioDevice>();
+    };
+    tour.selectedDevice = [page] { return page ? page->getSelectedDevice() : QSharedPointer<audio::AudioDevice>(); };
+    return tour;
 }
 
 void MainController::showMainWindow()

@@ -5,6 +5,7 @@
 #include "common/control_value.h"
 #include "common/ui_actions.h"
 #include "main/shutdown_progress.h"
+#include "view/tour/easy_start.h"
 
 #include <QPointer>
 #include <QString>
@@ -119,6 +120,15 @@ private:
     void connectMainWindow();
     void restoreWindowGeometry();
     void showMainWindow();
+    // Counts this start ("run-count" of about).
+    void countStart();
+    // On the first start only: the tour, marked done ("tour-done") and saved
+    // as it opens, so that a crash during it does not bring it back.
+    void runFirstStartTour();
+    // Opens the tour on the current window; a new language chosen in it
+    // rebuilds the window, whose tour goes on.
+    void openTour(bool languageFirst);
+    EasyStart::Audio tourAudio() const;
     void checkForUpdates();
     void showNews();
     void greetConnectedController();

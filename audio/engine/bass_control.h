@@ -205,6 +205,7 @@ public:
 
     double getMasterVolume() const;
     double getHeadphoneVolume() const;
+    double getHeadphoneMix() const { return m_headphoneMix.current; }
     // The single-precision master volume every output mixer reads.
     std::atomic<float> *masterVolumeFactor() { return &m_masterVolumeFactor; }
     int songEndAlertSeconds() const { return m_songEndAlertSeconds; }

@@ -104,8 +104,11 @@ protected:
 
     void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
 
-    void start()
+    // Unless firstStart, the data folder is one of an earlier start.
+    void start(bool firstStart = false)
     {
+        if (!firstStart && !QFile::exists(home.dataFolder() + QStringLiteral("/config.xml")))
+            ASSERT_TRUE(dj::test::markStartedBefore(home.dataFolder()));
         dj::main::MainController::installTranslator();
         splash = std::make_unique<dj::common::SplashScreen>(QStringLiteral("0.1.0 build test"));
         splash->show();
@@ -191,6 +194,75 @@ TEST_F(MainControllerTest, DeveloperModeOpensTheDebugWindowOnTheEngine)
     EXPECT_TRUE(dj::test::waitFor([&] { return masterBpm->text() != QStringLiteral("60"); }));
     shutDown();
     dj::app_settings::instance().developerMode.store(false);
+}
+
+// The tour is opened once start-up is over, by a zero timer.
+EasyStart *tourAfterStartUp(dj::main::MainController &controller)
+{
+    dj::view::DJMainWindow *window = controller.mainWindow();
+    EXPECT_TRUE(dj::test::waitFor([&] { return window->isVisible(); }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return window->easy_start();
+}
+
+TEST_F(MainControllerTest, TheFirstStartShowsTheTourOnceAndMarksItDoneAsItOpens)
+{
+    start(true);
+    EasyStart *tour = tourAfterStartUp(*controller);
+    ASSERT_NE(tour, nullptr);
+    EXPECT_TRUE(tour->isVisible());
+    EXPECT_TRUE(tour->isModal());
+    // The first start asks for the language first.
+    EXPECT_EQ(tour->currentPage(), 15);
+    saveScreenshot(tour, QStringLiteral("tour_language.png"));
+    // Already on disk while the tour shows.
+    QFile config(home.dataFolder() + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray written = config.readAll();
+    EXPECT_TRUE(written.contains("tour-done")) << written.toStdString();
+    EXPECT_TRUE(written.contains("run-count")) << written.toStdString();
+    auto *store = dj::settings_manager::instance();
+    EXPECT_EQ(store->get_value(SETTINGS_ABOUT, QStringLiteral("run-count")), QStringLiteral("1"));
+    // A controller connected meanwhile (without a sound card of its own):
+    // after the language the tour goes on at the computer sound card road.
+    controller->receiveConsoleConnected(QStringLiteral("Pads"), QString(), nullptr);
+    EXPECT_EQ(tour->currentPage(), 15);
+    tour->nextActivated();
+    EXPECT_EQ(tour->currentPage(), 8);
+    tour->done(0);
+    shutDown();
+    // Shared by the tours of one program run.
+    EasyStart::resumePage = 0;
+
+    start();
+    EXPECT_EQ(tourAfterStartUp(*controller), nullptr);
+    EXPECT_EQ(dj::settings_manager::instance()->get_value(SETTINGS_ABOUT, QStringLiteral("run-count")),
+              QStringLiteral("2"));
+    shutDown();
+}
+
+TEST_F(MainControllerTest, AStartAfterACrashDuringTheTourDoesNotShowItAgain)
+{
+    start(true);
+    EasyStart *tour = tourAfterStartUp(*controller);
+    ASSERT_NE(tour, nullptr);
+    tour->nextActivated();
+    ASSERT_EQ(tour->currentPage(), 0);
+    // What a crash on the tour's first page leaves: the file written as the
+    // tour opened, not the one written at exit.
+    const QString path = home.dataFolder() + QStringLiteral("/config.xml");
+    QFile config(path);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray leftByCrash = config.readAll();
+    config.close();
+    tour->done(0);
+    shutDown();
+    ASSERT_TRUE(dj::test::createFile(path, leftByCrash));
+
+    start();
+    EXPECT_EQ(tourAfterStartUp(*controller), nullptr);
+    shutDown();
 }
 
 TEST_F(MainControllerTest, TheSettingsWindowAndTheMixerPageAreWiredAtStartUp)
@@ -355,7 +427,8 @@ TEST_F(MainControllerTest, AnUnwritableDataFolderStillStartsAndLogsTheUnsavedSet
     ASSERT_TRUE(QDir(home.dataFolder()).removeRecursively());
     ASSERT_TRUE(dj::test::createFile(home.dataFolder()));
 
-    start();
+    // Nothing written before, so a first start.
+    start(true);
     EXPECT_NE(controller->mainWindow(), nullptr);
     shutDown();
 

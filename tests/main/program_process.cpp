@@ -2,6 +2,7 @@
 #include "tests/support/wait_for.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -191,6 +192,11 @@ QStringList ProgramProcess::startupLines()
             lines.append(line.mid(prefix.size()));
     }
     return lines;
+}
+
+bool markStartedBefore(const QString &dataFolder)
+{
+    return QDir().mkpath(dataFolder) && createFile(dataFolder + QStringLiteral("/config.xml"), "<config/>\n");
 }
 
 } // namespace dj::test

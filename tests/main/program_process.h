@@ -55,5 +55,8 @@ bool closeWindow(qint64 processId, const QString &title);
 
 // Creates (or replaces) the file with the content; false when it cannot be written.
 bool createFile(const QString &path, const QByteArray &content = QByteArray());
+// Leaves an empty config.xml in the data folder, as an earlier start does: the
+// first-run tour stays away.
+bool markStartedBefore(const QString &dataFolder);
 
 } // namespace dj::test

@@ -88,6 +88,8 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
 
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X server";
+    // Not the first start: the tour would hold the window's close.
+    ASSERT_TRUE(dj::test::markStartedBefore(home.dataFolder()));
     // No font folder beside the program: not an error.
     dj::test::ProgramProcess program(temp.path());
     program.start();
@@ -106,7 +108,10 @@ TEST(ProgramStart, ShowsTheStepsOpensTheWindowAndShutsDownInOrder)
     EXPECT_EQ(linesAmong(lines, startupSteps), startupSteps);
     EXPECT_EQ(linesAmong(lines, shutdownSteps), shutdownSteps);
     EXPECT_EQ(threadsLeft(lines), QStringList());
-    EXPECT_TRUE(QFile::exists(home.dataFolder() + QStringLiteral("/config.xml")));
+    // The settings written at exit, with this start counted.
+    QFile config(home.dataFolder() + QStringLiteral("/config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(config.readAll().contains("run-count")) << config.fileName().toStdString();
     EXPECT_EQ(QDir(copyFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     EXPECT_EQ(QDir(sharedFolder + QStringLiteral("/x64")).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList());

@@ -251,7 +251,20 @@ browser_view *DJMainWindow::browser() const
     return ui->main_skin_browser;
 }
 
-void DJMainWindow::delete_popup() {}
+void DJMainWindow::delete_popup()
+{
+    delete tour.data();
+}
+
+EasyStart *DJMainWindow::show_easy_start(bool languageFirst, const EasyStart::Audio &audio)
+{
+    if (!tour)
+        tour = new EasyStart(this, audio);
+    if (languageFirst)
+        tour->set_page_mode(true);
+    tour->open();
+    return tour;
+}
 
 void DJMainWindow::send_set(UIActionEnum action, int channel, double number)
 {

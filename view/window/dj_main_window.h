@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/decks_config.h"
+#include "view/tour/easy_start.h"
 #include "view/window/gui_view.h"
 
 #include <QList>
@@ -68,6 +69,11 @@ public:
     static int layout_index_for_state(int layoutCode, bool samplers);
     // Deletes the first-run tour when there is one.
     void delete_popup();
+    // Opens the first-run tour (modal, without a nested event loop), made on
+    // first use over the audio page's operations; its finished signal gives
+    // the page it closed on. languageFirst opens it at the language page.
+    EasyStart *show_easy_start(bool languageFirst, const EasyStart::Audio &audio);
+    EasyStart *easy_start() const { return tour; }
     // Asks the engine, once, to report its whole state; the first show asks
     // when nobody did before.
     void request_engine_state();
@@ -170,6 +176,7 @@ private:
     bool m_storeMode = false;
     QTimer m_storeTimer;
     QPointer<QMessageBox> m_storeBox;
+    QPointer<EasyStart> tour;
 };
 
 } // namespace dj::view

@@ -15,6 +15,7 @@
 #include "tests/support/fake_devices.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
+#include "tests/view/fake_cards_engine.h"
 #include "view/mixer/master_out_combo_box.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@
 
 namespace {
 
-using dj::audio::BassControl;
 using dj::audio::AudioDeviceLists;
 using dj::audiolayer::DeviceFamily;
 using dj::view::MasterOutComboBox;
@@ -37,40 +37,9 @@ dj::audiolayer::DeviceDescription card(const std::string &name, int rate = 44100
     return dj::test::alsaDevice(name, 2, 0, rate);
 }
 
-class MasterOutSelector : public ::testing::Test
+class MasterOutSelector : public dj::test::FakeCardsEngine
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
-            BASS_SetDevice(0);
-    }
-
-    void SetUp() override
-    {
-        dj::midi::MidiClock::install([this] { return m_clock.load(); },
-                                     [this](int ms) { m_clock.store(m_clock.load() + ms / 1000.0); });
-        dj::audiolayer::setDeviceWatchIntervalForTests(2);
-        auto fake = std::make_unique<dj::audiolayer::FakeDeviceBackend>(
-            std::vector<dj::audiolayer::DeviceDescription>{}, std::vector<dj::audiolayer::DeviceDescription>{});
-        m_fake = fake.get();
-        dj::audiolayer::setDeviceBackendForTests(std::move(fake));
-        BassControl::instance();
-    }
-
-    void TearDown() override
-    {
-        dj::audio::MasterOutPort::instance().stopTestSound();
-        dj::midi::MidiController::deleteInstance();
-        dj::midi::MidiClock::install({}, {});
-        if (BassControl::hasInstance())
-            BassControl::deleteInstance();
-        AudioDeviceLists::clear();
-        dj::audiolayer::setDeviceBackendForTests(nullptr);
-        dj::audiolayer::setDeviceWatchIntervalForTests(1000);
-        dj::settings_manager::save_and_close();
-    }
-
     // The cards of the system, as the audio page lists them.
     void plug(std::vector<dj::audiolayer::DeviceDescription> cards)
     {
@@ -107,10 +76,6 @@ protected:
         dj::settings_manager::instance()->set_value(SETTINGS_AUDIO, QLatin1String(key), value);
     }
 
-    std::atomic<double> m_clock{0};
-    dj::test::TempHome m_home;
-    dj::test::FakeMidiBackend m_midi;
-    dj::audiolayer::FakeDeviceBackend *m_fake = nullptr;
 };
 
 TEST_F(MasterOutSelector, ListsOffAndTheOutputsButTheControllersAndTheMainOutput)
