@@ -258,8 +258,15 @@ void DJMainWindow::delete_popup()
 
 EasyStart *DJMainWindow::show_easy_start(bool languageFirst, const EasyStart::Audio &audio)
 {
-    if (!tour)
+    if (!tour) {
         tour = new EasyStart(this, audio);
+        connect(tour, &EasyStart::showLearning, this, [this] {
+            m_lessons->show();
+            emit sendNotification(QStringLiteral("Tutorix"));
+            TrackingManager::instance()->logEvent(75, 0, 0, QString(), QString());
+            emit deactivateButton(false);
+        });
+    }
     if (languageFirst)
         tour->set_page_mode(true);
     tour->open();

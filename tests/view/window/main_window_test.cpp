@@ -19,6 +19,7 @@
 #include "view/deck/dj_deck.h"
 #include "view/textzones/textzone_view.h"
 #include "view/tour/easy_learning.h"
+#include "view/tour/easy_start.h"
 #include "view/mixer/mixer_unit.h"
 #include "view/popups/super_box.h"
 #include "view/waveform/rhythm_view.h"
@@ -665,6 +666,31 @@ TEST(MainWindowLessons, TheLessonsButtonOpensThePanelThatFollowsTheWindow)
     ASSERT_TRUE(lessons->isVisible());
     button->setChecked(false, true);
     EXPECT_FALSE(lessons->isVisible());
+}
+
+// The tour's last page offers the lessons: its Learn opens the panel.
+TEST(MainWindowLessons, TheToursLearnOpensTheLessonsPanel)
+{
+    WindowRig rig;
+    rig.show();
+    DJMainWindow &window = *rig.window;
+    EasyStart::Audio none;
+    none.refreshDeviceList = [] {};
+    none.selectAudioDevice = [](int, bool) { return false; };
+    none.selectDeviceByName = [](const QString &) {};
+    none.mixOutDevice = [](bool) { return QSharedPointer<dj::audio::AudioDevice>(); };
+    none.selectedDevice = [] { return QSharedPointer<dj::audio::AudioDevice>(); };
+    EasyStart *tour = window.show_easy_start(false, none);
+    ASSERT_NE(tour, nullptr);
+    QSignalSpy notified(&window, &DJMainWindow::sendNotification);
+    QSignalSpy button(&window, &dj::view::GUIView::deactivateButton);
+    emit tour->showLearning();
+    EXPECT_TRUE(window.lessons_panel()->isVisible());
+    ASSERT_EQ(notified.size(), 1);
+    EXPECT_EQ(notified.at(0).at(0).toString(), QStringLiteral("Tutorix"));
+    ASSERT_EQ(button.size(), 1);
+    EXPECT_FALSE(button.at(0).at(0).toBool());
+    tour->done(0);
 }
 
 // "Start Analyzing" hands the selected rows to the library's workers with
