@@ -7,6 +7,7 @@
 #include "common/app_settings.h"
 #include "common/constant_tables.h"
 #include "common/settings_manager.h"
+#include "dbase/vplaylist_database.h"
 #include "online/beatport_manager.h"
 #include "platform/audio/bass.h"
 #include "tests/support/log_capture.h"
@@ -17,9 +18,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -93,9 +96,43 @@ private:
     BassControl *m_engine;
 };
 
+// The names of the process's threads, sorted.
+QStringList processThreadNames()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        names.append(comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : QString());
+    }
+    names.sort();
+    return names;
+}
+
 int processThreadCount()
 {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    return processThreadNames().size();
+}
+
+// The thread count once it stays the same for 200 ms (5 s at the most):
+// threads still starting or ending are given their time.
+int settledThreadCount()
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    int count = processThreadCount();
+    while (unchanged.elapsed() < 200 && total.elapsed() < 5000) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+        const int now = processThreadCount();
+        if (now != count) {
+            count = now;
+            unchanged.restart();
+        }
+    }
+    return count;
 }
 
 // Runs fn in the engine thread and returns when it is done.
@@ -893,10 +930,12 @@ TEST(KeyNames, MajorKeysFromAThenMinorKeys)
 
 TEST_F(BassControlTest, DestructionSavesItsSettingsAndStopsItsThread)
 {
-    // Threads that live as long as the process (the session bus, for one) start with the first engine.
+    // Threads that live as long as the process (the session bus, for one) start with the first engine;
+    // the library's folder lister with the library, which an engine may open from its own thread.
+    dbase::VPlaylistDatabase::instance();
     BassControl::instance();
     BassControl::deleteInstance();
-    const int threadsBefore = processThreadCount();
+    const int threadsBefore = settledThreadCount();
 
     set(SETTINGS_AUDIO, "master-volume", QStringLiteral("0.8"));
     set(SETTINGS_MIXER, "crossfader-routing-right", QStringLiteral("1,1,0,1"));
@@ -914,7 +953,7 @@ TEST_F(BassControlTest, DestructionSavesItsSettingsAndStopsItsThread)
         decks.append(engine->getDeck(deck));
     BassControl::deleteInstance();
 
-    EXPECT_EQ(processThreadCount(), threadsBefore);
+    EXPECT_EQ(settledThreadCount(), threadsBefore) << processThreadNames().join(QLatin1Char(',')).toStdString();
     EXPECT_FALSE(BassControl::hasInstance());
     for (const QPointer<QObject> &deck : decks)
         EXPECT_TRUE(deck.isNull());
