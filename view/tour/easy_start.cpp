@@ -230,7 +230,6 @@ EasyStart::EasyStart(QWidget *parent, Audio audio)
     if (parent)
         lastCenter = parent->mapToGlobal(parent->rect().center());
 
-    connect(&recentreTimer, &QTimer::timeout, this, &EasyStart::recentre);
     connect(&sequenceTimer, &QTimer::timeout, this, &EasyStart::sequenceStep);
     connect(&singleTestTimer, &QTimer::timeout, this, &EasyStart::singleTestEnd);
     connect(leftButton, &SvgButton::clicked, this, &EasyStart::leftActivated);
@@ -860,9 +859,21 @@ void EasyStart::mouseReleaseEvent(QMouseEvent *event)
     QDialog::mouseReleaseEvent(event);
 }
 
+bool EasyStart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        recentre();
+    return QDialog::eventFilter(watched, event);
+}
+
 void EasyStart::showEvent(QShowEvent *event)
 {
-    recentreTimer.start(1);
+    // The window's own moves and resizes say when to follow it: no polling while the tour shows.
+    if (QWidget *owner = parentWidget()) {
+        owner->installEventFilter(this);
+        owner->window()->installEventFilter(this);
+    }
+    recentre();
     detectControllerSoundCard();
     QDialog::showEvent(event);
 }
@@ -873,7 +884,10 @@ void EasyStart::hideEvent(QHideEvent *event)
         masterCombo->stopPreview(true);
         outputsChanging = selectControllerCard(true);
     }
-    recentreTimer.stop();
+    if (QWidget *owner = parentWidget()) {
+        owner->removeEventFilter(this);
+        owner->window()->removeEventFilter(this);
+    }
     stopTest();
     QWidget::hideEvent(event);
 }

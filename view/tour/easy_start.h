@@ -95,7 +95,9 @@ private:
     void waitForOutputs();
     void detectControllerSoundCard();
     bool selectControllerCard(bool mixOut);
+    // Follows the window the tour lies over when it moves or changes size.
     void recentre();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeAt(int result);
     void placeLeftChoice(int columnSpan);
     void centreChoiceItems();
@@ -107,7 +109,6 @@ private:
     bool testSoundsLoaded = false;
     QWidget *central = nullptr;
     QPoint lastCenter;
-    QTimer recentreTimer;
     QTimer singleTestTimer;
     QTimer sequenceTimer;
     QLabel *title = nullptr;

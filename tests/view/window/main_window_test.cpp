@@ -668,19 +668,25 @@ TEST(MainWindowLessons, TheLessonsButtonOpensThePanelThatFollowsTheWindow)
     EXPECT_FALSE(lessons->isVisible());
 }
 
-// The tour's last page offers the lessons: its Learn opens the panel.
-TEST(MainWindowLessons, TheToursLearnOpensTheLessonsPanel)
+// A tour without sound cards.
+EasyStart::Audio noAudio()
 {
-    WindowRig rig;
-    rig.show();
-    DJMainWindow &window = *rig.window;
     EasyStart::Audio none;
     none.refreshDeviceList = [] {};
     none.selectAudioDevice = [](int, bool) { return false; };
     none.selectDeviceByName = [](const QString &) {};
     none.mixOutDevice = [](bool) { return QSharedPointer<dj::audio::AudioDevice>(); };
     none.selectedDevice = [] { return QSharedPointer<dj::audio::AudioDevice>(); };
-    EasyStart *tour = window.show_easy_start(false, none);
+    return none;
+}
+
+// The tour's last page offers the lessons: its Learn opens the panel.
+TEST(MainWindowLessons, TheToursLearnOpensTheLessonsPanel)
+{
+    WindowRig rig;
+    rig.show();
+    DJMainWindow &window = *rig.window;
+    EasyStart *tour = window.show_easy_start(false, noAudio());
     ASSERT_NE(tour, nullptr);
     QSignalSpy notified(&window, &DJMainWindow::sendNotification);
     QSignalSpy button(&window, &dj::view::GUIView::deactivateButton);
@@ -690,6 +696,22 @@ TEST(MainWindowLessons, TheToursLearnOpensTheLessonsPanel)
     EXPECT_EQ(notified.at(0).at(0).toString(), QStringLiteral("Tutorix"));
     ASSERT_EQ(button.size(), 1);
     EXPECT_FALSE(button.at(0).at(0).toBool());
+    tour->done(0);
+}
+
+// The tour stays centred on the window as the window moves and changes size.
+TEST(MainWindowTour, TheTourFollowsTheWindowsCentre)
+{
+    WindowRig rig;
+    rig.show();
+    DJMainWindow &window = *rig.window;
+    EasyStart *tour = window.show_easy_start(false, noAudio());
+    ASSERT_NE(tour, nullptr);
+    const auto centred = [&] { return tour->geometry().center() == window.mapToGlobal(window.rect().center()); };
+    window.move(window.pos() + QPoint(37, 21));
+    EXPECT_TRUE(dj::test::waitFor(centred));
+    window.resize(window.size() + QSize(120, 80));
+    EXPECT_TRUE(dj::test::waitFor(centred));
     tour->done(0);
 }
 
