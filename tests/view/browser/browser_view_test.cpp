@@ -594,7 +594,8 @@ TEST_F(BrowserPanelTest, TreeItemActionsOfOtherSendersChangeTheTree)
         ASSERT_NE(box, nullptr);
         // The question's picture, for a person to look at.
         EXPECT_TRUE(box->grab().save(
-            qEnvironmentVariable("QUAVEX_CONFIRMATION_PNG", QStringLiteral("browser_confirmation.png"))));
+            qEnvironmentVariable("QUAVEX_CONFIRMATION_PNG",
+                                 QDir::temp().filePath(QStringLiteral("browser_confirmation.png")))));
         EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("Delete"));
         box->button(QMessageBox::Cancel)->click();
     });
