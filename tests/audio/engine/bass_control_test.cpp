@@ -506,6 +506,22 @@ TEST_F(BassControlTest, EffectsMadeInTheEngineThreadEndAsThoseMadeInTheConstruct
     EXPECT_EQ(config->getEffect(0)->thread(), QThread::currentThread());
 }
 
+TEST_F(BassControlTest, WithoutDeveloperModeTheEngineMakesNoEffectsPage)
+{
+    if (QCoreApplication::arguments().contains(QStringLiteral("-debug")))
+        GTEST_SKIP() << "the developer's engine makes the page";
+    bool made = false;
+    BassControl::setEffectsPageFactory([&made](EffectConfig *) -> settings_panel * {
+        made = true;
+        return nullptr;
+    });
+    BassControl::instance();
+    BassControl::deleteInstance();
+    BassControl::setEffectsPageFactory({});
+    EXPECT_FALSE(made);
+    EXPECT_EQ(settings_manager::instance()->get_panel(SETTINGS_EFFECTS), nullptr);
+}
+
 // Child side of EffectsPageComesOnlyFromTheRegisteredFactory: runs only when
 // -debug is among the program's arguments.
 TEST_F(BassControlTest, DeveloperModeEngineInstallsTheRegisteredEffectsPage)

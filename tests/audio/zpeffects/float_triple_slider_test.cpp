@@ -360,13 +360,26 @@ TEST_F(SliderTest, IntegerStepsTruncateAndStepByWholeNumbers)
     EXPECT_EQ(valCursor()->value(), 2500);
 }
 
+// The colour at the middle of a cursor's handle, as the slider paints it.
+QColor handleColour(CustomSlider *cursor)
+{
+    QImage image(cursor->size(), QImage::Format_RGB32);
+    cursor->render(&image);
+    return image.pixelColor(handleRect(cursor).center());
+}
+
 TEST_F(SliderTest, DisabledLimitCursorsLeaveTheValueCursorUsable)
 {
     slider->setValues(0.0f, 1.0f, 0.2f, 0.8f, 0.5f, {});
+    const QColor usable = handleColour(minCursor());
     slider->setLimitCursorsEnabled(false);
     EXPECT_FALSE(minCursor()->isEnabled());
     EXPECT_FALSE(maxCursor()->isEnabled());
     EXPECT_TRUE(valCursor()->isEnabled());
+    // The greyed handles are darker than the usable one.
+    for (CustomSlider *limit : {minCursor(), maxCursor()})
+        EXPECT_LT(handleColour(limit).lightness(), usable.lightness() - 20);
+    EXPECT_EQ(handleColour(valCursor()), usable);
 
     drag(minCursor(), 1000);
     EXPECT_FLOAT_EQ(slider->minimumValue(), 0.2f);

@@ -1,12 +1,17 @@
 // The effects page as the settings window shows it: a built-in effect with its
-// filter tabs, a new effect without filters and a double effect with deck
-// commands, saved as pictures for a person to look at. Every text fits its
-// control and every control lies inside the page.
+// filter tabs, a new effect without filters, a double effect with deck
+// commands, the dialog that chooses the first pot's text and a deck command's
+// curve editor, saved as pictures for a person to look at. Every text fits its
+// control and every control lies inside its window.
 
 #include "audio/zpeffects/caudio_effect_zp_effect.h"
+#include "audio/zpeffects/curve_editor.h"
 #include "audio/zpeffects/effect_config.h"
+#include "audio/zpeffects/zpfilterbase.h"
 #include "common/settings_manager.h"
+#include "settings/effects/deck_effect_widget.h"
 #include "settings/effects/filter_tab_widget.h"
+#include "settings/effects/select_effect_param_text.h"
 #include "settings/effects/settings_effects.h"
 #include "tests/settings/effects/popup_answers.h"
 #include "tests/support/screen_shot.h"
@@ -17,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,13 +36,13 @@ using audio::IAudioEffect;
 using audio::settings_effects;
 
 // The shown labels and buttons whose text does not fit, and the shown
-// controls that stick out of the page.
-QStringList misfits(settings_effects &page)
+// controls that stick out of the page (or dialog).
+QStringList misfits(QWidget &page)
 {
     QStringList found;
     const QRect inside = page.rect();
     for (QWidget *widget : page.findChildren<QWidget *>()) {
-        if (!widget->isVisible() || widget->isWindow() || widget->size().isEmpty())
+        if (!widget->isVisible() || widget->window() != &page || widget->size().isEmpty())
             continue;
         const QString name = widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
         QString text;
@@ -91,11 +97,12 @@ protected:
         }
         return nullptr;
     }
-    void shoot(const char *file)
+    void shoot(const char *file) { shoot(file, frame, *page); }
+    static void shoot(const char *file, QWidget &window, QWidget &checked)
     {
         QTest::qWait(50);
-        EXPECT_EQ(misfits(*page), QStringList());
-        const QImage image = test::screenShot(frame);
+        EXPECT_EQ(misfits(checked), QStringList());
+        const QImage image = test::screenShot(window);
         EXPECT_TRUE(image.save(QDir(QStringLiteral(QUAVEX_EFFECTS_PNG_DIR)).filePath(QString::fromLatin1(file))));
     }
     QPushButton *button(const char *name) { return page->findChild<QPushButton *>(QString::fromLatin1(name)); }
@@ -139,6 +146,44 @@ TEST_F(EffectsPageGallery, ADoubleEffectWithDeckCommands)
     button("_addDeckCommandPushButton")->click();
     button("_addDeckCommandPushButton")->click();
     shoot("effects_page_double.png");
+}
+
+TEST_F(EffectsPageGallery, TheFirstPotsTextDialog)
+{
+    test::chooseInNextMenu(QStringLiteral("Create effect"));
+    button("_createEffectPushButton")->click();
+    test::chooseInNextMenu(QStringLiteral("BitCrush"));
+    static_cast<QPushButton *>(page->findChild<FilterTabWidget *>()->cornerWidget(Qt::TopRightCorner))->click();
+    auto *effect = qobject_cast<audio::CAudioEffectZPEffect *>(config.getEffect(config.count() - 1));
+    ASSERT_TRUE(effect && effect->getFilters().size() == 1);
+    effect->getFilters().at(0)->setParamMapping(1, 1);
+    effect->getFilters().at(0)->setParamMapping(1, 2);
+    bool shown = false;
+    test::answerNextDialog<SelectEffectParamText>([&shown](SelectEffectParamText *dialog) {
+        shown = true;
+        EXPECT_EQ(dialog->findChildren<QRadioButton *>().size(), 3);
+        shoot("effects_page_param_text.png", *dialog, *dialog);
+    });
+    button("_param1TextButton")->click();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(EffectsPageGallery, ADeckCommandsCurveEditor)
+{
+    test::chooseInNextMenu(QStringLiteral("Create double effect"));
+    button("_createEffectPushButton")->click();
+    button("_addDeckCommandPushButton")->click();
+    auto *row = page->findChild<DeckEffectWidget *>();
+    ASSERT_NE(row, nullptr);
+    row->setConfig({98, {QPointF(0, 0), QPointF(0.3, 0.7), QPointF(0.6, 0.4), QPointF(1, 1)}, 0});
+    bool shown = false;
+    test::answerNextDialog<audio::IntermediatePointsWidget>([&shown](audio::IntermediatePointsWidget *editor) {
+        shown = true;
+        editor->resize(640, 560);
+        shoot("effects_page_curve_editor.png", *editor, *editor);
+    });
+    row->findChild<QPushButton *>(QStringLiteral("_intervalsButton"))->click();
+    EXPECT_TRUE(shown);
 }
 
 } // namespace
