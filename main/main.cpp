@@ -3,6 +3,7 @@
 #include "common/meta_types.h"
 #include "common/qt_generic_application.h"
 #include "common/app_folders.h"
+#include "main/crash_question.h"
 #include "main/crash_reporting.h"
 #include "main/main_controller.h"
 #include "main/program_restart.h"
@@ -163,6 +164,9 @@ int main(int argc, char *argv[])
     addProgramFonts();
     dj::view::installFontSubstitutes();
     app->installEventFilter(new AppEventFilter(app));
+    // The last crash's report goes out only when the user says so.
+    if (!dj::main::askAboutCrashReports(*crashReporter, *termination))
+        return 0;
 
     auto *splash = new dj::common::SplashScreen(dj::main::versionText());
     splash->show();
