@@ -147,7 +147,7 @@ QString crashReportFolder()
 void catchCrashes(platform::MiniDmpSender &reporter)
 {
     const QString folder = crashReportFolder();
-    if (!platform::installCrashHandler(folder))
+    if (!platform::setCrashReportFolder(folder))
         qWarning() << "Crashes are not reported: cannot create" << folder;
     prepareCrashReports(folder, reporter);
 }

@@ -24,9 +24,9 @@ std::unique_ptr<platform::MiniDmpSender> createCrashReporter();
 // The data folder's "crashes" folder, where the handler leaves its reports.
 QString crashReportFolder();
 
-// Installs the crash handler, which leaves its reports in the data folder's
-// "crashes" folder, and prepares what the last crashes left (see
-// prepareCrashReports).
+// Has the crash handler (installed first thing at start) leave its reports in
+// the data folder's "crashes" folder, and prepares what the last crashes left
+// (see prepareCrashReports).
 void catchCrashes(platform::MiniDmpSender &reporter);
 
 // Turns each raw report in the folder into a readable one beside it (same
