@@ -2,8 +2,8 @@
 #include "main/crash_question.h"
 #include "main/crash_reporting.h"
 #include "main/crash_upload.h"
-#include "platform/crash_handler.h"
 #include "platform/crash_reporter.h"
+#include "tests/main/crash_child.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/local_https_server.h"
 #include "tests/support/screen_shot.h"
@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -23,7 +22,6 @@
 namespace dj::main {
 namespace {
 
-const char *const FolderVariable = "QUAVEX_CRASH_FOLDER";
 const QString uploadPath = QStringLiteral("/post/crash");
 
 // config.xml with account values both as elements and as attributes, next to
@@ -35,21 +33,14 @@ const QByteArray configWithAccounts =
     "  <SC-userName>dj-name-3</SC-userName>\n"
     "  <tidal-token>tidal-secret-4</tidal-token>\n"
     "  <MIXCLOUD-token>mixcloud-secret-5</MIXCLOUD-token>\n"
-    "  <QBZ-user-ID>4711</QBZ-user-ID>\n"
+    "  <QBZ-user-ID>qobuz-user-7</QBZ-user-ID>\n"
     "  <QBZ-enabled>true</QBZ-enabled>\n"
     " </connect>\n"
     " <record><broadcast stream-password=\"cast-secret-6\" host=\"radio.example\"/></record>\n"
     " <general><lang-file-sufix>de</lang-file-sufix></general>\n"
     "</config>\n";
 const char *const secrets[] = {"qobuz-secret-1", "soundcloud-secret-2", "dj-name-3", "tidal-secret-4",
-                               "mixcloud-secret-5", "4711", "cast-secret-6"};
-
-int *volatile nowhere = nullptr;
-
-__attribute__((noinline)) void crashBeforeTheQuestion()
-{
-    *nowhere = 1;
-}
+                               "mixcloud-secret-5", "qobuz-user-7", "cast-secret-6"};
 
 class CrashQuestion : public ::testing::Test
 {
@@ -186,24 +177,11 @@ TEST_F(CrashQuestion, TheQuestionLooksRight)
     button(*asked, "discardButton")->click();
 }
 
-TEST(CrashQuestionChild, DISABLED_Crashes)
-{
-    ASSERT_TRUE(platform::installCrashHandler(qEnvironmentVariable(FolderVariable)));
-    crashBeforeTheQuestion();
-}
-
 // A real crash, its next start and Send: the posted report names the function that crashed.
 TEST_F(CrashQuestion, ARealCrashIsSentWithItsNamedFrames)
 {
     QFile::remove(report);
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(FolderVariable), crashReportFolder());
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashQuestionChild.DISABLED_Crashes"),
-                                                          QStringLiteral("--gtest_also_run_disabled_tests")});
-    child.waitForFinished(-1);
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(crashChildInto(crashReportFolder()));
     ASSERT_EQ(prepareCrashReports(crashReportFolder(), *reporter).size(), 1);
 
     auto asked = question(server.url(uploadPath));
@@ -211,7 +189,7 @@ TEST_F(CrashQuestion, ARealCrashIsSentWithItsNamedFrames)
     ASSERT_TRUE(test::waitFor([&] { return asked->answer() == CrashReportQuestion::Answer::Sent; }));
     ASSERT_EQ(server.requests().size(), 1);
     const QByteArray body = server.requests().first().body;
-    EXPECT_TRUE(body.contains("crashBeforeTheQuestion"));
+    EXPECT_TRUE(body.contains("writeThroughNullPointer"));
     EXPECT_TRUE(body.contains("Working Set At Crash Time: "));
     for (const char *secret : secrets)
         EXPECT_FALSE(body.contains(secret)) << secret;

@@ -183,9 +183,8 @@ TEST(CrashHandler, WithoutRoomOrFolderForTheReportNothingIsWrittenAndTheSignalSt
         SCOPED_TRACE(fullDisk ? "full disk" : "crash before the folder is set");
         const QTemporaryDir folder;
         int signal = 0;
-        EXPECT_EQ(crashChild(folder.path(), fullDisk ? QStringLiteral("null-write") : QStringLiteral("before-the-folder"),
-                             fullDisk, &signal),
-                  QProcess::CrashExit);
+        const QString kind = fullDisk ? QStringLiteral("null-write") : QStringLiteral("before-the-folder");
+        EXPECT_EQ(crashChild(folder.path(), kind, fullDisk, &signal), QProcess::CrashExit);
         EXPECT_EQ(signal, SIGSEGV);
         EXPECT_TRUE(reportsIn(folder.path()).isEmpty());
     }
