@@ -5,6 +5,7 @@
 #include "platform/crash_reporter.h"
 #include "tests/main/crash_child.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/local_https_server.h"
 #include "tests/support/screen_shot.h"
 #include "tests/support/temp_home.h"
@@ -147,15 +148,22 @@ TEST_F(CrashQuestion, SendPostsOnceTheReportTheLogAndTheConfigWithoutSecrets)
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST_F(CrashQuestion, AFailedSendKeepsTheReportForTheNextStart)
+TEST_F(CrashQuestion, AFailedOrRedirectedToPlainHttpSendKeepsTheReportForTheNextStart)
 {
-    server.setAnswer(uploadPath, {500, "broken", false});
-    auto asked = question(server.url(uploadPath));
-    button(*asked, "sendButton")->click();
-    ASSERT_TRUE(test::waitFor([&] { return button(*asked, "sendButton")->isEnabled(); }));
-    EXPECT_EQ(asked->answer(), CrashReportQuestion::Answer::None);
-    EXPECT_TRUE(asked->isVisible());
-    EXPECT_EQ(unansweredCrashReports(crashReportFolder()), QStringList{report});
+    test::LocalHttpServer plain;
+    for (const bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "redirected to http" : "server error");
+        const QByteArray location = plain.url(uploadPath).toUtf8();
+        server.setAnswer(uploadPath, redirected ? test::LocalHttpsServer::Answer{307, "", false, location}
+                                                : test::LocalHttpsServer::Answer{500, "broken", false});
+        auto asked = question(server.url(uploadPath));
+        button(*asked, "sendButton")->click();
+        ASSERT_TRUE(test::waitFor([&] { return button(*asked, "sendButton")->isEnabled(); }));
+        EXPECT_EQ(asked->answer(), CrashReportQuestion::Answer::None);
+        EXPECT_TRUE(asked->isVisible());
+        EXPECT_EQ(unansweredCrashReports(crashReportFolder()), QStringList{report});
+    }
+    EXPECT_EQ(plain.requests(uploadPath), 0);
 }
 
 TEST_F(CrashQuestion, WithoutAnAddressThereIsNoSendAndShowOpensTheReport)

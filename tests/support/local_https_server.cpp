@@ -162,7 +162,10 @@ void LocalHttpsServer::answer(QSslSocket *socket)
 void LocalHttpsServer::send(QSslSocket *socket, const Answer &answer)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Length: "
-                      + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+                      + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n";
+    if (!answer.location.isEmpty())
+        head += "Location: " + answer.location + "\r\n";
+    head += "\r\n";
     socket->write(head + answer.body);
     socket->disconnectFromHost();
 }

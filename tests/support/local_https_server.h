@@ -25,6 +25,8 @@ public:
         QByteArray body;
         // Sent only once release() is called.
         bool held = false;
+        // The Location of a redirect.
+        QByteArray location;
     };
 
     struct Request
