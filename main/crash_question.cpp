@@ -102,12 +102,15 @@ void CrashReportQuestion::sendFinished()
         accept();
         return;
     }
-    qWarning() << "Crash report not sent to" << m_address.toString() << reply->errorString();
+    // The server's answer by its status only: Qt's text for it holds the whole address.
+    const bool answered = status > 0 && reply->error() >= QNetworkReply::ContentAccessDenied;
+    const QString reason = answered ? tr("the server answered %1").arg(status) : reply->errorString();
+    qWarning() << "Crash report not sent to" << m_address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << reason;
     for (QPushButton *button : {m_showButton, m_sendButton, m_discardButton})
         button->setEnabled(true);
     m_text->setText(tr("The report could not be sent: %1. It is kept and offered again at the next start "
                        "unless you discard it.")
-                        .arg(reply->errorString()));
+                        .arg(reason));
 }
 
 void CrashReportQuestion::discardReports()

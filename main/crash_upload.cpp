@@ -107,7 +107,8 @@ QUrl crashUploadAddress()
     const QUrl address(text);
     if (isHttps(address))
         return address;
-    qWarning() << "Crash reports are sent over https only; not to" << text;
+    qWarning() << "Crash reports are sent over https only; not to"
+               << address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     return QUrl();
 }
 
