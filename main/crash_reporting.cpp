@@ -101,23 +101,27 @@ QString openGLLine()
     return text + QStringLiteral("unknown(0)\n");
 }
 
-// The mapping files of the folder (names ending in ".xml"), or none and the
-// log's line for an empty or missing folder.
-QStringList mappingFiles(const QString &folder, const QString &emptyLine, QTextStream &log)
+// The folder's mapping files (names ending in ".xml"; the case counts).
+QStringList mappingFiles(const QString &folder)
 {
     const QDir dir(folder);
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                              QDir::Unsorted);
-    if (entries.isEmpty()) {
-        log << emptyLine;
-        return {};
-    }
     QStringList files;
-    for (const QString &entry : entries) {
+    for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                              QDir::Unsorted)) {
         if (entry.endsWith(QLatin1String(".xml")))
             files.append(common::normalizePath(dir.filePath(entry)));
     }
     return files;
+}
+
+bool isEmptyFolder(const QString &folder)
+{
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QString crashLogPath(const QString &dataFolder)
+{
+    return dataFolder + QStringLiteral("/crash_log.txt");
 }
 
 } // namespace
@@ -135,10 +139,15 @@ std::unique_ptr<platform::MiniDmpSender> createCrashReporter()
     return reporter;
 }
 
+QString crashReportFolder()
+{
+    return common::getAppDataPath() + QStringLiteral("/crashes");
+}
+
 void catchCrashes(platform::MiniDmpSender &reporter)
 {
-    const QString folder = common::getAppDataPath() + QStringLiteral("/crashes");
-    if (!platform::installCrashHandler(folder))
+    const QString folder = crashReportFolder();
+    if (!platform::setCrashReportFolder(folder))
         qWarning() << "Crashes are not reported: cannot create" << folder;
     prepareCrashReports(folder, reporter);
 }
@@ -179,16 +188,16 @@ QStringList prepareCrashReports(const QString &folder, platform::MiniDmpSender &
 QStringList writeCrashLog(const QString &dataFolder, const QString &programFolder,
                           const platform::CrashReport *report)
 {
-    const QString logPath = dataFolder + QStringLiteral("/crash_log.txt");
-    QStringList files{common::normalizePath(dataFolder + QStringLiteral("/config.xml"))};
-    QFile file(logPath);
+    QFile file(crashLogPath(dataFolder));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return files;
+        return crashAttachments(dataFolder);
     QTextStream log(&file);
     log.setCodec("UTF-8");
     log << machineAndMemory(report) << openGLLine();
-    files += mappingFiles(dataFolder + QStringLiteral("/keyboard"), QStringLiteral("Keyboard Directory Empty \n"), log);
-    files += mappingFiles(dataFolder + QStringLiteral("/midi"), QStringLiteral("Midi Directory Empty\n"), log);
+    if (isEmptyFolder(dataFolder + QStringLiteral("/keyboard")))
+        log << "Keyboard Directory Empty \n";
+    if (isEmptyFolder(dataFolder + QStringLiteral("/midi")))
+        log << "Midi Directory Empty\n";
     log << "\n\n";
     QDirIterator walk(programFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
@@ -197,7 +206,16 @@ QStringList writeCrashLog(const QString &dataFolder, const QString &programFolde
     }
     log.flush();
     file.close();
-    files.append(logPath);
+    return crashAttachments(dataFolder);
+}
+
+QStringList crashAttachments(const QString &dataFolder)
+{
+    QStringList files{common::normalizePath(dataFolder + QStringLiteral("/config.xml"))};
+    files += mappingFiles(dataFolder + QStringLiteral("/keyboard"));
+    files += mappingFiles(dataFolder + QStringLiteral("/midi"));
+    if (QFileInfo::exists(crashLogPath(dataFolder)))
+        files.append(crashLogPath(dataFolder));
     return files;
 }
 

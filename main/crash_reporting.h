@@ -21,9 +21,12 @@ constexpr unsigned int PreparingReportEvent = 80;
 // it until everything else has gone, so that a crash in teardown is reported.
 std::unique_ptr<platform::MiniDmpSender> createCrashReporter();
 
-// Installs the crash handler, which leaves its reports in the data folder's
-// "crashes" folder, and prepares what the last crashes left (see
-// prepareCrashReports).
+// The data folder's "crashes" folder, where the handler leaves its reports.
+QString crashReportFolder();
+
+// Has the crash handler (installed first thing at start) leave its reports in
+// the data folder's "crashes" folder, and prepares what the last crashes left
+// (see prepareCrashReports).
 void catchCrashes(platform::MiniDmpSender &reporter);
 
 // Turns each raw report in the folder into a readable one beside it (same
@@ -39,6 +42,10 @@ QStringList prepareCrashReports(const QString &folder, platform::MiniDmpSender &
 // the log itself.
 QStringList writeCrashLog(const QString &dataFolder, const QString &programFolder,
                           const platform::CrashReport *report);
+
+// The files that go with a crash report, as the reporter is given them:
+// config.xml, the keyboard and controller mappings and, when written, the log.
+QStringList crashAttachments(const QString &dataFolder);
 
 // The file's MD5 digest in lower-case hexadecimal; a null text when it cannot be opened.
 QString fileMd5(const QString &path);

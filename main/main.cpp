@@ -3,6 +3,7 @@
 #include "common/meta_types.h"
 #include "common/qt_generic_application.h"
 #include "common/app_folders.h"
+#include "main/crash_question.h"
 #include "main/crash_reporting.h"
 #include "main/main_controller.h"
 #include "main/program_restart.h"
@@ -11,6 +12,7 @@
 #include "main/termination_signals.h"
 #include "main/version.h"
 #include "platform/audio/bind/module_resolver.h"
+#include "platform/crash_handler.h"
 #include "platform/crash_reporter.h"
 #include "platform/display_scale.h"
 #include "platform/heap_pages.h"
@@ -101,6 +103,10 @@ QString instanceMessage(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts (Qt starts some while the application is built),
+    // so that each gets its alternate signal stack; the reports' folder follows
+    // once the data folder is settled.
+    dj::platform::installCrashHandler();
     dj::platform::restoreCallerTunables();
     dj::platform::keepLargeBlocksApart();
     // Shown as the file users start, not as the program file its launcher starts.
@@ -139,7 +145,6 @@ int main(int argc, char *argv[])
         app->sendMessage(instanceMessage(QCoreApplication::arguments()), 5000);
         return 0;
     }
-    // Once the data folder is settled: every thread started from here on is covered.
     dj::main::catchCrashes(*crashReporter);
 
     auto *termination = new dj::main::TerminationSignals(app);
@@ -163,6 +168,9 @@ int main(int argc, char *argv[])
     addProgramFonts();
     dj::view::installFontSubstitutes();
     app->installEventFilter(new AppEventFilter(app));
+    // The last crash's report goes out only when the user says so.
+    if (!dj::main::askAboutCrashReports(*crashReporter, *termination))
+        return 0;
 
     auto *splash = new dj::common::SplashScreen(dj::main::versionText());
     splash->show();

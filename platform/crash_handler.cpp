@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,11 @@ constexpr int maxFrames = 64;
 constexpr size_t modulePathBytes = 512;
 constexpr size_t altStackBytes = 256 * 1024;
 
-char crashFolder[PATH_MAX];
+// The folder the reports go to: one of the two buffers, published whole
+// (null until the data folder is known, and then no report is written).
+char folderBuffers[2][PATH_MAX];
+std::atomic<const char *> crashFolder{nullptr};
+static_assert(std::atomic<const char *>::is_always_lock_free, "the handler reads the folder without a lock");
 std::atomic<bool> installed{false};
 std::atomic<bool> crashing{false};
 
@@ -194,7 +199,7 @@ int collectFrames(void *context)
 }
 
 // Builds "<folder>/crash-<seconds>-<pid><suffix>" into the buffer.
-void reportPath(char *path, size_t size, unsigned long seconds, const char *suffix)
+void reportPath(const char *folder, char *path, size_t size, unsigned long seconds, const char *suffix)
 {
     path[0] = 0;
     char number[24];
@@ -208,7 +213,7 @@ void reportPath(char *path, size_t size, unsigned long seconds, const char *suff
         } while (value != 0);
         append(number + at);
     };
-    append(crashFolder);
+    append(folder);
     append("/crash-");
     appendNumber(seconds);
     append("-");
@@ -218,6 +223,9 @@ void reportPath(char *path, size_t size, unsigned long seconds, const char *suff
 
 void writeReport(int signal, const siginfo_t *info, void *context)
 {
+    const char *folder = crashFolder.load(std::memory_order_acquire);
+    if (!folder)
+        return;
     const int count = collectFrames(context);
     forEachLine("/proc/self/maps", [count](const char *line) { resolveModules(line, count); });
 
@@ -225,8 +233,8 @@ void writeReport(int signal, const siginfo_t *info, void *context)
     clock_gettime(CLOCK_REALTIME, &now);
     static char partial[PATH_MAX + 64];
     static char finished[PATH_MAX + 64];
-    reportPath(partial, sizeof partial, now.tv_sec, ".partial");
-    reportPath(finished, sizeof finished, now.tv_sec, ".crash");
+    reportPath(folder, partial, sizeof partial, now.tv_sec, ".partial");
+    reportPath(folder, finished, sizeof finished, now.tv_sec, ".crash");
     const int fd = open(partial, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -354,12 +362,8 @@ void warmUpUnwinder()
 
 } // namespace
 
-bool installCrashHandler(const QString &folder)
+void installCrashHandler()
 {
-    const QByteArray path = QDir(folder).absolutePath().toLocal8Bit();
-    if (!QDir().mkpath(folder) || size_t(path.size()) >= sizeof crashFolder)
-        return false;
-    memcpy(crashFolder, path.constData(), size_t(path.size()) + 1);
     warmUpUnwinder();
     if (!mainThreadStack)
         mainThreadStack = new AltStack;
@@ -372,7 +376,25 @@ bool installCrashHandler(const QString &folder)
     for (int signal : fatalSignals)
         sigaction(signal, &action, nullptr);
     installed = true;
+}
+
+bool setCrashReportFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(QDir(folder).absolutePath());
+    if (!QDir().mkpath(folder) || size_t(path.size()) >= PATH_MAX)
+        return false;
+    // The buffer not published now is filled, then published.
+    const char *published = crashFolder.load(std::memory_order_acquire);
+    char *next = published == folderBuffers[0] ? folderBuffers[1] : folderBuffers[0];
+    memcpy(next, path.constData(), size_t(path.size()) + 1);
+    crashFolder.store(next, std::memory_order_release);
     return true;
+}
+
+bool installCrashHandler(const QString &folder)
+{
+    installCrashHandler();
+    return setCrashReportFolder(folder);
 }
 
 } // namespace dj::platform

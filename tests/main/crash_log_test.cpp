@@ -2,6 +2,7 @@
 #include "platform/crash_handler.h"
 #include "platform/crash_reporter.h"
 #include "platform/crash_reports.h"
+#include "tests/main/crash_child.h"
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
@@ -46,19 +47,24 @@ TEST(CrashLog, DISABLED_CrashingChild)
     writeThroughNullPointer();
 }
 
-TEST(CrashLog, TheNextStartMakesAReadableReportAndTheCrashLog)
+bool crashChildInto(const QString &folder)
 {
-    const test::TempHome home;
-    const QString crashes = home.dataFolder() + QStringLiteral("/crashes");
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(FolderVariable), crashes);
+    environment.insert(QString::fromLatin1(FolderVariable), folder);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=CrashLog.DISABLED_CrashingChild"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
     child.waitForFinished(-1);
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    return child.exitStatus() == QProcess::CrashExit;
+}
+
+TEST(CrashLog, TheNextStartMakesAReadableReportAndTheCrashLog)
+{
+    const test::TempHome home;
+    const QString crashes = home.dataFolder() + QStringLiteral("/crashes");
+    ASSERT_TRUE(crashChildInto(crashes));
 
     const auto reporter = createCrashReporter();
     const QStringList readable = prepareCrashReports(crashes, *reporter);

@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace dj::platform {
@@ -79,6 +80,7 @@ const CrashCase crashCases[] = {
     {"worker-thread", SIGSEGV, "crashByNullWrite", "crash-worker"},
     {"stack-overflow", SIGSEGV, "crashByStackOverflow", nullptr},
     {"worker-stack-overflow", SIGSEGV, "crashByStackOverflow", "crash-worker"},
+    {"thread-started-before-the-folder", SIGSEGV, "crashByStackOverflow", "early-worker"},
 };
 
 // Runs this test program as a child that installs the handler and crashes the given way.
@@ -109,6 +111,23 @@ QStringList reportsIn(const QString &folder)
 TEST(CrashHandler, DISABLED_Child)
 {
     const QString kind = qEnvironmentVariable(KindVariable);
+    if (kind == QLatin1String("before-the-folder")) {
+        installCrashHandler();
+        crashByNullWrite();
+    }
+    if (kind == QLatin1String("thread-started-before-the-folder")) {
+        // As the threads Qt starts while the application is built, before the data folder is known.
+        installCrashHandler();
+        std::promise<void> folderSet;
+        std::thread worker([known = folderSet.get_future()]() mutable {
+            pthread_setname_np(pthread_self(), "early-worker");
+            known.wait();
+            crashByStackOverflow(0);
+        });
+        ASSERT_TRUE(setCrashReportFolder(qEnvironmentVariable(FolderVariable)));
+        folderSet.set_value();
+        worker.join();
+    }
     ASSERT_TRUE(installCrashHandler(qEnvironmentVariable(FolderVariable)));
     if (qEnvironmentVariableIsSet(FullDiskVariable)) {
         // Every write into a file fails, as on a full disk.
@@ -158,13 +177,17 @@ TEST(CrashHandler, EachCrashLeavesAReportWhoseFramesNameTheFaultingFunction)
     }
 }
 
-TEST(CrashHandler, WithAFullDiskNothingIsWrittenAndTheSignalStillEndsTheProcess)
+TEST(CrashHandler, WithoutRoomOrFolderForTheReportNothingIsWrittenAndTheSignalStillEndsTheProcess)
 {
-    const QTemporaryDir folder;
-    int signal = 0;
-    EXPECT_EQ(crashChild(folder.path(), QStringLiteral("null-write"), true, &signal), QProcess::CrashExit);
-    EXPECT_EQ(signal, SIGSEGV);
-    EXPECT_TRUE(reportsIn(folder.path()).isEmpty());
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "crash before the folder is set");
+        const QTemporaryDir folder;
+        int signal = 0;
+        const QString kind = fullDisk ? QStringLiteral("null-write") : QStringLiteral("before-the-folder");
+        EXPECT_EQ(crashChild(folder.path(), kind, fullDisk, &signal), QProcess::CrashExit);
+        EXPECT_EQ(signal, SIGSEGV);
+        EXPECT_TRUE(reportsIn(folder.path()).isEmpty());
+    }
 }
 
 TEST(CrashHandler, TruncatedOrForeignReportsAreNotRead)

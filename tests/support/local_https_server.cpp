@@ -98,6 +98,14 @@ void LocalHttpsServer::setAnswer(const QString &path, const Answer &answer)
     m_answers.insert(path, answer);
 }
 
+QStringList LocalHttpsServer::requestedPaths() const
+{
+    QStringList paths;
+    for (const Request &request : m_requests)
+        paths.append(request.path);
+    return paths;
+}
+
 void LocalHttpsServer::release()
 {
     const auto held = m_held;
@@ -125,12 +133,26 @@ void LocalHttpsServer::answer(QSslSocket *socket)
 {
     const QByteArray text = socket->property("request").toByteArray() + socket->readAll();
     socket->setProperty("request", text);
-    if (!text.contains("\r\n\r\n"))
+    const int headEnd = text.indexOf("\r\n\r\n");
+    if (headEnd < 0)
         return;
-    const QList<QByteArray> line = text.left(text.indexOf("\r\n")).split(' ');
-    const QString path = line.size() >= 2 ? QString::fromUtf8(line.at(1)) : QString();
-    m_requested.append(path);
-    const Answer found = m_answers.value(path, Answer{404, QByteArray("not found"), false});
+    Request request;
+    const QList<QByteArray> lines = text.left(headEnd).split('\n');
+    const QList<QByteArray> line = lines.first().trimmed().split(' ');
+    request.method = line.value(0);
+    request.path = QString::fromUtf8(line.value(1));
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+    }
+    // The answer waits for the whole body.
+    request.body = text.mid(headEnd + 4);
+    if (request.body.size() < request.headers.value("content-length").toInt() || socket->property("answered").toBool())
+        return;
+    socket->setProperty("answered", true);
+    m_requests.append(request);
+    const Answer found = m_answers.value(request.path, Answer{404, QByteArray("not found"), false});
     if (found.held)
         m_held.append({socket, found});
     else
@@ -140,7 +162,10 @@ void LocalHttpsServer::answer(QSslSocket *socket)
 void LocalHttpsServer::send(QSslSocket *socket, const Answer &answer)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Length: "
-                      + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+                      + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n";
+    if (!answer.location.isEmpty())
+        head += "Location: " + answer.location + "\r\n";
+    head += "\r\n";
     socket->write(head + answer.body);
     socket->disconnectFromHost();
 }

@@ -12,8 +12,8 @@
 namespace dj::test {
 
 // A small HTTPS server on 127.0.0.1 for the online clients' tests: answers
-// GET requests from a table by path (404 for any other), over TLS with a
-// certificate of the tests' own authority. trustTestAuthority() makes the
+// requests from a table by path (404 for any other), over TLS with a
+// certificate of the tests' own authority, and keeps each request whole. trustTestAuthority() makes the
 // program's clients accept it, TLS checks left on.
 class LocalHttpsServer : public QTcpServer
 {
@@ -25,6 +25,17 @@ public:
         QByteArray body;
         // Sent only once release() is called.
         bool held = false;
+        // The Location of a redirect.
+        QByteArray location;
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QString path;
+        // The header lines, names in lower case.
+        QHash<QByteArray, QByteArray> headers;
+        QByteArray body;
     };
 
     // Listens on a free port of 127.0.0.1.
@@ -34,7 +45,9 @@ public:
     QUrl url(const QString &path = QString()) const;
     void setAnswer(const QString &path, const Answer &answer);
     // The paths requested so far, in order.
-    QStringList requestedPaths() const { return m_requested; }
+    QStringList requestedPaths() const;
+    // The requests so far, in order, each with its body.
+    QList<Request> requests() const { return m_requests; }
     // Sends the held answers.
     void release();
 
@@ -46,7 +59,7 @@ private:
     void send(QSslSocket *socket, const Answer &answer);
 
     QHash<QString, Answer> m_answers;
-    QStringList m_requested;
+    QList<Request> m_requests;
     QList<QPair<QPointer<QSslSocket>, Answer>> m_held;
 };
 
