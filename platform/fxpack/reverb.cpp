@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -135,10 +136,12 @@ public:
         }
     }
     // After `count` pushes: out[i] = the sample pushed `delay` pushes before the i-th of them.
-    void readDelayed(int delay, int count, float *out) const
+    void readDelayed(int delay, int count, float *out) const { copyOut(m_write - count - delay, count, out); }
+    // out[n] = the sample at index first + n, for n below count (at most the capacity).
+    void copyOut(int first, int count, float *out) const
     {
         const float *data = m_memory.data();
-        const int start = (m_write - count - delay) & m_mask;
+        const int start = first & m_mask;
         const int run = std::min(count, m_mask + 1 - start);
         std::copy(data + start, data + start + run, out);
         std::copy(data, data + (count - run), out + run);
@@ -165,6 +168,18 @@ private:
     int m_mask;
     int m_write = 0;
 };
+
+// softLimit over a run; the common run, all within the knee, is only looked at.
+void softLimitAll(float *signal, int count, float knee, float ceiling)
+{
+    int over = 0;
+    for (int n = 0; n < count; ++n)
+        over |= !(std::fabs(signal[n]) <= knee);
+    if (!over)
+        return;
+    for (int n = 0; n < count; ++n)
+        signal[n] = dj::fxpack::softLimit(signal[n], knee, ceiling);
+}
 
 // signal[t][n] through the all-pass w = x + g a w[-D], y = a w[-D] - g w of
 // ring t, in place, for rings pushed alike: every pass through a line loses
@@ -398,11 +413,12 @@ public:
             return kReverbOutOfRange;
         const dj::fxpack::ScopedDenormalFlush flush;
         designFilters();
-        bool finite = true;
+        int infinite = 0;
         for (int c = 0; c < m_channels; ++c) {
             for (int i = 0; i < frames; ++i)
-                finite = finite && std::isfinite(in[c][i]);
+                infinite |= !(std::fabs(in[c][i]) <= std::numeric_limits<float>::max());
         }
+        const bool finite = !infinite;
         // A NaN or infinite sample is silence and clears the unit.
         if (!finite)
             reset();
@@ -695,29 +711,54 @@ private:
             const int mask = first.mask();
             int write = first.head();
             float *allpass[kTanks];
-            const float *other[kTanks];
-            for (int t = 0; t < kTanks; ++t) {
+            for (int t = 0; t < kTanks; ++t)
                 allpass[t] = tanks[t]->stages[h][0].samples();
-                other[t] = tanks[t]->stages[1 - h][3].samples();
+            float fed[kTanks][kChunk];
+            for (int t = 0; t < kTanks; ++t) {
+                tanks[t]->stages[1 - h][3].copyOut(ends[1 - h], steps, fed[t]);
+                for (int n = 0; n < steps; ++n)
+                    fed[t][n] *= otherGain;
+                softLimitAll(fed[t], steps, kTankKnee, kTankCeiling);
             }
-            const int otherMask = tanks[0]->stages[1 - h][3].mask();
-            for (int n = 0; n < steps; ++n) {
-                const int whole = int(lengths[h][n]);
-                const float fraction = lengths[h][n] - float(whole);
-                const int a = (write - whole) & mask;
-                const int b = (write - whole - 1) & mask;
-                const int end = (ends[1 - h] + n) & otherMask;
-                for (int t = 0; t < kTanks; ++t) {
-                    const float fed = dj::fxpack::softLimit(other[t][end] * otherGain, kTankKnee, kTankCeiling);
-                    const float delayed = gain * (allpass[t][a] + (allpass[t][b] - allpass[t][a]) * fraction);
-                    const float w = diffused[t][n] + fed + g * delayed;
-                    allpass[t][write] = w;
-                    signal[h][t][n] = delayed - g * w;
+            // The modulated length is at its shortest at one end of the chunk.
+            if (int(std::min(lengths[h][0], lengths[h][steps - 1])) >= steps) {
+                // Every tap reads samples written before the chunk: read them all, then work on the whole run.
+                float delayed[kTanks][kChunk];
+                for (int n = 0; n < steps; ++n) {
+                    const int whole = int(lengths[h][n]);
+                    const float fraction = lengths[h][n] - float(whole);
+                    const int a = (write + n - whole) & mask;
+                    const int b = (a - 1) & mask;
+                    for (int t = 0; t < kTanks; ++t)
+                        delayed[t][n] = gain * (allpass[t][a] + (allpass[t][b] - allpass[t][a]) * fraction);
                 }
-                write = (write + 1) & mask;
+                for (int t = 0; t < kTanks; ++t) {
+                    float written[kChunk];
+                    for (int n = 0; n < steps; ++n) {
+                        written[n] = diffused[t][n] + fed[t][n] + g * delayed[t][n];
+                        signal[h][t][n] = delayed[t][n] - g * written[n];
+                    }
+                    tanks[t]->stages[h][0].pushAll(written, steps);
+                }
+            } else {
+                // A line shorter than the chunk (a low rate) reads back what the chunk wrote.
+                for (int n = 0; n < steps; ++n) {
+                    const int whole = int(lengths[h][n]);
+                    const float fraction = lengths[h][n] - float(whole);
+                    const int a = (write - whole) & mask;
+                    const int b = (write - whole - 1) & mask;
+                    for (int t = 0; t < kTanks; ++t) {
+                        const float delayed = gain * (allpass[t][a] + (allpass[t][b] - allpass[t][a]) * fraction);
+                        const float w = diffused[t][n] + fed[t][n] + g * delayed;
+                        allpass[t][write] = w;
+                        signal[h][t][n] = delayed - g * w;
+                    }
+                    write = (write + 1) & mask;
+                }
+                for (int t = 0; t < kTanks; ++t)
+                    tanks[t]->stages[h][0].setHead(write);
             }
             for (int t = 0; t < kTanks; ++t) {
-                tanks[t]->stages[h][0].setHead(write);
                 // The first delay is longer than a chunk: its output is all written before.
                 Ring &line = tanks[t]->stages[h][1];
                 const int oldest = line.head() + 1 - m_stageLengths[h][1];
