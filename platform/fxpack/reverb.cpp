@@ -260,19 +260,57 @@ struct Tank
     float damping[2] = {0.0f, 0.0f};
 };
 
-// The wet path's filters of one output channel, at the tank's rate.
+// The wet path's filters of both output channels, at the tank's rate: the two
+// channels are the two lanes of one vector, so their recursions run as one.
+using Sides = double __attribute__((vector_size(2 * sizeof(double))));
+
 struct WetFilter
 {
-    double state[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
-    static double run(const dj::fxpack::SvfSection &s, double *ic, double x)
+    // out[side][n] = signal[side][n] through the shelf, then the high cut.
+    void run(const dj::fxpack::SvfSection &shelf, const dj::fxpack::SvfSection &cut, const double (*signal)[kChunk],
+             int count, float (*out)[kChunk])
     {
-        const double v3 = x - ic[1];
-        const double v1 = s.a1 * ic[0] + s.a2 * v3;
-        const double v2 = ic[1] + s.a2 * ic[0] + s.a3 * v3;
-        ic[0] = 2.0 * v1 - ic[0];
-        ic[1] = 2.0 * v2 - ic[1];
-        return s.m0 * x + s.m1 * v1 + s.m2 * v2;
+        Section first(shelf, state[0]);
+        Section second(cut, state[1]);
+        for (int n = 0; n < count; ++n) {
+            const Sides y = second.run(first.run(Sides{signal[0][n], signal[1][n]}));
+            out[0][n] = float(y[0]);
+            out[1][n] = float(y[1]);
+        }
+        first.save(state[0]);
+        second.save(state[1]);
     }
+
+    // Per section, the two integrator states of the two sides.
+    Sides state[2][2] = {};
+
+private:
+    // One section on local copies of its state and coefficients, so nothing waits on memory.
+    struct Section
+    {
+        Section(const dj::fxpack::SvfSection &s, const Sides *ic)
+            : a1(splat(s.a1)), a2(splat(s.a2)), a3(splat(s.a3)), m0(splat(s.m0)), m1(splat(s.m1)), m2(splat(s.m2))
+            , ic0(ic[0]), ic1(ic[1])
+        {
+        }
+        static Sides splat(double value) { return Sides{value, value}; }
+        Sides run(Sides x)
+        {
+            const Sides v3 = x - ic1;
+            const Sides v1 = a1 * ic0 + a2 * v3;
+            const Sides v2 = ic1 + a2 * ic0 + a3 * v3;
+            ic0 = 2.0 * v1 - ic0;
+            ic1 = 2.0 * v2 - ic1;
+            return m0 * x + m1 * v1 + m2 * v2;
+        }
+        void save(Sides *ic) const
+        {
+            ic[0] = ic0;
+            ic[1] = ic1;
+        }
+        const Sides a1, a2, a3, m0, m1, m2;
+        Sides ic0, ic1;
+    };
 };
 
 } // namespace
@@ -400,8 +438,7 @@ public:
             ring.clear();
         for (int t = 0; t < m_tankCount; ++t)
             m_tanks[size_t(t)]->clear();
-        for (WetFilter &filter : m_filters)
-            filter = WetFilter();
+        m_filter = WetFilter();
         m_gathered[0] = m_gathered[1] = 0.0f;
         m_gatheredCount = 0;
         m_previousWet[0] = m_previousWet[1] = m_currentWet[0] = m_currentWet[1] = 0.0f;
@@ -640,14 +677,14 @@ private:
         float lrLevels[kChunk];
         glide(m_erLevel, steps, erLevels);
         glide(m_lrLevel, steps, lrLevels);
-        for (int n = 0; n < steps; ++n) {
-            for (int side = 0; side < 2; ++side) {
-                double wet = double(late[side][n]) * lrLevels[n] + double(early[side][n]) * erLevels[n];
-                wet = WetFilter::run(m_shelf, m_filters[side].state[0], wet);
-                wet = WetFilter::run(m_highCut, m_filters[side].state[1], wet);
-                m_tankOutput[side][n] = dj::fxpack::softLimit(float(wet), kWetKnee, kWetCeiling);
-            }
+        double wet[2][kChunk];
+        for (int side = 0; side < 2; ++side) {
+            for (int n = 0; n < steps; ++n)
+                wet[side][n] = double(late[side][n]) * lrLevels[n] + double(early[side][n]) * erLevels[n];
         }
+        m_filter.run(m_shelf, m_highCut, wet, steps, m_tankOutput);
+        for (int side = 0; side < 2; ++side)
+            softLimitAll(m_tankOutput[side], steps, kWetKnee, kWetCeiling);
     }
 
     // `kTanks` tanks side by side, stage by stage: their rings are pushed alike,
@@ -816,7 +853,7 @@ private:
     const int m_tankCount;
     std::array<std::unique_ptr<Tank>, 2> m_tanks;
     Ring m_preDelay[2];
-    WetFilter m_filters[2];
+    WetFilter m_filter;
     float m_values[kParamCount] = {};
     int m_hold = _HOLD_OFF;
     float m_roomScale = 1.0f;
