@@ -106,22 +106,10 @@ public:
     void commit() const { m_memory.commit(); }
     // The next write's index; indexes are taken modulo the capacity.
     int head() const { return m_write; }
-    // For loops that write several rings pushed alike through one index.
-    float *samples() { return m_memory.data(); }
+    // For loops that work on several rings at once.
+    float *samples() const { return m_memory.data(); }
     int mask() const { return m_mask; }
     void setHead(int head) { m_write = head & m_mask; }
-    // sum[n] += gain x the sample at index first + n, for n below count (at most the capacity),
-    // over the at most two runs the ring's wrap leaves.
-    void addScaled(int first, int count, float gain, float *sum) const
-    {
-        const float *data = m_memory.data();
-        const int start = first & m_mask;
-        const int run = std::min(count, m_mask + 1 - start);
-        for (int n = 0; n < run; ++n)
-            sum[n] += gain * data[start + n];
-        for (int n = run; n < count; ++n)
-            sum[n] += gain * data[n - run];
-    }
     // After `count` pushes: out[i] = the sample pushed delays[i] pushes before the
     // i-th of them, linearly interpolated (every delay within the capacity less count).
     void readDelayed(const float *delays, int count, float *out) const
@@ -179,6 +167,31 @@ void softLimitAll(float *signal, int count, float knee, float ceiling)
         return;
     for (int n = 0; n < count; ++n)
         signal[n] = dj::fxpack::softLimit(signal[n], knee, ceiling);
+}
+
+// sum[n] += gains[k] x the sample at index firsts[k] + n of rings[k], for each k
+// in turn and n below count (at most the capacities): one pass over sum, in
+// runs that no ring's wrap cuts.
+template <int kCount>
+void sumTaps(const Ring *const *rings, const int *firsts, const float *gains, int count, float *sum)
+{
+    for (int done = 0; done < count;) {
+        const float *from[kCount];
+        int run = count - done;
+        for (int k = 0; k < kCount; ++k) {
+            const int start = (firsts[k] + done) & rings[k]->mask();
+            from[k] = rings[k]->samples() + start;
+            run = std::min(run, rings[k]->mask() + 1 - start);
+        }
+        float *__restrict to = sum + done;
+        for (int n = 0; n < run; ++n) {
+            float total = to[n];
+            for (int k = 0; k < kCount; ++k)
+                total += gains[k] * from[k][n];
+            to[n] = total;
+        }
+        done += run;
+    }
 }
 
 // signal[t][n] through the all-pass w = x + g a w[-D], y = a w[-D] - g w of
@@ -800,7 +813,8 @@ private:
                 Ring &line = tanks[t]->stages[h][1];
                 const int oldest = line.head() + 1 - m_stageLengths[h][1];
                 line.pushAll(signal[h][t], steps);
-                line.addScaled(oldest, steps, m_decayGains[h][1], longer[h][t]);
+                const Ring *lines[1] = {&line};
+                sumTaps<1>(lines, &oldest, &m_decayGains[h][1], steps, longer[h][t]);
             }
         }
         float damping[2][kTanks];
@@ -831,19 +845,25 @@ private:
     // The side's output taps over the steps just run, each weighed by the loss of its way down its line.
     void addTaps(const Tank &tank, int side, float *late, int steps) const
     {
+        const Ring *lines[kTapCount];
+        int firsts[kTapCount];
         for (int k = 0; k < kTapCount; ++k) {
             const Tap &tap = (side ? kRightTaps : kLeftTaps)[k];
-            const Ring &line = tank.stages[tap.half][tap.stage];
-            line.addScaled(line.head() - steps + 1 - m_tapPositions[side][k], steps, m_tapGains[side][k], late);
+            lines[k] = &tank.stages[tap.half][tap.stage];
+            firsts[k] = lines[k]->head() - steps + 1 - m_tapPositions[side][k];
         }
+        sumTaps<kTapCount>(lines, firsts, m_tapGains[side], steps, late);
     }
 
     void addReflections(const Tank &tank, int side, float *early, int steps) const
     {
+        const Ring *lines[kReflectionCount];
+        int firsts[kReflectionCount];
         for (int r = 0; r < kReflectionCount; ++r) {
-            tank.reflections.addScaled(tank.reflections.head() - steps + 1 - m_reflectionDelays[side][r], steps,
-                                       kReflectionGains[r], early);
+            lines[r] = &tank.reflections;
+            firsts[r] = tank.reflections.head() - steps + 1 - m_reflectionDelays[side][r];
         }
+        sumTaps<kReflectionCount>(lines, firsts, kReflectionGains, steps, early);
     }
 
     const int m_rate;
