@@ -774,13 +774,31 @@ private:
             if (int(std::min(lengths[h][0], lengths[h][steps - 1])) >= steps) {
                 // Every tap reads samples written before the chunk: read them all, then work on the whole run.
                 float delayed[kTanks][kChunk];
-                for (int n = 0; n < steps; ++n) {
-                    const int whole = int(lengths[h][n]);
-                    const float fraction = lengths[h][n] - float(whole);
+                int wholes[kChunk];
+                for (int n = 0; n < steps; ++n)
+                    wholes[n] = int(lengths[h][n]);
+                // The whole length changes seldom: in runs of one whole length that
+                // no wrap cuts, the two samples either side of the tap are in a row.
+                for (int n = 0; n < steps;) {
+                    const int whole = wholes[n];
                     const int a = (write + n - whole) & mask;
-                    const int b = (a - 1) & mask;
-                    for (int t = 0; t < kTanks; ++t)
-                        delayed[t][n] = gain * (allpass[t][a] + (allpass[t][b] - allpass[t][a]) * fraction);
+                    int end = n + 1;
+                    if (a > 0) {
+                        const int last = std::min(steps, n + mask + 1 - a);
+                        while (end < last && wholes[end] == whole)
+                            ++end;
+                    }
+                    const float *fractions = lengths[h] + n;
+                    for (int t = 0; t < kTanks; ++t) {
+                        const float *now = allpass[t] + a;
+                        const float *before = a > 0 ? now - 1 : allpass[t] + mask;
+                        float *to = delayed[t] + n;
+                        for (int i = 0; i < end - n; ++i) {
+                            const float fraction = fractions[i] - float(whole);
+                            to[i] = gain * (now[i] + (before[i] - now[i]) * fraction);
+                        }
+                    }
+                    n = end;
                 }
                 for (int t = 0; t < kTanks; ++t) {
                     float written[kChunk];
