@@ -197,24 +197,33 @@ void sumTaps(const Ring *const *rings, const int *firsts, const float *gains, in
 // signal[t][n] through the all-pass w = x + g a w[-D], y = a w[-D] - g w of
 // ring t, in place, for rings pushed alike: every pass through a line loses
 // `a`. Within a run no longer than the line, every w[-D] was written before
-// the run began, so each run is read out first and then worked on whole.
+// the run began, so each run is worked on whole, straight from the ring into
+// it, in pieces that no wrap cuts.
 template <int kRings>
 void allpassGroup(Ring *const *rings, float (*signal)[kChunk], int steps, int length, float g, float a)
 {
+    const int mask = rings[0]->mask();
     for (int first = 0; first < steps; first += length) {
         const int run = std::min(length, steps - first);
-        for (int t = 0; t < kRings; ++t) {
-            float delayed[kChunk];
-            float written[kChunk];
-            float *x = signal[t] + first;
-            rings[t]->readDelayed(length - run, run, delayed);
-            for (int n = 0; n < run; ++n) {
-                const float d = a * delayed[n];
-                written[n] = x[n] + g * d;
-                x[n] = d - g * written[n];
+        const int head = rings[0]->head();
+        for (int done = 0; done < run;) {
+            const int from = (head - length + done) & mask;
+            const int to = (head + done) & mask;
+            const int piece = std::min({run - done, mask + 1 - from, mask + 1 - to});
+            for (int t = 0; t < kRings; ++t) {
+                const float *delayed = rings[t]->samples() + from;
+                float *written = rings[t]->samples() + to;
+                float *x = signal[t] + first + done;
+                for (int n = 0; n < piece; ++n) {
+                    const float d = a * delayed[n];
+                    written[n] = x[n] + g * d;
+                    x[n] = d - g * written[n];
+                }
             }
-            rings[t]->pushAll(written, run);
+            done += piece;
         }
+        for (int t = 0; t < kRings; ++t)
+            rings[t]->setHead(head + run);
     }
 }
 
@@ -777,14 +786,17 @@ private:
                 int wholes[kChunk];
                 for (int n = 0; n < steps; ++n)
                     wholes[n] = int(lengths[h][n]);
-                // The whole length changes seldom: in runs of one whole length that
-                // no wrap cuts, the two samples either side of the tap are in a row.
+                // The whole length changes seldom, and only one way across a chunk: in
+                // runs of one whole length that no wrap cuts, the two samples either side
+                // of the tap are in a row.
                 for (int n = 0; n < steps;) {
                     const int whole = wholes[n];
                     const int a = (write + n - whole) & mask;
                     int end = n + 1;
                     if (a > 0) {
                         const int last = std::min(steps, n + mask + 1 - a);
+                        if (wholes[last - 1] == whole)
+                            end = last;
                         while (end < last && wholes[end] == whole)
                             ++end;
                     }
