@@ -307,30 +307,37 @@ struct WetFilter
     Sides state[2][2] = {};
 
 private:
-    // One section on local copies of its state and coefficients, so nothing waits on memory.
+    // One section on local copies of its state and coefficients, so nothing waits
+    // on memory. The section's integrators, v1 = a1 ic0 + a2 (x - ic1), v2 = ic1 +
+    // a2 ic0 + a3 (x - ic1), ic' = 2 v - ic, y = m0 x + m1 v1 + m2 v2, multiplied
+    // out: the states' next values take one product of each state, and the
+    // recursion waits on no more than a product and two sums.
     struct Section
     {
         Section(const dj::fxpack::SvfSection &s, const Sides *ic)
-            : a1(splat(s.a1)), a2(splat(s.a2)), a3(splat(s.a3)), m0(splat(s.m0)), m1(splat(s.m1)), m2(splat(s.m2))
+            : toFirst{splat(2.0 * s.a1 - 1.0), splat(-2.0 * s.a2), splat(2.0 * s.a2)}
+            , toSecond{splat(2.0 * s.a2), splat(1.0 - 2.0 * s.a3), splat(2.0 * s.a3)}
+            , toOutput{splat(s.m1 * s.a1 + s.m2 * s.a2), splat(s.m2 * (1.0 - s.a3) - s.m1 * s.a2),
+                       splat(s.m0 + s.m1 * s.a2 + s.m2 * s.a3)}
             , ic0(ic[0]), ic1(ic[1])
         {
         }
         static Sides splat(double value) { return Sides{value, value}; }
         Sides run(Sides x)
         {
-            const Sides v3 = x - ic1;
-            const Sides v1 = a1 * ic0 + a2 * v3;
-            const Sides v2 = ic1 + a2 * ic0 + a3 * v3;
-            ic0 = 2.0 * v1 - ic0;
-            ic1 = 2.0 * v2 - ic1;
-            return m0 * x + m1 * v1 + m2 * v2;
+            const Sides y = toOutput[0] * ic0 + toOutput[1] * ic1 + toOutput[2] * x;
+            const Sides next = toFirst[0] * ic0 + toFirst[1] * ic1 + toFirst[2] * x;
+            ic1 = toSecond[0] * ic0 + toSecond[1] * ic1 + toSecond[2] * x;
+            ic0 = next;
+            return y;
         }
         void save(Sides *ic) const
         {
             ic[0] = ic0;
             ic[1] = ic1;
         }
-        const Sides a1, a2, a3, m0, m1, m2;
+        // Per state and the output: the weights of ic0, ic1 and x.
+        const Sides toFirst[3], toSecond[3], toOutput[3];
         Sides ic0, ic1;
     };
 };
