@@ -169,6 +169,34 @@ void softLimitAll(float *signal, int count, float knee, float ceiling)
         signal[n] = dj::fxpack::softLimit(signal[n], knee, ceiling);
 }
 
+// signal[n] = signal[n] + pole x the previous result, in place in each lane, on
+// from the lane's state. Two results a round from the state two before, so each
+// lane's recursion waits on one product and one sum every two samples.
+template <int kLanes>
+void onePoles(float *const *lanes, float *states, float pole, int count)
+{
+    const float square = pole * pole;
+    float last[kLanes];
+    std::copy(states, states + kLanes, last);
+    int n = 0;
+    for (; n + 1 < count; n += 2) {
+        for (int l = 0; l < kLanes; ++l) {
+            float *signal = lanes[l];
+            const float pair = signal[n + 1] + pole * signal[n];
+            signal[n] += pole * last[l];
+            last[l] = pair + square * last[l];
+            signal[n + 1] = last[l];
+        }
+    }
+    if (n < count) {
+        for (int l = 0; l < kLanes; ++l) {
+            lanes[l][n] += pole * last[l];
+            last[l] = lanes[l][n];
+        }
+    }
+    std::copy(last, last + kLanes, states);
+}
+
 // sum[n] += gains[k] x the sample at index firsts[k] + n of rings[k], for each k
 // in turn and n below count (at most the capacities): one pass over sum, in
 // runs that no ring's wrap cuts.
@@ -724,20 +752,19 @@ private:
     {
         Tank *tanks[kTanks];
         float signal[kTanks][kChunk];
+        float *lanes[kTanks];
         float bandwidth[kTanks];
         for (int t = 0; t < kTanks; ++t) {
             tanks[t] = m_tanks[size_t(t)].get();
             for (int n = 0; n < steps; ++n)
                 signal[t][n] = feeding ? m_tankInput[t][n] : 0.0f;
             tanks[t]->reflections.pushAll(signal[t], steps);
+            for (int n = 0; n < steps; ++n)
+                signal[t][n] *= kInputBandwidth;
+            lanes[t] = signal[t];
             bandwidth[t] = tanks[t]->bandwidthState;
         }
-        for (int n = 0; n < steps; ++n) {
-            for (int t = 0; t < kTanks; ++t) {
-                bandwidth[t] = kInputBandwidth * signal[t][n] + (1.0f - kInputBandwidth) * bandwidth[t];
-                signal[t][n] = bandwidth[t];
-            }
-        }
+        onePoles<kTanks>(lanes, bandwidth, 1.0f - kInputBandwidth, steps);
         for (int t = 0; t < kTanks; ++t)
             tanks[t]->bandwidthState = bandwidth[t];
         for (int d = 0; d < 4; ++d) {
@@ -850,32 +877,30 @@ private:
                 Ring &line = tanks[t]->stages[h][1];
                 const int oldest = line.head() + 1 - m_stageLengths[h][1];
                 line.pushAll(signal[h][t], steps);
+                // What the damping takes of its input, taken on the way down the delay.
+                const float gain = (1.0f - m_damping) * m_decayGains[h][1];
                 const Ring *lines[1] = {&line};
-                sumTaps<1>(lines, &oldest, &m_decayGains[h][1], steps, longer[h][t]);
+                sumTaps<1>(lines, &oldest, &gain, steps, longer[h][t]);
             }
         }
-        float damping[2][kTanks];
+        float *lanes[2 * kTanks];
+        float damping[2 * kTanks];
         for (int h = 0; h < 2; ++h) {
-            for (int t = 0; t < kTanks; ++t)
-                damping[h][t] = tanks[t]->damping[h];
-        }
-        for (int n = 0; n < steps; ++n) {
-            for (int h = 0; h < 2; ++h) {
-                for (int t = 0; t < kTanks; ++t) {
-                    damping[h][t] = longer[h][t][n] + m_damping * (damping[h][t] - longer[h][t][n]);
-                    signal[h][t][n] = damping[h][t];
-                }
+            for (int t = 0; t < kTanks; ++t) {
+                lanes[h * kTanks + t] = longer[h][t];
+                damping[h * kTanks + t] = tanks[t]->damping[h];
             }
         }
+        onePoles<2 * kTanks>(lanes, damping, m_damping, steps);
         for (int h = 0; h < 2; ++h) {
             Ring *rings[kTanks];
             for (int t = 0; t < kTanks; ++t) {
-                tanks[t]->damping[h] = damping[h][t];
+                tanks[t]->damping[h] = damping[h * kTanks + t];
                 rings[t] = &tanks[t]->stages[h][2];
             }
-            allpassGroup<kTanks>(rings, signal[h], steps, m_stageLengths[h][2], m_decayDiffusion2, m_decayGains[h][2]);
+            allpassGroup<kTanks>(rings, longer[h], steps, m_stageLengths[h][2], m_decayDiffusion2, m_decayGains[h][2]);
             for (int t = 0; t < kTanks; ++t)
-                tanks[t]->stages[h][3].pushAll(signal[h][t], steps);
+                tanks[t]->stages[h][3].pushAll(longer[h][t], steps);
         }
     }
 
