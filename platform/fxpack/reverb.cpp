@@ -222,6 +222,87 @@ void sumTaps(const Ring *const *rings, const int *firsts, const float *gains, in
     }
 }
 
+// out[t][n] = `a` x the sample of ring t lengths[n] pushes before the n-th of
+// the `steps` pushes to come, linearly interpolated, for rings pushed alike and
+// lengths of `steps` and more: only samples written before are read. The whole
+// length changes seldom, and only one way across a chunk: in runs of one whole
+// length that no wrap cuts, the two samples either side of the tap are in a row.
+template <int kRings>
+void readModulated(Ring *const *rings, const float *lengths, int steps, float a, float (*out)[kChunk])
+{
+    const int mask = rings[0]->mask();
+    const int head = rings[0]->head();
+    int wholes[kChunk];
+    for (int n = 0; n < steps; ++n)
+        wholes[n] = int(lengths[n]);
+    for (int n = 0; n < steps;) {
+        const int whole = wholes[n];
+        const int now = (head + n - whole) & mask;
+        int end = n + 1;
+        if (now > 0) {
+            const int last = std::min(steps, n + mask + 1 - now);
+            if (wholes[last - 1] == whole)
+                end = last;
+            while (end < last && wholes[end] == whole)
+                ++end;
+        }
+        for (int t = 0; t < kRings; ++t) {
+            const float *at = rings[t]->samples() + now;
+            const float *before = now > 0 ? at - 1 : rings[t]->samples() + mask;
+            float *to = out[t] + n;
+            for (int i = 0; i < end - n; ++i) {
+                const float fraction = lengths[n + i] - float(whole);
+                to[i] = a * (at[i] + (before[i] - at[i]) * fraction);
+            }
+        }
+        n = end;
+    }
+}
+
+// signal[t][n] through the all-pass w = x + g d, y = d - g w of ring t, in
+// place, for rings pushed alike, d being `a` x w lengths[n] samples before,
+// interpolated: every pass through a line loses `a`.
+template <int kRings>
+void modulatedAllpassGroup(Ring *const *rings, float (*signal)[kChunk], const float *lengths, int steps, float g,
+                           float a)
+{
+    // The length is at its shortest at one end of the chunk, since it moves in a straight line.
+    if (int(std::min(lengths[0], lengths[steps - 1])) >= steps) {
+        // Every w it reads was written before the chunk: read them all, then work on the chunk whole.
+        float delayed[kRings][kChunk];
+        readModulated<kRings>(rings, lengths, steps, a, delayed);
+        for (int t = 0; t < kRings; ++t) {
+            float written[kChunk];
+            float *x = signal[t];
+            for (int n = 0; n < steps; ++n) {
+                written[n] = x[n] + g * delayed[t][n];
+                x[n] = delayed[t][n] - g * written[n];
+            }
+            rings[t]->pushAll(written, steps);
+        }
+        return;
+    }
+    // A line shorter than the chunk (a low rate) reads back what the chunk writes.
+    const int mask = rings[0]->mask();
+    int write = rings[0]->head();
+    for (int n = 0; n < steps; ++n) {
+        const int whole = int(lengths[n]);
+        const float fraction = lengths[n] - float(whole);
+        const int now = (write - whole) & mask;
+        const int before = (write - whole - 1) & mask;
+        for (int t = 0; t < kRings; ++t) {
+            float *line = rings[t]->samples();
+            const float delayed = a * (line[now] + (line[before] - line[now]) * fraction);
+            const float w = signal[t][n] + g * delayed;
+            line[write] = w;
+            signal[t][n] = delayed - g * w;
+        }
+        write = (write + 1) & mask;
+    }
+    for (int t = 0; t < kRings; ++t)
+        rings[t]->setHead(write);
+}
+
 // signal[t][n] through the all-pass w = x + g a w[-D], y = a w[-D] - g w of
 // ring t, in place, for rings pushed alike: every pass through a line loses
 // `a`. Within a run no longer than the line, every w[-D] was written before
@@ -799,79 +880,18 @@ private:
                              tanks[0]->stages[1][3].head() - m_stageLengths[1][3]};
         for (int h = 0; h < 2; ++h) {
             const float otherGain = m_decayGains[1 - h][3];
-            const float gain = m_decayGains[h][0];
-            Ring &first = tanks[0]->stages[h][0];
-            const int mask = first.mask();
-            int write = first.head();
-            float *allpass[kTanks];
-            for (int t = 0; t < kTanks; ++t)
-                allpass[t] = tanks[t]->stages[h][0].samples();
-            float fed[kTanks][kChunk];
+            Ring *rings[kTanks];
             for (int t = 0; t < kTanks; ++t) {
-                tanks[t]->stages[1 - h][3].copyOut(ends[1 - h], steps, fed[t]);
+                float *x = signal[h][t];
+                tanks[t]->stages[1 - h][3].copyOut(ends[1 - h], steps, x);
                 for (int n = 0; n < steps; ++n)
-                    fed[t][n] *= otherGain;
-                softLimitAll(fed[t], steps, kTankKnee, kTankCeiling);
-            }
-            // The modulated length is at its shortest at one end of the chunk.
-            if (int(std::min(lengths[h][0], lengths[h][steps - 1])) >= steps) {
-                // Every tap reads samples written before the chunk: read them all, then work on the whole run.
-                float delayed[kTanks][kChunk];
-                int wholes[kChunk];
+                    x[n] *= otherGain;
+                softLimitAll(x, steps, kTankKnee, kTankCeiling);
                 for (int n = 0; n < steps; ++n)
-                    wholes[n] = int(lengths[h][n]);
-                // The whole length changes seldom, and only one way across a chunk: in
-                // runs of one whole length that no wrap cuts, the two samples either side
-                // of the tap are in a row.
-                for (int n = 0; n < steps;) {
-                    const int whole = wholes[n];
-                    const int a = (write + n - whole) & mask;
-                    int end = n + 1;
-                    if (a > 0) {
-                        const int last = std::min(steps, n + mask + 1 - a);
-                        if (wholes[last - 1] == whole)
-                            end = last;
-                        while (end < last && wholes[end] == whole)
-                            ++end;
-                    }
-                    const float *fractions = lengths[h] + n;
-                    for (int t = 0; t < kTanks; ++t) {
-                        const float *now = allpass[t] + a;
-                        const float *before = a > 0 ? now - 1 : allpass[t] + mask;
-                        float *to = delayed[t] + n;
-                        for (int i = 0; i < end - n; ++i) {
-                            const float fraction = fractions[i] - float(whole);
-                            to[i] = gain * (now[i] + (before[i] - now[i]) * fraction);
-                        }
-                    }
-                    n = end;
-                }
-                for (int t = 0; t < kTanks; ++t) {
-                    float written[kChunk];
-                    for (int n = 0; n < steps; ++n) {
-                        written[n] = diffused[t][n] + fed[t][n] + g * delayed[t][n];
-                        signal[h][t][n] = delayed[t][n] - g * written[n];
-                    }
-                    tanks[t]->stages[h][0].pushAll(written, steps);
-                }
-            } else {
-                // A line shorter than the chunk (a low rate) reads back what the chunk wrote.
-                for (int n = 0; n < steps; ++n) {
-                    const int whole = int(lengths[h][n]);
-                    const float fraction = lengths[h][n] - float(whole);
-                    const int a = (write - whole) & mask;
-                    const int b = (write - whole - 1) & mask;
-                    for (int t = 0; t < kTanks; ++t) {
-                        const float delayed = gain * (allpass[t][a] + (allpass[t][b] - allpass[t][a]) * fraction);
-                        const float w = diffused[t][n] + fed[t][n] + g * delayed;
-                        allpass[t][write] = w;
-                        signal[h][t][n] = delayed - g * w;
-                    }
-                    write = (write + 1) & mask;
-                }
-                for (int t = 0; t < kTanks; ++t)
-                    tanks[t]->stages[h][0].setHead(write);
+                    x[n] += diffused[t][n];
+                rings[t] = &tanks[t]->stages[h][0];
             }
+            modulatedAllpassGroup<kTanks>(rings, signal[h], lengths[h], steps, g, m_decayGains[h][0]);
             for (int t = 0; t < kTanks; ++t) {
                 // The first delay is longer than a chunk: its output is all written before.
                 Ring &line = tanks[t]->stages[h][1];
