@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -105,22 +106,10 @@ public:
     void commit() const { m_memory.commit(); }
     // The next write's index; indexes are taken modulo the capacity.
     int head() const { return m_write; }
-    // For loops that write several rings pushed alike through one index.
-    float *samples() { return m_memory.data(); }
+    // For loops that work on several rings at once.
+    float *samples() const { return m_memory.data(); }
     int mask() const { return m_mask; }
     void setHead(int head) { m_write = head & m_mask; }
-    // sum[n] += gain x the sample at index first + n, for n below count (at most the capacity),
-    // over the at most two runs the ring's wrap leaves.
-    void addScaled(int first, int count, float gain, float *sum) const
-    {
-        const float *data = m_memory.data();
-        const int start = first & m_mask;
-        const int run = std::min(count, m_mask + 1 - start);
-        for (int n = 0; n < run; ++n)
-            sum[n] += gain * data[start + n];
-        for (int n = run; n < count; ++n)
-            sum[n] += gain * data[n - run];
-    }
     // After `count` pushes: out[i] = the sample pushed delays[i] pushes before the
     // i-th of them, linearly interpolated (every delay within the capacity less count).
     void readDelayed(const float *delays, int count, float *out) const
@@ -135,10 +124,12 @@ public:
         }
     }
     // After `count` pushes: out[i] = the sample pushed `delay` pushes before the i-th of them.
-    void readDelayed(int delay, int count, float *out) const
+    void readDelayed(int delay, int count, float *out) const { copyOut(m_write - count - delay, count, out); }
+    // out[n] = the sample at index first + n, for n below count (at most the capacity).
+    void copyOut(int first, int count, float *out) const
     {
         const float *data = m_memory.data();
-        const int start = (m_write - count - delay) & m_mask;
+        const int start = first & m_mask;
         const int run = std::min(count, m_mask + 1 - start);
         std::copy(data + start, data + start + run, out);
         std::copy(data, data + (count - run), out + run);
@@ -166,27 +157,182 @@ private:
     int m_write = 0;
 };
 
+// softLimit over a run; the common run, all within the knee, is only looked at.
+void softLimitAll(float *signal, int count, float knee, float ceiling)
+{
+    int over = 0;
+    for (int n = 0; n < count; ++n)
+        over |= !(std::fabs(signal[n]) <= knee);
+    if (!over)
+        return;
+    for (int n = 0; n < count; ++n)
+        signal[n] = dj::fxpack::softLimit(signal[n], knee, ceiling);
+}
+
+// signal[n] = signal[n] + pole x the previous result, in place in each lane, on
+// from the lane's state. Two results a round from the state two before, so each
+// lane's recursion waits on one product and one sum every two samples.
+template <int kLanes>
+void onePoles(float *const *lanes, float *states, float pole, int count)
+{
+    const float square = pole * pole;
+    float last[kLanes];
+    std::copy(states, states + kLanes, last);
+    int n = 0;
+    for (; n + 1 < count; n += 2) {
+        for (int l = 0; l < kLanes; ++l) {
+            float *signal = lanes[l];
+            const float pair = signal[n + 1] + pole * signal[n];
+            signal[n] += pole * last[l];
+            last[l] = pair + square * last[l];
+            signal[n + 1] = last[l];
+        }
+    }
+    if (n < count) {
+        for (int l = 0; l < kLanes; ++l) {
+            lanes[l][n] += pole * last[l];
+            last[l] = lanes[l][n];
+        }
+    }
+    std::copy(last, last + kLanes, states);
+}
+
+// sum[n] += gains[k] x the sample at index firsts[k] + n of rings[k], for each k
+// in turn and n below count (at most the capacities): one pass over sum, in
+// runs that no ring's wrap cuts.
+template <int kCount>
+void sumTaps(const Ring *const *rings, const int *firsts, const float *gains, int count, float *sum)
+{
+    for (int done = 0; done < count;) {
+        const float *from[kCount];
+        int run = count - done;
+        for (int k = 0; k < kCount; ++k) {
+            const int start = (firsts[k] + done) & rings[k]->mask();
+            from[k] = rings[k]->samples() + start;
+            run = std::min(run, rings[k]->mask() + 1 - start);
+        }
+        float *__restrict to = sum + done;
+        for (int n = 0; n < run; ++n) {
+            float total = to[n];
+            for (int k = 0; k < kCount; ++k)
+                total += gains[k] * from[k][n];
+            to[n] = total;
+        }
+        done += run;
+    }
+}
+
+// out[t][n] = `a` x the sample of ring t lengths[n] pushes before the n-th of
+// the `steps` pushes to come, linearly interpolated, for rings pushed alike and
+// lengths of `steps` and more: only samples written before are read. The whole
+// length changes seldom, and only one way across a chunk: in runs of one whole
+// length that no wrap cuts, the two samples either side of the tap are in a row.
+template <int kRings>
+void readModulated(Ring *const *rings, const float *lengths, int steps, float a, float (*out)[kChunk])
+{
+    const int mask = rings[0]->mask();
+    const int head = rings[0]->head();
+    int wholes[kChunk];
+    for (int n = 0; n < steps; ++n)
+        wholes[n] = int(lengths[n]);
+    for (int n = 0; n < steps;) {
+        const int whole = wholes[n];
+        const int now = (head + n - whole) & mask;
+        int end = n + 1;
+        if (now > 0) {
+            const int last = std::min(steps, n + mask + 1 - now);
+            if (wholes[last - 1] == whole)
+                end = last;
+            while (end < last && wholes[end] == whole)
+                ++end;
+        }
+        for (int t = 0; t < kRings; ++t) {
+            const float *at = rings[t]->samples() + now;
+            const float *before = now > 0 ? at - 1 : rings[t]->samples() + mask;
+            float *to = out[t] + n;
+            for (int i = 0; i < end - n; ++i) {
+                const float fraction = lengths[n + i] - float(whole);
+                to[i] = a * (at[i] + (before[i] - at[i]) * fraction);
+            }
+        }
+        n = end;
+    }
+}
+
+// signal[t][n] through the all-pass w = x + g d, y = d - g w of ring t, in
+// place, for rings pushed alike, d being `a` x w lengths[n] samples before,
+// interpolated: every pass through a line loses `a`.
+template <int kRings>
+void modulatedAllpassGroup(Ring *const *rings, float (*signal)[kChunk], const float *lengths, int steps, float g,
+                           float a)
+{
+    // The length is at its shortest at one end of the chunk, since it moves in a straight line.
+    if (int(std::min(lengths[0], lengths[steps - 1])) >= steps) {
+        // Every w it reads was written before the chunk: read them all, then work on the chunk whole.
+        float delayed[kRings][kChunk];
+        readModulated<kRings>(rings, lengths, steps, a, delayed);
+        for (int t = 0; t < kRings; ++t) {
+            float written[kChunk];
+            float *x = signal[t];
+            for (int n = 0; n < steps; ++n) {
+                written[n] = x[n] + g * delayed[t][n];
+                x[n] = delayed[t][n] - g * written[n];
+            }
+            rings[t]->pushAll(written, steps);
+        }
+        return;
+    }
+    // A line shorter than the chunk (a low rate) reads back what the chunk writes.
+    const int mask = rings[0]->mask();
+    int write = rings[0]->head();
+    for (int n = 0; n < steps; ++n) {
+        const int whole = int(lengths[n]);
+        const float fraction = lengths[n] - float(whole);
+        const int now = (write - whole) & mask;
+        const int before = (write - whole - 1) & mask;
+        for (int t = 0; t < kRings; ++t) {
+            float *line = rings[t]->samples();
+            const float delayed = a * (line[now] + (line[before] - line[now]) * fraction);
+            const float w = signal[t][n] + g * delayed;
+            line[write] = w;
+            signal[t][n] = delayed - g * w;
+        }
+        write = (write + 1) & mask;
+    }
+    for (int t = 0; t < kRings; ++t)
+        rings[t]->setHead(write);
+}
+
 // signal[t][n] through the all-pass w = x + g a w[-D], y = a w[-D] - g w of
 // ring t, in place, for rings pushed alike: every pass through a line loses
 // `a`. Within a run no longer than the line, every w[-D] was written before
-// the run began, so each run is read out first and then worked on whole.
+// the run began, so each run is worked on whole, straight from the ring into
+// it, in pieces that no wrap cuts.
 template <int kRings>
 void allpassGroup(Ring *const *rings, float (*signal)[kChunk], int steps, int length, float g, float a)
 {
+    const int mask = rings[0]->mask();
     for (int first = 0; first < steps; first += length) {
         const int run = std::min(length, steps - first);
-        for (int t = 0; t < kRings; ++t) {
-            float delayed[kChunk];
-            float written[kChunk];
-            float *x = signal[t] + first;
-            rings[t]->readDelayed(length - run, run, delayed);
-            for (int n = 0; n < run; ++n) {
-                const float d = a * delayed[n];
-                written[n] = x[n] + g * d;
-                x[n] = d - g * written[n];
+        const int head = rings[0]->head();
+        for (int done = 0; done < run;) {
+            const int from = (head - length + done) & mask;
+            const int to = (head + done) & mask;
+            const int piece = std::min({run - done, mask + 1 - from, mask + 1 - to});
+            for (int t = 0; t < kRings; ++t) {
+                const float *delayed = rings[t]->samples() + from;
+                float *written = rings[t]->samples() + to;
+                float *x = signal[t] + first + done;
+                for (int n = 0; n < piece; ++n) {
+                    const float d = a * delayed[n];
+                    written[n] = x[n] + g * d;
+                    x[n] = d - g * written[n];
+                }
             }
-            rings[t]->pushAll(written, run);
+            done += piece;
         }
+        for (int t = 0; t < kRings; ++t)
+            rings[t]->setHead(head + run);
     }
 }
 
@@ -245,19 +391,64 @@ struct Tank
     float damping[2] = {0.0f, 0.0f};
 };
 
-// The wet path's filters of one output channel, at the tank's rate.
+// The wet path's filters of both output channels, at the tank's rate: the two
+// channels are the two lanes of one vector, so their recursions run as one.
+using Sides = double __attribute__((vector_size(2 * sizeof(double))));
+
 struct WetFilter
 {
-    double state[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
-    static double run(const dj::fxpack::SvfSection &s, double *ic, double x)
+    // out[side][n] = signal[side][n] through the shelf, then the high cut.
+    void run(const dj::fxpack::SvfSection &shelf, const dj::fxpack::SvfSection &cut, const double (*signal)[kChunk],
+             int count, float (*out)[kChunk])
     {
-        const double v3 = x - ic[1];
-        const double v1 = s.a1 * ic[0] + s.a2 * v3;
-        const double v2 = ic[1] + s.a2 * ic[0] + s.a3 * v3;
-        ic[0] = 2.0 * v1 - ic[0];
-        ic[1] = 2.0 * v2 - ic[1];
-        return s.m0 * x + s.m1 * v1 + s.m2 * v2;
+        Section first(shelf, state[0]);
+        Section second(cut, state[1]);
+        for (int n = 0; n < count; ++n) {
+            const Sides y = second.run(first.run(Sides{signal[0][n], signal[1][n]}));
+            out[0][n] = float(y[0]);
+            out[1][n] = float(y[1]);
+        }
+        first.save(state[0]);
+        second.save(state[1]);
     }
+
+    // Per section, the two integrator states of the two sides.
+    Sides state[2][2] = {};
+
+private:
+    // One section on local copies of its state and coefficients, so nothing waits
+    // on memory. The section's integrators, v1 = a1 ic0 + a2 (x - ic1), v2 = ic1 +
+    // a2 ic0 + a3 (x - ic1), ic' = 2 v - ic, y = m0 x + m1 v1 + m2 v2, multiplied
+    // out: the states' next values take one product of each state, and the
+    // recursion waits on no more than a product and two sums.
+    struct Section
+    {
+        Section(const dj::fxpack::SvfSection &s, const Sides *ic)
+            : toFirst{splat(2.0 * s.a1 - 1.0), splat(-2.0 * s.a2), splat(2.0 * s.a2)}
+            , toSecond{splat(2.0 * s.a2), splat(1.0 - 2.0 * s.a3), splat(2.0 * s.a3)}
+            , toOutput{splat(s.m1 * s.a1 + s.m2 * s.a2), splat(s.m2 * (1.0 - s.a3) - s.m1 * s.a2),
+                       splat(s.m0 + s.m1 * s.a2 + s.m2 * s.a3)}
+            , ic0(ic[0]), ic1(ic[1])
+        {
+        }
+        static Sides splat(double value) { return Sides{value, value}; }
+        Sides run(Sides x)
+        {
+            const Sides y = toOutput[0] * ic0 + toOutput[1] * ic1 + toOutput[2] * x;
+            const Sides next = toFirst[0] * ic0 + toFirst[1] * ic1 + toFirst[2] * x;
+            ic1 = toSecond[0] * ic0 + toSecond[1] * ic1 + toSecond[2] * x;
+            ic0 = next;
+            return y;
+        }
+        void save(Sides *ic) const
+        {
+            ic[0] = ic0;
+            ic[1] = ic1;
+        }
+        // Per state and the output: the weights of ic0, ic1 and x.
+        const Sides toFirst[3], toSecond[3], toOutput[3];
+        Sides ic0, ic1;
+    };
 };
 
 } // namespace
@@ -385,8 +576,7 @@ public:
             ring.clear();
         for (int t = 0; t < m_tankCount; ++t)
             m_tanks[size_t(t)]->clear();
-        for (WetFilter &filter : m_filters)
-            filter = WetFilter();
+        m_filter = WetFilter();
         m_gathered[0] = m_gathered[1] = 0.0f;
         m_gatheredCount = 0;
         m_previousWet[0] = m_previousWet[1] = m_currentWet[0] = m_currentWet[1] = 0.0f;
@@ -398,11 +588,12 @@ public:
             return kReverbOutOfRange;
         const dj::fxpack::ScopedDenormalFlush flush;
         designFilters();
-        bool finite = true;
+        int infinite = 0;
         for (int c = 0; c < m_channels; ++c) {
             for (int i = 0; i < frames; ++i)
-                finite = finite && std::isfinite(in[c][i]);
+                infinite |= !(std::fabs(in[c][i]) <= std::numeric_limits<float>::max());
         }
+        const bool finite = !infinite;
         // A NaN or infinite sample is silence and clears the unit.
         if (!finite)
             reset();
@@ -624,14 +815,14 @@ private:
         float lrLevels[kChunk];
         glide(m_erLevel, steps, erLevels);
         glide(m_lrLevel, steps, lrLevels);
-        for (int n = 0; n < steps; ++n) {
-            for (int side = 0; side < 2; ++side) {
-                double wet = double(late[side][n]) * lrLevels[n] + double(early[side][n]) * erLevels[n];
-                wet = WetFilter::run(m_shelf, m_filters[side].state[0], wet);
-                wet = WetFilter::run(m_highCut, m_filters[side].state[1], wet);
-                m_tankOutput[side][n] = dj::fxpack::softLimit(float(wet), kWetKnee, kWetCeiling);
-            }
+        double wet[2][kChunk];
+        for (int side = 0; side < 2; ++side) {
+            for (int n = 0; n < steps; ++n)
+                wet[side][n] = double(late[side][n]) * lrLevels[n] + double(early[side][n]) * erLevels[n];
         }
+        m_filter.run(m_shelf, m_highCut, wet, steps, m_tankOutput);
+        for (int side = 0; side < 2; ++side)
+            softLimitAll(m_tankOutput[side], steps, kWetKnee, kWetCeiling);
     }
 
     // `kTanks` tanks side by side, stage by stage: their rings are pushed alike,
@@ -642,20 +833,19 @@ private:
     {
         Tank *tanks[kTanks];
         float signal[kTanks][kChunk];
+        float *lanes[kTanks];
         float bandwidth[kTanks];
         for (int t = 0; t < kTanks; ++t) {
             tanks[t] = m_tanks[size_t(t)].get();
             for (int n = 0; n < steps; ++n)
                 signal[t][n] = feeding ? m_tankInput[t][n] : 0.0f;
             tanks[t]->reflections.pushAll(signal[t], steps);
+            for (int n = 0; n < steps; ++n)
+                signal[t][n] *= kInputBandwidth;
+            lanes[t] = signal[t];
             bandwidth[t] = tanks[t]->bandwidthState;
         }
-        for (int n = 0; n < steps; ++n) {
-            for (int t = 0; t < kTanks; ++t) {
-                bandwidth[t] = kInputBandwidth * signal[t][n] + (1.0f - kInputBandwidth) * bandwidth[t];
-                signal[t][n] = bandwidth[t];
-            }
-        }
+        onePoles<kTanks>(lanes, bandwidth, 1.0f - kInputBandwidth, steps);
         for (int t = 0; t < kTanks; ++t)
             tanks[t]->bandwidthState = bandwidth[t];
         for (int d = 0; d < 4; ++d) {
@@ -690,82 +880,72 @@ private:
                              tanks[0]->stages[1][3].head() - m_stageLengths[1][3]};
         for (int h = 0; h < 2; ++h) {
             const float otherGain = m_decayGains[1 - h][3];
-            const float gain = m_decayGains[h][0];
-            Ring &first = tanks[0]->stages[h][0];
-            const int mask = first.mask();
-            int write = first.head();
-            float *allpass[kTanks];
-            const float *other[kTanks];
+            Ring *rings[kTanks];
             for (int t = 0; t < kTanks; ++t) {
-                allpass[t] = tanks[t]->stages[h][0].samples();
-                other[t] = tanks[t]->stages[1 - h][3].samples();
+                float *x = signal[h][t];
+                tanks[t]->stages[1 - h][3].copyOut(ends[1 - h], steps, x);
+                for (int n = 0; n < steps; ++n)
+                    x[n] *= otherGain;
+                softLimitAll(x, steps, kTankKnee, kTankCeiling);
+                for (int n = 0; n < steps; ++n)
+                    x[n] += diffused[t][n];
+                rings[t] = &tanks[t]->stages[h][0];
             }
-            const int otherMask = tanks[0]->stages[1 - h][3].mask();
-            for (int n = 0; n < steps; ++n) {
-                const int whole = int(lengths[h][n]);
-                const float fraction = lengths[h][n] - float(whole);
-                const int a = (write - whole) & mask;
-                const int b = (write - whole - 1) & mask;
-                const int end = (ends[1 - h] + n) & otherMask;
-                for (int t = 0; t < kTanks; ++t) {
-                    const float fed = dj::fxpack::softLimit(other[t][end] * otherGain, kTankKnee, kTankCeiling);
-                    const float delayed = gain * (allpass[t][a] + (allpass[t][b] - allpass[t][a]) * fraction);
-                    const float w = diffused[t][n] + fed + g * delayed;
-                    allpass[t][write] = w;
-                    signal[h][t][n] = delayed - g * w;
-                }
-                write = (write + 1) & mask;
-            }
+            modulatedAllpassGroup<kTanks>(rings, signal[h], lengths[h], steps, g, m_decayGains[h][0]);
             for (int t = 0; t < kTanks; ++t) {
-                tanks[t]->stages[h][0].setHead(write);
                 // The first delay is longer than a chunk: its output is all written before.
                 Ring &line = tanks[t]->stages[h][1];
                 const int oldest = line.head() + 1 - m_stageLengths[h][1];
                 line.pushAll(signal[h][t], steps);
-                line.addScaled(oldest, steps, m_decayGains[h][1], longer[h][t]);
+                // What the damping takes of its input, taken on the way down the delay.
+                const float gain = (1.0f - m_damping) * m_decayGains[h][1];
+                const Ring *lines[1] = {&line};
+                sumTaps<1>(lines, &oldest, &gain, steps, longer[h][t]);
             }
         }
-        float damping[2][kTanks];
+        float *lanes[2 * kTanks];
+        float damping[2 * kTanks];
         for (int h = 0; h < 2; ++h) {
-            for (int t = 0; t < kTanks; ++t)
-                damping[h][t] = tanks[t]->damping[h];
-        }
-        for (int n = 0; n < steps; ++n) {
-            for (int h = 0; h < 2; ++h) {
-                for (int t = 0; t < kTanks; ++t) {
-                    damping[h][t] = longer[h][t][n] + m_damping * (damping[h][t] - longer[h][t][n]);
-                    signal[h][t][n] = damping[h][t];
-                }
+            for (int t = 0; t < kTanks; ++t) {
+                lanes[h * kTanks + t] = longer[h][t];
+                damping[h * kTanks + t] = tanks[t]->damping[h];
             }
         }
+        onePoles<2 * kTanks>(lanes, damping, m_damping, steps);
         for (int h = 0; h < 2; ++h) {
             Ring *rings[kTanks];
             for (int t = 0; t < kTanks; ++t) {
-                tanks[t]->damping[h] = damping[h][t];
+                tanks[t]->damping[h] = damping[h * kTanks + t];
                 rings[t] = &tanks[t]->stages[h][2];
             }
-            allpassGroup<kTanks>(rings, signal[h], steps, m_stageLengths[h][2], m_decayDiffusion2, m_decayGains[h][2]);
+            allpassGroup<kTanks>(rings, longer[h], steps, m_stageLengths[h][2], m_decayDiffusion2, m_decayGains[h][2]);
             for (int t = 0; t < kTanks; ++t)
-                tanks[t]->stages[h][3].pushAll(signal[h][t], steps);
+                tanks[t]->stages[h][3].pushAll(longer[h][t], steps);
         }
     }
 
     // The side's output taps over the steps just run, each weighed by the loss of its way down its line.
     void addTaps(const Tank &tank, int side, float *late, int steps) const
     {
+        const Ring *lines[kTapCount];
+        int firsts[kTapCount];
         for (int k = 0; k < kTapCount; ++k) {
             const Tap &tap = (side ? kRightTaps : kLeftTaps)[k];
-            const Ring &line = tank.stages[tap.half][tap.stage];
-            line.addScaled(line.head() - steps + 1 - m_tapPositions[side][k], steps, m_tapGains[side][k], late);
+            lines[k] = &tank.stages[tap.half][tap.stage];
+            firsts[k] = lines[k]->head() - steps + 1 - m_tapPositions[side][k];
         }
+        sumTaps<kTapCount>(lines, firsts, m_tapGains[side], steps, late);
     }
 
     void addReflections(const Tank &tank, int side, float *early, int steps) const
     {
+        const Ring *lines[kReflectionCount];
+        int firsts[kReflectionCount];
         for (int r = 0; r < kReflectionCount; ++r) {
-            tank.reflections.addScaled(tank.reflections.head() - steps + 1 - m_reflectionDelays[side][r], steps,
-                                       kReflectionGains[r], early);
+            lines[r] = &tank.reflections;
+            firsts[r] = tank.reflections.head() - steps + 1 - m_reflectionDelays[side][r];
         }
+        sumTaps<kReflectionCount>(lines, firsts, kReflectionGains, steps, early);
     }
 
     const int m_rate;
@@ -775,7 +955,7 @@ private:
     const int m_tankCount;
     std::array<std::unique_ptr<Tank>, 2> m_tanks;
     Ring m_preDelay[2];
-    WetFilter m_filters[2];
+    WetFilter m_filter;
     float m_values[kParamCount] = {};
     int m_hold = _HOLD_OFF;
     float m_roomScale = 1.0f;

@@ -12,7 +12,7 @@
 //
 //   QUAVEX_RENEW_GOLDEN=1 build/tests/audio/deck/quavex_tests_audio_deck --gtest_filter='DeckFxGolden.*'
 
-#include "tests/audio/deck/golden_reference_support.h"
+#include "tests/support/golden_reference_support.h"
 #include "tests/audio/support/master_capture_support.h"
 
 #include "common/control_parameter.h"

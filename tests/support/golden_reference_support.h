@@ -1,9 +1,10 @@
 #pragma once
 
-// A captured master mix compared with a reference stored in tests/audio/data:
-// raw little-endian 32-bit floats, left and right interleaved. With
-// QUAVEX_RENEW_GOLDEN=1 in the environment the capture is written as the new
-// reference and the test is skipped.
+// A captured stereo signal compared with a reference stored in the test
+// folder's data folder (QUAVEX_AUDIO_TEST_DATA): raw little-endian 32-bit
+// floats, left and right interleaved. With QUAVEX_RENEW_GOLDEN=1 in the
+// environment the capture is written as the new reference and the test is
+// skipped.
 
 #include <QFile>
 #include <QString>
