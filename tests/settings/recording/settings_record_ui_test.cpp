@@ -265,7 +265,7 @@ TEST_F(RecordPage, TheFolderIsCheckedOnOk)
         }
         ASSERT_EQ(answerer.seen().size(), 1);
         EXPECT_TRUE(answerer.seen().first().text.contains(QStringLiteral("Not a valid path or file.")));
-        EXPECT_EQ(answerer.seen().first().icon, QMessageBox::Warning);
+        EXPECT_EQ(answerer.seen().first().title, QStringLiteral("QUAVEX"));
         // The field shows the folder in use again; the other edits stay.
         EXPECT_EQ(folderField(page)->text(), inUse);
         EXPECT_EQ(child<QComboBox>(page, "compressionCombo")->currentIndex(), 9);
