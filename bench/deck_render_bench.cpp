@@ -32,6 +32,7 @@
 #include "bench_audio_files.h"
 #include "bench_engine.h"
 #include "common/app_settings.h"
+#include "common/settings_manager.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 #include "stretch_decks.h"
@@ -235,13 +236,18 @@ BENCHMARK(BM_DeckChainFourDecksFullSoundControls256);
 
 constexpr double kRecordSeconds = 4.0;
 
-// The process's processor time so far, all threads, in seconds.
+// The processor time so far of the process, all threads, and of the
+// programs it started that have ended (the MP3 encoder), in seconds.
 double processCpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    double seconds = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                   + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    }
+    return seconds;
 }
 
 // The processor seconds pulling kRecordSeconds of audio takes, before and
@@ -266,6 +272,9 @@ void recordWhileDecksPlay(benchmark::State &state, Outputs &outputs, int format)
     settings.directory = folder.path();
     settings.format = format;
     dj::app_settings::instance().recordSettings.set(settings);
+    // MP3 is written by the encoder program the recording page stores.
+    dj::settings_manager::instance()->set_value(SETTINGS_AUDIO, QStringLiteral("record-encoder"),
+                                                QStringLiteral("/usr/bin/lame"));
     BassRecordStream recorder;
     recorder.setMasterMixer(outputs.master());
     double plainCpu = 0, recordingCpu = 0;

@@ -4,9 +4,9 @@
 #include "audio/outputs/audio_mixer.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
+#include "common/settings_manager.h"
 #include "platform/audio/bassenc.h"
 #include "platform/audio/bassenc_flac.h"
-#include "platform/audio/bassenc_mp3.h"
 #include "platform/runtime_assert.h"
 
 #include <QDebug>
@@ -39,6 +39,13 @@ QString extensionOf(int format)
     default:
         return QStringLiteral(".wav");
     }
+}
+
+// One word of an encoder command line, whatever blanks or quotes it holds.
+QString quoted(QString word)
+{
+    word.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + word + QLatin1Char('"');
 }
 
 bool nameTaken(const QString &path)
@@ -114,7 +121,6 @@ bool BassRecordThread::startCapture(AudioMixer *master)
         return false;
     const auto settings = app_settings::instance().recordSettings.get();
     m_format = settings->format;
-    m_bitrate = settings->bitrate > 0 ? settings->bitrate : 128;
     m_splitLimit = settings->fileSize > 0 ? std::min(qint64(settings->fileSize * 1024.0), kMaxFileBytes)
                                           : kMaxFileBytes;
     m_folder = recordingFolder();
@@ -162,7 +168,10 @@ bool BassRecordThread::switchToNewFile()
         return false;
     }
     const QString name = unusedName(workingName(m_folder, QTime::currentTime(), m_fileIndex, m_format));
-    m_encoder = startEncoder(name);
+    const QString command = m_format == 1 ? mp3Command(name) : QString();
+    if (m_format == 1 && command.isEmpty())
+        return false;
+    m_encoder = startEncoder(name, command);
     if (!m_encoder) {
         logBassError(QStringLiteral("dj::audio::BassRecordThread::switchToNewFile"), QStringLiteral(__FILE__),
                      __LINE__);
@@ -176,14 +185,33 @@ bool BassRecordThread::switchToNewFile()
     return true;
 }
 
-DWORD BassRecordThread::startEncoder(const QString &name)
+QString BassRecordThread::mp3Command(const QString &name)
+{
+    settings_manager *store = settings_manager::instance();
+    const QString program = store->get_value(SETTINGS_AUDIO, QStringLiteral("record-encoder"));
+    if (program.isEmpty()) {
+        qDebug() << "Encoder plugin not set";
+        reportError(tr("Recording Error: Encoder plugin not set!"));
+        return QString();
+    }
+    if (!QFileInfo::exists(program)) {
+        reportError(tr("Recording Error: Encoder plugin is not correctly set!"));
+        return QString();
+    }
+    bool ok = false;
+    const int bitrate = store->get_value(SETTINGS_AUDIO, QStringLiteral("record-bitrate")).toInt(&ok);
+    // The program reads the WAV stream from its standard input ("-").
+    return quoted(program) + QStringLiteral(" -b ") + QString::number(ok && bitrate > 0 ? bitrate : 128)
+           + QStringLiteral(" - ") + quoted(name);
+}
+
+DWORD BassRecordThread::startEncoder(const QString &name, const QString &command)
 {
     const auto *file = reinterpret_cast<const char *>(name.utf16());
     switch (m_format) {
-    case 1: {
-        const QByteArray options = "-b " + QByteArray::number(m_bitrate);
-        return BASS_Encode_MP3_StartFile(m_pushStream, options.constData(), BASS_UNICODE | BASS_ENCODE_QUEUE, file);
-    }
+    case 1:
+        // The program is started with the words of the line as its arguments, no shell.
+        return BASS_Encode_Start(m_pushStream, command.utf16(), BASS_UNICODE | BASS_ENCODE_QUEUE, nullptr, nullptr);
     case 2:
         return BASS_Encode_FLAC_StartFile(m_pushStream, nullptr, BASS_UNICODE | BASS_ENCODE_QUEUE, file);
     default:

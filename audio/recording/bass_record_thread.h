@@ -23,7 +23,7 @@ class AudioMixer;
 // The capture of a mix recording: the record DSP hands the master's samples
 // over through a lock-free queue, and this thread writes them, every 2 ms,
 // through a push stream into the file writer of the recording format (WAV,
-// MP3 or FLAC). At the size limit the file is closed with its events file and
+// MP3 through the configured encoder program, or FLAC). At the size limit the file is closed with its events file and
 // the next part opened; at the stop every part is completed and given its
 // final name ("#" becomes the stop time). Names never replace an existing
 // file. A file writer that fails (a full disk) ends the capture with an error.
@@ -93,8 +93,13 @@ private:
     // Moves what the queue holds into the files; false when the capture
     // must end (a split that failed, or a file writer that stopped).
     bool pump();
-    // The file writer of the recording's format on the push stream; 0 on failure.
-    DWORD startEncoder(const QString &name);
+    // The file writer of the recording's format on the push stream; 0 on
+    // failure. An MP3 file is written by the encoder program of command.
+    DWORD startEncoder(const QString &name, const QString &command);
+    // The encoder program's command line writing an MP3 file of name, from
+    // the store at every file; empty, with the error reported, when no
+    // program is set or the one set does not exist.
+    QString mp3Command(const QString &name);
     // Hands `bytes` of the transfer buffer to the file writer.
     void feed(size_t bytes);
     // Completes the current file; false when its writer failed.
@@ -119,7 +124,6 @@ private:
     std::atomic<int> m_sourceChannel{0};
     std::atomic<int> m_fileChannels{2};
     int m_format = 0;
-    int m_bitrate = 128;
     QString m_folder;
     int m_fileIndex = 0;
     mutable QMutex m_filesMutex;

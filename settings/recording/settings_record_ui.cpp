@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryFile>
 
 #include <iterator>
@@ -334,11 +336,15 @@ bool settings_record_ui::check_settings()
         checkedOk = true;
         return true;
     }
-    QMessageBox box(QMessageBox::Warning, QString(),
-                    QStringLiteral("<center style =\"font-weight: bold;color : #E6E6E6 \">")
-                        + tr("Not a valid path or file.") + QStringLiteral("</center>"),
-                    QMessageBox::Ok, this);
+    QMessageBox box(this);
+    box.setWindowTitle(tr("QUAVEX"));
+    box.setText(QStringLiteral("<center style =\"font-weight: bold;color : #E6E6E6 \">") + tr("Not a valid path or file.")
+                + QStringLiteral("</center>"));
+    box.setIconPixmap(QPixmap(QStringLiteral(":/closeDialog/res/warning_sign.png")));
+    box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setStyleSheet(QLatin1String(common::darkButtonStyle)
+                                               + QStringLiteral("QPushButton{ height : 23; width : 75; }"));
     box.setStyleSheet(QLatin1String(common::blackDialogStyle) + QLatin1String(common::darkButtonStyle));
     box.exec();
     ui->directoryEdit->setText(currentSettings.directory);

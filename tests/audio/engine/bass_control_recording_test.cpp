@@ -6,6 +6,7 @@
 #include "audio/recording/bass_record_stream.h"
 #include "audio/recording/record_events_log.h"
 #include "common/app_settings.h"
+#include "common/settings_manager.h"
 #include "audio/outputs/bass_mic_stream.h"
 #include "tests/audio/support/audio_outputs_support.h"
 #include "tests/audio/support/master_capture_support.h"
@@ -95,6 +96,9 @@ protected:
             settings.fileSize = 4194303;
             settings.encodingQuality = 5;
         });
+        // MP3 is written by the encoder program the recording page stores.
+        settings_manager::instance()->set_value(SETTINGS_AUDIO, QStringLiteral("record-encoder"),
+                                                QStringLiteral("/usr/bin/lame"));
     }
 
     // Two decks playing two sines (of known titles) at full level, the clock held.

@@ -5,6 +5,7 @@
 #include "audio/recording/bass_record_stream.h"
 #include "audio/recording/bass_record_thread.h"
 #include "common/app_settings.h"
+#include "common/settings_manager.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 #include "tests/audio/support/audio_outputs_support.h"
@@ -97,6 +98,7 @@ protected:
             BASS_ChannelRemoveDSP(m_master->stream(), m_referenceDsp);
         test::MasterRecorder::TearDown();
         app_settings::instance().recordSettings.set(RecordSettings());
+        settings_manager::save_and_close();
     }
 
     void play(GeneratedSource &source)
@@ -107,6 +109,12 @@ protected:
     void updateSettings(const std::function<void(RecordSettings &)> &change)
     {
         app_settings::instance().recordSettings.update(change);
+    }
+
+    // The MP3 encoder program, as the recording page stores it.
+    static void setEncoder(const QString &program)
+    {
+        settings_manager::instance()->set_value(SETTINGS_AUDIO, QStringLiteral("record-encoder"), program);
     }
 
     // Starts recording and keeps a reference of every block recorded from then on.
@@ -166,6 +174,7 @@ TEST_P(MixRecordingFormats, FileHoldsTheMaster)
 {
     const FormatCase c = GetParam();
     updateSettings([&](RecordSettings &s) { s.format = c.format; });
+    setEncoder(QStringLiteral("/usr/bin/lame"));
     GeneratedSource source(GeneratedSource::Sine, 0.5f);
     play(source);
     pullSeconds(0.1);
@@ -440,6 +449,68 @@ TEST_F(MixRecording, MissingFolderIsAnError)
     EXPECT_EQ(error.priority, 92);
     EXPECT_EQ(error.text, QStringLiteral("Recording Error: destination folder not valid!"));
     EXPECT_TRUE(filesInFolder().isEmpty());
+}
+
+// MP3 is written by the encoder program the store names: none, or one that
+// does not exist, is an error and makes no file.
+TEST_F(MixRecording, Mp3NeedsAnEncoderProgram)
+{
+    updateSettings([](RecordSettings &s) { s.format = 1; });
+    const struct
+    {
+        QString program;
+        const char *error;
+    } cases[] = {
+        {QString(), "Recording Error: Encoder plugin not set!"},
+        {m_home.path(QStringLiteral("no/lame")), "Recording Error: Encoder plugin is not correctly set!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        setEncoder(c.program);
+        QSignalSpy errors(&m_recorder, &BassRecordStream::recorder_property_changed);
+        EXPECT_FALSE(m_recorder.startRecording());
+        ASSERT_EQ(errors.size(), 1);
+        const UIDJError error = errors[0][2].value<UIDJError>();
+        EXPECT_EQ(error.code, 7);
+        EXPECT_EQ(error.priority, 92);
+        EXPECT_EQ(error.text, QLatin1String(c.error));
+        EXPECT_TRUE(filesInFolder().isEmpty());
+    }
+}
+
+// The program gets the bitrate of the store and the file's name as one
+// argument each, whatever blanks, quotes or backslashes the folder's name holds.
+TEST_F(MixRecording, Mp3EncoderProgramArguments)
+{
+    const QString folder = m_home.path(QStringLiteral("DJ \"live\" \\ 'set'"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A stand-in encoder that writes its arguments, one a line, into the file it is given.
+    const QString program = m_home.path(QStringLiteral("bin/encoder"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$4\"\ncat > /dev/null\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    setEncoder(program);
+    settings_manager::instance()->set_value(SETTINGS_AUDIO, QStringLiteral("record-bitrate"), QStringLiteral("192"));
+    updateSettings([&](RecordSettings &s) {
+        s.format = 1;
+        s.directory = folder;
+    });
+    GeneratedSource source(GeneratedSource::Sine, 0.5f);
+    play(source);
+    ASSERT_TRUE(start());
+    const QString working = m_recorder.currentFile();
+    pullSeconds(0.2);
+    stop();
+    const QStringList files = m_recorder.recordedFiles();
+    ASSERT_EQ(files.size(), 1);
+    QFile written(files.first());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()),
+              QStringList({QStringLiteral("-b"), QStringLiteral("192"), QStringLiteral("-"), working}).join(QLatin1Char('\n'))
+                  + QLatin1Char('\n'));
 }
 
 // A disk that fills up ends the recording with an error and leaves a file

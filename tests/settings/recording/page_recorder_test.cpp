@@ -60,9 +60,12 @@ TEST_F(PageRecorder, TheMixGoesWhereThePageSays)
         const char *split;
         const char *extension;
         double splitKib;
+        // How the file begins: a RIFF header, or the frame sync of the
+        // first MP3 frame written by the default encoder program, lame.
+        QByteArray start;
     } cases[] = {
-        {"radioMp3", "650 MB", ".mp3", 665600},
-        {"radioWav", "2 GB", ".wav", 2097152},
+        {"radioMp3", "650 MB", ".mp3", 665600, QByteArray("\xff\xfb", 2)},
+        {"radioWav", "2 GB", ".wav", 2097152, QByteArray("RIFF")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.radio);
@@ -82,7 +85,10 @@ TEST_F(PageRecorder, TheMixGoesWhereThePageSays)
         files = files.filter(QRegularExpression(QStringLiteral("^My Mix - .*(?<!\\.xml)$")));
         ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(files.first().endsWith(QLatin1String(c.extension))) << files.first().toStdString();
-        EXPECT_GT(QFileInfo(QDir(folder).filePath(files.first())).size(), 4000);
+        QFile file(QDir(folder).filePath(files.first()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(c.start.size()), c.start);
+        EXPECT_GT(file.size(), 4000);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/recording_settings_page.h"
 #include "tests/support/temp_home.h"
+#include "tests/view/skin_harness.h"
 #include "view/buttons/svg_check_box.h"
 
 #include <gtest/gtest.h>
@@ -264,7 +265,7 @@ TEST_F(RecordPage, TheFolderIsCheckedOnOk)
         }
         ASSERT_EQ(answerer.seen().size(), 1);
         EXPECT_TRUE(answerer.seen().first().text.contains(QStringLiteral("Not a valid path or file.")));
-        EXPECT_EQ(answerer.seen().first().icon, QMessageBox::Warning);
+        EXPECT_EQ(answerer.seen().first().title, QStringLiteral("QUAVEX"));
         // The field shows the folder in use again; the other edits stay.
         EXPECT_EQ(folderField(page)->text(), inUse);
         EXPECT_EQ(child<QComboBox>(page, "compressionCombo")->currentIndex(), 9);
@@ -395,6 +396,47 @@ TEST_F(RecordPage, BrowsingForTheFolderAndTheTextFile)
     EXPECT_EQ(stored(SETTINGS_AUDIO, "record-directory"), folder);
     EXPECT_EQ(stored(SETTINGS_CONNECT, "output-file"), textFile);
     EXPECT_EQ(app_settings::instance().recordSettings.get()->outputFile, textFile);
+}
+
+// The page's text-file settings are what the main window's now-playing
+// writer follows: from the first start on, its file in the data folder gets
+// a line per playing deck; a file and pattern chosen on OK take over.
+TEST_F(RecordPage, TheNowPlayingFileIsWrittenFromThePage)
+{
+    settings_record_ui page;
+    view::GUIView::setTrackInfoLookup([](const QString &) {
+        AudioMediaInfo media;
+        media.title = QStringLiteral("Title");
+        media.artist = QStringLiteral("Artist");
+        media.album = QStringLiteral("Album");
+        return media;
+    });
+    test::SkinHarness harness;
+    harness.property(AUDIO_TRACK_OPENED, 2, QStringLiteral("/music/a.mp3"));
+    harness.property(AUDIO_PLAY_STATE, 2, 0);
+    auto readAll = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(readAll(common::getAppDataPath() + QStringLiteral("/playing.txt")),
+              QStringLiteral("Title 2 Artist Album\n"));
+
+    const QString chosen = home.path(QStringLiteral("stream/now.txt"));
+    ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("stream"))));
+    QTimer::singleShot(0, &page, [chosen] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialog->selectFile(chosen);
+            static_cast<QDialog *>(dialog)->accept();
+        }
+    });
+    child<QPushButton>(page, "filePushButton")->click();
+    ASSERT_EQ(page.settings().outputFile, chosen);
+    child<QLineEdit>(page, "lineEdit")->setText(QStringLiteral("%AR% - %TI% on %DE%"));
+    ASSERT_TRUE(pressOk(page));
+    harness.property(AUDIO_PLAY_STATE, 2, 1);
+    harness.property(AUDIO_PLAY_STATE, 2, 0);
+    EXPECT_EQ(readAll(chosen), QStringLiteral("Artist - Title on 2\n"));
+    view::GUIView::setTrackInfoLookup(nullptr);
 }
 
 } // namespace
