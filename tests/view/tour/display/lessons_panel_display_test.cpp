@@ -1,18 +1,25 @@
 // The lessons panel over the main window at 1920 x 1080, full and reduced,
-// saved as build/lessons-panel.png and build/lessons-panel-reduced.png.
+// saved as build/lessons-panel.png and build/lessons-panel-reduced.png, and
+// a page the web engine draws, as build/lessons-panel-web-engine.png.
 
 #include "tests/support/screen_shot.h"
 #include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
 #include "view/buttons/svg_button.h"
 #include "view/tour/easy_learning.h"
+#include "view/tour/lesson_web_view.h"
 #include "view/window/dj_main_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -89,4 +96,45 @@ TEST(LessonsPanelDisplay, DimsAllButTheLessonsButtonAndShrinksToTheCorner)
     // Reduced, the window shows undimmed around the small frame.
     EXPECT_EQ(reduced.pixel(100, 100), plain.pixel(100, 100));
     panel->hide();
+}
+
+// The program's web engine module, loaded when the panel first shows a page:
+// the page's script colours it, which only the web engine can show.
+TEST(LessonsPanelDisplay, TheWebEngineModuleDrawsThePageOnceThePanelShows)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("en"))));
+    QFile page(folder.filePath(QStringLiteral("en/index.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!DOCTYPE html><html><body style=\"margin:0\"><h1 style=\"color:white\">Lesson 1</h1>"
+               "<script>document.body.style.background = 'rgb(224, 112, 26)';</script></body></html>\n");
+    page.close();
+    const QString module = QStringLiteral(QUAVEX_LESSONS_ENGINE);
+    dj::view::LessonWebView::useEngineModule(module);
+    {
+        dj::test::WindowRig rig;
+        rig.show();
+        dj::view::EasyLearning *panel = rig.window->lessons_panel();
+        panel->setLessonsFolder(folder.path());
+        EXPECT_FALSE(QLibrary(module).isLoaded());
+        const QImage plain = dj::test::screenShot(*rig.window);
+        QSignalSpy loaded(panel->lessonPageView(), &dj::view::LessonWebView::loadFinished);
+        rig.window->browser()->sideButton(0)->setChecked(true, true);
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_TRUE(QLibrary(module).isLoaded());
+        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(60000));
+        EXPECT_TRUE(loaded.first().first().toBool());
+        // The engine draws a moment after the load.
+        QWidget *view = panel->lessonPageView();
+        const auto orange = [view] {
+            const QImage shot = view->grab().toImage();
+            const QRgb p = shot.pixel(shot.width() / 2, shot.height() - 20);
+            return qAbs(qRed(p) - 224) < 8 && qAbs(qGreen(p) - 112) < 8 && qAbs(qBlue(p) - 26) < 8;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(orange, 30000));
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_TRUE(composed(plain, *panel).save(QStringLiteral(QUAVEX_LESSONS_PNG_DIR "/lessons-panel-web-engine.png")));
+        panel->hide();
+    }
+    dj::view::LessonWebView::setFactory({});
 }
