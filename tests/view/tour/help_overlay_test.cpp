@@ -158,6 +158,9 @@ TEST(HelpOverlay, NewsAtAButtonShowsOnceInAHintBalloonAtTheFirstHover)
         rig.window->show_help_notification(QLatin1String(c.kind), QStringLiteral("<b>News</b>"));
         rig.settle();
 
+        // The pointer comes onto the button and rests there.
+        const QRect rect(button->mapTo(rig.window.get(), QPoint(0, 0)), button->size());
+        QCursor::setPos(rig.window->mapToGlobal(rect.center()));
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(svg, &enter);
         Help &help = overlayOf(rig);
@@ -165,9 +168,6 @@ TEST(HelpOverlay, NewsAtAButtonShowsOnceInAHintBalloonAtTheFirstHover)
         EXPECT_TRUE(rig.window->help_notification(QLatin1String(c.kind)).isEmpty());
         EXPECT_TRUE(store->get_value(SETTINGS_ABOUT, QLatin1String(c.setting)).isEmpty());
         EXPECT_FALSE(rig.window->browser()->accountNotification());
-
-        const QRect rect(button->mapTo(rig.window.get(), QPoint(0, 0)), button->size());
-        hover(help, rect.center());
         ASSERT_TRUE(help.balloonWidget()->isVisible());
         EXPECT_EQ(help.balloonWidget()->text(), QStringLiteral("<b>News</b>"));
         EXPECT_EQ(help.shownTopic(), rect.adjusted(-3, -3, 3, 3));
@@ -332,6 +332,7 @@ TEST(HelpOverlay, HintStyleClosesOffTheButtonAndTheBalloon)
     const QRect button(1700, 10, 30, 30);
     Help &help = overlayOf(rig);
     help.setTopics({{QStringLiteral("News"), button}});
+    QCursor::setPos(rig.window->mapToGlobal(QPoint(900, 900)));
     help.showHelp(true, true);
     rig.settle();
     // No topic carries the help-mode text: nothing shows until the pointer comes.
