@@ -318,8 +318,10 @@ void Help::showHelp(bool openOnTopic, bool hint)
     }
     // A hint opens under the pointer that has just come onto its button: the
     // overlay missed that move, and the pointer may rest there.
+    if (!hint)
+        return;
     const QPoint pointer = mapFromGlobal(QCursor::pos());
-    if (hint && rect().contains(pointer))
+    if (rect().contains(pointer))
         hover(pointer);
 }
 
