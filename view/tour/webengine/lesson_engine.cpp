@@ -1,5 +1,6 @@
-#include "lesson_engine.h"
+#include "view/tour/webengine/lesson_engine.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QUrlQuery>
 #include <QWebEngineCookieStore>
@@ -166,12 +167,16 @@ void LessonEngineView::takeTeaser()
         "(function(){var t=document.querySelector('div[class=\"teaser\"]');if(!t)return '';"
         "var f=t.querySelector('iframe');var s=f?f.src:'';"
         "var c=document.querySelector('div[class=\"close-teaser\"]');if(c)c.click();return s;})();");
-    page()->runJavaScript(script, [this](const QVariant &result) {
+    // A page that goes before it answers answers empty: then nobody is told.
+    page()->runJavaScript(script, [view = QPointer<LessonEngineView>(this),
+                                   asked = QPointer<QWebEnginePage>(page())](const QVariant &result) {
+        if (!view || !asked || view->page() != asked)
+            return;
         const QUrl watch = youtubeWatchUrl(QUrl(result.toString()));
         if (watch.isValid())
-            emit playYoutube(watch);
+            emit view->playYoutube(watch);
         else
-            emit stopYoutube();
+            emit view->stopYoutube();
     });
 }
 
