@@ -21,6 +21,7 @@
 #include "platform/thread_names.h"
 #include "platform/time_zone.h"
 #include "view/skin/skin_definition.h"
+#include "view/tour/lesson_web_view.h"
 #include "view/waveform/gl_waveform_widget.h"
 
 #include <QDateTime>
@@ -140,6 +141,8 @@ int main(int argc, char *argv[])
         dj::common::useStoreDataFolder(true);
     dj::main::MainController::installTranslator();
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
+    dj::view::LessonWebView::useEngineModule(QCoreApplication::applicationDirPath() +
+                                             QStringLiteral("/quavex-lessons-engine.so"));
 
     if (app->isRunning()) {
         app->sendMessage(instanceMessage(QCoreApplication::arguments()), 5000);

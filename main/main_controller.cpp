@@ -400,7 +400,7 @@ void MainController::createMainWindow()
     m_coverProvider = std::make_unique<view::LibraryCoverProvider>(dbase::VPlaylistDatabase::instance());
     view::setCoverProvider(m_coverProvider.get());
     m_mainWindow = new view::DJMainWindow(m_vulkan);
-    updateNotifications();
+    storeNewNotifications();
     MessageBoxProvider::instance()->setParentWindow(m_mainWindow.data());
     audio::BassControl::instance()->performRealInit(1);
     connectMainWindow();
@@ -435,7 +435,7 @@ void MainController::recreateMainWindow()
         delete m_mainWindow.data();
     }
     m_mainWindow = new view::DJMainWindow(m_vulkan);
-    updateNotifications();
+    storeNewNotifications();
     MessageBoxProvider::instance()->setParentWindow(m_mainWindow.data());
     connectMainWindow();
     // Direct now: the close of a rebuilt window is handled inside its emission.
@@ -789,6 +789,24 @@ void MainController::showMainWindow()
     restoreWindowGeometry();
     view::settlePostedLayouts();
     view::prepareBackingStore(m_mainWindow.data());
+}
+
+void MainController::storeNewNotifications()
+{
+    const auto lastId = [](const char *key) {
+        bool ok = false;
+        const qint64 id = store()->get_value(SETTINGS_ABOUT, QLatin1String(key)).toLongLong(&ok);
+        return ok ? id : -1;
+    };
+    const QList<common::Notification> news = m_updateChecker->newNotifications(lastId("tutorix-id"), lastId("help-id"));
+    for (const common::Notification &entry : news) {
+        if (entry.target != QLatin1String("tutorix") && entry.target != QLatin1String("help"))
+            continue;
+        store()->set_value(SETTINGS_ABOUT, entry.target + QStringLiteral("-id"), QString::number(entry.id));
+        store()->set_value(SETTINGS_ABOUT, entry.target + QStringLiteral("-content"),
+                           QString::fromLatin1(QUrl::toPercentEncoding(entry.text)));
+    }
+    updateNotifications();
 }
 
 void MainController::updateNotifications()

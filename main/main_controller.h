@@ -102,6 +102,9 @@ protected:
     void run() override;
 
 private:
+    // Keeps the update checker's new lessons and help news for the window's
+    // marks, then shows them.
+    void storeNewNotifications();
     void createSettingsPages();
     void createControllerPages();
     void initAudioEngine();

@@ -14,6 +14,15 @@ struct News
     QString html;
 };
 
+// A news text for the help button (target "help") or the lessons button
+// (target "tutorix").
+struct Notification
+{
+    QString target;
+    qint64 id = 0;
+    QString text;
+};
+
 } // namespace dj::common
 
 Q_DECLARE_METATYPE(dj::common::News)

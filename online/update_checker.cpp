@@ -46,6 +46,11 @@ bool updateChecker::downloadSetup()
     return false;
 }
 
+QList<Notification> updateChecker::newNotifications(qint64, qint64) const
+{
+    return {};
+}
+
 void updateChecker::forwardToReply() {}
 
 } // namespace dj::common

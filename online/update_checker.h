@@ -2,6 +2,7 @@
 
 #include "online/news.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,9 @@ public:
     // Starts downloading the offered setup file; false when none is offered.
     // The file is only ever kept, never run.
     virtual bool downloadSetup();
+    // The lessons ("tutorix") and help notifications above the given ids;
+    // none while no update description has been read.
+    virtual QList<Notification> newNotifications(qint64 lessonsId, qint64 helpId) const;
     // Lets a pending request run on; TLS errors stay refused.
     virtual void forwardToReply();
 

@@ -35,6 +35,7 @@
 #include "view/skin/engine_access.h"
 #include "view/textzones/text_placeholders.h"
 #include "view/textzones/textzone_view.h"
+#include "view/tour/help_overlay.h"
 #include "view/visuals/visual_view.h"
 #include "view/window/dj_main_window.h"
 
@@ -588,6 +589,28 @@ TEST_F(MainControllerTest, ARebuiltWindowIsWiredAndItsCloseEndsTheEventLoop)
     ASSERT_NE(controller->mainWindow(), nullptr);
     QTimer::singleShot(0, [this] { controller->mainWindow()->close(); });
     EXPECT_EQ(QApplication::exec(), 0);
+    shutDown();
+}
+
+// Help news kept from an earlier start marks the help button; the first hover
+// over it shows the news in a hint balloon and forgets it.
+TEST_F(MainControllerTest, KeptHelpNewsMarksTheHelpButtonUntilItsFirstHover)
+{
+    dj::settings_manager *store = dj::settings_manager::instance();
+    store->set_value(SETTINGS_GENERAL, QStringLiteral("show-notifications"), QStringLiteral("1"));
+    store->set_value(SETTINGS_ABOUT, QStringLiteral("help-content"), QStringLiteral("%3Cb%3ENew%20lessons%3C%2Fb%3E"));
+    start();
+    dj::view::DJMainWindow *window = controller->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->help_notification(QStringLiteral("help")), QStringLiteral("<b>New lessons</b>"));
+    auto *button = window->findChild<QWidget *>(QStringLiteral("hHelpMode"))->findChild<dj::view::SvgButton *>();
+    ASSERT_NE(button, nullptr);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(window->help_overlay()->isVisible());
+    EXPECT_TRUE(window->help_notification(QStringLiteral("help")).isEmpty());
+    EXPECT_TRUE(store->get_value(SETTINGS_ABOUT, QStringLiteral("help-content")).isEmpty());
+    window->help_overlay()->hideHelp();
     shutDown();
 }
 

@@ -4,6 +4,7 @@
 #include "view/window/gui_view.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -315,6 +316,13 @@ void Help::showHelp(bool openOnTopic, bool hint)
         setPanelStyle(hint);
         balloon->setHintMode(hint);
     }
+    // A hint opens under the pointer that has just come onto its button: the
+    // overlay missed that move, and the pointer may rest there.
+    if (!hint)
+        return;
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    if (rect().contains(pointer))
+        hover(pointer);
 }
 
 void Help::showEvent(QShowEvent *event)

@@ -8,7 +8,7 @@
 namespace dj::view {
 
 // The web view the lessons panel shows its pages and videos in. The program
-// registers the embedded browser at start-up; without one, a plain text
+// registers the web engine module at start-up; without it, a plain text
 // browser stands in, which shows the panel's own pages.
 class LessonWebView : public QWidget
 {
@@ -23,6 +23,10 @@ public:
 
     static void setFactory(Factory factory);
     static LessonWebView *create(QWidget *parent, Mode mode);
+    // Registers views over the web engine module at path (a file name of
+    // the program's folder), loaded when a view first shows a page; when it
+    // cannot be loaded, the text browser stands in.
+    static void useEngineModule(const QString &path);
 
     virtual void setUrl(const QUrl &url) = 0;
     virtual void setHtml(const QString &html, const QUrl &baseUrl) = 0;

@@ -140,6 +140,12 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     ui->_crossfaderMid->setObjectName(QStringLiteral("hCrossfader"));
 
     connect(this, &DJMainWindow::sendNotification, googleAnalytics::instance(), &googleAnalytics::setNotification);
+    connect(ui->main_skin_browser, &browser_view::hoveredTutorix, this, [this] {
+        show_news_hint(QStringLiteral("hEasyLearning"), QStringLiteral("tutorix"), QStringLiteral("tutorix-content"));
+    });
+    connect(ui->button_about, &SvgView::hoveredHelp, this, [this] {
+        show_news_hint(QStringLiteral("hHelpMode"), QStringLiteral("help"), QStringLiteral("help-content"));
+    });
     // In "Prepare" deck 1's previous and next buttons step through the browser's list.
     connect(deck(1), &DJDeck::previousClicked, ui->main_skin_browser, &browser_view::loadPrevious);
     connect(deck(1), &DJDeck::nextClicked, ui->main_skin_browser, &browser_view::loadNext);

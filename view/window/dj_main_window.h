@@ -144,6 +144,9 @@ private:
     void store_activity();
     void send_set(UIActionEnum action, int channel, double number);
     void show_zoom_buttons();
+    // The hover over the help or lessons button: the news stored for the
+    // button (key) shows once in a hint balloon.
+    void show_news_hint(const QString &key, const QString &kind, const QString &setting);
 
     bool *const m_vulkan;
     std::unique_ptr<Ui::DJMainWindow> ui;

@@ -12,6 +12,7 @@
 #include "view/catalogue/visual_elements.h"
 #include "view/deck/dj_deck.h"
 #include "view/popups/super_box.h"
+#include "view/tour/help_overlay.h"
 #include "view/waveform/rhythm_view.h"
 #include "view/window/transparent_window.h"
 
@@ -412,6 +413,18 @@ void DJMainWindow::show_help_notification(const QString &kind, const QString &te
                                          QStringLiteral("0"), false);
         helpButtonTexts.insert(QStringLiteral("hHelpMode"), text);
     }
+}
+
+void DJMainWindow::show_news_hint(const QString &key, const QString &kind, const QString &setting)
+{
+    if (helpButtonTexts.value(key).isEmpty())
+        return;
+    collect_help_balloons(true);
+    help_overlay()->showHelp(true, true);
+    QCoreApplication::processEvents();
+    // The news is shown once: the mark goes and the stored text with it.
+    show_help_notification(kind, QString());
+    settings_manager::instance()->set_value(SETTINGS_ABOUT, setting, QString());
 }
 
 QString DJMainWindow::help_notification(const QString &kind) const

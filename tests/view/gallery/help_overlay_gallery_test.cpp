@@ -2,10 +2,11 @@
 // server: the pointer rests on every visible topic in turn (reported to the overlay as
 // the window system reports it), the balloon and
 // the frame must point at the topic's widget. Pictures of each layout's
-// help-mode opening and of the four-deck layout's topics are saved for a
-// person to look at.
+// help-mode opening, of the four-deck layout's topics and of the news hints
+// at the help and lessons buttons are saved for a person to look at.
 
 #include "tests/view/window/window_rig.h"
+#include "view/buttons/svg_button.h"
 #include "view/tour/help_overlay.h"
 #include "view/window/dj_main_window.h"
 
@@ -112,5 +113,44 @@ TEST(HelpOverlayGallery, EveryLayoutsBalloonsPointAtTheirWidgets)
         EXPECT_EQ(shownTopics, topics.size());
         QTest::mouseClick(&help, Qt::LeftButton, {}, QPoint(1, help.height() - 2));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !help.isVisible(); }, 2000));
+    }
+}
+
+// News at the help and the lessons button: the pointer entering the button
+// shows the news in a hint balloon that points at the button.
+TEST(HelpOverlayGallery, NewsHintsPointAtTheirButtons)
+{
+    for (const char *kind : {"help", "tutorix"}) {
+        SCOPED_TRACE(kind);
+        dj::test::WindowRig rig;
+        rig.window->setMinimumSize(0, 0);
+        rig.window->setGeometry(0, 0, 1920, 1080);
+        rig.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.window.get()));
+        const bool help = QLatin1String(kind) == QLatin1String("help");
+        QWidget *button = rig.window->findChild<QWidget *>(help ? QStringLiteral("hHelpMode")
+                                                                : QStringLiteral("hEasyLearning"));
+        ASSERT_TRUE(button);
+        button->show(); // the lessons button shows when the browser settings say so
+        rig.settle();
+        rig.window->show_help_notification(QLatin1String(kind),
+                                           help ? QStringLiteral("<h3 align=\"center\">NEW</h3>The lessons panel has new pages.")
+                                                : QStringLiteral("<b>New lesson:</b> beat matching by ear"));
+        auto *svg = qobject_cast<dj::view::SvgButton *>(button);
+        if (!svg)
+            svg = button->findChild<dj::view::SvgButton *>();
+        ASSERT_TRUE(svg);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(svg, &enter);
+        Help &overlay = *rig.window->help_overlay();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+        const QRect rect(button->mapTo(rig.window.get(), QPoint(0, 0)), button->size());
+        hover(overlay, rect.center());
+        ASSERT_TRUE(overlay.balloonWidget()->isVisible());
+        rig.settle();
+        EXPECT_EQ(overlay.shownTopic(), rect.adjusted(-3, -3, 3, 3));
+        EXPECT_TRUE(overlay.shownTopic().adjusted(-1, -1, 1, 1).contains(tipInOverlay(overlay)));
+        savePicture(*rig.window, overlay, QStringLiteral("news-%1").arg(QLatin1String(kind)));
+        overlay.hideHelp();
     }
 }

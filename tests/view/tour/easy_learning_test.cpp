@@ -15,6 +15,7 @@
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -376,4 +377,28 @@ TEST(EasyLearningPlain, WithoutAWebEngineOurOwnPageStillShows)
     panel.show();
     EXPECT_TRUE(panel.lessonPageView()->isVisible());
     EXPECT_FALSE(panel.videoPageView()->isVisible());
+}
+
+// A web engine module that cannot be loaded: nothing is tried before the panel
+// shows, then one line says so and the text view shows our page.
+TEST(EasyLearningPlain, AMissingWebEngineModuleLeavesTheTextView)
+{
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("en/index.html")), kGoodPage);
+    LessonWebView::useEngineModule(folder.filePath(QStringLiteral("quavex-lessons-engine.so")));
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    WarningCount log;
+    EasyLearning panel(&window, QStringLiteral("en"));
+    panel.setLessonsFolder(folder.path());
+    EXPECT_EQ(log.warnings(), 0);
+    EXPECT_EQ(panel.lessonPageView()->findChild<QTextBrowser *>(), nullptr);
+    panel.show();
+    EXPECT_EQ(log.warnings(), 1);
+    const auto *text = panel.lessonPageView()->findChild<QTextBrowser *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Lessons")));
+    LessonWebView::setFactory({});
 }

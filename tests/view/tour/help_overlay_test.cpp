@@ -1,4 +1,7 @@
+#include "common/settings_manager.h"
 #include "tests/view/window/window_rig.h"
+#include "view/browser/browser_view.h"
+#include "view/buttons/svg_button.h"
 #include "view/tour/help_overlay.h"
 #include "view/window/dj_main_window.h"
 
@@ -127,6 +130,54 @@ TEST(HelpTopics, ButtonsOnlyGivesTheTwoButtonsWithTheirNews)
     const QWidget *lessons = rig.window->findChild<QWidget *>(QStringLiteral("hEasyLearning"));
     EXPECT_EQ(balloons.values(QString()).size(), lessons && lessons->isVisible() ? 1 : 0);
     EXPECT_EQ(balloons.size(), lessons && lessons->isVisible() ? 2 : 1);
+}
+
+// News waiting at the help or the lessons button: the first hover over the
+// button shows it in a hint balloon there, once; the mark and the stored news go.
+TEST(HelpOverlay, NewsAtAButtonShowsOnceInAHintBalloonAtTheFirstHover)
+{
+    const struct
+    {
+        const char *kind;
+        const char *key;
+        const char *setting;
+    } cases[] = {{"help", "hHelpMode", "help-content"}, {"tutorix", "hEasyLearning", "tutorix-content"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        WindowRig rig;
+        rig.show(1920, 1080);
+        QWidget *button = rig.window->findChild<QWidget *>(QLatin1String(c.key));
+        ASSERT_TRUE(button);
+        button->show(); // the lessons button shows when the browser settings say so
+        auto *svg = qobject_cast<dj::view::SvgButton *>(button);
+        if (!svg)
+            svg = button->findChild<dj::view::SvgButton *>();
+        ASSERT_TRUE(svg);
+        dj::settings_manager *store = dj::settings_manager::instance();
+        store->set_value(SETTINGS_ABOUT, QLatin1String(c.setting), QStringLiteral("%3Cb%3ENews%3C%2Fb%3E"));
+        rig.window->show_help_notification(QLatin1String(c.kind), QStringLiteral("<b>News</b>"));
+        rig.settle();
+
+        // The pointer comes onto the button and rests there.
+        const QRect rect(button->mapTo(rig.window.get(), QPoint(0, 0)), button->size());
+        QCursor::setPos(rig.window->mapToGlobal(rect.center()));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(svg, &enter);
+        Help &help = overlayOf(rig);
+        ASSERT_TRUE(help.isVisible());
+        EXPECT_TRUE(rig.window->help_notification(QLatin1String(c.kind)).isEmpty());
+        EXPECT_TRUE(store->get_value(SETTINGS_ABOUT, QLatin1String(c.setting)).isEmpty());
+        EXPECT_FALSE(rig.window->browser()->accountNotification());
+        ASSERT_TRUE(help.balloonWidget()->isVisible());
+        EXPECT_EQ(help.balloonWidget()->text(), QStringLiteral("<b>News</b>"));
+        EXPECT_EQ(help.shownTopic(), rect.adjusted(-3, -3, 3, 3));
+        EXPECT_TRUE(help.shownTopic().adjusted(-1, -1, 1, 1).contains(tipInOverlay(help)));
+        // Off the button the hint closes, and the next hover finds no news.
+        hover(help, {900, 700});
+        EXPECT_FALSE(help.isVisible());
+        QCoreApplication::sendEvent(svg, &enter);
+        EXPECT_FALSE(help.isVisible());
+    }
 }
 
 // The "?" button: help mode opens on the help-mode topic, its balloon at the button.
@@ -281,6 +332,7 @@ TEST(HelpOverlay, HintStyleClosesOffTheButtonAndTheBalloon)
     const QRect button(1700, 10, 30, 30);
     Help &help = overlayOf(rig);
     help.setTopics({{QStringLiteral("News"), button}});
+    QCursor::setPos(rig.window->mapToGlobal(QPoint(900, 900)));
     help.showHelp(true, true);
     rig.settle();
     // No topic carries the help-mode text: nothing shows until the pointer comes.
