@@ -51,6 +51,13 @@ bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStri
                        QList<ControlMapping> &mappings, ConsoleMapping &header, bool &master, console_id &device,
                        const QString &path, bool fillHeader);
 
+// Reads a controller's mapping file into data (data.device is the controller
+// and takes what the header tells) and, when the whole file reads, hands its
+// bindings, header, master flag, start and exit lists, help text and colours to
+// the controller's entries of the loaded lists. A file that does not read
+// changes neither data nor the lists.
+bool load_device_mapping(MappingData &data, const QString &path, bool withHeader);
+
 // Writes a mapping file, replacing the target in one step. The target is the
 // header's file when a header is given, else path, else the controller's file
 // (a new one in the user's folder when it has none). False, with any old file
