@@ -820,6 +820,38 @@ QString find_mapping_file(const console_id &device, bool newNameAllowed, const M
     return folders.user + QLatin1Char('/') + safeFileName(name) + QStringLiteral(".djm");
 }
 
+bool load_mapping_document(const QString &path, QDomDocument &document, QString *error)
+{
+    QDomDocument read;
+    switch (loadMappingDocument(path, read, error)) {
+    case LoadResult::CannotOpen:
+        *error = QStringLiteral("the file cannot be opened");
+        return false;
+    case LoadResult::Refused:
+        return false;
+    case LoadResult::Loaded:
+        break;
+    }
+    document = read;
+    return true;
+}
+
+bool write_mapping_header(const QString &path, const QString &mapName, const QString &description,
+                          const QString &version)
+{
+    QDomDocument document;
+    QString error;
+    if (!load_mapping_document(path, document, &error)) {
+        qWarning().noquote() << "Mapping header not written to" << path << "error:" << error;
+        return false;
+    }
+    QDomElement root = document.documentElement();
+    root.setAttribute(QStringLiteral("map-name"), mapName);
+    root.setAttribute(QStringLiteral("description"), description);
+    root.setAttribute(QStringLiteral("version"), version);
+    return saveFile(path, serialise(document));
+}
+
 console_id read_mapping_header(const QDomElement &root)
 {
     console_id device;

@@ -38,6 +38,17 @@ MappingFolders mappingFolders();
 QString find_mapping_file(const console_id &device, bool newNameAllowed,
                           const MappingFolders &folders = mappingFolders());
 
+// Reads and checks a mapping file as every reader does: false, with why in
+// error, when it cannot be opened, is larger than 4 MiB, declares entities, is
+// not XML, has a root other than "midi" or holds a number out of range.
+bool load_mapping_document(const QString &path, QDomDocument &document, QString *error);
+
+// Sets the root's "map-name", "description" and "version" of a mapping file
+// that reads, replacing the file in one step; a file that does not read or
+// cannot be written stays as it was (false).
+bool write_mapping_header(const QString &path, const QString &mapName, const QString &description,
+                          const QString &version);
+
 // The identity a mapping file's root element describes.
 console_id read_mapping_header(const QDomElement &root);
 
