@@ -8,7 +8,6 @@
 #include "settings/controllers/mapping_editor_tab.h"
 
 #include <QCursor>
-#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,10 +99,8 @@ void settings_hardware_control::buildForm()
     auto *title = new QLabel(tr("MIDI Controller"), frame);
     title->setObjectName(QStringLiteral("label_4"));
     title->setFixedHeight(30);
-    QFont titleFont = title->font();
-    titleFont.setPointSize(16);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    // Through its own style sheet: the page's label rule would override a font.
+    title->setStyleSheet(QStringLiteral("QLabel{font-size:16pt;font-weight:bold;}"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
 
