@@ -84,7 +84,9 @@ void mapping_table_item_delegate::paint(QPainter *painter, const QStyleOptionVie
             small.setPointSizeF(qMax(1.0, small.pointSizeF() - 3));
             painter->setFont(small);
             painter->setPen(QColor(QStringLiteral("#707070")));
-            painter->drawText(rect.adjusted(10, 13, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, mapping.file);
+            const QRect pathRect = rect.adjusted(10, 13, -4, 0);
+            painter->drawText(pathRect, Qt::AlignLeft | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(mapping.file, Qt::ElideMiddle, pathRect.width()));
         }
     }
     painter->restore();

@@ -180,7 +180,7 @@ void settings_mapping::buildForm()
     deviceButtons->addWidget(m_selectOk);
     deviceButtons->addStretch();
     deviceColumn->addLayout(deviceButtons);
-    row->addWidget(m_deviceFrame);
+    row->addWidget(m_deviceFrame, 0, Qt::AlignTop);
 
     m_mappingFrame = makeFrame(QStringLiteral("mapping_frame"), root);
     m_mappingFrame->setLineWidth(0);
@@ -208,7 +208,7 @@ void settings_mapping::buildForm()
     makeButton(QStringLiteral("_btnEdit"), tr("Edit"), 90, m_mappingFrame)->hide();
     mappingButtons->addStretch();
     mappingColumn->addLayout(mappingButtons);
-    row->addWidget(m_mappingFrame);
+    row->addWidget(m_mappingFrame, 0, Qt::AlignTop);
     m_mappingFrame->hide();
 
     m_deviceTable->setItemDelegate(m_deviceDelegate);

@@ -78,9 +78,9 @@ TEST_F(ControllerEndToEnd, AddedControllerWithTheChosenMappingPlaysTheDeckAfterA
         // The controller's own file is the silent one.
         ASSERT_NE(midi::openMappingEditors.first()->mappingPath(), playing);
 
-        QSignalSpy listed(mapping.findChild<MidiFinderThread *>(), &MidiFinderThread::midi_finder_finished);
+        MidiFinderThread *listed = mapping.findChild<MidiFinderThread *>();
         mapping.show();
-        ASSERT_TRUE(dj::test::waitFor([&] { return listed.count() > 0; }));
+        ASSERT_TRUE(dj::test::waitFor([&] { return listed->isFinished(); }));
         QCoreApplication::processEvents();
         auto *table = mapping.findChild<QTableWidget *>(QStringLiteral("_mapping_table"));
         ASSERT_EQ(table->rowCount(), 2);

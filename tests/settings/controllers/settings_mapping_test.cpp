@@ -86,10 +86,10 @@ protected:
 
     void showList()
     {
-        QSignalSpy filled(mappingPage->findChild<MidiFinderThread *>(), &MidiFinderThread::midi_finder_finished);
+        MidiFinderThread *filled = mappingPage->findChild<MidiFinderThread *>();
         mappingPage->hide();
         mappingPage->show();
-        ASSERT_TRUE(test::waitFor([&] { return filled.count() > 0; }));
+        ASSERT_TRUE(test::waitFor([&] { return filled->isFinished(); }));
         QCoreApplication::processEvents();
     }
 

@@ -69,9 +69,9 @@ TEST_F(ControllerPagesGallery, HardwareAndMappingPages)
     auto *devices = mapping.findChild<QTableWidget *>(QStringLiteral("_device_table"));
     EXPECT_EQ(devices->rowCount(), 2);
     devices->selectRow(0);
-    QSignalSpy listed(mapping.findChild<MidiFinderThread *>(), &MidiFinderThread::midi_finder_finished);
+    MidiFinderThread *listed = mapping.findChild<MidiFinderThread *>();
     mapping.on__btnSelectOK_pressed();
-    ASSERT_TRUE(test::waitFor([&] { return listed.count() > 0; }));
+    ASSERT_TRUE(test::waitFor([&] { return listed->isFinished(); }));
     QCoreApplication::processEvents();
     auto *files = mapping.findChild<QTableWidget *>(QStringLiteral("_mapping_table"));
     ASSERT_EQ(files->rowCount(), 2);
