@@ -805,6 +805,14 @@ MappingFolders mappingFolders()
             QCoreApplication::applicationDirPath() + QStringLiteral("/midi")};
 }
 
+bool inMappingFolder(const QString &path, const MappingFolders &folders)
+{
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !folder.isEmpty()
+           && (folder == QFileInfo(folders.user).canonicalFilePath()
+               || folder == QFileInfo(folders.builtIn).canonicalFilePath());
+}
+
 QString find_mapping_file(const console_id &device, bool newNameAllowed, const MappingFolders &folders)
 {
     QString path = get_midi_device_file_path(device, folders.user);

@@ -33,6 +33,9 @@ struct MappingFolders
 // The user's data folder + "/midi" and the program's folder + "/midi".
 MappingFolders mappingFolders();
 
+// True when path names a file directly inside one of the folders.
+bool inMappingFolder(const QString &path, const MappingFolders &folders = mappingFolders());
+
 // The controller's mapping file: the user's folder first, then the built-in one.
 // With newNameAllowed and no match: the path of a new file in the user's folder.
 QString find_mapping_file(const console_id &device, bool newNameAllowed,

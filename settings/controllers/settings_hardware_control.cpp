@@ -206,7 +206,8 @@ void settings_hardware_control::reload(bool withIdentityPatterns)
             continue;
         console_id id;
         console_id::fromString(fields.at(0), id);
-        choiceFor(id) = fields.at(1);
+        // A stored path is used only when it names a file of the mapping folders.
+        choiceFor(id) = midi::inMappingFolder(fields.at(1)) ? fields.at(1) : QString();
     }
 
     update_midi_device_list();

@@ -211,5 +211,20 @@ TEST_F(HardwarePage, EditorsPassTheirConnectedNoticeOn)
     EXPECT_EQ(connected[0].at(0).toString(), QStringLiteral("A"));
 }
 
+TEST_F(HardwarePage, StoredMappingChoicesOutsideTheMappingFoldersAreNotRead)
+{
+    midi.addPort(QStringLiteral("A"));
+    const QString own = putMapping(QStringLiteral("a.djm"), test::playMapping(QStringLiteral("A"), QStringLiteral("Own")));
+    const QString outside = home.path(QStringLiteral("elsewhere.djm"));
+    ASSERT_TRUE(test::writeFile(outside, test::playMapping(QStringLiteral("A"), QStringLiteral("Outside"))));
+    storeConfigured({consoleNamed(QStringLiteral("A"))});
+    settings_manager::instance()->set_value(
+        SETTINGS_MIDI, QStringLiteral("midi-device-map-pairs"),
+        settings_hardware_control::encodeSetting(QStringLiteral("A&0&0&&0;") + outside));
+    makePage();
+    ASSERT_EQ(midi::openMappingEditors.size(), 1);
+    EXPECT_EQ(midi::openMappingEditors.first()->mappingPath(), own);
+}
+
 } // namespace
 } // namespace dj
