@@ -38,8 +38,8 @@ void device_table_item_delegate::paint(QPainter *painter, const QStyleOptionView
         const QString name = (id.names.isEmpty() ? QString() : id.names.first())
                              + (id.hid ? QStringLiteral(" (HID)") : QStringLiteral(" (MIDI)"));
         painter->setPen(white);
-        painter->drawText(QPoint(option.rect.left() + 5, option.rect.center().y() - 4 + painter->fontMetrics().ascent() / 2),
-                          name);
+        const int baseline = option.rect.center().y() - 4 + painter->fontMetrics().ascent() / 2;
+        painter->drawText(QPoint(option.rect.left() + 5, baseline), name);
     } else if (index.column() == 1 && row < pictures.size() && !pictures.at(row).isNull()) {
         const QImage &picture = pictures.at(row);
         painter->drawImage(QPoint(option.rect.center().x() - picture.width() / 2, option.rect.top()), picture);

@@ -516,7 +516,8 @@ bool settings_mapping::appendNumbered(const QString &prefix, const QString &desc
     }
     ConsoleMapping mapping;
     mapping.mapName = prefix + QLatin1Char(' ') + QString::number(number);
-    mapping.file = common::normalizePath(userMappingFolder() + QLatin1Char('/') + mapping.mapName + QStringLiteral(".xml"));
+    mapping.file =
+        common::normalizePath(userMappingFolder() + QLatin1Char('/') + mapping.mapName + QStringLiteral(".xml"));
     mapping.id = m_selectedDevice;
     mapping.description = descriptionPrefix + selectedControllerName();
     m_mappingDelegate->mappings.append(mapping);

@@ -214,7 +214,8 @@ TEST_F(HardwarePage, EditorsPassTheirConnectedNoticeOn)
 TEST_F(HardwarePage, StoredMappingChoicesOutsideTheMappingFoldersAreNotRead)
 {
     midi.addPort(QStringLiteral("A"));
-    const QString own = putMapping(QStringLiteral("a.djm"), test::playMapping(QStringLiteral("A"), QStringLiteral("Own")));
+    const QString own =
+        putMapping(QStringLiteral("a.djm"), test::playMapping(QStringLiteral("A"), QStringLiteral("Own")));
     const QString outside = home.path(QStringLiteral("elsewhere.djm"));
     ASSERT_TRUE(test::writeFile(outside, test::playMapping(QStringLiteral("A"), QStringLiteral("Outside"))));
     storeConfigured({consoleNamed(QStringLiteral("A"))});

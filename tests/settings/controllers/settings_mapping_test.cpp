@@ -246,7 +246,8 @@ TEST_F(MappingPage, NoNewMappingAbove99)
     makePages();
     test::LogCapture log;
     mappingPage->on__btnNew_pressed();
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("can't create midi mapping higher than 99, rename some of the others")));
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("can't create midi mapping higher than 99, rename some of the others")));
     EXPECT_EQ(listedNames(), QStringList{"Mapping 99"});
     EXPECT_EQ(QDir(userMidiFolder()).entryList(QDir::Files).size(), 1);
 }
