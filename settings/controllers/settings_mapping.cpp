@@ -15,6 +15,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -414,6 +415,16 @@ void settings_mapping::importMidiMappingFile(QString path)
 {
     if (path.isEmpty())
         return;
+    QDomDocument document;
+    QString error;
+    if (!midi::load_mapping_document(path, document, &error)) {
+        QMessageBox box(QMessageBox::NoIcon, tr("Import"),
+                        tr("%1 is not a mapping file that can be read: %2.").arg(QFileInfo(path).fileName(), error),
+                        QMessageBox::Ok, this);
+        box.setStyleSheet(QString::fromLatin1(common::blackDialogStyle) + QString::fromLatin1(common::darkButtonStyle));
+        box.exec();
+        return;
+    }
     const ConsoleMapping header = readConsoleMapping(path);
     const bool chosen = !(m_selectedDevice == console_id());
     const bool belongs = chosen ? header.id == m_selectedDevice

@@ -252,6 +252,27 @@ TEST_F(MappingPage, NoNewMappingAbove99)
     EXPECT_EQ(QDir(userMidiFolder()).entryList(QDir::Files).size(), 1);
 }
 
+TEST_F(MappingPage, ImportOfAFileThatDoesNotReadSaysWhyAndChangesNothing)
+{
+    const QString good =
+        putMapping(QStringLiteral("good.djm"), test::playMapping(QStringLiteral("Ctl"), QStringLiteral("Good")));
+    makePages();
+    const QByteArray goodBytes = test::readFile(good);
+    const QString broken = home.path(QStringLiteral("broken.djm"));
+    ASSERT_TRUE(test::writeFile(broken, test::playMapping(QStringLiteral("Ctl"), QStringLiteral("Broken")).left(90)));
+    test::MessageBoxAnswerer answers;
+    mappingPage->importMidiMappingFile(broken);
+
+    ASSERT_EQ(answers.seen().size(), 1);
+    const QString said = answers.seen()[0].text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("broken.djm is not a mapping file that can be read: not XML")))
+        << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(userMidiFolder() + QStringLiteral("/broken.djm")));
+    EXPECT_EQ(midi::openMappingEditors.first()->mappingPath(), good);
+    EXPECT_EQ(midi::mappingsForDevice(midi::deviceMappings, consoleNamed(QStringLiteral("Ctl"))).size(), 1);
+    EXPECT_EQ(test::readFile(good), goodBytes);
+}
+
 TEST_F(MappingPage, RefusedFileKeepsTheLoadedMappingAndOtherFiles)
 {
     const QString good =
