@@ -161,6 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"Truncated", [] { return goodFile(QStringLiteral("Ctl")).left(120); }, "not XML"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
 
+TEST_P(MappingFileSafety, HeaderIsNotWrittenIntoARefusedFile)
+{
+    const QString bad = put(QStringLiteral("bad.djm"), GetParam().bytes());
+    const QByteArray before = test::readFile(bad);
+    test::LogCapture log;
+    EXPECT_FALSE(write_mapping_header(bad, QStringLiteral("Name"), QStringLiteral("Text"), QString()));
+    EXPECT_EQ(test::readFile(bad), before);
+}
+
 TEST(MappingFileSafetyActions, UnknownActionsLoadAsNothingWithALogLine)
 {
     test::TempHome home;
