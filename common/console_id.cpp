@@ -45,4 +45,25 @@ QString console_id::toString() const
         + (hid ? QLatin1Char('1') : QLatin1Char('0'));
 }
 
+bool console_id::fromString(const QString &text, console_id &id)
+{
+    const QStringList fields = text.split(QLatin1Char('&'));
+    if (fields.size() < 4)
+        return false;
+    bool vendorOk = false;
+    bool productOk = false;
+    const quint16 vendor = fields.at(1).toUShort(&vendorOk, 16);
+    const quint16 product = fields.at(2).toUShort(&productOk, 16);
+    if (!vendorOk || !productOk)
+        return false;
+    id = console_id();
+    id.names = fields.at(0).split(QLatin1Char('@'), Qt::SkipEmptyParts);
+    id.vendorId = vendor;
+    id.productId = product;
+    id.sysex = fields.at(3);
+    bool hidOk = false;
+    id.hid = fields.size() == 5 && fields.at(4).toInt(&hidOk) == 1 && hidOk;
+    return true;
+}
+
 } // namespace dj

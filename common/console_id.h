@@ -48,6 +48,8 @@ struct console_id
     bool operator!=(const console_id &other) const { return !(*this == other); }
     // The key text naming the controller in the settings.
     QString toString() const;
+    // Reads a key text into a default identity; false (id left default) when it is none.
+    static bool fromString(const QString &text, console_id &id);
 };
 
 } // namespace dj

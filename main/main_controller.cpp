@@ -544,15 +544,14 @@ void MainController::createSettingsPages()
 
 void MainController::createControllerPages()
 {
+    // A normal page of the settings window, so that the user's own controllers can be added.
     m_hardwarePage = new settings_hardware_control;
-    if (app_settings::instance().developerMode.load()) {
-        store()->set_panel(SETTINGS_MIDI, m_hardwarePage);
-        QLayout *row = addPageButtons(m_hardwarePage, false);
-        if (auto *grid = qobject_cast<QGridLayout *>(m_hardwarePage->layout()))
-            grid->addLayout(row, 1, 0, 1, 3);
-        else
-            (new QVBoxLayout(m_hardwarePage))->addLayout(row);
-    }
+    store()->set_panel(SETTINGS_MIDI, m_hardwarePage);
+    QLayout *row = addPageButtons(m_hardwarePage, false);
+    if (auto *grid = qobject_cast<QGridLayout *>(m_hardwarePage->layout()))
+        grid->addLayout(row, 1, 0, 1, 3);
+    else
+        (new QVBoxLayout(m_hardwarePage))->addLayout(row);
     if (hasArgument("-store")) {
         store()->set_store_mode(true);
         emit sendNotification(QStringLiteral("store_mode"));
@@ -968,8 +967,6 @@ MainController::~MainController()
     qCDebug(startupLog) << "shutdown: settings";
     settings_manager::save_and_close();
     audio::settings_audio::clearDeviceLists();
-    if (!app_settings::instance().developerMode.load())
-        delete m_hardwarePage.data();
     BeatportManager::destroyInstance();
     BeatsourceManager::destroyInstance();
 

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <functional>
 
 namespace dj {
 
@@ -26,28 +28,159 @@ const QChar nameSeparator = QLatin1Char('|');
 
 enum class LoadResult { Loaded, CannotOpen, Refused };
 
-// Parses a mapping file; a file that is not XML or whose root is not "midi" is
-// logged and refused. A file that cannot be opened is left to the caller.
-LoadResult loadMappingDocument(const QString &path, QDomDocument &document, const char *reader)
+// Mapping files come from anywhere: larger ones are not read at all.
+constexpr qint64 kLargestMappingFile = 4 * 1024 * 1024;
+// Values on the controllers' scale, step counts, repeat intervals and HID field
+// numbers all stay within this.
+constexpr qint64 kLargestNumber = 32766;
+
+// A text that reads as a number in base but lies outside [low, high]. Texts
+// that are no number keep the reader's own defaults.
+bool outOfRange(const QString &text, int base, qint64 low, qint64 high)
+{
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok, base);
+    return ok && (number < low || number > high);
+}
+
+// A "min" or "max" text: one hexadecimal value, or two bytes joined by "-".
+bool limitIsValid(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('-')))
+        return !outOfRange(trimmed, 16, 0, kLargestNumber);
+    const QStringList parts = trimmed.split(QLatin1Char('-'));
+    if (parts.size() == 2)
+        return !outOfRange(parts.at(0), 16, 0, 0xFF) && !outOfRange(parts.at(1), 16, 0, 0xFF);
+    return !outOfRange(trimmed, 16, 0, kLargestNumber);
+}
+
+bool valueIsValid(const QString &actionText)
+{
+    qint32 action = 0;
+    qint32 channel = 0;
+    control_value value;
+    std::array<qint32, 4> conditions{};
+    bool takeover = false;
+    QStringList buddies;
+    midi::parse_action_string(actionText, action, channel, value, conditions, takeover, buddies);
+    if (!std::isfinite(value.value))
+        return false;
+    if (value.kind == CV_SET)
+        return value.value >= 0 && value.value <= kLargestNumber;
+    return std::abs(value.value) <= kLargestNumber;
+}
+
+// The first number of the element that is out of range, as "attribute=text", or an empty text.
+QString badNumber(const QDomElement &element)
+{
+    struct Rule
+    {
+        const char *attribute;
+        int base;
+        qint64 low;
+    };
+    static const std::array<Rule, 6> rules = {{{"steps-per-turn", 10, 0},
+                                               {"repeat-interval", 10, 0},
+                                               // -1 is a HID field's "not set".
+                                               {"rid", 10, -1},
+                                               {"report-length", 10, -1},
+                                               {"bit-offset", 10, -1},
+                                               {"message-length", 10, -1}}};
+    const auto bad = [&element](const char *name) {
+        const QString text = element.attribute(QLatin1String(name));
+        return QLatin1String(name) + QLatin1Char('=') + text;
+    };
+    for (const Rule &rule : rules) {
+        const QString name = QLatin1String(rule.attribute);
+        if (element.hasAttribute(name) && outOfRange(element.attribute(name), rule.base, rule.low, kLargestNumber))
+            return bad(rule.attribute);
+    }
+    for (const char *name : {"min", "max"}) {
+        if (element.hasAttribute(QLatin1String(name)) && !limitIsValid(element.attribute(QLatin1String(name))))
+            return bad(name);
+    }
+    const QStringList values =
+        element.attribute(QStringLiteral("values")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &text : values) {
+        if (outOfRange(text, 16, 0, kLargestNumber))
+            return bad("values");
+    }
+    if (element.tagName() == QLatin1String("map") && !valueIsValid(element.attribute(QStringLiteral("action"))))
+        return bad("action");
+    return {};
+}
+
+// Where the controls and bindings hold a number out of range: the element's line and the text; empty when none.
+QString firstBadNumber(const QDomElement &root)
+{
+    // The document is at most kDeepestXmlNesting levels deep, so the walk's recursion is bounded.
+    const std::function<QString(const QDomElement &)> walk = [&walk](const QDomElement &parent) -> QString {
+        for (QDomElement element = parent.firstChildElement(); !element.isNull();
+             element = element.nextSiblingElement()) {
+            const QString bad = badNumber(element);
+            if (!bad.isEmpty())
+                return QStringLiteral("line %1: %2 is out of range").arg(element.lineNumber()).arg(bad);
+            const QString below = walk(element);
+            if (!below.isEmpty())
+                return below;
+        }
+        return {};
+    };
+    for (const char *section : {"midi-device", "midi-map"}) {
+        const QString bad = walk(root.elementsByTagName(QLatin1String(section)).at(0).toElement());
+        if (!bad.isEmpty())
+            return bad;
+    }
+    return {};
+}
+
+// Reads and checks a mapping file; a file that is too large, declares entities,
+// is not XML, has a root other than "midi" or holds a number out of range is
+// refused with why in error. A file that cannot be opened is left to the caller.
+LoadResult loadMappingDocument(const QString &path, QDomDocument &document, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return LoadResult::CannotOpen;
-    QString error;
+    if (file.size() > kLargestMappingFile) {
+        *error = QStringLiteral("the file is larger than 4 MiB");
+        return LoadResult::Refused;
+    }
+    const QByteArray bytes = file.read(kLargestMappingFile + 1);
+    if (bytes.size() > kLargestMappingFile) {
+        *error = QStringLiteral("the file is larger than 4 MiB");
+        return LoadResult::Refused;
+    }
+    // Entities are never expanded: a file declaring any is not a mapping file.
+    if (bytes.contains("<!ENTITY")) {
+        *error = QStringLiteral("the file declares XML entities");
+        return LoadResult::Refused;
+    }
+    QString message;
     int line = 0;
     int column = 0;
-    if (!common::setXmlContent(document, &file, &error, &line, &column)) {
-        qDebug().noquote() << "Failed to load MIDI XML" << reader << path << "line" << line << "column" << column
-                           << "error:" << error;
+    if (!common::setXmlContent(document, bytes, &message, &line, &column)) {
+        *error = QStringLiteral("not XML (line %1, column %2: %3)").arg(line).arg(column).arg(message);
         return LoadResult::Refused;
     }
     const QString root = document.documentElement().tagName();
     if (root != midiRoot) {
-        qDebug().noquote() << "Failed to load MIDI XML" << reader << path << "error: the root element is"
-                           << (root.isEmpty() ? QStringLiteral("missing") : root) << "instead of midi";
+        *error = QStringLiteral("the root element is %1 instead of midi")
+                     .arg(root.isEmpty() ? QStringLiteral("missing") : root);
         return LoadResult::Refused;
     }
-    return LoadResult::Loaded;
+    *error = firstBadNumber(document.documentElement());
+    return error->isEmpty() ? LoadResult::Loaded : LoadResult::Refused;
+}
+
+LoadResult loadMappingDocument(const QString &path, QDomDocument &document, const char *reader)
+{
+    QString error;
+    const LoadResult result = loadMappingDocument(path, document, &error);
+    if (result == LoadResult::Refused)
+        qWarning().noquote() << "Failed to load MIDI XML" << reader << path << "error:" << error;
+    return result;
 }
 
 // Port names can hold anything; the file name made from one stays inside its folder.
@@ -325,11 +458,10 @@ void readBindings(QList<ControlMapping> &mappings, const QHash<QString, MidiCont
         const int disabled = element.attribute(QStringLiteral("output-disabled")).toInt(&ok);
         ControlMapping binding;
         const QString action = element.attribute(QStringLiteral("action"));
+        // An action this program does not know binds "nothing", so the file is written back whole.
         if (!parse_action_string(action, binding.action, binding.channel, binding.value, binding.conditions,
-                                 binding.takeover, binding.takeoverBuddies)) {
-            qDebug().noquote() << "could not parse action string" << action;
-            continue;
-        }
+                                 binding.takeover, binding.takeoverBuddies))
+            qWarning().noquote() << "Unknown action in MIDI mapping, bound to nothing:" << action;
         binding.control = *control;
         binding.lastValue = -1.0f;
         binding.outputEnabled = !(ok && disabled > 0);
@@ -673,6 +805,14 @@ MappingFolders mappingFolders()
             QCoreApplication::applicationDirPath() + QStringLiteral("/midi")};
 }
 
+bool inMappingFolder(const QString &path, const MappingFolders &folders)
+{
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !folder.isEmpty()
+           && (folder == QFileInfo(folders.user).canonicalFilePath()
+               || folder == QFileInfo(folders.builtIn).canonicalFilePath());
+}
+
 QString find_mapping_file(const console_id &device, bool newNameAllowed, const MappingFolders &folders)
 {
     QString path = get_midi_device_file_path(device, folders.user);
@@ -686,6 +826,38 @@ QString find_mapping_file(const console_id &device, bool newNameAllowed, const M
     if (device.hid)
         name += QStringLiteral(" HID");
     return folders.user + QLatin1Char('/') + safeFileName(name) + QStringLiteral(".djm");
+}
+
+bool load_mapping_document(const QString &path, QDomDocument &document, QString *error)
+{
+    QDomDocument read;
+    switch (loadMappingDocument(path, read, error)) {
+    case LoadResult::CannotOpen:
+        *error = QStringLiteral("the file cannot be opened");
+        return false;
+    case LoadResult::Refused:
+        return false;
+    case LoadResult::Loaded:
+        break;
+    }
+    document = read;
+    return true;
+}
+
+bool write_mapping_header(const QString &path, const QString &mapName, const QString &description,
+                          const QString &version)
+{
+    QDomDocument document;
+    QString error;
+    if (!load_mapping_document(path, document, &error)) {
+        qWarning().noquote() << "Mapping header not written to" << path << "error:" << error;
+        return false;
+    }
+    QDomElement root = document.documentElement();
+    root.setAttribute(QStringLiteral("map-name"), mapName);
+    root.setAttribute(QStringLiteral("description"), description);
+    root.setAttribute(QStringLiteral("version"), version);
+    return saveFile(path, serialise(document));
 }
 
 console_id read_mapping_header(const QDomElement &root)
@@ -745,6 +917,27 @@ bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStri
     header = content.header;
     master = content.master;
     device = content.device;
+    return true;
+}
+
+bool load_device_mapping(MappingData &data, const QString &path, bool withHeader)
+{
+    MappingData read = data;
+    read.mappings.clear();
+    const console_id asked = data.device;
+    if (!read_mapping_file(read.helpUrl, read.picture, read.sysex, read.onStart, read.onExit, read.colors,
+                           read.controls, read.mappings, read.header, read.master, read.device, path, withHeader))
+        return false;
+    data = read;
+    removeDevice(deviceMappings, asked);
+    mappingsForDevice(deviceMappings, asked) = data.mappings;
+    if (withHeader)
+        headerForDevice(deviceHeaders, asked) = data.header;
+    flagForDevice(deviceMasterFlags, asked) = data.master;
+    listForDevice(deviceOnStart, asked) = data.onStart;
+    listForDevice(deviceOnExit, asked) = data.onExit;
+    textForDevice(deviceHelpUrls, asked) = data.helpUrl;
+    entryForDevice(deviceColors, asked) = data.colors;
     return true;
 }
 

@@ -33,10 +33,24 @@ struct MappingFolders
 // The user's data folder + "/midi" and the program's folder + "/midi".
 MappingFolders mappingFolders();
 
+// True when path names a file directly inside one of the folders.
+bool inMappingFolder(const QString &path, const MappingFolders &folders = mappingFolders());
+
 // The controller's mapping file: the user's folder first, then the built-in one.
 // With newNameAllowed and no match: the path of a new file in the user's folder.
 QString find_mapping_file(const console_id &device, bool newNameAllowed,
                           const MappingFolders &folders = mappingFolders());
+
+// Reads and checks a mapping file as every reader does: false, with why in
+// error, when it cannot be opened, is larger than 4 MiB, declares entities, is
+// not XML, has a root other than "midi" or holds a number out of range.
+bool load_mapping_document(const QString &path, QDomDocument &document, QString *error);
+
+// Sets the root's "map-name", "description" and "version" of a mapping file
+// that reads, replacing the file in one step; a file that does not read or
+// cannot be written stays as it was (false).
+bool write_mapping_header(const QString &path, const QString &mapName, const QString &description,
+                          const QString &version);
 
 // The identity a mapping file's root element describes.
 console_id read_mapping_header(const QDomElement &root);
@@ -50,6 +64,13 @@ bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStri
                        QHash<QString, MappingColor> &colors, QHash<QString, MidiControl> &controls,
                        QList<ControlMapping> &mappings, ConsoleMapping &header, bool &master, console_id &device,
                        const QString &path, bool fillHeader);
+
+// Reads a controller's mapping file into data (data.device is the controller
+// and takes what the header tells) and, when the whole file reads, hands its
+// bindings, header, master flag, start and exit lists, help text and colours to
+// the controller's entries of the loaded lists. A file that does not read
+// changes neither data nor the lists.
+bool load_device_mapping(MappingData &data, const QString &path, bool withHeader);
 
 // Writes a mapping file, replacing the target in one step. The target is the
 // header's file when a header is given, else path, else the controller's file

@@ -1,4 +1,5 @@
 #include "midi/mapping_files.h"
+#include "common/ui_actions.h"
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
@@ -292,7 +293,7 @@ TEST_F(MappingFilesTest, TheMidiFixtureReadsIntoEveryPartOfTheModel)
     EXPECT_EQ(describe(data.mappings[3].control), describe(data.controls.value(QStringLiteral("Play"))));
 }
 
-// Texts the XML has to escape, and numbers outside the usual ranges, come back as they went.
+// Texts the XML has to escape, and numbers at the ends of their ranges, come back as they went.
 TEST_F(MappingFilesTest, SavedMappingsReadBackWhole)
 {
     MappingData data;
@@ -316,8 +317,8 @@ TEST_F(MappingFilesTest, SavedMappingsReadBackWhole)
     knob.name = QStringLiteral("knob \"a\"");
     ControlInput input;
     input.type = CT_INTERVAL;
-    input.min = -5;
-    input.max = 0x3FFF;
+    input.min = 0;
+    input.max = 0x7FFE;
     input.inverted = true;
     input.midi.parse(QStringLiteral("B{channel}01{value}"));
     knob.inputs.append(input);
@@ -328,7 +329,7 @@ TEST_F(MappingFilesTest, SavedMappingsReadBackWhole)
     knob.lsbInputs.append(lsb);
     ControlOutput ring;
     ring.type = CT_SET;
-    ring.values = QList<qint32>{-1, 0, 0x7FFFFFFF};
+    ring.values = QList<qint32>{0x7FFE, 0, 1};
     ring.name = QStringLiteral("ring");
     ring.midi.parse(QStringLiteral("B001{value}"));
     knob.outputs.append(ring);
@@ -381,15 +382,15 @@ TEST_F(MappingFilesTest, InputAttributesReadAsTheirRulesSay)
          "t0 0..127 [] '' hid -1/0/-1/0 inc1 down 112-65 up 1-63 inv0 vel0 rep0 steps128"},
         {R"(incremental="yes" min="7f" max="1-2-3" steps-per-turn="x")", false,
          "t0 0..127 [] '' hid -1/0/-1/0 inc1 down 127-64 up 1-63 inv0 vel0 rep0 steps0"},
-        {R"(incremental="yes" min="1ff-zz")", false,
+        {R"(incremental="yes" min="ff-zz")", false,
          "t0 0..127 [] '' hid -1/0/-1/0 inc1 down 255-0 up 1-63 inv0 vel0 rep0 steps128"},
         {R"(incremental="Yes" min="7f-40")", false,
          "t0 0..127 [] '' hid -1/0/-1/0 inc0 down 127-64 up 1-63 inv0 vel0 rep0 steps128"},
         // Relative HID controls split their field's range in two halves.
         {R"(incremental="yes" min="0" max="ff" rid="1" report-length="8" bit-offset="8" message-length="8")", true,
          "t0 0..255 [] '' hid 1/8/8/8 inc1 down 255-128 up 1-127 inv0 vel0 rep0 steps128"},
-        {R"(incremental="yes" min="-80000000" max="7fffffff")", true,
-         "t0 -2147483648..2147483647 [] '' hid -1/0/-1/0 inc1 down 255-0 up 1-255 inv0 vel0 rep0 steps128"},
+        {R"(incremental="yes" min="0" max="7ffe")", true,
+         "t0 0..32766 [] '' hid -1/0/-1/0 inc1 down 254-0 up 1-255 inv0 vel0 rep0 steps128"},
         // HID fields on HID controllers only, templates on MIDI ones only; a part that is no number stays default.
         {R"(message="903C00" rid="3" report-length="12" bit-offset="x" message-length="4")", true,
          "t0 0..127 [] '' hid 3/12/-1/4 inc0 down 127-64 up 1-63 inv0 vel0 rep0 steps128"},
@@ -566,7 +567,7 @@ TEST_F(MappingFilesTest, TablesAreAddedToAndBindingsAppended)
     EXPECT_EQ(data.mappings[1].control.name, QStringLiteral("c"));
 }
 
-TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlOrActionAreSkippedAndLogged)
+TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlAreSkippedAndUnknownActionsBindNothing)
 {
     const struct
     {
@@ -574,6 +575,7 @@ TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlOrActionAreSkippedAndLogge
         int bindings;
         bool outputEnabled;
         const char *log;
+        int action = UI_PLAY;
     } cases[] = {
         {R"(<map name="c" action="chann=1  action=play" output-disabled="1"/>)", 1, false, nullptr},
         {R"(<map name="c" action="chann=1  action=play" output-disabled="2"/>)", 1, false, nullptr},
@@ -582,8 +584,8 @@ TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlOrActionAreSkippedAndLogge
         {R"(<map name="c" action="chann=1  action=play" output-disabled="yes"/>)", 1, true, nullptr},
         {R"(<map name="C" action="chann=1  action=play"/>)", 0, true, "No MIDI control named C"},
         {R"(<map name="missing" action="chann=1  action=play"/>)", 0, true, "No MIDI control named missing"},
-        {R"(<map name="c" action="chann=1  action=no_such_action"/>)", 0, true,
-         "could not parse action string chann=1  action=no_such_action"},
+        {R"(<map name="c" action="chann=1  action=no_such_action"/>)", 1, true,
+         "Unknown action in MIDI mapping, bound to nothing: chann=1  action=no_such_action", UI_NOTHING},
         {R"(<!-- a note --><map name="c" action="chann=1  action=play"/>)", 1, true, nullptr},
     };
     for (const auto &c : cases) {
@@ -596,7 +598,7 @@ TEST_F(MappingFilesTest, MapEntriesWithoutTheirControlOrActionAreSkippedAndLogge
         ASSERT_EQ(data.mappings.size(), c.bindings);
         if (c.bindings > 0) {
             EXPECT_EQ(data.mappings[0].outputEnabled, c.outputEnabled);
-            EXPECT_EQ(data.mappings[0].action, 10);
+            EXPECT_EQ(data.mappings[0].action, c.action);
             EXPECT_EQ(data.mappings[0].channel, 1);
         }
         if (c.log)
