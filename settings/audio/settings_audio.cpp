@@ -433,9 +433,13 @@ bool settings_audio::check_settings()
         QMutexLocker lock(&m_mutex);
         mixOut = m_mixOutDevice ? m_mixOutDevice : systemDefaultDevice;
     }
+    // While the engine plays without sound, OK on a card tries that card even unedited.
+    const bool cardUnheard = !ui->_noSoundLabel->isHidden() && m_selectedDevice >= 0
+                             && m_selectedDevice < outputDevices.size()
+                             && outputDevices.at(m_selectedDevice)->type() != DeviceFamilyBass;
     const bool unchanged = m_elements == m_savedElements && m_sampleRate == m_savedSampleRate
                            && m_latency == m_savedLatency && !storedDiffers && m_mixOutDevice == previousMixOut
-                           && (!mixOut || mixOut->name() == stored("default-master"));
+                           && (!mixOut || mixOut->name() == stored("default-master")) && !cardUnheard;
     if (!unchanged) {
         if (m_selectedDevice >= 0 && m_selectedDevice < outputDevices.size()) {
             AudioDevice *device = outputDevices.at(m_selectedDevice).data();
