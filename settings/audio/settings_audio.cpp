@@ -635,17 +635,22 @@ void settings_audio::receive_device_list_changed()
                                                                          : QSharedPointer<AudioDevice>();
     refreshDeviceList();
     QStringList gone;
+    // The no-sound device leaves the list when a card comes: nothing was unplugged.
+    const auto vanished = [&gone](const AudioDevice &device) {
+        if (device.type() != DeviceFamilyBass)
+            gone.append(device.name());
+    };
     std::vector<AudioElement> kept;
     for (const AudioElement &element : m_elements) {
         const auto &list = element.device && element.device->isInput() ? inputDevices : outputDevices;
         if (element.device && list.contains(element.device))
             kept.push_back(element);
         else if (element.device)
-            gone.append(element.device->name());
+            vanished(*element.device);
     }
     m_selectedDevice = chosen ? outputDevices.indexOf(chosen) : -1;
     if (chosen && m_selectedDevice < 0)
-        gone.append(chosen->name());
+        vanished(*chosen);
     if (m_selectedDevice < 0 && !outputDevices.isEmpty()) {
         m_selectedDevice = 0;
         m_defaultOutput = deviceIdentityText(*outputDevices.front());

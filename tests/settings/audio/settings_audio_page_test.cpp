@@ -234,13 +234,16 @@ TEST_F(AudioPage, NoSoundIsSaidAboveTheDeviceSelector)
     ok(); // no card to try
     EXPECT_TRUE(announced.isEmpty());
 
-    // A card comes while the page is closed: shown when it opens, OK plays on it even unedited.
-    page().hide();
+    // A card comes: it takes the no-sound device's place, which is not named as unplugged.
     plug({cardDevices("silent", 2)});
     ASSERT_TRUE(dj::test::waitFor([&] {
-        page().load_settings();
+        page().receive_device_list_changed();
         return ui()._audioDeviceComboBox->currentText() == QStringLiteral("Card silent (ALSA)");
     }));
+    EXPECT_TRUE(ui()._deviceNoticeLabel->isHidden());
+    // Opened again, the page shows the card as its routing: OK plays on it even unedited.
+    page().hide();
+    page().load_settings();
     page().show();
     ok();
     EXPECT_EQ(announced.count(), 1);
