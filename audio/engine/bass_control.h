@@ -385,6 +385,9 @@ private:
     void wakeInitWaiters();
     void rebuildOutputs();
     void openInputs(int rate);
+    // Whether an output mixer plays on a card, not only on the no-sound device.
+    bool outputsHeard() const;
+    void reportPlayingWithoutSound();
     // Deck sync, master choice, synchronised starts and pitch range
     void performSyncStarts();
     void performAlignedStart();

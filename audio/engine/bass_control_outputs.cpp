@@ -21,6 +21,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::audio {
@@ -77,25 +78,18 @@ void BassControl::OpenMixers(int rate, bool reopening)
     } else {
         bool masterDspInstalled = false;
         bool masterSeen = false;
-        int created = 0;
         for (const AudioElement &element : m_audioElements) {
             if (!hasDevice(element))
                 continue;
             const bool firstMaster = element.type == ElementMaster && !masterSeen;
-            if (createOutputMixerFromAudioElement(rate, element, masterDspInstalled, firstMaster, false)) {
-                ++created;
+            if (createOutputMixerFromAudioElement(rate, element, masterDspInstalled, firstMaster, false))
                 masterSeen = masterSeen || firstMaster;
-            }
         }
-        if (created > 0) {
+        // The decks play on the no-sound device when no card opened: the status bar and the audio page say so.
+        if (outputsHeard())
             emit send_error(DJ_ERROR_OUTPUT_SETUP, 0, QVariant::fromValue(UIDJError{9, QString(), 10, 0}));
-        } else {
-            // The decks still play, on the no-sound device: the status bar says so.
-            emit send_error(DJ_ERROR_OUTPUT_SETUP, 0,
-                            QVariant::fromValue(UIDJError{0, tr("No sound device could be opened: QUAVEX plays "
-                                                                 "without sound. Check the audio settings."),
-                                                          0, 0}));
-        }
+        else
+            reportPlayingWithoutSound();
     }
 
     for (BassStream *deck : m_decks)
@@ -166,6 +160,21 @@ void BassControl::openInputs(int rate)
         input->startDevice();
         m_inputs.push_back(input);
     }
+}
+
+bool BassControl::outputsHeard() const
+{
+    return std::any_of(m_outputMixers.begin(), m_outputMixers.end(), [](const AudioMixer *mixer) {
+        return mixer->element().device && !mixer->element().device->isNoSoundDevice();
+    });
+}
+
+void BassControl::reportPlayingWithoutSound()
+{
+    emit send_error(DJ_ERROR_OUTPUT_SETUP, 0,
+                    QVariant::fromValue(UIDJError{0, tr("No sound device could be opened: QUAVEX plays "
+                                                         "without sound. Check the audio settings."),
+                                                  0, 0}));
 }
 
 bool BassControl::createOutputMixerFromAudioElement(int rate, const AudioElement &element, bool &masterDspInstalled,

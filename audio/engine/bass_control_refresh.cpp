@@ -60,6 +60,8 @@ void BassControl::refreshInterface(int channel)
     if (m_outputMixers.empty())
         emit send_error(DJ_ERROR_OUTPUT_SETUP, 0,
                         QVariant::fromValue(UIDJError{1, tr("No Sound card detected"), 10, 0}));
+    else if (!outputsHeard())
+        reportPlayingWithoutSound();
     reportProperty(AUDIO_MASTER_BPM, 0, m_clock ? m_clock->currentBPM() : 0.0);
     reportProperty(AUDIO_SNAP, 0, m_decks[0]->snapSize());
     for (int panel = 0; panel < int(m_panelFlags.size()); ++panel)

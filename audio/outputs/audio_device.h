@@ -101,6 +101,9 @@ public:
     bool setDeviceVolume(float volume);
     bool isDevicePresent();
     bool isSystemDefault();
+    // An open output on the core family's device 0, which runs on its own
+    // clock without a card: what is routed there is not heard.
+    bool isNoSoundDevice() const { return type() == DeviceFamilyBass && !isInput() && index() == 0; }
     void useDefaultOutput();
     void useDefaultInput();
     // Selects the endpoint as its family's current device for the calling thread.

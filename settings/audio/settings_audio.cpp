@@ -433,9 +433,13 @@ bool settings_audio::check_settings()
         QMutexLocker lock(&m_mutex);
         mixOut = m_mixOutDevice ? m_mixOutDevice : systemDefaultDevice;
     }
+    // While the engine plays without sound, OK on a card tries that card even unedited.
+    const bool cardUnheard = !ui->_noSoundLabel->isHidden() && m_selectedDevice >= 0
+                             && m_selectedDevice < outputDevices.size()
+                             && outputDevices.at(m_selectedDevice)->type() != DeviceFamilyBass;
     const bool unchanged = m_elements == m_savedElements && m_sampleRate == m_savedSampleRate
                            && m_latency == m_savedLatency && !storedDiffers && m_mixOutDevice == previousMixOut
-                           && (!mixOut || mixOut->name() == stored("default-master"));
+                           && (!mixOut || mixOut->name() == stored("default-master")) && !cardUnheard;
     if (!unchanged) {
         if (m_selectedDevice >= 0 && m_selectedDevice < outputDevices.size()) {
             AudioDevice *device = outputDevices.at(m_selectedDevice).data();
@@ -631,17 +635,22 @@ void settings_audio::receive_device_list_changed()
                                                                          : QSharedPointer<AudioDevice>();
     refreshDeviceList();
     QStringList gone;
+    // The no-sound device leaves the list when a card comes: nothing was unplugged.
+    const auto vanished = [&gone](const AudioDevice &device) {
+        if (device.type() != DeviceFamilyBass)
+            gone.append(device.name());
+    };
     std::vector<AudioElement> kept;
     for (const AudioElement &element : m_elements) {
         const auto &list = element.device && element.device->isInput() ? inputDevices : outputDevices;
         if (element.device && list.contains(element.device))
             kept.push_back(element);
         else if (element.device)
-            gone.append(element.device->name());
+            vanished(*element.device);
     }
     m_selectedDevice = chosen ? outputDevices.indexOf(chosen) : -1;
     if (chosen && m_selectedDevice < 0)
-        gone.append(chosen->name());
+        vanished(*chosen);
     if (m_selectedDevice < 0 && !outputDevices.isEmpty()) {
         m_selectedDevice = 0;
         m_defaultOutput = deviceIdentityText(*outputDevices.front());

@@ -25,6 +25,7 @@ constexpr int kIdleLevel = 4096;
 constexpr int kIdleCode = 9;
 // The code of a track that cannot be opened, and of the loading-files status.
 constexpr int kTrackOpenCode = 8;
+constexpr int kLoadingLevel = 95;
 
 } // namespace
 
@@ -170,10 +171,14 @@ void textzone_view::received_ui_action(UIActionEnum action, int, control_value v
     case UI_LOADING_FILES:
         if (!showsAlert())
             break;
+        // The end of the loading clears the loading message, not a weightier
+        // alert such as playing without sound.
+        if (kLoadingLevel > m_alertLevel)
+            break;
         if (value.text.isEmpty())
             resetAlert();
-        else if (95 <= m_alertLevel)
-            takeMessage(UIDJError{kTrackOpenCode, value.text, 95, 0});
+        else
+            takeMessage(UIDJError{kTrackOpenCode, value.text, kLoadingLevel, 0});
         break;
     default:
         break;

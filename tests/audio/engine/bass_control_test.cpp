@@ -199,7 +199,8 @@ TEST_F(BassControlTest, VolumesTakeTheirStoredNumbersAndDefaultOtherwise)
 }
 
 // Without a sound device the decks play on the no-sound device, and the
-// status bar's alert says so in words.
+// status bar's alert says so in words; so it does when the routing opens on
+// the no-sound device alone, as it does on a computer without a card.
 TEST_F(BassControlTest, OutputsThatCannotOpenSayThatTheProgramPlaysWithoutSound)
 {
     BassControl *engine = BassControl::instance();
@@ -210,7 +211,10 @@ TEST_F(BassControlTest, OutputsThatCannotOpenSayThatTheProgramPlaysWithoutSound)
     // The fallback element of an empty routing: nothing set up at all.
     AudioElement none;
     none.channel = -1;
-    const std::vector<std::vector<AudioElement>> routings = {{gone}, {none}};
+    AudioElement silent;
+    silent.device.reset(new AudioDevice(QStringLiteral("No sound"), QStringLiteral("No sound"), QString(),
+                                        DeviceFamilyBass, -1, false));
+    const std::vector<std::vector<AudioElement>> routings = {{gone}, {none}, {silent}};
     for (const std::vector<AudioElement> &routing : routings) {
         listener.errors.clear();
         onEngine(engine, [engine, routing] { engine->applyOutputsSettings(routing); });

@@ -13,7 +13,9 @@
 #include "tests/support/fake_devices.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
+#include "ui_settings_audio.h"
 
+#include <QComboBox>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -204,8 +206,13 @@ TEST_F(AudioRouting, SelectingADeviceStoresItsDefaultRoutingAndAnnouncesIt)
     EXPECT_EQ(announced.count(), 1);
     EXPECT_EQ(settings_manager::instance()->get_value(SETTINGS_AUDIO, QStringLiteral("internal-soundcard-mix-out")),
               QStringLiteral("no"));
-    EXPECT_EQ(build(), (std::vector<ElementView>{{ElementMaster, "Card select-b", false, 0, false},
-                                                 {ElementHeadphones, "Card select-b", false, 2, false}}));
+    const std::vector<ElementView> routing{{ElementMaster, "Card select-b", false, 0, false},
+                                           {ElementHeadphones, "Card select-b", false, 2, false}};
+    // The page shows the new device and its rows at once.
+    EXPECT_EQ(page().form()->_audioDeviceComboBox->currentText(), QStringLiteral("Card select-b (ALSA)"));
+    EXPECT_EQ(view(page().editedElements()), routing);
+    EXPECT_EQ(page().elementRows().size(), 2);
+    EXPECT_EQ(build(), routing);
 }
 
 TEST_F(AudioRouting, RefreshKeepsPresentDevicesAndDropsGoneOnes)
@@ -245,6 +252,30 @@ TEST_F(AudioRouting, EngineGetsTheRoutingOnceADeviceOpens)
     }));
     EXPECT_EQ(view(page().getAudioElements(false)),
               (std::vector<ElementView>{{ElementMaster, "No sound", false, 0, false}}));
+}
+
+// The JACK family's servers are drivers with outputs and inputs, each side an
+// object of its own; a driver named after both ASIO and Realtek is never listed.
+TEST_F(AudioRouting, JackServersAreListedButNoRealtekAsioDriver)
+{
+    const auto server = [](const std::string &name) {
+        DeviceDescription device = dj::test::jackServer(2, 2, 48000);
+        device.name = name;
+        device.driver = std::string("JACK Audio Connection Kit") + '\0' + name;
+        return device;
+    };
+    m_fake->setFamilyDevices(DeviceFamily::Jack, {server("realtek asio"), server("Realtek HD"), server("ASIO4ALL")});
+    page().refreshDeviceList();
+    QStringList outputs;
+    for (const QSharedPointer<AudioDevice> &device : qAsConst(settings_audio::outputDevices))
+        outputs << deviceSelectorText(*device);
+    EXPECT_EQ(outputs, (QStringList{QStringLiteral("Realtek HD (JACK)"), QStringLiteral("ASIO4ALL (JACK)")}));
+    ASSERT_EQ(settings_audio::inputDevices.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(settings_audio::inputDevices.at(i)->isInput());
+        EXPECT_FALSE(settings_audio::outputDevices.at(i)->isInput());
+        EXPECT_NE(settings_audio::inputDevices.at(i), settings_audio::outputDevices.at(i));
+    }
 }
 
 // A loopback input is no input; two cards that go at once both leave the list.

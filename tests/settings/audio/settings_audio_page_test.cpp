@@ -217,22 +217,45 @@ TEST_F(AudioPage, CancelRestoresTheEditAndAnnouncesOnlyAfterAPreview)
 
 TEST_F(AudioPage, NoSoundIsSaidAboveTheDeviceSelector)
 {
-    plug({cardDevices("silent", 2)});
+    // No card: the routing opens on the no-sound device alone, and the page says so.
     BassControl *sound = engine();
     page().load_settings();
     page().show();
-    EXPECT_TRUE(page().noSoundText().isEmpty());
-    m_fake->failAll();
-    dj::test::runInThreadOf(sound, [&] { sound->applyOutputsSettings(page().getAudioElements(false)); });
+    EXPECT_EQ(ui()._audioDeviceComboBox->currentText(), QStringLiteral("No sound"));
+    const auto apply = [&] {
+        dj::test::runInThreadOf(sound, [&] { sound->applyOutputsSettings(page().getAudioElements(false)); });
+    };
+    apply();
     ASSERT_TRUE(dj::test::waitFor([&] { return !page().noSoundText().isEmpty(); }));
     EXPECT_EQ(page().noSoundText(), kNoDevice);
     // Above the device selector.
     EXPECT_LT(ui()._noSoundLabel->mapTo(&page(), QPoint()).y(), ui()._audioDeviceComboBox->mapTo(&page(), QPoint()).y());
+    QSignalSpy announced(&page(), &settings_audio::settings_audio_changed);
+    ok(); // no card to try
+    EXPECT_TRUE(announced.isEmpty());
 
-    // Sound again: the text goes.
-    page().received_error(DJ_ERROR_OUTPUT_SETUP, 0, QVariant::fromValue(UIDJError{9, QString(), 10, 0}));
-    EXPECT_TRUE(page().noSoundText().isEmpty());
+    // A card comes: it takes the no-sound device's place, which is not named as unplugged.
+    plug({cardDevices("silent", 2)});
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        page().receive_device_list_changed();
+        return ui()._audioDeviceComboBox->currentText() == QStringLiteral("Card silent (ALSA)");
+    }));
+    EXPECT_TRUE(ui()._deviceNoticeLabel->isHidden());
+    // Opened again, the page shows the card as its routing: OK plays on it even unedited.
+    page().hide();
+    page().load_settings();
+    page().show();
+    ok();
+    EXPECT_EQ(announced.count(), 1);
+    ASSERT_TRUE(dj::test::waitFor([&] { return page().noSoundText().isEmpty(); }));
+
+    // The card fails: said again.
+    m_fake->failAll();
+    apply();
+    ASSERT_TRUE(dj::test::waitFor([&] { return !page().noSoundText().isEmpty(); }));
+    EXPECT_EQ(page().noSoundText(), kNoDevice);
     // The recorder's note about a missing master is no no-sound report.
+    page().received_error(DJ_ERROR_OUTPUT_SETUP, 0, QVariant::fromValue(UIDJError{9, QString(), 10, 0}));
     page().received_error(DJ_ERROR_OUTPUT_SETUP, 0,
                           QVariant::fromValue(UIDJError{0, QStringLiteral("No master channel"), 15, 0}));
     EXPECT_TRUE(page().noSoundText().isEmpty());
@@ -309,7 +332,7 @@ TEST_F(AudioPage, EachChoiceIsKeptAfterARestart)
 
 TEST_F(AudioPage, MonoBoxesRebuildTheRows)
 {
-    plug({cardDevices("mono-a", 4, 2)});
+    plug({cardDevices("mono-a", 4, 2), cardDevices("mono-one", 1)});
     page().load_settings();
     ui()._monoOutputsCheckBox->setChecked(true);
     EXPECT_EQ(view(page().editedElements()),
@@ -328,6 +351,14 @@ TEST_F(AudioPage, MonoBoxesRebuildTheRows)
     EXPECT_EQ(view(page().editedElements()),
               (std::vector<ElementView>{{ElementMaster, "Card mono-a", false, 0, false}}));
     EXPECT_EQ(page().elementRows().size(), 1);
+
+    // A card with one output: a mono master, and the box cannot be unchecked.
+    EXPECT_TRUE(ui()._monoOutputsCheckBox->isEnabled());
+    chooseDevice(QStringLiteral("Card mono-one"));
+    EXPECT_EQ(view(page().editedElements()),
+              (std::vector<ElementView>{{ElementMaster, "Card mono-one", false, 0, true}}));
+    EXPECT_TRUE(ui()._monoOutputsCheckBox->isChecked());
+    EXPECT_FALSE(ui()._monoOutputsCheckBox->isEnabled());
 }
 
 // While the page fills its controls, their change handlers leave the edit alone.
@@ -399,8 +430,12 @@ TEST_F(AudioPage, ClickedButtonsAddAndRemoveRows)
 
 TEST_F(AudioPage, FormNamesAndHiddenControls)
 {
-    plug({cardDevices("form-a", 2)});
+    plug({cardDevices("form-a", 2), cardDevices("form-" + std::string(120, 'w'), 2)});
+    page().resize(700, 600);
     page().load_settings();
+    // A name wider than half the page: the selectors take half of it.
+    EXPECT_EQ(ui()._audioDeviceComboBox->width(), 350);
+    EXPECT_EQ(ui().masterOutComboBox->width(), 350);
     EXPECT_EQ(ui()._computerMixOutCheckBox->text(),
               QStringLiteral("<font color='#b3b3b3'>SEND MASTER TO COMPUTER SPEAKERS</font>"));
     EXPECT_TRUE(ui().applyButton->isHidden());

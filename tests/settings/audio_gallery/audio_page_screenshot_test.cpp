@@ -9,6 +9,7 @@
 #include "common/settings_manager.h"
 #include "platform/audio/bass.h"
 #include "tests/settings/audio/audio_page_rig.h"
+#include "tests/support/run_in_thread.h"
 #include "tests/support/screen_shot.h"
 #include "tests/support/wait_for.h"
 #include "ui_settings_audio.h"
@@ -79,11 +80,11 @@ TEST_F(AudioPageGallery, FourChannelCard)
 
 TEST_F(AudioPageGallery, NoCard)
 {
-    page().received_error(DJ_ERROR_OUTPUT_SETUP, 0,
-                          QVariant::fromValue(UIDJError{0,
-                                                        QStringLiteral("No sound device could be opened: QUAVEX plays "
-                                                                       "without sound. Check the audio settings."),
-                                                        0, 0}));
+    // The engine opens the routing on the no-sound device and says that nothing is heard.
+    BassControl *engine = BassControl::instance();
+    QObject::connect(engine, &BassControl::send_error, &page(), &settings_audio::received_error);
+    dj::test::runInThreadOf(engine, [&] { engine->applyOutputsSettings(page().getAudioElements(false)); });
+    ASSERT_TRUE(dj::test::waitFor([&] { return !page().noSoundText().isEmpty(); }));
     shoot(QStringLiteral("settings-audio-none.png"));
     EXPECT_FALSE(page().noSoundText().isEmpty());
     EXPECT_EQ(page().elementRows().size(), 1);

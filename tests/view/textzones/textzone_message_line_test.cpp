@@ -213,9 +213,15 @@ TEST(MessageLine, UserActionsShowDatabaseErrorsAndLoadingFiles)
     line.action(dj::UI_LOADING_FILES, QString());
     EXPECT_EQ(line.zone.shownText(), kReady);
 
+    // The end of the loading leaves a weightier alert, such as playing without sound, in place.
     line.error(dj::DJ_ERROR_SAMPLE_LOAD, 5, 50, QStringLiteral("busy"));
     line.action(dj::UI_LOADING_FILES, QStringLiteral("Loading 4 files"));
     EXPECT_EQ(line.zone.shownText(), QStringLiteral("busy"));
+    line.action(dj::UI_LOADING_FILES, QString());
+    EXPECT_EQ(line.zone.shownText(), QStringLiteral("busy"));
+    line.error(dj::DJ_ERROR_OUTPUT_SETUP, 0, 0, QStringLiteral("No sound device could be opened"));
+    line.action(dj::UI_LOADING_FILES, QString());
+    EXPECT_EQ(line.zone.shownText(), QStringLiteral("No sound device could be opened"));
 }
 
 TEST(MessageLine, LibraryTotalsComeFromTheBrowser)
