@@ -17,6 +17,7 @@ namespace dj {
 namespace {
 
 constexpr int kLoggedLines = 10;
+constexpr int kTabStop = 62;
 
 QString text(const char *source)
 {
@@ -93,6 +94,8 @@ void midiDebugWidget::buildForm()
     m_logText = new QTextEdit(this);
     m_logText->setObjectName(QStringLiteral("_logTextEdit"));
     m_logText->setReadOnly(true);
+    // Four columns side by side in the dialog's width.
+    m_logText->setTabStopDistance(kTabStop);
     layout->addWidget(m_logText);
 
     auto *inputRow = new QHBoxLayout;
@@ -131,6 +134,8 @@ void midiDebugWidget::readLog()
     for (const QString &line : qAsConst(m_log))
         shown += line + QLatin1Char('\n');
     m_logText->setPlainText(shown);
+    // The newest message is the last line.
+    m_logText->moveCursor(QTextCursor::End);
 }
 
 void midiDebugWidget::appendMessage(quint32 message, qint32 timestamp)
