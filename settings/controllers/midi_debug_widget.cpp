@@ -5,6 +5,7 @@
 #include "settings/controllers/controller_dialog_style.h"
 
 #include <QCoreApplication>
+#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +97,9 @@ void midiDebugWidget::buildForm()
     m_logText->setReadOnly(true);
     // Four columns side by side in the dialog's width.
     m_logText->setTabStopDistance(kTabStop);
+    // Redrawn up to once a tick: no undo history, no line breaking to work out.
+    m_logText->setUndoRedoEnabled(false);
+    m_logText->setLineWrapMode(QTextEdit::NoWrap);
     layout->addWidget(m_logText);
 
     auto *inputRow = new QHBoxLayout;
@@ -123,6 +127,19 @@ void midiDebugWidget::buildForm()
     m_input->setFocus();
 }
 
+void midiDebugWidget::showEvent(QShowEvent *event)
+{
+    // The header and ten lines fit without scrolling, in the style's font.
+    ensurePolished();
+    QTextDocument sample;
+    sample.setDefaultFont(m_logText->font());
+    sample.setDocumentMargin(m_logText->document()->documentMargin());
+    // The header and each line end with a line feed.
+    sample.setPlainText(QString(kLoggedLines + 1, QLatin1Char('\n')));
+    m_logText->setMinimumHeight(int(sample.size().height()) + 2 * m_logText->frameWidth() + 2);
+    QDialog::showEvent(event);
+}
+
 void midiDebugWidget::readLog()
 {
     const QVector<midi::MidiInputLog::Entry> entries = m_inputLog.newest(m_read);
@@ -134,8 +151,6 @@ void midiDebugWidget::readLog()
     for (const QString &line : qAsConst(m_log))
         shown += line + QLatin1Char('\n');
     m_logText->setPlainText(shown);
-    // The newest message is the last line.
-    m_logText->moveCursor(QTextCursor::End);
 }
 
 void midiDebugWidget::appendMessage(quint32 message, qint32 timestamp)

@@ -46,6 +46,9 @@ public:
 signals:
     void send_RAW_midi_message(console_id device, int message);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void on__sendPushButton_clicked();
     void on__exitPushButton_clicked();
