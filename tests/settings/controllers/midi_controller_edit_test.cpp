@@ -95,6 +95,27 @@ QStringList actionsOf(const QList<ControlMapping> &bindings)
     return actions;
 }
 
+// Answers each modal dialog that opens while it lives: the answer gets the dialog.
+class DialogAnswerer
+{
+public:
+    explicit DialogAnswerer(std::function<void(QDialog *)> answer)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                titles.append(dialog->windowTitle());
+                answer(dialog);
+            }
+        });
+        m_timer.start(10);
+    }
+
+    QStringList titles;
+
+private:
+    QTimer m_timer;
+};
+
 // What the hardware page offers its panels.
 class HardwarePage : public QWidget
 {
@@ -391,19 +412,74 @@ TEST_F(MappingEditor, ATypedActionStringThatDoesNotParseOpensTheValueEditor)
     QLineEdit typed;
     typed.setText(QStringLiteral("action=garbage"));
     // Cancelled: the binding stays and the cell shows its action string again.
-    QStringList titles;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            titles.append(dialog->windowTitle());
-            dialog->reject();
-        }
-    });
-    answer.start(10);
-    QAbstractItemDelegate *delegate = table->itemDelegate();
-    delegate->setModelData(&typed, table->model(), table->model()->index(0, 1));
+    DialogAnswerer answerer([](QDialog *dialog) { dialog->reject(); });
+    table->itemDelegate()->setModelData(&typed, table->model(), table->model()->index(0, 1));
+    const QStringList titles = answerer.titles;
     EXPECT_EQ(titles, QStringList{QStringLiteral("Invalid action string")});
     EXPECT_EQ(cell(0, 1), shown);
+    EXPECT_EQ(bindings().first().action, int(UI_PLAY));
+}
+
+TEST_F(MappingEditor, EditingASharedControlChangesTheTableAndThatBindingOnly)
+{
+    ASSERT_TRUE(writeMapping(userFile, {binding(play, UI_PLAY, 1), binding(play, UI_PAUSE, 2)}));
+    open();
+    ASSERT_EQ(table->rowCount(), 2);
+    table->editItem(table->item(0, 0));
+    auto *editor = qobject_cast<MidiCommandWidget *>(table->indexWidget(table->model()->index(0, 0)));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->comboBox(), nullptr);
+    EXPECT_EQ(editor->comboBox()->currentText(), QStringLiteral("play"));
+    QSignalSpy changes(&app_settings::instance(), &app_settings::settings_changed);
+    DialogAnswerer answerer([](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("_inputLineEdit"))->setText(QStringLiteral("91 3C {value}"));
+        dialog->accept();
+    });
+    editor->findChild<QPushButton *>(QStringLiteral("editPushButton"))->click();
+    EXPECT_EQ(answerer.titles, QStringList{QStringLiteral("MIDI message editor")});
+    const QString edited = QStringLiteral("91 3C {value}");
+    EXPECT_EQ(bindings().at(0).control.inputs.first().midi.text(), edited);
+    EXPECT_EQ(bindings().at(1).control.inputs.first().midi.text(), play.inputs.first().midi.text());
+    EXPECT_GE(changes.size(), 1);
+    ASSERT_TRUE(test::waitFor([&] { return cell(0, 0) == QStringLiteral("play"); }));
+}
+
+TEST_F(MappingEditor, ANameOfNoControlOpensTheMessageEditorAndCancellingKeepsTheBinding)
+{
+    ASSERT_TRUE(writeMapping(userFile, {binding(play, UI_PLAY, 1)}));
+    open();
+    table->editItem(table->item(0, 0));
+    auto *editor = qobject_cast<MidiCommandWidget *>(table->indexWidget(table->model()->index(0, 0)));
+    ASSERT_NE(editor, nullptr);
+    editor->comboBox()->setEditText(QStringLiteral("new knob"));
+    DialogAnswerer answerer([](QDialog *dialog) {
+        EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("_controlNameLineEdit"))->text(),
+                  QStringLiteral("new knob"));
+        dialog->reject();
+    });
+    static_cast<MidiActionItemDelegate *>(table->itemDelegate())->commitMidiData(editor);
+    EXPECT_EQ(answerer.titles.size(), 1);
+    EXPECT_EQ(bindings().first().control.name, QStringLiteral("play"));
+}
+
+TEST_F(MappingEditor, AHidControllerLearnsActionsOnly)
+{
+    id.hid = true;
+    open();
+    EXPECT_EQ(button("_learnMIDIMapPushButton")->text(), QStringLiteral("Learn action"));
+    EXPECT_TRUE(button("_debugPushButton")->isHidden());
+    app_settings &hub = app_settings::instance();
+    button("_learnMIDIMapPushButton")->click();
+    ASSERT_TRUE(hub.learnModeActive.load());
+    // The settings window is out of the way at once: the first closing of the cell editor keeps learning.
+    QWidget *editor = table->indexWidget(table->model()->index(0, 0));
+    ASSERT_NE(editor, nullptr);
+    emit table->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    EXPECT_TRUE(hub.learnModeActive.load());
+    panel->receive_midi_control_learn(id, qint32(test::shortMessage(0x90, 0x01, 0x7F)), 0);
+    EXPECT_TRUE(bindings().first().control.name.isEmpty());
+    emit hub.control_learned(UI_PLAY, 1, control_value());
+    EXPECT_FALSE(hub.learnModeActive.load());
     EXPECT_EQ(bindings().first().action, int(UI_PLAY));
 }
 
