@@ -332,7 +332,14 @@ midi_controller_edit::midi_controller_edit(const console_id &controller, const Q
     fillCommandTable();
 }
 
-midi_controller_edit::~midi_controller_edit() = default;
+midi_controller_edit::~midi_controller_edit()
+{
+    // A tab closed (its controller unplugged) while it learns: the controllers and the window come back.
+    if (m_learning && learnModeOn()) {
+        setLearnMode(false);
+        settings_manager::instance()->show_settings(false);
+    }
+}
 
 void midi_controller_edit::buildForm()
 {
@@ -506,6 +513,7 @@ void midi_controller_edit::revertChanges()
     bindings() = m_savedBindings;
     fillCommandTable();
     setLearnMode(false);
+    m_learning = false;
 }
 
 bool midi_controller_edit::saveMapping(const QString &path, const QString &overridePath)
@@ -610,6 +618,7 @@ void midi_controller_edit::openCommandEditor(int row)
 void midi_controller_edit::on__learnMIDIMapPushButton_clicked()
 {
     setLearnMode(true);
+    m_learning = true;
     app_settings &hub = app_settings::instance();
     if (m_controller.hid) {
         m_messageLearned = true;
@@ -681,6 +690,7 @@ void midi_controller_edit::receive_control_learn(UIActionEnum action, int channe
     disconnect(&app_settings::instance(), &app_settings::control_learned, this,
                &midi_controller_edit::receive_control_learn);
     setLearnMode(false);
+    m_learning = false;
     settings_manager::instance()->show_settings(false);
     const int row = selectedRow();
     if (row < 0 || row >= bindings().size()) {
@@ -703,8 +713,10 @@ void midi_controller_edit::receive_closeEditor(QWidget *editor, QAbstractItemDel
 {
     Q_UNUSED(editor)
     Q_UNUSED(hint)
-    if (learnModeOn())
+    if (learnModeOn()) {
         setLearnMode(m_keepLearning);
+        m_learning = m_keepLearning;
+    }
     m_keepLearning = false;
 }
 

@@ -163,6 +163,8 @@ private:
     QStringList m_onExit;
     QString m_helpUrl;
     bool m_keepLearning = false;
+    // Set while a learn this panel started runs.
+    bool m_learning = false;
     QLineEdit *m_mappingName = nullptr;
     QLineEdit *m_mappingDescription = nullptr;
     QLineEdit *m_vid = nullptr;

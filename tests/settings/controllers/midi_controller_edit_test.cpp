@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -481,6 +483,37 @@ TEST_F(MappingEditor, AHidControllerLearnsActionsOnly)
     emit hub.control_learned(UI_PLAY, 1, control_value());
     EXPECT_FALSE(hub.learnModeActive.load());
     EXPECT_EQ(bindings().first().action, int(UI_PLAY));
+}
+
+TEST_F(MappingEditor, APanelClosedWhileItLearnsEndsTheLearn)
+{
+    open();
+    button("_learnMIDIMapPushButton")->click();
+    ASSERT_TRUE(app_settings::instance().learnModeActive.load());
+    panel.reset();
+    EXPECT_FALSE(app_settings::instance().learnModeActive.load());
+}
+
+TEST_F(MappingEditor, ADoubleClickOnAnActionOpensTheValueEditor)
+{
+    ASSERT_TRUE(writeMapping(userFile, {binding(play, UI_PLAY, 1)}));
+    open();
+    QSignalSpy changes(&app_settings::instance(), &app_settings::settings_changed);
+    DialogAnswerer answerer([](QDialog *dialog) {
+        auto *deck = dialog->findChild<QComboBox *>(QStringLiteral("_deckComboBox"));
+        deck->setCurrentIndex(deck->findText(QStringLiteral("2")));
+        dialog->accept();
+    });
+    const QModelIndex index = table->model()->index(0, 1);
+    QMouseEvent click(QEvent::MouseButtonDblClick, table->visualRect(index).center(), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QStyleOptionViewItem option;
+    EXPECT_TRUE(table->itemDelegate()->editorEvent(&click, table->model(), option, index));
+    EXPECT_EQ(answerer.titles, QStringList{QStringLiteral("Edit action")});
+    EXPECT_EQ(bindings().first().channel, 2);
+    EXPECT_EQ(bindings().first().action, int(UI_PLAY));
+    EXPECT_TRUE(cell(0, 1).startsWith(QStringLiteral("chann=2")));
+    EXPECT_EQ(changes.size(), 1);
 }
 
 } // namespace
