@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <time.h>
+
 namespace dj::bench {
 
 void ensureBenchApplication(const QTemporaryDir &home)
@@ -21,6 +23,13 @@ void ensureBenchApplication(const QTemporaryDir &home)
     static char name[] = "quavex_bench";
     static char *argv[] = {name, nullptr};
     new QApplication(argc, argv);
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 void quietMessages(QtMsgType, const QMessageLogContext &, const QString &)

@@ -4,6 +4,8 @@
 // reading thread here, so the thread's time is the whole cost; a recording
 // pays it on the encoder's own thread instead.
 
+#include "bench_application.h"
+
 #include "platform/audio/bass.h"
 #include "platform/audio/bassenc.h"
 #include "platform/audio/bassenc_flac.h"
@@ -13,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,13 +52,6 @@ struct MasterSource
         return length;
     }
 };
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 enum Format { Flac, Mp3Default, Mp3Highest, Wav };
 
@@ -97,12 +91,12 @@ void BM_RecordMaster(benchmark::State &state)
     }
     std::vector<float> block(size_t(kBlockFrames) * kChans);
     const int blocks = int(kSecondsPerIteration * kRate / kBlockFrames);
-    const double startCpu = threadCpuSeconds();
+    const double startCpu = dj::bench::threadCpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < blocks; ++i)
             BASS_ChannelGetData(stream, block.data(), DWORD(block.size() * sizeof(float)));
     }
-    const double cpu = threadCpuSeconds() - startCpu;
+    const double cpu = dj::bench::threadCpuSeconds() - startCpu;
     BASS_Encode_Stop(encoder);
     BASS_StreamFree(stream);
     // Processor seconds per second of audio, in percent of one core.

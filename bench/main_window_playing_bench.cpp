@@ -36,13 +36,6 @@ namespace {
 constexpr int kMeasureSeconds = 10;
 constexpr double kTrackSeconds = 180.0;
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 double processSeconds()
 {
     rusage usage{};
@@ -145,12 +138,12 @@ void BM_MainWindowFourDecksPlaying_InterfaceThread(benchmark::State &state)
         for (auto _ : state) {
             QElapsedTimer wall;
             wall.start();
-            const double thread = threadSeconds();
+            const double thread = dj::bench::threadCpuSeconds();
             const double process = processSeconds();
             runEvents(kMeasureSeconds * 1000);
             const double elapsed = double(wall.nsecsElapsed()) / 1e9;
             state.SetIterationTime(elapsed);
-            state.counters["interface_thread_pct_of_core"] = 100.0 * (threadSeconds() - thread) / elapsed;
+            state.counters["interface_thread_pct_of_core"] = 100.0 * (dj::bench::threadCpuSeconds() - thread) / elapsed;
             state.counters["process_pct_of_core"] = 100.0 * (processSeconds() - process) / elapsed;
             state.counters["waveform_frames_per_second"] = drawn.frames / elapsed;
         }

@@ -3,6 +3,7 @@
 #include "common/app_settings.h"
 #include "midi/hid_device_provider.h"
 #include "midi/mapping_model.h"
+#include "midi/midi_input_log.h"
 #include "midi/midi_input_thread.h"
 #include "midi/midi_monitor_thread.h"
 #include "midi/midi_output_device.h"
@@ -37,6 +38,13 @@ bool removeFirstMatch(QList<console_id> &list, const console_id &id)
 }
 
 } // namespace
+
+struct MidiController::MonitoredDevice
+{
+    console_id id;
+    MidiInputLog log;
+    int opens = 0;
+};
 
 MidiController *MidiController::instance()
 {
@@ -140,12 +148,13 @@ void MidiController::updateDevices()
 void MidiController::startInputThread(const console_id &identity)
 {
     auto *thread = new MidiInputThread(identity);
-    connect(thread, &MidiInputThread::send_midi_input, this, &MidiController::send_midi_input);
     connect(thread, &MidiInputThread::send_midi_action, this, &MidiController::send_midi_action);
     connect(thread, &MidiInputThread::midi_input_running, this, &MidiController::update_all_controls);
     // A controller plugged in after the status check is armed at once.
     if (m_started)
         thread->setTakeoverArmed(true);
+    if (MonitoredDevice *monitored = monitoredDevice(identity); monitored && monitored->opens > 0)
+        thread->setInputLog(&monitored->log);
     thread->start();
     thread->setPriority(QThread::LowestPriority);
     m_inputThreads.append(qMakePair(identity, thread));
@@ -300,6 +309,43 @@ bool MidiController::deviceListChanged()
 {
     std::lock_guard<std::recursive_mutex> locker(m_deviceLock);
     return platform::midiBackend().deviceListChanged();
+}
+
+const MidiInputLog &MidiController::openMidiMonitor(const console_id &id)
+{
+    MonitoredDevice *monitored = monitoredDevice(id);
+    if (!monitored) {
+        m_monitored.push_back(std::make_unique<MonitoredDevice>());
+        monitored = m_monitored.back().get();
+        monitored->id = id;
+    }
+    if (monitored->opens++ == 0)
+        setInputLog(id, &monitored->log);
+    return monitored->log;
+}
+
+void MidiController::closeMidiMonitor(const console_id &id)
+{
+    MonitoredDevice *monitored = monitoredDevice(id);
+    if (monitored && monitored->opens > 0 && --monitored->opens == 0)
+        setInputLog(id, nullptr);
+}
+
+MidiController::MonitoredDevice *MidiController::monitoredDevice(const console_id &id) const
+{
+    for (const auto &monitored : m_monitored) {
+        if (monitored->id == id)
+            return monitored.get();
+    }
+    return nullptr;
+}
+
+void MidiController::setInputLog(const console_id &id, MidiInputLog *log)
+{
+    for (const auto &pair : qAsConst(m_inputThreads)) {
+        if (pair.first == id)
+            pair.second->setInputLog(log);
+    }
 }
 
 int MidiController::inputThreadCount() const

@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace dj::platform {
 class HidDevice;
@@ -21,6 +23,7 @@ class HidDevice;
 
 namespace dj::midi {
 
+class MidiInputLog;
 class MidiInputThread;
 class MidiMonitorThread;
 class MidiOutputDevice;
@@ -74,6 +77,12 @@ public:
     // The watch's test, under the device lock; any thread.
     bool deviceListChanged();
 
+    // The MIDI monitor: while it is open for a controller, the controller's
+    // input threads record their messages in a log of the manager, which the
+    // monitor reads when it draws. The log lives as long as the manager.
+    const MidiInputLog &openMidiMonitor(const console_id &id);
+    void closeMidiMonitor(const console_id &id);
+
     int inputThreadCount() const;
     int outputDeviceCount() const;
 
@@ -83,7 +92,6 @@ signals:
     void send_audio_property_changed(AUDIOEnum code, int channel, QVariant value);
     void send_audio_visuals_changed(AUDIOEnum code, int channel, QVariant value);
     void send_audio_position_changed(AUDIOEnum code, int channel, QVariant value);
-    void send_midi_input(console_id device, int message, int timestamp);
     void sendMidiDeviceName(QString notification, QString name);
     void portmidiUpdated();
 
@@ -107,6 +115,10 @@ private:
     void initializeBackend();
     QList<DetectedPort> enumeratePorts();
     void queryIdentities(QList<DetectedPort> &ports);
+    struct MonitoredDevice;
+    MonitoredDevice *monitoredDevice(const console_id &id) const;
+    // Gives the controller's input threads the log, or takes it from them (nullptr).
+    void setInputLog(const console_id &id, MidiInputLog *log);
 
     std::recursive_mutex m_deviceLock;
     QTimer m_statusTimer;
@@ -119,6 +131,8 @@ private:
     mutable std::mutex m_detectedLock;
     QList<DetectedPort> m_detected;
     MidiMonitorThread *m_watch = nullptr;
+    // Kept until the destructor has stopped every input thread that writes them.
+    std::vector<std::unique_ptr<MonitoredDevice>> m_monitored;
 };
 
 } // namespace dj::midi

@@ -3,6 +3,7 @@
 #include "common/app_settings.h"
 #include "midi/hid_device_provider.h"
 #include "midi/input_dispatch.h"
+#include "midi/midi_input_log.h"
 #include "platform/controllers/controller_devices.h"
 
 #include <QDebug>
@@ -21,7 +22,6 @@ constexpr int kReportBufferSize = 2048;
 constexpr int kPassMilliseconds = 5;
 constexpr int kPollMilliseconds = 1;
 constexpr int kStartDelayMilliseconds = 200;
-constexpr int kMonitoredEvents = 10;
 
 // Bindings with inputs, as a thread tests them; with buddies, the copies of
 // the bindings each one's takeover names.
@@ -108,6 +108,11 @@ MidiInputThread::~MidiInputThread()
 void MidiInputThread::setTakeoverArmed(bool armed)
 {
     m_takeoverArmed = armed;
+}
+
+void MidiInputThread::setInputLog(MidiInputLog *log)
+{
+    m_inputLog.store(log, std::memory_order_release);
 }
 
 void MidiInputThread::midi_settings_changed(SettingsCategory_enum category)
@@ -242,13 +247,16 @@ void MidiInputThread::reportLearned(const platform::MidiEvent *events, int count
 
 void MidiInputThread::processMidi(Input &input, InputDispatch &dispatch, int count)
 {
+    // A message carried over from the last read was recorded then.
+    const int carried = input.carry;
     input.carry = 0;
     const bool armed = m_takeoverArmed;
+    MidiInputLog *const log = m_inputLog.load(std::memory_order_acquire);
     for (int index = 0; index < count; ++index) {
         platform::MidiEvent &event = input.events[size_t(index)];
         event.message = noteOffAsNoteOn(event.message);
-        if (index >= count - kMonitoredEvents)
-            emit send_midi_input(m_device, int(event.message), event.timestamp);
+        if (log && index >= carried)
+            log->record(event.message, event.timestamp);
         matchMidiEvent(input, dispatch, index, count, armed);
     }
 }

@@ -24,6 +24,7 @@ struct MidiEvent;
 namespace dj::midi {
 
 class InputDispatch;
+class MidiInputLog;
 
 // Reads one controller's messages on a thread of its own, matches them against
 // its copy of the controller's bindings and sends the actions they make. While
@@ -41,6 +42,9 @@ public:
     ~MidiInputThread() override;
 
     void setTakeoverArmed(bool armed);
+    // While a log is set, every MIDI message read is recorded in it too; the
+    // log outlives the thread.
+    void setInputLog(MidiInputLog *log);
 
     // A field's value in a report (its report id byte first), or -1 when the
     // field is not valid, not in this report or wider than 4 bytes.
@@ -52,7 +56,6 @@ public:
 signals:
     void send_midi_action(UIActionEnum action, int channel, control_value value);
     void midi_input_running();
-    void send_midi_input(console_id device, int message, int timestamp);
 
 public slots:
     void midi_settings_changed(SettingsCategory_enum category);
@@ -81,6 +84,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_takeoverArmed{false};
     std::atomic<bool> m_runEnded{false};
+    std::atomic<MidiInputLog *> m_inputLog{nullptr};
     const console_id m_device;
     QList<ControlMapping> m_bindings;
     // A standard mutex, which ThreadSanitizer follows (Qt's are hidden from it).

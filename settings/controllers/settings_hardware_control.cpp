@@ -5,7 +5,7 @@
 #include "midi/mapping_files.h"
 #include "midi/mapping_model.h"
 #include "settings/controllers/controller_style.h"
-#include "settings/controllers/mapping_editor_tab.h"
+#include "settings/controllers/midi_controller_edit.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -140,8 +140,8 @@ void settings_hardware_control::buildForm()
 QList<settings_hardware_control::ConfiguredController> settings_hardware_control::configuredControllers()
 {
     QList<ConfiguredController> controllers;
-    for (const mapping_editor_tab *editor : midi::openMappingEditors) {
-        const console_id &id = editor->consoleId();
+    for (const midi_controller_edit *editor : midi::openMappingEditors) {
+        const console_id &id = editor->controller();
         controllers.append({id, id.names.isEmpty() ? QString() : id.names.last(), editor->picture()});
     }
     return controllers;
@@ -235,17 +235,17 @@ void settings_hardware_control::update_midi_device_list()
     };
 
     for (int i = midi::openMappingEditors.size() - 1; i >= 0; --i) {
-        mapping_editor_tab *editor = midi::openMappingEditors.at(i);
-        if (matchesAny(detected, editor->consoleId()) && matchesAny(m_configured, editor->consoleId()))
+        midi_controller_edit *editor = midi::openMappingEditors.at(i);
+        if (matchesAny(detected, editor->controller()) && matchesAny(m_configured, editor->controller()))
             continue;
         m_tabs->removeTab(m_tabs->indexOf(editor));
-        midi::removeDevice(midi::deviceMappings, editor->consoleId());
+        midi::removeDevice(midi::deviceMappings, editor->controller());
         midi::openMappingEditors.removeAt(i);
         delete editor;
     }
     QList<console_id> tabs;
-    for (const mapping_editor_tab *editor : midi::openMappingEditors)
-        tabs.append(editor->consoleId());
+    for (const midi_controller_edit *editor : midi::openMappingEditors)
+        tabs.append(editor->controller());
     int open = tabs.size();
 
     const QList<console_id> before = midi::activeConsoles;
@@ -258,7 +258,7 @@ void settings_hardware_control::update_midi_device_list()
         if (found == detected.cend())
             continue;
         if (!matchesAny(tabs, configured)) {
-            mapping_editor_tab *editor = createEditorTab(*found, choiceFor(*found), this);
+            auto *editor = new midi_controller_edit(*found, choiceFor(*found), this);
             midi::openMappingEditors.append(editor);
             m_tabs->setUpdatesEnabled(false);
             m_tabs->addTab(editor, firstNameOrKey(*found));
@@ -293,10 +293,10 @@ void settings_hardware_control::on__buttonAddMidi_clicked()
 
 void settings_hardware_control::delDevice(int idx)
 {
-    auto *editor = qobject_cast<mapping_editor_tab *>(m_tabs->widget(idx));
+    auto *editor = qobject_cast<midi_controller_edit *>(m_tabs->widget(idx));
     if (!editor)
         return;
-    const console_id id = editor->consoleId();
+    const console_id id = editor->controller();
     for (int i = 0; i < m_configured.size(); ++i) {
         if (m_configured.at(i) == id) {
             m_configured.removeAt(i);
@@ -319,7 +319,7 @@ void settings_hardware_control::load_settings()
 
 bool settings_hardware_control::check_settings()
 {
-    for (mapping_editor_tab *editor : midi::openMappingEditors)
+    for (midi_controller_edit *editor : midi::openMappingEditors)
         editor->commitChanges();
     QString keys;
     for (const console_id &id : m_configured)
@@ -331,7 +331,7 @@ bool settings_hardware_control::check_settings()
 
 void settings_hardware_control::save_settings()
 {
-    for (mapping_editor_tab *editor : midi::openMappingEditors)
+    for (midi_controller_edit *editor : midi::openMappingEditors)
         editor->revertChanges();
 }
 

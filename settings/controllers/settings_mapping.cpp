@@ -8,7 +8,7 @@
 #include "midi/mapping_files.h"
 #include "midi/midi_controller.h"
 #include "online/tracking_manager.h"
-#include "settings/controllers/mapping_editor_tab.h"
+#include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/mapping_headers.h"
 #include "settings/controllers/mapping_table_delegates.h"
 #include "settings/controllers/midi_finder_thread.h"
@@ -239,8 +239,8 @@ void settings_mapping::showEvent(QShowEvent *event)
                 continue;
             m_deviceDelegate->devices.append(port.identity);
             QImage picture;
-            for (const mapping_editor_tab *editor : midi::openMappingEditors) {
-                if (editor->consoleId() == port.identity) {
+            for (const midi_controller_edit *editor : midi::openMappingEditors) {
+                if (editor->controller() == port.identity) {
                     picture.loadFromData(QByteArray::fromBase64(editor->picture().toLatin1()), "PNG");
                     if (picture.width() > 80 || picture.height() > 45)
                         picture = picture.scaled(80, 45, Qt::KeepAspectRatio, Qt::FastTransformation);
@@ -366,10 +366,10 @@ void settings_mapping::mapping_table_cell_changed(int row, int column)
     fillMappingTable();
 }
 
-mapping_editor_tab *settings_mapping::selectedEditor() const
+midi_controller_edit *settings_mapping::selectedEditor() const
 {
-    for (mapping_editor_tab *editor : midi::openMappingEditors) {
-        if (editor->consoleId() == m_selectedDevice)
+    for (midi_controller_edit *editor : midi::openMappingEditors) {
+        if (editor->controller() == m_selectedDevice)
             return editor;
     }
     return nullptr;
@@ -377,7 +377,7 @@ mapping_editor_tab *settings_mapping::selectedEditor() const
 
 bool settings_mapping::check_settings()
 {
-    mapping_editor_tab *editor = selectedEditor();
+    midi_controller_edit *editor = selectedEditor();
     const QList<ConsoleMapping> &mappings = m_mappingDelegate->mappings;
     for (int position = 0; position < m_rowStates.size(); ++position) {
         const int state = m_rowStates.at(position);
@@ -462,8 +462,8 @@ void settings_mapping::importMidiMappingFile(QString path)
         m_selectedDevice = midi::activeConsoles.first();
         startFinder(m_selectedDevice);
     }
-    for (mapping_editor_tab *editor : midi::openMappingEditors) {
-        if (editor->consoleId() == header.id) {
+    for (midi_controller_edit *editor : midi::openMappingEditors) {
+        if (editor->controller() == header.id) {
             editor->loadMapping(target, true);
             editor->fillCommandTable();
             break;
@@ -506,10 +506,10 @@ void settings_mapping::on__btnDelete_pressed()
 
 QString settings_mapping::selectedControllerName() const
 {
-    const mapping_editor_tab *editor = selectedEditor();
-    if (!editor || editor->consoleId().names.isEmpty())
+    const midi_controller_edit *editor = selectedEditor();
+    if (!editor || editor->controller().names.isEmpty())
         return QStringLiteral("Current Device");
-    return editor->consoleId().names.first();
+    return editor->controller().names.first();
 }
 
 void settings_mapping::selectLastRow()
@@ -540,7 +540,7 @@ void settings_mapping::on__btnNew_pressed()
 {
     if (!appendNumbered(QStringLiteral("Mapping"), QStringLiteral("New mapping for ")))
         return;
-    if (mapping_editor_tab *editor = selectedEditor()) {
+    if (midi_controller_edit *editor = selectedEditor()) {
         QDir().mkpath(userMappingFolder());
         editor->writeNewMapping(QString(), &m_mappingDelegate->mappings.last());
     }

@@ -56,7 +56,7 @@ private:
     void fillMappingTable();
     void selectLastRow();
     // The editor tab of the selected controller, or null.
-    class mapping_editor_tab *selectedEditor() const;
+    class midi_controller_edit *selectedEditor() const;
     QString selectedControllerName() const;
     bool isFactoryFile(const QString &path) const;
     // Adds a new mapping row under the next free number of prefix; false when none is left.

@@ -2,6 +2,7 @@
 #include "common/meta_types.h"
 #include "midi/mapping_model.h"
 #include "midi/midi_controller.h"
+#include "midi/midi_input_log.h"
 #include "midi/midi_utils.h"
 #include "tests/support/fake_controllers.h"
 #include "tests/support/log_capture.h"
@@ -227,6 +228,42 @@ TEST_F(ControllerManager, RawMessagesGoOnlyToTheirOwnController)
 
     EXPECT_TRUE(m_midi.shortMessages(QStringLiteral("One")).isEmpty());
     EXPECT_EQ(m_midi.shortMessages(QStringLiteral("Two")), QList<quint32>{test::shortMessage(0xB0, 0x10, 0x20)});
+}
+
+TEST_F(ControllerManager, AnOpenMonitorKeepsTheControllersMessagesAcrossARescan)
+{
+    MidiController *manager = runController();
+    ASSERT_NE(manager, nullptr);
+    const console_id ctl = consoleNamed(QStringLiteral("Ctl"));
+    // The play message is followed by the engine's action: once that came, it was recorded.
+    QSignalSpy actions(manager, &MidiController::send_midi_action);
+    const auto pushPlay = [&](int timestamp) {
+        const int before = actions.size();
+        m_midi.push(QStringLiteral("Ctl"), test::shortMessage(0x90, 0x3C, 0x7F), timestamp);
+        return test::waitFor([&] { return actions.size() > before; });
+    };
+    ASSERT_TRUE(pushPlay(1));
+
+    const midi::MidiInputLog &log = manager->openMidiMonitor(ctl);
+    EXPECT_EQ(log.count(), 0u);
+    ASSERT_TRUE(pushPlay(2));
+    // A rescan makes new threads: they record into the same log.
+    m_midi.addPort(QStringLiteral("Unrelated"));
+    ASSERT_TRUE(manager->rescanDevices());
+    ASSERT_TRUE(test::waitFor([&] { return m_midi.openStreams(QStringLiteral("Ctl")) == 2; }));
+    ASSERT_TRUE(pushPlay(3));
+    quint64 seen = 0;
+    const QVector<midi::MidiInputLog::Entry> entries = log.newest(seen);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].timestamp, 2);
+    EXPECT_EQ(entries[1].timestamp, 3);
+
+    manager->closeMidiMonitor(ctl);
+    ASSERT_TRUE(pushPlay(4));
+    EXPECT_EQ(log.count(), 2u);
+    // Opened again: the same log, counting on.
+    EXPECT_EQ(&manager->openMidiMonitor(ctl), &log);
+    manager->closeMidiMonitor(ctl);
 }
 
 TEST_F(ControllerManager, AllControlsAreRequestedOnceAndOnlyFromASingleOutput)

@@ -7,6 +7,7 @@
 
 #include "common/app_settings.h"
 #include "midi/controller_conditions.h"
+#include "midi/midi_input_log.h"
 #include "tests/support/fake_controllers.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
@@ -136,10 +137,7 @@ protected:
                          [this](UIActionEnum action, int channel, const control_value &value) {
                              actions.push_back({action, channel, value});
                          });
-        QObject::connect(thread.get(), &MidiInputThread::send_midi_input, &context,
-                         [this](const console_id &device, int message, int timestamp) {
-                             monitored.push_back({device, message, timestamp});
-                         });
+        thread->setInputLog(&log);
         QObject::connect(thread.get(), &MidiInputThread::midi_input_running, &context, [this] { running = true; });
         thread->start();
     }
@@ -175,9 +173,10 @@ protected:
     test::FakeHidBackend hid;
     QObject context;
     std::atomic<qint64> now{1000};
+    // What the monitor would read; it outlives the thread.
+    MidiInputLog log;
     std::unique_ptr<MidiInputThread> thread;
     std::vector<Sent> actions;
-    std::vector<Raw> monitored;
     bool running = false;
 };
 
@@ -192,10 +191,11 @@ TEST_F(MidiInputThreadTest, AFaderMovesTheEngineAndTheMonitorSeesTheMessage)
     EXPECT_EQ(actions[0].channel, 1);
     EXPECT_EQ(actions[0].value.kind, CV_SET);
     EXPECT_DOUBLE_EQ(actions[0].value.value, 16383);
-    ASSERT_TRUE(test::waitFor([&] { return !monitored.empty(); }));
-    EXPECT_EQ(monitored[0].message, int(shortMessage(0xB0, 0x07, 64)));
-    EXPECT_EQ(monitored[0].timestamp, 77);
-    EXPECT_EQ(monitored[0].device.names, midiDevice().names);
+    quint64 seen = 0;
+    const QVector<MidiInputLog::Entry> logged = log.newest(seen);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].message, shortMessage(0xB0, 0x07, 64));
+    EXPECT_EQ(logged[0].timestamp, 77);
 }
 
 TEST_F(MidiInputThreadTest, ANoteOffIsANoteOnWithoutVelocity)
@@ -207,11 +207,13 @@ TEST_F(MidiInputThreadTest, ANoteOffIsANoteOnWithoutVelocity)
     midi.push(kPort, shortMessage(0x80, 0x3C, 0x40));
     ASSERT_TRUE(waitForActions(1));
     EXPECT_FALSE(actions[0].value.pressed);
-    ASSERT_TRUE(test::waitFor([&] { return !monitored.empty(); }));
-    EXPECT_EQ(monitored[0].message, int(shortMessage(0x90, 0x3C, 0x00)));
+    quint64 seen = 0;
+    const QVector<MidiInputLog::Entry> logged = log.newest(seen);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].message, shortMessage(0x90, 0x3C, 0x00));
 }
 
-TEST_F(MidiInputThreadTest, AllMessagesOfABatchAreMatchedAndTheMonitorGetsTheLastTen)
+TEST_F(MidiInputThreadTest, AllMessagesOfABatchAreMatchedAndTheMonitorKeepsTheLastTen)
 {
     bindings().append(midiBinding(QStringLiteral("knob"), QStringLiteral("B0 10 {value}"), UI_GAIN, 1, CT_INTERVAL));
     for (int index = 0; index < 25; ++index)
@@ -220,12 +222,13 @@ TEST_F(MidiInputThreadTest, AllMessagesOfABatchAreMatchedAndTheMonitorGetsTheLas
     ASSERT_TRUE(waitForActions(25));
     for (int index = 0; index < 25; ++index)
         EXPECT_DOUBLE_EQ(actions[size_t(index)].value.value, int(index / 127.0 * 32766 + 0.5));
-    ASSERT_TRUE(test::waitFor([&] { return monitored.size() >= 10; }));
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(monitored.size(), 10u);
-    EXPECT_EQ(monitored.front().timestamp, 15);
-    EXPECT_EQ(monitored.back().timestamp, 24);
+    EXPECT_EQ(log.count(), 25u);
+    quint64 seen = 0;
+    const QVector<MidiInputLog::Entry> logged = log.newest(seen);
+    EXPECT_EQ(seen, 25u);
+    ASSERT_EQ(logged.size(), 10);
+    EXPECT_EQ(logged.front().timestamp, 15);
+    EXPECT_EQ(logged.back().timestamp, 24);
 }
 
 TEST_F(MidiInputThreadTest, FourteenBitControlsPairTheirHalvesEvenAcrossReads)
@@ -253,6 +256,8 @@ TEST_F(MidiInputThreadTest, FourteenBitControlsPairTheirHalvesEvenAcrossReads)
     midi.push(kPort, shortMessage(0xB0, 0x21, 0x7F));
     ASSERT_TRUE(waitForActions(2));
     EXPECT_DOUBLE_EQ(actions[1].value.value, 2 * 16383);
+    // The high half waited for the next read without being recorded twice.
+    EXPECT_EQ(log.count(), 5u);
 }
 
 TEST_F(MidiInputThreadTest, TheIdentityReplyGivesTheBaseChannel)

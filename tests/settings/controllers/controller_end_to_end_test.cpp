@@ -5,7 +5,7 @@
 
 #include "midi/mapping_files.h"
 #include "midi/midi_utils.h"
-#include "settings/controllers/mapping_editor_tab.h"
+#include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/midi_finder_thread.h"
 #include "settings/controllers/settings_hardware_control.h"
 #include "settings/controllers/settings_mapping.h"
@@ -76,7 +76,7 @@ TEST_F(ControllerEndToEnd, AddedControllerWithTheChosenMappingPlaysTheDeckAfterA
         ASSERT_EQ(shown, QStringList{"Ctl (MIDI)"});
         ASSERT_EQ(midi::activeConsoles.size(), 1);
         // The controller's own file is the silent one.
-        ASSERT_NE(midi::openMappingEditors.first()->mappingPath(), playing);
+        ASSERT_NE(midi::openMappingEditors.first()->mappingFilePath(), playing);
 
         MidiFinderThread *listed = mapping.findChild<MidiFinderThread *>();
         mapping.show();
@@ -100,7 +100,7 @@ TEST_F(ControllerEndToEnd, AddedControllerWithTheChosenMappingPlaysTheDeckAfterA
     // The next start.
     settings_hardware_control hardware;
     ASSERT_EQ(midi::openMappingEditors.size(), 1);
-    EXPECT_EQ(midi::openMappingEditors.first()->mappingPath(), playing);
+    EXPECT_EQ(midi::openMappingEditors.first()->mappingFilePath(), playing);
     midi::MidiController *manager = midi::MidiController::instance();
     QObject::connect(manager, &midi::MidiController::send_midi_action, engine, &BassControl::received_ui_action);
     manager->start();

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the controller page tests share: a private home, fake MIDI and HID
-// backends, a query clock that runs only as the identity queries sleep, and
-// small mapping files.
+// What the controller tests share: a private home, fake MIDI and HID
+// backends, a query clock that runs only as the identity queries sleep, small
+// mapping files, and fake controllers plugged in and opened by the manager.
+// The manager and the per-controller lists are cleared again at the end.
 
 #include "common/app_settings.h"
 #include "common/meta_types.h"
@@ -14,10 +15,12 @@
 #include "tests/support/fake_controllers.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -70,25 +73,61 @@ inline void chooseMenuEntry(int index, QStringList *shown)
     timer->start(5);
 }
 
-class ControllerRig : public ::testing::Test
+inline void clearControllerLists()
 {
-protected:
-    void SetUp() override
+    midi::activeConsoles.clear();
+    midi::deviceMappings.clear();
+    midi::deviceHeaders.clear();
+    midi::deviceOnStart.clear();
+    midi::deviceOnExit.clear();
+    midi::deviceHelpUrls.clear();
+    midi::deviceMasterFlags.clear();
+    midi::deviceColors.clear();
+    app_settings::instance().learnModeActive = false;
+}
+
+class ControllerRig
+{
+public:
+    ControllerRig()
     {
         common::registerCommonMetaTypes();
         midi::registerMappingMetaTypes();
+        qRegisterMetaType<console_id>("console_id");
+        // Identity queries that nobody answers wait on a clock that runs only as they sleep.
         midi::MidiClock::install([this] { return m_queryTime.load(); },
-                                 [this](int ms) { m_queryTime.store(m_queryTime.load() + ms / 1000.0); });
+                                 [this](int milliseconds) {
+                                     m_queryTime.store(m_queryTime.load() + milliseconds / 1000.0);
+                                 });
+        clearControllerLists();
     }
 
-    void TearDown() override
+    ~ControllerRig()
     {
         midi::MidiController::deleteInstance();
         midi::MidiClock::install({}, {});
-        midi::activeConsoles.clear();
-        midi::deviceMappings.clear();
-        midi::deviceHeaders.clear();
+        clearControllerLists();
         settings_manager::save_and_close();
+    }
+
+    ControllerRig(const ControllerRig &) = delete;
+    ControllerRig &operator=(const ControllerRig &) = delete;
+
+    // Plugs the ports in, puts them in use and waits until the manager has opened both streams of each.
+    bool plugIn(const QStringList &ports)
+    {
+        for (const QString &port : ports) {
+            midi.addPort(port);
+            midi::activeConsoles.append(consoleNamed(port));
+        }
+        midi::MidiController *manager = midi::MidiController::instance();
+        return manager->rescanDevices() && waitFor([&] {
+                   for (const QString &port : ports) {
+                       if (midi.openStreams(port) != 2)
+                           return false;
+                   }
+                   return true;
+               });
     }
 
     QString userMidiFolder() const { return home.dataFolder() + QStringLiteral("/midi"); }
@@ -116,6 +155,11 @@ protected:
 
 private:
     std::atomic<double> m_queryTime{0};
+};
+
+// The rig as a test fixture.
+class ControllerTest : public ::testing::Test, public ControllerRig
+{
 };
 
 } // namespace dj::test

@@ -2,7 +2,7 @@
 // list and its sources, tabs and active controllers following the detected
 // ports, the "+" menu, closing a tab and Cancel.
 
-#include "settings/controllers/mapping_editor_tab.h"
+#include "settings/controllers/midi_controller_edit.h"
 #include "tests/settings/controllers/controller_rig.h"
 
 #include <QPushButton>
@@ -61,13 +61,13 @@ TEST(ControllerKeyText, SettingsArePercentEncodedAsUtf8)
     EXPECT_EQ(settings_hardware_control::decodeSetting(stored), text);
 }
 
-class HardwarePage : public test::ControllerRig
+class HardwarePage : public test::ControllerTest
 {
 protected:
     void TearDown() override
     {
         page.reset();
-        ControllerRig::TearDown();
+        ControllerTest::TearDown();
     }
 
     void makePage()
@@ -224,7 +224,7 @@ TEST_F(HardwarePage, StoredMappingChoicesOutsideTheMappingFoldersAreNotRead)
         settings_hardware_control::encodeSetting(QStringLiteral("A&0&0&&0;") + outside));
     makePage();
     ASSERT_EQ(midi::openMappingEditors.size(), 1);
-    EXPECT_EQ(midi::openMappingEditors.first()->mappingPath(), own);
+    EXPECT_EQ(midi::openMappingEditors.first()->mappingFilePath(), own);
 }
 
 } // namespace

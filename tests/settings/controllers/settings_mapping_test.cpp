@@ -3,7 +3,7 @@
 // duplicate numbering, and files that do not read.
 
 #include "midi/mapping_actions.h"
-#include "settings/controllers/mapping_editor_tab.h"
+#include "settings/controllers/midi_controller_edit.h"
 #include "midi/mapping_files.h"
 #include "settings/controllers/mapping_headers.h"
 #include "settings/controllers/midi_finder_thread.h"
@@ -58,12 +58,12 @@ TEST(MappingNumbers, NewAndDuplicateTakeOneAboveTheHighestNumber)
     }
 }
 
-class MappingPage : public test::ControllerRig
+class MappingPage : public test::ControllerTest
 {
 protected:
     void SetUp() override
     {
-        ControllerRig::SetUp();
+        ControllerTest::SetUp();
         midi.addPort(QStringLiteral("Ctl"));
         storeConfigured({consoleNamed(QStringLiteral("Ctl"))});
     }
@@ -72,7 +72,7 @@ protected:
     {
         mappingPage.reset();
         hardwarePage.reset();
-        ControllerRig::TearDown();
+        ControllerTest::TearDown();
     }
 
     // Both pages, the mapping page shown with its list of Ctl's files.
@@ -130,13 +130,13 @@ TEST_F(MappingPage, ApplyCommitsTheChosenFileAndStoresThePair)
         putMapping(QStringLiteral("b.djm"), test::playMapping(QStringLiteral("Ctl"), QStringLiteral("Second")));
     makePages();
     // The controller's own file is the last one in name order.
-    ASSERT_EQ(midi::openMappingEditors.first()->mappingPath(), found);
+    ASSERT_EQ(midi::openMappingEditors.first()->mappingFilePath(), found);
     QSignalSpy changes(&app_settings::instance(), &app_settings::settings_changed);
     table->selectRow(rowOf(QStringLiteral("First")));
     ASSERT_TRUE(mappingPage->check_settings());
 
     EXPECT_EQ(midi::headerForDevice(midi::deviceHeaders, consoleNamed(QStringLiteral("Ctl"))).file, chosen);
-    EXPECT_EQ(midi::openMappingEditors.first()->mappingPath(), chosen);
+    EXPECT_EQ(midi::openMappingEditors.first()->mappingFilePath(), chosen);
     EXPECT_EQ(changes.count(), 1);
     const QString pairs = settings_hardware_control::decodeSetting(
         settings_manager::instance()->get_value(SETTINGS_MIDI, QStringLiteral("midi-device-map-pairs")));
@@ -180,7 +180,7 @@ TEST_F(MappingPage, ImportKeepsOnlyTheFileNameAndRefusesOtherControllersFiles)
         QCoreApplication::processEvents();
         return listedNames().contains(QStringLiteral("Imported"));
     }));
-    EXPECT_EQ(midi::openMappingEditors.first()->mappingPath(), target);
+    EXPECT_EQ(midi::openMappingEditors.first()->mappingFilePath(), target);
 
     const QString foreign = home.path(QStringLiteral("elsewhere/theirs.djm"));
     ASSERT_TRUE(test::writeFile(foreign, test::playMapping(QStringLiteral("Other"), QStringLiteral("Theirs"))));
@@ -268,7 +268,7 @@ TEST_F(MappingPage, ImportOfAFileThatDoesNotReadSaysWhyAndChangesNothing)
     EXPECT_TRUE(said.startsWith(QStringLiteral("broken.djm is not a mapping file that can be read: not XML")))
         << said.toStdString();
     EXPECT_FALSE(QFileInfo::exists(userMidiFolder() + QStringLiteral("/broken.djm")));
-    EXPECT_EQ(midi::openMappingEditors.first()->mappingPath(), good);
+    EXPECT_EQ(midi::openMappingEditors.first()->mappingFilePath(), good);
     EXPECT_EQ(midi::mappingsForDevice(midi::deviceMappings, consoleNamed(QStringLiteral("Ctl"))).size(), 1);
     EXPECT_EQ(test::readFile(good), goodBytes);
 }
@@ -291,7 +291,7 @@ TEST_F(MappingPage, RefusedFileKeepsTheLoadedMappingAndOtherFiles)
 
     test::LogCapture log;
     EXPECT_FALSE(midi::openMappingEditors.first()->loadMapping(bad, true));
-    EXPECT_EQ(midi::openMappingEditors.first()->mappingPath(), good);
+    EXPECT_EQ(midi::openMappingEditors.first()->mappingFilePath(), good);
     EXPECT_EQ(midi::mappingsForDevice(midi::deviceMappings, consoleNamed(QStringLiteral("Ctl"))).size(), 1);
     EXPECT_TRUE(log.lines().join('\n').contains(QLatin1String("min=-5 is out of range")));
     EXPECT_EQ(test::readFile(good), goodBytes);

@@ -30,7 +30,7 @@ bool oneColour(const QImage &image)
     return true;
 }
 
-class ControllerPagesGallery : public test::ControllerRig
+class ControllerPagesGallery : public test::ControllerTest
 {
 protected:
     void save(QWidget &page, const char *name)
