@@ -1,0 +1,257 @@
+#include "dbase/itunes_importer_worker.h"
+
+#include "common/text_utils.h"
+#include "dbase/supported_suffixes.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QtDebug>
+
+namespace dj::dbase {
+
+namespace {
+
+// "%20" and the like to the UTF-8 bytes they stand for.
+QString percentDecoded(const QString &text)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+}
+
+bool isAudioSuffix(const QString &suffix)
+{
+    return isSupportedSuffix(suffix) && suffix != QLatin1String("djs") && suffix != QLatin1String("djz");
+}
+
+// A "Location" to the track's path fields; true for a track on the network.
+bool applyLocation(TrackRecord &track, QString text)
+{
+    if (text.startsWith(QLatin1String("file://localhost")))
+        text.remove(0, text.size() > 18 && text.at(18) == QLatin1Char(':') ? 17 : 16);
+    const bool remote = text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+    text = percentDecoded(text);
+    text.remove(QLatin1String("file://"));
+    text = common::normalizePath(text);
+    track.setValue(TrackField::absolutepath, text);
+    const int dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        track.setValue(TrackField::filetype, text.toLower());
+    else if (dot < text.size() - 1)
+        track.setValue(TrackField::filetype, text.mid(dot + 1).toLower());
+    const int slash = text.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 1) {
+        track.setValue(TrackField::filepath, text.left(slash));
+        track.setValue(TrackField::filename, text.mid(slash + 1));
+    }
+    return remote;
+}
+
+void applyTrackKey(TrackRecord &track, const QString &key, const QString &value, bool &remote)
+{
+    static const QHash<QString, TrackField> decodedTexts = {
+        {QStringLiteral("Name"), TrackField::title},     {QStringLiteral("Artist"), TrackField::artist},
+        {QStringLiteral("Album Artist"), TrackField::albumartist}, {QStringLiteral("Album"), TrackField::album},
+        {QStringLiteral("Genre"), TrackField::genre},    {QStringLiteral("Comments"), TrackField::comment}};
+    static const QHash<QString, TrackField> plainTexts = {
+        {QStringLiteral("Year"), TrackField::year},          {QStringLiteral("Play Count"), TrackField::playcount},
+        {QStringLiteral("Size"), TrackField::filesize},      {QStringLiteral("Bit Rate"), TrackField::bitrate},
+        {QStringLiteral("Sample Rate"), TrackField::samplerate}};
+    if (const auto decoded = decodedTexts.constFind(key); decoded != decodedTexts.cend()) {
+        track.setValue(*decoded, percentDecoded(value));
+    } else if (const auto plain = plainTexts.constFind(key); plain != plainTexts.cend()) {
+        track.setValue(*plain, value);
+    } else if (key == QLatin1String("BPM")) {
+        const int bpm = value.toInt();
+        track.setValue(TrackField::bpm, bpm < 40 || bpm > 300 ? QString() : value);
+    } else if (key == QLatin1String("Rating")) {
+        track.setValue(TrackField::rating, QString::number(value.toInt() / 10));
+    } else if (key == QLatin1String("Play Date")) {
+        track.setDate(TrackField::last_played, QDateTime::fromString(value, Qt::ISODate));
+    } else if (key == QLatin1String("Date Added")) {
+        track.setDate(TrackField::first_seen, QDateTime::fromString(value, Qt::ISODate).toLocalTime());
+    } else if (key == QLatin1String("Total Time")) {
+        track.setValue(TrackField::length, QString::number(double(value.toLongLong() / 1000), 'g', 6));
+    } else if (key == QLatin1String("Location")) {
+        remote = applyLocation(track, value);
+    }
+}
+
+} // namespace
+
+ITunesImporterWorker::ITunesImporterWorker(ITunesLibrary *library, const QString &libraryFile, QObject *parent)
+    : QThread(parent)
+    , store(library)
+    , file(libraryFile)
+{
+}
+
+ITunesImporterWorker::~ITunesImporterWorker()
+{
+    wait();
+}
+
+void ITunesImporterWorker::requestStop()
+{
+    QMutexLocker locker(&lock);
+    stop = true;
+}
+
+bool ITunesImporterWorker::failed() const
+{
+    return m_failed;
+}
+
+bool ITunesImporterWorker::stopRequested()
+{
+    QMutexLocker locker(&lock);
+    return stop;
+}
+
+void ITunesImporterWorker::run()
+{
+    QFile in(file);
+    if (!QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly)) {
+        m_failed = true;
+        emit importError(QString());
+        return;
+    }
+    reader.setDevice(&in);
+    // A library holds no entities of its own: none is expanded.
+    reader.setEntityExpansionLimit(0);
+    while (!reader.atEnd()) {
+        if (stopRequested())
+            return;
+        if (!reader.readNextStartElement() || reader.name() != QLatin1String("key"))
+            continue;
+        const QString key = reader.readElementText();
+        if (key == QLatin1String("Tracks")) {
+            if (reader.readNextStartElement())
+                parseTracks();
+        } else if (key == QLatin1String("Playlists")) {
+            if (!reader.readNextStartElement())
+                continue;
+            while (reader.readNextStartElement()) {
+                if (stopRequested())
+                    return;
+                if (reader.name() == QLatin1String("dict"))
+                    parsePlaylist();
+                else
+                    reader.skipCurrentElement();
+            }
+        } else if (reader.readNextStartElement()) {
+            reader.skipCurrentElement();
+        }
+    }
+    if (reader.hasError())
+        qWarning() << "iTunes library ends early:" << reader.errorString() << "at line" << reader.lineNumber();
+    qDebug() << "done importing xml file";
+}
+
+bool ITunesImporterWorker::nextKeyValue(QString &key)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("key")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        key = reader.readElementText();
+        return reader.readNextStartElement();
+    }
+    return false;
+}
+
+void ITunesImporterWorker::parseTracks()
+{
+    QString key;
+    while (nextKeyValue(key)) {
+        if (reader.name() == QLatin1String("dict"))
+            parseTrack();
+        else
+            reader.skipCurrentElement();
+        if (stopRequested())
+            return;
+    }
+}
+
+void ITunesImporterWorker::parseTrack()
+{
+    const TrackPtr track = TrackPtr::create();
+    QString id;
+    bool remote = false;
+    QString key;
+    while (nextKeyValue(key)) {
+        if (stopRequested())
+            return;
+        const QString value = reader.readElementText(QXmlStreamReader::SkipChildElements);
+        if (key == QLatin1String("Track ID"))
+            id = value;
+        else
+            applyTrackKey(*track, key, value, remote);
+    }
+    if (reader.hasError())
+        return;
+    track->setDate(TrackField::filedate, QFileInfo(track->absolutePath()).lastModified());
+    if (remote || !isAudioSuffix(track->value(TrackField::filetype)))
+        return;
+    QMutexLocker locker(&store->lock);
+    store->tracks.insert(id, track);
+}
+
+void ITunesImporterWorker::parsePlaylist()
+{
+    auto playlist = QSharedPointer<ITunesPlaylist>::create();
+    bool kept = true;
+    QString key;
+    while (nextKeyValue(key)) {
+        if (key == QLatin1String("Playlist Items")) {
+            readPlaylistItems(*playlist);
+            continue;
+        }
+        const bool isTrue = reader.name() == QLatin1String("true");
+        const QString value = reader.readElementText(QXmlStreamReader::SkipChildElements);
+        if (key == QLatin1String("Distinguished Kind")) {
+            const int kind = value.toInt();
+            kept = kind == 4 || kind == 6 || kind == 10;
+        } else if (key == QLatin1String("Name")) {
+            playlist->name = value == QLatin1String("####!####") ? QStringLiteral("iTunes") : value;
+        } else if (key == QLatin1String("Playlist Persistent ID") && !value.isEmpty()) {
+            playlist->persistentId = qint64(value.toULongLong(nullptr, 16));
+        } else if (key == QLatin1String("Parent Persistent ID") && !value.isEmpty()) {
+            playlist->parentId = qint64(value.toULongLong(nullptr, 16));
+        } else if (key == QLatin1String("Folder")) {
+            playlist->folder = isTrue;
+        }
+    }
+    if (!kept || reader.hasError())
+        return;
+    QMutexLocker locker(&store->lock);
+    if (!store->playlistOrder.contains(playlist->persistentId))
+        store->playlistOrder.append(playlist->persistentId);
+    store->playlists.insert(playlist->persistentId, playlist);
+}
+
+void ITunesImporterWorker::readPlaylistItems(ITunesPlaylist &playlist)
+{
+    if (reader.name() != QLatin1String("array")) {
+        reader.skipCurrentElement();
+        return;
+    }
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("dict")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        QString key;
+        while (nextKeyValue(key)) {
+            if (key == QLatin1String("Track ID"))
+                playlist.trackIds.append(reader.readElementText(QXmlStreamReader::SkipChildElements));
+            else
+                reader.skipCurrentElement();
+        }
+    }
+}
+
+} // namespace dj::dbase
