@@ -21,13 +21,26 @@ QString percentDecoded(const QString &text)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
+// The texts read of one track, given to its record in one step.
+struct TrackTextsRead
+{
+    TrackTexts texts;
+    quint64 fields = 0;
+    void set(TrackField field, const QString &text)
+    {
+        texts[size_t(field)] = text;
+        fields |= quint64(1) << int(field);
+    }
+    QString value(TrackField field) const { return texts[size_t(field)]; }
+};
+
 bool isAudioSuffix(const QString &suffix)
 {
     return isSupportedSuffix(suffix) && suffix != QLatin1String("djs") && suffix != QLatin1String("djz");
 }
 
 // A "Location" to the track's path fields; true for a track on the network.
-bool applyLocation(TrackRecord &track, QString text)
+bool applyLocation(TrackTextsRead &track, QString text)
 {
     if (text.startsWith(QLatin1String("file://localhost")))
         text.remove(0, text.size() > 18 && text.at(18) == QLatin1Char(':') ? 17 : 16);
@@ -35,21 +48,22 @@ bool applyLocation(TrackRecord &track, QString text)
     text = percentDecoded(text);
     text.remove(QLatin1String("file://"));
     text = common::normalizePath(text);
-    track.setValue(TrackField::absolutepath, text);
+    track.set(TrackField::absolutepath, text);
     const int dot = text.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
-        track.setValue(TrackField::filetype, text.toLower());
+        track.set(TrackField::filetype, text.toLower());
     else if (dot < text.size() - 1)
-        track.setValue(TrackField::filetype, text.mid(dot + 1).toLower());
+        track.set(TrackField::filetype, text.mid(dot + 1).toLower());
     const int slash = text.lastIndexOf(QLatin1Char('/'));
     if (slash >= 1) {
-        track.setValue(TrackField::filepath, text.left(slash));
-        track.setValue(TrackField::filename, text.mid(slash + 1));
+        track.set(TrackField::filepath, text.left(slash));
+        track.set(TrackField::filename, text.mid(slash + 1));
     }
     return remote;
 }
 
-void applyTrackKey(TrackRecord &track, const QString &key, const QString &value, bool &remote)
+void applyTrackKey(TrackRecord &record, TrackTextsRead &track, const QString &key, const QString &value,
+                   bool &remote)
 {
     static const QHash<QString, TrackField> decodedTexts = {
         {QStringLiteral("Name"), TrackField::title},     {QStringLiteral("Artist"), TrackField::artist},
@@ -60,20 +74,24 @@ void applyTrackKey(TrackRecord &track, const QString &key, const QString &value,
         {QStringLiteral("Size"), TrackField::filesize},      {QStringLiteral("Bit Rate"), TrackField::bitrate},
         {QStringLiteral("Sample Rate"), TrackField::samplerate}};
     if (const auto decoded = decodedTexts.constFind(key); decoded != decodedTexts.cend()) {
-        track.setValue(*decoded, percentDecoded(value));
+        track.set(*decoded, percentDecoded(value));
     } else if (const auto plain = plainTexts.constFind(key); plain != plainTexts.cend()) {
-        track.setValue(*plain, value);
+        track.set(*plain, value);
     } else if (key == QLatin1String("BPM")) {
         const int bpm = value.toInt();
-        track.setValue(TrackField::bpm, bpm < 40 || bpm > 300 ? QString() : value);
+        track.set(TrackField::bpm, bpm < 40 || bpm > 300 ? QString() : value);
     } else if (key == QLatin1String("Rating")) {
-        track.setValue(TrackField::rating, QString::number(value.toInt() / 10));
+        track.set(TrackField::rating, QString::number(value.toInt() / 10));
     } else if (key == QLatin1String("Play Date")) {
-        track.setDate(TrackField::last_played, QDateTime::fromString(value, Qt::ISODate));
+        record.setDate(TrackField::last_played, QDateTime::fromString(value, Qt::ISODate));
     } else if (key == QLatin1String("Date Added")) {
-        track.setDate(TrackField::first_seen, QDateTime::fromString(value, Qt::ISODate).toLocalTime());
+        const QDateTime added = QDateTime::fromString(value, Qt::ISODate);
+        if (added.isValid())
+            record.setLocalDate(TrackField::first_seen, added.toMSecsSinceEpoch());
+        else
+            record.setDate(TrackField::first_seen, added);
     } else if (key == QLatin1String("Total Time")) {
-        track.setValue(TrackField::length, QString::number(double(value.toLongLong() / 1000), 'g', 6));
+        track.set(TrackField::length, QString::number(double(value.toLongLong() / 1000), 'g', 6));
     } else if (key == QLatin1String("Location")) {
         remote = applyLocation(track, value);
     }
@@ -124,7 +142,7 @@ void ITunesImporterWorker::run()
     while (!reader.atEnd()) {
         if (stopRequested())
             return;
-        if (!reader.readNextStartElement() || reader.name() != QLatin1String("key"))
+        if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("key"))
             continue;
         const QString key = reader.readElementText();
         if (key == QLatin1String("Tracks")) {
@@ -179,6 +197,7 @@ void ITunesImporterWorker::parseTracks()
 void ITunesImporterWorker::parseTrack()
 {
     const TrackPtr track = TrackPtr::create();
+    TrackTextsRead texts;
     QString id;
     bool remote = false;
     QString key;
@@ -189,13 +208,14 @@ void ITunesImporterWorker::parseTrack()
         if (key == QLatin1String("Track ID"))
             id = value;
         else
-            applyTrackKey(*track, key, value, remote);
+            applyTrackKey(*track, texts, key, value, remote);
     }
-    if (reader.hasError())
+    if (reader.hasError() || remote || !isAudioSuffix(texts.value(TrackField::filetype)))
         return;
-    track->setDate(TrackField::filedate, QFileInfo(track->absolutePath()).lastModified());
-    if (remote || !isAudioSuffix(track->value(TrackField::filetype)))
-        return;
+    const QFileInfo file(texts.value(TrackField::absolutepath));
+    if (file.exists())
+        track->setDate(TrackField::filedate, file.lastModified());
+    track->setValues(std::move(texts.texts), texts.fields);
     QMutexLocker locker(&store->lock);
     store->tracks.insert(id, track);
 }
