@@ -228,6 +228,37 @@ TEST(ITunesImporter, FindsTheDefaultFileOrFails)
     EXPECT_EQ(importer.library().tracks.keys(), QStringList{"7"});
 }
 
+// A reload while one runs starts nothing; a later one adds to the store and
+// keeps what the file no longer holds.
+TEST(ITunesImporter, ReloadsAddToTheStore)
+{
+    QTemporaryDir music;
+    ASSERT_TRUE(QDir().mkpath(music.path() + QStringLiteral("/iTunes")));
+    const QString file = music.path() + QStringLiteral("/iTunes/iTunes Music Library.xml");
+    const QByteArray first = playlistDict("<key>Name</key><string>Old</string>\n"
+                                          "<key>Playlist Persistent ID</key><string>01</string>\n",
+                                          {});
+    ASSERT_TRUE(writeFile(file, library({}, first)));
+    TestImporter importer;
+    importer.music = music.path();
+    QSignalSpy succeeded(&importer, &dbase::ITunesImporter::importSucceeded);
+    QSignalSpy failed(&importer, &dbase::ITunesImporter::importFailed);
+    importer.reload();
+    importer.reload();
+    ASSERT_TRUE(waitForEnd(succeeded, failed));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(succeeded.size(), 1);
+
+    ASSERT_TRUE(writeFile(file, library({}, playlistDict("<key>Name</key><string>New</string>\n"
+                                                         "<key>Playlist Persistent ID</key><string>02</string>\n",
+                                                         {}))));
+    succeeded.clear();
+    importer.reload();
+    ASSERT_TRUE(waitForEnd(succeeded, failed));
+    QMutexLocker locker(&importer.library().lock);
+    EXPECT_EQ(importer.library().playlistOrder, (QVector<qint64>{1, 2}));
+}
+
 // A cancelled dialog imports nothing and says nothing; the next reload asks again.
 TEST(ITunesImporter, CustomImportAsksEveryTime)
 {
