@@ -62,38 +62,66 @@ bool applyLocation(TrackTextsRead &track, QString text)
     return remote;
 }
 
+enum class KeyKind { Decoded, Plain, Bpm, Rating, PlayDate, DateAdded, TotalTime, Location };
+
 void applyTrackKey(TrackRecord &record, TrackTextsRead &track, const QString &key, const QString &value,
                    bool &remote)
 {
-    static const QHash<QString, TrackField> decodedTexts = {
-        {QStringLiteral("Name"), TrackField::title},     {QStringLiteral("Artist"), TrackField::artist},
-        {QStringLiteral("Album Artist"), TrackField::albumartist}, {QStringLiteral("Album"), TrackField::album},
-        {QStringLiteral("Genre"), TrackField::genre},    {QStringLiteral("Comments"), TrackField::comment}};
-    static const QHash<QString, TrackField> plainTexts = {
-        {QStringLiteral("Year"), TrackField::year},          {QStringLiteral("Play Count"), TrackField::playcount},
-        {QStringLiteral("Size"), TrackField::filesize},      {QStringLiteral("Bit Rate"), TrackField::bitrate},
-        {QStringLiteral("Sample Rate"), TrackField::samplerate}};
-    if (const auto decoded = decodedTexts.constFind(key); decoded != decodedTexts.cend()) {
-        track.set(*decoded, percentDecoded(value));
-    } else if (const auto plain = plainTexts.constFind(key); plain != plainTexts.cend()) {
-        track.set(*plain, value);
-    } else if (key == QLatin1String("BPM")) {
+    // One look-up a key: a library holds millions of them.
+    static const QHash<QString, std::pair<KeyKind, TrackField>> keys = {
+        {QStringLiteral("Name"), {KeyKind::Decoded, TrackField::title}},
+        {QStringLiteral("Artist"), {KeyKind::Decoded, TrackField::artist}},
+        {QStringLiteral("Album Artist"), {KeyKind::Decoded, TrackField::albumartist}},
+        {QStringLiteral("Album"), {KeyKind::Decoded, TrackField::album}},
+        {QStringLiteral("Genre"), {KeyKind::Decoded, TrackField::genre}},
+        {QStringLiteral("Comments"), {KeyKind::Decoded, TrackField::comment}},
+        {QStringLiteral("Year"), {KeyKind::Plain, TrackField::year}},
+        {QStringLiteral("Play Count"), {KeyKind::Plain, TrackField::playcount}},
+        {QStringLiteral("Size"), {KeyKind::Plain, TrackField::filesize}},
+        {QStringLiteral("Bit Rate"), {KeyKind::Plain, TrackField::bitrate}},
+        {QStringLiteral("Sample Rate"), {KeyKind::Plain, TrackField::samplerate}},
+        {QStringLiteral("BPM"), {KeyKind::Bpm, TrackField::bpm}},
+        {QStringLiteral("Rating"), {KeyKind::Rating, TrackField::rating}},
+        {QStringLiteral("Play Date"), {KeyKind::PlayDate, TrackField::last_played}},
+        {QStringLiteral("Date Added"), {KeyKind::DateAdded, TrackField::first_seen}},
+        {QStringLiteral("Total Time"), {KeyKind::TotalTime, TrackField::length}},
+        {QStringLiteral("Location"), {KeyKind::Location, TrackField::absolutepath}}};
+    const auto found = keys.constFind(key);
+    if (found == keys.cend())
+        return;
+    const TrackField field = found->second;
+    switch (found->first) {
+    case KeyKind::Decoded:
+        track.set(field, percentDecoded(value));
+        break;
+    case KeyKind::Plain:
+        track.set(field, value);
+        break;
+    case KeyKind::Bpm: {
         const int bpm = value.toInt();
-        track.set(TrackField::bpm, bpm < 40 || bpm > 300 ? QString() : value);
-    } else if (key == QLatin1String("Rating")) {
-        track.set(TrackField::rating, QString::number(value.toInt() / 10));
-    } else if (key == QLatin1String("Play Date")) {
-        record.setDate(TrackField::last_played, QDateTime::fromString(value, Qt::ISODate));
-    } else if (key == QLatin1String("Date Added")) {
+        track.set(field, bpm < 40 || bpm > 300 ? QString() : value);
+        break;
+    }
+    case KeyKind::Rating:
+        track.set(field, QString::number(value.toInt() / 10));
+        break;
+    case KeyKind::PlayDate:
+        record.setDate(field, QDateTime::fromString(value, Qt::ISODate));
+        break;
+    case KeyKind::DateAdded: {
         const QDateTime added = QDateTime::fromString(value, Qt::ISODate);
         if (added.isValid())
-            record.setLocalDate(TrackField::first_seen, added.toMSecsSinceEpoch());
+            record.setLocalDate(field, added.toMSecsSinceEpoch());
         else
-            record.setDate(TrackField::first_seen, added);
-    } else if (key == QLatin1String("Total Time")) {
-        track.set(TrackField::length, QString::number(double(value.toLongLong() / 1000), 'g', 6));
-    } else if (key == QLatin1String("Location")) {
+            record.setDate(field, added);
+        break;
+    }
+    case KeyKind::TotalTime:
+        track.set(field, QString::number(double(value.toLongLong() / 1000), 'g', 6));
+        break;
+    case KeyKind::Location:
         remote = applyLocation(track, value);
+        break;
     }
 }
 
