@@ -1,60 +1,131 @@
 #include "dbase/m3u_playlist.h"
 
-#include <QDir>
-#include <QSaveFile>
-#include <QUrl>
+#include "common/time_profile.h"
+#include "dbase/supported_suffixes.h"
+
+#include <QTextStream>
 #include <QtDebug>
 
 namespace dj::dbase {
 
-Playlist::Playlist(const QFileInfo &playlistFile)
-    : file(playlistFile)
+namespace {
+
+// "#EXTINF:245,Artist - Title" (attributes may stand before the comma).
+void readExtInf(const QString &line, PlaylistEntry &next)
 {
+    const int comma = line.indexOf(QLatin1Char(','));
+    const QString info = line.mid(8, comma < 0 ? -1 : comma - 8).trimmed();
+    bool ok = false;
+    const double seconds = info.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    next.length = ok && seconds >= 0 ? static_cast<int>(seconds) : -1;
+    next.title = comma < 0 ? QString() : line.mid(comma + 1).trimmed();
 }
 
-M3UPlaylist::M3UPlaylist(const QFileInfo &playlistFile)
-    : Playlist(playlistFile)
+} // namespace
+
+M3UPlaylist::M3UPlaylist(const QFileInfo &file)
+    : m_file(file)
 {
+    m_name = file.fileName();
 }
 
-QStringList M3UPlaylist::readTrackPaths() const
+M3UPlaylist::M3UPlaylist(const TrackList &tracks)
+    : m_file(newPlaylistFileInfo(QStringLiteral("m3u")))
+    , m_tracks(tracks)
 {
-    QFile in(file.absoluteFilePath());
-    if (!in.open(QIODevice::ReadOnly)) {
-        qWarning() << "cannot open file" << file.absoluteFilePath();
-        return {};
-    }
-    return loadM3u(QString::fromUtf8(in.readAll()), file.absolutePath());
+    m_name = m_file.fileName();
 }
 
-QStringList M3UPlaylist::loadM3u(const QString &text, const QString &folder)
+QString M3UPlaylist::name() const
+{
+    return displayName();
+}
+
+QString M3UPlaylist::displayName() const
+{
+    return m_file.fileName();
+}
+
+QString M3UPlaylist::filePath() const
+{
+    return m_file.filePath();
+}
+
+QString M3UPlaylist::description() const
+{
+    return QStringLiteral("m3u");
+}
+
+void M3UPlaylist::setName(const QString &text)
+{
+    m_file = QFileInfo(text);
+}
+
+TrackList M3UPlaylist::tracks()
+{
+    return m_tracks;
+}
+
+QStringList M3UPlaylist::paths()
 {
     QStringList paths;
-    const QDir base(folder);
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.startsWith(QChar(0xfeff)))
-            line.remove(0, 1);
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1String("file://")))
-            line = QUrl(line).toLocalFile();
-        paths.append(QDir::cleanPath(base.absoluteFilePath(line)));
-    }
+    for (const PlaylistEntry &entry : readEntries())
+        paths.append(entry.path);
     return paths;
 }
 
-bool M3UPlaylist::write(const QStringList &paths) const
+bool M3UPlaylist::isWritable() const
 {
-    QDir().mkpath(file.absolutePath());
-    QSaveFile out(file.absoluteFilePath());
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+    return m_file.isFile() && QFileInfo(m_file.absolutePath()).isWritable();
+}
+
+bool M3UPlaylist::load(QTextStream &stream)
+{
+    const QStringList lines = linesOf(stream);
+    m_entries = loadM3u(lines, m_file.absoluteDir());
+    return true;
+}
+
+PlaylistEntries M3UPlaylist::readEntries()
+{
+    const bool utf8 = m_file.suffix().compare(QLatin1String("m3u8"), Qt::CaseInsensitive) == 0;
+    m_entries = loadM3u(readPlaylistLines(m_file, utf8), m_file.absoluteDir());
+    return m_entries;
+}
+
+PlaylistEntries M3UPlaylist::loadM3u(const QStringList &lines, const QDir &folder)
+{
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::M3UPlaylist::loadM3u"));
+    PlaylistEntries entries;
+    PlaylistEntry next;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("#EXTINF:"))) {
+            readExtInf(line, next);
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
+            continue;
+        next.path = resolvePlaylistEntry(line, folder);
+        if (!next.path.isEmpty())
+            entries.append(next);
+        next = PlaylistEntry();
+    }
+    return entries;
+}
+
+bool M3UPlaylist::savePlaylist(const QFileInfo &target)
+{
+    const QFileInfo file = target.fileName().isEmpty() ? QFileInfo(name()) : target;
     QByteArray text("#EXTM3U\n");
-    for (const QString &path : paths)
-        text += path.toUtf8() + '\n';
-    out.write(text);
-    return out.commit();
+    for (const PlaylistEntry &entry : lineEntriesOfTracks(m_tracks)) {
+        text += "#EXTINF:" + QByteArray::number(entry.length) + ',' + entry.title.toUtf8() + '\n';
+        text += entry.path.toUtf8() + '\n';
+    }
+    if (!writePlaylistBytes(file, text)) {
+        qDebug() << "Unable to write to playlist " << file.absoluteFilePath();
+        return false;
+    }
+    return true;
 }
 
 } // namespace dj::dbase

@@ -1,6 +1,6 @@
 #include "dbase/vplaylist_database.h"
 
-#include "dbase/m3u_playlist.h"
+#include "dbase/playlist_file.h"
 #include "dbase/save_to_database_thread.h"
 #include "dbase/supported_suffixes.h"
 
@@ -210,13 +210,12 @@ void VPlaylistDatabase::updateCurrentPlaylist()
 
 QString VPlaylistDatabase::exportPlaylistFile(int type, const QString &name, int view) const
 {
-    if (type != 0)
+    const std::unique_ptr<PlaylistFile> playlist = createPlaylistFile(type, getCurrentTracks(view));
+    if (!playlist)
         return {};
-    QStringList paths;
-    for (const TrackPtr &track : getCurrentTracks(view))
-        paths.append(track->absolutePath());
     const QString file = playlistExportPath(name, type);
-    if (!M3UPlaylist(QFileInfo(file)).write(paths)) {
+    playlist->setName(file);
+    if (!playlist->savePlaylist(QFileInfo(file))) {
         qWarning() << "cannot write playlist file" << file;
         return {};
     }

@@ -218,8 +218,13 @@ TrackRecord::TrackRecord(bool fromDatabase)
     writableSlotLocked(TrackField::comment) = QStringLiteral("unknown comment");
     writableSlotLocked(TrackField::trackicon) = QStringLiteral("1");
     m_storedInDatabase = fromDatabase;
-    if (!fromDatabase)
-        m_dates[size_t(dateSlot(TrackField::first_seen))] = QDateTime::currentDateTime();
+    if (!fromDatabase) {
+        // Made the local time on first read, as loaded dates are: the zone
+        // lookup costs an import of many records more than the rest.
+        const int slot = dateSlot(TrackField::first_seen);
+        m_dates[size_t(slot)] = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
+        m_datesInUtc |= quint8(1 << slot);
+    }
 }
 
 TrackRecord::TrackRecord(const QFileInfo &file, bool sample, bool recording)

@@ -313,8 +313,9 @@ public:
     // Whether the browser's current selection is a playlist of the library.
     bool currentIsPlaylist() const;
     void updateCurrentPlaylist();
-    // Writes the list published for the view as <data folder>/Playlist/<name>.m3u
-    // (type 0, the one written here) and returns its path; empty when it fails.
+    // Writes the list published for the view as <data folder>/Playlist/<name>
+    // with ".m3u" (type 0), ".pls" (1) or ".xspf" (2) and returns its path;
+    // empty for another type or when the write fails.
     QString exportPlaylistFile(int type, const QString &name, int view) const;
     // Write the playlist in the calling thread's write batch, or in one of
     // its own: a new one with its entry rows; a stored one (its row found by

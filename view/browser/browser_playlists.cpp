@@ -324,7 +324,7 @@ void browser_view::DropOnPlaylistsFolder(QString path, QList<QUrl> urls)
         const QFileInfo file(urls.first().toLocalFile());
         if (file.completeSuffix().compare(QLatin1String("M3U"), Qt::CaseInsensitive) == 0) {
             urls.clear();
-            for (const QString &track : dbase::M3UPlaylist(file).readTrackPaths())
+            for (const QString &track : dbase::M3UPlaylist(file).paths())
                 urls.append(QUrl::fromLocalFile(track));
         }
     }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "dbase/itunes_library.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QXmlStreamReader>
+
+namespace dj::dbase {
+
+// Reads an iTunes library file (an XML property list) as a stream and files
+// its local audio tracks and its playlists into the store, one at a time
+// under the store's lock, so a reader sees the import grow.
+class ITunesImporterWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    ITunesImporterWorker(ITunesLibrary *store, const QString &file, QObject *parent = nullptr);
+    // Waits for the thread to end.
+    ~ITunesImporterWorker() override;
+
+    // Asks the parse to end at its next check; the track being read is dropped.
+    void requestStop();
+    // The library file could not be opened; read after the thread ended.
+    bool failed() const;
+
+signals:
+    void importError(QString message);
+    void showMessage(QString message);
+
+protected:
+    void run() override;
+
+private:
+    bool stopRequested();
+    // Moves past the next key of the dictionary being read onto its value;
+    // false at the dictionary's end.
+    bool nextKeyValue(QString &key);
+    void parseTracks();
+    void parseTrack();
+    void parsePlaylist();
+    void readPlaylistItems(ITunesPlaylist &playlist);
+
+    QXmlStreamReader reader;
+    QMutex lock;
+    bool stop = false;
+    bool m_failed = false;
+    ITunesLibrary *store;
+    QString file;
+};
+
+} // namespace dj::dbase

@@ -1,0 +1,269 @@
+#include "dbase/playlist_file.h"
+
+#include "common/text_utils.h"
+#include "dbase/m3u_playlist.h"
+#include "dbase/pls_playlist.h"
+#include "dbase/xspf_playlist.h"
+#include "platform/durable_files.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QTextCodec>
+#include <QTextStream>
+#include <QUrl>
+#include <QtDebug>
+
+namespace dj::dbase {
+
+namespace {
+
+// No path is longer; a longer line is no entry of any playlist.
+constexpr int kLongestLine = 64 * 1024;
+// A playlist of a million entries stays below this.
+constexpr qint64 kLargestWholeFile = 256 * 1024 * 1024;
+
+bool isStreamLocator(const QString &text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+://"));
+    return scheme.match(text).hasMatch() && !text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+}
+
+// "file:///music/a%20b.mp3", "file://localhost/C:/a.mp3" and the like.
+QString localPathOfFileUrl(const QString &text)
+{
+    QUrl url(text, QUrl::TolerantMode);
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        url.setHost(QString());
+    QString path = url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    static const QRegularExpression drive(QStringLiteral("^/[A-Za-z]:/"));
+    if (drive.match(path).hasMatch())
+        path.remove(0, 1);
+    return path;
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            return true;
+    }
+    return false;
+}
+
+QTextCodec *eightBitCodec()
+{
+    QTextCodec *locale = QTextCodec::codecForLocale();
+    if (locale && locale->mibEnum() != 106)
+        return locale;
+    return QTextCodec::codecForName("Windows-1252");
+}
+
+QString decodeLine(const QByteArray &bytes, bool utf8)
+{
+    if (utf8)
+        return QString::fromUtf8(bytes);
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars == 0)
+        return text;
+    return eightBitCodec()->toUnicode(bytes);
+}
+
+bool isReadableFile(const QFileInfo &file)
+{
+    if (!file.isFile()) {
+        qWarning() << "playlist file is no regular file:" << file.absoluteFilePath();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString Playlist::description() const
+{
+    return {};
+}
+
+void Playlist::setName(const QString &text)
+{
+    m_name = text;
+}
+
+int Playlist::playlistId() const
+{
+    return -1;
+}
+
+void Playlist::insertTrack(TrackPtr, int) {}
+
+void Playlist::removeTrack(int) {}
+
+bool PlaylistFile::isWritable() const
+{
+    return false;
+}
+
+bool PlaylistFile::load(QTextStream &)
+{
+    return false;
+}
+
+QString resolvePlaylistEntry(const QString &text, const QDir &folder)
+{
+    QString entry = text.trimmed();
+    if (entry.isEmpty())
+        return {};
+    if (hasControlCharacter(entry)) {
+        qWarning() << "playlist entry skipped, it holds a control character";
+        return {};
+    }
+    if (isStreamLocator(entry))
+        return entry;
+    if (entry.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        entry = localPathOfFileUrl(entry);
+    entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:/"));
+    if (!drive.match(entry).hasMatch())
+        entry = folder.absoluteFilePath(entry);
+    entry = common::normalizePath(QDir::cleanPath(entry));
+    const QFileInfo target(entry);
+    if (target.exists() && !target.isFile()) {
+        qWarning() << "playlist entry skipped, it is no file:" << entry;
+        return {};
+    }
+    return entry;
+}
+
+QStringList readPlaylistLines(const QFileInfo &file, bool utf8)
+{
+    if (!isReadableFile(file))
+        return {};
+    QFile in(file.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly)) {
+        qDebug() << "cannot open file" << file.absoluteFilePath();
+        return {};
+    }
+    QStringList lines;
+    bool inLongLine = false;
+    while (!in.atEnd()) {
+        QByteArray line = in.readLine(kLongestLine + 1);
+        if (line.isEmpty())
+            break; // a read error
+        const bool ended = line.endsWith('\n');
+        if (inLongLine || (!ended && !in.atEnd())) {
+            if (!inLongLine)
+                qWarning() << "playlist line too long, left out:" << file.absoluteFilePath();
+            inLongLine = !ended;
+            continue;
+        }
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (lines.isEmpty() && line.startsWith("\xef\xbb\xbf"))
+            line.remove(0, 3);
+        lines.append(decodeLine(line, utf8));
+    }
+    return lines;
+}
+
+QStringList linesOf(QTextStream &stream)
+{
+    QStringList lines;
+    QString line;
+    while (stream.readLineInto(&line))
+        lines.append(line);
+    return lines;
+}
+
+QByteArray readPlaylistBytes(const QFileInfo &file)
+{
+    if (!isReadableFile(file))
+        return {};
+    if (file.size() > kLargestWholeFile) {
+        qWarning() << "playlist file too large:" << file.absoluteFilePath();
+        return {};
+    }
+    QFile in(file.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly)) {
+        qDebug() << "cannot open file" << file.absoluteFilePath();
+        return {};
+    }
+    return in.read(kLargestWholeFile);
+}
+
+bool writePlaylistBytes(const QFileInfo &target, const QByteArray &bytes)
+{
+    const QString folder = target.absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+    // The temporary file removes only itself when anything fails.
+    QTemporaryFile temporary(folder + QStringLiteral("/.playlist-XXXXXX"));
+    if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush())
+        return false;
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                             QFileDevice::ReadOther);
+    temporary.close();
+    if (!platform::replaceFileAtomically(temporary.fileName(), target.absoluteFilePath()))
+        return false;
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+int wholeSeconds(const QString &length)
+{
+    bool ok = false;
+    const double seconds = length.toDouble(&ok);
+    return ok && seconds > 0 ? static_cast<int>(seconds) : 0;
+}
+
+PlaylistEntry entryOfTrack(const TrackPtr &track)
+{
+    return {track->absolutePath(), track->title(), wholeSeconds(track->value(TrackField::length))};
+}
+
+PlaylistEntries lineEntriesOfTracks(const TrackList &tracks)
+{
+    PlaylistEntries entries;
+    for (const TrackPtr &track : tracks) {
+        if (!track)
+            continue;
+        PlaylistEntry entry = entryOfTrack(track);
+        if (entry.path.contains(QLatin1Char('\n')) || entry.path.contains(QLatin1Char('\r'))) {
+            qWarning() << "a path with a line end cannot stand in a playlist file:" << entry.path;
+            continue;
+        }
+        entry.title.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        entry.title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        entries.append(entry);
+    }
+    return entries;
+}
+
+TrackPtr trackOfEntry(const PlaylistEntry &entry)
+{
+    TrackPtr track;
+    if (isStreamLocator(entry.path) || common::isOnlineLocator(entry.path)) {
+        track = TrackPtr::create();
+        track->setValue(TrackField::absolutepath, entry.path);
+    } else {
+        track = TrackPtr::create(QFileInfo(entry.path), false, false);
+    }
+    if (!entry.title.isEmpty())
+        track->setValue(TrackField::title, entry.title);
+    if (entry.length >= 0)
+        track->setValue(TrackField::length, QString::number(entry.length));
+    return track;
+}
+
+std::unique_ptr<PlaylistFile> createPlaylistFile(int type, const TrackList &tracks)
+{
+    switch (type) {
+    case 0: return std::make_unique<M3UPlaylist>(tracks);
+    case 1: return std::make_unique<PLSPlaylist>(tracks);
+    case 2: return std::make_unique<XSPFPlaylist>(tracks);
+    default: return nullptr;
+    }
+}
+
+} // namespace dj::dbase

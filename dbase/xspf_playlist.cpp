@@ -1,0 +1,285 @@
+#include "dbase/xspf_playlist.h"
+
+#include "common/time_profile.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <QUrl>
+#include <QtDebug>
+
+namespace dj::dbase {
+
+namespace {
+
+const QString kTrackList = QStringLiteral("trackList");
+
+QString firstChildText(const QDomElement &element)
+{
+    return element.firstChild().nodeValue();
+}
+
+XSPFTrack describeTrack(const QDomElement &track)
+{
+    XSPFTrack described;
+    for (QDomElement child = track.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        const QString text = firstChildText(child);
+        if (tag == QLatin1String("location"))
+            described.location = text;
+        else if (tag == QLatin1String("identifier"))
+            described.identifier = text;
+        else if (tag == QLatin1String("title"))
+            described.title = text;
+        else if (tag == QLatin1String("creator"))
+            described.creator = text;
+        else if (tag == QLatin1String("annotation"))
+            described.annotation = text;
+        else if (tag == QLatin1String("info"))
+            described.info = text;
+        else if (tag == QLatin1String("image"))
+            described.image = text;
+        else if (tag == QLatin1String("album"))
+            described.album = text;
+        else if (tag == QLatin1String("trackNum"))
+            described.trackNumber = text.trimmed().toInt();
+        else if (tag == QLatin1String("duration"))
+            described.duration = text.trimmed().toInt();
+        else if (tag == QLatin1String("link"))
+            described.link = text;
+    }
+    return described;
+}
+
+// A "location" is a URI; a text with a space in it is taken as a plain path,
+// as some programs write them.
+QString entryTextOfLocation(const QString &location)
+{
+    const QString text = location.trimmed();
+    if (text.contains(QLatin1String("://")) || text.startsWith(QLatin1String("file:")) ||
+        text.contains(QLatin1Char(' ')))
+        return text;
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
+QString locationOfPath(const QString &path)
+{
+    if (path.contains(QLatin1String("://")))
+        return path;
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+void appendText(QDomDocument &document, QDomElement &parent, const QString &tag, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QDomElement element = document.createElement(tag);
+    element.appendChild(document.createTextNode(text));
+    parent.appendChild(element);
+}
+
+} // namespace
+
+XSPFPlaylist::XSPFPlaylist(const QFileInfo &file)
+    : m_file(file)
+{
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::XSPFPlaylist::XSPFPlaylist"));
+    QFile check(file.absoluteFilePath());
+    if (!file.isFile() || !check.open(QIODevice::ReadOnly))
+        qDebug() << "cannot open file";
+}
+
+XSPFPlaylist::XSPFPlaylist(const TrackList &tracks)
+    : m_built(true)
+    , m_tracks(tracks)
+{
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::XSPFPlaylist::XSPFPlaylist"));
+    rootTrackList();
+}
+
+QString XSPFPlaylist::textOf(const QString &element) const
+{
+    return firstChildText(m_document.documentElement().firstChildElement(element));
+}
+
+QDomElement XSPFPlaylist::rootTrackList()
+{
+    QDomElement root = m_document.documentElement();
+    if (root.isNull()) {
+        root = m_document.createElement(QStringLiteral("playlist"));
+        root.setAttribute(QStringLiteral("version"), QStringLiteral("1"));
+        root.setAttribute(QStringLiteral("xmlns"), QStringLiteral("http://xspf.org/ns/0/"));
+        m_document.appendChild(root);
+    }
+    QDomElement list = root.firstChildElement(kTrackList);
+    if (list.isNull())
+        list = root.appendChild(m_document.createElement(kTrackList)).toElement();
+    return list;
+}
+
+QString XSPFPlaylist::name() const
+{
+    return textOf(QStringLiteral("title"));
+}
+
+QString XSPFPlaylist::displayName() const
+{
+    return name();
+}
+
+QString XSPFPlaylist::filePath() const
+{
+    return m_file.filePath();
+}
+
+QString XSPFPlaylist::description() const
+{
+    const QString annotation = textOf(QStringLiteral("annotation"));
+    return annotation.isEmpty() ? QStringLiteral("xspf") : annotation;
+}
+
+void XSPFPlaylist::setName(const QString &text)
+{
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::XSPFPlaylist::setName"));
+    QDomElement root = m_document.documentElement();
+    if (root.isNull())
+        return;
+    QDomElement title = root.firstChildElement(QStringLiteral("title"));
+    if (title.isNull() || !title.hasChildNodes()) {
+        if (!title.isNull())
+            root.removeChild(title);
+        title = m_document.createElement(QStringLiteral("title"));
+        title.appendChild(m_document.createTextNode(text));
+        root.insertBefore(title, root.firstChildElement(kTrackList));
+    } else {
+        title.replaceChild(m_document.createTextNode(text), title.firstChild());
+    }
+}
+
+TrackList XSPFPlaylist::tracks()
+{
+    m_built = true;
+    return m_tracks;
+}
+
+QStringList XSPFPlaylist::paths()
+{
+    QStringList paths;
+    for (const PlaylistEntry &entry : readEntries())
+        paths.append(entry.path);
+    return paths;
+}
+
+void XSPFPlaylist::insertTrack(TrackPtr track, int position)
+{
+    TrackList changed = tracks();
+    if (position < 0 || position > changed.size())
+        position = changed.size();
+    changed.insert(position, track);
+    setTrackList(changed);
+    m_tracks.insert(position, track);
+    m_built = true;
+}
+
+void XSPFPlaylist::removeTrack(int index)
+{
+    TrackList changed = tracks();
+    if (index < 0 || index > changed.size())
+        return;
+    if (index < changed.size())
+        changed.removeAt(index);
+    setTrackList(changed);
+    if (index < m_tracks.size())
+        m_tracks.removeAt(index);
+}
+
+bool XSPFPlaylist::isWritable() const
+{
+    return QFileInfo(m_file.absolutePath()).isWritable();
+}
+
+bool XSPFPlaylist::load(QTextStream &stream)
+{
+    return loadXSPF(stream.readAll().toUtf8());
+}
+
+PlaylistEntries XSPFPlaylist::readEntries()
+{
+    PlaylistEntries entries;
+    if (!loadXSPF(readPlaylistBytes(m_file)))
+        return entries;
+    const QDir folder = m_file.absoluteDir();
+    for (const XSPFTrack &track : trackList()) {
+        const QString path = resolvePlaylistEntry(entryTextOfLocation(track.location), folder);
+        if (!path.isEmpty())
+            entries.append({path, track.title, track.duration > 0 ? track.duration / 1000 : -1});
+    }
+    return entries;
+}
+
+bool XSPFPlaylist::loadXSPF(const QByteArray &text)
+{
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::XSPFPlaylist::loadXSPF"));
+    QString message;
+    int line = 0;
+    int column = 0;
+    // Qt's parser refuses entities that expand beyond a few kilobytes.
+    if (!m_document.setContent(text, false, &message, &line, &column)) {
+        qDebug().nospace().noquote() << "[XSPFPlaylist]: Error loading xml file: (" << message << ")"
+                                     << " at line " << line << ", column " << column;
+        return false;
+    }
+    return true;
+}
+
+QList<XSPFTrack> XSPFPlaylist::trackList() const
+{
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::XSPFPlaylist::trackList"));
+    QList<XSPFTrack> described;
+    const QDomElement list = m_document.documentElement().firstChildElement(kTrackList);
+    for (QDomNode child = list.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        const QDomElement track = child.toElement();
+        described.append(track.tagName() == QLatin1String("track") ? describeTrack(track) : XSPFTrack());
+    }
+    qDebug() << "returning " << described.size() << "tracks";
+    return described;
+}
+
+void XSPFPlaylist::setTrackList(const TrackList &tracks)
+{
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::XSPFPlaylist::setTrackList"));
+    QDomElement old = rootTrackList();
+    QDomElement list = m_document.createElement(kTrackList);
+    for (const TrackPtr &track : tracks) {
+        if (!track)
+            continue;
+        QDomElement element = m_document.createElement(QStringLiteral("track"));
+        const QString path = track->absolutePath();
+        appendText(m_document, element, QStringLiteral("location"), path.isEmpty() ? path : locationOfPath(path));
+        appendText(m_document, element, QStringLiteral("title"), track->title());
+        appendText(m_document, element, QStringLiteral("creator"), track->artist());
+        appendText(m_document, element, QStringLiteral("annotation"), track->comment());
+        appendText(m_document, element, QStringLiteral("album"), track->album());
+        const QString number = track->value(TrackField::tracknumber);
+        appendText(m_document, element, QStringLiteral("trackNum"),
+                   number.isEmpty() ? number : QString::number(number.toInt()));
+        const int seconds = wholeSeconds(track->value(TrackField::length));
+        appendText(m_document, element, QStringLiteral("duration"),
+                   seconds > 0 ? QString::number(qint64(seconds) * 1000) : QString());
+        list.appendChild(element);
+    }
+    m_document.documentElement().replaceChild(list, old);
+}
+
+bool XSPFPlaylist::savePlaylist(const QFileInfo &target)
+{
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::XSPFPlaylist::savePlaylist"));
+    setTrackList(m_tracks);
+    m_file = target;
+    QByteArray text;
+    if (!m_document.firstChild().isProcessingInstruction())
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    text += m_document.toByteArray(2);
+    return writePlaylistBytes(target, text);
+}
+
+} // namespace dj::dbase

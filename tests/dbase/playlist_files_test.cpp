@@ -1,0 +1,348 @@
+#include "dbase/m3u_playlist.h"
+#include "dbase/pls_playlist.h"
+#include "dbase/xspf_playlist.h"
+#include "tests/support/file_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <functional>
+#include <sys/stat.h>
+
+namespace dj::test {
+
+namespace {
+
+using dbase::PlaylistEntries;
+using dbase::PlaylistEntry;
+
+dbase::TrackPtr trackAt(const QString &path, const QString &title, const QString &length)
+{
+    const dbase::TrackPtr track = dbase::TrackPtr::create();
+    track->setValue(dbase::TrackField::absolutepath, path);
+    track->setValue(dbase::TrackField::title, title);
+    track->setValue(dbase::TrackField::length, length);
+    return track;
+}
+
+struct Format
+{
+    const char *suffix;
+    int type;
+    std::function<PlaylistEntries(const QFileInfo &)> read;
+};
+
+const Format kFormats[] = {
+    {"m3u", 0, [](const QFileInfo &f) { return dbase::M3UPlaylist(f).readEntries(); }},
+    {"m3u8", 0, [](const QFileInfo &f) { return dbase::M3UPlaylist(f).readEntries(); }},
+    {"pls", 1, [](const QFileInfo &f) { return dbase::PLSPlaylist(f).readEntries(); }},
+    {"xspf", 2, [](const QFileInfo &f) { return dbase::XSPFPlaylist(f).readEntries(); }},
+};
+
+class PlaylistFiles : public ::testing::TestWithParam<Format>
+{
+protected:
+    QString path(const QString &name) const { return folder.path() + QLatin1Char('/') + name; }
+    QFileInfo playlistFile() const { return QFileInfo(path(QStringLiteral("list.") + GetParam().suffix)); }
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+// Write then read: titles, whole seconds, spaces, letters of other scripts,
+// a track inside the playlist's folder and one elsewhere, a stream.
+TEST_P(PlaylistFiles, WhatIsWrittenIsReadBack)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("sub dir"))));
+    const struct
+    {
+        QString path, title, length;
+        int seconds;
+    } cases[] = {
+        {path(QStringLiteral("sub dir/One track.mp3")), QStringLiteral("One, two"), QStringLiteral("245.9"), 245},
+        {QStringLiteral("/music/Ünïcødé ünd 東京 – Ωμέγα.flac"), QStringLiteral("Ωμέγα 東京"), QStringLiteral("61"), 61},
+        {QStringLiteral("/music/a=b #1.wav"), QStringLiteral("Title=with = signs"), QStringLiteral(""), 0},
+        {QStringLiteral("http://radio.example/stream?x=1"), QStringLiteral("Radio"), QStringLiteral("0"), 0},
+    };
+    dbase::TrackList tracks;
+    PlaylistEntries expected;
+    for (const auto &c : cases) {
+        tracks.append(trackAt(c.path, c.title, c.length));
+        expected.append({c.path, c.title, c.seconds});
+    }
+    const std::unique_ptr<dbase::PlaylistFile> playlist = dbase::createPlaylistFile(GetParam().type, tracks);
+    ASSERT_TRUE(playlist->savePlaylist(playlistFile()));
+    PlaylistEntries read = GetParam().read(playlistFile());
+    // XSPF leaves out a zero duration: it reads as unknown.
+    for (PlaylistEntry &entry : read) {
+        if (entry.length == -1)
+            entry.length = 0;
+    }
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{playlistFile().fileName()}); // no temporary file left
+}
+
+// A link at the target is replaced by the new file, never written through.
+TEST_P(PlaylistFiles, ALinkAtTheTargetIsReplacedNotFollowed)
+{
+    const QString other = path(QStringLiteral("other.txt"));
+    ASSERT_TRUE(writeFile(other, "keep"));
+    ASSERT_TRUE(QFile::link(other, playlistFile().filePath()));
+    const auto playlist = dbase::createPlaylistFile(GetParam().type, {trackAt("/m/a.mp3", "A", "1")});
+    ASSERT_TRUE(playlist->savePlaylist(playlistFile()));
+    EXPECT_EQ(readFile(other), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(playlistFile().filePath()).isSymLink());
+    EXPECT_EQ(GetParam().read(playlistFile()).value(0).path, QStringLiteral("/m/a.mp3"));
+}
+
+// Truncated files give the entries before the cut; garbage, a pipe or a
+// missing file give none; entries at devices, pipes and folders are left out.
+TEST_P(PlaylistFiles, BadInputGivesTheValidEntriesOrNone)
+{
+    const auto playlist = dbase::createPlaylistFile(
+        GetParam().type, {trackAt("/m/a.mp3", "A", "1"), trackAt("/m/b.mp3", "B", "2"), trackAt("/dev/null", "N", "1"),
+                          trackAt(folder.path(), "D", "1"), trackAt(path("fifo"), "F", "1")});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(playlist->savePlaylist(playlistFile()));
+    const QByteArray whole = readFile(playlistFile().filePath());
+    const PlaylistEntries all = GetParam().read(playlistFile());
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all.at(1).path, QStringLiteral("/m/b.mp3"));
+
+    // A cut path is another path, kept as a missing file may be.
+    const QStringList written = {"/m/a.mp3", "/m/b.mp3", "/dev/null", folder.path(), path("fifo")};
+    for (int cut = 0; cut < whole.size(); cut += 7) {
+        ASSERT_TRUE(writeFile(playlistFile().filePath(), whole.left(cut)));
+        const PlaylistEntries read = GetParam().read(playlistFile());
+        ASSERT_LE(read.size(), written.size());
+        for (const PlaylistEntry &entry : read) {
+            EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                                    [&](const QString &w) { return w.startsWith(entry.path); }))
+                << qPrintable(entry.path);
+        }
+    }
+    QByteArray garbage(4096, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) % 256 == '\n' ? 0 : (i * 7919 + 13) % 256);
+    ASSERT_TRUE(writeFile(playlistFile().filePath(), garbage));
+    EXPECT_TRUE(GetParam().read(playlistFile()).isEmpty());
+
+    ASSERT_TRUE(QFile::remove(playlistFile().filePath()));
+    EXPECT_TRUE(GetParam().read(playlistFile()).isEmpty());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(playlistFile().filePath()).constData(), 0600), 0);
+    EXPECT_TRUE(GetParam().read(playlistFile()).isEmpty()); // and no wait for a writer
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, PlaylistFiles, ::testing::ValuesIn(kFormats),
+                         [](const auto &info) { return std::string(info.param.suffix); });
+
+// A 100 MB line stands for no entry; the lines around it are read.
+TEST(PlaylistLines, AHugeLineIsLeftOut)
+{
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/huge.m3u");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("#EXTM3U\n/m/first.mp3\n");
+    const QByteArray block(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(out.write(block), block.size());
+    out.write("\n/m/last.mp3\n");
+    out.close();
+    const QStringList paths = dbase::M3UPlaylist(QFileInfo(file)).paths();
+    QFile::remove(file);
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/m/first.mp3"), QStringLiteral("/m/last.mp3")}));
+}
+
+// An extended M3U as other programs write it: CRLF, a byte-order mark,
+// attributes in #EXTINF, Windows and URL paths, relative entries.
+TEST(M3UFiles, ReadsExtendedM3UOfOtherPrograms)
+{
+    const QStringList lines = QString::fromUtf8("\xef\xbb\xbf#EXTM3U\r\n"
+                                                "#EXTINF:200 tvg-id=\"x\",Artist - Track\r\n"
+                                                "sub\\One.mp3\r\n"
+                                                "\r\n"
+                                                "#EXTINF:-1,Live radio\n"
+                                                "http://radio.example/live\n"
+                                                "# a comment\n"
+                                                "file:///music/Three%20x.mp3\n"
+                                                "file://localhost/D:/Music/a%20b.mp3\n"
+                                                "D:\\Music\\c.mp3\n"
+                                                "../Four.mp3")
+                                  .split(QLatin1Char('\n'));
+    const PlaylistEntries entries = dbase::M3UPlaylist::loadM3u(lines, QDir(QStringLiteral("/lists")));
+    const PlaylistEntries expected = {
+        {QStringLiteral("/lists/sub/One.mp3"), QStringLiteral("Artist - Track"), 200},
+        {QStringLiteral("http://radio.example/live"), QStringLiteral("Live radio"), -1},
+        {QStringLiteral("/music/Three x.mp3"), QString(), -1},
+        {QStringLiteral("D:/Music/a b.mp3"), QString(), -1},
+        {QStringLiteral("D:/Music/c.mp3"), QString(), -1},
+        {QStringLiteral("/Four.mp3"), QString(), -1},
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+// An M3U in the 8-bit text of its system reads as such; an M3U8 is UTF-8.
+TEST(M3UFiles, EightBitTextIsRecognised)
+{
+    QTemporaryDir folder;
+    const QString latin = folder.path() + QStringLiteral("/old.m3u");
+    ASSERT_TRUE(writeFile(latin, QTextCodec::codecForName("Windows-1252")->fromUnicode(QStringLiteral("/m/Café.mp3\n"))));
+    const QString utf8 = folder.path() + QStringLiteral("/new.m3u");
+    ASSERT_TRUE(writeFile(utf8, QStringLiteral("/m/Café.mp3\n").toUtf8()));
+    EXPECT_EQ(dbase::M3UPlaylist(QFileInfo(latin)).paths(), QStringList{QStringLiteral("/m/Café.mp3")});
+    EXPECT_EQ(dbase::M3UPlaylist(QFileInfo(utf8)).paths(), QStringList{QStringLiteral("/m/Café.mp3")});
+}
+
+// A PLS version 2 as other programs write it.
+TEST(PLSFiles, ReadsVersionTwoOfOtherPrograms)
+{
+    const QStringList lines = QString::fromUtf8("[playlist]\n"
+                                                "File1=music/a.mp3\n"
+                                                "Title1=First\n"
+                                                "Length1=245\n"
+                                                "File2 = http://radio.example/live\n"
+                                                "Title2=Radio\n"
+                                                "Length2=-1\n"
+                                                "File3=/abs/c=d.mp3\n"
+                                                "File9=/skipped/beyond.mp3\n"
+                                                "File0=/skipped/zero.mp3\n"
+                                                "NumberOfEntries=4\n"
+                                                "Version=2\n")
+                                  .split(QLatin1Char('\n'));
+    const PlaylistEntries expected = {
+        {QStringLiteral("/lists/music/a.mp3"), QStringLiteral("First"), 245},
+        {QStringLiteral("http://radio.example/live"), QStringLiteral("Radio"), -1},
+        {QStringLiteral("/abs/c=d.mp3"), QString(), -1},
+    };
+    EXPECT_EQ(dbase::PLSPlaylist::loadPls(lines, QDir(QStringLiteral("/lists"))), expected);
+}
+
+// PLS tracks are read once, into records after the creation tracks.
+TEST(PLSFiles, TracksReadTheFileOnce)
+{
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/x.pls");
+    ASSERT_TRUE(writeFile(file, "[playlist]\nFile1=a.mp3\nTitle1=A\nLength1=3\nNumberOfEntries=1\nVersion=2\n"));
+    dbase::PLSPlaylist playlist{QFileInfo(file)};
+    const dbase::TrackList tracks = playlist.tracks();
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks.at(0)->absolutePath(), folder.path() + QStringLiteral("/a.mp3"));
+    EXPECT_EQ(tracks.at(0)->title(), QStringLiteral("A"));
+    EXPECT_EQ(tracks.at(0)->value(dbase::TrackField::length), QStringLiteral("3"));
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_EQ(playlist.tracks().size(), 1);
+    EXPECT_EQ(playlist.name(), QStringLiteral("x.pls"));
+}
+
+// An XSPF 1 file as other programs write it: file URIs, relative URIs,
+// milliseconds, a namespace and elements this program does not use.
+TEST(XSPFFiles, ReadsVersionOneOfOtherPrograms)
+{
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/x.xspf");
+    ASSERT_TRUE(writeFile(file, R"(<?xml version="1.0" encoding="UTF-8"?>
+<playlist version="1" xmlns="http://xspf.org/ns/0/">
+  <title>Night &amp; Day</title>
+  <annotation>Set</annotation>
+  <trackList>
+    <track><location>file:///music/A%20b%C3%A9.mp3</location><title>Be</title><duration>245900</duration>
+      <extension application="http://example.org/"><x/></extension></track>
+    <!-- a comment -->
+    <track><location>sub/c%20d.ogg</location><creator>Someone</creator></track>
+    <track><location>https://radio.example/live</location></track>
+  </trackList>
+</playlist>)"));
+    dbase::XSPFPlaylist playlist{QFileInfo(file)};
+    const PlaylistEntries expected = {
+        {QStringLiteral("/music/A bé.mp3"), QStringLiteral("Be"), 245},
+        {folder.path() + QStringLiteral("/sub/c d.ogg"), QString(), -1},
+        {QStringLiteral("https://radio.example/live"), QString(), -1},
+    };
+    EXPECT_EQ(playlist.readEntries(), expected);
+    EXPECT_EQ(playlist.name(), QStringLiteral("Night & Day"));
+    EXPECT_EQ(playlist.description(), QStringLiteral("Set"));
+    const QList<dbase::XSPFTrack> described = playlist.trackList();
+    ASSERT_EQ(described.size(), 4);
+    EXPECT_TRUE(described.at(1).location.isEmpty()); // the comment
+    EXPECT_EQ(described.at(2).creator, QStringLiteral("Someone"));
+}
+
+// Entities that expand into gigabytes are refused at once.
+TEST(XSPFFiles, BillionLaughsIsRefused)
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<!DOCTYPE playlist [\n<!ENTITY l0 \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        text += "<!ENTITY l" + QByteArray::number(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            text += "&l" + QByteArray::number(i - 1) + ';';
+        text += "\">\n";
+    }
+    text += "]>\n<playlist><trackList><track><location>&l9;</location></track></trackList></playlist>";
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/laughs.xspf");
+    ASSERT_TRUE(writeFile(file, text));
+    EXPECT_TRUE(dbase::XSPFPlaylist(QFileInfo(file)).readEntries().isEmpty());
+}
+
+// The written document: declaration, root with version and namespace, the
+// title before the track list, children in their order, empty ones left out.
+TEST(XSPFFiles, WrittenDocumentHoldsTheFormatsElements)
+{
+    QTemporaryDir folder;
+    const dbase::TrackPtr track = trackAt(QStringLiteral("/m/a b.mp3"), QStringLiteral("A"), QStringLiteral("245.9"));
+    track->setValue(dbase::TrackField::tracknumber, QStringLiteral("3"));
+    dbase::XSPFPlaylist playlist({track, trackAt(QStringLiteral("/m/c.mp3"), QString(), QStringLiteral("0"))});
+    playlist.setName(QStringLiteral("Warm up"));
+    const QString file = folder.path() + QStringLiteral("/w.xspf");
+    ASSERT_TRUE(playlist.savePlaylist(QFileInfo(file)));
+    const QString text = QString::fromUtf8(readFile(file));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist")));
+    EXPECT_TRUE(text.contains(QStringLiteral("xmlns=\"http://xspf.org/ns/0/\""))) << qPrintable(text);
+    EXPECT_LT(text.indexOf(QStringLiteral("<title>Warm up</title>")), text.indexOf(QStringLiteral("<trackList>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<location>file:///m/a%20b.mp3</location>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<trackNum>3</trackNum>\n      <duration>245000</duration>")));
+    EXPECT_EQ(text.count(QStringLiteral("<duration>")), 1);
+    EXPECT_EQ(playlist.name(), QStringLiteral("Warm up"));
+    EXPECT_EQ(dbase::XSPFPlaylist(dbase::TrackList{}).description(), QStringLiteral("xspf"));
+}
+
+TEST(XSPFFiles, InsertAndRemoveKeepTheTrackListInStep)
+{
+    dbase::XSPFPlaylist playlist({trackAt("/m/1.mp3", "1", "1"), trackAt("/m/2.mp3", "2", "1")});
+    playlist.insertTrack(trackAt("/m/3.mp3", "3", "1"), -1);
+    playlist.insertTrack(trackAt("/m/4.mp3", "4", "1"), 99);
+    playlist.insertTrack(trackAt("/m/0.mp3", "0", "1"), 0);
+    playlist.removeTrack(5);
+    playlist.removeTrack(2);
+    QStringList titles;
+    for (const dbase::XSPFTrack &track : playlist.trackList())
+        titles.append(track.title);
+    EXPECT_EQ(titles, (QStringList{"0", "1", "3", "4"}));
+    EXPECT_EQ(playlist.tracks().size(), 4);
+}
+
+// The names of the classes and what naming changes.
+TEST(PlaylistFileNames, NamesFollowTheFormats)
+{
+    dbase::M3UPlaylist m3u{QFileInfo(QStringLiteral("/l/a.m3u"))};
+    dbase::PLSPlaylist pls{QFileInfo(QStringLiteral("/l/b.pls"))};
+    m3u.setName(QStringLiteral("/other/c.m3u"));
+    pls.setName(QStringLiteral("/other/d.pls"));
+    EXPECT_EQ(m3u.name(), QStringLiteral("c.m3u"));
+    EXPECT_EQ(m3u.filePath(), QStringLiteral("/other/c.m3u"));
+    EXPECT_EQ(pls.displayName(), QStringLiteral("b.pls"));
+    EXPECT_EQ(m3u.description(), QStringLiteral("m3u"));
+    EXPECT_EQ(pls.description(), QStringLiteral("pls"));
+    EXPECT_EQ(m3u.playlistId(), -1);
+    EXPECT_EQ(dbase::createPlaylistFile(3, {}), nullptr);
+}
+
+} // namespace dj::test
