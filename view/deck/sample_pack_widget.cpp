@@ -123,8 +123,9 @@ void PackThread::run()
                                              pack_info.defaultSampleType);
     if (pack_info.mode == 2) {
         const bool result = exportFiles(copies, total, generatedCover, descriptionSize);
-        emit UploadFinished(result);
+        // Gone before the dialog hears the result. The removal unlinks links, never follows them.
         QDir(pack_folder).removeRecursively();
+        emit UploadFinished(result);
         return;
     }
     emit UploadFinished(saveFiles(copies, total));
@@ -270,10 +271,10 @@ void sample_pack_widget::showWorking()
 void sample_pack_widget::onAcceptButtonPressed()
 {
     const QString name = _packNameLineEdit->text();
-    // An empty or dots-only name would address the samples folder or lie outside it.
-    if (name.trimmed().isEmpty() || name.count(QLatin1Char('.')) == name.size())
+    // The pack's folder is a direct child of the samples folder; another name stays for the user to mend.
+    pack_folder = dbase::packFolderPath(common::getSamplesPath(), name);
+    if (pack_folder.isEmpty())
         return;
-    pack_folder = common::getSamplesPath() + QDir::separator() + name + QDir::separator();
     if (QFileInfo::exists(pack_folder)) {
         QMessageBox box(this);
         box.setWindowTitle(tr("Unpack Samples"));
@@ -344,10 +345,7 @@ void sample_pack_widget::UploadFinished(bool status)
         done(1);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, tr("Error"), tr("Pack error!"), QMessageBox::Ok, this);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.setStyleSheet(QStringLiteral("QDialog {background:#000000;}"));
-    box.exec();
+    showPackError(this, tr("Error"), tr("Pack error!"), QString());
     done(0);
 }
 

@@ -142,7 +142,7 @@ protected:
 
 private:
     void check_and_send_load(int channel, const control_value &value);
-    void open_pack_import(const control_value &value);
+    void open_pack_import(int channel, const control_value &value);
     // Keeps the picture of the decks the playing-tracks file is written from,
     // and answers the recorder; before the relay.
     void react_to_property(AUDIOEnum property, int channel, const QVariant &value);

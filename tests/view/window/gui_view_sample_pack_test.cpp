@@ -10,7 +10,9 @@
 #include "tests/view/hub_actions.h"
 #include "tests/view/library_shutdown.h"
 #include "tests/view/skin_harness.h"
+#include "dbase/sample_pack_file.h"
 #include "view/deck/sample_pack_widget.h"
+#include "view/deck/sample_unpack_widget.h"
 #include "view/window/gui_view.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 namespace {
@@ -129,6 +132,34 @@ TEST(GUIViewSamplePack, AnExportAsksForTheArchiveFirst)
     ASSERT_TRUE(dj::test::waitFor([&] { return !dialog || !dialog->isVisible(); }));
     EXPECT_GT(QFileInfo(archive).size(), 0);
     EXPECT_TRUE(window.loads().empty());
+}
+
+// A ".djz" that a load names is imported: the window loads the unpacked
+// description into the deck, never the archive.
+TEST(GUIViewSamplePack, AnExportedPackLoadsBackThroughTheImport)
+{
+    Window window;
+    const QString archive = window.home.path(QStringLiteral("Desktop/Deck 4 samples.djz"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(archive).absolutePath()));
+    {
+        dj::sample_pack_widget exporter(window.pack(2), nullptr);
+        QSignalSpy finished(&exporter, &QDialog::finished);
+        exporter.start_pack(archive);
+        exporter.open();
+        ASSERT_TRUE(dj::test::waitForSignals(finished));
+    }
+    window.harness.hub.receive_action(dj::UI_LOAD, 2, dj::control_value::text_value(archive));
+    EXPECT_TRUE(window.loads().empty());
+    ASSERT_NE(window.open<dj::sample_unpack_widget>(), nullptr);
+    ASSERT_TRUE(dj::test::waitFor([&] { return !window.loads().empty(); }));
+    ASSERT_EQ(window.loads().size(), 1u);
+    const QString description = dj::common::getSamplesPath() + QStringLiteral("/Deck 4 samples/default.djs");
+    EXPECT_EQ(window.loads().front().channel, 2);
+    EXPECT_EQ(window.loads().front().value.text, description);
+    QVector<QVector<dj::PackSample>> samples;
+    ASSERT_TRUE(dj::getSamplerFromXML(description, samples));
+    EXPECT_EQ(samples.value(0).value(0).file, QStringLiteral("beat.wav"));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(description).absolutePath() + QStringLiteral("/beat.wav")));
 }
 
 TEST(GUIViewSamplePack, TheEditorRequestOpensNoDialogYet)
