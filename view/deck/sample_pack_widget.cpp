@@ -5,6 +5,7 @@
 #include "common/text_utils.h"
 #include "dbase/sample_pack_archive.h"
 #include "dbase/sample_pack_file.h"
+#include "view/deck/sample_pack_cell.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,16 +31,8 @@ const QString kDescriptionName = QStringLiteral("default.djs");
 
 const char *const kDialogStyle =
     "QDialog {font: 11px 'Roboto Bold'; background: #262626; border-width: 4px;}"
-    "QLabel {font-weight: bold; color: #b3b3b3;}"
     "QProgressBar {border: 1px solid grey; border-radius: 2px; text-align: center;}"
     "QProgressBar::chunk {background-color: #05B8CC; width: 10px;}"
-    "QLineEdit {background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #212121, stop:1 #121212);"
-    " color: #b3b3b3; selection-color: white; selection-background-color: #60b1d6; border: 1px solid #333333;"
-    " font: 11px 'Roboto Bold';}"
-    "QPushButton {background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; padding: 6px;"
-    " font: bold 12px 'roboto'; color: #b3b3b3;}"
-    "QPushButton:hover {background-color: #2b2b2b; color: #ffffff;}"
-    "QPushButton:pressed {background-color: #141414; color: #4C4C4C;}"
     "QPushButton:disabled {border: 1px solid #111111; color: #4C4C4C; background-color: rgba(38, 38, 38, 50%);}"
     "QPushButton::menu-indicator {image: none;}";
 
@@ -183,7 +176,7 @@ sample_pack_widget::sample_pack_widget(AUDIOPackInfo info, QWidget *parent)
 {
     setWindowTitle(tr("Unpack Samples"));
     setFixedSize(346, 160);
-    setStyleSheet(QLatin1String(kDialogStyle));
+    setStyleSheet(QLatin1String(dbase::kPackControlsStyle) + QLatin1String(kDialogStyle));
     _labelInfo->setObjectName(QStringLiteral("_labelInfo"));
     _packNameLineEdit->setObjectName(QStringLiteral("_packNameLineEdit"));
     _progressBar->setObjectName(QStringLiteral("_progressBar"));

@@ -11,6 +11,7 @@
 #include "tests/view/library_shutdown.h"
 #include "tests/view/skin_harness.h"
 #include "dbase/sample_pack_file.h"
+#include "view/deck/sample_pack_info_dialog.h"
 #include "view/deck/sample_pack_widget.h"
 #include "view/deck/sample_unpack_widget.h"
 #include "view/window/gui_view.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -162,9 +164,35 @@ TEST(GUIViewSamplePack, AnExportedPackLoadsBackThroughTheImport)
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(description).absolutePath() + QStringLiteral("/beat.wav")));
 }
 
-TEST(GUIViewSamplePack, TheEditorRequestOpensNoDialogYet)
+// Mode 0 runs the pack editor; once accepted the pack is announced and its
+// quantisation applied.
+TEST(GUIViewSamplePack, TheEditorRequestRunsThePackEditor)
 {
     Window window;
-    window.harness.property(dj::AUDIO_PACK_INFO, 1, window.pack(0));
-    EXPECT_EQ(window.open<QDialog>(), nullptr);
+    dj::AUDIOPackInfo pack = window.pack(0);
+    pack.media.path = QStringLiteral("/packs/Pack/default.djs");
+    pack.quantization = 4.0f;
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        auto *editor = qobject_cast<dj::dbase::SamplePackInfoDialog *>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        shown = editor->isVisible();
+        editor->findChild<QPushButton *>(QStringLiteral("apply"))->click();
+    });
+    window.harness.property(dj::AUDIO_PACK_INFO, 1, pack);
+    EXPECT_TRUE(shown);
+    std::vector<dj::UIActionEnum> actions;
+    for (const dj::test::HubAction &action : window.actions.sent) {
+        actions.push_back(action.action);
+        EXPECT_EQ(action.channel, 1);
+    }
+    EXPECT_EQ(actions, (std::vector<dj::UIActionEnum>{dj::UI_SAMPLER_DEFAULT_TYPE, dj::UI_DATABASE,
+                                                      dj::UI_SAMPLER_QUANTIZATION_SIZE,
+                                                      dj::UI_TOGGLE_SAMPLER_QUANTIZATION}));
+    ASSERT_EQ(window.actions.sent.size(), 4u);
+    EXPECT_EQ(window.actions.sent[1].value.text, pack.media.path);
+    EXPECT_EQ(window.actions.sent[2].value.value, 4.0);
+    EXPECT_EQ(window.actions.sent[3].value.kind, dj::CV_SET);
+    EXPECT_EQ(window.actions.sent[3].value.value, 1.0);
 }
