@@ -133,6 +133,10 @@ void SamplePackInfoDialog::buildSummary()
     songInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     songInfo->setStyleSheet(SongInfoWidget::tableSheet());
     SongInfoWidget::styleTable(songInfo);
+    // The header keeps the dark look inside the dialog's own sheet.
+    songInfo->horizontalHeader()->setStyleSheet(QStringLiteral(
+        "QHeaderView::section {height: 25px; border: none; border-bottom: 1px solid #000000;"
+        " background-color: #3f3f3f; color: #b3b3b3; padding-left: 15px; font: bold 11px 'roboto';}"));
     songInfo->setColumnWidth(0, 144);
     songInfo->horizontalHeader()->setStretchLastSection(true);
     QFont font(QStringLiteral("Roboto"));
