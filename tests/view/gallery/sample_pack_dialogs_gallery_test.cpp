@@ -1,9 +1,9 @@
 // The four sample-pack dialogs (the save asking for a name, the import's
-// progress, the pack editor and the sample editor), saved as pictures for a
-// person to look at.
+// progress while it asks before unpacking over a folder, the pack editor and
+// the sample editor), saved as pictures for a person to look at.
 
 #include "tests/support/screen_shot.h"
-#include "dbase/sample_pack_archive.h"
+#include "common/app_folders.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 #include "view/deck/sample_info_dialog.h"
@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
-#include <QFile>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -60,26 +63,6 @@ AUDIOPackInfo packOf(int mode)
     return pack;
 }
 
-// A pack of noise-like samples that takes a second or two to unpack.
-bool writeSlowPack(const TempHome &home, const QString &archive)
-{
-    QVector<dbase::PackArchiveEntry> entries;
-    QByteArray data(24 << 20, '\0');
-    quint32 noise = 1;
-    for (char &byte : data) {
-        noise = noise * 1664525u + 1013904223u;
-        byte = char(noise >> 24);
-    }
-    const QString path = home.path(QStringLiteral("noise.wav"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return false;
-    file.close();
-    entries.append({QFile::encodeName(path), "noise.wav", data.size()});
-    dbase::ArchiveProgress none;
-    return dbase::createPackArchive(none, archive.toStdWString().c_str(), entries, data.size());
-}
-
 } // namespace
 
 TEST(SamplePackDialogsGallery, TheFourDialogs)
@@ -88,17 +71,32 @@ TEST(SamplePackDialogsGallery, TheFourDialogs)
     sample_pack_widget saveDialog(packOf(1), nullptr);
     save(saveDialog, "sample_pack_save.png");
 
-    // The import's progress while it unpacks a pack large enough to be seen working.
-    const QString archive = home.path(QStringLiteral("Pack.djz"));
-    ASSERT_TRUE(writeSlowPack(home, archive));
-    sample_unpack_widget import(UI_LOAD, 1, control_value::text_value(archive), false, nullptr);
+    // The import's progress, pictured while it asks before unpacking over the
+    // pack's folder; No then ends it.
+    ASSERT_TRUE(QDir().mkpath(common::getSamplesPath() + QStringLiteral("/Pack")));
+    sample_unpack_widget import(UI_LOAD, 1, control_value::text_value(home.path(QStringLiteral("Pack.djz"))), false,
+                                nullptr);
     import.setAttribute(Qt::WA_DeleteOnClose, false);
     bool finished = false;
     QObject::connect(&import, &QDialog::finished, [&finished] { finished = true; });
-    save(import, "sample_pack_import.png");
-    EXPECT_FALSE(finished) << "the unpacking ended before its picture";
+    QImage shot;
+    QTimer whileAsking;
+    QObject::connect(&whileAsking, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        whileAsking.stop();
+        import.receiveUnpackProgress(48.0f);
+        shot = screenShot(import);
+        box->button(QMessageBox::No)->click();
+    });
+    whileAsking.start(20);
+    import.move(40, 40);
+    import.show();
     ASSERT_TRUE(waitFor([&finished] { return finished; }));
-    EXPECT_EQ(import.result(), 1);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral(QUAVEX_MAIN_WINDOW_PNG_DIR "/sample_pack_import.png")));
+    EXPECT_EQ(import.result(), 0);
 
     QVector<SamplerSlotInfo> samplers(4);
     for (SamplerSlotInfo &slot : samplers) {
