@@ -182,6 +182,24 @@ private:
     qint64 m_written = 0;
 };
 
+// Every archive format libarchive reads except mtree, a text listing whose
+// entries take their data from files on this machine.
+void supportPackFormats(struct archive *reader)
+{
+    archive_read_support_format_7zip(reader);
+    archive_read_support_format_ar(reader);
+    archive_read_support_format_cab(reader);
+    archive_read_support_format_cpio(reader);
+    archive_read_support_format_iso9660(reader);
+    archive_read_support_format_lha(reader);
+    archive_read_support_format_rar(reader);
+    archive_read_support_format_rar5(reader);
+    archive_read_support_format_tar(reader);
+    archive_read_support_format_warc(reader);
+    archive_read_support_format_xar(reader);
+    archive_read_support_format_zip(reader);
+}
+
 } // namespace
 
 bool createPackArchive(ArchiveProgress &progress, const wchar_t *archivePath, QVector<PackArchiveEntry> &entries,
@@ -222,7 +240,7 @@ bool extractPackArchive(ArchiveProgress &progress, const wchar_t *archivePath, c
     if (!reader)
         return false;
     archive_read_support_filter_all(reader.get());
-    archive_read_support_format_all(reader.get());
+    supportPackFormats(reader.get());
     if (archive_read_open_filename_w(reader.get(), archivePath, kReadBlock) != ARCHIVE_OK)
         return false;
     PackExtractor extractor(reader.get(), progress, total, root);

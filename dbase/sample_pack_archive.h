@@ -40,7 +40,8 @@ bool createPackArchive(ArchiveProgress &progress, const wchar_t *archivePath, QV
 constexpr int kMaxPackEntries = 4096;
 constexpr qint64 kMaxPackBytes = qint64(512) * 1024 * 1024;
 
-// Unpacks an archive in any format libarchive reads into destinationPrefix (a
+// Unpacks an archive in any format libarchive reads but mtree (whose entries
+// take their data from this machine's files) into destinationPrefix (a
 // folder path ending in a separator), entry paths below it as stored,
 // replacing files of the same names, reporting the archive bytes read × 100
 // / total. Only regular files and folders are taken: an entry that is a link

@@ -318,6 +318,19 @@ TEST(SamplePackArchive, HostileArchivesAreRefusedAndWriteNothingOutsideTheTarget
     }
 }
 
+// An mtree listing names a file of this machine as an entry's data.
+TEST(SamplePackArchive, AListingThatTakesLocalFilesIsNoArchive)
+{
+    QTemporaryDir dir;
+    writeFile(dir, "secret.txt", 10);
+    QFile listing(dir.filePath("listing.djz"));
+    ASSERT_TRUE(listing.open(QIODevice::WriteOnly));
+    listing.write("#mtree\nkick.wav type=file contents=" + QFile::encodeName(dir.filePath("secret.txt")) + "\n");
+    listing.close();
+    EXPECT_FALSE(extract(listing.fileName(), dir.filePath("samples/Pack/")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("samples/Pack/kick.wav")));
+}
+
 TEST(SamplePackArchive, LinksAlreadyInTheTargetAreNotFollowed)
 {
     QTemporaryDir dir;
