@@ -6,23 +6,41 @@
 #include <QDomDocument>
 #include <QFile>
 
+#include <cmath>
+
 namespace dj {
 
 namespace {
 
-void collectItems(const QDomElement &parent, QList<DemoItem> &items)
+template<typename Number>
+Number numberAttribute(const QDomElement &element, const QString &name, Number fallback)
 {
-    for (QDomElement element = parent.firstChildElement(); !element.isNull();
-         element = element.nextSiblingElement()) {
-        if (element.hasAttribute(QStringLiteral("path"))) {
-            DemoItem item;
-            item.channel = element.attribute(QStringLiteral("channel")).toInt();
-            item.path = element.attribute(QStringLiteral("path"));
-            item.title = element.attribute(QStringLiteral("title"));
-            item.artist = element.attribute(QStringLiteral("artist"));
-            items.append(item);
-        }
-        collectItems(element, items);
+    bool ok = false;
+    const double value = element.attribute(name).toDouble(&ok);
+    return ok && std::isfinite(value) ? Number(value) : fallback;
+}
+
+void collectItems(const QDomElement &root, QList<DemoItem> &items)
+{
+    for (QDomElement element = root.firstChildElement(QStringLiteral("demoItem")); !element.isNull();
+         element = element.nextSiblingElement(QStringLiteral("demoItem"))) {
+        DemoItem item;
+        item.title = element.attribute(QStringLiteral("title"));
+        item.path = element.attribute(QStringLiteral("path"));
+        item.artist = element.attribute(QStringLiteral("artist"));
+        item.album = element.attribute(QStringLiteral("album"));
+        item.genre = element.attribute(QStringLiteral("genre"));
+        item.year = element.attribute(QStringLiteral("year"));
+        bool ok = false;
+        const int channel = element.attribute(QStringLiteral("channel")).toInt(&ok);
+        item.channel = ok ? channel : 0;
+        const int key = element.attribute(QStringLiteral("key")).toInt(&ok);
+        item.key = ok ? key : -1;
+        item.bpm = numberAttribute(element, QStringLiteral("bpm"), 0.0f);
+        item.length = numberAttribute(element, QStringLiteral("length"), 0.0);
+        item.bitrate = numberAttribute(element, QStringLiteral("bitrate"), 0.0);
+        item.beatPosition = numberAttribute(element, QStringLiteral("beatpos"), 0.0);
+        items.append(item);
     }
 }
 
@@ -38,9 +56,7 @@ void collectCatalogue(const QDomNodeList &demos, QList<DemoItem> &items)
             item.artist = entry.attribute(QStringLiteral("artist"));
             item.album = entry.attribute(QStringLiteral("album"));
             item.id = entry.attribute(QStringLiteral("id"));
-            bool isNumber = false;
-            const float bpm = entry.attribute(QStringLiteral("bpm")).toFloat(&isNumber);
-            item.bpm = isNumber ? bpm : 0;
+            item.bpm = numberAttribute(entry, QStringLiteral("bpm"), 0.0f);
             item.path = url.text();
             item.fileName = item.path.mid(item.path.lastIndexOf(QLatin1Char('/')) + 1);
             items.append(item);
@@ -64,10 +80,12 @@ bool getDemoFromXML(const QString &path, QList<DemoItem> &items, const QByteArra
     int line = 0;
     int column = 0;
     if (!common::setXmlContent(document, bytes, &error, &line, &column)) {
-        qWarning() << "Failed to load demo pack XML"
+        qDebug() << "Failed to load demo pack XML"
                    << "dj::getDemoFromXML" << path << "line" << line << "column" << column << "error:" << error;
         return false;
     }
+    if (document.documentElement().firstChildElement().isNull())
+        return false;
     const QDomNodeList demos = document.documentElement().elementsByTagName(QStringLiteral("demo"));
     if (demos.isEmpty())
         collectItems(document.documentElement(), items);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QVector>
 
 #include <functional>
@@ -33,5 +34,31 @@ struct PackArchiveEntry
 // afterwards.
 bool createPackArchive(ArchiveProgress &progress, const wchar_t *archivePath, QVector<PackArchiveEntry> &entries,
                        qint64 total);
+
+// What one unpacking may write at most: more entries or bytes refuse the
+// archive, which no pack of four samplers of four cells comes near.
+constexpr int kMaxPackEntries = 4096;
+constexpr qint64 kMaxPackBytes = qint64(512) * 1024 * 1024;
+
+// Unpacks an archive in any format libarchive reads but mtree (whose entries
+// take their data from this machine's files) into destinationPrefix (a
+// folder path ending in a separator), entry paths below it as stored,
+// replacing files of the same names, reporting the archive bytes read × 100
+// / total. Only regular files and folders are taken: an entry that is a link
+// or a device, whose path is absolute or holds "..", that would land outside
+// the prefix (through a link already there) or that passes the caps above
+// refuses the archive. False then, or when the archive does not read; the
+// files unpacked before stay.
+bool extractPackArchive(ArchiveProgress &progress, const wchar_t *archivePath, const wchar_t *destinationPrefix,
+                        qint64 total);
+
+// A pack folder's name as the samples folder takes it: not empty, no
+// separator, not starting with a dot, not ending in a dot or a space.
+bool isValidPackName(const QString &name);
+
+// The folder of the pack name in the samples folder, normalised and ending
+// with "/"; empty when the name is not valid, so that the folder is always a
+// direct child of the samples folder.
+QString packFolderPath(const QString &samplesFolder, const QString &name);
 
 } // namespace dj::dbase

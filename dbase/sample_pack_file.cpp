@@ -147,14 +147,19 @@ bool getSamplerFromXML(const QString &path, QVector<QVector<PackSample>> &sample
             continue;
         const int index = intAttribute(sampler.attributes, QLatin1String("idx")).value_or(0);
         const QString samplerColor = dbase::sampleColorName(sampler.attributes.value(QLatin1String("color")).toString());
-        if (index < 0 || index >= children)
-            return false;
+        // An entry outside the pack is dropped; the others still load.
+        if (index < 0 || index >= children) {
+            qDebug() << "Sample pack" << path << "has a sampler outside it:" << index;
+            continue;
+        }
         QVector<PackSample> &cells = samples[index];
         cells.resize(4);
         for (const QXmlStreamAttributes &sample : sampler.samples) {
             const int cell = intAttribute(sample, QLatin1String("idx")).value_or(0);
-            if (cell < 0 || cell > 3)
-                return false;
+            if (cell < 0 || cell > 3) {
+                qDebug() << "Sample pack" << path << "has a cell outside its sampler:" << index << cell;
+                continue;
+            }
             PackSample &entry = cells[cell];
             entry.title = sample.value(QLatin1String("title")).toString();
             const QString bpm = sample.hasAttribute(QLatin1String("bpm")) ? sample.value(QLatin1String("bpm")).toString()

@@ -21,8 +21,8 @@ bool getDJSFromXML(const QString &path, AudioMediaInfo &info, QString &cover, fl
 
 // Reads the samplers of the description into samples: one entry per child of
 // the root, each sampler's four cells at its index (file names as stored).
-// False when the file does not read, its root is not "pack", or a sampler or
-// cell index lies outside; what was read before stays.
+// A sampler or cell whose index lies outside is dropped and the others load.
+// False when the file does not read or its root is not "pack".
 bool getSamplerFromXML(const QString &path, QVector<QVector<PackSample>> &samples);
 
 // Writes a description of the pack to path, replacing an existing file in one

@@ -230,8 +230,32 @@ TEST(SamplePackFile, SamplersAndTheirCells)
              EXPECT_TRUE(s.at(1).at(1).title.isEmpty());
              EXPECT_EQ(s.at(0).size(), 4);
          }},
-        {"a sampler index past the children", "<pack><sampler idx=\"3\"/></pack>", false, 1, nullptr},
-        {"a cell index past three", "<pack><sampler idx=\"0\"><sample idx=\"4\"/></sampler></pack>", false, 1, nullptr},
+        {"a sampler index past the children: the others load",
+         "<pack><sampler idx=\"3\"><sample title=\"Lost\"/></sampler>"
+         "<sampler idx=\"1\"><sample idx=\"1\" title=\"Kept\"/></sampler></pack>",
+         true, 2,
+         [](const QVector<QVector<dj::PackSample>> &s) {
+             EXPECT_TRUE(s.at(0).isEmpty());
+             EXPECT_EQ(s.at(1).at(1).title, QStringLiteral("Kept"));
+         }},
+        {"a negative sampler index", "<pack><sampler idx=\"-1\"><sample title=\"Lost\"/></sampler></pack>", true, 1,
+         [](const QVector<QVector<dj::PackSample>> &s) { EXPECT_TRUE(s.at(0).isEmpty()); }},
+        {"cells past three or below zero: the valid cells load",
+         "<pack><sampler idx=\"0\"><sample idx=\"4\" title=\"Lost\"/><sample idx=\"3\" title=\"Kept\"/>"
+         "<sample idx=\"-2\" title=\"Lost\"/><sample idx=\"x\" title=\"First\"/></sampler></pack>",
+         true, 1,
+         [](const QVector<QVector<dj::PackSample>> &s) {
+             ASSERT_EQ(s.at(0).size(), 4);
+             EXPECT_EQ(s.at(0).at(3).title, QStringLiteral("Kept"));
+             EXPECT_EQ(s.at(0).at(0).title, QStringLiteral("First")); // an index that is no number is cell 0
+             EXPECT_TRUE(s.at(0).at(1).title.isEmpty());
+             EXPECT_TRUE(s.at(0).at(2).title.isEmpty());
+         }},
+        {"unknown elements and attributes are passed over",
+         "<pack><extra a=\"1\"/><sampler idx=\"1\" mood=\"x\"><loop/><sample idx=\"1\" title=\"Kept\" "
+         "shade=\"9\"/></sampler></pack>",
+         true, 2,
+         [](const QVector<QVector<dj::PackSample>> &s) { EXPECT_EQ(s.at(1).at(1).title, QStringLiteral("Kept")); }},
         {"another root", "<samples><sampler idx=\"0\"/></samples>", false, 0, nullptr},
         {"not XML", "<pack><sampler", false, 0, nullptr},
     };

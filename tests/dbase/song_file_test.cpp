@@ -64,14 +64,64 @@ TEST(DemoPack, ItemsCarryTheirDeckAndPathInDocumentOrder)
 {
     QList<dj::DemoItem> items;
     ASSERT_TRUE(dj::getDemoFromXML(QString(), items,
-                                   "<demo><track channel=\"2\" path=\"b.mp3\" title=\"B\"/>"
-                                   "<group><track channel=\"1\" path=\"a.mp3\"/></group></demo>"));
+                                   "<list><demoItem channel=\"2\" path=\"b.mp3\" title=\"B\" artist=\"A\" album=\"L\" "
+                                   "genre=\"G\" year=\"2020\" bpm=\"124.5\" key=\"7\" length=\"61.5\" bitrate=\"320\" "
+                                   "beatpos=\"0.25\"/><other path=\"skipped.mp3\"/>"
+                                   "<group><demoItem path=\"nested.mp3\"/></group>"
+                                   "<demoItem path=\"a.mp3\" channel=\"x\" key=\"D\" beatpos=\"soon\" bpm=\"nan\"/></list>"));
     ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items[0].channel, 2);
-    EXPECT_EQ(items[0].path, QStringLiteral("b.mp3"));
-    EXPECT_EQ(items[0].title, QStringLiteral("B"));
-    EXPECT_EQ(items[1].channel, 1);
+    const dj::DemoItem &first = items[0];
+    EXPECT_EQ(first.channel, 2);
+    EXPECT_EQ(first.path, QStringLiteral("b.mp3"));
+    EXPECT_EQ(first.title, QStringLiteral("B"));
+    EXPECT_EQ(first.artist, QStringLiteral("A"));
+    EXPECT_EQ(first.album, QStringLiteral("L"));
+    EXPECT_EQ(first.genre, QStringLiteral("G"));
+    EXPECT_EQ(first.year, QStringLiteral("2020"));
+    EXPECT_FLOAT_EQ(first.bpm, 124.5f);
+    EXPECT_EQ(first.key, 7);
+    EXPECT_DOUBLE_EQ(first.length, 61.5);
+    EXPECT_DOUBLE_EQ(first.bitrate, 320.0);
+    EXPECT_DOUBLE_EQ(first.beatPosition, 0.25);
+    // Numbers that do not read keep their defaults; the item still loads.
+    const dj::DemoItem &second = items[1];
+    EXPECT_EQ(second.path, QStringLiteral("a.mp3"));
+    EXPECT_EQ(second.channel, 0);
+    EXPECT_EQ(second.key, -1);
+    EXPECT_EQ(second.beatPosition, 0.0);
+    EXPECT_EQ(second.bpm, 0.0f);
     EXPECT_FALSE(dj::getDemoFromXML(QStringLiteral("/nowhere/demo.xml"), items));
+}
+
+TEST(DemoPack, TheShapeAndTheEmptyLists)
+{
+    const struct
+    {
+        const char *what;
+        const char *xml;
+        bool read;
+        int items;
+    } cases[] = {
+        {"demo items beside a nested demo: the catalogue", "<r><demoItem path=\"a.mp3\"/><x><demo><i name=\"N\">"
+                                                            "<url>music/demo/track01.mp3</url></i></demo></x></r>",
+         true, 1},
+        {"an empty root", "<r/>", false, 0},
+        {"only unrelated elements", "<r><note/><other a=\"1\"/></r>", true, 0},
+        {"not XML", "<r><demoItem", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<dj::DemoItem> items;
+        EXPECT_EQ(dj::getDemoFromXML(QString(), items, c.xml), c.read);
+        EXPECT_EQ(items.size(), c.items);
+    }
+    QList<dj::DemoItem> items;
+    ASSERT_TRUE(dj::getDemoFromXML(QString(), items, "<r><demo><i><url>music/demo/track01.mp3</url></i>"
+                                                     "<i><url>music/demo/</url></i></demo></r>"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].fileName, QStringLiteral("track01.mp3"));
+    EXPECT_EQ(items[0].path, QStringLiteral("music/demo/track01.mp3"));
+    EXPECT_TRUE(items[1].fileName.isEmpty());
 }
 
 TEST(DemoPack, TheCatalogueListsTheDemosWithTheirDownloadAddress)

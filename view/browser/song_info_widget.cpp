@@ -278,6 +278,16 @@ void SongInfoWidget::styleItem(QTableWidgetItem *item, const QColor &colour, con
     item->setFlags(flags);
 }
 
+QString SongInfoWidget::tableSheet()
+{
+    return QLatin1String(kTableSheet);
+}
+
+QString SongInfoWidget::summarySheet()
+{
+    return QLatin1String(kSummarySheet);
+}
+
 void SongInfoWidget::styleTable(QTableView *view)
 {
     QHeaderView *header = view->horizontalHeader();

@@ -34,6 +34,9 @@ public:
     static void styleItem(QTableWidgetItem *item, const QColor &colour, const QFont &font, Qt::ItemFlags flags,
                           const QString &text);
     static void styleTable(QTableView *table);
+    // The style sheets of the outer table and of the summary beside the cover.
+    static QString tableSheet();
+    static QString summarySheet();
 
     QTableWidget *infoTable() const { return table; }
     QTableWidget *summary() const { return summaryTable; }

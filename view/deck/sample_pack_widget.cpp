@@ -5,6 +5,7 @@
 #include "common/text_utils.h"
 #include "dbase/sample_pack_archive.h"
 #include "dbase/sample_pack_file.h"
+#include "view/deck/sample_pack_cell.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,16 +31,8 @@ const QString kDescriptionName = QStringLiteral("default.djs");
 
 const char *const kDialogStyle =
     "QDialog {font: 11px 'Roboto Bold'; background: #262626; border-width: 4px;}"
-    "QLabel {font-weight: bold; color: #b3b3b3;}"
     "QProgressBar {border: 1px solid grey; border-radius: 2px; text-align: center;}"
     "QProgressBar::chunk {background-color: #05B8CC; width: 10px;}"
-    "QLineEdit {background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #212121, stop:1 #121212);"
-    " color: #b3b3b3; selection-color: white; selection-background-color: #60b1d6; border: 1px solid #333333;"
-    " font: 11px 'Roboto Bold';}"
-    "QPushButton {background-color: #191919; border: 1px solid #60b1d6; border-radius: 1px; padding: 6px;"
-    " font: bold 12px 'roboto'; color: #b3b3b3;}"
-    "QPushButton:hover {background-color: #2b2b2b; color: #ffffff;}"
-    "QPushButton:pressed {background-color: #141414; color: #4C4C4C;}"
     "QPushButton:disabled {border: 1px solid #111111; color: #4C4C4C; background-color: rgba(38, 38, 38, 50%);}"
     "QPushButton::menu-indicator {image: none;}";
 
@@ -123,8 +116,9 @@ void PackThread::run()
                                              pack_info.defaultSampleType);
     if (pack_info.mode == 2) {
         const bool result = exportFiles(copies, total, generatedCover, descriptionSize);
-        emit UploadFinished(result);
+        // Gone before the dialog hears the result. The removal unlinks links, never follows them.
         QDir(pack_folder).removeRecursively();
+        emit UploadFinished(result);
         return;
     }
     emit UploadFinished(saveFiles(copies, total));
@@ -182,7 +176,7 @@ sample_pack_widget::sample_pack_widget(AUDIOPackInfo info, QWidget *parent)
 {
     setWindowTitle(tr("Unpack Samples"));
     setFixedSize(346, 160);
-    setStyleSheet(QLatin1String(kDialogStyle));
+    setStyleSheet(QLatin1String(dbase::kPackControlsStyle) + QLatin1String(kDialogStyle));
     _labelInfo->setObjectName(QStringLiteral("_labelInfo"));
     _packNameLineEdit->setObjectName(QStringLiteral("_packNameLineEdit"));
     _progressBar->setObjectName(QStringLiteral("_progressBar"));
@@ -270,10 +264,10 @@ void sample_pack_widget::showWorking()
 void sample_pack_widget::onAcceptButtonPressed()
 {
     const QString name = _packNameLineEdit->text();
-    // An empty or dots-only name would address the samples folder or lie outside it.
-    if (name.trimmed().isEmpty() || name.count(QLatin1Char('.')) == name.size())
+    // The pack's folder is a direct child of the samples folder; another name stays for the user to mend.
+    pack_folder = dbase::packFolderPath(common::getSamplesPath(), name);
+    if (pack_folder.isEmpty())
         return;
-    pack_folder = common::getSamplesPath() + QDir::separator() + name + QDir::separator();
     if (QFileInfo::exists(pack_folder)) {
         QMessageBox box(this);
         box.setWindowTitle(tr("Unpack Samples"));
@@ -344,10 +338,7 @@ void sample_pack_widget::UploadFinished(bool status)
         done(1);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, tr("Error"), tr("Pack error!"), QMessageBox::Ok, this);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.setStyleSheet(QStringLiteral("QDialog {background:#000000;}"));
-    box.exec();
+    showPackError(this, tr("Error"), tr("Pack error!"), QString());
     done(0);
 }
 

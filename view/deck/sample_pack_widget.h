@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/engine_types.h"
+#include "view/deck/pack_work.h"
 
 #include <QDialog>
-#include <QThread>
 
 class QLabel;
 class QLineEdit;
@@ -17,7 +17,7 @@ namespace dj {
 // names, a cover and the description "default.djs"; for an export, packs the
 // folder's files into one archive and removes the folder. Works on its own
 // copy of the pack, at low priority.
-class PackThread : public QThread
+class PackThread : public PackWorkThread
 {
     Q_OBJECT
 public:
@@ -25,10 +25,6 @@ public:
     ~PackThread() override;
 
     QString archive_path; // export only
-
-signals:
-    void statusChanged(float status);
-    void UploadFinished(bool status);
 
 protected:
     void run() override;

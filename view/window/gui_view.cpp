@@ -6,6 +6,7 @@
 #include "online/google_analytics.h"
 #include "view/skin/engine_access.h"
 #include "view/skin/property_router.h"
+#include "view/deck/sample_unpack_widget.h"
 #include "view/tour/help_overlay.h"
 #include "view/window/dj_widget.h"
 #include "view/window/skin_shortcut.h"
@@ -245,21 +246,24 @@ void GUIView::check_and_send_load(int channel, const control_value &value)
     if (!accepted)
         return;
     if (QFileInfo(locator).suffix().toLower() == QLatin1String("djz")) {
-        open_pack_import(value);
+        open_pack_import(channel, value);
         return;
     }
     emit send_ui_action(UI_LOAD, channel, value);
 }
 
-void GUIView::open_pack_import(const control_value &value)
+void GUIView::open_pack_import(int channel, const control_value &value)
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
     QDir().mkpath(common::getSamplesPath());
     // The archive itself never reaches the engine: the import unpacks it and
-    // loads the pack description it holds.
-    qWarning("Sample pack import is not available; %s not loaded", qPrintable(value.text));
+    // sends the load again with the pack description it holds.
+    const bool skipQuestion = value.extra.canConvert<bool>() && value.extra.toBool();
+    auto *dialog = new sample_unpack_widget(UI_LOAD, channel, value, skipQuestion, this);
+    connect(dialog, &sample_unpack_widget::send_ui_action, this, &GUIView::receive_action);
+    dialog->show();
 }
 
 void GUIView::set_shortcuts_enabled(bool enabled)

@@ -142,7 +142,7 @@ protected:
 
 private:
     void check_and_send_load(int channel, const control_value &value);
-    void open_pack_import(const control_value &value);
+    void open_pack_import(int channel, const control_value &value);
     // Keeps the picture of the decks the playing-tracks file is written from,
     // and answers the recorder; before the relay.
     void react_to_property(AUDIOEnum property, int channel, const QVariant &value);
@@ -152,8 +152,10 @@ private:
     void confirm_recording(int channel);
     // The compressed recording made for sharing (property 122).
     void share_recording(const QString &path);
-    // A deck's pack to save into the samples folder or export (property 135).
+    // A deck's pack to edit, save into the samples folder or export (property 135).
     void save_sample_pack(int channel, const AUDIOPackInfo &pack);
+    // Runs the pack editor; once accepted the pack is announced and its quantisation applied.
+    void edit_sample_pack(int channel, const AUDIOPackInfo &pack);
     // Registers the pack saved in folder and loads it into the deck.
     void load_saved_pack(int channel, const QString &folder);
     // Asks before closing while a deck plays; true when the close goes on.

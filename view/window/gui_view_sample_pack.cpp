@@ -1,11 +1,12 @@
 // The main window base's answer to a deck's sample pack (property 135): the
-// save into the samples folder, after which the deck loads the saved pack,
-// and the export as one archive file.
+// pack editor, the save into the samples folder, after which the deck loads
+// the saved pack, and the export as one archive file.
 #include "view/window/gui_view.h"
 
 #include "common/text_utils.h"
 #include "dbase/sample_pack_file.h"
 #include "dbase/vplaylist_database.h"
+#include "view/deck/sample_pack_info_dialog.h"
 #include "view/deck/sample_pack_widget.h"
 
 #include <QDebug>
@@ -18,8 +19,7 @@ namespace dj::view {
 void GUIView::save_sample_pack(int channel, const AUDIOPackInfo &pack)
 {
     if (pack.mode == 0) {
-        // The pack editor is not part of the program yet.
-        qInfo() << "The sample pack editor is not available; deck" << channel << "keeps its pack as it is";
+        edit_sample_pack(channel, pack);
         return;
     }
     auto *dialog = new sample_pack_widget(pack, this);
@@ -48,6 +48,27 @@ void GUIView::save_sample_pack(int channel, const AUDIOPackInfo &pack)
         dialog->open();
     });
     chooser->open();
+}
+
+void GUIView::edit_sample_pack(int channel, const AUDIOPackInfo &pack)
+{
+    const QVector<SamplerSlotInfo> samplers = m_deckSamplers[size_t(channel - 1)].samplerSlots;
+    dbase::SamplePackInfoDialog editor(pack, samplers, channel, this);
+    // The editor's actions go straight to the engine.
+    connect(&editor, &dbase::SamplePackInfoDialog::send_ui_action, this, &GUIView::send_ui_action);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    control_value value = control_value::text_value(pack.media.path, 1);
+    emit send_ui_action(UI_DATABASE, channel, value);
+    const double quantization = editor.quantization();
+    if (quantization != 0.0) {
+        value.value = quantization;
+        emit send_ui_action(UI_SAMPLER_QUANTIZATION_SIZE, channel, value);
+    }
+    control_value toggle;
+    toggle.kind = CV_SET;
+    toggle.value = quantization != 0.0 ? 1.0 : 0.0;
+    emit send_ui_action(UI_TOGGLE_SAMPLER_QUANTIZATION, channel, toggle);
 }
 
 void GUIView::load_saved_pack(int channel, const QString &folder)

@@ -256,3 +256,23 @@ TEST(SamplePackSave, ATakenNameAsksWhatToDo)
         EXPECT_EQ(dialog.pack_name().isEmpty(), !c.written);
     }
 }
+
+// A name that would make no plain folder of the samples folder stays in the
+// field for the user to mend; nothing is written.
+TEST(SamplePackSave, ANameThatMakesNoPackFolderIsNotTaken)
+{
+    dj::test::TempHome home;
+    const QString samples = dj::common::getSamplesPath();
+    for (const char *typed : {"", "..", ".hidden", "dot.", "space "}) {
+        SCOPED_TRACE(typed);
+        dj::sample_pack_widget dialog(packOf(home, 1), nullptr);
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("_packNameLineEdit"));
+        name->setText(QLatin1String(typed));
+        dialog.open();
+        dialog.findChild<QPushButton *>(QStringLiteral("_confirmPushButton"))->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_TRUE(dialog.pack_name().isEmpty());
+        EXPECT_TRUE(QDir(samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+}

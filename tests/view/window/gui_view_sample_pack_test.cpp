@@ -10,7 +10,10 @@
 #include "tests/view/hub_actions.h"
 #include "tests/view/library_shutdown.h"
 #include "tests/view/skin_harness.h"
+#include "dbase/sample_pack_file.h"
+#include "view/deck/sample_pack_info_dialog.h"
 #include "view/deck/sample_pack_widget.h"
+#include "view/deck/sample_unpack_widget.h"
 #include "view/window/gui_view.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +24,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -131,9 +136,63 @@ TEST(GUIViewSamplePack, AnExportAsksForTheArchiveFirst)
     EXPECT_TRUE(window.loads().empty());
 }
 
-TEST(GUIViewSamplePack, TheEditorRequestOpensNoDialogYet)
+// A ".djz" that a load names is imported: the window loads the unpacked
+// description into the deck, never the archive.
+TEST(GUIViewSamplePack, AnExportedPackLoadsBackThroughTheImport)
 {
     Window window;
-    window.harness.property(dj::AUDIO_PACK_INFO, 1, window.pack(0));
-    EXPECT_EQ(window.open<QDialog>(), nullptr);
+    const QString archive = window.home.path(QStringLiteral("Desktop/Deck 4 samples.djz"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(archive).absolutePath()));
+    {
+        dj::sample_pack_widget exporter(window.pack(2), nullptr);
+        QSignalSpy finished(&exporter, &QDialog::finished);
+        exporter.start_pack(archive);
+        exporter.open();
+        ASSERT_TRUE(dj::test::waitForSignals(finished));
+    }
+    window.harness.hub.receive_action(dj::UI_LOAD, 2, dj::control_value::text_value(archive));
+    EXPECT_TRUE(window.loads().empty());
+    ASSERT_NE(window.open<dj::sample_unpack_widget>(), nullptr);
+    ASSERT_TRUE(dj::test::waitFor([&] { return !window.loads().empty(); }));
+    ASSERT_EQ(window.loads().size(), 1u);
+    const QString description = dj::common::getSamplesPath() + QStringLiteral("/Deck 4 samples/default.djs");
+    EXPECT_EQ(window.loads().front().channel, 2);
+    EXPECT_EQ(window.loads().front().value.text, description);
+    QVector<QVector<dj::PackSample>> samples;
+    ASSERT_TRUE(dj::getSamplerFromXML(description, samples));
+    EXPECT_EQ(samples.value(0).value(0).file, QStringLiteral("beat.wav"));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(description).absolutePath() + QStringLiteral("/beat.wav")));
+}
+
+// Mode 0 runs the pack editor; once accepted the pack is announced and its
+// quantisation applied.
+TEST(GUIViewSamplePack, TheEditorRequestRunsThePackEditor)
+{
+    Window window;
+    dj::AUDIOPackInfo pack = window.pack(0);
+    pack.media.path = QStringLiteral("/packs/Pack/default.djs");
+    pack.quantization = 4.0f;
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        auto *editor = qobject_cast<dj::dbase::SamplePackInfoDialog *>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        shown = editor->isVisible();
+        editor->findChild<QPushButton *>(QStringLiteral("apply"))->click();
+    });
+    window.harness.property(dj::AUDIO_PACK_INFO, 1, pack);
+    EXPECT_TRUE(shown);
+    std::vector<dj::UIActionEnum> actions;
+    for (const dj::test::HubAction &action : window.actions.sent) {
+        actions.push_back(action.action);
+        EXPECT_EQ(action.channel, 1);
+    }
+    EXPECT_EQ(actions, (std::vector<dj::UIActionEnum>{dj::UI_SAMPLER_DEFAULT_TYPE, dj::UI_DATABASE,
+                                                      dj::UI_SAMPLER_QUANTIZATION_SIZE,
+                                                      dj::UI_TOGGLE_SAMPLER_QUANTIZATION}));
+    ASSERT_EQ(window.actions.sent.size(), 4u);
+    EXPECT_EQ(window.actions.sent[1].value.text, pack.media.path);
+    EXPECT_EQ(window.actions.sent[2].value.value, 4.0);
+    EXPECT_EQ(window.actions.sent[3].value.kind, dj::CV_SET);
+    EXPECT_EQ(window.actions.sent[3].value.value, 1.0);
 }
