@@ -3,6 +3,7 @@
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/dialog_styles.h"
+#include "common/learn_targets.h"
 #include "common/settings_manager.h"
 #include "common/text_utils.h"
 #include "midi/mapping_actions.h"
@@ -591,6 +592,10 @@ void settings_mapping::on__btnEdit_pressed()
                                 mappings.at(row).file, true))
         edited.device = m_selectedDevice;
     m_pathToSelect = edited.header.file;
+    QList<int> actions;
+    for (const midi::ControlMapping &binding : edited.mappings)
+        actions.append(binding.action);
+    common::setEditedMappingActions(actions);
     emit hub.mapping_mode_changed(m_editedMapping.get());
 }
 
@@ -607,6 +612,7 @@ void settings_mapping::receivedMappingEditFinished(bool complete)
         }
     }
     app_settings::instance().learnModeActive = false;
+    common::setEditedMappingActions({});
     settings_manager::instance()->show_settings(false);
     if (complete) {
         if (m_editedRow >= 0 && m_editedRow < mappings.size()) {
