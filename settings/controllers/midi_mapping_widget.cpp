@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -184,12 +185,21 @@ void midi_mapping_widget::buildForm()
     setObjectName(QStringLiteral("MidiMappingUI"));
     setWindowTitle(QStringLiteral("Form"));
     resize(568, 530);
-    auto *column = new QVBoxLayout(this);
-    auto *title = new QLabel(tr("MIDI Mapping"), this);
+    // A panel shorter than the form scrolls rather than squeezing it.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    auto *form = new QWidget(scroller);
+    scroller->setWidget(form);
+    outer->addWidget(scroller);
+    auto *column = new QVBoxLayout(form);
+    auto *title = new QLabel(tr("MIDI Mapping"), form);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
 
-    m_table = new QTableWidget(this);
+    m_table = new QTableWidget(form);
     m_table->setObjectName(QStringLiteral("_midiCommandListTableWidget"));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -199,9 +209,13 @@ void midi_mapping_widget::buildForm()
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setTabKeyNavigation(false);
     m_table->setMouseTracking(true);
+    m_table->setMinimumHeight(150);
+    m_table->verticalHeader()->setDefaultSectionSize(40);
+    // The row buttons follow the table's width.
+    m_table->installEventFilter(this);
     column->addWidget(m_table);
 
-    m_advanced = new QGroupBox(tr("Advanced"), this);
+    m_advanced = new QGroupBox(tr("Advanced"), form);
     m_advanced->setObjectName(QStringLiteral("_advancedGroupBox"));
     m_advanced->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *tabs = new QTabWidget(m_advanced);
@@ -337,13 +351,13 @@ void midi_mapping_widget::buildForm()
     column->addWidget(m_advanced);
 
     auto *buttons = new QHBoxLayout;
-    m_toggle = new QPushButton(this);
+    m_toggle = new QPushButton(form);
     m_toggle->setObjectName(QStringLiteral("_toggleSimpleAdvancedPushButton"));
-    m_createOutputOnly = new QPushButton(tr("Create output only"), this);
+    m_createOutputOnly = new QPushButton(tr("Create output only"), form);
     m_createOutputOnly->setObjectName(QStringLiteral("_createOutputPushButton"));
-    auto *ok = new QPushButton(tr("Ok"), this);
+    auto *ok = new QPushButton(tr("Ok"), form);
     ok->setObjectName(QStringLiteral("_okPushButton"));
-    auto *cancel = new QPushButton(tr("Cancel"), this);
+    auto *cancel = new QPushButton(tr("Cancel"), form);
     cancel->setObjectName(QStringLiteral("_cancelPushButton"));
     connect(ok, &QPushButton::clicked, this, &midi_mapping_widget::receivedOkCliked);
     connect(cancel, &QPushButton::clicked, this, &midi_mapping_widget::receivedCancelCliked);
@@ -363,6 +377,8 @@ void midi_mapping_widget::setMappingData(MappingData *mapping)
     m_table->clear();
     m_table->setRowCount(mapping ? mapping->mappings.size() : 0);
     m_table->setColumnCount(5);
+    // Wide enough for the category names and sampler decks on one line.
+    m_table->horizontalHeader()->setDefaultSectionSize(130);
     m_table->setHorizontalHeaderLabels({tr("Type"), tr("Control"), tr("Category"), tr("Deck"), tr("Action")});
     const int widths[] = {62, 250, m_table->horizontalHeader()->defaultSectionSize(),
                           m_table->horizontalHeader()->defaultSectionSize(), 500};
@@ -371,6 +387,13 @@ void midi_mapping_widget::setMappingData(MappingData *mapping)
     m_table->horizontalHeader()->setStretchLastSection(true);
     if (m_table->rowCount() > 0)
         m_table->selectRow(0);
+}
+
+bool midi_mapping_widget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::Resize)
+        placeRowButtons(selectedRow());
+    return QWidget::eventFilter(watched, event);
 }
 
 int midi_mapping_widget::selectedRow() const

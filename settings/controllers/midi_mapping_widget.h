@@ -44,6 +44,9 @@ public:
 signals:
     void mappingFinished(bool complete);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void receiveDeleteRowClicked();
     void receiveUndoRowClicked();

@@ -10,6 +10,8 @@
 #include "view/browser/browser_view.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -49,14 +51,21 @@ TEST(LearnEditorGallery, InsideTheMainWindow)
     emit hub.midi_control_learned(mapping.device, shortMessage(0xB0, 0x10, 0x40), 3);
     mapping.mappings[2].channel = 2003;
     editor->table()->selectRow(0);
+    const auto save = [&](const char *name) {
+        rig.settle();
+        QTest::qWait(200);
+        ASSERT_TRUE(editor->isVisible());
+        const QString path = QStringLiteral(QUAVEX_CONTROLLERS_PNG_DIR "/%1.png").arg(QLatin1String(name));
+        EXPECT_TRUE(test::screenShot(*rig.window).save(path)) << path.toStdString();
+    };
+    save("learn_editor");
+    // The advanced panel scrolls into the panel's height.
     editor->findChild<QPushButton *>(QStringLiteral("_toggleSimpleAdvancedPushButton"))->click();
     editor->findChild<QPushButton *>(QStringLiteral("_outputCreatePushButton"))->click();
     rig.settle();
-    QTest::qWait(200);
-    ASSERT_TRUE(editor->isVisible());
-    const QImage shot = test::screenShot(*rig.window);
-    const QString path = QStringLiteral(QUAVEX_CONTROLLERS_PNG_DIR "/learn_editor.png");
-    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    auto *scroller = editor->findChild<QScrollArea *>();
+    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+    save("learn_editor_advanced");
 
     editor->findChild<QPushButton *>(QStringLiteral("_cancelPushButton"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
