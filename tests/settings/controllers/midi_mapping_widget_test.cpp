@@ -5,6 +5,7 @@
 #include "common/app_settings.h"
 #include "common/meta_types.h"
 #include "midi/mapping_actions.h"
+#include "midi/midi_controller.h"
 #include "settings/controllers/midi_mapping_output.h"
 #include "settings/controllers/midi_mapping_widget.h"
 #include "tests/support/message_box_answerer.h"
@@ -343,6 +344,16 @@ TEST_F(LearnEditor, OutputOnlyRowsAndTheAdvancedPanel)
     EXPECT_EQ(controlKind(mapping.mappings.first().control), MAPPING_OUTPUT);
     toggle->click();
     EXPECT_TRUE(child<QWidget>("_advancedGroupBox")->isHidden());
+}
+
+TEST_F(LearnEditor, AnUnpluggedControllerEndsTheLearnUnfinished)
+{
+    QSignalSpy finished(&editor, &midi_mapping_widget::mappingFinished);
+    // No port of the mapping's controller is detected any more.
+    emit midi::MidiController::instance()->midi_device_changed();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished.first().at(0).toBool());
+    midi::MidiController::deleteInstance();
 }
 
 TEST(LearnOutputLine, RebuildsItsMessageFromTheLists)
