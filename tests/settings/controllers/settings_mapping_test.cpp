@@ -8,6 +8,7 @@
 #include "settings/controllers/mapping_headers.h"
 #include "settings/controllers/midi_finder_thread.h"
 #include "settings/controllers/settings_mapping.h"
+#include "settings/window/settings_window.h"
 #include "tests/settings/controllers/controller_rig.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
@@ -132,6 +133,13 @@ TEST_F(MappingPage, EditStartsMappingModeAndOnlyACompleteEndWritesTheFile)
     const QByteArray before = test::readFile(path);
     QSignalSpy started(&app_settings::instance(), &app_settings::mapping_mode_changed);
     app_settings &hub = app_settings::instance();
+    // The settings window stands aside while the mapping is learned and comes back after.
+    settings_manager::save_and_close();
+    settings_manager::set_window_factory([] { return new settings_window; });
+    settings_manager *store = settings_manager::instance();
+    store->show_settings(true);
+    ASSERT_NE(store->window(), nullptr);
+    ASSERT_TRUE(store->window()->isVisible());
 
     // Another owner's learn keeps Edit from starting a second one.
     hub.learnModeActive = true;
@@ -146,12 +154,14 @@ TEST_F(MappingPage, EditStartsMappingModeAndOnlyACompleteEndWritesTheFile)
         MappingData *edited = started.takeFirst().at(0).value<MappingData *>();
         ASSERT_EQ(edited, mappingPage->editedMapping());
         EXPECT_TRUE(hub.learnModeActive.load());
+        EXPECT_FALSE(store->window()->isVisible());
         ASSERT_EQ(edited->mappings.size(), 1);
         EXPECT_EQ(edited->mappings.first().action, UI_PLAY);
         EXPECT_EQ(edited->device, mappingPage->selectedDevice());
         edited->mappings.first().channel = 3;
         emit hub.mapping_mode_finished(complete);
         EXPECT_FALSE(hub.learnModeActive.load());
+        EXPECT_TRUE(store->window()->isVisible());
         EXPECT_EQ(mappingPage->editedMapping(), nullptr);
         if (!complete)
             EXPECT_EQ(test::readFile(path), before);
@@ -162,6 +172,8 @@ TEST_F(MappingPage, EditStartsMappingModeAndOnlyACompleteEndWritesTheFile)
     ASSERT_EQ(reread.mappings.size(), 1);
     EXPECT_EQ(reread.mappings.first().channel, 3);
     EXPECT_EQ(reread.header.mapName, QStringLiteral("First"));
+    settings_manager::save_and_close();
+    settings_manager::set_window_factory({});
 }
 
 TEST_F(MappingPage, ApplyCommitsTheChosenFileAndStoresThePair)
