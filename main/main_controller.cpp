@@ -44,11 +44,13 @@
 #include "settings/controllers/settings_hardware_control.h"
 #include "settings/controllers/settings_keyboard_control.h"
 #include "settings/general/settings_mixer_ui.h"
+#include "settings/controllers/midi_mapping_widget.h"
 #include "settings/controllers/settings_mapping.h"
 #include "settings/window/page_button_style.h"
 #include "settings/window/settings_panel_group.h"
 #include "settings/recording/settings_record_ui.h"
 #include "settings/window/settings_window.h"
+#include "view/browser/browser_view.h"
 #include "view/waveform/waveform_overview_image.h"
 #include "view/visuals/library_cover_provider.h"
 #include "view/window/dj_main_window.h"
@@ -142,6 +144,11 @@ void registerSettingsFactories()
     settings_manager::set_window_factory([] { return new settings_window; });
     audio::BassControl::setEffectsPageFactory(
         [](audio::EffectConfig *config) { return new audio::settings_effects(config); });
+    view::browser_view::set_mapping_editor_factory([](QWidget *parent, MappingData *mapping) {
+        auto *editor = new midi_mapping_widget(parent);
+        editor->setMappingData(mapping);
+        return editor;
+    });
 }
 
 } // namespace

@@ -40,7 +40,6 @@ public:
     // The row of the controller's current mapping, -1 when none.
     int currentRow = -1;
 
-private:
     bool writable(int row) const;
 };
 

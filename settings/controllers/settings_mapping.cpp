@@ -3,6 +3,8 @@
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/dialog_styles.h"
+#include "common/learn_targets.h"
+#include "common/settings_manager.h"
 #include "common/text_utils.h"
 #include "midi/mapping_actions.h"
 #include "midi/mapping_files.h"
@@ -126,6 +128,8 @@ settings_mapping::settings_mapping(QWidget *parent)
     buildForm();
     qRegisterMetaType<QList<ConsoleMapping>>("QList<ConsoleMapping>");
     connect(m_mappingTable, &QTableWidget::itemSelectionChanged, this, &settings_mapping::selection_changed);
+    connect(&app_settings::instance(), &app_settings::mapping_mode_finished, this,
+            &settings_mapping::receivedMappingEditFinished);
     connect(m_finder, &MidiFinderThread::midi_finder_finished, this, &settings_mapping::midi_list_populate_finished,
             Qt::QueuedConnection);
     // The first scan then finds every header in the cache.
@@ -205,8 +209,9 @@ void settings_mapping::buildForm()
     QPushButton *import = makeButton(QStringLiteral("_btnImport"), tr("Import"), 105, m_mappingFrame);
     import->setMinimumWidth(90);
     mappingButtons->addWidget(import);
-    // Edit opens the mapping in the window's learn editor; hidden until that editor exists.
-    makeButton(QStringLiteral("_btnEdit"), tr("Edit"), 90, m_mappingFrame)->hide();
+    // Edit opens the mapping in the window's learn editor.
+    m_edit = makeButton(QStringLiteral("_btnEdit"), tr("Edit"), 90, m_mappingFrame);
+    mappingButtons->addWidget(m_edit);
     mappingButtons->addStretch();
     mappingColumn->addLayout(mappingButtons);
     row->addWidget(m_mappingFrame, 0, Qt::AlignTop);
@@ -348,6 +353,7 @@ void settings_mapping::selection_changed()
         return;
     const bool factory = isFactoryFile(mappings.at(row).file);
     m_delete->setEnabled(!factory && row != m_mappingDelegate->currentRow);
+    m_edit->setEnabled(!factory && m_mappingDelegate->writable(row));
     TrackingManager::instance()->logEvent(24, 0, 0, mappings.at(row).mapName, QString());
 }
 
@@ -561,6 +567,74 @@ void settings_mapping::on__btnDuplicate_pressed()
     QFile::copy(source, copy.file);
     writeMappingHeader(copy);
     selectLastRow();
+}
+
+void settings_mapping::on__btnEdit_pressed()
+{
+    const QList<ConsoleMapping> &mappings = m_mappingDelegate->mappings;
+    for (int position = 0; position < m_rowStates.size(); ++position) {
+        const int state = m_rowStates.at(position);
+        if ((state == 1 || state == 3) && position < mappings.size())
+            writeMappingHeader(mappings.at(position));
+    }
+    const int row = m_mappingTable->currentRow();
+    app_settings &hub = app_settings::instance();
+    if (row < 0 || row >= mappings.size() || hub.learnModeActive)
+        return;
+    hub.learnModeActive = true;
+    settings_manager::instance()->hide_settings();
+    m_editedMapping = std::make_unique<MappingData>();
+    m_editedRow = row;
+    MappingData &edited = *m_editedMapping;
+    console_id device = m_selectedDevice;
+    if (midi::read_mapping_file(edited.helpUrl, edited.picture, edited.sysex, edited.onStart, edited.onExit,
+                                edited.colors, edited.controls, edited.mappings, edited.header, edited.master, device,
+                                mappings.at(row).file, true))
+        edited.device = m_selectedDevice;
+    m_pathToSelect = edited.header.file;
+    QList<int> actions;
+    for (const midi::ControlMapping &binding : edited.mappings)
+        actions.append(binding.action);
+    common::setEditedMappingActions(actions);
+    emit hub.mapping_mode_changed(m_editedMapping.get());
+}
+
+void settings_mapping::receivedMappingEditFinished(bool complete)
+{
+    if (!m_editedMapping)
+        return;
+    MappingData &edited = *m_editedMapping;
+    const QList<ConsoleMapping> &mappings = m_mappingDelegate->mappings;
+    for (int row = mappings.size() - 1; row >= 0; --row) {
+        if (mappings.at(row).file == edited.header.file) {
+            m_editedRow = row;
+            break;
+        }
+    }
+    app_settings::instance().learnModeActive = false;
+    common::setEditedMappingActions({});
+    settings_manager::instance()->show_settings(false);
+    if (complete) {
+        if (m_editedRow >= 0 && m_editedRow < mappings.size()) {
+            // The row's file is the target, also when reading it left the header without one.
+            ConsoleMapping header = edited.header;
+            header.file = mappings.at(m_editedRow).file;
+            midi::write_mapping_file(edited.helpUrl, edited.picture, edited.sysex, edited.onStart, edited.onExit,
+                                     edited.colors, edited.controls, edited.mappings, edited.master, m_selectedDevice,
+                                     header.file, &header);
+            m_editedRow = -1;
+        }
+        for (mapping_editor_tab *editor : midi::openMappingEditors) {
+            // The editor takes the edited controls over by reading back the file just written.
+            if (editor->consoleId() == edited.device && editor->mappingPath() == edited.header.file) {
+                editor->loadMapping(edited.header.file, true);
+                break;
+            }
+        }
+        midi::mappingsForDevice(midi::deviceMappings, edited.device) = edited.mappings;
+        announceMidiChange();
+    }
+    m_editedMapping.reset();
 }
 
 } // namespace dj

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 class QFrame;
 class QPushButton;
@@ -35,6 +36,8 @@ public:
     console_id selectedDevice() const { return m_selectedDevice; }
     QList<ConsoleMapping> listedMappings() const;
     QList<int> rowStates() const { return m_rowStates; }
+    // The mapping being learned in the window, or null outside mapping mode.
+    MappingData *editedMapping() const { return m_editedMapping.get(); }
 
 public slots:
     void importMidiMappingFile(QString path);
@@ -43,6 +46,8 @@ public slots:
     void on__btnDelete_pressed();
     void on__btnImport_pressed();
     void on__btnDuplicate_pressed();
+    void on__btnEdit_pressed();
+    void receivedMappingEditFinished(bool complete);
     void mapping_table_cell_changed(int row, int column);
     void selection_changed();
     void midi_list_populate_finished(QList<ConsoleMapping> mapping_list);
@@ -74,6 +79,9 @@ private:
     device_table_item_delegate *m_deviceDelegate = nullptr;
     mapping_table_item_delegate *m_mappingDelegate = nullptr;
     QString m_pathToSelect;
+    QPushButton *m_edit = nullptr;
+    std::unique_ptr<MappingData> m_editedMapping;
+    int m_editedRow = -1;
 };
 
 } // namespace dj

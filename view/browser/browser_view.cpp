@@ -128,6 +128,9 @@ void browser_view::readCategoryVisibility()
 
 browser_view::~browser_view()
 {
+    // A window closed in mapping mode still ends it, so the settings window comes back.
+    if (learnEditor)
+        emit app_settings::instance().mapping_mode_finished(false);
     saveSettings();
     delete folderMenu;
     // The panes go after this destructor, with the widget's children: what

@@ -24,6 +24,9 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
+
+class MappingData;
 
 class QAction;
 class QActionGroup;
@@ -114,6 +117,13 @@ public:
     // How long the tree waits for the streaming lists before it takes its saved place.
     static constexpr int restoreTimeoutMs = 1500;
 
+    // Makes the learn editor that mapping mode shows in the panel (a widget
+    // with the signal mappingFinished(bool)); the editors' side registers it at start-up.
+    using mapping_editor_factory = std::function<QWidget *(QWidget *parent, MappingData *mapping)>;
+    static void set_mapping_editor_factory(mapping_editor_factory factory);
+    // The learn editor shown in mapping mode, or null.
+    QWidget *mappingEditor() const { return learnEditor; }
+
 signals:
     void showGo(bool go);
     void showTidal();
@@ -169,6 +179,8 @@ public slots:
     void DecreaseTrackListFont();
     void showHideSongInfo(bool toggled);
     void deactivateLearningButton(bool deactivated);
+    void received_mapping_mode_changed(MappingData *mapping);
+    void received_mapping_mode_finished(bool complete);
 
     // ---- Playlists (browser_playlists.cpp) ----
     // The folder menu for the root "#", or for a playlist folder.
@@ -357,6 +369,8 @@ private:
     QVariant shownValue;
 
     QGridLayout *gridLayout = nullptr;
+    QWidget *learnEditor = nullptr;
+    bool sidePanelShownBeforeLearn = false;
     QSplitter *splitter = nullptr;
     QWidget *libraryColumn = nullptr;
     QWidget *treePane = nullptr;

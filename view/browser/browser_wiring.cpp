@@ -9,8 +9,10 @@
 #include "view/browser/track_list_view.h"
 #include "view/buttons/svg_button.h"
 
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSplitter>
 
 namespace dj::view {
 
@@ -28,6 +30,8 @@ void browser_view::connect_panel()
     connect(searchOptionsButton, &SvgButton::clicked, this, &browser_view::MenuSearchOptions);
     connect(&app_settings::instance(), &app_settings::settings_changed, this,
             &browser_view::received_settings_changed);
+    connect(&app_settings::instance(), &app_settings::mapping_mode_changed, this,
+            &browser_view::received_mapping_mode_changed);
 
     connect(trackList, &TrackListView::updateBpm, this,
             [this](const control_value &value) { emit do_action(UI_DATABASE, deck, value); });
@@ -109,6 +113,46 @@ void browser_view::deactivateLearningButton(bool deactivated)
         learningButton->setChecked(!deactivated, false);
         learningButton->requestRepaint();
     }
+}
+
+namespace {
+browser_view::mapping_editor_factory &mappingEditorFactory()
+{
+    static browser_view::mapping_editor_factory factory;
+    return factory;
+}
+} // namespace
+
+void browser_view::set_mapping_editor_factory(mapping_editor_factory factory)
+{
+    mappingEditorFactory() = std::move(factory);
+}
+
+void browser_view::received_mapping_mode_changed(MappingData *mapping)
+{
+    if (learnEditor || !mappingEditorFactory())
+        return;
+    splitter->hide();
+    sidePanelShownBeforeLearn = !sidePanel->isHidden();
+    sidePanel->hide();
+    learnEditor = mappingEditorFactory()(this, mapping);
+    gridLayout->addWidget(learnEditor, 0, 3, 2, 1);
+    connect(learnEditor, SIGNAL(mappingFinished(bool)), this, SLOT(received_mapping_mode_finished(bool)));
+}
+
+void browser_view::received_mapping_mode_finished(bool complete)
+{
+    if (!learnEditor)
+        return;
+    splitter->show();
+    // The song information comes back only when it was open.
+    sidePanel->setVisible(sidePanelShownBeforeLearn);
+    learnEditor->hide();
+    learnEditor->deleteLater();
+    learnEditor = nullptr;
+    gridLayout->update();
+    update();
+    emit app_settings::instance().mapping_mode_finished(complete);
 }
 
 } // namespace dj::view

@@ -8,6 +8,7 @@
 #include "settings/controllers/mapping_headers.h"
 #include "settings/controllers/midi_finder_thread.h"
 #include "settings/controllers/settings_mapping.h"
+#include "settings/window/settings_window.h"
 #include "tests/settings/controllers/controller_rig.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
@@ -118,8 +119,61 @@ TEST_F(MappingPage, ListsOnlyTheControllersFilesOfBothPatterns)
     EXPECT_EQ(mappingPage->selectedDevice().names, QStringList{"Ctl"});
     EXPECT_EQ(listedNames(), (QStringList{"First", "Second"}));
     EXPECT_TRUE(mappingPage->findChild<QFrame *>(QStringLiteral("mapping_frame"))->isVisible());
-    for (const char *hidden : {"_btnEdit"})
-        EXPECT_FALSE(mappingPage->findChild<QPushButton *>(QLatin1String(hidden))->isVisible());
+    for (const char *shown : {"_btnNew", "_btnDuplicate", "_btnEdit"})
+        EXPECT_TRUE(mappingPage->findChild<QPushButton *>(QLatin1String(shown))->isVisible());
+}
+
+TEST_F(MappingPage, EditStartsMappingModeAndOnlyACompleteEndWritesTheFile)
+{
+    const QString path = putMapping(QStringLiteral("a.djm"), test::playMapping(QStringLiteral("Ctl"),
+                                                                                QStringLiteral("First")));
+    makePages();
+    ASSERT_EQ(table->rowCount(), 1);
+    table->selectRow(0);
+    const QByteArray before = test::readFile(path);
+    QSignalSpy started(&app_settings::instance(), &app_settings::mapping_mode_changed);
+    app_settings &hub = app_settings::instance();
+    // The settings window stands aside while the mapping is learned and comes back after.
+    settings_manager::save_and_close();
+    settings_manager::set_window_factory([] { return new settings_window; });
+    settings_manager *store = settings_manager::instance();
+    store->show_settings(true);
+    ASSERT_NE(store->window(), nullptr);
+    ASSERT_TRUE(store->window()->isVisible());
+
+    // Another owner's learn keeps Edit from starting a second one.
+    hub.learnModeActive = true;
+    mappingPage->on__btnEdit_pressed();
+    EXPECT_TRUE(started.isEmpty());
+    hub.learnModeActive = false;
+
+    for (const bool complete : {false, true}) {
+        SCOPED_TRACE(complete);
+        mappingPage->on__btnEdit_pressed();
+        ASSERT_EQ(started.size(), 1);
+        MappingData *edited = started.takeFirst().at(0).value<MappingData *>();
+        ASSERT_EQ(edited, mappingPage->editedMapping());
+        EXPECT_TRUE(hub.learnModeActive.load());
+        EXPECT_FALSE(store->window()->isVisible());
+        ASSERT_EQ(edited->mappings.size(), 1);
+        EXPECT_EQ(edited->mappings.first().action, UI_PLAY);
+        EXPECT_EQ(edited->device, mappingPage->selectedDevice());
+        edited->mappings.first().channel = 3;
+        emit hub.mapping_mode_finished(complete);
+        EXPECT_FALSE(hub.learnModeActive.load());
+        EXPECT_TRUE(store->window()->isVisible());
+        EXPECT_EQ(mappingPage->editedMapping(), nullptr);
+        if (!complete)
+            EXPECT_EQ(test::readFile(path), before);
+    }
+    MappingData reread;
+    reread.device = consoleNamed(QStringLiteral("Ctl"));
+    ASSERT_TRUE(midi::load_device_mapping(reread, path, true));
+    ASSERT_EQ(reread.mappings.size(), 1);
+    EXPECT_EQ(reread.mappings.first().channel, 3);
+    EXPECT_EQ(reread.header.mapName, QStringLiteral("First"));
+    settings_manager::save_and_close();
+    settings_manager::set_window_factory({});
 }
 
 TEST_F(MappingPage, ApplyCommitsTheChosenFileAndStoresThePair)

@@ -3,6 +3,7 @@
 #include "common/drag_and_drop.h"
 #include "common/settings_manager.h"
 #include "common/settings_window_base.h"
+#include "midi/mapping_model.h"
 #include "tests/dbase/library_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
@@ -28,6 +29,7 @@
 #include <QDropEvent>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +51,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace dj::test {
 
@@ -157,6 +160,17 @@ protected:
     std::unique_ptr<view::browser_view> browser;
     HubActions sent;
     dbase::TrackList tracks;
+};
+
+// What mapping mode places in the panel, standing for the learn editor.
+class FakeLearnEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    MappingData *mapping = nullptr;
+signals:
+    void mappingFinished(bool complete);
 };
 
 } // namespace
@@ -1273,4 +1287,56 @@ TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
         EXPECT_NE(sent.action, UI_LOAD);
 }
 
+
+// Mapping mode puts the learn editor in the panel's place of the folder tree
+// and track table, and its end gives the panel back and is passed on once.
+TEST_F(BrowserPanelTest, MappingModeShowsTheLearnEditorInThePanel)
+{
+    view::browser_view::set_mapping_editor_factory([](QWidget *parent, MappingData *mapping) {
+        auto *editor = new FakeLearnEditor(parent);
+        editor->mapping = mapping;
+        return editor;
+    });
+    make();
+    browser->side_panel()->show();
+    auto *splitter = browser->findChild<QSplitter *>();
+    QSignalSpy finished(&app_settings::instance(), &app_settings::mapping_mode_finished);
+    // Ending a mapping mode that shows no editor does nothing.
+    browser->received_mapping_mode_finished(true);
+    EXPECT_TRUE(finished.isEmpty());
+
+    MappingData mapping;
+    emit app_settings::instance().mapping_mode_changed(&mapping);
+    auto *editor = qobject_cast<FakeLearnEditor *>(browser->mappingEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->mapping, &mapping);
+    EXPECT_EQ(editor->parentWidget(), browser.get());
+    EXPECT_TRUE(splitter->isHidden());
+    EXPECT_TRUE(browser->side_panel()->isHidden());
+    auto *grid = qobject_cast<QGridLayout *>(browser->layout());
+    ASSERT_NE(grid, nullptr);
+    int row = -1, column = -1, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(editor), &row, &column, &rows, &columns);
+    EXPECT_EQ(std::make_tuple(row, column, rows, columns), std::make_tuple(0, 3, 2, 1));
+
+    QPointer<FakeLearnEditor> gone(editor);
+    emit editor->mappingFinished(true);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(finished.first().at(0).toBool());
+    EXPECT_EQ(browser->mappingEditor(), nullptr);
+    EXPECT_FALSE(splitter->isHidden());
+    EXPECT_FALSE(browser->side_panel()->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+
+    // A window that goes in mapping mode still ends it.
+    emit app_settings::instance().mapping_mode_changed(&mapping);
+    browser.reset();
+    ASSERT_EQ(finished.size(), 2);
+    EXPECT_FALSE(finished.last().at(0).toBool());
+    view::browser_view::set_mapping_editor_factory({});
+}
+
 } // namespace dj::test
+
+#include "browser_view_test.moc"
