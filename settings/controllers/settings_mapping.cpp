@@ -624,9 +624,9 @@ void settings_mapping::receivedMappingEditFinished(bool complete)
                                      header.file, &header);
             m_editedRow = -1;
         }
-        for (mapping_editor_tab *editor : midi::openMappingEditors) {
+        for (midi_controller_edit *editor : midi::openMappingEditors) {
             // The editor takes the edited controls over by reading back the file just written.
-            if (editor->consoleId() == edited.device && editor->mappingPath() == edited.header.file) {
+            if (editor->controller() == edited.device && editor->mappingFilePath() == edited.header.file) {
                 editor->loadMapping(edited.header.file, true);
                 break;
             }

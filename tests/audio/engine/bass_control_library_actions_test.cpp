@@ -322,8 +322,11 @@ TEST_F(LibraryActions, TheInterfaceRefreshReportsTheEnginesState)
     for (AUDIOEnum code : {AUDIO_MASTER_VOLUME, AUDIO_CROSSFADER, AUDIO_HEADPHONE_MIX, AUDIO_XFADER_MODE})
         EXPECT_EQ(valuesOn(code, 0).size(), 1) << code;
     EXPECT_EQ(recorder->channelsOf(AUDIO_MIXER_PANEL), QVector<int>{0});
-    // The fixture's no-sound output is open: no missing sound card is reported.
-    EXPECT_TRUE(recorder->errors().isEmpty());
+    // The fixture plays on the no-sound device alone: the refresh says so, and nothing else goes wrong.
+    const QVector<test::EngineError> errors = recorder->errors();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.front().signalCode, DJ_ERROR_OUTPUT_SETUP);
+    EXPECT_TRUE(errors.front().record.text.contains(QStringLiteral("plays without sound")));
 }
 
 } // namespace

@@ -101,6 +101,16 @@ protected:
         return count;
     }
 
+    // Each opening of the outputs reports once: ready (code 9) when a card
+    // plays, or that the program plays without sound when only the no-sound
+    // device does.
+    int openings()
+    {
+        return errorsWithCode(9) +
+               errorsWithCode(0, QStringLiteral("No sound device could be opened: QUAVEX plays without sound. "
+                                                "Check the audio settings."));
+    }
+
     dj::test::TempHome m_home;
     BassControl *m_engine = nullptr;
     QObject m_receiver;
@@ -200,7 +210,7 @@ TEST_F(EngineOutputs, RoutingListsGiveTheirOutputMixers)
                 EXPECT_TRUE(m_engine->getDeck(deck)->areOutputsReady());
             }
         });
-        ASSERT_TRUE(dj::test::waitFor([&] { return errorsWithCode(9) == 1; }));
+        ASSERT_TRUE(dj::test::waitFor([&] { return openings() == 1; }));
         EXPECT_EQ(errorsWithCode(0, noMaster), c.noMasterErrors);
     }
 
@@ -236,7 +246,7 @@ TEST_F(EngineOutputs, FailedDeviceIsListedAndTheQueuedRebuildLeavesItOut)
         EXPECT_TRUE(m_engine->hasMasterDsp());
     });
     // The rebuild comes queued after the slot: a second opening, without a new device error.
-    ASSERT_TRUE(dj::test::waitFor([&] { return errorsWithCode(9) == 2; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return openings() == 2; }));
     EXPECT_EQ(errorsWithCode(0, cannotInit), 1);
     EXPECT_EQ(m_engine->failedDevices(), QStringList{ghost});
     EXPECT_EQ(outputs().size(), 1u);
@@ -493,7 +503,7 @@ TEST_F(VanishingCard, VanishedDeviceIsSkippedWhileTheOthersPlay)
     m_backend->setFamilyDevices(dj::audiolayer::DeviceFamily::Alsa, {});
     ASSERT_TRUE(dj::test::waitFor([&] { return !external->isDevicePresent(); }));
     apply(routing);
-    ASSERT_TRUE(dj::test::waitFor([&] { return errorsWithCode(9) == 3; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return openings() == 3; }));
     EXPECT_EQ(m_engine->failedDevices(), QStringList{external->name()});
     const std::vector<OutputView> views = outputs();
     ASSERT_EQ(views.size(), 1u);
