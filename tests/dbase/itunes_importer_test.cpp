@@ -146,6 +146,34 @@ TEST(ITunesParser, BadLibrariesKeepWhatWasRead)
     EXPECT_EQ(exploded.store.tracks.keys(), QStringList{"1"});
 }
 
+// Dates read as the ISO parser reads them, whatever their form; a key's text
+// in pieces (a comment or a character reference inside) is still the key.
+TEST(ITunesParser, DatesAndKeysReadAsWritten)
+{
+    const char *const dates[] = {"2020-01-02T03:04:05Z", "1969-12-31T23:59:59Z", "2020-02-30T00:00:00Z",
+                                 "2020-01-02T24:00:00Z", "2020-01-02T03:04:05", "2020-01-02T03:04:05+02:00",
+                                 "2020-1-02T03:04:05Z",  "garbage"};
+    for (const char *date : dates) {
+        SCOPED_TRACE(date);
+        const Parsed parsed(library(trackDict("1", QByteArray("<key>Location</key><string>/m/a.mp3</string>\n"
+                                                              "<key>Play Date</key><date>") +
+                                                       date + "</date>\n"),
+                                    {}));
+        const dbase::TrackPtr track = parsed.track("1");
+        ASSERT_TRUE(track);
+        const QDateTime expected = QDateTime::fromString(QLatin1String(date), Qt::ISODate);
+        EXPECT_EQ(track->date(dbase::TrackField::last_played), expected);
+        EXPECT_EQ(track->date(dbase::TrackField::last_played).timeSpec(), expected.timeSpec());
+    }
+    const Parsed pieces(library(trackDict("4", "<key>Art<!-- x -->ist</key><string>A</string>\n"
+                                               "<key>N&#97;me</key><string>T</string>\n"
+                                               "<key>Location</key><string>/m/a.mp3</string>\n"),
+                                {}));
+    ASSERT_TRUE(pieces.track("4"));
+    EXPECT_EQ(pieces.track("4")->artist(), QStringLiteral("A"));
+    EXPECT_EQ(pieces.track("4")->title(), QStringLiteral("T"));
+}
+
 namespace {
 
 class TestImporter : public dbase::ITunesImporter
