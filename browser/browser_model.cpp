@@ -696,6 +696,12 @@ void BrowserModel::removeFolderChildren(const QModelIndex &index)
     }
 }
 
+void BrowserModel::itemTracks(const QModelIndex &index, TrackList &tracks) const
+{
+    if (index.isValid())
+        tracks += itemOf(index)->iTunesPlaylistTracks();
+}
+
 void BrowserModel::refreshExplorer()
 {
     if (BrowserTreeItem *explorer = rootItemOfKind(category::Explorer))

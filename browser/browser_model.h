@@ -53,6 +53,8 @@ public:
     void removeItem(const QModelIndex &index);
     void renameItem(const QString &name, const QModelIndex &index, bool alreadyStored);
     void removeFolderChildren(const QModelIndex &index);
+    // Appends the tracks of the item's iTunes playlist.
+    void itemTracks(const QModelIndex &index, TrackList &tracks) const;
     void refreshExplorer();
     void refreshDrive(const QString &driveRoot);
     void refreshLayout();

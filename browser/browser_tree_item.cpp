@@ -3,10 +3,12 @@
 #include "common/app_folders.h"
 #include "common/settings_manager.h"
 #include "common/text_utils.h"
+#include "dbase/itunes_importer.h"
 #include "dbase/vplaylist_database.h"
 #include "platform/volumes.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -434,6 +436,17 @@ void BrowserTreeItem::fillByKind(bool flag)
     case category::Favorites:
         fillFavorites();
         return;
+    case category::ITunes: {
+        // The children arrive once the library file is read again.
+        ITunesImporter *importer = library->getITunesImporter();
+        connect(importer, &ITunesImporter::importSucceeded, this, &BrowserTreeItem::iTunesLibLoaded,
+                Qt::UniqueConnection);
+        connect(importer, &ITunesImporter::importFailed, this, &BrowserTreeItem::iTunesLibLoaded,
+                Qt::UniqueConnection);
+        loading = true;
+        importer->reload();
+        return;
+    }
     case category::Qobuz:
         if (qobuzEnabled()) {
             discardChildren();
@@ -581,6 +594,45 @@ void BrowserTreeItem::finishFill()
         expandPending = false;
         emit expandItemAfterPopulating(this);
     }
+}
+
+void BrowserTreeItem::iTunesLibLoaded()
+{
+    discardChildren();
+    ITunesLibrary &library = VPlaylistDatabase::instance()->getITunesImporter()->library();
+    {
+        QMutexLocker locker(&library.lock);
+        QHash<qint64, BrowserTreeItem *> items;
+        for (qint64 id : qAsConst(library.playlistOrder)) {
+            const QSharedPointer<ITunesPlaylist> playlist = library.playlists.value(id);
+            if (!playlist)
+                continue;
+            BrowserTreeItem *parent = playlist->parentId == -1 ? this : items.value(playlist->parentId);
+            // A playlist whose folder comes later or is missing has no place.
+            if (!parent)
+                continue;
+            BrowserTreeItem *item =
+                parent->addChild(category::ITunesPlaylist, QFileInfo(playlist->name), playlist->name, false);
+            item->populated = true;
+            item->iTunesPlaylistId = id;
+            items.insert(id, item);
+        }
+    }
+    finishFill();
+}
+
+TrackList BrowserTreeItem::iTunesPlaylistTracks() const
+{
+    TrackList tracks;
+    ITunesLibrary &library = VPlaylistDatabase::instance()->getITunesImporter()->library();
+    QMutexLocker locker(&library.lock);
+    const QSharedPointer<ITunesPlaylist> playlist = library.playlists.value(iTunesPlaylistId);
+    if (!playlist)
+        return tracks;
+    for (const QString &key : qAsConst(playlist->trackIds))
+        if (const TrackPtr track = library.tracks.value(key))
+            tracks.append(track);
+    return tracks;
 }
 
 void BrowserTreeItem::DirReady(BrowserTreeInfoPtr treeInfo)

@@ -46,6 +46,7 @@ public:
     QDateTime modified;         // of the listed folder when last applied
     QString pathKey;            // the listing key the item waits under
     QVariant data;              // the item's query value
+    qint64 iTunesPlaylistId = -1; // of an iTunes playlist or folder
     QDir::Filters dirFilters = QDir::Dirs | QDir::Drives | QDir::AllDirs | QDir::NoDot | QDir::NoDotDot;
     QDir::SortFlags dirSort = QDir::Name | QDir::IgnoreCase | QDir::LocaleAware;
     QStringList nameFilters;
@@ -76,6 +77,8 @@ public:
     void removeDriveChild(const QString &driveRoot);
 
     void populate(bool flag);
+    // The tracks of the item's iTunes playlist, in the playlist's order.
+    TrackList iTunesPlaylistTracks() const;
     void requestFolderListing();
     // The children emptied by a refill, not deleted yet: the model frees them
     // once the views have been told that their rows are gone.
@@ -98,6 +101,9 @@ public slots:
     void DirReady(dj::dbase::BrowserTreeInfoPtr treeInfo);
     void soundcloudLoaded(QMap<QString, QString> playlists, int liked);
     void tidalLoaded(QMap<QString, QString> playlists, int playlist, QString data);
+
+private slots:
+    void iTunesLibLoaded();
 
 private:
     void discardChildren();

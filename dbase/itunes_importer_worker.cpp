@@ -3,11 +3,14 @@
 #include "common/text_utils.h"
 #include "dbase/supported_suffixes.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QtDebug>
+
+#include <iterator>
 
 namespace dj::dbase {
 
@@ -33,6 +36,35 @@ struct TrackTextsRead
     }
     QString value(TrackField field) const { return texts[size_t(field)]; }
 };
+
+// A library's dates as "2020-01-02T03:04:05Z", read without the general ISO
+// parser (one for every track); any other form goes through it.
+QDateTime libraryDate(const QString &text)
+{
+    const auto digits = [&text](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const ushort c = text.at(i).unicode();
+            if (c < '0' || c > '9')
+                return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    if (text.size() == 20 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
+        && text.at(10) == QLatin1Char('T') && text.at(13) == QLatin1Char(':') && text.at(16) == QLatin1Char(':')
+        && text.at(19) == QLatin1Char('Z')) {
+        const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+        const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+        if (date.isValid() && digits(0, 4) >= 0 && hour >= 0 && hour < 24 && minute >= 0 && minute < 60
+            && second >= 0 && second < 60)
+            return QDateTime::fromMSecsSinceEpoch(
+                (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000
+                    + qint64(hour * 3600 + minute * 60 + second) * 1000,
+                Qt::UTC);
+    }
+    return QDateTime::fromString(text, Qt::ISODate);
+}
 
 bool isAudioSuffix(const QString &suffix)
 {
@@ -62,64 +94,110 @@ bool applyLocation(TrackTextsRead &track, QString text)
     return remote;
 }
 
-enum class KeyKind { Decoded, Plain, Bpm, Rating, PlayDate, DateAdded, TotalTime, Location };
+// The keys the import reads; every other key's value is skipped.
+} // namespace
 
-void applyTrackKey(TrackRecord &record, TrackTextsRead &track, const QString &key, const QString &value,
-                   bool &remote)
+enum class ITunesKey : quint8 {
+    Other, Tracks, Playlists, TrackId, Name, Artist, AlbumArtist, Album, Genre, Comments, Year, PlayCount, Size,
+    BitRate, SampleRate, Bpm, Rating, PlayDate, DateAdded, TotalTime, Location, PlaylistItems, DistinguishedKind,
+    PlaylistPersistentId, ParentPersistentId, Folder
+};
+
+namespace {
+
+using Key = ITunesKey;
+
+// One look-up a key, on the reader's own text: a library holds millions of them.
+Key keyOf(const QStringRef &text)
 {
-    // One look-up a key: a library holds millions of them.
-    static const QHash<QString, std::pair<KeyKind, TrackField>> keys = {
-        {QStringLiteral("Name"), {KeyKind::Decoded, TrackField::title}},
-        {QStringLiteral("Artist"), {KeyKind::Decoded, TrackField::artist}},
-        {QStringLiteral("Album Artist"), {KeyKind::Decoded, TrackField::albumartist}},
-        {QStringLiteral("Album"), {KeyKind::Decoded, TrackField::album}},
-        {QStringLiteral("Genre"), {KeyKind::Decoded, TrackField::genre}},
-        {QStringLiteral("Comments"), {KeyKind::Decoded, TrackField::comment}},
-        {QStringLiteral("Year"), {KeyKind::Plain, TrackField::year}},
-        {QStringLiteral("Play Count"), {KeyKind::Plain, TrackField::playcount}},
-        {QStringLiteral("Size"), {KeyKind::Plain, TrackField::filesize}},
-        {QStringLiteral("Bit Rate"), {KeyKind::Plain, TrackField::bitrate}},
-        {QStringLiteral("Sample Rate"), {KeyKind::Plain, TrackField::samplerate}},
-        {QStringLiteral("BPM"), {KeyKind::Bpm, TrackField::bpm}},
-        {QStringLiteral("Rating"), {KeyKind::Rating, TrackField::rating}},
-        {QStringLiteral("Play Date"), {KeyKind::PlayDate, TrackField::last_played}},
-        {QStringLiteral("Date Added"), {KeyKind::DateAdded, TrackField::first_seen}},
-        {QStringLiteral("Total Time"), {KeyKind::TotalTime, TrackField::length}},
-        {QStringLiteral("Location"), {KeyKind::Location, TrackField::absolutepath}}};
-    const auto found = keys.constFind(key);
-    if (found == keys.cend())
-        return;
-    const TrackField field = found->second;
-    switch (found->first) {
-    case KeyKind::Decoded:
+    static const QString names[] = {
+        QStringLiteral("Tracks"),        QStringLiteral("Playlists"),   QStringLiteral("Track ID"),
+        QStringLiteral("Name"),          QStringLiteral("Artist"),      QStringLiteral("Album Artist"),
+        QStringLiteral("Album"),         QStringLiteral("Genre"),       QStringLiteral("Comments"),
+        QStringLiteral("Year"),          QStringLiteral("Play Count"),  QStringLiteral("Size"),
+        QStringLiteral("Bit Rate"),      QStringLiteral("Sample Rate"), QStringLiteral("BPM"),
+        QStringLiteral("Rating"),        QStringLiteral("Play Date"),   QStringLiteral("Date Added"),
+        QStringLiteral("Total Time"),    QStringLiteral("Location"),    QStringLiteral("Playlist Items"),
+        QStringLiteral("Distinguished Kind"), QStringLiteral("Playlist Persistent ID"),
+        QStringLiteral("Parent Persistent ID"), QStringLiteral("Folder")};
+    static_assert(std::size(names) == size_t(Key::Folder), "one name a key");
+    static const QHash<QStringRef, Key> keys = [] {
+        QHash<QStringRef, Key> table;
+        for (size_t i = 0; i < std::size(names); ++i)
+            table.insert(QStringRef(&names[i]), Key(i + 1));
+        return table;
+    }();
+    return keys.value(text, Key::Other);
+}
+
+// The track field a key fills and how its value is read; `Kind::None` for the
+// keys that are not a track's.
+enum class Kind { None, Decoded, Plain, Bpm, Rating, PlayDate, DateAdded, TotalTime, Location };
+struct TrackKey
+{
+    Kind kind;
+    TrackField field;
+};
+
+TrackKey trackKeyOf(Key key)
+{
+    switch (key) {
+    case Key::Name: return {Kind::Decoded, TrackField::title};
+    case Key::Artist: return {Kind::Decoded, TrackField::artist};
+    case Key::AlbumArtist: return {Kind::Decoded, TrackField::albumartist};
+    case Key::Album: return {Kind::Decoded, TrackField::album};
+    case Key::Genre: return {Kind::Decoded, TrackField::genre};
+    case Key::Comments: return {Kind::Decoded, TrackField::comment};
+    case Key::Year: return {Kind::Plain, TrackField::year};
+    case Key::PlayCount: return {Kind::Plain, TrackField::playcount};
+    case Key::Size: return {Kind::Plain, TrackField::filesize};
+    case Key::BitRate: return {Kind::Plain, TrackField::bitrate};
+    case Key::SampleRate: return {Kind::Plain, TrackField::samplerate};
+    case Key::Bpm: return {Kind::Bpm, TrackField::bpm};
+    case Key::Rating: return {Kind::Rating, TrackField::rating};
+    case Key::PlayDate: return {Kind::PlayDate, TrackField::last_played};
+    case Key::DateAdded: return {Kind::DateAdded, TrackField::first_seen};
+    case Key::TotalTime: return {Kind::TotalTime, TrackField::length};
+    case Key::Location: return {Kind::Location, TrackField::absolutepath};
+    default: return {Kind::None, TrackField::title};
+    }
+}
+
+void applyTrackKey(TrackRecord &record, TrackTextsRead &track, TrackKey key, const QString &value, bool &remote)
+{
+    const TrackField field = key.field;
+    switch (key.kind) {
+    case Kind::None:
+        break;
+    case Kind::Decoded:
         track.set(field, percentDecoded(value));
         break;
-    case KeyKind::Plain:
+    case Kind::Plain:
         track.set(field, value);
         break;
-    case KeyKind::Bpm: {
+    case Kind::Bpm: {
         const int bpm = value.toInt();
         track.set(field, bpm < 40 || bpm > 300 ? QString() : value);
         break;
     }
-    case KeyKind::Rating:
+    case Kind::Rating:
         track.set(field, QString::number(value.toInt() / 10));
         break;
-    case KeyKind::PlayDate:
-        record.setDate(field, QDateTime::fromString(value, Qt::ISODate));
+    case Kind::PlayDate:
+        record.setDate(field, libraryDate(value));
         break;
-    case KeyKind::DateAdded: {
-        const QDateTime added = QDateTime::fromString(value, Qt::ISODate);
+    case Kind::DateAdded: {
+        const QDateTime added = libraryDate(value);
         if (added.isValid())
             record.setLocalDate(field, added.toMSecsSinceEpoch());
         else
             record.setDate(field, added);
         break;
     }
-    case KeyKind::TotalTime:
+    case Kind::TotalTime:
         track.set(field, QString::number(double(value.toLongLong() / 1000), 'g', 6));
         break;
-    case KeyKind::Location:
+    case Kind::Location:
         remote = applyLocation(track, value);
         break;
     }
@@ -141,8 +219,7 @@ ITunesImporterWorker::~ITunesImporterWorker()
 
 void ITunesImporterWorker::requestStop()
 {
-    QMutexLocker locker(&lock);
-    stop = true;
+    stop.store(true, std::memory_order_relaxed);
 }
 
 bool ITunesImporterWorker::failed() const
@@ -150,10 +227,9 @@ bool ITunesImporterWorker::failed() const
     return m_failed;
 }
 
-bool ITunesImporterWorker::stopRequested()
+bool ITunesImporterWorker::stopRequested() const
 {
-    QMutexLocker locker(&lock);
-    return stop;
+    return stop.load(std::memory_order_relaxed);
 }
 
 void ITunesImporterWorker::run()
@@ -172,11 +248,11 @@ void ITunesImporterWorker::run()
             return;
         if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("key"))
             continue;
-        const QString key = reader.readElementText();
-        if (key == QLatin1String("Tracks")) {
+        const Key key = readKey();
+        if (key == Key::Tracks) {
             if (reader.readNextStartElement())
                 parseTracks();
-        } else if (key == QLatin1String("Playlists")) {
+        } else if (key == Key::Playlists) {
             if (!reader.readNextStartElement())
                 continue;
             while (reader.readNextStartElement()) {
@@ -196,22 +272,51 @@ void ITunesImporterWorker::run()
     qDebug() << "done importing xml file";
 }
 
-bool ITunesImporterWorker::nextKeyValue(QString &key)
+ITunesKey ITunesImporterWorker::readKey()
+{
+    // The text is gathered in a reused buffer: no allocation a key.
+    keyText.resize(0);
+    for (;;) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            keyText.append(reader.text());
+            continue;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            continue;
+        case QXmlStreamReader::StartElement:
+            reader.raiseError(QCoreApplication::translate("QXmlStream", "Expected character data."));
+            return Key::Other;
+        case QXmlStreamReader::EndElement:
+            return keyOf(QStringRef(&keyText));
+        default:
+            return Key::Other;
+        }
+    }
+}
+
+bool ITunesImporterWorker::nextKeyValue(Key &key)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() != QLatin1String("key")) {
             reader.skipCurrentElement();
             continue;
         }
-        key = reader.readElementText();
+        key = readKey();
         return reader.readNextStartElement();
     }
     return false;
 }
 
+QString ITunesImporterWorker::valueText()
+{
+    return reader.readElementText(QXmlStreamReader::SkipChildElements);
+}
+
 void ITunesImporterWorker::parseTracks()
 {
-    QString key;
+    Key key;
     while (nextKeyValue(key)) {
         if (reader.name() == QLatin1String("dict"))
             parseTrack();
@@ -228,21 +333,24 @@ void ITunesImporterWorker::parseTrack()
     TrackTextsRead texts;
     QString id;
     bool remote = false;
-    QString key;
+    Key key;
     while (nextKeyValue(key)) {
         if (stopRequested())
             return;
-        const QString value = reader.readElementText(QXmlStreamReader::SkipChildElements);
-        if (key == QLatin1String("Track ID"))
-            id = value;
+        const TrackKey trackKey = trackKeyOf(key);
+        if (key == Key::TrackId)
+            id = valueText();
+        else if (trackKey.kind == Kind::None)
+            reader.skipCurrentElement();
         else
-            applyTrackKey(*track, texts, key, value, remote);
+            applyTrackKey(*track, texts, trackKey, valueText(), remote);
     }
     if (reader.hasError() || remote || !isAudioSuffix(texts.value(TrackField::filetype)))
         return;
-    const QFileInfo file(texts.value(TrackField::absolutepath));
-    if (file.exists())
-        track->setDate(TrackField::filedate, file.lastModified());
+    // One look at the file: a missing one has no date.
+    const QDateTime modified = QFileInfo(texts.value(TrackField::absolutepath)).lastModified();
+    if (modified.isValid())
+        track->setDate(TrackField::filedate, modified);
     track->setValues(std::move(texts.texts), texts.fields);
     QMutexLocker locker(&store->lock);
     store->tracks.insert(id, track);
@@ -252,25 +360,37 @@ void ITunesImporterWorker::parsePlaylist()
 {
     auto playlist = QSharedPointer<ITunesPlaylist>::create();
     bool kept = true;
-    QString key;
+    Key key;
     while (nextKeyValue(key)) {
-        if (key == QLatin1String("Playlist Items")) {
+        switch (key) {
+        case Key::PlaylistItems:
             readPlaylistItems(*playlist);
-            continue;
-        }
-        const bool isTrue = reader.name() == QLatin1String("true");
-        const QString value = reader.readElementText(QXmlStreamReader::SkipChildElements);
-        if (key == QLatin1String("Distinguished Kind")) {
-            const int kind = value.toInt();
+            break;
+        case Key::DistinguishedKind: {
+            const int kind = valueText().toInt();
             kept = kind == 4 || kind == 6 || kind == 10;
-        } else if (key == QLatin1String("Name")) {
+            break;
+        }
+        case Key::Name: {
+            const QString value = valueText();
             playlist->name = value == QLatin1String("####!####") ? QStringLiteral("iTunes") : value;
-        } else if (key == QLatin1String("Playlist Persistent ID") && !value.isEmpty()) {
-            playlist->persistentId = qint64(value.toULongLong(nullptr, 16));
-        } else if (key == QLatin1String("Parent Persistent ID") && !value.isEmpty()) {
-            playlist->parentId = qint64(value.toULongLong(nullptr, 16));
-        } else if (key == QLatin1String("Folder")) {
-            playlist->folder = isTrue;
+            break;
+        }
+        case Key::PlaylistPersistentId:
+        case Key::ParentPersistentId: {
+            const QString value = valueText();
+            if (!value.isEmpty())
+                (key == Key::PlaylistPersistentId ? playlist->persistentId : playlist->parentId) =
+                    qint64(value.toULongLong(nullptr, 16));
+            break;
+        }
+        case Key::Folder:
+            playlist->folder = reader.name() == QLatin1String("true");
+            reader.skipCurrentElement();
+            break;
+        default:
+            reader.skipCurrentElement();
+            break;
         }
     }
     if (!kept || reader.hasError())
@@ -292,10 +412,10 @@ void ITunesImporterWorker::readPlaylistItems(ITunesPlaylist &playlist)
             reader.skipCurrentElement();
             continue;
         }
-        QString key;
+        Key key;
         while (nextKeyValue(key)) {
-            if (key == QLatin1String("Track ID"))
-                playlist.trackIds.append(reader.readElementText(QXmlStreamReader::SkipChildElements));
+            if (key == Key::TrackId)
+                playlist.trackIds.append(valueText());
             else
                 reader.skipCurrentElement();
         }

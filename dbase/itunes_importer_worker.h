@@ -2,11 +2,15 @@
 
 #include "dbase/itunes_library.h"
 
-#include <QMutex>
 #include <QThread>
 #include <QXmlStreamReader>
 
+#include <atomic>
+
 namespace dj::dbase {
+
+// The dictionary keys the import reads (the rest are skipped).
+enum class ITunesKey : quint8;
 
 // Reads an iTunes library file (an XML property list) as a stream and files
 // its local audio tracks and its playlists into the store, one at a time
@@ -33,18 +37,22 @@ protected:
     void run() override;
 
 private:
-    bool stopRequested();
+    bool stopRequested() const;
+    // Reads the text of the "key" element just begun up to its end.
+    ITunesKey readKey();
     // Moves past the next key of the dictionary being read onto its value;
     // false at the dictionary's end.
-    bool nextKeyValue(QString &key);
+    bool nextKeyValue(ITunesKey &key);
+    // The text of the value element just begun, read to its end.
+    QString valueText();
     void parseTracks();
     void parseTrack();
     void parsePlaylist();
     void readPlaylistItems(ITunesPlaylist &playlist);
 
     QXmlStreamReader reader;
-    QMutex lock;
-    bool stop = false;
+    QString keyText;
+    std::atomic<bool> stop{false};
     bool m_failed = false;
     ITunesLibrary *store;
     QString file;

@@ -1,5 +1,6 @@
 #include "dbase/cover_provider_thread.h"
 #include "dbase/dir_thread.h"
+#include "dbase/itunes_importer.h"
 #include "dbase/system_dirs_thread.h"
 #include "dbase/thread_queue.h"
 #include "dbase/vplaylist_database.h"
@@ -54,6 +55,13 @@ void VPlaylistDatabase::queueCoverRequest(const TrackPtr &track, QSize size, con
 DirThread *VPlaylistDatabase::dirThread() const
 {
     return m_dirThread;
+}
+
+ITunesImporter *VPlaylistDatabase::getITunesImporter()
+{
+    if (!m_iTunesImporter)
+        m_iTunesImporter = std::make_unique<ITunesImporter>();
+    return m_iTunesImporter.get();
 }
 
 void VPlaylistDatabase::startFolderListing()

@@ -2,6 +2,7 @@
 
 #include "dbase/cover_provider_thread.h"
 #include "dbase/dir_thread.h"
+#include "dbase/itunes_importer.h"
 #include "dbase/save_to_database_thread.h"
 #include "dbase/supported_suffixes.h"
 #include "dbase/system_dirs_thread.h"

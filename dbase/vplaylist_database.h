@@ -44,6 +44,7 @@ namespace dj::dbase {
 class CoverProviderThread;
 class DirThread;
 class FileInfoThread;
+class ITunesImporter;
 class SystemDirsThread;
 class QSqlQueryDebugOnError;
 class SaveToDatabaseThread;
@@ -428,6 +429,8 @@ public:
     void requestPreviewImage(const TrackPtr &track, const QVariant &data);
     // The browser's folder listing thread, running from construction to shutdown.
     DirThread *dirThread() const;
+    // The iTunes library importer, made on the first call and owned here.
+    ITunesImporter *getITunesImporter();
 
     SaveToDatabaseThread *saveThread() const;
 
@@ -792,6 +795,7 @@ private:
     SystemDirsThread *m_scanThread = nullptr;
     CoverProviderThread *m_coverThread = nullptr;
     DirThread *m_dirThread = nullptr;
+    std::unique_ptr<ITunesImporter> m_iTunesImporter;
 };
 
 // The first and last second (local time) of a history period of the browser:

@@ -6,6 +6,7 @@
 #include "common/dialog_styles.h"
 #include "common/settings_manager.h"
 #include "common/text_utils.h"
+#include "dbase/itunes_importer.h"
 #include "dbase/vplaylist_database.h"
 #include "settings/general/database_location.h"
 #include "settings/window/page_button_style.h"
@@ -189,6 +190,9 @@ void settings_browser::buildForm()
     connect(ui->btnDbExport, &QPushButton::clicked, this, &settings_browser::ExportDatabase);
     connect(ui->btnDbCheck, &QPushButton::clicked, this, &settings_browser::CheckDatabase);
     connect(ui->btnDbClean, &QPushButton::clicked, this, &settings_browser::CleanDatabase);
+    // The library is reached on the click: making the page opens no database.
+    connect(ui->btnImportITunes, &QPushButton::clicked, this,
+            [] { dbase::VPlaylistDatabase::instance()->getITunesImporter()->customImport(); });
 
     auto *tags = new QButtonGroup(this);
     tags->addButton(ui->radioWriteTagsNo);
@@ -217,11 +221,9 @@ void settings_browser::buildForm()
     ui->comboPreListenTime->setStyleSheet(view::superComboBoxStyleSheet());
     view::SuperView::attachTo(ui->comboPreListenTime);
 
-    // Out of reach: the database tools and the cover and tag options, and the
-    // iTunes library row until an importer reads that library.
+    // Out of reach: the database tools and the cover and tag options.
     for (QWidget *unused : std::initializer_list<QWidget *>{ui->btnDbClean, ui->btnDbCheck, ui->btnDbExport,
-                                                             ui->btnDbImport, ui->labelDatabase, ui->frame,
-                                                             ui->labelITunes, ui->btnImportITunes})
+                                                             ui->btnDbImport, ui->labelDatabase, ui->frame})
         unused->hide();
 
     registerHelp();

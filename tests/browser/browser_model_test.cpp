@@ -2,6 +2,9 @@
 #include "dbase/playlist_record.h"
 #include "dbase/vplaylist_database.h"
 #include "tests/browser/browser_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/itunes_library_text.h"
+#include "tests/support/wait_for.h"
 
 #include <QAbstractItemModelTester>
 #include <QDataStream>
@@ -342,6 +345,68 @@ TEST_F(BrowserModelTest, QobuzRootComesAndGoesWithItsLists)
     EXPECT_EQ(model->rowCount(model->index(1, 0, top(category::Qobuz))), 0);
     model->removeQobuzRoot();
     EXPECT_EQ(model->rootRowOfKind(category::Qobuz), -1);
+}
+
+// The iTunes category lists the library file's playlists nested in their
+// folders once the import has read it; a playlist gives its local tracks in
+// the playlist's order. Without a file the category ends empty.
+TEST_F(BrowserModelTest, ITunesShowsTheImportedPlaylistsAndTheirTracks)
+{
+    BrowserTreeItem *root = model->rootItemOfKind(category::ITunes);
+    model->rowCount(top(category::ITunes));
+    ASSERT_TRUE(waitFor([&] { return !root->loading; }));
+    EXPECT_EQ(model->rowCount(top(category::ITunes)), 0);
+
+    const QString file = home().path(QStringLiteral("Music/iTunes/iTunes Music Library.xml"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    const QByteArray tracks =
+        trackDict("1", "<key>Name</key><string>One</string>\n"
+                       "<key>Location</key><string>file://localhost/m/One.mp3</string>\n")
+        + trackDict("2", "<key>Name</key><string>Two</string>\n"
+                         "<key>Location</key><string>file://localhost/m/Two%20B.flac</string>\n")
+        + trackDict("3", "<key>Name</key><string>Radio</string>\n"
+                         "<key>Location</key><string>http://radio.example/live.mp3</string>\n");
+    const QByteArray playlists =
+        playlistDict("<key>Name</key><string>Crates</string>\n"
+                     "<key>Playlist Persistent ID</key><string>0A</string>\n<key>Folder</key><true/>\n",
+                     {})
+        + playlistDict("<key>Name</key><string>Warm up</string>\n"
+                       "<key>Playlist Persistent ID</key><string>0B</string>\n"
+                       "<key>Parent Persistent ID</key><string>0A</string>\n",
+                       {2, 3, 1, 99})
+        + playlistDict("<key>Name</key><string>Party</string>\n"
+                       "<key>Playlist Persistent ID</key><string>0C</string>\n",
+                       {1})
+        + playlistDict("<key>Name</key><string>Lost</string>\n"
+                       "<key>Playlist Persistent ID</key><string>0D</string>\n"
+                       "<key>Parent Persistent ID</key><string>0F</string>\n",
+                       {1});
+    ASSERT_TRUE(writeFile(file, test::library(tracks, playlists)));
+    const QModelIndex itunes = relisted(category::ITunes);
+    ASSERT_TRUE(waitFor([&] { return !root->loading; }));
+    EXPECT_EQ(names(itunes), (QStringList{"Crates", "Party"}));
+    EXPECT_EQ(kinds(itunes), (QList<int>{category::ITunesPlaylist, category::ITunesPlaylist}));
+    const QModelIndex crates = model->index(0, 0, itunes);
+    ASSERT_EQ(names(crates), QStringList{"Warm up"});
+
+    const struct
+    {
+        QModelIndex playlist;
+        QStringList titles;
+    } cases[] = {
+        {model->index(0, 0, crates), {"Two", "One"}},
+        {model->index(1, 0, itunes), {"One"}},
+        {crates, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.playlist.data(BrowserModel::NameRole).toString().toStdString());
+        dbase::TrackList list;
+        model->itemTracks(c.playlist, list);
+        QStringList titles;
+        for (const dbase::TrackPtr &track : list)
+            titles.append(track->title());
+        EXPECT_EQ(titles, c.titles);
+    }
 }
 
 } // namespace dj::test

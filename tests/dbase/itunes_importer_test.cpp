@@ -1,6 +1,7 @@
 #include "dbase/itunes_importer.h"
 #include "dbase/itunes_importer_worker.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/itunes_library_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,35 +15,6 @@
 namespace dj::test {
 
 namespace {
-
-QByteArray trackDict(const QByteArray &id, const QByteArray &keys)
-{
-    return "<key>" + id + "</key>\n<dict>\n<key>Track ID</key><integer>" + id + "</integer>\n" + keys + "</dict>\n";
-}
-
-QByteArray playlistDict(const QByteArray &keys, const QList<int> &items)
-{
-    QByteArray text = "<dict>\n" + keys;
-    if (!items.isEmpty()) {
-        text += "<key>Playlist Items</key>\n<array>\n";
-        for (int id : items)
-            text += "<dict><key>Track ID</key><integer>" + QByteArray::number(id) + "</integer></dict>\n";
-        text += "</array>\n";
-    }
-    return text + "</dict>\n";
-}
-
-QByteArray library(const QByteArray &tracks, const QByteArray &playlists)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n<dict>\n"
-           "<key>Major Version</key><integer>1</integer>\n"
-           "<key>Music Folder</key><string>file://localhost/Users/x/Music/</string>\n"
-           "<key>Tracks</key>\n<dict>\n" +
-           tracks + "</dict>\n<key>Playlists</key>\n<array>\n" + playlists + "</array>\n</dict>\n</plist>\n";
-}
 
 // Runs the parser on the text in the calling thread's view: start, wait.
 struct Parsed
@@ -172,6 +144,34 @@ TEST(ITunesParser, BadLibrariesKeepWhatWasRead)
             "</dict></dict></plist>";
     const Parsed exploded(bomb);
     EXPECT_EQ(exploded.store.tracks.keys(), QStringList{"1"});
+}
+
+// Dates read as the ISO parser reads them, whatever their form; a key's text
+// in pieces (a comment or a character reference inside) is still the key.
+TEST(ITunesParser, DatesAndKeysReadAsWritten)
+{
+    const char *const dates[] = {"2020-01-02T03:04:05Z", "1969-12-31T23:59:59Z", "2020-02-30T00:00:00Z",
+                                 "2020-01-02T24:00:00Z", "2020-01-02T03:04:05", "2020-01-02T03:04:05+02:00",
+                                 "2020-1-02T03:04:05Z",  "garbage"};
+    for (const char *date : dates) {
+        SCOPED_TRACE(date);
+        const Parsed parsed(library(trackDict("1", QByteArray("<key>Location</key><string>/m/a.mp3</string>\n"
+                                                              "<key>Play Date</key><date>") +
+                                                       date + "</date>\n"),
+                                    {}));
+        const dbase::TrackPtr track = parsed.track("1");
+        ASSERT_TRUE(track);
+        const QDateTime expected = QDateTime::fromString(QLatin1String(date), Qt::ISODate);
+        EXPECT_EQ(track->date(dbase::TrackField::last_played), expected);
+        EXPECT_EQ(track->date(dbase::TrackField::last_played).timeSpec(), expected.timeSpec());
+    }
+    const Parsed pieces(library(trackDict("4", "<key>Art<!-- x -->ist</key><string>A</string>\n"
+                                               "<key>N&#97;me</key><string>T</string>\n"
+                                               "<key>Location</key><string>/m/a.mp3</string>\n"),
+                                {}));
+    ASSERT_TRUE(pieces.track("4"));
+    EXPECT_EQ(pieces.track("4")->artist(), QStringLiteral("A"));
+    EXPECT_EQ(pieces.track("4")->title(), QStringLiteral("T"));
 }
 
 namespace {

@@ -23,12 +23,25 @@ void FileDialogAnswerer::poll()
     auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
     if (!dialog || !dialog->isVisible())
         return;
+    // A dialog still open after its answer (its accept may wait for the
+    // folder it was sent to) is answered the same again.
+    if (dialog == m_answered) {
+        choose(dialog, m_answeredPath);
+        return;
+    }
     m_seen.append({dialog->windowTitle(), dialog->directory().absolutePath()});
     const QString path = m_answers.isEmpty() ? QString() : m_answers.dequeue();
     if (path.isEmpty()) {
         dialog->reject();
         return;
     }
+    m_answered = dialog;
+    m_answeredPath = path;
+    choose(dialog, path);
+}
+
+void FileDialogAnswerer::choose(QFileDialog *dialog, const QString &path)
+{
     // A folder is chosen by opening it with nothing selected in it.
     if (QFileInfo(path).isDir())
         dialog->setDirectory(path);

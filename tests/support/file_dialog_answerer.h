@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -38,10 +40,14 @@ public:
 
 private:
     void poll();
+    void choose(QFileDialog *dialog, const QString &path);
 
     QTimer m_timer;
     QQueue<QString> m_answers;
     QVector<Seen> m_seen;
+    // The dialog last answered with a path, while it has not closed yet.
+    QPointer<QFileDialog> m_answered;
+    QString m_answeredPath;
 };
 
 } // namespace dj::test

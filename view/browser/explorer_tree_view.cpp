@@ -358,8 +358,12 @@ void ExplorerTreeView::SelectBrowserRow(QModelIndex idx)
         info = name + QLatin1Char('-') + idx.parent().data(dbase::BrowserModel::NameRole).toString();
     } else if (k == 35 || k == 36) {
         info = QFileInfo(path).fileName();
-    } else if (k == 46 || k == 5) {
-        // a playlist folder shows nothing; an iTunes playlist has no importer here
+    } else if (k == 5) {
+        dbase::TrackList tracks;
+        model->itemTracks(idx, tracks);
+        val = QVariant::fromValue(tracks);
+    } else if (k == 46) {
+        // a playlist folder shows nothing
     } else if (k == 71) {
         info = name;
         val = item->data;

@@ -5,14 +5,19 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "platform/audio/bassmix.h"
+#include "dbase/itunes_importer.h"
 #include "dbase/vplaylist_database.h"
 #include "settings/general/database_location.h"
 #include "settings/general/settings_browser.h"
 #include "settings/window/settings_window.h"
 #include "tests/audio/support/audio_outputs_support.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/file_dialog_answerer.h"
+#include "tests/support/itunes_library_text.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 #include "view/browser/category_list.h"
 #include "view/buttons/svg_button.h"
 #include "view/buttons/svg_check_box.h"
@@ -24,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -586,6 +592,36 @@ TEST_F(BrowserPage, TheBrowsersSearchOptionIsKept)
         EXPECT_EQ(app_settings::instance().browserSettings.get()->globalSearch, on);
         closeWindow();
     }
+}
+
+// The iTunes row's Select button asks for the library file in the Music
+// folder and imports the one picked.
+TEST_F(BrowserPage, SelectImportsTheChosenITunesLibrary)
+{
+    openWindow();
+    // Beside the default names, where the dialog opens.
+    const QString chosen = home.path(QStringLiteral("Music/Shared Library.xml"));
+    ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("Music"))));
+    ASSERT_TRUE(test::writeFile(
+        chosen, test::library(test::trackDict("5", "<key>Location</key><string>/m/a.mp3</string>\n"), {})));
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    dbase::ITunesImporter *importer = library->getITunesImporter();
+    QSignalSpy succeeded(importer, &dbase::ITunesImporter::importSucceeded);
+    auto *select = control<QPushButton>(*page, "btnImportITunes");
+    EXPECT_FALSE(select->isHidden());
+    {
+        test::FileDialogAnswerer answerer;
+        answerer.answer(chosen);
+        select->click();
+        ASSERT_EQ(answerer.seen().size(), 1);
+        EXPECT_EQ(answerer.seen().at(0).folder, home.path(QStringLiteral("Music")));
+    }
+    ASSERT_TRUE(test::waitForSignals(succeeded));
+    {
+        QMutexLocker locker(&importer->library().lock);
+        EXPECT_EQ(importer->library().tracks.keys(), QStringList{"5"});
+    }
+    library->shutdown(nullptr, nullptr);
 }
 
 } // namespace
