@@ -9,6 +9,8 @@
 #include "view/window/dj_main_window.h"
 
 #include <QFile>
+#include <QVulkanDeviceFunctions>
+#include <QVulkanFunctions>
 #include <QVulkanInstance>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,53 @@ TEST(VulkanInstance, IsMadeWhereADeviceCanBeCreated)
     ASSERT_TRUE(instance) << qPrintable(reason);
     EXPECT_TRUE(instance->isValid());
     EXPECT_TRUE(reason.isEmpty());
+}
+
+// The Vulkan loader adds Khronos' validation layer to every instance made while
+// it lives; Qt hands the layer's reports on as warnings starting "vkDebug".
+struct ValidationOn
+{
+    ValidationOn() { qputenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"); }
+    ~ValidationOn() { qunsetenv("VK_INSTANCE_LAYERS"); }
+    static QStringList reports(const test::LogCapture &log)
+    {
+        return log.linesStartingWith(QStringLiteral("vkDebug"));
+    }
+};
+
+TEST(VulkanInstance, TheDeviceProbeIsValidAndTheValidationLayerReportsMisuse)
+{
+    ValidationOn validation;
+    test::LogCapture log;
+    QString reason;
+    std::unique_ptr<QVulkanInstance> instance = createVulkanInstance(&reason);
+    ASSERT_TRUE(instance) << qPrintable(reason);
+    EXPECT_TRUE(ValidationOn::reports(log).isEmpty()) << qPrintable(log.lines().join('\n'));
+
+    // A buffer of no bytes is invalid: the layer says so, and the tests hear it.
+    QVulkanFunctions *functions = instance->functions();
+    uint32_t count = 1;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    functions->vkEnumeratePhysicalDevices(instance->vkInstance(), &count, &physicalDevice);
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+    queueInfo.queueCount = 1;
+    queueInfo.pQueuePriorities = &priority;
+    VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+    deviceInfo.queueCreateInfoCount = 1;
+    deviceInfo.pQueueCreateInfos = &queueInfo;
+    VkDevice device = VK_NULL_HANDLE;
+    ASSERT_EQ(functions->vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &device), VK_SUCCESS);
+    QVulkanDeviceFunctions *deviceFunctions = instance->deviceFunctions(device);
+    VkBufferCreateInfo bufferInfo{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    deviceFunctions->vkCreateBuffer(device, &bufferInfo, nullptr, &buffer);
+    if (buffer != VK_NULL_HANDLE)
+        deviceFunctions->vkDestroyBuffer(device, buffer, nullptr);
+    deviceFunctions->vkDestroyDevice(device, nullptr);
+    instance->resetDeviceFunctions(device);
+    EXPECT_FALSE(ValidationOn::reports(log).isEmpty());
 }
 
 TEST(VulkanInstance, WithoutADriverThereIsNoneAndTheReasonIsGiven)
