@@ -6,6 +6,7 @@
 #include "view/skin/skin_definition.h"
 #include "view/waveform/gl_waveform_widget.h"
 #include "view/waveform/painted_waveform_widget.h"
+#include "view/waveform/vulkan_window.h"
 #include "view/waveform/waveform_display.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ bool isTrackPath(const QString &path)
 
 } // namespace
 
-rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInstance *)
+rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInstance *instance)
     : dropzone_view(parent, kDropZone)
 {
     const SkinDefinition d(definition);
@@ -69,12 +70,17 @@ rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInst
     for (logo_view *each : {m_first_logo, m_second_logo})
         each->setFixedSize(kLogoWidth, kLogoHeight);
     m_display = new WaveformDisplay(m_font, this);
-    // Drawn on the processor until its first frame is on the screen, then with
-    // OpenGL where a context can be made: the window shows without waiting
-    // for OpenGL's start (the driver, a context and shaders per view).
-    auto *painted = new PaintedWaveformWidget(m_display, this);
-    connect(painted, &PaintedWaveformWidget::firstPainted, this, &rhythm_view::start_opengl, Qt::QueuedConnection);
-    m_renderer = painted;
+    if (instance) {
+        m_renderer = new VulkanWaveformWidget(m_display, instance, this);
+    } else {
+        // Drawn on the processor until its first frame is on the screen, then
+        // with OpenGL where a context can be made: the window shows without
+        // waiting for OpenGL's start (the driver, a context and shaders per view).
+        auto *painted = new PaintedWaveformWidget(m_display, this);
+        connect(painted, &PaintedWaveformWidget::firstPainted, this, &rhythm_view::start_opengl,
+                Qt::QueuedConnection);
+        m_renderer = painted;
+    }
     connect(m_display, &WaveformDisplay::updateCueTexture, this, &rhythm_view::update_cue_labels,
             Qt::DirectConnection);
 

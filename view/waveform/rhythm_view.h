@@ -36,7 +36,7 @@ public:
     // definition: "image;deck;font;colour;colour mode;;;" (deck "default" 0,
     // "active" -1, else the number; only decks 1..4 get a renderer and logos).
     // instance: the Vulkan instance of a program started with the Vulkan
-    // renderer; this view draws with OpenGL all the same.
+    // renderer: the view draws with Vulkan on it; without one with OpenGL.
     rhythm_view(QWidget *parent, const QString &definition, QVulkanInstance *instance = nullptr);
     ~rhythm_view() override;
 

@@ -223,9 +223,7 @@ void DJMainWindow::build_panels()
     if (m_vulkan && *m_vulkan) {
         QString reason;
         m_vulkanInstance = createVulkanInstance(&reason);
-        if (m_vulkanInstance) {
-            qInfo("Vulkan waveforms are not built in; the waveforms draw without it");
-        } else {
+        if (!m_vulkanInstance) {
             // Said once: later main windows of this run start with OpenGL.
             *m_vulkan = false;
             qInfo("Vulkan waveforms are off (%s); the waveforms draw with OpenGL", qUtf8Printable(reason));

@@ -6,6 +6,7 @@
 #include "view/waveform/painted_waveform_widget.h"
 #include "view/waveform/rhythm_view.h"
 #include "view/waveform/vulkan_instance.h"
+#include "view/waveform/vulkan_window.h"
 #include "view/window/dj_main_window.h"
 
 #include <QFile>
@@ -14,6 +15,9 @@
 #include <QVulkanInstance>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace dj::view {
 namespace {
@@ -77,16 +81,19 @@ TEST(VulkanInstance, TheDeviceProbeIsValidAndTheValidationLayerReportsMisuse)
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     functions->vkEnumeratePhysicalDevices(instance->vkInstance(), &count, &physicalDevice);
     const float priority = 1.0f;
-    VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+    VkDeviceQueueCreateInfo queueInfo{};
+    queueInfo.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
-    VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+    VkDeviceCreateInfo deviceInfo{};
+    deviceInfo.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
     VkDevice device = VK_NULL_HANDLE;
     ASSERT_EQ(functions->vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &device), VK_SUCCESS);
     QVulkanDeviceFunctions *deviceFunctions = instance->deviceFunctions(device);
-    VkBufferCreateInfo bufferInfo{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    VkBufferCreateInfo bufferInfo{};
+    bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
     VkBuffer buffer = VK_NULL_HANDLE;
     deviceFunctions->vkCreateBuffer(device, &bufferInfo, nullptr, &buffer);
@@ -105,36 +112,58 @@ TEST(VulkanInstance, WithoutADriverThereIsNoneAndTheReasonIsGiven)
     EXPECT_FALSE(reason.isEmpty());
 }
 
-TEST(VulkanInstance, WithoutADriverTheMainWindowDrawsWithOpenGLAndSaysSoOnce)
+// A main window of a program started with the Vulkan renderer, and what it said.
+struct VulkanMainWindow
 {
-    NoVulkanDriver noDriver;
     test::TempHome home;
     test::LibraryShutdown library;
     test::FakeEngine engine;
     bool vulkan = true;
     test::LogCapture log;
+    std::unique_ptr<DJMainWindow> window = std::make_unique<DJMainWindow>(&vulkan);
+
+    // Whether every deck's view draws with the renderer test says yes to.
+    bool allViewsDrawWith(const std::function<bool(QWidget *)> &test) const
     {
-        DJMainWindow window(&vulkan);
         for (int deck = 1; deck <= 4; ++deck) {
-            rhythm_view *view = window.waveform_view(deck);
-            ASSERT_TRUE(view) << deck;
-            // The OpenGL path: drawn on the processor until OpenGL takes over.
-            QWidget *renderer = view->renderer();
-            EXPECT_TRUE(qobject_cast<PaintedWaveformWidget *>(renderer) || qobject_cast<GLWaveformWidget *>(renderer))
-                << deck;
+            rhythm_view *view = window->waveform_view(deck);
+            if (!view || !test(view->renderer()))
+                return false;
         }
+        return true;
     }
-    EXPECT_FALSE(vulkan);
+    QStringList saidAboutVulkan() const { return log.lines().filter(QStringLiteral("Vulkan")); }
+};
+
+TEST(VulkanInstance, WithoutADriverTheMainWindowDrawsWithOpenGLAndSaysSoOnce)
+{
+    NoVulkanDriver noDriver;
+    VulkanMainWindow main;
+    // The OpenGL path: drawn on the processor until OpenGL takes over.
+    EXPECT_TRUE(main.allViewsDrawWith([](QWidget *renderer) {
+        return qobject_cast<PaintedWaveformWidget *>(renderer) || qobject_cast<GLWaveformWidget *>(renderer);
+    }));
+    EXPECT_FALSE(main.vulkan);
     // One line about Vulkan, ours: nothing from Qt or the loader besides.
-    const QStringList said = log.lines().filter(QStringLiteral("Vulkan"));
-    ASSERT_EQ(said.size(), 1) << qPrintable(log.lines().join('\n'));
+    const QStringList said = main.saidAboutVulkan();
+    ASSERT_EQ(said.size(), 1) << qPrintable(main.log.lines().join('\n'));
     EXPECT_TRUE(said.front().startsWith(QStringLiteral("Vulkan waveforms are off (")));
     EXPECT_TRUE(said.front().endsWith(QStringLiteral("); the waveforms draw with OpenGL")));
 
     // A later main window of the same run does not try again.
-    log.clear();
-    DJMainWindow later(&vulkan);
-    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("Vulkan")).isEmpty());
+    main.window.reset();
+    main.log.clear();
+    DJMainWindow later(&main.vulkan);
+    EXPECT_TRUE(main.saidAboutVulkan().isEmpty());
+}
+
+TEST(VulkanInstance, WithADriverTheMainWindowsViewsDrawWithVulkan)
+{
+    VulkanMainWindow main;
+    EXPECT_TRUE(main.allViewsDrawWith(
+        [](QWidget *renderer) { return qobject_cast<VulkanWaveformWidget *>(renderer) != nullptr; }));
+    EXPECT_TRUE(main.vulkan);
+    EXPECT_TRUE(main.saidAboutVulkan().isEmpty()) << qPrintable(main.log.lines().join('\n'));
 }
 
 } // namespace
