@@ -1,4 +1,5 @@
 #include "tests/support/log_capture.h"
+#include "tests/view/waveform/decks_scene.h"
 #include "tests/view/waveform/renderer_rig.h"
 #include "view/waveform/vulkan_instance.h"
 #include "view/waveform/vulkan_window.h"
@@ -147,6 +148,13 @@ TEST(VulkanWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
     ASSERT_TRUE(rig.load(test::bassAndHats()));
     rig.display.setPlayPosition(0.3, 10.0, 0.0);
     test::expectBassAndHatsWaveform(rig.frame());
+}
+
+TEST(VulkanWaveform, ShowsFourPlayingDecksWithTheirBeatsCuesAndLoops)
+{
+    VulkanRig rig;
+    test::shootDecks("QUAVEX_WAVEFORM_VULKAN_PNG", QStringLiteral(QUAVEX_WAVEFORM_VULKAN_DEFAULT_PNG),
+                     rig.instance.get());
 }
 
 } // namespace
