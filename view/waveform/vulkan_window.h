@@ -28,6 +28,8 @@ public:
     QVulkanWindowRenderer *createRenderer() override;
     // Draws a frame now and returns it as it shows (null before the window is exposed).
     QImage renderFrame();
+    // Bytes the last frame uploaded.
+    qint64 lastUploadBytes() const { return m_picture.sizeInBytes(); }
     // The picture of the frame to draw, at the swap chain's size.
     const QImage &paintFrame(const QSize &size);
 
