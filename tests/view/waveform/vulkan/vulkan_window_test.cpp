@@ -150,6 +150,22 @@ TEST(VulkanWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
     test::expectBassAndHatsWaveform(rig.frame());
 }
 
+TEST(VulkanWaveform, AfterTheSwapChainIsMadeAgainForAnotherSizeTheFrameIsTheOneBefore)
+{
+    VulkanRig rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    const QImage before = rig.frame();
+    for (const QSize size : {QSize(300, 80), QSize(900, 140), QSize(600, 100)}) {
+        rig.widget->resize(size);
+        const QImage frame = rig.frame();
+        EXPECT_EQ(frame.size(), size * rig.widget->devicePixelRatio());
+    }
+    const QImage after = rig.frame();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(differenceOf(after, before).mean, 0.0);
+}
+
 TEST(VulkanWaveform, ShowsFourPlayingDecksWithTheirBeatsCuesAndLoops)
 {
     VulkanRig rig;
