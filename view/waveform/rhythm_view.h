@@ -83,6 +83,12 @@ private:
     void send_scratch(ControlValueKind kind, double number, bool pressed);
     // Hands the drawing over to the OpenGL renderer where a context can be made.
     void start_opengl();
+    // The processor-drawn renderer that hands over to OpenGL once shown.
+    QWidget *new_painted_renderer();
+    // Puts renderer in the current one's place and deletes that.
+    void replace_renderer(QWidget *renderer);
+    // Vulkan failed in the view: it draws with OpenGL from here on.
+    void leave_vulkan();
 
     int m_deck = 0;
     int m_master_deck = 1;

@@ -30,7 +30,17 @@ QVulkanWindowRenderer *VulkanWindow::createRenderer()
 
 bool VulkanWindow::event(QEvent *event)
 {
-    return forwardWindowInput(this, m_input, event) || QVulkanWindow::event(event);
+    if (forwardWindowInput(this, m_input, event))
+        return true;
+    const bool handled = QVulkanWindow::event(event);
+    // Shown and asked to draw, the window starts Vulkan (also again after a
+    // lost device); not ready after that, it never will be.
+    const bool starts = event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest;
+    if (starts && !m_failed && isExposed() && !size().isEmpty() && !isValid()) {
+        m_failed = true;
+        emit failed();
+    }
+    return handled;
 }
 
 QImage VulkanWindow::renderFrame()

@@ -33,11 +33,17 @@ public:
     // The picture of the frame to draw, at the swap chain's size.
     const QImage &paintFrame(const QSize &size);
 
+signals:
+    // Vulkan cannot draw in the window: it could not be started, or not again
+    // after its device was lost. Emitted once.
+    void failed();
+
 protected:
     bool event(QEvent *event) override;
 
 private:
     QWidget *m_input;
+    bool m_failed = false;
     std::unique_ptr<WaveformRasterRenderer> m_raster;
     QImage m_picture;
 };

@@ -1,4 +1,5 @@
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_for.h"
 #include "tests/view/waveform/decks_scene.h"
 #include "tests/view/waveform/renderer_rig.h"
 #include "view/waveform/vulkan_instance.h"
@@ -164,6 +165,30 @@ TEST(VulkanWaveform, AfterTheSwapChainIsMadeAgainForAnotherSizeTheFrameIsTheOneB
     const QImage after = rig.frame();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(differenceOf(after, before).mean, 0.0);
+}
+
+TEST(VulkanWaveform, AViewWhoseVulkanFailsDrawsWithOpenGLInTheSamePlace)
+{
+    VulkanRig rig;
+    test::SkinHarness harness;
+    rhythm_view view(nullptr, QStringLiteral("misc/d2_track_rhythm;1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;"),
+                     rig.instance.get());
+    view.connect_to_view(&harness.hub);
+    view.resize(600, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *vulkan = qobject_cast<VulkanWaveformWidget *>(view.renderer());
+    ASSERT_TRUE(vulkan);
+    const QRect place = vulkan->geometry();
+
+    // What the window says when its device is lost and cannot be made again.
+    emit vulkan->vulkanWindow()->failed();
+    EXPECT_TRUE(test::waitFor([&view, place] {
+        QWidget *renderer = view.renderer();
+        const bool openGL = qobject_cast<PaintedWaveformWidget *>(renderer) || qobject_cast<GLWaveformWidget *>(renderer);
+        return openGL && renderer->geometry() == place;
+    }));
+    EXPECT_EQ(rig.log.linesStartingWith(QStringLiteral("Vulkan cannot draw the waveforms any more")).size(), 1);
 }
 
 TEST(VulkanWaveform, ShowsFourPlayingDecksWithTheirBeatsCuesAndLoops)
