@@ -3,7 +3,9 @@
 // waveform views of a 1920 × 1080 window while their decks play. The frames
 // are drawn with OpenGL when the run names an X server's platform
 // (QT_QPA_PLATFORM=xcb under xvfb-run: Mesa's software renderer), else on
-// the processor, as a view without OpenGL draws them. A frame's time is
+// the processor, as a view without OpenGL draws them; the Vulkan variant
+// draws them with Vulkan (Mesa's lavapipe), each frame drawn and read back
+// at once (QVulkanWindow::grab) so that its time is the whole frame's. A frame's time is
 // wall time, with Mesa's threads drawing; its CPU time is the interface
 // thread's.
 
@@ -15,6 +17,8 @@
 #include "view/waveform/gl_waveform_widget.h"
 #include "view/waveform/gl_waveform_window.h"
 #include "view/waveform/rhythm_view.h"
+#include "view/waveform/vulkan_instance.h"
+#include "view/waveform/vulkan_window.h"
 #include "view/waveform/waveform_display.h"
 #include "view/waveform/waveform_reader_thread.h"
 
@@ -27,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QVulkanInstance>
 
 #include <algorithm>
 #include <memory>
@@ -105,7 +110,8 @@ BENCHMARK(BM_WaveformReaderDecodingAloneFiveMinuteTrack)->Unit(benchmark::kMilli
 class FourDecks
 {
 public:
-    FourDecks()
+    // instance: the views draw with Vulkan on it.
+    explicit FourDecks(QVulkanInstance *instance = nullptr)
     {
         dj::bench::ensureBenchApplication(m_home);
         qInstallMessageHandler(dj::bench::quietMessages);
@@ -119,7 +125,8 @@ public:
         for (int deck = 1; deck <= 4; ++deck) {
             auto *view = new dj::view::rhythm_view(
                 m_window.get(),
-                QStringLiteral("misc/d2_track_rhythm;%1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;").arg(deck));
+                QStringLiteral("misc/d2_track_rhythm;%1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;").arg(deck),
+                instance);
             view->connect_to_view(&m_harness->hub);
             layout->addWidget(view);
             m_views.push_back(view);
@@ -176,15 +183,24 @@ public:
                 window->makeCurrent();
                 window->context()->functions()->glFinish();
                 window->doneCurrent();
+            } else if (auto *vulkan = qobject_cast<dj::view::VulkanWaveformWidget *>(view->renderer())) {
+                vulkan->vulkanWindow()->renderFrame();
+                m_uploaded += vulkan->vulkanWindow()->lastUploadBytes();
             }
         }
     }
 
-    bool openGL() const { return qobject_cast<dj::view::GLWaveformWidget *>(m_views.front()->renderer()); }
-    // Where OpenGL can draw, every view draws with it.
+    QString renderer() const
+    {
+        QWidget *renderer = m_views.front()->renderer();
+        if (qobject_cast<dj::view::VulkanWaveformWidget *>(renderer))
+            return QStringLiteral("Vulkan");
+        return qobject_cast<dj::view::GLWaveformWidget *>(renderer) ? QStringLiteral("OpenGL") : QStringLiteral("painted");
+    }
+    // Where OpenGL can draw, every view draws with it (Vulkan views start at once).
     bool openGLStarted() const
     {
-        if (!dj::view::GLWaveformWidget::available())
+        if (!dj::view::GLWaveformWidget::available() || renderer() == QLatin1String("Vulkan"))
             return true;
         return std::all_of(m_views.begin(), m_views.end(), [](dj::view::rhythm_view *view) {
             auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer());
@@ -203,9 +219,10 @@ private:
     qint64 m_uploaded = 0;
 };
 
-void BM_WaveformFrameFourPlayingDecks1920x1080(benchmark::State &state)
+// Frames of the four decks until the state's end; deck 1 changes its zoom
+// every frame when the state's argument asks for it.
+void runFourDecks(benchmark::State &state, FourDecks &decks)
 {
-    FourDecks decks;
     const bool rebuilding = state.range(0) != 0;
     double uploaded = 0;
     bool close = false;
@@ -220,9 +237,33 @@ void BM_WaveformFrameFourPlayingDecks1920x1080(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes_uploaded_per_frame"] = uploaded / double(state.iterations());
-    state.SetLabel(decks.openGL() ? "OpenGL" : "painted");
+    state.SetLabel(decks.renderer().toStdString());
+}
+
+void BM_WaveformFrameFourPlayingDecks1920x1080(benchmark::State &state)
+{
+    FourDecks decks;
+    runFourDecks(state, decks);
 }
 BENCHMARK(BM_WaveformFrameFourPlayingDecks1920x1080)
+    ->ArgName("zooming")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_WaveformFrameFourPlayingDecks1920x1080Vulkan(benchmark::State &state)
+{
+    QString reason;
+    const std::unique_ptr<QVulkanInstance> instance = dj::view::createVulkanInstance(&reason);
+    if (!instance) {
+        state.SkipWithError(qPrintable(reason));
+        return;
+    }
+    FourDecks decks(instance.get());
+    runFourDecks(state, decks);
+}
+BENCHMARK(BM_WaveformFrameFourPlayingDecks1920x1080Vulkan)
     ->ArgName("zooming")
     ->Arg(0)
     ->Arg(1)

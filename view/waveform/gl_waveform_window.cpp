@@ -5,19 +5,16 @@
 #include "view/waveform/waveform_overlay.h"
 #include "view/waveform/waveform_overview_image.h"
 #include "view/waveform/waveform_raster.h"
+#include "view/waveform/window_input.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QFile>
-#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLPaintDevice>
 #include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QVector2D>
-#include <QWheelEvent>
-#include <QWidget>
 #include <QtDebug>
 
 #include <cmath>
@@ -335,69 +332,7 @@ void GLWaveformWindow::drawFrame(QPaintDevice &device)
 
 bool GLWaveformWindow::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::Enter:
-    case QEvent::Leave:
-        forward(event);
-        return true;
-    default:
-        return QOpenGLWindow::event(event);
-    }
-}
-
-void GLWaveformWindow::forward(QEvent *event)
-{
-    // The window covers its input widget exactly: positions in it are the widget's.
-    const auto windowPos = [this](QPointF local) { return QPointF(m_input->mapTo(m_input->window(), local.toPoint())); };
-    switch (event->type()) {
-    case QEvent::Wheel: {
-        // Offered to the widgets from the input one outwards until one takes it.
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        event->ignore();
-        for (QWidget *widget = m_input; widget && !event->isAccepted(); widget = widget->parentWidget()) {
-            const QPointF at = QPointF(m_input->mapTo(widget, QPoint())) + wheel->position();
-            QWheelEvent copy(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                             wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
-                             wheel->source());
-            QCoreApplication::sendEvent(widget, &copy);
-            event->setAccepted(copy.isAccepted());
-            if (widget->isWindow())
-                break;
-        }
-        break;
-    }
-    case QEvent::Enter:
-    case QEvent::Leave: {
-        // The widget the waveform shows in sees the pointer come and go, as over a plain child.
-        QWidget *view = m_input->parentWidget() ? m_input->parentWidget() : m_input;
-        view->setAttribute(Qt::WA_UnderMouse, event->type() == QEvent::Enter);
-        if (event->type() == QEvent::Enter) {
-            const QPointF local = mapFromGlobal(QCursor::pos());
-            QEnterEvent enter(QPointF(m_input->mapTo(view, local.toPoint())), windowPos(local), QCursor::pos());
-            QCoreApplication::sendEvent(view, &enter);
-        } else {
-            QEvent leave(QEvent::Leave);
-            QCoreApplication::sendEvent(view, &leave);
-        }
-        break;
-    }
-    default: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        QMouseEvent copy(mouse->type(), mouse->localPos(), windowPos(mouse->localPos()), mouse->screenPos(),
-                         mouse->button(), mouse->buttons(), mouse->modifiers(), mouse->source());
-        // Unhandled, it goes on to the parents, as from any child widget.
-        QCoreApplication::sendEvent(m_input, &copy);
-        event->setAccepted(copy.isAccepted());
-        break;
-    }
-    }
-    // The pointer's shape is the one the widgets under it asked for.
-    setCursor(m_input->cursor());
+    return forwardWindowInput(this, m_input, event) || QOpenGLWindow::event(event);
 }
 
 } // namespace dj::view

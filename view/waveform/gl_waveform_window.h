@@ -58,7 +58,6 @@ private:
     void drawPass(const WaveformFrame &frame, const WaveformPass &pass);
     void drawQuad(QOpenGLShaderProgram &program);
     void releaseGL();
-    void forward(QEvent *event);
 
     WaveformDisplay *m_display;
     QWidget *m_input;

@@ -6,6 +6,7 @@
 #include "view/skin/skin_definition.h"
 #include "view/waveform/gl_waveform_widget.h"
 #include "view/waveform/painted_waveform_widget.h"
+#include "view/waveform/vulkan_window.h"
 #include "view/waveform/waveform_display.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ bool isTrackPath(const QString &path)
 
 } // namespace
 
-rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInstance *)
+rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInstance *instance)
     : dropzone_view(parent, kDropZone)
 {
     const SkinDefinition d(definition);
@@ -69,12 +70,14 @@ rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInst
     for (logo_view *each : {m_first_logo, m_second_logo})
         each->setFixedSize(kLogoWidth, kLogoHeight);
     m_display = new WaveformDisplay(m_font, this);
-    // Drawn on the processor until its first frame is on the screen, then with
-    // OpenGL where a context can be made: the window shows without waiting
-    // for OpenGL's start (the driver, a context and shaders per view).
-    auto *painted = new PaintedWaveformWidget(m_display, this);
-    connect(painted, &PaintedWaveformWidget::firstPainted, this, &rhythm_view::start_opengl, Qt::QueuedConnection);
-    m_renderer = painted;
+    if (instance) {
+        auto *vulkan = new VulkanWaveformWidget(m_display, instance, this);
+        connect(vulkan->vulkanWindow(), &VulkanWindow::failed, this, &rhythm_view::leave_vulkan,
+                Qt::QueuedConnection);
+        m_renderer = vulkan;
+    } else {
+        m_renderer = new_painted_renderer();
+    }
     connect(m_display, &WaveformDisplay::updateCueTexture, this, &rhythm_view::update_cue_labels,
             Qt::DirectConnection);
 
@@ -91,6 +94,34 @@ rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInst
 
 rhythm_view::~rhythm_view() = default;
 
+QWidget *rhythm_view::new_painted_renderer()
+{
+    // Drawn on the processor until its first frame is on the screen, then
+    // with OpenGL where a context can be made: the window shows without
+    // waiting for OpenGL's start (the driver, a context and shaders per view).
+    auto *painted = new PaintedWaveformWidget(m_display, this);
+    connect(painted, &PaintedWaveformWidget::firstPainted, this, &rhythm_view::start_opengl, Qt::QueuedConnection);
+    return painted;
+}
+
+void rhythm_view::replace_renderer(QWidget *renderer)
+{
+    delete layout()->replaceWidget(m_renderer, renderer);
+    delete m_renderer;
+    m_renderer = renderer;
+    renderer->show();
+}
+
+void rhythm_view::leave_vulkan()
+{
+    static bool told = false;
+    if (!told) {
+        told = true;
+        qInfo("Vulkan cannot draw the waveforms any more; they draw with OpenGL");
+    }
+    replace_renderer(new_painted_renderer());
+}
+
 void rhythm_view::start_opengl()
 {
     OpenGLStartGate &gate = OpenGLStartGate::instance();
@@ -101,11 +132,7 @@ void rhythm_view::start_opengl()
     disconnect(&gate, nullptr, this, nullptr);
     if (!GLWaveformWidget::available())
         return;
-    QWidget *gl = new GLWaveformWidget(m_display, this);
-    delete layout()->replaceWidget(m_renderer, gl);
-    delete m_renderer;
-    m_renderer = gl;
-    gl->show();
+    replace_renderer(new GLWaveformWidget(m_display, this));
 }
 
 void rhythm_view::read_general_settings()

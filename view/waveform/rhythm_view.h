@@ -36,7 +36,7 @@ public:
     // definition: "image;deck;font;colour;colour mode;;;" (deck "default" 0,
     // "active" -1, else the number; only decks 1..4 get a renderer and logos).
     // instance: the Vulkan instance of a program started with the Vulkan
-    // renderer; this view draws with OpenGL all the same.
+    // renderer: the view draws with Vulkan on it; without one with OpenGL.
     rhythm_view(QWidget *parent, const QString &definition, QVulkanInstance *instance = nullptr);
     ~rhythm_view() override;
 
@@ -83,6 +83,12 @@ private:
     void send_scratch(ControlValueKind kind, double number, bool pressed);
     // Hands the drawing over to the OpenGL renderer where a context can be made.
     void start_opengl();
+    // The processor-drawn renderer that hands over to OpenGL once shown.
+    QWidget *new_painted_renderer();
+    // Puts renderer in the current one's place and deletes that.
+    void replace_renderer(QWidget *renderer);
+    // Vulkan failed in the view: it draws with OpenGL from here on.
+    void leave_vulkan();
 
     int m_deck = 0;
     int m_master_deck = 1;

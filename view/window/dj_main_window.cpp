@@ -16,6 +16,7 @@
 #include "view/textzones/textzone_view.h"
 #include "view/tour/easy_learning.h"
 #include "view/waveform/rhythm_view.h"
+#include "view/waveform/vulkan_instance.h"
 
 #include "ui_dj_main_window.h"
 
@@ -27,6 +28,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStackedLayout>
+#include <QVulkanInstance>
 
 namespace dj::view {
 
@@ -218,12 +220,19 @@ void DJMainWindow::build_panels()
     ui->_leftMixerHorizontalLayout->addWidget(m_mixerStrips[0]);
     ui->_rightMixerHorizontalLayout->addWidget(m_mixerStrips[1]);
     ui->_rightMixerHorizontalLayout->addWidget(m_mixerStrips[3]);
-    if (m_vulkan && *m_vulkan)
-        qInfo("Vulkan waveforms are not built in; the waveforms draw without it");
+    if (m_vulkan && *m_vulkan) {
+        QString reason;
+        m_vulkanInstance = createVulkanInstance(&reason);
+        if (!m_vulkanInstance) {
+            // Said once: later main windows of this run start with OpenGL.
+            *m_vulkan = false;
+            qInfo("Vulkan waveforms are off (%s); the waveforms draw with OpenGL", qUtf8Printable(reason));
+        }
+    }
     for (size_t display = 0; display < m_waveformViews.size(); ++display) {
         const QString definition = QStringLiteral("misc/d2_track_rhythm;") + QString::number(displayedDeck[display])
                                    + QStringLiteral(";Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;");
-        m_waveformViews[display] = new rhythm_view(this, definition, nullptr);
+        m_waveformViews[display] = new rhythm_view(this, definition, m_vulkanInstance.get());
     }
 }
 

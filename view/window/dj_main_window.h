@@ -16,6 +16,7 @@
 class QBoxLayout;
 class QMessageBox;
 class QPushButton;
+class QVulkanInstance;
 
 namespace Ui {
 class DJMainWindow;
@@ -149,6 +150,9 @@ private:
     void show_news_hint(const QString &key, const QString &kind, const QString &setting);
 
     bool *const m_vulkan;
+    // Made when the waveforms should draw with Vulkan and can; outlives the
+    // waveform views (the destructor deletes them first).
+    std::unique_ptr<QVulkanInstance> m_vulkanInstance;
     std::unique_ptr<Ui::DJMainWindow> ui;
     SuperBox *m_layoutBox = nullptr;
     // Display order: decks 3, 1, 2, 4.

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace dj::test {
 
@@ -46,17 +47,19 @@ inline QByteArray overviewOf(const AudioBuffer &audio)
 class DecksScene
 {
 public:
-    DecksScene()
+    // instance: the views draw with Vulkan on it, else with OpenGL.
+    explicit DecksScene(const std::vector<int> &decks = {1, 2}, QVulkanInstance *instance = nullptr)
     {
-        m_window.resize(1280, 360);
+        m_window.resize(1280, 180 * int(decks.size()));
         m_window.setStyleSheet(QStringLiteral("background: #151515"));
         auto *layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(4, 4, 4, 4);
         layout->setSpacing(4);
-        for (int deck : {1, 2}) {
+        for (int deck : decks) {
             auto *view = new view::rhythm_view(
                 &m_window,
-                QStringLiteral("misc/d2_track_rhythm;%1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;").arg(deck));
+                QStringLiteral("misc/d2_track_rhythm;%1;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;").arg(deck),
+                instance);
             view->connect_to_view(&m_harness.hub);
             layout->addWidget(view);
             m_views.push_back(view);
@@ -176,13 +179,18 @@ private:
     std::vector<view::rhythm_view *> m_views;
 };
 
-// The scene of two decks, saved to the file named by the variable, else to fallback.
-inline void shootDecks(const char *variable, const QString &fallback)
+// The scene of two decks (four with an instance: drawn with Vulkan on it),
+// saved to the file named by the variable, else to fallback.
+inline void shootDecks(const char *variable, const QString &fallback, QVulkanInstance *instance = nullptr)
 {
-    DecksScene scene;
+    DecksScene scene(instance ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{1, 2}, instance);
     // Deck 1 just past its intro's start, the tint before the track at the left; deck 2 in a slicer.
     scene.play({1, 124.0, 1.2, 2.6, 3.135, 4.0, false});
     scene.play({2, 128.0, 0.4, 31.0, 30.3, 4.0, true});
+    if (instance) {
+        scene.play({3, 120.0, 0.8, 12.0, 11.5, 2.0, false});
+        scene.play({4, 132.0, 0.2, 45.0, 44.6, 8.0, false});
+    }
     const QImage shot = scene.shot();
     const QString path = qEnvironmentVariable(variable, fallback);
     EXPECT_TRUE(shot.save(path)) << path.toStdString();

@@ -31,6 +31,18 @@ inline QImage grabOf(view::GLWaveformWidget &widget)
     return widget.renderFrame();
 }
 
+// One frame the renderers are compared on: the view's size and layout, the
+// slip view, the deck's tempo ratio and the play position.
+struct FrameCase
+{
+    const char *name;
+    QSize size;
+    bool vertical;
+    bool slip;
+    double tempoRatio;
+    double position;
+};
+
 template<class Renderer>
 class RendererRig
 {

@@ -51,16 +51,7 @@ int largestDifference(const QImage &a, const QImage &b)
 
 TEST(GLWaveform, DrawsTheSamePictureAsTheProcessor)
 {
-    struct Case
-    {
-        const char *name;
-        QSize size;
-        bool vertical;
-        bool slip;
-        double tempoRatio;
-        double position;
-    };
-    const Case cases[] = {
+    const test::FrameCase cases[] = {
         {"horizontal", {600, 100}, false, false, 1.0, 0.3},
         {"vertical", {100, 600}, true, false, 1.0, 0.3},
         {"slip position beside the play position", {600, 100}, false, true, 1.0, 0.3},
@@ -74,7 +65,7 @@ TEST(GLWaveform, DrawsTheSamePictureAsTheProcessor)
     test::RendererRig<PaintedWaveformWidget> painted;
     ASSERT_TRUE(gl.load(test::bassAndHats()));
     ASSERT_TRUE(painted.load(test::bassAndHats()));
-    const auto frameOf = [](auto &rig, const Case &c) {
+    const auto frameOf = [](auto &rig, const test::FrameCase &c) {
         rig.widget.resize(c.size);
         rig.display.setVertical(c.vertical);
         rig.display.setZoom(c.tempoRatio);
@@ -82,7 +73,7 @@ TEST(GLWaveform, DrawsTheSamePictureAsTheProcessor)
         rig.display.setPlayPosition(c.position, 10.0, c.position + 0.03);
         return rig.frame();
     };
-    for (const Case &c : cases) {
+    for (const test::FrameCase &c : cases) {
         SCOPED_TRACE(c.name);
         const QImage drawn = frameOf(gl, c);
         const QImage expected = frameOf(painted, c);
