@@ -206,7 +206,7 @@ TEST_F(ControllerEndToEnd, AMappingLearnedInTheWindowPlaysTheDeckAfterARestart)
 
     settings_hardware_control hardware;
     ASSERT_EQ(midi::openMappingEditors.size(), 1);
-    EXPECT_EQ(midi::openMappingEditors.first()->mappingPath(), learned);
+    EXPECT_EQ(midi::openMappingEditors.first()->mappingFilePath(), learned);
     midi::MidiController *manager = midi::MidiController::instance();
     QObject::connect(manager, &midi::MidiController::send_midi_action, engine, &BassControl::received_ui_action);
     manager->start();
