@@ -429,6 +429,9 @@ public:
     // The energy target the engine reads: -1 when off, else 1..6.
     int automixEnergy() const { return m_automixEnergy.load(); }
     void setAutomixEnergy(int energy) { m_automixEnergy.store(energy); }
+    // Bar cues (1000 and up) become the numbered hot cues 1, 2, ... in track
+    // order; the number of cues of the new map, 0 when nothing was done.
+    int autoCueTrack(const QString &path);
 
     // ---- Analysis requests and results (library_analysis.cpp) -------------
     // Makes the analysis workers (the audio engine registers it at start-up);
