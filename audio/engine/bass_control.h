@@ -13,6 +13,7 @@
 #include "common/settings_category.h"
 #include "platform/audio/bass.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMutex>
@@ -262,6 +263,8 @@ public:
     void setAutomixRunning(bool on);
     // Tempo actions: the magnetic snap's clock in seconds (dj::common::getTimeSeconds unless a test sets another).
     void setPitchSnapClock(double (*clock)()) { m_pitchSnapClock = clock; }
+    // The automix crossfade's clock in milliseconds (QDateTime::currentMSecsSinceEpoch unless a test sets another).
+    void setCrossfadeClock(qint64 (*clock)()) { m_crossfadeClock = clock; }
     bool isAutomixRunning() const { return m_automixRunning; }
     // The automix's deck for its first track: the first track deck (of 2, or
     // of 4 in a four-deck layout) that does not play, else one that is not
@@ -491,6 +494,7 @@ private:
     qint64 m_crossfadeStartMs = 0;
     double m_crossfadeDurationMs = 0.0;
     double m_crossfadeStartFraction = 0.0;
+    qint64 (*m_crossfadeClock)() = &QDateTime::currentMSecsSinceEpoch;
 
     // Loading.
     bool runLibraryAction(const ActionCall &call);

@@ -10,7 +10,6 @@
 #include "dbase/vplaylist_database.h"
 #include "online/tracking_manager.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QTimer>
 
@@ -192,7 +191,7 @@ void BassControl::startAutomixCrossfade(double secondsPerBeat)
     m_crossfadeStartFraction = towardsSecond ? position : 1.0 - position;
     m_crossfadeDurationMs =
         m_mixerValues.automix_fader_duration * secondsPerBeat * 1000.0 * (1.0 - m_crossfadeStartFraction);
-    m_crossfadeStartMs = QDateTime::currentMSecsSinceEpoch();
+    m_crossfadeStartMs = m_crossfadeClock();
     m_automixCrossfadeTimer = new QTimer(this);
     connect(m_automixCrossfadeTimer, &QTimer::timeout, this, &BassControl::onAutomixCrossfadeTimer);
     m_automixCrossfadeTimer->start(kCrossfadeTickMs);
@@ -205,7 +204,7 @@ void BassControl::onAutomixCrossfadeTimer()
         finishAutomixStop();
     const bool towardsSecond = m_automixDeck == m_decks[1];
     const double progress = m_mixerValues.automix_fader_duration != 0
-                                ? double(QDateTime::currentMSecsSinceEpoch() - m_crossfadeStartMs) / m_crossfadeDurationMs
+                                ? double(m_crossfadeClock() - m_crossfadeStartMs) / m_crossfadeDurationMs
                                 : 1.0;
     const double remaining =
         1.0 - (std::clamp(progress, 0.0, 1.0) * (1.0 - m_crossfadeStartFraction) + m_crossfadeStartFraction);

@@ -11,12 +11,22 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace dj::audio {
 namespace {
 
 using test::dispatch;
+
+// The crossfade's clock, moved by the tests.
+std::atomic<qint64> g_crossfadeNow{0};
+qint64 crossfadeNow()
+{
+    return g_crossfadeNow.load();
+}
 using test::onEngine;
 
 class Automix : public test::EngineWithTracks
@@ -110,6 +120,53 @@ TEST_F(Automix, StartsTheFirstTrackAndPreloadsTheSecondOnThePartner)
     dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
     EXPECT_FALSE(engineAsk([&] { return engine->isAutomixRunning(); }));
     EXPECT_EQ(recorder->of(AUDIO_AUTOMIX_DATA).last().value.value<AutomixData>().queueSize, 0);
+}
+
+TEST_F(Automix, TheTransitionPointCrossfadesInPhaseToTheNextDeckAndPreparesTheOutgoingOne)
+{
+    holdClock();
+    onEngine(engine, [&] {
+        engine->receive_settings_changed(SETTINGS_MIXER); // a transition of 4 beats: 2 s at 120 BPM
+        engine->setCrossfadeClock(&crossfadeNow);
+    });
+    const QString a = listed(QStringLiteral("a.wav"), 1);
+    const QString b = listed(QStringLiteral("b.wav"), 2);
+    const QString c = listed(QStringLiteral("c.wav"), 3);
+    publish({a, b, c});
+    dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return pathOn(2) == b && loaded(2) && isPlaying(1);
+    }));
+    playOn(1.1);
+    const float start = engineAsk([&] { return engine->getCrossfader(); });
+
+    // Deck 1 reaches its transition point: deck 2 starts, in phase with it.
+    onEngine(engine, [&] { engine->recieved_audio_property_changed(AUDIO_AUTOMIX_OUT_POINT, 1, QVariant()); });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return isPlaying(2);
+    }));
+    playOn(0.2);
+    const double offset = engineAsk([&] {
+        return engine->getDeck(1)->getPlayPosition() - engine->getDeck(2)->getPlayPosition();
+    });
+    const double phase = std::remainder(offset, kBeat);
+    EXPECT_LT(std::abs(phase), 0.005) << "deck 1 at +" << offset << " s";
+
+    // Half the transition: the crossfader half way over.
+    g_crossfadeNow += 1000;
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        const float now = engineAsk([&] { return engine->getCrossfader(); });
+        return std::abs(now - (start + 100.0f) / 2.0f) < 5.0f || std::abs(now - start / 2.0f) < 5.0f;
+    }));
+    // The end: deck 1 stops and takes the third track, deck 2 plays on alone.
+    g_crossfadeNow += 1500;
+    ASSERT_TRUE(dj::test::waitFor([&] { return pathOn(1) == c && loaded(1); }));
+    EXPECT_TRUE(isPlaying(2));
+    EXPECT_FALSE(isPlaying(1));
+    EXPECT_NE(engineAsk([&] { return engine->getCrossfader(); }), start);
+    onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
 }
 
 TEST_F(Automix, AListOfOneTrackLeavesThePartnerEmpty)
