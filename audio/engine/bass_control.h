@@ -463,6 +463,13 @@ private:
     void runAutomixSwitch(const ActionCall &call);
     void runContinueAutomix(const ActionCall &call);
     void runPrepareNext(const ActionCall &call);
+    // Mixes the value's track in: onto a free deck and over to it, or as the
+    // automix's next track.
+    void runMix(const ActionCall &call);
+    void onMixTrackLoaded(BassStream *deck, bool success);
+    void onAutomixMixLoaded(UIActionEnum action, bool success);
+    void onAutomixPrepareLoaded(BassStream *deck, bool success);
+    bool crossfadesTowardsSecondDeck() const;
     // The start from a view (continued: from where it was left), or the smart
     // mix from a start track; the first track is then mixed in or started.
     void startAutomix(int viewId, bool continued);
@@ -488,6 +495,7 @@ private:
     AutomixData automixData() const;
     void sendAutomixError(int channel, const QString &text);
     bool m_mixRequested = false;
+    int m_mixTargetIndex = -1; // the deck a requested mix moves to, 0-based
     bool m_smartMix = false;
     bool m_continueAutomix = false;
     QString m_smartMixText;

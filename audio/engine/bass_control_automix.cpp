@@ -187,7 +187,7 @@ void BassControl::startAutomixCrossfade(double secondsPerBeat)
 {
     finishAutomixStop();
     const double position = getCrossfader() / 100.0;
-    const bool towardsSecond = m_automixDeck == m_decks[1];
+    const bool towardsSecond = crossfadesTowardsSecondDeck();
     m_crossfadeStartFraction = towardsSecond ? position : 1.0 - position;
     m_crossfadeDurationMs =
         m_mixerValues.automix_fader_duration * secondsPerBeat * 1000.0 * (1.0 - m_crossfadeStartFraction);
@@ -202,7 +202,8 @@ void BassControl::onAutomixCrossfadeTimer()
 {
     if (!m_automixRunning && !m_mixRequested)
         finishAutomixStop();
-    const bool towardsSecond = m_automixDeck == m_decks[1];
+    const bool towardsSecond = crossfadesTowardsSecondDeck();
+    const bool requestedMix = m_mixRequested && !m_automixRunning;
     const double progress = m_mixerValues.automix_fader_duration != 0
                                 ? double(m_crossfadeClock() - m_crossfadeStartMs) / m_crossfadeDurationMs
                                 : 1.0;
@@ -211,8 +212,10 @@ void BassControl::onAutomixCrossfadeTimer()
     const double position = towardsSecond ? 1.0 - remaining : remaining;
     if (remaining == 0.0) {
         finishAutomixStop();
-        if (m_mixerValues.magic_fade_pitch_reset && m_automixDeck)
-            m_automixDeck->startPitchReset();
+        BassStream *incoming = requestedMix ? (m_mixTargetIndex >= 0 ? m_decks[size_t(m_mixTargetIndex)] : nullptr)
+                                            : m_automixDeck;
+        if (m_mixerValues.magic_fade_pitch_reset && incoming)
+            incoming->startPitchReset();
         if (m_automixRunning && m_automixDeck) {
             setCrossfaderOnDeck(m_automixDeck);
             BassStream *outgoing = partnerDeck(m_automixDeck);
@@ -223,9 +226,101 @@ void BassControl::onAutomixCrossfadeTimer()
                 next.media.path, [this, next, outgoing](bool success) { onAutomixNextLoaded(next, outgoing, success); },
                 false, false, true);
         }
+        if (requestedMix && incoming) {
+            BassStream *outgoing = partnerDeck(incoming);
+            if (outgoing->isPlaying())
+                outgoing->stop();
+        }
         m_mixRequested = false;
     }
     setCrossfader(float(position * 100.0));
+}
+
+bool BassControl::crossfadesTowardsSecondDeck() const
+{
+    if (m_mixRequested && !m_automixRunning)
+        return m_mixTargetIndex == 1;
+    return m_automixDeck == m_decks[1];
+}
+
+void BassControl::runMix(const ActionCall &call)
+{
+    m_mixRequested = true;
+    const QString path = call.value.text;
+    const AUDIOTrackInfo info = library()->getTrackInfo(path, false, -1, 0, {0, 1, 2, 3, 4, 5});
+    const auto refuse = [&] {
+        emit send_error(DJ_ERROR_AUTOMIX, call.channel,
+                        QVariant::fromValue(UIDJError{DJ_ERROR_AUTOMIX, tr("Mix already in progress."),
+                                                      kAutomixErrorPriority, call.channel}));
+    };
+    if (!m_automixRunning) {
+        if (m_lastLoadedDeckIndex == -1)
+            m_lastLoadedDeckIndex = 1;
+        BassStream *deck = pickLoadDeck(m_decks[size_t(m_lastLoadedDeckIndex)], 0);
+        if (!deck) {
+            refuse();
+            return;
+        }
+        deck->OpenStream(path, [this, deck](bool success) { onMixTrackLoaded(deck, success); }, false, false, true);
+        return;
+    }
+    if (m_automixCrossfadeRunning) {
+        if (!info.analysed)
+            library()->getTrackInfo(path, true, -1, 1, {0, 1, 2, 3, 4, 5});
+        refuse();
+        return;
+    }
+    BassStream *next = partnerDeck(m_automixDeck);
+    m_automixDeck = next;
+    if (next) {
+        if (!next->getTrackPath().isEmpty() && next->getTrackPath() == path) {
+            next->play(true, false);
+            startAutomixCrossfade(60.0 / next->currentBPM());
+        } else {
+            const UIActionEnum action = call.action;
+            next->OpenStream(path, [this, action](bool success) { onAutomixMixLoaded(action, success); }, false, false,
+                             true);
+        }
+    }
+    reportProperty(AUDIO_AUTOMIX_DATA, 0, QVariant::fromValue(automixData()));
+}
+
+void BassControl::onMixTrackLoaded(BassStream *deck, bool success)
+{
+    if (!success)
+        return;
+    m_lastLoadedDeckIndex = deck->deckNumber() - 1;
+    applyHeadphonesMix();
+    BassStream *partner = partnerDeck(deck);
+    if (partner->isPlaying()) {
+        setCrossfaderOnDeck(partner);
+        deck->play(false, false);
+        m_mixTargetIndex = deck->deckNumber() - 1;
+        startAutomixCrossfade(60.0 / deck->currentBPM());
+    } else {
+        setCrossfaderOnDeck(deck);
+        deck->play(false, false);
+    }
+}
+
+void BassControl::onAutomixMixLoaded(UIActionEnum action, bool success)
+{
+    applyHeadphonesMix();
+    if (success && action == UI_MIX && m_automixDeck) {
+        m_automixDeck->play(true, false);
+        startAutomixCrossfade(60.0 / m_automixDeck->currentBPM());
+    }
+}
+
+void BassControl::onAutomixPrepareLoaded(BassStream *deck, bool success)
+{
+    if (success) {
+        applyHeadphonesMix();
+        return;
+    }
+    deck->close();
+    deck->sendAllProperties();
+    setAutomixRunning(false);
 }
 
 void BassControl::onAutomixNextLoaded(const AUDIOTrackInfo &track, BassStream *deck, bool success)
@@ -349,9 +444,8 @@ void BassControl::runPrepareNext(const ActionCall &call)
         next->sendAllProperties();
         return;
     }
-    AUDIOTrackInfo track;
-    track.media.path = call.value.text;
-    loadAutomixTrack(track, next, false);
+    next->OpenStream(call.value.text, [this, next](bool success) { onAutomixPrepareLoaded(next, success); }, false,
+                     false, true);
 }
 
 bool BassControl::runAutomixAction(const ActionCall &call)
@@ -366,6 +460,9 @@ bool BassControl::runAutomixAction(const ActionCall &call)
         return true;
     case UI_AUTOMIX_PREPARE_NEXT:
         runPrepareNext(call);
+        return true;
+    case UI_MIX:
+        runMix(call);
         return true;
     case UI_MIX_LOAD: {
         BassStream *deck = call.deck;

@@ -169,6 +169,46 @@ TEST_F(Automix, TheTransitionPointCrossfadesInPhaseToTheNextDeckAndPreparesTheOu
     onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
 }
 
+TEST_F(Automix, AMixOnTheFreeDeckCrossfadesOverFromThePlayingOne)
+{
+    holdClock();
+    onEngine(engine, [&] {
+        engine->receive_settings_changed(SETTINGS_MIXER);
+        engine->setCrossfadeClock(&crossfadeNow);
+    });
+    ASSERT_TRUE(load(1, track(QStringLiteral("a.wav"))));
+    onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return isPlaying(1);
+    }));
+    const QString b = track(QStringLiteral("b.wav"));
+    dispatch(engine, UI_MIX, 0, control_value::text_value(b));
+    ASSERT_TRUE(dj::test::waitFor([&] { return pathOn(2) == b && isPlaying(2); }));
+    playOn(0.1);
+    const float onDeck1 = engineAsk([&] { return engine->getCrossfader(); });
+    g_crossfadeNow += 2500;
+    ASSERT_TRUE(dj::test::waitFor([&] { return !isPlaying(1); })) << "the outgoing deck stops at the end";
+    EXPECT_EQ(engineAsk([&] { return engine->getCrossfader(); }), 100.0f - onDeck1);
+    EXPECT_TRUE(isPlaying(2));
+    onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
+}
+
+TEST_F(Automix, APreparedTrackThatDoesNotOpenStopsTheAutomix)
+{
+    holdClock();
+    const QString a = listed(QStringLiteral("a.wav"), 1);
+    const QString b = listed(QStringLiteral("b.wav"), 2);
+    publish({a, b});
+    dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+    ASSERT_TRUE(dj::test::waitFor([&] { return loaded(2) && armedOrPlaying(1); }));
+    const QString garbage = recordOnly(QStringLiteral("garbage.wav"), QByteArray(4096, 'x'), 3);
+    dispatch(engine, UI_AUTOMIX_PREPARE_NEXT, 0, control_value::text_value(garbage));
+    ASSERT_TRUE(dj::test::waitFor([&] { return !engineAsk([&] { return engine->isAutomixRunning(); }); }));
+    EXPECT_FALSE(loaded(2));
+    EXPECT_EQ(recorder->of(AUDIO_AUTOMIX_STATE).last().value.toInt(), 0);
+}
+
 TEST_F(Automix, AListOfOneTrackLeavesThePartnerEmpty)
 {
     holdClock();
