@@ -191,6 +191,24 @@ TrackPtr VPlaylistDatabase::getTrack(const QString &path) const
     return m_cache.value(path);
 }
 
+TrackList VPlaylistDatabase::getTracks(const QStringList &paths, quint64 *generation) const
+{
+    TrackList tracks;
+    tracks.reserve(paths.size());
+    const auto lock = lockCache();
+    for (const QString &path : paths)
+        tracks.append(m_cache.value(path));
+    if (generation)
+        *generation = m_cacheGeneration;
+    return tracks;
+}
+
+quint64 VPlaylistDatabase::cacheGeneration() const
+{
+    const auto lock = lockCache();
+    return m_cacheGeneration;
+}
+
 bool VPlaylistDatabase::containsTrack(const QString &path) const
 {
     if (path.isEmpty())

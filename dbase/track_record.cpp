@@ -425,6 +425,11 @@ quint32 TrackRecord::revision() const
            + isRecording.changes();
 }
 
+quint32 TrackRecord::matchRevision() const
+{
+    return revision() + m_shapeChanges.load(std::memory_order_acquire);
+}
+
 quint64 TrackRecord::allRecordsRevision()
 {
     return s_allRecordsRevision.load(std::memory_order_acquire);
@@ -585,6 +590,14 @@ bool TrackRecord::isAnalysed() const
     return isAnalysedLocked(sample);
 }
 
+TrackRecord::MatchFacts TrackRecord::matchFacts() const
+{
+    const bool sample = isSample;
+    std::lock_guard<std::mutex> lock(recordLock());
+    return {bpmOf(slotLocked(TrackField::bpm)), intOf(slotLocked(TrackField::key), -1),
+            intOf(slotLocked(TrackField::energy), 0), isAnalysedLocked(sample)};
+}
+
 bool TrackRecord::isAnalysedLocked(bool sample) const
 {
     const bool keyed = !slotLocked(TrackField::key).isEmpty();
@@ -708,12 +721,14 @@ void TrackRecord::setWaveform(const QByteArray &bytes)
     m_waveform = bytes;
     m_waveformStored = false;
     ++m_revisions.waveform;
+    m_shapeChanges.fetch_add(1, std::memory_order_release);
 }
 
 void TrackRecord::setWaveformStored(bool stored)
 {
     std::lock_guard<std::mutex> lock(recordLock());
     m_waveformStored = stored;
+    m_shapeChanges.fetch_add(1, std::memory_order_release);
     if (stored)
         m_waveform.clear();
     m_storedRevisions.waveform = m_revisions.waveform;
@@ -850,6 +865,7 @@ void TrackRecord::setBeatGrid(const QVector<double> &grid)
     m_gridFirstBeat = oneBeat ? grid.first() : 0.0;
     m_gridBpm = oneBeat ? OneBeat : 0.0f;
     ++m_revisions.grid;
+    m_shapeChanges.fetch_add(1, std::memory_order_release);
 }
 
 bool TrackRecord::hasBeatGridLocked() const
@@ -886,6 +902,7 @@ void TrackRecord::buildBeatGrid(double firstBeat)
     m_gridLength = length;
     m_gridBpm = bpm;
     ++m_revisions.grid;
+    m_shapeChanges.fetch_add(1, std::memory_order_release);
 }
 
 namespace {

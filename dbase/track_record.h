@@ -150,6 +150,18 @@ public:
     QString drive(bool hashDrive = false) const;
     bool isSamplePackFile() const;
     bool isAnalysed() const;
+    // What a match between two tracks compares, taken under one lock.
+    struct MatchFacts
+    {
+        float bpm = 90.0f; // as bpm()
+        int key = -1;
+        int energy = 0;
+        bool analysed = false;
+    };
+    MatchFacts matchFacts() const;
+    // Moves with every change that matchFacts can see (the revision, and the
+    // beat grid and waveform an analysis brings); read without the lock.
+    quint32 matchRevision() const;
     // Count the changes of this record's texts, dates and flags (tags read,
     // sample, recording), and those of all records; a reader that kept copies
     // compares them with the counts it saw. Read without the lock.
@@ -376,6 +388,7 @@ private:
     double m_gridFirstBeat = 0.0;
     double m_gridLength = 0.0;
     float m_gridBpm = 0.0f; // 0: no even grid
+    std::atomic<quint32> m_shapeChanges{0}; // beat grid and waveform changes
     static constexpr float OneBeat = -1.0f;
     bool hasBeatGridLocked() const;
     // Cue points by number, ascending: a map would cost each cue a node of its own.

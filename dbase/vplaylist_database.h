@@ -6,6 +6,7 @@
 #include "common/control_value.h"
 #include "common/ui_actions.h"
 #include "dbase/analysis_thread.h"
+#include "dbase/automix_manager.h"
 #include "dbase/load_gate.h"
 #include "dbase/playlist_record.h"
 #include "dbase/scan_folder.h"
@@ -186,6 +187,11 @@ public:
     void addTrackToCache(const QString &path, const TrackPtr &track);
     TrackPtr getTrack(const QString &path) const;
     bool containsTrack(const QString &path) const;
+    // The cached record of each path, null where the cache holds none; under
+    // one lock. With generation, the count of the cache's changes then.
+    TrackList getTracks(const QStringList &paths, quint64 *generation = nullptr) const;
+    // Moves with every change of the cache.
+    quint64 cacheGeneration() const;
     bool containsTrackKey(const QString &path) const;
     void removeFromCache(const QString &path);
     QStringList cachedPaths() const;
@@ -398,6 +404,36 @@ public:
     // forced, for a track that is not analysed.
     static int matchScore(const TrackPtr &reference, int energyTarget, const TrackPtr &candidate, bool useEnergy,
                           bool forced);
+    static int matchScore(const TrackRecord::MatchFacts &reference, int energyTarget,
+                          const TrackRecord::MatchFacts &candidate, bool useEnergy, bool forced);
+
+    // ---- Automix (automix.cpp) ----------------------------------------------
+    // The automix's queue, position and energy target live in one manager
+    // that only these calls touch, each under the automix lock. The start
+    // calls answer the first track's information; an empty one when the view
+    // has no tracks (or, from a view, when the selection is no playlist).
+    AUDIOTrackInfo startAutomixFromView(int viewId, bool refill);
+    AUDIOTrackInfo startSmartAutomix(int viewId, const QString &startTrack);
+    // Advances and answers the new next track's information (empty at the end).
+    AUDIOTrackInfo automixNextTrackInfo();
+    void automixSetNextTrack(const QString &path);
+    QString automixNextTrack();
+    int automixCurrentIndex();
+    int automixQueueSize();
+    int automixPlayedCount();
+    void automixRemoveTrack(const QString &path);
+    void setAutomixRepeat(bool repeat);
+    // False, changing nothing, for a view that is not the automix's.
+    bool automixSetCurrentTrack(const QString &path, int viewId);
+    void automixViewChanged(int viewId);
+    void automixChangeEnergy(int step);
+    bool isAutomixSmart();
+    // The energy target the engine reads: -1 when off, else 1..6.
+    int automixEnergy() const { return m_automixEnergy.load(); }
+    void setAutomixEnergy(int energy) { m_automixEnergy.store(energy); }
+    // Bar cues (1000 and up) become the numbered hot cues 1, 2, ... in track
+    // order; the number of cues of the new map, 0 when nothing was done.
+    int autoCueTrack(const QString &path);
 
     // ---- Analysis requests and results (library_analysis.cpp) -------------
     // Makes the analysis workers (the audio engine registers it at start-up);
@@ -756,6 +792,14 @@ private:
     void updateDeckBeatGrid(const AUDIOBPMResults &results);
     void updateDeckTags(const AudioMediaInfo &info);
     void registerRecording(const AudioRecord &record);
+
+    // ---- automix (automix.cpp)
+    // The fresh manager's start taken over, its actions leaving through the library.
+    AUDIOTrackInfo startAutomix(int viewId, bool smart, const QString &startTrack);
+    AUDIOTrackInfo automixTrackInfo(const QString &path);
+    QMutex m_automixLock;
+    AutoMixManager m_automix{*this};
+    std::atomic<int> m_automixEnergy{-1};
 
     // ---- analysis (library_analysis.cpp)
     // Stops and deletes every analysis worker (at shutdown).

@@ -3,6 +3,7 @@
 #include "audio/outputs/audio_device_notifier.h"
 #include "audio/outputs/audio_element.h"
 #include "audio/engine/bass_control.h"
+#include "audio/deck/phrase_cues.h"
 #include "audio/analysis/bass_detect_bpm_thread.h"
 #include "audio/engine/engine_helpers.h"
 #include "audio/tags/tags_management.h"
@@ -340,6 +341,7 @@ void MainController::loadDatabase()
     openConfiguredDatabase();
     dbase::VPlaylistDatabase::setTagWriter(&audio::TagsManagement::writeTrackTags);
     dbase::VPlaylistDatabase::setWavTempoReader(&audio::TagsManagement::readWavAcidTempo);
+    dbase::AutoMixManager::setPhraseSpan(&audio::phraseSpan);
     dbase::VPlaylistDatabase::setAnalysisThreadFactory(&audio::BassDetectBPMThread::create);
     dbase::FileInfoThread::setTagReader(&audio::TagsManagement::readTrackTags);
     dbase::CoverProviderThread::setPreviewRenderer(&view::render_track_preview);

@@ -57,4 +57,10 @@ double lastPhraseCueTime(const std::vector<AudioCue> &cues, float firstBeat, flo
     return phraseStart((position - firstBeat) / beatSeconds + 0.5, firstBeat, beatSeconds);
 }
 
+std::pair<double, double> phraseSpan(const QMap<int, AudioCue> &cues, float firstBeat, float bpm)
+{
+    const std::vector<AudioCue> special = collectSpecialCues(cues);
+    return {firstPhraseCueTime(special, firstBeat, bpm), lastPhraseCueTime(special, firstBeat, bpm)};
+}
+
 } // namespace dj::audio

@@ -8,6 +8,7 @@
 
 #include <QMap>
 
+#include <utility>
 #include <vector>
 
 namespace dj::audio {
@@ -26,5 +27,9 @@ double firstPhraseCueTime(const std::vector<AudioCue> &cues, float firstBeat, fl
 // phrase start of the grid; its raw position without a tempo; -1 with fewer
 // than three cues.
 double lastPhraseCueTime(const std::vector<AudioCue> &cues, float firstBeat, float bpm);
+
+// The first and the last phrase of a cue map's special cues, as the automix
+// measures a track between them.
+std::pair<double, double> phraseSpan(const QMap<int, AudioCue> &cues, float firstBeat, float bpm);
 
 } // namespace dj::audio

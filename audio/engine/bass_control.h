@@ -13,6 +13,7 @@
 #include "common/settings_category.h"
 #include "platform/audio/bass.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMutex>
@@ -262,7 +263,13 @@ public:
     void setAutomixRunning(bool on);
     // Tempo actions: the magnetic snap's clock in seconds (dj::common::getTimeSeconds unless a test sets another).
     void setPitchSnapClock(double (*clock)()) { m_pitchSnapClock = clock; }
+    // The automix crossfade's clock in milliseconds (QDateTime::currentMSecsSinceEpoch unless a test sets another).
+    void setCrossfadeClock(qint64 (*clock)()) { m_crossfadeClock = clock; }
     bool isAutomixRunning() const { return m_automixRunning; }
+    // The automix's deck for its first track: the first track deck (of 2, or
+    // of 4 in a four-deck layout) that does not play, else one that is not
+    // the master deck; -1 when every deck is busy.
+    int findFreeDeck() const;
     // The automix question: may the playing decks be unloaded? Every action is
     // dropped until the answer arrives (receive_messageBox_res).
     void askToUnloadPlayingDecks(const QString &text, int channel);
@@ -453,6 +460,52 @@ private:
     };
     std::array<PitchSnap, kDeckCount> m_pitchSnaps{};
     double (*m_pitchSnapClock)() = &common::getTimeSeconds;
+
+    // Automix: its start, its decks and track loads, its crossfades, its actions.
+    bool runAutomixAction(const ActionCall &call);
+    void runAutomixSwitch(const ActionCall &call);
+    void runContinueAutomix(const ActionCall &call);
+    void runPrepareNext(const ActionCall &call);
+    // Mixes the value's track in: onto a free deck and over to it, or as the
+    // automix's next track.
+    void runMix(const ActionCall &call);
+    void onMixTrackLoaded(BassStream *deck, bool success);
+    void onAutomixMixLoaded(UIActionEnum action, bool success);
+    void onAutomixPrepareLoaded(BassStream *deck, bool success);
+    bool crossfadesTowardsSecondDeck() const;
+    // The start from a view (continued: from where it was left), or the smart
+    // mix from a start track; the first track is then mixed in or started.
+    void startAutomix(int viewId, bool continued);
+    void startSmartMix(int viewId, const QString &startTrack);
+    void startAutomixWithTrack(const AUDIOTrackInfo &first);
+    void continueAutomixAfterQuestion(int channel);
+    // Opens the track on the deck; a track that does not open is taken out
+    // of the automix and the next one tried.
+    void loadAutomixTrack(const AUDIOTrackInfo &track, BassStream *deck, bool start);
+    void onAutomixTrackLoaded(const AUDIOTrackInfo &track, BassStream *deck, bool start, bool success);
+    void onAutomixNextLoaded(const AUDIOTrackInfo &track, BassStream *deck, bool success);
+    // Takes the track out of the automix and opens the next one on the deck.
+    void skipAutomixTrack(const AUDIOTrackInfo &track, BassStream *deck, bool start);
+    // The playing deck reached its transition point (property 58).
+    void automixTransitionPoint();
+    void startAutomixCrossfade(double secondsPerBeat);
+    void onAutomixCrossfadeTimer();
+    void stopAutomix();
+    void finishAutomixStop();
+    // Property 149: the master deck's track energy, while no energy target is set.
+    void sendMasterTrackEnergy();
+    // Property 60's record: all zero while the automix is off.
+    AutomixData automixData() const;
+    void sendAutomixError(int channel, const QString &text);
+    bool m_mixRequested = false;
+    int m_mixTargetIndex = -1; // the deck a requested mix moves to, 0-based
+    bool m_smartMix = false;
+    bool m_continueAutomix = false;
+    QString m_smartMixText;
+    qint64 m_crossfadeStartMs = 0;
+    double m_crossfadeDurationMs = 0.0;
+    double m_crossfadeStartFraction = 0.0;
+    qint64 (*m_crossfadeClock)() = &QDateTime::currentMSecsSinceEpoch;
 
     // Loading.
     bool runLibraryAction(const ActionCall &call);

@@ -232,8 +232,7 @@ void BassControl::setAutomixRunning(bool on)
     reportProperty(AUDIO_AUTOMIX_STATE, 0, int(on));
     for (BassStream *deck : m_decks)
         deck->setAutomixRunning(on);
-    // The track library has no automix queue yet: its position record stays empty.
-    reportProperty(AUDIO_AUTOMIX_DATA, 0, QVariant::fromValue(AutomixData()));
+    reportProperty(AUDIO_AUTOMIX_DATA, 0, QVariant::fromValue(automixData()));
 }
 
 BassStream *BassControl::partnerDeck(BassStream *deck) const
@@ -253,7 +252,7 @@ void BassControl::askToUnloadPlayingDecks(const QString &text, int channel)
     m_actionBlocked = true;
 }
 
-void BassControl::receive_messageBox_res(int result, int)
+void BassControl::receive_messageBox_res(int result, int channel)
 {
     m_actionBlocked = false;
     if (result == QMessageBox::No)
@@ -264,6 +263,7 @@ void BassControl::receive_messageBox_res(int result, int)
             deck->sendAllProperties();
         }
     }
+    continueAutomixAfterQuestion(channel);
 }
 
 void BassControl::receive_settings_changed(SettingsCategory_enum category)

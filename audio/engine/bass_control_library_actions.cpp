@@ -3,7 +3,6 @@
 // the decks' view actions (waveform zoom, track tab, grid edit) with the deck
 // recording switch, the controllers' four shared conditions, and the
 // browsing actions the engine hands back to the browser as properties.
-// Automix comes with the track library; until then its actions are dropped.
 
 #include "audio/engine/bass_control.h"
 
@@ -143,7 +142,7 @@ bool BassControl::runLibraryAction(const ActionCall &call)
         return true;
     }
     default:
-        return false;
+        return runAutomixAction(call);
     }
 }
 

@@ -136,7 +136,9 @@ void BassControl::onDeckTrackLoaded(BassStream *deck, int channel, bool success)
     // step with it at the next audio block.
     BassStream *partner = partnerDeck(deck);
     if (partner->getTrackPath() == deck->getTrackPath() && partner->isPlaying()) {
+        deck->setKey(float(partner->parameter(DeckParameter::KeyShift).current));
         deck->setGain(partner->getGain());
+        deck->setPitchPercent(partner->getTempoPercent(), false);
         armAlignedStart(partner, deck);
         reportProperty(AUDIO_PLAY_STATE, deck->deckNumber(), 0);
     }

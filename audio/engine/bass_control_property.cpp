@@ -111,7 +111,9 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
         reportDeckSamplers();
         return;
     case AUDIO_SAMPLE_RECORD_TIMEOUT:
+        return;
     case AUDIO_AUTOMIX_OUT_POINT:
+        automixTransitionPoint();
         return;
     case AUDIO_RECORD: {
         const AudioRecord record = value.value<AudioRecord>();

@@ -17,6 +17,7 @@ void BassControl::refreshInterface(int channel)
     reportProperty(AUDIO_MASTER_VOLUME, 0, makeAudioPropVariant(m_masterVolume, false, false));
     reportProperty(AUDIO_MIC_VOLUME, 0, makeAudioPropVariant(m_micVolume, false, false));
     reportProperty(AUDIO_AUTO_MASTER, 0, m_autoMaster);
+    sendMasterTrackEnergy();
     reportProperty(AUDIO_MIC_ACTIVE, 0, !m_inputs.empty() && m_inputs.front() && m_inputs.front()->isRunning());
     reportProperty(AUDIO_CROSSFADER, 0, makeAudioPropVariant(m_crossfader, false, false));
     reportProperty(AUDIO_HEADPHONE_VOLUME, 0, makeAudioPropVariant(m_headphoneVolume, false, false));

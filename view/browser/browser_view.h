@@ -211,6 +211,11 @@ public slots:
     // The playlist menu's list operations and automix entries.
     void StartAutomix();
     void ContinueAutomix();
+    // The smart mix from the current (else the first shown) track.
+    void SmartMix();
+    // The status bar's mix button: the automix or the smart mix, as the mix mode says.
+    void StartMixFromButton();
+    void StopMixFromButton();
     void RepeatPlaylist();
     void shufflePlaylist();
     void removeDupItem();

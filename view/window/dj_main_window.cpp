@@ -149,6 +149,8 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
         show_news_hint(QStringLiteral("hHelpMode"), QStringLiteral("help"), QStringLiteral("help-content"));
     });
     // In "Prepare" deck 1's previous and next buttons step through the browser's list.
+    connect(this, &DJMainWindow::StartMixFromButton, ui->main_skin_browser, &browser_view::StartMixFromButton);
+    connect(this, &DJMainWindow::StopMixFromButton, ui->main_skin_browser, &browser_view::StopMixFromButton);
     connect(deck(1), &DJDeck::previousClicked, ui->main_skin_browser, &browser_view::loadPrevious);
     connect(deck(1), &DJDeck::nextClicked, ui->main_skin_browser, &browser_view::loadNext);
     build_lessons_panel();

@@ -594,11 +594,21 @@ TEST_F(EngineActionsWithTracks, TheTrackPlayingOnThePartnerIsJoinedInStep)
 {
     const QString path = track(QStringLiteral("shared.wav"));
     ASSERT_TRUE(load(1, path));
-    onEngine(engine, [&] { engine->getDeck(1)->setGain(-4.0f); });
+    onEngine(engine, [&] {
+        engine->getDeck(1)->setGain(-4.0f);
+        engine->getDeck(1)->setKey(2.0f);
+        engine->getDeck(1)->setPitchPercent(3.0, false);
+    });
     play(1);
     recorder->clear();
     ASSERT_TRUE(load(2, path));
     EXPECT_FLOAT_EQ(ask(2, [](BassStream &d) { return d.getGain(); }), -4.0f);
+    // Deck 2 also takes deck 1's key shift and tempo change.
+    EXPECT_FLOAT_EQ(ask(2, [](BassStream &d) { return float(d.parameter(DeckParameter::KeyShift).current); }),
+                    ask(1, [](BassStream &d) { return float(d.parameter(DeckParameter::KeyShift).current); }));
+    EXPECT_FLOAT_EQ(ask(2, [](BassStream &d) { return d.getTempoPercent(); }),
+                    ask(1, [](BassStream &d) { return d.getTempoPercent(); }));
+    EXPECT_NE(ask(2, [](BassStream &d) { return d.getTempoPercent(); }), 0.0f);
     // The engine reports deck 2 as starting before the load is done.
     int startAt = -1;
     int doneAt = -1;

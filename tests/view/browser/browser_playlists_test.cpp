@@ -405,4 +405,36 @@ TEST_F(PlaylistOperationsTest, ChangesAreToldToTheOtherPanels)
     EXPECT_TRUE(deleted.value.temporary);
 }
 
+// The status bar's mix button starts the automix or, in smart mode, the smart
+// mix from the current track (the first shown one without a current row);
+// it stops only a running automix.
+TEST_F(PlaylistOperationsTest, TheMixButtonStartsAndStopsTheMixOfTheMixMode)
+{
+    select({});
+    const auto last = [this] { return sent.sent.back(); };
+    const size_t before = sent.sent.size();
+    browser->StopMixFromButton();
+    EXPECT_EQ(sent.sent.size(), before) << "no automix runs";
+
+    browser->setMixMode(0);
+    browser->StartMixFromButton();
+    ASSERT_EQ(sent.sent.size(), before + 1);
+    EXPECT_EQ(last().action, UI_AUTOMIX);
+
+    browser->setMixMode(1);
+    browser->StartMixFromButton();
+    ASSERT_EQ(sent.sent.size(), before + 2);
+    EXPECT_EQ(last().action, UI_SMART_MIX);
+    const QModelIndex firstRow = browser->track_list()->tableModel()->index(0, 0);
+    EXPECT_EQ(last().value.text, firstRow.data(dbase::SearchTableModel::AbsolutePathRole).toString());
+
+    browser->received_audio_property_changed(AUDIO_AUTOMIX_STATE, 0, true);
+    browser->StopMixFromButton();
+    EXPECT_EQ(last().action, UI_SMART_MIX);
+    browser->setMixMode(0);
+    browser->StopMixFromButton();
+    EXPECT_EQ(last().action, UI_AUTOMIX);
+    EXPECT_EQ(sent.sent.size(), before + 4);
+}
+
 } // namespace dj::test

@@ -1,0 +1,314 @@
+#include "dbase/automix_manager.h"
+
+#include "common/app_settings.h"
+#include "dbase/supported_suffixes.h"
+#include "dbase/vplaylist_database.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <optional>
+
+namespace dj::dbase {
+
+namespace {
+
+std::atomic<AutoMixManager::PhraseSpan> s_phraseSpan{nullptr};
+
+constexpr int kLowestEnergy = 1;
+constexpr int kHighestEnergy = 6;
+
+std::optional<int> numberOf(const TrackPtr &track)
+{
+    bool ok = false;
+    const int number = track->value(TrackField::number).toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+} // namespace
+
+void AutoMixManager::setPhraseSpan(PhraseSpan span)
+{
+    s_phraseSpan.store(span);
+}
+
+AutoMixManager::AutoMixManager(VPlaylistDatabase &library)
+    : m_library(library)
+{
+}
+
+AutoMixManager::AutoMixManager(VPlaylistDatabase &library, int viewId, bool smart, const QString &startPath)
+    : m_library(library)
+    , m_smart(smart)
+    , m_viewId(viewId)
+{
+    rebuildQueue(true);
+    if (m_queue.isEmpty())
+        return;
+    m_current = m_queue.contains(startPath) ? startPath : m_queue.first();
+    m_previous = m_current;
+    updateState();
+    m_playedCount = 1;
+}
+
+bool AutoMixManager::isOnlineLocator(const QString &path)
+{
+    for (const char *prefix : {"SOUNDCLOUD://", "TIDAL://", "BEATPORT://", "BEATSOURCE://"}) {
+        if (path.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+void AutoMixManager::removeTrack(const QString &path)
+{
+    if (m_queue.removeAll(path) > 0)
+        m_entriesValid = false;
+}
+
+void AutoMixManager::setCurrent(const QString &path)
+{
+    m_current = path;
+    updateState();
+}
+
+bool AutoMixManager::isPlayable(const QString &path) const
+{
+    return isOnlineLocator(path) || QFileInfo::exists(path);
+}
+
+TrackPtr AutoMixManager::cachedTrack(const QString &path) const
+{
+    return m_library.containsTrack(path) ? m_library.getTrack(path) : TrackPtr();
+}
+
+int AutoMixManager::beatsOf(const TrackPtr &track, bool online) const
+{
+    if (!app_settings::instance().current_cfg_general.get()->use_intro_outro)
+        return track->lengthInBeats();
+    const AUDIOTrackInfo info = m_library.getTrackInfo(track->absolutePath(), false, -1, 0, {0, 1, 2, 3, 4, 5});
+    const double tempo = info.beats.bpm;
+    const PhraseSpan span = s_phraseSpan.load();
+    if (!info.analysed || !(tempo > 0.0) || !span)
+        return online ? track->lengthInBeats() : 0;
+    const auto [intro, outro] = span(info.media.cues, float(info.media.firstBeat), float(tempo));
+    const double end = outro < 0.0 ? track->value(TrackField::length).toDouble() : outro;
+    return int(std::ceil((end - intro) / (60.0 / tempo)));
+}
+
+bool AutoMixManager::isQueueable(const TrackPtr &track) const
+{
+    const QString path = track->absolutePath();
+    const bool online = isOnlineLocator(path);
+    if (online) {
+        if (!track->isAnalysed() && !(track->bpm() > 0.0f && track->key() >= 0))
+            return false;
+    } else {
+        const QFileInfo file(path);
+        const QString suffix = file.suffix().toLower();
+        if (!file.exists() || suffix == QLatin1String("djs") || suffix == QLatin1String("djz")
+            || !isSupportedSuffix(suffix))
+            return false;
+    }
+    const int transition = app_settings::instance().current_cfg_mixer.get()->automix_fader_duration;
+    return beatsOf(track, online) > 2 * transition;
+}
+
+void AutoMixManager::rebuildQueue(bool resetCounts)
+{
+    m_queue.clear();
+    m_entriesValid = false;
+    TrackList list = m_library.getCurrentTracks(m_viewId);
+    if (!m_smart) {
+        // A track whose number is no integer ranks with every other; a stable
+        // sort keeps such an order well defined.
+        std::vector<std::pair<std::optional<int>, TrackPtr>> numbered;
+        numbered.reserve(size_t(list.size()));
+        for (const TrackPtr &track : qAsConst(list))
+            numbered.emplace_back(numberOf(track), track);
+        std::stable_sort(numbered.begin(), numbered.end(), [](const auto &a, const auto &b) {
+            return a.first && b.first && *a.first < *b.first;
+        });
+        list.clear();
+        for (const auto &entry : numbered)
+            list.append(entry.second);
+    }
+    for (const TrackPtr &track : qAsConst(list)) {
+        if (!track || !isQueueable(track))
+            continue;
+        m_queue.append(track->absolutePath());
+        if (resetCounts)
+            track->setSessionPlayCount(0);
+    }
+}
+
+const std::vector<AutoMixManager::Entry> &AutoMixManager::resolvedQueue()
+{
+    if (m_entriesValid && m_entriesGeneration == m_library.cacheGeneration())
+        return m_entries;
+    const TrackList records = m_library.getTracks(m_queue, &m_entriesGeneration);
+    std::vector<Entry> entries(size_t(records.size()));
+    for (int i = 0; i < records.size(); ++i) {
+        // A record the cache still holds keeps the facts read of it.
+        if (m_entriesValid && size_t(i) < m_entries.size() && m_entries[size_t(i)].track == records.at(i))
+            entries[size_t(i)] = m_entries[size_t(i)];
+        else
+            entries[size_t(i)].track = records.at(i);
+    }
+    m_entries = std::move(entries);
+    m_entriesValid = true;
+    return m_entries;
+}
+
+const TrackRecord::MatchFacts &AutoMixManager::factsOf(Entry &entry)
+{
+    // The revision first: a change while the facts are read shows next time.
+    const quint32 revision = entry.track->matchRevision();
+    if (!entry.known || entry.revision != revision) {
+        entry.revision = revision;
+        entry.facts = entry.track->matchFacts();
+        entry.known = true;
+    }
+    return entry.facts;
+}
+
+int AutoMixManager::chooseNextTrack()
+{
+    resolvedQueue();
+    std::vector<size_t> candidates;
+    candidates.reserve(m_entries.size());
+    int leastPlayed = 100000;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const TrackPtr &track = m_entries[i].track;
+        if (track && m_queue.at(int(i)) != m_current) {
+            leastPlayed = std::min(leastPlayed, track->sessionPlayCount());
+            candidates.push_back(i);
+        }
+    }
+    const TrackPtr current = cachedTrack(m_current);
+    if (!current)
+        return -1;
+    if (current->sessionPlayCount() <= leastPlayed)
+        current->incrementSessionPlayCount();
+    const TrackRecord::MatchFacts reference = current->matchFacts();
+    const int energy = m_targetEnergy != 0 ? m_targetEnergy : reference.energy;
+    const bool forced = isOnlineLocator(m_current);
+    int winner = -1;
+    int firstLeastPlayed = -1;
+    int best = 0;
+    for (size_t i : candidates) {
+        Entry &entry = m_entries[i];
+        if (entry.track->sessionPlayCount() != leastPlayed)
+            continue;
+        if (firstLeastPlayed < 0)
+            firstLeastPlayed = int(i);
+        const int score = VPlaylistDatabase::matchScore(reference, energy, factsOf(entry), true, forced);
+        if (score > best) {
+            best = score;
+            winner = int(i);
+        }
+    }
+    if (winner < 0)
+        winner = firstLeastPlayed;
+    if (winner < 0)
+        return -1;
+    const QString path = m_queue.at(winner);
+    if (!isOnlineLocator(path) && !QFileInfo::exists(path))
+        m_entries[size_t(winner)].track->incrementSessionPlayCount();
+    return m_queue.lastIndexOf(path);
+}
+
+QString AutoMixManager::firstPlayableAround() const
+{
+    const int position = m_queue.indexOf(m_current);
+    for (int i = position + 1; i < m_queue.size(); ++i) {
+        if (isPlayable(m_queue.at(i)))
+            return m_queue.at(i);
+    }
+    for (int i = 0; i < position; ++i) {
+        if (isPlayable(m_queue.at(i)))
+            return m_queue.at(i);
+    }
+    return QString();
+}
+
+void AutoMixManager::moveOn(const QString &next)
+{
+    m_next = next;
+    m_previous = m_current;
+    m_current = m_next;
+    ++m_playedCount;
+}
+
+void AutoMixManager::advance()
+{
+    if (!forcedNext.isEmpty()) {
+        moveOn(forcedNext);
+        forcedNext.clear();
+        updateState();
+        return;
+    }
+    if (!m_smart) {
+        const int position = m_queue.indexOf(m_current);
+        QString next;
+        if (position + 1 < m_queue.size()) {
+            next = m_queue.at(position + 1);
+        } else if (m_repeat && !m_queue.isEmpty()) {
+            qDebug() << "repeat";
+            next = m_queue.first();
+        }
+        moveOn(next);
+        return;
+    }
+    const int chosen = chooseNextTrack();
+    const bool usable = chosen >= 0 && chosen < m_queue.size() && isPlayable(m_queue.at(chosen));
+    moveOn(usable ? m_queue.at(chosen) : firstPlayableAround());
+    updateState();
+}
+
+void AutoMixManager::updateState()
+{
+    const TrackPtr previous = cachedTrack(m_previous);
+    if (previous && m_targetEnergy == previous->energy())
+        m_targetEnergy = 0;
+    if (!m_smart)
+        return;
+    if (m_targetEnergy > 0) {
+        m_library.setAutomixEnergy(m_targetEnergy);
+        emit send_ui_action(UI_SEND_ENERGY_TARGET, 0, control_value());
+    } else {
+        m_library.setAutomixEnergy(-1);
+        emit send_ui_action(UI_SEND_ENERGY, 0, control_value());
+    }
+}
+
+void AutoMixManager::changeEnergy(int step)
+{
+    if (m_targetEnergy == 0) {
+        const TrackPtr previous = cachedTrack(m_previous);
+        if (!previous)
+            return;
+        m_targetEnergy = previous->energy();
+    }
+    m_targetEnergy = std::clamp(m_targetEnergy + step, kLowestEnergy, kHighestEnergy);
+    emit sendNotificationWithLabel(QStringLiteral("set_energy"), QString::number(m_targetEnergy));
+    updateState();
+}
+
+void AutoMixManager::takeStartFrom(const AutoMixManager &fresh)
+{
+    m_viewId = fresh.m_viewId;
+    m_queue = fresh.m_queue;
+    m_current = fresh.m_current;
+    m_next = fresh.m_next;
+    m_previous = fresh.m_previous;
+    m_smart = fresh.m_smart;
+    m_targetEnergy = fresh.m_targetEnergy;
+    m_playedCount = fresh.m_playedCount;
+    m_entriesValid = false;
+}
+
+} // namespace dj::dbase
