@@ -296,7 +296,10 @@ TEST_F(MainControllerTest, TheMixerAndBrowserPagesGetTheirButtonsWhenTheirFormsA
                 buttons << button->text();
         }
         buttons.sort();
-        EXPECT_EQ(buttons, QStringList({"Cancel", "Default", "OK"}));
+        // The browser page also has the iTunes library's Select.
+        const QStringList expected = category == SETTINGS_BROWSER ? QStringList({"Cancel", "Default", "OK", "Select"})
+                                                                  : QStringList({"Cancel", "Default", "OK"});
+        EXPECT_EQ(buttons, expected);
         // The row holds the Default, OK and Cancel buttons and the help label.
         const auto *row = page->findChild<QHBoxLayout *>(QStringLiteral("defaultHorizontalLayout"));
         ASSERT_TRUE(row);

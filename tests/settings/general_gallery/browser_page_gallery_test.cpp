@@ -23,7 +23,8 @@ TEST(BrowserPageGallery, TheWholeFormFitsThePage)
     const BrowserSettings before = app_settings::instance().browserSettings.value();
     {
         settings_browser page;
-        page.resize(900, 600);
+        // The iTunes library row makes the form taller than 600 px.
+        page.resize(900, 700);
         page.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
         const QImage image = test::screenShot(page);
@@ -42,7 +43,7 @@ TEST(BrowserPageGallery, TheWholeFormFitsThePage)
             EXPECT_GE(label->height(), label->fontMetrics().height());
             EXPECT_TRUE(area.contains(QRect(label->mapTo(&page, QPoint()), label->size())));
         }
-        EXPECT_EQ(shownLabels, 15);
+        EXPECT_EQ(shownLabels, 16);
         const QPushButton *reset = page.findChild<QPushButton *>(QStringLiteral("btnDefault"));
         ASSERT_NE(reset, nullptr);
         EXPECT_TRUE(area.contains(QRect(reset->mapTo(&page, QPoint()), reset->size())));
