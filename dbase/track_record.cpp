@@ -592,6 +592,18 @@ bool TrackRecord::isAnalysedLocked(bool sample) const
         && hasBeatGridLocked() && (hasWaveformLocked() || sample) && level >= 1 && level <= 6;
 }
 
+TrackRecord::MatchFacts TrackRecord::matchFacts() const
+{
+    const bool sample = isSample;
+    MatchFacts facts;
+    std::lock_guard<std::mutex> lock(recordLock());
+    facts.analysed = isAnalysedLocked(sample);
+    facts.bpm = bpmOf(slotLocked(TrackField::bpm));
+    facts.key = intOf(slotLocked(TrackField::key), -1);
+    facts.energy = intOf(slotLocked(TrackField::energy), 0);
+    return facts;
+}
+
 QDateTime TrackRecord::date(TrackField field) const
 {
     const int slot = dateSlot(field);

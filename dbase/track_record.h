@@ -150,6 +150,15 @@ public:
     QString drive(bool hashDrive = false) const;
     bool isSamplePackFile() const;
     bool isAnalysed() const;
+    // What the track matcher reads of a record, taken under one lock.
+    struct MatchFacts
+    {
+        bool analysed = false;
+        float bpm = 90.0f;     // as bpm()
+        int key = -1;          // as key()
+        int energy = 0;        // as energy()
+    };
+    MatchFacts matchFacts() const;
     // Count the changes of this record's texts, dates and flags (tags read,
     // sample, recording), and those of all records; a reader that kept copies
     // compares them with the counts it saw. Read without the lock.

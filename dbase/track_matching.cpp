@@ -1,0 +1,103 @@
+#include "dbase/track_matching.h"
+
+#include "dbase/vplaylist_database.h"
+
+#include <QMultiMap>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace dj::dbase {
+
+int matchScore(const TrackRecord::MatchFacts &reference, int energyTarget, const TrackRecord::MatchFacts &candidate,
+               bool useEnergy, bool forced)
+{
+    if (!forced && (!reference.analysed || !candidate.analysed))
+        return 0;
+    int score = 5;
+    if (useEnergy) {
+        const int distance = std::abs(energyTarget - candidate.energy);
+        score = candidate.analysed && distance < 5 ? 5 - distance : 0;
+    }
+    const float bpm = reference.bpm;
+    const float otherBpm = candidate.bpm;
+    if (bpm > 0 && otherBpm > 0) {
+        const float ratio = std::max(bpm, otherBpm) / std::min(bpm, otherBpm);
+        score += ratio <= 1.03f ? 3 : ratio <= 1.1f ? 2 : ratio <= 1.25f ? 1 : 0;
+    }
+    const int keyDistance = std::abs(reference.key - candidate.key);
+    score += keyDistance == 0 ? 2 : keyDistance == 1 ? 1 : 0;
+    return score;
+}
+
+QMap<int, QString> scoreCandidates(const TrackPtr &reference, int energyTarget, const TrackList &candidates,
+                                   int count, PlayedRule playedRule, bool useEnergy, bool showPlayed)
+{
+    QMultiMap<int, QString> scores;
+    if (!reference)
+        return std::move(scores);
+    const TrackRecord::MatchFacts referenceFacts = reference->matchFacts();
+    const int referencePlays = reference->sessionPlayCount();
+    int perfect = 0;
+    for (const TrackPtr &candidate : candidates) {
+        if (!candidate || candidate == reference || candidate->isSample)
+            continue;
+        if (!showPlayed) {
+            const bool played = playedRule == PlayedRule::Marked
+                                    ? candidate->playedMark()
+                                    : candidate->sessionPlayCount() > 0
+                                          && candidate->sessionPlayCount() >= referencePlays;
+            if (played)
+                continue;
+        }
+        const TrackRecord::MatchFacts facts = candidate->matchFacts();
+        if (!facts.analysed && facts.key < 0)
+            continue;
+        const int score = matchScore(referenceFacts, energyTarget, facts, useEnergy, true);
+        scores.insert(score, candidate->absolutePath());
+        if (score == 10 && ++perfect == count)
+            break;
+    }
+    return std::move(scores);
+}
+
+int VPlaylistDatabase::matchScore(const TrackPtr &reference, int energyTarget, const TrackPtr &candidate,
+                                  bool useEnergy, bool forced)
+{
+    if (!reference || !candidate)
+        return 0;
+    return dbase::matchScore(reference->matchFacts(), energyTarget, candidate->matchFacts(), useEnergy, forced);
+}
+
+QMap<int, QString> VPlaylistDatabase::getMatchingTracks(const QString &refPath, int refEnergy, int count, int source,
+                                                        bool useEnergy, bool showPlayed, const TrackList &list)
+{
+    if (source == 3 && list.isEmpty()) {
+        emit getSCRelated(refPath);
+        return {};
+    }
+    const TrackPtr reference = getTrack(refPath);
+    if (!reference)
+        return {};
+    if (refEnergy < 0)
+        refEnergy = reference->energy();
+    TrackList candidates;
+    switch (source) {
+    case 0:
+        candidates = allTracks();
+        break;
+    case 1:
+        candidates = getCurrentTracks(0);
+        break;
+    case 3:
+        candidates = list;
+        break;
+    default:
+        // The automix queue (source 2) is not kept by this library: it offers no candidates.
+        break;
+    }
+    const PlayedRule rule = source == 2 ? PlayedRule::SessionPlays : PlayedRule::Marked;
+    return scoreCandidates(reference, refEnergy, candidates, count, rule, useEnergy, showPlayed);
+}
+
+} // namespace dj::dbase
