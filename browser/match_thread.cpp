@@ -39,6 +39,12 @@ void MatchThread::setRequest(const QString &path, int energyTarget, int count, i
     wake.wakeAll();
 }
 
+MatchThread::Request MatchThread::latestRequest() const
+{
+    QMutexLocker lock(&mutex);
+    return request;
+}
+
 void MatchThread::stop()
 {
     QMutexLocker lock(&mutex);

@@ -33,6 +33,8 @@ public:
     ~MatchThread() override;
 
     void setRequest(const QString &path, int energyTarget, int count, int scope, bool useEnergy, bool showPlayed);
+    // The request set last, whether computed already or not.
+    Request latestRequest() const;
     void stop();
 
 signals:
@@ -43,7 +45,7 @@ protected:
 
 private:
     Matcher matcher;
-    QMutex mutex; // guards the request, pending and stopping
+    mutable QMutex mutex; // guards the request, pending and stopping
     QWaitCondition wake;
     Request request;
     bool pending = false;

@@ -21,6 +21,8 @@
 
 namespace dj {
 
+using view::SvgButton;
+
 namespace {
 
 const char kComboSheet[] =

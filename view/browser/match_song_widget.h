@@ -14,7 +14,9 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 
+namespace dj::view {
 class SvgButton;
+}
 
 namespace dj {
 
@@ -74,8 +76,8 @@ private:
     QWidget *widgetSettingsParam = nullptr;
     QLabel *labelTitle = nullptr;
     QLabel *labelEnergyVal = nullptr;
-    SvgButton *buttonNextMix = nullptr;
-    SvgButton *buttonOptions = nullptr;
+    view::SvgButton *buttonNextMix = nullptr;
+    view::SvgButton *buttonOptions = nullptr;
     QComboBox *comboBoxSource = nullptr;
     QComboBox *comboBoxTrackNumber = nullptr;
     QComboBox *comboSearchTarget = nullptr;
