@@ -5,6 +5,7 @@
 #include <QMultiMap>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace dj::dbase {
@@ -30,12 +31,15 @@ int matchScore(const TrackRecord::MatchFacts &reference, int energyTarget, const
     return score;
 }
 
-QMap<int, QString> scoreCandidates(const TrackPtr &reference, int energyTarget, const TrackList &candidates,
+QMap<int, QString> scoreCandidates(const TrackPtr &reference, int energyTarget, const std::vector<TrackPtr> &candidates,
                                    int count, PlayedRule playedRule, bool useEnergy, bool showPlayed)
 {
     QMultiMap<int, QString> scores;
     if (!reference)
         return std::move(scores);
+    // Gathered by score first: inserted score by score in their order, the map's
+    // nodes are met in the order they were made instead of all over memory.
+    std::array<std::vector<QString>, 11> byScore;
     const TrackRecord::MatchFacts referenceFacts = reference->matchFacts();
     const int referencePlays = reference->sessionPlayCount();
     int perfect = 0;
@@ -50,13 +54,17 @@ QMap<int, QString> scoreCandidates(const TrackPtr &reference, int energyTarget, 
             if (played)
                 continue;
         }
-        const TrackRecord::MatchFacts facts = candidate->matchFacts();
+        TrackRecord::MatchFacts facts = candidate->matchFacts();
         if (!facts.analysed && facts.key < 0)
             continue;
         const int score = matchScore(referenceFacts, energyTarget, facts, useEnergy, true);
-        scores.insert(score, candidate->absolutePath());
+        byScore[size_t(score)].push_back(std::move(facts.absolutePath));
         if (score == 10 && ++perfect == count)
             break;
+    }
+    for (int score = 0; score < int(byScore.size()); ++score) {
+        for (const QString &path : byScore[size_t(score)])
+            scores.insert(score, path);
     }
     return std::move(scores);
 }
@@ -81,16 +89,22 @@ QMap<int, QString> VPlaylistDatabase::getMatchingTracks(const QString &refPath, 
         return {};
     if (refEnergy < 0)
         refEnergy = reference->energy();
-    TrackList candidates;
+    std::vector<TrackPtr> candidates;
+    const auto take = [&candidates](const TrackList &tracks) { candidates.assign(tracks.cbegin(), tracks.cend()); };
     switch (source) {
-    case 0:
-        candidates = allTracks();
+    case 0: {
+        // A plain copy of the cache's records: a list of 100,000 would cost as many allocations.
+        const auto lock = lockCache();
+        candidates.reserve(size_t(m_cache.size()));
+        for (const TrackPtr &track : m_cache)
+            candidates.push_back(track);
         break;
+    }
     case 1:
-        candidates = getCurrentTracks(0);
+        take(getCurrentTracks(0));
         break;
     case 3:
-        candidates = list;
+        take(list);
         break;
     default:
         // The automix queue (source 2) is not kept by this library: it offers no candidates.

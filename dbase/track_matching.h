@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <vector>
+
 namespace dj::dbase {
 
 // The score of a candidate from what the matcher read of both records (see
@@ -20,7 +22,7 @@ enum class PlayedRule { Marked, SessionPlays };
 // the newest entry first among equal scores. The reference itself, samples and
 // tracks neither analysed nor keyed take no part; played ones neither unless
 // showPlayed. Stops once count candidates scored 10.
-QMap<int, QString> scoreCandidates(const TrackPtr &reference, int energyTarget, const TrackList &candidates,
+QMap<int, QString> scoreCandidates(const TrackPtr &reference, int energyTarget, const std::vector<TrackPtr> &candidates,
                                    int count, PlayedRule playedRule, bool useEnergy, bool showPlayed);
 
 } // namespace dj::dbase

@@ -157,6 +157,7 @@ public:
         float bpm = 90.0f;     // as bpm()
         int key = -1;          // as key()
         int energy = 0;        // as energy()
+        QString absolutePath;
     };
     MatchFacts matchFacts() const;
     // Count the changes of this record's texts, dates and flags (tags read,
@@ -343,6 +344,8 @@ private:
     QString hashed(TrackField field, bool hashDrive) const;
     bool hasWaveformLocked() const;
     bool isAnalysedLocked(bool sample) const;
+    // The same from the texts read already: the tempo as written (0 when none), whether a key is.
+    bool analysedLocked(float writtenTempo, bool keyed, int level, bool sample) const;
     std::optional<qint64> momentLocked(int slot) const;
 
     // The fields most tracks have a text for hold a slot each; the others,
