@@ -115,11 +115,11 @@ void SongItem::buildForm()
     rows->setObjectName(QStringLiteral("verticalLayout_2"));
     rows->setSpacing(0);
     rows->setContentsMargins(1, 2, 0, 0);
-    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    // Nested layouts: their default margins are none.
     auto *row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("horizontalLayout"));
     row->setSpacing(0);
-    row->setContentsMargins(margin, margin, 0, 0);
+    row->setContentsMargins(0, 0, 0, 0);
     rows->addLayout(row);
     labelCoverImage = fixedLabel(this, "labelCoverImage", kCoverSize, QString());
     row->addWidget(labelCoverImage);
@@ -128,7 +128,7 @@ void SongItem::buildForm()
     auto *texts = new QVBoxLayout;
     texts->setObjectName(QStringLiteral("verticalLayout_3"));
     texts->setSpacing(2);
-    texts->setContentsMargins(0, margin, margin, margin);
+    texts->setContentsMargins(0, 0, 0, 0);
     row->addLayout(texts);
     labelTitle = fixedLabel(this, "labelTitle", QSize(193, 29), tr("Title"));
     labelTitle->setMargin(0);
@@ -137,7 +137,7 @@ void SongItem::buildForm()
     auto *facts = new QHBoxLayout;
     facts->setObjectName(QStringLiteral("horizontalLayout_2"));
     facts->setSpacing(1);
-    facts->setContentsMargins(margin, 0, margin, margin);
+    facts->setContentsMargins(0, 0, 0, 0);
     texts->addLayout(facts);
     labelArtist = fixedLabel(this, "labelArtist", QSize(111, 29), tr("Artist"));
     labelArtist->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -201,14 +201,15 @@ void MatchSongWidget::buildForm()
     auto *results = new QVBoxLayout;
     results->setObjectName(QStringLiteral("layoutMathcResults"));
     results->setSpacing(0);
-    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
-    results->setContentsMargins(margin, margin, 0, margin);
+    // A nested layout's default margins are none.
+    results->setContentsMargins(0, 0, 0, 0);
     column->addLayout(results, 1);
 
     widgetSettingsParam = new QWidget(this);
     widgetSettingsParam->setObjectName(QStringLiteral("widgetSettingsParam"));
     widgetSettingsParam->setMinimumSize(280, 70);
-    widgetSettingsParam->setMaximumSize(280, 180);
+    // Six rows of 30 and their spacing: 180 would cut the last row off.
+    widgetSettingsParam->setMaximumSize(280, 6 * 30 + 5 * 5);
     widgetSettingsParam->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *options = new QVBoxLayout(widgetSettingsParam);
     options->setObjectName(QStringLiteral("verticalLayoutSettingsParam"));
@@ -216,7 +217,6 @@ void MatchSongWidget::buildForm()
     options->setContentsMargins(5, 0, 5, 0);
 
     QHBoxLayout *energyRow = optionRow(options, "horizontalLayout_3");
-    energyRow->setContentsMargins(margin, 0, margin, margin);
     QLabel *labelEnergy = rowLabel(widgetSettingsParam, "labelEnergy", tr("Energy Level:"));
     labelEnergy->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     energyRow->addWidget(labelEnergy);
@@ -229,23 +229,18 @@ void MatchSongWidget::buildForm()
         row->addWidget(rowLabel(widgetSettingsParam, labelName, text));
         QComboBox *box = darkCombo(boxName);
         row->addWidget(box);
-        return std::make_pair(row, box);
+        return box;
     };
-    comboBoxSource = comboRow("horizontalLayout", "labelSource", tr("Source:"), "comboBoxSource").second;
-    auto tracks = comboRow("horizontalLayout_2", "labelNumberOfTracks", tr("Tracks Displayed:"), "comboBoxTrackNumber");
-    tracks.first->setContentsMargins(margin, margin, margin, 0);
-    comboBoxTrackNumber = tracks.second;
-    auto target = comboRow("horizontalLayout_4", "labelSearchTarget", tr("Search target:"), "comboSearchTarget");
-    target.first->setContentsMargins(margin, margin, 0, 0);
-    comboSearchTarget = target.second;
+    comboBoxSource = comboRow("horizontalLayout", "labelSource", tr("Source:"), "comboBoxSource");
+    comboBoxTrackNumber =
+        comboRow("horizontalLayout_2", "labelNumberOfTracks", tr("Tracks Displayed:"), "comboBoxTrackNumber");
+    comboSearchTarget = comboRow("horizontalLayout_4", "labelSearchTarget", tr("Search target:"), "comboSearchTarget");
 
     QHBoxLayout *playedRow = optionRow(options, "horizontalLayout_6");
-    playedRow->setContentsMargins(margin, margin, margin, 0);
     playedRow->addWidget(rowLabel(widgetSettingsParam, "labelShowPlayed", tr("Show played tracks")));
     checkBoxShowPlayed = optionCheck(widgetSettingsParam, "checkBoxShowPlayed");
     playedRow->addWidget(checkBoxShowPlayed);
     QHBoxLayout *energyUseRow = optionRow(options, "horizontalLayout_5");
-    energyUseRow->setContentsMargins(margin, margin, margin, 0);
     energyUseRow->addWidget(rowLabel(widgetSettingsParam, "labelEnableEnergy", tr("Use energy:")));
     checkBoxUseEnergy = optionCheck(widgetSettingsParam, "checkBoxUseEnergy");
     energyUseRow->addWidget(checkBoxUseEnergy);
