@@ -5,8 +5,7 @@
 #include "tests/support/screen_shot.h"
 #include "tests/support/wait_for.h"
 #include "tests/view/browser_settle.h"
-#include "tests/view/skin_harness.h"
-#include "view/browser/browser_view.h"
+#include "tests/view/gallery/gallery_browser.h"
 #include "view/browser/match_song_list.h"
 #include "view/browser/match_song_widget.h"
 #include "view/buttons/svg_button.h"
@@ -60,13 +59,8 @@ protected:
 
 TEST_F(AssistantGallery, TheAssistantBesideTheTable)
 {
-    SkinHarness harness;
-    view::browser_view browser(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
-    browser.connect_to_view(&harness.hub);
-    browser.setGeometry(40, 40, 1200, 520);
-    browser.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
-    settle(browser);
+    GalleryBrowser shown(QRect(40, 40, 1200, 520));
+    view::browser_view &browser = shown.browser;
     browser.sideButton(1)->setChecked(true, true);
     MatchSongWidget *assistant = browser.assistant();
     ASSERT_TRUE(assistant->isVisible());
