@@ -58,8 +58,9 @@ void MatchThread::run()
         Request taken;
         {
             QMutexLocker lock(&mutex);
+            // Woken by a request or the stop: an idle worker costs nothing.
             if (!pending && !stopping)
-                wake.wait(&mutex, 100);
+                wake.wait(&mutex);
             if (stopping)
                 return;
             if (!pending)
