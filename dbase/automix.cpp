@@ -78,6 +78,12 @@ int VPlaylistDatabase::automixCurrentIndex()
     return m_automix.queue().indexOf(m_automix.current());
 }
 
+QStringList VPlaylistDatabase::automixQueue()
+{
+    QMutexLocker lock(&m_automixLock);
+    return m_automix.queue();
+}
+
 int VPlaylistDatabase::automixQueueSize()
 {
     QMutexLocker lock(&m_automixLock);

@@ -2,6 +2,7 @@
 
 #include "common/app_settings.h"
 #include "dbase/supported_suffixes.h"
+#include "dbase/track_matching.h"
 #include "dbase/vplaylist_database.h"
 
 #include <QDebug>
@@ -205,7 +206,7 @@ int AutoMixManager::chooseNextTrack()
             continue;
         if (firstLeastPlayed < 0)
             firstLeastPlayed = int(i);
-        const int score = VPlaylistDatabase::matchScore(reference, energy, factsOf(entry), true, forced);
+        const int score = matchScore(reference, energy, factsOf(entry), true, forced);
         if (score > best) {
             best = score;
             winner = int(i);

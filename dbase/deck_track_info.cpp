@@ -164,33 +164,4 @@ AUDIOTrackInfo VPlaylistDatabase::getTrackInfo(const QString &path, bool analyse
     return info;
 }
 
-int VPlaylistDatabase::matchScore(const TrackPtr &reference, int energyTarget, const TrackPtr &candidate,
-                                  bool useEnergy, bool forced)
-{
-    if (!reference || !candidate)
-        return 0;
-    return matchScore(reference->matchFacts(), energyTarget, candidate->matchFacts(), useEnergy, forced);
-}
-
-int VPlaylistDatabase::matchScore(const TrackRecord::MatchFacts &reference, int energyTarget,
-                                  const TrackRecord::MatchFacts &candidate, bool useEnergy, bool forced)
-{
-    if (!forced && (!reference.analysed || !candidate.analysed))
-        return 0;
-    int score = 5;
-    if (useEnergy) {
-        const int distance = std::abs(energyTarget - candidate.energy);
-        score = candidate.analysed && distance < 5 ? 5 - distance : 0;
-    }
-    const float bpm = reference.bpm;
-    const float otherBpm = candidate.bpm;
-    if (bpm > 0 && otherBpm > 0) {
-        const float ratio = std::max(bpm, otherBpm) / std::min(bpm, otherBpm);
-        score += ratio <= 1.03f ? 3 : ratio <= 1.1f ? 2 : ratio <= 1.25f ? 1 : 0;
-    }
-    const int keyDistance = std::abs(reference.key - candidate.key);
-    score += keyDistance == 0 ? 2 : keyDistance == 1 ? 1 : 0;
-    return score;
-}
-
 } // namespace dj::dbase

@@ -590,24 +590,35 @@ bool TrackRecord::isAnalysed() const
     return isAnalysedLocked(sample);
 }
 
+bool TrackRecord::isAnalysedLocked(bool sample) const
+{
+    // The tempo as written must be a positive number: the 90 that bpm() falls
+    // back to would count a tempo text of "0" as measured.
+    return analysedLocked(writtenBpm(slotLocked(TrackField::bpm)), !slotLocked(TrackField::key).isEmpty(),
+                          intOf(slotLocked(TrackField::energy), 0), sample);
+}
+
+bool TrackRecord::analysedLocked(float writtenTempo, bool keyed, int level, bool sample) const
+{
+    if (sample && keyed)
+        return true;
+    return writtenTempo > 0.0f && (keyed || sample) && hasBeatGridLocked() && (hasWaveformLocked() || sample)
+        && level >= 1 && level <= 6;
+}
+
 TrackRecord::MatchFacts TrackRecord::matchFacts() const
 {
     const bool sample = isSample;
+    MatchFacts facts;
     std::lock_guard<std::mutex> lock(recordLock());
-    return {bpmOf(slotLocked(TrackField::bpm)), intOf(slotLocked(TrackField::key), -1),
-            intOf(slotLocked(TrackField::energy), 0), isAnalysedLocked(sample)};
-}
-
-bool TrackRecord::isAnalysedLocked(bool sample) const
-{
-    const bool keyed = !slotLocked(TrackField::key).isEmpty();
-    if (sample && keyed)
-        return true;
-    // The tempo as written must be a positive number: the 90 that bpm() falls
-    // back to would count a tempo text of "0" as measured.
-    const int level = intOf(slotLocked(TrackField::energy), 0);
-    return writtenBpm(slotLocked(TrackField::bpm)) > 0.0f && (keyed || sample)
-        && hasBeatGridLocked() && (hasWaveformLocked() || sample) && level >= 1 && level <= 6;
+    const float bpm = writtenBpm(slotLocked(TrackField::bpm));
+    const QString &key = slotLocked(TrackField::key);
+    facts.key = intOf(key, -1);
+    facts.energy = intOf(slotLocked(TrackField::energy), 0);
+    facts.analysed = analysedLocked(bpm, !key.isEmpty(), facts.energy, sample);
+    facts.bpm = bpm > 0.0f ? bpm : 90.0f;
+    facts.absolutePath = slotLocked(TrackField::absolutepath);
+    return facts;
 }
 
 QDateTime TrackRecord::date(TrackField field) const

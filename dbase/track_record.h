@@ -150,13 +150,14 @@ public:
     QString drive(bool hashDrive = false) const;
     bool isSamplePackFile() const;
     bool isAnalysed() const;
-    // What a match between two tracks compares, taken under one lock.
+    // What the track matcher reads of a record, taken under one lock.
     struct MatchFacts
     {
-        float bpm = 90.0f; // as bpm()
-        int key = -1;
-        int energy = 0;
         bool analysed = false;
+        float bpm = 90.0f;     // as bpm()
+        int key = -1;          // as key()
+        int energy = 0;        // as energy()
+        QString absolutePath;
     };
     MatchFacts matchFacts() const;
     // Moves with every change that matchFacts can see (the revision, and the
@@ -346,6 +347,8 @@ private:
     QString hashed(TrackField field, bool hashDrive) const;
     bool hasWaveformLocked() const;
     bool isAnalysedLocked(bool sample) const;
+    // The same from the texts read already: the tempo as written (0 when none), whether a key is.
+    bool analysedLocked(float writtenTempo, bool keyed, int level, bool sample) const;
     std::optional<qint64> momentLocked(int slot) const;
 
     // The fields most tracks have a text for hold a slot each; the others,

@@ -398,14 +398,14 @@ public:
     // The mark of a track played for a while in this run; never stored.
     void setPlayedMark(const QString &path, bool mark);
     void clearPlayedMarks();
+
+    // ---- Track matching (track_matching.cpp) --------------------------------
     // How well the candidate follows the reference, 0 to 10: 5 for the energy
     // (less the distance of the candidate's to energyTarget, with useEnergy),
     // up to 3 for the tempo and 2 for the key. 0 for a null track, and, unless
     // forced, for a track that is not analysed.
     static int matchScore(const TrackPtr &reference, int energyTarget, const TrackPtr &candidate, bool useEnergy,
                           bool forced);
-    static int matchScore(const TrackRecord::MatchFacts &reference, int energyTarget,
-                          const TrackRecord::MatchFacts &candidate, bool useEnergy, bool forced);
 
     // ---- Automix (automix.cpp) ----------------------------------------------
     // The automix's queue, position and energy target live in one manager
@@ -419,6 +419,8 @@ public:
     void automixSetNextTrack(const QString &path);
     QString automixNextTrack();
     int automixCurrentIndex();
+    // The queued tracks' paths in their order.
+    QStringList automixQueue();
     int automixQueueSize();
     int automixPlayedCount();
     void automixRemoveTrack(const QString &path);
@@ -434,6 +436,15 @@ public:
     // Bar cues (1000 and up) become the numbered hot cues 1, 2, ... in track
     // order; the number of cues of the new map, 0 when nothing was done.
     int autoCueTrack(const QString &path);
+
+    // The candidates of source (0 every cached track, 1 the main table's list,
+    // 2 the automix queue, 3 the given related tracks) scored against the
+    // reference, score to path, several paths per score. A negative refEnergy
+    // stands for the reference's own energy. Source 3 with an empty list asks
+    // for the related tracks (getSCRelated) and answers nothing now. Safe on
+    // any thread: it reads the library through the cache's own locks.
+    QMap<int, QString> getMatchingTracks(const QString &refPath, int refEnergy, int count, int source, bool useEnergy,
+                                         bool showPlayed, const TrackList &list);
 
     // ---- Analysis requests and results (library_analysis.cpp) -------------
     // Makes the analysis workers (the audio engine registers it at start-up);

@@ -5,6 +5,7 @@
 #include "dbase/vplaylist_database.h"
 #include "view/browser/category_list.h"
 #include "view/browser/explorer_tree_view.h"
+#include "view/browser/match_song_widget.h"
 #include "view/browser/song_info_widget.h"
 #include "view/browser/track_list_view.h"
 #include "view/buttons/svg_button.h"
@@ -259,10 +260,15 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
             }
             if (!trackList->isQobuzMode())
                 trackList->setDeckTrack(path, channel);
+            matchSongWidget->setDeckTrack(path, channel - 1);
             trackList->refreshRows();
         }
         break;
     }
+    case AUDIO_MASTER_DECK:
+        if (matchSongWidget->masterDeck() + 1 != channel)
+            matchSongWidget->setMasterDeck(channel - 1);
+        break;
     case AUDIO_PLAY_STATE:
         if (isDeck)
             deckPlaying[size_t(channel - 1)] = var.toInt() == 0;
@@ -282,6 +288,8 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
         const auto analysis = var.value<AudioAnalyzeData>();
         const bool finished = analysis.state == 2;
         trackList->setTrackProgress(analysis.path, finished ? 100.0f : analysis.progress, 0);
+        if (finished)
+            matchSongWidget->refreshIfDeckTrack(analysis.path);
         if (finished && songInfoWidget && songInfoWidget->currentTrackPath() == analysis.path)
             songInfoWidget->refresh();
         break;

@@ -237,6 +237,7 @@ void browser_view::build_panes(const QFont &font)
     // The song information is built when it first opens.
     auto *sideLayout = new QVBoxLayout(sidePanel);
     sideLayout->setContentsMargins(0, 0, 0, 0);
+    buildAssistant();
     sidePanel->hide();
     gridLayout->addWidget(sidePanel, 0, 1, 2, 1);
     gridLayout->addWidget(sideButtonBar, 0, 2, 2, 1);
@@ -346,12 +347,12 @@ void browser_view::build_side_buttons()
     bar->addWidget(songInfoButton);
     bar->addItem(new QSpacerItem(1, 1, QSizePolicy::Minimum, QSizePolicy::Expanding));
     bar->addWidget(myQuavexButton);
-    // The assistant and the My QUAVEX pages have no panel in this program yet.
-    assistantButton->hide();
+    // The My QUAVEX pages have no panel in this program yet.
     myQuavexButton->hide();
 
     connect(learningButton, &SvgButton::hoveredSvg, this, &browser_view::hoveredTutorix);
     connect(songInfoButton, &SvgButton::toggled, this, &browser_view::showHideSongInfo);
+    connect(assistantButton, &SvgButton::toggled, this, &browser_view::ShowHideMatchSong);
     connect(learningButton, &SvgButton::toggled, this, [this](bool checked) {
         if (checked) {
             sidePanel->hide();

@@ -7,6 +7,7 @@
 #include "dbase/vplaylist_database.h"
 #include "view/browser/category_list.h"
 #include "view/browser/explorer_tree_view.h"
+#include "view/browser/match_song_widget.h"
 #include "view/browser/song_info_widget.h"
 #include "view/browser/track_list_view.h"
 #include "view/buttons/svg_button.h"
@@ -300,6 +301,7 @@ void browser_view::showHideSongInfo(bool toggled)
         return;
     }
     SongInfoWidget *info = songInfoPanel();
+    matchSongWidget->hide();
     info->show();
     if (assistantButton->isChecked())
         uncheckWithSignal(assistantButton);

@@ -41,6 +41,7 @@ class QSplitter;
 class QStackedWidget;
 
 namespace dj {
+class MatchSongWidget;
 class SongInfoWidget;
 }
 
@@ -101,6 +102,7 @@ public:
     CategoryItem *treeHeader() const { return playlistHeader; }
     // Null until the song information first opens.
     SongInfoWidget *songInfo() const { return songInfoWidget; }
+    MatchSongWidget *assistant() const { return matchSongWidget; }
     QWidget *side_panel() const { return sidePanel; }
     QScrollBar *table_scroll_bar() const { return tableScrollBar; }
     SvgButton *sideButton(int index) const;
@@ -178,6 +180,7 @@ public slots:
     void IncreaseTrackListFont();
     void DecreaseTrackListFont();
     void showHideSongInfo(bool toggled);
+    void ShowHideMatchSong(bool show);
     void deactivateLearningButton(bool deactivated);
     void received_mapping_mode_changed(MappingData *mapping);
     void received_mapping_mode_finished(bool complete);
@@ -293,6 +296,9 @@ private:
     void uncheckWithSignal(SvgButton *button);
     void closeSidePanel();
     SongInfoWidget *songInfoPanel();
+    // ---- The assistant (browser_assistant.cpp) ----
+    void buildAssistant();
+    void loadMatchSong(const QString &path);
     // Loads the row step rows from deck 1's track among the visible rows.
     void loadNeighbour(int step);
     // The tree item actions (add to favourites, delete, rename) of another sender.
@@ -402,6 +408,7 @@ private:
     SvgButton *myQuavexButton = nullptr;
     SvgButton *automixButton = nullptr;
     SongInfoWidget *songInfoWidget = nullptr;
+    MatchSongWidget *matchSongWidget = nullptr;
     QMenu *searchMenu = nullptr;
     // Without a parent: deleted by the destructor.
     QMenu *libraryMenu = nullptr;

@@ -5,6 +5,7 @@
 #include "dbase/vplaylist_database.h"
 #include "view/browser/category_list.h"
 #include "view/browser/explorer_tree_view.h"
+#include "view/browser/match_song_widget.h"
 #include "view/browser/song_info_widget.h"
 #include "view/browser/track_list_view.h"
 #include "view/buttons/svg_button.h"
@@ -102,6 +103,7 @@ void browser_view::connect_to_view(QObject *view)
                               myQuavexButton, clearSearchButton, searchOptionsButton, playlistHeader->optionsButton()})
         connect(view, SIGNAL(vsyncUpdate()), button, SLOT(repaint_if_needed()), Qt::DirectConnection);
     connect(view, SIGNAL(vsyncUpdate()), this, SIGNAL(vsyncUpdate()), Qt::DirectConnection);
+    connect(view, SIGNAL(vsyncUpdate()), matchSongWidget, SIGNAL(vsyncUpdate()), Qt::DirectConnection);
     connect(view, SIGNAL(deactivateButton(bool)), this, SLOT(deactivateLearningButton(bool)), Qt::DirectConnection);
     connect(treeView, &ExplorerTreeView::updateSettings, categoryList, &CategoryList::updateSettings);
     connect(view, SIGNAL(vsyncUpdate()), trackList, SLOT(onVsyncUpdate()), Qt::DirectConnection);

@@ -4,6 +4,7 @@
 #include "tests/dbase/library_fixture.h"
 #include "tests/support/screen_shot.h"
 #include "tests/support/wait_for.h"
+#include "tests/view/gallery/gallery_browser.h"
 #include "tests/view/browser_settle.h"
 #include "tests/view/skin_harness.h"
 #include "view/browser/browser_view.h"
@@ -56,13 +57,8 @@ protected:
 
 TEST_F(LibraryCheckGallery, TheCheckPageAfterACount)
 {
-    SkinHarness harness;
-    view::browser_view browser(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
-    browser.connect_to_view(&harness.hub);
-    browser.setGeometry(40, 40, 1200, 420);
-    browser.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
-    settle(browser);
+    GalleryBrowser shown(QRect(40, 40, 1200, 420));
+    view::browser_view &browser = shown.browser;
     browser.checkLib();
     view::CheckLibWidget *page = browser.checkLibPage();
     ASSERT_TRUE(waitFor([page] { return !page->isWorking(); }));
