@@ -26,7 +26,15 @@ void FileDialogAnswerer::poll()
     // A dialog still open after its answer (its accept may wait for the
     // folder it was sent to) is answered the same again.
     if (dialog == m_answered) {
-        choose(dialog, m_answeredPath);
+        // Chosen anew only when the dialog lost the choice: choosing again
+        // restarts its folder listing, which under load then never settles.
+        // One that stays open for good is cancelled, so its test fails instead of hanging.
+        if (++m_retries > 300)
+            dialog->reject();
+        else if (!dialog->selectedFiles().contains(QFileInfo(m_answeredPath).absoluteFilePath()))
+            choose(dialog, m_answeredPath);
+        else
+            static_cast<QDialog *>(dialog)->accept();
         return;
     }
     m_seen.append({dialog->windowTitle(), dialog->directory().absolutePath()});
@@ -37,6 +45,7 @@ void FileDialogAnswerer::poll()
     }
     m_answered = dialog;
     m_answeredPath = path;
+    m_retries = 0;
     choose(dialog, path);
 }
 

@@ -48,6 +48,7 @@ private:
     // The dialog last answered with a path, while it has not closed yet.
     QPointer<QFileDialog> m_answered;
     QString m_answeredPath;
+    int m_retries = 0;
 };
 
 } // namespace dj::test

@@ -17,7 +17,7 @@ const char *const kLookIds[] = {"normal",   "hover",           "pressed",   "sel
                                 "selected_pressed", "selected1", "selected2", "shadow"};
 
 // Documents drawn whole, as one picture.
-const QStringList kPictures = {QStringLiteral("deck/top/cover")};
+const QStringList kPictures = {QStringLiteral("deck/top/cover"), QStringLiteral("misc/library_no_cover40px")};
 
 // The program's vector images; the tests' own looks under "test/" are left out.
 QStringList vectorDocuments()
