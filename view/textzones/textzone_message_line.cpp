@@ -94,7 +94,9 @@ void textzone_view::blink_alert_time_timedout()
         return;
     setPalette(QPalette(m_blinkPhase ? Qt::red : Qt::black));
     m_blinkPhase = !m_blinkPhase;
-    markDirty();
+    // One tick draws each blink: a blinking alert that stays (no sound card)
+    // would otherwise keep the display tick running without end.
+    m_dirty.setOnce();
 }
 
 void textzone_view::applyAlertBackground()
@@ -279,7 +281,7 @@ void textzone_view::repaintAndIncrementRecordingTimer()
     // A more important message keeps the line until it goes.
     if (!showsAlert() || m_alertLevel >= 97)
         m_shownText = QStringLiteral("Recording... ") + m_recordingTimeText;
-    markDirty();
+    m_dirty.setOnce();
 }
 
 void textzone_view::takeAnalysis(const QVariant &value)
