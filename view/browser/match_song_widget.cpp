@@ -135,6 +135,7 @@ MatchSongWidget::MatchSongWidget(const QFont &font, QWidget *parent) : QWidget(p
 
     list = new MatchSongList(this, font, true);
     connect(list, &MatchSongList::loadTrack, this, &MatchSongWidget::loadTrack);
+    connect(list, &MatchSongList::removeTrack, this, &MatchSongWidget::removeTrackFromSmartMix);
     list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     findChild<QVBoxLayout *>(QStringLiteral("layoutMathcResults"))->addWidget(list);
     widgetSettingsParam->hide();
@@ -145,6 +146,7 @@ MatchSongWidget::MatchSongWidget(const QFont &font, QWidget *parent) : QWidget(p
     checkBoxShowPlayed->setChecked(readSetting("assistant-show-played", 0) != 0);
 
     connect(buttonOptions, &SvgButton::toggled, this, &MatchSongWidget::ShowSettings);
+    connect(buttonNextMix, &SvgButton::clicked, this, &MatchSongWidget::skipNextAutomixTrack);
     connect(this, &MatchSongWidget::vsyncUpdate, buttonOptions, &SvgButton::repaint_if_needed, Qt::DirectConnection);
     connect(this, &MatchSongWidget::vsyncUpdate, buttonNextMix, &SvgButton::repaint_if_needed, Qt::DirectConnection);
     connect(comboBoxSource, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -365,6 +367,7 @@ void MatchSongWidget::updateSuggestions()
     const int count = comboBoxTrackNumber->currentData().toInt();
     list->setMaxRows(count);
     const int energyTarget = energyOffset != 0 ? level : -1;
+    dbase::VPlaylistDatabase::instance()->setAutomixEnergy(energyOffset != 0 ? level : sourceEnergy);
     emit do_action(UI_SEND_ENERGY_TARGET, 0, control_value());
 
     const int target = comboSearchTarget->currentData().toInt();
@@ -381,6 +384,20 @@ void MatchSongWidget::updateSuggestions()
 void MatchSongWidget::receiveResultsReady(QMap<int, QString> results)
 {
     list->setResults(results);
+}
+
+void MatchSongWidget::removeTrackFromSmartMix(QString path)
+{
+    dbase::VPlaylistDatabase::instance()->automixRemoveTrack(path);
+    updateSuggestions();
+}
+
+void MatchSongWidget::skipNextAutomixTrack()
+{
+    // In smart mix the browser answers by mixing the track in; an empty queue has nothing to mix.
+    const QString next = dbase::VPlaylistDatabase::instance()->automixNextTrack();
+    if (!next.isEmpty())
+        emit loadTrack(next);
 }
 
 // ---- Options ----

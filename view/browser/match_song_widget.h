@@ -65,6 +65,8 @@ public slots:
     void receivedTrackNumberChanged(int val);
     void receivedTrackSourceChanged(int val);
     void receiveResultsReady(QMap<int, QString> results);
+    void removeTrackFromSmartMix(QString path);
+    void skipNextAutomixTrack();
 
 private:
     void buildForm();

@@ -177,6 +177,7 @@ TEST_F(AssistantPanel, EnergyStepsMoveTheTargetWithinOneToSix)
         EXPECT_EQ(energyShown(), QLatin1String(level));
     }
     EXPECT_EQ(request().energyTarget, 6);
+    EXPECT_EQ(dbase::VPlaylistDatabase::instance()->automixEnergy(), 6);
     ASSERT_EQ(notes.size(), 3);
     EXPECT_EQ(notes.at(2).at(0).toString(), QStringLiteral("set_energy"));
     EXPECT_EQ(notes.at(2).at(1).toString(), QStringLiteral("6"));
@@ -184,6 +185,7 @@ TEST_F(AssistantPanel, EnergyStepsMoveTheTargetWithinOneToSix)
     panel->setDeckTrack(QStringLiteral("/five.mp3"), 0);
     EXPECT_EQ(energyShown(), QStringLiteral("5"));
     EXPECT_EQ(request().energyTarget, -1);
+    EXPECT_EQ(dbase::VPlaylistDatabase::instance()->automixEnergy(), 5) << "no step: the source's own energy";
 
     panel->hide();
     panel->changeEnergy(-1);
