@@ -352,14 +352,21 @@ TEST_F(SamplerEngine, SlotsLiveOnTheEngineThreadWhereTheirSamplesArrive)
     }
     // The load's answer runs where the slot lives, whatever the test thread does meanwhile.
     std::atomic<QThread *> arrivedOn{nullptr};
+    QMetaObject::Connection connection;
     onEngine(engine, [&] {
-        QObject::connect(engine->getDeck(3)->samplerSlot(1), &BassSample3::sample_property_changed,
-                         [&arrivedOn](AUDIOEnum code) {
-                             if (code == AUDIO_TRACK_OPENED)
-                                 arrivedOn.store(QThread::currentThread());
-                         });
+        connection = QObject::connect(engine->getDeck(3)->samplerSlot(1), &BassSample3::sample_property_changed,
+                                      [&arrivedOn](AUDIOEnum code) {
+                                          if (code == AUDIO_TRACK_OPENED)
+                                              arrivedOn.store(QThread::currentThread());
+                                      });
     });
-    ASSERT_TRUE(loadSample(3, 1, 1, kick));
+    // The answer may come after the load is reported: waited for, and the
+    // connection gone before this frame (which it writes into) is.
+    const bool loaded = loadSample(3, 1, 1, kick);
+    const bool arrived = loaded && dj::test::waitFor([&] { return arrivedOn.load() != nullptr; });
+    onEngine(engine, [&] { QObject::disconnect(connection); });
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(arrived);
     EXPECT_EQ(arrivedOn.load(), engine);
 }
 
