@@ -33,23 +33,23 @@ MatchThread::~MatchThread()
 void MatchThread::setRequest(const QString &path, int energyTarget, int count, int scope, bool useEnergy,
                              bool showPlayed)
 {
-    QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     request = {path, energyTarget, count, scope, useEnergy, showPlayed};
     pending = true;
-    wake.wakeAll();
+    wake.notify_all();
 }
 
 MatchThread::Request MatchThread::latestRequest() const
 {
-    QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     return request;
 }
 
 void MatchThread::stop()
 {
-    QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     stopping = true;
-    wake.wakeAll();
+    wake.notify_all();
 }
 
 void MatchThread::run()
@@ -57,14 +57,11 @@ void MatchThread::run()
     for (;;) {
         Request taken;
         {
-            QMutexLocker lock(&mutex);
+            std::unique_lock<std::mutex> lock(mutex);
             // Woken by a request or the stop: an idle worker costs nothing.
-            if (!pending && !stopping)
-                wake.wait(&mutex);
+            wake.wait(lock, [this] { return pending || stopping; });
             if (stopping)
                 return;
-            if (!pending)
-                continue;
             taken = request;
             pending = false;
         }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace dj {
 
@@ -45,8 +45,10 @@ protected:
 
 private:
     Matcher matcher;
-    mutable QMutex mutex; // guards the request, pending and stopping
-    QWaitCondition wake;
+    // The standard library's lock and wake, which the thread checker follows
+    // (Qt's wait hands the lock over inside Qt, where it sees nothing).
+    mutable std::mutex mutex; // guards the request, pending and stopping
+    std::condition_variable wake;
     Request request;
     bool pending = false;
     bool stopping = false;

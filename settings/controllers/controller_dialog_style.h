@@ -3,7 +3,8 @@
 namespace dj {
 
 // The dark style sheet that the controller pages, the mapping editor and its
-// message, value and monitor dialogs share.
+// message, value and monitor dialogs share (the table's scroll bars take the
+// browser's pictures).
 inline constexpr char controllerDialogStyle[] =
     "QLabel{font-family:\"roboto\";font-size:13px;color:#b3b3b3;}"
     "QWidget{background:#262626;color:#b3b3b3;}"
@@ -52,9 +53,9 @@ inline constexpr char controllerDialogStyle[] =
     "QHeaderView::section:last{border-right:none;}"
     "QTableWidget::item{background:transparent;margin:0px;}"
     "QTableWidget::item:hover,QTableWidget::item:selected{background:#60b1d6;}"
-    "QTableWidget QScrollBar:vertical{width:14px;margin:0;border-image:url(:/sampler/scroll_bgnd.png);}"
-    "QTableWidget QScrollBar:horizontal{height:14px;margin:0;border-image:url(:/sampler/h_scroll_bgnd.png);}"
-    "QTableWidget QScrollBar::handle{min-width:6px;min-height:6px;border-image:url(:/sampler/scroll_thumb.png);}"
+    "QTableWidget QScrollBar:vertical{width:14px;margin:0;border-image:url(:/browser/scroll_bgnd.svg);}"
+    "QTableWidget QScrollBar:horizontal{height:14px;margin:0;border-image:url(:/browser/h_scroll_bgnd.svg);}"
+    "QTableWidget QScrollBar::handle{min-width:6px;min-height:6px;border-image:url(:/browser/scroll_thumb.svg);}"
     "QTableWidget QScrollBar::add-line,QTableWidget QScrollBar::sub-line{background:transparent;width:10px;"
     "height:10px;}"
     "QTableWidget QScrollBar::up-arrow,QTableWidget QScrollBar::down-arrow,QTableWidget QScrollBar::left-arrow,"

@@ -4,7 +4,7 @@
 #include "common/settings_manager.h"
 #include "midi/mapping_files.h"
 #include "midi/mapping_model.h"
-#include "settings/controllers/controller_style.h"
+#include "settings/controllers/controller_dialog_style.h"
 #include "settings/controllers/midi_controller_edit.h"
 
 #include <QCursor>
@@ -131,7 +131,7 @@ void settings_hardware_control::buildForm()
     elements->addWidget(m_tabs);
     column->addLayout(elements);
 
-    setStyleSheet(QString::fromLatin1(controller_style::darkStyleSheet));
+    setStyleSheet(QLatin1String(controllerDialogStyle));
     connect(m_tabs, &QTabWidget::tabCloseRequested, this, &settings_hardware_control::delDevice,
             Qt::QueuedConnection);
     QMetaObject::connectSlotsByName(this);

@@ -40,9 +40,9 @@ const char *tableStyle =
     "border:none;border-bottom:1px solid black;border-right:1px solid black;}"
     "QHeaderView::section:last{border-right:none;}"
     "QTableWidget::item{padding-left:10px;}"
-    "QScrollBar:vertical{width:14px;background:url(:/sampler/scroll_bgnd.png);}"
-    "QScrollBar:horizontal{height:14px;background:url(:/sampler/h_scroll_bgnd.png);}"
-    "QScrollBar::handle{border-image:url(:/sampler/scroll_thumb.png);}";
+    "QScrollBar:vertical{width:14px;background:url(:/browser/scroll_bgnd.svg);}"
+    "QScrollBar:horizontal{height:14px;background:url(:/browser/h_scroll_bgnd.svg);}"
+    "QScrollBar::handle{border-image:url(:/browser/scroll_thumb.svg);}";
 
 const char *deleteBoxStyle = "QMessageBox{ font-weight=bold;border-width: 4px;background:transparent;}"
                              "QAbstractButton{font-weight: bold;text-align: center;color:#E6E6E6}";
