@@ -54,6 +54,12 @@ void browser_view::loadMatchSong(const QString &path)
 {
     if (path.isEmpty())
         return;
+    // Feeding the smart mix, the assistant's choice is mixed in next.
+    if (matchSongWidget->mode() == MatchSongWidget::SmartMixMode) {
+        countPlay(path);
+        emit do_action(UI_MIX, deck, control_value::text_value(path));
+        return;
+    }
     if (assistantButton->isChecked())
         uncheckWithSignal(assistantButton);
     sidePanel->hide();

@@ -76,6 +76,8 @@ void browser_view::ShowFavPlaylistMenu(bool forceShowFavorite)
         playlistMenu->exec(QCursor::pos());
     } else if (kind == dbase::category::FavoriteFolder) {
         favoriteFolderMenu->exec(QCursor::pos());
+    } else if (kind == dbase::category::MyParty) {
+        partyMenu->exec(QCursor::pos());
     }
 }
 

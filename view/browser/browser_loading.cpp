@@ -99,28 +99,42 @@ void browser_view::loadNeighbour(int step)
     }
 }
 
-int browser_view::AnalyzeSelectedTracks(const QSet<int> &kinds)
+QStringList browser_view::presentTrackPaths()
 {
-    analysisQueue.clear();
-    analysisIndex = 0;
     QModelIndexList rows = trackList->selectedRows();
     if (rows.isEmpty())
         rows = trackList->visibleRowIndexes();
-    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance();
+    QStringList paths;
     for (const QModelIndex &row : rows) {
         if (trackList->isRowHidden(row.row()))
             continue;
         const QString path = row.data(dbase::SearchTableModel::PathRole).toString();
-        if (!QFileInfo::exists(path) && !isAnalysableLocator(path)) {
+        if (QFileInfo::exists(path) || isAnalysableLocator(path))
+            paths << path;
+        else
             emit do_action(UI_BROWSER_ERROR, 0, control_value::text_value(missingFileText(path)));
-            continue;
-        }
-        // Each row is asked for once, with the kinds chosen.
-        analysisQueue << path;
-        if (library)
-            library->getTrackInfo(path, true, deck, 0, kinds);
     }
+    return paths;
+}
+
+int browser_view::AnalyzeSelectedTracks(const QSet<int> &kinds)
+{
+    analysisIndex = 0;
+    analysisQueue = presentTrackPaths();
+    // Each row is asked for once, with the kinds chosen.
+    if (dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance())
+        for (const QString &path : qAsConst(analysisQueue))
+            library->getTrackInfo(path, true, deck, 0, kinds);
     return analysisQueue.size();
+}
+
+void browser_view::AutoCueTrack()
+{
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance();
+    for (const QString &path : presentTrackPaths())
+        if (!library || library->autoCueTrack(path) == 0)
+            emit do_action(UI_BROWSER_ERROR, 0,
+                           control_value::text_value(tr("Not CUE found. Please analyze track first.")));
 }
 
 void browser_view::receieve_analyze_track_message()
@@ -239,6 +253,9 @@ void browser_view::changeTreeItem(UIActionEnum action, const control_value &valu
 
 void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVariant var)
 {
+    // The automix repeats the list as long as the playlist menu's "Repeat" is checked.
+    if (dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance())
+        library->setAutomixRepeat(repeatAction->isChecked());
     if (controllerBrowsing(enm, val, var))
         return;
     const int channel = val;
@@ -282,7 +299,7 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
             deckPlaying[size_t(channel - 1)] = false;
         break;
     case AUDIO_AUTOMIX_STATE:
-        automixRunning = var.toBool();
+        automixStateChanged(var.toBool());
         break;
     case AUDIO_ANALYZE: {
         const auto analysis = var.value<AudioAnalyzeData>();

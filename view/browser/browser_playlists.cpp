@@ -2,7 +2,6 @@
 
 #include "browser/search_table_model.h"
 #include "common/app_folders.h"
-#include "common/app_settings.h"
 #include "common/text_utils.h"
 #include "dbase/m3u_playlist.h"
 #include "dbase/supported_suffixes.h"
@@ -388,55 +387,6 @@ void browser_view::LoadPlaylist()
 {
     QMessageBox::information(nullptr, QString(), tr("Not implemented"));
     qCritical() << "NOT-IMPLEMENTED: " << "dj::view::browser_view::LoadPlaylist";
-}
-
-void browser_view::StartAutomix()
-{
-    send(UI_AUTOMIX, deck, control_value::auto_value());
-}
-
-void browser_view::ContinueAutomix()
-{
-    send(UI_AUTOMIX_CONTINUE, deck, control_value::auto_value());
-}
-
-void browser_view::SmartMix()
-{
-    const control_value value = control_value::auto_value();
-    if (app_settings::instance().learnModeActive.load()) {
-        emit app_settings::instance().control_learned(UI_SMART_MIX, deck, value);
-        return;
-    }
-    const auto pathOf = [](const QModelIndex &index) {
-        const auto track = index.data(dbase::SearchTableModel::TrackRole).value<dbase::TrackPtr>();
-        return track ? track->absolutePath() : QString();
-    };
-    QString seed = pathOf(trackList->currentTrackIndex());
-    const QModelIndexList visible = trackList->visibleRowIndexes();
-    if (seed.isEmpty() && !visible.isEmpty())
-        seed = pathOf(visible.first());
-    if (seed.isEmpty())
-        return;
-    if (trackList->isQobuzMode()) {
-        emit do_action(UI_BROWSER_ERROR, 0, control_value::text_value(tr("Smart mix unavailable.")));
-        return;
-    }
-    emit do_action(UI_SMART_MIX, deck, control_value::text_value(seed));
-    TrackingManager::instance()->logEvent(22, 0, 0, QString(), QString());
-}
-
-void browser_view::StartMixFromButton()
-{
-    if (mixMode() == 1)
-        SmartMix();
-    else
-        StartAutomix();
-}
-
-void browser_view::StopMixFromButton()
-{
-    if (automixRunning)
-        emit do_action(mixMode() == 1 ? UI_SMART_MIX : UI_AUTOMIX, deck, control_value::auto_value());
 }
 
 void browser_view::RepeatPlaylist()

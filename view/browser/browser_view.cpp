@@ -87,6 +87,7 @@ browser_view::browser_view(QWidget *parent, const QString &definition)
     buildPlaylistMenu();
     buildFolderMenu();
     buildFavoriteFolderMenu();
+    buildPartyMenu();
     connectPlaylistSignals();
     setCursor(Qt::ArrowCursor);
     deckPlaying.fill(false);

@@ -31,6 +31,7 @@ class MappingData;
 class QAction;
 class QActionGroup;
 class QBoxLayout;
+class QDialog;
 class QGridLayout;
 class QKeyEvent;
 class QLabel;
@@ -111,6 +112,7 @@ public:
     QMenu *folder_menu() const { return folderMenu; }
     QMenu *favorite_folder_menu() const { return favoriteFolderMenu; }
     QMenu *library_menu() const { return libraryMenu; }
+    QMenu *party_menu() const { return partyMenu; }
     // Null until a library entry first shows it.
     CheckLibWidget *checkLibPage() const { return checkLibWidget; }
     QWidget *currentPage() const;
@@ -123,6 +125,10 @@ public:
     // with the signal mappingFinished(bool)); the editors' side registers it at start-up.
     using mapping_editor_factory = std::function<QWidget *(QWidget *parent, MappingData *mapping)>;
     static void set_mapping_editor_factory(mapping_editor_factory factory);
+    // Makes the party dialog (mode 0 uploads the party, 1 shows its information);
+    // the online side registers it. Without one the party entries open nothing.
+    using party_dialog_factory = std::function<QDialog *(int mode, QWidget *parent)>;
+    static void set_party_dialog_factory(party_dialog_factory factory);
     // The learn editor shown in mapping mode, or null.
     QWidget *mappingEditor() const { return learnEditor; }
 
@@ -132,11 +138,8 @@ signals:
     void do_action(UIActionEnum action, int channel, control_value value);
     void send_error(DJErrorEnum property, int channel, QVariant value);
     void sendNotification(QString notification);
-    // Entries of the track menus whose work is done outside the menu's own
-    // operations: "&Smart Mix", "&Mix now", the store locker entry (1 add, -1
-    // remove) and the store menu's "&Remove From Playlist".
-    void SmartMixRequested();
-    void MixSongRequested();
+    // Entries of the store menu whose work is done outside the menu's own
+    // operations: the locker entry (1 add, -1 remove) and "&Remove From Playlist".
     void AddRemoveToBeatportOfflineRequested(int change);
     void RemoveFromStorePlaylistRequested();
     void sendNotificationWithLabel(QString notification, QString label);
@@ -211,7 +214,16 @@ public slots:
     void UpdatePlaylist(QString path);
     void deleteTreeItem(QModelIndex index, bool bIsPlaylist);
     void LoadPlaylist();
-    // The playlist menu's list operations and automix entries.
+    // The playlist menu's list operations.
+    void RepeatPlaylist();
+    void shufflePlaylist();
+    void removeDupItem();
+
+    // ---- Mixing from the browser (browser_mixing.cpp) ----
+    // Mixes the table's current row in on the panel's deck.
+    void MixSong();
+    // Mixes the row in on the channel (autoplay) or loads it for the next mix.
+    void MixSong(QModelIndex index, int channel, bool autoplay = true);
     void StartAutomix();
     void ContinueAutomix();
     // The smart mix from the current (else the first shown) track.
@@ -219,9 +231,10 @@ public slots:
     // The status bar's mix button: the automix or the smart mix, as the mix mode says.
     void StartMixFromButton();
     void StopMixFromButton();
-    void RepeatPlaylist();
-    void shufflePlaylist();
-    void removeDupItem();
+    // The party menu of the My Party list.
+    void UploadPartyToServer();
+    void GetPartyInfoFromServer();
+    void EmptyCurrentParty();
 
     // ---- The library check page and the library menu (browser_library.cpp) ----
     void checkLib();
@@ -252,6 +265,8 @@ public slots:
     void OpenInExplorer();
     void RelocateTrack();
     void RemoveSong();
+    // Places the bar cues of the selected (else the visible) tracks as hot cues.
+    void AutoCueTrack();
 
 public:
     // The menu a right click on the table opens, its entries set for the
@@ -304,6 +319,16 @@ private:
     // The tree item actions (add to favourites, delete, rename) of another sender.
     void changeTreeItem(UIActionEnum action, const control_value &value);
     void buildPlaylistMenu();
+    void buildPartyMenu();
+    // The engine's automix report: the mix entries' texts and the assistant follow it.
+    void automixStateChanged(bool running);
+    // The track's record, when there is one, counts one more play of this run.
+    void countPlay(const QString &path);
+    // Opens the registered party dialog in the mode, modally.
+    void runPartyDialog(int mode);
+    // The paths of the selected (else all) visible rows whose files exist or
+    // that are streamed; each missing file is reported as a browser error.
+    QStringList presentTrackPaths();
     void buildFolderMenu();
     void buildFavoriteFolderMenu();
     void connectPlaylistSignals();
@@ -455,6 +480,10 @@ private:
     QAction *openInExplorerAction = nullptr;
     QAction *smartMixAction = nullptr;
     QAction *mixNowAction = nullptr;
+    // In no menu.
+    QAction *autoCueAction = nullptr;
+    QAction *manualEditAction = nullptr;
+    QMenu *partyMenu = nullptr;
     QAction *removeFromPlaylistAction = nullptr;
     QAction *resetPlayedStatusAction = nullptr;
     QAction *lockerAction = nullptr;

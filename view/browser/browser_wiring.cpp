@@ -43,8 +43,11 @@ void browser_view::connect_panel()
     connect(trackList->tableModel(), &dbase::SearchTableModel::setRRDescriptions, treeView->browserModel(),
             &dbase::BrowserModel::setRRDescriptions);
     connect(trackList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        // Mixing from the browser while the automix runs is the automix's own business.
-        LoadFile(index);
+        // While the automix runs a local track goes into the mix instead of onto a deck.
+        if (!automixRunning || trackList->isQobuzMode() || isSamplerCategory())
+            LoadFile(index);
+        else
+            MixSong(trackList->trackIndexToMix(deck, false), deck, true);
     });
     connect(trackList, &QAbstractItemView::pressed, this, &browser_view::TracklistItemSelected);
     connect(trackList, &QWidget::customContextMenuRequested, this, &browser_view::MenuTracklist);

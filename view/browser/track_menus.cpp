@@ -80,10 +80,17 @@ void browser_view::buildTrackMenus()
     moveToAction = fileOperationsMenu->addAction(tr("&Move to"), this, &browser_view::MoveToFile);
     openInExplorerAction = fileOperationsMenu->addAction(tr("&Open in Explorer"), this, &browser_view::OpenInExplorer);
     trackMenu->addSeparator();
-    smartMixAction = trackMenu->addAction(tr("&Smart Mix"), this, &browser_view::SmartMixRequested);
-    mixNowAction = trackMenu->addAction(tr("&Mix now"), this, &browser_view::MixSongRequested);
+    smartMixAction = trackMenu->addAction(tr("&Smart Mix"), this, &browser_view::SmartMix);
+    mixNowAction = trackMenu->addAction(tr("&Mix now"), this, qOverload<>(&browser_view::MixSong));
     removeFromPlaylistAction = trackMenu->addAction(tr("&Remove From Playlist"), this, &browser_view::RemoveSong);
     resetPlayedStatusAction = trackMenu->addAction(tr("Reset Played Status"), this, &browser_view::resetPlayedStatus);
+    // Kept ready for a menu; no menu holds them now.
+    autoCueAction = new QAction(tr("Auto&cue"), this);
+    autoCueAction->setObjectName(QStringLiteral("autoCueAction"));
+    connect(autoCueAction, &QAction::triggered, this, &browser_view::AutoCueTrack);
+    manualEditAction = new QAction(tr("&Manual Edit"), this);
+    manualEditAction->setObjectName(QStringLiteral("manualEditAction"));
+    connect(manualEditAction, &QAction::triggered, this, &browser_view::ManualEditBPM);
 
     lockerAction = storeMenu->addAction(tr("Add to offline tracks"));
     connect(lockerAction, &QAction::triggered, this,
