@@ -238,5 +238,53 @@ TEST_F(AssistantPanel, TheOptionsButtonSwapsTheListForTheOptions)
     EXPECT_EQ(child<QLabel>("labelTitle")->text(), QStringLiteral("ASSISTANT"));
 }
 
+
+// The automix's queue of the main list's four (streamed) tracks, moved on to
+// the second, and the assistant feeding the smart mix.
+class SmartMixQueue : public AssistantPanel
+{
+protected:
+    void SetUp() override
+    {
+        AssistantPanel::SetUp();
+        dbase::TrackList list;
+        for (const char *path : {"TIDAL://1", "TIDAL://2", "TIDAL://3", "TIDAL://4"}) {
+            list << cache(QLatin1String(path), "3");
+            list.last()->setValue(TrackField::length, QStringLiteral("300"));
+        }
+        library()->setCurrentTracks(list, 0);
+        library()->setCurrentPlaylist(QStringLiteral("#/Set"), true);
+        library()->startAutomixFromView(0, false);
+        library()->automixNextTrackInfo();
+        make();
+        panel->setMode(MatchSongWidget::SmartMixMode);
+    }
+};
+
+TEST_F(SmartMixQueue, ATrackDraggedOutOfTheListLeavesTheQueue)
+{
+    ASSERT_TRUE(library()->automixQueue().contains(QStringLiteral("TIDAL://3")));
+    // The list reports a drag that ended outside it.
+    emit panel->suggestionList()->removeTrack(QStringLiteral("TIDAL://3"));
+    EXPECT_EQ(library()->automixQueue(),
+              (QStringList{QStringLiteral("TIDAL://1"), QStringLiteral("TIDAL://2"), QStringLiteral("TIDAL://4")}));
+}
+
+TEST_F(SmartMixQueue, TheNextTrackButtonAsksForTheQueuesNextTrack)
+{
+    QSignalSpy chosen(panel.get(), &MatchSongWidget::loadTrack);
+    emit child<view::SvgButton>("buttonNextMix")->clicked();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toString(), library()->automixNextTrack());
+    EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("TIDAL://2"));
+
+    // A queue at its end has no next track: nothing is asked for.
+    library()->automixSetCurrentTrack(QStringLiteral("TIDAL://4"), 0);
+    library()->automixNextTrackInfo();
+    ASSERT_TRUE(library()->automixNextTrack().isEmpty());
+    emit child<view::SvgButton>("buttonNextMix")->clicked();
+    EXPECT_EQ(chosen.size(), 1);
+}
+
 } // namespace
 } // namespace dj::test
