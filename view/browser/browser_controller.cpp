@@ -1,7 +1,8 @@
 // Browsing from a controller or the keyboard: the engine hands the browsing
 // actions back as properties, and the main panel moves through the category
-// list, the tree and the track table, opens and closes tree folders and loads
-// or pre-listens the selected track. A panel serving a deck ignores them.
+// list, the tree and the track table, opens and closes tree folders, loads
+// or pre-listens the selected track and mixes the best next one. A panel
+// serving a deck ignores all but the mixing.
 
 #include "view/browser/browser_view.h"
 
@@ -75,6 +76,13 @@ bool browser_view::controllerBrowsing(AUDIOEnum code, int channel, const QVarian
     case AUDIO_PRELISTEN_RESET:
         if (deck == 0)
             PreListenTrack();
+        return true;
+    // The table's best next track, mixed in now or loaded for the next mix.
+    case AUDIO_MIX_BEST_SONG:
+        MixSong(trackList->trackIndexToMix(channel, true), deck, true);
+        return true;
+    case AUDIO_LOAD_BEST_SONG:
+        MixSong(trackList->trackIndexToMix(channel, true), channel, false);
         return true;
     default:
         return false;

@@ -1,3 +1,4 @@
+#include "browser/search_table_model.h"
 #include "common/app_settings.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/view/browser/menu_catcher.h"
@@ -147,6 +148,34 @@ TEST_F(BrowserMixing, ARunningAutomixTakesTheTrackOrNothingIsSent)
     ASSERT_EQ(sent.sent.size(), before + 1);
     EXPECT_EQ(last().action, UI_MIX);
     EXPECT_EQ(library()->automixCurrentIndex(), library()->automixQueue().indexOf(path(2)));
+}
+
+// A controller's best-track commands mix the table's best next track after
+// deck 1's in, or load it into the command's channel for the next mix.
+TEST_F(BrowserMixing, TheControllersBestTrackIsMixedInOrLoadedForTheNextMix)
+{
+    browser->received_audio_property_changed(AUDIO_TRACK_OPENED, 1, path(0));
+    // The streamed and the missing track were played enough this run.
+    tracks[4]->setSessionPlayCount(5);
+    tracks[5]->setSessionPlayCount(5);
+    const auto best = [this] {
+        return table()->trackIndexToMix(0, true).data(dbase::SearchTableModel::PathRole).toString();
+    };
+    const struct
+    {
+        AUDIOEnum code;
+        int channel;
+        UIActionEnum action;
+        int sentChannel;
+    } cases[] = {{AUDIO_MIX_BEST_SONG, 0, UI_MIX, 0}, {AUDIO_LOAD_BEST_SONG, 2, UI_MIX_LOAD, 2}};
+    for (const auto &c : cases) {
+        const QString expected = best();
+        ASSERT_TRUE(expected == path(1) || expected == path(2) || expected == path(3)) << expected.toStdString();
+        browser->received_audio_property_changed(c.code, c.channel, 0);
+        EXPECT_EQ(last().action, c.action);
+        EXPECT_EQ(last().channel, c.sentChannel);
+        EXPECT_EQ(last().value.text, expected);
+    }
 }
 
 TEST_F(BrowserMixing, ADoubleClickLoadsUnlessTheAutomixRunsOutsideTheSampler)
