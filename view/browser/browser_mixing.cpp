@@ -64,7 +64,7 @@ void browser_view::MixSong(QModelIndex index, int channel, bool autoplay)
         // Streamed tracks are not mixed from the browser.
         value.text = tr("File %1 does not exist. Please relocate.").arg(path);
     } else {
-        // A running automix takes the track as its own first: one that refuses it gets nothing.
+        // A running automix makes the track its current one; a track it refuses is not sent.
         if (automixAction->text() == tr("Stop Automix")) {
             dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance();
             if (!library || !library->automixSetCurrentTrack(path, channel))
@@ -154,7 +154,8 @@ void browser_view::automixStateChanged(bool running)
     const int category = categoryList->selectedCategory();
     const bool store = category == dbase::category::Beatport || category == dbase::category::Beatsource;
     matchSongWidget->setMode(store ? MatchSongWidget::StoreMode : MatchSongWidget::NormalMode);
-    // After the assistant's new request, which stores its own target: no mix follows one now.
+    // Set after the assistant's new request, which stores a target of its own:
+    // with the automix stopped no energy is aimed at.
     if (library)
         library->setAutomixEnergy(-1);
     emit do_action(UI_SEND_ENERGY, 0, control_value::auto_value());
