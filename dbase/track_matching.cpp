@@ -114,6 +114,16 @@ void MatchFactsTable::update(const QHash<QString, TrackPtr> &cache, quint64 gene
     // it, and the next look then finds the change.
     const quint64 allChanges = TrackRecord::allMatchRevision();
     if (!holdsGeneration(generation)) {
+        // The rows of the records held before are taken over: only records
+        // new to the table, or changed, are read.
+        QHash<const TrackRecord *, int> before;
+        before.reserve(m_tracks.size());
+        for (int row = 0; row < m_tracks.size(); ++row)
+            before.insert(m_tracks.at(row).data(), row);
+        // Held until the end: no new record takes the address of an old one meanwhile.
+        const QVector<TrackPtr> oldTracks = std::move(m_tracks);
+        const QVector<QString> oldPaths = std::move(m_paths);
+        const std::vector<Row> oldRows = std::move(m_rows);
         m_tracks.clear();
         m_tracks.reserve(cache.size());
         for (const TrackPtr &track : cache)
@@ -122,11 +132,18 @@ void MatchFactsTable::update(const QHash<QString, TrackPtr> &cache, quint64 gene
         m_rows.assign(size_t(m_tracks.size()), Row());
         inRuns(
             size_t(m_tracks.size()), [](size_t) { return true; },
-            [this](size_t begin, size_t end) {
+            [&](size_t begin, size_t end) {
                 for (int row = int(begin); row < int(end); ++row) {
                     if (row + FetchAhead < int(end))
                         __builtin_prefetch(m_tracks.at(row + FetchAhead).data());
-                    readRow(row);
+                    const int known = before.value(m_tracks.at(row).data(), -1);
+                    if (known < 0) {
+                        readRow(row);
+                        continue;
+                    }
+                    m_rows[size_t(row)] = oldRows[size_t(known)];
+                    m_paths[row] = oldPaths.at(known);
+                    refreshRow(row);
                 }
             });
         m_generation = generation;
@@ -135,14 +152,19 @@ void MatchFactsTable::update(const QHash<QString, TrackPtr> &cache, quint64 gene
         for (int row = 0; row < m_tracks.size(); ++row) {
             if (row + FetchAhead < m_tracks.size())
                 __builtin_prefetch(m_tracks.at(row + FetchAhead).data());
-            const TrackRecord *track = m_tracks.at(row).data();
-            if (track && track->matchRevision() != m_rows[size_t(row)].revision)
-                readRow(row);
-            else if (track)
-                m_rows[size_t(row)].played = track->playedMark();
+            refreshRow(row);
         }
     }
     m_allChanges = allChanges;
+}
+
+void MatchFactsTable::refreshRow(int row)
+{
+    const TrackRecord *track = m_tracks.at(row).data();
+    if (track && track->matchRevision() != m_rows[size_t(row)].revision)
+        readRow(row);
+    else if (track)
+        m_rows[size_t(row)].played = track->playedMark();
 }
 
 void MatchFactsTable::readRow(int row)

@@ -55,6 +55,8 @@ private:
     // Reads the row's facts from its record, with the revision first: a change
     // while they are read shows at the next look.
     void readRow(int row);
+    // Reads the row again when its record changed, else only its played mark.
+    void refreshRow(int row);
 
     QVector<TrackPtr> m_tracks;
     QVector<QString> m_paths;

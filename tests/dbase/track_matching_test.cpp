@@ -267,6 +267,8 @@ TEST_F(TrackMatching, TheCollectionsTableAnswersAsThePlainScanOfItsRecords)
         library()->removeFromCache(tracks.at(n)->absolutePath());
     for (int n = 0; n < 50; ++n)
         analysed(qPrintable(QStringLiteral("/new/%1.mp3").arg(n)), "128", "5", "3");
+    for (int n = 2; n < 3000; n += 13)
+        vary(tracks.at(n));
     reference->setValue(TrackField::bpm, QStringLiteral("140"));
     expectSameAnswers("after tracks came and went");
 }
