@@ -6,6 +6,9 @@
 //   the tracks scored per second ("items_per_second").
 // - BM_MatchSuggestionsWorker100k: the same request of 20 made through the
 //   assistant's worker thread, from the request to its answer on the worker.
+// - BM_MatchSuggestionsAfterChange100k/<change>: the full scan right after a
+//   track's played mark changed (0: the matcher looks at every record again)
+//   or a track left the library and came back (1: it reads them all anew).
 
 #include "generated_library.h"
 
@@ -57,6 +60,28 @@ void BM_MatchSuggestions100k(benchmark::State &state)
         state.SkipWithError("the generated library holds no analysed track");
 }
 BENCHMARK(BM_MatchSuggestions100k)->Arg(5)->Arg(20)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_MatchSuggestionsAfterChange100k(benchmark::State &state)
+{
+    VPlaylistDatabase *library = GeneratedLibrary::get().loadedLibrary();
+    const QString reference = referencePath(library);
+    const TrackPtr changed = library->allTracks().value(7);
+    const bool cacheChange = state.range(0) == 1;
+    for (auto _ : state) {
+        if (cacheChange) {
+            library->removeFromCache(changed->absolutePath());
+            library->addTrackToCache(changed->absolutePath(), changed);
+        } else {
+            changed->setPlayedMark(!changed->playedMark());
+        }
+        const auto start = Clock::now();
+        const QMap<int, QString> scores = library->getMatchingTracks(reference, -1, 0, 0, true, false, {});
+        state.SetIterationTime(millisecondsSince(start) / 1000.0);
+        benchmark::DoNotOptimize(scores);
+    }
+    changed->setPlayedMark(false);
+}
+BENCHMARK(BM_MatchSuggestionsAfterChange100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_MatchSuggestionsWorker100k(benchmark::State &state)
 {

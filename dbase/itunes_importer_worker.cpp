@@ -10,7 +10,12 @@
 #include <QMutexLocker>
 #include <QtDebug>
 
+#include <condition_variable>
+#include <deque>
 #include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace dj::dbase {
 
@@ -205,6 +210,117 @@ void applyTrackKey(TrackRecord &record, TrackTextsRead &track, TrackKey key, con
 
 } // namespace
 
+// Makes the records of the tracks the parse read, on a thread of its own
+// beside it, and files them into the store in their order, one at a time:
+// the parse then spends its time on the XML alone. The tracks go over in
+// batches, a few at the most waiting.
+class ITunesTrackBuilder
+{
+public:
+    explicit ITunesTrackBuilder(ITunesLibrary *store) : m_store(store), m_thread([this] { work(); }) {}
+    // Builds the tracks handed on and waits for the last.
+    ~ITunesTrackBuilder()
+    {
+        handOn();
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    // A value of the track being read.
+    void add(ITunesKey key, QString text) { m_filling.values.push_back({key, std::move(text)}); }
+    // The track read to its end, under its id; handed on with its batch.
+    void endTrack(QString id)
+    {
+        m_filling.tracks.push_back({std::move(id), m_filling.values.size()});
+        if (m_filling.tracks.size() == BatchTracks)
+            handOn();
+    }
+    // Forgets the values of a track left unfinished.
+    void dropTrack() { m_filling.values.resize(m_filling.tracks.empty() ? 0 : m_filling.tracks.back().end); }
+
+private:
+    static constexpr size_t BatchTracks = 256;
+    static constexpr size_t MostWaiting = 4;
+    struct Value
+    {
+        ITunesKey key;
+        QString text;
+    };
+    struct Batch
+    {
+        std::vector<Value> values;
+        struct Track
+        {
+            QString id;
+            size_t end; // past its last value
+        };
+        std::vector<Track> tracks;
+    };
+
+    void handOn()
+    {
+        dropTrack();
+        if (m_filling.tracks.empty())
+            return;
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_space.wait(lock, [this] { return m_waiting.size() < MostWaiting; });
+        m_waiting.push_back(std::move(m_filling));
+        lock.unlock();
+        m_wake.notify_all();
+        m_filling = Batch();
+    }
+    void work()
+    {
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [this] { return !m_waiting.empty() || m_finished; });
+                if (m_waiting.empty())
+                    return;
+                batch = std::move(m_waiting.front());
+                m_waiting.pop_front();
+            }
+            m_space.notify_all();
+            size_t begin = 0;
+            for (const Batch::Track &track : batch.tracks) {
+                build(track.id, batch.values.data() + begin, batch.values.data() + track.end);
+                begin = track.end;
+            }
+        }
+    }
+    void build(const QString &id, const Value *begin, const Value *end)
+    {
+        const TrackPtr track = TrackPtr::create();
+        TrackTextsRead texts;
+        bool remote = false;
+        for (const Value *value = begin; value != end; ++value)
+            applyTrackKey(*track, texts, trackKeyOf(value->key), value->text, remote);
+        if (remote || !isAudioSuffix(texts.value(TrackField::filetype)))
+            return;
+        // One look at the file: a missing one has no date.
+        const QDateTime modified = QFileInfo(texts.value(TrackField::absolutepath)).lastModified();
+        if (modified.isValid())
+            track->setDate(TrackField::filedate, modified);
+        track->setValues(std::move(texts.texts), texts.fields);
+        QMutexLocker locker(&m_store->lock);
+        m_store->tracks.insert(id, track);
+    }
+
+    ITunesLibrary *m_store;
+    Batch m_filling; // the parse's own
+    std::mutex m_lock; // guards the waiting batches and the end
+    std::condition_variable m_wake;
+    std::condition_variable m_space;
+    std::deque<Batch> m_waiting;
+    bool m_finished = false;
+    std::thread m_thread; // last: it starts once the rest is made
+};
+
 ITunesImporterWorker::ITunesImporterWorker(ITunesLibrary *library, const QString &libraryFile, QObject *parent)
     : QThread(parent)
     , store(library)
@@ -243,6 +359,9 @@ void ITunesImporterWorker::run()
     reader.setDevice(&in);
     // A library holds no entities of its own: none is expanded.
     reader.setEntityExpansionLimit(0);
+    // Every track read to its end is built and stored before the run ends, a stop too.
+    ITunesTrackBuilder tracksBuilt(store);
+    builder = &tracksBuilt;
     while (!reader.atEnd()) {
         if (stopRequested())
             return;
@@ -329,31 +448,25 @@ void ITunesImporterWorker::parseTracks()
 
 void ITunesImporterWorker::parseTrack()
 {
-    const TrackPtr track = TrackPtr::create();
-    TrackTextsRead texts;
     QString id;
-    bool remote = false;
     Key key;
     while (nextKeyValue(key)) {
-        if (stopRequested())
+        if (stopRequested()) {
+            builder->dropTrack();
             return;
+        }
         const TrackKey trackKey = trackKeyOf(key);
         if (key == Key::TrackId)
             id = valueText();
         else if (trackKey.kind == Kind::None)
             reader.skipCurrentElement();
         else
-            applyTrackKey(*track, texts, trackKey, valueText(), remote);
+            builder->add(key, valueText());
     }
-    if (reader.hasError() || remote || !isAudioSuffix(texts.value(TrackField::filetype)))
-        return;
-    // One look at the file: a missing one has no date.
-    const QDateTime modified = QFileInfo(texts.value(TrackField::absolutepath)).lastModified();
-    if (modified.isValid())
-        track->setDate(TrackField::filedate, modified);
-    track->setValues(std::move(texts.texts), texts.fields);
-    QMutexLocker locker(&store->lock);
-    store->tracks.insert(id, track);
+    if (reader.hasError())
+        builder->dropTrack();
+    else
+        builder->endTrack(std::move(id));
 }
 
 void ITunesImporterWorker::parsePlaylist()

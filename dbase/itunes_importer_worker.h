@@ -11,6 +11,7 @@ namespace dj::dbase {
 
 // The dictionary keys the import reads (the rest are skipped).
 enum class ITunesKey : quint8;
+class ITunesTrackBuilder;
 
 // Reads an iTunes library file (an XML property list) as a stream and files
 // its local audio tracks and its playlists into the store, one at a time
@@ -51,6 +52,7 @@ private:
     void readPlaylistItems(ITunesPlaylist &playlist);
 
     QXmlStreamReader reader;
+    ITunesTrackBuilder *builder = nullptr; // the run's, while it parses
     QString keyText;
     std::atomic<bool> stop{false};
     bool m_failed = false;

@@ -110,6 +110,16 @@ bool PlaylistFile::load(QTextStream &)
     return false;
 }
 
+void PlaylistFile::setEntries(const QStringList &entries)
+{
+    m_entries = entries;
+}
+
+QStringList PlaylistFile::entries() const
+{
+    return m_entries;
+}
+
 QString resolvePlaylistEntry(const QString &text, const QDir &folder)
 {
     QString entry = text.trimmed();

@@ -49,6 +49,12 @@ public:
     virtual bool load(QTextStream &stream);
     // Writes the whole file in the format at the target; false when it cannot.
     virtual bool savePlaylist(const QFileInfo &target) = 0;
+    // A list of entry texts the object only keeps for its user.
+    virtual void setEntries(const QStringList &entries);
+    virtual QStringList entries() const;
+
+private:
+    QStringList m_entries;
 };
 
 // One entry of a playlist file: where the track is, and the title and

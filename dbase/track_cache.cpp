@@ -174,6 +174,7 @@ VPlaylistDatabase::CacheSnapshot::CacheSnapshot(const VPlaylistDatabase &library
 {
     const auto lock = library.lockCache();
     m_tracks = library.m_cache;
+    m_generation = library.m_cacheGeneration;
 }
 
 VPlaylistDatabase::CacheSnapshot::~CacheSnapshot()

@@ -1,5 +1,6 @@
 #include "dbase/track_matching.h"
 
+#include "dbase/table_parts.h"
 #include "dbase/vplaylist_database.h"
 
 #include <QMultiMap>
@@ -10,7 +11,53 @@
 
 namespace dj::dbase {
 
-int matchScore(const TrackRecord::MatchFacts &reference, int energyTarget, const TrackRecord::MatchFacts &candidate,
+namespace {
+
+constexpr int PerfectScore = 10;
+// The paths and records lie all over memory: a walk over them fetches each
+// one this many steps ahead, so that no step waits.
+constexpr int FetchAhead = 8;
+
+// The candidates that took part, gathered by score in their order, and the
+// answer made of them.
+class GatheredScores
+{
+public:
+    explicit GatheredScores(int count) : m_count(count) {}
+    // False once count candidates scored 10: enough perfect matches end the scan.
+    bool add(int score, int path)
+    {
+        m_byScore[size_t(score)].push_back(path);
+        return score != PerfectScore || ++m_perfect != m_count;
+    }
+    // Score to path, the newest entry first among equal scores. Made from the
+    // best score down, each entry goes before all others: the map's hint then
+    // places it at once, where a plain insert walks down the tree.
+    QMap<int, QString> answer(const QVector<QString> &paths) const
+    {
+        QMultiMap<int, QString> scores;
+        for (int score = PerfectScore; score >= 0; --score) {
+            const std::vector<int> &same = m_byScore[size_t(score)];
+            for (size_t i = 0; i < same.size(); ++i) {
+                // The text's own block, where the copy counts its users; read without the text's
+                // header, which constData() would wait for.
+                if (i + FetchAhead < same.size())
+                    __builtin_prefetch(const_cast<QString &>(paths.at(same[i + FetchAhead])).data_ptr());
+                scores.insert(scores.constBegin(), score, paths.at(same[i]));
+            }
+        }
+        return std::move(scores);
+    }
+
+private:
+    std::array<std::vector<int>, PerfectScore + 1> m_byScore;
+    int m_count;
+    int m_perfect = 0;
+};
+
+} // namespace
+
+int matchScore(const TrackRecord::MatchValues &reference, int energyTarget, const TrackRecord::MatchValues &candidate,
                bool useEnergy, bool forced)
 {
     if (!forced && (!reference.analysed || !candidate.analysed))
@@ -34,15 +81,12 @@ int matchScore(const TrackRecord::MatchFacts &reference, int energyTarget, const
 QMap<int, QString> scoreCandidates(const TrackPtr &reference, int energyTarget, const std::vector<TrackPtr> &candidates,
                                    int count, PlayedRule playedRule, bool useEnergy, bool showPlayed)
 {
-    QMultiMap<int, QString> scores;
     if (!reference)
-        return std::move(scores);
-    // Gathered by score first: inserted score by score in their order, the map's
-    // nodes are met in the order they were made instead of all over memory.
-    std::array<std::vector<QString>, 11> byScore;
+        return {};
     const TrackRecord::MatchFacts referenceFacts = reference->matchFacts();
     const int referencePlays = reference->sessionPlayCount();
-    int perfect = 0;
+    GatheredScores gathered(count);
+    QVector<QString> paths;
     for (const TrackPtr &candidate : candidates) {
         if (!candidate || candidate == reference || candidate->isSample)
             continue;
@@ -57,16 +101,102 @@ QMap<int, QString> scoreCandidates(const TrackPtr &reference, int energyTarget, 
         TrackRecord::MatchFacts facts = candidate->matchFacts();
         if (!facts.analysed && facts.key < 0)
             continue;
-        const int score = matchScore(referenceFacts, energyTarget, facts, useEnergy, true);
-        byScore[size_t(score)].push_back(std::move(facts.absolutePath));
-        if (score == 10 && ++perfect == count)
+        paths.append(std::move(facts.absolutePath));
+        if (!gathered.add(matchScore(referenceFacts, energyTarget, facts, useEnergy, true), paths.size() - 1))
             break;
     }
-    for (int score = 0; score < int(byScore.size()); ++score) {
-        for (const QString &path : byScore[size_t(score)])
-            scores.insert(score, path);
+    return gathered.answer(paths);
+}
+
+void MatchFactsTable::update(const QHash<QString, TrackPtr> &cache, quint64 generation)
+{
+    // Read before any record: a record changed while the rows are read moves
+    // it, and the next look then finds the change.
+    const quint64 allChanges = TrackRecord::allMatchRevision();
+    if (!holdsGeneration(generation)) {
+        // The rows of the records held before are taken over: only records
+        // new to the table, or changed, are read.
+        QHash<const TrackRecord *, int> before;
+        before.reserve(m_tracks.size());
+        for (int row = 0; row < m_tracks.size(); ++row)
+            before.insert(m_tracks.at(row).data(), row);
+        // Held until the end: no new record takes the address of an old one meanwhile.
+        const QVector<TrackPtr> oldTracks = std::move(m_tracks);
+        const QVector<QString> oldPaths = std::move(m_paths);
+        const std::vector<Row> oldRows = std::move(m_rows);
+        m_tracks.clear();
+        m_tracks.reserve(cache.size());
+        for (const TrackPtr &track : cache)
+            m_tracks.append(track);
+        m_paths = QVector<QString>(m_tracks.size());
+        m_rows.assign(size_t(m_tracks.size()), Row());
+        inRuns(
+            size_t(m_tracks.size()), [](size_t) { return true; },
+            [&](size_t begin, size_t end) {
+                for (int row = int(begin); row < int(end); ++row) {
+                    if (row + FetchAhead < int(end))
+                        __builtin_prefetch(m_tracks.at(row + FetchAhead).data());
+                    const int known = before.value(m_tracks.at(row).data(), -1);
+                    if (known < 0) {
+                        readRow(row);
+                        continue;
+                    }
+                    m_rows[size_t(row)] = oldRows[size_t(known)];
+                    m_paths[row] = oldPaths.at(known);
+                    refreshRow(row);
+                }
+            });
+        m_generation = generation;
+        m_built = true;
+    } else if (allChanges != m_allChanges) {
+        for (int row = 0; row < m_tracks.size(); ++row) {
+            if (row + FetchAhead < m_tracks.size())
+                __builtin_prefetch(m_tracks.at(row + FetchAhead).data());
+            refreshRow(row);
+        }
     }
-    return std::move(scores);
+    m_allChanges = allChanges;
+}
+
+void MatchFactsTable::refreshRow(int row)
+{
+    const TrackRecord *track = m_tracks.at(row).data();
+    if (track && track->matchRevision() != m_rows[size_t(row)].revision)
+        readRow(row);
+    else if (track)
+        m_rows[size_t(row)].played = track->playedMark();
+}
+
+void MatchFactsTable::readRow(int row)
+{
+    const TrackRecord *track = m_tracks.at(row).data();
+    Row &facts = m_rows[size_t(row)];
+    if (!track)
+        return;
+    facts.revision = track->matchRevision();
+    facts.played = track->playedMark();
+    const bool sample = track->isSample;
+    TrackRecord::MatchFacts read = track->matchFacts();
+    facts.takesPart = !sample && (read.analysed || read.key >= 0);
+    facts.values = read;
+    m_paths[row] = std::move(read.absolutePath);
+}
+
+QMap<int, QString> MatchFactsTable::score(const TrackPtr &reference, int energyTarget, int count, bool useEnergy,
+                                          bool showPlayed) const
+{
+    if (!reference)
+        return {};
+    const TrackRecord::MatchFacts referenceFacts = reference->matchFacts();
+    GatheredScores gathered(count);
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        const Row &facts = m_rows[row];
+        if (!facts.takesPart || (facts.played && !showPlayed) || m_tracks.at(int(row)) == reference)
+            continue;
+        if (!gathered.add(matchScore(referenceFacts, energyTarget, facts.values, useEnergy, true), int(row)))
+            break;
+    }
+    return gathered.answer(m_paths);
 }
 
 int VPlaylistDatabase::matchScore(const TrackPtr &reference, int energyTarget, const TrackPtr &candidate,
@@ -93,12 +223,13 @@ QMap<int, QString> VPlaylistDatabase::getMatchingTracks(const QString &refPath, 
     const auto take = [&candidates](const TrackList &tracks) { candidates.assign(tracks.cbegin(), tracks.cend()); };
     switch (source) {
     case 0: {
-        // A plain copy of the cache's records: a list of 100,000 would cost as many allocations.
-        const auto lock = lockCache();
-        candidates.reserve(size_t(m_cache.size()));
-        for (const TrackPtr &track : m_cache)
-            candidates.push_back(track);
-        break;
+        // The entire collection, from the table of its facts.
+        const std::lock_guard<std::mutex> lock(m_matchFactsLock);
+        {
+            const CacheSnapshot cache(*this);
+            m_matchFacts.update(cache.tracks(), cache.generation());
+        }
+        return m_matchFacts.score(reference, refEnergy, count, useEnergy, showPlayed);
     }
     case 1:
         take(getCurrentTracks(0));

@@ -20,6 +20,7 @@ namespace {
 
 std::atomic<TrackRecord::WaveformLoader> s_waveformLoader{nullptr};
 std::atomic<quint64> s_allRecordsRevision{0};
+std::atomic<quint64> s_shapeAndPlayedChanges{0}; // those of allMatchRevision beyond allRecordsRevision
 
 // More beats than a day-long track at 700 bpm: a tempo or length read from a
 // damaged tag, for which no grid is laid out.
@@ -446,6 +447,17 @@ void TrackRecord::noteAnyChange()
     s_allRecordsRevision.fetch_add(1, std::memory_order_release);
 }
 
+void TrackRecord::noteShapeChange()
+{
+    m_shapeChanges.fetch_add(1, std::memory_order_release);
+    s_shapeAndPlayedChanges.fetch_add(1, std::memory_order_release);
+}
+
+quint64 TrackRecord::allMatchRevision()
+{
+    return allRecordsRevision() + s_shapeAndPlayedChanges.load(std::memory_order_acquire);
+}
+
 QString TrackRecord::title() const
 {
     return value(TrackField::title);
@@ -732,14 +744,14 @@ void TrackRecord::setWaveform(const QByteArray &bytes)
     m_waveform = bytes;
     m_waveformStored = false;
     ++m_revisions.waveform;
-    m_shapeChanges.fetch_add(1, std::memory_order_release);
+    noteShapeChange();
 }
 
 void TrackRecord::setWaveformStored(bool stored)
 {
     std::lock_guard<std::mutex> lock(recordLock());
     m_waveformStored = stored;
-    m_shapeChanges.fetch_add(1, std::memory_order_release);
+    noteShapeChange();
     if (stored)
         m_waveform.clear();
     m_storedRevisions.waveform = m_revisions.waveform;
@@ -876,7 +888,7 @@ void TrackRecord::setBeatGrid(const QVector<double> &grid)
     m_gridFirstBeat = oneBeat ? grid.first() : 0.0;
     m_gridBpm = oneBeat ? OneBeat : 0.0f;
     ++m_revisions.grid;
-    m_shapeChanges.fetch_add(1, std::memory_order_release);
+    noteShapeChange();
 }
 
 bool TrackRecord::hasBeatGridLocked() const
@@ -905,6 +917,7 @@ void TrackRecord::buildBeatGrid(double firstBeat)
         return;
     if (firstBeat > length || firstBeat < -length) {
         writableSlotLocked(TrackField::bpm).clear();
+        noteChange();
         return;
     }
     if (!(firstBeat < length) || (length - firstBeat) * double(bpm) / 60.0 > MaxGridBeats)
@@ -913,7 +926,7 @@ void TrackRecord::buildBeatGrid(double firstBeat)
     m_gridLength = length;
     m_gridBpm = bpm;
     ++m_revisions.grid;
-    m_shapeChanges.fetch_add(1, std::memory_order_release);
+    noteShapeChange();
 }
 
 namespace {
@@ -1056,7 +1069,8 @@ bool TrackRecord::playedMark() const
 
 void TrackRecord::setPlayedMark(bool played)
 {
-    m_playedMark = played;
+    if (m_playedMark.exchange(played) != played)
+        s_shapeAndPlayedChanges.fetch_add(1, std::memory_order_release);
 }
 
 int TrackRecord::sessionPlayCount() const

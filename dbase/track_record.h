@@ -150,19 +150,26 @@ public:
     QString drive(bool hashDrive = false) const;
     bool isSamplePackFile() const;
     bool isAnalysed() const;
-    // What the track matcher reads of a record, taken under one lock.
-    struct MatchFacts
+    // What the track matcher scores of a record.
+    struct MatchValues
     {
         bool analysed = false;
         float bpm = 90.0f;     // as bpm()
         int key = -1;          // as key()
         int energy = 0;        // as energy()
+    };
+    // The same with the record's path, taken under one lock.
+    struct MatchFacts : MatchValues
+    {
         QString absolutePath;
     };
     MatchFacts matchFacts() const;
     // Moves with every change that matchFacts can see (the revision, and the
     // beat grid and waveform an analysis brings); read without the lock.
     quint32 matchRevision() const;
+    // Moves with every record's matchRevision and played mark: a reader that
+    // kept the match facts of many records looks at them again only once it moved.
+    static quint64 allMatchRevision();
     // Count the changes of this record's texts, dates and flags (tags read,
     // sample, recording), and those of all records; a reader that kept copies
     // compares them with the counts it saw. Read without the lock.
@@ -343,6 +350,8 @@ private:
     std::mutex &recordLock() const;
     QMap<int, AudioCue> cuesLocked() const;
     static void noteAnyChange();
+    // A change of the beat grid or the waveform, which only the matcher sees.
+    void noteShapeChange();
     void setOnline(const QString &fileWord, const QString &typeWord, const QString &icon, const QString &locator);
     QString hashed(TrackField field, bool hashDrive) const;
     bool hasWaveformLocked() const;

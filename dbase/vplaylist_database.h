@@ -12,6 +12,7 @@
 #include "dbase/scan_folder.h"
 #include "dbase/track_record.h"
 #include "dbase/track_columns.h"
+#include "dbase/track_matching.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -640,10 +641,12 @@ private:
         CacheSnapshot(const CacheSnapshot &) = delete;
         CacheSnapshot &operator=(const CacheSnapshot &) = delete;
         const QHash<QString, TrackPtr> &tracks() const { return m_tracks; }
+        quint64 generation() const { return m_generation; }
 
     private:
         std::mutex &m_lock;
         QHash<QString, TrackPtr> m_tracks;
+        quint64 m_generation = 0;
     };
     mutable std::mutex m_cacheLock;
     // The cache's and the columns' locks, taken once no load runs on another thread.
@@ -651,6 +654,8 @@ private:
     std::unique_lock<std::mutex> lockSearch() const;
     QHash<QString, TrackPtr> m_cache;
     quint64 m_cacheGeneration = 0; // moves with every change of the cache
+    std::mutex m_matchFactsLock; // one request over the collection at a time reads and refreshes the table
+    MatchFactsTable m_matchFacts;
     mutable std::mutex m_searchLock;
     mutable TrackColumns m_columns;
     // Brings the search index up to date for the search and marks the rows

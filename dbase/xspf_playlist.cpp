@@ -68,6 +68,11 @@ QString locationOfPath(const QString &path)
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 
+QString uriOf(const QFileInfo &file)
+{
+    return locationOfPath(file.absoluteFilePath());
+}
+
 void appendText(QDomDocument &document, QDomElement &parent, const QString &tag, const QString &text)
 {
     if (text.isEmpty())
@@ -133,8 +138,141 @@ QString XSPFPlaylist::filePath() const
 
 QString XSPFPlaylist::description() const
 {
-    const QString annotation = textOf(QStringLiteral("annotation"));
-    return annotation.isEmpty() ? QStringLiteral("xspf") : annotation;
+    const QString text = annotation();
+    return text.isEmpty() ? QStringLiteral("xspf") : text;
+}
+
+QFileInfo XSPFPlaylist::fileOf(const QString &element) const
+{
+    const QString text = textOf(element).trimmed();
+    const QUrl url(text);
+    return QFileInfo(url.isLocalFile() ? url.toLocalFile() : text);
+}
+
+void XSPFPlaylist::setText(const QString &element, const QString &text)
+{
+    const QDomElement list = rootTrackList();
+    QDomElement root = m_document.documentElement();
+    QDomElement held = root.firstChildElement(element);
+    const QDomText node = m_document.createTextNode(text);
+    if (held.isNull()) {
+        held = m_document.createElement(element);
+        held.appendChild(node);
+        root.insertBefore(held, list);
+    } else if (held.hasChildNodes()) {
+        held.replaceChild(node, held.firstChild());
+    } else {
+        held.appendChild(node); // an empty element has no child to replace
+    }
+}
+
+QString XSPFPlaylist::annotation() const
+{
+    return textOf(QStringLiteral("annotation"));
+}
+
+void XSPFPlaylist::setAnnotation(const QString &text)
+{
+    setText(QStringLiteral("annotation"), text);
+}
+
+QString XSPFPlaylist::creator() const
+{
+    return textOf(QStringLiteral("creator"));
+}
+
+void XSPFPlaylist::setCreator(const QString &text)
+{
+    setText(QStringLiteral("creator"), text);
+}
+
+QDateTime XSPFPlaylist::date() const
+{
+    return QDateTime::fromString(textOf(QStringLiteral("date")), Qt::ISODate);
+}
+
+void XSPFPlaylist::setDate(const QDateTime &when)
+{
+    setText(QStringLiteral("date"), when.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")));
+}
+
+QString XSPFPlaylist::identifier() const
+{
+    return textOf(QStringLiteral("identifier"));
+}
+
+void XSPFPlaylist::setIdentifier(const QString &text)
+{
+    setText(QStringLiteral("identifier"), text);
+}
+
+QFileInfo XSPFPlaylist::image() const
+{
+    return fileOf(QStringLiteral("image"));
+}
+
+void XSPFPlaylist::setImage(const QFileInfo &file)
+{
+    setText(QStringLiteral("image"), uriOf(file));
+}
+
+QFileInfo XSPFPlaylist::info() const
+{
+    return fileOf(QStringLiteral("info"));
+}
+
+void XSPFPlaylist::setInfo(const QFileInfo &file)
+{
+    setText(QStringLiteral("info"), uriOf(file));
+}
+
+QFileInfo XSPFPlaylist::license() const
+{
+    return fileOf(QStringLiteral("license"));
+}
+
+void XSPFPlaylist::setLicense(const QFileInfo &file)
+{
+    setText(QStringLiteral("license"), uriOf(file));
+}
+
+QFileInfo XSPFPlaylist::link() const
+{
+    return fileOf(QStringLiteral("link"));
+}
+
+void XSPFPlaylist::setLink(const QFileInfo &file)
+{
+    setText(QStringLiteral("link"), uriOf(file));
+}
+
+QFileInfo XSPFPlaylist::location() const
+{
+    return fileOf(QStringLiteral("location"));
+}
+
+void XSPFPlaylist::setLocation(const QFileInfo &file)
+{
+    setText(QStringLiteral("location"), uriOf(file));
+}
+
+void XSPFPlaylist::setAttribution(const QFileInfo &file, bool append)
+{
+    const QString tag = QStringLiteral("attribution");
+    const QDomElement list = rootTrackList();
+    QDomElement root = m_document.documentElement();
+    QDomElement attribution = root.firstChildElement(tag);
+    if (attribution.isNull())
+        attribution = root.insertBefore(m_document.createElement(tag), list).toElement();
+    QDomElement location = m_document.createElement(QStringLiteral("location"));
+    location.appendChild(m_document.createTextNode(uriOf(file)));
+    if (append) {
+        attribution.insertBefore(location, attribution.firstChild());
+    } else {
+        QDomElement only = m_document.createElement(tag);
+        only.appendChild(location);
+        root.replaceChild(only, attribution);
+    }
 }
 
 void XSPFPlaylist::setName(const QString &text)

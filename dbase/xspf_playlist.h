@@ -2,6 +2,7 @@
 
 #include "dbase/playlist_file.h"
 
+#include <QDateTime>
 #include <QDomDocument>
 #include <QList>
 
@@ -64,8 +65,37 @@ public:
     // The document with the creation tracks, as UTF-8 XML at the target.
     bool savePlaylist(const QFileInfo &target) override;
 
+    // The playlist's own elements (its "title" is the name). The setters
+    // change the document only: savePlaylist writes it. Files are written as
+    // file URIs and read back from them or from plain paths.
+    QString annotation() const;
+    void setAnnotation(const QString &text);
+    QString creator() const;
+    void setCreator(const QString &text);
+    QDateTime date() const;
+    void setDate(const QDateTime &when);
+    QString identifier() const;
+    void setIdentifier(const QString &text);
+    QFileInfo image() const;
+    void setImage(const QFileInfo &file);
+    QFileInfo info() const;
+    void setInfo(const QFileInfo &file);
+    QFileInfo license() const;
+    void setLicense(const QFileInfo &file);
+    QFileInfo link() const;
+    void setLink(const QFileInfo &file);
+    QFileInfo location() const;
+    void setLocation(const QFileInfo &file);
+    // With append, the file goes first among the "attribution" locations
+    // (the newest first); otherwise it becomes the only one.
+    void setAttribution(const QFileInfo &file, bool append);
+
 private:
     QString textOf(const QString &element) const;
+    QFileInfo fileOf(const QString &element) const;
+    // The root's first element of the name holds the text, made before the
+    // "trackList" when missing.
+    void setText(const QString &element, const QString &text);
     // The root's "trackList", made (with a root) when missing.
     QDomElement rootTrackList();
 

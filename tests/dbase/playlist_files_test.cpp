@@ -314,6 +314,80 @@ TEST(XSPFFiles, WrittenDocumentHoldsTheFormatsElements)
     EXPECT_EQ(dbase::XSPFPlaylist(dbase::TrackList{}).description(), QStringLiteral("xspf"));
 }
 
+// The playlist's own elements, set twice (the second value replaces the
+// first), saved and read back; they go before the track list, which still reads.
+TEST(XSPFFiles, PlaylistElementsAreWrittenAndReadBack)
+{
+    using dbase::XSPFPlaylist;
+    const struct
+    {
+        const char *element;
+        std::function<void(XSPFPlaylist &, const QString &)> set;
+        std::function<QString(XSPFPlaylist &)> get;
+        QString value;
+    } cases[] = {
+        {"annotation", &XSPFPlaylist::setAnnotation, &XSPFPlaylist::annotation, QStringLiteral("Late & <loud>")},
+        {"creator", &XSPFPlaylist::setCreator, &XSPFPlaylist::creator, QStringLiteral("DJ Ωμέγα")},
+        {"identifier", &XSPFPlaylist::setIdentifier, &XSPFPlaylist::identifier, QStringLiteral("urn:x:7")},
+        {"date", [](XSPFPlaylist &p, const QString &v) { p.setDate(QDateTime::fromString(v, Qt::ISODate)); },
+         [](XSPFPlaylist &p) { return p.date().toString(Qt::ISODate); }, QStringLiteral("2026-12-19T17:05:09")},
+        {"image", [](XSPFPlaylist &p, const QString &v) { p.setImage(QFileInfo(v)); },
+         [](XSPFPlaylist &p) { return p.image().filePath(); }, QStringLiteral("/covers/a b 東京.jpg")},
+        {"info", [](XSPFPlaylist &p, const QString &v) { p.setInfo(QFileInfo(v)); },
+         [](XSPFPlaylist &p) { return p.info().filePath(); }, QStringLiteral("/notes/info.txt")},
+        {"license", [](XSPFPlaylist &p, const QString &v) { p.setLicense(QFileInfo(v)); },
+         [](XSPFPlaylist &p) { return p.license().filePath(); }, QStringLiteral("/notes/license #1.txt")},
+        {"link", [](XSPFPlaylist &p, const QString &v) { p.setLink(QFileInfo(v)); },
+         [](XSPFPlaylist &p) { return p.link().filePath(); }, QStringLiteral("/notes/link.html")},
+        {"location", [](XSPFPlaylist &p, const QString &v) { p.setLocation(QFileInfo(v)); },
+         [](XSPFPlaylist &p) { return p.location().filePath(); }, QStringLiteral("/lists/set.xspf")},
+    };
+    QTemporaryDir folder;
+    for (const auto &c : cases) {
+        XSPFPlaylist playlist({trackAt(QStringLiteral("/m/a.mp3"), QStringLiteral("A"), QStringLiteral("1"))});
+        c.set(playlist, QStringLiteral("/first/value"));
+        c.set(playlist, c.value);
+        const QString file = folder.path() + QLatin1Char('/') + QLatin1String(c.element) + QStringLiteral(".xspf");
+        ASSERT_TRUE(playlist.savePlaylist(QFileInfo(file)));
+        XSPFPlaylist reread{QFileInfo(file)};
+        EXPECT_EQ(reread.readEntries().size(), 1) << c.element;
+        EXPECT_EQ(c.get(reread), c.value) << c.element;
+        const QString text = QString::fromUtf8(readFile(file));
+        EXPECT_LT(text.indexOf(QLatin1Char('<') + QLatin1String(c.element)), text.indexOf(QStringLiteral("<trackList>")))
+            << c.element;
+    }
+}
+
+// Attribution: appended locations go first, a plain set leaves only its own.
+TEST(XSPFFiles, AttributionKeepsTheNewestFirstOrOnlyTheSetOne)
+{
+    dbase::XSPFPlaylist playlist(dbase::TrackList{});
+    playlist.setAttribution(QFileInfo(QStringLiteral("/lists/old.xspf")), true);
+    playlist.setAttribution(QFileInfo(QStringLiteral("/lists/new.xspf")), true);
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/a.xspf");
+    ASSERT_TRUE(playlist.savePlaylist(QFileInfo(file)));
+    QString text = QString::fromUtf8(readFile(file));
+    EXPECT_LT(text.indexOf(QStringLiteral("file:///lists/new.xspf")), text.indexOf(QStringLiteral("file:///lists/old.xspf")));
+    EXPECT_LT(text.indexOf(QStringLiteral("<attribution>")), text.indexOf(QStringLiteral("<trackList")));
+    playlist.setAttribution(QFileInfo(QStringLiteral("/lists/only.xspf")), false);
+    ASSERT_TRUE(playlist.savePlaylist(QFileInfo(file)));
+    text = QString::fromUtf8(readFile(file));
+    EXPECT_EQ(text.count(QStringLiteral("<location>")), 1) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("<attribution>\n    <location>file:///lists/only.xspf</location>")))
+        << qPrintable(text);
+}
+
+// The entries a playlist keeps for its user.
+TEST(PlaylistFileEntries, AreKeptAsSet)
+{
+    dbase::M3UPlaylist playlist{QFileInfo(QStringLiteral("/l/a.m3u"))};
+    EXPECT_TRUE(playlist.entries().isEmpty());
+    playlist.setEntries({QStringLiteral("/m/a.mp3"), QStringLiteral("http://radio.example/")});
+    playlist.setEntries({QStringLiteral("/m/b.mp3")});
+    EXPECT_EQ(playlist.entries(), QStringList{QStringLiteral("/m/b.mp3")});
+}
+
 TEST(XSPFFiles, InsertAndRemoveKeepTheTrackListInStep)
 {
     dbase::XSPFPlaylist playlist({trackAt("/m/1.mp3", "1", "1"), trackAt("/m/2.mp3", "2", "1")});

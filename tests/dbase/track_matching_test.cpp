@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace dj::dbase {
 namespace {
 
@@ -202,6 +204,73 @@ TEST_F(TrackMatching, AnUnknownReferenceFindsNothingAndRelatedTracksAreAskedFor)
     EXPECT_EQ(library()->getMatchingTracks("SOUNDCLOUD://7", -1, 5, 3, true, false, related).values(10),
               QStringList{"SOUNDCLOUD://8"});
     EXPECT_EQ(asked.size(), 1);
+}
+
+// The entire collection is scored from the library's table of facts: it gives
+// what the plain scan of the cached records gives, before and after records
+// change, and as tracks come and go.
+TEST_F(TrackMatching, TheCollectionsTableAnswersAsThePlainScanOfItsRecords)
+{
+    std::mt19937 random(77);
+    const auto pick = [&random](std::initializer_list<const char *> texts) {
+        return QLatin1String(texts.begin()[random() % texts.size()]);
+    };
+    const auto vary = [&](const TrackPtr &track) {
+        track->setValue(TrackField::bpm, pick({"128", "131", "140", "64", "0", "", "99.5", "160"}));
+        track->setValue(TrackField::key, pick({"5", "6", "0", "23", "", "11"}));
+        track->setValue(TrackField::energy, pick({"0", "1", "3", "5", "6"}));
+        track->setPlayedMark(random() % 7 == 0);
+        track->setSample(random() % 11 == 0);
+        if (random() % 3)
+            track->setBeatGrid({0.5});
+        if (random() % 3)
+            track->setWaveform(QByteArray(4, char('a' + random() % 20)));
+    };
+    TrackList tracks;
+    for (int n = 0; n < 3000; ++n) {
+        const TrackPtr track = TrackPtr::create(true);
+        track->setValue(TrackField::absolutepath, QStringLiteral("/music/%1.mp3").arg(n));
+        vary(track);
+        library()->addTrackToCache(track->absolutePath(), track);
+        tracks.append(track);
+    }
+    const TrackPtr reference = analysed("/ref.mp3", "128", "5", "3");
+    const auto expectSameAnswers = [&](const char *when) {
+        const std::vector<TrackPtr> all = [this] {
+            const TrackList cached = library()->allTracks();
+            return std::vector<TrackPtr>(cached.cbegin(), cached.cend());
+        }();
+        const struct
+        {
+            int energy, count;
+            bool useEnergy, showPlayed;
+        } cases[] = {{-1, 0, true, false}, {6, 0, true, true}, {3, 0, false, false}, {-1, 4, true, false},
+                     {1, 40, false, true}};
+        for (const auto &c : cases) {
+            const QMap<int, QString> fast =
+                library()->getMatchingTracks("/ref.mp3", c.energy, c.count, 0, c.useEnergy, c.showPlayed, {});
+            const int energy = c.energy < 0 ? reference->energy() : c.energy;
+            EXPECT_EQ(fast, scoreCandidates(reference, energy, all, c.count, PlayedRule::Marked, c.useEnergy,
+                                            c.showPlayed))
+                << when << ": energy " << c.energy << ", count " << c.count;
+            EXPECT_GT(fast.size(), c.count == 0 ? 1000 : 10) << when;
+        }
+    };
+    expectSameAnswers("as loaded");
+    for (int n = 0; n < 3000; n += 5)
+        vary(tracks.at(n));
+    expectSameAnswers("after changes");
+    for (int n = 0; n < 3000; n += 3)
+        tracks.at(n)->setPlayedMark(!tracks.at(n)->playedMark());
+    expectSameAnswers("after played marks changed");
+    for (int n = 1; n < 3000; n += 9)
+        library()->removeFromCache(tracks.at(n)->absolutePath());
+    for (int n = 0; n < 50; ++n)
+        analysed(qPrintable(QStringLiteral("/new/%1.mp3").arg(n)), "128", "5", "3");
+    for (int n = 2; n < 3000; n += 13)
+        vary(tracks.at(n));
+    reference->setValue(TrackField::bpm, QStringLiteral("140"));
+    expectSameAnswers("after tracks came and went");
 }
 
 } // namespace
