@@ -483,6 +483,9 @@ private:
     // of the automix and the next one tried.
     void loadAutomixTrack(const AUDIOTrackInfo &track, BassStream *deck, bool start);
     void onAutomixTrackLoaded(const AUDIOTrackInfo &track, BassStream *deck, bool start, bool success);
+    // The song-end alert of a deck that took an automix track: the transition's
+    // length before its end, in beats of that track's own tempo.
+    void armAutomixAlert(BassStream *deck);
     void onAutomixNextLoaded(const AUDIOTrackInfo &track, BassStream *deck, bool success);
     // Takes the track out of the automix and opens the next one on the deck.
     void skipAutomixTrack(const AUDIOTrackInfo &track, BassStream *deck, bool start);
