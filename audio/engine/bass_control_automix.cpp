@@ -349,7 +349,9 @@ void BassControl::onAutomixNextLoaded(const AUDIOTrackInfo &track, BassStream *d
         deck->close();
         deck->sendAllProperties();
     } else {
-        loadAutomixTrack(track, deck, false);
+        // Once the deck is done with the failed open, as a skipped track's next one.
+        QMetaObject::invokeMethod(this, [this, track, deck] { loadAutomixTrack(track, deck, false); },
+                                  Qt::QueuedConnection);
     }
 }
 

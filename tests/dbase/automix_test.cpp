@@ -158,6 +158,36 @@ TEST_F(Automix, PlainModeFollowsTheListNumbersAndRepeatsOnlyWhenAsked)
     }
 }
 
+TEST_F(Automix, AfterTheCurrentTrackLeftTheQueueTheNextIsTheOneThatFollowedIt)
+{
+    add({"A.mp3", 60, 1});
+    add({"B.mp3", 60, 2});
+    add({"C.mp3", 60, 3});
+    publish();
+    struct Case
+    {
+        const char *current; // taken out of the queue (a track that did not open)
+        bool repeat;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"A.mp3", false, pathOf("B.mp3")},
+        {"B.mp3", false, pathOf("C.mp3")},
+        {"C.mp3", false, QString()},
+        {"C.mp3", true, pathOf("A.mp3")},
+    };
+    for (const Case &c : cases) {
+        AutoMixManager manager(*library(), 0, false, pathOf(c.current));
+        manager.setRepeat(c.repeat);
+        manager.removeTrack(pathOf(c.current));
+        EXPECT_EQ(manager.current(), pathOf(c.current));
+        manager.advance();
+        EXPECT_EQ(manager.next(), c.expected) << c.current << " repeat " << c.repeat;
+        manager.advance();
+        EXPECT_NE(manager.next(), c.expected) << "moved on from there";
+    }
+}
+
 TEST_F(Automix, ForcedNextTrackIsPlayedOnceEvenInSmartMode)
 {
     add({"A.mp3", 60, 1, 3, true});
@@ -349,7 +379,8 @@ TEST_F(Automix, LibraryInterfaceKeepsTheAutomixToItsView)
     library()->automixRemoveTrack(pathOf("B.mp3"));
     EXPECT_EQ(library()->automixQueueSize(), 1);
     EXPECT_EQ(library()->automixCurrentIndex(), -1) << "B stays current outside the queue";
-    EXPECT_EQ(library()->automixNextTrackInfo().media.path, pathOf("A.mp3")) << "the forced track is used once";
+    EXPECT_TRUE(library()->automixNextTrackInfo().media.path.isEmpty())
+        << "the forced track is used once, and nothing followed B";
     EXPECT_EQ(library()->automixPlayedCount(), 3);
 }
 

@@ -378,6 +378,47 @@ TEST_F(Automix, QueueOfUnplayableFilesEndsWithTheMessageAndLeavesTheDecksUsable)
     EXPECT_TRUE(load(1, track(QStringLiteral("good.wav"))));
 }
 
+TEST_F(Automix, UnplayableTracksLaterInTheListAreSkippedToItsEndWithTheMessage)
+{
+    holdClock();
+    g_crossfadeNow = 0;
+    onEngine(engine, [&] {
+        engine->receive_settings_changed(SETTINGS_MIXER);
+        engine->setCrossfadeClock(&crossfadeNow);
+    });
+    // Each passes the queue's test: a file deleted once the automix runs, an
+    // empty file and one that is no audio, both listed as 20 s tracks.
+    const QString a = listed(QStringLiteral("a.wav"), 1);
+    const QString b = listed(QStringLiteral("b.wav"), 2);
+    const QString gone = listed(QStringLiteral("gone.wav"), 3);
+    const QString empty = recordOnly(QStringLiteral("empty.wav"), QByteArray(), 4);
+    library()->getTrack(empty)->setValue(dbase::TrackField::length, QStringLiteral("20"));
+    const QString junk = recordOnly(QStringLiteral("junk.wav"), QByteArray(4096, 'x'), 5);
+    publish({a, b, gone, empty, junk});
+    dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+    ASSERT_EQ(library()->automixQueueSize(), 5);
+    QFile::remove(gone);
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return pathOn(2) == b && loaded(2) && isPlaying(1);
+    }));
+
+    // Deck 1's transition to b; at its end deck 1 tries the rest of the list.
+    onEngine(engine, [&] { engine->recieved_audio_property_changed(AUDIO_AUTOMIX_OUT_POINT, 1, QVariant()); });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return isPlaying(2);
+    }));
+    g_crossfadeNow += 2500;
+    ASSERT_TRUE(dj::test::waitFor([&] { return errorSaid(QStringLiteral("Playlist items are not found!")); }));
+    onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
+    EXPECT_FALSE(engineAsk([&] { return engine->isAutomixRunning(); }));
+    EXPECT_EQ(library()->automixQueue(), (QStringList{a, b})) << "each was taken out";
+    EXPECT_NE(pathOn(1), a) << "the list did not start again";
+    EXPECT_TRUE(isPlaying(2)) << "the last good track plays on";
+    EXPECT_TRUE(load(1, track(QStringLiteral("good.wav"))));
+}
+
 TEST_F(Automix, ATrackThatDoesNotOpenIsSkipped)
 {
     holdClock();
