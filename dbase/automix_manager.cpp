@@ -21,6 +21,7 @@ std::atomic<AutoMixManager::PhraseSpan> s_phraseSpan{nullptr};
 
 constexpr int kLowestEnergy = 1;
 constexpr int kHighestEnergy = 6;
+constexpr int kEnergyTargetEvent = 77;
 
 std::optional<int> numberOf(const TrackPtr &track)
 {
@@ -317,6 +318,7 @@ void AutoMixManager::changeEnergy(int step)
     }
     m_targetEnergy = std::clamp(m_targetEnergy + step, kLowestEnergy, kHighestEnergy);
     emit sendNotificationWithLabel(QStringLiteral("set_energy"), QString::number(m_targetEnergy));
+    emit logUsageEvent(kEnergyTargetEvent, 0, 0, QString::number(m_targetEnergy), QString());
     updateState();
 }
 

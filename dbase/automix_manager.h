@@ -76,6 +76,8 @@ public:
 signals:
     void send_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
     void sendNotificationWithLabel(QString label, QString value);
+    // A usage event for the tracking, which the library hands on to whoever follows it.
+    void logUsageEvent(int code, int deck, int beat, QString label, QString value);
 
 private:
     // Smart mode: the queue position of the least played track that suits

@@ -195,12 +195,15 @@ void BassControl::runDatabaseNotice(const ActionCall &call)
     // cue on the first beat, or for the phrase start while the automix runs.
     const auto general = app_settings::instance().current_cfg_general.get();
     const bool phraseStart = m_automixRunning && general->use_intro_outro && info.media.cues.contains(kFirstSpecialCue);
-    if (!general->auto_cue_first_beat && !phraseStart)
-        return;
-    for (BassStream *deck : m_decks) {
-        if (holdsTrack(deck, path))
-            deck->applyStartCue(info);
+    if (general->auto_cue_first_beat || phraseStart) {
+        for (BassStream *deck : m_decks) {
+            if (holdsTrack(deck, path))
+                deck->applyStartCue(info);
+        }
     }
+    // The master deck's track has its energy now.
+    if (m_masterDeckIndex >= 0 && holdsTrack(m_decks[size_t(m_masterDeckIndex)], path))
+        sendMasterTrackEnergy();
 }
 
 void BassControl::applyTrackInfoToDecks(const AUDIOTrackInfo &info)

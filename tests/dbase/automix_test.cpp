@@ -296,12 +296,15 @@ TEST_F(Automix, EnergyTargetSteps)
         publish();
         AutoMixManager manager(*library(), 0, true, QString());
         QSignalSpy notices(&manager, &AutoMixManager::sendNotificationWithLabel);
+        QSignalSpy events(&manager, &AutoMixManager::logUsageEvent);
         for (int step : c.steps)
             manager.changeEnergy(step);
         EXPECT_EQ(manager.targetEnergy(), c.expected) << c.previousEnergy;
         ASSERT_EQ(notices.size(), int(c.steps.size()));
         EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("set_energy"));
         EXPECT_EQ(notices.last().at(1).toString(), QString::number(c.expected));
+        ASSERT_EQ(events.size(), int(c.steps.size()));
+        EXPECT_EQ(events.last(), (QVariantList{77, 0, 0, QString::number(c.expected), QString()}));
     }
 }
 
@@ -309,9 +312,11 @@ TEST_F(Automix, EnergyStepWithoutACachedPreviousTrackDoesNothing)
 {
     AutoMixManager manager(*library(), 0, true, QString());
     QSignalSpy notices(&manager, &AutoMixManager::sendNotificationWithLabel);
+    QSignalSpy events(&manager, &AutoMixManager::logUsageEvent);
     manager.changeEnergy(1);
     EXPECT_EQ(manager.targetEnergy(), 0);
     EXPECT_EQ(notices.size(), 0);
+    EXPECT_EQ(events.size(), 0);
 }
 
 TEST_F(Automix, ReachedEnergyTargetSwitchesTargetingOff)
@@ -391,9 +396,16 @@ TEST_F(Automix, SmartStartNeedsTracksAndForwardsTheEnergyActions)
     add({"B.mp3", 60, 0, 3, true});
     publish(1);
     QSignalSpy actions(library(), &VPlaylistDatabase::send_ui_action);
+    QSignalSpy notices(library(), &VPlaylistDatabase::sendNotificationWithLabel);
+    QSignalSpy events(library(), &VPlaylistDatabase::logUsageEvent);
     EXPECT_EQ(library()->startSmartAutomix(1, pathOf("B.mp3")).media.path, pathOf("B.mp3"));
     EXPECT_TRUE(library()->isAutomixSmart());
     library()->automixChangeEnergy(1);
+    // The usage reports leave through the library, to the tracking above it.
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.last(), (QVariantList{QStringLiteral("set_energy"), QStringLiteral("4")}));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.last(), (QVariantList{77, 0, 0, QStringLiteral("4"), QString()}));
     ASSERT_FALSE(actions.isEmpty());
     EXPECT_EQ(actions.last().at(0).value<UIActionEnum>(), UI_SEND_ENERGY_TARGET);
     EXPECT_EQ(library()->automixEnergy(), 4);

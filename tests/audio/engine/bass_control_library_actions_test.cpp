@@ -16,6 +16,7 @@ namespace {
 
 using test::buttonValue;
 using test::dispatch;
+using test::onEngine;
 
 class LibraryActions : public test::EngineWithTracks
 {
@@ -292,6 +293,49 @@ TEST_F(LibraryActions, AFinishedAnalysisOfADecksTrackReportsItsKey)
             EXPECT_EQ(keys.first().value<AUDIOKeyResults>().path, path);
         }
     }
+}
+
+// While no energy target is set, the end of an analysis of the master deck's
+// track reports that track's energy on the master's channel.
+TEST_F(LibraryActions, AFinishedAnalysisOfTheMasterDecksTrackReportsItsEnergy)
+{
+    holdClock();
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    library->setAutomixEnergy(-1);
+    const QString master = track(QStringLiteral("master.wav"));
+    const QString other = track(QStringLiteral("other.wav"));
+    ASSERT_TRUE(load(1, master));
+    ASSERT_TRUE(load(2, other));
+    onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return engineAsk([&] { return engine->masterDeckIndex(); }) == 0;
+    }));
+    library->getTrack(master)->setEnergy(5);
+    const struct
+    {
+        const char *what;
+        QString path;
+        int channel;
+        int target;
+        QVector<QVariant> reported; // on channel 1
+    } cases[] = {
+        {"the master's track", master, 1, -1, {5}},
+        {"another deck's track", other, 2, -1, {}},
+        {"an energy target is set", master, 1, 3, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        library->setAutomixEnergy(c.target);
+        AudioAnalyzeData analysis;
+        analysis.state = ANALYZE_DONE;
+        analysis.path = c.path;
+        recorder->clear();
+        notice(c.channel, c.path, QVariant::fromValue(analysis));
+        EXPECT_EQ(valuesOn(AUDIO_MASTER_ENERGY, 1), c.reported);
+        EXPECT_EQ(recorder->of(AUDIO_MASTER_ENERGY).size(), c.reported.size());
+    }
+    library->setAutomixEnergy(-1);
 }
 
 // A newly shown window asks for everything it shows: the refresh reports the
