@@ -197,6 +197,8 @@ public:
 
     // Deck 1..4, null for any other number.
     BassStream *getDeck(int deckNumber) const;
+    // The mixer side of the deck that carries the number; null when none does.
+    Deck *findDeckByNumber(int deckNumber) const;
     TempoClock *tempoClock() const { return m_clock; }
     TrackLoadManager *trackLoader() const { return m_trackLoader.get(); }
     BassRecordStream *recorder() const { return m_recorder.get(); }
