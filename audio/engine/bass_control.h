@@ -520,6 +520,15 @@ private:
     bool isFourDeckLayout() const;
     BassStream *pickLoadDeck(BassStream *deck, int deckMode) const;
     void onDeckTrackLoaded(BassStream *deck, int channel, bool success);
+    // A downloaded Qobuz track opened: as a loaded track, but the last loaded
+    // deck and the saved loop stay as they were, and a failure is only logged.
+    void onQobuzTrackLoaded(BassStream *deck, BassStream *partner, int channel, bool success);
+    // The same track already playing on the partner: the deck takes the
+    // partner's key shift, gain and tempo and starts in step with it at the
+    // next audio block.
+    void joinPlayingPartner(BassStream *deck, BassStream *partner);
+    // The headphone mix, and on a deck's channel the song-end alert cleared and the load reported done.
+    void reportLoadFinished(int channel);
     // The track database's notice that a track's record changed (or that an
     // analysis of it progressed or ended): decks holding it take it again.
     void runDatabaseNotice(const ActionCall &call);
