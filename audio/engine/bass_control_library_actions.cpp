@@ -26,6 +26,10 @@ namespace {
 
 constexpr int kAnalysedEvent = 41;
 constexpr int kTagsChangedEvent = 51;
+// The browser's status line: the end of a folder scan and the tags left to read.
+constexpr AUDIOEnum kScanFilesFinished = AUDIOEnum(106);
+constexpr AUDIOEnum kTagsToReadNumber = AUDIOEnum(107);
+constexpr int kControllerStatusPriority = 20;
 
 AUDIOTrackInfo libraryTrackInfo(const QString &path)
 {
@@ -125,6 +129,26 @@ bool BassControl::runLibraryAction(const ActionCall &call)
         return true;
     case UI_BROWSER_MAIN_FOLDERS:
         reportProperty(AUDIO_BROWSER_MAIN_FOLDERS, call.channel, call.value.value);
+        return true;
+    case UI_MIDI_STATUS:
+        emit send_error(DJ_ERROR_BEAT_GRID, 0,
+                        QVariant::fromValue(
+                            UIDJError{DJ_ERROR_BEAT_GRID, call.value.text, kControllerStatusPriority, 0}));
+        return true;
+    case UI_UPDATE_TRACKS_INDEXES:
+        reportProperty(AUDIO_UPDATE_TRACK_INDEXES, call.channel, call.value.text);
+        return true;
+    case UI_EXTEND_BROWSER:
+        reportProperty(AUDIO_EXTEND_BROWSER, call.channel, 0);
+        return true;
+    case UI_SHIFT_CUE_PANEL:
+        reportProperty(AUDIO_SHIFT_CUE_PANEL, call.channel, call.value.kind == CV_DECREMENT ? -1 : 1);
+        return true;
+    case UI_SCAN_FILES_FINISHED:
+        reportProperty(kScanFilesFinished, call.channel, call.value.text);
+        return true;
+    case UI_TAGS_TO_READ_NUMBER:
+        reportProperty(kTagsToReadNumber, call.channel, call.value.text);
         return true;
     case UI_FILE_PRELISTEN:
         // Only the clearing form is built: the browser pre-listens its selected track.

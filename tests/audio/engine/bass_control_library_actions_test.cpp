@@ -55,6 +55,19 @@ protected:
     }
 };
 
+// A controller's status line reaches the interface as a message of its own.
+TEST_F(LibraryActions, AControllersStatusIsRelayedAsAMessage)
+{
+    dispatch(engine, UI_MIDI_STATUS, 2, control_value::text_value(QStringLiteral("Controller connected")));
+    ASSERT_EQ(recorder->errors().size(), 1);
+    const test::EngineError error = recorder->errors().first();
+    EXPECT_EQ(error.signalCode, 1);
+    EXPECT_EQ(error.channel, 0);
+    EXPECT_EQ(error.record.code, 1);
+    EXPECT_EQ(error.record.text, QStringLiteral("Controller connected"));
+    EXPECT_EQ(error.record.priority, 20);
+}
+
 // The browsing actions come back to the browser as properties on their channel.
 TEST_F(LibraryActions, BrowsingActionsAreHandedBackAsProperties)
 {
@@ -78,6 +91,15 @@ TEST_F(LibraryActions, BrowsingActionsAreHandedBackAsProperties)
         {UI_BROWSER_MAIN_FOLDERS, 0, buttonValue(true, 1.0), AUDIO_BROWSER_MAIN_FOLDERS, 1.0},
         {UI_FILE_PRELISTEN, 0, buttonValue(true, 0.0, CV_RESET), AUDIO_PRELISTEN_RESET, 1},
         {UI_FILE_PRELISTEN, 0, control_value::auto_value(), AUDIO_PRELISTEN_RESET, 1},
+        {UI_UPDATE_TRACKS_INDEXES, 0, control_value::text_value(QStringLiteral("250")), AUDIO_UPDATE_TRACK_INDEXES,
+         QStringLiteral("250")},
+        {UI_EXTEND_BROWSER, 0, buttonValue(true), AUDIO_EXTEND_BROWSER, 0},
+        {UI_SHIFT_CUE_PANEL, 2, buttonValue(true, 1.0, CV_DECREMENT), AUDIO_SHIFT_CUE_PANEL, -1},
+        {UI_SHIFT_CUE_PANEL, 2, buttonValue(true, 1.0, CV_INCREMENT), AUDIO_SHIFT_CUE_PANEL, 1},
+        {UI_SCAN_FILES_FINISHED, 0, control_value::text_value(QStringLiteral("done")), AUDIOEnum(106),
+         QStringLiteral("done")},
+        {UI_TAGS_TO_READ_NUMBER, 0, control_value::text_value(QStringLiteral("12")), AUDIOEnum(107),
+         QStringLiteral("12")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << common::uiActionKeyword(c.action).toStdString() << " "
