@@ -151,10 +151,13 @@ bool BassControl::runLibraryAction(const ActionCall &call)
         reportProperty(kTagsToReadNumber, call.channel, call.value.text);
         return true;
     case UI_FILE_PRELISTEN:
-        // Only the clearing form is built: the browser pre-listens its selected track.
-        if (!call.value.text.isEmpty() && call.value.kind != CV_RESET)
-            return false;
-        reportProperty(AUDIO_PRELISTEN_RESET, call.channel, 1);
+        if (call.value.text.isEmpty() || call.value.kind == CV_RESET) {
+            reportProperty(AUDIO_PRELISTEN_RESET, call.channel, 1);
+            return true;
+        }
+        // Heard on deck 1's headphone path.
+        m_decks[0]->PrelistenTrack(call.value.text);
+        applyHeadphonesMix();
         return true;
     case UI_CONDITION_ONE:
     case UI_CONDITION_TWO:

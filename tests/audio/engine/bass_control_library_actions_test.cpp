@@ -55,6 +55,17 @@ protected:
     }
 };
 
+// A file asked for is pre-listened on deck 1's headphone path, whatever the
+// channel the browser sent it on.
+TEST_F(LibraryActions, AFileIsPrelistenedOnDeckOnesHeadphonePath)
+{
+    ASSERT_EQ(ask(1, [](BassStream &d) { return d.prelistenStream(); }), 0u);
+    dispatch(engine, UI_FILE_PRELISTEN, 2, control_value::text_value(track(QStringLiteral("listen.wav"), 2.0)));
+    EXPECT_NE(ask(1, [](BassStream &d) { return d.prelistenStream(); }), 0u);
+    EXPECT_EQ(ask(2, [](BassStream &d) { return d.prelistenStream(); }), 0u);
+    EXPECT_TRUE(recorder->of(AUDIO_PRELISTEN_RESET).isEmpty());
+}
+
 // A controller's status line reaches the interface as a message of its own.
 TEST_F(LibraryActions, AControllersStatusIsRelayedAsAMessage)
 {
