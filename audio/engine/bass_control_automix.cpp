@@ -233,13 +233,14 @@ void BassControl::onAutomixCrossfadeTimer()
                 outgoing->stop();
             const AUDIOTrackInfo next = library()->automixNextTrackInfo();
             // At the end of the list there is nothing to open: the deck is emptied at once.
-            if (next.media.path.isEmpty())
+            if (next.media.path.isEmpty()) {
                 onAutomixNextLoaded(next, outgoing, false);
-            else
+            } else {
                 outgoing->OpenStream(
                     next.media.path,
                     [this, next, outgoing](bool success) { onAutomixNextLoaded(next, outgoing, success); }, false,
                     false, true);
+            }
         }
         if (requestedMix && incoming) {
             BassStream *outgoing = partnerDeck(incoming);
