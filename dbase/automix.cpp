@@ -21,6 +21,10 @@ AUDIOTrackInfo VPlaylistDatabase::startAutomix(int viewId, bool smart, const QSt
         m_automix.takeStartFrom(fresh);
         connect(&m_automix, &AutoMixManager::send_ui_action, this, &VPlaylistDatabase::send_ui_action,
                 Qt::UniqueConnection);
+        connect(&m_automix, &AutoMixManager::sendNotificationWithLabel, this,
+                &VPlaylistDatabase::sendNotificationWithLabel, Qt::UniqueConnection);
+        connect(&m_automix, &AutoMixManager::logUsageEvent, this, &VPlaylistDatabase::logUsageEvent,
+                Qt::UniqueConnection);
         current = m_automix.current();
     }
     return automixTrackInfo(current);

@@ -21,6 +21,7 @@ std::atomic<AutoMixManager::PhraseSpan> s_phraseSpan{nullptr};
 
 constexpr int kLowestEnergy = 1;
 constexpr int kHighestEnergy = 6;
+constexpr int kEnergyTargetEvent = 77;
 
 std::optional<int> numberOf(const TrackPtr &track)
 {
@@ -66,14 +67,32 @@ bool AutoMixManager::isOnlineLocator(const QString &path)
 
 void AutoMixManager::removeTrack(const QString &path)
 {
-    if (m_queue.removeAll(path) > 0)
-        m_entriesValid = false;
+    const int position = m_queue.indexOf(path);
+    if (position < 0)
+        return;
+    if (path == m_current)
+        m_removedCurrentAt = position;
+    m_queue.removeAll(path);
+    m_entriesValid = false;
 }
 
 void AutoMixManager::setCurrent(const QString &path)
 {
     m_current = path;
+    m_removedCurrentAt = -1;
     updateState();
+}
+
+void AutoMixManager::restorePrevious()
+{
+    m_current = m_previous;
+    m_removedCurrentAt = -1;
+}
+
+int AutoMixManager::followingPosition() const
+{
+    const int position = m_queue.indexOf(m_current);
+    return position >= 0 ? position + 1 : std::max(m_removedCurrentAt, 0);
 }
 
 bool AutoMixManager::isPlayable(const QString &path) const
@@ -121,6 +140,7 @@ bool AutoMixManager::isQueueable(const TrackPtr &track) const
 void AutoMixManager::rebuildQueue(bool resetCounts)
 {
     m_queue.clear();
+    m_removedCurrentAt = -1;
     m_entriesValid = false;
     TrackList list = m_library.getCurrentTracks(m_viewId);
     if (!m_smart) {
@@ -225,11 +245,12 @@ int AutoMixManager::chooseNextTrack()
 QString AutoMixManager::firstPlayableAround() const
 {
     const int position = m_queue.indexOf(m_current);
-    for (int i = position + 1; i < m_queue.size(); ++i) {
+    const int following = followingPosition();
+    for (int i = following; i < m_queue.size(); ++i) {
         if (isPlayable(m_queue.at(i)))
             return m_queue.at(i);
     }
-    for (int i = 0; i < position; ++i) {
+    for (int i = 0; i < (position >= 0 ? position : following); ++i) {
         if (isPlayable(m_queue.at(i)))
             return m_queue.at(i);
     }
@@ -241,6 +262,7 @@ void AutoMixManager::moveOn(const QString &next)
     m_next = next;
     m_previous = m_current;
     m_current = m_next;
+    m_removedCurrentAt = -1;
     ++m_playedCount;
 }
 
@@ -253,10 +275,10 @@ void AutoMixManager::advance()
         return;
     }
     if (!m_smart) {
-        const int position = m_queue.indexOf(m_current);
+        const int following = followingPosition();
         QString next;
-        if (position + 1 < m_queue.size()) {
-            next = m_queue.at(position + 1);
+        if (following < m_queue.size()) {
+            next = m_queue.at(following);
         } else if (m_repeat && !m_queue.isEmpty()) {
             qDebug() << "repeat";
             next = m_queue.first();
@@ -296,6 +318,7 @@ void AutoMixManager::changeEnergy(int step)
     }
     m_targetEnergy = std::clamp(m_targetEnergy + step, kLowestEnergy, kHighestEnergy);
     emit sendNotificationWithLabel(QStringLiteral("set_energy"), QString::number(m_targetEnergy));
+    emit logUsageEvent(kEnergyTargetEvent, 0, 0, QString::number(m_targetEnergy), QString());
     updateState();
 }
 
@@ -309,6 +332,7 @@ void AutoMixManager::takeStartFrom(const AutoMixManager &fresh)
     m_smart = fresh.m_smart;
     m_targetEnergy = fresh.m_targetEnergy;
     m_playedCount = fresh.m_playedCount;
+    m_removedCurrentAt = -1;
     m_entriesValid = false;
 }
 

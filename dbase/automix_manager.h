@@ -54,9 +54,11 @@ public:
     bool isSmart() const { return m_smart; }
 
     void setRepeat(bool repeat) { m_repeat = repeat; }
+    // Removes every occurrence; a current track removed stays current, and
+    // the next advance goes on with the entry that followed it.
     void removeTrack(const QString &path);
     void setCurrent(const QString &path);
-    void restorePrevious() { m_current = m_previous; }
+    void restorePrevious();
     void rebuildQueue(bool resetCounts);
     // Moves on: next becomes the forced next track, the queue's following
     // entry or the smart choice; an empty next means nothing is left to play.
@@ -74,6 +76,8 @@ public:
 signals:
     void send_ui_action(dj::UIActionEnum action, int channel, dj::control_value value);
     void sendNotificationWithLabel(QString label, QString value);
+    // A usage event for the tracking, which the library hands on to whoever follows it.
+    void logUsageEvent(int code, int deck, int beat, QString label, QString value);
 
 private:
     // Smart mode: the queue position of the least played track that suits
@@ -84,6 +88,10 @@ private:
     bool isQueueable(const TrackPtr &track) const;
     int beatsOf(const TrackPtr &track, bool online) const;
     TrackPtr cachedTrack(const QString &path) const;
+    // Where the entries after the current track begin: after its first place,
+    // or where it stood before it was removed (the start for a track the
+    // queue does not hold).
+    int followingPosition() const;
     // The first playable entry after the current one, else the first before it.
     QString firstPlayableAround() const;
     void moveOn(const QString &next);
@@ -114,6 +122,8 @@ private:
     int m_viewId = 0;
     int m_targetEnergy = 0;
     int m_playedCount = 0;
+    // The queue position of the current track removed from the queue; -1 for none.
+    int m_removedCurrentAt = -1;
 };
 
 } // namespace dj::dbase

@@ -486,6 +486,10 @@ signals:
     void getSCRelated(QString id);
     void setRelatedMatchList(QMap<int, QString> related);
     void send_ui_action(UIActionEnum action, int channel, control_value value);
+    // The automix's usage reports, for the tracking and analytics layer above
+    // the library, which connects them at start-up.
+    void sendNotificationWithLabel(QString label, QString value);
+    void logUsageEvent(int code, int deck, int beat, QString label, QString value);
     void get_next_track_to_analyze();
     void show_stop_analyze(bool bShow);
     void importing_Files_finished(QString message);

@@ -262,6 +262,12 @@ bool MainController::startUp()
     dbase::VPlaylistDatabase *database = dbase::VPlaylistDatabase::instance();
     audio::BassControl *engine = audio::BassControl::instance();
     connect(database, &dbase::VPlaylistDatabase::send_ui_action, engine, &audio::BassControl::received_ui_action);
+    connect(database, &dbase::VPlaylistDatabase::sendNotificationWithLabel, googleAnalytics::instance(),
+            &googleAnalytics::setNotificationWithLabel);
+    connect(database, &dbase::VPlaylistDatabase::logUsageEvent, this,
+            [](int code, int deck, int beat, const QString &label, const QString &value) {
+                TrackingManager::instance()->logEvent(code, deck, beat, label, value);
+            });
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, database,
             &dbase::VPlaylistDatabase::received_audio_property_changed);
 

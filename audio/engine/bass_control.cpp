@@ -497,6 +497,13 @@ BassStream *BassControl::getDeck(int deckNumber) const
     return deckNumber >= 1 && deckNumber <= kDeckCount ? m_decks[size_t(deckNumber - 1)] : nullptr;
 }
 
+Deck *BassControl::findDeckByNumber(int deckNumber) const
+{
+    const auto found = std::find_if(m_decks.cbegin(), m_decks.cend(),
+                                    [deckNumber](const BassStream *deck) { return deck->deckNumber() == deckNumber; });
+    return found != m_decks.cend() ? *found : nullptr;
+}
+
 double BassControl::getDeckPosition(int deckNumber) const
 {
     const BassStream *deck = getDeck(deckNumber);

@@ -197,6 +197,8 @@ public:
 
     // Deck 1..4, null for any other number.
     BassStream *getDeck(int deckNumber) const;
+    // The mixer side of the deck that carries the number; null when none does.
+    Deck *findDeckByNumber(int deckNumber) const;
     TempoClock *tempoClock() const { return m_clock; }
     TrackLoadManager *trackLoader() const { return m_trackLoader.get(); }
     BassRecordStream *recorder() const { return m_recorder.get(); }
@@ -483,6 +485,9 @@ private:
     // of the automix and the next one tried.
     void loadAutomixTrack(const AUDIOTrackInfo &track, BassStream *deck, bool start);
     void onAutomixTrackLoaded(const AUDIOTrackInfo &track, BassStream *deck, bool start, bool success);
+    // The song-end alert of a deck that took an automix track: the transition's
+    // length before its end, in beats of that track's own tempo.
+    void armAutomixAlert(BassStream *deck);
     void onAutomixNextLoaded(const AUDIOTrackInfo &track, BassStream *deck, bool success);
     // Takes the track out of the automix and opens the next one on the deck.
     void skipAutomixTrack(const AUDIOTrackInfo &track, BassStream *deck, bool start);
@@ -515,6 +520,15 @@ private:
     bool isFourDeckLayout() const;
     BassStream *pickLoadDeck(BassStream *deck, int deckMode) const;
     void onDeckTrackLoaded(BassStream *deck, int channel, bool success);
+    // A downloaded Qobuz track opened: as a loaded track, but the last loaded
+    // deck and the saved loop stay as they were, and a failure is only logged.
+    void onQobuzTrackLoaded(BassStream *deck, BassStream *partner, int channel, bool success);
+    // The same track already playing on the partner: the deck takes the
+    // partner's key shift, gain and tempo and starts in step with it at the
+    // next audio block.
+    void joinPlayingPartner(BassStream *deck, BassStream *partner);
+    // The headphone mix, and on a deck's channel the song-end alert cleared and the load reported done.
+    void reportLoadFinished(int channel);
     // The track database's notice that a track's record changed (or that an
     // analysis of it progressed or ended): decks holding it take it again.
     void runDatabaseNotice(const ActionCall &call);

@@ -154,11 +154,21 @@ void BassControl::loadAutomixTrack(const AUDIOTrackInfo &track, BassStream *deck
         false, false, true);
 }
 
+void BassControl::armAutomixAlert(BassStream *deck)
+{
+    deck->setSongEndAlertBeats(m_mixerValues.automix_fader_duration);
+}
+
 void BassControl::onAutomixTrackLoaded(const AUDIOTrackInfo &track, BassStream *deck, bool start, bool success)
 {
     if (success) {
-        if (start)
+        armAutomixAlert(deck);
+        if (start) {
+            // Nothing plays: the track sets the tempo. Its sync flag was already
+            // set when it opened and took the idle clock's tempo.
+            deck->setBPM(deck->getBPM());
             deck->playWhenAudioBufferGetsFilled(1.0f);
+        }
         return;
     }
     qDebug().noquote() << "automix: skipped a track that does not open:" << track.media.path;
@@ -222,9 +232,15 @@ void BassControl::onAutomixCrossfadeTimer()
             if (outgoing->isPlaying())
                 outgoing->stop();
             const AUDIOTrackInfo next = library()->automixNextTrackInfo();
-            outgoing->OpenStream(
-                next.media.path, [this, next, outgoing](bool success) { onAutomixNextLoaded(next, outgoing, success); },
-                false, false, true);
+            // At the end of the list there is nothing to open: the deck is emptied at once.
+            if (next.media.path.isEmpty()) {
+                onAutomixNextLoaded(next, outgoing, false);
+            } else {
+                outgoing->OpenStream(
+                    next.media.path,
+                    [this, next, outgoing](bool success) { onAutomixNextLoaded(next, outgoing, success); }, false,
+                    false, true);
+            }
         }
         if (requestedMix && incoming) {
             BassStream *outgoing = partnerDeck(incoming);
@@ -307,6 +323,7 @@ void BassControl::onAutomixMixLoaded(UIActionEnum action, bool success)
 {
     applyHeadphonesMix();
     if (success && action == UI_MIX && m_automixDeck) {
+        armAutomixAlert(m_automixDeck);
         m_automixDeck->play(true, false);
         startAutomixCrossfade(60.0 / m_automixDeck->currentBPM());
     }
@@ -315,6 +332,7 @@ void BassControl::onAutomixMixLoaded(UIActionEnum action, bool success)
 void BassControl::onAutomixPrepareLoaded(BassStream *deck, bool success)
 {
     if (success) {
+        armAutomixAlert(deck);
         applyHeadphonesMix();
         return;
     }
@@ -326,12 +344,15 @@ void BassControl::onAutomixPrepareLoaded(BassStream *deck, bool success)
 void BassControl::onAutomixNextLoaded(const AUDIOTrackInfo &track, BassStream *deck, bool success)
 {
     if (success) {
+        armAutomixAlert(deck);
         applyHeadphonesMix();
     } else if (track.media.path.isEmpty()) {
         deck->close();
         deck->sendAllProperties();
     } else {
-        loadAutomixTrack(track, deck, false);
+        // Once the deck is done with the failed open, as a skipped track's next one.
+        QMetaObject::invokeMethod(this, [this, track, deck] { loadAutomixTrack(track, deck, false); },
+                                  Qt::QueuedConnection);
     }
 }
 

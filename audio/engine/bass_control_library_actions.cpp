@@ -26,6 +26,10 @@ namespace {
 
 constexpr int kAnalysedEvent = 41;
 constexpr int kTagsChangedEvent = 51;
+// The browser's status line: the end of a folder scan and the tags left to read.
+constexpr AUDIOEnum kScanFilesFinished = AUDIOEnum(106);
+constexpr AUDIOEnum kTagsToReadNumber = AUDIOEnum(107);
+constexpr int kControllerStatusPriority = 20;
 
 AUDIOTrackInfo libraryTrackInfo(const QString &path)
 {
@@ -126,11 +130,34 @@ bool BassControl::runLibraryAction(const ActionCall &call)
     case UI_BROWSER_MAIN_FOLDERS:
         reportProperty(AUDIO_BROWSER_MAIN_FOLDERS, call.channel, call.value.value);
         return true;
+    case UI_MIDI_STATUS:
+        emit send_error(DJ_ERROR_BEAT_GRID, 0,
+                        QVariant::fromValue(
+                            UIDJError{DJ_ERROR_BEAT_GRID, call.value.text, kControllerStatusPriority, 0}));
+        return true;
+    case UI_UPDATE_TRACKS_INDEXES:
+        reportProperty(AUDIO_UPDATE_TRACK_INDEXES, call.channel, call.value.text);
+        return true;
+    case UI_EXTEND_BROWSER:
+        reportProperty(AUDIO_EXTEND_BROWSER, call.channel, 0);
+        return true;
+    case UI_SHIFT_CUE_PANEL:
+        reportProperty(AUDIO_SHIFT_CUE_PANEL, call.channel, call.value.kind == CV_DECREMENT ? -1 : 1);
+        return true;
+    case UI_SCAN_FILES_FINISHED:
+        reportProperty(kScanFilesFinished, call.channel, call.value.text);
+        return true;
+    case UI_TAGS_TO_READ_NUMBER:
+        reportProperty(kTagsToReadNumber, call.channel, call.value.text);
+        return true;
     case UI_FILE_PRELISTEN:
-        // Only the clearing form is built: the browser pre-listens its selected track.
-        if (!call.value.text.isEmpty() && call.value.kind != CV_RESET)
-            return false;
-        reportProperty(AUDIO_PRELISTEN_RESET, call.channel, 1);
+        if (call.value.text.isEmpty() || call.value.kind == CV_RESET) {
+            reportProperty(AUDIO_PRELISTEN_RESET, call.channel, 1);
+            return true;
+        }
+        // Heard on deck 1's headphone path.
+        m_decks[0]->PrelistenTrack(call.value.text);
+        applyHeadphonesMix();
         return true;
     case UI_CONDITION_ONE:
     case UI_CONDITION_TWO:
@@ -195,12 +222,15 @@ void BassControl::runDatabaseNotice(const ActionCall &call)
     // cue on the first beat, or for the phrase start while the automix runs.
     const auto general = app_settings::instance().current_cfg_general.get();
     const bool phraseStart = m_automixRunning && general->use_intro_outro && info.media.cues.contains(kFirstSpecialCue);
-    if (!general->auto_cue_first_beat && !phraseStart)
-        return;
-    for (BassStream *deck : m_decks) {
-        if (holdsTrack(deck, path))
-            deck->applyStartCue(info);
+    if (general->auto_cue_first_beat || phraseStart) {
+        for (BassStream *deck : m_decks) {
+            if (holdsTrack(deck, path))
+                deck->applyStartCue(info);
+        }
     }
+    // The master deck's track has its energy now.
+    if (m_masterDeckIndex >= 0 && holdsTrack(m_decks[size_t(m_masterDeckIndex)], path))
+        sendMasterTrackEnergy();
 }
 
 void BassControl::applyTrackInfoToDecks(const AUDIOTrackInfo &info)

@@ -102,10 +102,12 @@ void BassControl::runLoad(const ActionCall &call)
         }
         return;
     }
-    // Qobuz tracks have a loader of their own, still to come.
-    if (location == QLatin1String("UNIQUE_QOBUZ_TRACK_LOAD") || file.baseName().startsWith(QLatin1String("QOBUZ~")))
+    // A Qobuz catalogue row is fetched by the deck's own Qobuz loader, still to come.
+    if (location == QLatin1String("UNIQUE_QOBUZ_TRACK_LOAD"))
         return;
-    if (!isStreamedLocation(location) && !file.exists())
+    // A downloaded Qobuz track lives in the Qobuz cache under its base name.
+    const bool qobuzCacheTrack = file.baseName().startsWith(QLatin1String("QOBUZ~"));
+    if (!qobuzCacheTrack && !isStreamedLocation(location) && !file.exists())
         return;
     if (isRefusedSuffix(suffix))
         return;
@@ -116,6 +118,14 @@ void BassControl::runLoad(const ActionCall &call)
     }
     if (deck->getDeckMode() != 0)
         deck->setDeckMode(0);
+    if (qobuzCacheTrack) {
+        BassStream *partner = partnerDeck(deck);
+        deck->OpenStream(
+            file.baseName(),
+            [this, deck, partner, channel](bool success) { onQobuzTrackLoaded(deck, partner, channel, success); },
+            false, false, true);
+        return;
+    }
     deck->OpenStream(
         location, [this, deck, channel](bool success) { onDeckTrackLoaded(deck, channel, success); }, false, false,
         true);
@@ -131,19 +141,34 @@ void BassControl::onDeckTrackLoaded(BassStream *deck, int channel, bool success)
     }
     deck->setSavedLoopActive(-1, true);
     deck->sendLoopInfo(UI_TOGGLE_SAVED_LOOP);
-
-    // The same track already playing on the partner: the new deck starts in
-    // step with it at the next audio block.
-    BassStream *partner = partnerDeck(deck);
-    if (partner->getTrackPath() == deck->getTrackPath() && partner->isPlaying()) {
-        deck->setKey(float(partner->parameter(DeckParameter::KeyShift).current));
-        deck->setGain(partner->getGain());
-        deck->setPitchPercent(partner->getTempoPercent(), false);
-        armAlignedStart(partner, deck);
-        reportProperty(AUDIO_PLAY_STATE, deck->deckNumber(), 0);
-    }
-
+    joinPlayingPartner(deck, partnerDeck(deck));
     m_lastLoadedDeckIndex = deck->deckNumber() - 1;
+    reportLoadFinished(channel);
+}
+
+void BassControl::onQobuzTrackLoaded(BassStream *deck, BassStream *partner, int channel, bool success)
+{
+    if (!success) {
+        qDebug() << "Open QOBUZ Stream error !";
+        return;
+    }
+    joinPlayingPartner(deck, partner);
+    reportLoadFinished(channel);
+}
+
+void BassControl::joinPlayingPartner(BassStream *deck, BassStream *partner)
+{
+    if (partner->getTrackPath() != deck->getTrackPath() || !partner->isPlaying())
+        return;
+    deck->setKey(float(partner->parameter(DeckParameter::KeyShift).current));
+    deck->setGain(partner->getGain());
+    deck->setPitchPercent(partner->getTempoPercent(), false);
+    armAlignedStart(partner, deck);
+    reportProperty(AUDIO_PLAY_STATE, deck->deckNumber(), 0);
+}
+
+void BassControl::reportLoadFinished(int channel)
+{
     applyHeadphonesMix();
     if (channel > 0) {
         if (channel <= kDeckCount)

@@ -121,7 +121,7 @@ bool BassControl::runMixerAction(const ActionCall &call)
         setHighfader(int(applied(value, m_highFader)));
         return true;
     case UI_PFL_SELECT:
-        if (BassStream *deck = getDeck(call.channel)) {
+        if (Deck *deck = findDeckByNumber(call.channel)) {
             deck->setHeadphoneCue(!deck->headphoneCue());
             reportProperty(AUDIO_PFL, call.channel, deck->headphoneCue());
             applyHeadphonesMix();
@@ -324,7 +324,7 @@ void BassControl::applyLevel(ControlParameter &parameter, const control_value &v
 
 void BassControl::runCrossfaderSourceToggle(int channel, int side)
 {
-    BassStream *deck = getDeck(channel);
+    Deck *deck = findDeckByNumber(channel);
     if (!deck)
         return;
     const int other = 1 - side;
@@ -342,7 +342,7 @@ void BassControl::runCrossfaderSourceToggle(int channel, int side)
 
 void BassControl::runCrossfaderSourceSet(int channel, int side, bool on)
 {
-    BassStream *deck = getDeck(channel);
+    Deck *deck = findDeckByNumber(channel);
     if (!deck || deck->isRoutedToCrossfaderSide(side) == on)
         return;
     deck->setCrossfaderRouting(side, on);

@@ -158,6 +158,36 @@ TEST_F(Automix, PlainModeFollowsTheListNumbersAndRepeatsOnlyWhenAsked)
     }
 }
 
+TEST_F(Automix, AfterTheCurrentTrackLeftTheQueueTheNextIsTheOneThatFollowedIt)
+{
+    add({"A.mp3", 60, 1});
+    add({"B.mp3", 60, 2});
+    add({"C.mp3", 60, 3});
+    publish();
+    struct Case
+    {
+        const char *current; // taken out of the queue (a track that did not open)
+        bool repeat;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"A.mp3", false, pathOf("B.mp3")},
+        {"B.mp3", false, pathOf("C.mp3")},
+        {"C.mp3", false, QString()},
+        {"C.mp3", true, pathOf("A.mp3")},
+    };
+    for (const Case &c : cases) {
+        AutoMixManager manager(*library(), 0, false, pathOf(c.current));
+        manager.setRepeat(c.repeat);
+        manager.removeTrack(pathOf(c.current));
+        EXPECT_EQ(manager.current(), pathOf(c.current));
+        manager.advance();
+        EXPECT_EQ(manager.next(), c.expected) << c.current << " repeat " << c.repeat;
+        manager.advance();
+        EXPECT_NE(manager.next(), c.expected) << "moved on from there";
+    }
+}
+
 TEST_F(Automix, ForcedNextTrackIsPlayedOnceEvenInSmartMode)
 {
     add({"A.mp3", 60, 1, 3, true});
@@ -266,12 +296,15 @@ TEST_F(Automix, EnergyTargetSteps)
         publish();
         AutoMixManager manager(*library(), 0, true, QString());
         QSignalSpy notices(&manager, &AutoMixManager::sendNotificationWithLabel);
+        QSignalSpy events(&manager, &AutoMixManager::logUsageEvent);
         for (int step : c.steps)
             manager.changeEnergy(step);
         EXPECT_EQ(manager.targetEnergy(), c.expected) << c.previousEnergy;
         ASSERT_EQ(notices.size(), int(c.steps.size()));
         EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("set_energy"));
         EXPECT_EQ(notices.last().at(1).toString(), QString::number(c.expected));
+        ASSERT_EQ(events.size(), int(c.steps.size()));
+        EXPECT_EQ(events.last(), (QVariantList{77, 0, 0, QString::number(c.expected), QString()}));
     }
 }
 
@@ -279,9 +312,11 @@ TEST_F(Automix, EnergyStepWithoutACachedPreviousTrackDoesNothing)
 {
     AutoMixManager manager(*library(), 0, true, QString());
     QSignalSpy notices(&manager, &AutoMixManager::sendNotificationWithLabel);
+    QSignalSpy events(&manager, &AutoMixManager::logUsageEvent);
     manager.changeEnergy(1);
     EXPECT_EQ(manager.targetEnergy(), 0);
     EXPECT_EQ(notices.size(), 0);
+    EXPECT_EQ(events.size(), 0);
 }
 
 TEST_F(Automix, ReachedEnergyTargetSwitchesTargetingOff)
@@ -349,7 +384,8 @@ TEST_F(Automix, LibraryInterfaceKeepsTheAutomixToItsView)
     library()->automixRemoveTrack(pathOf("B.mp3"));
     EXPECT_EQ(library()->automixQueueSize(), 1);
     EXPECT_EQ(library()->automixCurrentIndex(), -1) << "B stays current outside the queue";
-    EXPECT_EQ(library()->automixNextTrackInfo().media.path, pathOf("A.mp3")) << "the forced track is used once";
+    EXPECT_TRUE(library()->automixNextTrackInfo().media.path.isEmpty())
+        << "the forced track is used once, and nothing followed B";
     EXPECT_EQ(library()->automixPlayedCount(), 3);
 }
 
@@ -360,9 +396,16 @@ TEST_F(Automix, SmartStartNeedsTracksAndForwardsTheEnergyActions)
     add({"B.mp3", 60, 0, 3, true});
     publish(1);
     QSignalSpy actions(library(), &VPlaylistDatabase::send_ui_action);
+    QSignalSpy notices(library(), &VPlaylistDatabase::sendNotificationWithLabel);
+    QSignalSpy events(library(), &VPlaylistDatabase::logUsageEvent);
     EXPECT_EQ(library()->startSmartAutomix(1, pathOf("B.mp3")).media.path, pathOf("B.mp3"));
     EXPECT_TRUE(library()->isAutomixSmart());
     library()->automixChangeEnergy(1);
+    // The usage reports leave through the library, to the tracking above it.
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.last(), (QVariantList{QStringLiteral("set_energy"), QStringLiteral("4")}));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.last(), (QVariantList{77, 0, 0, QStringLiteral("4"), QString()}));
     ASSERT_FALSE(actions.isEmpty());
     EXPECT_EQ(actions.last().at(0).value<UIActionEnum>(), UI_SEND_ENERGY_TARGET);
     EXPECT_EQ(library()->automixEnergy(), 4);

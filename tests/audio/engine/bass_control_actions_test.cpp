@@ -13,6 +13,7 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "midi/midi_controller.h"
+#include "online/qobuz_cache.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/engine/device_backend.h"
 #include "tests/audio/support/engine_actions_support.h"
@@ -495,10 +496,9 @@ TEST_F(EngineActionsWithTracks, LoadLeavesOutWhatIsNoLocalTrack)
 {
     const QString video = home.dataFolder() + QStringLiteral("/clip.mov");
     const QString pack = home.dataFolder() + QStringLiteral("/pack.djs");
-    const QString qobuz = home.dataFolder() + QStringLiteral("/QOBUZ~1234.flac");
-    for (const QString &path : {video, pack, qobuz})
+    for (const QString &path : {video, pack})
         QFile::copy(track(QStringLiteral("source.wav")), path);
-    const QString locations[] = {home.dataFolder() + QStringLiteral("/missing.wav"), video, pack, qobuz,
+    const QString locations[] = {home.dataFolder() + QStringLiteral("/missing.wav"), video, pack,
                                  QStringLiteral("UNIQUE_QOBUZ_TRACK_LOAD"), QString()};
     for (const QString &location : locations) {
         SCOPED_TRACE(location.toStdString());
@@ -511,6 +511,48 @@ TEST_F(EngineActionsWithTracks, LoadLeavesOutWhatIsNoLocalTrack)
         EXPECT_TRUE(recorder->of(AUDIO_TRACK_OPENING).isEmpty());
         EXPECT_TRUE(recorder->errors().isEmpty());
     }
+}
+
+// A downloaded Qobuz track opens from the Qobuz cache under its base name,
+// whatever folder its location names; a deck loading the track its partner
+// plays starts at the partner's place. A track the cache does not hold is
+// only logged.
+TEST_F(EngineActionsWithTracks, QobuzDownloadsOpenFromTheCache)
+{
+    holdClock();
+    QFile source(track(QStringLiteral("source.wav")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString name = QStringLiteral("QOBUZ~4711");
+    QobuzCacheEntry entry;
+    ASSERT_EQ(entry.setMemoryEntry(name, bytes.constData(), bytes.size(), false), 0);
+    ASSERT_TRUE(registerQobuzCachedFile(name, entry));
+    const QString location = home.dataFolder() + QStringLiteral("/QOBUZ~4711.flac"); // no such file
+    ASSERT_TRUE(load(1, location));
+    EXPECT_EQ(ask(1, [](BassStream &d) { return d.getTrackPath(); }), name);
+    play(1);
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return isPlaying(1);
+    }));
+    playOn(1.0);
+
+    ASSERT_TRUE(load(2, location));
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return isPlaying(2);
+    }));
+    EXPECT_NEAR(position(2), position(1), 0.01);
+
+    dj::test::LogCapture log;
+    recorder->clear();
+    control_value value;
+    value.kind = CV_STRING;
+    value.text = QStringLiteral("QOBUZ~unknown");
+    dispatch(engine, UI_LOAD, 3, value);
+    ASSERT_TRUE(dj::test::waitFor([&] { return log.lines().contains(QStringLiteral("Open QOBUZ Stream error !")); }));
+    EXPECT_TRUE(recorder->of(AUDIO_LOAD_DONE).isEmpty());
+    EXPECT_FALSE(holdsTrack(3));
 }
 
 TEST_F(EngineActionsWithTracks, LoadFailuresAndALockedPlayingDeckReportErrors)

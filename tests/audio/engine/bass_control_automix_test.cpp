@@ -5,14 +5,18 @@
 #include "audio/engine/bass_control.h"
 
 #include "audio/deck/bass_stream.h"
+#include "audio/engine/tempo_clock.h"
 #include "common/app_settings.h"
 #include "dbase/vplaylist_database.h"
 #include "tests/audio/support/engine_actions_support.h"
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,14 +44,14 @@ protected:
         app_settings::instance().current_cfg_mixer.set(mixer);
     }
     dbase::VPlaylistDatabase *library() { return dbase::VPlaylistDatabase::instance(); }
-    // A sine track of 20 s (40 beats) in the library, numbered for the list order.
-    QString listed(const QString &name, int number, int energy = 3)
+    // A sine track (20 s: 40 beats) in the library, numbered for the list order.
+    QString listed(const QString &name, int number, double seconds = 20.0, double frequency = 440.0)
     {
-        const QString path = track(name);
+        const QString path = track(name, seconds, frequency);
         const dbase::TrackPtr record = library()->getTrack(path);
-        record->setValue(dbase::TrackField::length, QStringLiteral("20"));
+        record->setValue(dbase::TrackField::length, QString::number(seconds));
         record->setValue(dbase::TrackField::number, QString::number(number));
-        record->setEnergy(energy);
+        record->setEnergy(3);
         return path;
     }
     // A file the library lists as a 20 s track at 120 BPM, whatever it holds.
@@ -169,6 +173,145 @@ TEST_F(Automix, TheTransitionPointCrossfadesInPhaseToTheNextDeckAndPreparesTheOu
     onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
 }
 
+// The amplitude of a tone (a multiple of 100 Hz) in the first channel of
+// interleaved stereo frames from `first` on: the median over `count` pieces
+// of 10 ms, each a whole number of the tone's periods, so that a click where
+// a deck starts or jumps into phase does not count.
+double toneLevel(const std::vector<float> &frames, size_t first, size_t count, double frequency)
+{
+    constexpr size_t kPiece = 441;
+    std::vector<double> levels;
+    for (size_t piece = 0; piece < count; ++piece) {
+        double sine = 0.0;
+        double cosine = 0.0;
+        for (size_t i = 0; i < kPiece; ++i) {
+            const double phase = 2.0 * M_PI * frequency * double(i) / 44100.0;
+            const double x = frames[(first + piece * kPiece + i) * 2];
+            sine += x * std::sin(phase);
+            cosine += x * std::cos(phase);
+        }
+        levels.push_back(2.0 * std::hypot(sine, cosine) / double(kPiece));
+    }
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    return levels[levels.size() / 2];
+}
+
+TEST_F(Automix, ThreeTracksPlayInOrderHandingOverAtTheirTransitionBeatsAndTheLastPlaysOut)
+{
+    holdClock();
+    g_crossfadeNow = 0;
+    onEngine(engine, [&] {
+        engine->receive_settings_changed(SETTINGS_MIXER); // a transition of 4 beats: 2 s at 120 BPM
+        engine->setCrossfadeClock(&crossfadeNow);
+    });
+    // Tracks of 8 s (16 beats), each its own tone: the transition starts 2 s before each end.
+    constexpr double kLength = 8.0;
+    constexpr double kTransition = 4 * kBeat;
+    const std::array<double, 3> tones{{400.0, 600.0, 800.0}};
+    const QString a = listed(QStringLiteral("a.wav"), 1, kLength, tones[0]);
+    const QString b = listed(QStringLiteral("b.wav"), 2, kLength, tones[1]);
+    const QString c = listed(QStringLiteral("c.wav"), 3, kLength, tones[2]);
+    publish({a, b, c});
+    dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+    ASSERT_TRUE(dj::test::waitFor([&] { return pathOn(1) == a && loaded(1) && pathOn(2) == b && loaded(2); }));
+    const float firstSide = engineAsk([&] { return engine->getCrossfader(); });
+
+    // The whole mix is pulled in steps of 50 ms of audio, the crossfade's
+    // clock moving with it; during a crossfade each step waits for the
+    // crossfade to take the new time before the next.
+    struct Handover
+    {
+        int incoming;
+        size_t frame; // of the master mix, at the end of the step the deck started in
+        double offset; // the outgoing deck's position less the incoming one's
+    };
+    std::vector<Handover> handovers;
+    std::vector<float> master;
+    constexpr int kStep = 2205;
+    std::array<bool, 2> wasPlaying{{false, false}};
+    bool firstStarted = false;
+    int fading = 0; // the incoming deck of a crossfade under way
+    while (master.size() < size_t(23 * 44100 * 2)) {
+        const int ticks = recorder->of(AUDIO_CROSSFADER).size();
+        const std::vector<float> step = pullMaster(kStep);
+        master.insert(master.end(), step.begin(), step.end());
+        g_crossfadeNow = qint64(master.size() / 2 * 1000 / 44100);
+        const std::array<bool, 2> playing{{isPlaying(1), isPlaying(2)}};
+        firstStarted = firstStarted || playing[0];
+        for (int deck = 1; deck <= 2; ++deck) {
+            const bool started = playing[size_t(deck - 1)] && !wasPlaying[size_t(deck - 1)];
+            if (started && wasPlaying[size_t(2 - deck)]) {
+                handovers.push_back({deck, master.size() / 2, position(3 - deck) - position(deck)});
+                fading = deck;
+            }
+        }
+        wasPlaying = playing;
+        if (fading != 0) {
+            const float end = fading == 1 ? firstSide : 100.0f - firstSide;
+            dj::test::waitFor([&] {
+                return recorder->of(AUDIO_CROSSFADER).size() >= ticks + 2
+                       || engineAsk([&] { return engine->getCrossfader(); }) == end;
+            });
+            if (engineAsk([&] { return engine->getCrossfader(); }) == end) {
+                // Pulled faster than it plays, the mix waits for the outgoing deck's next track.
+                const int outgoing = 3 - fading;
+                if (handovers.size() == 1) {
+                    ASSERT_TRUE(dj::test::waitFor([&] { return pathOn(outgoing) == c && loaded(outgoing); }));
+                }
+                fading = 0;
+            }
+        }
+    }
+    onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
+
+    ASSERT_TRUE(firstStarted);
+    EXPECT_EQ(engineAsk([&] { return engine->tempoClock()->currentBPM(); }), kBpm) << "the first track set the tempo";
+    ASSERT_EQ(handovers.size(), 2u);
+    EXPECT_EQ(handovers[0].incoming, 2);
+    EXPECT_EQ(handovers[1].incoming, 1);
+    constexpr size_t kWindow = 4410; // 0.1 s
+    const auto level = [&](size_t frame, int track) { return toneLevel(master, frame, 10, tones[size_t(track)]); };
+    for (size_t i = 0; i < handovers.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Handover &h = handovers[i];
+        // Started in phase with the playing deck, at its transition point.
+        EXPECT_LT(std::abs(std::remainder(h.offset, kBeat)), 0.005) << "offset " << h.offset << " s";
+        EXPECT_NEAR(h.offset, kLength - kTransition, 0.06);
+        // The outgoing level falls and the incoming one rises across the crossfade.
+        const int outgoing = int(i);
+        const int incoming = int(i) + 1;
+        const size_t from = h.frame - kStep;
+        const double alone = level(from - 3 * kWindow, outgoing);
+        EXPECT_GT(alone, 0.2);
+        EXPECT_LT(level(from - 3 * kWindow, incoming), 0.01);
+        double lastOut = alone;
+        double lastIn = 0.0;
+        for (size_t f = from; f + kWindow <= from + size_t(kTransition * 44100); f += kWindow) {
+            const double out = level(f, outgoing);
+            const double in = level(f, incoming);
+            EXPECT_LE(out, lastOut + 0.03) << (f - from) / kWindow;
+            EXPECT_GE(in, lastIn - 0.03) << (f - from) / kWindow;
+            lastOut = out;
+            lastIn = in;
+        }
+        const size_t after = from + size_t((kTransition + 0.3) * 44100);
+        EXPECT_LT(level(after, outgoing), 0.01);
+        EXPECT_NEAR(level(after, incoming), alone, 0.05);
+    }
+    // The third track plays to its end (at its own tempo) and stops; the
+    // list's end left the other deck empty.
+    const size_t silence = handovers[1].frame + size_t((kLength + 0.2) * 44100);
+    ASSERT_LT(silence + kWindow, master.size() / 2);
+    for (int track = 0; track < 3; ++track)
+        EXPECT_LT(level(silence, track), 0.001) << track;
+    EXPECT_FALSE(isPlaying(1));
+    EXPECT_FALSE(isPlaying(2));
+    EXPECT_TRUE(pathOn(2).isEmpty());
+    ASSERT_FALSE(recorder->of(AUDIO_TRACK_ENDED).isEmpty());
+    EXPECT_EQ(recorder->of(AUDIO_TRACK_ENDED).last().value.toString(), c);
+    EXPECT_TRUE(recorder->errors().isEmpty());
+}
+
 TEST_F(Automix, AMixOnTheFreeDeckCrossfadesOverFromThePlayingOne)
 {
     holdClock();
@@ -232,6 +375,47 @@ TEST_F(Automix, QueueOfUnplayableFilesEndsWithTheMessageAndLeavesTheDecksUsable)
     dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
     ASSERT_TRUE(dj::test::waitFor([&] { return errorSaid(QStringLiteral("Playlist items are not found!")); }));
     EXPECT_FALSE(engineAsk([&] { return engine->isAutomixRunning(); }));
+    EXPECT_TRUE(load(1, track(QStringLiteral("good.wav"))));
+}
+
+TEST_F(Automix, UnplayableTracksLaterInTheListAreSkippedToItsEndWithTheMessage)
+{
+    holdClock();
+    g_crossfadeNow = 0;
+    onEngine(engine, [&] {
+        engine->receive_settings_changed(SETTINGS_MIXER);
+        engine->setCrossfadeClock(&crossfadeNow);
+    });
+    // Each passes the queue's test: a file deleted once the automix runs, an
+    // empty file and one that is no audio, both listed as 20 s tracks.
+    const QString a = listed(QStringLiteral("a.wav"), 1);
+    const QString b = listed(QStringLiteral("b.wav"), 2);
+    const QString gone = listed(QStringLiteral("gone.wav"), 3);
+    const QString empty = recordOnly(QStringLiteral("empty.wav"), QByteArray(), 4);
+    library()->getTrack(empty)->setValue(dbase::TrackField::length, QStringLiteral("20"));
+    const QString junk = recordOnly(QStringLiteral("junk.wav"), QByteArray(4096, 'x'), 5);
+    publish({a, b, gone, empty, junk});
+    dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+    ASSERT_EQ(library()->automixQueueSize(), 5);
+    QFile::remove(gone);
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return pathOn(2) == b && loaded(2) && isPlaying(1);
+    }));
+
+    // Deck 1's transition to b; at its end deck 1 tries the rest of the list.
+    onEngine(engine, [&] { engine->recieved_audio_property_changed(AUDIO_AUTOMIX_OUT_POINT, 1, QVariant()); });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return isPlaying(2);
+    }));
+    g_crossfadeNow += 2500;
+    ASSERT_TRUE(dj::test::waitFor([&] { return errorSaid(QStringLiteral("Playlist items are not found!")); }));
+    onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
+    EXPECT_FALSE(engineAsk([&] { return engine->isAutomixRunning(); }));
+    EXPECT_EQ(library()->automixQueue(), (QStringList{a, b})) << "each was taken out";
+    EXPECT_NE(pathOn(1), a) << "the list did not start again";
+    EXPECT_TRUE(isPlaying(2)) << "the last good track plays on";
     EXPECT_TRUE(load(1, track(QStringLiteral("good.wav"))));
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 using test::buttonValue;
 using test::dispatch;
+using test::onEngine;
 
 class LibraryActions : public test::EngineWithTracks
 {
@@ -54,6 +55,30 @@ protected:
     }
 };
 
+// A file asked for is pre-listened on deck 1's headphone path, whatever the
+// channel the browser sent it on.
+TEST_F(LibraryActions, AFileIsPrelistenedOnDeckOnesHeadphonePath)
+{
+    ASSERT_EQ(ask(1, [](BassStream &d) { return d.prelistenStream(); }), 0u);
+    dispatch(engine, UI_FILE_PRELISTEN, 2, control_value::text_value(track(QStringLiteral("listen.wav"), 2.0)));
+    EXPECT_NE(ask(1, [](BassStream &d) { return d.prelistenStream(); }), 0u);
+    EXPECT_EQ(ask(2, [](BassStream &d) { return d.prelistenStream(); }), 0u);
+    EXPECT_TRUE(recorder->of(AUDIO_PRELISTEN_RESET).isEmpty());
+}
+
+// A controller's status line reaches the interface as a message of its own.
+TEST_F(LibraryActions, AControllersStatusIsRelayedAsAMessage)
+{
+    dispatch(engine, UI_MIDI_STATUS, 2, control_value::text_value(QStringLiteral("Controller connected")));
+    ASSERT_EQ(recorder->errors().size(), 1);
+    const test::EngineError error = recorder->errors().first();
+    EXPECT_EQ(error.signalCode, 1);
+    EXPECT_EQ(error.channel, 0);
+    EXPECT_EQ(error.record.code, 1);
+    EXPECT_EQ(error.record.text, QStringLiteral("Controller connected"));
+    EXPECT_EQ(error.record.priority, 20);
+}
+
 // The browsing actions come back to the browser as properties on their channel.
 TEST_F(LibraryActions, BrowsingActionsAreHandedBackAsProperties)
 {
@@ -77,6 +102,15 @@ TEST_F(LibraryActions, BrowsingActionsAreHandedBackAsProperties)
         {UI_BROWSER_MAIN_FOLDERS, 0, buttonValue(true, 1.0), AUDIO_BROWSER_MAIN_FOLDERS, 1.0},
         {UI_FILE_PRELISTEN, 0, buttonValue(true, 0.0, CV_RESET), AUDIO_PRELISTEN_RESET, 1},
         {UI_FILE_PRELISTEN, 0, control_value::auto_value(), AUDIO_PRELISTEN_RESET, 1},
+        {UI_UPDATE_TRACKS_INDEXES, 0, control_value::text_value(QStringLiteral("250")), AUDIO_UPDATE_TRACK_INDEXES,
+         QStringLiteral("250")},
+        {UI_EXTEND_BROWSER, 0, buttonValue(true), AUDIO_EXTEND_BROWSER, 0},
+        {UI_SHIFT_CUE_PANEL, 2, buttonValue(true, 1.0, CV_DECREMENT), AUDIO_SHIFT_CUE_PANEL, -1},
+        {UI_SHIFT_CUE_PANEL, 2, buttonValue(true, 1.0, CV_INCREMENT), AUDIO_SHIFT_CUE_PANEL, 1},
+        {UI_SCAN_FILES_FINISHED, 0, control_value::text_value(QStringLiteral("done")), AUDIOEnum(106),
+         QStringLiteral("done")},
+        {UI_TAGS_TO_READ_NUMBER, 0, control_value::text_value(QStringLiteral("12")), AUDIOEnum(107),
+         QStringLiteral("12")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << common::uiActionKeyword(c.action).toStdString() << " "
@@ -292,6 +326,49 @@ TEST_F(LibraryActions, AFinishedAnalysisOfADecksTrackReportsItsKey)
             EXPECT_EQ(keys.first().value<AUDIOKeyResults>().path, path);
         }
     }
+}
+
+// While no energy target is set, the end of an analysis of the master deck's
+// track reports that track's energy on the master's channel.
+TEST_F(LibraryActions, AFinishedAnalysisOfTheMasterDecksTrackReportsItsEnergy)
+{
+    holdClock();
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    library->setAutomixEnergy(-1);
+    const QString master = track(QStringLiteral("master.wav"));
+    const QString other = track(QStringLiteral("other.wav"));
+    ASSERT_TRUE(load(1, master));
+    ASSERT_TRUE(load(2, other));
+    onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return engineAsk([&] { return engine->masterDeckIndex(); }) == 0;
+    }));
+    library->getTrack(master)->setEnergy(5);
+    const struct
+    {
+        const char *what;
+        QString path;
+        int channel;
+        int target;
+        QVector<QVariant> reported; // on channel 1
+    } cases[] = {
+        {"the master's track", master, 1, -1, {5}},
+        {"another deck's track", other, 2, -1, {}},
+        {"an energy target is set", master, 1, 3, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        library->setAutomixEnergy(c.target);
+        AudioAnalyzeData analysis;
+        analysis.state = ANALYZE_DONE;
+        analysis.path = c.path;
+        recorder->clear();
+        notice(c.channel, c.path, QVariant::fromValue(analysis));
+        EXPECT_EQ(valuesOn(AUDIO_MASTER_ENERGY, 1), c.reported);
+        EXPECT_EQ(recorder->of(AUDIO_MASTER_ENERGY).size(), c.reported.size());
+    }
+    library->setAutomixEnergy(-1);
 }
 
 // A newly shown window asks for everything it shows: the refresh reports the

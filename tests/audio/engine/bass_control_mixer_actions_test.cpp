@@ -294,6 +294,36 @@ TEST_F(MixerActions, HeadphoneCueSelectionIsInvertedAndReported)
     EXPECT_TRUE(recorder->of(AUDIO_PFL).isEmpty());
 }
 
+// The headphone cue and crossfader side actions act on the deck whose number
+// their channel is; a channel that is no deck number (the default channel, a
+// sampler slot's) does nothing.
+TEST_F(MixerActions, CueAndSideActionsTakeTheDeckOfTheirChannelsNumber)
+{
+    const struct
+    {
+        UIActionEnum action;
+        control_value value;
+        AUDIOEnum property;
+    } actions[] = {
+        {UI_PFL_SELECT, buttonValue(true), AUDIO_PFL},
+        {UI_CROSSFADER_TOGGLE_SOURCE_LEFT, buttonValue(true), AUDIO_XFADER_LEFT},
+        {UI_CROSSFADER_TOGGLE_SOURCE_RIGHT, buttonValue(true), AUDIO_XFADER_RIGHT},
+        {UI_CROSSFADER_SET_VALUE_SOURCE_LEFT, setValue(1), AUDIO_XFADER_LEFT},
+        {UI_CROSSFADER_SET_VALUE_SOURCE_RIGHT, setValue(0), AUDIO_XFADER_RIGHT},
+    };
+    for (const auto &a : actions) {
+        SCOPED_TRACE(common::uiActionKeyword(a.action).toStdString());
+        for (const int channel : {0, 5, 4001}) {
+            recorder->clear();
+            dispatch(engine, a.action, channel, a.value);
+            EXPECT_TRUE(recorder->of(a.property).isEmpty()) << "channel " << channel;
+        }
+        recorder->clear();
+        dispatch(engine, a.action, 4, a.value);
+        EXPECT_EQ(recorder->channelsOf(a.property).value(0), 4);
+    }
+}
+
 TEST_F(MixerActions, QuantizeTogglesTheDecksOwnFlagAndReportsIt)
 {
     const auto quantize = [this](int deck) { return ask(deck, [](BassStream &d) { return d.isQuantize(); }); };

@@ -226,10 +226,10 @@ protected:
 
     // A sine track of seconds whose library record holds a beat grid at kBpm
     // from 0 s and no loudness.
-    QString track(const QString &name, double seconds = 20.0)
+    QString track(const QString &name, double seconds = 20.0, double frequency = 440.0)
     {
         const QString path = home.dataFolder() + QLatin1Char('/') + name;
-        if (!dj::test::writeWav(path, dj::test::makeSine(440.0, seconds, 44100), dj::test::WavFormat::Float32))
+        if (!dj::test::writeWav(path, dj::test::makeSine(frequency, seconds, 44100), dj::test::WavFormat::Float32))
             return {};
         AUDIOTrackInfo info;
         info.media.path = path;

@@ -120,7 +120,11 @@ private:
     // doubled tempo), or the rest of its track.
     bool waitForDecoded(int frames)
     {
-        return dj::test::waitFor([&] {
+        // Latched: a deck starting after the answer must not turn it back.
+        bool reached = false;
+        dj::test::waitFor([&] {
+            if (reached)
+                return true;
             bool ready = true;
             dj::test::runInThreadOf(m_engine, [&] {
                 for (int deck = 1; deck <= BassControl::kDeckCount; ++deck) {
@@ -132,8 +136,10 @@ private:
                     ready = ready && ring->framesBufferedAhead() >= std::min<qint64>(2 * frames, left);
                 }
             });
+            reached = ready;
             return ready;
         });
+        return reached;
     }
 
     BassControl *m_engine;
