@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -237,3 +239,42 @@ TEST(CopyKernels, RingRunsAndOverlappingCopies)
 }
 
 } // namespace
+
+// The silence scan: one sound anywhere among the samples asked for (in a full
+// run or in the tail, a NaN too) makes the block loud; a magnitude at the limit
+// and samples outside the stride do not.
+TEST(SilenceKernel, OneSoundAnywhereAmongTheScannedSamples)
+{
+    constexpr uint32_t kLimitBits = 0x358637bdu; // 1e-6f
+    float limit;
+    std::memcpy(&limit, &kLimitBits, sizeof limit);
+    struct Case
+    {
+        const char *name;
+        size_t count, stride;
+        long sound; // index of the one sound in the block, -1: none
+        float value;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {"all zeros", 300, 1, -1, 0.0f, true},
+        {"empty", 0, 1, -1, 0.0f, true},
+        {"at the limit", 300, 1, 130, -limit, true},
+        {"in the first run", 300, 1, 5, 0.5f, false},
+        {"last of a full run", 300, 1, 255, -2e-6f, false},
+        {"in the tail", 300, 1, 299, 1e-3f, false},
+        {"a NaN", 300, 1, 70, std::nanf(""), false},
+        {"an infinity", 300, 1, 200, -INFINITY, false},
+        {"beside the strided channel", 300, 2, 201, 0.9f, true},
+        {"on the strided channel", 300, 2, 200, 0.9f, false},
+        {"the strided channel's last frame", 300, 2, 598, 0.9f, false},
+        {"after the last strided sample", 150, 4, 597, 0.9f, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> block(std::max<size_t>(c.count * c.stride, 1), 0.0f);
+        if (c.sound >= 0)
+            block[size_t(c.sound)] = c.value;
+        EXPECT_EQ(dj::kernels::allQuiet(block.data(), c.count, kLimitBits, c.stride), c.quiet);
+    }
+}
