@@ -215,6 +215,7 @@ ITunesImporterWorker::ITunesImporterWorker(ITunesLibrary *library, const QString
 ITunesImporterWorker::~ITunesImporterWorker()
 {
     wait();
+    m_joinOrder.joined();
 }
 
 void ITunesImporterWorker::requestStop()
@@ -224,7 +225,7 @@ void ITunesImporterWorker::requestStop()
 
 bool ITunesImporterWorker::failed() const
 {
-    return m_failed;
+    return m_failed.load();
 }
 
 bool ITunesImporterWorker::stopRequested() const
@@ -234,9 +235,16 @@ bool ITunesImporterWorker::stopRequested() const
 
 void ITunesImporterWorker::run()
 {
+    importFile();
+    emit importEnded();
+    m_joinOrder.ended();
+}
+
+void ITunesImporterWorker::importFile()
+{
     QFile in(file);
     if (!QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly)) {
-        m_failed = true;
+        m_failed.store(true);
         emit importError(QString());
         return;
     }
