@@ -103,7 +103,11 @@ struct OnePoleFollower
 
     float step(float target)
     {
-        value = (value - target) * coefficient + target;
+        const float next = (value - target) * coefficient + target;
+        // Rounding stalls the approach short of the target (some hundred
+        // steps of the float away, or among denormals on the way to 0): a
+        // step that changes nothing lands on the target instead.
+        value = next == value ? target : next;
         return value;
     }
 

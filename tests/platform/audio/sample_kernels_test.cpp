@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,6 +92,25 @@ TEST(GainFollowerBlocks, StartsAtTheTargetThenRampsEachChange)
 
     follower.reset();
     EXPECT_EQ(follower.next(0.25f, 64).frames, 0);
+}
+
+// The smoothing of a deck's gain lands on its target, from above and below
+// and down to 0, instead of stalling where a step no longer changes the float;
+// a block after that is the plain gain.
+TEST(OnePoleFollowerSteps, LandOnTheTarget)
+{
+    const float coefficient = std::exp(-1.0f / (44100.0f * 0.005f));
+    for (const auto &[from, to] : {std::pair{0.0f, 1.0f}, {1.0f, 0.5f}, {0.2f, 0.7f}, {1.0f, 0.0f}, {0.5f, 0.316f}}) {
+        SCOPED_TRACE(testing::Message() << from << " -> " << to);
+        dj::kernels::OnePoleFollower follower{from, coefficient};
+        follower.follow(to, 44100);
+        EXPECT_EQ(follower.value, to);
+
+        std::vector<float> block(64, 0.5f);
+        dj::kernels::applyFollowedGain(block.data(), 32, 2, to, follower);
+        for (float sample : block)
+            ASSERT_EQ(sample, 0.5f * to);
+    }
 }
 
 // Every frame of a block gets one gain on all its channels, whichever kernel
