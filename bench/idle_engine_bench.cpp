@@ -10,7 +10,6 @@
 #include "audio/outputs/audio_device.h"
 #include "bench_audio_files.h"
 #include "bench_engine.h"
-#include "platform/audio/bass.h"
 
 #include <QTemporaryDir>
 
@@ -18,7 +17,6 @@
 
 #include <array>
 #include <atomic>
-#include <vector>
 
 namespace {
 
@@ -34,7 +32,6 @@ void runIdleEngine(benchmark::State &state, int loadedDecks)
     static QTemporaryDir home;
     dj::bench::NoSoundEngine bench(home, kRate);
     BassControl *engine = bench.engine();
-    AudioDevice &device = bench.device();
     const QString source = QString::fromUtf8(dj::bench::benchAudioFile(0));
     if ((loadedDecks > 0 && source.isEmpty()) || !bench.running())
         return state.SkipWithError("no track or no no-sound device");
@@ -54,20 +51,7 @@ void runIdleEngine(benchmark::State &state, int loadedDecks)
             return state.SkipWithError("the track does not open");
     }
 
-    // From here on the benchmark pulls, not the device's clock.
-    BASS_ChannelPause(device.outputStream());
-    BASS_ChannelLock(device.outputStream(), TRUE);
-    std::vector<float> block(size_t(kBlock) * 2);
-    const auto pull = [&] { device.pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float))); };
-    for (int i = 0; i < kSettleBlocks; ++i)
-        pull();
-    for (auto _ : state) {
-        pull();
-        benchmark::DoNotOptimize(block.data());
-    }
-    state.counters["rt_factor"] =
-        benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
-    BASS_ChannelLock(device.outputStream(), FALSE);
+    bench.pullBlocks(state, kBlock, kSettleBlocks);
 }
 
 void BM_IdleEngineNothingLoaded(benchmark::State &state)
