@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace dj::bench {
 
@@ -27,7 +28,7 @@ bool waitUntil(const std::function<bool()> &done, int seconds)
 }
 
 NoSoundEngine::NoSoundEngine(const QTemporaryDir &home, int sampleRate)
-    : m_previousHandler(qInstallMessageHandler(quietMessages))
+    : m_previousHandler(qInstallMessageHandler(quietMessages)), m_sampleRate(sampleRate)
 {
     ensureBenchApplication(home);
     if (!BASS_Init(0, DWORD(sampleRate), 0, nullptr, nullptr))
@@ -60,6 +61,27 @@ void NoSoundEngine::load(int deck, const QString &path) const
     value.kind = dj::CV_STRING;
     value.text = path;
     onEngine([&] { m_engine->received_ui_action(dj::UI_LOAD, deck, value); });
+}
+
+void NoSoundEngine::pullBlocks(benchmark::State &state, int frames, int warmUp,
+                               const std::function<void()> &beforeEach) const
+{
+    // From here on the benchmark pulls, not the device's clock.
+    BASS_ChannelPause(m_device->outputStream());
+    BASS_ChannelLock(m_device->outputStream(), TRUE);
+    std::vector<float> block(size_t(frames) * 2);
+    const auto pull = [&] { m_device->pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float))); };
+    for (int i = 0; i < warmUp; ++i)
+        pull();
+    for (auto _ : state) {
+        if (beforeEach)
+            beforeEach();
+        pull();
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.counters["rt_factor"] =
+        benchmark::Counter(double(frames) / m_sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    BASS_ChannelLock(m_device->outputStream(), FALSE);
 }
 
 } // namespace dj::bench

@@ -8,6 +8,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <functional>
 
 class QTemporaryDir;
@@ -40,11 +42,18 @@ public:
     void onEngine(const std::function<void()> &fn) const;
     // Loads path into deck as the load action does; its end is reported as AUDIO_LOAD_DONE.
     void load(int deck, const QString &path) const;
+    // Holds the device's clock and pulls the device mixer in stereo blocks of
+    // `frames`, `warmUp` blocks first and then one for each iteration of the
+    // benchmark (after beforeEach, when given), and reports the real-time
+    // factor ("rt_factor").
+    void pullBlocks(benchmark::State &state, int frames, int warmUp,
+                    const std::function<void()> &beforeEach = {}) const;
 
 private:
     QtMessageHandler m_previousHandler;
     dj::audio::BassControl *m_engine = nullptr;
     QSharedPointer<dj::audio::AudioDevice> m_device;
+    int m_sampleRate;
     bool m_running = false;
 };
 

@@ -10,13 +10,11 @@
 // case). Read the figures next to deck_render_bench.cpp's four plain decks.
 
 #include "tests/dbase/cached_track.h"
-#include "audio/outputs/audio_device.h"
 #include "audio/engine/bass_control.h"
 #include "audio/deck/bass_stream.h"
 #include "bench_audio_files.h"
 #include "bench_engine.h"
 #include "dbase/vplaylist_database.h"
-#include "platform/audio/bass.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -25,7 +23,6 @@
 
 #include <array>
 #include <atomic>
-#include <vector>
 
 namespace {
 
@@ -64,7 +61,6 @@ void runEngine(benchmark::State &state, Sync sync)
     static QTemporaryDir home;
     dj::bench::NoSoundEngine bench(home, kRate);
     BassControl *engine = bench.engine();
-    AudioDevice &device = bench.device();
     const QString source = QString::fromUtf8(dj::bench::benchAudioFile(0));
     if (source.isEmpty() || !bench.running())
         return state.SkipWithError("no track or no no-sound device");
@@ -98,24 +94,12 @@ void runEngine(benchmark::State &state, Sync sync)
         }
     });
 
-    // From here on the benchmark pulls, not the device's clock.
-    BASS_ChannelPause(device.outputStream());
-    BASS_ChannelLock(device.outputStream(), TRUE);
-    std::vector<float> block(size_t(kBlock) * 2);
-    const auto pull = [&] { device.pullDeviceMixer(block.data(), DWORD(block.size() * sizeof(float))); };
-    for (int i = 0; i < 200; ++i)
-        pull();
-    for (auto _ : state) {
+    bench.pullBlocks(state, kBlock, 200, [&] {
         if (sync == Sync::RealignEveryBlock) {
             for (int number = 2; number <= kDecks; ++number)
                 engine->getDeck(number)->setPendingSyncStart(true);
         }
-        pull();
-        benchmark::DoNotOptimize(block.data());
-    }
-    state.counters["rt_factor"] =
-        benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
-    BASS_ChannelLock(device.outputStream(), FALSE);
+    });
 }
 
 void BM_EngineMasterFourDecksLooping256(benchmark::State &state)

@@ -28,6 +28,9 @@ MatchThread::~MatchThread()
 {
     stop();
     wait();
+    // The thread's last act let this lock go: taking it shows ThreadSanitizer
+    // that the thread's reads of the members happened before they go.
+    const std::lock_guard<std::mutex> lock(mutex);
 }
 
 void MatchThread::setRequest(const QString &path, int energyTarget, int count, int scope, bool useEnergy,

@@ -65,7 +65,7 @@ void ITunesImporter::start()
     registerTrackMetaTypes();
     worker = new ITunesImporterWorker(&store, file);
     connect(worker, &ITunesImporterWorker::importError, this, &ITunesImporter::importError);
-    connect(worker, &QThread::finished, this, &ITunesImporter::finishUp);
+    connect(worker, &ITunesImporterWorker::importEnded, this, &ITunesImporter::finishUp);
     connect(worker, &ITunesImporterWorker::showMessage, this, &ITunesImporter::showMessage, Qt::QueuedConnection);
     worker->start(QThread::LowestPriority);
     qDebug() << "Scan files tags Thread start: " << worker;

@@ -331,6 +331,7 @@ ITunesImporterWorker::ITunesImporterWorker(ITunesLibrary *library, const QString
 ITunesImporterWorker::~ITunesImporterWorker()
 {
     wait();
+    m_joinOrder.joined();
 }
 
 void ITunesImporterWorker::requestStop()
@@ -340,7 +341,7 @@ void ITunesImporterWorker::requestStop()
 
 bool ITunesImporterWorker::failed() const
 {
-    return m_failed;
+    return m_failed.load();
 }
 
 bool ITunesImporterWorker::stopRequested() const
@@ -350,9 +351,16 @@ bool ITunesImporterWorker::stopRequested() const
 
 void ITunesImporterWorker::run()
 {
+    importFile();
+    emit importEnded();
+    m_joinOrder.ended();
+}
+
+void ITunesImporterWorker::importFile()
+{
     QFile in(file);
     if (!QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly)) {
-        m_failed = true;
+        m_failed.store(true);
         emit importError(QString());
         return;
     }

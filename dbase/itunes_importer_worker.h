@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbase/itunes_library.h"
+#include "platform/join_order.h"
 
 #include <QThread>
 #include <QXmlStreamReader>
@@ -33,12 +34,18 @@ public:
 signals:
     void importError(QString message);
     void showMessage(QString message);
+    // The thread's last signal: its receivers are queued, so Qt reads this
+    // object's type while the thread still counts as running (a queued
+    // connection to QThread::finished would read it after the thread's last
+    // act, out of the joiner's sight).
+    void importEnded();
 
 protected:
     void run() override;
 
 private:
     bool stopRequested() const;
+    void importFile();
     // Reads the text of the "key" element just begun up to its end.
     ITunesKey readKey();
     // Moves past the next key of the dictionary being read onto its value;
@@ -55,7 +62,8 @@ private:
     ITunesTrackBuilder *builder = nullptr; // the run's, while it parses
     QString keyText;
     std::atomic<bool> stop{false};
-    bool m_failed = false;
+    std::atomic<bool> m_failed{false};
+    platform::JoinOrder m_joinOrder;
     ITunesLibrary *store;
     QString file;
 };

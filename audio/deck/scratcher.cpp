@@ -659,7 +659,9 @@ void Scratcher::reposition(BassCircularBuffer &ring, const Block &block)
 qint64 Scratcher::renderSilence(float *out, int frames, const Block &block)
 {
     bool allZero = true;
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+    // The last frame decays until both channels are zero; zeros follow.
+    for (; i < frames && (m_lastFrame[0] != 0.0f || m_lastFrame[1] != 0.0f); ++i) {
         for (int c = 0; c < 2; ++c) {
             float v = m_lastFrame[size_t(c)] * 0.995f;
             if (std::fabs(v) <= 0.0001f)
@@ -669,6 +671,7 @@ qint64 Scratcher::renderSilence(float *out, int frames, const Block &block)
             allZero = allZero && v == 0.0f;
         }
     }
+    std::fill(out + 2 * i, out + 2 * frames, 0.0f);
     if (allZero) {
         m_silent = true;
         m_crossfade = kOutputCrossfadeFrames;

@@ -52,7 +52,8 @@ BassRecordStream::BassRecordStream(QObject *parent)
             &BassRecordStream::recorder_property_changed);
     connect(m_captureThread.get(), &BassRecordThread::send_audio_property_changed, this,
             &BassRecordStream::send_audio_property_changed);
-    connect(m_captureThread.get(), &QThread::finished, this, &BassRecordStream::received_recorder_thread_finished);
+    connect(m_captureThread.get(), &BassRecordThread::capture_ended, this,
+            &BassRecordStream::received_recorder_thread_finished);
 }
 
 BassRecordStream::~BassRecordStream()

@@ -249,6 +249,8 @@ void BassRecordThread::run()
     if (writing)
         pump();
     m_capturing.store(false, std::memory_order_release);
+    emit capture_ended();
+    m_joinOrder.ended();
 }
 
 bool BassRecordThread::pump()
@@ -313,6 +315,7 @@ bool BassRecordThread::stopCapture()
     m_capturing.store(false, std::memory_order_release);
     m_stop.store(true, std::memory_order_release);
     wait();
+    m_joinOrder.joined();
     closeFile();
     BASS_StreamFree(m_pushStream);
     m_pushStream = 0;

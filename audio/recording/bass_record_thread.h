@@ -5,6 +5,7 @@
 #include "common/audio_enum.h"
 #include "common/engine_types.h"
 #include "platform/audio/bass.h"
+#include "platform/join_order.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -85,6 +86,11 @@ public:
 signals:
     void recorder_property_changed(DJErrorEnum property, int channel, QVariant value);
     void send_audio_property_changed(AUDIOEnum property, int channel, QVariant value);
+    // The capture's end, as the thread's last signal: its receivers are
+    // queued, so Qt reads this object's type while the thread still counts
+    // as running (a queued connection to QThread::finished would read it
+    // after the thread's last act, out of the joiner's sight).
+    void capture_ended();
 
 protected:
     void run() override;
@@ -108,6 +114,7 @@ private:
     void reportError(const QString &text);
     QString recordingFolder();
 
+    platform::JoinOrder m_joinOrder;
     RealtimeBlockQueue m_queue;
     RecordEventsLog m_eventsLog;
     std::atomic<bool> m_stop{false};

@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 namespace dj {
 
@@ -18,7 +18,9 @@ namespace {
 
 struct HeaderCache
 {
-    QMutex lock;
+    // A standard mutex: the finder thread reads headers too, and the thread
+    // checker follows this lock, not Qt's.
+    std::mutex lock;
     QHash<QString, ConsoleMapping> consoleMappingCache;
     QHash<QString, QDateTime> consoleMappingTimes;
 };
@@ -94,14 +96,14 @@ ConsoleMapping readConsoleMapping(const QString &path)
     const QDateTime modified = info.lastModified();
     HeaderCache &headers = cache();
     if (exists) {
-        QMutexLocker locker(&headers.lock);
+        const std::lock_guard<std::mutex> locker(headers.lock);
         const auto cached = headers.consoleMappingCache.constFind(path);
         if (cached != headers.consoleMappingCache.constEnd() && headers.consoleMappingTimes.value(path) == modified)
             return *cached;
     }
     const ConsoleMapping mapping = readHeader(path);
     if (exists) {
-        QMutexLocker locker(&headers.lock);
+        const std::lock_guard<std::mutex> locker(headers.lock);
         headers.consoleMappingCache.insert(path, mapping);
         headers.consoleMappingTimes.insert(path, modified);
     }

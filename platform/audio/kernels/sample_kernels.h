@@ -103,7 +103,11 @@ struct OnePoleFollower
 
     float step(float target)
     {
-        value = (value - target) * coefficient + target;
+        const float next = (value - target) * coefficient + target;
+        // Rounding stalls the approach short of the target (some hundred
+        // steps of the float away, or among denormals on the way to 0): a
+        // step that changes nothing lands on the target instead.
+        value = next == value ? target : next;
         return value;
     }
 
@@ -134,28 +138,43 @@ inline void byGain(int frames, const GainRamp &gain, Body body)
 
 // Whether no sample's magnitude exceeds the float whose bits are `limitBits`,
 // for `count` samples `stride` floats apart. Magnitudes are compared as
-// integers, in runs of 16 the compiler vectorises; a NaN's bits lie above
-// every number's, so a NaN is never quiet.
+// integers (a NaN's bits lie above every number's, so a NaN is never quiet):
+// the limit minus a louder sample's magnitude is negative, and the signs of a
+// run are gathered with OR, which the compiler vectorises on every target.
 inline bool allQuiet(const float *samples, size_t count, uint32_t limitBits, size_t stride = 1)
 {
-    constexpr size_t kRun = 16;
-    auto magnitude = [](float sample) {
+    if (count == 0)
+        return true;
+    // Interleaved channels: a quiet span holding every sample asked for
+    // answers at the contiguous scan's speed; only sound takes the slow scan.
+    if (stride > 1 && allQuiet(samples, (count - 1) * stride + 1, limitBits))
+        return true;
+    const int32_t limit = int32_t(limitBits & 0x7fffffffu);
+    auto louder = [limit](float sample) {
         uint32_t bits;
         std::memcpy(&bits, &sample, sizeof bits);
-        return bits & 0x7fffffffu;
+        return uint32_t(limit - int32_t(bits & 0x7fffffffu));
     };
+    // Runs of 64 samples, the first sound found ending the scan; the
+    // contiguous loop is written apart so that it is vectorised.
+    constexpr size_t kRun = 64;
     size_t i = 0;
     for (; i + kRun <= count; i += kRun) {
-        uint32_t loudest = 0;
-        for (size_t k = 0; k < kRun; ++k)
-            loudest = std::max(loudest, magnitude(samples[(i + k) * stride]));
-        if (loudest > limitBits)
+        uint32_t signs = 0;
+        if (stride == 1) {
+            for (size_t k = 0; k < kRun; ++k)
+                signs |= louder(samples[i + k]);
+        } else {
+            for (size_t k = 0; k < kRun; ++k)
+                signs |= louder(samples[(i + k) * stride]);
+        }
+        if (signs >> 31)
             return false;
     }
-    uint32_t loudest = 0;
+    uint32_t signs = 0;
     for (; i < count; ++i)
-        loudest = std::max(loudest, magnitude(samples[i * stride]));
-    return loudest <= limitBits;
+        signs |= louder(samples[i * stride]);
+    return !(signs >> 31);
 }
 
 // `count` samples from `in` to `out`; the two may overlap.

@@ -11,7 +11,6 @@
 #include "tests/support/wait_for.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
@@ -21,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -121,7 +121,7 @@ protected:
                 EXPECT_EQ(channel, 0);
                 const AudioEncodeData data = value.value<AudioEncodeData>();
                 {
-                    QMutexLocker lock(&m_reportsMutex);
+                    const std::lock_guard<std::mutex> lock(m_reportsMutex);
                     m_reports.append(data);
                 }
                 if (onReport)
@@ -136,13 +136,14 @@ protected:
 
     QVector<AudioEncodeData> reports()
     {
-        QMutexLocker lock(&m_reportsMutex);
+        const std::lock_guard<std::mutex> lock(m_reportsMutex);
         return m_reports;
     }
 
     QTemporaryDir m_dir;
     std::unique_ptr<VorbisEncodeThread> m_encoder;
-    QMutex m_reportsMutex;
+    // A standard mutex: the thread checker follows it, not Qt's.
+    std::mutex m_reportsMutex;
     QVector<AudioEncodeData> m_reports;
 };
 

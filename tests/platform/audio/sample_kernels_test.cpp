@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +92,25 @@ TEST(GainFollowerBlocks, StartsAtTheTargetThenRampsEachChange)
 
     follower.reset();
     EXPECT_EQ(follower.next(0.25f, 64).frames, 0);
+}
+
+// The smoothing of a deck's gain lands on its target, from above and below
+// and down to 0, instead of stalling where a step no longer changes the float;
+// a block after that is the plain gain.
+TEST(OnePoleFollowerSteps, LandOnTheTarget)
+{
+    const float coefficient = std::exp(-1.0f / (44100.0f * 0.005f));
+    for (const auto &[from, to] : {std::pair{0.0f, 1.0f}, {1.0f, 0.5f}, {0.2f, 0.7f}, {1.0f, 0.0f}, {0.5f, 0.316f}}) {
+        SCOPED_TRACE(testing::Message() << from << " -> " << to);
+        dj::kernels::OnePoleFollower follower{from, coefficient};
+        follower.follow(to, 44100);
+        EXPECT_EQ(follower.value, to);
+
+        std::vector<float> block(64, 0.5f);
+        dj::kernels::applyFollowedGain(block.data(), 32, 2, to, follower);
+        for (float sample : block)
+            ASSERT_EQ(sample, 0.5f * to);
+    }
 }
 
 // Every frame of a block gets one gain on all its channels, whichever kernel
@@ -237,3 +259,42 @@ TEST(CopyKernels, RingRunsAndOverlappingCopies)
 }
 
 } // namespace
+
+// The silence scan: one sound anywhere among the samples asked for (in a full
+// run or in the tail, a NaN too) makes the block loud; a magnitude at the limit
+// and samples outside the stride do not.
+TEST(SilenceKernel, OneSoundAnywhereAmongTheScannedSamples)
+{
+    constexpr uint32_t kLimitBits = 0x358637bdu; // 1e-6f
+    float limit;
+    std::memcpy(&limit, &kLimitBits, sizeof limit);
+    struct Case
+    {
+        const char *name;
+        size_t count, stride;
+        long sound; // index of the one sound in the block, -1: none
+        float value;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {"all zeros", 300, 1, -1, 0.0f, true},
+        {"empty", 0, 1, -1, 0.0f, true},
+        {"at the limit", 300, 1, 130, -limit, true},
+        {"in the first run", 300, 1, 5, 0.5f, false},
+        {"last of a full run", 300, 1, 255, -2e-6f, false},
+        {"in the tail", 300, 1, 299, 1e-3f, false},
+        {"a NaN", 300, 1, 70, std::nanf(""), false},
+        {"an infinity", 300, 1, 200, -INFINITY, false},
+        {"beside the strided channel", 300, 2, 201, 0.9f, true},
+        {"on the strided channel", 300, 2, 200, 0.9f, false},
+        {"the strided channel's last frame", 300, 2, 598, 0.9f, false},
+        {"after the last strided sample", 150, 4, 597, 0.9f, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> block(std::max<size_t>(c.count * c.stride, 1), 0.0f);
+        if (c.sound >= 0)
+            block[size_t(c.sound)] = c.value;
+        EXPECT_EQ(dj::kernels::allQuiet(block.data(), c.count, kLimitBits, c.stride), c.quiet);
+    }
+}
