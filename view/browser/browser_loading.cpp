@@ -295,8 +295,14 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
             trackList->setDeckTrack(var.value<AUDIOBPMResults>().path, channel);
         break;
     case AUDIO_DECK_CLOSED:
-        if (isDeck)
+        if (isDeck) {
             deckPlaying[size_t(channel - 1)] = false;
+            // The emptied deck's track is no longer marked with its number.
+            if (!trackList->isQobuzMode()) {
+                trackList->setDeckTrack(QString(), channel);
+                trackList->refreshRows();
+            }
+        }
         break;
     case AUDIO_AUTOMIX_STATE:
         automixStateChanged(var.toBool());

@@ -466,6 +466,26 @@ TEST_F(BrowserPanelTest, LoadingSendsTheLoadOrTheRefusal)
     EXPECT_EQ(sentOf(UI_LOAD).size(), 1u);
 }
 
+// A deck that closes its track (a file that cannot be opened, an unload) no
+// longer marks that track in the table.
+TEST_F(BrowserPanelTest, AClosedDeckNoLongerMarksItsTrack)
+{
+    make();
+    showAllSongs();
+    const auto caption = [this](int track) {
+        return rowOf(track).sibling(rowOf(track).row(), int(dbase::TrackField::trackstatus))
+            .data()
+            .value<dbase::TrackItemPainter>()
+            .caption.trimmed();
+    };
+    harness.property(AUDIO_TRACK_OPENED, 1, tracks[1]->absolutePath());
+    harness.property(AUDIO_TRACK_OPENED, 2, tracks[2]->absolutePath());
+    EXPECT_EQ(caption(2), QStringLiteral("2"));
+    harness.property(AUDIO_DECK_CLOSED, 2, 2);
+    EXPECT_TRUE(caption(2).isEmpty());
+    EXPECT_EQ(caption(1), QStringLiteral("1"));
+}
+
 // The engine's reports: the loaded track is marked with its deck, the
 // played mark follows the 30-second report, play states guard loading, and
 // reports of sampler channels change nothing.
