@@ -290,10 +290,13 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
         if (isDeck)
             deckPlaying[size_t(channel - 1)] = var.toInt() == 0;
         break;
-    case AUDIO_BPM_RESULTS:
-        if (!trackList->isQobuzMode())
-            trackList->setDeckTrack(var.value<AUDIOBPMResults>().path, channel);
+    case AUDIO_BPM_RESULTS: {
+        // Results without a track (a deck reports them at start) mark nothing.
+        const QString path = var.value<AUDIOBPMResults>().path;
+        if (!trackList->isQobuzMode() && !path.isEmpty())
+            trackList->setDeckTrack(path, channel);
         break;
+    }
     case AUDIO_DECK_CLOSED:
         if (isDeck) {
             deckPlaying[size_t(channel - 1)] = false;
