@@ -70,6 +70,8 @@ void VPlaylistDatabase::sysDirsLoaded(TrackList childrenInfoList, bool bImportOn
         updateAllTracks(childrenInfoList);
     else
         AnalyzeImportedTracks(childrenInfoList);
+    // The folder's tracks are in the library: the shown list takes them.
+    emit update_current_tracks_table();
 }
 
 void VPlaylistDatabase::sysDirsThreadFinished()

@@ -603,8 +603,11 @@ void MainController::addDefaultButtons(settings_panel *page)
         if (existing)
             return;
         auto *top = qobject_cast<QBoxLayout *>(page->layout());
-        if (!top)
+        if (!top) {
+            // A page with no controls of its own: its buttons still sit at the bottom.
             top = new QVBoxLayout(page);
+            top->addStretch(1);
+        }
         top->addLayout(row);
     });
 }

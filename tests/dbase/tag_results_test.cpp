@@ -386,14 +386,21 @@ TEST_F(TagResults, AFolderScanCachesAndStoresTheFilesTheLibraryDoesNotKnow)
 
     // The tracks of a scanned folder have their tags read (an import only) or are analysed too.
     const int ended = m_readingsEnded;
+    // The shown list is told once per scanned folder that brought tracks.
+    int shownListChanges = 0;
+    QObject::connect(m_library, &VPlaylistDatabase::update_current_tracks_table, m_library,
+                     [&] { ++shownListChanges; });
     m_library->sysDirsLoaded({}, true);
     EXPECT_TRUE(actionTexts(UI_SCAN_FILES_FINISHED).isEmpty());
+    EXPECT_EQ(shownListChanges, 0);
     m_library->sysDirsLoaded({found[0]}, true);
     EXPECT_EQ(actionTexts(UI_SCAN_FILES_FINISHED).size(), 1);
+    EXPECT_EQ(shownListChanges, 1);
     EXPECT_TRUE(test::FakeAnalysisThread::queuedPaths().isEmpty());
     m_library->sysDirsLoaded({found[2]}, false);
     EXPECT_EQ(actionTexts(UI_SCAN_FILES_FINISHED).size(), 2);
     EXPECT_EQ(test::FakeAnalysisThread::queuedPaths(), QStringList{found[2]->absolutePath()});
+    EXPECT_EQ(shownListChanges, 2);
     ASSERT_TRUE(test::waitFor([&] { return m_readingsEnded > ended; }));
 
     reopen();

@@ -308,6 +308,26 @@ TEST_F(MainControllerTest, TheMixerAndBrowserPagesGetTheirButtonsWhenTheirFormsA
     shutDown();
 }
 
+TEST_F(MainControllerTest, APageWithoutControlsOfItsOwnKeepsItsButtonsAtTheBottom)
+{
+    // The connect page lays out nothing but the button row: it is not left floating mid-page.
+    start();
+    dj::settings_panel *page = dj::settings_manager::instance()->get_panel(SETTINGS_CONNECT);
+    ASSERT_TRUE(page);
+    page->ensureForm();
+    page->resize(1200, 900);
+    ASSERT_TRUE(page->layout());
+    page->layout()->activate();
+    const QPushButton *ok = nullptr;
+    for (const QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text() == QLatin1String("OK"))
+            ok = button;
+    ASSERT_TRUE(ok);
+    const int okBottom = ok->mapTo(page, QPoint(0, ok->height())).y();
+    EXPECT_GT(okBottom, page->height() - 120);
+    shutDown();
+}
+
 TEST_F(MainControllerTest, ClosingTheWindowEndsTheEventLoopAndTheShutdownWritesTheSettings)
 {
     start();

@@ -37,6 +37,11 @@ void browser_view::ReceiveCategoryChanged(int category)
 
 void browser_view::UpdateTracksTables(QString info, dbase::CATEGORY category, QVariant val)
 {
+    showTracksTable(info, category, val, false);
+}
+
+void browser_view::showTracksTable(const QString &info, dbase::CATEGORY category, const QVariant &val, bool again)
+{
     // A new list is never filtered with the text of the one before.
     if (searchBar)
         searchBar->clear();
@@ -46,7 +51,10 @@ void browser_view::UpdateTracksTables(QString info, dbase::CATEGORY category, QV
     shownInfo = info;
     shownCategory = category;
     shownValue = val;
-    trackList->filterCategory(info, category, val);
+    if (again)
+        trackList->reloadCategory(info, category, val);
+    else
+        trackList->filterCategory(info, category, val);
     if (app_settings::instance().learnModeActive.load()) {
         control_value value;
         value.kind = CV_AUTO;
@@ -87,7 +95,7 @@ void browser_view::UpdateTracksFinished()
 
 void browser_view::received_update_current_tracks_table()
 {
-    UpdateTracksTables(shownInfo, shownCategory, shownValue);
+    showTracksTable(shownInfo, shownCategory, shownValue, true);
 }
 
 void browser_view::LoadingFilesMessageSlot(QString message)

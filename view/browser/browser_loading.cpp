@@ -290,13 +290,22 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
         if (isDeck)
             deckPlaying[size_t(channel - 1)] = var.toInt() == 0;
         break;
-    case AUDIO_BPM_RESULTS:
-        if (!trackList->isQobuzMode())
-            trackList->setDeckTrack(var.value<AUDIOBPMResults>().path, channel);
+    case AUDIO_BPM_RESULTS: {
+        // Results without a track (a deck reports them at start) mark nothing.
+        const QString path = var.value<AUDIOBPMResults>().path;
+        if (!trackList->isQobuzMode() && !path.isEmpty())
+            trackList->setDeckTrack(path, channel);
         break;
+    }
     case AUDIO_DECK_CLOSED:
-        if (isDeck)
+        if (isDeck) {
             deckPlaying[size_t(channel - 1)] = false;
+            // The emptied deck's track is no longer marked with its number.
+            if (!trackList->isQobuzMode()) {
+                trackList->setDeckTrack(QString(), channel);
+                trackList->refreshRows();
+            }
+        }
         break;
     case AUDIO_AUTOMIX_STATE:
         automixStateChanged(var.toBool());

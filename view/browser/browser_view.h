@@ -299,6 +299,8 @@ private:
     // Shows the library check page with its current job stopped.
     CheckLibWidget *showCheckLibPage();
     void syncSearchOptionChecks();
+    // Shows a category's list; again: also when it is shown already (the library changed).
+    void showTracksTable(const QString &info, dj::dbase::CATEGORY category, const QVariant &val, bool again);
     void connect_panel();
     void readCategoryVisibility();
     void restoreSettings();

@@ -44,6 +44,11 @@ void TrackListView::filterCategory(const QString &text, int kind, const QVariant
 {
     if (quietReload && kind == category)
         return;
+    reloadCategory(text, kind, value);
+}
+
+void TrackListView::reloadCategory(const QString &text, int kind, const QVariant &value)
+{
     dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
     model->clearTracks();
     library->setCurrentListKey(QString());

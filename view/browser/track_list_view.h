@@ -57,6 +57,9 @@ public:
     // text: the item's text or path; category: its CATEGORY number;
     // value: the item's extra data (a TrackList for category 5).
     void filterCategory(const QString &text, int category, const QVariant &value);
+    // As filterCategory, also when the category is already shown and a quiet
+    // reload is pending: the library changed under the shown list.
+    void reloadCategory(const QString &text, int category, const QVariant &value);
     void filterDir(const QString &folder);
     void filterArtists(const QString &artist);
     void filterGenres(const QString &genre);

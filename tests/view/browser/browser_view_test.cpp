@@ -147,6 +147,13 @@ protected:
         }
         return {};
     }
+    // The track's status cell: its deck numbers and marks.
+    dbase::TrackItemPainter statusOf(int track) const
+    {
+        return rowOf(track).sibling(rowOf(track).row(), int(dbase::TrackField::trackstatus))
+            .data()
+            .value<dbase::TrackItemPainter>();
+    }
     std::vector<HubAction> sentOf(UIActionEnum action) const
     {
         std::vector<HubAction> found;
@@ -466,6 +473,32 @@ TEST_F(BrowserPanelTest, LoadingSendsTheLoadOrTheRefusal)
     EXPECT_EQ(sentOf(UI_LOAD).size(), 1u);
 }
 
+// A deck that closes its track (a file that cannot be opened, an unload) no
+// longer marks that track in the table.
+TEST_F(BrowserPanelTest, AClosedDeckNoLongerMarksItsTrack)
+{
+    make();
+    showAllSongs();
+    const auto caption = [this](int track) { return statusOf(track).caption.trimmed(); };
+    harness.property(AUDIO_TRACK_OPENED, 1, tracks[1]->absolutePath());
+    harness.property(AUDIO_TRACK_OPENED, 2, tracks[2]->absolutePath());
+    EXPECT_EQ(caption(2), QStringLiteral("2"));
+    harness.property(AUDIO_DECK_CLOSED, 2, 2);
+    EXPECT_TRUE(caption(2).isEmpty());
+    EXPECT_EQ(caption(1), QStringLiteral("1"));
+}
+
+// The BPM results a deck reports without a track (at start, before its track
+// is back) leave the mark of the track it has loaded.
+TEST_F(BrowserPanelTest, BpmResultsWithoutATrackKeepTheDeckMark)
+{
+    make();
+    showAllSongs();
+    harness.property(AUDIO_TRACK_OPENED, 1, tracks[1]->absolutePath());
+    harness.property(AUDIO_BPM_RESULTS, 1, QVariant::fromValue(AUDIOBPMResults{}));
+    EXPECT_EQ(statusOf(1).caption.trimmed(), QStringLiteral("1"));
+}
+
 // The engine's reports: the loaded track is marked with its deck, the
 // played mark follows the 30-second report, play states guard loading, and
 // reports of sampler channels change nothing.
@@ -473,11 +506,7 @@ TEST_F(BrowserPanelTest, EngineReportsMarkTheTableAndTheDeckStates)
 {
     make();
     showAllSongs();
-    const auto status = [this](int track) {
-        return rowOf(track).sibling(rowOf(track).row(), int(dbase::TrackField::trackstatus))
-            .data()
-            .value<dbase::TrackItemPainter>();
-    };
+    const auto status = [this](int track) { return statusOf(track); };
     harness.property(AUDIO_PLAY_STATE, 1, 0);
     harness.property(AUDIO_TRACK_OPENED, 1, tracks[1]->absolutePath());
     EXPECT_EQ(browser->deckOnePath(), tracks[1]->absolutePath());

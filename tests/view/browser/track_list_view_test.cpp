@@ -238,6 +238,16 @@ TEST_F(TrackListViewTest, ShowingTheSameCategoryAgainReloadsUnlessAQuietReloadIs
     EXPECT_EQ(table.currentCategory(), 4);
 }
 
+TEST_F(TrackListViewTest, AReloadAfterTheLibraryChangedShowsTheNewListDespiteAQuietReload)
+{
+    // As after the library menu's "Import Folder": the shown list gets the new tracks.
+    TrackListView table(nullptr, 1, false);
+    show(table, tracks.mid(0, 10));
+    table.setQuietReload();
+    table.reloadCategory(QString(), 5, QVariant::fromValue(tracks));
+    EXPECT_EQ(table.tableModel()->rowCount(), tracks.size());
+}
+
 TEST_F(TrackListViewTest, AListAskedForBeforeTheTableShowsHasItsWheelOnceItShowsUntilItsRowsArrive)
 {
     // As at start, while the library still loads: the list is asked for
