@@ -441,6 +441,7 @@ void VulkanRenderer::startNextFrame()
     }
     m_functions->vkCmdEndRenderPass(commands);
     m_window->frameReady();
+    m_window->frameDrawn();
 }
 
 } // namespace dj::view
