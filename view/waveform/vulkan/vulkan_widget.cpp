@@ -1,0 +1,2 @@
+#include "view/waveform/vulkan/vulkan_widget.h"
+#include "view/waveform/vulkan/vulkan_frame_state.h"
