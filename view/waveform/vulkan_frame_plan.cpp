@@ -1,0 +1,186 @@
+#include "view/waveform/vulkan_frame_plan.h"
+
+#include "view/waveform/waveform_texture.h"
+
+#include <QVector3D>
+
+#include <cmath>
+
+namespace dj::view {
+
+namespace {
+
+// A grid so dense that its ticks would run into the thousands is not drawn.
+constexpr int kMostBeatTicks = 4096;
+
+// Keeps x, puts y = 1 at the top edge and maps z -7.5..-15 onto depth 0..1.
+QMatrix4x4 screen()
+{
+    QMatrix4x4 matrix;
+    matrix.ortho(-1, 1, 1, -1, 0, 15);
+    return matrix;
+}
+
+} // namespace
+
+QString barCounterText(double position, double beatOrigin, double beatLength, bool vertical)
+{
+    const QString text = barBeatText(position, beatOrigin, beatLength);
+    return text.isEmpty() || vertical ? text : text + QStringLiteral(" Bars");
+}
+
+MarkerPlan::MarkerPlan(const QSizeF &frameSize, double ratio, bool vertical, double rangeStart, double rangeEnd,
+                       double inverseZoom, double viewPosition)
+    : m_frameSize(frameSize), m_ratio(ratio), m_vertical(vertical), m_rangeStart(rangeStart), m_rangeEnd(rangeEnd)
+{
+    const float c = float(2.0 * std::trunc(frameSize.width()) / waveform::kColumns / inverseZoom);
+    m_projection.ortho(-1, c - 1, 1, -1, 4, 15);
+    m_halfSpan = c * 0.5;
+    m_base = m_projection;
+    m_base.translate(float(m_halfSpan - 2 * viewPosition), 0, -10);
+}
+
+QSizeF MarkerPlan::frameSizeOf(const QSizeF &windowSize, double ratio, bool vertical)
+{
+    QSizeF size = windowSize * ratio;
+    if (size.isEmpty())
+        return QSizeF();
+    if (vertical)
+        size.transpose();
+    size.setHeight(size.height() * kBandShare);
+    return size;
+}
+
+double MarkerPlan::toScreen(double fraction) const
+{
+    const double x = (fraction - m_rangeStart) / (m_rangeEnd - m_rangeStart) * 2 - 1;
+    return m_base.map(QVector3D(float(x), 0, 0)).x();
+}
+
+double MarkerPlan::fractionAt(double x) const
+{
+    const double e = m_base.inverted().map(QVector3D(float(x), 0, 0)).x();
+    return (e + 1) * 0.5 * (m_rangeEnd - m_rangeStart) + m_rangeStart;
+}
+
+QMatrix4x4 MarkerPlan::screenMatrix(double x, double z) const
+{
+    QMatrix4x4 matrix = screen();
+    if (m_vertical) {
+        matrix.translate(0, float(-x), float(z));
+        matrix.rotate(-90, 0, 0, 1);
+    } else {
+        matrix.translate(float(x), 0, float(z));
+    }
+    return matrix;
+}
+
+QVector<MarkerDraw> MarkerPlan::beatMarkers(double beatOrigin, double beatLength, int firstSlot) const
+{
+    QVector<MarkerDraw> draws;
+    if (!(beatLength > 0) || !(m_rangeEnd > m_rangeStart))
+        return draws;
+    const double w = m_frameSize.width();
+    const double g = 5 / w * m_ratio;
+    const double left = fractionAt(-1 - g);
+    const double right = fractionAt(1 + g);
+    if (!((right - left) / beatLength < kMostBeatTicks))
+        return draws;
+    double n = std::ceil((left - beatOrigin) / beatLength);
+    for (double a = n * beatLength + beatOrigin; a <= right; a += beatLength, ++n) {
+        const double x = toScreen(a);
+        if (x < -1 || x > 1)
+            continue;
+        QMatrix4x4 matrix = screenMatrix(x, -8);
+        matrix.scale(float(g), float(13 / fullHeight() * m_ratio));
+        draws.append({MarkerLayer::BeatMarkers, firstSlot + draws.size(), matrix, float(n)});
+    }
+    return draws;
+}
+
+QVector<MarkerDraw> MarkerPlan::cueMarkers(const QVector<CueMarker> &cues, int firstSlot) const
+{
+    QVector<MarkerDraw> draws;
+    const double w = m_frameSize.width();
+    const double h = fullHeight();
+    for (int i = 0; i < cues.size(); ++i) {
+        const CueMarker &cue = cues[i];
+        const double x = toScreen(cue.position);
+        if (cue.mainCue) {
+            QMatrix4x4 matrix = screenMatrix(x, (i + 1) * 0.01 - 8);
+            matrix.translate(0, -1, 0);
+            matrix.scale(float(m_ratio * 23 / w), float(m_ratio * 7 / h));
+            matrix.translate(0, 1, 0);
+            draws.append({MarkerLayer::MainCueArrow, firstSlot + i, matrix, 3});
+        } else {
+            QMatrix4x4 matrix = screenMatrix(x, (i + 1) * 0.001 - 8);
+            matrix.scale(float(m_ratio * 37 / w), float(m_ratio * 43 / h));
+            draws.append({MarkerLayer::CueFlags, firstSlot + i, matrix, float(cue.type + 4)});
+        }
+    }
+    return draws;
+}
+
+QVector<MarkerDraw> MarkerPlan::cueLabels(const QVector<CueMarker> &cues, const QSizeF &labelSize, double band,
+                                          double windowHeight, int firstSlot) const
+{
+    QVector<MarkerDraw> draws;
+    const double w = m_frameSize.width();
+    const double h = fullHeight();
+    const double across = labelSize.width() / (m_vertical ? h : w);
+    const double along = labelSize.height() / (m_vertical ? w : h);
+    for (int i = 0; i < cues.size(); ++i) {
+        const double x = toScreen(cues[i].position);
+        QMatrix4x4 matrix = screen();
+        matrix.translate(float(m_vertical ? -1 : x), float(m_vertical ? -x : -1), float((i + 1) * 0.01 - 8));
+        matrix.scale(float(across), float(along));
+        matrix.translate(m_vertical ? 5.25f : 1.0f, m_vertical ? -1.0f : float(std::pow(windowHeight, 1.1) * 0.0775),
+                         0);
+        draws.append({MarkerLayer::CueLabels, firstSlot + i, matrix, float(1 - (i + 1) * band)});
+    }
+    return draws;
+}
+
+QVector<MarkerDraw> MarkerPlan::sliceNumbers(double position, double slicerStart, double sliceLength,
+                                             const QSizeF &cell, double cellRatio) const
+{
+    QVector<MarkerDraw> draws;
+    if (!(sliceLength > 0))
+        return draws;
+    const double w = m_frameSize.width();
+    const double h = fullHeight();
+    const double cycle = std::trunc((position - slicerStart) / (8 * sliceLength));
+    for (int k = 0; k < 8; ++k) {
+        const double x = toScreen(slicerStart + cycle * 8 * sliceLength + (k + 0.5) * sliceLength);
+        QMatrix4x4 matrix = screen();
+        matrix.translate(float(m_vertical ? -0.95 : x), float(m_vertical ? -x : 1), float(k * 0.01 - 8));
+        matrix.scale(float(cell.width() / (m_vertical ? h : w)), float(cell.height() / (m_vertical ? w : h) / 10));
+        matrix.translate(m_vertical ? 0.5f : 0.0f, m_vertical ? 0.5f : -3.5f, 0);
+        draws.append({MarkerLayer::SlicerNumbers, k, matrix, float((k + 5) * cellRatio)});
+    }
+    return draws;
+}
+
+MarkerDraw MarkerPlan::positionIndicator(const QSizeF &cell, double cellRatio, bool highlighted) const
+{
+    QMatrix4x4 matrix = screen();
+    matrix.translate(0, 0, -7.9f);
+    if (m_vertical)
+        matrix.rotate(-90, 0, 0, 1);
+    matrix.translate(0, 1, 0);
+    matrix.scale(float(cell.width() / m_frameSize.width()), float(cell.height() / fullHeight()));
+    matrix.translate(0, -1, 0);
+    return {MarkerLayer::PositionIndicator, 0, matrix, float((highlighted ? 4 : 3) * cellRatio)};
+}
+
+MarkerDraw MarkerPlan::slipVeil(const QSizeF &veilSize) const
+{
+    const double w = m_frameSize.width();
+    const double h = fullHeight();
+    QMatrix4x4 matrix = screen();
+    matrix.translate(0, 0, -7.9f);
+    matrix.scale(float(veilSize.width() / (m_vertical ? h : w)), float(veilSize.height() / (m_vertical ? w : h)));
+    return {MarkerLayer::SlipDimmer, 0, matrix, 0};
+}
+
+} // namespace dj::view

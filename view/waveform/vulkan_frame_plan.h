@@ -1,0 +1,96 @@
+#pragma once
+
+#include "view/waveform/waveform_display.h"
+
+#include <QMatrix4x4>
+#include <QSizeF>
+#include <QString>
+#include <QVector>
+
+namespace dj::view {
+
+// Which marker layer draws a quad of the Vulkan frame.
+enum class MarkerLayer
+{
+    BeatMarkers,
+    CueFlags,
+    MainCueArrow,
+    CueLabels,
+    SlicerNumbers,
+    PositionIndicator,
+    BarCounter,
+    SlipDimmer,
+};
+
+// One quad a marker layer draws: its instance slot, its matrix and its
+// texture (beat number, cue flag picture) or glyph offset.
+struct MarkerDraw
+{
+    MarkerLayer layer;
+    int slot;
+    QMatrix4x4 matrix;
+    float index;
+};
+
+// Where the markers of one view of a Vulkan frame go: the geometry all of
+// them share, and the quads of each kind. The waveform area is frameSize (in
+// device pixels, the long side first); view: its position and visible half
+// width as fractions of the texture window [rangeStart, rangeEnd].
+class MarkerPlan
+{
+public:
+    // The share of the view's short side the waveform band takes.
+    static constexpr double kBandShare = 0.7878788;
+
+    MarkerPlan(const QSizeF &frameSize, double ratio, bool vertical, double rangeStart, double rangeEnd,
+               double inverseZoom, double viewPosition);
+
+    // The waveform area of a window of size (logical pixels) at ratio:
+    // empty for an empty window.
+    static QSizeF frameSizeOf(const QSizeF &windowSize, double ratio, bool vertical);
+    // The visible width as a fraction of the texture window, halved.
+    double halfSpan() const { return m_halfSpan; }
+    // The projection of the waveform tiles and the matrix that puts the
+    // texture window's -1..1 on the screen around the view position.
+    const QMatrix4x4 &projection() const { return m_projection; }
+    const QMatrix4x4 &base() const { return m_base; }
+    // Where a track fraction lies on the screen, -1..1 across the long side.
+    double toScreen(double fraction) const;
+    // The track fraction at screen x.
+    double fractionAt(double x) const;
+
+    // Beat ticks from the left edge to the right one, slots from firstSlot;
+    // index: the beat's number (0 at the first beat, negative before it).
+    QVector<MarkerDraw> beatMarkers(double beatOrigin, double beatLength, int firstSlot) const;
+    // A flag per cue (an arrow for the main cue), slot = list place + firstSlot.
+    QVector<MarkerDraw> cueMarkers(const QVector<CueMarker> &cues, int firstSlot) const;
+    // A label per cue from the label image: labelSize (its width, a band's
+    // height), band (a band's share of its height), windowHeight (logical).
+    QVector<MarkerDraw> cueLabels(const QVector<CueMarker> &cues, const QSizeF &labelSize, double band,
+                                  double windowHeight, int firstSlot) const;
+    // The numbers 1..8 over the slices of the slicer cycle that holds position.
+    QVector<MarkerDraw> sliceNumbers(double position, double slicerStart, double sliceLength, const QSizeF &cell,
+                                     double cellRatio) const;
+    MarkerDraw positionIndicator(const QSizeF &cell, double cellRatio, bool highlighted) const;
+    MarkerDraw slipVeil(const QSizeF &veilSize) const;
+
+private:
+    QMatrix4x4 screenMatrix(double x, double z) const;
+    // The full view's height and width in device pixels.
+    double fullHeight() const { return m_frameSize.height() / kBandShare; }
+
+    QSizeF m_frameSize;
+    double m_ratio;
+    bool m_vertical;
+    double m_rangeStart;
+    double m_rangeEnd;
+    double m_halfSpan;
+    QMatrix4x4 m_projection;
+    QMatrix4x4 m_base;
+};
+
+// The bar counter's text at position: "bar.beat" ("-1.4" half a beat before
+// the first), with " Bars" after it when horizontal; empty without beats.
+QString barCounterText(double position, double beatOrigin, double beatLength, bool vertical);
+
+} // namespace dj::view
