@@ -48,9 +48,9 @@ public:
     static constexpr int kFrames = QVulkanWindow::MAX_CONCURRENT_FRAME_COUNT;
     static constexpr int kTiles = 3;
 
-    explicit VulkanWidget(QVulkanWindow *window);
+    explicit VulkanWidget(QVulkanWindow *window) : window(window) {}
     // Releases only memory of the processor: the renderer releases the Vulkan objects before.
-    virtual ~VulkanWidget();
+    virtual ~VulkanWidget() = default;
     VulkanWidget(const VulkanWidget &) = delete;
     VulkanWidget &operator=(const VulkanWidget &) = delete;
 
@@ -170,15 +170,18 @@ protected:
     QByteArray instanceData;
 
 private:
-    // Where a record's pixels sit in its staging buffer.
+    // How a record's pixels sit in its staging buffer: rows rowPitch bytes apart from 0.
     struct StagingLayout
     {
-        VkDeviceSize offset;
         VkDeviceSize rowPitch;
         VkDeviceSize size;
     };
     StagingLayout stagingLayout(const TextureRecord &record) const;
     bool canSample(VkFormat format, bool linear) const;
+    bool isLinear(const TextureRecord &record) const { return !canSample(record.format, false); }
+    VkDeviceSize createHostBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkBuffer *buffer,
+                                  VkDeviceMemory *memory, const char *createFailure, const char *bindFailure);
+    bool createStagingBuffer(TextureRecord *record);
     void destroyRecord(TextureRecord *record);
     void destroyFramebuffers();
 };
