@@ -1,12 +1,20 @@
 #include "tests/support/log_capture.h"
+#include "view/waveform/vulkan_instance.h"
 #include "view/waveform/vulkan/overlay_atlas.h"
 #include "view/waveform/vulkan/overlay_layers.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTest>
+#include <QVulkanDeviceFunctions>
+#include <QVulkanInstance>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
 
 namespace dj::view {
 namespace {
@@ -252,6 +260,412 @@ TEST(OverlayPictures, TheIndicatorAtlasHoldsTheIndicatorsAndTheSliceNumbersOnTop
     EXPECT_GT(numbers, 0);
     EXPECT_LT(numbers, 256 / 10);
     EXPECT_EQ(slipVeil(QSize(30, 20)).pixelColor(5, 5), QColor(26, 26, 26, 100));
+}
+
+} // namespace
+} // namespace dj::view
+
+// ------------------------------------------------------------ on a device
+
+namespace dj::view {
+namespace {
+
+// Tiles of pictures a test writes, standing in for the waveform layer.
+class PictureTiles : public VulkanWidget
+{
+public:
+    PictureTiles(QVulkanWindow *window, const VulkanFrameState *state) : VulkanWidget(window), m_state(state) {}
+
+    void initResources(QVulkanDeviceFunctions *functions) override
+    {
+        deviceFunctions = functions;
+        textures.resize(kTiles);
+        createRenderTargets(m_state->frameSize.toSize());
+    }
+    void render() override { flushPendingUploads(); }
+    void createDescriptorSetLayout() override {}
+    void createDescriptorPool() override {}
+    void createDescriptorSets(bool) override {}
+    void updateUniforms() override {}
+
+    // Tile i shows picture (of the tile's size) and lies at anchor.
+    void show(int i, const QImage &picture, double anchor)
+    {
+        TextureRecord *tile = textureAt(i);
+        const QImage pixels = picture.convertToFormat(QImage::Format_RGBA8888);
+        writeTexture(pixels.constBits(), tile, true);
+        tile->anchor = anchor;
+    }
+    std::array<TextureRecord *, kTiles> tiles()
+    {
+        return {textureAt(0), textureAt(1), textureAt(2)};
+    }
+
+private:
+    const VulkanFrameState *m_state;
+};
+
+double fakeNow = 0.0;
+double fakeClock()
+{
+    return fakeNow;
+}
+
+class LayerWindow;
+
+// What a test draws in a frame: into the tiles first, then in the window's pass.
+struct Scene
+{
+    std::function<void()> offscreen;
+    std::function<void()> onscreen;
+};
+
+class LayerRenderer : public QVulkanWindowRenderer
+{
+public:
+    explicit LayerRenderer(LayerWindow *window) : m_window(window) {}
+    void initResources() override;
+    void initSwapChainResources() override;
+    void releaseSwapChainResources() override;
+    void releaseResources() override;
+    void startNextFrame() override;
+
+private:
+    LayerWindow *m_window;
+    QVulkanDeviceFunctions *m_functions = nullptr;
+};
+
+// A small window with the overlay layers on a state the test sets: the view
+// shows the whole texture window (0 .. 1 of the track) with its tiles at 0.5.
+class LayerWindow : public QVulkanWindow
+{
+public:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 66;
+    // The band's rows: 0.7878788 of the height, centred.
+    static constexpr int kBandTop = 7;
+    static constexpr int kBandRows = 52;
+
+    LayerWindow()
+    {
+        setPreferredColorFormats({VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM});
+        state.frameSize = QSizeF(kWidth, kBandRows);
+        state.rangeStart = 0.0;
+        state.rangeEnd = 1.0;
+        state.viewPosition = 0.5;
+        state.displayPosition = 0.5;
+        state.halfSpan = 1.0;
+        state.alertStart = 2.0;
+        state.tileMatrix.ortho(-1, 1, 1, -1, 4, 15);
+        state.tileMatrix.translate(0, 0, -10);
+        state.instanceCapacity = 4;
+    }
+    QVulkanWindowRenderer *createRenderer() override { return new LayerRenderer(this); }
+
+    // Draws scene and returns the frame as it shows.
+    QImage draw(const Scene &next)
+    {
+        scene = next;
+        const QImage frame = grab();
+        const bool blueFirst = colorFormat() == VK_FORMAT_B8G8R8A8_UNORM;
+        return (blueFirst ? frame.rgbSwapped() : frame).convertToFormat(QImage::Format_RGB32);
+    }
+    // Draws the tiles of every index, and the composite over them.
+    void drawTiles(bool blur = true)
+    {
+        for (int tile = 0; tile < VulkanWidget::kTiles; ++tile) {
+            state.targetIndex = tile;
+            source->render();
+            if (blur)
+                this->blur->render();
+            grid->render();
+        }
+    }
+    // A solid picture of the tiles' size with one pixel of its own.
+    static QImage tilePicture(QColor colour, QPoint at = QPoint(-1, -1), QColor pixel = Qt::white)
+    {
+        QImage picture(kWidth, kBandRows, QImage::Format_RGBA8888);
+        picture.fill(colour);
+        if (picture.rect().contains(at))
+            picture.setPixelColor(at, pixel);
+        return picture;
+    }
+
+    VulkanFrameState state;
+    Scene scene;
+    std::unique_ptr<PictureTiles> source;
+    std::unique_ptr<BlurWidget> blur;
+    std::unique_ptr<BeatgridWidget> grid;
+    std::unique_ptr<DefaultWidget> composite;
+    std::unique_ptr<TextureWidget> beats;
+    std::unique_ptr<CueWidget> cells;
+    QImage cellPicture;
+    float cellSize = 0.25f;
+};
+
+void LayerRenderer::initResources()
+{
+    m_functions = m_window->vulkanInstance()->deviceFunctions(m_window->device());
+}
+
+void LayerRenderer::initSwapChainResources()
+{
+    LayerWindow &w = *m_window;
+    w.source = std::make_unique<PictureTiles>(&w, &w.state);
+    w.blur = std::make_unique<BlurWidget>(&w, &w.state);
+    w.grid = std::make_unique<BeatgridWidget>(&w, &w.state, fakeClock);
+    w.composite = std::make_unique<DefaultWidget>(&w, &w.state, &w.state.viewPosition);
+    w.beats = std::make_unique<TextureWidget>(&w, &w.state, 13.0f);
+    w.cells = std::make_unique<CueWidget>(&w, &w.state, &w.cellSize, &w.cellPicture, 2);
+    w.source->initResources(m_functions);
+    w.blur->setSourceTiles(w.source->tiles());
+    w.blur->initResources(m_functions);
+    w.grid->initResources(m_functions);
+    w.composite->setWaveformTiles({w.blur->textureAt(0), w.blur->textureAt(1), w.blur->textureAt(2)});
+    w.composite->setGridTiles({w.grid->textureAt(0), w.grid->textureAt(1), w.grid->textureAt(2)});
+    w.composite->initResources(m_functions);
+    w.beats->initResources(m_functions);
+    w.cells->initResources(m_functions);
+}
+
+void LayerRenderer::releaseSwapChainResources()
+{
+    LayerWindow &w = *m_window;
+    for (VulkanWidget *layer : std::initializer_list<VulkanWidget *>{w.cells.get(), w.beats.get(), w.composite.get(),
+                                                                    w.grid.get(), w.blur.get(), w.source.get()}) {
+        if (layer)
+            layer->releaseAll();
+    }
+}
+
+void LayerRenderer::releaseResources()
+{
+    VulkanWidget::destroyOffscreenRenderPass(m_functions, m_window->device());
+}
+
+void LayerRenderer::startNextFrame()
+{
+    const Scene &scene = m_window->scene;
+    if (scene.offscreen)
+        scene.offscreen();
+    const QSize size = m_window->swapChainImageSize();
+    VkClearValue clear[3]{};
+    clear[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+    clear[1].depthStencil = {1.0f, 0};
+    clear[2].color = clear[0].color;
+    VkRenderPassBeginInfo pass{};
+    pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    pass.renderPass = m_window->defaultRenderPass();
+    pass.framebuffer = m_window->currentFramebuffer();
+    pass.renderArea.extent = {uint32_t(size.width()), uint32_t(size.height())};
+    pass.clearValueCount = m_window->sampleCountFlagBits() > VK_SAMPLE_COUNT_1_BIT ? 3 : 2;
+    pass.pClearValues = clear;
+    VkCommandBuffer commands = m_window->currentCommandBuffer();
+    m_functions->vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport{0, 0, float(size.width()), float(size.height()), 0, 1};
+    const VkRect2D scissor{{0, 0}, pass.renderArea.extent};
+    m_functions->vkCmdSetViewport(commands, 0, 1, &viewport);
+    m_functions->vkCmdSetScissor(commands, 0, 1, &scissor);
+    if (scene.onscreen)
+        scene.onscreen();
+    m_functions->vkCmdEndRenderPass(commands);
+    m_window->frameReady();
+}
+
+// The window on lavapipe with Khronos' validation layer on: any report of the layer fails the test.
+class OverlayLayers : public ::testing::Test
+{
+protected:
+    OverlayLayers() : validation(enableValidation()), log(true), instance(createVulkanInstance(&reason)) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(instance) << qPrintable(reason);
+        window.setVulkanInstance(instance.get());
+        window.resize(LayerWindow::kWidth, LayerWindow::kHeight);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(window.devicePixelRatio(), 1.0);
+    }
+    void TearDown() override
+    {
+        window.destroy();
+        const QStringList reports = log.linesStartingWith(QStringLiteral("vkDebug"));
+        EXPECT_TRUE(reports.isEmpty()) << qPrintable(reports.join('\n'));
+        qunsetenv("VK_INSTANCE_LAYERS");
+    }
+    static bool enableValidation()
+    {
+        qputenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+        return true;
+    }
+    // The frame with the source tiles (all at 0.5) blurred and composed, and the overlay.
+    QImage composed(const QImage &tile)
+    {
+        return window.draw({[&] {
+                                for (int i = 0; i < VulkanWidget::kTiles; ++i)
+                                    window.source->show(i, tile, 0.5);
+                                window.drawTiles();
+                            },
+                            [&] { window.composite->render(); }});
+    }
+
+    bool validation;
+    test::LogCapture log;
+    QString reason;
+    std::unique_ptr<QVulkanInstance> instance;
+    LayerWindow window;
+};
+
+// A row of a source tile's picture in the window: the blur turns the tile
+// upside down, the composite shows its first row at the band's bottom.
+int screenRow(int tileRow)
+{
+    return LayerWindow::kBandTop + tileRow;
+}
+
+void expectColour(const QImage &frame, int x, int y, QColor expected, int tolerance = 2)
+{
+    const QColor c = frame.pixelColor(x, y);
+    EXPECT_LE(std::abs(c.red() - expected.red()), tolerance) << x << "," << y << " " << qPrintable(c.name());
+    EXPECT_LE(std::abs(c.green() - expected.green()), tolerance) << x << "," << y << " " << qPrintable(c.name());
+    EXPECT_LE(std::abs(c.blue() - expected.blue()), tolerance) << x << "," << y << " " << qPrintable(c.name());
+}
+
+TEST_F(OverlayLayers, TheBlurSpreadsOneWhitePixelAsAGaussian)
+{
+    const QPoint at(20, 26);
+    const QImage frame = composed(LayerWindow::tilePicture(Qt::black, at));
+    const double side = std::exp(-0.5 / (0.7 * 0.7));
+    const double sum = 1 + 2 * side;
+    const int x = at.x();
+    const int y = screenRow(at.y());
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const auto weight = [&](int d) { return std::abs(d) > 1 ? 0.0 : (d == 0 ? 1.0 : side) / sum; };
+            const int level = int(std::lround(255 * weight(dx) * weight(dy)));
+            expectColour(frame, x + dx, y + dy, QColor(level, level, level));
+        }
+    }
+}
+
+TEST_F(OverlayLayers, TheLoopShowsInItsColourOverTheWaveform)
+{
+    window.state.loopStart = 0.25;
+    window.state.loopLength = 0.25;
+    const QImage frame = composed(LayerWindow::tilePicture(Qt::black));
+    // (20, 96, 255) at alpha 127 over black; outside the loop and the band nothing.
+    for (int row : {screenRow(2), screenRow(40)})
+        expectColour(frame, 20, row, QColor(10, 48, 127));
+    expectColour(frame, 40, screenRow(20), Qt::black);
+    expectColour(frame, 20, 2, Qt::black, 0);
+}
+
+TEST_F(OverlayLayers, PastTheAlertStartTheOverlayPulsesTowardsRed)
+{
+    window.state.displayPosition = 0.9;
+    window.state.alertStart = 0.8;
+    fakeNow = 100.0;
+    const QImage start = composed(LayerWindow::tilePicture(Qt::black));
+    expectColour(start, 30, screenRow(20), Qt::black);
+    // Half a pulse on: (0.8, 0.32, 0.31) at alpha 0.8 over black.
+    fakeNow = 100.375;
+    const QImage red = composed(LayerWindow::tilePicture(Qt::black));
+    expectColour(red, 30, screenRow(20), QColor(163, 66, 63));
+    // Back before the alert start, nothing.
+    window.state.displayPosition = 0.7;
+    expectColour(composed(LayerWindow::tilePicture(Qt::black)), 30, screenRow(20), Qt::black);
+}
+
+TEST_F(OverlayLayers, WhereTilesOverlapTheLowerNumberedShowsAndWhereNoneLiesBlack)
+{
+    // The view shows positions 0.5 .. 1.5 (one pixel 1/64); tile 0 red, 1 green, 2 blue.
+    const auto frameWith = [&](double anchor0, double anchor1, double anchor2) {
+        return window.draw({[&] {
+                                const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+                                const double anchors[] = {anchor0, anchor1, anchor2};
+                                for (int i = 0; i < VulkanWidget::kTiles; ++i)
+                                    window.source->show(i, LayerWindow::tilePicture(colours[i]), anchors[i]);
+                                window.drawTiles();
+                            },
+                            [&] { window.composite->render(); }});
+    };
+    // Tile 1 holds 0 .. 1.0625, tile 0 1.0 .. 2.0: pixels 32 to 35 lie in both.
+    QImage frame = frameWith(1.0, 0.0625, -5.0);
+    const int row = screenRow(10);
+    expectColour(frame, 28, row, Qt::green);
+    for (int x : {33, 34, 40})
+        expectColour(frame, x, row, Qt::red);
+    // The other way round: tile 0 on the left keeps the overlap.
+    frame = frameWith(0.0625, 1.0, -5.0);
+    for (int x : {28, 33, 34})
+        expectColour(frame, x, row, Qt::red);
+    expectColour(frame, 40, row, Qt::green);
+    // Tiles 1 and 2 overlap; no tile holds the left half.
+    frame = frameWith(-5.0, 1.0, 1.0);
+    expectColour(frame, 40, row, Qt::green);
+    frame = frameWith(1.0, -5.0, -5.0);
+    expectColour(frame, 10, row, Qt::black, 0);
+    expectColour(frame, 40, row, Qt::red);
+}
+
+TEST_F(OverlayLayers, BeatMarksShowTheirPictureByBeatNumber)
+{
+    const int beats[] = {0, 4, 5};
+    const int textures[] = {0, 1, 2};
+    int lefts[3] = {};
+    const QImage frame = window.draw({{}, [&] {
+                                          for (int i = 0; i < 3; ++i) {
+                                              const QSize picture = window.beats->markerSize(textures[i]);
+                                              // Whole pixels: the picture's columns one to one.
+                                              lefts[i] = 8 + 20 * i;
+                                              const double centre = lefts[i] + picture.width() / 2.0;
+                                              QMatrix4x4 m;
+                                              m.ortho(-1, 1, 1, -1, 0, 15);
+                                              m.translate(float(centre / 32 - 1), 0, -8);
+                                              m.scale(float(picture.width()) / LayerWindow::kWidth,
+                                                      13.0f / LayerWindow::kHeight);
+                                              window.state.markerMatrix = m;
+                                              window.state.markerTexture = beats[i];
+                                              window.state.instanceIndex = i;
+                                              window.beats->render();
+                                          }
+                                      }});
+    const QStringList files = markerFiles();
+    for (int i = 0; i < 3; ++i) {
+        // The middle row of the picture stretches over the view's middle.
+        const QImage picture = markerPicture(files[textures[i]], 1.0);
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor texel = QColor::fromRgba(picture.pixel(x, picture.height() / 2));
+            expectColour(frame, lefts[i] + x, LayerWindow::kHeight / 2, texel);
+        }
+    }
+    expectColour(frame, 62, LayerWindow::kHeight / 2, Qt::black, 0);
+}
+
+TEST_F(OverlayLayers, AGlyphQuadShowsTheCellOfItsIndex)
+{
+    // Four cells across the picture: red, green, blue, white.
+    window.cellPicture = QImage(8, 4, QImage::Format_ARGB32);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::white};
+    for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 4; ++y)
+            window.cellPicture.setPixelColor(x, y, colours[x / 2]);
+    }
+    window.cells->releaseTexture();
+    window.cells->rebuildTexture(true);
+    const QImage frame = window.draw({{}, [&] {
+                                          QMatrix4x4 m;
+                                          m.ortho(-1, 1, 1, -1, 0, 15);
+                                          m.translate(0, 0, -7.9f);
+                                          m.scale(0.25f, 0.25f);
+                                          window.state.quadMatrix = m;
+                                          window.state.quadIndex = 0.5f;
+                                          window.state.instanceIndex = 0;
+                                          window.cells->render();
+                                      }});
+    expectColour(frame, 32, 33, Qt::blue);
+    expectColour(frame, 4, 33, Qt::black, 0);
 }
 
 } // namespace
