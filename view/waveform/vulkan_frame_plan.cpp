@@ -1,5 +1,6 @@
 #include "view/waveform/vulkan_frame_plan.h"
 
+#include "view/waveform/vulkan/overlay_layers.h"
 #include "view/waveform/waveform_texture.h"
 
 #include <QVector3D>
@@ -9,6 +10,10 @@
 namespace dj::view {
 
 namespace {
+
+constexpr int kArrow = 3;
+constexpr int kFlags = overlay::kMarkerTextures - overlay::kFirstCueFlag;
+constexpr int kRedFlag = 4;
 
 // A grid so dense that its ticks would run into the thousands is not drawn.
 constexpr int kMostBeatTicks = 4096;
@@ -23,12 +28,6 @@ QMatrix4x4 screen()
 
 } // namespace
 
-QString barCounterText(double position, double beatOrigin, double beatLength, bool vertical)
-{
-    const QString text = barBeatText(position, beatOrigin, beatLength);
-    return text.isEmpty() || vertical ? text : text + QStringLiteral(" Bars");
-}
-
 MarkerPlan::MarkerPlan(const QSizeF &frameSize, double ratio, bool vertical, double rangeStart, double rangeEnd,
                        double inverseZoom, double viewPosition)
     : m_frameSize(frameSize), m_ratio(ratio), m_vertical(vertical), m_rangeStart(rangeStart), m_rangeEnd(rangeEnd)
@@ -38,17 +37,6 @@ MarkerPlan::MarkerPlan(const QSizeF &frameSize, double ratio, bool vertical, dou
     m_halfSpan = c * 0.5;
     m_base = m_projection;
     m_base.translate(float(m_halfSpan - 2 * viewPosition), 0, -10);
-}
-
-QSizeF MarkerPlan::frameSizeOf(const QSizeF &windowSize, double ratio, bool vertical)
-{
-    QSizeF size = windowSize * ratio;
-    if (size.isEmpty())
-        return QSizeF();
-    if (vertical)
-        size.transpose();
-    size.setHeight(size.height() * kBandShare);
-    return size;
 }
 
 double MarkerPlan::toScreen(double fraction) const
@@ -75,13 +63,15 @@ QMatrix4x4 MarkerPlan::screenMatrix(double x, double z) const
     return matrix;
 }
 
-QVector<MarkerDraw> MarkerPlan::beatMarkers(double beatOrigin, double beatLength, int firstSlot) const
+QVector<MarkerDraw> MarkerPlan::beatMarkers(double beatOrigin, double beatLength, int firstSlot,
+                                            const PictureSize &pictureSize) const
 {
     QVector<MarkerDraw> draws;
     if (!(beatLength > 0) || !(m_rangeEnd > m_rangeStart))
         return draws;
     const double w = m_frameSize.width();
-    const double g = 5 / w * m_ratio;
+    // The widest mark's half width beyond each edge.
+    const double g = pictureSize(overlay::beatMarkerTexture(4)).width() / w;
     const double left = fractionAt(-1 - g);
     const double right = fractionAt(1 + g);
     if (!((right - left) / beatLength < kMostBeatTicks))
@@ -92,13 +82,15 @@ QVector<MarkerDraw> MarkerPlan::beatMarkers(double beatOrigin, double beatLength
         if (x < -1 || x > 1)
             continue;
         QMatrix4x4 matrix = screenMatrix(x, -8);
-        matrix.scale(float(g), float(13 / fullHeight() * m_ratio));
+        matrix.scale(float(pictureSize(overlay::beatMarkerTexture(qint64(n))).width() / w),
+                     float(13 / fullHeight() * m_ratio));
         draws.append({MarkerLayer::BeatMarkers, firstSlot + draws.size(), matrix, float(n)});
     }
     return draws;
 }
 
-QVector<MarkerDraw> MarkerPlan::cueMarkers(const QVector<CueMarker> &cues, int firstSlot) const
+QVector<MarkerDraw> MarkerPlan::cueMarkers(const QVector<CueMarker> &cues, int firstSlot,
+                                           const PictureSize &pictureSize) const
 {
     QVector<MarkerDraw> draws;
     const double w = m_frameSize.width();
@@ -107,36 +99,19 @@ QVector<MarkerDraw> MarkerPlan::cueMarkers(const QVector<CueMarker> &cues, int f
         const CueMarker &cue = cues[i];
         const double x = toScreen(cue.position);
         if (cue.mainCue) {
+            // At the bottom edge.
+            const QSizeF arrow = pictureSize(kArrow);
             QMatrix4x4 matrix = screenMatrix(x, (i + 1) * 0.01 - 8);
             matrix.translate(0, -1, 0);
-            matrix.scale(float(m_ratio * 23 / w), float(m_ratio * 7 / h));
+            matrix.scale(float(arrow.width() / w), float(arrow.height() / h));
             matrix.translate(0, 1, 0);
-            draws.append({MarkerLayer::MainCueArrow, firstSlot + i, matrix, 3});
+            draws.append({MarkerLayer::MainCueArrow, firstSlot + i, matrix, float(kArrow)});
         } else {
+            const int flag = overlay::kFirstCueFlag + (cue.type >= 0 && cue.type < kFlags ? cue.type : kRedFlag);
             QMatrix4x4 matrix = screenMatrix(x, (i + 1) * 0.001 - 8);
-            matrix.scale(float(m_ratio * 37 / w), float(m_ratio * 43 / h));
-            draws.append({MarkerLayer::CueFlags, firstSlot + i, matrix, float(cue.type + 4)});
+            matrix.scale(float(pictureSize(flag).width() / w), float(m_ratio * 43 / h));
+            draws.append({MarkerLayer::CueFlags, firstSlot + i, matrix, float(flag)});
         }
-    }
-    return draws;
-}
-
-QVector<MarkerDraw> MarkerPlan::cueLabels(const QVector<CueMarker> &cues, const QSizeF &labelSize, double band,
-                                          double windowHeight, int firstSlot) const
-{
-    QVector<MarkerDraw> draws;
-    const double w = m_frameSize.width();
-    const double h = fullHeight();
-    const double across = labelSize.width() / (m_vertical ? h : w);
-    const double along = labelSize.height() / (m_vertical ? w : h);
-    for (int i = 0; i < cues.size(); ++i) {
-        const double x = toScreen(cues[i].position);
-        QMatrix4x4 matrix = screen();
-        matrix.translate(float(m_vertical ? -1 : x), float(m_vertical ? -x : -1), float((i + 1) * 0.01 - 8));
-        matrix.scale(float(across), float(along));
-        matrix.translate(m_vertical ? 5.25f : 1.0f, m_vertical ? -1.0f : float(std::pow(windowHeight, 1.1) * 0.0775),
-                         0);
-        draws.append({MarkerLayer::CueLabels, firstSlot + i, matrix, float(1 - (i + 1) * band)});
     }
     return draws;
 }
@@ -161,18 +136,6 @@ QVector<MarkerDraw> MarkerPlan::sliceNumbers(double position, double slicerStart
     return draws;
 }
 
-MarkerDraw MarkerPlan::positionIndicator(const QSizeF &cell, double cellRatio, bool highlighted) const
-{
-    QMatrix4x4 matrix = screen();
-    matrix.translate(0, 0, -7.9f);
-    if (m_vertical)
-        matrix.rotate(-90, 0, 0, 1);
-    matrix.translate(0, 1, 0);
-    matrix.scale(float(cell.width() / m_frameSize.width()), float(cell.height() / fullHeight()));
-    matrix.translate(0, -1, 0);
-    return {MarkerLayer::PositionIndicator, 0, matrix, float((highlighted ? 4 : 3) * cellRatio)};
-}
-
 MarkerDraw MarkerPlan::slipVeil(const QSizeF &veilSize) const
 {
     const double w = m_frameSize.width();
@@ -180,7 +143,17 @@ MarkerDraw MarkerPlan::slipVeil(const QSizeF &veilSize) const
     QMatrix4x4 matrix = screen();
     matrix.translate(0, 0, -7.9f);
     matrix.scale(float(veilSize.width() / (m_vertical ? h : w)), float(veilSize.height() / (m_vertical ? w : h)));
-    return {MarkerLayer::SlipDimmer, 0, matrix, 0};
+    return {MarkerLayer::Quad, 0, matrix, 0};
+}
+
+QMatrix4x4 MarkerPlan::quadOver(const QRectF &rect, const QSizeF &viewSize, double z)
+{
+    // Vulkan's y runs downwards and the screen matrix turns it: y up here.
+    QMatrix4x4 matrix = screen();
+    matrix.translate(float(rect.center().x() / viewSize.width() * 2 - 1),
+                     float(1 - rect.center().y() / viewSize.height() * 2), float(z));
+    matrix.scale(float(rect.width() / viewSize.width()), float(rect.height() / viewSize.height()));
+    return matrix;
 }
 
 } // namespace dj::view

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace dj::view {
 
 // Which marker layer draws a quad of the Vulkan frame.
@@ -15,11 +17,9 @@ enum class MarkerLayer
     BeatMarkers,
     CueFlags,
     MainCueArrow,
-    CueLabels,
     SlicerNumbers,
-    PositionIndicator,
-    BarCounter,
-    SlipDimmer,
+    // A quad layer's picture: labels, the indicator, the counter, the veil.
+    Quad,
 };
 
 // One quad a marker layer draws: its instance slot, its matrix and its
@@ -45,9 +45,6 @@ public:
     MarkerPlan(const QSizeF &frameSize, double ratio, bool vertical, double rangeStart, double rangeEnd,
                double inverseZoom, double viewPosition);
 
-    // The waveform area of a window of size (logical pixels) at ratio:
-    // empty for an empty window.
-    static QSizeF frameSizeOf(const QSizeF &windowSize, double ratio, bool vertical);
     // The visible width as a fraction of the texture window, halved.
     double halfSpan() const { return m_halfSpan; }
     // The projection of the waveform tiles and the matrix that puts the
@@ -59,20 +56,25 @@ public:
     // The track fraction at screen x.
     double fractionAt(double x) const;
 
+    // The size in device pixels of marker picture i (beat marks 0..2, the
+    // main cue's arrow 3, the cue flags from 4); each marker is as wide as its picture.
+    using PictureSize = std::function<QSizeF(int picture)>;
+
     // Beat ticks from the left edge to the right one, slots from firstSlot;
     // index: the beat's number (0 at the first beat, negative before it).
-    QVector<MarkerDraw> beatMarkers(double beatOrigin, double beatLength, int firstSlot) const;
-    // A flag per cue (an arrow for the main cue), slot = list place + firstSlot.
-    QVector<MarkerDraw> cueMarkers(const QVector<CueMarker> &cues, int firstSlot) const;
-    // A label per cue from the label image: labelSize (its width, a band's
-    // height), band (a band's share of its height), windowHeight (logical).
-    QVector<MarkerDraw> cueLabels(const QVector<CueMarker> &cues, const QSizeF &labelSize, double band,
-                                  double windowHeight, int firstSlot) const;
+    QVector<MarkerDraw> beatMarkers(double beatOrigin, double beatLength, int firstSlot,
+                                    const PictureSize &pictureSize) const;
+    // A flag per cue (an arrow for the main cue), slot = list place + firstSlot;
+    // index: the picture (a colour outside the nine takes the red flag).
+    QVector<MarkerDraw> cueMarkers(const QVector<CueMarker> &cues, int firstSlot,
+                                   const PictureSize &pictureSize) const;
     // The numbers 1..8 over the slices of the slicer cycle that holds position.
     QVector<MarkerDraw> sliceNumbers(double position, double slicerStart, double sliceLength, const QSizeF &cell,
                                      double cellRatio) const;
-    MarkerDraw positionIndicator(const QSizeF &cell, double cellRatio, bool highlighted) const;
     MarkerDraw slipVeil(const QSizeF &veilSize) const;
+    // The matrix of a quad layer's quad over rect of a view of size (both
+    // logical pixels, the view's own orientation) at depth z, the picture upright.
+    static QMatrix4x4 quadOver(const QRectF &rect, const QSizeF &viewSize, double z);
 
 private:
     QMatrix4x4 screenMatrix(double x, double z) const;
@@ -88,9 +90,5 @@ private:
     QMatrix4x4 m_projection;
     QMatrix4x4 m_base;
 };
-
-// The bar counter's text at position: "bar.beat" ("-1.4" half a beat before
-// the first), with " Bars" after it when horizontal; empty without beats.
-QString barCounterText(double position, double beatOrigin, double beatLength, bool vertical);
 
 } // namespace dj::view

@@ -2,12 +2,10 @@
 
 #include "view/waveform/vulkan_renderer.h"
 #include "view/waveform/waveform_display.h"
-#include "view/waveform/waveform_raster.h"
 #include "view/waveform/window_input.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,8 +65,7 @@ VulkanWindowTable &VulkanWindow::windowTable()
 }
 
 VulkanWindow::VulkanWindow(WaveformDisplay *display, int deckIndex, QWidget *input)
-    : m_display(display), m_deckIndex(deckIndex), m_input(input),
-      m_raster(std::make_unique<WaveformRasterRenderer>(display))
+    : m_display(display), m_deckIndex(deckIndex), m_input(input)
 {
     // A click must not take the keyboard from the main window and its shortcuts.
     QWindow::setFlags(QWindow::flags() | Qt::WindowDoesNotAcceptFocus);
@@ -78,7 +75,10 @@ VulkanWindow::VulkanWindow(WaveformDisplay *display, int deckIndex, QWidget *inp
     if (deckIndex >= 0 && deckIndex < int(windowTable().size()))
         windowTable()[size_t(deckIndex)] = VulkanWindowEntry{this};
     connect(display, &WaveformDisplay::changed, this, &VulkanWindow::displayChanged);
-    connect(display, &WaveformDisplay::overviewChanged, this, [this] { m_raster->dropOverview(); });
+    connect(display, &WaveformDisplay::overviewChanged, this, [this] {
+        if (m_renderer)
+            m_renderer->markOverviewDirty();
+    });
 }
 
 VulkanWindow::~VulkanWindow()
@@ -98,7 +98,21 @@ VulkanWindowEntry *VulkanWindow::entry()
 
 QVulkanWindowRenderer *VulkanWindow::createRenderer()
 {
-    return new VulkanRenderer(this);
+    m_renderer = new VulkanRenderer(this);
+    return m_renderer;
+}
+
+qint64 VulkanWindow::lastUploadBytes() const
+{
+    return m_renderer ? m_renderer->lastUploadBytes() : 0;
+}
+
+void VulkanWindow::resizeEvent(QResizeEvent *event)
+{
+    // The cue labels are drawn for the pixel ratio.
+    if (m_renderer && m_renderer->refreshDevicePixelRatio())
+        emit m_display->updateCueTexture();
+    QVulkanWindow::resizeEvent(event);
 }
 
 void VulkanWindow::displayChanged()
@@ -180,19 +194,6 @@ QImage VulkanWindow::renderFrame()
     // The swap chain's bytes as they are: blue first in a BGRA one.
     const bool blueFirst = colorFormat() == VK_FORMAT_B8G8R8A8_UNORM || colorFormat() == VK_FORMAT_B8G8R8A8_SRGB;
     return blueFirst ? frame.rgbSwapped() : frame;
-}
-
-const QImage &VulkanWindow::paintFrame(const QSize &size)
-{
-    const qreal ratio = devicePixelRatio();
-    QImage picture(size, QImage::Format_RGB32);
-    picture.setDevicePixelRatio(ratio);
-    {
-        QPainter painter(&picture);
-        m_raster->paint(painter, (QSizeF(size) / ratio).toSize(), ratio);
-    }
-    m_picture = picture.convertToFormat(QImage::Format_RGBA8888);
-    return m_picture;
 }
 
 VulkanWaveformWidget::VulkanWaveformWidget(WaveformDisplay *display, QVulkanInstance *instance, QWidget *parent,

@@ -7,13 +7,12 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
 
 namespace dj::view {
 
+class VulkanRenderer;
 class VulkanWindow;
 class WaveformDisplay;
-class WaveformRasterRenderer;
 
 // One deck's place in the table the display tick serves.
 struct VulkanWindowEntry
@@ -98,10 +97,8 @@ public:
     void frameDrawn();
     // Draws a frame now and returns it as it shows (null before the window is exposed).
     QImage renderFrame();
-    // Bytes the last frame uploaded.
-    qint64 lastUploadBytes() const { return m_picture.sizeInBytes(); }
-    // The picture of the frame to draw, at the swap chain's size.
-    const QImage &paintFrame(const QSize &size);
+    // Bytes of texture rows the last frame uploaded.
+    qint64 lastUploadBytes() const;
 
 signals:
     // Vulkan cannot draw in the window: it could not be started, or not again
@@ -115,6 +112,7 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Something drawn changed: the position, a region, the textures.
@@ -128,8 +126,8 @@ private:
     double m_reportedPosition = -1;
     bool m_pressed = false;
     bool m_failed = false;
-    std::unique_ptr<WaveformRasterRenderer> m_raster;
-    QImage m_picture;
+    // Made once by QVulkanWindow, which owns it.
+    VulkanRenderer *m_renderer = nullptr;
 };
 
 // The widget a deck view places its Vulkan waveform with: it holds the

@@ -38,6 +38,15 @@ private:
     QImage m_indicatorRed;
 };
 
+// Draws a marker over the whole short side (height), centred on x: the upper
+// and lower halves of the picture stay as they are, its middle row stretches
+// between them.
+void drawMarkerStrip(QPainter &painter, const QImage &image, qreal ratio, qreal x, qreal height);
+
+// Where the bar.beat counter shows in the view (logical pixels), empty when it does not.
+QRectF barCounterBox(const WaveformFrame &frame, const WaveformDisplay &display);
+void paintBarCounter(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display);
+
 // Paints everything of a frame over the waveform layers: per pass the loop
 // and slicer regions, the tint outside the track and the song-end blink over
 // the band, the beat and bar marks, the cue flags, the main cue's arrow, the

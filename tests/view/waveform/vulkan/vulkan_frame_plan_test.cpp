@@ -16,33 +16,17 @@ QPointF centreOf(const MarkerDraw &draw)
     return QPointF(at.x() / at.w(), at.y() / at.w());
 }
 
+// The sizes of the skin's marker pictures at ratio 1.
+QSizeF pictureSize(int picture)
+{
+    return picture < 2 ? QSizeF(9, 16) : picture == 2 ? QSizeF(5, 16) : picture == 3 ? QSizeF(14, 9) : QSizeF(32, 32);
+}
+
 // A 600 x 100 view at ratio 1 over a texture window of one track (0..1).
 MarkerPlan planAt(double viewPosition, bool vertical = false, double inverseZoom = 1.0)
 {
-    return MarkerPlan(MarkerPlan::frameSizeOf(vertical ? QSizeF(100, 600) : QSizeF(600, 100), 1, vertical), 1,
-                      vertical, 0, 1, inverseZoom, viewPosition);
-}
-
-TEST(VulkanFramePlan, TheWaveformAreaIsTheBandOfTheLongSideInDevicePixels)
-{
-    struct Case
-    {
-        QSizeF window;
-        double ratio;
-        bool vertical;
-        QSizeF frame;
-    };
-    const Case cases[] = {
-        {{600, 100}, 1, false, {600, 78.78788}},
-        {{100, 600}, 1, true, {600, 78.78788}},
-        {{300, 50}, 2, false, {600, 78.78788}},
-        {{0, 100}, 1, false, {}},
-    };
-    for (const Case &c : cases) {
-        const QSizeF frame = MarkerPlan::frameSizeOf(c.window, c.ratio, c.vertical);
-        EXPECT_NEAR(frame.width(), c.frame.width(), 1e-4);
-        EXPECT_NEAR(frame.height(), c.frame.height(), 1e-4);
-    }
+    // The waveform area: the long side by the band (0.7878788 of the short side).
+    return MarkerPlan(QSizeF(600, 78), 1, vertical, 0, 1, inverseZoom, viewPosition);
 }
 
 TEST(VulkanFramePlan, ThePlayPositionIsInTheMiddleAndTheZoomWidensTheSpan)
@@ -79,7 +63,7 @@ TEST(VulkanFramePlan, BeatTicksAreNumberedFromTheFirstBeatAndOnlyOnTheScreen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QVector<MarkerDraw> ticks = plan.beatMarkers(c.origin, c.length, 5);
+        const QVector<MarkerDraw> ticks = plan.beatMarkers(c.origin, c.length, 5, pictureSize);
         std::vector<float> beats;
         for (const MarkerDraw &tick : ticks) {
             beats.push_back(tick.index);
@@ -97,36 +81,35 @@ TEST(VulkanFramePlan, AVerticalViewTurnsTheMarkersAndRunsThemDownwards)
     const MarkerPlan upright = planAt(0.4, true);
     const double later = 0.4 + flat.halfSpan() / 4;
     const QVector<CueMarker> cues = {{later, 0, 0, 2}};
-    const QPointF across = centreOf(flat.cueMarkers(cues, 0).first());
-    const QPointF down = centreOf(upright.cueMarkers(cues, 0).first());
+    const QPointF across = centreOf(flat.cueMarkers(cues, 0, pictureSize).first());
+    const QPointF down = centreOf(upright.cueMarkers(cues, 0, pictureSize).first());
     EXPECT_NEAR(across.x(), 0.5, 1e-4);
     EXPECT_NEAR(across.y(), 0.0, 1e-4);
     EXPECT_NEAR(down.x(), 0.0, 1e-4);
     // y = 1 is the top edge: a later cue lies below the middle.
     EXPECT_NEAR(down.y(), 0.5, 1e-4);
     // The flag's long side runs across the view.
-    const QVector4D flagUp = upright.cueMarkers(cues, 0).first().matrix * QVector4D(0, 1, 0, 0);
+    const QVector4D flagUp = upright.cueMarkers(cues, 0, pictureSize).first().matrix * QVector4D(0, 1, 0, 0);
     EXPECT_NEAR(flagUp.y(), 0.0, 1e-6);
 }
 
 TEST(VulkanFramePlan, CuesTakeTheirPlaceInTheListAsSlotsAndTheMainCueIsAnArrow)
 {
     const MarkerPlan plan = planAt(0.5);
-    const QVector<CueMarker> cues = {{0.5, 0, 0, 3}, {0.5, 0, 1, 4}, {0.5001, 1, 0, 6}};
-    const QVector<MarkerDraw> draws = plan.cueMarkers(cues, 3);
-    ASSERT_EQ(draws.size(), 3);
+    const QVector<CueMarker> cues = {{0.5, 0, 0, 3}, {0.5, 0, 1, 4}, {0.5001, 1, 0, 6}, {0.5, 0, 0, 12}};
+    const QVector<MarkerDraw> draws = plan.cueMarkers(cues, 3, pictureSize);
+    ASSERT_EQ(draws.size(), 4);
     EXPECT_EQ(draws[0].layer, MarkerLayer::CueFlags);
     EXPECT_EQ(draws[0].index, 7.0f);
     EXPECT_EQ(draws[1].layer, MarkerLayer::MainCueArrow);
     EXPECT_EQ(draws[1].index, 3.0f);
     EXPECT_EQ(draws[2].index, 10.0f);
-    for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(draws[3].index, 8.0f); // an unknown colour: red
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(draws[i].slot, 3 + i);
-    const QVector<MarkerDraw> labels = plan.cueLabels(cues, QSizeF(15, 15), 15.0 / 1024, 100, 4);
-    ASSERT_EQ(labels.size(), 3);
-    EXPECT_FLOAT_EQ(labels[0].index, float(1 - 15.0 / 1024));
-    EXPECT_FLOAT_EQ(labels[2].index, float(1 - 3 * 15.0 / 1024));
-    EXPECT_EQ(labels[2].slot, 6);
+    // As wide as its picture: 32 of the view's 600 pixels.
+    const QVector4D across = draws[0].matrix * QVector4D(2, 0, 0, 0);
+    EXPECT_NEAR(across.x(), 2.0 * 32 / 600, 1e-6);
 }
 
 TEST(VulkanFramePlan, SliceNumbersFollowTheCycleThatHoldsThePosition)
@@ -143,20 +126,18 @@ TEST(VulkanFramePlan, SliceNumbersFollowTheCycleThatHoldsThePosition)
     EXPECT_TRUE(plan.sliceNumbers(0.5, start, 0, QSizeF(20, 30), 0.05).isEmpty());
 }
 
-TEST(VulkanFramePlan, TheIndicatorStaysInTheMiddleHangingFromTheEdgeAndTurnsRedWhenHighlighted)
+TEST(VulkanFramePlan, AQuadCoversItsRectangleWithThePictureUpright)
 {
-    for (bool vertical : {false, true}) {
-        SCOPED_TRACE(vertical);
-        const MarkerPlan plan = planAt(0.7, vertical);
-        const MarkerDraw plain = plan.positionIndicator(QSizeF(11, 90), 0.1, false);
-        const QPointF centre = centreOf(plain);
-        // Half its height (90 of the view's 100 pixels) in from the top edge
-        // (y -1 in Vulkan), the right one when vertical.
-        EXPECT_NEAR(vertical ? centre.y() : centre.x(), 0.0, 1e-4);
-        EXPECT_NEAR(vertical ? 1 - centre.x() : centre.y() + 1, 0.9, 1e-4);
-        EXPECT_FLOAT_EQ(plain.index, 0.3f);
-        EXPECT_FLOAT_EQ(plan.positionIndicator(QSizeF(11, 90), 0.1, true).index, 0.4f);
-    }
+    const QMatrix4x4 quad = MarkerPlan::quadOver(QRectF(100, 20, 50, 10), QSizeF(400, 100), -7.9);
+    const auto at = [&quad](float x, float y) {
+        const QVector4D p = quad * QVector4D(x, y, 0, 1);
+        return QPointF(p.x() / p.w(), p.y() / p.w());
+    };
+    // Vulkan's y runs downwards: the quad's bottom (y -1, the picture's bottom row) is the rectangle's bottom.
+    EXPECT_NEAR(at(-1, -1).x(), -0.5, 1e-6);
+    EXPECT_NEAR(at(-1, -1).y(), -0.4, 1e-6);
+    EXPECT_NEAR(at(1, 1).x(), -0.25, 1e-6);
+    EXPECT_NEAR(at(1, 1).y(), -0.6, 1e-6);
 }
 
 TEST(VulkanFramePlan, TheBarCounterCountsBarsAndBeatsAlsoBeforeTheFirstBeat)
@@ -165,17 +146,15 @@ TEST(VulkanFramePlan, TheBarCounterCountsBarsAndBeatsAlsoBeforeTheFirstBeat)
     {
         double position;
         double length;
-        bool vertical;
         const char *text;
     };
     const Case cases[] = {
-        {0.0, 0.1, false, "1.1 Bars"}, {0.25, 0.1, true, "1.3"},  {0.95, 0.1, true, "3.2"},
-        {-0.05, 0.1, true, "-1.4"},    {-0.15, 0.1, true, "-1.3"}, {0.5, 0.0, false, ""},
-        {0.5, -1.0, true, ""},
+        {0.0, 0.1, "1.1"},   {0.25, 0.1, "1.3"},  {0.95, 0.1, "3.2"}, {-0.05, 0.1, "-1.4"},
+        {-0.15, 0.1, "-1.3"}, {0.5, 0.0, ""},      {0.5, -1.0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(barCounterText(c.position, 0.0, c.length, c.vertical), QString::fromLatin1(c.text));
+        EXPECT_EQ(barBeatText(c.position, 0.0, c.length), QString::fromLatin1(c.text));
     }
 }
 
