@@ -116,26 +116,6 @@ QVector<MarkerDraw> MarkerPlan::cueMarkers(const QVector<CueMarker> &cues, int f
     return draws;
 }
 
-QVector<MarkerDraw> MarkerPlan::sliceNumbers(double position, double slicerStart, double sliceLength,
-                                             const QSizeF &cell, double cellRatio) const
-{
-    QVector<MarkerDraw> draws;
-    if (!(sliceLength > 0))
-        return draws;
-    const double w = m_frameSize.width();
-    const double h = fullHeight();
-    const double cycle = std::trunc((position - slicerStart) / (8 * sliceLength));
-    for (int k = 0; k < 8; ++k) {
-        const double x = toScreen(slicerStart + cycle * 8 * sliceLength + (k + 0.5) * sliceLength);
-        QMatrix4x4 matrix = screen();
-        matrix.translate(float(m_vertical ? -0.95 : x), float(m_vertical ? -x : 1), float(k * 0.01 - 8));
-        matrix.scale(float(cell.width() / (m_vertical ? h : w)), float(cell.height() / (m_vertical ? w : h) / 10));
-        matrix.translate(m_vertical ? 0.5f : 0.0f, m_vertical ? 0.5f : -3.5f, 0);
-        draws.append({MarkerLayer::SlicerNumbers, k, matrix, float((k + 5) * cellRatio)});
-    }
-    return draws;
-}
-
 MarkerDraw MarkerPlan::slipVeil(const QSizeF &veilSize) const
 {
     const double w = m_frameSize.width();

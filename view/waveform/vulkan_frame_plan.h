@@ -17,7 +17,6 @@ enum class MarkerLayer
     BeatMarkers,
     CueFlags,
     MainCueArrow,
-    SlicerNumbers,
     // A quad layer's picture: labels, the indicator, the counter, the veil.
     Quad,
 };
@@ -68,9 +67,6 @@ public:
     // index: the picture (a colour outside the nine takes the red flag).
     QVector<MarkerDraw> cueMarkers(const QVector<CueMarker> &cues, int firstSlot,
                                    const PictureSize &pictureSize) const;
-    // The numbers 1..8 over the slices of the slicer cycle that holds position.
-    QVector<MarkerDraw> sliceNumbers(double position, double slicerStart, double sliceLength, const QSizeF &cell,
-                                     double cellRatio) const;
     MarkerDraw slipVeil(const QSizeF &veilSize) const;
     // The matrix of a quad layer's quad over rect of a view of size (both
     // logical pixels, the view's own orientation) at depth z, the picture upright.

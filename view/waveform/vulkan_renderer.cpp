@@ -1,5 +1,6 @@
 #include "view/waveform/vulkan_renderer.h"
 
+#include "view/waveform/vulkan/overlay_atlas.h"
 #include "view/waveform/vulkan/overlay_layers.h"
 #include "view/waveform/vulkan/waveform_widget.h"
 #include "view/waveform/vulkan_frame_plan.h"
@@ -14,6 +15,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 
 namespace dj::view {
 
@@ -44,7 +46,7 @@ int slotsFor(int count, bool slipView)
 } // namespace
 
 VulkanRenderer::VulkanRenderer(VulkanWindow *window)
-    : m_window(window), m_display(window->display()), m_atlasFont(m_display->font())
+    : m_window(window), m_display(window->display())
 {
     const VulkanFrameState *state = &m_state;
     m_waveform = std::make_unique<WaveformWidget>(window, state, false);
@@ -59,8 +61,7 @@ VulkanRenderer::VulkanRenderer(VulkanWindow *window)
     m_cueFlags = std::make_unique<TextureWidget>(window, state, 43.0f);
     m_mainCueArrow = std::make_unique<TextureWidget>(window, state, 7.0f);
     m_cueLabels = std::make_unique<CueWidget>(window, state, &m_cueLabelBand, &m_cueLabelImage, 0);
-    m_slicerNumbers =
-        std::make_unique<CueWidget>(window, state, &m_indicatorAtlas.cellRatio, &m_indicatorAtlas.image, 1);
+    m_slicerNumbers = std::make_unique<CueWidget>(window, state, &m_sliceCellRatio, &m_slicePicture, 2);
     m_positionIndicator = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_indicatorPicture, 2);
     m_barCounter = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_counterPicture, 2);
     m_slipDimmer = std::make_unique<CueWidget>(window, state, &m_dimRatio, &m_dimImage, 2);
@@ -100,12 +101,7 @@ bool VulkanRenderer::refreshDevicePixelRatio()
     const double ratio = m_window->devicePixelRatio();
     if (ratio == m_lastDevicePixelRatio)
         return false;
-    const double before = m_lastDevicePixelRatio > 0 ? m_lastDevicePixelRatio : 1.0;
-    if (m_atlasFont.pixelSize() > 0)
-        m_atlasFont.setPixelSize(std::max(1, int(m_atlasFont.pixelSize() * ratio / before)));
-    else
-        m_atlasFont.setPointSizeF(m_atlasFont.pointSizeF() * ratio / before);
-    m_indicatorAtlas = overlay::indicatorAtlas(m_atlasFont, ratio);
+    // The pictures of the markers and texts are made again at the next frame.
     m_lastDevicePixelRatio = ratio;
     m_state.devicePixelRatio = ratio;
     rebuildGlyphImages();
@@ -311,10 +307,7 @@ void VulkanRenderer::drawMarkers(const MarkerPlan &plan, const WaveformFrame &fr
     m_labelSlots += cues.size();
 
     m_state.instanceCapacity = slip ? 19 : 9;
-    QVector<MarkerDraw> numbers = plan.sliceNumbers(position, m_state.slicerStart, m_state.sliceLength,
-                                                    m_indicatorAtlas.cell, m_indicatorAtlas.cellRatio);
-    for (MarkerDraw &number : numbers)
-        number.slot += m_sliceSlots;
+    const QVector<MarkerDraw> numbers = sliceNumberDraws(frame, position);
     drawQuads(*m_slicerNumbers, numbers, true);
     m_sliceSlots += numbers.size();
 
@@ -325,6 +318,28 @@ void VulkanRenderer::drawMarkers(const MarkerPlan &plan, const WaveformFrame &fr
     const QRectF strip = frame.toWidget.mapRect(QRectF(at - across / 2, 0, across, frame.shortSide));
     drawQuads(*m_positionIndicator,
               {{MarkerLayer::Quad, 0, MarkerPlan::quadOver(strip, QSizeF(m_window->size()), kQuadDepth), 0}}, true);
+}
+
+QRectF VulkanRenderer::sliceCell(const WaveformFrame &frame, qreal x) const
+{
+    const QRectF box = sliceNumberBox(frame, *m_display, 0, x);
+    return frame.toWidget.mapRect(QRectF(x - m_sliceCellWidth / 2, box.y(), m_sliceCellWidth, box.height()));
+}
+
+QVector<MarkerDraw> VulkanRenderer::sliceNumberDraws(const WaveformFrame &frame, double position) const
+{
+    QVector<MarkerDraw> draws;
+    const double length = m_state.sliceLength;
+    if (!(length > 0))
+        return draws;
+    // The eight slices of the cycle that holds the position.
+    const double start = m_state.slicerStart + std::trunc((position - m_state.slicerStart) / (8 * length)) * 8 * length;
+    for (int j = 0; j < 8; ++j) {
+        const QRectF cell = sliceCell(frame, frame.x(start + (j + 0.5) * length, position));
+        draws.append({MarkerLayer::Quad, m_sliceSlots + j, MarkerPlan::quadOver(cell, QSizeF(m_window->size()), j * 0.01 - 8),
+                      float(j * m_sliceCellRatio)});
+    }
+    return draws;
 }
 
 QVector<MarkerDraw> VulkanRenderer::cueLabelDraws(const WaveformFrame &frame, double position) const
@@ -383,6 +398,35 @@ void VulkanRenderer::updatePictures(const WaveformFrame &frame)
             drawMarkerStrip(painter, indicator, ratio, across / 2, frame.shortSide);
         }
         replacePicture(*m_positionIndicator, &m_indicatorPicture, picture);
+    }
+    // The slice numbers, one cell each of the widest number's box.
+    const QString sliceKey = QStringLiteral("%1 %2 %3 %4")
+                                 .arg(sliceNumberBox(frame, *m_display, 0, 0).height())
+                                 .arg(ratio)
+                                 .arg(frame.vertical)
+                                 .arg(m_display->font().toString());
+    if (sliceKey != m_sliceKey) {
+        m_sliceKey = sliceKey;
+        m_sliceCellWidth = 0;
+        for (int j = 0; j < 8; ++j)
+            m_sliceCellWidth = std::max(m_sliceCellWidth, sliceNumberBox(frame, *m_display, j, 0).width());
+        const QRectF cell = sliceCell(frame, 0);
+        const QSize cellPixels = (cell.size() * ratio).toSize().expandedTo(QSize(1, 1));
+        QImage picture(cellPixels.width() * 8, cellPixels.height(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            for (int j = 0; j < 8; ++j) {
+                painter.save();
+                painter.translate(QPointF(j * cellPixels.width() / ratio, 0) - cell.topLeft());
+                painter.setTransform(frame.toWidget, true);
+                paintSliceNumber(painter, frame, *m_display, j, 0);
+                painter.restore();
+            }
+        }
+        m_sliceCellRatio = 1.0f / 8;
+        replacePicture(*m_slicerNumbers, &m_slicePicture, picture);
     }
     // The bar counter, as the processor paints it.
     // On whole pixels: the text lies in the picture where it lies on the screen.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "view/waveform/vulkan/overlay_atlas.h"
 #include "view/waveform/vulkan/vulkan_frame_state.h"
 
 #include <QImage>
@@ -50,7 +49,7 @@ public:
     void releaseResources() override;
     void startNextFrame() override;
 
-    // The window's pixel ratio changed: the atlases are made again (true).
+    // The window's pixel ratio changed (true): the pictures are made again.
     bool refreshDevicePixelRatio();
     // The waveform area follows the window's size and layout (true when it changed).
     bool updateFrameSize();
@@ -76,6 +75,9 @@ private:
                      double position);
     // The marker pictures' sizes, as the marker layers have them.
     std::function<QSizeF(int)> markerPictures() const;
+    // Where the cell of a slice number centred at x (along the long side) lies in the view.
+    QRectF sliceCell(const WaveformFrame &frame, qreal x) const;
+    QVector<MarkerDraw> sliceNumberDraws(const WaveformFrame &frame, double position) const;
     QVector<MarkerDraw> cueLabelDraws(const WaveformFrame &frame, double position) const;
     void drawQuads(VulkanWidget &layer, const QVector<MarkerDraw> &draws, bool quad);
     // Limits the drawing to a view's half (the slip view's or the other), or not at all.
@@ -117,9 +119,7 @@ private:
     qint64 m_cueLabelKey = 0;
     float m_cueLabelBand = 0;
     QSizeF m_cueLabelSize;
-    QFont m_atlasFont;
     double m_lastDevicePixelRatio = 0;
-    overlay::GlyphAtlas m_indicatorAtlas;
     std::unique_ptr<WaveformArt> m_art;
     // The position indicator over the view's short side and the bar counter, each shown whole.
     QImage m_indicatorPicture;
@@ -128,6 +128,11 @@ private:
     QString m_counterKey;
     QRectF m_counterBox;
     float m_wholePicture = 1;
+    // The slice numbers 1 to 8 side by side, each in a cell of the widest box.
+    QImage m_slicePicture;
+    QString m_sliceKey;
+    qreal m_sliceCellWidth = 0;
+    float m_sliceCellRatio = 1.0f / 8;
     QImage m_dimImage;
     float m_dimRatio = 1;
     // The slots of the marker layers already used this frame.

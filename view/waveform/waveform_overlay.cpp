@@ -212,20 +212,8 @@ void paintSliceNumbers(QPainter &painter, const WaveformFrame &frame, const Wave
     const Regions regions(display, position);
     if (!regions.slicer)
         return;
-    const qreal height = numberStripHeight(frame, display);
-    QFont font = display.font();
-    font.setPixelSize(std::max(7, int(height)));
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    for (int j = 0; j < kSlicesPerGroup; ++j) {
-        const qreal x = frame.x(regions.slicerStart + (j + 0.5) * regions.sliceLength, position);
-        const QString number = QString::number(j + 1);
-        const qreal width = metrics.horizontalAdvance(number) + 6;
-        const QRectF box(x - width / 2, frame.bandTop + frame.bandHeight - height, width, height);
-        painter.fillRect(box, kSliceNumberBox);
-        painter.setPen(kSliceNumberColour);
-        painter.drawText(box, Qt::AlignCenter, number);
-    }
+    for (int j = 0; j < kSlicesPerGroup; ++j)
+        paintSliceNumber(painter, frame, display, j, frame.x(regions.slicerStart + (j + 0.5) * regions.sliceLength, position));
 }
 
 } // namespace
@@ -260,12 +248,37 @@ QFont counterFont(const WaveformFrame &frame, const WaveformDisplay &display)
     return font;
 }
 
+QFont sliceNumberFont(const WaveformFrame &frame, const WaveformDisplay &display)
+{
+    QFont font = display.font();
+    font.setPixelSize(std::max(7, int(numberStripHeight(frame, display))));
+    return font;
+}
+
 QString counterText(const WaveformFrame &frame, const WaveformDisplay &display)
 {
     return frame.vertical ? display.barBeatText() : display.barBeatText() + QStringLiteral(" Bars");
 }
 
 } // namespace
+
+QRectF sliceNumberBox(const WaveformFrame &frame, const WaveformDisplay &display, int slice, qreal x)
+{
+    const qreal height = numberStripHeight(frame, display);
+    const QFontMetricsF metrics(sliceNumberFont(frame, display));
+    const qreal width = metrics.horizontalAdvance(QString::number(slice + 1)) + 6;
+    return QRectF(x - width / 2, frame.bandTop + frame.bandHeight - height, width, height);
+}
+
+void paintSliceNumber(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, int slice,
+                      qreal x)
+{
+    const QRectF box = sliceNumberBox(frame, display, slice, x);
+    painter.setFont(sliceNumberFont(frame, display));
+    painter.fillRect(box, kSliceNumberBox);
+    painter.setPen(kSliceNumberColour);
+    painter.drawText(box, Qt::AlignCenter, QString::number(slice + 1));
+}
 
 QRectF barCounterBox(const WaveformFrame &frame, const WaveformDisplay &display)
 {

@@ -43,6 +43,11 @@ private:
 // between them.
 void drawMarkerStrip(QPainter &painter, const QImage &image, qreal ratio, qreal x, qreal height);
 
+// The slicer's number of slice (0..7) in its box at x along the long side, in the frame's coordinates.
+QRectF sliceNumberBox(const WaveformFrame &frame, const WaveformDisplay &display, int slice, qreal x);
+void paintSliceNumber(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, int slice,
+                      qreal x);
+
 // Where the bar.beat counter shows in the view (logical pixels), empty when it does not.
 QRectF barCounterBox(const WaveformFrame &frame, const WaveformDisplay &display);
 void paintBarCounter(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display);

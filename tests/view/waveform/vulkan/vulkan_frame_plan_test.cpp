@@ -112,20 +112,6 @@ TEST(VulkanFramePlan, CuesTakeTheirPlaceInTheListAsSlotsAndTheMainCueIsAnArrow)
     EXPECT_NEAR(across.x(), 2.0 * 32 / 600, 1e-6);
 }
 
-TEST(VulkanFramePlan, SliceNumbersFollowTheCycleThatHoldsThePosition)
-{
-    const MarkerPlan plan = planAt(0.5);
-    const double slice = plan.halfSpan() / 16;
-    // The second cycle of eight slices holds the position.
-    const double start = 0.5 - 8 * slice - 3.5 * slice;
-    const QVector<MarkerDraw> numbers = plan.sliceNumbers(0.5, start, slice, QSizeF(20, 30), 0.05);
-    ASSERT_EQ(numbers.size(), 8);
-    EXPECT_NEAR(centreOf(numbers[3]).x(), 0.0, 1e-3);
-    EXPECT_FLOAT_EQ(numbers[0].index, 0.25f);
-    EXPECT_FLOAT_EQ(numbers[7].index, 0.6f);
-    EXPECT_TRUE(plan.sliceNumbers(0.5, start, 0, QSizeF(20, 30), 0.05).isEmpty());
-}
-
 TEST(VulkanFramePlan, AQuadCoversItsRectangleWithThePictureUpright)
 {
     const QMatrix4x4 quad = MarkerPlan::quadOver(QRectF(100, 20, 50, 10), QSizeF(400, 100), -7.9);

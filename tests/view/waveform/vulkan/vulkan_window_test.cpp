@@ -8,6 +8,7 @@
 #include "view/waveform/vulkan_window.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVulkanInstance>
 
 #include <gtest/gtest.h>
@@ -327,16 +328,40 @@ TEST(VulkanWaveform, DraggingOnTheWindowScratchesItsDeckAndLearnModeLearnsThePre
     EXPECT_EQ(deck.actions.sent.size(), std::size(expected) + 1); // the release only
 }
 
+// Cue numbers as a deck view draws them: a square band of side each, from the top.
+QImage cueLabelBands(int count, int side)
+{
+    QImage labels(side, 1024, QImage::Format_ARGB32);
+    labels.fill(Qt::transparent);
+    QPainter painter(&labels);
+    painter.setPen(QColor(0, 0, 0, 200));
+    for (int i = 0; i < count; ++i)
+        painter.drawText(QRect(0, i * side, side, side), Qt::AlignCenter, QString::number(i + 1));
+    return labels;
+}
+
 TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
 {
-    const test::FrameCase cases[] = {
-        {"horizontal", {600, 100}, false, false, 1.0, 0.3},
-        {"vertical", {100, 600}, true, false, 1.0, 0.3},
-        {"slip position, vertical", {100, 600}, true, true, 1.0, 0.3},
-        {"zoom 0.05 (held at 0.1)", {600, 100}, false, true, 0.05, 0.3},
-        {"zoom 3 (held at 2)", {600, 100}, false, false, 3.0, 0.3},
-        {"loop, cues and beat grid", {600, 100}, false, false, 1.0, 0.5},
-        {"the track's end in the middle", {600, 100}, false, false, 1.0, 0.998},
+    // Beside each frame: whether the slicer is on (eight slices from just
+    // before the position, the third and fourth selected). No song-end alert:
+    // its pulse follows each renderer's clock from its first frame past the
+    // alert's start, not the frame.
+    struct Case
+    {
+        test::FrameCase frame;
+        bool slicer = false;
+    };
+    const Case cases[] = {
+        {{"horizontal", {600, 100}, false, false, 1.0, 0.3}},
+        {{"vertical", {100, 600}, true, false, 1.0, 0.3}},
+        {{"slip position, vertical", {100, 600}, true, true, 1.0, 0.3}},
+        {{"slip position, horizontal", {600, 100}, false, true, 1.0, 0.3}},
+        {{"zoom 0.05 (held at 0.1)", {600, 100}, false, true, 0.05, 0.3}},
+        {{"zoom 3 (held at 2)", {600, 100}, false, false, 3.0, 0.3}},
+        {{"loop, cues and beat grid", {600, 100}, false, false, 1.0, 0.5}},
+        {{"slicer", {600, 100}, false, false, 1.0, 0.5}, true},
+        {{"slicer, vertical", {100, 600}, true, false, 1.0, 0.5}, true},
+        {{"the track's end in the middle", {600, 100}, false, false, 1.0, 0.998}},
     };
     VulkanRig vulkan;
     test::RendererRig<GLWaveformWidget> gl;
@@ -344,19 +369,25 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
     ASSERT_TRUE(vulkan.load(test::bassAndHats()));
     ASSERT_TRUE(gl.load(test::bassAndHats()));
     ASSERT_TRUE(painted.load(test::bassAndHats()));
-    const auto frameOf = [](auto &rig, QWidget &widget, const test::FrameCase &c) {
+    const QVector<CueMarker> cues = {{0.49, 0, 0, 2}, {0.5, 0, 1, 4}, {0.52, 1, 0, 7}, {0.3, 0, 0, 0}};
+    const QImage labels = cueLabelBands(cues.size(), 15);
+    const auto frameOf = [&](auto &rig, QWidget &widget, const Case &k) {
+        const test::FrameCase &c = k.frame;
         widget.resize(c.size);
         rig.display.setVertical(c.vertical);
         rig.display.setZoom(c.tempoRatio);
         rig.display.setSlipVisible(c.slip);
         rig.display.setBeatGrid(0.01, 0.02);
-        rig.display.setLoopRegions(0.49, 0.02, 0, 0);
-        // No song-end alert: its pulse follows the clock, not the frame.
+        if (k.slicer)
+            rig.display.setLoopRegions(0.4825, 0.01, 0.4725, 0.005);
+        else
+            rig.display.setLoopRegions(0.49, 0.02, 0, 0);
+        rig.display.setCueMarkers(cues, labels, 15);
         rig.display.setPlayPosition(c.position, 10.0, c.position + 0.03);
         return rig.frame();
     };
-    for (const test::FrameCase &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frame.name);
         const QImage drawn = frameOf(vulkan, *vulkan.widget, c);
         const QImage processor = frameOf(painted, painted.widget, c);
         const QImage opengl = frameOf(gl, gl.widget, c);
