@@ -184,7 +184,7 @@ public:
                 window->context()->functions()->glFinish();
                 window->doneCurrent();
             } else if (auto *vulkan = qobject_cast<dj::view::VulkanWaveformWidget *>(view->renderer())) {
-                vulkan->vulkanWindow()->renderFrame();
+                vulkan->vulkanWindow()->paintNow();
                 m_uploaded += vulkan->vulkanWindow()->lastUploadBytes();
             }
         }

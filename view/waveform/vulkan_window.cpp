@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QVulkanDeviceFunctions>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -184,6 +185,16 @@ bool VulkanWindow::event(QEvent *event)
         emit failed();
     }
     return handled;
+}
+
+void VulkanWindow::paintNow()
+{
+    if (!isExposed() || !isValid())
+        return;
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &request);
+    if (isValid())
+        vulkanInstance()->deviceFunctions(device())->vkDeviceWaitIdle(device());
 }
 
 QImage VulkanWindow::renderFrame()

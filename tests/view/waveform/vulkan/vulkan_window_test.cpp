@@ -429,6 +429,27 @@ TEST(VulkanWaveform, AfterTheSwapChainIsMadeAgainForAnotherSizeTheFrameIsTheOneB
     EXPECT_EQ(differenceOf(after, before).mean, 0.0);
 }
 
+TEST(VulkanWaveform, AfterItsDeviceWentAndWasMadeAgainTheFrameIsTheOneBefore)
+{
+    VulkanRig rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    rig.display.setBeatGrid(0.01, 0.02);
+    rig.display.setLoopRegions(0.29, 0.02, 0, 0);
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    const QImage before = rig.frame();
+    // As when the device is lost: the window lets go of the device and all
+    // made on it, and makes them again when it shows.
+    VulkanWindow *window = rig.widget->vulkanWindow();
+    rig.widget->hide();
+    window->destroy();
+    rig.widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(test::waitFor([window] { return window->isValid(); }));
+    const QImage after = rig.frame();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(differenceOf(after, before).mean, 0.0);
+}
+
 TEST(VulkanWaveform, AViewWhoseVulkanFailsDrawsWithOpenGLInTheSamePlace)
 {
     VulkanRig rig;
