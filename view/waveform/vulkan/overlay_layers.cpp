@@ -107,6 +107,8 @@ QStringList markerFiles()
         files << QLatin1String(kMarkerFolder) + QLatin1String(name) + QStringLiteral(".svg");
     for (const char *colour : kFlagColours)
         files << QLatin1String(kMarkerFolder) + QStringLiteral("cue_flag_%1.svg").arg(QLatin1String(colour));
+    for (const char *name : {"songpos_indicator", "songpos_indicator_red"})
+        files << QLatin1String(kMarkerFolder) + QLatin1String(name) + QStringLiteral(".svg");
     return files;
 }
 
@@ -594,8 +596,9 @@ void InstancedWidget::writeInstance(const void *record)
 
 // ---------------------------------------------------------------- markers
 
-TextureWidget::TextureWidget(QVulkanWindow *window, const VulkanFrameState *state, float size)
-    : InstancedWidget(window, state, kMatrixBytes), m_size(size)
+TextureWidget::TextureWidget(QVulkanWindow *window, const VulkanFrameState *state, float size,
+                             const QStringList &files)
+    : InstancedWidget(window, state, kMatrixBytes), m_size(size), m_files(files.mid(0, overlay::kMarkerTextures))
 {
     m_records.fill(-1);
 }
@@ -609,11 +612,10 @@ void TextureWidget::initResources(QVulkanDeviceFunctions *functions)
     createVertexUniformBuffer(VkDeviceSize(shape.size()) * sizeof(float), 0, 0, shape.constData());
     createIndexBuffer(sizeof overlay::kMarkerIndices, overlay::kMarkerIndices.data());
     // The pictures there are get a texture each, in marker order.
-    const QStringList files = overlay::markerFiles();
     QVector<QImage> pictures;
     m_records.fill(-1);
-    for (int i = 0; i < files.size(); ++i) {
-        QImage picture = overlay::markerPicture(files[i], m_state->devicePixelRatio);
+    for (int i = 0; i < m_files.size(); ++i) {
+        QImage picture = overlay::markerPicture(m_files[i], m_state->devicePixelRatio);
         if (picture.isNull())
             continue;
         m_records[size_t(i)] = pictures.size();

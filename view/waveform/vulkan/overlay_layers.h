@@ -18,9 +18,12 @@ namespace overlay {
 
 // The share of the view's height the waveform band fills.
 constexpr float kBandShare = 0.7878788f;
-// Marker textures: the three beat marks, the main cue's arrow, then the nine cue flags.
-constexpr int kMarkerTextures = 13;
+// Marker textures: the three beat marks, the main cue's arrow, the nine cue
+// flags, then the song-position indicator and its red variant (drawn over the
+// whole view like the other markers, as the OpenGL view draws it).
+constexpr int kMarkerTextures = 15;
 constexpr int kFirstCueFlag = 4;
+constexpr int kIndicatorMarker = 13;
 
 // The texture of beat number beat: 0 for the first beat, 1 for every fourth
 // (also before the first beat, the remainder taken towards zero), else 2.
@@ -203,8 +206,10 @@ private:
 class TextureWidget : public InstancedWidget
 {
 public:
-    // size: the marker's size in device pixels; the main cue's arrow (7) is a plain quad.
-    TextureWidget(QVulkanWindow *window, const VulkanFrameState *state, float size);
+    // size: the marker's size in device pixels; the main cue's arrow (7) is a
+    // plain quad. files: the marker pictures, in texture order.
+    TextureWidget(QVulkanWindow *window, const VulkanFrameState *state, float size,
+                  const QStringList &files = overlay::markerFiles());
 
     void initResources(QVulkanDeviceFunctions *functions) override;
     void render() override;
@@ -223,6 +228,7 @@ private:
     bool arrow() const { return m_size == 7.0f; }
 
     float m_size;
+    QStringList m_files;
     // The texture record of each marker texture, -1 for a missing picture.
     std::array<int, overlay::kMarkerTextures> m_records{};
     QVector<VkDescriptorSet> m_sets;

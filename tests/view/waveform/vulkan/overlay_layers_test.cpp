@@ -180,6 +180,8 @@ TEST(OverlayPictures, MarkersAreTheSkinsPicturesMirroredAndPremultiplied)
     EXPECT_TRUE(files[3].endsWith(QStringLiteral("cue_arrow_orange.svg")));
     EXPECT_TRUE(files[kFirstCueFlag].endsWith(QStringLiteral("cue_flag_blue.svg")));
     EXPECT_TRUE(files[12].endsWith(QStringLiteral("cue_flag_yellow.svg")));
+    EXPECT_TRUE(files[kIndicatorMarker].endsWith(QStringLiteral("songpos_indicator.svg")));
+    EXPECT_TRUE(files[kIndicatorMarker + 1].endsWith(QStringLiteral("songpos_indicator_red.svg")));
     for (const QString &file : files)
         EXPECT_FALSE(markerPicture(file, 1.0).isNull()) << qPrintable(file);
 
@@ -399,6 +401,7 @@ public:
     std::unique_ptr<DefaultWidget> composite;
     std::unique_ptr<TextureWidget> beats;
     std::unique_ptr<CueWidget> cells;
+    QStringList markers = markerFiles();
     QImage cellPicture;
     float cellSize = 0.25f;
 };
@@ -415,7 +418,7 @@ void LayerRenderer::initSwapChainResources()
     w.blur = std::make_unique<BlurWidget>(&w, &w.state);
     w.grid = std::make_unique<BeatgridWidget>(&w, &w.state, fakeClock);
     w.composite = std::make_unique<DefaultWidget>(&w, &w.state, &w.state.viewPosition);
-    w.beats = std::make_unique<TextureWidget>(&w, &w.state, 13.0f);
+    w.beats = std::make_unique<TextureWidget>(&w, &w.state, 13.0f, w.markers);
     w.cells = std::make_unique<CueWidget>(&w, &w.state, &w.cellSize, &w.cellPicture, 2);
     w.source->initResources(m_functions);
     w.blur->setSourceTiles(w.source->tiles());
@@ -609,38 +612,65 @@ TEST_F(OverlayLayers, WhereTilesOverlapTheLowerNumberedShowsAndWhereNoneLiesBlac
     expectColour(frame, 40, row, Qt::red);
 }
 
-TEST_F(OverlayLayers, BeatMarksShowTheirPictureByBeatNumber)
+// Beat marks 0, 4 and 5 side by side, their pictures' columns one to one.
+struct BeatMarks
 {
-    const int beats[] = {0, 4, 5};
-    const int textures[] = {0, 1, 2};
-    int lefts[3] = {};
-    const QImage frame = window.draw({{}, [&] {
-                                          for (int i = 0; i < 3; ++i) {
-                                              const QSize picture = window.beats->markerSize(textures[i]);
-                                              // Whole pixels: the picture's columns one to one.
-                                              lefts[i] = 8 + 20 * i;
-                                              const double centre = lefts[i] + picture.width() / 2.0;
-                                              QMatrix4x4 m;
-                                              m.ortho(-1, 1, 1, -1, 0, 15);
-                                              m.translate(float(centre / 32 - 1), 0, -8);
-                                              m.scale(float(picture.width()) / LayerWindow::kWidth,
-                                                      13.0f / LayerWindow::kHeight);
-                                              window.state.markerMatrix = m;
-                                              window.state.markerTexture = beats[i];
-                                              window.state.instanceIndex = i;
-                                              window.beats->render();
-                                          }
-                                      }});
-    const QStringList files = markerFiles();
-    for (int i = 0; i < 3; ++i) {
-        // The middle row of the picture stretches over the view's middle.
-        const QImage picture = markerPicture(files[textures[i]], 1.0);
+    static constexpr int kBeats[] = {0, 4, 5};
+    static constexpr int kTextures[] = {0, 1, 2};
+    static int left(int i) { return 8 + 20 * i; }
+
+    static QImage draw(LayerWindow &window)
+    {
+        return window.draw({{}, [&] {
+                                for (int i = 0; i < 3; ++i) {
+                                    QSize picture = window.beats->markerSize(kTextures[i]);
+                                    if (picture.isEmpty())
+                                        picture = QSize(9, 16); // a missing picture's
+
+                                    QMatrix4x4 m;
+                                    m.ortho(-1, 1, 1, -1, 0, 15);
+                                    m.translate(float((left(i) + picture.width() / 2.0) / 32 - 1), 0, -8);
+                                    m.scale(float(picture.width()) / LayerWindow::kWidth, 13.0f / LayerWindow::kHeight);
+                                    window.state.markerMatrix = m;
+                                    window.state.markerTexture = kBeats[i];
+                                    window.state.instanceIndex = i;
+                                    window.beats->render();
+                                }
+                            }});
+    }
+    // The middle row of the picture stretches over the view's middle.
+    static void expectMark(const QImage &frame, int i)
+    {
+        const QImage picture = markerPicture(markerFiles()[kTextures[i]], 1.0);
         for (int x = 0; x < picture.width(); ++x) {
             const QColor texel = QColor::fromRgba(picture.pixel(x, picture.height() / 2));
-            expectColour(frame, lefts[i] + x, LayerWindow::kHeight / 2, texel);
+            expectColour(frame, left(i) + x, LayerWindow::kHeight / 2, texel);
         }
     }
+};
+
+TEST_F(OverlayLayers, BeatMarksShowTheirPictureByBeatNumber)
+{
+    const QImage frame = BeatMarks::draw(window);
+    for (int i = 0; i < 3; ++i)
+        BeatMarks::expectMark(frame, i);
     expectColour(frame, 62, LayerWindow::kHeight / 2, Qt::black, 0);
+}
+
+TEST_F(OverlayLayers, AMissingMarkerPictureIsToldAndTheOtherMarksDrawn)
+{
+    window.markers[1] = QStringLiteral(":/ResSkin/res/res_skin/vectorial/waveform/no_bit_measure.svg");
+    // The layers are made again for the new pictures.
+    window.resize(LayerWindow::kWidth, LayerWindow::kHeight + 2);
+    QTRY_COMPARE(window.swapChainImageSize().height(), LayerWindow::kHeight + 2);
+    window.resize(LayerWindow::kWidth, LayerWindow::kHeight);
+    QTRY_COMPARE(window.swapChainImageSize().height(), LayerWindow::kHeight);
+    const QImage frame = BeatMarks::draw(window);
+    BeatMarks::expectMark(frame, 0);
+    BeatMarks::expectMark(frame, 2);
+    for (int x = BeatMarks::left(1); x < BeatMarks::left(1) + 9; ++x)
+        expectColour(frame, x, LayerWindow::kHeight / 2, Qt::black, 0);
+    EXPECT_EQ(log.lines(QtWarningMsg).filter(QStringLiteral("no_bit_measure")).size(), 1);
 }
 
 TEST_F(OverlayLayers, AGlyphQuadShowsTheCellOfItsIndex)
