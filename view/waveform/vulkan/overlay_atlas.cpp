@@ -1,6 +1,7 @@
 #include "view/waveform/vulkan/overlay_atlas.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -70,7 +71,7 @@ GlyphAtlas counterAtlas(const QFont &windowFont, qreal ratio, bool vertical)
     return atlas;
 }
 
-GlyphAtlas indicatorAtlas(const QFont &font, qreal ratio)
+GlyphAtlas indicatorAtlas(const QFont &font, qreal ratio, qreal numberStrip)
 {
     GlyphAtlas atlas;
     atlas.font = font;
@@ -87,17 +88,54 @@ GlyphAtlas indicatorAtlas(const QFont &font, qreal ratio)
         indicator.render(&painter, QRectF(QPointF(kIndicatorSlot * slot, 0), QSizeF(indicatorSize)));
     if (red.isValid())
         red.render(&painter, QRectF(QPointF((kIndicatorSlot + 1) * slot, 0), QSizeF(indicatorSize)));
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
+    // In logical pixels from here, as the OpenGL view paints.
+    painter.scale(ratio, ratio);
+    const qreal slotWidth = slot / ratio;
+    const qreal bottom = atlas.image.height() / 10 / ratio;
+    const qreal height = std::min(numberStrip, bottom);
+    QFont numbers = font;
+    numbers.setPixelSize(std::max(7, int(height)));
+    painter.setFont(numbers);
+    const QFontMetricsF metrics(numbers);
     for (int n = 1; n <= kSlices; ++n) {
         const QString number = QString::number(n);
-        const QRect box = centred(metrics.boundingRect(number).size() * 2,
-                                  int(slot * 0.5 + slot * (n + kFirstNumberSlot - 1)), metrics.height() / 2);
+        const qreal left = slotWidth * (n + kFirstNumberSlot - 1);
+        const qreal width = std::min(metrics.horizontalAdvance(number) + 6, slotWidth);
+        const QRectF box(left + (slotWidth - width) / 2, bottom - height, width, height);
         painter.fillRect(box, kSliceNumberBox);
         painter.setPen(kSliceNumberColour);
         painter.drawText(box, Qt::AlignCenter, number);
     }
     return atlas;
+}
+
+CounterPicture counterPicture(const QString &barBeat, const QFont &windowFont, qreal ratio, bool vertical,
+                              qreal viewWidth)
+{
+    if (barBeat.isEmpty())
+        return {};
+    QFont font = windowFont;
+    font.setPixelSize(vertical ? 10 : 12);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
+    const QFontMetricsF metrics(font);
+    const QString text = vertical ? barBeat : barBeat + QStringLiteral(" Bars");
+    QRectF box(0, 0, viewWidth, metrics.height());
+    if (!vertical) {
+        const qreal width = metrics.horizontalAdvance(text);
+        box = QRectF(viewWidth / 2 - width - 20, 0, width + 10, metrics.height());
+    }
+    // The whole device pixels the box touches.
+    const QRect pixels = QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect();
+    CounterPicture picture{QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied), pixels.topLeft()};
+    picture.image.fill(Qt::transparent);
+    QPainter painter(&picture.image);
+    painter.translate(-pixels.topLeft());
+    painter.scale(ratio, ratio);
+    painter.setFont(font);
+    painter.fillRect(box, kCounterBox);
+    painter.setPen(kCounterColour);
+    painter.drawText(box, Qt::AlignCenter, text);
+    return picture;
 }
 
 QImage slipVeil(const QSize &logicalSize)
