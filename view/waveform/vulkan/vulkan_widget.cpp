@@ -293,8 +293,9 @@ bool VulkanWidget::createTexture(TextureRecord *record, bool renderTarget)
         return false;
     }
     const QSize size = record->size.isValid() && !record->size.isEmpty() ? record->size : QSize(1, 1);
-    // Uploads copy into every image; tiles are drawn into as well.
-    VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    // Uploads copy into every image, which can be copied out as well (to look at it); tiles are drawn into.
+    VkImageUsageFlags usage =
+        VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     if (renderTarget)
         usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     if (!createTextureImage(record, size, format, !optimal, usage, window->hostVisibleMemoryIndex()))

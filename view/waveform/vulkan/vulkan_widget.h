@@ -40,8 +40,9 @@ struct TextureRecord
 // through the offscreen render pass all layers on a device share) or into the
 // window's own pass; it owns its buffers, textures and descriptors, and the
 // texture pixels reach the images through staging buffers uploaded just
-// before the layer draws. Not thread-safe beyond the texture list's mutex:
-// everything but writeTexture and textureAt runs in the window's thread.
+// before the layer draws. Everything runs in the window's thread (the
+// reader's rows are handed over there); the mutex guards the texture list
+// between uploads, texture writes and a layer's own texture rebuilds.
 class VulkanWidget
 {
 public:
