@@ -87,17 +87,19 @@ int compositeTile(const CompositeUniforms &uniforms, float s)
     return -1;
 }
 
-QVector<float> markerShape(double bandHeight, double size, double ratio)
+QVector<float> markerShape(double bandHeight, double size, double ratio, double pictureHeight)
 {
+    // The view's half height and the picture's half in the shape's units.
     const float c = float(bandHeight / size / kBandShare / ratio);
-    if (!(c > 1.0f)) {
+    const float e = float(pictureHeight / size);
+    if (!(c > e)) {
         // No room for the two halves: the picture over the whole height.
         const float h = std::isfinite(c) ? std::max(c, 0.0f) : 1.0f;
         return {-1, -h, 0, 0, 1, -h, 1, 0, -1, 0, 0, 0.5f, 1, 0, 1, 0.5f,
                 -1, 0, 0, 0.5f, 1, 0, 1, 0.5f, -1, h, 0, 1, 1, h, 1, 1};
     }
-    return {-1, -c, 0, 0, 1, -c, 1, 0, -1, 1 - c, 0, 0.5f, 1, 1 - c, 1, 0.5f,
-            -1, c - 1, 0, 0.5f, 1, c - 1, 1, 0.5f, -1, c, 0, 1, 1, c, 1, 1};
+    return {-1, -c, 0, 0, 1, -c, 1, 0, -1, e - c, 0, 0.5f, 1, e - c, 1, 0.5f,
+            -1, c - e, 0, 0.5f, 1, c - e, 1, 0.5f, -1, c, 0, 1, 1, c, 1, 1};
 }
 
 QStringList markerFiles()
@@ -606,11 +608,6 @@ TextureWidget::TextureWidget(QVulkanWindow *window, const VulkanFrameState *stat
 void TextureWidget::initResources(QVulkanDeviceFunctions *functions)
 {
     deviceFunctions = functions;
-    const QVector<float> shape = arrow() ? QVector<float>(std::begin(kQuad), std::end(kQuad))
-                                         : overlay::markerShape(m_state->frameSize.height(), m_size,
-                                                                m_state->devicePixelRatio);
-    createVertexUniformBuffer(VkDeviceSize(shape.size()) * sizeof(float), 0, 0, shape.constData());
-    createIndexBuffer(sizeof overlay::kMarkerIndices, overlay::kMarkerIndices.data());
     // The pictures there are get a texture each, in marker order.
     QVector<QImage> pictures;
     m_records.fill(-1);
@@ -621,6 +618,16 @@ void TextureWidget::initResources(QVulkanDeviceFunctions *functions)
         m_records[size_t(i)] = pictures.size();
         pictures << picture;
     }
+    // The halves at the ends are those of the pictures as they are: the bar
+    // mark's for beat marks, the first flag's for the others.
+    const int shapePicture = m_records[size_t(m_size == 13.0f ? 1 : overlay::kFirstCueFlag)];
+    const double ratio = m_state->devicePixelRatio;
+    const double pictureHeight = shapePicture >= 0 ? pictures[shapePicture].height() / ratio : m_size;
+    const QVector<float> shape =
+        arrow() ? QVector<float>(std::begin(kQuad), std::end(kQuad))
+                : overlay::markerShape(m_state->frameSize.height(), m_size, ratio, pictureHeight);
+    createVertexUniformBuffer(VkDeviceSize(shape.size()) * sizeof(float), 0, 0, shape.constData());
+    createIndexBuffer(sizeof overlay::kMarkerIndices, overlay::kMarkerIndices.data());
     {
         QMutexLocker lock(&mutex);
         textures.resize(pictures.size());

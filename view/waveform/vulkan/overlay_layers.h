@@ -78,13 +78,14 @@ struct CompositeUniforms
 // none does (the waveform's background, opaque black, shows there).
 int compositeTile(const CompositeUniforms &uniforms, float s);
 
-// The marker mesh (x, y, u, v a vertex) for a marker of size device pixels:
-// the lower and the upper half of its picture one unit high at the two ends,
-// the picture's middle row stretched between, so that scaled by
-// size / view height it spans the whole view; where the view is lower than
-// the picture, the picture stretched over it whole. bandHeight: the
-// waveform band in device pixels.
-QVector<float> markerShape(double bandHeight, double size, double ratio);
+// The marker mesh (x, y, u, v a vertex) for a marker of size logical pixels
+// whose picture is pictureHeight logical pixels high: the lower and the upper
+// half of the picture at the two ends, each half the picture's height, the
+// picture's middle row stretched between, so that scaled by size / view
+// height (times the pixel ratio) it spans the whole view, as the OpenGL view
+// draws its markers; where the view is lower than the picture, the picture
+// stretched over it whole. bandHeight: the waveform band in device pixels.
+QVector<float> markerShape(double bandHeight, double size, double ratio, double pictureHeight);
 extern const std::array<quint16, 18> kMarkerIndices;
 
 // The skin's marker pictures, in texture order.

@@ -145,25 +145,34 @@ TEST(OverlayChoices, TheCompositeTakesTheLowerTileOnABoundaryAndBlackWhereNoneIs
     }
 }
 
-TEST(OverlayChoices, AMarkerSpansTheViewWithItsHalvesAtTheEnds)
+TEST(OverlayChoices, AMarkerSpansTheViewWithItsPicturesHalvesAtTheEnds)
 {
-    // A view 100 pixels high (a band of 78.79), a marker 16 high.
-    const QVector<float> shape = markerShape(78.78788, 16, 1.0);
-    ASSERT_EQ(shape.size(), 32);
-    const float c = 6.25f;
-    const float y[] = {-c, -c, 1 - c, 1 - c, c - 1, c - 1, c, c};
-    const float v[] = {0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1};
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_FLOAT_EQ(shape[4 * i], i % 2 ? 1.0f : -1.0f) << i;
-        EXPECT_NEAR(shape[4 * i + 1], y[i], 1e-4) << i;
-        EXPECT_FLOAT_EQ(shape[4 * i + 2], float(i % 2)) << i;
-        EXPECT_FLOAT_EQ(shape[4 * i + 3], v[i]) << i;
+    // A view 100 pixels high (a band of 78.79); a marker of size 13 with a
+    // picture 16 high, and one whose picture is as high as its size.
+    const struct
+    {
+        double size, picture;
+    } cases[] = {{13, 16}, {16, 16}, {43, 32}};
+    for (const auto &k : cases) {
+        const QVector<float> shape = markerShape(78.78788, k.size, 1.0, k.picture);
+        ASSERT_EQ(shape.size(), 32);
+        const float c = float(100 / k.size);
+        const float e = float(k.picture / k.size);
+        const float y[] = {-c, -c, e - c, e - c, c - e, c - e, c, c};
+        const float v[] = {0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1};
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_FLOAT_EQ(shape[4 * i], i % 2 ? 1.0f : -1.0f) << i;
+            EXPECT_NEAR(shape[4 * i + 1], y[i], 1e-4) << k.size << " " << i;
+            EXPECT_FLOAT_EQ(shape[4 * i + 2], float(i % 2)) << i;
+            EXPECT_FLOAT_EQ(shape[4 * i + 3], v[i]) << i;
+        }
+        // Scaled by size / 100 the marker spans the view, its halves half the picture's height in pixels.
+        EXPECT_NEAR(shape[29] * k.size / 100, 1.0, 1e-5);
+        EXPECT_NEAR((shape[29] - shape[21]) * k.size / 100 * 50, k.picture / 2, 1e-3);
     }
-    // Scaled by 16 / 100 the marker spans the view, its halves 8 pixels each.
-    EXPECT_NEAR(shape[31 - 2] * 16 / 100.0, 1.0, 1e-5);
 
-    // A view lower than the marker: the picture stretched over it whole.
-    const QVector<float> low = markerShape(7.878788, 16, 1.0);
+    // A view lower than the picture: the picture stretched over it whole.
+    const QVector<float> low = markerShape(7.878788, 16, 1.0, 16);
     EXPECT_NEAR(low[1], -0.625, 1e-5);
     EXPECT_NEAR(low[29], 0.625, 1e-5);
     for (int i = 2; i < 6; ++i)
@@ -694,6 +703,16 @@ TEST_F(OverlayLayers, BeatMarksShowTheirPictureByBeatNumber)
     for (int i = 0; i < 3; ++i)
         BeatMarks::expectMark(frame, i);
     expectColour(frame, 62, LayerWindow::kHeight / 2, Qt::black, 0);
+    // The picture's upper half at the view's top, its lower half at the bottom, one to one.
+    const QImage drawn = markerPicture(markerFiles()[1], 1.0).mirrored(false, true);
+    const int half = drawn.height() / 2;
+    for (int y = 0; y < half; ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            expectColour(frame, BeatMarks::left(1) + x, y, QColor::fromRgba(drawn.pixel(x, y)));
+            expectColour(frame, BeatMarks::left(1) + x, LayerWindow::kHeight - half + y,
+                         QColor::fromRgba(drawn.pixel(x, half + y)));
+        }
+    }
 }
 
 TEST_F(OverlayLayers, AMissingMarkerPictureIsToldAndTheOtherMarksDrawn)
