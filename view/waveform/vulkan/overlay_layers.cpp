@@ -557,7 +557,8 @@ InstancedWidget::InstancedWidget(QVulkanWindow *window, const VulkanFrameState *
 
 bool InstancedWidget::ensureInstances()
 {
-    const uint32_t wanted = uint32_t(std::max(0, m_state->instanceCapacity));
+    // A slot past the capacity asked for gets room too: a draw never reads past the buffer.
+    const uint32_t wanted = uint32_t(std::max({0, m_state->instanceCapacity, m_state->instanceIndex + 1}));
     if (instanceBuffer == VK_NULL_HANDLE || wanted > m_slotsPerFrame) {
         // Doubling: a frame with a few more markers does not make the buffer again.
         uint32_t perFrame = std::max(kMinimumInstances, m_slotsPerFrame);
@@ -756,6 +757,9 @@ void CueWidget::rebuildTexture(bool lock)
 
 void CueWidget::releaseTexture()
 {
+    // The frames in flight may still sample the picture.
+    if (deviceFunctions)
+        deviceFunctions->vkDeviceWaitIdle(device());
     QMutexLocker lock(&mutex);
     destroyTexture(0);
 }
