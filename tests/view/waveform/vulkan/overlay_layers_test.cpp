@@ -612,6 +612,41 @@ TEST_F(OverlayLayers, TheLoopShowsInItsColourOverTheWaveform)
     expectColour(frame, 20, 2, Qt::black, 0);
 }
 
+TEST_F(OverlayLayers, TheSliceNumbersStripLiesAtTheBandsBottomAndOutsideTheTrackIsTinted)
+{
+    // The texture window is -0.25 .. 0.75 of the track: its first quarter lies before the track.
+    window.state.rangeStart = -0.25;
+    window.state.rangeEnd = 0.75;
+    window.state.slicerStart = 0.3;
+    window.state.sliceLength = 0.04;
+    const QImage frame = composed(LayerWindow::tilePicture(Qt::white));
+    // In the slicer, outside a loop: black at 0.7 in the numbers' strip, green at 0.5 above it.
+    expectColour(frame, 44, LayerWindow::kBandTop + LayerWindow::kBandRows - 1, QColor(77, 77, 77));
+    expectColour(frame, 44, 30, QColor(138, 181, 138));
+    // Before the track: its tint keeps 30 % of the colour in the lower half, 50 % in the upper.
+    expectColour(frame, 8, 50, QColor(201, 164, 164));
+    expectColour(frame, 8, 15, QColor(191, 172, 172));
+    expectColour(frame, 30, 30, Qt::white);
+}
+
+TEST_F(OverlayLayers, AVerticalViewRunsDownwardsWithTheBandAcross)
+{
+    window.state.vertical = true;
+    window.state.loopStart = 0.25;
+    window.state.loopLength = 0.25;
+    // The layers are made again for the vertical view.
+    window.resize(LayerWindow::kWidth, LayerWindow::kHeight + 2);
+    QTRY_COMPARE(window.swapChainImageSize().height(), LayerWindow::kHeight + 2);
+    window.resize(LayerWindow::kWidth, LayerWindow::kHeight);
+    QTRY_COMPARE(window.swapChainImageSize().height(), LayerWindow::kHeight);
+    const QImage frame = composed(LayerWindow::tilePicture(Qt::black));
+    // Positions 0.25 .. 0.5 are rows 16.5 .. 33; the band is 0.7878788 of the width.
+    expectColour(frame, 32, 24, QColor(10, 48, 127));
+    expectColour(frame, 10, 24, QColor(10, 48, 127));
+    expectColour(frame, 32, 45, Qt::black);
+    expectColour(frame, 2, 24, Qt::black, 0);
+}
+
 TEST_F(OverlayLayers, PastTheAlertStartTheOverlayPulsesTowardsRed)
 {
     window.state.displayPosition = 0.9;
