@@ -209,10 +209,17 @@ TEST(OverlayPictures, MarkersAreTheSkinsPicturesMirroredAndPremultiplied)
     EXPECT_EQ(arrow, expected);
 }
 
+// A marker picture that does not exist, of a name of its own each time (each is told once).
+QString missingMarker(const QString &name)
+{
+    static int made = 0;
+    return QStringLiteral(":/ResSkin/res/res_skin/vectorial/waveform/%1_%2.svg").arg(name).arg(++made);
+}
+
 TEST(OverlayPictures, AMissingMarkerIsToldOnceAndGivesNoPicture)
 {
     test::LogCapture log;
-    const QString missing = QStringLiteral(":/ResSkin/res/res_skin/vectorial/waveform/no_such_marker.svg");
+    const QString missing = missingMarker(QStringLiteral("no_such_marker"));
     EXPECT_TRUE(markerPicture(missing, 1.0).isNull());
     EXPECT_TRUE(markerPicture(missing, 1.0).isNull());
     EXPECT_EQ(log.lines(QtWarningMsg).size(), 1) << qPrintable(log.lines().join('\n'));
@@ -752,7 +759,7 @@ TEST_F(OverlayLayers, BeatMarksShowTheirPictureByBeatNumber)
 
 TEST_F(OverlayLayers, AMissingMarkerPictureIsToldAndTheOtherMarksDrawn)
 {
-    window.markers[1] = QStringLiteral(":/ResSkin/res/res_skin/vectorial/waveform/no_bit_measure.svg");
+    window.markers[1] = missingMarker(QStringLiteral("no_bit_measure"));
     // The layers are made again for the new pictures.
     window.resize(LayerWindow::kWidth, LayerWindow::kHeight + 2);
     QTRY_COMPARE(window.swapChainImageSize().height(), LayerWindow::kHeight + 2);
