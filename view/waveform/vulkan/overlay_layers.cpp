@@ -76,6 +76,11 @@ GridUniforms gridUniforms(const VulkanFrameState &state, double fontAscent, doub
     return u;
 }
 
+float bandShare(double bandHeight, int across)
+{
+    return bandHeight > 0 && across > 0 ? float(std::min(1.0, bandHeight / across)) : kBandShare;
+}
+
 int compositeTile(const CompositeUniforms &uniforms, float s)
 {
     const float pos = uniforms.delta0 + uniforms.width * s;
@@ -524,12 +529,15 @@ overlay::CompositeUniforms DefaultWidget::compositeUniforms() const
 
 void DefaultWidget::updateUniforms()
 {
+    const QSize swapChain = window->swapChainImageSize();
+    const float share = overlay::bandShare(m_state->frameSize.height(),
+                                           m_state->vertical ? swapChain.width() : swapChain.height());
     QMatrix4x4 matrix = fillMatrix();
     if (m_state->vertical) {
-        matrix.scale(overlay::kBandShare, 1);
+        matrix.scale(share, 1);
         matrix.rotate(90, 0, 0, 1);
     } else {
-        matrix.scale(1, overlay::kBandShare);
+        matrix.scale(1, share);
     }
     const int frame = window->currentFrame();
     writeUniform(vertexUniforms[frame], matrix.constData(), kMatrixBytes);

@@ -62,6 +62,13 @@ struct GridUniforms
 // slices. fontAscent: the window font's ascent in logical pixels.
 GridUniforms gridUniforms(const VulkanFrameState &state, double fontAscent, double blink);
 
+// The share of the view across its direction the composed band fills: that
+// of the tiles' height (bandHeight, device pixels) in the view's across
+// pixels, so that the band's rows are the tiles' rows one to one (and the
+// OpenGL view's, whose band is a whole number of pixels); kBandShare while
+// either is not known.
+float bandShare(double bandHeight, int across);
+
 // The compositing layer's uniform block (std140).
 struct CompositeUniforms
 {

@@ -109,6 +109,15 @@ TEST(OverlayChoices, WithoutSlicerTheLoopStaysAndNothingElseShows)
     EXPECT_EQ(u.loopLength, 0.0f);
 }
 
+TEST(OverlayChoices, TheComposedBandIsAsHighAsTheTiles)
+{
+    EXPECT_FLOAT_EQ(bandShare(52, 66), 52.0f / 66);
+    // A band of whole pixels, as the OpenGL view has it: 63 of 80, not 63.03.
+    EXPECT_FLOAT_EQ(bandShare(63, 80), 63.0f / 80);
+    EXPECT_FLOAT_EQ(bandShare(0, 80), kBandShare);
+    EXPECT_FLOAT_EQ(bandShare(50, 0), kBandShare);
+}
+
 TEST(OverlayChoices, UniformBlocksLieAsTheShadersReadThem)
 {
     EXPECT_EQ(offsetof(GridUniforms, textureSize), 16u);
