@@ -37,6 +37,13 @@ int beatMarkerTexture(qint64 beat)
     return beat % 4 == 0 ? 1 : 2;
 }
 
+int cueFlagTexture(int texture)
+{
+    constexpr int kFlags = 9;
+    constexpr int kRedFlag = kFirstCueFlag + 4;
+    return texture >= kFirstCueFlag && texture < kFirstCueFlag + kFlags ? texture : kRedFlag;
+}
+
 double AlertBlink::level(bool pastAlert, double now)
 {
     if (!pastAlert) {
@@ -699,7 +706,9 @@ void TextureWidget::createDescriptorSets(bool allocate)
 
 int TextureWidget::markerIndex() const
 {
-    return m_size == 13.0f ? overlay::beatMarkerTexture(m_state->markerTexture) : m_state->markerTexture;
+    if (m_size == 13.0f)
+        return overlay::beatMarkerTexture(m_state->markerTexture);
+    return m_size == 43.0f ? overlay::cueFlagTexture(m_state->markerTexture) : m_state->markerTexture;
 }
 
 QSize TextureWidget::markerSize(int i) const

@@ -28,6 +28,9 @@ constexpr int kIndicatorMarker = 13;
 // The texture of beat number beat: 0 for the first beat, 1 for every fourth
 // (also before the first beat, the remainder taken towards zero), else 2.
 int beatMarkerTexture(qint64 beat);
+// The texture of a cue flag given as its colour index + 4: a colour index
+// outside the nine colours takes the red flag, as in the OpenGL view.
+int cueFlagTexture(int texture);
 
 // The song-end alert's pulse: 1 until the position passes the alert start,
 // then a triangle wave of period 0.75 s from 1 down to 0 and back; back
@@ -226,8 +229,9 @@ public:
     void createDescriptorSets(bool allocate) override;
     void updateUniforms() override;
 
-    // The marker texture a draw uses now: for beat marks by the beat number in
-    // markerTexture, else markerTexture itself.
+    // The marker texture a draw uses now: for beat marks (size 13) by the beat
+    // number in markerTexture, for cue flags (size 43) the flag of the colour
+    // in markerTexture, else markerTexture itself.
     int markerIndex() const;
     // The picture of marker texture i in device pixels (empty when it is missing).
     QSize markerSize(int i) const;

@@ -32,6 +32,18 @@ TEST(OverlayChoices, BeatMarksTakeTheFirstBarOrOtherPicture)
         EXPECT_EQ(beatMarkerTexture(c.beat), c.texture) << c.beat;
 }
 
+TEST(OverlayChoices, ACueFlagOfNoKnownColourIsRed)
+{
+    const struct
+    {
+        int texture;
+        int flag;
+    } cases[] = {{4, 4}, {8, 8}, {12, 12}, {13, 8}, {3, 8}, {-1, 8}, {100, 8}};
+    for (const auto &c : cases)
+        EXPECT_EQ(cueFlagTexture(c.texture), c.flag) << c.texture;
+    EXPECT_TRUE(markerFiles()[8].endsWith(QStringLiteral("cue_flag_red.svg")));
+}
+
 TEST(OverlayChoices, TheAlertPulsesAsATriangleOfThreeQuartersOfASecondFromOne)
 {
     AlertBlink blink;
