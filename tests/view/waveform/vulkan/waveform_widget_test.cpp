@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <vector>
@@ -115,11 +116,12 @@ protected:
         place(0);
     }
 
-    // The tile drawn for the anchor with column firstColumn at its first pixel.
-    void place(int firstColumn)
+    // The tile drawn for the anchor whose first pixel lies at firstPixel of
+    // the window (column firstPixel / zoom).
+    void place(double firstPixel)
     {
         const double columns = waveform::kColumns;
-        const double anchor = (firstColumn + kWidth / 2) / columns;
+        const double anchor = (firstPixel + kWidth / 2) / (columns * state.inverseZoom);
         const float c = float(2.0 * kWidth / columns / state.inverseZoom);
         const double halfSpan = c * 0.5;
         state.tileMatrix.setToIdentity();
@@ -200,6 +202,34 @@ TEST_F(WaveformTile, AColumnIsItsBandColourFromMinimumToMaximumWithAWhiteOutline
         }
     }
     EXPECT_NE(overviewAt(kHeight / 2), qRgba(0, 0, 0, 0));
+}
+
+struct ZoomCase
+{
+    double zoom;
+    double firstPixel;
+    std::vector<int> pixelsOfColumn10;
+};
+
+TEST_F(WaveformTile, ColumnsArePlacedAtAZoomAndBetweenPixelsAsTheOpenGLViewPlacesThem)
+{
+    // Tile pixel x shows the window's pixel k = floor(firstPixel + x + 0.5), which shows column floor(k / zoom).
+    const ZoomCase cases[] = {
+        {1.0, 0.0, {10}}, {2.0, 0.0, {20, 21}}, {0.5, 0.0, {5}}, {1.0, 0.4, {10}}, {1.0, 0.6, {9}}, {2.0, 1.6, {18, 19}},
+    };
+    WaveformWidget *layer = mainLayer();
+    for (const ZoomCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", first pixel " << c.firstPixel);
+        state.inverseZoom = c.zoom;
+        place(c.firstPixel);
+        const QImage tile = draw(layer);
+        for (int x = 0; x < kWidth; ++x) {
+            const bool column10 = std::find(c.pixelsOfColumn10.begin(), c.pixelsOfColumn10.end(), x)
+                                  != c.pixelsOfColumn10.end();
+            // Row 16 is inside column 10 and outside the flat column 5.
+            EXPECT_EQ(near(texel(tile, x, 16), qRgba(64, 0, 128, 255)), column10) << x;
+        }
+    }
 }
 
 TEST_F(WaveformTile, TheSlipLayerDrawsFromTheMainLayersTextures)
