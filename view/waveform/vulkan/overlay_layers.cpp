@@ -58,6 +58,7 @@ double AlertBlink::level(bool pastAlert, double now)
 GridUniforms gridUniforms(const VulkanFrameState &state, double fontAscent, double blink)
 {
     GridUniforms u;
+    u.blink = float(blink);
     const double start = state.rangeStart;
     const double d = state.rangeEnd - start;
     if (!(d > 0))
@@ -77,7 +78,6 @@ GridUniforms gridUniforms(const VulkanFrameState &state, double fontAscent, doub
         u.loopLength = float(state.loopLength / d);
         u.loopStart = at(offset + state.loopStart);
     }
-    u.blink = float(blink);
     u.introPos = at(0.0);
     u.outroPos = at(1.0);
     return u;

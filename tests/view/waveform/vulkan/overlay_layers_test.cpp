@@ -119,6 +119,13 @@ TEST(OverlayChoices, WithoutSlicerTheLoopStaysAndNothingElseShows)
     u = gridUniforms(state, 10.0, 1.0);
     EXPECT_EQ(u.loopStart, 0.0f);
     EXPECT_EQ(u.loopLength, 0.0f);
+
+    // Before the first texture window: no regions, the pulse all the same.
+    state.rangeStart = state.rangeEnd = -1.0;
+    state.loopLength = 0.02;
+    u = gridUniforms(state, 10.0, 0.5);
+    EXPECT_EQ(u.loopLength, 0.0f);
+    EXPECT_FLOAT_EQ(u.blink, 0.5f);
 }
 
 TEST(OverlayChoices, TheComposedBandIsAsHighAsTheTiles)
