@@ -39,9 +39,8 @@ int beatMarkerTexture(qint64 beat)
 
 int cueFlagTexture(int texture)
 {
-    constexpr int kFlags = 9;
     constexpr int kRedFlag = kFirstCueFlag + 4;
-    return texture >= kFirstCueFlag && texture < kFirstCueFlag + kFlags ? texture : kRedFlag;
+    return texture >= kFirstCueFlag && texture < kFirstCueFlag + kCueFlags ? texture : kRedFlag;
 }
 
 double AlertBlink::level(bool pastAlert, double now)

@@ -23,6 +23,7 @@ constexpr float kBandShare = 0.7878788f;
 // whole view like the other markers, as the OpenGL view draws it).
 constexpr int kMarkerTextures = 15;
 constexpr int kFirstCueFlag = 4;
+constexpr int kCueFlags = 9;
 constexpr int kIndicatorMarker = 13;
 
 // The texture of beat number beat: 0 for the first beat, 1 for every fourth

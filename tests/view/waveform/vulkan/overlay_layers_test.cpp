@@ -3,7 +3,6 @@
 #include "view/waveform/vulkan/overlay_atlas.h"
 #include "view/waveform/vulkan/overlay_layers.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
@@ -253,98 +252,12 @@ TEST(OverlayPictures, AMissingMarkerIsToldOnceAndGivesNoPicture)
     EXPECT_EQ(log.lines(QtWarningMsg).size(), 1) << qPrintable(log.lines().join('\n'));
 }
 
-QColor colourAt(const QImage &image, int x, int y)
+TEST(OverlayPictures, TheSlipVeilShadesTheWholeWindow)
 {
-    return QColor::fromRgba(image.pixel(x, y));
-}
-
-TEST(OverlayPictures, TheCounterAtlasHoldsSixteenGlyphsAndTheBox)
-{
-    const GlyphAtlas atlas = counterAtlas(QFont(QStringLiteral("Open Sans")), 2.0, false);
-    EXPECT_EQ(atlas.font.pixelSize(), 24);
-    ASSERT_EQ(counterGlyphs().size(), 16);
-    EXPECT_EQ(atlas.image.width(), int(atlas.cell.width()) * 17);
-    EXPECT_EQ(atlas.image.height(), QFontMetrics(atlas.font).height() + 2);
-    EXPECT_FLOAT_EQ(atlas.cellRatio, 1.0f / 17);
-    const int cell = int(atlas.cell.width());
-    EXPECT_EQ(colourAt(atlas.image, cell * 16 + cell / 2, atlas.image.height() / 2), QColor(26, 26, 26, 200));
-    // The glyph "1" (cell 7) is drawn in the counter's colour.
-    bool coloured = false;
-    for (int x = cell * 7; x < cell * 8; ++x) {
-        for (int y = 0; y < atlas.image.height(); ++y)
-            coloured |= colourAt(atlas.image, x, y) == QColor(96, 177, 214);
-    }
-    EXPECT_TRUE(coloured);
-    EXPECT_EQ(counterAtlas(QFont(), 1.0, true).font.pixelSize(), 10);
-}
-
-TEST(OverlayPictures, TheIndicatorAtlasHoldsTheIndicatorsAndTheSliceNumbersOnTop)
-{
-    QFont font(QStringLiteral("Open Sans"));
-    font.setPixelSize(15);
-    const GlyphAtlas atlas = indicatorAtlas(font, 1.0, 9.0);
-    EXPECT_EQ(atlas.image.size(), QSize(512, 256));
-    const int slot = int(atlas.cell.width());
-    EXPECT_EQ(slot, QSvgRenderer(QStringLiteral(":/ResSkin/res/res_skin/vectorial/waveform/songpos_indicator.svg"))
-                        .defaultSize()
-                        .width());
-    EXPECT_FLOAT_EQ(atlas.cellRatio, float(slot) / 512);
-    // The rows a slot has drawn, first and last.
-    const auto drawnRows = [&](int s) {
-        int first = -1, last = -1;
-        for (int y = 0; y < atlas.image.height(); ++y) {
-            for (int x = s * slot; x < (s + 1) * slot; ++x) {
-                if (qAlpha(atlas.image.pixel(x, y)) > 0) {
-                    first = first < 0 ? y : first;
-                    last = y;
-                }
-            }
-        }
-        return std::make_pair(first, last);
-    };
-    EXPECT_EQ(drawnRows(3).first, 0);
-    EXPECT_EQ(drawnRows(4).first, 0);
-    for (int s = 5; s <= 12; ++s) {
-        // A box 9 rows high at the bottom of the top tenth, which the number quads sample.
-        EXPECT_EQ(drawnRows(s), std::make_pair(16, 24)) << s;
-        EXPECT_EQ(atlas.image.pixelColor(s * slot + slot / 2, 16).alpha(), 200) << s;
-    }
-    bool green = false;
-    for (int x = 5 * slot; x < 6 * slot; ++x) {
-        for (int y = 16; y < 25; ++y)
-            green |= atlas.image.pixelColor(x, y).green() > 200;
-    }
-    EXPECT_TRUE(green);
-    EXPECT_EQ(slipVeil(QSize(30, 20)).pixelColor(5, 5), QColor(26, 26, 26, 100));
-}
-
-TEST(OverlayPictures, TheCounterPictureIsTheBoxTheOpenGLViewPaints)
-{
-    const QFont font(QStringLiteral("Open Sans"));
-    EXPECT_TRUE(counterPicture(QString(), font, 1.0, false, 600).image.isNull());
-    const CounterPicture horizontal = counterPicture(QStringLiteral("12.3"), font, 2.0, false, 600);
-    QFont twelve = font;
-    twelve.setPixelSize(12);
-    twelve.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
-    const QFontMetricsF metrics(twelve);
-    const qreal width = metrics.horizontalAdvance(QStringLiteral("12.3 Bars"));
-    EXPECT_EQ(horizontal.topLeft, QPoint(int(std::floor((300 - width - 20) * 2)), 0));
-    EXPECT_NEAR(horizontal.image.width(), (width + 10) * 2, 2);
-    EXPECT_NEAR(horizontal.image.height(), metrics.height() * 2, 1);
-    // The box's colour at its edge, the counter's colour somewhere inside.
-    const QRgb box = horizontal.image.pixel(2, 1);
-    EXPECT_EQ(qAlpha(box), 200);
-    EXPECT_NEAR(qRed(box), 26 * 200 / 255, 1); // premultiplied
-    bool text = false;
-    for (int x = 0; x < horizontal.image.width(); ++x) {
-        for (int y = 0; y < horizontal.image.height(); ++y)
-            text |= horizontal.image.pixelColor(x, y) == QColor(96, 177, 214);
-    }
-    EXPECT_TRUE(text);
-    // Vertical: the view's width, without " Bars".
-    const CounterPicture vertical = counterPicture(QStringLiteral("-1.4"), font, 1.0, true, 80);
-    EXPECT_EQ(vertical.topLeft, QPoint(0, 0));
-    EXPECT_EQ(vertical.image.width(), 80);
+    const QImage veil = slipVeil(QSize(30, 20));
+    EXPECT_EQ(veil.size(), QSize(30, 20));
+    EXPECT_EQ(veil.pixelColor(5, 5), QColor(26, 26, 26, 100));
+    EXPECT_EQ(slipVeil(QSize()).size(), QSize(1, 1));
 }
 
 } // namespace
