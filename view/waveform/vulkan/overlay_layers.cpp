@@ -571,8 +571,7 @@ InstancedWidget::InstancedWidget(QVulkanWindow *window, const VulkanFrameState *
 
 bool InstancedWidget::ensureInstances()
 {
-    // A slot past the capacity asked for gets room too: a draw never reads past the buffer.
-    const uint32_t wanted = uint32_t(std::max({0, m_state->instanceCapacity, m_state->instanceIndex + 1}));
+    const uint32_t wanted = uint32_t(std::max(0, m_state->instanceCapacity));
     if (instanceBuffer == VK_NULL_HANDLE || wanted > m_slotsPerFrame) {
         // Doubling: a frame with a few more markers does not make the buffer again.
         uint32_t perFrame = std::max(kMinimumInstances, m_slotsPerFrame);
@@ -584,7 +583,10 @@ bool InstancedWidget::ensureInstances()
         ensureInstanceBuffer(m_bytesPerInstance, perFrame * uint32_t(window->concurrentFrameCount()));
         m_slotsPerFrame = instanceBuffer != VK_NULL_HANDLE ? perFrame : 0;
     }
-    return instanceBuffer != VK_NULL_HANDLE;
+    // A slot past the capacity asked for is not drawn: growing the buffer now
+    // would take it from the draws this frame has already recorded.
+    return instanceBuffer != VK_NULL_HANDLE && m_state->instanceIndex >= 0
+           && uint32_t(m_state->instanceIndex) < m_slotsPerFrame;
 }
 
 uint32_t InstancedWidget::instanceSlot() const

@@ -198,7 +198,7 @@ public:
 
 protected:
     // Makes the buffer hold the frame's instanceCapacity slots for every frame
-    // in flight; false when there is no buffer.
+    // in flight; false when there is no buffer or instanceIndex lies outside them.
     bool ensureInstances();
     // The buffer slot of the frame's instanceIndex in the current frame's run.
     uint32_t instanceSlot() const;

@@ -714,6 +714,32 @@ TEST_F(OverlayLayers, AMissingMarkerPictureIsToldAndTheOtherMarksDrawn)
     EXPECT_EQ(log.lines(QtWarningMsg).filter(QStringLiteral("no_bit_measure")).size(), 1);
 }
 
+TEST_F(OverlayLayers, AQuadInASlotPastTheCapacityAskedForIsLeftOut)
+{
+    window.cellPicture = QImage(4, 4, QImage::Format_ARGB32);
+    window.cellPicture.fill(Qt::white);
+    window.cellSize = 1.0f;
+    window.cells->releaseTexture();
+    window.cells->rebuildTexture(true);
+    const auto quadAt = [&](float x, int slot) {
+        QMatrix4x4 m;
+        m.ortho(-1, 1, 1, -1, 0, 15);
+        m.translate(x, 0, -7.9f);
+        m.scale(0.1f, 0.1f);
+        window.state.quadMatrix = m;
+        window.state.quadIndex = 0.0f;
+        window.state.instanceIndex = slot;
+        window.cells->render();
+    };
+    window.state.instanceCapacity = 2;
+    const QImage frame = window.draw({{}, [&] {
+                                          quadAt(-0.5f, 1);
+                                          quadAt(0.5f, 1000);
+                                      }});
+    expectColour(frame, 16, 33, Qt::white);
+    expectColour(frame, 48, 33, Qt::black, 0);
+}
+
 TEST_F(OverlayLayers, AGlyphQuadShowsTheCellOfItsIndex)
 {
     // Four cells across the picture: red, green, blue, white.
