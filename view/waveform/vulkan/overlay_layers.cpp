@@ -37,6 +37,12 @@ int beatMarkerTexture(qint64 beat)
     return beat % 4 == 0 ? 1 : 2;
 }
 
+int cueFlagTexture(int texture)
+{
+    constexpr int kRedFlag = kFirstCueFlag + 4;
+    return texture >= kFirstCueFlag && texture < kFirstCueFlag + kCueFlags ? texture : kRedFlag;
+}
+
 double AlertBlink::level(bool pastAlert, double now)
 {
     if (!pastAlert) {
@@ -51,6 +57,7 @@ double AlertBlink::level(bool pastAlert, double now)
 GridUniforms gridUniforms(const VulkanFrameState &state, double fontAscent, double blink)
 {
     GridUniforms u;
+    u.blink = float(blink);
     const double start = state.rangeStart;
     const double d = state.rangeEnd - start;
     if (!(d > 0))
@@ -70,10 +77,14 @@ GridUniforms gridUniforms(const VulkanFrameState &state, double fontAscent, doub
         u.loopLength = float(state.loopLength / d);
         u.loopStart = at(offset + state.loopStart);
     }
-    u.blink = float(blink);
     u.introPos = at(0.0);
     u.outroPos = at(1.0);
     return u;
+}
+
+float bandShare(double bandHeight, int across)
+{
+    return bandHeight > 0 && across > 0 ? float(std::min(1.0, bandHeight / across)) : kBandShare;
 }
 
 int compositeTile(const CompositeUniforms &uniforms, float s)
@@ -87,17 +98,19 @@ int compositeTile(const CompositeUniforms &uniforms, float s)
     return -1;
 }
 
-QVector<float> markerShape(double bandHeight, double size, double ratio)
+QVector<float> markerShape(double bandHeight, double size, double ratio, double pictureHeight)
 {
+    // The view's half height and the picture's half in the shape's units.
     const float c = float(bandHeight / size / kBandShare / ratio);
-    if (!(c > 1.0f)) {
+    const float e = float(pictureHeight / size);
+    if (!(c > e)) {
         // No room for the two halves: the picture over the whole height.
         const float h = std::isfinite(c) ? std::max(c, 0.0f) : 1.0f;
         return {-1, -h, 0, 0, 1, -h, 1, 0, -1, 0, 0, 0.5f, 1, 0, 1, 0.5f,
                 -1, 0, 0, 0.5f, 1, 0, 1, 0.5f, -1, h, 0, 1, 1, h, 1, 1};
     }
-    return {-1, -c, 0, 0, 1, -c, 1, 0, -1, 1 - c, 0, 0.5f, 1, 1 - c, 1, 0.5f,
-            -1, c - 1, 0, 0.5f, 1, c - 1, 1, 0.5f, -1, c, 0, 1, 1, c, 1, 1};
+    return {-1, -c, 0, 0, 1, -c, 1, 0, -1, e - c, 0, 0.5f, 1, e - c, 1, 0.5f,
+            -1, c - e, 0, 0.5f, 1, c - e, 1, 0.5f, -1, c, 0, 1, 1, c, 1, 1};
 }
 
 QStringList markerFiles()
@@ -107,6 +120,8 @@ QStringList markerFiles()
         files << QLatin1String(kMarkerFolder) + QLatin1String(name) + QStringLiteral(".svg");
     for (const char *colour : kFlagColours)
         files << QLatin1String(kMarkerFolder) + QStringLiteral("cue_flag_%1.svg").arg(QLatin1String(colour));
+    for (const char *name : {"songpos_indicator", "songpos_indicator_red"})
+        files << QLatin1String(kMarkerFolder) + QLatin1String(name) + QStringLiteral(".svg");
     return files;
 }
 
@@ -520,12 +535,15 @@ overlay::CompositeUniforms DefaultWidget::compositeUniforms() const
 
 void DefaultWidget::updateUniforms()
 {
+    const QSize swapChain = window->swapChainImageSize();
+    const float share = overlay::bandShare(m_state->frameSize.height(),
+                                           m_state->vertical ? swapChain.width() : swapChain.height());
     QMatrix4x4 matrix = fillMatrix();
     if (m_state->vertical) {
-        matrix.scale(overlay::kBandShare, 1);
+        matrix.scale(share, 1);
         matrix.rotate(90, 0, 0, 1);
     } else {
-        matrix.scale(1, overlay::kBandShare);
+        matrix.scale(1, share);
     }
     const int frame = window->currentFrame();
     writeUniform(vertexUniforms[frame], matrix.constData(), kMatrixBytes);
@@ -565,7 +583,10 @@ bool InstancedWidget::ensureInstances()
         ensureInstanceBuffer(m_bytesPerInstance, perFrame * uint32_t(window->concurrentFrameCount()));
         m_slotsPerFrame = instanceBuffer != VK_NULL_HANDLE ? perFrame : 0;
     }
-    return instanceBuffer != VK_NULL_HANDLE;
+    // A slot past the capacity asked for is not drawn: growing the buffer now
+    // would take it from the draws this frame has already recorded.
+    return instanceBuffer != VK_NULL_HANDLE && m_state->instanceIndex >= 0
+           && uint32_t(m_state->instanceIndex) < m_slotsPerFrame;
 }
 
 uint32_t InstancedWidget::instanceSlot() const
@@ -594,8 +615,9 @@ void InstancedWidget::writeInstance(const void *record)
 
 // ---------------------------------------------------------------- markers
 
-TextureWidget::TextureWidget(QVulkanWindow *window, const VulkanFrameState *state, float size)
-    : InstancedWidget(window, state, kMatrixBytes), m_size(size)
+TextureWidget::TextureWidget(QVulkanWindow *window, const VulkanFrameState *state, float size,
+                             const QStringList &files)
+    : InstancedWidget(window, state, kMatrixBytes), m_size(size), m_files(files.mid(0, overlay::kMarkerTextures))
 {
     m_records.fill(-1);
 }
@@ -603,22 +625,26 @@ TextureWidget::TextureWidget(QVulkanWindow *window, const VulkanFrameState *stat
 void TextureWidget::initResources(QVulkanDeviceFunctions *functions)
 {
     deviceFunctions = functions;
-    const QVector<float> shape = arrow() ? QVector<float>(std::begin(kQuad), std::end(kQuad))
-                                         : overlay::markerShape(m_state->frameSize.height(), m_size,
-                                                                m_state->devicePixelRatio);
-    createVertexUniformBuffer(VkDeviceSize(shape.size()) * sizeof(float), 0, 0, shape.constData());
-    createIndexBuffer(sizeof overlay::kMarkerIndices, overlay::kMarkerIndices.data());
     // The pictures there are get a texture each, in marker order.
-    const QStringList files = overlay::markerFiles();
     QVector<QImage> pictures;
     m_records.fill(-1);
-    for (int i = 0; i < files.size(); ++i) {
-        QImage picture = overlay::markerPicture(files[i], m_state->devicePixelRatio);
+    for (int i = 0; i < m_files.size(); ++i) {
+        QImage picture = overlay::markerPicture(m_files[i], m_state->devicePixelRatio);
         if (picture.isNull())
             continue;
         m_records[size_t(i)] = pictures.size();
         pictures << picture;
     }
+    // The halves at the ends are those of the pictures as they are: the bar
+    // mark's for beat marks, the first flag's for the others.
+    const int shapePicture = m_records[size_t(m_size == 13.0f ? 1 : overlay::kFirstCueFlag)];
+    const double ratio = m_state->devicePixelRatio;
+    const double pictureHeight = shapePicture >= 0 ? pictures[shapePicture].height() / ratio : m_size;
+    const QVector<float> shape =
+        arrow() ? QVector<float>(std::begin(kQuad), std::end(kQuad))
+                : overlay::markerShape(m_state->frameSize.height(), m_size, ratio, pictureHeight);
+    createVertexUniformBuffer(VkDeviceSize(shape.size()) * sizeof(float), 0, 0, shape.constData());
+    createIndexBuffer(sizeof overlay::kMarkerIndices, overlay::kMarkerIndices.data());
     {
         QMutexLocker lock(&mutex);
         textures.resize(pictures.size());
@@ -681,7 +707,9 @@ void TextureWidget::createDescriptorSets(bool allocate)
 
 int TextureWidget::markerIndex() const
 {
-    return m_size == 13.0f ? overlay::beatMarkerTexture(m_state->markerTexture) : m_state->markerTexture;
+    if (m_size == 13.0f)
+        return overlay::beatMarkerTexture(m_state->markerTexture);
+    return m_size == 43.0f ? overlay::cueFlagTexture(m_state->markerTexture) : m_state->markerTexture;
 }
 
 QSize TextureWidget::markerSize(int i) const
@@ -747,6 +775,9 @@ void CueWidget::rebuildTexture(bool lock)
 
 void CueWidget::releaseTexture()
 {
+    // The frames in flight may still sample the picture.
+    if (deviceFunctions)
+        deviceFunctions->vkDeviceWaitIdle(device());
     QMutexLocker lock(&mutex);
     destroyTexture(0);
 }

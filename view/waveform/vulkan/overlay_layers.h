@@ -18,13 +18,20 @@ namespace overlay {
 
 // The share of the view's height the waveform band fills.
 constexpr float kBandShare = 0.7878788f;
-// Marker textures: the three beat marks, the main cue's arrow, then the nine cue flags.
-constexpr int kMarkerTextures = 13;
+// Marker textures: the three beat marks, the main cue's arrow, the nine cue
+// flags, then the song-position indicator and its red variant (drawn over the
+// whole view like the other markers, as the OpenGL view draws it).
+constexpr int kMarkerTextures = 15;
 constexpr int kFirstCueFlag = 4;
+constexpr int kCueFlags = 9;
+constexpr int kIndicatorMarker = 13;
 
 // The texture of beat number beat: 0 for the first beat, 1 for every fourth
 // (also before the first beat, the remainder taken towards zero), else 2.
 int beatMarkerTexture(qint64 beat);
+// The texture of a cue flag given as its colour index + 4: a colour index
+// outside the nine colours takes the red flag, as in the OpenGL view.
+int cueFlagTexture(int texture);
 
 // The song-end alert's pulse: 1 until the position passes the alert start,
 // then a triangle wave of period 0.75 s from 1 down to 0 and back; back
@@ -59,6 +66,13 @@ struct GridUniforms
 // slices. fontAscent: the window font's ascent in logical pixels.
 GridUniforms gridUniforms(const VulkanFrameState &state, double fontAscent, double blink);
 
+// The share of the view across its direction the composed band fills: that
+// of the tiles' height (bandHeight, device pixels) in the view's across
+// pixels, so that the band's rows are the tiles' rows one to one (and the
+// OpenGL view's, whose band is a whole number of pixels); kBandShare while
+// either is not known.
+float bandShare(double bandHeight, int across);
+
 // The compositing layer's uniform block (std140).
 struct CompositeUniforms
 {
@@ -75,13 +89,14 @@ struct CompositeUniforms
 // none does (the waveform's background, opaque black, shows there).
 int compositeTile(const CompositeUniforms &uniforms, float s);
 
-// The marker mesh (x, y, u, v a vertex) for a marker of size device pixels:
-// the lower and the upper half of its picture one unit high at the two ends,
-// the picture's middle row stretched between, so that scaled by
-// size / view height it spans the whole view; where the view is lower than
-// the picture, the picture stretched over it whole. bandHeight: the
-// waveform band in device pixels.
-QVector<float> markerShape(double bandHeight, double size, double ratio);
+// The marker mesh (x, y, u, v a vertex) for a marker of size logical pixels
+// whose picture is pictureHeight logical pixels high: the lower and the upper
+// half of the picture at the two ends, each half the picture's height, the
+// picture's middle row stretched between, so that scaled by size / view
+// height (times the pixel ratio) it spans the whole view, as the OpenGL view
+// draws its markers; where the view is lower than the picture, the picture
+// stretched over it whole. bandHeight: the waveform band in device pixels.
+QVector<float> markerShape(double bandHeight, double size, double ratio, double pictureHeight);
 extern const std::array<quint16, 18> kMarkerIndices;
 
 // The skin's marker pictures, in texture order.
@@ -183,7 +198,7 @@ public:
 
 protected:
     // Makes the buffer hold the frame's instanceCapacity slots for every frame
-    // in flight; false when there is no buffer.
+    // in flight; false when there is no buffer or instanceIndex lies outside them.
     bool ensureInstances();
     // The buffer slot of the frame's instanceIndex in the current frame's run.
     uint32_t instanceSlot() const;
@@ -203,8 +218,10 @@ private:
 class TextureWidget : public InstancedWidget
 {
 public:
-    // size: the marker's size in device pixels; the main cue's arrow (7) is a plain quad.
-    TextureWidget(QVulkanWindow *window, const VulkanFrameState *state, float size);
+    // size: the marker's size in device pixels; the main cue's arrow (7) is a
+    // plain quad. files: the marker pictures, in texture order.
+    TextureWidget(QVulkanWindow *window, const VulkanFrameState *state, float size,
+                  const QStringList &files = overlay::markerFiles());
 
     void initResources(QVulkanDeviceFunctions *functions) override;
     void render() override;
@@ -213,8 +230,9 @@ public:
     void createDescriptorSets(bool allocate) override;
     void updateUniforms() override;
 
-    // The marker texture a draw uses now: for beat marks by the beat number in
-    // markerTexture, else markerTexture itself.
+    // The marker texture a draw uses now: for beat marks (size 13) by the beat
+    // number in markerTexture, for cue flags (size 43) the flag of the colour
+    // in markerTexture, else markerTexture itself.
     int markerIndex() const;
     // The picture of marker texture i in device pixels (empty when it is missing).
     QSize markerSize(int i) const;
@@ -223,6 +241,7 @@ private:
     bool arrow() const { return m_size == 7.0f; }
 
     float m_size;
+    QStringList m_files;
     // The texture record of each marker texture, -1 for a missing picture.
     std::array<int, overlay::kMarkerTextures> m_records{};
     QVector<VkDescriptorSet> m_sets;

@@ -3,7 +3,6 @@
 #include "view/waveform/vulkan/overlay_atlas.h"
 #include "view/waveform/vulkan/overlay_layers.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
@@ -30,6 +29,18 @@ TEST(OverlayChoices, BeatMarksTakeTheFirstBarOrOtherPicture)
     } cases[] = {{0, 0}, {4, 1}, {8, 1}, {-4, 1}, {-8, 1}, {1, 2}, {3, 2}, {5, 2}, {-1, 2}, {-3, 2}, {-5, 2}};
     for (const auto &c : cases)
         EXPECT_EQ(beatMarkerTexture(c.beat), c.texture) << c.beat;
+}
+
+TEST(OverlayChoices, ACueFlagOfNoKnownColourIsRed)
+{
+    const struct
+    {
+        int texture;
+        int flag;
+    } cases[] = {{4, 4}, {8, 8}, {12, 12}, {13, 8}, {3, 8}, {-1, 8}, {100, 8}};
+    for (const auto &c : cases)
+        EXPECT_EQ(cueFlagTexture(c.texture), c.flag) << c.texture;
+    EXPECT_TRUE(markerFiles()[8].endsWith(QStringLiteral("cue_flag_red.svg")));
 }
 
 TEST(OverlayChoices, TheAlertPulsesAsATriangleOfThreeQuartersOfASecondFromOne)
@@ -107,6 +118,22 @@ TEST(OverlayChoices, WithoutSlicerTheLoopStaysAndNothingElseShows)
     u = gridUniforms(state, 10.0, 1.0);
     EXPECT_EQ(u.loopStart, 0.0f);
     EXPECT_EQ(u.loopLength, 0.0f);
+
+    // Before the first texture window: no regions, the pulse all the same.
+    state.rangeStart = state.rangeEnd = -1.0;
+    state.loopLength = 0.02;
+    u = gridUniforms(state, 10.0, 0.5);
+    EXPECT_EQ(u.loopLength, 0.0f);
+    EXPECT_FLOAT_EQ(u.blink, 0.5f);
+}
+
+TEST(OverlayChoices, TheComposedBandIsAsHighAsTheTiles)
+{
+    EXPECT_FLOAT_EQ(bandShare(52, 66), 52.0f / 66);
+    // A band of whole pixels, as the OpenGL view has it: 63 of 80, not 63.03.
+    EXPECT_FLOAT_EQ(bandShare(63, 80), 63.0f / 80);
+    EXPECT_FLOAT_EQ(bandShare(0, 80), kBandShare);
+    EXPECT_FLOAT_EQ(bandShare(50, 0), kBandShare);
 }
 
 TEST(OverlayChoices, UniformBlocksLieAsTheShadersReadThem)
@@ -145,25 +172,34 @@ TEST(OverlayChoices, TheCompositeTakesTheLowerTileOnABoundaryAndBlackWhereNoneIs
     }
 }
 
-TEST(OverlayChoices, AMarkerSpansTheViewWithItsHalvesAtTheEnds)
+TEST(OverlayChoices, AMarkerSpansTheViewWithItsPicturesHalvesAtTheEnds)
 {
-    // A view 100 pixels high (a band of 78.79), a marker 16 high.
-    const QVector<float> shape = markerShape(78.78788, 16, 1.0);
-    ASSERT_EQ(shape.size(), 32);
-    const float c = 6.25f;
-    const float y[] = {-c, -c, 1 - c, 1 - c, c - 1, c - 1, c, c};
-    const float v[] = {0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1};
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_FLOAT_EQ(shape[4 * i], i % 2 ? 1.0f : -1.0f) << i;
-        EXPECT_NEAR(shape[4 * i + 1], y[i], 1e-4) << i;
-        EXPECT_FLOAT_EQ(shape[4 * i + 2], float(i % 2)) << i;
-        EXPECT_FLOAT_EQ(shape[4 * i + 3], v[i]) << i;
+    // A view 100 pixels high (a band of 78.79); a marker of size 13 with a
+    // picture 16 high, and one whose picture is as high as its size.
+    const struct
+    {
+        double size, picture;
+    } cases[] = {{13, 16}, {16, 16}, {43, 32}};
+    for (const auto &k : cases) {
+        const QVector<float> shape = markerShape(78.78788, k.size, 1.0, k.picture);
+        ASSERT_EQ(shape.size(), 32);
+        const float c = float(100 / k.size);
+        const float e = float(k.picture / k.size);
+        const float y[] = {-c, -c, e - c, e - c, c - e, c - e, c, c};
+        const float v[] = {0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1};
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_FLOAT_EQ(shape[4 * i], i % 2 ? 1.0f : -1.0f) << i;
+            EXPECT_NEAR(shape[4 * i + 1], y[i], 1e-4) << k.size << " " << i;
+            EXPECT_FLOAT_EQ(shape[4 * i + 2], float(i % 2)) << i;
+            EXPECT_FLOAT_EQ(shape[4 * i + 3], v[i]) << i;
+        }
+        // Scaled by size / 100 the marker spans the view, its halves half the picture's height in pixels.
+        EXPECT_NEAR(shape[29] * k.size / 100, 1.0, 1e-5);
+        EXPECT_NEAR((shape[29] - shape[21]) * k.size / 100 * 50, k.picture / 2, 1e-3);
     }
-    // Scaled by 16 / 100 the marker spans the view, its halves 8 pixels each.
-    EXPECT_NEAR(shape[31 - 2] * 16 / 100.0, 1.0, 1e-5);
 
-    // A view lower than the marker: the picture stretched over it whole.
-    const QVector<float> low = markerShape(7.878788, 16, 1.0);
+    // A view lower than the picture: the picture stretched over it whole.
+    const QVector<float> low = markerShape(7.878788, 16, 1.0, 16);
     EXPECT_NEAR(low[1], -0.625, 1e-5);
     EXPECT_NEAR(low[29], 0.625, 1e-5);
     for (int i = 2; i < 6; ++i)
@@ -180,6 +216,8 @@ TEST(OverlayPictures, MarkersAreTheSkinsPicturesMirroredAndPremultiplied)
     EXPECT_TRUE(files[3].endsWith(QStringLiteral("cue_arrow_orange.svg")));
     EXPECT_TRUE(files[kFirstCueFlag].endsWith(QStringLiteral("cue_flag_blue.svg")));
     EXPECT_TRUE(files[12].endsWith(QStringLiteral("cue_flag_yellow.svg")));
+    EXPECT_TRUE(files[kIndicatorMarker].endsWith(QStringLiteral("songpos_indicator.svg")));
+    EXPECT_TRUE(files[kIndicatorMarker + 1].endsWith(QStringLiteral("songpos_indicator_red.svg")));
     for (const QString &file : files)
         EXPECT_FALSE(markerPicture(file, 1.0).isNull()) << qPrintable(file);
 
@@ -198,68 +236,28 @@ TEST(OverlayPictures, MarkersAreTheSkinsPicturesMirroredAndPremultiplied)
     EXPECT_EQ(arrow, expected);
 }
 
+// A marker picture that does not exist, of a name of its own each time (each is told once).
+QString missingMarker(const QString &name)
+{
+    static int made = 0;
+    return QStringLiteral(":/ResSkin/res/res_skin/vectorial/waveform/%1_%2.svg").arg(name).arg(++made);
+}
+
 TEST(OverlayPictures, AMissingMarkerIsToldOnceAndGivesNoPicture)
 {
     test::LogCapture log;
-    const QString missing = QStringLiteral(":/ResSkin/res/res_skin/vectorial/waveform/no_such_marker.svg");
+    const QString missing = missingMarker(QStringLiteral("no_such_marker"));
     EXPECT_TRUE(markerPicture(missing, 1.0).isNull());
     EXPECT_TRUE(markerPicture(missing, 1.0).isNull());
     EXPECT_EQ(log.lines(QtWarningMsg).size(), 1) << qPrintable(log.lines().join('\n'));
 }
 
-QColor colourAt(const QImage &image, int x, int y)
+TEST(OverlayPictures, TheSlipVeilShadesTheWholeWindow)
 {
-    return QColor::fromRgba(image.pixel(x, y));
-}
-
-TEST(OverlayPictures, TheCounterAtlasHoldsSixteenGlyphsAndTheBox)
-{
-    const GlyphAtlas atlas = counterAtlas(QFont(QStringLiteral("Open Sans")), 2.0, false);
-    EXPECT_EQ(atlas.font.pixelSize(), 24);
-    ASSERT_EQ(counterGlyphs().size(), 16);
-    EXPECT_EQ(atlas.image.width(), int(atlas.cell.width()) * 17);
-    EXPECT_EQ(atlas.image.height(), QFontMetrics(atlas.font).height() + 2);
-    EXPECT_FLOAT_EQ(atlas.cellRatio, 1.0f / 17);
-    const int cell = int(atlas.cell.width());
-    EXPECT_EQ(colourAt(atlas.image, cell * 16 + cell / 2, atlas.image.height() / 2), QColor(26, 26, 26, 200));
-    // The glyph "1" (cell 7) is drawn in the counter's colour.
-    bool coloured = false;
-    for (int x = cell * 7; x < cell * 8; ++x) {
-        for (int y = 0; y < atlas.image.height(); ++y)
-            coloured |= colourAt(atlas.image, x, y) == QColor(96, 177, 214);
-    }
-    EXPECT_TRUE(coloured);
-    EXPECT_EQ(counterAtlas(QFont(), 1.0, true).font.pixelSize(), 10);
-}
-
-TEST(OverlayPictures, TheIndicatorAtlasHoldsTheIndicatorsAndTheSliceNumbersOnTop)
-{
-    QFont font(QStringLiteral("Open Sans"));
-    font.setPixelSize(12);
-    const GlyphAtlas atlas = indicatorAtlas(font, 1.0);
-    EXPECT_EQ(atlas.image.size(), QSize(512, 256));
-    const int slot = int(atlas.cell.width());
-    EXPECT_EQ(slot, QSvgRenderer(QStringLiteral(":/ResSkin/res/res_skin/vectorial/waveform/songpos_indicator.svg"))
-                        .defaultSize()
-                        .width());
-    EXPECT_FLOAT_EQ(atlas.cellRatio, float(slot) / 512);
-    const auto drawnRows = [&](int first, int last) {
-        int lowest = -1;
-        for (int y = 0; y < atlas.image.height(); ++y) {
-            for (int x = first * slot; x < (last + 1) * slot; ++x) {
-                if (qAlpha(atlas.image.pixel(x, y)) > 0)
-                    lowest = y;
-            }
-        }
-        return lowest;
-    };
-    EXPECT_GT(drawnRows(3, 3), 0);
-    EXPECT_GT(drawnRows(4, 4), 0);
-    // The slice numbers lie in the top tenth, which the number quads sample.
-    const int numbers = drawnRows(5, 12);
-    EXPECT_GT(numbers, 0);
-    EXPECT_LT(numbers, 256 / 10);
-    EXPECT_EQ(slipVeil(QSize(30, 20)).pixelColor(5, 5), QColor(26, 26, 26, 100));
+    const QImage veil = slipVeil(QSize(30, 20));
+    EXPECT_EQ(veil.size(), QSize(30, 20));
+    EXPECT_EQ(veil.pixelColor(5, 5), QColor(26, 26, 26, 100));
+    EXPECT_EQ(slipVeil(QSize()).size(), QSize(1, 1));
 }
 
 } // namespace
@@ -399,6 +397,7 @@ public:
     std::unique_ptr<DefaultWidget> composite;
     std::unique_ptr<TextureWidget> beats;
     std::unique_ptr<CueWidget> cells;
+    QStringList markers = markerFiles();
     QImage cellPicture;
     float cellSize = 0.25f;
 };
@@ -415,7 +414,7 @@ void LayerRenderer::initSwapChainResources()
     w.blur = std::make_unique<BlurWidget>(&w, &w.state);
     w.grid = std::make_unique<BeatgridWidget>(&w, &w.state, fakeClock);
     w.composite = std::make_unique<DefaultWidget>(&w, &w.state, &w.state.viewPosition);
-    w.beats = std::make_unique<TextureWidget>(&w, &w.state, 13.0f);
+    w.beats = std::make_unique<TextureWidget>(&w, &w.state, 13.0f, w.markers);
     w.cells = std::make_unique<CueWidget>(&w, &w.state, &w.cellSize, &w.cellPicture, 2);
     w.source->initResources(m_functions);
     w.blur->setSourceTiles(w.source->tiles());
@@ -561,6 +560,41 @@ TEST_F(OverlayLayers, TheLoopShowsInItsColourOverTheWaveform)
     expectColour(frame, 20, 2, Qt::black, 0);
 }
 
+TEST_F(OverlayLayers, TheSliceNumbersStripLiesAtTheBandsBottomAndOutsideTheTrackIsTinted)
+{
+    // The texture window is -0.25 .. 0.75 of the track: its first quarter lies before the track.
+    window.state.rangeStart = -0.25;
+    window.state.rangeEnd = 0.75;
+    window.state.slicerStart = 0.3;
+    window.state.sliceLength = 0.04;
+    const QImage frame = composed(LayerWindow::tilePicture(Qt::white));
+    // In the slicer, outside a loop: black at 0.7 in the numbers' strip, green at 0.5 above it.
+    expectColour(frame, 44, LayerWindow::kBandTop + LayerWindow::kBandRows - 1, QColor(77, 77, 77));
+    expectColour(frame, 44, 30, QColor(138, 181, 138));
+    // Before the track: its tint keeps 30 % of the colour in the lower half, 50 % in the upper.
+    expectColour(frame, 8, 50, QColor(201, 164, 164));
+    expectColour(frame, 8, 15, QColor(191, 172, 172));
+    expectColour(frame, 30, 30, Qt::white);
+}
+
+TEST_F(OverlayLayers, AVerticalViewRunsDownwardsWithTheBandAcross)
+{
+    window.state.vertical = true;
+    window.state.loopStart = 0.25;
+    window.state.loopLength = 0.25;
+    // The layers are made again for the vertical view.
+    window.resize(LayerWindow::kWidth, LayerWindow::kHeight + 2);
+    QTRY_COMPARE(window.swapChainImageSize().height(), LayerWindow::kHeight + 2);
+    window.resize(LayerWindow::kWidth, LayerWindow::kHeight);
+    QTRY_COMPARE(window.swapChainImageSize().height(), LayerWindow::kHeight);
+    const QImage frame = composed(LayerWindow::tilePicture(Qt::black));
+    // Positions 0.25 .. 0.5 are rows 16.5 .. 33; the band is 0.7878788 of the width.
+    expectColour(frame, 32, 24, QColor(10, 48, 127));
+    expectColour(frame, 10, 24, QColor(10, 48, 127));
+    expectColour(frame, 32, 45, Qt::black);
+    expectColour(frame, 2, 24, Qt::black, 0);
+}
+
 TEST_F(OverlayLayers, PastTheAlertStartTheOverlayPulsesTowardsRed)
 {
     window.state.displayPosition = 0.9;
@@ -609,38 +643,101 @@ TEST_F(OverlayLayers, WhereTilesOverlapTheLowerNumberedShowsAndWhereNoneLiesBlac
     expectColour(frame, 40, row, Qt::red);
 }
 
-TEST_F(OverlayLayers, BeatMarksShowTheirPictureByBeatNumber)
+// Beat marks 0, 4 and 5 side by side, their pictures' columns one to one.
+struct BeatMarks
 {
-    const int beats[] = {0, 4, 5};
-    const int textures[] = {0, 1, 2};
-    int lefts[3] = {};
-    const QImage frame = window.draw({{}, [&] {
-                                          for (int i = 0; i < 3; ++i) {
-                                              const QSize picture = window.beats->markerSize(textures[i]);
-                                              // Whole pixels: the picture's columns one to one.
-                                              lefts[i] = 8 + 20 * i;
-                                              const double centre = lefts[i] + picture.width() / 2.0;
-                                              QMatrix4x4 m;
-                                              m.ortho(-1, 1, 1, -1, 0, 15);
-                                              m.translate(float(centre / 32 - 1), 0, -8);
-                                              m.scale(float(picture.width()) / LayerWindow::kWidth,
-                                                      13.0f / LayerWindow::kHeight);
-                                              window.state.markerMatrix = m;
-                                              window.state.markerTexture = beats[i];
-                                              window.state.instanceIndex = i;
-                                              window.beats->render();
-                                          }
-                                      }});
-    const QStringList files = markerFiles();
-    for (int i = 0; i < 3; ++i) {
-        // The middle row of the picture stretches over the view's middle.
-        const QImage picture = markerPicture(files[textures[i]], 1.0);
+    static constexpr int kBeats[] = {0, 4, 5};
+    static constexpr int kTextures[] = {0, 1, 2};
+    static int left(int i) { return 8 + 20 * i; }
+
+    static QImage draw(LayerWindow &window)
+    {
+        return window.draw({{}, [&] {
+                                for (int i = 0; i < 3; ++i) {
+                                    QSize picture = window.beats->markerSize(kTextures[i]);
+                                    if (picture.isEmpty())
+                                        picture = QSize(9, 16); // a missing picture's
+
+                                    QMatrix4x4 m;
+                                    m.ortho(-1, 1, 1, -1, 0, 15);
+                                    m.translate(float((left(i) + picture.width() / 2.0) / 32 - 1), 0, -8);
+                                    m.scale(float(picture.width()) / LayerWindow::kWidth, 13.0f / LayerWindow::kHeight);
+                                    window.state.markerMatrix = m;
+                                    window.state.markerTexture = kBeats[i];
+                                    window.state.instanceIndex = i;
+                                    window.beats->render();
+                                }
+                            }});
+    }
+    // The middle row of the picture stretches over the view's middle.
+    static void expectMark(const QImage &frame, int i)
+    {
+        const QImage picture = markerPicture(markerFiles()[kTextures[i]], 1.0);
         for (int x = 0; x < picture.width(); ++x) {
             const QColor texel = QColor::fromRgba(picture.pixel(x, picture.height() / 2));
-            expectColour(frame, lefts[i] + x, LayerWindow::kHeight / 2, texel);
+            expectColour(frame, left(i) + x, LayerWindow::kHeight / 2, texel);
         }
     }
+};
+
+TEST_F(OverlayLayers, BeatMarksShowTheirPictureByBeatNumber)
+{
+    const QImage frame = BeatMarks::draw(window);
+    for (int i = 0; i < 3; ++i)
+        BeatMarks::expectMark(frame, i);
     expectColour(frame, 62, LayerWindow::kHeight / 2, Qt::black, 0);
+    // The picture's upper half at the view's top, its lower half at the bottom, one to one.
+    const QImage drawn = markerPicture(markerFiles()[1], 1.0).mirrored(false, true);
+    const int half = drawn.height() / 2;
+    for (int y = 0; y < half; ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            expectColour(frame, BeatMarks::left(1) + x, y, QColor::fromRgba(drawn.pixel(x, y)));
+            expectColour(frame, BeatMarks::left(1) + x, LayerWindow::kHeight - half + y,
+                         QColor::fromRgba(drawn.pixel(x, half + y)));
+        }
+    }
+}
+
+TEST_F(OverlayLayers, AMissingMarkerPictureIsToldAndTheOtherMarksDrawn)
+{
+    window.markers[1] = missingMarker(QStringLiteral("no_bit_measure"));
+    // The layers are made again for the new pictures.
+    window.resize(LayerWindow::kWidth, LayerWindow::kHeight + 2);
+    QTRY_COMPARE(window.swapChainImageSize().height(), LayerWindow::kHeight + 2);
+    window.resize(LayerWindow::kWidth, LayerWindow::kHeight);
+    QTRY_COMPARE(window.swapChainImageSize().height(), LayerWindow::kHeight);
+    const QImage frame = BeatMarks::draw(window);
+    BeatMarks::expectMark(frame, 0);
+    BeatMarks::expectMark(frame, 2);
+    for (int x = BeatMarks::left(1); x < BeatMarks::left(1) + 9; ++x)
+        expectColour(frame, x, LayerWindow::kHeight / 2, Qt::black, 0);
+    EXPECT_EQ(log.lines(QtWarningMsg).filter(QStringLiteral("no_bit_measure")).size(), 1);
+}
+
+TEST_F(OverlayLayers, AQuadInASlotPastTheCapacityAskedForIsLeftOut)
+{
+    window.cellPicture = QImage(4, 4, QImage::Format_ARGB32);
+    window.cellPicture.fill(Qt::white);
+    window.cellSize = 1.0f;
+    window.cells->releaseTexture();
+    window.cells->rebuildTexture(true);
+    const auto quadAt = [&](float x, int slot) {
+        QMatrix4x4 m;
+        m.ortho(-1, 1, 1, -1, 0, 15);
+        m.translate(x, 0, -7.9f);
+        m.scale(0.1f, 0.1f);
+        window.state.quadMatrix = m;
+        window.state.quadIndex = 0.0f;
+        window.state.instanceIndex = slot;
+        window.cells->render();
+    };
+    window.state.instanceCapacity = 2;
+    const QImage frame = window.draw({{}, [&] {
+                                          quadAt(-0.5f, 1);
+                                          quadAt(0.5f, 1000);
+                                      }});
+    expectColour(frame, 16, 33, Qt::white);
+    expectColour(frame, 48, 33, Qt::black, 0);
 }
 
 TEST_F(OverlayLayers, AGlyphQuadShowsTheCellOfItsIndex)
