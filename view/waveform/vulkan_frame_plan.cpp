@@ -12,8 +12,6 @@ namespace dj::view {
 namespace {
 
 constexpr int kArrow = 3;
-constexpr int kFlags = overlay::kMarkerTextures - overlay::kFirstCueFlag;
-constexpr int kRedFlag = 4;
 
 // A grid so dense that its ticks would run into the thousands is not drawn.
 constexpr int kMostBeatTicks = 4096;
@@ -107,7 +105,7 @@ QVector<MarkerDraw> MarkerPlan::cueMarkers(const QVector<CueMarker> &cues, int f
             matrix.translate(0, 1, 0);
             draws.append({MarkerLayer::MainCueArrow, firstSlot + i, matrix, float(kArrow)});
         } else {
-            const int flag = overlay::kFirstCueFlag + (cue.type >= 0 && cue.type < kFlags ? cue.type : kRedFlag);
+            const int flag = overlay::cueFlagTexture(overlay::kFirstCueFlag + cue.type);
             QMatrix4x4 matrix = screenMatrix(x, (i + 1) * 0.001 - 8);
             matrix.scale(float(pictureSize(flag).width() / w), float(m_ratio * 43 / h));
             draws.append({MarkerLayer::CueFlags, firstSlot + i, matrix, float(flag)});

@@ -6,6 +6,7 @@
 #include "tests/view/waveform/renderer_rig.h"
 #include "view/waveform/vulkan_instance.h"
 #include "view/waveform/vulkan_window.h"
+#include "view/waveform/waveform_texture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -427,6 +428,21 @@ TEST(VulkanWaveform, AfterTheSwapChainIsMadeAgainForAnotherSizeTheFrameIsTheOneB
     const QImage after = rig.frame();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(differenceOf(after, before).mean, 0.0);
+}
+
+TEST(VulkanWaveform, ChangedRowsReachTheTexturesOnceAtTheNextFrameAndNothingElse)
+{
+    VulkanRig rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    rig.frame();
+    VulkanWindow *window = rig.widget->vulkanWindow();
+    // Every row of both textures changed (as for a new device): all of them in one frame, once.
+    rig.display.reader()->textures().markAllChanged();
+    window->renderFrame();
+    EXPECT_EQ(window->lastUploadBytes(), waveform::kBufferBytes);
+    window->renderFrame();
+    EXPECT_EQ(window->lastUploadBytes(), 0);
 }
 
 TEST(VulkanWaveform, AfterItsDeviceWentAndWasMadeAgainTheFrameIsTheOneBefore)
