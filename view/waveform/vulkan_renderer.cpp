@@ -86,7 +86,7 @@ std::array<VulkanWidget *, 14> VulkanRenderer::swapChainLayers() const
 
 bool VulkanRenderer::updateFrameSize()
 {
-    rebuildGlyphImages();
+    rebuildVeil();
     // The waveform layer of the frame the OpenGL view would draw: its band's rows are the tiles' rows.
     const WaveformFrame frame = m_display->frame(QSizeF(m_window->size()), m_window->devicePixelRatio());
     const QSizeF size(frame.layerWidth, frame.layerHeight);
@@ -104,11 +104,11 @@ bool VulkanRenderer::refreshDevicePixelRatio()
     // The pictures of the markers and texts are made again at the next frame.
     m_lastDevicePixelRatio = ratio;
     m_state.devicePixelRatio = ratio;
-    rebuildGlyphImages();
+    rebuildVeil();
     return true;
 }
 
-void VulkanRenderer::rebuildGlyphImages()
+void VulkanRenderer::rebuildVeil()
 {
     m_dimImage = overlay::slipVeil(m_window->size());
     m_dimRatio = m_dimImage.width() > 0 ? float(m_window->size().width()) / float(m_dimImage.width()) : 1.0f;
@@ -121,7 +121,6 @@ void VulkanRenderer::takeCueLabels()
     m_cueLabelImage = labels;
     const int band = m_display->cueLabelSize();
     m_cueLabelBand = labels.height() > 0 ? float(band) / float(labels.height()) : 0.0f;
-    m_cueLabelSize = QSizeF(labels.width(), band);
 }
 
 void VulkanRenderer::refreshCueLabels()
@@ -336,8 +335,8 @@ QVector<MarkerDraw> VulkanRenderer::sliceNumberDraws(const WaveformFrame &frame,
     const double start = m_state.slicerStart + std::trunc((position - m_state.slicerStart) / (8 * length)) * 8 * length;
     for (int j = 0; j < 8; ++j) {
         const QRectF cell = sliceCell(frame, frame.x(start + (j + 0.5) * length, position));
-        draws.append({MarkerLayer::Quad, m_sliceSlots + j, MarkerPlan::quadOver(cell, QSizeF(m_window->size()), j * 0.01 - 8),
-                      float(j * m_sliceCellRatio)});
+        const QMatrix4x4 matrix = MarkerPlan::quadOver(cell, QSizeF(m_window->size()), j * 0.01 - 8);
+        draws.append({MarkerLayer::Quad, m_sliceSlots + j, matrix, float(j * m_sliceCellRatio)});
     }
     return draws;
 }
@@ -365,8 +364,6 @@ QVector<MarkerDraw> VulkanRenderer::cueLabelDraws(const WaveformFrame &frame, do
 
 void VulkanRenderer::replacePicture(CueWidget &layer, QImage *picture, const QImage &next)
 {
-    // The frames in flight still sample the picture that goes.
-    m_functions->vkDeviceWaitIdle(m_window->device());
     *picture = next;
     layer.releaseTexture();
     layer.rebuildTexture(true);

@@ -66,7 +66,7 @@ public:
 private:
     // The next frame draws the waveform tiles again.
     void forceWaveformRefresh();
-    void rebuildGlyphImages();
+    void rebuildVeil();
     void takeCueLabels();
     // Renders the tile layers of one view for its position (fraction of the texture window).
     void renderTiles(WaveformWidget &waveform, BlurWidget &blur, BeatgridWidget &grid, double viewPosition);
@@ -114,11 +114,10 @@ private:
     bool m_overviewDirty = false;
     bool m_nearAlert = false;
     qint64 m_uploadedBytes = 0;
-    // The cue labels as the display drew them, a band's share of their height and size.
+    // The cue labels as the display drew them and a band's share of their height.
     QImage m_cueLabelImage;
     qint64 m_cueLabelKey = 0;
     float m_cueLabelBand = 0;
-    QSizeF m_cueLabelSize;
     double m_lastDevicePixelRatio = 0;
     std::unique_ptr<WaveformArt> m_art;
     // The position indicator over the view's short side and the bar counter, each shown whole.

@@ -212,8 +212,10 @@ void paintSliceNumbers(QPainter &painter, const WaveformFrame &frame, const Wave
     const Regions regions(display, position);
     if (!regions.slicer)
         return;
-    for (int j = 0; j < kSlicesPerGroup; ++j)
-        paintSliceNumber(painter, frame, display, j, frame.x(regions.slicerStart + (j + 0.5) * regions.sliceLength, position));
+    for (int j = 0; j < kSlicesPerGroup; ++j) {
+        const qreal x = frame.x(regions.slicerStart + (j + 0.5) * regions.sliceLength, position);
+        paintSliceNumber(painter, frame, display, j, x);
+    }
 }
 
 } // namespace
@@ -332,7 +334,8 @@ void paintWaveformOverlay(QPainter &painter, const WaveformFrame &frame, const W
         paintSliceNumbers(painter, frame, display, pass.position);
         const qreal indicator =
             display.held() ? frame.x(display.heldPosition(), pass.position) : frame.longSide / 2;
-        drawMarkerStrip(painter, art.indicator(display.indicatorHighlighted()), art.ratio(), indicator, frame.shortSide);
+        drawMarkerStrip(painter, art.indicator(display.indicatorHighlighted()), art.ratio(), indicator,
+                        frame.shortSide);
         painter.restore();
     }
     paintBarCounter(painter, frame, display);
