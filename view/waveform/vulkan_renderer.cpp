@@ -36,6 +36,10 @@ bool tilesOf(VulkanWidget &layer, Tiles *tiles)
 
 // The depth of the position indicator and the counter: over the markers.
 constexpr double kQuadDepth = -7.9;
+// The tint before the track: over the composed band, under the markers.
+constexpr double kTintDepth = -8.1;
+// The slice numbers lie over the cue flags and labels, as the processor paints them.
+constexpr double kSliceNumberDepth = -7.92;
 
 // Slots a marker layer needs for a frame of count quads a view.
 int slotsFor(int count, bool slipView)
@@ -65,6 +69,7 @@ VulkanRenderer::VulkanRenderer(VulkanWindow *window)
     m_positionIndicator = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_indicatorPicture, 2);
     m_barCounter = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_counterPicture, 2);
     m_slipDimmer = std::make_unique<CueWidget>(window, state, &m_dimRatio, &m_dimImage, 2);
+    m_beforeTrack = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_beforeTrackPicture, 2);
     m_state.vertical = m_display->vertical();
     m_state.font = m_display->font();
     m_state.overviewData = &m_display->overviewData();
@@ -76,12 +81,12 @@ VulkanRenderer::VulkanRenderer(VulkanWindow *window)
 
 VulkanRenderer::~VulkanRenderer() = default;
 
-std::array<VulkanWidget *, 14> VulkanRenderer::swapChainLayers() const
+std::array<VulkanWidget *, 15> VulkanRenderer::swapChainLayers() const
 {
     return {m_composite.get(),     m_grid.get(),          m_blur.get(),          m_slipComposite.get(),
             m_slipGrid.get(),      m_slipBlur.get(),      m_slipDimmer.get(),    m_barCounter.get(),
             m_positionIndicator.get(), m_slicerNumbers.get(), m_cueLabels.get(), m_mainCueArrow.get(),
-            m_cueFlags.get(),      m_beatMarkers.get()};
+            m_cueFlags.get(),      m_beatMarkers.get(),      m_beforeTrack.get()};
 }
 
 bool VulkanRenderer::updateFrameSize()
@@ -208,7 +213,7 @@ void VulkanRenderer::initSwapChainResources()
     }
     for (VulkanWidget *layer : std::initializer_list<VulkanWidget *>{
              m_beatMarkers.get(), m_cueFlags.get(), m_mainCueArrow.get(), m_cueLabels.get(), m_slicerNumbers.get(),
-             m_positionIndicator.get(), m_barCounter.get(), m_slipDimmer.get()})
+             m_positionIndicator.get(), m_barCounter.get(), m_slipDimmer.get(), m_beforeTrack.get()})
         layer->initResources(m_functions);
 }
 
@@ -290,6 +295,14 @@ void VulkanRenderer::drawMarkers(const MarkerPlan &plan, const WaveformFrame &fr
                                  const QVector<MarkerDraw> &beats, double position)
 {
     const bool slip = m_display->slipVisible();
+    // The tiles cover the texture window only; before it the track's start is tinted here.
+    const qreal start = frame.x(m_display->introPosition(), position);
+    if (start > 0 && !m_beforeTrackKey.isEmpty() && m_state.rangeStart >= m_display->introPosition()) {
+        const QRectF tint = frame.toWidget.mapRect(QRectF(0, 0, std::min(start, frame.longSide), frame.shortSide));
+        m_state.instanceCapacity = 16;
+        const QMatrix4x4 matrix = MarkerPlan::quadOver(tint, QSizeF(m_window->size()), kTintDepth);
+        drawQuads(*m_beforeTrack, {{MarkerLayer::Quad, m_tintSlots++, matrix, 0}}, true);
+    }
     m_state.instanceCapacity = m_beatCapacity;
     drawQuads(*m_beatMarkers, beats, false);
 
@@ -335,7 +348,7 @@ QVector<MarkerDraw> VulkanRenderer::sliceNumberDraws(const WaveformFrame &frame,
     const double start = m_state.slicerStart + std::trunc((position - m_state.slicerStart) / (8 * length)) * 8 * length;
     for (int j = 0; j < 8; ++j) {
         const QRectF cell = sliceCell(frame, frame.x(start + (j + 0.5) * length, position));
-        const QMatrix4x4 matrix = MarkerPlan::quadOver(cell, QSizeF(m_window->size()), j * 0.01 - 8);
+        const QMatrix4x4 matrix = MarkerPlan::quadOver(cell, QSizeF(m_window->size()), kSliceNumberDepth);
         draws.append({MarkerLayer::Quad, m_sliceSlots + j, matrix, float(j * m_sliceCellRatio)});
     }
     return draws;
@@ -395,6 +408,23 @@ void VulkanRenderer::updatePictures(const WaveformFrame &frame)
             drawMarkerStrip(painter, indicator, ratio, across / 2, frame.shortSide);
         }
         replacePicture(*m_positionIndicator, &m_indicatorPicture, picture);
+    }
+    // A column of the tint before the track's start, which no tile covers.
+    const QString beforeKey = QStringLiteral("%1 %2 %3").arg(frame.shortSide).arg(ratio).arg(frame.vertical);
+    const qreal before = frame.x(m_display->introPosition(), frame.passes[0].position) - 1;
+    if (beforeKey != m_beforeTrackKey && frame.drawable() && before >= 0 && before < frame.longSide) {
+        m_beforeTrackKey = beforeKey;
+        const QRectF column = frame.toWidget.mapRect(QRectF(before, 0, 1, frame.shortSide));
+        QImage picture((column.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.translate(-column.topLeft());
+            painter.setTransform(frame.toWidget, true);
+            paintRegions(painter, frame, *m_display, frame.passes[0].position, 1.0);
+        }
+        replacePicture(*m_beforeTrack, &m_beforeTrackPicture, picture);
     }
     // The slice numbers, one cell each of the widest number's box.
     const QString sliceKey = QStringLiteral("%1 %2 %3 %4")
@@ -544,7 +574,7 @@ void VulkanRenderer::startNextFrame()
     if (drawable) {
         const VkViewport viewport{0, 0, float(size.width()), float(size.height()), 0, 1};
         m_functions->vkCmdSetViewport(commands, 0, 1, &viewport);
-        m_cueSlots = m_labelSlots = m_sliceSlots = 0;
+        m_cueSlots = m_labelSlots = m_sliceSlots = m_tintSlots = 0;
         setScissor(false);
         m_composite->render();
         drawMarkers(plan, frame, beats, frame.passes[0].position);

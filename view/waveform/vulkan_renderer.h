@@ -86,7 +86,7 @@ private:
     void updatePictures(const WaveformFrame &frame);
     void replacePicture(CueWidget &layer, QImage *picture, const QImage &next);
     // The layers made again with each swap chain.
-    std::array<VulkanWidget *, 14> swapChainLayers() const;
+    std::array<VulkanWidget *, 15> swapChainLayers() const;
 
     VulkanWindow *m_window;
     WaveformDisplay *m_display;
@@ -109,6 +109,7 @@ private:
     std::unique_ptr<CueWidget> m_positionIndicator;
     std::unique_ptr<CueWidget> m_barCounter;
     std::unique_ptr<CueWidget> m_slipDimmer;
+    std::unique_ptr<CueWidget> m_beforeTrack;
 
     double m_lastInverseZoom = 1.0;
     bool m_overviewDirty = false;
@@ -127,6 +128,9 @@ private:
     QString m_counterKey;
     QRectF m_counterBox;
     float m_wholePicture = 1;
+    // A column of the tint before the track's start, stretched from the view's edge to it.
+    QImage m_beforeTrackPicture;
+    QString m_beforeTrackKey;
     // The slice numbers 1 to 8 side by side, each in a cell of the widest box.
     QImage m_slicePicture;
     QString m_sliceKey;
@@ -138,6 +142,7 @@ private:
     int m_cueSlots = 0;
     int m_labelSlots = 0;
     int m_sliceSlots = 0;
+    int m_tintSlots = 0;
     int m_beatCapacity = 0;
 };
 

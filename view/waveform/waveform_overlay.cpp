@@ -115,6 +115,8 @@ qreal numberStripHeight(const WaveformFrame &frame, const WaveformDisplay &displ
     return std::min(frame.bandHeight / 2, QFontMetricsF(display.font()).ascent() * 0.6);
 }
 
+} // namespace
+
 void paintRegions(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, double position,
                   double blink)
 {
@@ -146,6 +148,8 @@ void paintRegions(QPainter &painter, const WaveformFrame &frame, const WaveformD
         }
     }
 }
+
+namespace {
 
 void paintBeats(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, const WaveformArt &art,
                 double position)

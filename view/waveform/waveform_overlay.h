@@ -38,6 +38,11 @@ private:
     QImage m_indicatorRed;
 };
 
+// Paints the loop and slicer regions, the tint outside the track and the
+// song-end blink over the band of the pass at position, in the frame's coordinates.
+void paintRegions(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, double position,
+                  double blink);
+
 // Draws a marker over the whole short side (height), centred on x: the upper
 // and lower halves of the picture stay as they are, its middle row stretches
 // between them.

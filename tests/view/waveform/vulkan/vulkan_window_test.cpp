@@ -363,6 +363,8 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
         {{"slicer", {600, 100}, false, false, 1.0, 0.5}, true},
         {{"slicer, vertical", {100, 600}, true, false, 1.0, 0.5}, true},
         {{"the track's end in the middle", {600, 100}, false, false, 1.0, 0.998}},
+        {{"the track's start in the middle", {600, 100}, false, false, 1.0, 0.002}},
+        {{"a slice number over a cue", {600, 100}, false, false, 1.0, 0.49}, true},
     };
     VulkanRig vulkan;
     test::RendererRig<GLWaveformWidget> gl;
