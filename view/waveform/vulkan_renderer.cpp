@@ -41,6 +41,15 @@ constexpr double kTintDepth = -8.1;
 // The slice numbers lie over the cue flags and labels, as the processor paints them.
 constexpr double kSliceNumberDepth = -7.92;
 
+// A picture to paint at ratio, at least a pixel, transparent.
+QImage transparentPicture(const QSize &pixels, qreal ratio)
+{
+    QImage picture(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
 // Slots a marker layer needs for a frame of count quads a view.
 int slotsFor(int count, bool slipView)
 {
@@ -398,9 +407,7 @@ void VulkanRenderer::updatePictures(const WaveformFrame &frame)
         m_indicatorKey = indicatorKey;
         const qreal across = indicator.width() / ratio;
         const QRectF strip = frame.toWidget.mapRect(QRectF(0, 0, across, frame.shortSide));
-        QImage picture((strip.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
+        QImage picture = transparentPicture((strip.size() * ratio).toSize(), ratio);
         {
             QPainter painter(&picture);
             painter.translate(-strip.topLeft());
@@ -415,9 +422,7 @@ void VulkanRenderer::updatePictures(const WaveformFrame &frame)
     if (beforeKey != m_beforeTrackKey && frame.drawable() && before >= 0 && before < frame.longSide) {
         m_beforeTrackKey = beforeKey;
         const QRectF column = frame.toWidget.mapRect(QRectF(before, 0, 1, frame.shortSide));
-        QImage picture((column.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
+        QImage picture = transparentPicture((column.size() * ratio).toSize(), ratio);
         {
             QPainter painter(&picture);
             painter.translate(-column.topLeft());
@@ -439,9 +444,7 @@ void VulkanRenderer::updatePictures(const WaveformFrame &frame)
             m_sliceCellWidth = std::max(m_sliceCellWidth, sliceNumberBox(frame, *m_display, j, 0).width());
         const QRectF cell = sliceCell(frame, 0);
         const QSize cellPixels = (cell.size() * ratio).toSize().expandedTo(QSize(1, 1));
-        QImage picture(cellPixels.width() * 8, cellPixels.height(), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
+        QImage picture = transparentPicture(QSize(cellPixels.width() * 8, cellPixels.height()), ratio);
         {
             QPainter painter(&picture);
             for (int j = 0; j < 8; ++j) {
@@ -467,10 +470,7 @@ void VulkanRenderer::updatePictures(const WaveformFrame &frame)
                                    .arg(box.width());
     if (!m_counterBox.isEmpty() && counterKey != m_counterKey) {
         m_counterKey = counterKey;
-        QImage picture((m_counterBox.size() * ratio).toSize().expandedTo(QSize(1, 1)),
-                       QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
+        QImage picture = transparentPicture((m_counterBox.size() * ratio).toSize(), ratio);
         {
             QPainter painter(&picture);
             painter.translate(-m_counterBox.topLeft());
