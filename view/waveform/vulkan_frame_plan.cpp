@@ -30,11 +30,16 @@ MarkerPlan::MarkerPlan(const QSizeF &frameSize, double ratio, bool vertical, dou
                        double inverseZoom, double viewPosition)
     : m_frameSize(frameSize), m_ratio(ratio), m_vertical(vertical), m_rangeStart(rangeStart), m_rangeEnd(rangeEnd)
 {
-    const float c = float(2.0 * std::trunc(frameSize.width()) / waveform::kColumns / inverseZoom);
-    m_projection.ortho(-1, c - 1, 1, -1, 4, 15);
-    m_halfSpan = c * 0.5;
-    m_base = m_projection;
-    m_base.translate(float(m_halfSpan - 2 * viewPosition), 0, -10);
+    m_halfSpan = float(2.0 * std::trunc(frameSize.width()) / waveform::kColumns / inverseZoom) * 0.5;
+    m_base = viewMatrix(m_halfSpan, viewPosition);
+}
+
+QMatrix4x4 MarkerPlan::viewMatrix(double halfSpan, double position)
+{
+    QMatrix4x4 matrix;
+    matrix.ortho(-1, float(2 * halfSpan) - 1, 1, -1, 4, 15);
+    matrix.translate(float(halfSpan - 2 * position), 0, -10);
+    return matrix;
 }
 
 double MarkerPlan::toScreen(double fraction) const

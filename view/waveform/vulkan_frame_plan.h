@@ -4,7 +4,6 @@
 
 #include <QMatrix4x4>
 #include <QSizeF>
-#include <QString>
 #include <QVector>
 
 #include <functional>
@@ -46,10 +45,9 @@ public:
 
     // The visible width as a fraction of the texture window, halved.
     double halfSpan() const { return m_halfSpan; }
-    // The projection of the waveform tiles and the matrix that puts the
-    // texture window's -1..1 on the screen around the view position.
-    const QMatrix4x4 &projection() const { return m_projection; }
-    const QMatrix4x4 &base() const { return m_base; }
+    // The matrix that puts the texture window's -1..1 on the screen with
+    // position (a fraction of it) in the middle: the tiles' for their anchors.
+    static QMatrix4x4 viewMatrix(double halfSpan, double position);
     // Where a track fraction lies on the screen, -1..1 across the long side.
     double toScreen(double fraction) const;
     // The track fraction at screen x.
@@ -83,7 +81,6 @@ private:
     double m_rangeStart;
     double m_rangeEnd;
     double m_halfSpan;
-    QMatrix4x4 m_projection;
     QMatrix4x4 m_base;
 };
 

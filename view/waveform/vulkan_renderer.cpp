@@ -249,11 +249,8 @@ void VulkanRenderer::renderTiles(WaveformWidget &waveform, BlurWidget &blur, Bea
     const int tile = waveform.selectTile(viewPosition, m_state.halfSpan);
     if (tile < 0)
         return;
-    TextureRecord *record = waveform.textureAt(tile);
-    QMatrix4x4 matrix;
-    matrix.ortho(-1, float(2 * m_state.halfSpan) - 1, 1, -1, 4, 15);
-    matrix.translate(float(m_state.halfSpan - 2 * (record ? record->anchor : viewPosition)), 0, -10);
-    m_state.tileMatrix = matrix;
+    const TextureRecord *record = waveform.textureAt(tile);
+    m_state.tileMatrix = MarkerPlan::viewMatrix(m_state.halfSpan, record ? record->anchor : viewPosition);
     m_state.targetIndex = tile;
     waveform.render();
     blur.render();

@@ -187,12 +187,8 @@ bool VulkanWindow::event(QEvent *event)
     return handled;
 }
 
-void VulkanWindow::paintNow()
+void VulkanWindow::finishFrames()
 {
-    if (!isExposed() || !isValid())
-        return;
-    QEvent request(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(this, &request);
     if (isValid())
         vulkanInstance()->deviceFunctions(device())->vkDeviceWaitIdle(device());
 }

@@ -95,8 +95,8 @@ public:
     double displayPosition();
     // The renderer drew a frame.
     void frameDrawn();
-    // Draws a frame on the screen now, when shown, and waits until the device drew it.
-    void paintNow();
+    // Waits until the device drew the frames asked for (those of the display tick).
+    void finishFrames();
     // Draws a frame now and returns it as it shows (null before the window is exposed).
     QImage renderFrame();
     // Bytes of texture rows the last frame uploaded.
