@@ -184,7 +184,8 @@ public:
                 window->context()->functions()->glFinish();
                 window->doneCurrent();
             } else if (auto *vulkan = qobject_cast<dj::view::VulkanWaveformWidget *>(view->renderer())) {
-                vulkan->vulkanWindow()->renderFrame();
+                // The display tick asked the playing decks' windows for their frames.
+                vulkan->vulkanWindow()->finishFrames();
                 m_uploaded += vulkan->vulkanWindow()->lastUploadBytes();
             }
         }

@@ -70,17 +70,18 @@ endfunction()
 
 # quavex_sources(var dir): the source files of a folder and of its rooms, the
 # sub-folders without a CMakeLists.txt of their own (those are libraries or
-# test programs of their own).
+# test programs of their own), with the rooms' own sub-folders of that kind.
 function(quavex_sources var dir)
   set(_patterns ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc ${dir}/*.ui)
   file(GLOB _children LIST_DIRECTORIES true ${dir}/*)
   foreach(_child IN LISTS _children)
     if(IS_DIRECTORY ${_child} AND NOT EXISTS ${_child}/CMakeLists.txt)
-      list(APPEND _patterns ${_child}/*.cpp ${_child}/*.h ${_child}/*.qrc ${_child}/*.ui)
+      quavex_sources(_room ${_child})
+      list(APPEND _src ${_room})
     endif()
   endforeach()
-  file(GLOB _src CONFIGURE_DEPENDS ${_patterns})
-  set(${var} ${_src} PARENT_SCOPE)
+  file(GLOB _own CONFIGURE_DEPENDS ${_patterns})
+  set(${var} ${_own} ${_src} PARENT_SCOPE)
 endfunction()
 
 # quavex_library(name [NO_QT] [DIR dir] LIBS ...): a static library from every

@@ -1,9 +1,11 @@
 #version 450
-// One tile of the scrolling waveform: fragment s is a column of the reader's
-// window (pixelSize wide in track-window units), t the height from 0 to 1.
-// The column's band colour between its minimum and maximum (at least a pixel
-// high) with a white pixel beyond each end; the overview picture where the
-// column is not computed yet; everything through the colour matrix.
+// One tile of the scrolling waveform: fragment s is a pixel of the reader's
+// window (pixelSize wide in texture-window units, one column 1 / textureSize²
+// wide), t the height from 0 at the bottom to 1 at the top. The column's band
+// colour between its minimum and maximum (at least a pixel high) with a white
+// pixel beyond each end; the overview picture where the column is not
+// computed yet; everything through the colour matrix. The textures are read
+// at their texels' centres, as the OpenGL view reads them.
 layout(location = 0) in vec2 texc;
 layout(location = 0) out vec4 outColor;
 
@@ -23,10 +25,13 @@ layout(binding = 4) uniform sampler2D textureBlur;
 void main()
 {
     float pixelHeight = 1.0 / uboParams.resolution;
-    float s = floor(texc.x / uboParams.pixelSize) * uboParams.pixelSize;
+    float side = uboParams.textureSize;
+    float pixel = floor(texc.x / uboParams.pixelSize);
+    float s = pixel * uboParams.pixelSize;
     float t = texc.y;
-    float m = 1.0 / uboParams.textureSize;
-    vec2 xy = vec2(mod(s, m) / m, floor(s / m) * m + m / 2.0);
+    float column = floor(s * side * side);
+    float row = floor(column / side);
+    vec2 xy = vec2((column - row * side + 0.5) / side, (row + 0.5) / side);
     vec4 waveColor = texture(textureFFT, xy);
     vec4 waveData = texture(tex, xy);
     float maxWave = (waveData.r + waveData.g * 256.0) / 256.0;

@@ -31,6 +31,8 @@ constexpr int kLargestCueNumber = 999;
 constexpr double kGhostDistance = 0.0001;
 // An alert start no position reaches: a deck that does not play never alerts.
 constexpr double kNoAlert = 10.0;
+// A position that moved further in one tick jumped: the Vulkan view anchors again.
+constexpr double kResyncSeconds = 0.5;
 constexpr double kScratchScale = 32766.0 / 1.8181818181818181;
 
 bool isDeck(int deck)
@@ -71,7 +73,7 @@ rhythm_view::rhythm_view(QWidget *parent, const QString &definition, QVulkanInst
         each->setFixedSize(kLogoWidth, kLogoHeight);
     m_display = new WaveformDisplay(m_font, this);
     if (instance) {
-        auto *vulkan = new VulkanWaveformWidget(m_display, instance, this);
+        auto *vulkan = new VulkanWaveformWidget(m_display, instance, this, m_deck - 1);
         connect(vulkan->vulkanWindow(), &VulkanWindow::failed, this, &rhythm_view::leave_vulkan,
                 Qt::QueuedConnection);
         m_renderer = vulkan;
@@ -150,6 +152,20 @@ void rhythm_view::connect_to_view(QObject *view)
     connect(view, SIGNAL(vsyncUpdate()), this, SLOT(received_anim_position_changed()), Qt::DirectConnection);
     m_pending.attach(view);
     m_moving.attach(view);
+    if (VulkanWindow *vulkan = vulkan_window()) {
+        // The display tick paces the Vulkan frames; a change wakes it.
+        connect(view, SIGNAL(vsyncUpdate()), vulkan, SLOT(update()), Qt::DirectConnection);
+        connect(m_display, &WaveformDisplay::changed, vulkan, [this] {
+            m_moving.set();
+            m_moving.take();
+        });
+    }
+}
+
+VulkanWindow *rhythm_view::vulkan_window() const
+{
+    auto *vulkan = qobject_cast<VulkanWaveformWidget *>(m_renderer);
+    return vulkan ? vulkan->vulkanWindow() : nullptr;
 }
 
 QVector<PropertyInterest> rhythm_view::interests() const
@@ -274,6 +290,8 @@ void rhythm_view::received_audio_property_changed(AUDIOEnum property, int channe
     case AUDIO_PLAY_STATE:
         m_not_playing = value.toInt() != 0;
         m_play_state_seen = true;
+        if (VulkanWindow *vulkan = vulkan_window())
+            vulkan->setAnimating(!m_not_playing);
         m_pending.set();
         break;
     case AUDIO_MEDIA_INFO:
@@ -455,6 +473,9 @@ void rhythm_view::received_anim_position_changed()
             m_ghost_shown = ghostVisible;
             m_display->setSlipVisible(ghostVisible);
         }
+        VulkanWindow *vulkan = vulkan_window();
+        if (vulkan && std::abs(p - m_last_position) > kResyncSeconds)
+            vulkan->resyncPosition();
         m_display->setPlayPosition(f, alertStart, d);
         m_pending.take();
         // Keeps the display tick going while there is movement to show.

@@ -18,6 +18,7 @@ class QVulkanInstance;
 
 namespace dj::view {
 
+class VulkanWindow;
 class WaveformDisplay;
 class logo_view;
 
@@ -89,6 +90,8 @@ private:
     void replace_renderer(QWidget *renderer);
     // Vulkan failed in the view: it draws with OpenGL from here on.
     void leave_vulkan();
+    // The Vulkan window the view draws in, null while it draws otherwise.
+    VulkanWindow *vulkan_window() const;
 
     int m_deck = 0;
     int m_master_deck = 1;

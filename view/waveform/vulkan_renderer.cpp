@@ -1,446 +1,600 @@
 #include "view/waveform/vulkan_renderer.h"
 
+#include "view/waveform/vulkan/overlay_atlas.h"
+#include "view/waveform/vulkan/overlay_layers.h"
+#include "view/waveform/vulkan/waveform_widget.h"
+#include "view/waveform/vulkan_frame_plan.h"
 #include "view/waveform/vulkan_window.h"
+#include "view/waveform/waveform_display.h"
+#include "view/waveform/waveform_overlay.h"
+#include "view/waveform/waveform_texture.h"
 
-#include <QFile>
+#include <QPainter>
 #include <QVulkanDeviceFunctions>
 #include <QVulkanFunctions>
 #include <QtDebug>
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
 namespace dj::view {
 
 namespace {
 
-// The geometry buffer: the quad's corners (x, y, u, v) with the top of the
-// picture at the top of the window, its one instance record (identity
-// matrix, picture index 0), then its indices.
-const float kCorners[] = {-1, -1, 0, 0, -1, 1, 0, 1, 1, -1, 1, 0, 1, 1, 1, 1};
-const float kInstance[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-const uint16_t kIndices[] = {0, 1, 2, 1, 2, 3};
-const VkDeviceSize kInstanceOffset = sizeof kCorners;
-const VkDeviceSize kIndexOffset = 136;
-const VkDeviceSize kGeometrySize = kIndexOffset + sizeof kIndices;
-const uint32_t kInstanceStride = sizeof kInstance;
+using Tiles = std::array<TextureRecord *, VulkanWidget::kTiles>;
 
-// The fragment block of the marker layers: the cell is the whole image
-// (size 1) sampled at full height (mode 2).
-struct PictureUniforms
+// Tiles 0 to 2 of a layer, when it has all three.
+bool tilesOf(VulkanWidget &layer, Tiles *tiles)
 {
-    float size = 1.0f;
-    int32_t type = 2;
-};
-
-} // namespace
-
-VulkanRenderer::VulkanRenderer(VulkanWindow *window) : m_window(window) {}
-
-bool VulkanRenderer::createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkBuffer *buffer,
-                                  VkDeviceMemory *memory)
-{
-    VkDevice device = m_window->device();
-    VkBufferCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-    info.size = size;
-    info.usage = usage;
-    if (m_functions->vkCreateBuffer(device, &info, nullptr, buffer) != VK_SUCCESS) {
-        qWarning("Failed to create buffer");
-        return false;
-    }
-    VkMemoryRequirements needs;
-    m_functions->vkGetBufferMemoryRequirements(device, *buffer, &needs);
-    VkMemoryAllocateInfo allocation{};
-    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocation.allocationSize = needs.size;
-    allocation.memoryTypeIndex = m_window->hostVisibleMemoryIndex();
-    if (m_functions->vkAllocateMemory(device, &allocation, nullptr, memory) != VK_SUCCESS
-        || m_functions->vkBindBufferMemory(device, *buffer, *memory, 0) != VK_SUCCESS) {
-        qWarning("Failed to allocate buffer memory");
-        return false;
+    for (int i = 0; i < VulkanWidget::kTiles; ++i) {
+        (*tiles)[size_t(i)] = layer.textureAt(i);
+        if (!(*tiles)[size_t(i)])
+            return false;
     }
     return true;
 }
 
-VkShaderModule VulkanRenderer::shaderModule(const QString &name)
+// The depth of the position indicator and the counter: over the markers.
+constexpr double kQuadDepth = -7.9;
+// The tint before the track: over the composed band, under the markers.
+constexpr double kTintDepth = -8.1;
+// The slice numbers lie over the cue flags and labels, as the processor paints them.
+constexpr double kSliceNumberDepth = -7.92;
+
+// A picture to paint at ratio, at least a pixel, transparent.
+QImage transparentPicture(const QSize &pixels, qreal ratio)
 {
-    QFile file(QStringLiteral(":/shaders/res/shaders/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Failed to read shader %s", qPrintable(name));
-        return VK_NULL_HANDLE;
-    }
-    const QByteArray code = file.readAll();
-    VkShaderModuleCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-    info.codeSize = size_t(code.size());
-    info.pCode = reinterpret_cast<const uint32_t *>(code.constData());
-    VkShaderModule module = VK_NULL_HANDLE;
-    if (m_functions->vkCreateShaderModule(m_window->device(), &info, nullptr, &module) != VK_SUCCESS)
-        qWarning("Failed to create shader module %s", qPrintable(name));
-    return module;
+    QImage picture(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+// Slots a marker layer needs for a frame of count quads a view.
+int slotsFor(int count, bool slipView)
+{
+    return slipView ? 2 * count + 3 : count + 1;
+}
+
+} // namespace
+
+VulkanRenderer::VulkanRenderer(VulkanWindow *window)
+    : m_window(window), m_display(window->display())
+{
+    const VulkanFrameState *state = &m_state;
+    m_waveform = std::make_unique<WaveformWidget>(window, state, false);
+    m_blur = std::make_unique<BlurWidget>(window, state);
+    m_grid = std::make_unique<BeatgridWidget>(window, state);
+    m_composite = std::make_unique<DefaultWidget>(window, state, &m_state.viewPosition);
+    m_slipWaveform = std::make_unique<WaveformWidget>(window, state, true);
+    m_slipBlur = std::make_unique<BlurWidget>(window, state);
+    m_slipGrid = std::make_unique<BeatgridWidget>(window, state);
+    m_slipComposite = std::make_unique<DefaultWidget>(window, state, &m_state.slipViewPosition);
+    m_beatMarkers = std::make_unique<TextureWidget>(window, state, 13.0f);
+    m_cueFlags = std::make_unique<TextureWidget>(window, state, 43.0f);
+    m_mainCueArrow = std::make_unique<TextureWidget>(window, state, 7.0f);
+    m_cueLabels = std::make_unique<CueWidget>(window, state, &m_cueLabelBand, &m_cueLabelImage, 0);
+    m_slicerNumbers = std::make_unique<CueWidget>(window, state, &m_sliceCellRatio, &m_slicePicture, 2);
+    m_positionIndicator = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_indicatorPicture, 2);
+    m_barCounter = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_counterPicture, 2);
+    m_slipDimmer = std::make_unique<CueWidget>(window, state, &m_dimRatio, &m_dimImage, 2);
+    m_beforeTrack = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_beforeTrackPicture, 2);
+    m_state.vertical = m_display->vertical();
+    m_state.font = m_display->font();
+    m_state.overviewData = &m_display->overviewData();
+    m_lastInverseZoom = m_display->currentZoom();
+    updateFrameSize();
+    refreshDevicePixelRatio();
+    takeCueLabels();
+}
+
+VulkanRenderer::~VulkanRenderer() = default;
+
+std::array<VulkanWidget *, 15> VulkanRenderer::swapChainLayers() const
+{
+    return {m_composite.get(),     m_grid.get(),          m_blur.get(),          m_slipComposite.get(),
+            m_slipGrid.get(),      m_slipBlur.get(),      m_slipDimmer.get(),    m_barCounter.get(),
+            m_positionIndicator.get(), m_slicerNumbers.get(), m_cueLabels.get(), m_mainCueArrow.get(),
+            m_cueFlags.get(),      m_beatMarkers.get(),      m_beforeTrack.get()};
+}
+
+bool VulkanRenderer::updateFrameSize()
+{
+    rebuildVeil();
+    // The waveform layer of the frame the OpenGL view would draw: its band's rows are the tiles' rows.
+    const WaveformFrame frame = m_display->frame(QSizeF(m_window->size()), m_window->devicePixelRatio());
+    const QSizeF size(frame.layerWidth, frame.layerHeight);
+    if (size.isEmpty() || size == m_state.frameSize)
+        return false;
+    m_state.frameSize = size;
+    return true;
+}
+
+bool VulkanRenderer::refreshDevicePixelRatio()
+{
+    const double ratio = m_window->devicePixelRatio();
+    if (ratio == m_lastDevicePixelRatio)
+        return false;
+    // The pictures of the markers and texts are made again at the next frame.
+    m_lastDevicePixelRatio = ratio;
+    m_state.devicePixelRatio = ratio;
+    rebuildVeil();
+    return true;
+}
+
+void VulkanRenderer::rebuildVeil()
+{
+    m_dimImage = overlay::slipVeil(m_window->size());
+    m_dimRatio = m_dimImage.width() > 0 ? float(m_window->size().width()) / float(m_dimImage.width()) : 1.0f;
+}
+
+void VulkanRenderer::takeCueLabels()
+{
+    const QImage &labels = m_display->cueLabels();
+    m_cueLabelKey = labels.cacheKey();
+    m_cueLabelImage = labels;
+    const int band = m_display->cueLabelSize();
+    m_cueLabelBand = labels.height() > 0 ? float(band) / float(labels.height()) : 0.0f;
+}
+
+void VulkanRenderer::refreshCueLabels()
+{
+    takeCueLabels();
+    m_cueLabels->releaseTexture();
+    m_cueLabels->rebuildTexture(true);
+}
+
+void VulkanRenderer::forceWaveformRefresh()
+{
+    m_lastInverseZoom = m_state.inverseZoom == 0 ? 1.0 : 0.0;
+}
+
+qint64 VulkanRenderer::uploadWaveformTextures()
+{
+    qint64 bytes = 0;
+    TextureRecord *amplitude = m_waveform->amplitudeTexture();
+    TextureRecord *band = m_waveform->bandTexture();
+    if (!amplitude || !band)
+        return 0;
+    m_display->reader()->textures().take([&](const WaveformTextureStore::Changes &changes) {
+        m_display->setChunk(changes.start, changes.end);
+        if (changes.start == -1 && changes.end == -1)
+            return;
+        forceWaveformRefresh();
+        m_state.rangeStart = changes.start;
+        m_state.rangeEnd = changes.end;
+        const auto write = [&](TextureRecord *record, const TextureRows &rows, int offset) {
+            if (rows.empty())
+                return;
+            if (!m_waveform->writeTexture(changes.buffer + offset, record, true, rows.first, rows.last))
+                qWarning("Failed to create texture");
+            bytes += qint64(rows.last - rows.first + 1) * waveform::kRowBytes;
+        };
+        write(amplitude, changes.amplitudeRows, 0);
+        write(band, changes.bandRows, waveform::kBandOffset);
+    });
+    return bytes;
 }
 
 void VulkanRenderer::initResources()
 {
-    VkDevice device = m_window->device();
-    m_functions = m_window->vulkanInstance()->deviceFunctions(device);
-
-    if (createBuffer(kGeometrySize, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT, &m_geometry,
-                     &m_geometryMemory)) {
-        void *mapped = nullptr;
-        if (m_functions->vkMapMemory(device, m_geometryMemory, 0, kGeometrySize, 0, &mapped) == VK_SUCCESS) {
-            auto *bytes = static_cast<char *>(mapped);
-            memcpy(bytes, kCorners, sizeof kCorners);
-            memcpy(bytes + kInstanceOffset, kInstance, sizeof kInstance);
-            memcpy(bytes + kIndexOffset, kIndices, sizeof kIndices);
-            m_functions->vkUnmapMemory(device, m_geometryMemory);
-        }
-    }
-    if (createBuffer(sizeof(PictureUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &m_uniforms, &m_uniformMemory)) {
-        void *mapped = nullptr;
-        if (m_functions->vkMapMemory(device, m_uniformMemory, 0, sizeof(PictureUniforms), 0, &mapped) == VK_SUCCESS) {
-            const PictureUniforms uniforms;
-            memcpy(mapped, &uniforms, sizeof uniforms);
-            m_functions->vkUnmapMemory(device, m_uniformMemory);
-        }
-    }
-
-    VkSamplerCreateInfo sampler{};
-
-    sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    sampler.magFilter = VK_FILTER_NEAREST;
-    sampler.minFilter = VK_FILTER_NEAREST;
-    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.maxAnisotropy = 1.0f;
-    m_functions->vkCreateSampler(device, &sampler, nullptr, &m_sampler);
-
-    const VkDescriptorSetLayoutBinding bindings[] = {
-        {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
-        {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}};
-    VkDescriptorSetLayoutCreateInfo layout{};
-    layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layout.bindingCount = 2;
-    layout.pBindings = bindings;
-    VkResult result = m_functions->vkCreateDescriptorSetLayout(device, &layout, nullptr, &m_setLayout);
-    if (result != VK_SUCCESS)
-        qWarning("Failed to create descriptor set layout: %d", result);
-
-    const uint32_t frames = uint32_t(m_window->concurrentFrameCount());
-    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, frames},
-                                          {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, frames}};
-    VkDescriptorPoolCreateInfo pool{};
-    pool.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    pool.maxSets = frames;
-    pool.poolSizeCount = 2;
-    pool.pPoolSizes = sizes;
-    result = m_functions->vkCreateDescriptorPool(device, &pool, nullptr, &m_pool);
-    if (result != VK_SUCCESS)
-        qWarning("Failed to create descriptor pool: %d", result);
-
-    VkPipelineLayoutCreateInfo pipelineLayout{};
-
-    pipelineLayout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayout.setLayoutCount = 1;
-    pipelineLayout.pSetLayouts = &m_setLayout;
-    result = m_functions->vkCreatePipelineLayout(device, &pipelineLayout, nullptr, &m_pipelineLayout);
-    if (result != VK_SUCCESS)
-        qWarning("Failed to create pipeline layout: %d", result);
-    createPipeline();
-}
-
-bool VulkanRenderer::createPipeline()
-{
-    VkShaderModule vertex = shaderModule(QStringLiteral("cuevert.spv"));
-    VkShaderModule fragment = shaderModule(QStringLiteral("cuefrag.spv"));
-    if (vertex != VK_NULL_HANDLE && fragment != VK_NULL_HANDLE) {
-        VkPipelineShaderStageCreateInfo stages[2]{};
-        stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-        stages[0].module = vertex;
-        stages[0].pName = "main";
-        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = fragment;
-        stages[1].pName = "main";
-
-        const VkVertexInputBindingDescription inputs[] = {{0, 16, VK_VERTEX_INPUT_RATE_VERTEX},
-                                                          {1, kInstanceStride, VK_VERTEX_INPUT_RATE_INSTANCE}};
-        const VkVertexInputAttributeDescription attributes[] = {
-            {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},          {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
-            {2, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 0},    {3, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 16},
-            {4, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 32},   {5, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 48},
-            {6, 1, VK_FORMAT_R32_SFLOAT, 64}};
-        VkPipelineVertexInputStateCreateInfo input{};
-        input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-        input.vertexBindingDescriptionCount = 2;
-        input.pVertexBindingDescriptions = inputs;
-        input.vertexAttributeDescriptionCount = 7;
-        input.pVertexAttributeDescriptions = attributes;
-        VkPipelineInputAssemblyStateCreateInfo assembly{};
-        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        VkPipelineViewportStateCreateInfo viewport{};
-        viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-        viewport.viewportCount = 1;
-        viewport.scissorCount = 1;
-        VkPipelineRasterizationStateCreateInfo raster{};
-        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-        raster.polygonMode = VK_POLYGON_MODE_FILL;
-        raster.cullMode = VK_CULL_MODE_NONE;
-        raster.lineWidth = 1.0f;
-        VkPipelineMultisampleStateCreateInfo multisample{};
-        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-        multisample.rasterizationSamples = m_window->sampleCountFlagBits();
-        VkPipelineDepthStencilStateCreateInfo depth{};
-        depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-        // Premultiplied alpha, as the marker layers blend.
-        VkPipelineColorBlendAttachmentState blend{};
-        blend.blendEnable = VK_TRUE;
-        blend.srcColorBlendFactor = VK_BLEND_FACTOR_ONE;
-        blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        blend.colorBlendOp = VK_BLEND_OP_ADD;
-        blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-        blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        blend.alphaBlendOp = VK_BLEND_OP_ADD;
-        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT
-                               | VK_COLOR_COMPONENT_A_BIT;
-        VkPipelineColorBlendStateCreateInfo colours{};
-        colours.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-        colours.attachmentCount = 1;
-        colours.pAttachments = &blend;
-        const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-        VkPipelineDynamicStateCreateInfo dynamic{};
-        dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-        dynamic.dynamicStateCount = 2;
-        dynamic.pDynamicStates = dynamics;
-
-        VkGraphicsPipelineCreateInfo info{};
-
-        info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-        info.stageCount = 2;
-        info.pStages = stages;
-        info.pVertexInputState = &input;
-        info.pInputAssemblyState = &assembly;
-        info.pViewportState = &viewport;
-        info.pRasterizationState = &raster;
-        info.pMultisampleState = &multisample;
-        info.pDepthStencilState = &depth;
-        info.pColorBlendState = &colours;
-        info.pDynamicState = &dynamic;
-        info.layout = m_pipelineLayout;
-        // Made for the render pass it draws in: the window's own.
-        info.renderPass = m_window->defaultRenderPass();
-        const VkResult result =
-            m_functions->vkCreateGraphicsPipelines(m_window->device(), VK_NULL_HANDLE, 1, &info, nullptr, &m_pipeline);
-        if (result != VK_SUCCESS)
-            qWarning("Failed to create graphics pipeline: %d", result);
-    }
-    for (VkShaderModule module : {vertex, fragment}) {
-        if (module != VK_NULL_HANDLE)
-            m_functions->vkDestroyShaderModule(m_window->device(), module, nullptr);
-    }
-    return m_pipeline != VK_NULL_HANDLE;
-}
-
-bool VulkanRenderer::createTexture(Texture &texture, const QSize &size)
-{
-    VkDevice device = m_window->device();
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = VK_FORMAT_R8G8B8A8_UNORM;
-    image.extent = {uint32_t(size.width()), uint32_t(size.height()), 1};
-    image.mipLevels = 1;
-    image.arrayLayers = 1;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (m_functions->vkCreateImage(device, &image, nullptr, &texture.image) != VK_SUCCESS) {
-        qWarning("Failed to create texture");
-        return false;
-    }
-    VkMemoryRequirements needs;
-    m_functions->vkGetImageMemoryRequirements(device, texture.image, &needs);
-    VkMemoryAllocateInfo allocation{};
-    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocation.allocationSize = needs.size;
-    allocation.memoryTypeIndex = m_window->deviceLocalMemoryIndex();
-    if (m_functions->vkAllocateMemory(device, &allocation, nullptr, &texture.memory) != VK_SUCCESS
-        || m_functions->vkBindImageMemory(device, texture.image, texture.memory, 0) != VK_SUCCESS) {
-        qWarning("Failed to create texture");
-        return false;
-    }
-    VkImageViewCreateInfo view{};
-    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    view.image = texture.image;
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    view.format = image.format;
-    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    if (m_functions->vkCreateImageView(device, &view, nullptr, &texture.view) != VK_SUCCESS) {
-        qWarning("Failed to create texture");
-        return false;
-    }
-    // Tightly packed rows of four bytes a pixel, as the picture holds them.
-    texture.stagingSize = VkDeviceSize(size.width()) * 4 * VkDeviceSize(size.height());
-    if (!createBuffer(texture.stagingSize, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &texture.staging, &texture.stagingMemory))
-        return false;
-
-    VkDescriptorSetAllocateInfo sets{};
-
-    sets.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    sets.descriptorPool = m_pool;
-    sets.descriptorSetCount = 1;
-    sets.pSetLayouts = &m_setLayout;
-    const VkResult result = m_functions->vkAllocateDescriptorSets(device, &sets, &texture.descriptors);
-    if (result != VK_SUCCESS) {
-        qWarning("Failed to allocate descriptor set: %d", result);
-        return false;
-    }
-    const VkDescriptorBufferInfo uniforms{m_uniforms, 0, sizeof(PictureUniforms)};
-    const VkDescriptorImageInfo picture{m_sampler, texture.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    VkWriteDescriptorSet writes[2]{};
-    for (VkWriteDescriptorSet &write : writes) {
-        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        write.dstSet = texture.descriptors;
-        write.descriptorCount = 1;
-    }
-    writes[0].dstBinding = 0;
-    writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-    writes[0].pBufferInfo = &uniforms;
-    writes[1].dstBinding = 1;
-    writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    writes[1].pImageInfo = &picture;
-    m_functions->vkUpdateDescriptorSets(device, 2, writes, 0, nullptr);
-    return true;
-}
-
-void VulkanRenderer::destroyTexture(Texture &texture)
-{
-    VkDevice device = m_window->device();
-    m_functions->vkDestroyImageView(device, texture.view, nullptr);
-    m_functions->vkDestroyImage(device, texture.image, nullptr);
-    m_functions->vkFreeMemory(device, texture.memory, nullptr);
-    m_functions->vkDestroyBuffer(device, texture.staging, nullptr);
-    m_functions->vkFreeMemory(device, texture.stagingMemory, nullptr);
-    texture = Texture();
+    qDebug("initResources");
+    m_functions = m_window->vulkanInstance()->deviceFunctions(m_window->device());
+    m_waveform->initResources(m_functions);
+    m_slipWaveform->shareDataTextures(m_waveform->amplitudeTexture(), m_waveform->bandTexture());
+    m_slipWaveform->initResources(m_functions);
+    // New data textures are empty: the first frame takes every row.
+    m_display->reader()->textures().markAllChanged();
 }
 
 void VulkanRenderer::initSwapChainResources()
 {
-    m_textureSize = m_window->swapChainImageSize();
-    bool made = !m_textureSize.isEmpty();
-    for (int frame = 0; made && frame < m_window->concurrentFrameCount(); ++frame)
-        made = createTexture(m_textures[size_t(frame)], m_textureSize);
-    if (!made)
-        m_textureSize = QSize();
+    qDebug("initSwapChainResources");
+    m_state.vertical = m_display->vertical();
+    if (updateFrameSize()) {
+        for (WaveformWidget *layer : {m_waveform.get(), m_slipWaveform.get()}) {
+            layer->releaseTextures(true);
+            layer->createRenderTargets(m_state.frameSize.toSize());
+        }
+    }
+    Tiles waveformTiles{};
+    Tiles slipWaveformTiles{};
+    if (tilesOf(*m_waveform, &waveformTiles) && tilesOf(*m_slipWaveform, &slipWaveformTiles)) {
+        m_blur->setSourceTiles(waveformTiles);
+        m_slipBlur->setSourceTiles(slipWaveformTiles);
+        m_blur->initResources(m_functions);
+        m_slipBlur->initResources(m_functions);
+    }
+    m_grid->initResources(m_functions);
+    m_slipGrid->initResources(m_functions);
+    Tiles blurTiles{};
+    Tiles gridTiles{};
+    Tiles slipBlurTiles{};
+    Tiles slipGridTiles{};
+    if (tilesOf(*m_blur, &blurTiles) && tilesOf(*m_grid, &gridTiles) && tilesOf(*m_slipBlur, &slipBlurTiles)
+        && tilesOf(*m_slipGrid, &slipGridTiles)) {
+        m_composite->setWaveformTiles(blurTiles);
+        m_composite->setGridTiles(gridTiles);
+        m_slipComposite->setWaveformTiles(slipBlurTiles);
+        m_slipComposite->setGridTiles(slipGridTiles);
+        m_composite->initResources(m_functions);
+        m_slipComposite->initResources(m_functions);
+    }
+    for (VulkanWidget *layer : std::initializer_list<VulkanWidget *>{
+             m_beatMarkers.get(), m_cueFlags.get(), m_mainCueArrow.get(), m_cueLabels.get(), m_slicerNumbers.get(),
+             m_positionIndicator.get(), m_barCounter.get(), m_slipDimmer.get(), m_beforeTrack.get()})
+        layer->initResources(m_functions);
 }
 
 void VulkanRenderer::releaseSwapChainResources()
 {
-    for (Texture &texture : m_textures)
-        destroyTexture(texture);
-    if (m_pool != VK_NULL_HANDLE)
-        m_functions->vkResetDescriptorPool(m_window->device(), m_pool, 0);
-    m_textureSize = QSize();
+    for (VulkanWidget *layer : swapChainLayers())
+        layer->releaseAll();
+    forceWaveformRefresh();
 }
 
 void VulkanRenderer::releaseResources()
 {
-    VkDevice device = m_window->device();
-    m_functions->vkDestroyPipeline(device, m_pipeline, nullptr);
-    m_functions->vkDestroyPipelineLayout(device, m_pipelineLayout, nullptr);
-    m_functions->vkDestroyDescriptorPool(device, m_pool, nullptr);
-    m_functions->vkDestroyDescriptorSetLayout(device, m_setLayout, nullptr);
-    m_functions->vkDestroySampler(device, m_sampler, nullptr);
-    for (VkBuffer buffer : {m_geometry, m_uniforms})
-        m_functions->vkDestroyBuffer(device, buffer, nullptr);
-    for (VkDeviceMemory memory : {m_geometryMemory, m_uniformMemory})
-        m_functions->vkFreeMemory(device, memory, nullptr);
-    m_pipeline = VK_NULL_HANDLE;
-    m_pipelineLayout = VK_NULL_HANDLE;
-    m_pool = VK_NULL_HANDLE;
-    m_setLayout = VK_NULL_HANDLE;
-    m_sampler = VK_NULL_HANDLE;
-    m_geometry = m_uniforms = VK_NULL_HANDLE;
-    m_geometryMemory = m_uniformMemory = VK_NULL_HANDLE;
+    m_waveform->releaseAll();
+    m_slipWaveform->releaseAll();
+    // The device goes next (a lost one, or the window's): its pass goes before it.
+    VulkanWidget::destroyOffscreenRenderPass(m_functions, m_window->device());
+    // The tiles are made again with the device: the frame size is taken anew.
+    m_state.frameSize = QSizeF();
 }
 
-void VulkanRenderer::recordUpload(VkCommandBuffer commands, Texture &texture, const QSize &size)
+void VulkanRenderer::renderTiles(WaveformWidget &waveform, BlurWidget &blur, BeatgridWidget &grid,
+                                 double viewPosition)
 {
-    const QImage &picture = m_window->paintFrame(size);
-    void *mapped = nullptr;
-    if (m_functions->vkMapMemory(m_window->device(), texture.stagingMemory, 0, texture.stagingSize, 0, &mapped)
-        != VK_SUCCESS)
+    const int tile = waveform.selectTile(viewPosition, m_state.halfSpan);
+    if (tile < 0)
         return;
-    const int rowBytes = size.width() * 4;
-    for (int y = 0; y < size.height(); ++y)
-        memcpy(static_cast<char *>(mapped) + qsizetype(y) * rowBytes, picture.constScanLine(y), size_t(rowBytes));
-    m_functions->vkUnmapMemory(m_window->device(), texture.stagingMemory);
+    const TextureRecord *record = waveform.textureAt(tile);
+    m_state.tileMatrix = MarkerPlan::viewMatrix(m_state.halfSpan, record ? record->anchor : viewPosition);
+    m_state.targetIndex = tile;
+    waveform.render();
+    blur.render();
+    grid.render();
+}
 
-    VkImageMemoryBarrier barrier{};
+void VulkanRenderer::setScissor(bool slipHalf, bool whole)
+{
+    const QSize size = m_window->swapChainImageSize();
+    VkRect2D scissor{{0, 0}, {uint32_t(size.width()), uint32_t(size.height())}};
+    if (m_display->slipVisible() && !whole) {
+        // The play position's view in the top half (the right one when vertical), the slip view in the other.
+        if (m_state.vertical) {
+            const int half = size.width() / 2;
+            scissor.offset.x = slipHalf ? 0 : half;
+            scissor.extent.width = uint32_t(slipHalf ? half : size.width() - half);
+        } else {
+            const int half = size.height() / 2;
+            scissor.offset.y = slipHalf ? half : 0;
+            scissor.extent.height = uint32_t(slipHalf ? size.height() - half : half);
+        }
+    }
+    m_functions->vkCmdSetScissor(m_window->currentCommandBuffer(), 0, 1, &scissor);
+}
 
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = texture.image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    // The whole picture is written again: what the texture held is dropped.
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.srcAccessMask = 0;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    m_functions->vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                      0, 0, nullptr, 0, nullptr, 1, &barrier);
-    VkBufferImageCopy copy{};
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {uint32_t(size.width()), uint32_t(size.height()), 1};
-    m_functions->vkCmdCopyBufferToImage(commands, texture.staging, texture.image,
-                                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    m_functions->vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                                      0, 0, nullptr, 0, nullptr, 1, &barrier);
+void VulkanRenderer::drawQuads(VulkanWidget &layer, const QVector<MarkerDraw> &draws, bool quad)
+{
+    for (const MarkerDraw &draw : draws) {
+        m_state.instanceIndex = draw.slot;
+        if (quad) {
+            m_state.quadMatrix = draw.matrix;
+            m_state.quadIndex = draw.index;
+        } else {
+            m_state.markerMatrix = draw.matrix;
+            m_state.markerTexture = int(draw.index);
+        }
+        layer.render();
+    }
+}
+
+std::function<QSizeF(int)> VulkanRenderer::markerPictures() const
+{
+    // Every marker layer has all the pictures.
+    return [this](int picture) { return QSizeF(m_cueFlags->markerSize(picture)); };
+}
+
+void VulkanRenderer::drawMarkers(const MarkerPlan &plan, const WaveformFrame &frame,
+                                 const QVector<MarkerDraw> &beats, double position)
+{
+    const bool slip = m_display->slipVisible();
+    // The tiles cover the texture window only; before it the track's start is tinted here.
+    const qreal start = frame.x(m_display->introPosition(), position);
+    if (start > 0 && !m_beforeTrackKey.isEmpty() && m_state.rangeStart >= m_display->introPosition()) {
+        const QRectF tint = frame.toWidget.mapRect(QRectF(0, 0, std::min(start, frame.longSide), frame.shortSide));
+        m_state.instanceCapacity = 16;
+        const QMatrix4x4 matrix = MarkerPlan::quadOver(tint, QSizeF(m_window->size()), kTintDepth);
+        drawQuads(*m_beforeTrack, {{MarkerLayer::Quad, m_tintSlots++, matrix, 0}}, true);
+    }
+    m_state.instanceCapacity = m_beatCapacity;
+    drawQuads(*m_beatMarkers, beats, false);
+
+    const QVector<CueMarker> &cues = m_display->cueMarkers();
+    m_state.instanceCapacity = slotsFor(cues.size(), slip);
+    QVector<MarkerDraw> flags;
+    QVector<MarkerDraw> arrows;
+    for (const MarkerDraw &draw : plan.cueMarkers(cues, m_cueSlots, markerPictures()))
+        (draw.layer == MarkerLayer::MainCueArrow ? arrows : flags).append(draw);
+    drawQuads(*m_cueFlags, flags, false);
+    drawQuads(*m_mainCueArrow, arrows, false);
+    m_cueSlots += cues.size();
+    drawQuads(*m_cueLabels, cueLabelDraws(frame, position), true);
+    m_labelSlots += cues.size();
+
+    m_state.instanceCapacity = slip ? 19 : 9;
+    const QVector<MarkerDraw> numbers = sliceNumberDraws(frame, position);
+    drawQuads(*m_slicerNumbers, numbers, true);
+    m_sliceSlots += numbers.size();
+
+    m_state.instanceCapacity = 16;
+    // In the middle, or where the held waveform has the position.
+    const qreal across = (frame.vertical ? m_indicatorPicture.height() : m_indicatorPicture.width()) / frame.ratio;
+    const qreal at = m_display->held() ? frame.x(m_display->heldPosition(), position) : frame.longSide / 2;
+    const QRectF strip = frame.toWidget.mapRect(QRectF(at - across / 2, 0, across, frame.shortSide));
+    drawQuads(*m_positionIndicator,
+              {{MarkerLayer::Quad, 0, MarkerPlan::quadOver(strip, QSizeF(m_window->size()), kQuadDepth), 0}}, true);
+}
+
+QRectF VulkanRenderer::sliceCell(const WaveformFrame &frame, qreal x) const
+{
+    const QRectF box = sliceNumberBox(frame, *m_display, 0, x);
+    return frame.toWidget.mapRect(QRectF(x - m_sliceCellWidth / 2, box.y(), m_sliceCellWidth, box.height()));
+}
+
+QVector<MarkerDraw> VulkanRenderer::sliceNumberDraws(const WaveformFrame &frame, double position) const
+{
+    QVector<MarkerDraw> draws;
+    const double length = m_state.sliceLength;
+    if (!(length > 0))
+        return draws;
+    // The eight slices of the cycle that holds the position.
+    const double start = m_state.slicerStart + std::trunc((position - m_state.slicerStart) / (8 * length)) * 8 * length;
+    for (int j = 0; j < 8; ++j) {
+        const QRectF cell = sliceCell(frame, frame.x(start + (j + 0.5) * length, position));
+        const QMatrix4x4 matrix = MarkerPlan::quadOver(cell, QSizeF(m_window->size()), kSliceNumberDepth);
+        draws.append({MarkerLayer::Quad, m_sliceSlots + j, matrix, float(j * m_sliceCellRatio)});
+    }
+    return draws;
+}
+
+QVector<MarkerDraw> VulkanRenderer::cueLabelDraws(const WaveformFrame &frame, double position) const
+{
+    QVector<MarkerDraw> draws;
+    const QVector<CueMarker> &cues = m_display->cueMarkers();
+    const int size = m_display->cueLabelSize();
+    if (m_cueLabelImage.isNull() || size <= 0)
+        return draws;
+    const qreal side = size / frame.ratio;
+    const QSizeF view(m_window->size());
+    for (int j = 0; j < cues.size() && (j + 1) * size <= m_cueLabelImage.height(); ++j) {
+        const qreal x = frame.x(cues[j].position, position);
+        if (x < -side || x > frame.longSide)
+            continue;
+        // Labels stay upright, at the view's right edge when vertical.
+        const QRectF rect = frame.vertical ? QRectF(frame.shortSide - side, x, side, side) : QRectF(x, 0, side, side);
+        draws.append({MarkerLayer::Quad, m_labelSlots + j,
+                      MarkerPlan::quadOver(rect, view, (j + 1) * 0.01 - 8), 1 - (j + 1) * m_cueLabelBand});
+    }
+    return draws;
+}
+
+void VulkanRenderer::replacePicture(CueWidget &layer, QImage *picture, const QImage &next)
+{
+    *picture = next;
+    layer.releaseTexture();
+    layer.rebuildTexture(true);
+}
+
+void VulkanRenderer::updatePictures(const WaveformFrame &frame)
+{
+    const qreal ratio = frame.ratio;
+    if (!m_art || m_art->ratio() != ratio)
+        m_art = std::make_unique<WaveformArt>(ratio);
+    // The position indicator over the whole short side, turned with the view.
+    const QImage &indicator = m_art->indicator(m_display->indicatorHighlighted());
+    const QString indicatorKey = QStringLiteral("%1 %2 %3 %4")
+                                     .arg(indicator.cacheKey())
+                                     .arg(frame.shortSide)
+                                     .arg(ratio)
+                                     .arg(frame.vertical);
+    if (indicatorKey != m_indicatorKey) {
+        m_indicatorKey = indicatorKey;
+        const qreal across = indicator.width() / ratio;
+        const QRectF strip = frame.toWidget.mapRect(QRectF(0, 0, across, frame.shortSide));
+        QImage picture = transparentPicture((strip.size() * ratio).toSize(), ratio);
+        {
+            QPainter painter(&picture);
+            painter.translate(-strip.topLeft());
+            painter.setTransform(frame.toWidget, true);
+            drawMarkerStrip(painter, indicator, ratio, across / 2, frame.shortSide);
+        }
+        replacePicture(*m_positionIndicator, &m_indicatorPicture, picture);
+    }
+    // A column of the tint before the track's start, which no tile covers.
+    const QString beforeKey = QStringLiteral("%1 %2 %3").arg(frame.shortSide).arg(ratio).arg(frame.vertical);
+    const qreal before = frame.x(m_display->introPosition(), frame.passes[0].position) - 1;
+    if (beforeKey != m_beforeTrackKey && frame.drawable() && before >= 0 && before < frame.longSide) {
+        m_beforeTrackKey = beforeKey;
+        const QRectF column = frame.toWidget.mapRect(QRectF(before, 0, 1, frame.shortSide));
+        QImage picture = transparentPicture((column.size() * ratio).toSize(), ratio);
+        {
+            QPainter painter(&picture);
+            painter.translate(-column.topLeft());
+            painter.setTransform(frame.toWidget, true);
+            paintRegions(painter, frame, *m_display, frame.passes[0].position, 1.0);
+        }
+        replacePicture(*m_beforeTrack, &m_beforeTrackPicture, picture);
+    }
+    // The slice numbers, one cell each of the widest number's box.
+    const QString sliceKey = QStringLiteral("%1 %2 %3 %4")
+                                 .arg(sliceNumberBox(frame, *m_display, 0, 0).height())
+                                 .arg(ratio)
+                                 .arg(frame.vertical)
+                                 .arg(m_display->font().toString());
+    if (sliceKey != m_sliceKey) {
+        m_sliceKey = sliceKey;
+        m_sliceCellWidth = 0;
+        for (int j = 0; j < 8; ++j)
+            m_sliceCellWidth = std::max(m_sliceCellWidth, sliceNumberBox(frame, *m_display, j, 0).width());
+        const QRectF cell = sliceCell(frame, 0);
+        const QSize cellPixels = (cell.size() * ratio).toSize().expandedTo(QSize(1, 1));
+        QImage picture = transparentPicture(QSize(cellPixels.width() * 8, cellPixels.height()), ratio);
+        {
+            QPainter painter(&picture);
+            for (int j = 0; j < 8; ++j) {
+                painter.save();
+                painter.translate(QPointF(j * cellPixels.width() / ratio, 0) - cell.topLeft());
+                painter.setTransform(frame.toWidget, true);
+                paintSliceNumber(painter, frame, *m_display, j, 0);
+                painter.restore();
+            }
+        }
+        m_sliceCellRatio = 1.0f / 8;
+        replacePicture(*m_slicerNumbers, &m_slicePicture, picture);
+    }
+    // The bar counter, as the processor paints it.
+    // On whole pixels: the text lies in the picture where it lies on the screen.
+    const QRectF box = barCounterBox(frame, *m_display);
+    m_counterBox = box.isEmpty() ? QRectF() : QRectF(box.toAlignedRect());
+    const QString counterKey = QStringLiteral("%1 %2 %3 %4 %5")
+                                   .arg(m_display->barBeatText())
+                                   .arg(frame.vertical)
+                                   .arg(ratio)
+                                   .arg(box.x())
+                                   .arg(box.width());
+    if (!m_counterBox.isEmpty() && counterKey != m_counterKey) {
+        m_counterKey = counterKey;
+        QImage picture = transparentPicture((m_counterBox.size() * ratio).toSize(), ratio);
+        {
+            QPainter painter(&picture);
+            painter.translate(-m_counterBox.topLeft());
+            paintBarCounter(painter, frame, *m_display);
+        }
+        replacePicture(*m_barCounter, &m_counterPicture, picture);
+    }
 }
 
 void VulkanRenderer::startNextFrame()
 {
     VkCommandBuffer commands = m_window->currentCommandBuffer();
-    const QSize size = m_window->swapChainImageSize();
-    Texture &texture = m_textures[size_t(m_window->currentFrame())];
-    const bool drawable = m_pipeline != VK_NULL_HANDLE && texture.image != VK_NULL_HANDLE && size == m_textureSize;
-    if (drawable)
-        recordUpload(commands, texture, size);
+    if (m_display->vertical() != m_state.vertical) {
+        // Turned: every layer's tiles take the new frame size.
+        m_functions->vkDeviceWaitIdle(m_window->device());
+        releaseSwapChainResources();
+        initSwapChainResources();
+    }
+    if (m_display->cueLabels().cacheKey() != m_cueLabelKey)
+        refreshCueLabels();
+    m_uploadedBytes = uploadWaveformTextures();
+    // The geometry both renderers draw from; the play position runs on between reports.
+    WaveformFrame frame = m_display->frame(QSizeF(m_window->size()), m_window->devicePixelRatio());
+    updatePictures(frame);
 
-    VkClearValue clear[2]{};
+    // What this frame shows, from the display.
+    m_state.inverseZoom = m_display->currentZoom();
+    m_state.colorMatrix = m_display->colorMatrix();
+    m_state.overviewData = &m_display->overviewData();
+    m_state.font = m_display->font();
+    m_state.slipPosition = m_display->slipPosition();
+    m_state.loopStart = m_display->loopStart();
+    m_state.loopLength = m_display->loopLength();
+    m_state.slicerStart = m_display->slicerStart();
+    m_state.sliceLength = m_display->sliceLength();
+    m_state.alertStart = m_display->alertStart();
+    m_state.beatOrigin = m_display->firstBeat();
+    m_state.beatLength = m_display->beatInterval();
+
+    if (m_overviewDirty) {
+        m_waveform->rebuildOverviewTexture();
+        m_slipWaveform->rebuildOverviewTexture();
+        m_overviewDirty = false;
+    }
+    if (m_lastInverseZoom != m_state.inverseZoom) {
+        m_lastInverseZoom = m_state.inverseZoom;
+        m_waveform->update();
+        m_slipWaveform->update();
+    }
+    const bool drawable = m_state.rangeEnd > m_state.rangeStart && !m_state.frameSize.isEmpty();
+    const bool slip = m_display->slipVisible();
+    m_state.displayPosition = m_window->displayPosition();
+    if (!m_display->held())
+        frame.passes[0].position = m_state.displayPosition;
+    const double span = m_state.rangeEnd - m_state.rangeStart;
+    m_state.viewPosition = drawable ? (m_state.displayPosition - m_state.rangeStart) / span : 0;
+    m_state.slipViewPosition = drawable ? (m_state.slipPosition - m_state.rangeStart) / span : 0;
+    const MarkerPlan plan(m_state.frameSize, m_state.devicePixelRatio, m_state.vertical, m_state.rangeStart,
+                          m_state.rangeEnd, m_lastInverseZoom, m_state.viewPosition);
+    const MarkerPlan slipPlan(m_state.frameSize, m_state.devicePixelRatio, m_state.vertical, m_state.rangeStart,
+                              m_state.rangeEnd, m_lastInverseZoom, m_state.slipViewPosition);
+    m_state.halfSpan = plan.halfSpan();
+    // The beat ticks of both views, the slip view's in the slots after the main one's.
+    const QVector<MarkerDraw> beats = plan.beatMarkers(m_state.beatOrigin, m_state.beatLength, 0, markerPictures());
+    const QVector<MarkerDraw> slipBeats =
+        slip ? slipPlan.beatMarkers(m_state.beatOrigin, m_state.beatLength, beats.size(), markerPictures())
+             : QVector<MarkerDraw>();
+    m_beatCapacity = beats.size() + slipBeats.size() + 1;
+
+    // Near the alert, and with the slicer on, the overlay changes with every frame.
+    if (m_state.sliceLength > 0 || m_nearAlert) {
+        m_waveform->update();
+        m_slipWaveform->update();
+    } else {
+        m_nearAlert = m_state.halfSpan + m_state.displayPosition > m_state.alertStart
+                      || (slip && m_state.halfSpan + m_state.slipPosition > m_state.alertStart);
+        if (m_nearAlert) {
+            m_waveform->update();
+            m_slipWaveform->update();
+        }
+    }
+    if (drawable) {
+        renderTiles(*m_waveform, *m_blur, *m_grid, m_state.viewPosition);
+        if (slip)
+            renderTiles(*m_slipWaveform, *m_slipBlur, *m_slipGrid, m_state.slipViewPosition);
+    }
+
+    const QSize size = m_window->swapChainImageSize();
+    VkClearValue clear[3]{};
     clear[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
     clear[1].depthStencil = {1.0f, 0};
+    clear[2].color = clear[0].color;
     VkRenderPassBeginInfo pass{};
     pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     pass.renderPass = m_window->defaultRenderPass();
     pass.framebuffer = m_window->currentFramebuffer();
     pass.renderArea.extent = {uint32_t(size.width()), uint32_t(size.height())};
     pass.clearValueCount = m_window->sampleCountFlagBits() > VK_SAMPLE_COUNT_1_BIT ? 3 : 2;
-    VkClearValue clearWithResolve[3] = {clear[0], clear[1], clear[0]};
-    pass.pClearValues = clearWithResolve;
+    pass.pClearValues = clear;
     m_functions->vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
     if (drawable) {
         const VkViewport viewport{0, 0, float(size.width()), float(size.height()), 0, 1};
-        const VkRect2D scissor{{0, 0}, {uint32_t(size.width()), uint32_t(size.height())}};
         m_functions->vkCmdSetViewport(commands, 0, 1, &viewport);
-        m_functions->vkCmdSetScissor(commands, 0, 1, &scissor);
-        m_functions->vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, m_pipeline);
-        m_functions->vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, m_pipelineLayout, 0, 1,
-                                             &texture.descriptors, 0, nullptr);
-        const VkBuffer buffers[] = {m_geometry, m_geometry};
-        const VkDeviceSize offsets[] = {0, kInstanceOffset};
-        m_functions->vkCmdBindVertexBuffers(commands, 0, 2, buffers, offsets);
-        m_functions->vkCmdBindIndexBuffer(commands, m_geometry, kIndexOffset, VK_INDEX_TYPE_UINT16);
-        m_functions->vkCmdDrawIndexed(commands, 6, 1, 0, 0, 0);
+        m_cueSlots = m_labelSlots = m_sliceSlots = m_tintSlots = 0;
+        setScissor(false);
+        m_composite->render();
+        drawMarkers(plan, frame, beats, frame.passes[0].position);
+        if (slip) {
+            setScissor(true);
+            m_slipComposite->render();
+            drawMarkers(slipPlan, frame, slipBeats, m_state.slipPosition);
+        }
+        if (!m_counterBox.isEmpty()) {
+            setScissor(false, true);
+            m_state.instanceCapacity = 16;
+            const QMatrix4x4 box = MarkerPlan::quadOver(m_counterBox, QSizeF(m_window->size()), kQuadDepth);
+            drawQuads(*m_barCounter, {{MarkerLayer::Quad, 0, box, 0}}, true);
+        }
+        if (slip) {
+            setScissor(true);
+            m_state.instanceCapacity = 16;
+            drawQuads(*m_slipDimmer, {slipPlan.slipVeil(QSizeF(m_dimImage.size()))}, true);
+        }
     }
     m_functions->vkCmdEndRenderPass(commands);
     m_window->frameReady();
+    m_window->frameDrawn();
 }
 
 } // namespace dj::view

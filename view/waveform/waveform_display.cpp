@@ -62,21 +62,22 @@ void WaveformDisplay::setPlayPosition(double position, double alertStart, double
     emit changed();
 }
 
-void WaveformDisplay::updateBarBeat(double position)
+QString barBeatText(double position, double firstBeat, double beatInterval)
 {
-    if (!(m_beatInterval > 0.0)) {
-        m_barBeat.clear();
-        return;
-    }
-    const double b = (position - m_firstBeat) / m_beatInterval;
-    if (!std::isfinite(b) || std::abs(b) > 1e9) {
-        m_barBeat.clear();
-        return;
-    }
+    if (!(beatInterval > 0.0))
+        return QString();
+    const double b = (position - firstBeat) / beatInterval;
+    if (!std::isfinite(b) || std::abs(b) > 1e9)
+        return QString();
     const qint64 beat = qint64(b); // toward zero, as the remainders below
     const qint64 bar = b >= 0 ? beat / 4 + 1 : beat / 4 - 1;
     const qint64 inBar = b >= 0 ? beat % 4 + 1 : beat % 4 + 4;
-    m_barBeat = QStringLiteral("%1.%2").arg(bar).arg(inBar);
+    return QStringLiteral("%1.%2").arg(bar).arg(inBar);
+}
+
+void WaveformDisplay::updateBarBeat(double position)
+{
+    m_barBeat = view::barBeatText(position, m_firstBeat, m_beatInterval);
 }
 
 void WaveformDisplay::setZoom(double tempoRatio)

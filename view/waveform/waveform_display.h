@@ -62,6 +62,10 @@ struct WaveformFrame
     double textureCoordinate(double fraction) const { return (fraction - chunkStart) / chunkLength; }
 };
 
+// "bar.beat" of position on a beat grid ("-1.4" half a beat before the
+// first beat); empty without a grid.
+QString barBeatText(double position, double firstBeat, double beatInterval);
+
 // What one deck's scrolling waveform shows, whichever renderer draws it: the
 // reader's window, the beat grid, loop and slicer regions, cues, the song-end
 // alert, the slip position, the zoom that follows the tempo and the bar.beat

@@ -42,28 +42,6 @@ QSizeF logical(const QImage &image, qreal ratio)
     return QSizeF(image.size()) / ratio;
 }
 
-// A marker over the whole short side, centred on x: the upper and lower halves
-// of the picture stay as they are, its middle row stretches between them.
-void drawStrip(QPainter &painter, const QImage &image, qreal ratio, qreal x, qreal height)
-{
-    if (image.isNull())
-        return;
-    const QSizeF size = logical(image, ratio);
-    const qreal left = x - size.width() / 2;
-    const int half = image.height() / 2;
-    const qreal halfHeight = half / ratio;
-    if (2 * halfHeight >= height) {
-        painter.drawImage(QRectF(left, 0, size.width(), height), image);
-        return;
-    }
-    const int w = image.width();
-    painter.drawImage(QRectF(left, 0, size.width(), halfHeight), image, QRectF(0, 0, w, half));
-    painter.drawImage(QRectF(left, halfHeight, size.width(), height - 2 * halfHeight), image,
-                      QRectF(0, half - 1, w, 1));
-    painter.drawImage(QRectF(left, height - halfHeight, size.width(), halfHeight), image,
-                      QRectF(0, image.height() - half, w, half));
-}
-
 // Colours of the overlay of beatgrid regions: straight (not premultiplied) RGBA.
 struct Rgba
 {
@@ -137,6 +115,8 @@ qreal numberStripHeight(const WaveformFrame &frame, const WaveformDisplay &displ
     return std::min(frame.bandHeight / 2, QFontMetricsF(display.font()).ascent() * 0.6);
 }
 
+} // namespace
+
 void paintRegions(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, double position,
                   double blink)
 {
@@ -169,6 +149,8 @@ void paintRegions(QPainter &painter, const WaveformFrame &frame, const WaveformD
     }
 }
 
+namespace {
+
 void paintBeats(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, const WaveformArt &art,
                 double position)
 {
@@ -187,7 +169,7 @@ void paintBeats(QPainter &painter, const WaveformFrame &frame, const WaveformDis
         if (at > right)
             break;
         const QImage &mark = i == 0 ? art.firstBeat() : i % 4 == 0 ? art.barBeat() : art.otherBeat();
-        drawStrip(painter, mark, art.ratio(), frame.x(at, position), frame.shortSide);
+        drawMarkerStrip(painter, mark, art.ratio(), frame.x(at, position), frame.shortSide);
     }
 }
 
@@ -203,7 +185,7 @@ void paintCues(QPainter &painter, const WaveformFrame &frame, const WaveformDisp
                                      size.height()),
                               art.cueArrow());
         } else {
-            drawStrip(painter, art.cueFlag(marker.type), art.ratio(), x, frame.shortSide);
+            drawMarkerStrip(painter, art.cueFlag(marker.type), art.ratio(), x, frame.shortSide);
         }
     }
     const QImage &labels = display.cueLabels();
@@ -234,47 +216,97 @@ void paintSliceNumbers(QPainter &painter, const WaveformFrame &frame, const Wave
     const Regions regions(display, position);
     if (!regions.slicer)
         return;
-    const qreal height = numberStripHeight(frame, display);
-    QFont font = display.font();
-    font.setPixelSize(std::max(7, int(height)));
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
     for (int j = 0; j < kSlicesPerGroup; ++j) {
         const qreal x = frame.x(regions.slicerStart + (j + 0.5) * regions.sliceLength, position);
-        const QString number = QString::number(j + 1);
-        const qreal width = metrics.horizontalAdvance(number) + 6;
-        const QRectF box(x - width / 2, frame.bandTop + frame.bandHeight - height, width, height);
-        painter.fillRect(box, kSliceNumberBox);
-        painter.setPen(kSliceNumberColour);
-        painter.drawText(box, Qt::AlignCenter, number);
+        paintSliceNumber(painter, frame, display, j, x);
     }
-}
-
-void paintCounter(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display)
-{
-    if (display.barBeatText().isEmpty() || (display.slipVisible() && frame.vertical))
-        return;
-    QFont font = display.font();
-    font.setPixelSize(frame.vertical ? 10 : 12);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
-    painter.setFont(font);
-    painter.setPen(kCounterColour);
-    const QFontMetricsF metrics(font);
-    const qreal widgetWidth = frame.vertical ? frame.shortSide : frame.longSide;
-    if (frame.vertical) {
-        const QRectF box(0, 0, widgetWidth, metrics.height());
-        painter.fillRect(box, kCounterBox);
-        painter.drawText(box, Qt::AlignCenter, display.barBeatText());
-        return;
-    }
-    const QString text = display.barBeatText() + QStringLiteral(" Bars");
-    const qreal width = metrics.horizontalAdvance(text);
-    const QRectF box(widgetWidth / 2 - width - 20, 0, width + 10, metrics.height());
-    painter.fillRect(box, kCounterBox);
-    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 } // namespace
+
+void drawMarkerStrip(QPainter &painter, const QImage &image, qreal ratio, qreal x, qreal height)
+{
+    if (image.isNull())
+        return;
+    const QSizeF size = logical(image, ratio);
+    const qreal left = x - size.width() / 2;
+    const int half = image.height() / 2;
+    const qreal halfHeight = half / ratio;
+    if (2 * halfHeight >= height) {
+        painter.drawImage(QRectF(left, 0, size.width(), height), image);
+        return;
+    }
+    const int w = image.width();
+    painter.drawImage(QRectF(left, 0, size.width(), halfHeight), image, QRectF(0, 0, w, half));
+    painter.drawImage(QRectF(left, halfHeight, size.width(), height - 2 * halfHeight), image,
+                      QRectF(0, half - 1, w, 1));
+    painter.drawImage(QRectF(left, height - halfHeight, size.width(), halfHeight), image,
+                      QRectF(0, image.height() - half, w, half));
+}
+
+namespace {
+
+QFont counterFont(const WaveformFrame &frame, const WaveformDisplay &display)
+{
+    QFont font = display.font();
+    font.setPixelSize(frame.vertical ? 10 : 12);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferOutline));
+    return font;
+}
+
+QFont sliceNumberFont(const WaveformFrame &frame, const WaveformDisplay &display)
+{
+    QFont font = display.font();
+    font.setPixelSize(std::max(7, int(numberStripHeight(frame, display))));
+    return font;
+}
+
+QString counterText(const WaveformFrame &frame, const WaveformDisplay &display)
+{
+    return frame.vertical ? display.barBeatText() : display.barBeatText() + QStringLiteral(" Bars");
+}
+
+} // namespace
+
+QRectF sliceNumberBox(const WaveformFrame &frame, const WaveformDisplay &display, int slice, qreal x)
+{
+    const qreal height = numberStripHeight(frame, display);
+    const QFontMetricsF metrics(sliceNumberFont(frame, display));
+    const qreal width = metrics.horizontalAdvance(QString::number(slice + 1)) + 6;
+    return QRectF(x - width / 2, frame.bandTop + frame.bandHeight - height, width, height);
+}
+
+void paintSliceNumber(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, int slice,
+                      qreal x)
+{
+    const QRectF box = sliceNumberBox(frame, display, slice, x);
+    painter.setFont(sliceNumberFont(frame, display));
+    painter.fillRect(box, kSliceNumberBox);
+    painter.setPen(kSliceNumberColour);
+    painter.drawText(box, Qt::AlignCenter, QString::number(slice + 1));
+}
+
+QRectF barCounterBox(const WaveformFrame &frame, const WaveformDisplay &display)
+{
+    if (display.barBeatText().isEmpty() || (display.slipVisible() && frame.vertical))
+        return QRectF();
+    const QFontMetricsF metrics(counterFont(frame, display));
+    if (frame.vertical)
+        return QRectF(0, 0, frame.shortSide, metrics.height());
+    const qreal width = metrics.horizontalAdvance(counterText(frame, display));
+    return QRectF(frame.longSide / 2 - width - 20, 0, width + 10, metrics.height());
+}
+
+void paintBarCounter(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display)
+{
+    const QRectF box = barCounterBox(frame, display);
+    if (box.isEmpty())
+        return;
+    painter.setFont(counterFont(frame, display));
+    painter.setPen(kCounterColour);
+    painter.fillRect(box, kCounterBox);
+    painter.drawText(box, Qt::AlignCenter, counterText(frame, display));
+}
 
 WaveformArt::WaveformArt(qreal ratio)
     : m_ratio(ratio), m_firstBeat(renderSvg(QStringLiteral("bit_first"), ratio)),
@@ -306,10 +338,11 @@ void paintWaveformOverlay(QPainter &painter, const WaveformFrame &frame, const W
         paintSliceNumbers(painter, frame, display, pass.position);
         const qreal indicator =
             display.held() ? frame.x(display.heldPosition(), pass.position) : frame.longSide / 2;
-        drawStrip(painter, art.indicator(display.indicatorHighlighted()), art.ratio(), indicator, frame.shortSide);
+        drawMarkerStrip(painter, art.indicator(display.indicatorHighlighted()), art.ratio(), indicator,
+                        frame.shortSide);
         painter.restore();
     }
-    paintCounter(painter, frame, display);
+    paintBarCounter(painter, frame, display);
     if (display.slipVisible()) {
         painter.save();
         painter.setTransform(frame.toWidget);

@@ -38,6 +38,25 @@ private:
     QImage m_indicatorRed;
 };
 
+// Paints the loop and slicer regions, the tint outside the track and the
+// song-end blink over the band of the pass at position, in the frame's coordinates.
+void paintRegions(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, double position,
+                  double blink);
+
+// Draws a marker over the whole short side (height), centred on x: the upper
+// and lower halves of the picture stay as they are, its middle row stretches
+// between them.
+void drawMarkerStrip(QPainter &painter, const QImage &image, qreal ratio, qreal x, qreal height);
+
+// The slicer's number of slice (0..7) in its box at x along the long side, in the frame's coordinates.
+QRectF sliceNumberBox(const WaveformFrame &frame, const WaveformDisplay &display, int slice, qreal x);
+void paintSliceNumber(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display, int slice,
+                      qreal x);
+
+// Where the bar.beat counter shows in the view (logical pixels), empty when it does not.
+QRectF barCounterBox(const WaveformFrame &frame, const WaveformDisplay &display);
+void paintBarCounter(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display);
+
 // Paints everything of a frame over the waveform layers: per pass the loop
 // and slicer regions, the tint outside the track and the song-end blink over
 // the band, the beat and bar marks, the cue flags, the main cue's arrow, the

@@ -1,10 +1,15 @@
+#include "common/app_settings.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_for.h"
+#include "tests/view/hub_actions.h"
 #include "tests/view/waveform/decks_scene.h"
 #include "tests/view/waveform/renderer_rig.h"
 #include "view/waveform/vulkan_instance.h"
 #include "view/waveform/vulkan_window.h"
+#include "view/waveform/waveform_texture.h"
 
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVulkanInstance>
 
 #include <gtest/gtest.h>
@@ -96,16 +101,270 @@ Difference differenceOf(const QImage &a, const QImage &b)
     return d;
 }
 
+// A stand-in for a window in the table: the tick only hands its address on.
+VulkanWindow *fakeWindow(int deck)
+{
+    static char windows[4];
+    return reinterpret_cast<VulkanWindow *>(&windows[deck]);
+}
+
+TEST(VulkanWindowTable, TheTickAsksForAFrameOnlyWithSomethingToDrawAndTheLastFrameDone)
+{
+    // Per tick: what happened before it (c change, d the last frame drawn,
+    // p the deck plays, s the slip view shows), and whether a frame is asked for.
+    struct Tick
+    {
+        const char *before;
+        bool frame;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Tick> ticks;
+    };
+    const Case cases[] = {
+        {"a stopped deck: a frame per change and one after it",
+         {{"cd", true}, {"d", true}, {"d", false}, {"d", false}, {"c", true}, {"d", true}, {"d", false}}},
+        {"a change waits for the frame before it", {{"c", false}, {"", false}, {"d", true}, {"d", true}, {"d", false}}},
+        {"a playing deck: a frame on every tick it drew",
+         {{"pd", true}, {"pd", true}, {"p", false}, {"pd", true}, {"d", true}, {"d", false}}},
+        {"the slip view moves by itself", {{"sd", true}, {"sd", true}, {"d", true}, {"d", false}}},
+        {"nothing changed, nothing drawn", {{"d", false}, {"d", false}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VulkanWindowTable table;
+        table[1].window = fakeWindow(1);
+        for (size_t i = 0; i < c.ticks.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QString before = QString::fromLatin1(c.ticks[i].before);
+            VulkanWindowEntry &entry = table[1];
+            entry.dirty = entry.dirty || before.contains('c');
+            entry.frameDone = entry.frameDone || before.contains('d');
+            entry.animating = before.contains('p');
+            entry.slipVisible = before.contains('s');
+            const QVector<VulkanWindow *> due = windowsDueAFrame(table);
+            EXPECT_EQ(due, c.ticks[i].frame ? QVector<VulkanWindow *>{fakeWindow(1)} : QVector<VulkanWindow *>{});
+        }
+    }
+}
+
+TEST(VulkanWindowTable, EachDeckIsAskedOnItsOwnAndAnEmptyEntryNever)
+{
+    VulkanWindowTable table;
+    for (int deck : {0, 2, 3}) {
+        table[size_t(deck)].window = fakeWindow(deck);
+        table[size_t(deck)].frameDone = true;
+    }
+    table[0].dirty = true;
+    table[1].dirty = table[1].frameDone = true; // no window
+    table[3].animating = true;
+    EXPECT_EQ(windowsDueAFrame(table), (QVector<VulkanWindow *>{fakeWindow(0), fakeWindow(3)}));
+    EXPECT_FALSE(table[0].frameDone);
+    EXPECT_TRUE(table[2].frameDone);
+}
+
+TEST(VulkanPositionExtrapolation, APlayingDeckRunsOnBetweenReportsAndNeverGoesBack)
+{
+    // Per step: a report (position >= 0) at time, or a frame at time and the position it shows.
+    struct Step
+    {
+        qint64 time;
+        double reported;
+        double shown;
+        bool jump = false;
+    };
+    struct Case
+    {
+        const char *name;
+        bool animating;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"steady play: reports in blocks, frames in between",
+         true,
+         {{0, 0.100, -1},
+          {0, -1, 0.100},
+          {10, 0.101, -1},
+          {15, -1, 0.1015},
+          {20, 0.102, -1},
+          {20, -1, 0.102},
+          {28, -1, 0.1028}}},
+        {"a late report does not pull the picture back",
+         true,
+         {{0, 0.2, -1}, {5, -1, 0.2}, {10, 0.21, -1}, {30, -1, 0.23}, {31, 0.215, -1}, {31, -1, 0.23}, {40, -1, 0.23}}},
+        {"the first frame after an anchoring shows the report; a jump back anchors",
+         true,
+         {{0, 0.5, -1},
+          {10, 0.51, -1},
+          {20, -1, 0.51},
+          {25, -1, 0.525},
+          {26, 0.3, -1, true},
+          {27, -1, 0.3},
+          {36, 0.31, -1},
+          {40, -1, 0.314}}},
+        {"a paused deck shows its report", false, {{0, 0.4, -1}, {50, -1, 0.4}, {60, 0.35, -1}, {70, -1, 0.35}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PositionExtrapolation extrapolation;
+        double reported = 0;
+        for (const Step &step : c.steps) {
+            SCOPED_TRACE(step.time);
+            if (step.reported >= 0) {
+                reported = step.reported;
+                extrapolation.report(reported, step.jump, c.animating, false, step.time);
+            } else {
+                EXPECT_NEAR(extrapolation.displayPosition(reported, c.animating, step.time), step.shown, 1e-9);
+            }
+        }
+    }
+}
+
+TEST(VulkanPositionExtrapolation, ScratchingAnchorsAtEveryReportAndOnceAfter)
+{
+    PositionExtrapolation extrapolation;
+    extrapolation.report(0.5, false, true, false, 0);
+    extrapolation.report(0.51, false, true, false, 10);
+    EXPECT_GT(extrapolation.speed(), 0);
+    extrapolation.report(0.505, false, true, true, 20);
+    EXPECT_EQ(extrapolation.speed(), 0);
+    EXPECT_EQ(extrapolation.displayPosition(0.505, true, 25), 0.505);
+    extrapolation.report(0.503, false, true, false, 30); // released: anchors once more
+    EXPECT_EQ(extrapolation.speed(), 0);
+    extrapolation.report(0.504, false, true, false, 40);
+    EXPECT_NEAR(extrapolation.speed(), 0.0001, 1e-12);
+}
+
+// A deck view on the tests' hub drawing with Vulkan.
+class VulkanDeck
+{
+public:
+    explicit VulkanDeck(QVulkanInstance *instance)
+        : view(nullptr, QStringLiteral("misc/d2_track_rhythm;2;Open Sans,-1,15,5,50,0,0,0,0,0;#FF0000;color;;;"),
+               instance)
+    {
+        view.connect_to_view(&harness.hub);
+        view.resize(400, 80);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto *vulkan = qobject_cast<VulkanWaveformWidget *>(view.renderer());
+        window = vulkan ? vulkan->vulkanWindow() : nullptr;
+        EXPECT_TRUE(window && QTest::qWaitForWindowExposed(window));
+    }
+
+    void mouse(QEvent::Type type, QPoint at)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        QMouseEvent event(type, at, window->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    }
+
+    test::SkinHarness harness;
+    test::HubActions actions{harness.hub};
+    rhythm_view view;
+    VulkanWindow *window = nullptr;
+};
+
+TEST(VulkanWaveform, ADeckViewTakesItsDecksEntryOfTheTableAndGoingClearsIt)
+{
+    VulkanRig rig;
+    {
+        VulkanDeck deck(rig.instance.get());
+        ASSERT_TRUE(deck.window);
+        EXPECT_EQ(VulkanWindow::windowTable()[1].window, deck.window);
+        deck.harness.property(AUDIO_PLAY_STATE, 2, 0);
+        EXPECT_TRUE(VulkanWindow::windowTable()[1].animating);
+        deck.harness.property(AUDIO_PLAY_STATE, 2, 1);
+        EXPECT_FALSE(VulkanWindow::windowTable()[1].animating);
+    }
+    EXPECT_EQ(VulkanWindow::windowTable()[1].window, nullptr);
+}
+
+TEST(VulkanWaveform, DraggingOnTheWindowScratchesItsDeckAndLearnModeLearnsThePress)
+{
+    VulkanRig rig;
+    VulkanDeck deck(rig.instance.get());
+    ASSERT_TRUE(deck.window);
+    // The cursors the view asks for show over its window.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(deck.window, &enter);
+    EXPECT_EQ(deck.window->cursor().shape(), Qt::OpenHandCursor);
+    deck.mouse(QEvent::MouseButtonPress, QPoint(200, 40));
+    EXPECT_EQ(deck.window->cursor().shape(), Qt::ClosedHandCursor);
+    deck.mouse(QEvent::MouseMove, QPoint(190, 40));
+    deck.mouse(QEvent::MouseMove, QPoint(196, 40));
+    deck.mouse(QEvent::MouseButtonRelease, QPoint(196, 40));
+    const double step = WaveformReaderThread::kDefaultScale * 32766.0 / 1.8181818181818181;
+    struct Expected
+    {
+        ControlValueKind kind;
+        double value;
+        bool pressed;
+    };
+    const Expected expected[] = {
+        {CV_SET, 0, true}, {CV_INCREMENT, 10 * step, true}, {CV_DECREMENT, 6 * step, true}, {CV_SET, 0, false}};
+    ASSERT_EQ(deck.actions.sent.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const test::HubAction &sent = deck.actions.sent[i];
+        EXPECT_EQ(sent.action, UI_SCRATCH);
+        EXPECT_EQ(sent.channel, 2);
+        EXPECT_EQ(sent.value.kind, expected[i].kind);
+        EXPECT_DOUBLE_EQ(sent.value.value, expected[i].value);
+        EXPECT_EQ(sent.value.pressed, expected[i].pressed);
+    }
+
+    std::vector<UIActionEnum> learned;
+    QObject context;
+    QObject::connect(&app_settings::instance(), &app_settings::control_learned, &context,
+                     [&](UIActionEnum action, int, control_value) { learned.push_back(action); });
+    app_settings::instance().learnModeActive = true;
+    deck.mouse(QEvent::MouseButtonPress, QPoint(100, 40));
+    app_settings::instance().learnModeActive = false;
+    deck.mouse(QEvent::MouseButtonRelease, QPoint(100, 40));
+    EXPECT_EQ(learned, std::vector<UIActionEnum>{UI_SCRATCH});
+    EXPECT_EQ(deck.actions.sent.size(), std::size(expected) + 1); // the release only
+}
+
+// Cue numbers as a deck view draws them: a square band of side each, from the top.
+QImage cueLabelBands(int count, int side)
+{
+    QImage labels(side, 1024, QImage::Format_ARGB32);
+    labels.fill(Qt::transparent);
+    QPainter painter(&labels);
+    painter.setPen(QColor(0, 0, 0, 200));
+    for (int i = 0; i < count; ++i)
+        painter.drawText(QRect(0, i * side, side, side), Qt::AlignCenter, QString::number(i + 1));
+    return labels;
+}
+
 TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
 {
-    const test::FrameCase cases[] = {
-        {"horizontal", {600, 100}, false, false, 1.0, 0.3},
-        {"vertical", {100, 600}, true, false, 1.0, 0.3},
-        {"slip position, vertical", {100, 600}, true, true, 1.0, 0.3},
-        {"zoom 0.05 (held at 0.1)", {600, 100}, false, true, 0.05, 0.3},
-        {"zoom 3 (held at 2)", {600, 100}, false, false, 3.0, 0.3},
-        {"loop, cues and beat grid", {600, 100}, false, false, 1.0, 0.5},
-        {"the track's end in the middle", {600, 100}, false, false, 1.0, 0.998},
+    // Beside each frame: whether the slicer is on (eight slices from just
+    // before the position, the third and fourth selected). No song-end alert:
+    // its pulse follows each renderer's clock from its first frame past the
+    // alert's start, not the frame.
+    struct Case
+    {
+        test::FrameCase frame;
+        bool slicer = false;
+    };
+    const Case cases[] = {
+        {{"horizontal", {600, 100}, false, false, 1.0, 0.3}},
+        {{"vertical", {100, 600}, true, false, 1.0, 0.3}},
+        {{"slip position, vertical", {100, 600}, true, true, 1.0, 0.3}},
+        {{"slip position, horizontal", {600, 100}, false, true, 1.0, 0.3}},
+        {{"zoom 0.05 (held at 0.1)", {600, 100}, false, true, 0.05, 0.3}},
+        {{"zoom 3 (held at 2)", {600, 100}, false, false, 3.0, 0.3}},
+        {{"loop, cues and beat grid", {600, 100}, false, false, 1.0, 0.5}},
+        {{"slicer", {600, 100}, false, false, 1.0, 0.5}, true},
+        {{"slicer, vertical", {100, 600}, true, false, 1.0, 0.5}, true},
+        {{"the track's end in the middle", {600, 100}, false, false, 1.0, 0.998}},
+        {{"the track's start in the middle", {600, 100}, false, false, 1.0, 0.002}},
+        {{"a slice number over a cue", {600, 100}, false, false, 1.0, 0.49}, true},
     };
     VulkanRig vulkan;
     test::RendererRig<GLWaveformWidget> gl;
@@ -113,19 +372,25 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
     ASSERT_TRUE(vulkan.load(test::bassAndHats()));
     ASSERT_TRUE(gl.load(test::bassAndHats()));
     ASSERT_TRUE(painted.load(test::bassAndHats()));
-    const auto frameOf = [](auto &rig, QWidget &widget, const test::FrameCase &c) {
+    const QVector<CueMarker> cues = {{0.49, 0, 0, 2}, {0.5, 0, 1, 4}, {0.52, 1, 0, 7}, {0.3, 0, 0, 0}};
+    const QImage labels = cueLabelBands(cues.size(), 15);
+    const auto frameOf = [&](auto &rig, QWidget &widget, const Case &k) {
+        const test::FrameCase &c = k.frame;
         widget.resize(c.size);
         rig.display.setVertical(c.vertical);
         rig.display.setZoom(c.tempoRatio);
         rig.display.setSlipVisible(c.slip);
         rig.display.setBeatGrid(0.01, 0.02);
-        rig.display.setLoopRegions(0.49, 0.02, 0, 0);
-        // No song-end alert: its pulse follows the clock, not the frame.
+        if (k.slicer)
+            rig.display.setLoopRegions(0.4825, 0.01, 0.4725, 0.005);
+        else
+            rig.display.setLoopRegions(0.49, 0.02, 0, 0);
+        rig.display.setCueMarkers(cues, labels, 15);
         rig.display.setPlayPosition(c.position, 10.0, c.position + 0.03);
         return rig.frame();
     };
-    for (const test::FrameCase &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frame.name);
         const QImage drawn = frameOf(vulkan, *vulkan.widget, c);
         const QImage processor = frameOf(painted, painted.widget, c);
         const QImage opengl = frameOf(gl, gl.widget, c);
@@ -162,6 +427,42 @@ TEST(VulkanWaveform, AfterTheSwapChainIsMadeAgainForAnotherSizeTheFrameIsTheOneB
         const QImage frame = rig.frame();
         EXPECT_EQ(frame.size(), size * rig.widget->devicePixelRatio());
     }
+    const QImage after = rig.frame();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(differenceOf(after, before).mean, 0.0);
+}
+
+TEST(VulkanWaveform, ChangedRowsReachTheTexturesOnceAtTheNextFrameAndNothingElse)
+{
+    VulkanRig rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    rig.frame();
+    VulkanWindow *window = rig.widget->vulkanWindow();
+    // Every row of both textures changed (as for a new device): all of them in one frame, once.
+    rig.display.reader()->textures().markAllChanged();
+    window->renderFrame();
+    EXPECT_EQ(window->lastUploadBytes(), waveform::kBufferBytes);
+    window->renderFrame();
+    EXPECT_EQ(window->lastUploadBytes(), 0);
+}
+
+TEST(VulkanWaveform, AfterItsDeviceWentAndWasMadeAgainTheFrameIsTheOneBefore)
+{
+    VulkanRig rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    rig.display.setBeatGrid(0.01, 0.02);
+    rig.display.setLoopRegions(0.29, 0.02, 0, 0);
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    const QImage before = rig.frame();
+    // As when the device is lost: the window lets go of the device and all
+    // made on it, and makes them again when it shows.
+    VulkanWindow *window = rig.widget->vulkanWindow();
+    rig.widget->hide();
+    window->destroy();
+    rig.widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(test::waitFor([window] { return window->isValid(); }));
     const QImage after = rig.frame();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(differenceOf(after, before).mean, 0.0);

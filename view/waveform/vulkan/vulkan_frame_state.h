@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFont>
+#include <QMatrix4x4>
+#include <QSizeF>
+
+namespace dj::view {
+
+// What the Vulkan drawing layers read of one frame: the renderer fills it from
+// the deck's display and the frame's geometry before it draws, and every layer
+// reads it through one pointer given to its constructor.
+struct VulkanFrameState
+{
+    // The waveform area in device pixels (width and height swapped when vertical).
+    QSizeF frameSize;
+    double devicePixelRatio = 1.0;
+    bool vertical = false;
+    // The texture window of the last texture update, as fractions of the track (-1 before the first).
+    double rangeStart = -1.0;
+    double rangeEnd = -1.0;
+    double inverseZoom = 1.0;
+    // The waveform colours: a row vector of (r, g, b, a) times this matrix.
+    QMatrix4x4 colorMatrix;
+    // The track's stored overview bytes (null or empty: no overview).
+    const QByteArray *overviewData = nullptr;
+    // Vertex matrix of the tile layers and the tile they draw into.
+    QMatrix4x4 tileMatrix;
+    int targetIndex = 0;
+    // Positions as fractions of the track, and the view positions and visible
+    // half width as fractions of the texture window.
+    double displayPosition = 0.0;
+    double viewPosition = 0.0;
+    double slipViewPosition = 0.0;
+    double halfSpan = 0.0;
+    double slipPosition = 0.0;
+    double loopStart = 0.0;
+    double loopLength = 0.0;
+    double slicerStart = 0.0;
+    double sliceLength = 0.0;
+    double alertStart = 0.0;
+    double beatOrigin = 0.0;
+    double beatLength = 0.0;
+    // The marker layers' texture choice, instance matrix, instance slot and the slots needed this pass.
+    int markerTexture = 0;
+    QMatrix4x4 markerMatrix;
+    int instanceIndex = 0;
+    int instanceCapacity = 0;
+    // The quad layers' instance matrix and glyph offset.
+    QMatrix4x4 quadMatrix;
+    float quadIndex = 0.0f;
+    QFont font;
+};
+
+} // namespace dj::view
