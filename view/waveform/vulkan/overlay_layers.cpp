@@ -1,7 +1,5 @@
 #include "view/waveform/vulkan/overlay_layers.h"
 
-#include "common/time_profile.h"
-
 #include <QFile>
 #include <QFontMetricsF>
 #include <QMutexLocker>
@@ -21,7 +19,6 @@ namespace overlay {
 
 namespace {
 
-constexpr double kBlinkPeriod = 0.75;
 constexpr int kSlicesPerCycle = 8;
 const char *const kMarkerFolder = ":/ResSkin/res/res_skin/vectorial/waveform/";
 const char *const kFlagColours[] = {"blue", "cyan", "green", "lime", "red", "fuchsia", "white", "orange", "yellow"};
@@ -41,17 +38,6 @@ int cueFlagTexture(int texture)
 {
     constexpr int kRedFlag = kFirstCueFlag + 4;
     return texture >= kFirstCueFlag && texture < kFirstCueFlag + kCueFlags ? texture : kRedFlag;
-}
-
-double AlertBlink::level(bool pastAlert, double now)
-{
-    if (!pastAlert) {
-        m_start = -1.0;
-        return 1.0;
-    }
-    if (m_start < 0.0)
-        m_start = now;
-    return std::abs(std::fmod(now - m_start, kBlinkPeriod) / kBlinkPeriod * 2.0 - 1.0);
 }
 
 GridUniforms gridUniforms(const VulkanFrameState &state, double fontAscent, double blink)
@@ -391,8 +377,8 @@ void BlurWidget::render()
 
 // ---------------------------------------------------------------- beat grid
 
-BeatgridWidget::BeatgridWidget(QVulkanWindow *window, const VulkanFrameState *state, Clock clock)
-    : VulkanWidget(window), m_state(state), m_clock(clock ? clock : common::getTimeSeconds)
+BeatgridWidget::BeatgridWidget(QVulkanWindow *window, const VulkanFrameState *state)
+    : VulkanWidget(window), m_state(state)
 {
 }
 
@@ -446,9 +432,8 @@ void BeatgridWidget::updateUniforms()
 {
     const int frame = window->currentFrame();
     writeUniform(vertexUniforms[frame], m_state->tileMatrix.constData(), kMatrixBytes);
-    const double blink = m_blink.level(m_state->displayPosition > m_state->alertStart, m_clock());
     const overlay::GridUniforms uniforms =
-        overlay::gridUniforms(*m_state, QFontMetricsF(m_state->font).ascent(), blink);
+        overlay::gridUniforms(*m_state, QFontMetricsF(m_state->font).ascent(), m_state->blink);
     writeUniform(fragmentUniforms[frame], &uniforms, sizeof uniforms);
 }
 

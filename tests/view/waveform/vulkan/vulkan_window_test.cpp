@@ -344,13 +344,13 @@ QImage cueLabelBands(int count, int side)
 TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
 {
     // Beside each frame: whether the slicer is on (eight slices from just
-    // before the position, the third and fourth selected). No song-end alert:
-    // its pulse follows each renderer's clock from its first frame past the
-    // alert's start, not the frame.
+    // before the position, the third and fourth selected) and whether the
+    // position is past the song-end alert's start (a third into its pulse).
     struct Case
     {
         test::FrameCase frame;
         bool slicer = false;
+        bool alert = false;
     };
     const Case cases[] = {
         {{"horizontal", {600, 100}, false, false, 1.0, 0.3}},
@@ -365,6 +365,8 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
         {{"the track's end in the middle", {600, 100}, false, false, 1.0, 0.998}},
         {{"the track's start in the middle", {600, 100}, false, false, 1.0, 0.002}},
         {{"a slice number over a cue", {600, 100}, false, false, 1.0, 0.49}, true},
+        {{"the alert's pulse", {600, 100}, false, false, 1.0, 0.9}, false, true},
+        {{"the alert's pulse, vertical, slip position", {100, 600}, true, true, 1.0, 0.9}, false, true},
     };
     VulkanRig vulkan;
     test::RendererRig<GLWaveformWidget> gl;
@@ -374,6 +376,10 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
     ASSERT_TRUE(painted.load(test::bassAndHats()));
     const QVector<CueMarker> cues = {{0.49, 0, 0, 2}, {0.5, 0, 1, 4}, {0.52, 1, 0, 7}, {0.3, 0, 0, 0}};
     const QImage labels = cueLabelBands(cues.size(), 15);
+    // One held clock for the three displays, so that one pulse drives them all.
+    static double now = 50.0;
+    for (WaveformDisplay *display : {&vulkan.display, &gl.display, &painted.display})
+        display->setClock([] { return now; });
     const auto frameOf = [&](auto &rig, QWidget &widget, const Case &k) {
         const test::FrameCase &c = k.frame;
         widget.resize(c.size);
@@ -386,7 +392,12 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
         else
             rig.display.setLoopRegions(0.49, 0.02, 0, 0);
         rig.display.setCueMarkers(cues, labels, 15);
-        rig.display.setPlayPosition(c.position, 10.0, c.position + 0.03);
+        rig.display.setPlayPosition(c.position, k.alert ? c.position - 0.05 : 10.0, c.position + 0.03);
+        if (k.alert) {
+            now = 50.0;
+            EXPECT_EQ(rig.display.blink(), 1.0); // the pulse starts
+            now = 50.25;
+        }
         return rig.frame();
     };
     for (const Case &c : cases) {
