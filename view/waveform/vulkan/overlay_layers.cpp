@@ -156,8 +156,6 @@ const float kGridQuad[] = {-1, -1, 0, 1, -1, 1, 0, 0, 1, -1, 1, 1, 1, 1, 1, 0};
 const float kVerticalQuad[] = {-1, -1, 1, 1, -1, 1, 1, 0, 1, -1, 0, 1, 1, 1, 0, 0};
 const quint16 kQuadIndices[] = {0, 1, 2, 1, 2, 3};
 
-const QString kShaders = QStringLiteral(":/shaders/res/shaders/");
-
 // The tile layers' matrix: the quad fills the tile.
 QMatrix4x4 fillMatrix()
 {
@@ -309,7 +307,7 @@ void BlurWidget::initResources(QVulkanDeviceFunctions *functions)
     createDescriptorSets(true);
     createOffscreenRenderPass();
     createPipelineCache();
-    createPipeline(kShaders + QStringLiteral("defaultvert.spv"), kShaders + QStringLiteral("blur.spv"), quadBinding(),
+    createPipeline(shaderPath(QStringLiteral("defaultvert.spv")), shaderPath(QStringLiteral("blur.spv")), quadBinding(),
                    quadAttributes(), false, offscreenRenderPass(device()));
 }
 
@@ -397,7 +395,7 @@ void BeatgridWidget::initResources(QVulkanDeviceFunctions *functions)
     createDescriptorSets(true);
     createOffscreenRenderPass();
     createPipelineCache();
-    createPipeline(kShaders + QStringLiteral("defaultvert.spv"), kShaders + QStringLiteral("beatgrid.spv"),
+    createPipeline(shaderPath(QStringLiteral("defaultvert.spv")), shaderPath(QStringLiteral("beatgrid.spv")),
                    quadBinding(), quadAttributes(), false, offscreenRenderPass(device()));
 }
 
@@ -459,7 +457,7 @@ void DefaultWidget::initResources(QVulkanDeviceFunctions *functions)
     createDescriptorSetLayout();
     createDescriptorSets(true);
     createPipelineCache();
-    createPipeline(kShaders + QStringLiteral("defaultvert.spv"), kShaders + QStringLiteral("defaultfrag.spv"),
+    createPipeline(shaderPath(QStringLiteral("defaultvert.spv")), shaderPath(QStringLiteral("defaultfrag.spv")),
                    quadBinding(), quadAttributes(), false, window->defaultRenderPass());
 }
 
@@ -650,7 +648,7 @@ void TextureWidget::initResources(QVulkanDeviceFunctions *functions)
     bindings.append({1, uint32_t(kMatrixBytes), VK_VERTEX_INPUT_RATE_INSTANCE});
     QVector<VkVertexInputAttributeDescription> attributes = quadAttributes();
     addMatrixAttributes(attributes);
-    createPipeline(kShaders + QStringLiteral("texturevert.spv"), kShaders + QStringLiteral("texturefrag.spv"),
+    createPipeline(shaderPath(QStringLiteral("texturevert.spv")), shaderPath(QStringLiteral("texturefrag.spv")),
                    bindings, attributes, true, window->defaultRenderPass());
 }
 
@@ -786,7 +784,7 @@ void CueWidget::initResources(QVulkanDeviceFunctions *functions)
     QVector<VkVertexInputAttributeDescription> attributes = quadAttributes();
     addMatrixAttributes(attributes);
     attributes.append({6, 1, VK_FORMAT_R32_SFLOAT, uint32_t(kMatrixBytes)});
-    createPipeline(kShaders + QStringLiteral("cuevert.spv"), kShaders + QStringLiteral("cuefrag.spv"), bindings,
+    createPipeline(shaderPath(QStringLiteral("cuevert.spv")), shaderPath(QStringLiteral("cuefrag.spv")), bindings,
                    attributes, true, window->defaultRenderPass());
 }
 

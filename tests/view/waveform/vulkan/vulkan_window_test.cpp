@@ -4,10 +4,12 @@
 #include "tests/view/hub_actions.h"
 #include "tests/view/waveform/decks_scene.h"
 #include "tests/view/waveform/renderer_rig.h"
+#include "view/waveform/vulkan/vulkan_widget.h"
 #include "view/waveform/vulkan_instance.h"
 #include "view/waveform/vulkan_window.h"
 #include "view/waveform/waveform_texture.h"
 
+#include <QDirIterator>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVulkanInstance>
@@ -425,6 +427,26 @@ TEST(VulkanWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
     ASSERT_TRUE(rig.load(test::bassAndHats()));
     rig.display.setPlayPosition(0.3, 10.0, 0.0);
     test::expectBassAndHatsWaveform(rig.frame());
+}
+
+TEST(VulkanWaveform, WithoutTheBeatGridsShaderTheRendererSaysSoAndDrawsTheRest)
+{
+    QTemporaryDir shaders;
+    QDirIterator files(QStringLiteral(":/shaders/res/shaders"));
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (!file.endsWith(QStringLiteral("beatgrid.spv")))
+            ASSERT_TRUE(QFile::copy(file, shaders.filePath(files.fileName())));
+    }
+    VulkanWidget::setShaderFolder(shaders.path() + '/');
+    {
+        VulkanRig rig;
+        ASSERT_TRUE(rig.load(test::bassAndHats()));
+        rig.display.setPlayPosition(0.3, 10.0, 0.0);
+        test::expectBassAndHatsWaveform(rig.frame());
+        EXPECT_FALSE(rig.log.lines(QtWarningMsg).filter(QStringLiteral("beatgrid.spv")).isEmpty());
+    }
+    VulkanWidget::setShaderFolder(QStringLiteral(":/shaders/res/shaders/"));
 }
 
 TEST(VulkanWaveform, AfterTheSwapChainIsMadeAgainForAnotherSizeTheFrameIsTheOneBefore)
