@@ -26,12 +26,13 @@ namespace {
 class VulkanRig
 {
 public:
-    explicit VulkanRig(QSize size = QSize(600, 100))
+    // deck: the window's entry in the window table (-1: none).
+    explicit VulkanRig(QSize size = QSize(600, 100), int deck = -1)
         : validation(enableValidation()), log(true), instance(createVulkanInstance(&reason)),
           display(QFont(QStringLiteral("Open Sans"), 15))
     {
         EXPECT_TRUE(instance) << qPrintable(reason);
-        widget = std::make_unique<VulkanWaveformWidget>(&display, instance.get(), nullptr);
+        widget = std::make_unique<VulkanWaveformWidget>(&display, instance.get(), nullptr, deck);
         display.setVertical(false);
         widget->resize(size);
         widget->show();
@@ -461,6 +462,26 @@ TEST(VulkanWaveform, AfterTheSwapChainIsMadeAgainForAnotherSizeTheFrameIsTheOneB
         EXPECT_EQ(frame.size(), size * rig.widget->devicePixelRatio());
     }
     const QImage after = rig.frame();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(differenceOf(after, before).mean, 0.0);
+}
+
+TEST(VulkanWaveform, APlayingDecksSwapChainMadeAgainForAnotherSizeDrawsTheSameFrameAtTheHeldPosition)
+{
+    VulkanRig rig(QSize(600, 100), 3);
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    VulkanWindow *window = rig.widget->vulkanWindow();
+    window->setAnimating(true);
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    // Going back anchors the picture at the reported position.
+    rig.display.setPlayPosition(0.28, 10.0, 0.0);
+    const QImage before = rig.frame();
+    for (const QSize size : {QSize(300, 80), QSize(900, 140), QSize(600, 100)}) {
+        rig.widget->resize(size);
+        EXPECT_EQ(rig.frame().size(), size * rig.widget->devicePixelRatio());
+    }
+    const QImage after = rig.frame();
+    window->setAnimating(false);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(differenceOf(after, before).mean, 0.0);
 }
