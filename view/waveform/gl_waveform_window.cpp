@@ -1,6 +1,5 @@
 #include "view/waveform/gl_waveform_window.h"
 
-#include "common/time_profile.h"
 #include "view/waveform/waveform_display.h"
 #include "view/waveform/waveform_overlay.h"
 #include "view/waveform/waveform_overview_image.h"
@@ -327,7 +326,7 @@ void GLWaveformWindow::drawFrame(QPaintDevice &device)
         return;
     if (!m_art || m_art->ratio() != ratio)
         m_art = std::make_unique<WaveformArt>(ratio);
-    paintWaveformOverlay(painter, frame, *m_display, *m_art, m_display->blink(common::getTimeSeconds()));
+    paintWaveformOverlay(painter, frame, *m_display, *m_art, m_display->blink());
 }
 
 bool GLWaveformWindow::event(QEvent *event)

@@ -504,6 +504,7 @@ void VulkanRenderer::startNextFrame()
     m_state.slicerStart = m_display->slicerStart();
     m_state.sliceLength = m_display->sliceLength();
     m_state.alertStart = m_display->alertStart();
+    m_state.blink = m_display->blink();
     m_state.beatOrigin = m_display->firstBeat();
     m_state.beatLength = m_display->beatInterval();
 

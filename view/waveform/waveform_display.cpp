@@ -1,6 +1,7 @@
 #include "view/waveform/waveform_display.h"
 
 #include "common/app_settings.h"
+#include "common/time_profile.h"
 #include "view/waveform/waveform_texture.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ double WaveformFrame::fractionAt(qreal at, double position) const
 }
 
 WaveformDisplay::WaveformDisplay(const QFont &font, QObject *parent)
-    : QObject(parent), m_reader(new WaveformReaderThread(this)), m_font(font),
+    : QObject(parent), m_reader(new WaveformReaderThread(this)), m_font(font), m_clock(common::getTimeSeconds),
       m_colorMatrix(app_settings::instance().current_cfg_general.get()->waveform_color_matrix)
 {
     connect(m_reader, &WaveformReaderThread::textureUpdated, this, &WaveformDisplay::textureUpdated);

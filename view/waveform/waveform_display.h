@@ -133,6 +133,10 @@ public:
     // The alert's pulse at time now (seconds): 1 while the position is before
     // the alert start, else a triangle between 1 and 0 over 0.75 s.
     double blink(double now);
+    // The pulse now, on the display's clock (seconds; tests may hold it).
+    double blink() { return blink(m_clock()); }
+    using Clock = double (*)();
+    void setClock(Clock clock) { m_clock = clock; }
     // The window of the textures the renderer drew last; set as it takes them.
     void setChunk(double start, double end);
     WaveformFrame frame(const QSizeF &size, qreal ratio) const;
@@ -166,6 +170,7 @@ private:
     double m_outro = 1.0;
     double m_alertStart = 1.0;
     double m_blinkStart = -1.0;
+    Clock m_clock;
     double m_zoom = 1.0;
     double m_heldZoom = 1.0;
     bool m_hold = false;

@@ -1,6 +1,5 @@
 #include "view/waveform/waveform_raster.h"
 
-#include "common/time_profile.h"
 #include "view/waveform/waveform_overlay.h"
 #include "view/waveform/waveform_overview_image.h"
 #include "view/waveform/waveform_texture.h"
@@ -174,7 +173,7 @@ void WaveformRasterRenderer::paint(QPainter &painter, const QSize &size, qreal r
         painter.drawImage(QRectF(0, frame.bandTop, frame.longSide, frame.bandHeight), m_layer);
         painter.restore();
     }
-    paintWaveformOverlay(painter, frame, *m_display, *m_art, m_display->blink(common::getTimeSeconds()));
+    paintWaveformOverlay(painter, frame, *m_display, *m_art, m_display->blink());
 }
 
 } // namespace dj::view

@@ -63,6 +63,17 @@ TEST(WaveformDisplay, PulsesEveryThreeQuartersOfASecondPastTheAlertStart)
     EXPECT_NEAR(display.blink(200.75 + 0.1875), 0.5, 1e-9);
     display.setPlayPosition(0.5, 0.9, 0.0);
     EXPECT_EQ(display.blink(201.0), 1.0);
+    // The next pass starts again at 1, over the display's clock.
+    display.setClock([] { return 300.0; });
+    display.setPlayPosition(0.95, 0.9, 0.0);
+    EXPECT_DOUBLE_EQ(display.blink(), 1.0);
+    const struct
+    {
+        double now;
+        double level;
+    } pulse[] = {{300.1875, 0.5}, {300.375, 0.0}, {300.5625, 0.5}, {300.75, 1.0}, {301.125, 0.0}};
+    for (const auto &c : pulse)
+        EXPECT_NEAR(display.blink(c.now), c.level, 1e-9) << c.now;
 }
 
 TEST(WaveformDisplay, LaysOutAVerticalViewAlongItsHeightWithTheSlipPositionInTheOtherHalf)

@@ -1,7 +1,5 @@
 #include "view/waveform/vulkan/overlay_layers.h"
 
-#include "common/time_profile.h"
-
 #include <QFile>
 #include <QFontMetricsF>
 #include <QMutexLocker>
@@ -21,7 +19,6 @@ namespace overlay {
 
 namespace {
 
-constexpr double kBlinkPeriod = 0.75;
 constexpr int kSlicesPerCycle = 8;
 const char *const kMarkerFolder = ":/ResSkin/res/res_skin/vectorial/waveform/";
 const char *const kFlagColours[] = {"blue", "cyan", "green", "lime", "red", "fuchsia", "white", "orange", "yellow"};
@@ -41,17 +38,6 @@ int cueFlagTexture(int texture)
 {
     constexpr int kRedFlag = kFirstCueFlag + 4;
     return texture >= kFirstCueFlag && texture < kFirstCueFlag + kCueFlags ? texture : kRedFlag;
-}
-
-double AlertBlink::level(bool pastAlert, double now)
-{
-    if (!pastAlert) {
-        m_start = -1.0;
-        return 1.0;
-    }
-    if (m_start < 0.0)
-        m_start = now;
-    return std::abs(std::fmod(now - m_start, kBlinkPeriod) / kBlinkPeriod * 2.0 - 1.0);
 }
 
 GridUniforms gridUniforms(const VulkanFrameState &state, double fontAscent, double blink)
@@ -169,8 +155,6 @@ const float kQuad[] = {-1, -1, 0, 0, -1, 1, 0, 1, 1, -1, 1, 0, 1, 1, 1, 1};
 const float kGridQuad[] = {-1, -1, 0, 1, -1, 1, 0, 0, 1, -1, 1, 1, 1, 1, 1, 0};
 const float kVerticalQuad[] = {-1, -1, 1, 1, -1, 1, 1, 0, 1, -1, 0, 1, 1, 1, 0, 0};
 const quint16 kQuadIndices[] = {0, 1, 2, 1, 2, 3};
-
-const QString kShaders = QStringLiteral(":/shaders/res/shaders/");
 
 // The tile layers' matrix: the quad fills the tile.
 QMatrix4x4 fillMatrix()
@@ -323,7 +307,7 @@ void BlurWidget::initResources(QVulkanDeviceFunctions *functions)
     createDescriptorSets(true);
     createOffscreenRenderPass();
     createPipelineCache();
-    createPipeline(kShaders + QStringLiteral("defaultvert.spv"), kShaders + QStringLiteral("blur.spv"), quadBinding(),
+    createPipeline(shaderPath(QStringLiteral("defaultvert.spv")), shaderPath(QStringLiteral("blur.spv")), quadBinding(),
                    quadAttributes(), false, offscreenRenderPass(device()));
 }
 
@@ -391,8 +375,8 @@ void BlurWidget::render()
 
 // ---------------------------------------------------------------- beat grid
 
-BeatgridWidget::BeatgridWidget(QVulkanWindow *window, const VulkanFrameState *state, Clock clock)
-    : VulkanWidget(window), m_state(state), m_clock(clock ? clock : common::getTimeSeconds)
+BeatgridWidget::BeatgridWidget(QVulkanWindow *window, const VulkanFrameState *state)
+    : VulkanWidget(window), m_state(state)
 {
 }
 
@@ -411,7 +395,7 @@ void BeatgridWidget::initResources(QVulkanDeviceFunctions *functions)
     createDescriptorSets(true);
     createOffscreenRenderPass();
     createPipelineCache();
-    createPipeline(kShaders + QStringLiteral("defaultvert.spv"), kShaders + QStringLiteral("beatgrid.spv"),
+    createPipeline(shaderPath(QStringLiteral("defaultvert.spv")), shaderPath(QStringLiteral("beatgrid.spv")),
                    quadBinding(), quadAttributes(), false, offscreenRenderPass(device()));
 }
 
@@ -446,9 +430,8 @@ void BeatgridWidget::updateUniforms()
 {
     const int frame = window->currentFrame();
     writeUniform(vertexUniforms[frame], m_state->tileMatrix.constData(), kMatrixBytes);
-    const double blink = m_blink.level(m_state->displayPosition > m_state->alertStart, m_clock());
     const overlay::GridUniforms uniforms =
-        overlay::gridUniforms(*m_state, QFontMetricsF(m_state->font).ascent(), blink);
+        overlay::gridUniforms(*m_state, QFontMetricsF(m_state->font).ascent(), m_state->blink);
     writeUniform(fragmentUniforms[frame], &uniforms, sizeof uniforms);
 }
 
@@ -474,7 +457,7 @@ void DefaultWidget::initResources(QVulkanDeviceFunctions *functions)
     createDescriptorSetLayout();
     createDescriptorSets(true);
     createPipelineCache();
-    createPipeline(kShaders + QStringLiteral("defaultvert.spv"), kShaders + QStringLiteral("defaultfrag.spv"),
+    createPipeline(shaderPath(QStringLiteral("defaultvert.spv")), shaderPath(QStringLiteral("defaultfrag.spv")),
                    quadBinding(), quadAttributes(), false, window->defaultRenderPass());
 }
 
@@ -665,7 +648,7 @@ void TextureWidget::initResources(QVulkanDeviceFunctions *functions)
     bindings.append({1, uint32_t(kMatrixBytes), VK_VERTEX_INPUT_RATE_INSTANCE});
     QVector<VkVertexInputAttributeDescription> attributes = quadAttributes();
     addMatrixAttributes(attributes);
-    createPipeline(kShaders + QStringLiteral("texturevert.spv"), kShaders + QStringLiteral("texturefrag.spv"),
+    createPipeline(shaderPath(QStringLiteral("texturevert.spv")), shaderPath(QStringLiteral("texturefrag.spv")),
                    bindings, attributes, true, window->defaultRenderPass());
 }
 
@@ -801,7 +784,7 @@ void CueWidget::initResources(QVulkanDeviceFunctions *functions)
     QVector<VkVertexInputAttributeDescription> attributes = quadAttributes();
     addMatrixAttributes(attributes);
     attributes.append({6, 1, VK_FORMAT_R32_SFLOAT, uint32_t(kMatrixBytes)});
-    createPipeline(kShaders + QStringLiteral("cuevert.spv"), kShaders + QStringLiteral("cuefrag.spv"), bindings,
+    createPipeline(shaderPath(QStringLiteral("cuevert.spv")), shaderPath(QStringLiteral("cuefrag.spv")), bindings,
                    attributes, true, window->defaultRenderPass());
 }
 

@@ -33,18 +33,6 @@ int beatMarkerTexture(qint64 beat);
 // outside the nine colours takes the red flag, as in the OpenGL view.
 int cueFlagTexture(int texture);
 
-// The song-end alert's pulse: 1 until the position passes the alert start,
-// then a triangle wave of period 0.75 s from 1 down to 0 and back; back
-// before the alert start it stops, and the next pass starts again at 1.
-class AlertBlink
-{
-public:
-    double level(bool pastAlert, double now);
-
-private:
-    double m_start = -1.0;
-};
-
 // The overlay's uniform block, as the beat-grid shader reads it (std140).
 struct GridUniforms
 {
@@ -140,9 +128,7 @@ private:
 class BeatgridWidget : public VulkanWidget
 {
 public:
-    using Clock = double (*)();
-    // clock: seconds, for the alert's pulse.
-    BeatgridWidget(QVulkanWindow *window, const VulkanFrameState *state, Clock clock = nullptr);
+    BeatgridWidget(QVulkanWindow *window, const VulkanFrameState *state);
 
     void initResources(QVulkanDeviceFunctions *functions) override;
     void render() override;
@@ -153,8 +139,6 @@ public:
 
 private:
     const VulkanFrameState *m_state;
-    Clock m_clock;
-    overlay::AlertBlink m_blink;
     VkDescriptorSet m_sets[kFrames] = {};
 };
 

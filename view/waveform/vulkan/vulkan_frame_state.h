@@ -39,6 +39,8 @@ struct VulkanFrameState
     double slicerStart = 0.0;
     double sliceLength = 0.0;
     double alertStart = 0.0;
+    // The song-end alert's pulse, from the display (1: off).
+    double blink = 1.0;
     double beatOrigin = 0.0;
     double beatLength = 0.0;
     // The marker layers' texture choice, instance matrix, instance slot and the slots needed this pass.

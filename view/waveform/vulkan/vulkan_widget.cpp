@@ -232,6 +232,26 @@ void VulkanWidget::createOffscreenRenderPass()
     offscreenPasses().insert(device(), pass);
 }
 
+namespace {
+
+QString &shaderFolder()
+{
+    static QString folder = QStringLiteral(":/shaders/res/shaders/");
+    return folder;
+}
+
+} // namespace
+
+QString VulkanWidget::shaderPath(const QString &name)
+{
+    return shaderFolder() + name;
+}
+
+void VulkanWidget::setShaderFolder(const QString &folder)
+{
+    shaderFolder() = folder;
+}
+
 VkShaderModule VulkanWidget::createShaderModule(const QString &path)
 {
     QFile file(path);
@@ -884,7 +904,8 @@ void VulkanWidget::recordTileDraw(int targetIndex, VkDescriptorSet descriptorSet
     updateUniforms();
     const QSize size = textures[targetIndex].size;
     VkClearValue clear{};
-    clear.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+    // A layer without its pipeline leaves its tile see-through: it hides nothing composed under it.
+    clear.color = {{0.0f, 0.0f, 0.0f, pipeline ? 1.0f : 0.0f}};
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     begin.renderPass = pass;

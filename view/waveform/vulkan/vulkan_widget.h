@@ -84,6 +84,10 @@ public:
     void createOffscreenRenderPass();
     // A module of the SPIR-V file at path (a resource path), or null.
     VkShaderModule createShaderModule(const QString &path);
+    // The path of the shader file name; the folder is the program's resources
+    // unless a test points it elsewhere.
+    static QString shaderPath(const QString &name);
+    static void setShaderFolder(const QString &folder);
     void createSampler(TextureRecord *record);
     // An RGBA8 image of the record's size (1 x 1 for an empty size): sampled,
     // written by uploads and, for a render target, drawn into. False when

@@ -19,8 +19,6 @@ const float kVertices[] = {-1, -1, 0, 0, -1, 1, 0, 1, 1, -1, 1, 0, 1, 1, 1, 1};
 const quint16 kIndices[] = {0, 1, 2, 1, 2, 3};
 constexpr VkDeviceSize kVertexUniformBytes = 16 * sizeof(float);
 
-const QString kVertexShader = QStringLiteral(":/shaders/res/shaders/defaultvert.spv");
-const QString kFragmentShader = QStringLiteral(":/shaders/res/shaders/waveform.spv");
 
 } // namespace
 
@@ -96,7 +94,7 @@ void WaveformWidget::initResources(QVulkanDeviceFunctions *functions)
         {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
         {1, 0, VK_FORMAT_R32G32_SFLOAT, 2 * sizeof(float)},
     };
-    createPipeline(kVertexShader, kFragmentShader, bindings, attributes, false, offscreenRenderPass(device()));
+    createPipeline(shaderPath(QStringLiteral("defaultvert.spv")), shaderPath(QStringLiteral("waveform.spv")), bindings, attributes, false, offscreenRenderPass(device()));
     if (framebuffers.size() < kTiles)
         framebuffers.resize(kTiles);
     for (int i = 0; i < kTiles; ++i)

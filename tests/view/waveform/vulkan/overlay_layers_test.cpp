@@ -43,23 +43,6 @@ TEST(OverlayChoices, ACueFlagOfNoKnownColourIsRed)
     EXPECT_TRUE(markerFiles()[8].endsWith(QStringLiteral("cue_flag_red.svg")));
 }
 
-TEST(OverlayChoices, TheAlertPulsesAsATriangleOfThreeQuartersOfASecondFromOne)
-{
-    AlertBlink blink;
-    EXPECT_DOUBLE_EQ(blink.level(false, 5.0), 1.0);
-    const struct
-    {
-        double now;
-        double level;
-    } pulse[] = {{10.0, 1.0}, {10.1875, 0.5}, {10.375, 0.0}, {10.5625, 0.5}, {10.75, 1.0}, {11.125, 0.0}};
-    for (const auto &c : pulse)
-        EXPECT_NEAR(blink.level(true, c.now), c.level, 1e-9) << c.now;
-    // Back before the alert start it stops; the next pass starts again at 1.
-    EXPECT_DOUBLE_EQ(blink.level(false, 11.2), 1.0);
-    EXPECT_DOUBLE_EQ(blink.level(true, 20.3), 1.0);
-    EXPECT_NEAR(blink.level(true, 20.675), 0.0, 1e-9);
-}
-
 VulkanFrameState gridState()
 {
     VulkanFrameState state;
@@ -303,12 +286,6 @@ private:
     const VulkanFrameState *m_state;
 };
 
-double fakeNow = 0.0;
-double fakeClock()
-{
-    return fakeNow;
-}
-
 class LayerWindow;
 
 // What a test draws in a frame: into the tiles first, then in the window's pass.
@@ -412,7 +389,7 @@ void LayerRenderer::initSwapChainResources()
     LayerWindow &w = *m_window;
     w.source = std::make_unique<PictureTiles>(&w, &w.state);
     w.blur = std::make_unique<BlurWidget>(&w, &w.state);
-    w.grid = std::make_unique<BeatgridWidget>(&w, &w.state, fakeClock);
+    w.grid = std::make_unique<BeatgridWidget>(&w, &w.state);
     w.composite = std::make_unique<DefaultWidget>(&w, &w.state, &w.state.viewPosition);
     w.beats = std::make_unique<TextureWidget>(&w, &w.state, 13.0f, w.markers);
     w.cells = std::make_unique<CueWidget>(&w, &w.state, &w.cellSize, &w.cellPicture, 2);
@@ -595,20 +572,17 @@ TEST_F(OverlayLayers, AVerticalViewRunsDownwardsWithTheBandAcross)
     expectColour(frame, 2, 24, Qt::black, 0);
 }
 
-TEST_F(OverlayLayers, PastTheAlertStartTheOverlayPulsesTowardsRed)
+TEST_F(OverlayLayers, TheAlertsPulseTintsTheOverlayTowardsRed)
 {
-    window.state.displayPosition = 0.9;
-    window.state.alertStart = 0.8;
-    fakeNow = 100.0;
-    const QImage start = composed(LayerWindow::tilePicture(Qt::black));
-    expectColour(start, 30, screenRow(20), Qt::black);
-    // Half a pulse on: (0.8, 0.32, 0.31) at alpha 0.8 over black.
-    fakeNow = 100.375;
-    const QImage red = composed(LayerWindow::tilePicture(Qt::black));
-    expectColour(red, 30, screenRow(20), QColor(163, 66, 63));
-    // Back before the alert start, nothing.
-    window.state.displayPosition = 0.7;
-    expectColour(composed(LayerWindow::tilePicture(Qt::black)), 30, screenRow(20), Qt::black);
+    const struct
+    {
+        double blink;
+        QColor colour;
+    } cases[] = {{1.0, Qt::black}, {0.0, QColor(163, 66, 63)}}; // (0.8, 0.32, 0.31) at alpha 0.8 over black
+    for (const auto &c : cases) {
+        window.state.blink = c.blink;
+        expectColour(composed(LayerWindow::tilePicture(Qt::black)), 30, screenRow(20), c.colour);
+    }
 }
 
 TEST_F(OverlayLayers, WhereTilesOverlapTheLowerNumberedShowsAndWhereNoneLiesBlack)

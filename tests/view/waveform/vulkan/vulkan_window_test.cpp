@@ -4,10 +4,12 @@
 #include "tests/view/hub_actions.h"
 #include "tests/view/waveform/decks_scene.h"
 #include "tests/view/waveform/renderer_rig.h"
+#include "view/waveform/vulkan/vulkan_widget.h"
 #include "view/waveform/vulkan_instance.h"
 #include "view/waveform/vulkan_window.h"
 #include "view/waveform/waveform_texture.h"
 
+#include <QDirIterator>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVulkanInstance>
@@ -24,12 +26,13 @@ namespace {
 class VulkanRig
 {
 public:
-    explicit VulkanRig(QSize size = QSize(600, 100))
+    // deck: the window's entry in the window table (-1: none).
+    explicit VulkanRig(QSize size = QSize(600, 100), int deck = -1)
         : validation(enableValidation()), log(true), instance(createVulkanInstance(&reason)),
           display(QFont(QStringLiteral("Open Sans"), 15))
     {
         EXPECT_TRUE(instance) << qPrintable(reason);
-        widget = std::make_unique<VulkanWaveformWidget>(&display, instance.get(), nullptr);
+        widget = std::make_unique<VulkanWaveformWidget>(&display, instance.get(), nullptr, deck);
         display.setVertical(false);
         widget->resize(size);
         widget->show();
@@ -344,13 +347,13 @@ QImage cueLabelBands(int count, int side)
 TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
 {
     // Beside each frame: whether the slicer is on (eight slices from just
-    // before the position, the third and fourth selected). No song-end alert:
-    // its pulse follows each renderer's clock from its first frame past the
-    // alert's start, not the frame.
+    // before the position, the third and fourth selected) and whether the
+    // position is past the song-end alert's start (a third into its pulse).
     struct Case
     {
         test::FrameCase frame;
         bool slicer = false;
+        bool alert = false;
     };
     const Case cases[] = {
         {{"horizontal", {600, 100}, false, false, 1.0, 0.3}},
@@ -365,6 +368,8 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
         {{"the track's end in the middle", {600, 100}, false, false, 1.0, 0.998}},
         {{"the track's start in the middle", {600, 100}, false, false, 1.0, 0.002}},
         {{"a slice number over a cue", {600, 100}, false, false, 1.0, 0.49}, true},
+        {{"the alert's pulse", {600, 100}, false, false, 1.0, 0.9}, false, true},
+        {{"the alert's pulse, vertical, slip position", {100, 600}, true, true, 1.0, 0.9}, false, true},
     };
     VulkanRig vulkan;
     test::RendererRig<GLWaveformWidget> gl;
@@ -374,6 +379,10 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
     ASSERT_TRUE(painted.load(test::bassAndHats()));
     const QVector<CueMarker> cues = {{0.49, 0, 0, 2}, {0.5, 0, 1, 4}, {0.52, 1, 0, 7}, {0.3, 0, 0, 0}};
     const QImage labels = cueLabelBands(cues.size(), 15);
+    // One held clock for the three displays, so that one pulse drives them all.
+    static double now = 50.0;
+    for (WaveformDisplay *display : {&vulkan.display, &gl.display, &painted.display})
+        display->setClock([] { return now; });
     const auto frameOf = [&](auto &rig, QWidget &widget, const Case &k) {
         const test::FrameCase &c = k.frame;
         widget.resize(c.size);
@@ -386,7 +395,12 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
         else
             rig.display.setLoopRegions(0.49, 0.02, 0, 0);
         rig.display.setCueMarkers(cues, labels, 15);
-        rig.display.setPlayPosition(c.position, 10.0, c.position + 0.03);
+        rig.display.setPlayPosition(c.position, k.alert ? c.position - 0.05 : 10.0, c.position + 0.03);
+        if (k.alert) {
+            now = 50.0;
+            EXPECT_EQ(rig.display.blink(), 1.0); // the pulse starts
+            now = 50.25;
+        }
         return rig.frame();
     };
     for (const Case &c : cases) {
@@ -416,6 +430,26 @@ TEST(VulkanWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
     test::expectBassAndHatsWaveform(rig.frame());
 }
 
+TEST(VulkanWaveform, WithoutTheBeatGridsShaderTheRendererSaysSoAndDrawsTheRest)
+{
+    QTemporaryDir shaders;
+    QDirIterator files(QStringLiteral(":/shaders/res/shaders"));
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (!file.endsWith(QStringLiteral("beatgrid.spv")))
+            ASSERT_TRUE(QFile::copy(file, shaders.filePath(files.fileName())));
+    }
+    VulkanWidget::setShaderFolder(shaders.path() + '/');
+    {
+        VulkanRig rig;
+        ASSERT_TRUE(rig.load(test::bassAndHats()));
+        rig.display.setPlayPosition(0.3, 10.0, 0.0);
+        test::expectBassAndHatsWaveform(rig.frame());
+        EXPECT_FALSE(rig.log.lines(QtWarningMsg).filter(QStringLiteral("beatgrid.spv")).isEmpty());
+    }
+    VulkanWidget::setShaderFolder(QStringLiteral(":/shaders/res/shaders/"));
+}
+
 TEST(VulkanWaveform, AfterTheSwapChainIsMadeAgainForAnotherSizeTheFrameIsTheOneBefore)
 {
     VulkanRig rig;
@@ -428,6 +462,26 @@ TEST(VulkanWaveform, AfterTheSwapChainIsMadeAgainForAnotherSizeTheFrameIsTheOneB
         EXPECT_EQ(frame.size(), size * rig.widget->devicePixelRatio());
     }
     const QImage after = rig.frame();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(differenceOf(after, before).mean, 0.0);
+}
+
+TEST(VulkanWaveform, APlayingDecksSwapChainMadeAgainForAnotherSizeDrawsTheSameFrameAtTheHeldPosition)
+{
+    VulkanRig rig(QSize(600, 100), 3);
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    VulkanWindow *window = rig.widget->vulkanWindow();
+    window->setAnimating(true);
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    // Going back anchors the picture at the reported position.
+    rig.display.setPlayPosition(0.28, 10.0, 0.0);
+    const QImage before = rig.frame();
+    for (const QSize size : {QSize(300, 80), QSize(900, 140), QSize(600, 100)}) {
+        rig.widget->resize(size);
+        EXPECT_EQ(rig.frame().size(), size * rig.widget->devicePixelRatio());
+    }
+    const QImage after = rig.frame();
+    window->setAnimating(false);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(differenceOf(after, before).mean, 0.0);
 }
