@@ -557,18 +557,7 @@ void VulkanRenderer::startNextFrame()
     }
 
     const QSize size = m_window->swapChainImageSize();
-    VkClearValue clear[3]{};
-    clear[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
-    clear[1].depthStencil = {1.0f, 0};
-    clear[2].color = clear[0].color;
-    VkRenderPassBeginInfo pass{};
-    pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    pass.renderPass = m_window->defaultRenderPass();
-    pass.framebuffer = m_window->currentFramebuffer();
-    pass.renderArea.extent = {uint32_t(size.width()), uint32_t(size.height())};
-    pass.clearValueCount = m_window->sampleCountFlagBits() > VK_SAMPLE_COUNT_1_BIT ? 3 : 2;
-    pass.pClearValues = clear;
-    m_functions->vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
+    beginWindowPass(m_window, m_functions, commands);
     if (drawable) {
         const VkViewport viewport{0, 0, float(size.width()), float(size.height()), 0, 1};
         m_functions->vkCmdSetViewport(commands, 0, 1, &viewport);

@@ -924,4 +924,22 @@ void VulkanWidget::recordTileDraw(int targetIndex, VkDescriptorSet descriptorSet
     deviceFunctions->vkCmdEndRenderPass(commands);
 }
 
+void beginWindowPass(QVulkanWindow *window, QVulkanDeviceFunctions *functions, VkCommandBuffer commands)
+{
+    const QSize size = window->swapChainImageSize();
+    VkClearValue clear[3]{};
+    clear[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+    clear[1].depthStencil = {1.0f, 0};
+    clear[2].color = clear[0].color;
+    VkRenderPassBeginInfo pass{};
+    pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    pass.renderPass = window->defaultRenderPass();
+    pass.framebuffer = window->currentFramebuffer();
+    pass.renderArea.extent = {uint32_t(size.width()), uint32_t(size.height())};
+    // A multisampled window has a resolve attachment to clear as well.
+    pass.clearValueCount = window->sampleCountFlagBits() > VK_SAMPLE_COUNT_1_BIT ? 3 : 2;
+    pass.pClearValues = clear;
+    functions->vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
+}
+
 } // namespace dj::view

@@ -14,6 +14,10 @@ class QVulkanDeviceFunctions;
 namespace dj::view {
 
 // One image a layer draws into or samples, with what uploads its pixels.
+// Begins the window's default render pass on its current framebuffer and
+// swap chain image, cleared to opaque black (depth 1, stencil 0).
+void beginWindowPass(QVulkanWindow *window, QVulkanDeviceFunctions *functions, VkCommandBuffer commands);
+
 struct TextureRecord
 {
     VkSampler sampler = VK_NULL_HANDLE;
