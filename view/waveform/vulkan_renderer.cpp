@@ -508,6 +508,16 @@ void VulkanRenderer::startNextFrame()
     m_state.beatOrigin = m_display->firstBeat();
     m_state.beatLength = m_display->beatInterval();
 
+    // The tiles show the loop, the slicer and the colours too, and the slip
+    // tiles are stale from when that view last showed: a change draws them again.
+    const std::array<double, 5> tileInputs = {m_state.loopStart, m_state.loopLength, m_state.slicerStart,
+                                              m_state.sliceLength, double(m_display->slipVisible())};
+    if (tileInputs != m_tileInputs || m_state.colorMatrix != m_tileColours) {
+        m_tileInputs = tileInputs;
+        m_tileColours = m_state.colorMatrix;
+        m_waveform->update();
+        m_slipWaveform->update();
+    }
     if (m_overviewDirty) {
         m_waveform->rebuildOverviewTexture();
         m_slipWaveform->rebuildOverviewTexture();

@@ -112,6 +112,9 @@ private:
     std::unique_ptr<CueWidget> m_beforeTrack;
 
     double m_lastInverseZoom = 1.0;
+    // What the tiles were last drawn from besides the waveform and the position.
+    std::array<double, 5> m_tileInputs{};
+    QMatrix4x4 m_tileColours;
     bool m_overviewDirty = false;
     bool m_nearAlert = false;
     qint64 m_uploadedBytes = 0;

@@ -419,6 +419,50 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
     }
 }
 
+TEST(VulkanWaveform, APausedDecksChangeOfLoopSlicerColoursOrSlipViewShowsAtTheNextFrame)
+{
+    // The tiles cover the view: the change itself must draw them again.
+    struct Case
+    {
+        const char *name;
+        void (*change)(WaveformDisplay &display);
+    };
+    const Case cases[] = {
+        {"a loop set", [](WaveformDisplay &d) { d.setLoopRegions(0.49, 0.02, 0, 0); }},
+        {"the slicer on", [](WaveformDisplay &d) { d.setLoopRegions(0.4825, 0.01, 0.4725, 0.005); }},
+        {"other colours",
+         [](WaveformDisplay &d) {
+             QMatrix4x4 swapped(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+             d.setColorMatrix(swapped);
+         }},
+        {"the slip view shown", [](WaveformDisplay &d) { d.setSlipVisible(true); }},
+    };
+    VulkanRig vulkan;
+    test::RendererRig<GLWaveformWidget> gl;
+    ASSERT_TRUE(vulkan.load(test::bassAndHats()));
+    ASSERT_TRUE(gl.load(test::bassAndHats()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (WaveformDisplay *display : {&vulkan.display, &gl.display}) {
+            display->setLoopRegions(0, 0, 0, 0);
+            display->setColorMatrix(QMatrix4x4());
+            display->setSlipVisible(false);
+            display->setPlayPosition(0.5, 10.0, 0.47);
+        }
+        vulkan.frame();
+        // A step on within the tiles: none is drawn again for the next frames.
+        for (WaveformDisplay *display : {&vulkan.display, &gl.display})
+            display->setPlayPosition(0.5002, 10.0, 0.4702);
+        vulkan.frame();
+        vulkan.frame();
+        for (WaveformDisplay *display : {&vulkan.display, &gl.display})
+            c.change(*display);
+        const Difference difference = differenceOf(vulkan.frame(), gl.frame());
+        EXPECT_LE(difference.mean, 2.0);
+        EXPECT_LE(difference.farShare, 0.01);
+    }
+}
+
 TEST(VulkanWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
 {
     VulkanRig rig;
