@@ -181,6 +181,8 @@ QVector<PropertyInterest> rhythm_view::interests() const
         list.append({code, m_deck});
     // The tempo of every deck comes in one report on channel 0.
     list.append({AUDIO_PITCH, 0});
+    // A controller was touched: the Vulkan view's position anchors again.
+    list.append({AUDIO_CONTROLLER_ACTION, PropertyInterest::AnyChannel});
     return list;
 }
 
@@ -286,6 +288,13 @@ void rhythm_view::received_audio_property_changed(AUDIOEnum property, int channe
     case AUDIO_TRACK_OPENING:
     case AUDIO_DECK_CLOSED:
         change_track(property, QString());
+        break;
+    case AUDIO_CONTROLLER_ACTION:
+        // The deck may have jumped or changed speed: the next tick that moves it starts the animation again.
+        if (VulkanWindow *vulkan = vulkan_window(); vulkan && channel <= 4) {
+            m_restart_animation = true;
+            vulkan->setAnimating(false);
+        }
         break;
     case AUDIO_PLAY_STATE:
         m_not_playing = value.toInt() != 0;
@@ -477,6 +486,9 @@ void rhythm_view::received_anim_position_changed()
         if (vulkan && std::abs(p - m_last_position) > kResyncSeconds)
             vulkan->resyncPosition();
         m_display->setPlayPosition(f, alertStart, d);
+        if (vulkan && m_restart_animation && !m_not_playing)
+            vulkan->setAnimating(true);
+        m_restart_animation = false;
         m_pending.take();
         // Keeps the display tick going while there is movement to show.
         m_moving.set();

@@ -124,6 +124,8 @@ private:
     bool m_roll_loop = false;
     bool m_ghost_shown = false;
     double m_main_cue_position = 0.0;
+    // Vulkan: a controller action stopped the position's animation until the next move.
+    bool m_restart_animation = true;
 
     // Mouse scratching.
     bool m_dragging = false;

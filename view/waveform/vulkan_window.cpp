@@ -121,6 +121,11 @@ void VulkanWindow::displayChanged()
     VulkanWindowEntry *own = entry();
     const bool animating = own && own->animating;
     const double position = m_display->reader()->position();
+    // A new tempo changes the speed: the average since the anchoring no longer holds.
+    if (m_display->currentZoom() != m_zoom) {
+        m_zoom = m_display->currentZoom();
+        m_extrapolation.resync();
+    }
     if (position != m_reportedPosition) {
         const bool jump = m_display->loopLength() > 0 || m_display->sliceLength() > 0 || position < m_reportedPosition;
         m_extrapolation.report(position, jump, animating, m_pressed, m_clock.elapsed());

@@ -126,6 +126,7 @@ private:
     QElapsedTimer m_clock;
     PositionExtrapolation m_extrapolation;
     double m_reportedPosition = -1;
+    double m_zoom = 1;
     bool m_pressed = false;
     bool m_failed = false;
     // Made once by QVulkanWindow, which owns it.

@@ -286,6 +286,56 @@ TEST(VulkanWaveform, ADeckViewTakesItsDecksEntryOfTheTableAndGoingClearsIt)
     EXPECT_EQ(VulkanWindow::windowTable()[1].window, nullptr);
 }
 
+TEST(VulkanWaveform, AControllerActionStopsThePlayingPositionsAnimationUntilTheNextMove)
+{
+    VulkanRig rig;
+    VulkanDeck deck(rig.instance.get());
+    ASSERT_TRUE(deck.window);
+    deck.harness.property(AUDIO_TRACK_OPENED, 2, QStringLiteral("/nowhere/track.mp3"));
+    AUDIOLength length;
+    length.length = 100.0;
+    deck.harness.property(AUDIO_LENGTH, 2, length);
+    const VulkanWindowEntry &entry = VulkanWindow::windowTable()[1];
+    const auto tick = [&deck](double seconds) {
+        deck.harness.engine.setDeckPosition(2, seconds);
+        deck.harness.tick();
+    };
+    deck.harness.property(AUDIO_PLAY_STATE, 2, 0);
+    tick(10.0);
+    ASSERT_TRUE(entry.animating);
+    // The engine tells of any controller's action on channel 0.
+    deck.harness.property(AUDIO_CONTROLLER_ACTION, 0, 0);
+    EXPECT_FALSE(entry.animating);
+    tick(10.0);
+    EXPECT_FALSE(entry.animating); // the deck has not moved
+    tick(10.1);
+    EXPECT_TRUE(entry.animating);
+
+    // A paused deck stays still after the action.
+    deck.harness.property(AUDIO_PLAY_STATE, 2, 1);
+    deck.harness.property(AUDIO_CONTROLLER_ACTION, 0, 0);
+    tick(12.0);
+    EXPECT_FALSE(entry.animating);
+}
+
+TEST(VulkanWaveform, ANewTempoAnchorsThePlayingPositionAgain)
+{
+    VulkanRig rig(QSize(600, 100), 3);
+    VulkanWindow *window = rig.widget->vulkanWindow();
+    window->setAnimating(true);
+    rig.display.setPlayPosition(0.5, 10.0, 0.0);
+    EXPECT_EQ(window->displayPosition(), 0.5);
+    QTest::qWait(5);
+    rig.display.setPlayPosition(0.51, 10.0, 0.0);
+    // At the new tempo the first report anchors: the frame shows it, not a guess from the old speed.
+    rig.display.setZoom(0.5);
+    QTest::qWait(5);
+    rig.display.setPlayPosition(0.511, 10.0, 0.0);
+    QTest::qWait(5);
+    EXPECT_EQ(window->displayPosition(), 0.511);
+    window->setAnimating(false);
+}
+
 TEST(VulkanWaveform, DraggingOnTheWindowScratchesItsDeckAndLearnModeLearnsThePress)
 {
     VulkanRig rig;
