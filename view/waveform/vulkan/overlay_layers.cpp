@@ -106,8 +106,6 @@ QStringList markerFiles()
         files << QLatin1String(kMarkerFolder) + QLatin1String(name) + QStringLiteral(".svg");
     for (const char *colour : kFlagColours)
         files << QLatin1String(kMarkerFolder) + QStringLiteral("cue_flag_%1.svg").arg(QLatin1String(colour));
-    for (const char *name : {"songpos_indicator", "songpos_indicator_red"})
-        files << QLatin1String(kMarkerFolder) + QLatin1String(name) + QStringLiteral(".svg");
     return files;
 }
 

@@ -18,13 +18,10 @@ namespace overlay {
 
 // The share of the view's height the waveform band fills.
 constexpr float kBandShare = 0.7878788f;
-// Marker textures: the three beat marks, the main cue's arrow, the nine cue
-// flags, then the song-position indicator and its red variant (drawn over the
-// whole view like the other markers, as the OpenGL view draws it).
-constexpr int kMarkerTextures = 15;
+// Marker textures: the three beat marks, the main cue's arrow, the nine cue flags.
+constexpr int kMarkerTextures = 13;
 constexpr int kFirstCueFlag = 4;
 constexpr int kCueFlags = 9;
-constexpr int kIndicatorMarker = 13;
 
 // The texture of beat number beat: 0 for the first beat, 1 for every fourth
 // (also before the first beat, the remainder taken towards zero), else 2.

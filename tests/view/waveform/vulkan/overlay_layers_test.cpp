@@ -199,8 +199,6 @@ TEST(OverlayPictures, MarkersAreTheSkinsPicturesMirroredAndPremultiplied)
     EXPECT_TRUE(files[3].endsWith(QStringLiteral("cue_arrow_orange.svg")));
     EXPECT_TRUE(files[kFirstCueFlag].endsWith(QStringLiteral("cue_flag_blue.svg")));
     EXPECT_TRUE(files[12].endsWith(QStringLiteral("cue_flag_yellow.svg")));
-    EXPECT_TRUE(files[kIndicatorMarker].endsWith(QStringLiteral("songpos_indicator.svg")));
-    EXPECT_TRUE(files[kIndicatorMarker + 1].endsWith(QStringLiteral("songpos_indicator_red.svg")));
     for (const QString &file : files)
         EXPECT_FALSE(markerPicture(file, 1.0).isNull()) << qPrintable(file);
 
