@@ -397,13 +397,16 @@ QImage cueLabelBands(int count, int side)
 TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
 {
     // Beside each frame: whether the slicer is on (eight slices from just
-    // before the position, the third and fourth selected) and whether the
-    // position is past the song-end alert's start (a third into its pulse).
+    // before the position, the third and fourth selected), whether the
+    // position is past the song-end alert's start (a third into its pulse)
+    // and whether the deck plays (its position anchored at the report: with
+    // a loop every report may have jumped).
     struct Case
     {
         test::FrameCase frame;
         bool slicer = false;
         bool alert = false;
+        bool playing = false;
     };
     const Case cases[] = {
         {{"horizontal", {600, 100}, false, false, 1.0, 0.3}},
@@ -420,8 +423,11 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
         {{"a slice number over a cue", {600, 100}, false, false, 1.0, 0.49}, true},
         {{"the alert's pulse", {600, 100}, false, false, 1.0, 0.9}, false, true},
         {{"the alert's pulse, vertical, slip position", {100, 600}, true, true, 1.0, 0.9}, false, true},
+        {{"playing", {600, 100}, false, false, 1.0, 0.5}, false, false, true},
+        {{"playing, vertical, slip position", {100, 600}, true, true, 1.0, 0.3}, false, false, true},
     };
-    VulkanRig vulkan;
+    // In the table, so that the deck can play.
+    VulkanRig vulkan(QSize(600, 100), 3);
     test::RendererRig<GLWaveformWidget> gl;
     test::RendererRig<PaintedWaveformWidget> painted;
     ASSERT_TRUE(vulkan.load(test::bassAndHats()));
@@ -455,7 +461,9 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.frame.name);
+        vulkan.widget->vulkanWindow()->setAnimating(c.playing);
         const QImage drawn = frameOf(vulkan, *vulkan.widget, c);
+        vulkan.widget->vulkanWindow()->setAnimating(false);
         const QImage processor = frameOf(painted, painted.widget, c);
         const QImage opengl = frameOf(gl, gl.widget, c);
         ASSERT_EQ(drawn.size(), opengl.size());
@@ -466,6 +474,56 @@ TEST(VulkanWaveform, DrawsTheSameFramesAsOpenGLAndTheProcessor)
         const Difference fromProcessor = differenceOf(drawn, processor);
         EXPECT_LE(fromProcessor.mean, 2.0);
         EXPECT_LE(fromProcessor.farShare, 0.01);
+    }
+}
+
+TEST(VulkanWaveform, AwayFromTheMarkersTheWaveformIsOpenGLsPixelForPixel)
+{
+    // No grid, cues or regions: the position indicator in the middle is the only marker.
+    const test::FrameCase cases[] = {
+        {"horizontal", {600, 100}, false, false, 1.0, 0.3},
+        {"vertical", {100, 600}, true, false, 1.0, 0.3},
+        {"zoom 0.05 (held at 0.1)", {600, 100}, false, false, 0.05, 0.3},
+        {"zoom 3 (held at 2)", {600, 100}, false, false, 3.0, 0.3},
+        {"zoom 3, vertical", {100, 600}, true, false, 3.0, 0.6},
+    };
+    VulkanRig vulkan;
+    test::RendererRig<GLWaveformWidget> gl;
+    ASSERT_TRUE(vulkan.load(test::bassAndHats()));
+    ASSERT_TRUE(gl.load(test::bassAndHats()));
+    for (const test::FrameCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage frames[2];
+        for (int r = 0; r < 2; ++r) {
+            WaveformDisplay &display = r == 0 ? vulkan.display : gl.display;
+            (r == 0 ? static_cast<QWidget &>(*vulkan.widget) : gl.widget).resize(c.size);
+            display.setVertical(c.vertical);
+            display.setZoom(c.tempoRatio);
+            display.setBeatGrid(-1, -1);
+            display.setPlayPosition(c.position, 10.0, 0.0);
+            frames[r] = r == 0 ? vulkan.frame() : gl.frame();
+        }
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        const QSize size = frames[0].size();
+        // The indicator's strip across the middle of the long side.
+        const int middle = (c.vertical ? size.height() : size.width()) / 2;
+        const int strip = int(12 * vulkan.widget->devicePixelRatio());
+        int far = 0;
+        int lit = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (std::abs((c.vertical ? y : x) - middle) <= strip)
+                    continue;
+                const QRgb p = frames[0].pixel(x, y);
+                lit += !test::isBlack(QColor(p));
+                const QRgb q = frames[1].pixel(x, y);
+                far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))})
+                       > 16;
+            }
+        }
+        EXPECT_EQ(far, 0);
+        EXPECT_GT(lit, size.width() * size.height() / 10); // the waveform shows
     }
 }
 
