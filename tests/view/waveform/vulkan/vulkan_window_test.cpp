@@ -167,6 +167,25 @@ TEST(VulkanWindowTable, EachDeckIsAskedOnItsOwnAndAnEmptyEntryNever)
     EXPECT_TRUE(table[2].frameDone);
 }
 
+TEST(VulkanWindowTable, TheFirstWindowOfTheTableServesTheTickAndTheNextOneOnceItIsGone)
+{
+    WaveformDisplay display{QFont()};
+    QWidget input;
+    auto first = std::make_unique<VulkanWindow>(&display, 1, &input);
+    VulkanWindow second(&display, 2, &input);
+    VulkanWindowEntry &entry = VulkanWindow::windowTable()[2];
+    entry.frameDone = entry.dirty = true;
+    second.update();
+    EXPECT_TRUE(entry.dirty); // every window gets the tick; one serves them all
+    first->update();
+    EXPECT_FALSE(entry.dirty);
+    // Deck 1's view went: the decks after it still get their frames.
+    first.reset();
+    entry.frameDone = entry.dirty = true;
+    second.update();
+    EXPECT_FALSE(entry.dirty);
+}
+
 TEST(VulkanPositionExtrapolation, APlayingDeckRunsOnBetweenReportsAndNeverGoesBack)
 {
     // Per step: a report (position >= 0) at time, or a frame at time and the position it shows.
