@@ -244,17 +244,42 @@ void VulkanRenderer::releaseResources()
 }
 
 void VulkanRenderer::renderTiles(WaveformWidget &waveform, BlurWidget &blur, BeatgridWidget &grid,
-                                 double viewPosition)
+                                 double viewPosition, double *lastPosition)
 {
-    const int tile = waveform.selectTile(viewPosition, m_state.halfSpan);
-    if (tile < 0)
+    // A stopped deck's view standing still draws its tiles again in place:
+    // what they show may have changed (a playing deck's tiles follow its position).
+    const VulkanWindowEntry *entry = m_window->entry();
+    if (viewPosition == *lastPosition && !(entry && entry->animating))
+        waveform.update();
+    *lastPosition = viewPosition;
+    // The view needs one or two tiles (the one before its position and the one after).
+    std::array<int, VulkanWidget::kTiles> tiles{};
+    int count = 0;
+    while (count < VulkanWidget::kTiles) {
+        tiles[size_t(count)] = waveform.selectTile(viewPosition, m_state.halfSpan);
+        if (tiles[size_t(count)] < 0)
+            break;
+        ++count;
+    }
+    if (count == 0)
         return;
-    const TextureRecord *record = waveform.textureAt(tile);
-    m_state.tileMatrix = MarkerPlan::viewMatrix(m_state.halfSpan, record ? record->anchor : viewPosition);
-    m_state.targetIndex = tile;
-    waveform.render();
-    blur.render();
-    grid.render();
+    const int width = int(std::trunc(m_state.frameSize.width()));
+    if (count > 1 && 2 * width > int(m_window->physicalDeviceProperties()->limits.maxViewportDimensions[0])) {
+        // Too wide to draw both with one matrix: the second at the next frame.
+        waveform.textureAt(tiles[1])->anchor = VulkanWidget::kNoAnchor;
+        count = 1;
+    }
+    // Tiles drawn in one frame share the layers' uniforms: one matrix spans both, each tile its half.
+    const double first = waveform.textureAt(tiles[0])->anchor;
+    m_state.tilesAcross = count;
+    m_state.tileMatrix = MarkerPlan::viewMatrix(count * m_state.halfSpan, first + (count - 1) * m_state.halfSpan / 2);
+    for (int i = 0; i < count; ++i) {
+        m_state.targetIndex = tiles[size_t(i)];
+        m_state.tilePart = i;
+        waveform.render();
+        blur.render();
+        grid.render();
+    }
 }
 
 void VulkanRenderer::setScissor(bool slipHalf, bool whole)
@@ -551,9 +576,9 @@ void VulkanRenderer::startNextFrame()
         }
     }
     if (drawable) {
-        renderTiles(*m_waveform, *m_blur, *m_grid, m_state.viewPosition);
+        renderTiles(*m_waveform, *m_blur, *m_grid, m_state.viewPosition, &m_lastViewPosition);
         if (slip)
-            renderTiles(*m_slipWaveform, *m_slipBlur, *m_slipGrid, m_state.slipViewPosition);
+            renderTiles(*m_slipWaveform, *m_slipBlur, *m_slipGrid, m_state.slipViewPosition, &m_lastSlipViewPosition);
     }
 
     const QSize size = m_window->swapChainImageSize();
