@@ -244,14 +244,8 @@ void VulkanRenderer::releaseResources()
 }
 
 void VulkanRenderer::renderTiles(WaveformWidget &waveform, BlurWidget &blur, BeatgridWidget &grid,
-                                 double viewPosition, double *lastPosition)
+                                 double viewPosition)
 {
-    // A stopped deck's view standing still draws its tiles again in place:
-    // what they show may have changed (a playing deck's tiles follow its position).
-    const VulkanWindowEntry *entry = m_window->entry();
-    if (viewPosition == *lastPosition && !(entry && entry->animating))
-        waveform.update();
-    *lastPosition = viewPosition;
     // The view needs one or two tiles (the one before its position and the one after).
     std::array<int, VulkanWidget::kTiles> tiles{};
     int count = 0;
@@ -524,6 +518,11 @@ void VulkanRenderer::startNextFrame()
     m_state.overviewData = &m_display->overviewData();
     m_state.font = m_display->font();
     m_state.slipPosition = m_display->slipPosition();
+    // The tiles show the loop and the slicer's slices: new ones draw them again.
+    const bool regionsMoved = m_display->loopStart() != m_state.loopStart
+                              || m_display->loopLength() != m_state.loopLength
+                              || m_display->slicerStart() != m_state.slicerStart
+                              || m_display->sliceLength() != m_state.sliceLength;
     m_state.loopStart = m_display->loopStart();
     m_state.loopLength = m_display->loopLength();
     m_state.slicerStart = m_display->slicerStart();
@@ -538,7 +537,9 @@ void VulkanRenderer::startNextFrame()
         m_slipWaveform->rebuildOverviewTexture();
         m_overviewDirty = false;
     }
-    if (m_lastInverseZoom != m_state.inverseZoom) {
+    // A stopped deck draws only when something changed, which its tiles may show as well.
+    const VulkanWindowEntry *entry = m_window->entry();
+    if (m_lastInverseZoom != m_state.inverseZoom || regionsMoved || !(entry && entry->animating)) {
         m_lastInverseZoom = m_state.inverseZoom;
         m_waveform->update();
         m_slipWaveform->update();
@@ -576,9 +577,9 @@ void VulkanRenderer::startNextFrame()
         }
     }
     if (drawable) {
-        renderTiles(*m_waveform, *m_blur, *m_grid, m_state.viewPosition, &m_lastViewPosition);
+        renderTiles(*m_waveform, *m_blur, *m_grid, m_state.viewPosition);
         if (slip)
-            renderTiles(*m_slipWaveform, *m_slipBlur, *m_slipGrid, m_state.slipViewPosition, &m_lastSlipViewPosition);
+            renderTiles(*m_slipWaveform, *m_slipBlur, *m_slipGrid, m_state.slipViewPosition);
     }
 
     const QSize size = m_window->swapChainImageSize();

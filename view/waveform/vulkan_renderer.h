@@ -68,10 +68,9 @@ private:
     void forceWaveformRefresh();
     void rebuildVeil();
     void takeCueLabels();
-    // Renders the tile layers of one view for its position (fraction of the texture window)
-    // where its tiles do not cover it yet; lastPosition: the view's position at its last frame.
-    void renderTiles(WaveformWidget &waveform, BlurWidget &blur, BeatgridWidget &grid, double viewPosition,
-                     double *lastPosition);
+    // Renders the tile layers of one view for its position (fraction of the
+    // texture window) where its tiles do not cover it yet.
+    void renderTiles(WaveformWidget &waveform, BlurWidget &blur, BeatgridWidget &grid, double viewPosition);
     // Draws the markers of one view around position (a track fraction); slots continue from the counters.
     void drawMarkers(const MarkerPlan &plan, const WaveformFrame &frame, const QVector<MarkerDraw> &beats,
                      double position);
@@ -114,8 +113,6 @@ private:
     std::unique_ptr<CueWidget> m_beforeTrack;
 
     double m_lastInverseZoom = 1.0;
-    double m_lastViewPosition = -1;
-    double m_lastSlipViewPosition = -1;
     bool m_overviewDirty = false;
     bool m_nearAlert = false;
     qint64 m_uploadedBytes = 0;

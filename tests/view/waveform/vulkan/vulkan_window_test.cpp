@@ -557,6 +557,34 @@ TEST(VulkanWaveform, AWindowMadeAgainWhileItsDeckPlaysOnDrawsTheFrameOfOneNeverM
     }
 }
 
+TEST(VulkanWaveform, ALoopSetWhereTheTilesCoverTheViewShowsAtTheNextFrame)
+{
+    // Whether the deck plays on or stopped where it stands.
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "stopped");
+        VulkanRig moved(QSize(600, 100), playing ? 2 : -1);
+        VulkanRig fresh;
+        for (VulkanRig *rig : {&moved, &fresh})
+            ASSERT_TRUE(rig->load(test::bassAndHats()));
+        moved.widget->vulkanWindow()->setAnimating(playing);
+        // The deck moved a little first: its tiles cover where it is.
+        for (const double position : {0.3, 0.3004, 0.3007}) {
+            moved.display.setPlayPosition(position, 10.0, 0.0);
+            moved.frame();
+        }
+        // Going back anchors a playing deck's picture at the reported position.
+        moved.display.setPlayPosition(0.3006, 10.0, 0.0);
+        fresh.display.setPlayPosition(0.3006, 10.0, 0.0);
+        for (VulkanRig *rig : {&moved, &fresh})
+            rig->display.setLoopRegions(0.2995, 0.002, 0, 0);
+        const QImage drawn = moved.frame();
+        const QImage expected = fresh.frame();
+        moved.widget->vulkanWindow()->setAnimating(false);
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_EQ(differenceOf(drawn, expected).mean, 0.0);
+    }
+}
+
 TEST(VulkanWaveform, ChangedRowsReachTheTexturesOnceAtTheNextFrameAndNothingElse)
 {
     VulkanRig rig;
