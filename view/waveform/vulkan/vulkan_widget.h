@@ -125,15 +125,14 @@ public:
     // Copies every pending staging buffer into its image (and clears new images)
     // and waits for the copy; returns the bytes of pixels copied.
     qint64 flushPendingUploads();
-    // The next tile to draw for position (fractions of the texture window), or
-    // -1 when the tiles cover the view; called until -1 each frame.
+    // The tile to draw for position (fractions of the texture window), or -1 when the tiles cover it.
     int selectTile(double position, double halfSpan);
     // The tile choice over three anchors: the anchors it moves and needsRender
     // it clears. Tiles lie on a grid of their own width (tile k covers
     // k * halfSpan to (k + 1) * halfSpan, anchored in its middle), so a frame
     // shows the same pixels for a position whichever tiles were drawn before;
-    // the view needs the one or two that hold it. needsRender forgets every
-    // tile (anchor kNoAnchor).
+    // the view needs the one or two that hold it, so a frame asks until -1.
+    // needsRender forgets every tile (anchor kNoAnchor).
     static int selectTile(std::array<double, kTiles> &anchors, bool *needsRender, double position,
                           double halfSpan);
     static constexpr double kNoAnchor = std::numeric_limits<double>::quiet_NaN();
