@@ -232,7 +232,7 @@ void WaveformWidget::render()
     // Without its textures (a slip layer not given the main layer's) there is nothing to draw.
     if (!canDraw())
         return;
-    recordTileDraw(state->targetIndex, descriptorSets[window->currentFrame()], 6);
+    recordTileDraw(state->targetIndex, descriptorSets[window->currentFrame()], 6, state->tilesAcross, state->tilePart);
 }
 
 void WaveformWidget::rebuildOverviewTexture()

@@ -657,6 +657,105 @@ TEST(VulkanWaveform, APlayingDecksSwapChainMadeAgainForAnotherSizeDrawsTheSameFr
     EXPECT_EQ(differenceOf(after, before).mean, 0.0);
 }
 
+// Makes a rig's window lose its tiles while its deck plays on: its swap chain
+// made again for other sizes and back, or its device lost and made again;
+// the window is first of size, its view vertical or not at a tempo ratio.
+struct Remaking
+{
+    const char *name;
+    QSize size;
+    std::vector<QSize> sizes;
+    bool deviceLost;
+    bool vertical = false;
+    double tempoRatio = 1.0;
+};
+
+TEST(VulkanWaveform, AWindowMadeAgainWhileItsDeckPlaysOnDrawsTheFrameOfOneNeverMadeAgain)
+{
+    const Remaking remakings[] = {
+        {"resized while the position runs on", {600, 100}, {{300, 80}, {900, 140}, {450, 120}, {600, 100}}, false},
+        {"the device lost while the position runs on", {600, 100}, {{600, 100}, {600, 100}}, true},
+        {"resized, vertical, at half the tempo", {100, 600}, {{80, 300}, {140, 900}, {100, 600}}, false, true, 0.5},
+        {"the device lost, at a tempo ratio of 1.3", {600, 100}, {{600, 100}}, true, false, 1.3},
+    };
+    for (const Remaking &remaking : remakings) {
+        SCOPED_TRACE(remaking.name);
+        // Two playing decks fed alike; only the second window is made again.
+        VulkanRig kept(remaking.size, 2);
+        VulkanRig remade(remaking.size, 3);
+        for (VulkanRig *rig : {&kept, &remade}) {
+            ASSERT_TRUE(rig->load(test::bassAndHats()));
+            rig->display.setVertical(remaking.vertical);
+            rig->display.setZoom(remaking.tempoRatio);
+            rig->display.setBeatGrid(0.01, 0.02);
+            rig->display.setLoopRegions(0.29, 0.02, 0, 0);
+            rig->widget->vulkanWindow()->setAnimating(true);
+            rig->display.setPlayPosition(0.3, 10.0, 0.0);
+            rig->frame();
+        }
+        // A pixel of the view in track fractions: the steps are not whole pixels.
+        const WaveformFrame geometry = kept.display.frame(QSizeF(remaking.size), 1);
+        const double pixel = geometry.fractionAt(1, 0.3) - geometry.fractionAt(0, 0.3);
+        ASSERT_GT(pixel, 0);
+        double position = 0.3;
+        for (const QSize size : remaking.sizes) {
+            position += 31.37 * pixel;
+            for (VulkanRig *rig : {&kept, &remade})
+                rig->display.setPlayPosition(position, 10.0, 0.0);
+            VulkanWindow *window = remade.widget->vulkanWindow();
+            if (remaking.deviceLost) {
+                remade.widget->hide();
+                window->destroy();
+                remade.widget->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+                ASSERT_TRUE(test::waitFor([window] { return window->isValid(); }));
+            } else {
+                remade.widget->resize(size);
+            }
+            EXPECT_EQ(remade.frame().size(), size * remade.widget->devicePixelRatio());
+            kept.frame();
+        }
+        // Both back at one place the tiles of both still cover.
+        position -= 90.61 * pixel;
+        for (VulkanRig *rig : {&kept, &remade})
+            rig->display.setPlayPosition(position, 10.0, 0.0);
+        const QImage expected = kept.frame();
+        const QImage drawn = remade.frame();
+        for (VulkanRig *rig : {&kept, &remade})
+            rig->widget->vulkanWindow()->setAnimating(false);
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_EQ(differenceOf(drawn, expected).mean, 0.0);
+    }
+}
+
+TEST(VulkanWaveform, ALoopSetWhereTheTilesCoverTheViewShowsAtTheNextFrame)
+{
+    // Whether the deck plays on or stopped where it stands.
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "stopped");
+        VulkanRig moved(QSize(600, 100), playing ? 2 : -1);
+        VulkanRig fresh;
+        for (VulkanRig *rig : {&moved, &fresh})
+            ASSERT_TRUE(rig->load(test::bassAndHats()));
+        moved.widget->vulkanWindow()->setAnimating(playing);
+        // The deck moved a little first: its tiles cover where it is.
+        for (const double position : {0.3, 0.3004, 0.3007}) {
+            moved.display.setPlayPosition(position, 10.0, 0.0);
+            moved.frame();
+        }
+        // Going back anchors a playing deck's picture at the reported position.
+        moved.display.setPlayPosition(0.3006, 10.0, 0.0);
+        fresh.display.setPlayPosition(0.3006, 10.0, 0.0);
+        for (VulkanRig *rig : {&moved, &fresh})
+            rig->display.setLoopRegions(0.2995, 0.002, 0, 0);
+        const QImage drawn = moved.frame();
+        const QImage expected = fresh.frame();
+        moved.widget->vulkanWindow()->setAnimating(false);
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_EQ(differenceOf(drawn, expected).mean, 0.0);
+    }
+}
+
 TEST(VulkanWaveform, ChangedRowsReachTheTexturesOnceAtTheNextFrameAndNothingElse)
 {
     VulkanRig rig;
