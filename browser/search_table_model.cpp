@@ -187,10 +187,17 @@ void SearchTableModel::cellChanged(int row, int column)
 
 void SearchTableModel::setSearchField(const QString &path, int deck)
 {
-    if (deck >= 1 && deck <= 4)
-        deckTrackPaths[size_t(deck - 1)] = path;
     if (!path.isEmpty())
         lastDeckTrackPath = path;
+    if (deck < 1 || deck > 4 || deckTrackPaths[size_t(deck - 1)] == path)
+        return;
+    deckTrackPaths[size_t(deck - 1)] = path;
+    // The deck numbers are read when a cell is drawn: the views draw the status column again.
+    const int rows = rowCount();
+    if (rows > 0) {
+        const int status = int(TrackField::trackstatus);
+        emit dataChanged(index(0, status), index(rows - 1, status), {});
+    }
 }
 
 void SearchTableModel::setITunesCategory(bool on)

@@ -316,6 +316,9 @@ void BassControl::recieved_error(DJErrorEnum property, int channel, QVariant val
 {
     if (property == DJ_ERROR_RECORDING)
         m_recorder->stopRecording();
+    // The reports made before the error go first: a deck's stop at the start
+    // of an open that fails would otherwise arrive after the error and clear it.
+    flushPropertyCache();
     emit send_error(property, channel, value);
 }
 

@@ -134,9 +134,8 @@ void BassControl::runLoad(const ActionCall &call)
 void BassControl::onDeckTrackLoaded(BassStream *deck, int channel, bool success)
 {
     if (!success) {
-        emit send_error(DJ_ERROR_TRACK_OPEN, channel,
-                        QVariant::fromValue(
-                            UIDJError{DJ_ERROR_TRACK_OPEN, tr("Unsupported file format."), 95, channel}));
+        recieved_error(DJ_ERROR_TRACK_OPEN, channel,
+                       QVariant::fromValue(UIDJError{DJ_ERROR_TRACK_OPEN, tr("Unsupported file format."), 95, channel}));
         return;
     }
     deck->setSavedLoopActive(-1, true);

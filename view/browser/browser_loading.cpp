@@ -275,8 +275,9 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
                 if (!track || !track->tagsRead.load())
                     library->readTags({path}, false);
             }
-            if (!trackList->isQobuzMode())
-                trackList->setDeckTrack(path, channel);
+            // Kept whatever list is shown: at start the Qobuz playlists show
+            // for a moment, and the restored list is marked from this.
+            trackList->setDeckTrack(path, channel);
             matchSongWidget->setDeckTrack(path, channel - 1);
             trackList->refreshRows();
         }
@@ -293,7 +294,7 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
     case AUDIO_BPM_RESULTS: {
         // Results without a track (a deck reports them at start) mark nothing.
         const QString path = var.value<AUDIOBPMResults>().path;
-        if (!trackList->isQobuzMode() && !path.isEmpty())
+        if (!path.isEmpty())
             trackList->setDeckTrack(path, channel);
         break;
     }
@@ -301,10 +302,8 @@ void browser_view::received_audio_property_changed(AUDIOEnum enm, int val, QVari
         if (isDeck) {
             deckPlaying[size_t(channel - 1)] = false;
             // The emptied deck's track is no longer marked with its number.
-            if (!trackList->isQobuzMode()) {
-                trackList->setDeckTrack(QString(), channel);
-                trackList->refreshRows();
-            }
+            trackList->setDeckTrack(QString(), channel);
+            trackList->refreshRows();
         }
         break;
     case AUDIO_AUTOMIX_STATE:

@@ -55,6 +55,7 @@ bool textzone_view::showsAlert() const
 
 void textzone_view::takeMessage(const UIDJError &message)
 {
+    m_showsStandingAlert = false;
     m_alertLevel = message.priority;
     m_alertCode = message.code;
     m_alertExtra = message.channel;
@@ -64,16 +65,35 @@ void textzone_view::takeMessage(const UIDJError &message)
 
 void textzone_view::takeReportMessage(int level, const QString &text)
 {
-    if (level > m_alertLevel)
+    if (level > levelToBeat())
         return;
+    m_showsStandingAlert = false;
     m_alertLevel = level;
     m_shownText = text;
     m_alertTimer->start();
     markDirty();
 }
 
+void textzone_view::showOutputAlert(const UIDJError &message)
+{
+    takeMessage(message);
+    setAutoFillBackground(true);
+    setPalette(QPalette(Qt::red));
+    m_blinkTimer->start();
+}
+
+int textzone_view::levelToBeat() const
+{
+    return m_showsStandingAlert ? kIdleLevel : m_alertLevel;
+}
+
 void textzone_view::resetAlert()
 {
+    if (m_standingAlert) {
+        showOutputAlert(*m_standingAlert);
+        m_showsStandingAlert = true;
+        return;
+    }
     m_shownText = m_idleText;
     m_alertLevel = kIdleLevel;
     m_alertCode = kIdleCode;
@@ -115,20 +135,23 @@ void textzone_view::received_error(DJErrorEnum error, int, QVariant value)
     switch (error) {
     case DJ_ERROR_OUTPUT_SETUP:
         if (message.code == kIdleCode) {
+            // The outputs are heard: the alert that stayed goes.
+            m_standingAlert.reset();
             if (m_blinkTimer->isActive() && m_shownText != tr("Ready..."))
                 resetAlert();
         } else if (message.priority < m_alertLevel) {
-            takeMessage(message);
-            setAutoFillBackground(true);
-            setPalette(QPalette(Qt::red));
-            m_blinkTimer->start();
             m_alertTimer->stop();
-            if (message.priority == 15)
+            showOutputAlert(message);
+            if (message.priority == 15) {
                 m_alertTimer->start();
+            } else {
+                m_standingAlert = message;
+                m_showsStandingAlert = true;
+            }
         }
         break;
     case DJ_ERROR_BEAT_GRID:
-        if (message.priority < m_alertLevel) {
+        if (message.priority < levelToBeat()) {
             takeMessage(message);
             m_alertTimer->start();
             m_blinkTimer->start();
@@ -138,15 +161,19 @@ void textzone_view::received_error(DJErrorEnum error, int, QVariant value)
     case DJ_ERROR_STREAMING:
     case DJ_ERROR_SAMPLE_EXTRACT:
     case DJ_ERROR_AUTOMIX:
-        if (message.priority <= m_alertLevel) {
+        if (message.priority <= levelToBeat()) {
             takeMessage(message);
             m_alertTimer->start();
         }
         break;
     case DJ_ERROR_RECORDING:
     case DJ_ERROR_TRACK_OPEN:
-        if (message.priority <= m_alertLevel)
+        if (message.priority <= levelToBeat()) {
             takeMessage(message);
+            // Over an output alert that stays, the message gives the line back in time.
+            if (m_standingAlert)
+                m_alertTimer->start();
+        }
         break;
     default:
         break;
@@ -175,7 +202,7 @@ void textzone_view::received_ui_action(UIActionEnum action, int, control_value v
             break;
         // The end of the loading clears the loading message, not a weightier
         // alert such as playing without sound.
-        if (kLoadingLevel > m_alertLevel)
+        if (kLoadingLevel > levelToBeat())
             break;
         if (value.text.isEmpty())
             resetAlert();

@@ -22,6 +22,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QPainter;
@@ -161,6 +162,11 @@ private:
     void takeMessage(const UIDJError &message);
     // A report's own message: its priority and text, when important enough.
     void takeReportMessage(int level, const QString &text);
+    // Takes an output error, red and blinking.
+    void showOutputAlert(const UIDJError &message);
+    // The level a message must reach to be shown: any level over an output
+    // alert that stays, so the message is seen before the alert comes back.
+    int levelToBeat() const;
     void resetAlert();
     void applyAlertBackground();
     bool showsAlert() const;
@@ -205,6 +211,10 @@ private:
     int m_alertCode = 9;
     int m_alertExtra = 0;
     bool m_blinkPhase = false;
+    // An output error that does not expire (playing without sound), and
+    // whether the line shows it rather than a message over it.
+    std::optional<UIDJError> m_standingAlert;
+    bool m_showsStandingAlert = false;
     QStringList m_analysingPaths;
     QElapsedTimer m_recordingClock;
     QString m_recordingTimeText;

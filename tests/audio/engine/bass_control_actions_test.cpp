@@ -599,6 +599,42 @@ TEST_F(EngineActionsWithTracks, LoadFailuresAndALockedPlayingDeckReportErrors)
     EXPECT_EQ(ask(1, [](BassStream &d) { return d.getTrackPath(); }), playing);
 }
 
+// The window hears a deck's error after the reports the deck made before it:
+// a failed open's stop (reported as the open starts) heard after the error
+// would clear the message at once.
+TEST_F(EngineActionsWithTracks, ADecksErrorReachesTheWindowAfterItsEarlierReports)
+{
+    std::mutex lock;
+    QStringList heard;
+    QObject context;
+    QObject::connect(
+        engine, &BassControl::send_audio_property_changed_fps_rate, &context,
+        [&](AUDIOEnum code, int channel, QVariant) {
+            if (code == AUDIO_PLAY_STATE && channel == 2) {
+                const std::lock_guard<std::mutex> guard(lock);
+                heard.append(QStringLiteral("stop"));
+            }
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        engine, &BassControl::send_error, &context,
+        [&](DJErrorEnum, int, QVariant) {
+            const std::lock_guard<std::mutex> guard(lock);
+            heard.append(QStringLiteral("error"));
+        },
+        Qt::DirectConnection);
+    ask(2, [](BassStream &deck) {
+        emit deck.stream_property_changed(AUDIO_PLAY_STATE, 2, 2);
+        emit deck.stream_error(DJ_ERROR_TRACK_OPEN, 2,
+                               QVariant::fromValue(UIDJError{DJ_ERROR_TRACK_OPEN,
+                                                             QStringLiteral("Unsupported file format."), 95, 2}));
+        return true;
+    });
+    test::runMonitorTick(engine);
+    const std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("stop"), QStringLiteral("error")}));
+}
+
 TEST_F(EngineActionsWithTracks, DefaultChannelLoadsTakeTheTrackDecksInTurn)
 {
     // Decks 3 and 4 are sampler decks: the loads go to decks 1 and 2 in turn.

@@ -499,6 +499,49 @@ TEST_F(BrowserPanelTest, BpmResultsWithoutATrackKeepTheDeckMark)
     EXPECT_EQ(statusOf(1).caption.trimmed(), QStringLiteral("1"));
 }
 
+// At start the Qobuz playlists show for a moment before the restored list:
+// the decks' tracks reported meanwhile are marked in the list shown next,
+// and a deck emptied meanwhile leaves no mark.
+TEST_F(BrowserPanelTest, DeckTracksReportedWhileQobuzShowsAreMarkedInTheNextList)
+{
+    make();
+    browser->UpdateTracksTables(QString(), category::QobuzPlaylists, QVariant(QString()));
+    ASSERT_TRUE(table()->isQobuzMode());
+    harness.property(AUDIO_TRACK_OPENED, 1, tracks[1]->absolutePath());
+    harness.property(AUDIO_TRACK_OPENED, 2, tracks[2]->absolutePath());
+    harness.property(AUDIO_DECK_CLOSED, 2, 2);
+    showAllSongs();
+    EXPECT_EQ(statusOf(1).caption.trimmed(), QStringLiteral("1"));
+    EXPECT_TRUE(statusOf(2).caption.trimmed().isEmpty());
+}
+
+// A deck's new track redraws the status column of the list shown: its
+// numbers are read only when a cell is drawn.
+TEST_F(BrowserPanelTest, ADeckReportRedrawsTheStatusColumn)
+{
+    make();
+    showAllSongs();
+    const int status = int(dbase::TrackField::trackstatus);
+    QSignalSpy changed(table()->tableModel(), &QAbstractItemModel::dataChanged);
+    const auto redrawsTrack = [&](int track) {
+        const int row = rowOf(track).row();
+        return std::any_of(changed.cbegin(), changed.cend(), [&](const QList<QVariant> &signal) {
+            const auto from = signal.at(0).toModelIndex();
+            const auto to = signal.at(1).toModelIndex();
+            return from.row() <= row && row <= to.row() && from.column() <= status && status <= to.column();
+        });
+    };
+    harness.property(AUDIO_TRACK_OPENED, 1, tracks[1]->absolutePath());
+    EXPECT_TRUE(redrawsTrack(1));
+    changed.clear();
+    harness.property(AUDIO_DECK_CLOSED, 1, 1);
+    EXPECT_TRUE(redrawsTrack(1));
+    changed.clear();
+    // The same track again changes nothing.
+    harness.property(AUDIO_DECK_CLOSED, 1, 1);
+    EXPECT_FALSE(redrawsTrack(1));
+}
+
 // The engine's reports: the loaded track is marked with its deck, the
 // played mark follows the 30-second report, play states guard loading, and
 // reports of sampler channels change nothing.

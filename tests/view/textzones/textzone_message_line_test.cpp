@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 using dj::view::textzone_view;
@@ -399,4 +401,101 @@ TEST(MessageLine, OnlyTheAlertZoneAndOnlyListeningZonesTakeReports)
     EXPECT_EQ(label.zone.shownText(), kReady);
     label.error(dj::DJ_ERROR_SAMPLE_LOAD, 5, 50, QStringLiteral("busy"));
     EXPECT_EQ(label.zone.shownText(), QStringLiteral("busy"));
+}
+
+// Without a sound card the line keeps the engine's alert that it plays without
+// sound; a message over it shows for the alert's time, then the alert is back,
+// still red and blinking.
+TEST(MessageLine, MessagesShowOverTheAlertThatStaysThenItComesBack)
+{
+    const QString noSound = QStringLiteral("No sound device could be opened: QUAVEX plays without sound.");
+    struct Case
+    {
+        const char *name;
+        std::function<void(AlertLine &)> send;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a file that does not open",
+         [](AlertLine &line) {
+             line.error(dj::DJ_ERROR_TRACK_OPEN, 8, 95, QStringLiteral("Unsupported file format."), 1);
+         },
+         QStringLiteral("Unsupported file format.")},
+        {"a recording that fails",
+         [](AlertLine &line) { line.error(dj::DJ_ERROR_RECORDING, 7, 30, QStringLiteral("Recording failed")); },
+         QStringLiteral("Recording failed")},
+        {"a sample that does not load",
+         [](AlertLine &line) { line.error(dj::DJ_ERROR_SAMPLE_LOAD, 5, 50, QStringLiteral("Sample too long")); },
+         QStringLiteral("Sample too long")},
+        {"a beat grid error",
+         [](AlertLine &line) { line.error(dj::DJ_ERROR_BEAT_GRID, 1, 30, QStringLiteral("No beat grid")); },
+         QStringLiteral("No beat grid")},
+        {"a browser error",
+         [](AlertLine &line) { line.action(dj::UI_BROWSER_ERROR, QStringLiteral("Folder not found")); },
+         QStringLiteral("Folder not found")},
+        {"a failed analysis",
+         [](AlertLine &line) {
+             dj::AudioAnalyzeData data;
+             data.path = QStringLiteral("/a.mp3");
+             data.state = 3;
+             data.error = dj::UIDJError{1, QStringLiteral("Error analyzing /a.mp3"), 40, 0};
+             line.harness.property(dj::AUDIO_ANALYZE, 1, data);
+         },
+         QStringLiteral("Error analyzing /a.mp3")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertLine line;
+        line.error(dj::DJ_ERROR_OUTPUT_SETUP, 0, 0, noSound);
+        ASSERT_EQ(line.zone.shownText(), noSound);
+        c.send(line);
+        EXPECT_EQ(line.zone.shownText(), c.shown);
+        EXPECT_TRUE(line.alertTimerActive());
+        line.zone.grab();
+        EXPECT_EQ(line.zone.drawnText(), c.shown.toUpper());
+
+        line.zone.alert_time_timedout();
+        EXPECT_EQ(line.zone.shownText(), noSound);
+        EXPECT_EQ(line.zone.alertLevel(), 0);
+        EXPECT_TRUE(line.blinking());
+        EXPECT_TRUE(line.zone.autoFillBackground());
+        EXPECT_EQ(line.background(), QColor(Qt::red));
+        line.zone.blink_alert_time_timedout();
+        const QColor blinked = line.background();
+        line.zone.blink_alert_time_timedout();
+        EXPECT_NE(line.background(), blinked);
+    }
+}
+
+TEST(MessageLine, TheAlertThatStaysComesBackAfterLoadingAndWhenItsDeckStops)
+{
+    const QString noSound = QStringLiteral("No sound device could be opened: QUAVEX plays without sound.");
+    AlertLine line;
+    line.error(dj::DJ_ERROR_OUTPUT_SETUP, 0, 0, noSound);
+    line.action(dj::UI_LOADING_FILES, QStringLiteral("Loading 3 files"));
+    EXPECT_EQ(line.zone.shownText(), QStringLiteral("Loading 3 files"));
+    line.action(dj::UI_LOADING_FILES, QString());
+    EXPECT_EQ(line.zone.shownText(), noSound);
+
+    line.error(dj::DJ_ERROR_TRACK_OPEN, 8, 95, QStringLiteral("Unsupported file format."), 2);
+    line.harness.property(dj::AUDIO_PLAY_STATE, 2, 2);
+    EXPECT_EQ(line.zone.shownText(), noSound);
+    // Reports of an activity do not hide it.
+    line.harness.property(kTagsToRead, 0, 3);
+    EXPECT_EQ(line.zone.shownText(), noSound);
+}
+
+// Once the outputs are heard the alert is gone for good: the message over it
+// falls back to the idle text.
+TEST(MessageLine, TheAlertThatStayedGoesWhenTheOutputsAreHeard)
+{
+    AlertLine line;
+    line.error(dj::DJ_ERROR_OUTPUT_SETUP, 0, 0, QStringLiteral("No sound"));
+    line.error(dj::DJ_ERROR_SAMPLE_LOAD, 5, 50, QStringLiteral("Sample too long"));
+    line.error(dj::DJ_ERROR_OUTPUT_SETUP, 9, 10, QString());
+    EXPECT_EQ(line.zone.shownText(), kReady);
+    line.error(dj::DJ_ERROR_SAMPLE_LOAD, 5, 50, QStringLiteral("Sample too long"));
+    line.zone.alert_time_timedout();
+    EXPECT_EQ(line.zone.shownText(), kReady);
+    EXPECT_FALSE(line.zone.autoFillBackground());
 }
