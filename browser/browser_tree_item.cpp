@@ -663,9 +663,7 @@ void BrowserTreeItem::DirReady(BrowserTreeInfoPtr treeInfo)
     case category::Explorer: {
         const QString music = common::getMyMusicPath();
         addChild(category::Music, QFileInfo(music), QStringLiteral("Music"), true);
-        // A desktop folder that does not exist is not offered: it would open on nothing of its own.
-        if (QFileInfo(QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0)).isDir())
-            addChild(category::Desktop, QFileInfo(QStringLiteral("Desktop")), QStringLiteral("Desktop"), true);
+        addChild(category::Desktop, QFileInfo(QStringLiteral("Desktop")), QStringLiteral("Desktop"), true);
         addChild(category::Home, QFileInfo(QStandardPaths::standardLocations(QStandardPaths::HomeLocation).value(0)),
                  QString(), true);
         addChild(category::HardDrives, QFileInfo(), QStringLiteral("Hard Drives"), true);
