@@ -62,6 +62,7 @@ constexpr int stackedWaveformHeight = 44;
 // On a short screen the waveforms give way down to this height each (room
 // for their deck number's logo), once the browser has given up its track rows.
 constexpr int leastWaveformHeight = 31;
+constexpr int verticalWaveformsWidth = 190;
 
 // Calls back when a widget is resized or its layout is to be done again
 // (one of its items asks for another size).
@@ -505,6 +506,10 @@ void DJMainWindow::fit_column()
     }
     ui->_waveformHorizontalWidget->setMinimumHeight(views * height);
     ui->_waveformHorizontalWidget->setMaximumHeight(views * height);
+    // Four waveforms side by side want a few pixels more than the area's width:
+    // it widens to hold them whole.
+    ui->_waveformVerticalWidget->setMaximumWidth(
+        std::max(verticalWaveformsWidth, ui->verticalLayout_6->minimumSize().width()));
     if (browser->kept_track_rows() != trackRows)
         browser->keepTrackRowsVisible(trackRows);
 }

@@ -496,9 +496,7 @@ TEST(MainWindowLayouts, TheBrowsersZoomChangesItsRowsButNotTheRoomItTakes)
 // On a laptop's screen the browser gives way first (fewer track rows, then
 // shorter waveforms, then the browser itself): every deck, the mixer and the
 // crossfader row keep each control whole and inside the window. The window is
-// as high as the screen less a window manager's title bar. Four track decks
-// with their waveforms need more than 768 pixels: there the DJ's FX switch
-// hides the effects panel.
+// as high as the screen less a window manager's title bar (openbox's 19 pixels).
 TEST(MainWindowLayouts, OnEveryCommonScreenTheDecksKeepEveryControlWhole)
 {
     const struct
@@ -507,27 +505,25 @@ TEST(MainWindowLayouts, OnEveryCommonScreenTheDecksKeepEveryControlWhole)
         int height;
         int twoDeckRows; // the browser's whole rows beside two decks, at least (one
                          // row less where the table's columns want a scroll bar)
-        bool fourDecksWithoutEffects;
-    } screens[] = {{1366, 768, 3, true}, {1440, 900, 7, false}, {1600, 900, 7, false}, {1920, 1080, 8, false}};
+    } screens[] = {{1366, 768, 3}, {1440, 900, 7}, {1600, 900, 7}, {1920, 1080, 8}};
+    constexpr int titleBar = 20;
     for (const auto &screen : screens) {
         WindowRig rig;
-        rig.window->resize(screen.width, screen.height - 24);
+        rig.window->resize(screen.width, screen.height - titleBar);
         rig.window->show();
         rig.settle();
         dj::test::fillLibrary(rig);
         const dj::view::TrackListView &table = *rig.window->browser()->track_list();
-        for (int index : {0, 2, 3}) {
+        for (int index = 0; index < int(dj::view::layoutRows.size()); ++index) {
             SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height) + ", "
                          + dj::view::layoutRows[size_t(index)].name);
-            if (index == 3 && screen.fourDecksWithoutEffects)
-                rig.property(dj::AUDIO_FX_PANEL, 0, false);
             rig.selectLayout(index);
             // The engine's reports change the decks in steps, each step laid out.
             for (int round = 0; round < 4; ++round) {
                 rig.settle();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             }
-            ASSERT_EQ(rig.window->size(), QSize(screen.width, screen.height - 24));
+            ASSERT_EQ(rig.window->size(), QSize(screen.width, screen.height - titleBar));
             // A browser that gave all its room away is no more than a line.
             const dj::view::browser_view *browser = rig.window->browser();
             const QWidget *passedOver = browser->kept_track_rows() < 0 ? browser : nullptr;
