@@ -221,8 +221,12 @@ void browser_view::keepTrackRowsVisible(int rows)
 
 void browser_view::applyKeptTrackRows()
 {
-    if (keptTrackRows <= 0)
-        return;
+    if (keptTrackRows != rowsNotKept)
+        setMinimumHeight(keptTrackRows >= 0 ? heightForTrackRows(keptTrackRows) : 1);
+}
+
+int browser_view::heightForTrackRows(int rows) const
+{
     // Rows as high as the zoom makes them, but no higher than at the start
     // zoom: zoomed further in, the table shows fewer rows rather than ask the
     // decks for more room than the window has. The header's text grows with
@@ -233,9 +237,10 @@ void browser_view::applyKeptTrackRows()
     const int fontAtStart = QFontMetrics(startTableFont).height();
     const int beyondStart = fontNow > fontAtStart ? rowHeight - rowHeight * fontAtStart / fontNow : 0;
     const int table = trackList->horizontalHeader()->sizeHint().height() - beyondStart
-                      + 2 * trackList->frameWidth() + keptTrackRows * (rowHeight - beyondStart);
-    // The tool row and the one-pixel line under it stand above the table.
-    setMinimumHeight(toolRow->sizeHint().height() + 1 + table);
+                      + 2 * trackList->frameWidth() + rows * (rowHeight - beyondStart);
+    // The tool row and the one-pixel line under it stand above the table; the
+    // side buttons want their whole column.
+    return std::max(toolRow->sizeHint().height() + 1 + table, sideButtonBar->minimumSizeHint().height());
 }
 
 void browser_view::set_deck(int channel)

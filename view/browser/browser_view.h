@@ -25,6 +25,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 
 class MappingData;
 
@@ -85,8 +86,15 @@ public:
     void setFocusArea(int area);
     void applyZoom(float factor);
     // Keeps the panel high enough for the track table's header and this many
-    // whole rows (rows no taller than at the start zoom); 0 lets it shrink freely.
+    // whole rows (rows no taller than at the start zoom), and its side buttons;
+    // a negative count lets the panel shrink to nothing.
     void keepTrackRowsVisible(int rows);
+    static constexpr int rowsNotKept = std::numeric_limits<int>::min();
+    // The count last asked for; rowsNotKept before any.
+    int kept_track_rows() const { return keptTrackRows; }
+    // The height that shows the tools, the side buttons, the table's header
+    // and this many rows.
+    int heightForTrackRows(int rows) const;
 
     // ---- Parts, for the main window's and the tests' eyes ----
     int deck_number() const { return deck; }
@@ -399,7 +407,7 @@ private:
     QElapsedTimer qobuzSearchClock;
     bool accountWaiting = false;
     bool panesSized = false;
-    int keptTrackRows = 0;
+    int keptTrackRows = rowsNotKept;
     bool positionsRestored = false;
     // The list the table shows, as last asked for: shown again when the library changes.
     QString shownInfo;

@@ -60,6 +60,9 @@ DJDeck::DJDeck(QWidget *parent, int deck)
     ui->elapsedText->hide();
     ui->elapsedTimeText->hide();
     connect(ui->remainingWidget, &RemainingWidget::mouseReleased, [this] { toggle_time_display(); });
+    // The heading's right part keeps its controls whole on a narrow deck; the
+    // song title gives way instead.
+    ui->_topBarRightWidget->setMinimumWidth(0);
     ui->hNavigation->hide();
     ui->bpmText->hide();
     ui->PreviousButton->setSvg(QStringLiteral(":/prepare/res/prepare/prev_song.svg"), true, false, 1.0f, true, false);

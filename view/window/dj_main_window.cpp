@@ -30,6 +30,9 @@
 #include <QStackedLayout>
 #include <QVulkanInstance>
 
+#include <algorithm>
+#include <functional>
+
 namespace dj::view {
 
 const std::array<LayoutRow, 7> layoutRows = {{
@@ -55,6 +58,35 @@ constexpr std::array<int, 4> displayedDeck = {3, 1, 2, 4};
 
 constexpr int compactWidth = 1200;
 constexpr int browserTrackRows = 8;
+constexpr int stackedWaveformHeight = 44;
+// On a short screen the waveforms give way down to this height each (room
+// for their deck number's logo), once the browser has given up its track rows.
+constexpr int leastWaveformHeight = 31;
+constexpr int verticalWaveformsWidth = 190;
+
+// Calls back when a widget is resized or its layout is to be done again
+// (one of its items asks for another size).
+class LayoutWatch : public QObject
+{
+public:
+    LayoutWatch(QWidget *watched, std::function<void()> changed)
+        : QObject(watched)
+        , m_changed(std::move(changed))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 } // namespace
 
@@ -122,9 +154,9 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
     embed_settings_window();
 
     connect_skin_widgets(this);
-    // The decks and waveforms give way before the browser shows fewer than eight tracks.
     ui->main_skin_browser->setMinimumWidth(0);
-    ui->main_skin_browser->keepTrackRowsVisible(browserTrackRows);
+    fit_column();
+    new LayoutWatch(ui->_mainVerticalWidget, [this] { fit_column(); });
 
     // Help topics are bound to widgets by these names.
     m_layoutBox->setObjectName(QStringLiteral("hLayoutSelection"));
@@ -432,12 +464,54 @@ void DJMainWindow::set_prepare_layout(bool on)
 
 void DJMainWindow::update_waveform_panel_height()
 {
+    fit_column();
+}
+
+void DJMainWindow::fit_column()
+{
     // Counted as the layout leaves them, also while the window is not shown yet.
-    const int visible = int(std::count_if(m_waveformViews.cbegin(), m_waveformViews.cend(),
-                                          [this](const rhythm_view *view) { return view->isVisibleTo(this); }));
-    const int each = visible > 2 ? 44 : m_layoutIndex == prepareLayout ? 95 : 72;
-    ui->_waveformHorizontalWidget->setMinimumHeight(visible * each);
-    ui->_waveformHorizontalWidget->setMaximumHeight(visible * each);
+    const int views = int(std::count_if(m_waveformViews.cbegin(), m_waveformViews.cend(),
+                                        [this](const rhythm_view *view) { return view->isVisibleTo(this); }));
+    const int each = views > 2 ? stackedWaveformHeight : m_layoutIndex == prepareLayout ? 95 : 72;
+    int height = each;
+    int trackRows = browserTrackRows;
+    browser_view *browser = ui->main_skin_browser;
+    if (isVisible()) {
+        // The room the other rows of the column leave the waveform area and
+        // the browser at their least. The decks keep their least height: the
+        // browser's track rows give way first, then the waveforms, then the
+        // rest of the browser.
+        QBoxLayout *column = ui->verticalLayout_2;
+        int room = ui->_mainVerticalWidget->height();
+        int shown = 0;
+        for (int i = 0; i < column->count(); ++i) {
+            QLayoutItem *item = column->itemAt(i);
+            if (item->isEmpty())
+                continue;
+            if (shown++ > 0)
+                room -= column->spacing();
+            if (item->widget() != browser && item->widget() != ui->_waveformHorizontalWidget)
+                room -= item->minimumSize().height();
+        }
+        // Waveforms inside the mixer take no room of the column.
+        const int stacked = ui->_waveformHorizontalWidget->isVisibleTo(this) ? views : 0;
+        const auto browserHeight = [browser](int rows) { return rows < 0 ? 1 : browser->heightForTrackRows(rows); };
+        while (trackRows >= 0 && browserHeight(trackRows) + stacked * each > room)
+            --trackRows;
+        if (trackRows < 0 && stacked > 0) {
+            const int least = std::min(each, leastWaveformHeight);
+            trackRows = (room - browserHeight(0)) / stacked >= least ? 0 : -1;
+            height = std::clamp((room - browserHeight(trackRows)) / stacked, least, each);
+        }
+    }
+    ui->_waveformHorizontalWidget->setMinimumHeight(views * height);
+    ui->_waveformHorizontalWidget->setMaximumHeight(views * height);
+    // Four waveforms side by side want a few pixels more than the area's width:
+    // it widens to hold them whole.
+    ui->_waveformVerticalWidget->setMaximumWidth(
+        std::max(verticalWaveformsWidth, ui->verticalLayout_6->minimumSize().width()));
+    if (browser->kept_track_rows() != trackRows)
+        browser->keepTrackRowsVisible(trackRows);
 }
 
 void DJMainWindow::show_all_deck_controls(bool on)

@@ -145,6 +145,9 @@ private:
     void store_activity();
     void send_set(UIActionEnum action, int channel, double number);
     void show_zoom_buttons();
+    // Shares the column's height out: the waveform area's and the browser's
+    // least heights, so that the decks are never cut.
+    void fit_column();
     // The hover over the help or lessons button: the news stored for the
     // button (key) shows once in a hint balloon.
     void show_news_hint(const QString &key, const QString &kind, const QString &setting);

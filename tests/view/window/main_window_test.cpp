@@ -9,6 +9,7 @@
 #include "tests/view/browser_settle.h"
 #include "tests/view/library_shutdown.h"
 #include "tests/view/skin_harness.h"
+#include "tests/view/gallery/gallery_window.h"
 #include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
 #include "view/browser/track_list_view.h"
@@ -29,9 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QBackingStore>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -122,6 +126,27 @@ int wholeRows(const dj::view::TrackListView &table)
             ++rows;
     }
     return rows;
+}
+
+
+// Widgets below root that the layout left cut: shown and sized, yet reaching
+// outside the widget they sit in (a layout given less than its controls need
+// places them past its edge). What scrolls inside a scroll area is meant to,
+// and what lies in the part passed over.
+std::vector<std::string> cutWidgets(const QWidget &root, const QWidget *passedOver)
+{
+    std::vector<std::string> cut;
+    for (const QWidget *widget : root.findChildren<QWidget *>()) {
+        const QWidget *parent = widget->parentWidget();
+        if (!widget->isVisible() || widget->isWindow() || widget->size().isEmpty() || (passedOver && passedOver->isAncestorOf(widget))
+            || qobject_cast<const QAbstractScrollArea *>(parent)
+            || (parent && qobject_cast<const QAbstractScrollArea *>(parent->parentWidget())))
+            continue;
+        if (!parent->rect().contains(widget->geometry()))
+            cut.push_back(dj::test::widgetPath(*widget) + " at " + std::to_string(widget->y()) + ", "
+                          + std::to_string(widget->height()) + " high in " + std::to_string(parent->height()));
+    }
+    return cut;
 }
 
 } // namespace
@@ -466,6 +491,51 @@ TEST(MainWindowLayouts, TheBrowsersZoomChangesItsRowsButNotTheRoomItTakes)
     const dj::view::TrackListView &table = *browser.track_list();
     ASSERT_TRUE(QTest::qWaitFor([&table] { return table.tableModel()->rowCount() >= 12; }, 10000));
     EXPECT_GE(wholeRows(table), 8);
+}
+
+// On a laptop's screen the browser gives way first (fewer track rows, then
+// shorter waveforms, then the browser itself): every deck, the mixer and the
+// crossfader row keep each control whole and inside the window. The window is
+// as high as the screen less a window manager's title bar (openbox's 19 pixels).
+TEST(MainWindowLayouts, OnEveryCommonScreenTheDecksKeepEveryControlWhole)
+{
+    const struct
+    {
+        int width;
+        int height;
+        int twoDeckRows; // the browser's whole rows beside two decks, at least (one
+                         // row less where the table's columns want a scroll bar)
+    } screens[] = {{1366, 768, 3}, {1440, 900, 7}, {1600, 900, 7}, {1920, 1080, 8}};
+    constexpr int titleBar = 20;
+    for (const auto &screen : screens) {
+        WindowRig rig;
+        rig.window->resize(screen.width, screen.height - titleBar);
+        rig.window->show();
+        rig.settle();
+        dj::test::fillLibrary(rig);
+        const dj::view::TrackListView &table = *rig.window->browser()->track_list();
+        for (int index = 0; index < int(dj::view::layoutRows.size()); ++index) {
+            SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height) + ", "
+                         + dj::view::layoutRows[size_t(index)].name);
+            rig.selectLayout(index);
+            // The engine's reports change the decks in steps, each step laid out.
+            for (int round = 0; round < 4; ++round) {
+                rig.settle();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            }
+            ASSERT_EQ(rig.window->size(), QSize(screen.width, screen.height - titleBar));
+            // A browser that gave all its room away is no more than a line.
+            const dj::view::browser_view *browser = rig.window->browser();
+            const QWidget *passedOver = browser->kept_track_rows() < 0 ? browser : nullptr;
+            for (const std::string &widget : cutWidgets(*named(rig, "_mainVerticalWidget"), passedOver))
+                ADD_FAILURE() << widget;
+            dj::test::expectNoEmptyControl(*rig.window->deck(1));
+            if (index == 0) {
+                ASSERT_TRUE(QTest::qWaitFor([&table] { return table.tableModel()->rowCount() >= 12; }, 10000));
+                EXPECT_GE(wholeRows(table), screen.twoDeckRows);
+            }
+        }
+    }
 }
 
 TEST(MainWindowLayouts, ANarrowWindowMakesTheDeckHeadingsCompact)
