@@ -604,8 +604,10 @@ void MainController::addDefaultButtons(settings_panel *page)
             return;
         auto *top = qobject_cast<QBoxLayout *>(page->layout());
         if (!top) {
-            // A page with no controls of its own: its buttons still sit at the bottom.
+            // A page with no controls of its own: its buttons still sit at the bottom,
+            // where the other pages have theirs.
             top = new QVBoxLayout(page);
+            top->setContentsMargins(0, 0, 0, 0);
             top->addStretch(1);
         }
         top->addLayout(row);

@@ -437,6 +437,8 @@ bool BassStream::databaseTagChanged(AUDIOTrackInfo info)
     if (info.media.bpm != 0.0f && !sameBeatResults(m_trackInfo.beats, info.beats)) {
         m_trackInfo.beats = info.beats;
         retimeBeatGrid(info.media.bpm);
+        // The waveform draws the new grid from this report, as after an open.
+        report(AUDIO_BPM_RESULTS, QVariant::fromValue(m_trackInfo.beats));
     }
 
     if (info.loudness != m_trackInfo.loudness && m_autoGain) {

@@ -15,7 +15,10 @@ quint64 subjectKey(AUDIOEnum code, int channel)
 
 bool PropertyCache::isQueuedEveryTime(AUDIOEnum code)
 {
-    return code == AUDIO_CUE || code == AUDIO_PLAY_STATE || code == AUDIO_MEDIA_INFO || code == AUDIO_BPM_RESULTS;
+    // A track change's opening, opened and closed reports keep their order: a
+    // load that fails within one tick closes the deck after its opening report.
+    return code == AUDIO_CUE || code == AUDIO_PLAY_STATE || code == AUDIO_MEDIA_INFO || code == AUDIO_BPM_RESULTS
+           || code == AUDIO_TRACK_OPENING || code == AUDIO_TRACK_OPENED || code == AUDIO_DECK_CLOSED;
 }
 
 bool PropertyCache::sameSubject(AUDIOEnum code, const QVariant &a, const QVariant &b)

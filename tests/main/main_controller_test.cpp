@@ -325,6 +325,12 @@ TEST_F(MainControllerTest, APageWithoutControlsOfItsOwnKeepsItsButtonsAtTheBotto
     ASSERT_TRUE(ok);
     const int okBottom = ok->mapTo(page, QPoint(0, ok->height())).y();
     EXPECT_GT(okBottom, page->height() - 120);
+
+    // The button row reaches the page's corner, as on the pages with controls,
+    // so the buttons do not move when the window goes from one page to another.
+    QLayoutItem *row = page->layout()->itemAt(page->layout()->count() - 1);
+    ASSERT_TRUE(row && row->layout());
+    EXPECT_EQ(row->geometry().bottomRight(), page->rect().bottomRight());
     shutDown();
 }
 

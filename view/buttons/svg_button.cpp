@@ -38,7 +38,8 @@ void SvgButton::setSvg(const QString &path, bool immediateRepaint, bool highligh
     m_dirty = false;
     m_hovered = false;
     m_pressed = false;
-    if (!m_renderer.load(path) || !m_renderer.isValid())
+    // An empty path is a button without a picture: there is no file to read.
+    if (path.isEmpty() || !m_renderer.load(path) || !m_renderer.isValid())
         return;
 
     const double renderScale = double(scale) * m_pixelRatio;

@@ -218,7 +218,7 @@ void slider_view::show_effect_parameter(const QVariant &payload)
     const int effect = effects.slotEffects.at(index);
     if (effect < 0 || effect >= effects.effects.size())
         return;
-    const AudioProp &parameter = effects.effects.at(effect).params[m_main_record.action - UI_SET_EFFECT_PARAM1 + 1];
+    const AudioProp &parameter = effects.effects.at(effect).params[m_main_record.action - UI_SET_EFFECT_PARAM1];
     show_value(to_int(parameter.position), parameter.stepped);
 }
 

@@ -1007,7 +1007,11 @@ TEST_F(DeckOpen, ALibraryUpdateBringsNewCuesBeatsAndLoudness)
     EXPECT_TRUE(harness.deck().databaseTagChanged(changed));
 
     EXPECT_EQ(harness.codes(), (QVector<int>{AUDIO_CUE, AUDIO_CUE, AUDIO_MEDIA_INFO, DeckOpenHarness::kBpmChanged,
-                                             AUDIO_GAIN}));
+                                             AUDIO_BPM_RESULTS, AUDIO_GAIN}));
+    // The waveform is told the new grid, as after an open.
+    const AUDIOBPMResults told = harness.lastValue(AUDIO_BPM_RESULTS).value<AUDIOBPMResults>();
+    EXPECT_DOUBLE_EQ(told.bpm, 124.0);
+    EXPECT_DOUBLE_EQ(told.firstBeat, 0.3);
     const QMap<int, AudioCue> cues = harness.deck().cues();
     ASSERT_EQ(cues.size(), 2);
     EXPECT_EQ(cues[3].frames, qint64(1.25 * 44100));

@@ -618,6 +618,30 @@ TEST_F(BassControlTest, RepeatedReportsKeepTheNewestValueAtTheFirstPlace)
     EXPECT_EQ(ours[7].value.toInt(), 2);
 }
 
+TEST_F(BassControlTest, ALoadThatFailsWithinOneTickEndsWithTheDeckClosed)
+{
+    // The load closes the deck first, reports its opening, fails and closes it again.
+    BassControl *engine = BassControl::instance();
+    EngineListener listener(engine);
+    BassStream *deck1 = engine->getDeck(1);
+    const QString path = QStringLiteral("/music/not audio.mp3");
+    onEngine(engine, [&] {
+        emit deck1->stream_property_changed(AUDIO_DECK_CLOSED, 1, 1);
+        emit deck1->stream_property_changed(AUDIO_TRACK_OPENING, 1, path);
+        emit deck1->stream_property_changed(AUDIO_DECK_CLOSED, 1, 1);
+    });
+    ASSERT_TRUE(listener.waitForCode(AUDIO_TRACK_OPENING));
+    listener.settle();
+
+    QVector<int> changes;
+    for (const Report &report : listener.flushed) {
+        if (report.channel == 1
+            && (report.code == AUDIO_TRACK_OPENING || report.code == AUDIO_TRACK_OPENED || report.code == AUDIO_DECK_CLOSED))
+            changes.append(report.code);
+    }
+    EXPECT_EQ(changes, (QVector<int>{AUDIO_DECK_CLOSED, AUDIO_TRACK_OPENING, AUDIO_DECK_CLOSED}));
+}
+
 TEST_F(BassControlTest, RoadRulesSwallowOrTranslateSomeCodes)
 {
     BassControl *engine = BassControl::instance();

@@ -267,6 +267,17 @@ TEST(SvgButton, AnInvalidDocumentPaintsOnlyItsFrame)
     }
 }
 
+TEST(SvgButton, AButtonWithoutAPictureReadsNoFileAndWarnsOfNone)
+{
+    dj::test::LogCapture log;
+    SvgButton button;
+    button.resize(20, 10);
+    button.setSvg(QString(), true, true, 1.0f, false, true);
+    EXPECT_EQ(log.lines(), QStringList());
+    EXPECT_FALSE(button.svgSize().isValid());
+    EXPECT_EQ(dj::test::rendered(button).pixelColor(0, 0), QColor(Qt::black));
+}
+
 TEST(SvgButton, FramedButtonsCentreTheirImageOnAStateBackground)
 {
     SvgButton button;

@@ -230,12 +230,12 @@ TEST(SliderProperties, EffectKnobsChooseTheirSlotsParameter)
         int expected;      // displayed value, -1 when the report is ignored
     };
     const Case cases[] = {
-        {"2", -1, 2, 1002},    // slot 2 -> effect 0
-        {"1", -1, 2, 3002},    // slot 1 -> effect 2
-        {"3", -1, 2, 2002},    // slot 3 is not below the number of effects: the current slot
-        {"0", -1, 2, 2002},    // no slot: the current one
-        {"1.5", -1, 2, 1002},  // not a whole number: the current slot number, counted from 1
-        {"0", 1, 2, 3002},
+        {"2", -1, 2, 1001},    // slot 2 -> effect 0
+        {"1", -1, 2, 3001},    // slot 1 -> effect 2
+        {"3", -1, 2, 2001},    // slot 3 is not below the number of effects: the current slot
+        {"0", -1, 2, 2001},    // no slot: the current one
+        {"1.5", -1, 2, 1001},  // not a whole number: the current slot number, counted from 1
+        {"0", 1, 2, 3001},
         {"0", -1, 7, -1},      // a current slot beyond the list
     };
     for (const Case &c : cases) {
@@ -251,10 +251,32 @@ TEST(SliderProperties, EffectKnobsChooseTheirSlotsParameter)
 
     // The pending flag travels with the parameter.
     SliderRig pending(knob(dj::UI_SET_EFFECT_PARAM2, QStringLiteral("1"), QStringLiteral("2")));
-    effects.effects[0].params[2].stepped = true;
+    effects.effects[0].params[1].stepped = true;
     pending.report(dj::AUDIO_EFFECTS, 1, effects);
-    EXPECT_EQ(pending.slider.pickup_value(), 1002);
+    EXPECT_EQ(pending.slider.pickup_value(), 1001);
     EXPECT_EQ(pending.slider.displayed_value(), 0);
+}
+
+TEST(SliderProperties, AnEffectKnobShowsTheParameterItSets)
+{
+    // The engine sets parameter n - 1 for set_effect_param<n>; the knob shows that one.
+    dj::AUDIOEffects effects;
+    dj::AUDIOEffectInfo info;
+    for (int k = 0; k < 6; ++k)
+        info.params[k] = audioProp(100 * (k + 1));
+    effects.effects = {info, info};
+    effects.slotEffects = {0, 1};
+    const struct
+    {
+        dj::UIActionEnum action;
+        int expected;
+    } cases[] = {{dj::UI_SET_EFFECT_PARAM1, 100}, {dj::UI_SET_EFFECT_PARAM2, 200}, {dj::UI_SET_EFFECT_PARAM5, 500}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.action));
+        SliderRig rig(knob(c.action, QStringLiteral("1"), QStringLiteral("1")));
+        rig.report(dj::AUDIO_EFFECTS, 1, effects);
+        EXPECT_EQ(rig.slider.displayed_value(), c.expected);
+    }
 }
 
 TEST(SliderProperties, TheSamplerVolumeFollowsItsCellOfItsDeck)
