@@ -167,15 +167,21 @@ public:
             m_positions[size_t(deck - 1)] += kFrameSeconds;
             m_harness->engine.setDeckPosition(deck, m_positions[size_t(deck - 1)]);
         }
+        std::vector<qint64> framesBefore;
+        for (dj::view::rhythm_view *view : m_views) {
+            auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer());
+            framesBefore.push_back(gl ? gl->glWindow()->framesDrawn() : 0);
+        }
         m_harness->tick();
         QCoreApplication::processEvents();
         m_window->repaint();
-        m_uploaded = 0;
-        for (dj::view::rhythm_view *view : m_views) {
-            if (auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer())) {
+        for (size_t i = 0; i < m_views.size(); ++i) {
+            if (auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(m_views[i]->renderer())) {
                 dj::view::GLWaveformWindow *window = gl->glWindow();
-                window->paintNow();
-                m_uploaded += gl->lastUploadBytes();
+                // The update the tick asked for may have drawn the frame already;
+                // a second one would be the same frame again.
+                if (window->framesDrawn() == framesBefore[i])
+                    window->paintNow();
                 // A view that has just handed over to OpenGL has no context
                 // until its window is on the screen and has drawn once.
                 if (!window->isValid())
@@ -183,10 +189,9 @@ public:
                 window->makeCurrent();
                 window->context()->functions()->glFinish();
                 window->doneCurrent();
-            } else if (auto *vulkan = qobject_cast<dj::view::VulkanWaveformWidget *>(view->renderer())) {
+            } else if (auto *vulkan = qobject_cast<dj::view::VulkanWaveformWidget *>(m_views[i]->renderer())) {
                 // The display tick asked the playing decks' windows for their frames.
                 vulkan->vulkanWindow()->finishFrames();
-                m_uploaded += vulkan->vulkanWindow()->lastUploadBytes();
             }
         }
     }
@@ -208,7 +213,28 @@ public:
             return gl && gl->glWindow()->isValid();
         });
     }
-    qint64 uploaded() const { return m_uploaded; }
+    // What the four windows have drawn so far, whatever asked them for their
+    // frames (the benchmark's, the display tick's, the windows' own): frames,
+    // and texture bytes copied to the device.
+    struct Drawn
+    {
+        double frames = 0;
+        double bytes = 0;
+    };
+    Drawn drawn() const
+    {
+        Drawn total;
+        for (dj::view::rhythm_view *view : m_views) {
+            if (auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer())) {
+                total.frames += double(gl->glWindow()->framesDrawn());
+                total.bytes += double(gl->glWindow()->uploadedBytes());
+            } else if (auto *vulkan = qobject_cast<dj::view::VulkanWaveformWidget *>(view->renderer())) {
+                total.frames += double(vulkan->vulkanWindow()->framesDrawn());
+                total.bytes += double(vulkan->vulkanWindow()->uploadedBytes());
+            }
+        }
+        return total;
+    }
     dj::view::rhythm_view *view(int deck) const { return m_views[size_t(deck - 1)]; }
 
 private:
@@ -217,7 +243,6 @@ private:
     std::unique_ptr<QWidget> m_window;
     std::vector<dj::view::rhythm_view *> m_views;
     double m_positions[4] = {};
-    qint64 m_uploaded = 0;
 };
 
 // Frames of the four decks until the state's end; deck 1 changes its zoom
@@ -225,8 +250,8 @@ private:
 void runFourDecks(benchmark::State &state, FourDecks &decks)
 {
     const bool rebuilding = state.range(0) != 0;
-    double uploaded = 0;
     bool close = false;
+    const FourDecks::Drawn before = decks.drawn();
     for (auto _ : state) {
         if (rebuilding) {
             // Deck 1 changes its zoom every frame: its reader keeps rebuilding its window.
@@ -234,10 +259,16 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
             decks.view(1)->display()->reader()->setWaveformScale(close ? 0.000525164 : 0.001050328);
         }
         decks.frame();
-        uploaded += double(decks.uploaded());
     }
+    const FourDecks::Drawn after = decks.drawn();
+    const double frames = after.frames - before.frames;
+    const double bytes = after.bytes - before.bytes;
     state.SetItemsProcessed(state.iterations());
-    state.counters["bytes_uploaded_per_frame"] = uploaded / double(state.iterations());
+    // A frame here is one window's (a deck's); a tick draws up to four, and
+    // the windows may draw between ticks too.
+    state.counters["bytes_uploaded_per_frame"] = frames > 0 ? bytes / frames : 0;
+    state.counters["bytes_uploaded_per_tick"] = bytes / double(state.iterations());
+    state.counters["frames_per_tick"] = frames / double(state.iterations());
     state.SetLabel(decks.renderer().toStdString());
 }
 

@@ -176,6 +176,14 @@ qint64 VulkanRenderer::uploadWaveformTextures()
     return bytes;
 }
 
+qint64 VulkanRenderer::uploadedBytes() const
+{
+    qint64 bytes = m_waveform->uploadedBytes() + m_slipWaveform->uploadedBytes();
+    for (const VulkanWidget *layer : swapChainLayers())
+        bytes += layer->uploadedBytes();
+    return bytes;
+}
+
 void VulkanRenderer::initResources()
 {
     qDebug("initResources");
@@ -583,6 +591,7 @@ void VulkanRenderer::startNextFrame()
         }
     }
     m_functions->vkCmdEndRenderPass(commands);
+    ++m_framesDrawn;
     m_window->frameReady();
     m_window->frameDrawn();
 }

@@ -719,7 +719,9 @@ qint64 VulkanWidget::flushPendingUploads()
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &commands;
     result = deviceFunctions->vkQueueSubmit(window->graphicsQueue(), 1, &submit, VK_NULL_HANDLE);
-    if (result != VK_SUCCESS)
+    if (result == VK_SUCCESS)
+        copiedBytes += copied;
+    else
         qWarning("Failed to submit the texture uploads: %d", result);
     deviceFunctions->vkQueueWaitIdle(window->graphicsQueue());
     deviceFunctions->vkFreeCommandBuffers(device(), window->graphicsCommandPool(), 1, &commands);

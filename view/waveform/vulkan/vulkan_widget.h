@@ -124,6 +124,8 @@ public:
     // Copies every pending staging buffer into its image (and clears new images)
     // and waits for the copy; returns the bytes of pixels copied.
     qint64 flushPendingUploads();
+    // Bytes of pixels copied from the staging buffers into the images since the layer was made.
+    qint64 uploadedBytes() const { return copiedBytes; }
     // The tile to draw for position (fractions of the texture window), or -1 when the tiles cover it.
     int selectTile(double position, double halfSpan);
     // The tile choice over three anchors: the anchors it moves and needsRender it clears.
@@ -193,6 +195,8 @@ private:
     bool createStagingBuffer(TextureRecord *record);
     void destroyRecord(TextureRecord *record);
     void destroyFramebuffers();
+
+    qint64 copiedBytes = 0;
 };
 
 } // namespace dj::view
