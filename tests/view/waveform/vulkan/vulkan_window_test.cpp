@@ -7,6 +7,7 @@
 #include "view/waveform/vulkan/vulkan_widget.h"
 #include "view/waveform/vulkan_instance.h"
 #include "view/waveform/vulkan_window.h"
+#include "view/waveform/waveform_overlay.h"
 #include "view/waveform/waveform_texture.h"
 
 #include <QDirIterator>
@@ -499,6 +500,30 @@ TEST(VulkanWaveform, ChangedRowsReachTheTexturesOnceAtTheNextFrameAndNothingElse
     EXPECT_EQ(window->lastUploadBytes(), waveform::kBufferBytes);
     window->renderFrame();
     EXPECT_EQ(window->lastUploadBytes(), 0);
+}
+
+TEST(VulkanWaveform, AFrameWithNothingNewCopiesNothingToTheDeviceAndTheNextBeatOnlyItsCounter)
+{
+    VulkanRig rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    rig.display.setBeatGrid(0.01, 0.02);
+    rig.display.setLoopRegions(0.29, 0.02, 0, 0);
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    rig.frame();
+    VulkanWindow *window = rig.widget->vulkanWindow();
+    const qint64 drawn = window->uploadedBytes();
+    ASSERT_GT(drawn, 0);
+    // The markers, labels, indicator and counter are on the device already.
+    rig.frame();
+    EXPECT_EQ(window->uploadedBytes(), drawn);
+    // The next beat changes the counter's text ("4.3" to "4.4"): its picture goes up, nothing else.
+    rig.display.setPlayPosition(0.32, 10.0, 0.0);
+    rig.frame();
+    const qreal ratio = window->devicePixelRatio();
+    const QRectF box = barCounterBox(rig.display.frame(QSizeF(window->size()), ratio), rig.display);
+    const qint64 counter = qint64(std::ceil(box.width() * ratio) + 1) * qint64(std::ceil(box.height() * ratio) + 1) * 4;
+    EXPECT_GT(window->uploadedBytes(), drawn);
+    EXPECT_LE(window->uploadedBytes() - drawn, counter);
 }
 
 TEST(VulkanWaveform, AfterItsDeviceWentAndWasMadeAgainTheFrameIsTheOneBefore)
