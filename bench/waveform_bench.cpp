@@ -269,6 +269,8 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
     state.counters["bytes_uploaded_per_frame"] = frames > 0 ? bytes / frames : 0;
     state.counters["bytes_uploaded_per_tick"] = bytes / double(state.iterations());
     state.counters["frames_per_tick"] = frames / double(state.iterations());
+    // While the zoom changes the reader's rows come at its pace: per frame, they grow with the frame's time.
+    state.counters["bytes_uploaded_per_second"] = benchmark::Counter(bytes, benchmark::Counter::kIsRate);
     state.SetLabel(decks.renderer().toStdString());
 }
 

@@ -50,6 +50,27 @@ QImage transparentPicture(const QSize &pixels, qreal ratio)
     return picture;
 }
 
+// The smallest rectangle holding every pixel in which two pictures of one size differ (empty: none).
+QRect changedPixels(const QImage &before, const QImage &after)
+{
+    const QImage a = before.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = after.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QRect changed;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        int left = 0;
+        int right = a.width() - 1;
+        while (left <= right && p[left] == q[left])
+            ++left;
+        while (right >= left && p[right] == q[right])
+            --right;
+        if (left <= right)
+            changed |= QRect(left, y, right - left + 1, 1);
+    }
+    return changed;
+}
+
 // Slots a marker layer needs for a frame of count quads a view.
 int slotsFor(int count, bool slipView)
 {
@@ -391,7 +412,12 @@ QVector<MarkerDraw> VulkanRenderer::cueLabelDraws(const WaveformFrame &frame, do
 
 void VulkanRenderer::replacePicture(CueWidget &layer, QImage *picture, const QImage &next)
 {
+    // Of a picture that kept its size only the pixels that changed go up, into the texture it has.
+    const bool sameSize = !picture->isNull() && picture->size() == next.size();
+    const QRect changed = sameSize ? changedPixels(*picture, next) : QRect();
     *picture = next;
+    if (sameSize && (changed.isEmpty() || layer.updateTexture(changed)))
+        return;
     layer.releaseTexture();
     layer.rebuildTexture(true);
 }

@@ -8,6 +8,7 @@
 #include <QVulkanWindow>
 
 #include <array>
+#include <utility>
 
 class QVulkanDeviceFunctions;
 
@@ -32,9 +33,12 @@ struct TextureRecord
     double anchor = 0.0;
     VkBuffer stagingBuffer = VK_NULL_HANDLE;
     VkDeviceMemory stagingMemory = VK_NULL_HANDLE;
-    // The rows written since the last upload (all of them until the image has had its first).
+    // The rows written since the last upload (all of them until the image has had its first),
+    // and their columns (-1: to the last).
     int pendingFirstRow = 0;
     int pendingLastRow = -1;
+    int pendingFirstColumn = 0;
+    int pendingLastColumn = -1;
     // The image holds its pixels in the shader-read layout (after its first upload).
     bool readable = false;
 };
@@ -119,8 +123,10 @@ public:
     // image's pixels tightly packed (width x 4 bytes a row), into the record's
     // staging buffer; they reach the image at the next upload. The window's
     // thread only (the staging memory belongs to its device); lock holds the
-    // texture mutex for the call.
-    bool writeTexture(const uchar *data, TextureRecord *record, bool lock, int firstRow = 0, int lastRow = -1);
+    // texture mutex for the call. columns: of those rows only these
+    // (x to x + width - 1), when given.
+    bool writeTexture(const uchar *data, TextureRecord *record, bool lock, int firstRow = 0, int lastRow = -1,
+                      std::pair<int, int> columns = {0, -1});
     // Copies every pending staging buffer into its image (and clears new images)
     // and waits for the copy; returns the bytes of pixels copied.
     qint64 flushPendingUploads();
