@@ -288,6 +288,9 @@ BENCHMARK(BM_WaveformFrameFourPlayingDecks1920x1080)
 
 void BM_WaveformFrameFourPlayingDecks1920x1080Vulkan(benchmark::State &state)
 {
+    // The instance needs the application (run alone, no benchmark before made it).
+    static QTemporaryDir home;
+    dj::bench::ensureBenchApplication(home);
     QString reason;
     const std::unique_ptr<QVulkanInstance> instance = dj::view::createVulkanInstance(&reason);
     if (!instance) {
