@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSemaphore>
@@ -34,6 +35,7 @@
 #include <QVulkanInstance>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -251,15 +253,31 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
 {
     const bool rebuilding = state.range(0) != 0;
     bool close = false;
+    // The span of the window deck 1's reader published last (its thread writes it).
+    std::atomic<double> publishedSpan{0};
+    dj::view::WaveformReaderThread *reader = decks.view(1)->display()->reader();
+    const QMetaObject::Connection published = QObject::connect(
+        reader, &dj::view::WaveformReaderThread::textureUpdated, reader,
+        [&publishedSpan](double start, double end) { publishedSpan = end - start; }, Qt::DirectConnection);
     const FourDecks::Drawn before = decks.drawn();
     for (auto _ : state) {
         if (rebuilding) {
             // Deck 1 changes its zoom every frame: its reader keeps rebuilding its window.
             close = !close;
-            decks.view(1)->display()->reader()->setWaveformScale(close ? 0.000525164 : 0.001050328);
+            const double span = publishedSpan;
+            reader->setWaveformScale(close ? 0.000525164 : 0.001050328);
+            // Each frame takes the new window's first rows, however long the
+            // frames before took: the bytes compare across renderers.
+            state.PauseTiming();
+            QElapsedTimer waiting;
+            waiting.start();
+            while (publishedSpan == span && waiting.elapsed() < 2000)
+                QThread::usleep(200);
+            state.ResumeTiming();
         }
         decks.frame();
     }
+    QObject::disconnect(published);
     const FourDecks::Drawn after = decks.drawn();
     const double frames = after.frames - before.frames;
     const double bytes = after.bytes - before.bytes;
@@ -269,8 +287,6 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
     state.counters["bytes_uploaded_per_frame"] = frames > 0 ? bytes / frames : 0;
     state.counters["bytes_uploaded_per_tick"] = bytes / double(state.iterations());
     state.counters["frames_per_tick"] = frames / double(state.iterations());
-    // While the zoom changes the reader's rows come at its pace: per frame, they grow with the frame's time.
-    state.counters["bytes_uploaded_per_second"] = benchmark::Counter(bytes, benchmark::Counter::kIsRate);
     state.SetLabel(decks.renderer().toStdString());
 }
 
