@@ -17,7 +17,8 @@ struct FunctionTable : QOpenGLFunctions
     static Functions &of(QOpenGLFunctions *functions) { return (functions->*(&FunctionTable::d_ptr))->f; }
 };
 
-qint64 *g_total = nullptr;
+// The open count of this thread, if any.
+thread_local qint64 *g_total = nullptr;
 TexImage2D g_texImage2D = nullptr;
 TexSubImage2D g_texSubImage2D = nullptr;
 
