@@ -7,7 +7,9 @@
 // draws them with Vulkan (Mesa's lavapipe), each frame drawn and read back
 // at once (QVulkanWindow::grab) so that its time is the whole frame's. A frame's time is
 // wall time, with Mesa's threads drawing; its CPU time is the interface
-// thread's.
+// thread's. The bytes are those the renderers copied into textures on the
+// device over the timed run (rows, overview, marker and text pictures),
+// per window frame drawn and per tick.
 
 #include "bench_application.h"
 #include "platform/audio/bass.h"
