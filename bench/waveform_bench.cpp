@@ -7,7 +7,9 @@
 // draws them with Vulkan (Mesa's lavapipe), each frame drawn and read back
 // at once (QVulkanWindow::grab) so that its time is the whole frame's. A frame's time is
 // wall time, with Mesa's threads drawing; its CPU time is the interface
-// thread's.
+// thread's. The bytes are those the renderers copied into textures on the
+// device over the timed run (rows, overview, marker and text pictures),
+// per window frame drawn and per tick.
 
 #include "bench_application.h"
 #include "platform/audio/bass.h"
@@ -25,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSemaphore>
@@ -34,6 +37,7 @@
 #include <QVulkanInstance>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -167,15 +171,21 @@ public:
             m_positions[size_t(deck - 1)] += kFrameSeconds;
             m_harness->engine.setDeckPosition(deck, m_positions[size_t(deck - 1)]);
         }
+        std::vector<qint64> framesBefore;
+        for (dj::view::rhythm_view *view : m_views) {
+            auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer());
+            framesBefore.push_back(gl ? gl->glWindow()->framesDrawn() : 0);
+        }
         m_harness->tick();
         QCoreApplication::processEvents();
         m_window->repaint();
-        m_uploaded = 0;
-        for (dj::view::rhythm_view *view : m_views) {
-            if (auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer())) {
+        for (size_t i = 0; i < m_views.size(); ++i) {
+            if (auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(m_views[i]->renderer())) {
                 dj::view::GLWaveformWindow *window = gl->glWindow();
-                window->paintNow();
-                m_uploaded += gl->lastUploadBytes();
+                // The update the tick asked for may have drawn the frame already;
+                // a second one would be the same frame again.
+                if (window->framesDrawn() == framesBefore[i])
+                    window->paintNow();
                 // A view that has just handed over to OpenGL has no context
                 // until its window is on the screen and has drawn once.
                 if (!window->isValid())
@@ -183,10 +193,9 @@ public:
                 window->makeCurrent();
                 window->context()->functions()->glFinish();
                 window->doneCurrent();
-            } else if (auto *vulkan = qobject_cast<dj::view::VulkanWaveformWidget *>(view->renderer())) {
+            } else if (auto *vulkan = qobject_cast<dj::view::VulkanWaveformWidget *>(m_views[i]->renderer())) {
                 // The display tick asked the playing decks' windows for their frames.
                 vulkan->vulkanWindow()->finishFrames();
-                m_uploaded += vulkan->vulkanWindow()->lastUploadBytes();
             }
         }
     }
@@ -208,7 +217,28 @@ public:
             return gl && gl->glWindow()->isValid();
         });
     }
-    qint64 uploaded() const { return m_uploaded; }
+    // What the four windows have drawn so far, whatever asked them for their
+    // frames (the benchmark's, the display tick's, the windows' own): frames,
+    // and texture bytes copied to the device.
+    struct Drawn
+    {
+        double frames = 0;
+        double bytes = 0;
+    };
+    Drawn drawn() const
+    {
+        Drawn total;
+        for (dj::view::rhythm_view *view : m_views) {
+            if (auto *gl = qobject_cast<dj::view::GLWaveformWidget *>(view->renderer())) {
+                total.frames += double(gl->glWindow()->framesDrawn());
+                total.bytes += double(gl->glWindow()->uploadedBytes());
+            } else if (auto *vulkan = qobject_cast<dj::view::VulkanWaveformWidget *>(view->renderer())) {
+                total.frames += double(vulkan->vulkanWindow()->framesDrawn());
+                total.bytes += double(vulkan->vulkanWindow()->uploadedBytes());
+            }
+        }
+        return total;
+    }
     dj::view::rhythm_view *view(int deck) const { return m_views[size_t(deck - 1)]; }
 
 private:
@@ -217,7 +247,6 @@ private:
     std::unique_ptr<QWidget> m_window;
     std::vector<dj::view::rhythm_view *> m_views;
     double m_positions[4] = {};
-    qint64 m_uploaded = 0;
 };
 
 // Frames of the four decks until the state's end; deck 1 changes its zoom
@@ -225,19 +254,41 @@ private:
 void runFourDecks(benchmark::State &state, FourDecks &decks)
 {
     const bool rebuilding = state.range(0) != 0;
-    double uploaded = 0;
     bool close = false;
+    // The span of the window deck 1's reader published last (its thread writes it).
+    std::atomic<double> publishedSpan{0};
+    dj::view::WaveformReaderThread *reader = decks.view(1)->display()->reader();
+    const QMetaObject::Connection published = QObject::connect(
+        reader, &dj::view::WaveformReaderThread::textureUpdated, reader,
+        [&publishedSpan](double start, double end) { publishedSpan = end - start; }, Qt::DirectConnection);
+    const FourDecks::Drawn before = decks.drawn();
     for (auto _ : state) {
         if (rebuilding) {
             // Deck 1 changes its zoom every frame: its reader keeps rebuilding its window.
             close = !close;
-            decks.view(1)->display()->reader()->setWaveformScale(close ? 0.000525164 : 0.001050328);
+            const double span = publishedSpan;
+            reader->setWaveformScale(close ? 0.000525164 : 0.001050328);
+            // Each frame takes the new window's first rows, however long the
+            // frames before took: the bytes compare across renderers.
+            state.PauseTiming();
+            QElapsedTimer waiting;
+            waiting.start();
+            while (publishedSpan == span && waiting.elapsed() < 2000)
+                QThread::usleep(200);
+            state.ResumeTiming();
         }
         decks.frame();
-        uploaded += double(decks.uploaded());
     }
+    QObject::disconnect(published);
+    const FourDecks::Drawn after = decks.drawn();
+    const double frames = after.frames - before.frames;
+    const double bytes = after.bytes - before.bytes;
     state.SetItemsProcessed(state.iterations());
-    state.counters["bytes_uploaded_per_frame"] = uploaded / double(state.iterations());
+    // A frame here is one window's (a deck's); a tick draws up to four, and
+    // the windows may draw between ticks too.
+    state.counters["bytes_uploaded_per_frame"] = frames > 0 ? bytes / frames : 0;
+    state.counters["bytes_uploaded_per_tick"] = bytes / double(state.iterations());
+    state.counters["frames_per_tick"] = frames / double(state.iterations());
     state.SetLabel(decks.renderer().toStdString());
 }
 
@@ -255,6 +306,9 @@ BENCHMARK(BM_WaveformFrameFourPlayingDecks1920x1080)
 
 void BM_WaveformFrameFourPlayingDecks1920x1080Vulkan(benchmark::State &state)
 {
+    // The instance needs the application (run alone, no benchmark before made it).
+    static QTemporaryDir home;
+    dj::bench::ensureBenchApplication(home);
     QString reason;
     const std::unique_ptr<QVulkanInstance> instance = dj::view::createVulkanInstance(&reason);
     if (!instance) {

@@ -1,5 +1,6 @@
 #include "view/waveform/gl_waveform_window.h"
 
+#include "view/waveform/gl_texture_upload_count.h"
 #include "view/waveform/waveform_display.h"
 #include "view/waveform/waveform_overlay.h"
 #include "view/waveform/waveform_overview_image.h"
@@ -114,6 +115,7 @@ void GLWaveformWindow::releaseGL()
 void GLWaveformWindow::initializeGL()
 {
     initializeOpenGLFunctions();
+    TextureUploadCount::watch(context());
     m_quad.create();
     m_quad.bind();
     m_quad.allocate(kQuad, sizeof kQuad);
@@ -307,6 +309,9 @@ QImage GLWaveformWindow::renderFrame()
 
 void GLWaveformWindow::drawFrame(QPaintDevice &device)
 {
+    // Open until the painter has ended: it uploads what it paints with as it goes.
+    const TextureUploadCount count(&m_uploadedTotal);
+    ++m_framesDrawn;
     QPainter painter(&device);
     const qreal ratio = devicePixelRatio();
     if (m_disabled) {

@@ -34,7 +34,12 @@ public:
     ~GLWaveformWindow() override;
 
     bool disabled() const { return m_disabled; }
+    // Bytes of the texture rows the last frame took.
     qint64 lastUploadBytes() const { return m_uploadedBytes; }
+    // Texture bytes copied since the window was made (rows, overview, and the
+    // painter's pictures and glyphs) and the frames drawn.
+    qint64 uploadedBytes() const { return m_uploadedTotal; }
+    qint64 framesDrawn() const { return m_framesDrawn; }
     // Draws a frame on the screen now, when shown.
     void paintNow();
     // Draws a frame now, also on the screen when shown, and returns it; null
@@ -73,6 +78,8 @@ private:
     bool m_disabled = false;
     qreal m_ratio;
     qint64 m_uploadedBytes = 0;
+    qint64 m_uploadedTotal = 0;
+    qint64 m_framesDrawn = 0;
 };
 
 } // namespace dj::view

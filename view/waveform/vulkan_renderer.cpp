@@ -50,6 +50,27 @@ QImage transparentPicture(const QSize &pixels, qreal ratio)
     return picture;
 }
 
+// The smallest rectangle holding every pixel in which two pictures of one size differ (empty: none).
+QRect changedPixels(const QImage &before, const QImage &after)
+{
+    const QImage a = before.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = after.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QRect changed;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        int left = 0;
+        int right = a.width() - 1;
+        while (left <= right && p[left] == q[left])
+            ++left;
+        while (right >= left && p[right] == q[right])
+            --right;
+        if (left <= right)
+            changed |= QRect(left, y, right - left + 1, 1);
+    }
+    return changed;
+}
+
 // Slots a marker layer needs for a frame of count quads a view.
 int slotsFor(int count, bool slipView)
 {
@@ -173,6 +194,14 @@ qint64 VulkanRenderer::uploadWaveformTextures()
         write(amplitude, changes.amplitudeRows, 0);
         write(band, changes.bandRows, waveform::kBandOffset);
     });
+    return bytes;
+}
+
+qint64 VulkanRenderer::uploadedBytes() const
+{
+    qint64 bytes = m_waveform->uploadedBytes() + m_slipWaveform->uploadedBytes();
+    for (const VulkanWidget *layer : swapChainLayers())
+        bytes += layer->uploadedBytes();
     return bytes;
 }
 
@@ -402,7 +431,12 @@ QVector<MarkerDraw> VulkanRenderer::cueLabelDraws(const WaveformFrame &frame, do
 
 void VulkanRenderer::replacePicture(CueWidget &layer, QImage *picture, const QImage &next)
 {
+    // Of a picture that kept its size only the pixels that changed go up, into the texture it has.
+    const bool sameSize = !picture->isNull() && picture->size() == next.size();
+    const QRect changed = sameSize ? changedPixels(*picture, next) : QRect();
     *picture = next;
+    if (sameSize && (changed.isEmpty() || layer.updateTexture(changed)))
+        return;
     layer.releaseTexture();
     layer.rebuildTexture(true);
 }
@@ -614,6 +648,7 @@ void VulkanRenderer::startNextFrame()
         }
     }
     m_functions->vkCmdEndRenderPass(commands);
+    ++m_framesDrawn;
     m_window->frameReady();
     m_window->frameDrawn();
 }

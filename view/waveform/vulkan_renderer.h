@@ -62,6 +62,10 @@ public:
     qint64 uploadWaveformTextures();
     // Bytes of texture rows the last frame took.
     qint64 lastUploadBytes() const { return m_uploadedBytes; }
+    // Texture bytes every layer copied to the device since the renderer was
+    // made (rows, overview, marker and text pictures) and the frames drawn.
+    qint64 uploadedBytes() const;
+    qint64 framesDrawn() const { return m_framesDrawn; }
 
 private:
     // The next frame draws the waveform tiles again.
@@ -119,6 +123,7 @@ private:
     bool m_overviewDirty = false;
     bool m_nearAlert = false;
     qint64 m_uploadedBytes = 0;
+    qint64 m_framesDrawn = 0;
     // The cue labels as the display drew them and a band's share of their height.
     QImage m_cueLabelImage;
     qint64 m_cueLabelKey = 0;

@@ -108,6 +108,16 @@ qint64 VulkanWindow::lastUploadBytes() const
     return m_renderer ? m_renderer->lastUploadBytes() : 0;
 }
 
+qint64 VulkanWindow::uploadedBytes() const
+{
+    return m_renderer ? m_renderer->uploadedBytes() : 0;
+}
+
+qint64 VulkanWindow::framesDrawn() const
+{
+    return m_renderer ? m_renderer->framesDrawn() : 0;
+}
+
 void VulkanWindow::resizeEvent(QResizeEvent *event)
 {
     // The cue labels are drawn for the pixel ratio.

@@ -101,6 +101,9 @@ public:
     QImage renderFrame();
     // Bytes of texture rows the last frame uploaded.
     qint64 lastUploadBytes() const;
+    // Texture bytes copied to the device and frames drawn since the renderer was made.
+    qint64 uploadedBytes() const;
+    qint64 framesDrawn() const;
 
 signals:
     // Vulkan cannot draw in the window: it could not be started, or not again

@@ -754,6 +754,18 @@ void CueWidget::rebuildTexture(bool lock)
         createDescriptorSets(false);
 }
 
+bool CueWidget::updateTexture(const QRect &changed)
+{
+    QMutexLocker locker(&mutex);
+    if (textures.size() != 1 || !usable(&textures[0]) || !m_image || textures[0].size != m_image->size())
+        return false;
+    const QImage picture = overlay::quadPicture(*m_image);
+    // The picture lies upside down in the texture.
+    const int last = picture.height() - 1;
+    return writeTexture(picture.constBits(), &textures[0], false, last - changed.bottom(), last - changed.top(),
+                        {changed.left(), changed.right()});
+}
+
 void CueWidget::releaseTexture()
 {
     // The frames in flight may still sample the picture.

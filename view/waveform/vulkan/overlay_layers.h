@@ -241,6 +241,9 @@ public:
 
     // Makes the texture again from the picture; lock: hold the texture mutex and rewrite the descriptor sets.
     void rebuildTexture(bool lock);
+    // The picture changed within changed (its pixels) and kept its size: that
+    // part goes into the texture it has. False when it has none of that size.
+    bool updateTexture(const QRect &changed);
     void releaseTexture();
 
     void initResources(QVulkanDeviceFunctions *functions) override;

@@ -599,7 +599,8 @@ bool VulkanWidget::createStagingBuffer(TextureRecord *record)
     return true;
 }
 
-bool VulkanWidget::writeTexture(const uchar *data, TextureRecord *record, bool lock, int firstRow, int lastRow)
+bool VulkanWidget::writeTexture(const uchar *data, TextureRecord *record, bool lock, int firstRow, int lastRow,
+                                std::pair<int, int> columns)
 {
     QMutexLocker locker(lock ? &mutex : nullptr);
     if (!record || !canSample(record->format, true))
@@ -613,7 +614,10 @@ bool VulkanWidget::writeTexture(const uchar *data, TextureRecord *record, bool l
     const int height = record->size.height();
     const int first = std::max(firstRow, 0);
     const int last = lastRow < 0 ? height - 1 : std::min(lastRow, height - 1);
-    if (first > last)
+    const int width = record->size.width();
+    const int left = std::clamp(columns.first, 0, width);
+    const int right = columns.second < 0 ? width - 1 : std::min(columns.second, width - 1);
+    if (first > last || left > right)
         return true;
     const StagingLayout layout = stagingLayout(*record);
     quint8 *mapped = nullptr;
@@ -623,16 +627,21 @@ bool VulkanWidget::writeTexture(const uchar *data, TextureRecord *record, bool l
         qWarning("Failed to map memory for linear image: %d", result);
         return false;
     }
-    const size_t rowBytes = size_t(record->size.width()) * 4;
+    const size_t rowBytes = size_t(width) * 4;
+    const size_t offset = size_t(left) * 4;
     for (int row = first; row <= last; ++row)
-        memcpy(mapped + row * layout.rowPitch, data + row * rowBytes, rowBytes);
+        memcpy(mapped + row * layout.rowPitch + offset, data + row * rowBytes + offset, size_t(right - left + 1) * 4);
     deviceFunctions->vkUnmapMemory(device(), record->stagingMemory);
     if (record->uploadPending) {
         record->pendingFirstRow = std::min(record->pendingFirstRow, first);
         record->pendingLastRow = std::max(record->pendingLastRow, last);
+        record->pendingFirstColumn = std::min(record->pendingFirstColumn, left);
+        record->pendingLastColumn = std::max(record->pendingLastColumn, right);
     } else {
         record->pendingFirstRow = first;
         record->pendingLastRow = last;
+        record->pendingFirstColumn = left;
+        record->pendingLastColumn = right;
     }
     record->uploadPending = true;
     return true;
@@ -689,20 +698,24 @@ qint64 VulkanWidget::flushPendingUploads()
         } else {
             const int first = record->readable ? record->pendingFirstRow : 0;
             const int last = record->readable ? record->pendingLastRow : record->size.height() - 1;
+            const int left = record->readable ? record->pendingFirstColumn : 0;
+            const int right = record->readable ? record->pendingLastColumn : record->size.width() - 1;
             const StagingLayout layout = stagingLayout(*record);
             VkBufferImageCopy region{};
-            region.bufferOffset = VkDeviceSize(first) * layout.rowPitch;
+            region.bufferOffset = VkDeviceSize(first) * layout.rowPitch + VkDeviceSize(left) * 4;
             region.bufferRowLength = uint32_t(layout.rowPitch / 4);
             region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-            region.imageOffset = {0, first, 0};
-            region.imageExtent = {uint32_t(record->size.width()), uint32_t(last - first + 1), 1};
+            region.imageOffset = {left, first, 0};
+            region.imageExtent = {uint32_t(right - left + 1), uint32_t(last - first + 1), 1};
             deviceFunctions->vkCmdCopyBufferToImage(commands, record->stagingBuffer, record->image,
                                                     VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-            copied += qint64(record->size.width()) * 4 * (last - first + 1);
+            copied += qint64(right - left + 1) * 4 * (last - first + 1);
         }
         record->readable = true;
         record->pendingFirstRow = 0;
         record->pendingLastRow = -1;
+        record->pendingFirstColumn = 0;
+        record->pendingLastColumn = -1;
     }
     for (VkImageMemoryBarrier &barrier : barriers) {
         barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
@@ -720,7 +733,9 @@ qint64 VulkanWidget::flushPendingUploads()
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &commands;
     result = deviceFunctions->vkQueueSubmit(window->graphicsQueue(), 1, &submit, VK_NULL_HANDLE);
-    if (result != VK_SUCCESS)
+    if (result == VK_SUCCESS)
+        copiedBytes += copied;
+    else
         qWarning("Failed to submit the texture uploads: %d", result);
     deviceFunctions->vkQueueWaitIdle(window->graphicsQueue());
     deviceFunctions->vkFreeCommandBuffers(device(), window->graphicsCommandPool(), 1, &commands);

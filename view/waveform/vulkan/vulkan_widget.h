@@ -9,6 +9,7 @@
 
 #include <array>
 #include <limits>
+#include <utility>
 
 class QVulkanDeviceFunctions;
 
@@ -33,9 +34,12 @@ struct TextureRecord
     double anchor = 0.0;
     VkBuffer stagingBuffer = VK_NULL_HANDLE;
     VkDeviceMemory stagingMemory = VK_NULL_HANDLE;
-    // The rows written since the last upload (all of them until the image has had its first).
+    // The rows written since the last upload (all of them until the image has had its first),
+    // and their columns (-1: to the last).
     int pendingFirstRow = 0;
     int pendingLastRow = -1;
+    int pendingFirstColumn = 0;
+    int pendingLastColumn = -1;
     // The image holds its pixels in the shader-read layout (after its first upload).
     bool readable = false;
 };
@@ -120,11 +124,15 @@ public:
     // image's pixels tightly packed (width x 4 bytes a row), into the record's
     // staging buffer; they reach the image at the next upload. The window's
     // thread only (the staging memory belongs to its device); lock holds the
-    // texture mutex for the call.
-    bool writeTexture(const uchar *data, TextureRecord *record, bool lock, int firstRow = 0, int lastRow = -1);
+    // texture mutex for the call. columns: of those rows only these
+    // (x to x + width - 1), when given.
+    bool writeTexture(const uchar *data, TextureRecord *record, bool lock, int firstRow = 0, int lastRow = -1,
+                      std::pair<int, int> columns = {0, -1});
     // Copies every pending staging buffer into its image (and clears new images)
     // and waits for the copy; returns the bytes of pixels copied.
     qint64 flushPendingUploads();
+    // Bytes of pixels copied from the staging buffers into the images since the layer was made.
+    qint64 uploadedBytes() const { return copiedBytes; }
     // The tile to draw for position (fractions of the texture window), or -1 when the tiles cover it.
     int selectTile(double position, double halfSpan);
     // The tile choice over three anchors: the anchors it moves and needsRender
@@ -203,6 +211,8 @@ private:
     bool createStagingBuffer(TextureRecord *record);
     void destroyRecord(TextureRecord *record);
     void destroyFramebuffers();
+
+    qint64 copiedBytes = 0;
 };
 
 } // namespace dj::view

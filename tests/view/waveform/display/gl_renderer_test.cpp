@@ -106,6 +106,24 @@ TEST(GLWaveform, UploadsTheRowsThatChangedSinceTheLastFrameInOneGo)
     EXPECT_EQ(rig.widget.lastUploadBytes(), 0);
 }
 
+TEST(GLWaveform, CountsEveryTextureByteItCopiesOnceAndNothingForAFrameWithNothingNew)
+{
+    test::RendererRig<GLWaveformWidget> rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    rig.display.setBeatGrid(0.01, 0.02);
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    rig.frame();
+    GLWaveformWindow *window = rig.widget.glWindow();
+    const qint64 drawn = window->uploadedBytes();
+    // The painter keeps the pictures and glyphs it uploaded.
+    rig.frame();
+    EXPECT_EQ(window->uploadedBytes(), drawn);
+    // Every row of both textures, counted as copied, without anything else.
+    rig.display.reader()->textures().markAllChanged();
+    rig.frame();
+    EXPECT_EQ(window->uploadedBytes() - drawn, qint64(waveform::kBufferBytes));
+}
+
 TEST(GLWaveform, StartedAfterAnotherRendererTookTheRowsDrawsThemAll)
 {
     test::RendererRig<PaintedWaveformWidget> painted;

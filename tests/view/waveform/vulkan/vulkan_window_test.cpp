@@ -7,6 +7,7 @@
 #include "view/waveform/vulkan/vulkan_widget.h"
 #include "view/waveform/vulkan_instance.h"
 #include "view/waveform/vulkan_window.h"
+#include "view/waveform/waveform_overlay.h"
 #include "view/waveform/waveform_texture.h"
 
 #include <QDirIterator>
@@ -769,6 +770,47 @@ TEST(VulkanWaveform, ChangedRowsReachTheTexturesOnceAtTheNextFrameAndNothingElse
     EXPECT_EQ(window->lastUploadBytes(), waveform::kBufferBytes);
     window->renderFrame();
     EXPECT_EQ(window->lastUploadBytes(), 0);
+}
+
+TEST(VulkanWaveform, AFrameWithNothingNewCopiesNothingToTheDeviceAndTheNextBeatOnlyWhatChangedOfItsCounter)
+{
+    const auto prepare = [](VulkanRig &rig) { rig.display.setBeatGrid(0.01, 0.02); };
+    // Where the counter lies in a frame of the rig's window.
+    const auto counterOf = [](VulkanRig &rig, const QImage &frame) {
+        VulkanWindow *window = rig.widget->vulkanWindow();
+        const qreal ratio = window->devicePixelRatio();
+        const QRectF box = barCounterBox(rig.display.frame(QSizeF(window->size()), ratio), rig.display);
+        return frame.copy(QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect());
+    };
+    QImage nextBeat;
+    {
+        VulkanRig rig;
+        ASSERT_TRUE(rig.load(test::bassAndHats()));
+        prepare(rig);
+        rig.display.setPlayPosition(0.3, 10.0, 0.0);
+        rig.frame();
+        VulkanWindow *window = rig.widget->vulkanWindow();
+        const qint64 drawn = window->uploadedBytes();
+        ASSERT_GT(drawn, 0);
+        // The markers, labels, indicator and counter are on the device already.
+        rig.frame();
+        EXPECT_EQ(window->uploadedBytes(), drawn);
+        // The next beat changes the counter's text ("4.3" to "4.4"): of its picture
+        // the part that changed goes up, nothing else.
+        rig.display.setPlayPosition(0.32, 10.0, 0.0);
+        nextBeat = counterOf(rig, rig.frame());
+        const qint64 counter = qint64(nextBeat.width()) * nextBeat.height() * 4;
+        EXPECT_GT(window->uploadedBytes(), drawn);
+        EXPECT_LT(window->uploadedBytes() - drawn, counter);
+    }
+    // The counter changed in place shows as one drawn whole for that beat.
+    VulkanRig rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    prepare(rig);
+    rig.display.setPlayPosition(0.32, 10.0, 0.0);
+    const QImage whole = counterOf(rig, rig.frame());
+    ASSERT_EQ(whole.size(), nextBeat.size());
+    EXPECT_EQ(differenceOf(whole, nextBeat).mean, 0.0);
 }
 
 TEST(VulkanWaveform, AfterItsDeviceWentAndWasMadeAgainTheFrameIsTheOneBefore)
