@@ -200,6 +200,7 @@ bool SaveToDatabaseThread::runPass()
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         m_newWork = false;
+        m_passRunning = true;
     }
     VPlaylistDatabase *database = VPlaylistDatabase::instance();
     const bool mainWritable = database->isMainDatabaseWritable();
@@ -215,14 +216,16 @@ bool SaveToDatabaseThread::runPass()
         emit FileSaved();
     const bool saved = result.committed && result.failedTracks.isEmpty() && result.failedPlaylists.isEmpty();
     reportPass(saved, result.failure, mainWritable && !database->isMainDatabaseWritable());
-    if (saved)
-        return true;
-    putBack(m_lock, m_playlists, result.failedPlaylists);
-    putBack(m_lock, m_tracks, result.failedTracks);
-    // Folder rows only take the values given: writing them again is harmless.
-    if (!result.committed)
-        putBack(m_lock, m_folders, folders);
-    return false;
+    if (!saved) {
+        putBack(m_lock, m_playlists, result.failedPlaylists);
+        putBack(m_lock, m_tracks, result.failedTracks);
+        // Folder rows only take the values given: writing them again is harmless.
+        if (!result.committed)
+            putBack(m_lock, m_folders, folders);
+    }
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_passRunning = false;
+    return saved;
 }
 
 std::pair<SaveToDatabaseThread::ProgressFunction, void *> SaveToDatabaseThread::stopProgress()
@@ -251,7 +254,9 @@ void SaveToDatabaseThread::reportPass(bool saved, const QSqlError &failure, bool
 
 bool SaveToDatabaseThread::hasUnsavedChanges()
 {
-    return m_failing && hasWork();
+    const std::lock_guard<std::mutex> lock(m_lock);
+    // A retry holds what it took from the queues until it is saved or back.
+    return m_failing && (m_passRunning || hasWorkLocked());
 }
 
 void SaveToDatabaseThread::abandonQueues()

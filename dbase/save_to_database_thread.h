@@ -94,6 +94,7 @@ private:
     QList<PlaylistPtr> m_playlists;
     QList<ScanFolder> m_folders;
     bool m_newWork = false; // something was queued since the last pass took the queues
+    bool m_passRunning = false; // a pass holds what it took from the queues
     ProgressFunction m_progress = nullptr;
     void *m_progressOwner = nullptr;
     // Waits before the passes that retry what failed, growing while they fail.

@@ -58,9 +58,10 @@ void StretcherStock::give(Kit kit)
 
 void StretcherStock::discard(Kit kit)
 {
-    // Held by a shared pointer, as the errand is copyable.
-    auto doomed = std::make_shared<Kit>(std::move(kit));
-    m_builder.order(nullptr, [doomed]() -> common::ErrandThread::Answer {
+    // Held by a shared pointer, as the errand is copyable. Moved in, not
+    // copied: a copy left here could be the last owner once the errand has
+    // run, and free the pointer's block on this thread.
+    m_builder.order(nullptr, [doomed = std::make_shared<Kit>(std::move(kit))]() -> common::ErrandThread::Answer {
         doomed->reset();
         return nullptr;
     });

@@ -212,6 +212,39 @@ TEST_F(SaveFailures, TheUserIsToldOnceWhenSavingFailsAndOnceWhenItWorksAgain)
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM tracks")), QStringList{"3"});
 }
 
+// What a retry took from the queues is unsaved until the pass saves it or
+// puts it back: asked in the middle of one (here from its report before each
+// track while the program closes), the thread says changes may be lost.
+TEST_F(SaveFailures, WhatARetryHoldsCountsAsUnsavedWhileItRuns)
+{
+    const TrackPtr track = musicTrack(QStringLiteral("held.mp3"));
+    // A pause no test outlasts: the stop ends it.
+    SaveToDatabaseThread thread(std::chrono::hours(1));
+    test::LogCapture log;
+    test::FileSizeLimit full;
+    thread.start();
+    thread.enqueueTrack(track);
+    ASSERT_TRUE(test::waitFor(
+        [&log] { return !log.linesStartingWith(QStringLiteral("Write batch not committed")).isEmpty(); }));
+    struct Answers
+    {
+        SaveToDatabaseThread *thread;
+        int asked = 0;
+        int unsaved = 0;
+    } answers{&thread};
+    thread.finishAndWait(
+        [](int, void *owner) {
+            auto *seen = static_cast<Answers *>(owner);
+            ++seen->asked;
+            seen->unsaved += seen->thread->hasUnsavedChanges() ? 1 : 0;
+            return true;
+        },
+        &answers);
+    EXPECT_GT(answers.asked, 0);
+    EXPECT_EQ(answers.unsaved, answers.asked);
+    EXPECT_FALSE(track->isStoredInDatabase());
+}
+
 TEST_F(SaveFailures, ALibraryFileDamagedWhileRunningIsCheckedThenOnlyRead)
 {
     const TrackPtr track = musicTrack(QStringLiteral("stored.mp3"));

@@ -5,6 +5,8 @@
 
 #include "audio/recording/bass_record_stream.h"
 #include "audio/recording/record_events_log.h"
+#include "audio/outputs/audio_mixer.h"
+#include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "audio/outputs/bass_mic_stream.h"
@@ -117,10 +119,29 @@ protected:
         ASSERT_TRUE(load(1, low, 2 * kRate));
         ASSERT_TRUE(load(2, high, 2 * kRate));
         holdClock();
+        pullUntilTheLimiterIsIn();
         dispatch(engine, UI_PLAY, 1, buttonValue(true));
         dispatch(engine, UI_PLAY, 2, buttonValue(true));
         ASSERT_TRUE(ask(1, [](BassStream &d) { return d.isPlaying(); }));
         ASSERT_TRUE(ask(2, [](BassStream &d) { return d.isPlaying(); }));
+    }
+
+    // The master limiter fades in over its on ramp after the output opens,
+    // however long the machine took to get here; until it is in, the output
+    // mixes the limited and the dry signal and may differ from the recording
+    // (taken before the limiter) by a float rounding. Pulls silence from the
+    // held clock until it is in: from then on, below its ceiling, the output
+    // is the mix bit for bit.
+    void pullUntilTheLimiterIsIn()
+    {
+        const auto level = [&] {
+            float value = 0.0f;
+            onEngine(engine, [&] { value = engine->outputMixers()->front()->limiter()->level(); });
+            return value;
+        };
+        for (int pulled = 0; level() < 1.0f && pulled < kRate; pulled += kBlockFrames)
+            pullMaster(kBlockFrames);
+        ASSERT_EQ(level(), 1.0f);
     }
 
     bool recording()

@@ -508,6 +508,16 @@ protected:
         return ask(deck, [](BassStream &d) { return d.getPlayPosition(); });
     }
 
+    // Runs `read` in the engine thread while the output renders no block, so
+    // that what it reads of the decks and the clock is of one moment.
+    void readBetweenBlocks(const std::function<void()> &read)
+    {
+        const HSTREAM output = masterDevice()->outputStream();
+        ASSERT_TRUE(BASS_ChannelLock(output, TRUE));
+        onEngine(engine, read);
+        BASS_ChannelLock(output, FALSE);
+    }
+
     // Waits while the clock thread renders some 50 ms more of deck 1.
     bool renderOn()
     {
@@ -560,15 +570,9 @@ TEST_F(DeckJumpAllocation, TheMasterBlocksSyncJumpAndAlignedStartAllocateNothing
     ASSERT_TRUE(clockThread.countWhile([&] {
         for (const double away : {0.13, -0.21, 0.07})
             syncJump(away);
-        // In phase after the last jump (0.07 s away before it), as far as two
-        // positions read between the device's blocks of up to 10 ms tell; on a
-        // busy machine the clock thread may render blocks between the two
-        // reads, so the closest of a few readings counts.
+        // In phase after the last jump (0.07 s away before it).
         double offset = 1.0;
-        for (int reading = 0; reading < 5; ++reading)
-            onEngine(engine, [&] {
-                offset = std::min(offset, std::fabs(engine->getBeatOffsetFromMaster(engine->getDeck(2))));
-            });
+        readBetweenBlocks([&] { offset = std::fabs(engine->getBeatOffsetFromMaster(engine->getDeck(2))); });
         EXPECT_LT(offset, 0.011);
         for (int i = 0; i < 3; ++i)
             alignedStart();
@@ -577,7 +581,7 @@ TEST_F(DeckJumpAllocation, TheMasterBlocksSyncJumpAndAlignedStartAllocateNothing
     // The last aligned start put deck 2 where deck 1 plays, give or take what
     // the two tempi drifted apart since.
     double first = 0.0, second = 0.0;
-    onEngine(engine, [&] {
+    readBetweenBlocks([&] {
         first = engine->getDeck(1)->getPlayPosition();
         second = engine->getDeck(2)->getPlayPosition();
     });

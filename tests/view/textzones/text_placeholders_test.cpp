@@ -865,10 +865,13 @@ TEST_F(TextPlaceholdersTest, ClocksAndCounterShowTheTime)
     EXPECT_FALSE(counter.placeholders.counterStarted());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^00:00:0\\d:\\d$")).match(counter.shown()).hasMatch());
     EXPECT_TRUE(counter.placeholders.counterStarted());
-    QThread::msleep(20);
-    EXPECT_GE(counter.placeholders.counterElapsedMs(), 20);
+    QThread::msleep(250);
+    const qint64 counted = counter.placeholders.counterElapsedMs();
+    EXPECT_GE(counted, 250);
+    // Counting again from 0: only a stall of this thread as long as the whole
+    // count before could hide it.
     counter.placeholders.restartCounter();
-    EXPECT_LT(counter.placeholders.counterElapsedMs(), 20);
+    EXPECT_LT(counter.placeholders.counterElapsedMs(), counted);
     counter.text = QStringLiteral("no counter");
     counter.placeholders.scan(counter.text);
     counter.shown();

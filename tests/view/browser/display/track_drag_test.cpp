@@ -78,16 +78,23 @@ protected:
     // centre, and lets go there, as the user drags with the mouse.
     void dragOnto(const QString &path, QWidget *target)
     {
-        // A layout just chosen may still be placing its panels.
-        const QPoint centre = target->mapToGlobal(target->rect().center());
-        ASSERT_TRUE(dj::test::waitFor([&] {
-            const QWidget *under = QApplication::widgetAt(centre);
-            return under && target->parentWidget()->isAncestorOf(under);
-        }));
+        // A layout just chosen may still be placing its panels (on a busy
+        // machine for longer): both ends of the drag are taken again until
+        // the zone's centre shows its deck inside the window (a drag leaving
+        // the window goes to the system) and the row shows in the table.
         QWidget *cells = table()->viewport();
-        const QModelIndex index = table()->tableModel()->index(rowOf(path), 0);
-        table()->scrollTo(index);
-        const QPoint start = table()->visualRect(index).center();
+        QPoint centre;
+        QPoint start;
+        ASSERT_TRUE(dj::test::waitFor([&] {
+            centre = target->mapToGlobal(target->rect().center());
+            const QModelIndex index = table()->tableModel()->index(rowOf(path), 0);
+            table()->scrollTo(index);
+            start = table()->visualRect(index).center();
+            const QWidget *under = QApplication::widgetAt(centre);
+            const QRect windowArea(window->mapToGlobal(QPoint(0, 0)), window->size());
+            return under && target->parentWidget()->isAncestorOf(under) && windowArea.contains(centre)
+                   && cells->rect().contains(start);
+        }));
         const QPoint end = cells->mapFromGlobal(centre);
         const auto mouse = [cells](QEvent::Type type, const QPoint &at, Qt::MouseButton button, Qt::MouseButtons held) {
             QMouseEvent event(type, at, cells->mapToGlobal(at), button, held, Qt::NoModifier);
