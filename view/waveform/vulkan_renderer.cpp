@@ -552,6 +552,11 @@ void VulkanRenderer::startNextFrame()
     m_state.overviewData = &m_display->overviewData();
     m_state.font = m_display->font();
     m_state.slipPosition = m_display->slipPosition();
+    // The tiles show the loop and the slicer's slices: new ones draw them again.
+    const bool regionsMoved = m_display->loopStart() != m_state.loopStart
+                              || m_display->loopLength() != m_state.loopLength
+                              || m_display->slicerStart() != m_state.slicerStart
+                              || m_display->sliceLength() != m_state.sliceLength;
     m_state.loopStart = m_display->loopStart();
     m_state.loopLength = m_display->loopLength();
     m_state.slicerStart = m_display->slicerStart();
@@ -578,7 +583,7 @@ void VulkanRenderer::startNextFrame()
     }
     // A stopped deck draws only when something changed, which its tiles may show as well.
     const VulkanWindowEntry *entry = m_window->entry();
-    if (m_lastInverseZoom != m_state.inverseZoom || !(entry && entry->animating)) {
+    if (m_lastInverseZoom != m_state.inverseZoom || regionsMoved || !(entry && entry->animating)) {
         m_lastInverseZoom = m_state.inverseZoom;
         m_waveform->update();
         m_slipWaveform->update();
