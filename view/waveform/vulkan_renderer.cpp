@@ -275,34 +275,15 @@ void VulkanRenderer::releaseResources()
 void VulkanRenderer::renderTiles(WaveformWidget &waveform, BlurWidget &blur, BeatgridWidget &grid,
                                  double viewPosition)
 {
-    // The view needs one or two tiles (the one before its position and the one after).
-    std::array<int, VulkanWidget::kTiles> tiles{};
-    int count = 0;
-    while (count < VulkanWidget::kTiles) {
-        tiles[size_t(count)] = waveform.selectTile(viewPosition, m_state.halfSpan);
-        if (tiles[size_t(count)] < 0)
-            break;
-        ++count;
-    }
-    if (count == 0)
+    const int tile = waveform.selectTile(viewPosition, m_state.halfSpan);
+    if (tile < 0)
         return;
-    const int width = int(std::trunc(m_state.frameSize.width()));
-    if (count > 1 && 2 * width > int(m_window->physicalDeviceProperties()->limits.maxViewportDimensions[0])) {
-        // Too wide to draw both with one matrix: the second at the next frame.
-        waveform.textureAt(tiles[1])->anchor = VulkanWidget::kNoAnchor;
-        count = 1;
-    }
-    // Tiles drawn in one frame share the layers' uniforms: one matrix spans both, each tile its half.
-    const double first = waveform.textureAt(tiles[0])->anchor;
-    m_state.tilesAcross = count;
-    m_state.tileMatrix = MarkerPlan::viewMatrix(count * m_state.halfSpan, first + (count - 1) * m_state.halfSpan / 2);
-    for (int i = 0; i < count; ++i) {
-        m_state.targetIndex = tiles[size_t(i)];
-        m_state.tilePart = i;
-        waveform.render();
-        blur.render();
-        grid.render();
-    }
+    const TextureRecord *record = waveform.textureAt(tile);
+    m_state.tileMatrix = MarkerPlan::viewMatrix(m_state.halfSpan, record ? record->anchor : viewPosition);
+    m_state.targetIndex = tile;
+    waveform.render();
+    blur.render();
+    grid.render();
 }
 
 void VulkanRenderer::setScissor(bool slipHalf, bool whole)
@@ -552,11 +533,6 @@ void VulkanRenderer::startNextFrame()
     m_state.overviewData = &m_display->overviewData();
     m_state.font = m_display->font();
     m_state.slipPosition = m_display->slipPosition();
-    // The tiles show the loop and the slicer's slices: new ones draw them again.
-    const bool regionsMoved = m_display->loopStart() != m_state.loopStart
-                              || m_display->loopLength() != m_state.loopLength
-                              || m_display->slicerStart() != m_state.slicerStart
-                              || m_display->sliceLength() != m_state.sliceLength;
     m_state.loopStart = m_display->loopStart();
     m_state.loopLength = m_display->loopLength();
     m_state.slicerStart = m_display->slicerStart();
@@ -581,9 +557,7 @@ void VulkanRenderer::startNextFrame()
         m_slipWaveform->rebuildOverviewTexture();
         m_overviewDirty = false;
     }
-    // A stopped deck draws only when something changed, which its tiles may show as well.
-    const VulkanWindowEntry *entry = m_window->entry();
-    if (m_lastInverseZoom != m_state.inverseZoom || regionsMoved || !(entry && entry->animating)) {
+    if (m_lastInverseZoom != m_state.inverseZoom) {
         m_lastInverseZoom = m_state.inverseZoom;
         m_waveform->update();
         m_slipWaveform->update();

@@ -72,8 +72,7 @@ private:
     void forceWaveformRefresh();
     void rebuildVeil();
     void takeCueLabels();
-    // Renders the tile layers of one view for its position (fraction of the
-    // texture window) where its tiles do not cover it yet.
+    // Renders the tile layers of one view for its position (fraction of the texture window).
     void renderTiles(WaveformWidget &waveform, BlurWidget &blur, BeatgridWidget &grid, double viewPosition);
     // Draws the markers of one view around position (a track fraction); slots continue from the counters.
     void drawMarkers(const MarkerPlan &plan, const WaveformFrame &frame, const QVector<MarkerDraw> &beats,

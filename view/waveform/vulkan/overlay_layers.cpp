@@ -435,7 +435,7 @@ void BeatgridWidget::updateUniforms()
 
 void BeatgridWidget::render()
 {
-    recordTileDraw(m_state->targetIndex, m_sets[window->currentFrame()], 6, m_state->tilesAcross, m_state->tilePart);
+    recordTileDraw(m_state->targetIndex, m_sets[window->currentFrame()], 6);
 }
 
 // ---------------------------------------------------------------- composite

@@ -24,13 +24,9 @@ struct VulkanFrameState
     QMatrix4x4 colorMatrix;
     // The track's stored overview bytes (null or empty: no overview).
     const QByteArray *overviewData = nullptr;
-    // Vertex matrix of the tile layers and the tile they draw into. The
-    // matrix may span tilesAcross tiles side by side (the tiles drawn in one
-    // frame share the layers' uniforms); the tile is part tilePart of them.
+    // Vertex matrix of the tile layers and the tile they draw into.
     QMatrix4x4 tileMatrix;
     int targetIndex = 0;
-    int tilesAcross = 1;
-    int tilePart = 0;
     // Positions as fractions of the track, and the view positions and visible
     // half width as fractions of the texture window.
     double displayPosition = 0.0;

@@ -8,7 +8,6 @@
 #include <QVulkanFunctions>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace dj::view {
@@ -745,30 +744,29 @@ qint64 VulkanWidget::flushPendingUploads()
 int VulkanWidget::selectTile(std::array<double, kTiles> &anchors, bool *needsRender, double position,
                              double halfSpan)
 {
-    if (*needsRender) {
-        anchors.fill(kNoAnchor);
-        *needsRender = false;
-    }
-    // The view shows position +- halfSpan / 2: the grid tile whose anchor is
-    // at or before position and, unless it covers the view alone, the next.
-    const double before = (std::floor(position / halfSpan - 0.5) + 0.5) * halfSpan;
-    const double after = before + halfSpan;
-    for (const double needed : {before, after}) {
-        if (needed == after && position == before)
-            break;
-        if (std::find(anchors.begin(), anchors.end(), needed) != anchors.end())
-            continue;
-        // A tile drawn for nothing yet takes it, else the one furthest from the view.
-        const auto distance = [&](int i) {
-            return std::isnan(anchors[size_t(i)]) ? HUGE_VAL : std::abs(anchors[size_t(i)] - position);
-        };
-        int tile = 0;
-        for (int i = 1; i < kTiles; ++i) {
-            if (distance(i) > distance(tile))
-                tile = i;
+    if (!*needsRender) {
+        for (int i = 0; i < kTiles; ++i) {
+            if (anchors[i] == position)
+                return i;
         }
-        anchors[size_t(tile)] = needed;
-        return tile;
+    }
+    const double min = *std::min_element(anchors.begin(), anchors.end());
+    const double max = *std::max_element(anchors.begin(), anchors.end());
+    if (position < min - halfSpan || position > max + halfSpan || *needsRender) {
+        anchors.fill(position);
+        *needsRender = false;
+        return 0;
+    }
+    // The tile furthest behind the movement moves ahead of the others.
+    for (int i = kTiles - 1; i >= 0; --i) {
+        if (position < min && anchors[i] == max) {
+            anchors[i] = min - halfSpan;
+            return i;
+        }
+        if (position > max && anchors[i] == min) {
+            anchors[i] = max + halfSpan;
+            return i;
+        }
     }
     return -1;
 }
@@ -911,8 +909,7 @@ void VulkanWidget::recordDraw(VkDescriptorSet descriptorSet, uint32_t indexCount
     deviceFunctions->vkCmdDrawIndexed(commands, indexCount, 1, 0, 0, firstInstance);
 }
 
-void VulkanWidget::recordTileDraw(int targetIndex, VkDescriptorSet descriptorSet, uint32_t indexCount, int across,
-                                  int part)
+void VulkanWidget::recordTileDraw(int targetIndex, VkDescriptorSet descriptorSet, uint32_t indexCount)
 {
     const VkRenderPass pass = offscreenRenderPass(device());
     if (!pass || targetIndex < 0 || targetIndex >= framebuffers.size() || !framebuffers[targetIndex])
@@ -934,8 +931,7 @@ void VulkanWidget::recordTileDraw(int targetIndex, VkDescriptorSet descriptorSet
     begin.pClearValues = &clear;
     const VkCommandBuffer commands = window->currentCommandBuffer();
     deviceFunctions->vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    const VkViewport viewport{-float(part * size.width()), 0.0f, float(across * size.width()), float(size.height()),
-                              0.0f, 1.0f};
+    const VkViewport viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f};
     deviceFunctions->vkCmdSetViewport(commands, 0, 1, &viewport);
     const VkRect2D scissor{{0, 0}, begin.renderArea.extent};
     deviceFunctions->vkCmdSetScissor(commands, 0, 1, &scissor);

@@ -8,7 +8,6 @@
 #include <QVulkanWindow>
 
 #include <array>
-#include <limits>
 #include <utility>
 
 class QVulkanDeviceFunctions;
@@ -30,7 +29,7 @@ struct TextureRecord
     bool uploadPending = false;
     QSize size;
     VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
-    // Tiles: the middle of the part of the texture window (as a fraction of it) the tile shows.
+    // Tiles: the position, as a fraction of the texture window, the tile was drawn for.
     double anchor = 0.0;
     VkBuffer stagingBuffer = VK_NULL_HANDLE;
     VkDeviceMemory stagingMemory = VK_NULL_HANDLE;
@@ -135,15 +134,9 @@ public:
     qint64 uploadedBytes() const { return copiedBytes; }
     // The tile to draw for position (fractions of the texture window), or -1 when the tiles cover it.
     int selectTile(double position, double halfSpan);
-    // The tile choice over three anchors: the anchors it moves and needsRender
-    // it clears. Tiles lie on a grid of their own width (tile k covers
-    // k * halfSpan to (k + 1) * halfSpan, anchored in its middle), so a frame
-    // shows the same pixels for a position whichever tiles were drawn before;
-    // the view needs the one or two that hold it, so a frame asks until -1.
-    // needsRender forgets every tile (anchor kNoAnchor).
+    // The tile choice over three anchors: the anchors it moves and needsRender it clears.
     static int selectTile(std::array<double, kTiles> &anchors, bool *needsRender, double position,
                           double halfSpan);
-    static constexpr double kNoAnchor = std::numeric_limits<double>::quiet_NaN();
     // The next tile selection redraws.
     void update();
     void destroyTexture(int i);
@@ -167,11 +160,8 @@ protected:
     // and draws indexCount 16-bit indices once, into the current command buffer.
     void recordDraw(VkDescriptorSet descriptorSet, uint32_t indexCount, uint32_t firstInstance = 0);
     // A tile layer's render: uploads, uniforms, then the draw into tile
-    // targetIndex through the offscreen pass. Nothing without the pass or the
-    // tile. The tile shows part `part` of `across` tiles side by side that the
-    // layer's vertex matrix spans.
-    void recordTileDraw(int targetIndex, VkDescriptorSet descriptorSet, uint32_t indexCount, int across = 1,
-                        int part = 0);
+    // targetIndex through the offscreen pass. Nothing without the pass or the tile.
+    void recordTileDraw(int targetIndex, VkDescriptorSet descriptorSet, uint32_t indexCount);
     VkDeviceSize alignedUniform(VkDeviceSize bytes) const;
 
     QVulkanWindow *window;

@@ -232,7 +232,7 @@ void WaveformWidget::render()
     // Without its textures (a slip layer not given the main layer's) there is nothing to draw.
     if (!canDraw())
         return;
-    recordTileDraw(state->targetIndex, descriptorSets[window->currentFrame()], 6, state->tilesAcross, state->tilePart);
+    recordTileDraw(state->targetIndex, descriptorSets[window->currentFrame()], 6);
 }
 
 void WaveformWidget::rebuildOverviewTexture()

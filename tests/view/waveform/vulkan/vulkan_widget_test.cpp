@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include <array>
 #include <vector>
 
@@ -73,39 +71,28 @@ struct TileStep
 TEST(VulkanTileSelection, DrawsOnlyWhenThePositionLeavesWhatTheTilesCover)
 {
     // Positions and spans in 64ths: exact in binary, so anchors compare equal.
-    // The tiles' grid: anchors at 0.0625, 0.1875, 0.3125 ... (tile k covers k / 8 to (k + 1) / 8).
     const double span = 0.125;
-    const double none = VulkanWidget::kNoAnchor;
     const TileStep steps[] = {
-        {"first frame: the grid tile at or before the position", true, 0.5, 0, {0.4375, none, none}},
-        {"then the one after it", false, 0.5, 1, {0.4375, 0.5625, none}},
-        {"both drawn: nothing more", false, 0.5, -1, {0.4375, 0.5625, none}},
-        {"a step forward inside them: nothing drawn", false, 0.515625, -1, {0.4375, 0.5625, none}},
-        {"on the largest anchor: covered by that tile alone", false, 0.5625, -1, {0.4375, 0.5625, none}},
-        {"past the largest anchor: the next grid tile", false, 0.578125, 2, {0.4375, 0.5625, 0.6875}},
-        {"inside again", false, 0.625, -1, {0.4375, 0.5625, 0.6875}},
-        {"past it again: the one furthest behind goes ahead", false, 0.703125, 0, {0.8125, 0.5625, 0.6875}},
-        {"back behind the smallest: the one furthest ahead goes behind", false, 0.546875, 0,
-         {0.4375, 0.5625, 0.6875}},
-        {"after an update: drawn again from nothing, although the tiles cover it", true, 0.59375, 0,
-         {0.5625, none, none}},
-        {"and the one after it", false, 0.59375, 1, {0.5625, 0.6875, none}},
-        {"a jump beyond the tiles: the two that hold the view, the first", false, 1.0, 2, {0.5625, 0.6875, 0.9375}},
-        {"the second", false, 1.0, 0, {1.0625, 0.6875, 0.9375}},
-        {"covered", false, 1.0, -1, {1.0625, 0.6875, 0.9375}},
+        {"first frame: all three tiles at the position", true, 0.5, 0, {0.5, 0.5, 0.5}},
+        {"standing still: tile 0 again, in place", false, 0.5, 0, {0.5, 0.5, 0.5}},
+        {"a step forward: tile 2 goes ahead", false, 0.515625, 2, {0.5, 0.5, 0.625}},
+        {"inside the tiles: nothing drawn", false, 0.5625, -1, {0.5, 0.5, 0.625}},
+        {"on the largest anchor: that tile in place", false, 0.625, 2, {0.5, 0.5, 0.625}},
+        {"past the largest anchor: the last behind goes ahead", false, 0.640625, 1, {0.5, 0.75, 0.625}},
+        {"inside again", false, 0.6875, -1, {0.5, 0.75, 0.625}},
+        {"past it again: tile 0 goes ahead", false, 0.765625, 0, {0.875, 0.75, 0.625}},
+        {"back behind the smallest: the one ahead goes behind", false, 0.5625, 0, {0.5, 0.75, 0.625}},
+        {"after an update: reset, although a tile has the position", true, 0.75, 0, {0.75, 0.75, 0.75}},
+        {"a jump beyond the span: reset", false, 1.0, 0, {1.0, 1.0, 1.0}},
+        {"a jump back beyond the span: reset", false, 0.5, 0, {0.5, 0.5, 0.5}},
     };
     std::array<double, 3> anchors = {0.0, 0.0, 0.0};
     bool needsRender = false;
-    // Equal anchors, a tile drawn for nothing equal to another.
-    const auto same = [](const std::array<double, 3> &a, const std::array<double, 3> &b) {
-        return std::equal(a.begin(), a.end(), b.begin(),
-                          [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); });
-    };
     for (const TileStep &step : steps) {
         SCOPED_TRACE(step.what);
         needsRender = needsRender || step.update;
         EXPECT_EQ(VulkanWidget::selectTile(anchors, &needsRender, step.position, span), step.tile);
-        EXPECT_TRUE(same(anchors, step.anchors)) << anchors[0] << " " << anchors[1] << " " << anchors[2];
+        EXPECT_EQ(anchors, step.anchors);
         EXPECT_FALSE(needsRender);
     }
 }
@@ -272,10 +259,9 @@ TEST(VulkanLayerBase, ReleasingTheRenderTargetsKeepsTheSampledTextures)
         EXPECT_NE(layer->textures[i].view, VK_NULL_HANDLE) << i;
     }
     EXPECT_TRUE(layer->framebuffers.isEmpty());
-    // New tiles are drawn again from nothing: the grid tile at the position first.
+    // New tiles are drawn again from the current position.
     EXPECT_EQ(layer->selectTile(0.25, 0.1), 0);
-    EXPECT_DOUBLE_EQ(layer->textures[0].anchor, 0.25);
-    EXPECT_TRUE(std::isnan(layer->textures[1].anchor));
+    EXPECT_EQ(layer->textures[1].anchor, 0.25);
 
     layer->releaseTextures(false);
     EXPECT_TRUE(layer->textures.isEmpty());
