@@ -59,6 +59,13 @@ const char kSuppressions[] =
     // Core, only the libc calls the two libraries themselves make are ignored.
     "called_from_lib:libQt5DBus.so.5\n"
     "called_from_lib:libdbus-1.so.3\n"
+    // Qt WebEngine's Chromium (the lessons' web pages) hands its own data and
+    // locks between the threads it starts, ordered by its own atomics; its
+    // threads run none of our code. It ships without symbols, so only its
+    // module can be named.
+    "race:libQt5WebEngineCore.so.5\n"
+    // Its pool threads end at the program's exit without being joined.
+    "thread:libQt5WebEngineCore.so.5\n"
     // Qt's X11 platform library frees on the GUI thread each event that libxcb
     // allocated on Qt's event reader thread; the queue between the two is Qt's
     // own. Only reports with libxcb in a stack go: our code never runs below it.
