@@ -53,6 +53,19 @@ const char kSuppressions[] =
     // reply copies on the GUI thread, handed over under Qt's own lock; as for
     // Qt Core, only the libc calls the library itself makes are ignored.
     "called_from_lib:libQt5Network.so.5\n"
+    // Qt D-Bus's connection thread makes and frees the messages of a blocking
+    // call that another thread waits on (the drive eject's questions to the disk
+    // service), handing them over under Qt's and libdbus's own locks; as for Qt
+    // Core, only the libc calls the two libraries themselves make are ignored.
+    "called_from_lib:libQt5DBus.so.5\n"
+    "called_from_lib:libdbus-1.so.3\n"
+    // Qt WebEngine's Chromium (the lessons' web pages) hands its own data and
+    // locks between the threads it starts, ordered by its own atomics; its
+    // threads run none of our code. It ships without symbols, so only its
+    // module can be named.
+    "race:libQt5WebEngineCore.so.5\n"
+    // Its pool threads end at the program's exit without being joined.
+    "thread:libQt5WebEngineCore.so.5\n"
     // Qt's X11 platform library frees on the GUI thread each event that libxcb
     // allocated on Qt's event reader thread; the queue between the two is Qt's
     // own. Only reports with libxcb in a stack go: our code never runs below it.
@@ -90,7 +103,17 @@ const char kSuppressions[] =
     // Mesa's software OpenGL driver (the only one under Xvfb) shares its
     // rendering state with its worker threads under its own locks; it ships
     // without symbols, so only its module can be named.
-    "race:swrast_dri.so\n";
+    "race:swrast_dri.so\n"
+    // The same for Mesa's software Vulkan driver (lavapipe): its fences and
+    // queue hand work to its rendering threads under its own locks.
+    "race:libvulkan_lvp.so\n"
+    // Khronos' validation layer, which the Vulkan tests turn on to check our
+    // calls, takes its own locks in an order the checker calls a cycle; it
+    // ships without symbols.
+    "deadlock:libVkLayer_khronos_validation.so\n"
+    // The Vulkan loader's own global lock, which it destroys still locked as
+    // the program ends.
+    "mutex:libvulkan.so\n";
 
 } // namespace
 

@@ -395,6 +395,9 @@ TEST(ChorusFlangerPane, ACopyOnADeckThreadLeavesThePaneToTheTemplate)
     EXPECT_TRUE(test::waitFor([&] { return copy->GetParam(4) == 1.0f; }));
     combo(fixture.pane, "_lfoTypeComboBox")->setCurrentIndex(2);
     EXPECT_TRUE(test::waitFor([&] { return copy->lfoType() == 2; }));
+    // The deck thread's last work on the copy handed back visibly before the copy goes:
+    // Qt's join is not instrumented either.
+    test::runInThreadOf(copy, [] {});
     deck.quit();
     deck.wait();
     EXPECT_FLOAT_EQ(slider(fixture.pane, 4)->minimumValue(), 0.2f);

@@ -24,6 +24,7 @@
 #include <archive_entry.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -91,13 +92,20 @@ Description describedIn(const QString &folder)
     return description;
 }
 
-// Runs a pack thread to its end; its result.
+// Runs a pack thread to its end; its result. The result comes through Qt's
+// queue to this thread: a QSignalSpy would take it on the pack thread and fill
+// its list there, unseen by the race checker behind QThread::wait.
 bool runThread(dj::PackThread &thread)
 {
-    QSignalSpy finished(&thread, &dj::PackThread::UploadFinished);
+    QObject receiver;
+    std::vector<bool> results;
+    QObject::connect(&thread, &dj::PackThread::UploadFinished, &receiver,
+                     [&results](bool result) { results.push_back(result); }, Qt::QueuedConnection);
     thread.start();
     EXPECT_TRUE(thread.wait(dj::test::patienceMs()));
-    return finished.size() == 1 && finished.front().front().toBool();
+    EXPECT_TRUE(dj::test::waitFor([&results] { return !results.empty(); }));
+    QCoreApplication::sendPostedEvents(&receiver);
+    return results.size() == 1 && results.front();
 }
 
 std::vector<std::pair<QString, qint64>> archiveEntries(const QString &path)

@@ -117,7 +117,6 @@ void LessonEngineView::loadHtml(const QString &html, const QUrl &baseUrl)
 
 void LessonEngineView::resetPage()
 {
-    QWebEnginePage *old = page();
     auto *fresh = new LessonEnginePage(profile(), this);
     if (m_mode == 1)
         fresh->setBackgroundColor(Qt::black);
@@ -133,10 +132,9 @@ void LessonEngineView::resetPage()
         else
             emit linkClicked(url);
     });
+    // setPage() deletes the old page, a child of this view, and what it played
+    // with it.
     setPage(fresh);
-    // The old page goes, and what it played with it.
-    if (old && old->parent() == this)
-        delete old;
 }
 
 void LessonEngineView::runScript(const QString &script)
