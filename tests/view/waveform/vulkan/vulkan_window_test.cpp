@@ -590,6 +590,12 @@ TEST(VulkanWaveform, APausedDecksChangeOfLoopSlicerColoursOrSlipViewShowsAtTheNe
     }
 }
 
+TEST(VulkanWaveform, LaysTheMainWindowsVeilOverItself)
+{
+    VulkanRig rig;
+    test::expectTheVeilOverTheWholeFrame(rig);
+}
+
 TEST(VulkanWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
 {
     VulkanRig rig;
