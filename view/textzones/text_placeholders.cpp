@@ -221,6 +221,7 @@ PlaceholderUpdate takeTrackChange(PlaceholderValues &v, AUDIOEnum code, const QV
     if (code == AUDIO_TRACK_OPENING) {
         v.loaded = true;
         v.media = AudioMediaInfo();
+        v.key = v.media.keyResults.key; // the next track's key is not known yet
         v.media.title = zoneText("Loading...");
         v.loadedPath = slashPath(value.toString());
     } else if (code == AUDIO_TRACK_OPENED) {
@@ -229,6 +230,7 @@ PlaceholderUpdate takeTrackChange(PlaceholderValues &v, AUDIOEnum code, const QV
     } else {
         v.loaded = false;
         v.media = AudioMediaInfo();
+        v.key = v.media.keyResults.key; // a closed deck has no key
         v.loadedPath.clear();
     }
     PlaceholderUpdate update;

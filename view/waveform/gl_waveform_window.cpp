@@ -313,6 +313,14 @@ void GLWaveformWindow::drawFrame(QPaintDevice &device)
     const TextureUploadCount count(&m_uploadedTotal);
     ++m_framesDrawn;
     QPainter painter(&device);
+    drawPicture(painter);
+    // The window lies over the main window's veil, so it draws the veil itself.
+    if (m_display->veil().alpha() > 0)
+        painter.fillRect(QRect(QPoint(), size()), m_display->veil());
+}
+
+void GLWaveformWindow::drawPicture(QPainter &painter)
+{
     const qreal ratio = devicePixelRatio();
     if (m_disabled) {
         m_raster->paint(painter, size(), ratio);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QOpenGLShaderProgram;
+class QPainter;
 class QWidget;
 
 namespace dj::view {
@@ -55,6 +56,8 @@ protected:
 private:
     // Draws a frame into the bound framebuffer, through painting device device.
     void drawFrame(QPaintDevice &device);
+    // The waveform and its markers, without the veil.
+    void drawPicture(QPainter &painter);
     bool buildPrograms();
     void createTextures();
     void uploadTextures();

@@ -194,6 +194,12 @@ void rhythm_view::set_deck(int channel)
     m_feed.setInterests(interests());
 }
 
+void rhythm_view::set_veil(const QColor &colour)
+{
+    if (m_display)
+        m_display->setVeil(colour);
+}
+
 void rhythm_view::set_vertical(bool vertical)
 {
     m_vertical = vertical;

@@ -44,6 +44,8 @@ public:
     void connect_to_view(QObject *view) override;
     void set_deck(int channel) override;
     void set_vertical(bool vertical);
+    // The main window's veil while a dialog blocks it (transparent: none).
+    void set_veil(const QColor &colour);
     void hide_deck_logos();
     void show_deck_logos();
 

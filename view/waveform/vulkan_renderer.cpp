@@ -100,6 +100,7 @@ VulkanRenderer::VulkanRenderer(VulkanWindow *window)
     m_barCounter = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_counterPicture, 2);
     m_slipDimmer = std::make_unique<CueWidget>(window, state, &m_dimRatio, &m_dimImage, 2);
     m_beforeTrack = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_beforeTrackPicture, 2);
+    m_veil = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_veilPicture, 2);
     m_state.vertical = m_display->vertical();
     m_state.font = m_display->font();
     m_state.overviewData = &m_display->overviewData();
@@ -111,12 +112,12 @@ VulkanRenderer::VulkanRenderer(VulkanWindow *window)
 
 VulkanRenderer::~VulkanRenderer() = default;
 
-std::array<VulkanWidget *, 15> VulkanRenderer::swapChainLayers() const
+std::array<VulkanWidget *, 16> VulkanRenderer::swapChainLayers() const
 {
     return {m_composite.get(),     m_grid.get(),          m_blur.get(),          m_slipComposite.get(),
             m_slipGrid.get(),      m_slipBlur.get(),      m_slipDimmer.get(),    m_barCounter.get(),
             m_positionIndicator.get(), m_slicerNumbers.get(), m_cueLabels.get(), m_mainCueArrow.get(),
-            m_cueFlags.get(),      m_beatMarkers.get(),      m_beforeTrack.get()};
+            m_cueFlags.get(),      m_beatMarkers.get(),      m_beforeTrack.get(),   m_veil.get()};
 }
 
 bool VulkanRenderer::updateFrameSize()
@@ -251,7 +252,7 @@ void VulkanRenderer::initSwapChainResources()
     }
     for (VulkanWidget *layer : std::initializer_list<VulkanWidget *>{
              m_beatMarkers.get(), m_cueFlags.get(), m_mainCueArrow.get(), m_cueLabels.get(), m_slicerNumbers.get(),
-             m_positionIndicator.get(), m_barCounter.get(), m_slipDimmer.get(), m_beforeTrack.get()})
+             m_positionIndicator.get(), m_barCounter.get(), m_slipDimmer.get(), m_beforeTrack.get(), m_veil.get()})
         layer->initResources(m_functions);
 }
 
@@ -509,6 +510,12 @@ void VulkanRenderer::updatePictures(const WaveformFrame &frame)
         }
         replacePicture(*m_barCounter, &m_counterPicture, picture);
     }
+    if (m_display->veil() != m_veilColour) {
+        m_veilColour = m_display->veil();
+        QImage picture = transparentPicture(QSize(1, 1), 1.0);
+        picture.fill(m_veilColour);
+        replacePicture(*m_veil, &m_veilPicture, picture);
+    }
 }
 
 void VulkanRenderer::startNextFrame()
@@ -624,6 +631,14 @@ void VulkanRenderer::startNextFrame()
             setScissor(true);
             m_state.instanceCapacity = 16;
             drawQuads(*m_slipDimmer, {slipPlan.slipVeil(QSizeF(m_dimImage.size()))}, true);
+        }
+        // The window lies over the main window's veil, so it draws the veil itself.
+        if (m_veilColour.alpha() > 0) {
+            setScissor(false, true);
+            m_state.instanceCapacity = 16;
+            const QSizeF viewSize(m_window->size());
+            const QMatrix4x4 whole = MarkerPlan::quadOver(QRectF(QPointF(), viewSize), viewSize, kQuadDepth);
+            drawQuads(*m_veil, {{MarkerLayer::Quad, 0, whole, 0}}, true);
         }
     }
     m_functions->vkCmdEndRenderPass(commands);

@@ -2,6 +2,7 @@
 
 #include "view/waveform/vulkan/vulkan_frame_state.h"
 
+#include <QColor>
 #include <QImage>
 #include <QVulkanWindowRenderer>
 
@@ -90,7 +91,7 @@ private:
     void updatePictures(const WaveformFrame &frame);
     void replacePicture(CueWidget &layer, QImage *picture, const QImage &next);
     // The layers made again with each swap chain.
-    std::array<VulkanWidget *, 15> swapChainLayers() const;
+    std::array<VulkanWidget *, 16> swapChainLayers() const;
 
     VulkanWindow *m_window;
     WaveformDisplay *m_display;
@@ -114,6 +115,7 @@ private:
     std::unique_ptr<CueWidget> m_barCounter;
     std::unique_ptr<CueWidget> m_slipDimmer;
     std::unique_ptr<CueWidget> m_beforeTrack;
+    std::unique_ptr<CueWidget> m_veil;
 
     double m_lastInverseZoom = 1.0;
     // What the tiles were last drawn from besides the waveform and the position.
@@ -146,6 +148,9 @@ private:
     float m_sliceCellRatio = 1.0f / 8;
     QImage m_dimImage;
     float m_dimRatio = 1;
+    // The main window's veil as one pixel stretched over the view, and its colour.
+    QImage m_veilPicture;
+    QColor m_veilColour = Qt::transparent;
     // The slots of the marker layers already used this frame.
     int m_cueSlots = 0;
     int m_labelSlots = 0;

@@ -51,6 +51,14 @@ void WaveformDisplay::setChunk(double start, double end)
     m_chunkEnd = end;
 }
 
+void WaveformDisplay::setVeil(const QColor &colour)
+{
+    if (colour == m_veil)
+        return;
+    m_veil = colour;
+    emit changed();
+}
+
 void WaveformDisplay::setPlayPosition(double position, double alertStart, double slipPosition)
 {
     m_slipPosition = slipPosition;

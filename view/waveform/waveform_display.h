@@ -3,6 +3,7 @@
 #include "view/waveform/waveform_reader_thread.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QMatrix4x4>
@@ -101,10 +102,14 @@ public:
     void unloadTrack();
     void setColorMatrix(const QMatrix4x4 &matrix);
     void setVertical(bool vertical);
+    // The veil the main window lays over itself while a dialog blocks it;
+    // transparent for none. A renderer in a native window draws it itself.
+    void setVeil(const QColor &colour);
 
     // The held zoom factor while held, else the zoom factor.
     double currentZoom() const { return m_hold ? m_heldZoom : m_zoom; }
     bool vertical() const { return m_vertical; }
+    const QColor &veil() const { return m_veil; }
     bool held() const { return m_hold; }
     double heldPosition() const { return m_heldPosition; }
     bool slipVisible() const { return m_slipVisible; }
@@ -185,6 +190,7 @@ private:
     QImage m_labels;
     int m_labelSize = 0;
     QMatrix4x4 m_colorMatrix;
+    QColor m_veil = Qt::transparent;
 };
 
 } // namespace dj::view

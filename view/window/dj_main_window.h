@@ -143,6 +143,8 @@ private:
     void react_to_window_property(AUDIOEnum property, int channel, const QVariant &value);
     void set_mix_button_checked(bool checked);
     void store_activity();
+    // The waveforms draw in native windows over the window's veil: each lays it over itself.
+    void veil_waveforms(const QColor &colour);
     void send_set(UIActionEnum action, int channel, double number);
     void show_zoom_buttons();
     // Shares the column's height out: the waveform area's and the browser's

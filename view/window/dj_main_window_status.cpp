@@ -363,6 +363,14 @@ bool DJMainWindow::eventFilter(QObject *, QEvent *event)
     return false;
 }
 
+void DJMainWindow::veil_waveforms(const QColor &colour)
+{
+    for (rhythm_view *view : m_waveformViews) {
+        if (view)
+            view->set_veil(colour);
+    }
+}
+
 bool DJMainWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowBlocked) {
@@ -370,11 +378,14 @@ bool DJMainWindow::event(QEvent *event)
         blockedOverlay = new TransparentWindow(this);
         blockedOverlay->setGeometry(0, 0, width(), height());
         blockedOverlay->show();
+        veil_waveforms(TransparentWindow::veilColour());
     }
     if (blockedOverlay && blockedOverlay->size() != size())
         blockedOverlay->setGeometry(rect());
-    if (event->type() == QEvent::WindowUnblocked && blockedOverlay)
+    if (event->type() == QEvent::WindowUnblocked) {
         delete blockedOverlay.data();
+        veil_waveforms(Qt::transparent);
+    }
     return QMainWindow::event(event);
 }
 

@@ -9,11 +9,14 @@ TransparentWindow::TransparentWindow(QWidget *parent)
 {
 }
 
+QColor TransparentWindow::veilColour()
+{
+    return QColor(0, 0, 0, 200);
+}
+
 void TransparentWindow::paintEvent(QPaintEvent *)
 {
-    QColor veil(Qt::black);
-    veil.setAlpha(200);
-    QPainter(this).fillRect(rect(), veil);
+    QPainter(this).fillRect(rect(), veilColour());
 }
 
 } // namespace dj::view

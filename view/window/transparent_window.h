@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 namespace dj::view {
@@ -9,6 +10,9 @@ class TransparentWindow : public QWidget
 {
 public:
     explicit TransparentWindow(QWidget *parent);
+
+    // The colour it lays over its parent.
+    static QColor veilColour();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

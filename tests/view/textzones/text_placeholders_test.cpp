@@ -759,23 +759,44 @@ TEST_F(TextPlaceholdersTest, LoadingCycleResetsTheTracksValues)
     EXPECT_EQ(cue.shown(), QStringLiteral("[]"));
     EXPECT_EQ(loop.shown(), QStringLiteral("4"));
 
-    for (Zone *zone : {&title, &bpm}) {
+    Zone key(QStringLiteral("%key"));
+    for (Zone *zone : {&title, &bpm, &key}) {
         zone->feed(dj::AUDIO_TRACK_OPENED, path);
         dj::AudioMediaInfo media;
         media.path = path;
         media.title = QStringLiteral("Next");
         media.bpm = 122.0f;
+        media.keyResults.key = 5;
         EXPECT_TRUE(zone->feed(dj::AUDIO_MEDIA_INFO, media).dirty);
     }
     EXPECT_EQ(title.shown(), QStringLiteral("Next"));
     EXPECT_EQ(bpm.shown(), QStringLiteral("122.0"));
     EXPECT_EQ(bpm.placeholders.mediaPath(), path);
+    EXPECT_NE(key.shown(), QStringLiteral(" - "));
 
-    for (Zone *zone : {&title, &bpm})
+    for (Zone *zone : {&title, &bpm, &key})
         EXPECT_TRUE(zone->feed(dj::AUDIO_DECK_CLOSED, QVariant()).dirty);
     EXPECT_EQ(title.shown(), QString());
     EXPECT_EQ(bpm.shown(), QStringLiteral("--.--"));
     EXPECT_EQ(bpm.placeholders.mediaPath(), QString());
+    EXPECT_EQ(key.shown(), QStringLiteral(" - ")) << "a closed deck shows no key";
+}
+
+TEST_F(TextPlaceholdersTest, ATrackThatFailsToLoadLeavesNoKeyOfTheOneBefore)
+{
+    // The deck held a track with a key; the next load closes it, reports its opening and fails.
+    Zone key(QStringLiteral("%key"));
+    dj::AudioMediaInfo media;
+    media.path = QStringLiteral("/music/held.mp3");
+    media.keyResults.key = 7;
+    key.feed(dj::AUDIO_TRACK_OPENED, media.path);
+    key.feed(dj::AUDIO_MEDIA_INFO, media);
+    ASSERT_NE(key.shown(), QStringLiteral(" - "));
+
+    key.feed(dj::AUDIO_TRACK_OPENING, QStringLiteral("/music/not audio.mp3"));
+    EXPECT_EQ(key.shown(), QStringLiteral(" - ")) << "loading";
+    key.feed(dj::AUDIO_DECK_CLOSED, 1);
+    EXPECT_EQ(key.shown(), QStringLiteral(" - ")) << "closed";
 }
 
 TEST_F(TextPlaceholdersTest, EditableBpmZoneAsksForItsEditor)

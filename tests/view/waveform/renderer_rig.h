@@ -170,4 +170,40 @@ void expectLoopsAndCueLabelsWhereThePositionsSay()
     EXPECT_GT(frame.pixelColor(rig.xOf(0.535, 0.56), y).blue(), 100);
 }
 
+// Fails unless the frame of a veiled view is its plain frame with the veil laid over it.
+inline void expectVeiled(const QImage &plain, const QImage &veiled, const QColor &veil)
+{
+    ASSERT_EQ(plain.size(), veiled.size());
+    const double keep = 1.0 - veil.alphaF();
+    int bright = 0;
+    for (int y = 0; y < plain.height(); y += 3) {
+        for (int x = 0; x < plain.width(); x += 5) {
+            const QColor p = plain.pixelColor(x, y);
+            const QColor v = veiled.pixelColor(x, y);
+            bright += p.lightness() > 100;
+            const auto expected = [&](int channel, int veilChannel) {
+                return int(channel * keep + veilChannel * veil.alphaF());
+            };
+            ASSERT_NEAR(v.red(), expected(p.red(), veil.red()), 4) << x << "," << y;
+            ASSERT_NEAR(v.green(), expected(p.green(), veil.green()), 4) << x << "," << y;
+            ASSERT_NEAR(v.blue(), expected(p.blue(), veil.blue()), 4) << x << "," << y;
+        }
+    }
+    EXPECT_GT(bright, 20) << "the plain frame shows the waveform";
+}
+
+// A view draws the veil over its whole frame while it has one, and its plain frame again after.
+template<class Rig>
+void expectTheVeilOverTheWholeFrame(Rig &rig)
+{
+    ASSERT_TRUE(rig.load(bassAndHats()));
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    const QImage plain = rig.frame();
+    const QColor veil(0, 0, 0, 200);
+    rig.display.setVeil(veil);
+    expectVeiled(plain, rig.frame(), veil);
+    rig.display.setVeil(Qt::transparent);
+    expectVeiled(plain, rig.frame(), Qt::transparent);
+}
+
 } // namespace dj::test

@@ -26,6 +26,8 @@
 #include "view/waveform/rhythm_view.h"
 #include "view/window/dj_main_window.h"
 #include "view/window/first_frame.h"
+#include "view/window/transparent_window.h"
+#include "view/waveform/waveform_display.h"
 #include "view/skin/property_router.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include <QDialog>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -234,6 +237,30 @@ TEST(MainWindowLayouts, AWindowShownAndSettledDrawsItsFirstFrameInItsFinalPlace)
 
 // The shown window's backing store is sized for the first frame before it
 // draws, so that frame does not make a store of its own.
+TEST(MainWindow, WhileADialogBlocksTheWindowItsWaveformsAreVeiledToo)
+{
+    // The waveforms draw in native windows above the window's veil, so they take it on themselves.
+    WindowRig rig;
+    rig.show();
+    const auto veils = [&] {
+        QVector<QColor> colours;
+        for (int deck = 1; deck <= 4; ++deck)
+            colours << rig.window->waveform_view(deck)->display()->veil();
+        return colours;
+    };
+    const QColor none(Qt::transparent);
+    EXPECT_EQ(veils(), QVector<QColor>(4, none));
+    {
+        QDialog dialog(rig.window.get());
+        dialog.setModal(true);
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(veils(), QVector<QColor>(4, dj::view::TransparentWindow::veilColour()));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(veils(), QVector<QColor>(4, none));
+}
+
 TEST(MainWindowLayouts, AShownWindowsBackingStoreIsReadyForItsFirstFrame)
 {
     WindowRig rig;

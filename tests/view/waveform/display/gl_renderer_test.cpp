@@ -29,6 +29,12 @@ TEST(GLWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
     test::expectBlackUntilTheFirstUpdateThenTheWaveform<GLWaveformWidget>();
 }
 
+TEST(GLWaveform, LaysTheMainWindowsVeilOverItself)
+{
+    test::RendererRig<GLWaveformWidget> rig;
+    test::expectTheVeilOverTheWholeFrame(rig);
+}
+
 TEST(GLWaveform, DrawsLoopsAndCueLabelsWhereThePositionsSay)
 {
     test::expectLoopsAndCueLabelsWhereThePositionsSay<GLWaveformWidget>();

@@ -591,6 +591,12 @@ TEST(VulkanWaveform, APausedDecksChangeOfLoopSlicerColoursOrSlipViewShowsAtTheNe
     }
 }
 
+TEST(VulkanWaveform, LaysTheMainWindowsVeilOverItself)
+{
+    VulkanRig rig;
+    test::expectTheVeilOverTheWholeFrame(rig);
+}
+
 TEST(VulkanWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
 {
     VulkanRig rig;
