@@ -97,7 +97,7 @@ VulkanRenderer::VulkanRenderer(VulkanWindow *window)
     m_cueLabels = std::make_unique<CueWidget>(window, state, &m_cueLabelBand, &m_cueLabelImage, 0);
     m_slicerNumbers = std::make_unique<CueWidget>(window, state, &m_sliceCellRatio, &m_slicePicture, 2);
     m_positionIndicator = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_indicatorPicture, 2);
-    m_barCounter = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_counterPicture, 2);
+    m_barCounter = std::make_unique<CueWidget>(window, state, &m_counterCellRatio, &m_counterAtlas, 2);
     m_slipDimmer = std::make_unique<CueWidget>(window, state, &m_dimRatio, &m_dimImage, 2);
     m_beforeTrack = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_beforeTrackPicture, 2);
     m_veil = std::make_unique<CueWidget>(window, state, &m_wholePicture, &m_veilPicture, 2);
@@ -490,25 +490,11 @@ void VulkanRenderer::updatePictures(const WaveformFrame &frame)
         m_sliceCellRatio = 1.0f / 8;
         replacePicture(*m_slicerNumbers, &m_slicePicture, picture);
     }
-    // The bar counter, as the processor paints it.
-    // On whole pixels: the text lies in the picture where it lies on the screen.
-    const QRectF box = barCounterBox(frame, *m_display);
-    m_counterBox = box.isEmpty() ? QRectF() : QRectF(box.toAlignedRect());
-    const QString counterKey = QStringLiteral("%1 %2 %3 %4 %5")
-                                   .arg(m_display->barBeatText())
-                                   .arg(frame.vertical)
-                                   .arg(ratio)
-                                   .arg(box.x())
-                                   .arg(box.width());
-    if (!m_counterBox.isEmpty() && counterKey != m_counterKey) {
-        m_counterKey = counterKey;
-        QImage picture = transparentPicture((m_counterBox.size() * ratio).toSize(), ratio);
-        {
-            QPainter painter(&picture);
-            painter.translate(-m_counterBox.topLeft());
-            paintBarCounter(painter, frame, *m_display);
-        }
-        replacePicture(*m_barCounter, &m_counterPicture, picture);
+    // The bar counter's cells, painted again only for another font or pixel ratio.
+    if (!m_counterGlyphs || !m_counterGlyphs->matches(frame, *m_display)) {
+        m_counterGlyphs = std::make_unique<CounterGlyphs>(frame, *m_display);
+        m_counterCellRatio = 1.0f / float(m_counterGlyphs->cellCount());
+        replacePicture(*m_barCounter, &m_counterAtlas, m_counterGlyphs->atlas());
     }
     if (m_display->veil() != m_veilColour) {
         m_veilColour = m_display->veil();
@@ -516,6 +502,28 @@ void VulkanRenderer::updatePictures(const WaveformFrame &frame)
         picture.fill(m_veilColour);
         replacePicture(*m_veil, &m_veilPicture, picture);
     }
+}
+
+void VulkanRenderer::drawBarCounter(const WaveformFrame &frame)
+{
+    const QRect box = CounterGlyphs::boxPixels(frame, *m_display);
+    if (box.isEmpty() || !m_counterGlyphs)
+        return;
+    const qreal ratio = frame.ratio;
+    const QSizeF view(m_window->size());
+    const QVector<CounterGlyphs::Place> places = m_counterGlyphs->places(frame, *m_display);
+    // The box colour's cell stretched over the box, then each character's cell at its place.
+    QVector<MarkerDraw> draws;
+    const QRectF boxRect(QPointF(box.topLeft()) / ratio, QSizeF(box.size()) / ratio);
+    draws.append({MarkerLayer::Quad, 0, MarkerPlan::quadOver(boxRect, view, kQuadDepth),
+                  float(m_counterGlyphs->boxCell()) * m_counterCellRatio});
+    const QSizeF cell = QSizeF(m_counterGlyphs->cell()) / ratio;
+    for (const CounterGlyphs::Place &place : places)
+        draws.append({MarkerLayer::Quad, draws.size(),
+                      MarkerPlan::quadOver(QRectF(QPointF(place.topLeft) / ratio, cell), view, kQuadDepth),
+                      float(place.cell) * m_counterCellRatio});
+    m_state.instanceCapacity = std::max(16, draws.size() + 1);
+    drawQuads(*m_barCounter, draws, true);
 }
 
 void VulkanRenderer::startNextFrame()
@@ -621,12 +629,8 @@ void VulkanRenderer::startNextFrame()
             m_slipComposite->render();
             drawMarkers(slipPlan, frame, slipBeats, m_state.slipPosition);
         }
-        if (!m_counterBox.isEmpty()) {
-            setScissor(false, true);
-            m_state.instanceCapacity = 16;
-            const QMatrix4x4 box = MarkerPlan::quadOver(m_counterBox, QSizeF(m_window->size()), kQuadDepth);
-            drawQuads(*m_barCounter, {{MarkerLayer::Quad, 0, box, 0}}, true);
-        }
+        setScissor(false, true);
+        drawBarCounter(frame);
         if (slip) {
             setScissor(true);
             m_state.instanceCapacity = 16;

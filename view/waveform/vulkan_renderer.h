@@ -16,6 +16,7 @@ namespace dj::view {
 
 class BeatgridWidget;
 class BlurWidget;
+class CounterGlyphs;
 class CueWidget;
 class DefaultWidget;
 class MarkerPlan;
@@ -85,6 +86,8 @@ private:
     QVector<MarkerDraw> sliceNumberDraws(const WaveformFrame &frame, double position) const;
     QVector<MarkerDraw> cueLabelDraws(const WaveformFrame &frame, double position) const;
     void drawQuads(VulkanWidget &layer, const QVector<MarkerDraw> &draws, bool quad);
+    // The bar counter's box and characters from its cells, over both views.
+    void drawBarCounter(const WaveformFrame &frame);
     // Limits the drawing to a view's half (the slip view's or the other), or not at all.
     void setScissor(bool slipHalf, bool whole = false);
     // The pictures painted as the processor paints them, made again when they change.
@@ -131,12 +134,13 @@ private:
     float m_cueLabelBand = 0;
     double m_lastDevicePixelRatio = 0;
     std::unique_ptr<WaveformArt> m_art;
-    // The position indicator over the view's short side and the bar counter, each shown whole.
+    // The position indicator over the view's short side, shown whole.
     QImage m_indicatorPicture;
     QString m_indicatorKey;
-    QImage m_counterPicture;
-    QString m_counterKey;
-    QRectF m_counterBox;
+    // The bar counter's characters and box colour, one cell each, drawn as quads.
+    std::unique_ptr<CounterGlyphs> m_counterGlyphs;
+    QImage m_counterAtlas;
+    float m_counterCellRatio = 1;
     float m_wholePicture = 1;
     // A column of the tint before the track's start, stretched from the view's edge to it.
     QImage m_beforeTrackPicture;

@@ -1,6 +1,9 @@
 #include "view/waveform/waveform_overlay.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -266,6 +269,14 @@ QString counterText(const WaveformFrame &frame, const WaveformDisplay &display)
     return frame.vertical ? display.barBeatText() : display.barBeatText() + QStringLiteral(" Bars");
 }
 
+// The counter's font at the device's pixels: its cells are painted unscaled.
+QFont counterPixelFont(const WaveformFrame &frame, const WaveformDisplay &display)
+{
+    QFont font = counterFont(frame, display);
+    font.setPixelSize(std::max(1, qRound(font.pixelSize() * frame.ratio)));
+    return font;
+}
+
 } // namespace
 
 QRectF sliceNumberBox(const WaveformFrame &frame, const WaveformDisplay &display, int slice, qreal x)
@@ -306,6 +317,92 @@ void paintBarCounter(QPainter &painter, const WaveformFrame &frame, const Wavefo
     painter.setPen(kCounterColour);
     painter.fillRect(box, kCounterBox);
     painter.drawText(box, Qt::AlignCenter, counterText(frame, display));
+}
+
+const QString &CounterGlyphs::characters()
+{
+    static const QString characters = QStringLiteral("Bars.-0123456789");
+    return characters;
+}
+
+CounterGlyphs::CounterGlyphs(const WaveformFrame &frame, const WaveformDisplay &display)
+    : m_font(counterFont(frame, display)), m_ratio(frame.ratio),
+      m_glyphs(QRawFont::fromFont(m_font).glyphIndexesForString(characters()))
+{
+    const QFontMetrics metrics(counterPixelFont(frame, display));
+    QRect ink;
+    for (const QChar c : characters())
+        ink |= metrics.boundingRect(c);
+    // A pixel of room on every side of the widest and tallest character.
+    m_origin = QPoint(std::max(0, -ink.left()) + 1, std::max(metrics.ascent(), -ink.top()) + 1);
+    m_cell = QSize(m_origin.x() + std::max(ink.right(), metrics.maxWidth()) + 2,
+                   m_origin.y() + std::max(metrics.descent(), ink.bottom()) + 2);
+    m_atlas = QImage(m_cell.width() * cellCount(), m_cell.height(), QImage::Format_ARGB32_Premultiplied);
+    m_atlas.fill(Qt::transparent);
+    {
+        QPainter painter(&m_atlas);
+        painter.fillRect(QRect(QPoint(boxCell() * m_cell.width(), 0), m_cell), kCounterBox);
+    }
+    // Painted as the counter is, in the logical font scaled to the pixels.
+    m_atlas.setDevicePixelRatio(m_ratio);
+    QPainter painter(&m_atlas);
+    painter.setFont(m_font);
+    painter.setPen(kCounterColour);
+    for (int j = 0; j < boxCell(); ++j) {
+        // Just past the quarter, where the font takes that quarter's picture.
+        const QPointF pen(j * m_cell.width() + m_origin.x() + (j % kPhases + 1.0 / 16) / kPhases, m_origin.y());
+        painter.drawText(pen / m_ratio, characters().at(j / kPhases));
+    }
+    painter.end();
+    // The cells are placed by their pixels.
+    m_atlas.setDevicePixelRatio(1);
+}
+
+bool CounterGlyphs::matches(const WaveformFrame &frame, const WaveformDisplay &display) const
+{
+    return frame.ratio == m_ratio && counterFont(frame, display) == m_font;
+}
+
+QRect CounterGlyphs::boxPixels(const WaveformFrame &frame, const WaveformDisplay &display)
+{
+    const QRectF box = barCounterBox(frame, display);
+    if (box.isEmpty())
+        return QRect();
+    // The pixels whose centres lie in the box, as a fill covers them.
+    const QRectF pixels(box.topLeft() * frame.ratio, box.size() * frame.ratio);
+    return QRect(QPoint(qRound(pixels.left()), qRound(pixels.top())),
+                 QPoint(qRound(pixels.right()) - 1, qRound(pixels.bottom()) - 1));
+}
+
+QVector<CounterGlyphs::Place> CounterGlyphs::places(const WaveformFrame &frame, const WaveformDisplay &display) const
+{
+    QVector<Place> places;
+    const QRectF box = barCounterBox(frame, display);
+    if (box.isEmpty())
+        return places;
+    // Centred in the box as the painted text is, each character where the
+    // text's layout in the logical font has it, scaled to the device's pixels.
+    const QString text = counterText(frame, display);
+    QTextLayout layout(text, counterFont(frame, display));
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QPointF origin(box.left() + (box.width() - line.naturalTextWidth()) / 2,
+                         box.top() + (box.height() - line.height()) / 2);
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        const QVector<QPointF> positions = run.positions();
+        const QVector<quint32> glyphs = run.glyphIndexes();
+        for (int j = 0; j < positions.size(); ++j) {
+            const int cell = m_glyphs.indexOf(glyphs[j]);
+            if (cell < 0)
+                continue;
+            const QPointF pen = (origin + positions[j]) * frame.ratio;
+            const qreal left = std::floor(pen.x());
+            const int phase = std::min(kPhases - 1, int((pen.x() - left) * kPhases));
+            places.append({cell * kPhases + phase, QPoint(int(left), qRound(pen.y())) - m_origin});
+        }
+    }
+    return places;
 }
 
 WaveformArt::WaveformArt(qreal ratio)

@@ -57,6 +57,51 @@ void paintSliceNumber(QPainter &painter, const WaveformFrame &frame, const Wavef
 QRectF barCounterBox(const WaveformFrame &frame, const WaveformDisplay &display);
 void paintBarCounter(QPainter &painter, const WaveformFrame &frame, const WaveformDisplay &display);
 
+// The bar counter's characters, each painted once in cells of its own in the
+// counter's font and colour at the frame's pixel ratio (one per quarter pixel
+// the text may place it at, as the font draws it there), and the box's colour
+// in the cell after them: a counter drawn from these cells takes nothing new
+// when its text changes.
+class CounterGlyphs
+{
+public:
+    // The characters the counter's texts show, in the order of their cells.
+    static const QString &characters();
+
+    CounterGlyphs(const WaveformFrame &frame, const WaveformDisplay &display);
+
+    // Whether the cells are the ones of the frame's font and pixel ratio.
+    bool matches(const WaveformFrame &frame, const WaveformDisplay &display) const;
+    const QImage &atlas() const { return m_atlas; }
+    // Cells per character: the quarters of a pixel.
+    static constexpr int kPhases = 4;
+    // One cell in the atlas's pixels; the cells lie side by side.
+    QSize cell() const { return m_cell; }
+    int boxCell() const { return characters().size() * kPhases; }
+    int cellCount() const { return boxCell() + 1; }
+
+    struct Place
+    {
+        int cell;
+        QPoint topLeft;
+    };
+    // Where the cells of the counter's characters go in the view's device
+    // pixels, first to last; a character with no cell (the space) has none.
+    QVector<Place> places(const WaveformFrame &frame, const WaveformDisplay &display) const;
+    // The device pixels the counter's box fills, empty when it does not show.
+    static QRect boxPixels(const WaveformFrame &frame, const WaveformDisplay &display);
+
+private:
+    QFont m_font;
+    qreal m_ratio;
+    // The font's glyph of each character, as the text's layout names them.
+    QVector<quint32> m_glyphs;
+    QImage m_atlas;
+    QSize m_cell;
+    // Where the pen starts a character in its cell (on the baseline).
+    QPoint m_origin;
+};
+
 // Paints everything of a frame over the waveform layers: per pass the loop
 // and slicer regions, the tint outside the track and the song-end blink over
 // the band, the beat and bar marks, the cue flags, the main cue's arrow, the

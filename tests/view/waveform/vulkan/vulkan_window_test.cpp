@@ -679,7 +679,7 @@ TEST(VulkanWaveform, ChangedRowsReachTheTexturesOnceAtTheNextFrameAndNothingElse
     EXPECT_EQ(window->lastUploadBytes(), 0);
 }
 
-TEST(VulkanWaveform, AFrameWithNothingNewCopiesNothingToTheDeviceAndTheNextBeatOnlyWhatChangedOfItsCounter)
+TEST(VulkanWaveform, AFrameWithNothingNewAndTheNextBeatCopyNothingToTheDevice)
 {
     const auto prepare = [](VulkanRig &rig) { rig.display.setBeatGrid(0.01, 0.02); };
     // Where the counter lies in a frame of the rig's window.
@@ -699,16 +699,13 @@ TEST(VulkanWaveform, AFrameWithNothingNewCopiesNothingToTheDeviceAndTheNextBeatO
         VulkanWindow *window = rig.widget->vulkanWindow();
         const qint64 drawn = window->uploadedBytes();
         ASSERT_GT(drawn, 0);
-        // The markers, labels, indicator and counter are on the device already.
+        // The markers, labels, indicator and the counter's characters are on the device already.
         rig.frame();
         EXPECT_EQ(window->uploadedBytes(), drawn);
-        // The next beat changes the counter's text ("4.3" to "4.4"): of its picture
-        // the part that changed goes up, nothing else.
+        // The next beat changes the counter's text ("4.3" to "4.4"), drawn from those characters.
         rig.display.setPlayPosition(0.32, 10.0, 0.0);
         nextBeat = counterOf(rig, rig.frame());
-        const qint64 counter = qint64(nextBeat.width()) * nextBeat.height() * 4;
-        EXPECT_GT(window->uploadedBytes(), drawn);
-        EXPECT_LT(window->uploadedBytes() - drawn, counter);
+        EXPECT_EQ(window->uploadedBytes(), drawn);
     }
     // The counter changed in place shows as one drawn whole for that beat.
     VulkanRig rig;
@@ -718,6 +715,54 @@ TEST(VulkanWaveform, AFrameWithNothingNewCopiesNothingToTheDeviceAndTheNextBeatO
     const QImage whole = counterOf(rig, rig.frame());
     ASSERT_EQ(whole.size(), nextBeat.size());
     EXPECT_EQ(differenceOf(whole, nextBeat).mean, 0.0);
+}
+
+// The box's cell stretched over the box and each character's cell at its
+// place make the very pixels the painted counter has.
+TEST(VulkanWaveform, TheBarCounterPutTogetherFromItsCharactersCellsIsTheOnePaintedWhole)
+{
+    struct Case
+    {
+        bool vertical;
+        qreal ratio;
+        double position;
+    };
+    // Before and after the first beat, bars of one and two digits, at pixel ratios 1, 1.5 and 2.
+    for (const Case &c : {Case{false, 1, 0.3}, Case{false, 1, 0.0}, Case{true, 1, 0.01 - 1.5 * 0.02},
+                          Case{true, 1, 0.01 + 60 * 0.02}, Case{false, 2, 0.3}, Case{false, 1.5, 0.0},
+                          Case{true, 2, 0.3}}) {
+        SCOPED_TRACE(QStringLiteral("vertical %1 ratio %2 position %3").arg(c.vertical).arg(c.ratio).arg(c.position)
+                         .toStdString());
+        WaveformDisplay display(QFont(QStringLiteral("Open Sans"), 15));
+        display.setVertical(c.vertical);
+        display.setBeatGrid(0.01, 0.02);
+        display.setPlayPosition(c.position, 10.0, 0.0);
+        const QSize size = c.vertical ? QSize(100, 600) : QSize(600, 100);
+        const WaveformFrame frame = display.frame(QSizeF(size), c.ratio);
+        SCOPED_TRACE(display.barBeatText().toStdString());
+        ASSERT_FALSE(barCounterBox(frame, display).isEmpty());
+        const QSize pixels = (QSizeF(size) * c.ratio).toSize();
+        QImage painted(pixels, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(QColor(120, 80, 40));
+        QImage composed = painted;
+        painted.setDevicePixelRatio(c.ratio);
+        {
+            QPainter painter(&painted);
+            paintBarCounter(painter, frame, display);
+        }
+        const CounterGlyphs glyphs(frame, display);
+        ASSERT_TRUE(glyphs.matches(frame, display));
+        const auto cellOf = [&](int j) {
+            return glyphs.atlas().copy(QRect(QPoint(j * glyphs.cell().width(), 0), glyphs.cell()));
+        };
+        {
+            QPainter painter(&composed);
+            painter.drawImage(CounterGlyphs::boxPixels(frame, display), cellOf(glyphs.boxCell()));
+            for (const CounterGlyphs::Place &place : glyphs.places(frame, display))
+                painter.drawImage(place.topLeft, cellOf(place.cell));
+        }
+        EXPECT_EQ(differenceOf(painted, composed).mean, 0.0);
+    }
 }
 
 TEST(VulkanWaveform, AfterItsDeviceWentAndWasMadeAgainTheFrameIsTheOneBefore)
