@@ -609,6 +609,11 @@ void VulkanRenderer::startNextFrame()
             m_slipWaveform->update();
         }
     }
+    // Every layer's uploads of this frame, in its command buffer before any pass samples the images.
+    m_waveform->flushPendingUploads(commands);
+    m_slipWaveform->flushPendingUploads(commands);
+    for (VulkanWidget *layer : swapChainLayers())
+        layer->flushPendingUploads(commands);
     if (drawable) {
         renderTiles(*m_waveform, *m_blur, *m_grid, m_state.viewPosition);
         if (slip)

@@ -646,7 +646,15 @@ bool VulkanWidget::writeTexture(const uchar *data, TextureRecord *record, bool l
     return true;
 }
 
-qint64 VulkanWidget::flushPendingUploads()
+QRect VulkanWidget::pendingRect(const TextureRecord &record)
+{
+    if (!record.readable)
+        return QRect(QPoint(0, 0), record.size);
+    return QRect(QPoint(record.pendingFirstColumn, record.pendingFirstRow),
+                 QPoint(record.pendingLastColumn, record.pendingLastRow));
+}
+
+qint64 VulkanWidget::flushPendingUploads(VkCommandBuffer frameCommands)
 {
     QMutexLocker locker(&mutex);
     QVector<TextureRecord *> pending;
@@ -656,6 +664,15 @@ qint64 VulkanWidget::flushPendingUploads()
     }
     if (pending.isEmpty())
         return 0;
+
+    if (frameCommands) {
+        const VkBuffer upload = fillFrameUpload(pending);
+        if (!upload)
+            return 0; // The records stay pending for the next frame.
+        const qint64 copied = recordUploads(frameCommands, pending, upload);
+        copiedBytes += copied;
+        return copied;
+    }
 
     VkCommandBufferAllocateInfo allocation{};
     allocation.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
@@ -672,7 +689,83 @@ qint64 VulkanWidget::flushPendingUploads()
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     deviceFunctions->vkBeginCommandBuffer(commands, &begin);
+    const qint64 copied = recordUploads(commands, pending, VK_NULL_HANDLE);
+    deviceFunctions->vkEndCommandBuffer(commands);
 
+    VkSubmitInfo submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commands;
+    result = deviceFunctions->vkQueueSubmit(window->graphicsQueue(), 1, &submit, VK_NULL_HANDLE);
+    if (result == VK_SUCCESS)
+        copiedBytes += copied;
+    else
+        qWarning("Failed to submit the texture uploads: %d", result);
+    deviceFunctions->vkQueueWaitIdle(window->graphicsQueue());
+    deviceFunctions->vkFreeCommandBuffers(device(), window->graphicsCommandPool(), 1, &commands);
+    return copied;
+}
+
+VkBuffer VulkanWidget::fillFrameUpload(const QVector<TextureRecord *> &pending)
+{
+    VkDeviceSize needed = 0;
+    for (const TextureRecord *record : pending) {
+        if (record->stagingBuffer) {
+            const QRect rect = pendingRect(*record);
+            needed += VkDeviceSize(rect.width()) * 4 * VkDeviceSize(rect.height());
+        }
+    }
+    const int image = window->currentSwapChainImageIndex();
+    if (frameUploads.size() <= image)
+        frameUploads.resize(image + 1);
+    FrameUpload &upload = frameUploads[image];
+    // Only clears: no bytes to copy from, but a buffer to name.
+    needed = std::max<VkDeviceSize>(needed, 4);
+    if (upload.size < needed) {
+        // The image's previous frame, the last to read this buffer, has finished.
+        if (upload.buffer)
+            deviceFunctions->vkDestroyBuffer(device(), upload.buffer, nullptr);
+        if (upload.memory)
+            deviceFunctions->vkFreeMemory(device(), upload.memory, nullptr);
+        upload = {};
+        if (!createBuffer(needed, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &upload.buffer, &upload.memory))
+            return VK_NULL_HANDLE;
+        upload.size = needed;
+    }
+    quint8 *target = nullptr;
+    VkResult result =
+        deviceFunctions->vkMapMemory(device(), upload.memory, 0, needed, 0, reinterpret_cast<void **>(&target));
+    if (result != VK_SUCCESS) {
+        qWarning("Failed to map memory for the uploads: %d", result);
+        return VK_NULL_HANDLE;
+    }
+    bool complete = true;
+    for (const TextureRecord *record : pending) {
+        if (!record->stagingBuffer)
+            continue;
+        const QRect rect = pendingRect(*record);
+        const StagingLayout layout = stagingLayout(*record);
+        void *mapped = nullptr;
+        result = deviceFunctions->vkMapMemory(device(), record->stagingMemory, 0, layout.size, 0, &mapped);
+        if (result != VK_SUCCESS) {
+            qWarning("Failed to map memory for linear image: %d", result);
+            complete = false;
+            break;
+        }
+        const quint8 *source = static_cast<const quint8 *>(mapped);
+        const size_t rowBytes = size_t(rect.width()) * 4;
+        for (int row = rect.top(); row <= rect.bottom(); ++row) {
+            memcpy(target, source + VkDeviceSize(row) * layout.rowPitch + VkDeviceSize(rect.left()) * 4, rowBytes);
+            target += rowBytes;
+        }
+        deviceFunctions->vkUnmapMemory(device(), record->stagingMemory);
+    }
+    deviceFunctions->vkUnmapMemory(device(), upload.memory);
+    return complete ? upload.buffer : VK_NULL_HANDLE;
+}
+
+qint64 VulkanWidget::recordUploads(VkCommandBuffer commands, const QVector<TextureRecord *> &pending, VkBuffer upload)
+{
     // An image with pixels keeps those outside the rows copied; a new one has none to keep.
     QVector<VkImageMemoryBarrier> barriers;
     for (const TextureRecord *record : pending) {
@@ -686,6 +779,7 @@ qint64 VulkanWidget::flushPendingUploads()
                                           VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
                                           uint32_t(barriers.size()), barriers.constData());
     qint64 copied = 0;
+    VkDeviceSize uploadOffset = 0;
     for (TextureRecord *record : pending) {
         record->uploadPending = false;
         if (!record->stagingBuffer) {
@@ -695,20 +789,24 @@ qint64 VulkanWidget::flushPendingUploads()
             deviceFunctions->vkCmdClearColorImage(commands, record->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                                   &clear, 1, &range);
         } else {
-            const int first = record->readable ? record->pendingFirstRow : 0;
-            const int last = record->readable ? record->pendingLastRow : record->size.height() - 1;
-            const int left = record->readable ? record->pendingFirstColumn : 0;
-            const int right = record->readable ? record->pendingLastColumn : record->size.width() - 1;
-            const StagingLayout layout = stagingLayout(*record);
+            const QRect rect = pendingRect(*record);
+            const qint64 bytes = qint64(rect.width()) * 4 * rect.height();
             VkBufferImageCopy region{};
-            region.bufferOffset = VkDeviceSize(first) * layout.rowPitch + VkDeviceSize(left) * 4;
-            region.bufferRowLength = uint32_t(layout.rowPitch / 4);
+            if (upload) {
+                // Packed: rows as wide as the rectangle.
+                region.bufferOffset = uploadOffset;
+                uploadOffset += VkDeviceSize(bytes);
+            } else {
+                const StagingLayout layout = stagingLayout(*record);
+                region.bufferOffset = VkDeviceSize(rect.top()) * layout.rowPitch + VkDeviceSize(rect.left()) * 4;
+                region.bufferRowLength = uint32_t(layout.rowPitch / 4);
+            }
             region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-            region.imageOffset = {left, first, 0};
-            region.imageExtent = {uint32_t(right - left + 1), uint32_t(last - first + 1), 1};
-            deviceFunctions->vkCmdCopyBufferToImage(commands, record->stagingBuffer, record->image,
+            region.imageOffset = {rect.left(), rect.top(), 0};
+            region.imageExtent = {uint32_t(rect.width()), uint32_t(rect.height()), 1};
+            deviceFunctions->vkCmdCopyBufferToImage(commands, upload ? upload : record->stagingBuffer, record->image,
                                                     VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-            copied += qint64(right - left + 1) * 4 * (last - first + 1);
+            copied += bytes;
         }
         record->readable = true;
         record->pendingFirstRow = 0;
@@ -725,20 +823,18 @@ qint64 VulkanWidget::flushPendingUploads()
     deviceFunctions->vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
                                           VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr,
                                           uint32_t(barriers.size()), barriers.constData());
-    deviceFunctions->vkEndCommandBuffer(commands);
-
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &commands;
-    result = deviceFunctions->vkQueueSubmit(window->graphicsQueue(), 1, &submit, VK_NULL_HANDLE);
-    if (result == VK_SUCCESS)
-        copiedBytes += copied;
-    else
-        qWarning("Failed to submit the texture uploads: %d", result);
-    deviceFunctions->vkQueueWaitIdle(window->graphicsQueue());
-    deviceFunctions->vkFreeCommandBuffers(device(), window->graphicsCommandPool(), 1, &commands);
     return copied;
+}
+
+void VulkanWidget::destroyFrameUploads()
+{
+    for (FrameUpload &upload : frameUploads) {
+        if (upload.buffer)
+            deviceFunctions->vkDestroyBuffer(device(), upload.buffer, nullptr);
+        if (upload.memory)
+            deviceFunctions->vkFreeMemory(device(), upload.memory, nullptr);
+    }
+    frameUploads.clear();
 }
 
 int VulkanWidget::selectTile(std::array<double, kTiles> &anchors, bool *needsRender, double position,
@@ -868,6 +964,7 @@ void VulkanWidget::releaseAll()
     destroy(indexMemory, [&](VkDeviceMemory h) { f->vkFreeMemory(dev, h, nullptr); });
     destroy(instanceBuffer, [&](VkBuffer h) { f->vkDestroyBuffer(dev, h, nullptr); });
     destroy(instanceMemory, [&](VkDeviceMemory h) { f->vkFreeMemory(dev, h, nullptr); });
+    destroyFrameUploads();
     for (int frame = 0; frame < kFrames; ++frame) {
         vertexUniforms[frame] = {};
         fragmentUniforms[frame] = {};
@@ -914,7 +1011,8 @@ void VulkanWidget::recordTileDraw(int targetIndex, VkDescriptorSet descriptorSet
     const VkRenderPass pass = offscreenRenderPass(device());
     if (!pass || targetIndex < 0 || targetIndex >= framebuffers.size() || !framebuffers[targetIndex])
         return;
-    // The uploads are a submission of their own, finished before this frame's commands run.
+    // The renderer records the frame's uploads before its passes; what is
+    // still pending (written since) is a submission of its own, finished first.
     flushPendingUploads();
     updateUniforms();
     const QSize size = textures[targetIndex].size;

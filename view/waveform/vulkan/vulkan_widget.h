@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -127,9 +128,14 @@ public:
     // (x to x + width - 1), when given.
     bool writeTexture(const uchar *data, TextureRecord *record, bool lock, int firstRow = 0, int lastRow = -1,
                       std::pair<int, int> columns = {0, -1});
-    // Copies every pending staging buffer into its image (and clears new images)
-    // and waits for the copy; returns the bytes of pixels copied.
-    qint64 flushPendingUploads();
+    // Copies every pending staging buffer into its image (and clears new images);
+    // returns the bytes of pixels copied. Without frameCommands the copies are a
+    // submission of their own, waited for (outside a frame, or inside a render
+    // pass). With them (the frame's command buffer, outside any render pass)
+    // they are recorded there, their rows taken first into the frame's upload
+    // buffer, which lives until the swap chain image's next frame: at most once
+    // a frame per layer, so the staging buffers are free for the next writes.
+    qint64 flushPendingUploads(VkCommandBuffer frameCommands = VK_NULL_HANDLE);
     // Bytes of pixels copied from the staging buffers into the images since the layer was made.
     qint64 uploadedBytes() const { return copiedBytes; }
     // The tile to draw for position (fractions of the texture window), or -1 when the tiles cover it.
@@ -199,10 +205,28 @@ private:
     VkDeviceSize createHostBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkBuffer *buffer,
                                   VkDeviceMemory *memory, const char *createFailure, const char *bindFailure);
     bool createStagingBuffer(TextureRecord *record);
+    // The rows (and columns) of a pending record its upload copies: all of an image without pixels yet.
+    static QRect pendingRect(const TextureRecord &record);
+    // Records the barriers, clears and copies of pending into commands; the
+    // copies come from each record's staging buffer, or from upload (at offset
+    // 0, each record's rectangle packed after the one before) when given.
+    qint64 recordUploads(VkCommandBuffer commands, const QVector<TextureRecord *> &pending, VkBuffer upload);
+    // Copies the pending rectangles into the current swap chain image's upload buffer, grown to fit; null on failure.
+    VkBuffer fillFrameUpload(const QVector<TextureRecord *> &pending);
+    void destroyFrameUploads();
     void destroyRecord(TextureRecord *record);
     void destroyFramebuffers();
 
     qint64 copiedBytes = 0;
+    // Per swap chain image: the buffer its frame's uploads copy from. A frame
+    // starts once the image's previous frame has finished, so it reuses it.
+    struct FrameUpload
+    {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkDeviceSize size = 0;
+    };
+    QVector<FrameUpload> frameUploads;
 };
 
 } // namespace dj::view

@@ -197,14 +197,21 @@ QRgb texel(const QImage &image, int x, int y)
     return qRgba(p[0], p[1], p[2], p[3]);
 }
 
-TEST(VulkanLayerBase, AnUploadWrittenTwiceIsCopiedOnceAndOnlyTheRowsChangedAfter)
+// A layer on rig with its three tiles and a 300 x 200 texture after them.
+ProbeLayer *tilesAndTexture(test::LayerRig &rig)
 {
-    test::LayerRig rig;
-    ASSERT_TRUE(rig.ready());
     ProbeLayer *layer = rig.make<ProbeLayer>();
     layer->initResources(rig.functions);
     for (int i = 0; i < 4; ++i)
         layer->addTexture(QSize(300, 200));
+    return layer;
+}
+
+TEST(VulkanLayerBase, AnUploadWrittenTwiceIsCopiedOnceAndOnlyTheRowsChangedAfter)
+{
+    test::LayerRig rig;
+    ASSERT_TRUE(rig.ready());
+    ProbeLayer *layer = tilesAndTexture(rig);
     TextureRecord *record = layer->textureAt(3);
     const int side = 300;
     const QByteArray first = pattern(side, 1);
@@ -230,6 +237,49 @@ TEST(VulkanLayerBase, AnUploadWrittenTwiceIsCopiedOnceAndOnlyTheRowsChangedAfter
     EXPECT_EQ(texel(image, 3, 13), qRgba(3, 13, 2, 255));
     EXPECT_EQ(texel(image, 3, 50), qRgba(3, 50, 3, 255));
     EXPECT_EQ(texel(image, 3, 51), qRgba(3, 51, 2, 255));
+}
+
+// Recorded into the frames' own command buffers, the uploads take the same
+// rows and land the same as the ones submitted alone, a bigger one after a small one too.
+TEST(VulkanLayerBase, UploadsRecordedIntoTheFramesLandLikeTheSubmittedOnes)
+{
+    test::LayerRig rig;
+    ASSERT_TRUE(rig.ready());
+    ProbeLayer *layer = tilesAndTexture(rig);
+    TextureRecord *record = layer->textureAt(3);
+    const int side = 300;
+    const QByteArray patterns[] = {pattern(side, 1), pattern(side, 2), pattern(side, 3)};
+    const auto bytes = [&](int seed) { return reinterpret_cast<const uchar *>(patterns[seed - 1].constData()); };
+    const auto flushInFrame = [&] {
+        qint64 copied = -1;
+        rig.inFrame([&] { copied = layer->flushPendingUploads(rig.window->currentCommandBuffer()); });
+        return copied;
+    };
+
+    ASSERT_TRUE(layer->writeTexture(bytes(1), record, true));
+    // The tiles are cleared, the texture copied whole.
+    EXPECT_EQ(flushInFrame(), qint64(side) * 200 * 4);
+    QImage image = rig.read(*record);
+    EXPECT_EQ(texel(image, 299, 199), qRgba(299 % 256, 199, 1, 255));
+    EXPECT_EQ(rig.read(*layer->textureAt(0)).pixel(5, 5), 0u);
+
+    // Rows 10 to 12, columns 20 to 29 of them.
+    ASSERT_TRUE(layer->writeTexture(bytes(2), record, true, 10, 12, {20, 29}));
+    EXPECT_EQ(flushInFrame(), qint64(10) * 3 * 4);
+    EXPECT_EQ(flushInFrame(), 0);
+    image = rig.read(*record);
+    EXPECT_EQ(texel(image, 20, 10), qRgba(20, 10, 2, 255));
+    EXPECT_EQ(texel(image, 29, 12), qRgba(29, 12, 2, 255));
+    EXPECT_EQ(texel(image, 19, 10), qRgba(19, 10, 1, 255));
+    EXPECT_EQ(texel(image, 30, 12), qRgba(30, 12, 1, 255));
+    EXPECT_EQ(texel(image, 20, 13), qRgba(20, 13, 1, 255));
+
+    ASSERT_TRUE(layer->writeTexture(bytes(3), record, true));
+    EXPECT_EQ(flushInFrame(), qint64(side) * 200 * 4);
+    image = rig.read(*record);
+    EXPECT_EQ(texel(image, 25, 11), qRgba(25, 11, 3, 255));
+    EXPECT_EQ(texel(image, 299, 199), qRgba(299 % 256, 199, 3, 255));
+    EXPECT_EQ(layer->uploadedBytes(), qint64(side) * 200 * 4 * 2 + 10 * 3 * 4);
 }
 
 TEST(VulkanLayerBase, ReleasingTheRenderTargetsKeepsTheSampledTextures)
