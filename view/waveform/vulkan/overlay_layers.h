@@ -66,6 +66,8 @@ struct CompositeUniforms
     float delta2 = 0.0f;
     float delta3 = 0.0f;
     float width = 0.0f;
+    // The view's width in pixels, across which the composite blurs.
+    float pixels = 1.0f;
 };
 
 // The tile (0 to 2) the compositing shader shows at s (0..1 across the view),

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace dj::view {
 namespace {
@@ -507,43 +508,64 @@ TEST(VulkanWaveform, AwayFromTheMarkersTheWaveformIsOpenGLsPixelForPixel)
         {"zoom 3 (held at 2)", {600, 100}, false, false, 3.0, 0.3},
         {"zoom 3, vertical", {100, 600}, true, false, 3.0, 0.6},
     };
+    // The position set, then moved on as when playing: by a part of a pixel
+    // from the tile drawn at the first, then in steps under a view's width
+    // (shares of it) until a tile's width on, so the view shows the cached
+    // tiles at an offset from where they were drawn and two of them side by side.
+    const double moves[] = {0.0, 0.0, 0.45, 0.9, 1.35};
+    const double nudge = 0.0037;
+    constexpr int kMoves = int(std::size(moves));
     VulkanRig vulkan;
     test::RendererRig<GLWaveformWidget> gl;
     ASSERT_TRUE(vulkan.load(test::bassAndHats()));
     ASSERT_TRUE(gl.load(test::bassAndHats()));
     for (const test::FrameCase &c : cases) {
         SCOPED_TRACE(c.name);
-        QImage frames[2];
+        QImage frames[2][kMoves];
         for (int r = 0; r < 2; ++r) {
             WaveformDisplay &display = r == 0 ? vulkan.display : gl.display;
-            (r == 0 ? static_cast<QWidget &>(*vulkan.widget) : gl.widget).resize(c.size);
+            QWidget &widget = r == 0 ? static_cast<QWidget &>(*vulkan.widget) : gl.widget;
+            widget.resize(c.size);
             display.setVertical(c.vertical);
             display.setZoom(c.tempoRatio);
             display.setBeatGrid(-1, -1);
             display.setPlayPosition(c.position, 10.0, 0.0);
-            frames[r] = r == 0 ? vulkan.frame() : gl.frame();
-        }
-        ASSERT_EQ(frames[0].size(), frames[1].size());
-        const QSize size = frames[0].size();
-        // The indicator's strip across the middle of the long side.
-        const int middle = (c.vertical ? size.height() : size.width()) / 2;
-        const int strip = int(12 * vulkan.widget->devicePixelRatio());
-        int far = 0;
-        int lit = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                if (std::abs((c.vertical ? y : x) - middle) <= strip)
-                    continue;
-                const QRgb p = frames[0].pixel(x, y);
-                lit += !test::isBlack(QColor(p));
-                const QRgb q = frames[1].pixel(x, y);
-                far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                 std::abs(qBlue(p) - qBlue(q))})
-                       > 16;
+            frames[r][0] = r == 0 ? vulkan.frame() : gl.frame();
+            // The view's width as a fraction of the track.
+            const WaveformFrame geometry = display.frame(QSizeF(widget.size()), widget.devicePixelRatioF());
+            const double view = geometry.layerWidth / (waveform::kColumns * geometry.zoom) * geometry.chunkLength;
+            ASSERT_GT(view, 0.0);
+            for (int m = 1; m < kMoves; ++m) {
+                display.setPlayPosition(c.position + nudge + moves[m] * view, 10.0, 0.0);
+                frames[r][m] = r == 0 ? vulkan.frame() : gl.frame();
             }
         }
-        EXPECT_EQ(far, 0);
-        EXPECT_GT(lit, size.width() * size.height() / 10); // the waveform shows
+        for (int m = 0; m < kMoves; ++m) {
+            SCOPED_TRACE(testing::Message() << "move " << m);
+            const QImage &drawn = frames[0][m];
+            const QImage &opengl = frames[1][m];
+            ASSERT_EQ(drawn.size(), opengl.size());
+            const QSize size = drawn.size();
+            // The indicator's strip across the middle of the long side.
+            const int middle = (c.vertical ? size.height() : size.width()) / 2;
+            const int strip = int(12 * vulkan.widget->devicePixelRatio());
+            int far = 0;
+            int lit = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    if (std::abs((c.vertical ? y : x) - middle) <= strip)
+                        continue;
+                    const QRgb p = drawn.pixel(x, y);
+                    lit += !test::isBlack(QColor(p));
+                    const QRgb q = opengl.pixel(x, y);
+                    far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                     std::abs(qBlue(p) - qBlue(q))})
+                           > 16;
+                }
+            }
+            EXPECT_EQ(far, 0);
+            EXPECT_GT(lit, size.width() * size.height() / 10); // the waveform shows
+        }
     }
 }
 
