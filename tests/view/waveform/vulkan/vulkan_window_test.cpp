@@ -680,6 +680,77 @@ TEST(VulkanWaveform, APlayingDecksSwapChainMadeAgainForAnotherSizeDrawsTheSameFr
     EXPECT_EQ(differenceOf(after, before).mean, 0.0);
 }
 
+// Makes a rig's window lose its tiles while its deck plays on: its swap chain
+// made again for other sizes and back, or its device lost and made again;
+// the window is first of size, its view vertical or not at a tempo ratio.
+struct Remaking
+{
+    const char *name;
+    QSize size;
+    std::vector<QSize> sizes;
+    bool deviceLost;
+    bool vertical = false;
+    double tempoRatio = 1.0;
+};
+
+TEST(VulkanWaveform, AWindowMadeAgainWhileItsDeckPlaysOnDrawsTheFrameOfOneNeverMadeAgain)
+{
+    const Remaking remakings[] = {
+        {"resized while the position runs on", {600, 100}, {{300, 80}, {900, 140}, {450, 120}, {600, 100}}, false},
+        {"the device lost while the position runs on", {600, 100}, {{600, 100}, {600, 100}}, true},
+        {"resized, vertical, at half the tempo", {100, 600}, {{80, 300}, {140, 900}, {100, 600}}, false, true, 0.5},
+        {"the device lost, at a tempo ratio of 1.3", {600, 100}, {{600, 100}}, true, false, 1.3},
+    };
+    for (const Remaking &remaking : remakings) {
+        SCOPED_TRACE(remaking.name);
+        // Two playing decks fed alike; only the second window is made again.
+        VulkanRig kept(remaking.size, 2);
+        VulkanRig remade(remaking.size, 3);
+        for (VulkanRig *rig : {&kept, &remade}) {
+            ASSERT_TRUE(rig->load(test::bassAndHats()));
+            rig->display.setVertical(remaking.vertical);
+            rig->display.setZoom(remaking.tempoRatio);
+            rig->display.setBeatGrid(0.01, 0.02);
+            rig->display.setLoopRegions(0.29, 0.02, 0, 0);
+            rig->widget->vulkanWindow()->setAnimating(true);
+            rig->display.setPlayPosition(0.3, 10.0, 0.0);
+            rig->frame();
+        }
+        // A pixel of the view in track fractions: the steps are not whole pixels.
+        const WaveformFrame geometry = kept.display.frame(QSizeF(remaking.size), 1);
+        const double pixel = geometry.fractionAt(1, 0.3) - geometry.fractionAt(0, 0.3);
+        ASSERT_GT(pixel, 0);
+        double position = 0.3;
+        for (const QSize size : remaking.sizes) {
+            position += 31.37 * pixel;
+            for (VulkanRig *rig : {&kept, &remade})
+                rig->display.setPlayPosition(position, 10.0, 0.0);
+            VulkanWindow *window = remade.widget->vulkanWindow();
+            if (remaking.deviceLost) {
+                remade.widget->hide();
+                window->destroy();
+                remade.widget->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+                ASSERT_TRUE(test::waitFor([window] { return window->isValid(); }));
+            } else {
+                remade.widget->resize(size);
+            }
+            EXPECT_EQ(remade.frame().size(), size * remade.widget->devicePixelRatio());
+            kept.frame();
+        }
+        // Both back at one place the tiles of both still cover.
+        position -= 90.61 * pixel;
+        for (VulkanRig *rig : {&kept, &remade})
+            rig->display.setPlayPosition(position, 10.0, 0.0);
+        const QImage expected = kept.frame();
+        const QImage drawn = remade.frame();
+        for (VulkanRig *rig : {&kept, &remade})
+            rig->widget->vulkanWindow()->setAnimating(false);
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_EQ(differenceOf(drawn, expected).mean, 0.0);
+    }
+}
+
 TEST(VulkanWaveform, ChangedRowsReachTheTexturesOnceAtTheNextFrameAndNothingElse)
 {
     VulkanRig rig;
