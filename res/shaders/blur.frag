@@ -1,7 +1,10 @@
 #version 450
-// The waveform tile softened: a 3 x 3 Gaussian (sigma 0.7) of the source
-// tile's pixels around the one under the fragment, the tile's edges repeated
-// (the sampler clamps); opaque.
+// The waveform tile softened along its columns: a vertical 3-tap Gaussian
+// (sigma 0.7) of the source tile's pixels, the top and bottom rows repeated
+// (the sampler clamps), which are the view's own. The across half of the
+// 3 x 3 blur is the composite's: a tile's left and right edges are a seam
+// with the next tile or lie beyond the view, where only the composite knows
+// the neighbouring column. Opaque.
 layout(location = 0) in vec2 texc;
 layout(location = 0) out vec4 outColor;
 
@@ -23,9 +26,7 @@ void main()
     float z = kernel[0] + kernel[1] + kernel[2];
     vec2 p = texc * uboParams.resolution;
     vec3 sum = vec3(0.0);
-    for (int i = -1; i <= 1; ++i) {
-        for (int j = -1; j <= 1; ++j)
-            sum += kernel[j + 1] * kernel[i + 1] * texture(tex, (p + vec2(float(i), float(j))) / uboParams.resolution).rgb;
-    }
-    outColor = vec4(sum / (z * z), 1.0);
+    for (int j = -1; j <= 1; ++j)
+        sum += kernel[j + 1] * texture(tex, (p + vec2(0.0, float(j))) / uboParams.resolution).rgb;
+    outColor = vec4(sum / z, 1.0);
 }

@@ -276,11 +276,14 @@ void VulkanRenderer::releaseResources()
 void VulkanRenderer::renderTiles(WaveformWidget &waveform, BlurWidget &blur, BeatgridWidget &grid,
                                  double viewPosition)
 {
-    const int tile = waveform.selectTile(viewPosition, m_state.halfSpan);
+    // Tiles start at whole pixels of the texture window, one view's width
+    // apart, so their texels are the pixels the OpenGL view shows there.
+    const double position = m_state.pixelAligned(viewPosition);
+    const int tile = waveform.selectTile(position, m_state.viewSpan());
     if (tile < 0)
         return;
     const TextureRecord *record = waveform.textureAt(tile);
-    m_state.tileMatrix = MarkerPlan::viewMatrix(m_state.halfSpan, record ? record->anchor : viewPosition);
+    m_state.tileMatrix = MarkerPlan::viewMatrix(m_state.halfSpan, record ? record->anchor : position);
     m_state.targetIndex = tile;
     waveform.render();
     blur.render();

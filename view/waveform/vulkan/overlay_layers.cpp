@@ -357,10 +357,13 @@ void BlurWidget::updateUniforms()
     writeUniform(vertexUniforms[frame], matrix.constData(), kMatrixBytes);
     const float resolution[2] = {float(m_state->frameSize.width()), float(m_state->frameSize.height())};
     writeUniform(fragmentUniforms[frame], resolution, sizeof resolution);
-    const int target = m_state->targetIndex;
-    TextureRecord *source = target >= 0 && target < kTiles ? m_sources[size_t(target)] : nullptr;
-    if (source && target < textures.size())
-        textures[target].anchor = source->anchor;
+    // Every tile takes its source's anchor, not only the one drawn: a source
+    // made to start again at one place gives all three tiles that anchor, and
+    // a blurred tile left at its old one would show its old picture there.
+    for (int tile = 0; tile < kTiles && tile < textures.size(); ++tile) {
+        if (const TextureRecord *source = m_sources[size_t(tile)])
+            textures[tile].anchor = source->anchor;
+    }
 }
 
 void BlurWidget::render()
@@ -503,14 +506,18 @@ void DefaultWidget::createDescriptorSets(bool allocate)
 
 overlay::CompositeUniforms DefaultWidget::compositeUniforms() const
 {
+    // Relative to the view, taken at the whole pixel the tiles start at: the
+    // tiles' texels fall on the view's pixels, and single precision keeps
+    // the small differences exact where it would round the positions.
+    const double position = m_state->pixelAligned(*m_position);
     overlay::CompositeUniforms u;
-    u.delta0 = float(*m_position);
     float *deltas[] = {&u.delta1, &u.delta2, &u.delta3};
     for (int tile = 0; tile < kTiles; ++tile) {
         const TextureRecord *record = m_waveformTiles[size_t(tile)];
-        *deltas[tile] = record ? float(record->anchor) : 0.0f;
+        *deltas[tile] = record ? float(record->anchor - position) : 0.0f;
     }
     u.width = float(m_state->halfSpan);
+    u.pixels = float(std::trunc(m_state->frameSize.width()));
     return u;
 }
 

@@ -66,6 +66,8 @@ struct CompositeUniforms
     float delta2 = 0.0f;
     float delta3 = 0.0f;
     float width = 0.0f;
+    // The view's width in pixels, across which the composite blurs.
+    float pixels = 1.0f;
 };
 
 // The tile (0 to 2) the compositing shader shows at s (0..1 across the view),
@@ -96,8 +98,9 @@ QImage quadPicture(const QImage &image);
 } // namespace overlay
 
 // Draws a smoothed copy of the waveform layer's tile into its own tile of the
-// same index: a 3 x 3 Gaussian, opaque. The tile then lies where its source
-// tile lies.
+// same index: the Gaussian along the tile's columns, opaque (the composite
+// takes the across half over the view, where the tiles' seams and the view's
+// edges are known). The tiles then lie where their source tiles lie.
 class BlurWidget : public VulkanWidget
 {
 public:
@@ -140,8 +143,9 @@ private:
 };
 
 // Composes the visible part of one view in the window's pass from the three
-// blurred waveform tiles with the overlay tiles laid over them; the band fills
-// 0.7878788 of the view across its direction, centred.
+// blurred waveform tiles, blurred across the view's pixels, with the overlay
+// tiles laid over them; the band fills 0.7878788 of the view across its
+// direction, centred.
 class DefaultWidget : public VulkanWidget
 {
 public:

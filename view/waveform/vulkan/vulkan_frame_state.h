@@ -1,9 +1,13 @@
 #pragma once
 
+#include "view/waveform/waveform_texture.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QMatrix4x4>
 #include <QSizeF>
+
+#include <cmath>
 
 namespace dj::view {
 
@@ -52,6 +56,20 @@ struct VulkanFrameState
     QMatrix4x4 quadMatrix;
     float quadIndex = 0.0f;
     QFont font;
+
+    // One pixel of the view as a fraction of the texture window.
+    double pixelSpan() const { return 1.0 / (waveform::kColumns * inverseZoom); }
+    // The view's width, a whole number of pixels, as a fraction of the texture window.
+    double viewSpan() const { return std::trunc(frameSize.width()) * pixelSpan(); }
+    // The view position whose view starts at a whole pixel of the texture
+    // window: the one the OpenGL view's pixels show at viewPosition, its left
+    // pixel k = floor(first pixel + 0.5).
+    double pixelAligned(double viewPosition) const
+    {
+        const double pixel = pixelSpan();
+        const double half = std::trunc(frameSize.width()) / 2.0;
+        return (std::floor(viewPosition / pixel - half + 0.5) + half) * pixel;
+    }
 };
 
 } // namespace dj::view

@@ -1,9 +1,12 @@
 #include "tests/view/waveform/vulkan/vulkan_layer_rig.h"
+#include "view/waveform/vulkan/vulkan_frame_state.h"
 #include "view/waveform/vulkan/vulkan_widget.h"
+#include "view/waveform/waveform_raster.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace dj::view {
@@ -94,6 +97,38 @@ TEST(VulkanTileSelection, DrawsOnlyWhenThePositionLeavesWhatTheTilesCover)
         EXPECT_EQ(VulkanWidget::selectTile(anchors, &needsRender, step.position, span), step.tile);
         EXPECT_EQ(anchors, step.anchors);
         EXPECT_FALSE(needsRender);
+    }
+}
+
+TEST(VulkanTileSelection, TilesStartAtTheWholePixelTheOpenGLViewShowsFirst)
+{
+    // Widths odd and even, zooms of a part of a pixel to many pixels a column.
+    const struct
+    {
+        int width;
+        double zoom;
+        double position;
+    } cases[] = {
+        {600, 1.0, 0.3}, {601, 1.0, 0.3}, {600, 0.5, 0.0054474}, {100, 2.0, 0.61}, {600, 10.0, 0.9999},
+        {1920, 1.0, 1e-7},
+    };
+    for (const auto &c : cases) {
+        VulkanFrameState state;
+        state.frameSize = QSizeF(c.width, 100);
+        state.inverseZoom = c.zoom;
+        WaveformFrame frame;
+        frame.layerWidth = c.width;
+        frame.zoom = c.zoom;
+        frame.chunkStart = 0;
+        frame.chunkLength = 1;
+        const double aligned = state.pixelAligned(c.position);
+        const double pixel = state.pixelSpan();
+        // The OpenGL view's left pixel k = floor(first + 0.5) is where the aligned view starts.
+        const double first = std::floor(LayerSampling(frame, c.position).firstPixel + 0.5);
+        EXPECT_NEAR(aligned / pixel - c.width / 2.0, first, 1e-6) << c.width << " " << c.zoom;
+        EXPECT_LE(std::abs(aligned - c.position), pixel / 2 + 1e-12);
+        EXPECT_NEAR(state.pixelAligned(aligned), aligned, 1e-12);
+        EXPECT_DOUBLE_EQ(state.viewSpan(), c.width * pixel);
     }
 }
 

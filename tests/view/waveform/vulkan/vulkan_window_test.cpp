@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace dj::view {
 namespace {
@@ -507,43 +508,64 @@ TEST(VulkanWaveform, AwayFromTheMarkersTheWaveformIsOpenGLsPixelForPixel)
         {"zoom 3 (held at 2)", {600, 100}, false, false, 3.0, 0.3},
         {"zoom 3, vertical", {100, 600}, true, false, 3.0, 0.6},
     };
+    // The position set, then moved on as when playing: by a part of a pixel
+    // from the tile drawn at the first, then in steps under a view's width
+    // (shares of it) until a tile's width on, so the view shows the cached
+    // tiles at an offset from where they were drawn and two of them side by side.
+    const double moves[] = {0.0, 0.0, 0.45, 0.9, 1.35};
+    const double nudge = 0.0037;
+    constexpr int kMoves = int(std::size(moves));
     VulkanRig vulkan;
     test::RendererRig<GLWaveformWidget> gl;
     ASSERT_TRUE(vulkan.load(test::bassAndHats()));
     ASSERT_TRUE(gl.load(test::bassAndHats()));
     for (const test::FrameCase &c : cases) {
         SCOPED_TRACE(c.name);
-        QImage frames[2];
+        QImage frames[2][kMoves];
         for (int r = 0; r < 2; ++r) {
             WaveformDisplay &display = r == 0 ? vulkan.display : gl.display;
-            (r == 0 ? static_cast<QWidget &>(*vulkan.widget) : gl.widget).resize(c.size);
+            QWidget &widget = r == 0 ? static_cast<QWidget &>(*vulkan.widget) : gl.widget;
+            widget.resize(c.size);
             display.setVertical(c.vertical);
             display.setZoom(c.tempoRatio);
             display.setBeatGrid(-1, -1);
             display.setPlayPosition(c.position, 10.0, 0.0);
-            frames[r] = r == 0 ? vulkan.frame() : gl.frame();
-        }
-        ASSERT_EQ(frames[0].size(), frames[1].size());
-        const QSize size = frames[0].size();
-        // The indicator's strip across the middle of the long side.
-        const int middle = (c.vertical ? size.height() : size.width()) / 2;
-        const int strip = int(12 * vulkan.widget->devicePixelRatio());
-        int far = 0;
-        int lit = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                if (std::abs((c.vertical ? y : x) - middle) <= strip)
-                    continue;
-                const QRgb p = frames[0].pixel(x, y);
-                lit += !test::isBlack(QColor(p));
-                const QRgb q = frames[1].pixel(x, y);
-                far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                 std::abs(qBlue(p) - qBlue(q))})
-                       > 16;
+            frames[r][0] = r == 0 ? vulkan.frame() : gl.frame();
+            // The view's width as a fraction of the track.
+            const WaveformFrame geometry = display.frame(QSizeF(widget.size()), widget.devicePixelRatioF());
+            const double view = geometry.layerWidth / (waveform::kColumns * geometry.zoom) * geometry.chunkLength;
+            ASSERT_GT(view, 0.0);
+            for (int m = 1; m < kMoves; ++m) {
+                display.setPlayPosition(c.position + nudge + moves[m] * view, 10.0, 0.0);
+                frames[r][m] = r == 0 ? vulkan.frame() : gl.frame();
             }
         }
-        EXPECT_EQ(far, 0);
-        EXPECT_GT(lit, size.width() * size.height() / 10); // the waveform shows
+        for (int m = 0; m < kMoves; ++m) {
+            SCOPED_TRACE(testing::Message() << "move " << m);
+            const QImage &drawn = frames[0][m];
+            const QImage &opengl = frames[1][m];
+            ASSERT_EQ(drawn.size(), opengl.size());
+            const QSize size = drawn.size();
+            // The indicator's strip across the middle of the long side.
+            const int middle = (c.vertical ? size.height() : size.width()) / 2;
+            const int strip = int(12 * vulkan.widget->devicePixelRatio());
+            int far = 0;
+            int lit = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    if (std::abs((c.vertical ? y : x) - middle) <= strip)
+                        continue;
+                    const QRgb p = drawn.pixel(x, y);
+                    lit += !test::isBlack(QColor(p));
+                    const QRgb q = opengl.pixel(x, y);
+                    far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                     std::abs(qBlue(p) - qBlue(q))})
+                           > 16;
+                }
+            }
+            EXPECT_EQ(far, 0);
+            EXPECT_GT(lit, size.width() * size.height() / 10); // the waveform shows
+        }
     }
 }
 
@@ -662,6 +684,77 @@ TEST(VulkanWaveform, APlayingDecksSwapChainMadeAgainForAnotherSizeDrawsTheSameFr
     window->setAnimating(false);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(differenceOf(after, before).mean, 0.0);
+}
+
+// Makes a rig's window lose its tiles while its deck plays on: its swap chain
+// made again for other sizes and back, or its device lost and made again;
+// the window is first of size, its view vertical or not at a tempo ratio.
+struct Remaking
+{
+    const char *name;
+    QSize size;
+    std::vector<QSize> sizes;
+    bool deviceLost;
+    bool vertical = false;
+    double tempoRatio = 1.0;
+};
+
+TEST(VulkanWaveform, AWindowMadeAgainWhileItsDeckPlaysOnDrawsTheFrameOfOneNeverMadeAgain)
+{
+    const Remaking remakings[] = {
+        {"resized while the position runs on", {600, 100}, {{300, 80}, {900, 140}, {450, 120}, {600, 100}}, false},
+        {"the device lost while the position runs on", {600, 100}, {{600, 100}, {600, 100}}, true},
+        {"resized, vertical, at half the tempo", {100, 600}, {{80, 300}, {140, 900}, {100, 600}}, false, true, 0.5},
+        {"the device lost, at a tempo ratio of 1.3", {600, 100}, {{600, 100}}, true, false, 1.3},
+    };
+    for (const Remaking &remaking : remakings) {
+        SCOPED_TRACE(remaking.name);
+        // Two playing decks fed alike; only the second window is made again.
+        VulkanRig kept(remaking.size, 2);
+        VulkanRig remade(remaking.size, 3);
+        for (VulkanRig *rig : {&kept, &remade}) {
+            ASSERT_TRUE(rig->load(test::bassAndHats()));
+            rig->display.setVertical(remaking.vertical);
+            rig->display.setZoom(remaking.tempoRatio);
+            rig->display.setBeatGrid(0.01, 0.02);
+            rig->display.setLoopRegions(0.29, 0.02, 0, 0);
+            rig->widget->vulkanWindow()->setAnimating(true);
+            rig->display.setPlayPosition(0.3, 10.0, 0.0);
+            rig->frame();
+        }
+        // A pixel of the view in track fractions: the steps are not whole pixels.
+        const WaveformFrame geometry = kept.display.frame(QSizeF(remaking.size), 1);
+        const double pixel = geometry.fractionAt(1, 0.3) - geometry.fractionAt(0, 0.3);
+        ASSERT_GT(pixel, 0);
+        double position = 0.3;
+        for (const QSize size : remaking.sizes) {
+            position += 31.37 * pixel;
+            for (VulkanRig *rig : {&kept, &remade})
+                rig->display.setPlayPosition(position, 10.0, 0.0);
+            VulkanWindow *window = remade.widget->vulkanWindow();
+            if (remaking.deviceLost) {
+                remade.widget->hide();
+                window->destroy();
+                remade.widget->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+                ASSERT_TRUE(test::waitFor([window] { return window->isValid(); }));
+            } else {
+                remade.widget->resize(size);
+            }
+            EXPECT_EQ(remade.frame().size(), size * remade.widget->devicePixelRatio());
+            kept.frame();
+        }
+        // Both back at one place the tiles of both still cover.
+        position -= 90.61 * pixel;
+        for (VulkanRig *rig : {&kept, &remade})
+            rig->display.setPlayPosition(position, 10.0, 0.0);
+        const QImage expected = kept.frame();
+        const QImage drawn = remade.frame();
+        for (VulkanRig *rig : {&kept, &remade})
+            rig->widget->vulkanWindow()->setAnimating(false);
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_EQ(differenceOf(drawn, expected).mean, 0.0);
+    }
 }
 
 TEST(VulkanWaveform, ChangedRowsReachTheTexturesOnceAtTheNextFrameAndNothingElse)
