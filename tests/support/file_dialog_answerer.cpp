@@ -52,10 +52,14 @@ void FileDialogAnswerer::poll()
 void FileDialogAnswerer::choose(QFileDialog *dialog, const QString &path)
 {
     // A folder is chosen by opening it with nothing selected in it.
-    if (QFileInfo(path).isDir())
+    if (QFileInfo(path).isDir()) {
         dialog->setDirectory(path);
-    else
+    } else {
+        // The dialog leaves its file name box alone while the box has the focus.
+        if (QWidget *focused = dialog->focusWidget())
+            focused->clearFocus();
         dialog->selectFile(path);
+    }
     // As the dialog's Open or Choose button does: its own accept checks the choice.
     static_cast<QDialog *>(dialog)->accept();
 }
