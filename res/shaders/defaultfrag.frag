@@ -9,6 +9,8 @@
 // over the view's pixels x - 1 .. x + 1, clamped at the view's first and last
 // pixel, each from the tile holding it (seams between tiles vanish). The
 // overlay at the fragment is laid over it by its alpha; opaque.
+// Specialised with kTile 0 to 2, the shader draws pixels whose three taps all
+// lie in that tile (the renderer limits it to them) without choosing.
 layout(location = 0) in vec2 texc;
 layout(location = 0) out vec4 outColor;
 
@@ -20,6 +22,8 @@ layout(std140, binding = 1) uniform UniformBufferObjectParameters {
     float width;
     float pixels;
 } uboParams;
+
+layout(constant_id = 0) const int kTile = -1;
 
 layout(binding = 2) uniform sampler2D tex1;
 layout(binding = 3) uniform sampler2D tex2;
@@ -36,6 +40,11 @@ bool covers(float delta, float pos)
 // The tile (0 to 2) holding the view's s, -1 for none, and where in it s lies.
 int tileAt(float s, out float at)
 {
+    if (kTile >= 0) {
+        float delta = kTile == 0 ? uboParams.delta1 : kTile == 1 ? uboParams.delta2 : uboParams.delta3;
+        at = s + (uboParams.delta0 - delta) / uboParams.width;
+        return kTile;
+    }
     float pos = uboParams.delta0 + uboParams.width * s;
     float deltas[3] = float[3](uboParams.delta1, uboParams.delta2, uboParams.delta3);
     for (int i = 0; i < 3; ++i) {

@@ -307,6 +307,7 @@ void VulkanRenderer::setScissor(bool slipHalf, bool whole)
         }
     }
     m_functions->vkCmdSetScissor(m_window->currentCommandBuffer(), 0, 1, &scissor);
+    m_state.scissor = QRect(scissor.offset.x, scissor.offset.y, int(scissor.extent.width), int(scissor.extent.height));
 }
 
 void VulkanRenderer::drawQuads(VulkanWidget &layer, const QVector<MarkerDraw> &draws, bool quad)

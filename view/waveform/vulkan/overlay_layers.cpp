@@ -84,6 +84,28 @@ int compositeTile(const CompositeUniforms &uniforms, float s)
     return -1;
 }
 
+QVector<CompositeRun> compositeRuns(const CompositeUniforms &uniforms)
+{
+    const int pixels = std::max(1, int(uniforms.pixels));
+    QVector<int> tiles(pixels);
+    for (int x = 0; x < pixels; ++x)
+        tiles[x] = compositeTile(uniforms, (float(x) + 0.5f) / uniforms.pixels);
+    constexpr int kMargin = 2;
+    QVector<CompositeRun> runs;
+    for (int x = 0; x < pixels; ++x) {
+        int tile = tiles[x];
+        for (int k = -kMargin; k <= kMargin && tile >= 0; ++k) {
+            if (tiles[std::clamp(x + k, 0, pixels - 1)] != tile)
+                tile = -1;
+        }
+        if (!runs.isEmpty() && runs.back().tile == tile)
+            runs.back().last = x;
+        else
+            runs.append({x, x, tile});
+    }
+    return runs;
+}
+
 QVector<float> markerShape(double bandHeight, double size, double ratio, double pictureHeight)
 {
     // The view's half height and the picture's half in the shape's units.
@@ -458,8 +480,13 @@ void DefaultWidget::initResources(QVulkanDeviceFunctions *functions)
     createDescriptorSetLayout();
     createDescriptorSets(true);
     createPipelineCache();
-    createPipeline(shaderPath(QStringLiteral("defaultvert.spv")), shaderPath(QStringLiteral("defaultfrag.spv")),
-                   quadBinding(), quadAttributes(), false, window->defaultRenderPass());
+    const QString vertex = shaderPath(QStringLiteral("defaultvert.spv"));
+    const QString fragment = shaderPath(QStringLiteral("defaultfrag.spv"));
+    createPipeline(vertex, fragment, quadBinding(), quadAttributes(), false, window->defaultRenderPass());
+    m_tilePipelines = {};
+    for (int tile = 0; tile < kTiles && pipeline; ++tile)
+        m_tilePipelines[size_t(tile)] = createVariantPipeline(vertex, fragment, quadBinding(), quadAttributes(), false,
+                                                              window->defaultRenderPass(), tile);
 }
 
 void DefaultWidget::createDescriptorSetLayout()
@@ -546,7 +573,34 @@ void DefaultWidget::render()
             return;
     }
     updateUniforms();
-    recordDraw(m_sets[window->currentFrame()], 6);
+    const VkDescriptorSet set = m_sets[window->currentFrame()];
+    const overlay::CompositeUniforms uniforms = compositeUniforms();
+    const QSize swapChain = window->swapChainImageSize();
+    const bool variants = std::all_of(m_tilePipelines.begin(), m_tilePipelines.end(),
+                                      [](VkPipeline variant) { return variant != VK_NULL_HANDLE; });
+    // The view's pixels are the swap chain's along the view, so runs of them
+    // are scissor rectangles: where one tile gives every tap, its own shader
+    // draws without choosing, which costs a software renderer much less.
+    const QRect area = m_state->scissor;
+    if (!variants || int(uniforms.pixels) != (m_state->vertical ? swapChain.height() : swapChain.width())
+        || area.isEmpty()) {
+        recordDraw(set, 6);
+        return;
+    }
+    const VkCommandBuffer commands = window->currentCommandBuffer();
+    for (const overlay::CompositeRun &run : overlay::compositeRuns(uniforms)) {
+        const int length = run.last - run.first + 1;
+        const QRect part = area
+                           & (m_state->vertical ? QRect(area.left(), run.first, area.width(), length)
+                                                : QRect(run.first, area.top(), length, area.height()));
+        if (part.isEmpty())
+            continue;
+        const VkRect2D scissor{{part.x(), part.y()}, {uint32_t(part.width()), uint32_t(part.height())}};
+        deviceFunctions->vkCmdSetScissor(commands, 0, 1, &scissor);
+        recordDraw(set, 6, 0, run.tile >= 0 ? m_tilePipelines[size_t(run.tile)] : VK_NULL_HANDLE);
+    }
+    const VkRect2D whole{{area.x(), area.y()}, {uint32_t(area.width()), uint32_t(area.height())}};
+    deviceFunctions->vkCmdSetScissor(commands, 0, 1, &whole);
 }
 
 // ---------------------------------------------------------------- instances

@@ -76,6 +76,18 @@ struct CompositeUniforms
 // none does (the waveform's background, opaque black, shows there).
 int compositeTile(const CompositeUniforms &uniforms, float s);
 
+// View pixels first to last the composite draws with one shader: tile's own
+// (0 to 2), for pixels whose taps all lie in that tile, or the choosing one
+// (-1) for the rest. Runs follow each other across the whole view; a pixel
+// within two of a tile boundary or beside no tile is the choosing shader's.
+struct CompositeRun
+{
+    int first;
+    int last;
+    int tile;
+};
+QVector<CompositeRun> compositeRuns(const CompositeUniforms &uniforms);
+
 // The marker mesh (x, y, u, v a vertex) for a marker of size logical pixels
 // whose picture is pictureHeight logical pixels high: the lower and the upper
 // half of the picture at the two ends, each half the picture's height, the
@@ -171,6 +183,8 @@ private:
     std::array<TextureRecord *, kTiles> m_waveformTiles{};
     std::array<TextureRecord *, kTiles> m_gridTiles{};
     VkDescriptorSet m_sets[kFrames] = {};
+    // The shader specialised for tiles 0 to 2.
+    std::array<VkPipeline, kTiles> m_tilePipelines{};
 };
 
 // A layer that draws one instance per draw in the window's pass, each with

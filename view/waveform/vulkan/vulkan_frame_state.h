@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QMatrix4x4>
+#include <QRect>
 #include <QSizeF>
 
 #include <cmath>
@@ -52,6 +53,8 @@ struct VulkanFrameState
     QMatrix4x4 markerMatrix;
     int instanceIndex = 0;
     int instanceCapacity = 0;
+    // The window pass's scissor as the renderer set it last, in swap chain pixels.
+    QRect scissor;
     // The quad layers' instance matrix and glyph offset.
     QMatrix4x4 quadMatrix;
     float quadIndex = 0.0f;

@@ -426,12 +426,34 @@ void VulkanWidget::createPipeline(const QString &vertexPath, const QString &frag
     layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
     layoutInfo.setLayoutCount = descriptorSetLayout ? 1 : 0;
     layoutInfo.pSetLayouts = &descriptorSetLayout;
-    VkResult result = deviceFunctions->vkCreatePipelineLayout(device(), &layoutInfo, nullptr, &pipelineLayout);
+    const VkResult result = deviceFunctions->vkCreatePipelineLayout(device(), &layoutInfo, nullptr, &pipelineLayout);
     if (result != VK_SUCCESS) {
         qWarning("Failed to create pipeline layout: %d", result);
         pipelineLayout = VK_NULL_HANDLE;
     }
+    pipeline = makePipeline(vertexPath, fragmentPath, bindings, attributes, blend, renderPass);
+}
 
+VkPipeline VulkanWidget::createVariantPipeline(const QString &vertexPath, const QString &fragmentPath,
+                                               const QVector<VkVertexInputBindingDescription> &bindings,
+                                               const QVector<VkVertexInputAttributeDescription> &attributes,
+                                               bool blend, VkRenderPass renderPass, int constant)
+{
+    const VkSpecializationMapEntry entry{0, 0, sizeof(int)};
+    const VkSpecializationInfo specialization{1, &entry, sizeof(int), &constant};
+    const VkPipeline variant =
+        makePipeline(vertexPath, fragmentPath, bindings, attributes, blend, renderPass, &specialization);
+    if (variant)
+        variantPipelines.append(variant);
+    return variant;
+}
+
+VkPipeline VulkanWidget::makePipeline(const QString &vertexPath, const QString &fragmentPath,
+                                      const QVector<VkVertexInputBindingDescription> &bindings,
+                                      const QVector<VkVertexInputAttributeDescription> &attributes, bool blend,
+                                      VkRenderPass renderPass, const VkSpecializationInfo *specialization)
+{
+    VkPipeline made = VK_NULL_HANDLE;
     const VkShaderModule vertexModule = createShaderModule(vertexPath);
     const VkShaderModule fragmentModule = createShaderModule(fragmentPath);
     if (!vertexModule || !fragmentModule || !pipelineLayout || !renderPass) {
@@ -447,6 +469,7 @@ void VulkanWidget::createPipeline(const QString &vertexPath, const QString &frag
         stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
         stages[1].module = fragmentModule;
         stages[1].pName = "main";
+        stages[1].pSpecializationInfo = specialization;
 
         VkPipelineVertexInputStateCreateInfo vertexInput{};
         vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
@@ -526,16 +549,18 @@ void VulkanWidget::createPipeline(const QString &vertexPath, const QString &frag
         info.layout = pipelineLayout;
         info.renderPass = renderPass;
         info.subpass = 0;
-        result = deviceFunctions->vkCreateGraphicsPipelines(device(), pipelineCache, 1, &info, nullptr, &pipeline);
+        const VkResult result =
+            deviceFunctions->vkCreateGraphicsPipelines(device(), pipelineCache, 1, &info, nullptr, &made);
         if (result != VK_SUCCESS) {
             qWarning("Failed to create graphics pipeline: %d", result);
-            pipeline = VK_NULL_HANDLE;
+            made = VK_NULL_HANDLE;
         }
     }
     if (vertexModule)
         deviceFunctions->vkDestroyShaderModule(device(), vertexModule, nullptr);
     if (fragmentModule)
         deviceFunctions->vkDestroyShaderModule(device(), fragmentModule, nullptr);
+    return made;
 }
 
 void VulkanWidget::createRenderTargets(const QSize &size)
@@ -955,6 +980,9 @@ void VulkanWidget::releaseAll()
     };
     QVulkanDeviceFunctions *f = deviceFunctions;
     destroy(pipeline, [&](VkPipeline h) { f->vkDestroyPipeline(dev, h, nullptr); });
+    for (VkPipeline &variant : variantPipelines)
+        destroy(variant, [&](VkPipeline h) { f->vkDestroyPipeline(dev, h, nullptr); });
+    variantPipelines.clear();
     destroy(pipelineLayout, [&](VkPipelineLayout h) { f->vkDestroyPipelineLayout(dev, h, nullptr); });
     destroy(pipelineCache, [&](VkPipelineCache h) { f->vkDestroyPipelineCache(dev, h, nullptr); });
     destroy(descriptorSetLayout, [&](VkDescriptorSetLayout h) { f->vkDestroyDescriptorSetLayout(dev, h, nullptr); });
@@ -989,12 +1017,14 @@ bool VulkanWidget::writeUniform(const VkDescriptorBufferInfo &slot, const void *
     return true;
 }
 
-void VulkanWidget::recordDraw(VkDescriptorSet descriptorSet, uint32_t indexCount, uint32_t firstInstance)
+void VulkanWidget::recordDraw(VkDescriptorSet descriptorSet, uint32_t indexCount, uint32_t firstInstance,
+                              VkPipeline variant)
 {
-    if (!pipeline || !buffer || !indexBuffer)
+    const VkPipeline drawing = variant ? variant : pipeline;
+    if (!drawing || !buffer || !indexBuffer)
         return;
     const VkCommandBuffer commands = window->currentCommandBuffer();
-    deviceFunctions->vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    deviceFunctions->vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, drawing);
     if (descriptorSet) {
         deviceFunctions->vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1,
                                                  &descriptorSet, 0, nullptr);

@@ -113,6 +113,12 @@ public:
                         const QVector<VkVertexInputBindingDescription> &bindings,
                         const QVector<VkVertexInputAttributeDescription> &attributes, bool blend,
                         VkRenderPass renderPass);
+    // Another pipeline of the layer's layout, its fragment shader's constant 0
+    // set to constant; the layer destroys it with its own (null on failure).
+    VkPipeline createVariantPipeline(const QString &vertexPath, const QString &fragmentPath,
+                                     const QVector<VkVertexInputBindingDescription> &bindings,
+                                     const QVector<VkVertexInputAttributeDescription> &attributes, bool blend,
+                                     VkRenderPass renderPass, int constant);
 
     // Runtime.
 
@@ -163,8 +169,10 @@ protected:
     bool writeUniform(const VkDescriptorBufferInfo &slot, const void *data, VkDeviceSize bytes);
     // Binds the pipeline, the descriptor set, the vertex buffer (and the
     // instance buffer at binding 1 when there is one) and the index buffer,
-    // and draws indexCount 16-bit indices once, into the current command buffer.
-    void recordDraw(VkDescriptorSet descriptorSet, uint32_t indexCount, uint32_t firstInstance = 0);
+    // and draws indexCount 16-bit indices once, into the current command buffer;
+    // with variant (one of the layer's variant pipelines) in its place.
+    void recordDraw(VkDescriptorSet descriptorSet, uint32_t indexCount, uint32_t firstInstance = 0,
+                    VkPipeline variant = VK_NULL_HANDLE);
     // A tile layer's render: uploads, uniforms, then the draw into tile
     // targetIndex through the offscreen pass. Nothing without the pass or the tile.
     void recordTileDraw(int targetIndex, VkDescriptorSet descriptorSet, uint32_t indexCount);
@@ -185,6 +193,7 @@ protected:
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkBuffer instanceBuffer = VK_NULL_HANDLE;
     VkDeviceMemory instanceMemory = VK_NULL_HANDLE;
+    QVector<VkPipeline> variantPipelines;
     QVector<VkFramebuffer> framebuffers;
     QVector<TextureRecord> textures;
     QMutex mutex;
@@ -205,6 +214,10 @@ private:
     VkDeviceSize createHostBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkBuffer *buffer,
                                   VkDeviceMemory *memory, const char *createFailure, const char *bindFailure);
     bool createStagingBuffer(TextureRecord *record);
+    VkPipeline makePipeline(const QString &vertexPath, const QString &fragmentPath,
+                            const QVector<VkVertexInputBindingDescription> &bindings,
+                            const QVector<VkVertexInputAttributeDescription> &attributes, bool blend,
+                            VkRenderPass renderPass, const VkSpecializationInfo *specialization = nullptr);
     // The rows (and columns) of a pending record its upload copies: all of an image without pixels yet.
     static QRect pendingRect(const TextureRecord &record);
     // Records the barriers, clears and copies of pending into commands; the

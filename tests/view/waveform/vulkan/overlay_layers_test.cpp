@@ -155,6 +155,45 @@ TEST(OverlayChoices, TheCompositeTakesTheLowerTileOnABoundaryAndBlackWhereNoneIs
     }
 }
 
+TEST(OverlayChoices, TheCompositesOwnTileShadersDrawOnlyPixelsWhoseTapsAllLieInTheirTile)
+{
+    // A view of 100 pixels; tiles as far from the view as whole pixels
+    // (delta 0.3: 30 pixels to the right), one view wide each.
+    const struct
+    {
+        float delta1, delta2, delta3;
+        QVector<CompositeRun> runs;
+    } cases[] = {
+        {0.0f, 0.0f, 0.0f, {{0, 99, 0}}}, // one tile covers the view: to its edges
+        {0.3f, -0.7f, 5.0f, {{0, 27, 1}, {28, 31, -1}, {32, 99, 0}}}, // tile 1 before pixel 30, tile 0 after
+        {-0.7f, 0.3f, 5.0f, {{0, 27, 0}, {28, 31, -1}, {32, 99, 1}}}, // a seam at pixel 30
+        {0.3f, 5.0f, 5.0f, {{0, 31, -1}, {32, 99, 0}}}, // no tile before pixel 30
+        {5.0f, 5.0f, 5.0f, {{0, 99, -1}}},
+    };
+    for (const auto &c : cases) {
+        CompositeUniforms u;
+        u.delta1 = c.delta1;
+        u.delta2 = c.delta2;
+        u.delta3 = c.delta3;
+        u.width = 1.0f;
+        u.pixels = 100.0f;
+        const QVector<CompositeRun> runs = compositeRuns(u);
+        // Every own-tile pixel's three taps (clamped at the view's ends) lie in its tile.
+        for (const CompositeRun &run : runs) {
+            for (int x = run.first; x <= run.last && run.tile >= 0; ++x) {
+                for (int k = -1; k <= 1; ++k)
+                    ASSERT_EQ(compositeTile(u, (float(std::clamp(x + k, 0, 99)) + 0.5f) / 100.0f), run.tile) << x;
+            }
+        }
+        ASSERT_EQ(runs.size(), c.runs.size()) << c.delta1 << " " << c.delta2;
+        for (int i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].first, c.runs[i].first) << i;
+            EXPECT_EQ(runs[i].last, c.runs[i].last) << i;
+            EXPECT_EQ(runs[i].tile, c.runs[i].tile) << i;
+        }
+    }
+}
+
 TEST(OverlayChoices, AMarkerSpansTheViewWithItsPicturesHalvesAtTheEnds)
 {
     // A view 100 pixels high (a band of 78.79); a marker of size 13 with a
