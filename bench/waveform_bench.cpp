@@ -4,11 +4,13 @@
 // are drawn with OpenGL when the run names an X server's platform
 // (QT_QPA_PLATFORM=xcb under xvfb-run: Mesa's software renderer), else on
 // the processor, as a view without OpenGL draws them; the Vulkan variant
-// draws them with Vulkan (Mesa's lavapipe), each frame drawn and read back
-// at once (QVulkanWindow::grab) so that its time is the whole frame's. A frame's time is
-// wall time, with Mesa's threads drawing; its CPU time is the interface
-// thread's. The bytes are those the renderers copied into textures on the
-// device over the timed run (rows, overview, marker and text pictures),
+// draws them with Vulkan (Mesa's lavapipe). Each frame is waited for (OpenGL:
+// glFinish; Vulkan: the device idle) so that its time is the whole frame's. A
+// frame's time is wall time, with Mesa's threads drawing; its CPU time is the
+// interface thread's. Mesa's software renderers start a drawing thread per
+// processor: on the project's two-processor machines run it under
+// `taskset -c 0,1`. The bytes are those the renderers copied into textures on
+// the device over the timed run (rows, overview, marker and text pictures),
 // per window frame drawn and per tick.
 
 #include "bench_application.h"
@@ -255,12 +257,17 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
 {
     const bool rebuilding = state.range(0) != 0;
     bool close = false;
-    // The span of the window deck 1's reader published last (its thread writes it).
+    // The span of the window deck 1's reader published last, and its publications (its thread writes them).
     std::atomic<double> publishedSpan{0};
+    std::atomic<int> publications{0};
     dj::view::WaveformReaderThread *reader = decks.view(1)->display()->reader();
     const QMetaObject::Connection published = QObject::connect(
         reader, &dj::view::WaveformReaderThread::textureUpdated, reader,
-        [&publishedSpan](double start, double end) { publishedSpan = end - start; }, Qt::DirectConnection);
+        [&](double start, double end) {
+            publishedSpan = end - start;
+            ++publications;
+        },
+        Qt::DirectConnection);
     const FourDecks::Drawn before = decks.drawn();
     for (auto _ : state) {
         if (rebuilding) {
@@ -268,13 +275,19 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
             close = !close;
             const double span = publishedSpan;
             reader->setWaveformScale(close ? 0.000525164 : 0.001050328);
-            // Each frame takes the new window's first rows, however long the
-            // frames before took: the bytes compare across renderers.
+            // Each frame takes the whole new window, as after one turn of the
+            // zoom: the reader has published it and gone quiet for 30 ms. So
+            // both renderers copy the same rows, whatever their frame times,
+            // and no decoding runs beside the timed frame.
             state.PauseTiming();
             QElapsedTimer waiting;
             waiting.start();
             while (publishedSpan == span && waiting.elapsed() < 2000)
                 QThread::usleep(200);
+            for (int seen = -1; seen != publications && waiting.elapsed() < 4000;) {
+                seen = publications;
+                QThread::msleep(30);
+            }
             state.ResumeTiming();
         }
         decks.frame();
