@@ -39,6 +39,13 @@ private:
     QStringList m_problems;
 };
 
+// Waits until the save thread has logged at least passes commits it could not make.
+bool waitForFailedPasses(const test::LogCapture &log, int passes)
+{
+    return test::waitFor(
+        [&log, passes] { return log.linesStartingWith(QStringLiteral("Write batch not committed")).size() >= passes; });
+}
+
 // Saves that meet a full disk: nothing of them may be lost once space returns.
 class SaveFailures : public test::SavingTest
 {
@@ -87,8 +94,7 @@ TEST_F(SaveFailures, APassThatCannotCommitStaysQueuedAndIsWrittenWholeOnceTheDis
         thread.enqueuePlaylists({kept, added});
         thread.enqueueTracks({moved, changed, fresh});
         // Two failed commits: the first pass and its retry are over.
-        ASSERT_TRUE(test::waitFor(
-            [&log] { return log.linesStartingWith(QStringLiteral("Write batch not committed")).size() >= 2; }));
+        ASSERT_TRUE(waitForFailedPasses(log, 2));
         EXPECT_GT(disk.refusedWrites(), 0);
         EXPECT_EQ(saved, 0) << "no pass was saved";
         EXPECT_EQ(moved->absolutePath(), before);
@@ -167,8 +173,7 @@ TEST_F(SaveFailures, NewWorkCutsTheRetryPauseShort)
         test::FullDisk disk;
         thread.start();
         thread.enqueueTrack(first);
-        ASSERT_TRUE(test::waitFor(
-            [&log] { return !log.linesStartingWith(QStringLiteral("Write batch not committed")).isEmpty(); }));
+        ASSERT_TRUE(waitForFailedPasses(log, 1));
     }
     cue->setCue(1, test::cueAt(1, 2.0));
     thread.enqueueTrack(cue);
@@ -189,11 +194,9 @@ TEST_F(SaveFailures, TheUserIsToldOnceWhenSavingFailsAndOnceWhenItWorksAgain)
         thread.start();
         thread.enqueueTrack(first);
         // Several failed passes: the first one and its retries.
-        ASSERT_TRUE(test::waitFor(
-            [&log] { return log.linesStartingWith(QStringLiteral("Write batch not committed")).size() >= 3; }));
+        ASSERT_TRUE(waitForFailedPasses(log, 3));
         thread.enqueueTrack(second);
-        ASSERT_TRUE(test::waitFor(
-            [&log] { return log.linesStartingWith(QStringLiteral("Write batch not committed")).size() >= 5; }));
+        ASSERT_TRUE(waitForFailedPasses(log, 5));
         EXPECT_TRUE(thread.hasUnsavedChanges());
         EXPECT_EQ(reports.resumed, 0);
         EXPECT_FALSE(first->isStoredInDatabase());
@@ -224,8 +227,7 @@ TEST_F(SaveFailures, WhatARetryHoldsCountsAsUnsavedWhileItRuns)
     test::FileSizeLimit full;
     thread.start();
     thread.enqueueTrack(track);
-    ASSERT_TRUE(test::waitFor(
-        [&log] { return !log.linesStartingWith(QStringLiteral("Write batch not committed")).isEmpty(); }));
+    ASSERT_TRUE(waitForFailedPasses(log, 1));
     struct Answers
     {
         SaveToDatabaseThread *thread;
