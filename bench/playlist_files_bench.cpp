@@ -1,13 +1,18 @@
 // Reading playlists brought from other programs:
-// - BM_ReadM3u10k: the entries of a generated extended M3U of 10,000 tracks
-//   (titles, lengths, paths with spaces and other scripts), as entries per
-//   second ("items_per_second").
+// - BM_ReadM3u100k, BM_ReadPls100k, BM_ReadXspf100k: the entries of a
+//   generated playlist of 100,000 tracks in each format (titles, lengths,
+//   paths with spaces and other scripts), as entries per second
+//   ("items_per_second"), and the reader's peak resident memory as a multiple
+//   of the file's size ("peak_per_file_byte"; the rise of the process's peak
+//   over what it held before the read, the entries read included).
 // - BM_ITunesLibrary50k: the streaming parse of a generated iTunes library of
 //   50,000 tracks in 100 playlists into the import's store, as tracks per
 //   second ("items_per_second").
 
 #include "dbase/itunes_importer_worker.h"
 #include "dbase/m3u_playlist.h"
+#include "dbase/pls_playlist.h"
+#include "dbase/xspf_playlist.h"
 
 #include <QFile>
 #include <QUrl>
@@ -15,11 +20,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <malloc.h>
 
 namespace {
 
-constexpr int M3uEntries = 10000;
+constexpr int ListEntries = 100000;
 constexpr int ITunesTracks = 50000;
 constexpr int ITunesPlaylists = 100;
 
@@ -28,30 +36,111 @@ QByteArray trackPath(int n)
     return "/music/Ärtist " + QByteArray::number(n % 97) + "/Album 東京/" + QByteArray::number(n) + " Track.mp3";
 }
 
-void BM_ReadM3u10k(benchmark::State &state)
+QByteArray titleOf(int n)
+{
+    return "Artist - Title " + QByteArray::number(n);
+}
+
+QByteArray m3uText()
+{
+    QByteArray text("#EXTM3U\n");
+    for (int n = 0; n < ListEntries; ++n)
+        text += "#EXTINF:" + QByteArray::number(180 + n % 120) + ',' + titleOf(n) + '\n' + trackPath(n) + '\n';
+    return text;
+}
+
+QByteArray plsText()
+{
+    QByteArray text("[playlist]\n");
+    for (int n = 1; n <= ListEntries; ++n) {
+        const QByteArray i = QByteArray::number(n);
+        text += "File" + i + '=' + trackPath(n) + "\nTitle" + i + '=' + titleOf(n) + "\nLength" + i + '=' +
+                QByteArray::number(180 + n % 120) + '\n';
+    }
+    return text + "NumberOfEntries=" + QByteArray::number(ListEntries) + "\nVersion=2\n";
+}
+
+QByteArray xspfText()
+{
+    QByteArray text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\" "
+                    "xmlns=\"http://xspf.org/ns/0/\">\n  <trackList>\n");
+    for (int n = 0; n < ListEntries; ++n)
+        text += "    <track><location>" + QUrl::fromLocalFile(QString::fromUtf8(trackPath(n))).toEncoded() +
+                "</location><title>" + titleOf(n) + "</title><duration>" + QByteArray::number((180 + n % 120) * 1000) +
+                "</duration></track>\n";
+    return text + "  </trackList>\n</playlist>\n";
+}
+
+// The kernel's record of the process's peak resident size, set back to what
+// it holds now; false where the kernel does not allow it.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// A "VmRSS" or "VmHWM" line of the process's status, in bytes.
+qint64 statusBytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+template<typename Playlist>
+void readList(benchmark::State &state, const char *name, const QByteArray &text)
 {
     QTemporaryDir folder;
-    const QString file = folder.path() + QStringLiteral("/list.m3u8");
-    QByteArray text("#EXTM3U\n");
-    for (int n = 0; n < M3uEntries; ++n)
-        text += "#EXTINF:" + QByteArray::number(180 + n % 120) + ",Artist - Title " + QByteArray::number(n) + '\n' +
-                trackPath(n) + '\n';
+    const QString file = folder.path() + QLatin1Char('/') + QLatin1String(name);
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
         state.SkipWithError("cannot write the playlist");
         return;
     }
     out.close();
-    dj::dbase::M3UPlaylist playlist{QFileInfo(file)};
+    Playlist playlist{QFileInfo(file)};
+    qint64 peak = -1;
     for (auto _ : state) {
+        state.PauseTiming();
+        ::malloc_trim(0);
+        const bool measured = resetPeakMemory();
+        const qint64 before = statusBytes("VmRSS:");
+        state.ResumeTiming();
         const dj::dbase::PlaylistEntries entries = playlist.readEntries();
-        if (entries.size() != M3uEntries)
+        state.PauseTiming();
+        if (measured && before > 0)
+            peak = std::max(peak, statusBytes("VmHWM:") - before);
+        if (entries.size() != ListEntries)
             state.SkipWithError("entries lost");
         benchmark::DoNotOptimize(entries);
+        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * M3uEntries);
+    state.SetItemsProcessed(state.iterations() * ListEntries);
+    if (peak >= 0)
+        state.counters["peak_per_file_byte"] = double(peak) / double(text.size());
 }
-BENCHMARK(BM_ReadM3u10k)->Unit(benchmark::kMillisecond);
+
+void BM_ReadM3u100k(benchmark::State &state)
+{
+    readList<dj::dbase::M3UPlaylist>(state, "list.m3u8", m3uText());
+}
+BENCHMARK(BM_ReadM3u100k)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPls100k(benchmark::State &state)
+{
+    readList<dj::dbase::PLSPlaylist>(state, "list.pls", plsText());
+}
+BENCHMARK(BM_ReadPls100k)->Unit(benchmark::kMillisecond);
+
+void BM_ReadXspf100k(benchmark::State &state)
+{
+    readList<dj::dbase::XSPFPlaylist>(state, "list.xspf", xspfText());
+}
+BENCHMARK(BM_ReadXspf100k)->Unit(benchmark::kMillisecond);
 
 void BM_ITunesLibrary50k(benchmark::State &state)
 {

@@ -21,6 +21,37 @@ void readExtInf(const QString &line, PlaylistEntry &next)
     next.title = comma < 0 ? QString() : line.mid(comma + 1).trimmed();
 }
 
+// Takes M3U lines one at a time: an "#EXTINF" line describes the entry of
+// the next line that is no comment.
+class M3uReader
+{
+public:
+    explicit M3uReader(const QDir &folder)
+        : m_folder(folder)
+    {
+    }
+
+    void take(const QString &line)
+    {
+        if (line.startsWith(QLatin1String("#EXTINF:"))) {
+            readExtInf(line, m_next);
+            return;
+        }
+        if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
+            return;
+        m_next.path = resolvePlaylistEntry(line, m_folder);
+        if (!m_next.path.isEmpty())
+            entries.append(m_next);
+        m_next = PlaylistEntry();
+    }
+
+    PlaylistEntries entries;
+
+private:
+    const QDir m_folder;
+    PlaylistEntry m_next;
+};
+
 } // namespace
 
 M3UPlaylist::M3UPlaylist(const QFileInfo &file)
@@ -88,29 +119,21 @@ bool M3UPlaylist::load(QTextStream &stream)
 
 PlaylistEntries M3UPlaylist::readEntries()
 {
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::M3UPlaylist::loadM3u"));
     const bool utf8 = m_file.suffix().compare(QLatin1String("m3u8"), Qt::CaseInsensitive) == 0;
-    m_entries = loadM3u(readPlaylistLines(m_file, utf8), m_file.absoluteDir());
+    M3uReader reader(m_file.absoluteDir());
+    readPlaylistLines(m_file, utf8, [&reader](const QString &line) { reader.take(line); });
+    m_entries = std::move(reader.entries);
     return m_entries;
 }
 
 PlaylistEntries M3UPlaylist::loadM3u(const QStringList &lines, const QDir &folder)
 {
     common::ScopedTrace trace(QStringLiteral("dj::dbase::M3UPlaylist::loadM3u"));
-    PlaylistEntries entries;
-    PlaylistEntry next;
-    for (const QString &line : lines) {
-        if (line.startsWith(QLatin1String("#EXTINF:"))) {
-            readExtInf(line, next);
-            continue;
-        }
-        if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
-            continue;
-        next.path = resolvePlaylistEntry(line, folder);
-        if (!next.path.isEmpty())
-            entries.append(next);
-        next = PlaylistEntry();
-    }
-    return entries;
+    M3uReader reader(folder);
+    for (const QString &line : lines)
+        reader.take(line);
+    return reader.entries;
 }
 
 bool M3UPlaylist::savePlaylist(const QFileInfo &target)

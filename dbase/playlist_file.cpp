@@ -3,6 +3,7 @@
 #include "common/text_utils.h"
 #include "dbase/m3u_playlist.h"
 #include "dbase/pls_playlist.h"
+#include "dbase/supported_suffixes.h"
 #include "dbase/xspf_playlist.h"
 #include "platform/durable_files.h"
 
@@ -42,6 +43,14 @@ QString localPathOfFileUrl(const QString &text)
     return path;
 }
 
+// "/../../etc/x" is "/etc/x": above the root there is nothing to climb to,
+// and cleanPath keeps such steps.
+QString withoutClimbAboveRoot(QString path)
+{
+    static const QRegularExpression climb(QStringLiteral("^((?:[A-Za-z]:)?/)(?:\\.\\.(?:/|$))+"));
+    return path.replace(climb, QStringLiteral("\\1"));
+}
+
 bool hasControlCharacter(const QString &text)
 {
     for (const QChar c : text) {
@@ -65,9 +74,46 @@ QString decodeLine(const QByteArray &bytes, bool utf8)
         return QString::fromUtf8(bytes);
     QTextCodec::ConverterState state;
     const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars == 0)
+    // A lead byte at the very end leaves an unfinished sequence, not an invalid one.
+    if (state.invalidChars == 0 && state.remainingChars == 0)
         return text;
     return eightBitCodec()->toUnicode(bytes);
+}
+
+// The byte order a file's UTF-16 byte-order mark gives; null for none.
+QTextCodec *utf16CodecOf(const QByteArray &start)
+{
+    if (start.startsWith("\xff\xfe"))
+        return QTextCodec::codecForName("UTF-16LE");
+    if (start.startsWith("\xfe\xff"))
+        return QTextCodec::codecForName("UTF-16BE");
+    return nullptr;
+}
+
+void warnLongLine(const QFileInfo &file)
+{
+    qWarning() << "playlist line too long, left out:" << file.absoluteFilePath();
+}
+
+// UTF-16 has no byte that ends a line alone: the text is decoded whole.
+void readUtf16Lines(QFile &in, QTextCodec *codec, const QFileInfo &file,
+                    const std::function<void(const QString &)> &take)
+{
+    in.seek(2);
+    const QString text = codec->toUnicode(in.read(kLargestWholeFile));
+    for (int start = 0; start < text.size();) {
+        int end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        int chopped = end;
+        while (chopped > start && text.at(chopped - 1) == QLatin1Char('\r'))
+            --chopped;
+        if (chopped - start > kLongestLine)
+            warnLongLine(file);
+        else
+            take(text.mid(start, chopped - start));
+        start = end + 1;
+    }
 }
 
 bool isReadableFile(const QFileInfo &file)
@@ -137,7 +183,7 @@ QString resolvePlaylistEntry(const QString &text, const QDir &folder)
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:/"));
     if (!drive.match(entry).hasMatch())
         entry = folder.absoluteFilePath(entry);
-    entry = common::normalizePath(QDir::cleanPath(entry));
+    entry = common::normalizePath(withoutClimbAboveRoot(QDir::cleanPath(entry)));
     const QFileInfo target(entry);
     if (target.exists() && !target.isFile()) {
         qWarning() << "playlist entry skipped, it is no file:" << entry;
@@ -146,16 +192,32 @@ QString resolvePlaylistEntry(const QString &text, const QDir &folder)
     return entry;
 }
 
-QStringList readPlaylistLines(const QFileInfo &file, bool utf8)
+bool openPlaylistFile(const QFileInfo &file, QFile &in)
 {
     if (!isReadableFile(file))
-        return {};
-    QFile in(file.absoluteFilePath());
+        return false;
+    if (file.size() > kLargestWholeFile) {
+        qWarning() << "playlist file too large:" << file.absoluteFilePath();
+        return false;
+    }
+    in.setFileName(file.absoluteFilePath());
     if (!in.open(QIODevice::ReadOnly)) {
         qDebug() << "cannot open file" << file.absoluteFilePath();
-        return {};
+        return false;
     }
-    QStringList lines;
+    return true;
+}
+
+bool readPlaylistLines(const QFileInfo &file, bool utf8, const std::function<void(const QString &)> &take)
+{
+    QFile in;
+    if (!openPlaylistFile(file, in))
+        return false;
+    if (QTextCodec *utf16 = utf16CodecOf(in.peek(2))) {
+        readUtf16Lines(in, utf16, file, take);
+        return true;
+    }
+    bool first = true;
     bool inLongLine = false;
     while (!in.atEnd()) {
         QByteArray line = in.readLine(kLongestLine + 1);
@@ -164,17 +226,18 @@ QStringList readPlaylistLines(const QFileInfo &file, bool utf8)
         const bool ended = line.endsWith('\n');
         if (inLongLine || (!ended && !in.atEnd())) {
             if (!inLongLine)
-                qWarning() << "playlist line too long, left out:" << file.absoluteFilePath();
+                warnLongLine(file);
             inLongLine = !ended;
             continue;
         }
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
-        if (lines.isEmpty() && line.startsWith("\xef\xbb\xbf"))
+        if (first && line.startsWith("\xef\xbb\xbf"))
             line.remove(0, 3);
-        lines.append(decodeLine(line, utf8));
+        first = false;
+        take(decodeLine(line, utf8));
     }
-    return lines;
+    return true;
 }
 
 QStringList linesOf(QTextStream &stream)
@@ -184,22 +247,6 @@ QStringList linesOf(QTextStream &stream)
     while (stream.readLineInto(&line))
         lines.append(line);
     return lines;
-}
-
-QByteArray readPlaylistBytes(const QFileInfo &file)
-{
-    if (!isReadableFile(file))
-        return {};
-    if (file.size() > kLargestWholeFile) {
-        qWarning() << "playlist file too large:" << file.absoluteFilePath();
-        return {};
-    }
-    QFile in(file.absoluteFilePath());
-    if (!in.open(QIODevice::ReadOnly)) {
-        qDebug() << "cannot open file" << file.absoluteFilePath();
-        return {};
-    }
-    return in.read(kLargestWholeFile);
 }
 
 bool writePlaylistBytes(const QFileInfo &target, const QByteArray &bytes)
@@ -272,6 +319,16 @@ std::unique_ptr<PlaylistFile> createPlaylistFile(int type, const TrackList &trac
     case 0: return std::make_unique<M3UPlaylist>(tracks);
     case 1: return std::make_unique<PLSPlaylist>(tracks);
     case 2: return std::make_unique<XSPFPlaylist>(tracks);
+    default: return nullptr;
+    }
+}
+
+std::unique_ptr<PlaylistFile> openPlaylist(const QFileInfo &file)
+{
+    switch (playlistTypeOfFile(file)) {
+    case 0: return std::make_unique<M3UPlaylist>(file);
+    case 1: return std::make_unique<PLSPlaylist>(file);
+    case 2: return std::make_unique<XSPFPlaylist>(file);
     default: return nullptr;
     }
 }

@@ -9,8 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QVector>
+
+#include <functional>
 #include <memory>
 
+class QFile;
 class QTextStream;
 
 namespace dj::dbase {
@@ -69,7 +73,7 @@ struct PlaylistEntry
         return path == other.path && title == other.title && length == other.length;
     }
 };
-using PlaylistEntries = QList<PlaylistEntry>;
+using PlaylistEntries = QVector<PlaylistEntry>;
 
 // Where an entry's text points: a stream locator ("http://...",
 // "SOUNDCLOUD://...") unchanged; a file URL decoded; backslashes read as
@@ -78,20 +82,22 @@ using PlaylistEntries = QList<PlaylistEntry>;
 // thing that is not a file (a folder, a device, a pipe).
 QString resolvePlaylistEntry(const QString &text, const QDir &folder);
 
-// The lines of a text playlist file without their line ends. UTF-8 when
-// `utf8` is set; otherwise each line is UTF-8 when it is valid UTF-8 and
-// else the system's 8-bit text. A line too long for any path is left out
-// with a log line; a file that is not a regular file (a pipe, a device) or
-// cannot be opened gives none, with a log line.
-QStringList readPlaylistLines(const QFileInfo &file, bool utf8);
+// Hands each line of a text playlist file, without its line end, to `take`
+// as it is read, so a long list is never held as text. A file that starts
+// with a UTF-16 byte-order mark is UTF-16 in that byte order. Otherwise the
+// lines are UTF-8 when `utf8` is set, and else each line is UTF-8 when it is
+// valid UTF-8 and the system's 8-bit text otherwise. A line too long for any
+// path is left out with a log line; a file that is not a regular file (a
+// pipe, a device), is larger than any playlist or cannot be opened gives
+// none, with a log line, and false.
+bool readPlaylistLines(const QFileInfo &file, bool utf8, const std::function<void(const QString &)> &take);
 
 // The lines of a text stream, for the readers' load.
 QStringList linesOf(QTextStream &stream);
 
-// The bytes of a playlist file for a format that parses them whole; empty,
-// with a log line, when it is no regular file, cannot be read or is larger
-// than any playlist.
-QByteArray readPlaylistBytes(const QFileInfo &file);
+// Opens a playlist file for reading; false, with a log line, when it is no
+// regular file, is larger than any playlist or cannot be opened.
+bool openPlaylistFile(const QFileInfo &file, QFile &in);
 
 // Writes the bytes as the target in one step: a temporary file beside it,
 // then a rename over the target (a link at the target is replaced, never
@@ -117,5 +123,9 @@ int wholeSeconds(const QString &length);
 // The playlist class of an export type (0 M3U, 1 PLS, 2 XSPF) made from the
 // tracks; null for another type.
 std::unique_ptr<PlaylistFile> createPlaylistFile(int type, const TrackList &tracks);
+
+// The playlist class for an existing file, chosen by its suffix (the last
+// one: "set.2024.m3u" is M3U); null for a file of no playlist format.
+std::unique_ptr<PlaylistFile> openPlaylist(const QFileInfo &file);
 
 } // namespace dj::dbase

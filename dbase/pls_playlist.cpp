@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QVector>
 #include <QtDebug>
 
 namespace dj::dbase {
@@ -23,6 +24,101 @@ QString valueOf(const QString &line)
 {
     return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
 }
+
+// Takes PLS lines one at a time. Entries are numbered: titles and lengths
+// belong to the file entry of their number wherever they stand, and only the
+// numbers up to the count of file entries are taken. What stands before the
+// "[playlist]" header is no part of the list.
+class PlsReader
+{
+public:
+    explicit PlsReader(const QDir &folder)
+        : m_folder(folder)
+    {
+    }
+
+    void take(const QString &raw)
+    {
+        static const QRegularExpression countLine(QStringLiteral("^NumberOfEntries\\s*=\\s*\\d+$"));
+        static const QRegularExpression fileLine(QStringLiteral("^File\\d+\\s*="));
+        static const QRegularExpression titleLine(QStringLiteral("^Title\\d+\\s*="));
+        static const QRegularExpression lengthLine(QStringLiteral("^Length\\d+\\s*=\\s*-?\\d+$"));
+        static const QRegularExpression versionLine(QStringLiteral("^Version\\s*=\\s*\\d+$"));
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            return;
+        if (fileLine.match(line).hasMatch()) {
+            ++m_counted;
+            const int number = numberOfKey(line);
+            if (number >= 1)
+                m_files.append({number, resolvePlaylistEntry(valueOf(line), m_folder)});
+        } else if (!m_header && line.compare(QLatin1String("[playlist]"), Qt::CaseInsensitive) == 0) {
+            m_header = true;
+            m_files.clear();
+            m_titles.clear();
+            m_lengths.clear();
+            m_unrecognised.clear();
+        } else if (countLine.match(line).hasMatch()) {
+            m_declared = line.section(QLatin1Char('='), -1).trimmed().toInt();
+        } else if (titleLine.match(line).hasMatch()) {
+            m_titles.insert(numberOfKey(line), valueOf(line));
+        } else if (lengthLine.match(line).hasMatch()) {
+            m_lengths.insert(numberOfKey(line), valueOf(line).toInt());
+        } else if (versionLine.match(line).hasMatch()) {
+            if (valueOf(line) != QLatin1String("2"))
+                unrecognised(QStringLiteral(".pls playlist: Unsupported version."));
+        } else {
+            unrecognised(QStringLiteral(".pls playlist: Unrecognized line: \"") + line.left(200) + QLatin1Char('"'));
+        }
+    }
+
+    PlaylistEntries finish()
+    {
+        if (m_declared != m_counted) {
+            qWarning().noquote() << ".pls playlist: Invalid \"NumberOfEntries\" value.  NumberOfEntries="
+                                 << m_declared << "  counted=" << m_counted;
+        }
+        for (const QString &warning : qAsConst(m_unrecognised))
+            qWarning().noquote() << warning;
+        PlaylistEntries entries;
+        if (m_counted == 0)
+            return entries;
+        for (NumberedFile &file : m_files) {
+            if (file.number > m_counted || file.path.isEmpty())
+                continue;
+            const int length = m_lengths.value(file.number, -1);
+            entries.append({std::move(file.path), m_titles.value(file.number), length < 0 ? -1 : length});
+        }
+        m_files.clear();
+        return entries;
+    }
+
+private:
+    struct NumberedFile
+    {
+        int number = 0;
+        QString path;
+    };
+
+    // Before the header, a line may still turn out to be no part of the list:
+    // its warning waits. A file of nothing but such lines is told in part.
+    void unrecognised(const QString &warning)
+    {
+        if (m_header)
+            qWarning().noquote() << warning;
+        else if (m_unrecognised.size() < 20)
+            m_unrecognised.append(warning);
+    }
+
+    const QDir m_folder;
+    QVector<NumberedFile> m_files;
+    QHash<int, QString> m_titles;
+    QHash<int, int> m_lengths;
+    QStringList m_unrecognised;
+    int m_counted = 0;
+    int m_declared = 0;
+    bool m_header = false;
+};
 
 } // namespace
 
@@ -95,72 +191,19 @@ bool PLSPlaylist::load(QTextStream &stream)
 
 PlaylistEntries PLSPlaylist::readEntries()
 {
-    return loadPls(readPlaylistLines(m_file, false), m_file.absoluteDir());
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::PLSPlaylist::loadPls"));
+    PlsReader reader(m_file.absoluteDir());
+    readPlaylistLines(m_file, false, [&reader](const QString &line) { reader.take(line); });
+    return reader.finish();
 }
 
 PlaylistEntries PLSPlaylist::loadPls(const QStringList &lines, const QDir &folder)
 {
     common::ScopedTrace trace(QStringLiteral("dj::dbase::PLSPlaylist::loadPls"));
-    static const QRegularExpression countLine(QStringLiteral("^NumberOfEntries\\s*=\\s*\\d+$"));
-    static const QRegularExpression fileLine(QStringLiteral("^File\\d+\\s*="));
-    static const QRegularExpression titleLine(QStringLiteral("^Title\\d+\\s*="));
-    static const QRegularExpression lengthLine(QStringLiteral("^Length\\d+\\s*=\\s*-?\\d+$"));
-    static const QRegularExpression versionLine(QStringLiteral("^Version\\s*=\\s*\\d+$"));
-
-    QStringList held;
-    int counted = 0;
-    int declared = 0;
-    int header = -1;
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty())
-            continue;
-        if (fileLine.match(line).hasMatch())
-            ++counted;
-        else if (header < 0 && line.compare(QLatin1String("[playlist]"), Qt::CaseInsensitive) == 0)
-            header = held.size();
-        else if (countLine.match(line).hasMatch())
-            declared = line.section(QLatin1Char('='), -1).trimmed().toInt();
-        held.append(line);
-    }
-    if (declared != counted) {
-        qWarning().noquote() << ".pls playlist: Invalid \"NumberOfEntries\" value.  NumberOfEntries=" << declared
-                             << "  counted=" << counted;
-    }
-    if (counted == 0)
-        return {};
-
-    // Titles and lengths belong to the file entry of their number, wherever they stand.
-    QList<std::pair<int, QString>> files;
-    QHash<int, QString> titles;
-    QHash<int, int> lengths;
-    for (int i = header + 1; i < held.size(); ++i) {
-        const QString &line = held.at(i);
-        if (fileLine.match(line).hasMatch()) {
-            const int number = numberOfKey(line);
-            if (number >= 1 && number <= counted)
-                files.append({number, valueOf(line)});
-        } else if (titleLine.match(line).hasMatch()) {
-            titles.insert(numberOfKey(line), valueOf(line));
-        } else if (lengthLine.match(line).hasMatch()) {
-            lengths.insert(numberOfKey(line), valueOf(line).toInt());
-        } else if (versionLine.match(line).hasMatch()) {
-            if (valueOf(line) != QLatin1String("2"))
-                qWarning() << ".pls playlist: Unsupported version.";
-        } else if (!countLine.match(line).hasMatch()) {
-            qWarning().noquote() << ".pls playlist: Unrecognized line: \"" + line.left(200) + "\"";
-        }
-    }
-    PlaylistEntries entries;
-    for (const auto &file : qAsConst(files)) {
-        PlaylistEntry entry{resolvePlaylistEntry(file.second, folder), titles.value(file.first),
-                            lengths.value(file.first, -1)};
-        if (entry.length < 0)
-            entry.length = -1;
-        if (!entry.path.isEmpty())
-            entries.append(entry);
-    }
-    return entries;
+    PlsReader reader(folder);
+    for (const QString &line : lines)
+        reader.take(line);
+    return reader.finish();
 }
 
 bool PLSPlaylist::savePlaylist(const QFileInfo &target)

@@ -104,6 +104,15 @@ QStringList playlistSuffixes()
     return {QStringLiteral("m3u"), QStringLiteral("pls"), QStringLiteral("xspf")};
 }
 
+QStringList playlistNameFilters()
+{
+    QStringList filters;
+    for (const QString &suffix : playlistSuffixes())
+        filters.append(QStringLiteral("*.") + suffix);
+    filters.append(QStringLiteral("*.m3u8"));
+    return filters;
+}
+
 int playlistTypeOfFile(const QFileInfo &file)
 {
     const QString suffix = file.suffix();

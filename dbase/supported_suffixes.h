@@ -33,6 +33,10 @@ QStringList audioNameFilters();
 // "m3u", "pls", "xspf".
 QStringList playlistSuffixes();
 
+// "*.m3u", "*.pls", "*.xspf" and "*.m3u8": the name filters of a folder's
+// playlist files.
+QStringList playlistNameFilters();
+
 // Playlist file types: 0 M3U ("m3u", "m3u8"), 1 PLS, 2 XSPF, 3 anything else.
 // Suffixes are compared as written ("LIST.M3U" is 3).
 int playlistTypeOfFile(const QFileInfo &file);

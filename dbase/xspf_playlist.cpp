@@ -1,10 +1,12 @@
 #include "dbase/xspf_playlist.h"
 
 #include "common/time_profile.h"
+#include "common/xml_document.h"
 
 #include <QFile>
 #include <QTextStream>
 #include <QUrl>
+#include <QXmlStreamReader>
 #include <QtDebug>
 
 namespace dj::dbase {
@@ -81,6 +83,102 @@ void appendText(QDomDocument &document, QDomElement &parent, const QString &tag,
     element.appendChild(document.createTextNode(text));
     parent.appendChild(element);
 }
+
+void logLoadError(const QString &message, qint64 line, qint64 column)
+{
+    qDebug().nospace().noquote() << "[XSPFPlaylist]: Error loading xml file: (" << message << ")"
+                                 << " at line " << line << ", column " << column;
+}
+
+// Reads the entries of the root's first "trackList" as the file streams by,
+// so that no document is held and the time grows with the file alone:
+// each "track" child's "location", "title" and "duration" (milliseconds),
+// from their own text. Nesting deeper than the program reads anywhere is
+// refused as an error.
+class TrackListReader : public QXmlStreamReader
+{
+public:
+    TrackListReader(QIODevice *device, const QDir &folder)
+        : QXmlStreamReader(device)
+        , m_folder(folder)
+    {
+        setNamespaceProcessing(false);
+    }
+
+    bool read(PlaylistEntries &entries)
+    {
+        enum Level { List = 2, Track, Field };
+        bool inList = false;
+        bool listDone = false;
+        bool inTrack = false;
+        QString *field = nullptr;
+        while (!atEnd()) {
+            switch (readNext()) {
+            case StartElement:
+                if (++m_depth > common::kDeepestXmlNesting) {
+                    raiseError(QStringLiteral("the elements are nested deeper than %1 levels")
+                                   .arg(common::kDeepestXmlNesting));
+                    return false;
+                }
+                if (m_depth == List) {
+                    inList = !listDone && name() == kTrackList;
+                } else if (inList && m_depth == Track) {
+                    inTrack = name() == QLatin1String("track");
+                    m_track = XSPFTrack();
+                    m_duration.clear();
+                } else if (inTrack && m_depth == Field) {
+                    field = fieldOf(name());
+                }
+                break;
+            case Characters:
+                if (field && m_depth == Field)
+                    field->append(text());
+                break;
+            case EndElement:
+                if (m_depth == Field) {
+                    field = nullptr;
+                } else if (inTrack && m_depth == Track) {
+                    take(entries);
+                    inTrack = false;
+                } else if (inList && m_depth == List) {
+                    inList = false;
+                    listDone = true;
+                }
+                --m_depth;
+                break;
+            default:
+                break;
+            }
+        }
+        return !hasError();
+    }
+
+private:
+    // Where a field's text goes; null for the fields no entry uses.
+    QString *fieldOf(const QStringRef &tag)
+    {
+        if (tag == QLatin1String("location"))
+            return &m_track.location;
+        if (tag == QLatin1String("title"))
+            return &m_track.title;
+        if (tag == QLatin1String("duration"))
+            return &m_duration;
+        return nullptr;
+    }
+
+    void take(PlaylistEntries &entries)
+    {
+        const int milliseconds = m_duration.trimmed().toInt();
+        QString path = resolvePlaylistEntry(entryTextOfLocation(m_track.location), m_folder);
+        if (!path.isEmpty())
+            entries.append({std::move(path), std::move(m_track.title), milliseconds > 0 ? milliseconds / 1000 : -1});
+    }
+
+    const QDir m_folder;
+    XSPFTrack m_track;
+    QString m_duration;
+    int m_depth = 0;
+};
 
 } // namespace
 
@@ -343,13 +441,14 @@ bool XSPFPlaylist::load(QTextStream &stream)
 PlaylistEntries XSPFPlaylist::readEntries()
 {
     PlaylistEntries entries;
-    if (!loadXSPF(readPlaylistBytes(m_file)))
+    QFile in;
+    if (!openPlaylistFile(m_file, in))
         return entries;
-    const QDir folder = m_file.absoluteDir();
-    for (const XSPFTrack &track : trackList()) {
-        const QString path = resolvePlaylistEntry(entryTextOfLocation(track.location), folder);
-        if (!path.isEmpty())
-            entries.append({path, track.title, track.duration > 0 ? track.duration / 1000 : -1});
+    common::ScopedTrace trace(QStringLiteral("dj::dbase::XSPFPlaylist::loadXSPF"));
+    TrackListReader reader(&in, m_file.absoluteDir());
+    if (!reader.read(entries)) {
+        logLoadError(reader.errorString(), reader.lineNumber(), reader.columnNumber());
+        entries.clear();
     }
     return entries;
 }
@@ -361,9 +460,8 @@ bool XSPFPlaylist::loadXSPF(const QByteArray &text)
     int line = 0;
     int column = 0;
     // Qt's parser refuses entities that expand beyond a few kilobytes.
-    if (!m_document.setContent(text, false, &message, &line, &column)) {
-        qDebug().nospace().noquote() << "[XSPFPlaylist]: Error loading xml file: (" << message << ")"
-                                     << " at line " << line << ", column " << column;
+    if (!common::setXmlContent(m_document, text, &message, &line, &column)) {
+        logLoadError(message, line, column);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "dbase/m3u_playlist.h"
 #include "dbase/pls_playlist.h"
+#include "dbase/supported_suffixes.h"
 #include "dbase/xspf_playlist.h"
 #include "tests/support/file_bytes.h"
 
@@ -267,6 +268,7 @@ TEST(XSPFFiles, ReadsVersionOneOfOtherPrograms)
         {QStringLiteral("https://radio.example/live"), QString(), -1},
     };
     EXPECT_EQ(playlist.readEntries(), expected);
+    ASSERT_TRUE(playlist.loadXSPF(readFile(file)));
     EXPECT_EQ(playlist.name(), QStringLiteral("Night & Day"));
     EXPECT_EQ(playlist.description(), QStringLiteral("Set"));
     const QList<dbase::XSPFTrack> described = playlist.trackList();
@@ -351,6 +353,7 @@ TEST(XSPFFiles, PlaylistElementsAreWrittenAndReadBack)
         ASSERT_TRUE(playlist.savePlaylist(QFileInfo(file)));
         XSPFPlaylist reread{QFileInfo(file)};
         EXPECT_EQ(reread.readEntries().size(), 1) << c.element;
+        ASSERT_TRUE(reread.loadXSPF(readFile(file))) << c.element;
         EXPECT_EQ(c.get(reread), c.value) << c.element;
         const QString text = QString::fromUtf8(readFile(file));
         EXPECT_LT(text.indexOf(QLatin1Char('<') + QLatin1String(c.element)), text.indexOf(QStringLiteral("<trackList>")))
@@ -401,6 +404,96 @@ TEST(XSPFFiles, InsertAndRemoveKeepTheTrackListInStep)
         titles.append(track.title);
     EXPECT_EQ(titles, (QStringList{"0", "1", "3", "4"}));
     EXPECT_EQ(playlist.tracks().size(), 4);
+}
+
+// Playlists as other programs write them, from bytes: byte-order marks, 8-bit
+// and UTF-16 text, stream entries, relative, climbing and drive paths.
+TEST(PlaylistFilesOfOtherPrograms, ReadAsTheirWritersMeantThem)
+{
+    const auto utf16 = [](const char *codec, const QString &text) {
+        return QTextCodec::codecForName(codec)->fromUnicode(text); // with its byte-order mark
+    };
+    const QString lines = QStringLiteral("#EXTM3U\r\n#EXTINF:61,Café\r\nsub\\Été.mp3\r\nhttp://radio.example/x.mp3\r\n");
+    const struct
+    {
+        const char *name;
+        const char *file;
+        QByteArray bytes;
+        PlaylistEntries expected;
+    } cases[] = {
+        {"8-bit title and path ending in a letter", "old.m3u", "#EXTINF:10,Caf\xe9\n/m/caf\xe9\n",
+         {{QStringLiteral("/m/café"), QStringLiteral("Café"), 10}}},
+        {"8-bit PLS title", "old.pls", "[playlist]\nFile1=/m/a.mp3\nTitle1=Caf\xe9\nNumberOfEntries=1\n",
+         {{QStringLiteral("/m/a.mp3"), QStringLiteral("Café"), -1}}},
+        {"UTF-8 with its mark", "mark.m3u", "\xef\xbb\xbf/m/\xc3\xa9.mp3\n", {{QStringLiteral("/m/é.mp3"), {}, -1}}},
+        {"UTF-16 little-endian with its mark", "le.m3u", utf16("UTF-16LE", QChar(0xfeff) + lines),
+         {{QStringLiteral("<dir>/sub/Été.mp3"), QStringLiteral("Café"), 61},
+          {QStringLiteral("http://radio.example/x.mp3"), {}, -1}}},
+        {"UTF-16 big-endian with its mark", "be.m3u8", utf16("UTF-16BE", QChar(0xfeff) + lines),
+         {{QStringLiteral("<dir>/sub/Été.mp3"), QStringLiteral("Café"), 61},
+          {QStringLiteral("http://radio.example/x.mp3"), {}, -1}}},
+        {"a relative path above the root", "up.m3u", "../../../../../../../../etc/passwd\n",
+         {{QStringLiteral("/etc/passwd"), {}, -1}}},
+        {"drive and UNC paths", "win.pls",
+         "[playlist]\r\nFile1=C:\\Music\\a.mp3\r\nFile2=file:///D:/b%20c.mp3\r\nNumberOfEntries=2\r\n",
+         {{QStringLiteral("C:/Music/a.mp3"), {}, -1}, {QStringLiteral("D:/b c.mp3"), {}, -1}}},
+        {"a stream in XSPF", "s.xspf",
+         "<playlist><trackList><track><location>http://radio.example/live?a=1&amp;b=2</location>"
+         "<title>R&amp;B <![CDATA[<live>]]></title></track></trackList></playlist>",
+         {{QStringLiteral("http://radio.example/live?a=1&b=2"), QStringLiteral("R&B <live>"), -1}}},
+    };
+    QTemporaryDir folder;
+    for (const auto &c : cases) {
+        const QString file = folder.path() + QLatin1Char('/') + QLatin1String(c.file);
+        ASSERT_TRUE(writeFile(file, c.bytes));
+        PlaylistEntries expected = c.expected;
+        for (PlaylistEntry &entry : expected)
+            entry.path.replace(QStringLiteral("<dir>"), folder.path());
+        const auto playlist = dbase::openPlaylist(QFileInfo(file));
+        ASSERT_TRUE(playlist) << c.name;
+        QStringList paths;
+        for (const PlaylistEntry &entry : expected)
+            paths.append(entry.path);
+        EXPECT_EQ(playlist->paths(), paths) << c.name;
+        const int type = dbase::playlistTypeOfFile(QFileInfo(file));
+        const PlaylistEntries read = type == 0   ? dbase::M3UPlaylist(QFileInfo(file)).readEntries()
+                                     : type == 1 ? dbase::PLSPlaylist(QFileInfo(file)).readEntries()
+                                                 : dbase::XSPFPlaylist(QFileInfo(file)).readEntries();
+        EXPECT_EQ(read, expected) << c.name;
+    }
+}
+
+// The class for a file on disk follows its last suffix; other files have none.
+TEST(PlaylistFilesOfOtherPrograms, TheClassFollowsTheLastSuffix)
+{
+    EXPECT_EQ(dbase::openPlaylist(QFileInfo(QStringLiteral("/l/set.2024.m3u")))->description(), QStringLiteral("m3u"));
+    EXPECT_EQ(dbase::openPlaylist(QFileInfo(QStringLiteral("/l/a.m3u8")))->description(), QStringLiteral("m3u"));
+    EXPECT_EQ(dbase::openPlaylist(QFileInfo(QStringLiteral("/l/a.pls")))->description(), QStringLiteral("pls"));
+    EXPECT_EQ(dbase::openPlaylist(QFileInfo(QStringLiteral("/l/a.xspf")))->description(), QStringLiteral("xspf"));
+    EXPECT_EQ(dbase::openPlaylist(QFileInfo(QStringLiteral("/l/a.m3u.txt"))), nullptr);
+}
+
+// A small file of deeply nested elements is refused, not a crash, and no
+// entry before the refusal is kept; nesting within the limit still reads.
+TEST(XSPFFiles, DeepNestingIsRefusedWhole)
+{
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/deep.xspf");
+    QByteArray text = "<playlist><trackList><track><location>/m/a.mp3</location></track>";
+    for (int i = 0; i < 25000; ++i)
+        text += "<track>";
+    ASSERT_TRUE(writeFile(file, text + "</trackList></playlist>"));
+    dbase::XSPFPlaylist playlist{QFileInfo(file)};
+    EXPECT_TRUE(playlist.readEntries().isEmpty());
+    EXPECT_FALSE(playlist.loadXSPF(text));
+
+    QByteArray nested = "<playlist><trackList><track><location>/m/a.mp3</location><extension>";
+    for (int i = 0; i < 50; ++i)
+        nested += "<x>";
+    for (int i = 0; i < 50; ++i)
+        nested += "</x>";
+    ASSERT_TRUE(writeFile(file, nested + "</extension></track></trackList></playlist>"));
+    EXPECT_EQ(playlist.paths(), QStringList{QStringLiteral("/m/a.mp3")});
 }
 
 // The names of the classes and what naming changes.
