@@ -39,7 +39,7 @@ const ImageRow RowImages[] = {
     {":/browser/icon_folder.svg", 1, {1, 2, 10, 12, 13, 23, 27, 46, 47, 48, 49}},
     {":/browser/icon_history.svg", 1, {3, 16, 52, 53}},
     {":/browser/icon_itunes.svg", 1, {4, 5}},
-    {":/browser/icon_playlist.svg", 1, {6, 7, 34, 35, 54, 58, 59, 66, 73, 74, 81}},
+    {":/browser/icon_playlist.svg", 1, {6, 7, 24, 34, 35, 54, 58, 59, 66, 73, 74, 81}},
     {":/browser/icon_mostplayed.svg", 1, {8, 62, 77}},
     {":/browser/icon_last added.svg", 1, {9}},
     {":/browser/icon_toprated.svg", 1, {11, 28, 38}},

@@ -77,7 +77,7 @@ KindShape shapeOf(int kind)
 // a service's answer).
 bool fillsAtOnce(int kind)
 {
-    return isOneOf(kind, {3, 5, 6, 7, 8, 9, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26, 28, 29, 31, 46, 50, 52,
+    return isOneOf(kind, {3, 5, 6, 7, 24, 8, 9, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26, 28, 29, 31, 46, 50, 52,
                           53, 57, 70, 72, 85, 86, 87, 88, 89, 90, 91, 93, 95, 96, 97, 98, 99, 100, 103, 104, 105, 106,
                           109, 110, 111, 112, 113, 115, 117, 118, 119, 120, 121, 123, 124, 125, 126, 127, 128, 129,
                           130, 131, 132, 133, 134, 136, 138, 158, 159, 160, 173, 174, 176, 177, 178, 180, 181, 182, 185,
@@ -686,6 +686,8 @@ void BrowserTreeItem::DirReady(BrowserTreeInfoPtr treeInfo)
         VPlaylistDatabase *library = VPlaylistDatabase::instance();
         const QString parentPath = data.toString();
         for (const QFileInfo &entry : treeInfo->entries) {
+            if (!entry.isDir())
+                continue;
             const PlaylistPtr record =
                 PlaylistPtr::create(4, parentPath, entry.fileName(), entry.absoluteFilePath());
             if (!library->getPlaylist(record->fullPath()))
@@ -698,8 +700,12 @@ void BrowserTreeItem::DirReady(BrowserTreeInfoPtr treeInfo)
         break;
     }
     if (!isOneOf(kind, {23, 47, 48, 54}))
-        for (const QFileInfo &entry : treeInfo->entries)
-            addEntry(category::Folder, entry, QString());
+        for (const QFileInfo &entry : treeInfo->entries) {
+            if (entry.isDir())
+                addEntry(category::Folder, entry, QString());
+            else if (playlistTypeOfFile(entry) < 3)
+                addEntry(category::PlaylistFile, entry, QString());
+        }
     modified = treeInfo->lastModified;
     finishFill();
 }

@@ -3,6 +3,7 @@
 #include "browser/category.h"
 #include "dbase/dir_thread.h"
 #include "dbase/playlist_record.h"
+#include "dbase/supported_suffixes.h"
 #include "dbase/track_record.h"
 #include "platform/volumes.h"
 
@@ -47,9 +48,11 @@ public:
     QString pathKey;            // the listing key the item waits under
     QVariant data;              // the item's query value
     qint64 iTunesPlaylistId = -1; // of an iTunes playlist or folder
-    QDir::Filters dirFilters = QDir::Dirs | QDir::Drives | QDir::AllDirs | QDir::NoDot | QDir::NoDotDot;
-    QDir::SortFlags dirSort = QDir::Name | QDir::IgnoreCase | QDir::LocaleAware;
-    QStringList nameFilters;
+    // Folders list their sub-folders, then the playlist files they hold.
+    QDir::Filters dirFilters =
+        QDir::Dirs | QDir::Files | QDir::Drives | QDir::AllDirs | QDir::NoDot | QDir::NoDotDot;
+    QDir::SortFlags dirSort = QDir::Name | QDir::IgnoreCase | QDir::LocaleAware | QDir::DirsFirst;
+    QStringList nameFilters = playlistNameFilters();
 
     // The items waiting for each listing key (a folder, "Drives" or "Drives2").
     static QHash<QString, QList<BrowserTreeItem *>> pathItems;

@@ -44,7 +44,7 @@ const std::array<CategoryEntry, 190> categories{{
     {"All Samples", "", "", 50, true}, // 21 AllSamples
     {"", "", "", 19, true}, // 22 Artist
     {"Explorer", "", "", 0, true}, // 23 Explorer
-    {"", "", "", -1, true}, // 24 Unused24
+    {"", "", "", -1, true}, // 24 PlaylistFile
     {"Mix", "", "", 18, false}, // 25 Mix
     {"Samples", "", "", 18, false}, // 26 RecordedSamples
     {"", "", "", 23, true}, // 27 Home

@@ -35,7 +35,7 @@ enum Kind : int {
     AllSamples = 21,
     Artist = 22,
     Explorer = 23,
-    Unused24 = 24,
+    PlaylistFile = 24, // a playlist file on disk, under its folder
     Mix = 25,
     RecordedSamples = 26,
     Home = 27,

@@ -4,6 +4,7 @@
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/text_utils.h"
+#include "dbase/playlist_file.h"
 #include "dbase/supported_suffixes.h"
 #include "dbase/vplaylist_database.h"
 
@@ -201,6 +202,9 @@ void ScanTracksFolderWorker::runJob(const Job &job)
     case category::ImportedFolderPlaylist:
         loadImportedFolderPlaylist(job);
         break;
+    case category::PlaylistFile:
+        loadPlaylistFile(job);
+        break;
     case category::Folder:
     case category::RemovableDrive:
     case category::DemoSongs:
@@ -269,6 +273,12 @@ void ScanTracksFolderWorker::loadImportedFolderPlaylist(const Job &job)
         library->savePlaylistAsync(playlist);
 
     sendPlaylist(paths, job.listText);
+}
+
+void ScanTracksFolderWorker::loadPlaylistFile(const Job &job)
+{
+    const std::unique_ptr<PlaylistFile> playlist = openPlaylist(QFileInfo(job.listText));
+    sendPlaylist(playlist ? playlist->paths() : QStringList(), job.listText);
 }
 
 void ScanTracksFolderWorker::sendPlaylist(const QStringList &paths, const QString &listText)

@@ -71,6 +71,8 @@ private:
     void noteRunEnded();
     void loadPlaylist(const Job &job);
     void loadImportedFolderPlaylist(const Job &job);
+    // The tracks a playlist file on disk names, in its order.
+    void loadPlaylistFile(const Job &job);
     // Sends a playlist's tracks, each numbered by its position.
     void sendPlaylist(const QStringList &paths, const QString &listText);
     void loadFolder(const Job &job);

@@ -172,6 +172,48 @@ TEST_F(BrowserModelTest, ExplorerAndFoldersFillWhenTheirListingArrives)
     EXPECT_EQ(names(crates), (QStringList{"House", "Techno"}));
 }
 
+// A folder lists its sub-folders, then the playlist files it holds, known by
+// their last suffix; other files are no items.
+TEST_F(BrowserModelTest, AFolderListsItsPlaylistFilesAfterItsSubFolders)
+{
+    QDir::Filters filters;
+    QDir::SortFlags sort;
+    QStringList nameFilters;
+    BrowserTreeItem::setListingQueue([&](const QString &key, QDir::Filters f, QDir::SortFlags s, const QStringList &n) {
+        queued.append(key);
+        filters = f;
+        sort = s;
+        nameFilters = n;
+    });
+    const QModelIndex explorer = top(category::Explorer);
+    model->rowCount(explorer);
+    deliver(QStringLiteral("Drives2"), {});
+    const QString homePath = QFileInfo(QStandardPaths::standardLocations(QStandardPaths::HomeLocation).value(0))
+                                 .absoluteFilePath();
+    QDir(homePath).mkpath(QStringLiteral("Sets"));
+    for (const char *name : {"set.2024.m3u", "b.pls", "a.m3u8", "c.xspf", "track.mp3", "notes.txt", "LIST.M3U"}) {
+        QFile file(homePath + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QModelIndex home = model->index(2, 0, explorer);
+    EXPECT_EQ(model->rowCount(home), 0);
+    ASSERT_TRUE(queued.contains(homePath));
+    deliver(homePath, QDir(homePath).entryInfoList(nameFilters, filters, sort));
+    // The home holds other folders of the test too.
+    const QStringList listed = names(home);
+    const int files = listed.indexOf(QStringLiteral("a.m3u8"));
+    ASSERT_GT(files, listed.indexOf(QStringLiteral("Sets")));
+    EXPECT_EQ(listed.mid(files), (QStringList{"a.m3u8", "b.pls", "c.xspf", "set.2024.m3u"}));
+    const QList<int> kindsListed = kinds(home);
+    EXPECT_EQ(kindsListed.mid(files), (QList<int>{category::PlaylistFile, category::PlaylistFile,
+                                                 category::PlaylistFile, category::PlaylistFile}));
+    EXPECT_EQ(kindsListed.mid(0, files), QVector<int>(files, category::Folder).toList());
+    const QModelIndex list = model->index(files + 3, 0, home);
+    EXPECT_EQ(list.data(BrowserModel::PathRole).toString(), homePath + QStringLiteral("/set.2024.m3u"));
+    EXPECT_EQ(model->rowCount(list), 0);
+    EXPECT_EQ(list.data(Qt::DecorationRole).value<QImage>(), model->kindImage(category::Playlist));
+}
+
 TEST_F(BrowserModelTest, DrivesShareOneListingAndSplitByRemovable)
 {
     const QString stick = mountVolume(QStringLiteral("STICK"), true);

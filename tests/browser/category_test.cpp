@@ -44,7 +44,7 @@ TEST(BrowserCategories, FixedItemsCarryTheirLabelsDataAndParents)
 
 TEST(BrowserCategories, KindsNeverPlacedHaveNoParent)
 {
-    for (const int kind : {int(category::Unused24), int(category::BeatportTracks), int(category::BeatsourceTracks)})
+    for (const int kind : {int(category::BeatportTracks), int(category::BeatsourceTracks)})
         EXPECT_EQ(categoryParent(kind), -1) << kind;
     EXPECT_EQ(categoryData(category::BeatportTracks).toString(), QStringLiteral("Tracks"));
 }

@@ -80,6 +80,26 @@ TEST_F(FolderWorker, OfJobsSetBeforeTheyRunOnlyTheLastRuns)
     EXPECT_EQ(sent.size(), 1);
 }
 
+// A playlist file on disk lists the tracks it names, numbered in its order,
+// under its own path.
+TEST_F(FolderWorker, APlaylistFileListsItsTracksInItsOrder)
+{
+    const QString folder = home().path(QStringLiteral("sets"));
+    ASSERT_TRUE(touch(folder + QStringLiteral("/b.mp3")));
+    ASSERT_TRUE(touch(folder + QStringLiteral("/a.mp3")));
+    const QString list = folder + QStringLiteral("/set.2024.pls");
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[playlist]\nFile1=b.mp3\nFile2=a.mp3\nNumberOfEntries=2\n");
+    file.close();
+    worker->setJob(category::PlaylistFile, QString(), list, QByteArray());
+    worker->start();
+    ASSERT_TRUE(waitFor([&] { return !sent.isEmpty(); }));
+    EXPECT_EQ(sent.at(0).second, list);
+    EXPECT_EQ(namesOf(sent.at(0).first), (QStringList{"b.mp3", "a.mp3"}));
+    EXPECT_EQ(sent.at(0).first.value(1)->value(TrackField::number), QStringLiteral("2"));
+}
+
 TEST_F(FolderWorker, ChangedFilesHaveTheirTagsReadAgain)
 {
     const QString folder = home().path(QStringLiteral("dated"));

@@ -4,6 +4,7 @@
 #include "common/app_folders.h"
 #include "common/text_utils.h"
 #include "dbase/m3u_playlist.h"
+#include "dbase/playlist_file.h"
 #include "dbase/supported_suffixes.h"
 #include "dbase/vplaylist_database.h"
 #include "online/tracking_manager.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace dj::view {
 
@@ -196,8 +198,9 @@ void browser_view::EditInternalSmartPlaylist(QString path)
 
 void browser_view::ImportPlaylist()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Import Playlist.."),
-                                                      common::getAppDataPath(), QStringLiteral("M3U files (*.m3u)"));
+    const QString file = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Import Playlist.."), common::getAppDataPath(),
+        QStringLiteral("M3U files (*.m3u);;Playlist files (*.m3u *.m3u8 *.pls *.xspf)"));
     if (file.isEmpty())
         return;
     DropOnPlaylistsFolder(importPlaylistAction->data().toString(),
@@ -320,38 +323,52 @@ void browser_view::DropOnPlaylistsCategory(QList<QUrl> urls)
 
 void browser_view::DropOnPlaylistsFolder(QString path, QList<QUrl> urls)
 {
+    // A playlist file dropped alone gives its tracks as the file names them:
+    // local paths, and streams by their locators.
+    std::optional<QStringList> listed;
     if (urls.size() == 1) {
         const QFileInfo file(urls.first().toLocalFile());
-        if (file.completeSuffix().compare(QLatin1String("M3U"), Qt::CaseInsensitive) == 0) {
-            urls.clear();
-            for (const QString &track : dbase::M3UPlaylist(file).paths())
-                urls.append(QUrl::fromLocalFile(track));
+        std::unique_ptr<dbase::PlaylistFile> playlist = dbase::openPlaylist(file);
+        if (!playlist && file.completeSuffix().compare(QLatin1String("M3U"), Qt::CaseInsensitive) == 0)
+            playlist = std::make_unique<dbase::M3UPlaylist>(file);
+        if (playlist) {
+            listed = playlist->paths();
+            if (listed->isEmpty()) {
+                showInformationBox(this, tr("%1 holds no track that can be read.").arg(file.fileName()),
+                                   tr("Import Playlist"), tr("OK"));
+                treeView->refreshPlaylistFolder(path);
+                return;
+            }
         }
     }
-    if (urls.isEmpty()) {
-        treeView->refreshPlaylistFolder(path);
-        return;
-    }
-    bool filesDropped = false;
-    for (const QUrl &url : qAsConst(urls)) {
-        const QFileInfo file(url.toLocalFile());
-        if (file.isDir())
-            addFolderToPlaylists(path, file.absoluteFilePath());
-        else
-            filesDropped = true;
-    }
-    if (!filesDropped) {
-        treeView->refreshPlaylistFolder(path);
-        return;
+    if (!listed) {
+        bool filesDropped = false;
+        for (const QUrl &url : qAsConst(urls)) {
+            const QFileInfo file(url.toLocalFile());
+            if (file.isDir())
+                addFolderToPlaylists(path, file.absoluteFilePath());
+            else
+                filesDropped = true;
+        }
+        if (!filesDropped) {
+            treeView->refreshPlaylistFolder(path);
+            return;
+        }
     }
     ExportFormatPopup dialog(this, 0, path, QString());
     if (dialog.exec() != QDialog::Accepted || dialog.name.isEmpty())
         return;
     auto playlist = dbase::PlaylistPtr::create(0, path, dialog.name, QString());
-    for (const QUrl &url : qAsConst(urls)) {
-        const QFileInfo file(url.toLocalFile());
-        if (dbase::isSupportedSuffix(file.suffix()))
-            playlist->addTrack(common::normalizePath(file.absoluteFilePath()));
+    if (listed) {
+        for (const QString &track : qAsConst(*listed))
+            if (dbase::isSupportedSuffix(QFileInfo(track).suffix()))
+                playlist->addTrack(track);
+    } else {
+        for (const QUrl &url : qAsConst(urls)) {
+            const QFileInfo file(url.toLocalFile());
+            if (dbase::isSupportedSuffix(file.suffix()))
+                playlist->addTrack(common::normalizePath(file.absoluteFilePath()));
+        }
     }
     dbase::VPlaylistDatabase::instance()->addPlaylistToFolder(path, playlist, true);
     treeView->refreshPlaylistFolder(path);

@@ -350,7 +350,7 @@ void ExplorerTreeView::SelectBrowserRow(QModelIndex idx)
         info = path;
         if (dbase::DirThread *thread = dbase::VPlaylistDatabase::instance()->dirThread())
             thread->addJob(info, item->dirFilters, item->dirSort, item->nameFilters);
-    } else if (k == 11 || k == 13 || k == 30 || k == 51 || k == 86 || k == 87 || k == 88) {
+    } else if (k == 11 || k == 13 || k == 24 || k == 30 || k == 51 || k == 86 || k == 87 || k == 88) {
         info = path;
     } else if (k == 15 || k == 16 || k == 22 || k == 53) {
         info = name;

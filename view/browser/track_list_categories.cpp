@@ -89,7 +89,7 @@ void TrackListView::loadCategory(const QString &text, int kind, const QVariant &
     } else if (kind == 5) {
         load("dj::view::TrackListView::ReplaceTracks",
              [&] { model->ReplaceTracks(value.value<dj::dbase::TrackList>()); });
-    } else if (isOneOf(kind, {6, 29, 54, 89})) {
+    } else if (isOneOf(kind, {6, 24, 29, 54, 89})) {
         model->filterPlaylist(text, kind);
         applyColumnVisibility();
         sortByIndicators({{30, Qt::AscendingOrder}}, true);

@@ -1,5 +1,6 @@
 #include "online/tracking_manager.h"
 #include "tests/dbase/library_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/wait_for.h"
 #include "tests/view/browser/dialog_answerer.h"
@@ -274,6 +275,44 @@ TEST_F(PlaylistOperationsTest, DropsMakePlaylistsAndFolderPlaylists)
     EXPECT_TRUE(library()->getPlaylist(QStringLiteral("#/Folder B")));
     EXPECT_EQ(library()->getPlaylist(QStringLiteral("#/Mixed"))->tracks(), QStringList{paths.at(2)});
     EXPECT_EQ(library()->getTargetPlaylist(), library()->getPlaylist(QStringLiteral("#/Mixed")));
+}
+
+// Each playlist format imports by a drop: streams stay locators, a path that
+// climbs above the root is cleaned; a list of nothing readable says so.
+TEST_F(PlaylistOperationsTest, EachPlaylistFormatImportsKeepingStreams)
+{
+    const struct
+    {
+        const char *file;
+        QByteArray text;
+    } lists[] = {
+        {"set.2024.m3u", "#EXTM3U\nhttp://www.site.com/x.mp3\nTrack 2.wav\n../../../../../../../../etc/x.mp3\n"},
+        {"set.pls", "[playlist]\nFile1=http://www.site.com/x.mp3\nFile2=Track 2.wav\n"
+                    "File3=../../../../../../../../etc/x.mp3\nNumberOfEntries=3\n"},
+        {"set.xspf", "<playlist><trackList><track><location>http://www.site.com/x.mp3</location></track>"
+                     "<track><location>Track%202.wav</location></track>"
+                     "<track><location>../../../../../../../../etc/x.mp3</location></track></trackList></playlist>"},
+    };
+    DialogAnswerer<ExportFormatPopup> names;
+    for (const auto &list : lists) {
+        const QString file = music + QLatin1Char('/') + QLatin1String(list.file);
+        ASSERT_TRUE(writeFile(file, list.text));
+        names.answerName(QLatin1String(list.file));
+        browser->DropOnPlaylistsFolder(Root, {QUrl::fromLocalFile(file)});
+        const dbase::PlaylistPtr imported = library()->getPlaylist(QStringLiteral("#/") + QLatin1String(list.file));
+        ASSERT_TRUE(imported) << list.file;
+        EXPECT_EQ(imported->tracks(),
+                  (QStringList{QStringLiteral("http://www.site.com/x.mp3"), paths.at(1), QStringLiteral("/etc/x.mp3")}))
+            << list.file;
+    }
+    const QString empty = music + QStringLiteral("/empty.m3u");
+    ASSERT_TRUE(writeFile(empty, "#EXTM3U\n# nothing here\n"));
+    MessageBoxAnswerer told(QMessageBox::Ok);
+    const int asked = names.shown;
+    browser->DropOnPlaylistsFolder(Root, {QUrl::fromLocalFile(empty)});
+    ASSERT_EQ(told.seen().size(), 1);
+    EXPECT_EQ(told.seen().at(0).text, QStringLiteral("empty.m3u holds no track that can be read."));
+    EXPECT_EQ(names.shown, asked);
 }
 
 TEST_F(PlaylistOperationsTest, CancellingTheImportAsksNoName)
