@@ -24,10 +24,32 @@ constexpr int kLongestLine = 64 * 1024;
 // A playlist of a million entries stays below this.
 constexpr qint64 kLargestWholeFile = 256 * 1024 * 1024;
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+// "scheme://...": a letter, then letters, digits, "+", "." or "-" (at least
+// one more), then "://"; a file URL is none.
 bool isStreamLocator(const QString &text)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+://"));
-    return scheme.match(text).hasMatch() && !text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+    const int colon = text.indexOf(QLatin1String("://"));
+    if (colon < 2 || !isAsciiLetter(text.at(0)))
+        return false;
+    for (int i = 1; i < colon; ++i) {
+        const QChar c = text.at(i);
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!isAsciiLetter(c) && !digit && c != QLatin1Char('+') && c != QLatin1Char('.') && c != QLatin1Char('-'))
+            return false;
+    }
+    return !text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+}
+
+// "C:/..." (from 'at' on).
+bool startsWithDrive(const QString &text, int at = 0)
+{
+    return text.size() >= at + 3 && isAsciiLetter(text.at(at)) && text.at(at + 1) == QLatin1Char(':') &&
+           text.at(at + 2) == QLatin1Char('/');
 }
 
 // "file:///music/a%20b.mp3", "file://localhost/C:/a.mp3" and the like.
@@ -37,8 +59,7 @@ QString localPathOfFileUrl(const QString &text)
     if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         url.setHost(QString());
     QString path = url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
-    static const QRegularExpression drive(QStringLiteral("^/[A-Za-z]:/"));
-    if (drive.match(path).hasMatch())
+    if (path.startsWith(QLatin1Char('/')) && startsWithDrive(path, 1))
         path.remove(0, 1);
     return path;
 }
@@ -47,8 +68,17 @@ QString localPathOfFileUrl(const QString &text)
 // and cleanPath keeps such steps.
 QString withoutClimbAboveRoot(QString path)
 {
+    if (!path.contains(QLatin1String("/..")))
+        return path;
     static const QRegularExpression climb(QStringLiteral("^((?:[A-Za-z]:)?/)(?:\\.\\.(?:/|$))+"));
     return path.replace(climb, QStringLiteral("\\1"));
+}
+
+// A list keeps many entries: none may hold the room of the decoded line it
+// came from.
+QString exactCopy(const QString &text)
+{
+    return QString(text.constData(), text.size());
 }
 
 bool hasControlCharacter(const QString &text)
@@ -176,12 +206,11 @@ QString resolvePlaylistEntry(const QString &text, const QDir &folder)
         return {};
     }
     if (isStreamLocator(entry))
-        return entry;
+        return exactCopy(entry);
     if (entry.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         entry = localPathOfFileUrl(entry);
     entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:/"));
-    if (!drive.match(entry).hasMatch())
+    if (!startsWithDrive(entry))
         entry = folder.absoluteFilePath(entry);
     entry = common::normalizePath(withoutClimbAboveRoot(QDir::cleanPath(entry)));
     const QFileInfo target(entry);
@@ -189,7 +218,7 @@ QString resolvePlaylistEntry(const QString &text, const QDir &folder)
         qWarning() << "playlist entry skipped, it is no file:" << entry;
         return {};
     }
-    return entry;
+    return exactCopy(entry);
 }
 
 bool openPlaylistFile(const QFileInfo &file, QFile &in)

@@ -75,6 +75,13 @@ struct PlaylistEntry
 };
 using PlaylistEntries = QVector<PlaylistEntry>;
 
+} // namespace dj::dbase
+
+// Moved by its bytes: a long list grows in place instead of through a copy.
+Q_DECLARE_TYPEINFO(dj::dbase::PlaylistEntry, Q_MOVABLE_TYPE);
+
+namespace dj::dbase {
+
 // Where an entry's text points: a stream locator ("http://...",
 // "SOUNDCLOUD://...") unchanged; a file URL decoded; backslashes read as
 // slashes; a relative path taken from the playlist's folder. Empty, with a

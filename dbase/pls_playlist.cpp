@@ -4,7 +4,6 @@
 #include "dbase/supported_suffixes.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QTextStream>
 #include <QVector>
 #include <QtDebug>
@@ -13,11 +12,60 @@ namespace dj::dbase {
 
 namespace {
 
-// The number of "File12=..." and the text after its first "=", trimmed.
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+// A line of the key: the key, its number when the key is numbered, blanks
+// and "=" ("File12 =", "Version="). The position after the "=", or -1.
+int afterKey(const QString &line, QLatin1String key, bool numbered)
+{
+    if (!line.startsWith(key))
+        return -1;
+    int at = key.size();
+    if (numbered) {
+        const int digits = at;
+        while (at < line.size() && isDigit(line.at(at)))
+            ++at;
+        if (at == digits)
+            return -1;
+    }
+    while (at < line.size() && isBlank(line.at(at)))
+        ++at;
+    return at < line.size() && line.at(at) == QLatin1Char('=') ? at + 1 : -1;
+}
+
+// Whether the line holds, from the position on, blanks and a whole number
+// (with a minus sign where one may stand) to its end.
+bool holdsNumberFrom(const QString &line, int at, bool signedNumber)
+{
+    if (at < 0)
+        return false;
+    while (at < line.size() && isBlank(line.at(at)))
+        ++at;
+    if (signedNumber && at < line.size() && line.at(at) == QLatin1Char('-'))
+        ++at;
+    const int digits = at;
+    while (at < line.size() && isDigit(line.at(at)))
+        ++at;
+    return at > digits && at == line.size();
+}
+
+// The number of "File12=...": the text before its first "=" without the
+// letters before the number, trimmed.
 int numberOfKey(const QString &line)
 {
-    static const QRegularExpression nonDigits(QStringLiteral("^\\D*"));
-    return line.left(line.indexOf(QLatin1Char('='))).remove(nonDigits).trimmed().toInt();
+    const int end = line.indexOf(QLatin1Char('='));
+    int at = 0;
+    while (at < end && !isDigit(line.at(at)))
+        ++at;
+    return line.midRef(at, end - at).trimmed().toInt();
 }
 
 QString valueOf(const QString &line)
@@ -39,15 +87,10 @@ public:
 
     void take(const QString &raw)
     {
-        static const QRegularExpression countLine(QStringLiteral("^NumberOfEntries\\s*=\\s*\\d+$"));
-        static const QRegularExpression fileLine(QStringLiteral("^File\\d+\\s*="));
-        static const QRegularExpression titleLine(QStringLiteral("^Title\\d+\\s*="));
-        static const QRegularExpression lengthLine(QStringLiteral("^Length\\d+\\s*=\\s*-?\\d+$"));
-        static const QRegularExpression versionLine(QStringLiteral("^Version\\s*=\\s*\\d+$"));
         const QString line = raw.trimmed();
         if (line.isEmpty())
             return;
-        if (fileLine.match(line).hasMatch()) {
+        if (afterKey(line, QLatin1String("File"), true) >= 0) {
             ++m_counted;
             const int number = numberOfKey(line);
             if (number >= 1)
@@ -58,13 +101,13 @@ public:
             m_titles.clear();
             m_lengths.clear();
             m_unrecognised.clear();
-        } else if (countLine.match(line).hasMatch()) {
+        } else if (holdsNumberFrom(line, afterKey(line, QLatin1String("NumberOfEntries"), false), false)) {
             m_declared = line.section(QLatin1Char('='), -1).trimmed().toInt();
-        } else if (titleLine.match(line).hasMatch()) {
+        } else if (afterKey(line, QLatin1String("Title"), true) >= 0) {
             m_titles.insert(numberOfKey(line), valueOf(line));
-        } else if (lengthLine.match(line).hasMatch()) {
+        } else if (holdsNumberFrom(line, afterKey(line, QLatin1String("Length"), true), true)) {
             m_lengths.insert(numberOfKey(line), valueOf(line).toInt());
-        } else if (versionLine.match(line).hasMatch()) {
+        } else if (holdsNumberFrom(line, afterKey(line, QLatin1String("Version"), false), false)) {
             if (valueOf(line) != QLatin1String("2"))
                 unrecognised(QStringLiteral(".pls playlist: Unsupported version."));
         } else {
