@@ -24,6 +24,7 @@
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/vorbisfile.h>
@@ -350,7 +351,22 @@ bool TagsManagement::readWavFile(const QString &path, AudioMediaInfo &info)
 {
     const QByteArray name = QFile::encodeName(path);
     const TagLib::RIFF::WAV::File file(name.constData(), kReadAudioProperties);
-    return file.isValid() && readId3v2Tag(file.ID3v2Tag(), info);
+    if (!file.isValid())
+        return false;
+    if (readId3v2Tag(file.ID3v2Tag(), info))
+        return true;
+    // Many programs tag a WAV only with its RIFF INFO list.
+    const TagLib::RIFF::Info::Tag *tag = file.InfoTag();
+    if (m_coverOnly || !tag || tag->isEmpty())
+        return false;
+    info.title = id3FrameText(tag->title());
+    info.artist = id3FrameText(tag->artist());
+    info.album = id3FrameText(tag->album());
+    info.genre = id3FrameText(tag->genre());
+    info.comment = id3FrameText(tag->comment());
+    info.year = QString::number(tag->year());
+    info.trackNumber = QString::number(tag->track());
+    return true;
 }
 
 bool TagsManagement::readAiffFile(const QString &path, AudioMediaInfo &info)

@@ -19,6 +19,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <gtest/gtest.h>
@@ -531,6 +532,36 @@ TEST_F(TagReading, Id3v1FallbackDecodesWindows1252)
     EXPECT_EQ(info.comment, QString::fromUtf8("Na\u00efve"));
     EXPECT_EQ(info.trackNumber, QStringLiteral("5"));
     EXPECT_EQ(info.genre, QStringLiteral("Rock"));
+}
+
+// A WAV tagged only in its RIFF INFO list shows those tags; an ID3v2 tag,
+// where there is one, is the program's own and wins.
+TEST_F(TagReading, WavInfoListIsReadWithoutAnId3v2Tag)
+{
+    QTemporaryDir folder;
+    const QString path = copyTagFixture(TagContainer::Wav, 2, folder.path(), QStringLiteral("info"));
+    {
+        TagLib::RIFF::WAV::File file(QFile::encodeName(path).constData());
+        TagLib::RIFF::Info::Tag *info = file.InfoTag();
+        info->setTitle(TagLib::String("Caf\xc3\xa9 Night", TagLib::String::UTF8));
+        info->setArtist("Someone");
+        info->setGenre("House");
+        info->setYear(2021);
+        ASSERT_TRUE(file.save(TagLib::RIFF::WAV::File::Info));
+    }
+    AudioMediaInfo info = readTags(path);
+    EXPECT_EQ(info.title, QString::fromUtf8("Caf\u00e9 Night"));
+    EXPECT_EQ(info.artist, QStringLiteral("Someone"));
+    EXPECT_EQ(info.genre, QStringLiteral("House"));
+    EXPECT_EQ(info.year, QStringLiteral("2021"));
+    {
+        TagLib::RIFF::WAV::File file(QFile::encodeName(path).constData());
+        file.ID3v2Tag()->setTitle("Own");
+        ASSERT_TRUE(file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone));
+    }
+    info = readTags(path);
+    EXPECT_EQ(info.title, QStringLiteral("Own"));
+    EXPECT_TRUE(info.artist.isEmpty());
 }
 
 TEST_F(TagReading, FlacCoverChoice)
