@@ -15,6 +15,7 @@ namespace dj::dbase {
 
 namespace {
 const QString NotFound = QStringLiteral("NOT FOUND");
+const char *const RefusalEnd = "with wrong file size!";
 
 // Reports a percentage once it grew by more than one point since the last report.
 class ProgressSteps
@@ -172,13 +173,22 @@ int VPlaylistDatabase::relocateMissingTracks(QStringList &missing, const QString
                                            100);
         } else {
             stillMissing.append(path);
-            emit update_analize_progresbar(
-                QStringLiteral("Found file : ") + name + QStringLiteral("with wrong file size!"), 100);
+            emit update_analize_progresbar(relocationRefusal(name), 100);
         }
     }
     missing = stillMissing;
     m_relocating = false;
     return stillMissing.size();
+}
+
+QString VPlaylistDatabase::relocationRefusal(const QString &name)
+{
+    return QStringLiteral("Found file : ") + name + QLatin1String(RefusalEnd);
+}
+
+bool VPlaylistDatabase::isRelocationRefusal(const QString &report)
+{
+    return report.startsWith(QLatin1String("Found file : ")) && report.endsWith(QLatin1String(RefusalEnd));
 }
 
 void VPlaylistDatabase::findMissingFiles(const QString &folder, QHash<QString, QString> &found, int &remaining)

@@ -98,7 +98,8 @@ const TrackField TagTextFields[] = {
     TrackField::absolutepath, TrackField::rating, TrackField::year,
 };
 
-const char *const FileDateStatement = "UPDATE tracks SET filedate=:filedate WHERE absolutepath=:absolutepath";
+const char *const FileStateStatement =
+    "UPDATE tracks SET filedate=:filedate, filesize=:filesize WHERE absolutepath=:absolutepath";
 
 // A committed save whose values go into the track's file.
 struct DueTagWrite
@@ -403,17 +404,21 @@ void VPlaylistDatabase::writeCommittedTags(ProgressFunction progress, void *owne
             break;
         const QString path = savedPath(*due[i].state);
         writeTrackTags(writer, path, *due[i].state);
-        due[i].track->setDate(TrackField::filedate, QFileInfo(path).lastModified());
+        // A tag write changes the file's size too: relocation knows a moved file by it.
+        const QFileInfo file(path);
+        due[i].track->setDate(TrackField::filedate, file.lastModified());
+        due[i].track->setValue(TrackField::filesize, QString::number(file.size()));
         written.append({due[i].track, path});
     }
-    // The rows take the time of the tag write.
+    // The rows take the time and size the tag write left.
     withWriteBatch([&] {
         for (const auto &[track, path] : written) {
             QSqlDatabase connection = connectionForWrite(path, "track");
             if (!connection.isValid())
                 continue;
-            QSqlQueryDebugOnError &update = batchStatement(connection, FileDateStatement);
+            QSqlQueryDebugOnError &update = batchStatement(connection, FileStateStatement);
             update.bindValue(QStringLiteral(":filedate"), dateText(track->date(TrackField::filedate)));
+            update.bindValue(QStringLiteral(":filesize"), track->value(TrackField::filesize));
             update.bindValue(QStringLiteral(":absolutepath"), storedPath(connection, path));
             if (!update.exec())
                 update.debugLastError();

@@ -363,6 +363,10 @@ public:
     // tracks found (with the same file size) there, keeping all they hold.
     // The paths still missing are left in the list; -1 while one runs.
     int relocateMissingTracks(QStringList &missing, const QString &folder);
+    // The relocation's report of a file found by name but of another size,
+    // whose track stays missing.
+    static QString relocationRefusal(const QString &name);
+    static bool isRelocationRefusal(const QString &report);
     // Moves a track to its file's new path: its stored row, beat grid and
     // cues are re-keyed by the next save, its texts and play history kept.
     void relocateTrack(const TrackPtr &track, const QString &newPath);
