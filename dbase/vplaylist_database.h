@@ -382,8 +382,10 @@ public:
     bool renameTrackFile(const TrackPtr &track, const QString &newName);
     bool addTrackFile(const QString &path);
     // Registers the samples of a pack and the pack itself as library
-    // tracks; the out values come from the pack file.
-    void loadSamplePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples,
+    // tracks; the out values come from the pack file. A description pack
+    // ("djs") whose cells name a file outside its folder is refused
+    // (logged): false, nothing registered, nothing written.
+    bool loadSamplePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples,
                         const QString &packFile, float &quantization, bool &quantizationOn, int &defaultSampleType);
     // Forgets the databases and tracks of removable volumes whose database file is gone.
     void forgetRemovedDrives();
