@@ -111,6 +111,9 @@ public:
                                float bpm, int key, const QMap<int, AudioCue> &cues, double firstBeat, float gain,
                                float danceability);
     static void setTagWriter(TagWriter writer);
+    // A tag write held back while the file was in use changed it later: the
+    // track's record and row take the file's new size and date.
+    static void noteFileRewritten(const QString &path);
     // Reads the loop tempo of a WAV file's "acid" chunk (0 when none); the tag
     // manager's reader, registered at start-up. Without one no file is read.
     using WavTempoReader = float (*)(const QString &path);
@@ -766,6 +769,9 @@ private:
     // Writes the tags of the tracks committed by the calling thread's last
     // batch into their files, then their rows take the files' new times.
     void writeCommittedTags(ProgressFunction progress, void *owner);
+    // The records and rows of tracks whose files our tag writes changed take
+    // the files' dates and sizes.
+    void keepFileStates(const QVector<QPair<TrackPtr, QString>> &written);
     void addToRegister(const QString &lookup, const QString &insert, const QString &placeholder,
                        const QString &path);
     QMutex m_analysisLock; // analysis results (beat grid and time signature) go into records under it

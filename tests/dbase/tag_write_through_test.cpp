@@ -182,6 +182,22 @@ TEST_F(TagWriteThrough, ATagWriteThatGrowsTheFileKeepsTheRecordsSizeAndTheMovedF
     EXPECT_EQ(db()->getTrack(moved + QStringLiteral("/grown.mp3")), track);
 }
 
+// A write held back while the file was in use comes later: the record and
+// its row take the size and date it left.
+TEST_F(TagWriteThrough, AHeldBackTagWriteThatGrowsTheFileKeepsTheRecordsSize)
+{
+    const TrackPtr track = storedTrack(QStringLiteral("held.mp3"));
+    VPlaylistDatabase::setTagWriter(nullptr);
+    ASSERT_TRUE(growingTagWrite(track->absolutePath(), {}, {}, 0.0f, -1, {}, 0.0, 0.0f, 0.0f));
+    VPlaylistDatabase::noteFileRewritten(track->absolutePath());
+    const QString size = QString::number(QFileInfo(track->absolutePath()).size());
+    EXPECT_EQ(track->value(TrackField::filesize), size);
+    EXPECT_EQ(track->date(TrackField::filedate), QFileInfo(track->absolutePath()).lastModified());
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT filesize FROM tracks WHERE absolutepath = ?"),
+                               {track->absolutePath()}),
+              QStringList{size});
+}
+
 TEST_F(TagWriteThrough, AModifiedTrackIsWrittenOnEverySaveWithTheBpmAsSixDigitText)
 {
     const TrackPtr track = storedTrack(QStringLiteral("modified.wav"));
