@@ -94,10 +94,9 @@ void SearchTableModel::ReplaceTracks(const TrackList &tracks)
                 untagged.append(path);
             }
         } else {
-            untagged.append(path);
+            // A list from outside (an iTunes playlist) is shown, not taken into the library.
             list.append(given);
             totalSeconds = addLength(totalSeconds, given);
-            library->addTrackToCache(path, given);
         }
     }
     publish(list);

@@ -120,6 +120,9 @@ public:
     void removeTracks(const QList<int> &rows, bool scattered);
     // Keeps the first occurrence of each path, in order.
     void removeDuplicates();
+    // Shows the given list: a track of the library as its record (its tags
+    // read again when its file changed), any other as given, left out of
+    // the library.
     void ReplaceTracks(const dj::dbase::TrackList &tracks);
     void clearTracks();
     void clearAll();

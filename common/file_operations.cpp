@@ -88,6 +88,7 @@ public:
             m_dialog->setValue(int(std::min<qint64>(1000, m_done * 1000 / m_total)));
     }
     bool cancelled() const { return m_dialog && m_dialog->wasCanceled(); }
+    void close() { m_dialog.reset(); }
 
 private:
     std::unique_ptr<QProgressDialog> m_dialog;
@@ -116,12 +117,22 @@ public:
         qint64 total = 0;
         for (const Transfer &transfer : transfers)
             total += QFileInfo(transfer.source).size();
+        // Every replacement is agreed before the progress window can show: up, it
+        // would cover a question and take its answer.
+        QSet<QString> agreed;
+        for (const Transfer &transfer : transfers) {
+            const QFileInfo existing(transfer.target);
+            if (transfer.source != transfer.target && isExistingFile(transfer.source) && !existing.isDir()
+                && (existing.exists() || existing.isSymLink()) && !agreed.contains(transfer.target)
+                && mayReplace(transfer.target))
+                agreed.insert(transfer.target);
+        }
         Progress progress(m_title, total);
         bool all = true;
         for (const Transfer &transfer : transfers) {
             if (progress.cancelled())
                 return false;
-            const Outcome outcome = transferOne(transfer, progress);
+            const Outcome outcome = transferOne(transfer, agreed.contains(transfer.target), progress);
             if (outcome == Outcome::Failed)
                 return false;
             all = all && outcome == Outcome::Done;
@@ -132,24 +143,24 @@ public:
 private:
     enum class Outcome { Done, Skipped, Failed };
 
-    Outcome transferOne(const Transfer &transfer, Progress &progress)
+    Outcome transferOne(const Transfer &transfer, bool replaceAgreed, Progress &progress)
     {
         const QString &source = transfer.source;
         const QString &target = transfer.target;
         if (source == target)
             return Outcome::Done;
         if (!isExistingFile(source)) {
-            tell(m_title, vanished(source));
+            warn(progress, vanished(source));
             return Outcome::Failed;
         }
         const QFileInfo existing(target);
         const bool replace = existing.exists() || existing.isSymLink();
         if (replace) {
             if (existing.isDir()) {
-                tell(m_title, tr("%1 is a folder and cannot be replaced by a file.").arg(quoted(target)));
+                warn(progress, tr("%1 is a folder and cannot be replaced by a file.").arg(quoted(target)));
                 return Outcome::Failed;
             }
-            if (!mayReplace(target))
+            if (!replaceAgreed)
                 return Outcome::Skipped;
         }
         if (m_move) {
@@ -160,7 +171,7 @@ private:
                 return Outcome::Done;
             }
             if (errno != EXDEV) {
-                tell(m_title, tr("%1 cannot be moved to %2: %3").arg(quoted(source), quoted(target), qt_error_string(errno)));
+                warn(progress, tr("%1 cannot be moved to %2: %3").arg(quoted(source), quoted(target), qt_error_string(errno)));
                 return Outcome::Failed;
             }
         }
@@ -168,7 +179,7 @@ private:
         if (!copyContents(source, target, progress))
             return Outcome::Failed;
         if (m_move && !QFile::remove(source)) {
-            tell(m_title, tr("%1 was copied to %2 but cannot be removed.").arg(quoted(source), quoted(target)));
+            warn(progress, tr("%1 was copied to %2 but cannot be removed.").arg(quoted(source), quoted(target)));
             return Outcome::Failed;
         }
         return Outcome::Done;
@@ -221,7 +232,7 @@ private:
                 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF))
                 return Pass::Unsupported;
             if (copied < 0) {
-                tell(m_title, tr("%1 cannot be copied to %2: %3")
+                warn(progress, tr("%1 cannot be copied to %2: %3")
                                   .arg(quoted(in.fileName()), quoted(out.fileName()), qt_error_string(errno)));
                 return Pass::Failed;
             }
@@ -240,11 +251,11 @@ private:
         while (!in.atEnd() && !progress.cancelled()) {
             const QByteArray bytes = in.read(chunk);
             if (bytes.isEmpty() && in.error() != QFile::NoError) {
-                tell(m_title, tr("%1 cannot be read: %2").arg(quoted(in.fileName()), in.errorString()));
+                warn(progress, tr("%1 cannot be read: %2").arg(quoted(in.fileName()), in.errorString()));
                 return Pass::Failed;
             }
             if (out.write(bytes) != bytes.size()) {
-                tell(m_title, tr("%1 cannot be written: %2").arg(quoted(out.fileName()), out.errorString()));
+                warn(progress, tr("%1 cannot be written: %2").arg(quoted(out.fileName()), out.errorString()));
                 return Pass::Failed;
             }
             progress.advance(bytes.size());
@@ -259,20 +270,20 @@ private:
     {
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly)) {
-            tell(m_title, tr("%1 cannot be read: %2").arg(quoted(source), in.errorString()));
+            warn(progress, tr("%1 cannot be read: %2").arg(quoted(source), in.errorString()));
             return false;
         }
         const QFileInfo place(target);
         QTemporaryFile out(place.absolutePath() + QStringLiteral("/.") + place.fileName() + QStringLiteral(".XXXXXX"));
         if (!out.open()) {
-            tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
+            warn(progress, tr("%1 cannot be written: %2").arg(quoted(target), out.errorString()));
             return false;
         }
         if (!copyBytes(in, out, progress))
             return false;
         if (!out.flush() || (m_move && ::fdatasync(out.handle()) != 0)
             || ::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-            tell(m_title, tr("%1 cannot be written: %2").arg(quoted(target), qt_error_string(errno)));
+            warn(progress, tr("%1 cannot be written: %2").arg(quoted(target), qt_error_string(errno)));
             return false;
         }
         out.setAutoRemove(false);
@@ -283,6 +294,13 @@ private:
         copy.close();
         QFile::setPermissions(target, in.permissions());
         return true;
+    }
+
+    // A failure ends the operation: its window goes first so that it cannot cover the message.
+    void warn(Progress &progress, const QString &text) const
+    {
+        progress.close();
+        tell(m_title, text);
     }
 
     QString m_title;
@@ -382,6 +400,7 @@ bool deleteFiles(const QStringList &paths)
         if (progress.cancelled())
             return false;
         if (!QFile::moveToTrash(file)) {
+            progress.close();
             tell(title, tr("%1 cannot be moved to the trash.").arg(quoted(file)));
             return false;
         }

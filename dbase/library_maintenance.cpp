@@ -15,6 +15,7 @@ namespace dj::dbase {
 
 namespace {
 const QString NotFound = QStringLiteral("NOT FOUND");
+const char *const RefusalEnd = "with wrong file size!";
 
 // Reports a percentage once it grew by more than one point since the last report.
 class ProgressSteps
@@ -172,13 +173,22 @@ int VPlaylistDatabase::relocateMissingTracks(QStringList &missing, const QString
                                            100);
         } else {
             stillMissing.append(path);
-            emit update_analize_progresbar(
-                QStringLiteral("Found file : ") + name + QStringLiteral("with wrong file size!"), 100);
+            emit update_analize_progresbar(relocationRefusal(name), 100);
         }
     }
     missing = stillMissing;
     m_relocating = false;
     return stillMissing.size();
+}
+
+QString VPlaylistDatabase::relocationRefusal(const QString &name)
+{
+    return QStringLiteral("Found file : ") + name + QLatin1String(RefusalEnd);
+}
+
+bool VPlaylistDatabase::isRelocationRefusal(const QString &report)
+{
+    return report.startsWith(QLatin1String("Found file : ")) && report.endsWith(QLatin1String(RefusalEnd));
 }
 
 void VPlaylistDatabase::findMissingFiles(const QString &folder, QHash<QString, QString> &found, int &remaining)
@@ -311,20 +321,29 @@ bool VPlaylistDatabase::addTrackFile(const QString &path)
     return true;
 }
 
-void VPlaylistDatabase::loadSamplePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples,
+bool VPlaylistDatabase::loadSamplePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples,
                                        const QString &packFile, float &quantization, bool &quantizationOn,
                                        int &defaultSampleType)
 {
     const QString suffix = QFileInfo(packFile).suffix().toLower();
     const bool xmlPack = suffix == QLatin1String("xml");
+    // A deck's own list (xml) names its samples wherever they are, and neither
+    // changes known records nor stores anything; a pack names its own files.
+    if (suffix == QLatin1String("djs")) {
+        const QStringList outside = filesOutsidePack(packFolder, samples);
+        if (!outside.isEmpty()) {
+            qWarning().noquote() << "Sample pack" << packFile << "refused: it names files outside its folder:"
+                                 << outside.join(QStringLiteral(", "));
+            return false;
+        }
+    }
     TrackList collected;
     if (xmlPack || suffix == QLatin1String("djs")) {
         for (const QVector<PackSample> &sampler : samples) {
             for (const PackSample &cell : sampler) {
                 if (cell.file.isEmpty())
                     continue;
-                const QString path = common::normalizePath(
-                    QFileInfo(cell.file).isRelative() ? packFolder + QLatin1Char('/') + cell.file : cell.file);
+                const QString path = packCellPath(packFolder, cell.file);
                 TrackPtr track = getTrack(path);
                 if (track && xmlPack)
                     continue;
@@ -363,12 +382,16 @@ void VPlaylistDatabase::loadSamplePack(const QString &packFolder, const QVector<
         markPackTrack(*track);
         if (!xmlPack)
             track->setValue(TrackField::isnew, QStringLiteral("new"));
+        // Listed among the packs at once, as the next start would list it.
+        if (suffix == QLatin1String("djs"))
+            addSamplePath(path);
         addTrackToCache(path, track);
         collected.append(track);
     }
     if (suffix == QLatin1String("djs"))
         saveTracksAsync(collected);
     emit update_current_tracks_table();
+    return true;
 }
 
 void VPlaylistDatabase::forgetRemovedDrivesLater()

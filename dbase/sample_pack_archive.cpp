@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -250,6 +251,54 @@ bool extractPackArchive(ArchiveProgress &progress, const wchar_t *archivePath, c
             return false;
     }
     return true;
+}
+
+namespace {
+// Moves the files of one folder into another, folder by folder; a rename
+// replaces a file, or the link standing there, in one step.
+bool moveInto(const QString &from, const QString &to)
+{
+    const QFileInfo place(to);
+    if (!place.exists() && !place.isSymLink())
+        return QDir().rename(from, to);
+    if (!place.isDir() || place.isSymLink())
+        return false;
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            if (!moveInto(entry.filePath(), target))
+                return false;
+            continue;
+        }
+        const QFileInfo existing(target);
+        if ((existing.isDir() && !existing.isSymLink())
+            || ::rename(QFile::encodeName(entry.filePath()).constData(), QFile::encodeName(target).constData()) != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool extractPackArchiveInto(ArchiveProgress &progress, const QString &archivePath, const QString &targetFolder,
+                            qint64 total)
+{
+    const QFileInfo target(QDir::cleanPath(targetFolder));
+    if (!QDir().mkpath(target.absolutePath()))
+        return false;
+    QTemporaryDir staging(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                          + QStringLiteral(".unpacking-XXXXXX"));
+    if (!staging.isValid())
+        return false;
+    const QString prefix = staging.path() + QLatin1Char('/');
+    if (!extractPackArchive(progress, archivePath.toStdWString().c_str(), prefix.toStdWString().c_str(), total))
+        return false;
+    // A new pack folder is the staging folder itself: it takes a folder's usual permissions.
+    QFile::setPermissions(staging.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                              | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                              | QFile::ExeOther);
+    return moveInto(staging.path(), target.filePath());
 }
 
 bool isValidPackName(const QString &name)

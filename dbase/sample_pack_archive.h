@@ -52,6 +52,14 @@ constexpr qint64 kMaxPackBytes = qint64(512) * 1024 * 1024;
 bool extractPackArchive(ArchiveProgress &progress, const wchar_t *archivePath, const wchar_t *destinationPrefix,
                         qint64 total);
 
+// Unpacks the archive as extractPackArchive does, into a hidden folder beside
+// targetFolder, and moves what it holds into targetFolder (made when
+// missing; files of the same names replaced, links there never followed)
+// only once the whole archive passed. A refused archive leaves targetFolder
+// as it was and no hidden folder behind.
+bool extractPackArchiveInto(ArchiveProgress &progress, const QString &archivePath, const QString &targetFolder,
+                            qint64 total);
+
 // A pack folder's name as the samples folder takes it: not empty, no
 // separator, not starting with a dot, not ending in a dot or a space.
 bool isValidPackName(const QString &name);

@@ -1,9 +1,11 @@
 #include "dbase/sample_pack_file.h"
 
 #include "common/constant_tables.h"
+#include "common/text_utils.h"
 #include "common/whole_file.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamAttributes>
@@ -240,6 +242,39 @@ int saveDJSToXML(const QString &path, const AudioMediaInfo &info, const QVector<
         return 0;
     }
     return int(text.size());
+}
+
+QString packCellPath(const QString &packFolder, const QString &file)
+{
+    return common::normalizePath(QFileInfo(file).isRelative() ? packFolder + QLatin1Char('/') + file : file);
+}
+
+namespace {
+bool isBelow(const QString &folder, const QString &path)
+{
+    return !folder.isEmpty() && path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+} // namespace
+
+QStringList filesOutsidePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples)
+{
+    const QFileInfo folder(packFolder);
+    const QString root = QDir::cleanPath(folder.absoluteFilePath());
+    const QString canonicalRoot = folder.canonicalFilePath();
+    QStringList outside;
+    for (const QVector<PackSample> &sampler : samples) {
+        for (const PackSample &cell : sampler) {
+            if (cell.file.isEmpty())
+                continue;
+            const QFileInfo file(packCellPath(packFolder, cell.file));
+            // Where the name leads, and where the file really is once links are followed.
+            const QString canonical = file.canonicalFilePath();
+            if (!isBelow(root, QDir::cleanPath(file.absoluteFilePath()))
+                || (!canonical.isEmpty() && !isBelow(canonicalRoot, canonical)))
+                outside.append(cell.file);
+        }
+    }
+    return outside;
 }
 
 namespace dbase {

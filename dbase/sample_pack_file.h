@@ -7,6 +7,8 @@
 #include "common/engine_types.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 namespace dj {
 
@@ -31,6 +33,15 @@ bool getSamplerFromXML(const QString &path, QVector<QVector<PackSample>> &sample
 // write failed, and then the file at path is as it was.
 int saveDJSToXML(const QString &path, const AudioMediaInfo &info, const QVector<QVector<PackSample>> &samples,
                  const QString &cover, float quant, bool quantEnabled, int defaultType);
+
+// Where a cell's file is: a relative name is taken from the pack's folder.
+QString packCellPath(const QString &packFolder, const QString &file);
+
+// The file texts of the cells that name no file inside the pack's folder (an
+// absolute path elsewhere, a climb through "..", a link leading out). A
+// description pack ("djs") holding one is refused: the library would take
+// the pack's texts for that file and write them into it.
+QStringList filesOutsidePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples);
 
 namespace dbase {
 // A sample colour for a colour text: one of the nine names as it is, another

@@ -1,5 +1,6 @@
 #include "dbase/vplaylist_database.h"
 
+#include "common/text_utils.h"
 #include "dbase/save_to_database_thread.h"
 #include "dbase/sql_query_debug.h"
 #include "dbase/stored_paths.h"
@@ -98,7 +99,8 @@ const TrackField TagTextFields[] = {
     TrackField::absolutepath, TrackField::rating, TrackField::year,
 };
 
-const char *const FileDateStatement = "UPDATE tracks SET filedate=:filedate WHERE absolutepath=:absolutepath";
+const char *const FileStateStatement =
+    "UPDATE tracks SET filedate=:filedate, filesize=:filesize WHERE absolutepath=:absolutepath";
 
 // A committed save whose values go into the track's file.
 struct DueTagWrite
@@ -182,6 +184,39 @@ QString storesTextOf(const QMap<QString, QVariant> &properties)
 void VPlaylistDatabase::setTagWriter(TagWriter writer)
 {
     tagWriter.store(writer);
+}
+
+void VPlaylistDatabase::noteFileRewritten(const QString &path)
+{
+    VPlaylistDatabase *library = instance();
+    const TrackPtr track = library->getTrack(common::normalizePath(path));
+    if (!track)
+        return;
+    library->keepFileStates({{track, path}});
+}
+
+void VPlaylistDatabase::keepFileStates(const QVector<QPair<TrackPtr, QString>> &written)
+{
+    // A tag write changes the file's size too: relocation knows a moved file by it.
+    for (const auto &[track, path] : written) {
+        const QFileInfo file(path);
+        track->setDate(TrackField::filedate, file.lastModified());
+        track->setValue(TrackField::filesize, QString::number(file.size()));
+    }
+    withWriteBatch([&] {
+        for (const auto &[track, path] : written) {
+            QSqlDatabase connection = connectionForWrite(path, "track");
+            if (!connection.isValid())
+                continue;
+            QSqlQueryDebugOnError &update = batchStatement(connection, FileStateStatement);
+            update.bindValue(QStringLiteral(":filedate"), dateText(track->date(TrackField::filedate)));
+            update.bindValue(QStringLiteral(":filesize"), track->value(TrackField::filesize));
+            update.bindValue(QStringLiteral(":absolutepath"), storedPath(connection, path));
+            if (!update.exec())
+                update.debugLastError();
+            closeIfRemovable(connection);
+        }
+    });
 }
 
 QString dateText(const QDateTime &when)
@@ -403,23 +438,10 @@ void VPlaylistDatabase::writeCommittedTags(ProgressFunction progress, void *owne
             break;
         const QString path = savedPath(*due[i].state);
         writeTrackTags(writer, path, *due[i].state);
-        due[i].track->setDate(TrackField::filedate, QFileInfo(path).lastModified());
         written.append({due[i].track, path});
     }
-    // The rows take the time of the tag write.
-    withWriteBatch([&] {
-        for (const auto &[track, path] : written) {
-            QSqlDatabase connection = connectionForWrite(path, "track");
-            if (!connection.isValid())
-                continue;
-            QSqlQueryDebugOnError &update = batchStatement(connection, FileDateStatement);
-            update.bindValue(QStringLiteral(":filedate"), dateText(track->date(TrackField::filedate)));
-            update.bindValue(QStringLiteral(":absolutepath"), storedPath(connection, path));
-            if (!update.exec())
-                update.debugLastError();
-            closeIfRemovable(connection);
-        }
-    });
+    // The rows take the time and size the tag write left.
+    keepFileStates(written);
 }
 
 QString VPlaylistDatabase::storesText(const TrackPtr &track) const

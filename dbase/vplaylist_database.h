@@ -111,6 +111,9 @@ public:
                                float bpm, int key, const QMap<int, AudioCue> &cues, double firstBeat, float gain,
                                float danceability);
     static void setTagWriter(TagWriter writer);
+    // A tag write held back while the file was in use changed it later: the
+    // track's record and row take the file's new size and date.
+    static void noteFileRewritten(const QString &path);
     // Reads the loop tempo of a WAV file's "acid" chunk (0 when none); the tag
     // manager's reader, registered at start-up. Without one no file is read.
     using WavTempoReader = float (*)(const QString &path);
@@ -363,6 +366,10 @@ public:
     // tracks found (with the same file size) there, keeping all they hold.
     // The paths still missing are left in the list; -1 while one runs.
     int relocateMissingTracks(QStringList &missing, const QString &folder);
+    // The relocation's report of a file found by name but of another size,
+    // whose track stays missing.
+    static QString relocationRefusal(const QString &name);
+    static bool isRelocationRefusal(const QString &report);
     // Moves a track to its file's new path: its stored row, beat grid and
     // cues are re-keyed by the next save, its texts and play history kept.
     void relocateTrack(const TrackPtr &track, const QString &newPath);
@@ -378,8 +385,10 @@ public:
     bool renameTrackFile(const TrackPtr &track, const QString &newName);
     bool addTrackFile(const QString &path);
     // Registers the samples of a pack and the pack itself as library
-    // tracks; the out values come from the pack file.
-    void loadSamplePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples,
+    // tracks; the out values come from the pack file. A description pack
+    // ("djs") whose cells name a file outside its folder is refused
+    // (logged): false, nothing registered, nothing written.
+    bool loadSamplePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples,
                         const QString &packFile, float &quantization, bool &quantizationOn, int &defaultSampleType);
     // Forgets the databases and tracks of removable volumes whose database file is gone.
     void forgetRemovedDrives();
@@ -760,6 +769,9 @@ private:
     // Writes the tags of the tracks committed by the calling thread's last
     // batch into their files, then their rows take the files' new times.
     void writeCommittedTags(ProgressFunction progress, void *owner);
+    // The records and rows of tracks whose files our tag writes changed take
+    // the files' dates and sizes.
+    void keepFileStates(const QVector<QPair<TrackPtr, QString>> &written);
     void addToRegister(const QString &lookup, const QString &insert, const QString &placeholder,
                        const QString &path);
     QMutex m_analysisLock; // analysis results (beat grid and time signature) go into records under it

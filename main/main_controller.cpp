@@ -346,6 +346,7 @@ void MainController::loadDatabase()
 {
     openConfiguredDatabase();
     dbase::VPlaylistDatabase::setTagWriter(&audio::TagsManagement::writeTrackTags);
+    audio::TagsManagement::setHeldWriteListener(&dbase::VPlaylistDatabase::noteFileRewritten);
     dbase::VPlaylistDatabase::setWavTempoReader(&audio::TagsManagement::readWavAcidTempo);
     dbase::AutoMixManager::setPhraseSpan(&audio::phraseSpan);
     dbase::VPlaylistDatabase::setAnalysisThreadFactory(&audio::BassDetectBPMThread::create);
@@ -1012,6 +1013,8 @@ void MainController::run()
     TrackingManager::instance()->logEvent(4, 0, 0, QString(), QString());
     emit sendDatabaseBeginUnload();
     dbase::VPlaylistDatabase::instance()->shutdown(&MainController::databaseStoreProgress, this);
+    // The library is closed: the last writes change files only.
+    audio::TagsManagement::setHeldWriteListener(nullptr);
     audio::TagsManagement::instance()->writeAllTags(true);
     emit sendDatabaseEndUnload();
 }

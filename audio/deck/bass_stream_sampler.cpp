@@ -56,7 +56,11 @@ bool BassStream::loadSamplePack(const QString &path)
     bool quantizationOn = m_samplerQuantization;
     int defaultType = m_samplerDefaultType;
     dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
-    library->loadSamplePack(folder, samples, path, quantization, quantizationOn, defaultType);
+    if (!library->loadSamplePack(folder, samples, path, quantization, quantizationOn, defaultType)) {
+        reportOpenError(DJ_ERROR_SAMPLE_LOAD,
+                        tr("Sample pack %1 not loaded: it names files outside its own folder.").arg(pack.fileName()));
+        return false;
+    }
     m_samplerDefaultType = defaultType;
     if (quantization > 0.0f)
         setSamplerQuantizationSize(double(quantization));
@@ -67,8 +71,7 @@ bool BassStream::loadSamplePack(const QString &path)
         QStringList paths;
         for (int cell = 0; cell < BassSample3::kCells; ++cell) {
             const PackSample entry = cells.value(cell);
-            const QString file = QFileInfo(entry.file).isRelative() ? folder + QLatin1Char('/') + entry.file : entry.file;
-            paths.append(entry.file.isEmpty() ? QString() : common::normalizePath(file));
+            paths.append(entry.file.isEmpty() ? QString() : packCellPath(folder, entry.file));
             sampler->setCellInfoValue(cell, entry.type);
             sampler->setCellInfoName(cell, entry.color);
         }

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+
 #include <utility>
 
 namespace dj::audio {
@@ -11,6 +13,7 @@ namespace dj::audio {
 namespace {
 std::mutex instanceMutex;
 TagsManagement *theInstance = nullptr;
+std::atomic<TagsManagement::HeldWriteListener> heldWriteListener{nullptr};
 } // namespace
 
 TagsManagement *TagsManagement::instance()
@@ -54,6 +57,11 @@ bool TagsManagement::hasPendingWrite(const QString &path) const
     return m_pendingWrites.contains(path);
 }
 
+void TagsManagement::setHeldWriteListener(HeldWriteListener listener)
+{
+    heldWriteListener.store(listener);
+}
+
 bool TagsManagement::writeTags(const QString &path, const QVector<QString> &fields)
 {
     const std::lock_guard<std::recursive_mutex> io(m_ioMutex);
@@ -95,10 +103,9 @@ void TagsManagement::writeAllTags(bool force)
             record = pending.value();
             m_pendingWrites.erase(pending);
         }
-        if (record.extended)
-            writeExtended(record);
-        else
-            writeTags(record.path, record.fields);
+        const bool written = record.extended ? writeExtended(record) : writeTags(record.path, record.fields);
+        if (const HeldWriteListener listener = heldWriteListener.load(); written && listener)
+            listener(record.path);
     }
     m_draining = outerDraining;
 }

@@ -63,6 +63,10 @@ public:
     // Carries out the held-back writes whose files are free; with force, also
     // drops those whose files are still in use.
     void writeAllTags(bool force);
+    // Told the path of each file that a held-back write changed, once it is
+    // written: the library keeps the file's size and date with the track.
+    using HeldWriteListener = void (*)(const QString &path);
+    static void setHeldWriteListener(HeldWriteListener listener);
     // writeTagsEx of the instance, as a plain function for the library's hook.
     static bool writeTrackTags(const QString &path, const QVector<QString> &fields, const QByteArray &waveform,
                                float bpm, int key, const QMap<int, AudioCue> &cues, double firstBeat, float gain,

@@ -114,6 +114,28 @@ TEST_F(ListEditing, ReplacingReadsTheTagsOfFilesChangedSinceTheirDate)
     EXPECT_FALSE(tags.opened().contains(same));
 }
 
+// An iTunes playlist shows its tracks; those not in the library stay out of
+// it (All Songs keeps its count) and their files are not read.
+TEST_F(ListEditing, AnOutsideListIsShownWithoutEnteringTheLibrary)
+{
+    const TrackPtr own = makeTrack(QStringLiteral("/e/own.mp3"), {{TrackField::length, "10"}});
+    library()->addTrackToCache(own->absolutePath(), own);
+    TrackList before;
+    int seconds = 0;
+    library()->getAllSongs(before, seconds);
+    const TrackList outside = numbered(3);
+    model->ReplaceTracks({outside[0], makeTrack(own->absolutePath()), outside[1], outside[2]});
+    EXPECT_EQ(shown(), (TrackList{outside[0], own, outside[1], outside[2]}));
+    EXPECT_EQ(model->totalTime(), 40);
+    for (const TrackPtr &track : outside)
+        EXPECT_FALSE(library()->containsTrack(track->absolutePath())) << track->absolutePath().toStdString();
+    TrackList after;
+    library()->getAllSongs(after, seconds);
+    EXPECT_EQ(after, before);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tags.opened().isEmpty());
+}
+
 TEST_F(ListEditing, TheNextTrackIsTheBestMatchNotOnTheOtherDeck)
 {
     EXPECT_EQ(model->bestNextTrackRow(1), -1);

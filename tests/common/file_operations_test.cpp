@@ -5,10 +5,15 @@
 #include "tests/support/permissions_enforced.h"
 #include "tests/support/temp_home.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +110,36 @@ TEST_F(FileOperationsTest, AnExistingDestinationIsReplacedOnlyWhenTheUserAgrees)
     EXPECT_TRUE(moveFile(music("Two.mp3"), target("Two.mp3")));
     expected = movedIn(expected, {{QStringLiteral("music/Two.mp3"), QStringLiteral("target/Two.mp3")}});
     EXPECT_EQ(listing(), expected);
+}
+
+// The question of a replacement stays on top and takes the answer however
+// long the user takes: the progress window cannot show over it.
+TEST_F(FileOperationsTest, AReplaceQuestionAnsweredLateIsNotCoveredByTheProgressWindow)
+{
+    ASSERT_TRUE(test::writeFile(target("Two.mp3"), "older file"));
+    QString onTop;
+    bool progressShown = false;
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        onTop = modal ? QString::fromLatin1(modal->metaObject()->className()) : QString();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            progressShown = progressShown || (qobject_cast<QProgressDialog *>(window) && window->isVisible());
+        // The user presses Y for Yes, where the keys go; a box that cannot have
+        // them is closed so that the test ends.
+        QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+        if (keys)
+            QTest::keyClick(keys, Qt::Key_Y);
+        if (!qobject_cast<QMessageBox *>(modal))
+            for (QMessageBox *box : test::openMessageBoxes())
+                box->button(QMessageBox::No)->click();
+    });
+    late.start(900);
+    EXPECT_TRUE(copyFiles({music("Two.mp3")}, target()));
+    EXPECT_EQ(onTop, QStringLiteral("QMessageBox"));
+    EXPECT_FALSE(progressShown);
+    EXPECT_EQ(test::readFile(target("Two.mp3")), QByteArray("bytes of Two.mp3"));
 }
 
 TEST_F(FileOperationsTest, AVanishedSourceOrAMissingFolderIsToldAndStopsTheOperation)

@@ -1,6 +1,7 @@
 #include "tests/dbase/saving_fixture.h"
 #include "tests/support/file_bytes.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 namespace dj::dbase {
@@ -355,6 +356,61 @@ TEST_F(LibraryMaintenance, ASamplePackRegistersItsCellsAndItself)
     reopen();
     EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT filename FROM tracks ORDER BY filename")),
               (QStringList{"kick.wav", "kit.djs", "snare.wav"}));
+}
+
+// A pack names only files of its own folder: one whose cell names a library
+// track elsewhere (by its path, by climbing out, through a link) is refused
+// whole, and the track's record, row and file stay as they were.
+TEST_F(LibraryMaintenance, APackNamingAFileOutsideItsFolderIsRefusedAndChangesNoTrack)
+{
+    const TrackPtr own = storedTrack(music(), QStringLiteral("own.mp3"));
+    const QByteArray ownBytes = test::readFile(own->absolutePath());
+    const QString packs = home().path(QStringLiteral("Packs/hostile"));
+    QDir().mkpath(packs);
+    test::writeFile(packs + QStringLiteral("/kick.wav"), "x");
+    test::writeFile(packs + QStringLiteral("/default.djs"), "<pack title=\"Hostile\" bpm=\"77\"/>");
+    ASSERT_TRUE(QFile::link(own->absolutePath(), packs + QStringLiteral("/link.mp3")));
+    const QString cells[] = {own->absolutePath(), QStringLiteral("../../Music/own.mp3"), QStringLiteral("link.mp3")};
+    for (const QString &cell : cells) {
+        PackSample kick;
+        kick.file = QStringLiteral("kick.wav");
+        kick.title = QStringLiteral("Kick");
+        PackSample hostile;
+        hostile.file = cell;
+        hostile.title = QStringLiteral("RENAMED BY PACK");
+        hostile.bpm = 77.0f;
+        float quantization = 0.0f;
+        bool quantizationOn = false;
+        int sampleType = 0;
+        EXPECT_FALSE(db()->loadSamplePack(packs, {{kick, hostile}}, packs + QStringLiteral("/default.djs"),
+                                          quantization, quantizationOn, sampleType))
+            << cell.toStdString();
+        EXPECT_EQ(own->title(), QStringLiteral("Title of own.mp3")) << cell.toStdString();
+        EXPECT_FALSE(own->isSample) << cell.toStdString();
+        EXPECT_FALSE(db()->containsTrack(packs + QStringLiteral("/kick.wav"))) << cell.toStdString();
+        EXPECT_FALSE(db()->containsTrack(packs + QStringLiteral("/default.djs"))) << cell.toStdString();
+    }
+    reopen();
+    EXPECT_EQ(rowsOf(own->absolutePath()), (QStringList{"Title of own.mp3|5", "1:Drop", "beat 0.5"}));
+    EXPECT_EQ(test::readFile(own->absolutePath()), ownBytes);
+}
+
+// A pack that enters the library is listed among the packs at once.
+TEST_F(LibraryMaintenance, ALoadedPackIsListedAmongThePacksAtOnce)
+{
+    const QString packs = home().path(QStringLiteral("Packs/fresh"));
+    QDir().mkpath(packs);
+    test::writeFile(packs + QStringLiteral("/kick.wav"), "x");
+    test::writeFile(packs + QStringLiteral("/default.djs"), "<pack title=\"Fresh\"/>");
+    PackSample kick;
+    kick.file = QStringLiteral("kick.wav");
+    kick.title = QStringLiteral("Kick");
+    float quantization = 0.0f;
+    bool quantizationOn = false;
+    int sampleType = 0;
+    ASSERT_TRUE(db()->loadSamplePack(packs, {{kick}}, packs + QStringLiteral("/default.djs"), quantization,
+                                     quantizationOn, sampleType));
+    EXPECT_EQ(db()->getSamplePaths(true), QStringList{packs + QStringLiteral("/default.djs")});
 }
 
 TEST_F(LibraryMaintenance, ARemovedVolumeTakesItsTracksFromTheLibrary)

@@ -2,6 +2,7 @@
 #include "dbase/pls_playlist.h"
 #include "dbase/supported_suffixes.h"
 #include "dbase/xspf_playlist.h"
+#include "tests/dbase/playlist_printers.h"
 #include "tests/support/file_bytes.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,12 @@ const Format kFormats[] = {
     {"pls", 1, [](const QFileInfo &f) { return dbase::PLSPlaylist(f).readEntries(); }},
     {"xspf", 2, [](const QFileInfo &f) { return dbase::XSPFPlaylist(f).readEntries(); }},
 };
+
+// A failing case names its format.
+void PrintTo(const Format &format, std::ostream *out)
+{
+    *out << format.suffix;
+}
 
 class PlaylistFiles : public ::testing::TestWithParam<Format>
 {
@@ -142,6 +149,15 @@ TEST_P(PlaylistFiles, BadInputGivesTheValidEntriesOrNone)
 
 INSTANTIATE_TEST_SUITE_P(EachFormat, PlaylistFiles, ::testing::ValuesIn(kFormats),
                          [](const auto &info) { return std::string(info.param.suffix); });
+
+// A failure shows entries and formats as texts, not as bytes.
+TEST(PlaylistPrinters, EntriesAndFormatsPrintAsText)
+{
+    const PlaylistEntries entries{{QStringLiteral("/music/Caf\u00e9.mp3"), QStringLiteral("Caf\u00e9"), 10}};
+    EXPECT_EQ(::testing::PrintToString(entries),
+              "{ {path \"/music/Caf\u00e9.mp3\", title \"Caf\u00e9\", length 10} }");
+    EXPECT_EQ(::testing::PrintToString(kFormats[2]), "pls");
+}
 
 // A 100 MB line stands for no entry; the lines around it are read.
 TEST(PlaylistLines, AHugeLineIsLeftOut)

@@ -2,6 +2,7 @@
 #include "tests/support/file_bytes.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <mutex>
@@ -52,6 +53,14 @@ bool recordTagWrite(const QString &path, const QVector<QString> &fields, const Q
     const std::lock_guard<std::mutex> lock(s_callsLock);
     s_calls.push_back({path, fields, waveform, bpm, key, cues, firstBeat, gain, danceability, writeLockFree});
     return true;
+}
+
+// A tag write that grows the file, as one that adds a frame does.
+bool growingTagWrite(const QString &path, const QVector<QString> &, const QByteArray &, float, int,
+                     const QMap<int, AudioCue> &, double, float, float)
+{
+    QFile file(path);
+    return file.open(QIODevice::Append) && file.write(QByteArray(4096, '\0')) == 4096;
 }
 
 std::vector<TagWriteCall> takeCalls()
@@ -147,6 +156,46 @@ TEST_F(TagWriteThrough, AnAnalysedTracksSaveWritesItsValuesIntoItsFile)
     EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT filedate FROM tracks WHERE absolutepath = ?"),
                                {track->absolutePath()}),
               QStringList{TagWriteTime.toString(Qt::ISODate)});
+}
+
+// The record and its row keep the size of the file that the tag write left,
+// so that the track is still recognised by its size once it has moved.
+TEST_F(TagWriteThrough, ATagWriteThatGrowsTheFileKeepsTheRecordsSizeAndTheMovedFileIsRelocated)
+{
+    const TrackPtr track = storedTrack(QStringLiteral("grown.mp3"));
+    VPlaylistDatabase::setTagWriter(&growingTagWrite);
+    analyse(track);
+    db()->saveTrack(track);
+    const QString size = QString::number(QFileInfo(track->absolutePath()).size());
+    ASSERT_EQ(size, QStringLiteral("4097"));
+    EXPECT_EQ(track->value(TrackField::filesize), size);
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT filesize FROM tracks WHERE absolutepath = ?"),
+                               {track->absolutePath()}),
+              QStringList{size});
+
+    const QString oldPath = track->absolutePath();
+    const QString moved = home().path(QStringLiteral("Moved"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    ASSERT_TRUE(QFile::rename(oldPath, moved + QStringLiteral("/grown.mp3")));
+    QStringList missing{oldPath};
+    EXPECT_EQ(db()->relocateMissingTracks(missing, moved), 0);
+    EXPECT_EQ(db()->getTrack(moved + QStringLiteral("/grown.mp3")), track);
+}
+
+// A write held back while the file was in use comes later: the record and
+// its row take the size and date it left.
+TEST_F(TagWriteThrough, AHeldBackTagWriteThatGrowsTheFileKeepsTheRecordsSize)
+{
+    const TrackPtr track = storedTrack(QStringLiteral("held.mp3"));
+    VPlaylistDatabase::setTagWriter(nullptr);
+    ASSERT_TRUE(growingTagWrite(track->absolutePath(), {}, {}, 0.0f, -1, {}, 0.0, 0.0f, 0.0f));
+    VPlaylistDatabase::noteFileRewritten(track->absolutePath());
+    const QString size = QString::number(QFileInfo(track->absolutePath()).size());
+    EXPECT_EQ(track->value(TrackField::filesize), size);
+    EXPECT_EQ(track->date(TrackField::filedate), QFileInfo(track->absolutePath()).lastModified());
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT filesize FROM tracks WHERE absolutepath = ?"),
+                               {track->absolutePath()}),
+              QStringList{size});
 }
 
 TEST_F(TagWriteThrough, AModifiedTrackIsWrittenOnEverySaveWithTheBpmAsSixDigitText)

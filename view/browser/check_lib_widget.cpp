@@ -171,6 +171,7 @@ void CheckLibWidget::checkRemoveClicked()
 void CheckLibWidget::checkRelocateClicked()
 {
     relocatedCount = 0;
+    relocationRefusals.clear();
     missingAtStart = worker->missing.size();
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Save Path"), QStringLiteral("./"),
                                                              QFileDialog::ShowDirsOnly);
@@ -201,7 +202,10 @@ void CheckLibWidget::importLibrary()
 void CheckLibWidget::updatePB(QString status, int procent)
 {
     const int job = worker->job();
-    if (job == dbase::RelocateJob && procent == 100) {
+    if (job == dbase::RelocateJob && procent == 100 && dbase::VPlaylistDatabase::isRelocationRefusal(status)) {
+        relocationRefusals.append(status);
+        ui->status->setText(status);
+    } else if (job == dbase::RelocateJob && procent == 100) {
         ++relocatedCount;
         ui->busylabel->setText(
             tr("Working... succeded to relocate %1 track(s) of %2").arg(relocatedCount).arg(missingAtStart));
@@ -295,7 +299,10 @@ void CheckLibWidget::showResult(int kind)
         showAnalyseButton();
         showMissingButtons();
         setGridVisible(true);
-        ui->status->setText(tr("Succeded to relocate %1 track(s)").arg(relocatedCount));
+        // The files found with another size stay missing, and say so under the count.
+        ui->status->setText((QStringList(tr("Succeded to relocate %1 track(s)").arg(relocatedCount))
+                             + relocationRefusals)
+                                .join(QLatin1Char('\n')));
         ui->status->show();
         break;
     case dbase::ReanalyseAllJob:

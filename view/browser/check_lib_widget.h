@@ -71,6 +71,8 @@ private:
     int progressSum = 0;
     int trackTotal = 0;
     int relocatedCount = 0;
+    // The reports of files found by name with another size during the relocation.
+    QStringList relocationRefusals;
     int missingAtStart = 0;
     std::unique_ptr<dbase::AnalizeDatabaseThread> worker;
     // A job was started and its end not yet handled.

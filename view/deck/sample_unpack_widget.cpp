@@ -4,7 +4,6 @@
 #include "common/text_utils.h"
 #include "dbase/sample_pack_archive.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -54,8 +53,7 @@ void UnpackThread::run()
 {
     const qint64 size = QFileInfo(archive_path).size();
     dbase::ArchiveProgress progress{unpackProgressCallback, this};
-    emit UploadFinished(dbase::extractPackArchive(progress, archive_path.toStdWString().c_str(),
-                                                  target_folder.toStdWString().c_str(), size));
+    emit UploadFinished(dbase::extractPackArchiveInto(progress, archive_path, target_folder, size));
 }
 
 sample_unpack_widget::sample_unpack_widget(int action, int channel, control_value value, bool skipQuestion,
@@ -135,10 +133,8 @@ void sample_unpack_widget::start()
             done(0);
             return;
         }
-    } else if (!QDir().mkpath(folder)) {
-        UploadFinished(false);
-        return;
     }
+    // The folder comes only with an archive that unpacked whole.
     target_folder = folder;
     unpack_thread = new UnpackThread(archive_path, target_folder);
     connect(unpack_thread, &UnpackThread::statusChanged, this, &sample_unpack_widget::receiveUnpackProgress);

@@ -101,6 +101,26 @@ TEST_F(TagsManagementTest, AWriteToAFileInUseIsHeldBackUntilTheNextWriteAttempt)
     EXPECT_EQ(test::storedTitle(other), QStringLiteral("Other"));
 }
 
+// The library hears of each held-back write once it changed the file, and of
+// no write made at once.
+TEST_F(TagsManagementTest, AHeldBackWriteIsToldOnceItIsWritten)
+{
+    static QStringList told;
+    told.clear();
+    TagsManagement::setHeldWriteListener([](const QString &path) { told.append(path); });
+    const QString held = wav(QStringLiteral("held"));
+    const QString free = wav(QStringLiteral("free"));
+    manager()->setFileInUse(held, true);
+    EXPECT_FALSE(test::sampleTagWrite(QStringLiteral("Held")).writeTo(held));
+    EXPECT_TRUE(writeTitle(free, QStringLiteral("Free")));
+    EXPECT_TRUE(told.isEmpty());
+    manager()->setFileInUse(held, false);
+    manager()->writeAllTags(false);
+    TagsManagement::setHeldWriteListener(nullptr);
+    EXPECT_EQ(told, QStringList{held});
+    EXPECT_EQ(test::storedTitle(held), QStringLiteral("Held"));
+}
+
 TEST_F(TagsManagementTest, OnlyTheLaterOfTwoHeldBackWritesStays)
 {
     const struct

@@ -149,8 +149,8 @@ TEST_F(CheckLibPage, AnalyseTracksAnalysesWhatTheCountFound)
 }
 
 // A file of the same size takes its track; one of another size is reported
-// found, counted, and leaves its track missing.
-TEST_F(CheckLibPage, RelocateMovesTheTracksWhoseFilesItFinds)
+// as refused, not counted, and leaves its track missing.
+TEST_F(CheckLibPage, RelocateMovesTheTracksWhoseFilesItFindsAndReportsAFileOfAnotherSize)
 {
     count();
     const QString moved = home().path(QStringLiteral("moved/deeper"));
@@ -161,7 +161,8 @@ TEST_F(CheckLibPage, RelocateMovesTheTracksWhoseFilesItFinds)
     ASSERT_TRUE(finished());
 
     EXPECT_EQ(dialogs.captions(), QStringList{QStringLiteral("Save Path")});
-    EXPECT_EQ(text("status"), QStringLiteral("Succeded to relocate 2 track(s)"));
+    EXPECT_EQ(text("status"),
+              QStringLiteral("Succeded to relocate 1 track(s)\nFound file : gone-2.mp3with wrong file size!"));
     EXPECT_EQ(text("label_22"), QStringLiteral("1"));
     for (const char *name : {"status", "label_22", "checkRemove", "checkRelocate", "checkAnalize"})
         EXPECT_TRUE(shown(name)) << name;

@@ -155,7 +155,38 @@ TEST(SampleUnpack, ArchivesThatDoNotUnpackLoadNothing)
         EXPECT_EQ(answerer.seen().last().text, QStringLiteral("Unpack error!"));
         EXPECT_EQ(answerer.seen().last().title, QStringLiteral("Error"));
     }
-    // Nothing but the folders of the two archives with a base name was made.
+    // No folder was made for them.
+    EXPECT_EQ(QDir(samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// An archive refused after some of its files unpacked leaves nothing of them:
+// no new folder, and an existing one as it was.
+TEST(SampleUnpack, AnArchiveRefusedHalfwayLeavesNothingOfIt)
+{
+    dj::test::TempHome home;
+    dj::test::MessageBoxAnswerer answerer(QMessageBox::Yes);
+    const QString kick = makeFile(home.path(QStringLiteral("src/kick.wav")), QByteArray(5000, 'k'));
+    QVector<dj::dbase::PackArchiveEntry> entries = {{QFile::encodeName(kick), "kick.wav", 5000},
+                                                    {QFile::encodeName(kick), "../escape.wav", 5000}};
+    const QString samples = dj::common::getSamplesPath();
+    for (const char *name : {"Fresh", "Kept"}) {
+        SCOPED_TRACE(name);
+        const QString archive = home.path(QStringLiteral("Desktop/%1.djz").arg(QLatin1String(name)));
+        QDir().mkpath(QFileInfo(archive).absolutePath());
+        dj::dbase::ArchiveProgress none;
+        QVector<dj::dbase::PackArchiveEntry> copy = entries;
+        ASSERT_TRUE(dj::dbase::createPackArchive(none, archive.toStdWString().c_str(), copy, 10000));
+        const bool existing = QLatin1String(name) == QLatin1String("Kept");
+        if (existing)
+            makeFile(samples + QStringLiteral("/Kept/kick.wav"), "old");
+        const Import import = runImport(archive, false);
+        EXPECT_EQ(import.sent, 0);
+        EXPECT_EQ(answerer.seen().last().text, QStringLiteral("Unpack error!"));
+    }
     EXPECT_EQ(QDir(samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{QStringLiteral("Broken"), QStringLiteral("Gone")}));
+              QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(QDir(samples + QStringLiteral("/Kept")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("kick.wav")});
+    EXPECT_EQ(QFileInfo(samples + QStringLiteral("/Kept/kick.wav")).size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(samples + QStringLiteral("/escape.wav")));
 }
