@@ -278,7 +278,23 @@ void ScanTracksFolderWorker::loadImportedFolderPlaylist(const Job &job)
 void ScanTracksFolderWorker::loadPlaylistFile(const Job &job)
 {
     const std::unique_ptr<PlaylistFile> playlist = openPlaylist(QFileInfo(job.listText));
-    sendPlaylist(playlist ? playlist->paths() : QStringList(), job.listText);
+    const QStringList paths = playlist ? playlist->paths() : QStringList();
+    RecordTaker taker;
+    TrackList list;
+    for (int i = 0; i < paths.size(); ++i) {
+        // Files on disk join the library as their folder's would; a missing
+        // file or a stream is shown as the list names it and stays out of it.
+        const QFileInfo file(paths.at(i));
+        TrackPtr track = VPlaylistDatabase::instance()->getTrack(paths.at(i));
+        if (!track && file.isFile())
+            track = taker.folderWay(paths.at(i), file);
+        if (!track)
+            track = trackOfEntry({paths.at(i), QString(), -1});
+        track->setValue(TrackField::number, QString::number(i + 1));
+        list.append(track);
+    }
+    emit updateTracksTable(list, job.listText);
+    readTagsOf(taker.remembered, true);
 }
 
 void ScanTracksFolderWorker::sendPlaylist(const QStringList &paths, const QString &listText)

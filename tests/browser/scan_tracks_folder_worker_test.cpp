@@ -90,14 +90,19 @@ TEST_F(FolderWorker, APlaylistFileListsItsTracksInItsOrder)
     const QString list = folder + QStringLiteral("/set.2024.pls");
     QFile file(list);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[playlist]\nFile1=b.mp3\nFile2=a.mp3\nNumberOfEntries=2\n");
+    file.write("[playlist]\nFile1=b.mp3\nFile2=a.mp3\nFile3=gone.mp3\nFile4=http://radio.example/x.mp3\n"
+               "NumberOfEntries=4\n");
     file.close();
     worker->setJob(category::PlaylistFile, QString(), list, QByteArray());
     worker->start();
     ASSERT_TRUE(waitFor([&] { return !sent.isEmpty(); }));
     EXPECT_EQ(sent.at(0).second, list);
-    EXPECT_EQ(namesOf(sent.at(0).first), (QStringList{"b.mp3", "a.mp3"}));
+    EXPECT_EQ(namesOf(sent.at(0).first), (QStringList{"b.mp3", "a.mp3", "gone.mp3", "x.mp3"}));
     EXPECT_EQ(sent.at(0).first.value(1)->value(TrackField::number), QStringLiteral("2"));
+    // The files on disk join the library; a missing one and a stream stay out.
+    EXPECT_TRUE(library()->containsTrack(folder + QStringLiteral("/a.mp3")));
+    EXPECT_FALSE(library()->containsTrack(folder + QStringLiteral("/gone.mp3")));
+    EXPECT_FALSE(library()->containsTrack(QStringLiteral("http://radio.example/x.mp3")));
 }
 
 TEST_F(FolderWorker, ChangedFilesHaveTheirTagsReadAgain)
