@@ -942,6 +942,11 @@ private:
     // The stream made for open `serial`: the open goes on, unless a close or
     // another open came first (the stream is dropped then).
     void receiveTrackSource(quint64 serial, TrackSource source);
+    // A local track loaded over the deck's track replaces it only once its
+    // stream is made: the held track goes then (takeOverHeldTrack), or stays
+    // when the new one does not open (keepHeldTrack, with the open's error).
+    void takeOverHeldTrack(const QString &path);
+    void keepHeldTrack(const QString &message);
     // The thread that makes every deck's track streams.
     static common::ErrandThread &trackOpener();
     // Readies the track set's stretcher for the rate: its own, reset, or a
@@ -975,6 +980,12 @@ private:
     // Counts opens and closes; whether the open waits for its stream or its stretcher.
     quint64 m_openSerial = 0;
     bool m_opening = false;
+    // The track the open under way is for (the loader's answer is awaited for it).
+    QString m_openPath;
+    // While a local track loads over the deck's track: that track's file, kept
+    // in memory until the new one has opened.
+    bool m_replacingHeldTrack = false;
+    LoadedFilePtr m_heldFile;
     float m_fileSampleRate = 0.0f;
     QTimer *m_playedReportTimer = nullptr;
     std::atomic<qint64> m_lastBeatIndex{-1};

@@ -414,7 +414,13 @@ TEST_F(Automix, UnplayableTracksLaterInTheListAreSkippedToItsEndWithTheMessage)
     onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
     EXPECT_FALSE(engineAsk([&] { return engine->isAutomixRunning(); }));
     EXPECT_EQ(library()->automixQueue(), (QStringList{a, b})) << "each was taken out";
-    EXPECT_NE(pathOn(1), a) << "the list did not start again";
+    // None of the rest opened: deck 1 keeps its stopped track, opened once.
+    EXPECT_EQ(pathOn(1), a);
+    EXPECT_FALSE(isPlaying(1));
+    int openedA = 0;
+    for (const test::EngineReport &report : recorder->of(AUDIO_TRACK_OPENED))
+        openedA += report.channel == 1 && report.value.toString() == a ? 1 : 0;
+    EXPECT_EQ(openedA, 1) << "the list did not start again";
     EXPECT_TRUE(isPlaying(2)) << "the last good track plays on";
     EXPECT_TRUE(load(1, track(QStringLiteral("good.wav"))));
 }
