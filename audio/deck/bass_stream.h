@@ -224,6 +224,8 @@ public:
     void setPitchRange(double percent);
     // Audio thread: the track jumps by seconds of track time on the renderer's next block.
     void jumpFromAudioThread(double seconds);
+    // Any thread: how often what the deck plays has jumped (seeks, hot cues, beat jumps).
+    quint32 jumpCount() const;
     // Audio thread, each master block: a synced sampler deck whose step clock
     // awaits its realignment takes the master clock's beat phase, and its
     // playing slots line their samples up with it. False for a sampler deck

@@ -399,6 +399,8 @@ private:
     void reportPlayingWithoutSound();
     // Deck sync, master choice, synchronised starts and pitch range
     void performSyncStarts();
+    // A jump of the master deck moves the master beat: the decks synced to it line up again.
+    void followMasterJumps();
     void performAlignedStart();
     // Property 8: widens the pitch range to the loaded decks' distance from the master tempo.
     void applyAutoPitchRange(int channel, const QVariant &value);
@@ -699,6 +701,8 @@ private:
     // one value (kNoAlignedStart when none), so the audio thread takes both at once.
     static constexpr int kNoAlignedStart = -1;
     std::atomic<int> m_alignedStart{kNoAlignedStart};
+    // Each deck's jump count as the master DSP last saw it (that thread only).
+    std::array<quint32, kDeckCount> m_seenJumps{};
 
     // Property road and monitor tick.
     PropertyCache m_propertyCache;

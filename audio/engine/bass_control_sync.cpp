@@ -169,8 +169,28 @@ void BassControl::applyAutoPitchRange(int channel, const QVariant &value)
 
 // Audio thread, once per master block ------------------------------------------------
 
+void BassControl::followMasterJumps()
+{
+    // Under Link the beat is the session's: no deck's jump moves it.
+    const int master = m_clock->isLinkEnabled() ? -1 : m_clock->masterDeckIndex();
+    bool masterJumped = false;
+    for (int index = 0; index < kDeckCount; ++index) {
+        const quint32 jumps = m_decks[size_t(index)]->jumpCount();
+        masterJumped = masterJumped || (index == master && jumps != m_seenJumps[size_t(index)]);
+        m_seenJumps[size_t(index)] = jumps;
+    }
+    if (!masterJumped)
+        return;
+    for (int index = 0; index < kDeckCount; ++index) {
+        BassStream *deck = m_decks[size_t(index)];
+        if (index != master && deck->isRunning())
+            deck->setPendingSyncStart(true);
+    }
+}
+
 void BassControl::performSyncStarts()
 {
+    followMasterJumps();
     // A jump restarts the deck's stretcher, a few milliseconds of work: one
     // deck jumps per block, so decks synced together line up over
     // consecutive blocks rather than overrunning one.
