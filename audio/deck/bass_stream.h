@@ -390,8 +390,11 @@ public:
     int setPitchPercent(double percent, bool resetSync);
     double pitchPercent() const { return parameter(DeckParameter::Pitch).current; }
     float getTempoPercent();
-    // Ramps the tempo back to 0 % at 0.5 % per 100 ms (properties 25, 26).
-    void startPitchReset();
+    // Ramps the tempo back to 0 % (properties 25, 26): when asked for, at
+    // 0.5 % per 100 ms; after a mix, as a glide of 0.02 % per 100 ms that
+    // the floor does not hear as a step.
+    enum class PitchResetPace { Quick, Gentle };
+    void startPitchReset(PitchResetPace pace = PitchResetPace::Quick);
     void stopPitchReset();
     bool isPitchResetRunning() const { return m_pitchResetTimer != nullptr; }
     void toggleKeyLock();
@@ -1202,6 +1205,7 @@ private:
     };
     PitchBend m_bend;
     QTimer *m_pitchResetTimer = nullptr;
+    double m_pitchResetStep = 0.5; // percent per tick
     float m_pitchFactor = 1.0f;
     // A sampler deck's tempo before the pitch: its track's (the sample
     // pack's), else this one.

@@ -404,6 +404,12 @@ private:
     void performAlignedStart();
     // Property 8: widens the pitch range to the loaded decks' distance from the master tempo.
     void applyAutoPitchRange(int channel, const QVariant &value);
+    // A synced deck takes the master tempo, its pitch range (and every
+    // deck's) opening when the tempo lies outside it. False when the deck
+    // refused the tempo.
+    bool retimeToMaster(BassStream *deck, float masterTempo);
+    // Property 8: a synced deck that opened a track plays it at the master tempo.
+    void retimeOpenedTrackToMaster(int channel);
 
     // The action dispatcher. An action's target: the deck D its channel
     // names (null for none) and whether the channel refuses the action.
