@@ -600,15 +600,21 @@ TEST_F(EngineActionsWithTracks, LoadFailuresAndALockedPlayingDeckReportErrors)
 }
 
 // A load that does not open leaves the deck with the track it held, paused
-// where it was: the panel hears of no other track, and the deck plays on.
+// where it was and synced as it was: the panel hears of no other track, and
+// the deck plays on.
 TEST_F(EngineActionsWithTracks, AFailedLoadLeavesTheHeldTrackInTheDeck)
 {
     holdClock();
+    ASSERT_TRUE(load(1, track(QStringLiteral("master.wav"), 20.0, 440.0, 126.0)));
     const QString held = track(QStringLiteral("held.wav"));
     ASSERT_TRUE(load(2, held));
+    play(1);
     play(2);
     playOn(0.5);
-    onEngine(engine, [&] { engine->getDeck(2)->pause(); });
+    onEngine(engine, [&] {
+        engine->SyncDeck(engine->getDeck(2), true);
+        engine->getDeck(2)->pause();
+    });
     const double position = ask(2, [](BassStream &d) { return d.getPlayPosition(); });
     ASSERT_GT(position, 0.4);
 
@@ -630,6 +636,8 @@ TEST_F(EngineActionsWithTracks, AFailedLoadLeavesTheHeldTrackInTheDeck)
     EXPECT_TRUE(ask(2, [](BassStream &d) { return d.isTrackLoaded(); }));
     EXPECT_EQ(ask(2, [](BassStream &d) { return d.getTrackPath(); }), held);
     EXPECT_EQ(ask(2, [](BassStream &d) { return d.getPlayPosition(); }), position);
+    EXPECT_TRUE(ask(2, [](BassStream &d) { return d.isRunning(); })) << "still synced";
+    EXPECT_NEAR(ask(2, [](BassStream &d) { return d.currentBPM(); }), 126.0, 0.01);
     for (const AUDIOEnum code : {AUDIO_TRACK_OPENING, AUDIO_DECK_CLOSED, AUDIO_TRACK_OPENED}) {
         EXPECT_FALSE(recorder->channelsOf(code).contains(2)) << code;
     }
