@@ -224,6 +224,8 @@ public:
     void setPitchRange(double percent);
     // Audio thread: the track jumps by seconds of track time on the renderer's next block.
     void jumpFromAudioThread(double seconds);
+    // Any thread: how often what the deck plays has jumped (seeks, hot cues, beat jumps).
+    quint32 jumpCount() const;
     // Audio thread, each master block: a synced sampler deck whose step clock
     // awaits its realignment takes the master clock's beat phase, and its
     // playing slots line their samples up with it. False for a sampler deck
@@ -388,8 +390,11 @@ public:
     int setPitchPercent(double percent, bool resetSync);
     double pitchPercent() const { return parameter(DeckParameter::Pitch).current; }
     float getTempoPercent();
-    // Ramps the tempo back to 0 % at 0.5 % per 100 ms (properties 25, 26).
-    void startPitchReset();
+    // Ramps the tempo back to 0 % (properties 25, 26): when asked for, at
+    // 0.5 % per 100 ms; after a mix, as a glide of 0.02 % per 100 ms that
+    // the floor does not hear as a step.
+    enum class PitchResetPace { Quick, Gentle };
+    void startPitchReset(PitchResetPace pace = PitchResetPace::Quick);
     void stopPitchReset();
     bool isPitchResetRunning() const { return m_pitchResetTimer != nullptr; }
     void toggleKeyLock();
@@ -942,6 +947,11 @@ private:
     // The stream made for open `serial`: the open goes on, unless a close or
     // another open came first (the stream is dropped then).
     void receiveTrackSource(quint64 serial, TrackSource source);
+    // A local track loaded over the deck's track replaces it only once its
+    // stream is made: the held track goes then (takeOverHeldTrack), or stays
+    // when the new one does not open (keepHeldTrack, with the open's error).
+    void takeOverHeldTrack(const QString &path);
+    void keepHeldTrack(const QString &message);
     // The thread that makes every deck's track streams.
     static common::ErrandThread &trackOpener();
     // Readies the track set's stretcher for the rate: its own, reset, or a
@@ -975,6 +985,12 @@ private:
     // Counts opens and closes; whether the open waits for its stream or its stretcher.
     quint64 m_openSerial = 0;
     bool m_opening = false;
+    // The track the open under way is for (the loader's answer is awaited for it).
+    QString m_openPath;
+    // While a local track loads over the deck's track: that track's file, kept
+    // in memory until the new one has opened.
+    bool m_replacingHeldTrack = false;
+    LoadedFilePtr m_heldFile;
     float m_fileSampleRate = 0.0f;
     QTimer *m_playedReportTimer = nullptr;
     std::atomic<qint64> m_lastBeatIndex{-1};
@@ -1189,6 +1205,7 @@ private:
     };
     PitchBend m_bend;
     QTimer *m_pitchResetTimer = nullptr;
+    double m_pitchResetStep = 0.5; // percent per tick
     float m_pitchFactor = 1.0f;
     // A sampler deck's tempo before the pitch: its track's (the sample
     // pack's), else this one.

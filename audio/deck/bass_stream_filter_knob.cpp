@@ -224,7 +224,7 @@ void BassStream::setCrossfaderFade(float amount)
     }
     m_magicFader->SetEnabled(false);
     if (m_magicFadeOn && app_settings::instance().current_cfg_mixer.get()->magic_fade_pitch_reset)
-        startPitchReset();
+        startPitchReset(PitchResetPace::Gentle);
 }
 
 void BassStream::toggleMagicFade()
@@ -236,7 +236,7 @@ void BassStream::toggleMagicFade()
         if (amount < kFadedOut || wasOn) {
             m_magicFader->SetEnabled(false);
             if (m_magicFadeOn && app_settings::instance().current_cfg_mixer.get()->magic_fade_pitch_reset)
-                startPitchReset();
+                startPitchReset(PitchResetPace::Gentle);
         } else {
             m_magicFader->SetEnabled(true);
             m_magicFader->SetParam(0, amount * kMagicFaderScale);

@@ -68,7 +68,7 @@ void BassStream::OpenStream(const QString &path, OpenCallback callback, bool for
         return;
     }
     // The same track still opening answers when its open is done.
-    if (!force && m_opening && m_trackInfo.media.path == path) {
+    if (!force && m_opening && m_openPath == path) {
         m_pendingOpenCallback = std::move(callback);
         return;
     }
@@ -79,14 +79,23 @@ void BassStream::OpenStream(const QString &path, OpenCallback callback, bool for
         return;
     }
 
-    m_delayedStartFrames.store(-1);
-    m_armedStartMs.store(-1);
-    report(AUDIO_PLAY_STATE, 2);
-    BASS_SetDevice(0);
-    if (closeFirst)
-        close();
-    m_trackInfo.media.path = path;
-    report(AUDIO_TRACK_OPENING, path);
+    // A local track loaded over the deck's track leaves it playing (or
+    // paused) until it has opened; a re-entry goes on as its first call went.
+    const bool keepHeld = closeFirst ? isLocalTrack(path) && isTrackLoaded() : m_replacingHeldTrack;
+    if (!keepHeld) {
+        m_delayedStartFrames.store(-1);
+        m_armedStartMs.store(-1);
+        report(AUDIO_PLAY_STATE, 2);
+        BASS_SetDevice(0);
+        if (closeFirst)
+            close();
+        m_trackInfo.media.path = path;
+        report(AUDIO_TRACK_OPENING, path);
+    } else if (!m_replacingHeldTrack) {
+        m_replacingHeldTrack = true;
+        m_heldFile = std::move(m_loadedFile);
+    }
+    m_openPath = path;
 
     // A streamed track opens once its download is done (the streaming slots come back here).
     const bool waitsForService = (path.startsWith(kSoundcloudPrefix) && !m_soundcloudFinished)
@@ -110,11 +119,14 @@ void BassStream::OpenStream(const QString &path, OpenCallback callback, bool for
 
 void BassStream::openFromRing(const QString &path, bool readIntoMemory, OpenCallback callback)
 {
-    // The channel of the previous track reads a ring that is about to change.
-    releaseDeckChannel(QStringLiteral("dj::audio::BassStream::OpenStream"));
+    // The channel of the previous track reads a ring that is about to change;
+    // a held track plays on until the new one's stream is made.
+    if (!m_replacingHeldTrack) {
+        releaseDeckChannel(QStringLiteral("dj::audio::BassStream::OpenStream"));
+        m_playedSeconds.store(0.0);
+        m_played30Seconds.store(false);
+    }
     const quint64 serial = ++m_openSerial;
-    m_playedSeconds.store(0.0);
-    m_played30Seconds.store(false);
     m_pendingOpenCallback = std::move(callback);
     m_opening = true;
     const HSTREAM mixer = m_deckMixer;
@@ -138,6 +150,16 @@ void BassStream::receiveTrackSource(quint64 serial, TrackSource source)
 {
     if (serial != m_openSerial)
         return;
+    if (m_replacingHeldTrack) {
+        if (!source.valid()) {
+            keepHeldTrack(source.errorText());
+            return;
+        }
+        takeOverHeldTrack(source.path());
+        // The close ended every open; this one goes on.
+        m_openSerial = serial;
+        m_opening = true;
+    }
     BassCircularBuffer &ring = m_renderSets[0]->ring;
     if (!ring.open(std::move(source))) {
         const QString message = ring.errorText();
@@ -161,6 +183,36 @@ void BassStream::receiveTrackSource(quint64 serial, TrackSource source)
     StretcherStock::instance().order(2, rate, this, [this, serial](StretcherStock::Kit kit) {
         receiveTrackStretcher(serial, std::move(kit));
     });
+}
+
+void BassStream::takeOverHeldTrack(const QString &path)
+{
+    // The loader's slot already names the new file: the close lets go of the held one only.
+    LoadedFilePtr incoming = std::move(m_loadedFile);
+    m_delayedStartFrames.store(-1);
+    m_armedStartMs.store(-1);
+    report(AUDIO_PLAY_STATE, 2);
+    BASS_SetDevice(0);
+    close();
+    m_loadedFile = std::move(incoming);
+    m_playedSeconds.store(0.0);
+    m_played30Seconds.store(false);
+    m_trackInfo.media.path = path;
+    m_openPath = path;
+    report(AUDIO_TRACK_OPENING, path);
+}
+
+void BassStream::keepHeldTrack(const QString &message)
+{
+    reportOpenError(DJ_ERROR_TRACK_OPEN, message.isEmpty() ? BassCircularBuffer::tr("Unsupported file format.") : message);
+    m_opening = false;
+    m_replacingHeldTrack = false;
+    // The loader forgets the file that did not open; the deck keeps its own in hand.
+    if (m_loadedFile && m_trackLoader)
+        m_trackLoader->release(deckIndex());
+    m_loadedFile = std::move(m_heldFile);
+    m_openPath = getTrackPath();
+    finishOpen(m_pendingOpenCallback, false);
 }
 
 bool BassStream::readyTrackStretcher(int sampleRate)
@@ -359,7 +411,7 @@ QString BassStream::getTrackPath() const
 void BassStream::trackLoadedInRAM(QString path, bool success, QString message)
 {
     // Every deck hears every read; this one waits for its own track only.
-    if (path != m_trackInfo.media.path)
+    if (path != m_openPath)
         return;
     if (!success)
         reportOpenError(DJ_ERROR_STREAMING, message);
@@ -484,6 +536,8 @@ void BassStream::close()
     releaseDeckChannel(QStringLiteral("dj::audio::BassStream::close"));
     ++m_openSerial;
     m_opening = false;
+    m_replacingHeldTrack = false;
+    m_openPath.clear();
     RenderSet &pipeline = *m_renderSets[0];
     {
         const std::lock_guard<std::mutex> lock(m_rendererLock);
@@ -502,6 +556,8 @@ void BassStream::close()
 
     m_trackInfo.beats.firstBeat = 0.0;
     m_trackInfo.beats.beats.clear();
+    // Its stream is gone with the ring: the held track's file may go too.
+    m_heldFile.reset();
     report(AUDIO_DECK_CLOSED, deckNumber());
 }
 

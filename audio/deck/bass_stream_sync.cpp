@@ -30,6 +30,12 @@ void BassStream::jumpFromAudioThread(double seconds)
         renderer->jumpBy(seconds * m_scratcherProxy.sampleRate(), true, false);
 }
 
+quint32 BassStream::jumpCount() const
+{
+    const Scratcher *renderer = m_scratcherProxy.renderer();
+    return renderer ? renderer->jumpCount() : 0;
+}
+
 bool BassStream::quantizeSamplersToMaster()
 {
     if (m_deckMode.load(std::memory_order_relaxed) != 1)

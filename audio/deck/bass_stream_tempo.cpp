@@ -19,8 +19,10 @@ namespace dj::audio {
 namespace {
 
 constexpr int kPitchResetIntervalMs = 100;
-// The pitch reset's step per tick, in percent.
+// The pitch reset's step per tick, in percent: the quick one asked for, and
+// the glide after a mix (2 % in 10 s, no step a listener hears).
 constexpr double kPitchResetStep = 0.5;
+constexpr double kGentlePitchResetStep = 0.02;
 // The renderers' rate ratio stays within this (a negative ratio plays backwards).
 constexpr double kRateRatioLimit = 2.0;
 // Percent bounds a bend keeps the tempo in.
@@ -256,10 +258,11 @@ double BassStream::getPitchBendOriginalStrech()
 
 // Pitch reset ------------------------------------------------------------------
 
-void BassStream::startPitchReset()
+void BassStream::startPitchReset(PitchResetPace pace)
 {
     if (m_pitchResetTimer)
         return;
+    m_pitchResetStep = pace == PitchResetPace::Gentle ? kGentlePitchResetStep : kPitchResetStep;
     setSongEndAlertBeats(app_settings::instance().current_cfg_mixer.get()->automix_fader_duration);
     m_syncLock.store(SyncLock{});
     m_pitchResetTimer = new QTimer(this);
@@ -271,10 +274,10 @@ void BassStream::startPitchReset()
 void BassStream::onTimer_pitch_reset()
 {
     const double percent = getTempoPercent();
-    if (percent > kPitchResetStep) {
-        setPitchPercent(percent - kPitchResetStep, false);
-    } else if (percent < -kPitchResetStep) {
-        setPitchPercent(percent + kPitchResetStep, false);
+    if (percent > m_pitchResetStep) {
+        setPitchPercent(percent - m_pitchResetStep, false);
+    } else if (percent < -m_pitchResetStep) {
+        setPitchPercent(percent + m_pitchResetStep, false);
     } else {
         setPitchPercent(0.0, false);
         stopPitchReset();

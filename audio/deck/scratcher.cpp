@@ -648,6 +648,7 @@ void Scratcher::reposition(BassCircularBuffer &ring, const Block &block)
         m_latency = 0;
         m_singleStepLast = false;
         m_kit->fifo.clear();
+        m_jumps.fetch_add(1, std::memory_order_release);
     }
     if (m_runTarget.load() > 0.0) {
         m_crossfade = kOutputCrossfadeFrames;

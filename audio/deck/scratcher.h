@@ -138,6 +138,9 @@ public:
 
     // Any thread.
     qint64 audiblePosition() const { return m_state.audiblePosition.load(std::memory_order_relaxed); }
+    // How often the renderer has jumped: seeks and relative jumps (a loop's
+    // wraps do not count; a quantised jump's lands in phase anyway).
+    quint32 jumpCount() const { return m_jumps.load(std::memory_order_acquire); }
     double timeline() const { return m_state.timeline.load(std::memory_order_relaxed); }
     double renderPosition() const { return m_state.renderPosition.load(std::memory_order_relaxed); }
     // Ratio changes the stretcher refused on the audio thread (the ratios then stay as they were).
@@ -313,6 +316,7 @@ private:
     bool m_wrapPending = false;
     qint64 m_wrapFrom = 0;
     qint64 m_wrapTo = 0;
+    std::atomic<quint32> m_jumps{0};
 
     // Seek crossfade: the old audio's tail, faded out under the new audio.
     std::atomic<int> m_tailLength{200};

@@ -399,9 +399,17 @@ private:
     void reportPlayingWithoutSound();
     // Deck sync, master choice, synchronised starts and pitch range
     void performSyncStarts();
+    // A jump of the master deck moves the master beat: the decks synced to it line up again.
+    void followMasterJumps();
     void performAlignedStart();
     // Property 8: widens the pitch range to the loaded decks' distance from the master tempo.
     void applyAutoPitchRange(int channel, const QVariant &value);
+    // A synced deck takes the master tempo, its pitch range (and every
+    // deck's) opening when the tempo lies outside it. False when the deck
+    // refused the tempo.
+    bool retimeToMaster(BassStream *deck, float masterTempo);
+    // Property 8: a synced deck that opened a track plays it at the master tempo.
+    void retimeOpenedTrackToMaster(int channel);
 
     // The action dispatcher. An action's target: the deck D its channel
     // names (null for none) and whether the channel refuses the action.
@@ -699,6 +707,8 @@ private:
     // one value (kNoAlignedStart when none), so the audio thread takes both at once.
     static constexpr int kNoAlignedStart = -1;
     std::atomic<int> m_alignedStart{kNoAlignedStart};
+    // Each deck's jump count as the master DSP last saw it (that thread only).
+    std::array<quint32, kDeckCount> m_seenJumps{};
 
     // Property road and monitor tick.
     PropertyCache m_propertyCache;

@@ -225,7 +225,7 @@ void BassControl::onAutomixCrossfadeTimer()
         BassStream *incoming = requestedMix ? (m_mixTargetIndex >= 0 ? m_decks[size_t(m_mixTargetIndex)] : nullptr)
                                             : m_automixDeck;
         if (m_mixerValues.magic_fade_pitch_reset && incoming)
-            incoming->startPitchReset();
+            incoming->startPitchReset(BassStream::PitchResetPace::Gentle);
         if (m_automixRunning && m_automixDeck) {
             setCrossfaderOnDeck(m_automixDeck);
             BassStream *outgoing = partnerDeck(m_automixDeck);

@@ -112,7 +112,8 @@ void BassControl::runLoad(const ActionCall &call)
     if (isRefusedSuffix(suffix))
         return;
 
-    if (deck->isRunning() && app_settings::instance().current_deck_settings.get()->deactivate_sync_on_load) {
+    const bool syncOff = deck->isRunning() && app_settings::instance().current_deck_settings.get()->deactivate_sync_on_load;
+    if (syncOff) {
         deck->setSyncMaster(false);
         deck->setBPM(deck->getBPM());
     }
@@ -127,8 +128,14 @@ void BassControl::runLoad(const ActionCall &call)
         return;
     }
     deck->OpenStream(
-        location, [this, deck, channel](bool success) { onDeckTrackLoaded(deck, channel, success); }, false, false,
-        true);
+        location,
+        [this, deck, channel, syncOff](bool success) {
+            // A track that did not open leaves the deck the one it held, synced as it was.
+            if (!success && syncOff && deck->isTrackLoaded())
+                SyncDeck(deck, true);
+            onDeckTrackLoaded(deck, channel, success);
+        },
+        false, false, true);
 }
 
 void BassControl::onDeckTrackLoaded(BassStream *deck, int channel, bool success)

@@ -142,7 +142,7 @@ void BassControl::receiveMasterBPMChanged(float newBpm)
         for (int index = 0; index < kDeckCount; ++index) {
             BassStream *deck = m_decks[size_t(index)];
             if (index != m_masterDeckIndex && deck->isRunning())
-                deck->setBPM(newBpm);
+                retimeToMaster(deck, newBpm);
         }
     }
     reportProperty(AUDIO_MASTER_BPM, 0, m_clock->currentBPM());

@@ -93,6 +93,7 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
     switch (property) {
     case AUDIO_TRACK_OPENED:
         applyAutoPitchRange(channel, value);
+        retimeOpenedTrackToMaster(channel);
         break;
     case AUDIO_PLAY_STATE:
         chooseMasterDeck();

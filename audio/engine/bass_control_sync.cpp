@@ -83,6 +83,17 @@ void BassControl::SyncDeck(BassStream *deck, bool keep)
         return;
     if (!deck->isRunning())
         return;
+    if (!retimeToMaster(deck, masterTempo))
+        return;
+    deck->setPendingSyncStart(true);
+    deck->lockSync(link ? -1 : m_masterDeckIndex);
+}
+
+bool BassControl::retimeToMaster(BassStream *deck, float masterTempo)
+{
+    const auto trackTempo = float(deck->getBPM());
+    if (!(trackTempo >= kLowestSyncTempo) || !(masterTempo >= kLowestSyncTempo))
+        return deck->setBPM(masterTempo) != 0;
     // The deck's range opens before the retime, so that its pitch can reach
     // the master's tempo; a change that fits no range leaves the range. Every
     // deck takes the new range once the retime was taken; a refused retime
@@ -96,12 +107,24 @@ void BassControl::SyncDeck(BassStream *deck, bool keep)
     if (deck->setBPM(masterTempo) == 0) {
         if (index >= 0)
             deck->setPitchRange(rangeBefore);
-        return;
+        return false;
     }
     if (index >= 0)
         setPitchRange(index);
-    deck->setPendingSyncStart(true);
-    deck->lockSync(link ? -1 : m_masterDeckIndex);
+    return true;
+}
+
+void BassControl::retimeOpenedTrackToMaster(int channel)
+{
+    if (channel < 1 || channel > kDeckCount)
+        return;
+    BassStream *deck = m_decks[size_t(channel - 1)];
+    const bool link = m_clock->isLinkEnabled();
+    // The deck took the master tempo as it opened, held to the pitch range
+    // it had then; without a master there is only the idle clock's tempo.
+    if (!deck->isRunning() || (!link && (!m_clock->masterSource() || m_masterDeckIndex + 1 == channel)))
+        return;
+    retimeToMaster(deck, float(m_clock->currentBPM()));
 }
 
 void BassControl::setPitchRange(int index)
@@ -169,8 +192,28 @@ void BassControl::applyAutoPitchRange(int channel, const QVariant &value)
 
 // Audio thread, once per master block ------------------------------------------------
 
+void BassControl::followMasterJumps()
+{
+    // Under Link the beat is the session's: no deck's jump moves it.
+    const int master = m_clock->isLinkEnabled() ? -1 : m_clock->masterDeckIndex();
+    bool masterJumped = false;
+    for (int index = 0; index < kDeckCount; ++index) {
+        const quint32 jumps = m_decks[size_t(index)]->jumpCount();
+        masterJumped = masterJumped || (index == master && jumps != m_seenJumps[size_t(index)]);
+        m_seenJumps[size_t(index)] = jumps;
+    }
+    if (!masterJumped)
+        return;
+    for (int index = 0; index < kDeckCount; ++index) {
+        BassStream *deck = m_decks[size_t(index)];
+        if (index != master && deck->isRunning())
+            deck->setPendingSyncStart(true);
+    }
+}
+
 void BassControl::performSyncStarts()
 {
+    followMasterJumps();
     // A jump restarts the deck's stretcher, a few milliseconds of work: one
     // deck jumps per block, so decks synced together line up over
     // consecutive blocks rather than overrunning one.

@@ -292,6 +292,8 @@ TEST_F(DeckOpen, BadInputReportsAnErrorAndLeavesTheDeckUsable)
                 c.whileLoading(read);
             return read;
         });
+        // An empty deck (one holding a track keeps it).
+        harness.deck().close();
         harness.clear();
 
         EXPECT_EQ(open(path), std::optional<bool>(false));

@@ -599,6 +599,59 @@ TEST_F(EngineActionsWithTracks, LoadFailuresAndALockedPlayingDeckReportErrors)
     EXPECT_EQ(ask(1, [](BassStream &d) { return d.getTrackPath(); }), playing);
 }
 
+// A load that does not open leaves the deck with the track it held, paused
+// where it was and synced as it was: the panel hears of no other track, and
+// the deck plays on.
+TEST_F(EngineActionsWithTracks, AFailedLoadLeavesTheHeldTrackInTheDeck)
+{
+    holdClock();
+    ASSERT_TRUE(load(1, track(QStringLiteral("master.wav"), 20.0, 440.0, 126.0)));
+    const QString held = track(QStringLiteral("held.wav"));
+    ASSERT_TRUE(load(2, held));
+    play(1);
+    play(2);
+    playOn(0.5);
+    onEngine(engine, [&] {
+        engine->SyncDeck(engine->getDeck(2), true);
+        engine->getDeck(2)->pause();
+    });
+    const double position = ask(2, [](BassStream &d) { return d.getPlayPosition(); });
+    ASSERT_GT(position, 0.4);
+
+    const QString broken = home.dataFolder() + QStringLiteral("/broken.mp3");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("this is no audio at all, only text\n").repeated(100));
+    file.close();
+    test::runMonitorTick(engine);
+    recorder->clear();
+    control_value value;
+    value.kind = CV_STRING;
+    value.text = broken;
+    dispatch(engine, UI_LOAD, 2, value);
+    ASSERT_TRUE(dj::test::waitFor([&] { return !recorder->errors().isEmpty(); }));
+    test::runMonitorTick(engine);
+    EXPECT_EQ(recorder->errors().first().record.text, QStringLiteral("Unsupported file format."));
+
+    EXPECT_TRUE(ask(2, [](BassStream &d) { return d.isTrackLoaded(); }));
+    EXPECT_EQ(ask(2, [](BassStream &d) { return d.getTrackPath(); }), held);
+    EXPECT_EQ(ask(2, [](BassStream &d) { return d.getPlayPosition(); }), position);
+    EXPECT_TRUE(ask(2, [](BassStream &d) { return d.isRunning(); })) << "still synced";
+    EXPECT_NEAR(ask(2, [](BassStream &d) { return d.currentBPM(); }), 126.0, 0.01);
+    for (const AUDIOEnum code : {AUDIO_TRACK_OPENING, AUDIO_DECK_CLOSED, AUDIO_TRACK_OPENED}) {
+        EXPECT_FALSE(recorder->channelsOf(code).contains(2)) << code;
+    }
+    play(2);
+    playOn(0.2);
+    EXPECT_GT(ask(2, [](BassStream &d) { return d.getPlayPosition(); }), position + 0.1);
+
+    // A track that opens takes the held one's place.
+    onEngine(engine, [&] { engine->getDeck(2)->pause(); });
+    const QString next = track(QStringLiteral("next.wav"));
+    ASSERT_TRUE(load(2, next));
+    EXPECT_EQ(ask(2, [](BassStream &d) { return d.getTrackPath(); }), next);
+}
+
 // The window hears a deck's error after the reports the deck made before it:
 // a failed open's stop (reported as the open starts) heard after the error
 // would clear the message at once.

@@ -41,13 +41,15 @@ protected:
         test::EngineWithTracks::SetUp();
         cfg_mixer mixer = *app_settings::instance().current_cfg_mixer.get();
         mixer.automix_fader_duration = 4;
+        mixer.magic_fade_pitch_reset = false;
         app_settings::instance().current_cfg_mixer.set(mixer);
     }
     dbase::VPlaylistDatabase *library() { return dbase::VPlaylistDatabase::instance(); }
     // A sine track (20 s: 40 beats) in the library, numbered for the list order.
-    QString listed(const QString &name, int number, double seconds = 20.0, double frequency = 440.0)
+    QString listed(const QString &name, int number, double seconds = 20.0, double frequency = 440.0,
+                   double bpm = kBpm)
     {
-        const QString path = track(name, seconds, frequency);
+        const QString path = track(name, seconds, frequency, bpm);
         const dbase::TrackPtr record = library()->getTrack(path);
         record->setValue(dbase::TrackField::length, QString::number(seconds));
         record->setValue(dbase::TrackField::number, QString::number(number));
@@ -312,6 +314,72 @@ TEST_F(Automix, ThreeTracksPlayInOrderHandingOverAtTheirTransitionBeatsAndTheLas
     EXPECT_TRUE(recorder->errors().isEmpty());
 }
 
+// After a manual mix at 126 BPM the automix mixes in a 110 BPM track: it
+// fades in at the playing tempo (beyond the pitch range the decks had), and
+// after the fade its tempo glides back to its own in steps no listener
+// hears, the next track, synced, gliding with it.
+TEST_F(Automix, TheIncomingTrackFadesInAtThePlayingTempoAndGlidesBackToItsOwn)
+{
+    holdClock();
+    g_crossfadeNow = 0;
+    cfg_mixer mixer = *app_settings::instance().current_cfg_mixer.get();
+    mixer.magic_fade_pitch_reset = true;
+    app_settings::instance().current_cfg_mixer.set(mixer);
+    onEngine(engine, [&] {
+        engine->receive_settings_changed(SETTINGS_MIXER);
+        engine->setCrossfadeClock(&crossfadeNow);
+    });
+    ASSERT_TRUE(load(1, track(QStringLiteral("manual.wav"), 20.0, 440.0, 126.0)));
+    onEngine(engine, [&] { engine->getDeck(1)->play(false); });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return isPlaying(1);
+    }));
+    const QString b = listed(QStringLiteral("b.wav"), 1, 20.0, 600.0, 110.0);
+    const QString c = listed(QStringLiteral("c.wav"), 2, 20.0, 800.0, 120.0);
+    publish({b, c});
+    dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+    ASSERT_TRUE(dj::test::waitFor([&] { return pathOn(2) == b && loaded(2); }));
+    const auto tempo = [&](int deck) { return ask(deck, [](BassStream &d) { return d.currentBPM(); }); };
+    EXPECT_NEAR(tempo(2), 126.0, 0.01) << "the waiting track at the playing tempo";
+
+    onEngine(engine, [&] { engine->recieved_audio_property_changed(AUDIO_AUTOMIX_OUT_POINT, 1, QVariant()); });
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return isPlaying(2);
+    }));
+    EXPECT_NEAR(tempo(2), tempo(1), 0.01) << "through the fade";
+    EXPECT_NEAR(tempo(1), 126.0, 0.01);
+
+    // The fade's end: deck 1 stops and takes the next track, deck 2 glides back.
+    g_crossfadeNow += 3000;
+    ASSERT_TRUE(dj::test::waitFor([&] {
+        playOn(0.02);
+        return pathOn(1) == c && loaded(1) && ask(2, [](BassStream &d) { return d.isPitchResetRunning(); });
+    }));
+    // The glide's ticks, stepped here one after the other.
+    std::vector<double> glide;
+    double following = 0.0;
+    onEngine(engine, [&] {
+        BassStream *deck = engine->getDeck(2);
+        glide.push_back(deck->currentBPM());
+        for (int tick = 0; deck->isPitchResetRunning() && tick < 100000; ++tick) {
+            deck->onTimer_pitch_reset();
+            glide.push_back(deck->currentBPM());
+        }
+        following = engine->getDeck(1)->currentBPM();
+    });
+    ASSERT_GE(glide.size(), 2u);
+    EXPECT_GT(glide.front(), 120.0);
+    EXPECT_NEAR(glide.back(), 110.0, 0.01);
+    double largestStep = 0.0;
+    for (size_t i = 1; i < glide.size(); ++i)
+        largestStep = std::max(largestStep, std::abs(glide[i] / glide[i - 1] - 1.0));
+    EXPECT_LE(largestStep, 0.0003) << "a step of the tempo";
+    EXPECT_NEAR(following, 110.0, 0.01) << "the synced next track";
+    onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
+}
+
 TEST_F(Automix, AMixOnTheFreeDeckCrossfadesOverFromThePlayingOne)
 {
     holdClock();
@@ -414,7 +482,13 @@ TEST_F(Automix, UnplayableTracksLaterInTheListAreSkippedToItsEndWithTheMessage)
     onEngine(engine, [&] { engine->setCrossfadeClock(&QDateTime::currentMSecsSinceEpoch); });
     EXPECT_FALSE(engineAsk([&] { return engine->isAutomixRunning(); }));
     EXPECT_EQ(library()->automixQueue(), (QStringList{a, b})) << "each was taken out";
-    EXPECT_NE(pathOn(1), a) << "the list did not start again";
+    // None of the rest opened: deck 1 keeps its stopped track, opened once.
+    EXPECT_EQ(pathOn(1), a);
+    EXPECT_FALSE(isPlaying(1));
+    int openedA = 0;
+    for (const test::EngineReport &report : recorder->of(AUDIO_TRACK_OPENED))
+        openedA += report.channel == 1 && report.value.toString() == a ? 1 : 0;
+    EXPECT_EQ(openedA, 1) << "the list did not start again";
     EXPECT_TRUE(isPlaying(2)) << "the last good track plays on";
     EXPECT_TRUE(load(1, track(QStringLiteral("good.wav"))));
 }

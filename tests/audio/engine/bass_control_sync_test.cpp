@@ -560,6 +560,49 @@ TEST_F(DeckSyncHeard, ASyncedStartLandsOnTheMasterBeat)
     EXPECT_LE(match.worstDistance, kRate / 1000);
 }
 
+// A jump of the master deck moves the master beat; a synced deck lines up
+// with it again, whether the master seeks or goes to a hot cue; a quantised
+// hot cue, taken on the beat, keeps the phase.
+enum class MasterJump { Seek, HotCue, QuantisedHotCue };
+
+class DeckSyncAfterMasterJump : public DeckSyncHeard, public ::testing::WithParamInterface<MasterJump>
+{
+};
+
+TEST_P(DeckSyncAfterMasterJump, TheSyncedDeckStaysInPhase)
+{
+    const MasterJump jump = GetParam();
+    ASSERT_TRUE(load(1, sidedClicks(128.0, 0.0, 0), 5 * kRate));
+    ASSERT_TRUE(load(2, sidedClicks(124.0, 0.2, 1), 5 * kRate));
+    holdClock();
+    onEngine(engine, [&] {
+        engine->getDeck(1)->setQuantize(jump == MasterJump::QuantisedHotCue);
+        // A hot cue off the beat (1.49 beats in), to which the master jumps at 3.2 beats.
+        engine->getDeck(1)->setCue(1, 0.7, false);
+        engine->getDeck(1)->play(false);
+    });
+    ASSERT_EQ(masterDeck(), 0);
+    onEngine(engine, [&] { engine->getDeck(2)->play(false); });
+    pullMaster(kRate);
+    onEngine(engine, [&] { engine->SyncDeck(engine->getDeck(2), true); });
+    pullMaster(kRate / 2);
+    onEngine(engine, [&] {
+        BassStream *master = engine->getDeck(1);
+        if (jump == MasterJump::Seek)
+            master->setPositionSeconds(master->getPlayPosition() + 0.3, false, true);
+        else
+            master->goToCue(1);
+    });
+    // A quantised jump waits for the master's next beat; then the alignment and its crossfade.
+    pullMaster(kRate / 2);
+    const OnsetMatch match = hear(3.0, int(std::lround(kRate * 60.0 / 128.0)));
+    EXPECT_GE(match.onsets, 4);
+    EXPECT_LE(match.worstDistance, kRate / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, DeckSyncAfterMasterJump,
+                         ::testing::Values(MasterJump::Seek, MasterJump::HotCue, MasterJump::QuantisedHotCue));
+
 // With the engine started on a stored pitch range.
 class StoredPitchRange : public ::testing::Test
 {

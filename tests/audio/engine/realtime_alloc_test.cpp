@@ -526,8 +526,9 @@ protected:
     }
 };
 
-// A sync press and a load beside a playing partner leave the jump to the
-// master block: performSyncStarts moves the synced deck into phase and
+// A sync press, a seek of the master and a load beside a playing partner
+// leave the jump to the master block: performSyncStarts moves the synced
+// deck into phase and
 // performAlignedStart starts the deck at its partner's place; the renders
 // after each jump restart the stretcher from the new place.
 TEST_F(DeckJumpAllocation, TheMasterBlocksSyncJumpAndAlignedStartAllocateNothing)
@@ -572,6 +573,15 @@ TEST_F(DeckJumpAllocation, TheMasterBlocksSyncJumpAndAlignedStartAllocateNothing
             syncJump(away);
         // In phase after the last jump (0.07 s away before it).
         double offset = 1.0;
+        readBetweenBlocks([&] { offset = std::fabs(engine->getBeatOffsetFromMaster(engine->getDeck(2))); });
+        EXPECT_LT(offset, 0.011);
+        // A seek of the master: the synced deck 2 follows it into phase.
+        onEngine(engine, [&] {
+            BassStream *master = engine->getDeck(1);
+            master->setPositionSeconds(master->getPlayPosition() + 0.17, false, true);
+        });
+        EXPECT_TRUE(renderOn());
+        EXPECT_TRUE(renderOn());
         readBetweenBlocks([&] { offset = std::fabs(engine->getBeatOffsetFromMaster(engine->getDeck(2))); });
         EXPECT_LT(offset, 0.011);
         for (int i = 0; i < 3; ++i)

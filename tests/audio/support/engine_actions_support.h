@@ -224,9 +224,9 @@ protected:
             ASSERT_TRUE(m_clock->waitForSeconds(seconds));
     }
 
-    // A sine track of seconds whose library record holds a beat grid at kBpm
+    // A sine track of seconds whose library record holds a beat grid at bpm
     // from 0 s and no loudness.
-    QString track(const QString &name, double seconds = 20.0, double frequency = 440.0)
+    QString track(const QString &name, double seconds = 20.0, double frequency = 440.0, double bpm = kBpm)
     {
         const QString path = home.dataFolder() + QLatin1Char('/') + name;
         if (!dj::test::writeWav(path, dj::test::makeSine(frequency, seconds, 44100), dj::test::WavFormat::Float32))
@@ -235,10 +235,10 @@ protected:
         info.media.path = path;
         info.media.fileName = QFileInfo(path).fileName();
         info.media.sampleRate = 44100;
-        info.beats.bpm = kBpm;
+        info.beats.bpm = bpm;
         info.beats.firstBeat = 0.0;
-        for (double t = 0.0; t < seconds; t += kBeat)
-            info.beats.beats.append(BeatRecord{t, kBpm, 0.0f});
+        for (double t = 0.0; t < seconds; t += 60.0 / bpm)
+            info.beats.beats.append(BeatRecord{t, bpm, 0.0f});
         info.analysed = true;
         info.loudness = -9999.0f; // unknown: no automatic gain
         dj::test::cacheLibraryTrack(info);
