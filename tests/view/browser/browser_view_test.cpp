@@ -421,6 +421,64 @@ TEST_F(BrowserPanelTest, ABurstOfTypingSearchesOnce)
     EXPECT_TRUE(browser->searchOptionsMenu()->actions().first()->isChecked());
 }
 
+// The search options button opens its menu; the fields start as a first
+// start writes them (the title only), and a field chosen there is searched.
+// Blanks alone are no search.
+TEST_F(BrowserPanelTest, TheSearchOptionsMenuOpensAndItsChoiceIsSearched)
+{
+    setBrowserValue("global-search", QStringLiteral("0"));
+    // An artist's track and a title that holds the artist's name.
+    for (const auto &[title, artist] : {std::pair("Harbour Lights", "Mira Solen"), std::pair("Mirage", "Teo Marsh")}) {
+        const QString path = home().path(QStringLiteral("music/%1.wav").arg(QLatin1String(title)));
+        const dbase::TrackPtr track = dbase::TrackPtr::create();
+        track->setValue(dbase::TrackField::absolutepath, path);
+        track->setValue(dbase::TrackField::title, QLatin1String(title));
+        track->setValue(dbase::TrackField::artist, QLatin1String(artist));
+        library()->addTrackToCache(path, track);
+        tracks.append(track);
+    }
+    make();
+    showAllSongs();
+    const QList<QAction *> fields = browser->searchOptionsMenu()->actions();
+    for (int field = 0; field < 11; ++field)
+        EXPECT_EQ(fields[field]->isChecked(), field == 0) << field;
+
+    view::SvgButton *options = nullptr;
+    for (view::SvgButton *button : browser->findChildren<view::SvgButton *>())
+        if (button->toolTip() == QLatin1String("Search Options"))
+            options = button;
+    ASSERT_NE(options, nullptr);
+    // The menu is modal: a person clicks its "&Artist" entry.
+    QPointer<QMenu> shown;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        chooser.stop();
+        shown = menu;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(fields[1]).center());
+    });
+    chooser.start(10);
+    QTest::mouseClick(options, Qt::LeftButton);
+    chooser.stop();
+    ASSERT_EQ(shown.data(), browser->searchOptionsMenu());
+    EXPECT_TRUE(fields[1]->isChecked());
+
+    QSignalSpy searches(browser->search_timer(), &QTimer::timeout);
+    browser->search_bar()->setText(QStringLiteral("mira"));
+    ASSERT_TRUE(waitFor([&] { return searches.size() == 1; }));
+    QStringList found;
+    for (int row = 0; row < table()->tableModel()->rowCount(); ++row)
+        found << table()->tableModel()->index(row, 0).data(dbase::SearchTableModel::PathRole).toString();
+    found.sort();
+    EXPECT_EQ(found, QStringList({tracks[4]->absolutePath(), tracks[5]->absolutePath()}));
+
+    browser->search_bar()->setText(QStringLiteral("   "));
+    ASSERT_TRUE(waitFor([&] { return searches.size() == 2; }));
+    EXPECT_EQ(table()->tableModel()->rowCount(), tracks.size());
+}
+
 // A load sends the load action with the path and the panel's identity; a
 // missing file becomes the browser error; the lock refuses a load while all
 // four decks play, and lets it through when switched off.
