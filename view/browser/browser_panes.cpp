@@ -293,6 +293,9 @@ QWidget *browser_view::build_table_page(QWidget *stack)
     searchBar->setFixedSize(208, 17);
     searchBar->setPalette(colours);
     searchBar->setStyleSheet(QLatin1String(kSearchBarSheet));
+    // Typing goes to the window's shortcuts until the field is clicked.
+    searchBar->setFocusPolicy(Qt::ClickFocus);
+    searchBar->installEventFilter(this);
     searchOptionsButton =
         fixedButton(QStringLiteral(":/browser/filter_search.svg"), tr("Search Options"), QSize(25, 17), searchBox);
     searchOptionsButton->setMenu(searchMenu);

@@ -1365,6 +1365,136 @@ TEST(BrowserInTheWindow, KeysOfTheWindowGoToTheBrowsersFocusedPaneOnce)
     settings_manager::set_window_factory({});
 }
 
+namespace {
+
+// A key as the window system delivers it: to the focused widget of the
+// active window, or to the window itself when none holds the focus.
+void pressWhereTheFocusIs(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : window, key, modifiers);
+}
+
+// The factory keys the tests below press, in the shortcut list the window
+// builds its shortcuts from, for as long as it lives.
+struct FactoryKeys
+{
+    FactoryKeys()
+    {
+        const auto key = [](const char *text, UIActionEnum action, const char *value) {
+            return KeyboardShortcut{action, 0, control_value::fromString(QLatin1String(value)),
+                                    QKeySequence::fromString(QLatin1String(text), QKeySequence::PortableText)};
+        };
+        app_settings::instance().keyboardShortcuts.set(
+            {key("Space", UI_BPM_TAP, "1"), key("Left", UI_ARROW_PRESSED, "-1"), key("Right", UI_ARROW_PRESSED, "+1"),
+             key("Shift+S", UI_SCRATCH_MODE, "0")});
+    }
+    ~FactoryKeys() { app_settings::instance().keyboardShortcuts.set(saved); }
+
+    const QList<KeyboardShortcut> saved = app_settings::instance().keyboardShortcuts.value();
+};
+
+// A shown main window over three tracks of the Song Library, activated as the window manager does.
+struct ActiveWindow
+{
+    ActiveWindow()
+    {
+        for (int i = 0; i < 3; ++i) {
+            const dbase::TrackPtr track = dbase::TrackPtr::create();
+            const QString path = rig.home.path(QStringLiteral("Window Track %1.wav").arg(i));
+            track->setValue(dbase::TrackField::absolutepath, path);
+            track->setValue(dbase::TrackField::title, QStringLiteral("Window Track %1").arg(i));
+            dbase::VPlaylistDatabase::instance()->addTrackToCache(path, track);
+        }
+        rig.show(1600, 900);
+        browser = rig.window->browser();
+        settle(*browser);
+        rig.window->activateWindow();
+        activated = QTest::qWaitForWindowActive(rig.window.get());
+        browser->UpdateTracksTables(QString(), dbase::category::AllSongs, QVariant());
+    }
+    int sent(UIActionEnum action) const
+    {
+        return int(std::count_if(rig.actions.sent.cbegin(), rig.actions.sent.cend(),
+                                 [action](const HubAction &one) { return one.action == action; }));
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        pressWhereTheFocusIs(rig.window.get(), key, modifiers);
+    }
+
+    FactoryKeys keys;
+    WindowRig rig;
+    view::browser_view *browser = nullptr;
+    bool activated = false;
+};
+
+} // namespace
+
+// From the start the keys are the window's: Space taps the tempo and Shift+S
+// switches the scratch mode, and the search field stays empty. Clicked, the
+// field takes them; Escape empties it and gives them back.
+TEST(BrowserInTheWindow, TheSearchFieldTakesTheKeysOnlyOnceClickedAndEscapeGivesThemBack)
+{
+    ActiveWindow shown;
+    ASSERT_TRUE(shown.activated);
+    QLineEdit *search = shown.browser->search_bar();
+    view::TrackListView *table = shown.browser->track_list();
+    ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 3; }));
+    EXPECT_NE(QApplication::focusWidget(), search);
+    shown.press(Qt::Key_Space);
+    shown.press(Qt::Key_S, Qt::ShiftModifier);
+    EXPECT_EQ(shown.sent(UI_BPM_TAP), 1);
+    EXPECT_EQ(shown.sent(UI_SCRATCH_MODE), 1);
+    EXPECT_EQ(search->text(), QString());
+
+    QTest::mouseClick(search, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    for (Qt::Key key : {Qt::Key_W, Qt::Key_Space, Qt::Key_T})
+        shown.press(key);
+    shown.press(Qt::Key_S, Qt::ShiftModifier);
+    EXPECT_EQ(search->text().toLower(), QStringLiteral("w ts"));
+    EXPECT_EQ(shown.sent(UI_BPM_TAP), 1);
+    EXPECT_EQ(shown.sent(UI_SCRATCH_MODE), 1);
+
+    shown.press(Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_NE(QApplication::focusWidget(), search);
+    shown.press(Qt::Key_Space);
+    EXPECT_EQ(shown.sent(UI_BPM_TAP), 2);
+    EXPECT_EQ(search->text(), QString());
+    ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 3; }));
+}
+
+// Left and Right move the browser's focus one pane at a time between the
+// category list, the folder tree and the track table.
+TEST(BrowserInTheWindow, LeftAndRightMoveThroughThePanes)
+{
+    ActiveWindow shown;
+    ASSERT_TRUE(shown.activated);
+    view::browser_view *browser = shown.browser;
+    view::TrackListView *table = browser->track_list();
+    ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 3; }));
+    browser->setFocusArea(1);
+
+    shown.press(Qt::Key_Right);
+    EXPECT_EQ(browser->focus(), 2);
+    ASSERT_EQ(table->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectedRows().first().row(), 0);
+    shown.press(Qt::Key_Right);
+    EXPECT_EQ(browser->focus(), 2);
+
+    shown.press(Qt::Key_Left);
+    EXPECT_EQ(browser->focus(), 1);
+    EXPECT_TRUE(table->selectedRows().isEmpty());
+    shown.press(Qt::Key_Left);
+    EXPECT_EQ(browser->focus(), 0);
+    shown.press(Qt::Key_Left);
+    EXPECT_EQ(browser->focus(), 0);
+    shown.press(Qt::Key_Right);
+    EXPECT_EQ(browser->focus(), 1);
+}
+
 TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
 {
     WindowRig rig;
