@@ -30,8 +30,10 @@ bool isListKey(const QString &key, const char *label)
 
 } // namespace
 
-void SearchTableModel::search(const QString &text, int options)
+void SearchTableModel::search(const QString &typed, int options)
 {
+    // Blanks alone are no search: the list shows whole.
+    const QString text = typed.trimmed().isEmpty() ? QString() : typed;
     beginResetModel();
     releaseAside(searchResults);
     searchText.clear();

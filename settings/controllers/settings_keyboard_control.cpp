@@ -140,6 +140,12 @@ void settings_keyboard_control::buildForm()
     m_message->setObjectName(QStringLiteral("keyboardMessage"));
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color:#e6a040;font-weight:bold;"));
+    // Room for three lines, kept while the line is empty, so that no message moves the table above.
+    m_message->setFixedHeight(3 * m_message->fontMetrics().lineSpacing());
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy keepRoom = m_message->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_message->setSizePolicy(keepRoom);
     column->addWidget(m_message);
 
     // The table's help follows the column under the mouse, which hover events report.
@@ -250,6 +256,8 @@ void settings_keyboard_control::revert_settings()
 {
     shortcuts().set(m_saved);
     fillTable();
+    // What it said was about the edits just undone.
+    setMessage(QString());
 }
 
 void settings_keyboard_control::on__addKeyboardMapPushButton_clicked()
@@ -336,12 +344,21 @@ void settings_keyboard_control::on__ImportKeyboardMapPushButton_clicked()
         return;
     QList<KeyboardShortcut> list;
     KeyboardFileReport report;
-    if (!read_keyboard_file(list, path, &report))
-        setMessage(tr("The keyboard file %1 could not be read (%2).").arg(QDir::toNativeSeparators(path), report.error));
-    else if (report.skipped > 0)
-        setMessage(tr("%1 entries of %2 could not be read, the first: %3")
-                       .arg(report.skipped)
-                       .arg(QDir::toNativeSeparators(path), report.firstBad));
+    const QString shown = QDir::toNativeSeparators(path);
+    // A file that gives no shortcut leaves the list as it was.
+    if (!read_keyboard_file(list, path, &report)) {
+        setMessage(tr("The keyboard file %1 could not be read (%2); the shortcuts are kept.").arg(shown, report.error));
+        return;
+    }
+    if (list.isEmpty()) {
+        setMessage(report.entries > 0
+                       ? tr("No entry of the keyboard file %1 could be read, the first: %2; the shortcuts are kept.")
+                             .arg(shown, report.firstBad)
+                       : tr("The keyboard file %1 holds no shortcut; the shortcuts are kept.").arg(shown));
+        return;
+    }
+    if (report.skipped > 0)
+        setMessage(tr("%1 entries of %2 could not be read, the first: %3").arg(report.skipped).arg(shown, report.firstBad));
     else
         setMessage(QString());
     shortcuts().set(list);

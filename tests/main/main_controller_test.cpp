@@ -1024,3 +1024,54 @@ TEST_F(MainControllerTest, FactoryKeysAreLiveAtFirstStartAndACapturedKeyAfterApp
     EXPECT_TRUE(pressed(QKeySequence(Qt::Key_Space), dj::UI_BPM_TAP, 0, QStringLiteral("1")));
     shutDown();
 }
+
+// The keys go where the window system sends them, to the focused widget: at
+// the start and after the settings, opened with Ctrl+, and left with their
+// Cancel button after a click in one of their fields, Space taps the tempo
+// and Shift+S switches the scratch mode, and the search field stays empty.
+TEST_F(MainControllerTest, TheFactoryKeysWorkWhereTheFocusIsAtStartAndAfterTheSettings)
+{
+    start();
+    dj::view::DJMainWindow *window = controller->mainWindow();
+    ASSERT_TRUE(dj::test::waitFor([&] { return window->isVisible(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QList<dj::UIActionEnum> sent;
+    QObject::connect(window, &dj::view::GUIView::send_ui_action,
+                     [&sent](dj::UIActionEnum action, int, dj::control_value) { sent.append(action); });
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : window, key, modifiers);
+    };
+    QLineEdit *search = window->browser()->search_bar();
+    const auto factoryKeysWork = [&] {
+        sent.clear();
+        press(Qt::Key_Space, Qt::NoModifier);
+        press(Qt::Key_S, Qt::ShiftModifier);
+        EXPECT_TRUE(sent.contains(dj::UI_BPM_TAP));
+        EXPECT_TRUE(sent.contains(dj::UI_SCRATCH_MODE));
+        EXPECT_EQ(search->text(), QString());
+    };
+    factoryKeysWork();
+
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    dj::settings_window_base *settings = dj::settings_manager::instance()->window();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(dj::test::waitFor([&] { return settings->isVisible(); }));
+    QWidget *field = nullptr;
+    for (QWidget *child : settings->findChildren<QWidget *>())
+        if (!field && child->isVisible() && (child->focusPolicy() & Qt::ClickFocus)
+            && !qobject_cast<QPushButton *>(child))
+            field = child;
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(2, 2));
+    QPushButton *cancel = nullptr;
+    for (QPushButton *button : settings->findChildren<QPushButton *>())
+        if (button->isVisible() && button->text() == QLatin1String("Cancel"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(dj::test::waitFor([&] { return !settings->isVisible(); }));
+    factoryKeysWork();
+    shutDown();
+}

@@ -134,6 +134,23 @@ void browser_view::switchFromTree()
     TracklistItemSelected(target);
 }
 
+void browser_view::stepFocusArea(int direction)
+{
+    if (direction > 0) {
+        if (categoryActive)
+            switchFromCategories();
+        else if (treeActive)
+            switchFromTree();
+    } else if (treeActive) {
+        setFocusArea(0);
+        treeView->clearSelection();
+        trackList->clearSelection();
+    } else if (!categoryActive) {
+        setFocusArea(1);
+        trackList->clearSelection();
+    }
+}
+
 void browser_view::selectTableRow(const QModelIndex &index)
 {
     trackList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect

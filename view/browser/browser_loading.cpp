@@ -205,6 +205,10 @@ void browser_view::received_ui_action(UIActionEnum action, int channel, control_
     case UI_SET_DECK_MODE:
         trackList->refreshRows();
         break;
+    case UI_ARROW_PRESSED:
+        if (deck == 0 && value.pressed)
+            stepFocusArea(value.kind == CV_DECREMENT ? -1 : 1);
+        break;
     case UI_BROWSER_ADDITEM:
     case UI_BROWSER_DELETEITEM:
     case UI_BROWSER_RENAMEITEM:

@@ -293,9 +293,14 @@ QWidget *browser_view::build_table_page(QWidget *stack)
     searchBar->setFixedSize(208, 17);
     searchBar->setPalette(colours);
     searchBar->setStyleSheet(QLatin1String(kSearchBarSheet));
+    // Typing goes to the window's shortcuts until the field is clicked.
+    searchBar->setFocusPolicy(Qt::ClickFocus);
+    searchBar->installEventFilter(this);
     searchOptionsButton =
         fixedButton(QStringLiteral(":/browser/filter_search.svg"), tr("Search Options"), QSize(25, 17), searchBox);
     searchOptionsButton->setMenu(searchMenu);
+    // Its picture has a selected look, which would make a click toggle it instead of opening the menu.
+    searchOptionsButton->setCheckable(false);
     clearSearchButton =
         fixedButton(QStringLiteral(":/browser/delete_search.svg"), tr("Clear Search"), QSize(17, 17), searchBox);
     searchBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

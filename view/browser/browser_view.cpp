@@ -406,6 +406,13 @@ void browser_view::restorePositions()
 
 bool browser_view::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == searchBar && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        // Escape ends the search and gives the keys back to the window.
+        searchBar->clear();
+        window()->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     if (event->type() == QEvent::FocusIn) {
         if (watched == categoryList)
             setFocusArea(0);

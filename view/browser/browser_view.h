@@ -371,6 +371,8 @@ private:
     // From the category list to the tree's first item; from the tree to the table.
     void switchFromCategories();
     void switchFromTree();
+    // Left and Right: the focus moves one pane towards the categories (-1) or the tracks (+1).
+    void stepFocusArea(int direction);
     void selectTableRow(const QModelIndex &index);
     void browseBySteps(int steps);
     void browseCategories(int steps);

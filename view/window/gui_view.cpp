@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -59,6 +60,12 @@ GUIView::GUIView(QWidget *parent)
     connect(&app_settings::instance(), &app_settings::settings_changed, this, &GUIView::app_settings_changed);
     app_settings_changed(SETTINGS_KEYBOARD);
     setFocusPolicy(Qt::ClickFocus);
+    // The settings, as the help and the manual promise.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this), &QShortcut::activated, this,
+            [this] {
+                if (!m_settingsShown)
+                    receive_action(UI_SETTINGS, 0, control_value::auto_value());
+            });
 
     connect(engineObject(), SIGNAL(send_audio_visuals_changed(AUDIOEnum, int, QVariant)), this,
             SLOT(received_audio_visual_changed(AUDIOEnum, int, QVariant)));

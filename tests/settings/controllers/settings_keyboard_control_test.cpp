@@ -19,8 +19,10 @@
 #include <QSignalSpy>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableWidget>
@@ -413,6 +415,88 @@ TEST_F(KeyboardPage, HelpFollowsTheButtonsAndTheTablesColumnUnderTheMouse)
         if (move.emitted)
             EXPECT_EQ(info.takeFirst().at(0).toString(), QLatin1String(move.emitted));
     }
+}
+
+// Imports path through the page's file dialog, as the user picks it.
+void importThroughTheDialog(settings_keyboard_control &page, const QString &path)
+{
+    answerNextDialog([path](QDialog *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(path);
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    page.on__ImportKeyboardMapPushButton_clicked();
+}
+
+// A file that gives no shortcut names itself and why on the message line, and
+// the shortcuts stay as they were; a good file replaces them.
+TEST_F(KeyboardPage, ImportingAFileThatGivesNoShortcutKeepsTheList)
+{
+    page->load_settings();
+    const QList<KeyboardShortcut> before = hubList();
+    ASSERT_EQ(before.size(), 10);
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        const char *said;
+    } files[] = {
+        {"cut.xml", "<!DOCTYPE KeyboardML>\n<keyboard>\n <map name=\"F1\"", "could not be read"},
+        {"nonsense.xml", "<keyboard><map name=\"F1\" action=\"chann=1 action=fly value=1\"/></keyboard>",
+         "action=fly"},
+        {"empty.xml", "<keyboard/>", "holds no shortcut"},
+    };
+    for (const auto &bad : files) {
+        SCOPED_TRACE(bad.name);
+        const QString path = home.path(QLatin1String(bad.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bad.content);
+        file.close();
+        importThroughTheDialog(*page, path);
+        EXPECT_TRUE(page->message().contains(QLatin1String(bad.name))) << page->message().toStdString();
+        EXPECT_TRUE(page->message().contains(QLatin1String(bad.said))) << page->message().toStdString();
+        ASSERT_EQ(hubList().size(), before.size());
+        for (int row = 0; row < before.size(); ++row)
+            EXPECT_TRUE(sameShortcut(hubList()[row], before[row])) << row;
+        EXPECT_EQ(cell(table, 9, 0), QStringLiteral("Space"));
+    }
+
+    const QString good = home.path(QStringLiteral("good.xml"));
+    ASSERT_TRUE(write_keyboard_file({before[9]}, good));
+    importThroughTheDialog(*page, good);
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+    ASSERT_EQ(hubList().size(), 1);
+    EXPECT_EQ(keyAt(0), QStringLiteral("Space"));
+}
+
+// Cancel undoes the edits and what the message line said of them; the line
+// keeps its room while empty, so the table stays where it is.
+TEST_F(KeyboardPage, CancelClearsTheMessageLineAndTheTableStaysInPlace)
+{
+    page->resize(768, 600);
+    QCoreApplication::processEvents();
+    const QRect tableBefore = table->geometry();
+    auto *line = page->findChild<QLabel *>(QStringLiteral("keyboardMessage"));
+    ASSERT_NE(line, nullptr);
+    page->load_settings();
+    const QString bad = home.path(QStringLiteral("bad.xml"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not xml");
+    file.close();
+    importThroughTheDialog(*page, bad);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(page->message().isEmpty());
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(table->geometry(), tableBefore);
+
+    page->revert_settings();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(table->geometry(), tableBefore);
 }
 
 TEST(KeyboardPageStart, ABadFileIsNamedOnTheMessageLine)

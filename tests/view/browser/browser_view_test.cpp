@@ -421,6 +421,64 @@ TEST_F(BrowserPanelTest, ABurstOfTypingSearchesOnce)
     EXPECT_TRUE(browser->searchOptionsMenu()->actions().first()->isChecked());
 }
 
+// The search options button opens its menu; the fields start as a first
+// start writes them (the title only), and a field chosen there is searched.
+// Blanks alone are no search.
+TEST_F(BrowserPanelTest, TheSearchOptionsMenuOpensAndItsChoiceIsSearched)
+{
+    setBrowserValue("global-search", QStringLiteral("0"));
+    // An artist's track and a title that holds the artist's name.
+    for (const auto &[title, artist] : {std::pair("Harbour Lights", "Mira Solen"), std::pair("Mirage", "Teo Marsh")}) {
+        const QString path = home().path(QStringLiteral("music/%1.wav").arg(QLatin1String(title)));
+        const dbase::TrackPtr track = dbase::TrackPtr::create();
+        track->setValue(dbase::TrackField::absolutepath, path);
+        track->setValue(dbase::TrackField::title, QLatin1String(title));
+        track->setValue(dbase::TrackField::artist, QLatin1String(artist));
+        library()->addTrackToCache(path, track);
+        tracks.append(track);
+    }
+    make();
+    showAllSongs();
+    const QList<QAction *> fields = browser->searchOptionsMenu()->actions();
+    for (int field = 0; field < 11; ++field)
+        EXPECT_EQ(fields[field]->isChecked(), field == 0) << field;
+
+    view::SvgButton *options = nullptr;
+    for (view::SvgButton *button : browser->findChildren<view::SvgButton *>())
+        if (button->toolTip() == QLatin1String("Search Options"))
+            options = button;
+    ASSERT_NE(options, nullptr);
+    // The menu is modal: a person clicks its "&Artist" entry.
+    QPointer<QMenu> shown;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        chooser.stop();
+        shown = menu;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(fields[1]).center());
+    });
+    chooser.start(10);
+    QTest::mouseClick(options, Qt::LeftButton);
+    chooser.stop();
+    ASSERT_EQ(shown.data(), browser->searchOptionsMenu());
+    EXPECT_TRUE(fields[1]->isChecked());
+
+    QSignalSpy searches(browser->search_timer(), &QTimer::timeout);
+    browser->search_bar()->setText(QStringLiteral("mira"));
+    ASSERT_TRUE(waitFor([&] { return searches.size() == 1; }));
+    QStringList found;
+    for (int row = 0; row < table()->tableModel()->rowCount(); ++row)
+        found << table()->tableModel()->index(row, 0).data(dbase::SearchTableModel::PathRole).toString();
+    found.sort();
+    EXPECT_EQ(found, QStringList({tracks[4]->absolutePath(), tracks[5]->absolutePath()}));
+
+    browser->search_bar()->setText(QStringLiteral("   "));
+    ASSERT_TRUE(waitFor([&] { return searches.size() == 2; }));
+    EXPECT_EQ(table()->tableModel()->rowCount(), tracks.size());
+}
+
 // A load sends the load action with the path and the panel's identity; a
 // missing file becomes the browser error; the lock refuses a load while all
 // four decks play, and lets it through when switched off.
@@ -1305,6 +1363,136 @@ TEST(BrowserInTheWindow, KeysOfTheWindowGoToTheBrowsersFocusedPaneOnce)
     }
     settings_manager::save_and_close();
     settings_manager::set_window_factory({});
+}
+
+namespace {
+
+// A key as the window system delivers it: to the focused widget of the
+// active window, or to the window itself when none holds the focus.
+void pressWhereTheFocusIs(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : window, key, modifiers);
+}
+
+// The factory keys the tests below press, in the shortcut list the window
+// builds its shortcuts from, for as long as it lives.
+struct FactoryKeys
+{
+    FactoryKeys()
+    {
+        const auto key = [](const char *text, UIActionEnum action, const char *value) {
+            return KeyboardShortcut{action, 0, control_value::fromString(QLatin1String(value)),
+                                    QKeySequence::fromString(QLatin1String(text), QKeySequence::PortableText)};
+        };
+        app_settings::instance().keyboardShortcuts.set(
+            {key("Space", UI_BPM_TAP, "1"), key("Left", UI_ARROW_PRESSED, "-1"), key("Right", UI_ARROW_PRESSED, "+1"),
+             key("Shift+S", UI_SCRATCH_MODE, "0")});
+    }
+    ~FactoryKeys() { app_settings::instance().keyboardShortcuts.set(saved); }
+
+    const QList<KeyboardShortcut> saved = app_settings::instance().keyboardShortcuts.value();
+};
+
+// A shown main window over three tracks of the Song Library, activated as the window manager does.
+struct ActiveWindow
+{
+    ActiveWindow()
+    {
+        for (int i = 0; i < 3; ++i) {
+            const dbase::TrackPtr track = dbase::TrackPtr::create();
+            const QString path = rig.home.path(QStringLiteral("Window Track %1.wav").arg(i));
+            track->setValue(dbase::TrackField::absolutepath, path);
+            track->setValue(dbase::TrackField::title, QStringLiteral("Window Track %1").arg(i));
+            dbase::VPlaylistDatabase::instance()->addTrackToCache(path, track);
+        }
+        rig.show(1600, 900);
+        browser = rig.window->browser();
+        settle(*browser);
+        rig.window->activateWindow();
+        activated = QTest::qWaitForWindowActive(rig.window.get());
+        browser->UpdateTracksTables(QString(), dbase::category::AllSongs, QVariant());
+    }
+    int sent(UIActionEnum action) const
+    {
+        return int(std::count_if(rig.actions.sent.cbegin(), rig.actions.sent.cend(),
+                                 [action](const HubAction &one) { return one.action == action; }));
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        pressWhereTheFocusIs(rig.window.get(), key, modifiers);
+    }
+
+    FactoryKeys keys;
+    WindowRig rig;
+    view::browser_view *browser = nullptr;
+    bool activated = false;
+};
+
+} // namespace
+
+// From the start the keys are the window's: Space taps the tempo and Shift+S
+// switches the scratch mode, and the search field stays empty. Clicked, the
+// field takes them; Escape empties it and gives them back.
+TEST(BrowserInTheWindow, TheSearchFieldTakesTheKeysOnlyOnceClickedAndEscapeGivesThemBack)
+{
+    ActiveWindow shown;
+    ASSERT_TRUE(shown.activated);
+    QLineEdit *search = shown.browser->search_bar();
+    view::TrackListView *table = shown.browser->track_list();
+    ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 3; }));
+    EXPECT_NE(QApplication::focusWidget(), search);
+    shown.press(Qt::Key_Space);
+    shown.press(Qt::Key_S, Qt::ShiftModifier);
+    EXPECT_EQ(shown.sent(UI_BPM_TAP), 1);
+    EXPECT_EQ(shown.sent(UI_SCRATCH_MODE), 1);
+    EXPECT_EQ(search->text(), QString());
+
+    QTest::mouseClick(search, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    for (Qt::Key key : {Qt::Key_W, Qt::Key_Space, Qt::Key_T})
+        shown.press(key);
+    shown.press(Qt::Key_S, Qt::ShiftModifier);
+    EXPECT_EQ(search->text().toLower(), QStringLiteral("w ts"));
+    EXPECT_EQ(shown.sent(UI_BPM_TAP), 1);
+    EXPECT_EQ(shown.sent(UI_SCRATCH_MODE), 1);
+
+    shown.press(Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_NE(QApplication::focusWidget(), search);
+    shown.press(Qt::Key_Space);
+    EXPECT_EQ(shown.sent(UI_BPM_TAP), 2);
+    EXPECT_EQ(search->text(), QString());
+    ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 3; }));
+}
+
+// Left and Right move the browser's focus one pane at a time between the
+// category list, the folder tree and the track table.
+TEST(BrowserInTheWindow, LeftAndRightMoveThroughThePanes)
+{
+    ActiveWindow shown;
+    ASSERT_TRUE(shown.activated);
+    view::browser_view *browser = shown.browser;
+    view::TrackListView *table = browser->track_list();
+    ASSERT_TRUE(waitFor([&] { return table->tableModel()->rowCount() == 3; }));
+    browser->setFocusArea(1);
+
+    shown.press(Qt::Key_Right);
+    EXPECT_EQ(browser->focus(), 2);
+    ASSERT_EQ(table->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectedRows().first().row(), 0);
+    shown.press(Qt::Key_Right);
+    EXPECT_EQ(browser->focus(), 2);
+
+    shown.press(Qt::Key_Left);
+    EXPECT_EQ(browser->focus(), 1);
+    EXPECT_TRUE(table->selectedRows().isEmpty());
+    shown.press(Qt::Key_Left);
+    EXPECT_EQ(browser->focus(), 0);
+    shown.press(Qt::Key_Left);
+    EXPECT_EQ(browser->focus(), 0);
+    shown.press(Qt::Key_Right);
+    EXPECT_EQ(browser->focus(), 1);
 }
 
 TEST(BrowserInTheWindow, ThePanelLoadsThroughTheWindowAndFollowsItsReports)
