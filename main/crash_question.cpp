@@ -2,12 +2,12 @@
 
 #include "common/app_folders.h"
 #include "common/dialog_styles.h"
+#include "common/maker_address.h"
 #include "main/crash_reporting.h"
 #include "main/crash_upload.h"
 #include "main/termination_signals.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -38,12 +38,9 @@ CrashReportQuestion::CrashReportQuestion(const QStringList &reports, const QStri
     setStyleSheet(QLatin1String(common::blackDialogStyle) + QLatin1String(common::darkButtonStyle));
     m_text->setObjectName(QStringLiteral("crashText"));
     m_text->setWordWrap(true);
-    m_text->setText(address.isEmpty()
-                        ? tr("QUAVEX closed unexpectedly the last time it ran. A report of what happened was "
-                             "written: you can look at it or discard it.")
-                        : tr("QUAVEX closed unexpectedly the last time it ran. A report of what happened was "
-                             "written: you can look at it, send it to help us fix the problem, or discard it. "
-                             "Your account passwords and tokens are not sent."));
+    m_text->setText(questionText());
+    // A report no program opens is named in the text, to be copied from there.
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_showButton->setObjectName(QStringLiteral("showButton"));
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_discardButton->setObjectName(QStringLiteral("discardButton"));
@@ -71,10 +68,24 @@ CrashReportQuestion::CrashReportQuestion(const QStringList &reports, const QStri
     connect(m_discardButton, &QPushButton::clicked, this, &CrashReportQuestion::discardReports);
 }
 
+QString CrashReportQuestion::questionText() const
+{
+    return m_address.isEmpty()
+               ? tr("QUAVEX closed unexpectedly the last time it ran. A report of what happened was "
+                    "written: you can look at it or discard it.")
+               : tr("QUAVEX closed unexpectedly the last time it ran. A report of what happened was "
+                    "written: you can look at it, send it to help us fix the problem, or discard it. "
+                    "Your account passwords and tokens are not sent.");
+}
+
 void CrashReportQuestion::showReport()
 {
-    if (!m_reports.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_reports.last()));
+    if (m_reports.isEmpty())
+        return;
+    const QString link = QUrl::fromLocalFile(m_reports.last()).toString();
+    if (!openAboutLink(link))
+        m_text->setText(questionText() + QStringLiteral("\n\n")
+                        + tr("No program opened the report. It is the file %1").arg(linkTarget(link)));
 }
 
 void CrashReportQuestion::sendReports()

@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QNetworkReply>
 #include <QPushButton>
 
@@ -219,6 +221,22 @@ TEST_F(CrashQuestion, WithoutAnAddressThereIsNoSendAndShowOpensTheReport)
     EXPECT_FALSE(button(*asked, "sendButton")->isVisible());
     button(*asked, "showButton")->click();
     EXPECT_EQ(catcher.opened, QStringList{QUrl::fromLocalFile(report).toString()});
+    EXPECT_TRUE(asked->isVisible());
+    EXPECT_EQ(unansweredCrashReports(crashReportFolder()), QStringList{report});
+}
+
+// Without a desktop opener (as on this test platform) Show names the report's file in the question.
+TEST_F(CrashQuestion, ShowWithoutAProgramToOpenTheReportSaysWhereItIs)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "a desktop opener may answer on " << QGuiApplication::platformName().toStdString();
+    auto asked = question(QUrl());
+    auto *text = asked->findChild<QLabel *>(QStringLiteral("crashText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->text().contains(QDir::toNativeSeparators(report)));
+    button(*asked, "showButton")->click();
+    EXPECT_TRUE(text->text().contains(QDir::toNativeSeparators(report))) << text->text().toStdString();
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("QUAVEX closed unexpectedly")));
     EXPECT_TRUE(asked->isVisible());
     EXPECT_EQ(unansweredCrashReports(crashReportFolder()), QStringList{report});
 }
