@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -28,6 +29,8 @@ CrashReportQuestion::CrashReportQuestion(const QStringList &reports, const QStri
     , m_address(address)
     , m_reporter(reporter)
     , m_text(new QLabel(this))
+    , m_pathNote(new QLabel(tr("No program opened the report. It is this file:"), this))
+    , m_path(new QLineEdit(this))
     , m_showButton(new QPushButton(tr("Show"), this))
     , m_sendButton(new QPushButton(tr("Send"), this))
     , m_discardButton(new QPushButton(tr("Discard"), this))
@@ -39,8 +42,12 @@ CrashReportQuestion::CrashReportQuestion(const QStringList &reports, const QStri
     m_text->setObjectName(QStringLiteral("crashText"));
     m_text->setWordWrap(true);
     m_text->setText(questionText());
-    // A report no program opens is named in the text, to be copied from there.
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A report no program opens is named here, to be copied.
+    m_pathNote->setObjectName(QStringLiteral("reportPathNote"));
+    m_pathNote->hide();
+    m_path->setObjectName(QStringLiteral("reportPath"));
+    m_path->setReadOnly(true);
+    m_path->hide();
     m_showButton->setObjectName(QStringLiteral("showButton"));
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_discardButton->setObjectName(QStringLiteral("discardButton"));
@@ -60,6 +67,8 @@ CrashReportQuestion::CrashReportQuestion(const QStringList &reports, const QStri
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(18);
     layout->addWidget(m_text);
+    layout->addWidget(m_pathNote);
+    layout->addWidget(m_path);
     layout->addLayout(buttons);
     setFixedWidth(460);
 
@@ -83,9 +92,13 @@ void CrashReportQuestion::showReport()
     if (m_reports.isEmpty())
         return;
     const QString link = QUrl::fromLocalFile(m_reports.last()).toString();
-    if (!openAboutLink(link))
-        m_text->setText(questionText() + QStringLiteral("\n\n")
-                        + tr("No program opened the report. It is the file %1").arg(linkTarget(link)));
+    if (openAboutLink(link))
+        return;
+    m_pathNote->show();
+    m_path->setText(linkTarget(link));
+    m_path->show();
+    // The window grows to the longer text.
+    adjustSize();
 }
 
 void CrashReportQuestion::sendReports()

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 class QLabel;
+class QLineEdit;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
@@ -51,6 +52,8 @@ private:
     const QUrl m_address;
     const platform::MiniDmpSender &m_reporter;
     QLabel *m_text;
+    QLabel *m_pathNote;
+    QLineEdit *m_path;
     QPushButton *m_showButton;
     QPushButton *m_sendButton;
     QPushButton *m_discardButton;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkReply>
 #include <QPushButton>
 
@@ -231,12 +232,13 @@ TEST_F(CrashQuestion, ShowWithoutAProgramToOpenTheReportSaysWhereItIs)
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         GTEST_SKIP() << "a desktop opener may answer on " << QGuiApplication::platformName().toStdString();
     auto asked = question(QUrl());
-    auto *text = asked->findChild<QLabel *>(QStringLiteral("crashText"));
-    ASSERT_NE(text, nullptr);
-    EXPECT_FALSE(text->text().contains(QDir::toNativeSeparators(report)));
+    auto *path = asked->findChild<QLineEdit *>(QStringLiteral("reportPath"));
+    ASSERT_NE(path, nullptr);
+    EXPECT_FALSE(path->isVisible());
     button(*asked, "showButton")->click();
-    EXPECT_TRUE(text->text().contains(QDir::toNativeSeparators(report))) << text->text().toStdString();
-    EXPECT_TRUE(text->text().startsWith(QStringLiteral("QUAVEX closed unexpectedly")));
+    EXPECT_TRUE(path->isVisible());
+    EXPECT_EQ(path->text(), QDir::toNativeSeparators(report));
+    EXPECT_TRUE(asked->findChild<QLabel *>(QStringLiteral("reportPathNote"))->isVisible());
     EXPECT_TRUE(asked->isVisible());
     EXPECT_EQ(unansweredCrashReports(crashReportFolder()), QStringList{report});
 }
