@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
 
 namespace dj::maker_address {
@@ -69,4 +70,10 @@ bool dj::openAboutLink(const QString &link)
                            && scheme != QLatin1String("file")))
         return false;
     return QDesktopServices::openUrl(url);
+}
+
+QString dj::linkTarget(const QString &link)
+{
+    const QUrl url(link);
+    return url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : link;
 }

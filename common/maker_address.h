@@ -23,4 +23,8 @@ QString openKey();
 // scheme are refused (false).
 bool openAboutLink(const QString &link);
 
+// Where a link leads, to be shown where no program opened it: a file link's
+// path as the system writes it, else the address.
+QString linkTarget(const QString &link);
+
 } // namespace dj

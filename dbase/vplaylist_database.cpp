@@ -102,6 +102,9 @@ void VPlaylistDatabase::init(ProgressFunction progress, void *owner)
 {
     joinLoadThread();
     loadPlaylistRecords();
+    // As in the background load: the file's verdict comes first, so that the
+    // tracks are read on a connection that may write, in parts for a large table.
+    settleMainFileVerdict();
     loadTracks(progress, owner);
 }
 

@@ -2,16 +2,17 @@
 
 #include "common/app_folders.h"
 #include "common/dialog_styles.h"
+#include "common/maker_address.h"
 #include "main/crash_reporting.h"
 #include "main/crash_upload.h"
 #include "main/termination_signals.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -28,6 +29,8 @@ CrashReportQuestion::CrashReportQuestion(const QStringList &reports, const QStri
     , m_address(address)
     , m_reporter(reporter)
     , m_text(new QLabel(this))
+    , m_pathNote(new QLabel(tr("No program opened the report. It is this file:"), this))
+    , m_path(new QLineEdit(this))
     , m_showButton(new QPushButton(tr("Show"), this))
     , m_sendButton(new QPushButton(tr("Send"), this))
     , m_discardButton(new QPushButton(tr("Discard"), this))
@@ -38,12 +41,13 @@ CrashReportQuestion::CrashReportQuestion(const QStringList &reports, const QStri
     setStyleSheet(QLatin1String(common::blackDialogStyle) + QLatin1String(common::darkButtonStyle));
     m_text->setObjectName(QStringLiteral("crashText"));
     m_text->setWordWrap(true);
-    m_text->setText(address.isEmpty()
-                        ? tr("QUAVEX closed unexpectedly the last time it ran. A report of what happened was "
-                             "written: you can look at it or discard it.")
-                        : tr("QUAVEX closed unexpectedly the last time it ran. A report of what happened was "
-                             "written: you can look at it, send it to help us fix the problem, or discard it. "
-                             "Your account passwords and tokens are not sent."));
+    m_text->setText(questionText());
+    // A report no program opens is named here, to be copied.
+    m_pathNote->setObjectName(QStringLiteral("reportPathNote"));
+    m_pathNote->hide();
+    m_path->setObjectName(QStringLiteral("reportPath"));
+    m_path->setReadOnly(true);
+    m_path->hide();
     m_showButton->setObjectName(QStringLiteral("showButton"));
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_discardButton->setObjectName(QStringLiteral("discardButton"));
@@ -63,6 +67,8 @@ CrashReportQuestion::CrashReportQuestion(const QStringList &reports, const QStri
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(18);
     layout->addWidget(m_text);
+    layout->addWidget(m_pathNote);
+    layout->addWidget(m_path);
     layout->addLayout(buttons);
     setFixedWidth(460);
 
@@ -71,10 +77,28 @@ CrashReportQuestion::CrashReportQuestion(const QStringList &reports, const QStri
     connect(m_discardButton, &QPushButton::clicked, this, &CrashReportQuestion::discardReports);
 }
 
+QString CrashReportQuestion::questionText() const
+{
+    return m_address.isEmpty()
+               ? tr("QUAVEX closed unexpectedly the last time it ran. A report of what happened was "
+                    "written: you can look at it or discard it.")
+               : tr("QUAVEX closed unexpectedly the last time it ran. A report of what happened was "
+                    "written: you can look at it, send it to help us fix the problem, or discard it. "
+                    "Your account passwords and tokens are not sent.");
+}
+
 void CrashReportQuestion::showReport()
 {
-    if (!m_reports.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_reports.last()));
+    if (m_reports.isEmpty())
+        return;
+    const QString link = QUrl::fromLocalFile(m_reports.last()).toString();
+    if (openAboutLink(link))
+        return;
+    m_pathNote->show();
+    m_path->setText(linkTarget(link));
+    m_path->show();
+    // The window grows to the longer text.
+    adjustSize();
 }
 
 void CrashReportQuestion::sendReports()

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 class QLabel;
+class QLineEdit;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
@@ -20,7 +21,8 @@ class TerminationSignals;
 // The question a start asks after a crash: the program closed unexpectedly;
 // Show opens the readable report, Send posts the reports and their
 // attachments once to the upload address (no Send without one), Discard or
-// closing sends nothing. Sent or discarded, the reports are removed, so that
+// closing sends nothing. Where no program opens the report, the question
+// names its file. Sent or discarded, the reports are removed, so that
 // no later start asks about them again; a failed send keeps them.
 class CrashReportQuestion : public QDialog
 {
@@ -41,6 +43,7 @@ public slots:
     void reject() override;
 
 private:
+    QString questionText() const;
     void sendFinished();
     void removeReports();
 
@@ -49,6 +52,8 @@ private:
     const QUrl m_address;
     const platform::MiniDmpSender &m_reporter;
     QLabel *m_text;
+    QLabel *m_pathNote;
+    QLineEdit *m_path;
     QPushButton *m_showButton;
     QPushButton *m_sendButton;
     QPushButton *m_discardButton;

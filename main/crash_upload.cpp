@@ -12,6 +12,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <iterator>
 
 namespace dj::main {
 namespace {
@@ -21,6 +25,18 @@ const char *const accountKeys[] = {"SC-refresh", "SC-userName", "SC-ID", "SC-ava
                                    "MIXCLOUD-token", "QBZ-token", "QBZ-device-ID", "QBZ-user-ID",
                                    "QBZ-credential-ID", "QBZ-UUID"};
 const char *const secretWords[] = {"token", "password", "secret", "credential"};
+
+// Settings whose texts are known to hold nothing private: languages, screen
+// and sound choices, the layout words, versions and the program's own web
+// addresses (sent without user, query or fragment).
+const char *const safeTextKeys[] = {
+    "lang-file-sufix", "resolution", "record-encoder", "default-output", "default-master", "mode",
+    "crossfader-routing-left", "crossfader-routing-right", "version-number", "latest_version", "version",
+    "crash-report-address", "manual", "help-content", "news-content", "lessons-site", "demo-catalogue-address",
+    "maker-site", "maker-facebook", "maker-twitter", "maker-youtube", "ableton-link", "open-key"};
+
+// What stands in the place of a value that is not sent.
+const QString removedValue = QStringLiteral("(removed)");
 
 bool isSecret(const QString &name)
 {
@@ -35,22 +51,65 @@ bool isSecret(const QString &name)
     return false;
 }
 
+bool isSafeTextKey(const QString &name)
+{
+    return std::any_of(std::begin(safeTextKeys), std::end(safeTextKeys),
+                       [&name](const char *key) { return name == QLatin1String(key); });
+}
+
+// A value no one could take for a secret whatever its name: nothing, a yes or
+// no, a colour, or short numbers (a list of them, a size, a version).
+bool isPlainValue(const QString &value)
+{
+    static const QString number = QStringLiteral("[+-]?\\d{1,10}(\\.\\d{1,10})?(e[+-]?\\d{1,3})?");
+    static const QRegularExpression plain(
+        QStringLiteral("^\\s*(|true|false|yes|no|on|off|#[0-9a-f]{3,8}|%1([ ,;:x/|.-]+%1)*)\\s*$").arg(number),
+        QRegularExpression::CaseInsensitiveOption);
+    return plain.match(value).hasMatch();
+}
+
+// The value as it may be sent under its setting's name: plain values and the
+// texts of the known settings (web addresses without their user, query and
+// fragment); anything else is removed, since a name tells too little.
+QString sentValue(const QString &name, const QString &value)
+{
+    if (isPlainValue(value))
+        return value;
+    if (!isSafeTextKey(name))
+        return removedValue;
+    const QUrl url(value.trimmed(), QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty())
+        return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    return value.contains(QLatin1Char('@')) || value.contains(QLatin1Char('?')) ? removedValue : value;
+}
+
 void removeSecrets(QDomElement element)
 {
     const QDomNamedNodeMap attributes = element.attributes();
     QStringList secretAttributes;
     for (int i = 0; i < attributes.count(); ++i) {
-        if (isSecret(attributes.item(i).nodeName()))
-            secretAttributes.append(attributes.item(i).nodeName());
+        QDomAttr attribute = attributes.item(i).toAttr();
+        if (isSecret(attribute.name()))
+            secretAttributes.append(attribute.name());
+        else
+            attribute.setValue(sentValue(attribute.name(), attribute.value()));
     }
     for (const QString &name : secretAttributes)
         element.removeAttribute(name);
-    for (QDomElement child = element.firstChildElement(); !child.isNull();) {
-        const QDomElement next = child.nextSiblingElement();
-        if (isSecret(child.tagName()))
+    for (QDomNode child = element.firstChild(); !child.isNull();) {
+        const QDomNode next = child.nextSibling();
+        if (child.isElement()) {
+            if (isSecret(child.toElement().tagName()))
+                element.removeChild(child);
+            else
+                removeSecrets(child.toElement());
+        } else if (child.isCharacterData() && !child.isComment()) {
+            // Text and CDATA: the value of the element's setting.
+            child.setNodeValue(sentValue(element.tagName(), child.nodeValue()));
+        } else {
+            // Comments, processing instructions and entity references tell nothing needed.
             element.removeChild(child);
-        else
-            removeSecrets(child);
+        }
         child = next;
     }
 }

@@ -17,9 +17,12 @@ namespace dj::main {
 // Empty when unset or not an https address, and then no report is sent.
 QUrl crashUploadAddress();
 
-// config.xml as it may leave the machine: without the accounts' tokens and
-// identities, nor any value whose name speaks of a token, password, secret or
-// credential. Empty when the text is not readable XML.
+// config.xml as it may leave the machine: its element and attribute names,
+// without the accounts' tokens and identities nor anything whose name speaks
+// of a token, password, secret or credential; of the other values only the
+// plain ones (numbers, yes or no, colours) and the texts of settings known to
+// hold nothing private, web addresses without user, query or fragment; every
+// other value is replaced by "(removed)". Empty when the text is not readable XML.
 QByteArray configWithoutSecrets(const QByteArray &config);
 
 // Posts the readable reports and the attachments (config.xml without its

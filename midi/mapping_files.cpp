@@ -34,13 +34,37 @@ constexpr qint64 kLargestMappingFile = 4 * 1024 * 1024;
 // numbers all stay within this.
 constexpr qint64 kLargestNumber = 32766;
 
-// A text that reads as a number in base but lies outside [low, high]. Texts
-// that are no number keep the reader's own defaults.
+// Whether the text is written as a whole number in base (10 or 16): a sign,
+// for base 16 a "0x", then digits only; however many digits there are.
+bool isWholeNumber(const QString &text, int base)
+{
+    int at = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (base == 16 && text.midRef(at, 2).compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0)
+        at += 2;
+    if (at == text.size())
+        return false;
+    for (; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        const bool digit = c.isDigit() && c.unicode() < 0x80;
+        const QChar lower = c.toLower();
+        const bool hexDigit = lower >= QLatin1Char('a') && lower <= QLatin1Char('f');
+        if (!digit && !(base == 16 && hexDigit))
+            return false;
+    }
+    return true;
+}
+
+// A text that reads as a number in base but lies outside [low, high], or one
+// whose digits do not fit in 64 bits, which the readers would take as 0.
+// Texts that are no number keep the reader's own defaults.
 bool outOfRange(const QString &text, int base, qint64 low, qint64 high)
 {
+    const QString trimmed = text.trimmed();
     bool ok = false;
-    const qint64 number = text.trimmed().toLongLong(&ok, base);
-    return ok && (number < low || number > high);
+    const qint64 number = trimmed.toLongLong(&ok, base);
+    if (!ok)
+        return isWholeNumber(trimmed, base);
+    return number < low || number > high;
 }
 
 // A "min" or "max" text: one hexadecimal value, or two bytes joined by "-".
@@ -174,12 +198,14 @@ LoadResult loadMappingDocument(const QString &path, QDomDocument &document, QStr
     return error->isEmpty() ? LoadResult::Loaded : LoadResult::Refused;
 }
 
-LoadResult loadMappingDocument(const QString &path, QDomDocument &document, const char *reader)
+// As above, a refusal logged with the reader's name; why also in error when given.
+LoadResult loadMappingDocument(const QString &path, QDomDocument &document, const char *reader,
+                               QString *error = nullptr)
 {
-    QString error;
-    const LoadResult result = loadMappingDocument(path, document, &error);
+    QString why;
+    const LoadResult result = loadMappingDocument(path, document, error ? error : &why);
     if (result == LoadResult::Refused)
-        qWarning().noquote() << "Failed to load MIDI XML" << reader << path << "error:" << error;
+        qWarning().noquote() << "Failed to load MIDI XML" << reader << path << "error:" << (error ? *error : why);
     return result;
 }
 
@@ -880,14 +906,20 @@ console_id read_mapping_header(const QDomElement &root)
 bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStringList &onStart, QStringList &onExit,
                        QHash<QString, MappingColor> &colors, QHash<QString, MidiControl> &controls,
                        QList<ControlMapping> &mappings, ConsoleMapping &header, bool &master, console_id &device,
-                       const QString &path, bool fillHeader)
+                       const QString &path, bool fillHeader, QString *error)
 {
-    if (path.isEmpty())
+    QString why;
+    if (!error)
+        error = &why;
+    if (path.isEmpty()) {
+        *error = QStringLiteral("no file is named");
         return false;
+    }
     QDomDocument document;
-    switch (loadMappingDocument(path, document, "read_mapping_file")) {
+    switch (loadMappingDocument(path, document, "read_mapping_file", error)) {
     case LoadResult::CannotOpen:
         qDebug().noquote() << "Cannot open MIDI mapping file" << path;
+        *error = QStringLiteral("the file cannot be opened");
         master = false;
         return false;
     case LoadResult::Refused:
@@ -899,6 +931,7 @@ bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStri
     if (firstBelow(root, QStringLiteral("midi-device")).isNull() ||
         firstBelow(root, QStringLiteral("midi-map")).isNull()) {
         qDebug().noquote() << "MIDI mapping file" << path << "has no midi-device or no midi-map element; not loaded";
+        *error = QStringLiteral("the file has no midi-device or no midi-map element");
         return false;
     }
 

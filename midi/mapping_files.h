@@ -58,12 +58,13 @@ console_id read_mapping_header(const QDomElement &root);
 // Reads a mapping file into the outputs, which keep what they held where the
 // file has no entry for it. A file that cannot be read whole (not XML, another
 // root, no "midi-device" or "midi-map") is refused with a log line and changes
-// nothing; a file that cannot be opened clears master. The identity's names,
-// ids, pattern and HID flag come from the caller and decide how entries are read.
+// nothing; a file that cannot be opened clears master. Why a file was not read
+// goes to error when given. The identity's names, ids, pattern and HID flag
+// come from the caller and decide how entries are read.
 bool read_mapping_file(QString &helpUrl, QString &picture, QString &sysex, QStringList &onStart, QStringList &onExit,
                        QHash<QString, MappingColor> &colors, QHash<QString, MidiControl> &controls,
                        QList<ControlMapping> &mappings, ConsoleMapping &header, bool &master, console_id &device,
-                       const QString &path, bool fillHeader);
+                       const QString &path, bool fillHeader, QString *error = nullptr);
 
 // Reads a controller's mapping file into data (data.device is the controller
 // and takes what the header tells) and, when the whole file reads, hands its

@@ -424,6 +424,14 @@ void midi_controller_edit::buildForm()
     files->addStretch();
     layout->addLayout(files);
 
+    // Why the last file named or imported was not read.
+    m_refusal = new QLabel(this);
+    m_refusal->setObjectName(QStringLiteral("_mappingRefusedLabel"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setStyleSheet(QStringLiteral("color: #ff6b6b;"));
+    m_refusal->hide();
+    layout->addWidget(m_refusal);
+
     connect(m_add, &QPushButton::clicked, this, &midi_controller_edit::on__addMIDIMapPushButton_clicked);
     connect(m_delete, &QPushButton::clicked, this, &midi_controller_edit::on__delMIDIMapPushButton_clicked);
     connect(factory, &QPushButton::clicked, this, &midi_controller_edit::on__factoryMIDIMapPushButton_clicked);
@@ -445,34 +453,65 @@ void midi_controller_edit::announceChange()
 
 bool midi_controller_edit::loadMapping(const QString &path, bool withHeader)
 {
+    const bool loaded = readMapping(path, withHeader);
+    keepAsSaved();
+    return loaded;
+}
+
+bool midi_controller_edit::readMapping(const QString &path, bool withHeader)
+{
     const QString resolved =
         !path.isEmpty() && QFileInfo(path).isFile() ? path : midi::find_mapping_file(m_controller, false);
     // A file that does not read changes nothing loaded: the bindings are read beside the loaded ones.
     QList<midi::ControlMapping> read;
     ConsoleMapping header = midi::headerForDevice(midi::deviceHeaders, m_controller);
     bool master = midi::flagForDevice(midi::deviceMasterFlags, m_controller);
+    QString error;
     const bool loaded = midi::read_mapping_file(m_helpUrl, m_picture, m_sysex, m_onStart, m_onExit, m_colors,
-                                                m_controls, read, header, master, m_controller, resolved, withHeader);
-    if (loaded) {
-        midi::removeDevice(midi::deviceMappings, m_controller);
-        bindings() = read;
-        midi::headerForDevice(midi::deviceHeaders, m_controller) = header;
-        midi::flagForDevice(midi::deviceMasterFlags, m_controller) = master;
-        if (!m_controller.names.isEmpty())
-            emit consoleConnected(m_controller.names.last(), m_picture, &m_controller);
-        midi::MidiController::instance()->updateDeviceIdentity(console_id(m_controller));
-        midi::listForDevice(midi::deviceOnStart, m_controller) = m_onStart;
-        midi::listForDevice(midi::deviceOnExit, m_controller) = m_onExit;
-        midi::textForDevice(midi::deviceHelpUrls, m_controller) = m_helpUrl;
-        midi::entryForDevice(midi::deviceColors, m_controller) = m_colors;
-        m_mappingName->setText(header.mapName);
-        m_mappingDescription->setText(header.description);
-        m_version->setText(header.version);
-        m_mappingPath = resolved;
+                                                m_controls, read, header, master, m_controller, resolved, withHeader,
+                                                &error);
+    // A controller without a mapping file yet has nothing to be told.
+    m_refusal->setVisible(!loaded && !resolved.isEmpty());
+    if (!loaded) {
+        m_refusal->setText(tr("%1 was not read: %2. The mapping is unchanged.")
+                               .arg(QDir::toNativeSeparators(resolved), error));
+        return false;
     }
-    m_savedBindings = bindings();
-    m_savedControls = m_controls;
-    return loaded;
+    midi::removeDevice(midi::deviceMappings, m_controller);
+    bindings() = read;
+    midi::headerForDevice(midi::deviceHeaders, m_controller) = header;
+    midi::flagForDevice(midi::deviceMasterFlags, m_controller) = master;
+    if (!m_controller.names.isEmpty())
+        emit consoleConnected(m_controller.names.last(), m_picture, &m_controller);
+    midi::MidiController::instance()->updateDeviceIdentity(console_id(m_controller));
+    publishParts();
+    m_mappingName->setText(header.mapName);
+    m_mappingDescription->setText(header.description);
+    m_version->setText(header.version);
+    m_mappingPath = resolved;
+    return true;
+}
+
+void midi_controller_edit::publishParts()
+{
+    midi::listForDevice(midi::deviceOnStart, m_controller) = m_onStart;
+    midi::listForDevice(midi::deviceOnExit, m_controller) = m_onExit;
+    midi::textForDevice(midi::deviceHelpUrls, m_controller) = m_helpUrl;
+    midi::entryForDevice(midi::deviceColors, m_controller) = m_colors;
+}
+
+void midi_controller_edit::keepAsSaved()
+{
+    if (!midi::sameControls(m_saved.controls, m_controls))
+        m_saved.controls = m_controls;
+    m_saved.mappings = bindings();
+    m_saved.helpUrl = m_helpUrl;
+    m_saved.picture = m_picture;
+    m_saved.sysex = m_sysex;
+    m_saved.onStart = m_onStart;
+    m_saved.onExit = m_onExit;
+    m_saved.colors = m_colors;
+    m_saved.master = midi::flagForDevice(midi::deviceMasterFlags, m_controller);
 }
 
 void midi_controller_edit::fillCommandTable()
@@ -504,9 +543,7 @@ QString midi_controller_edit::savePath() const
 
 bool midi_controller_edit::commitChanges()
 {
-    if (!midi::sameControls(m_savedControls, m_controls))
-        m_savedControls = m_controls;
-    m_savedBindings = bindings();
+    keepAsSaved();
     if (m_controls.isEmpty())
         return true;
     const QString path = savePath();
@@ -518,9 +555,17 @@ bool midi_controller_edit::commitChanges()
 
 void midi_controller_edit::revertChanges()
 {
-    m_controls = m_savedControls;
+    m_controls = m_saved.controls;
     midi::removeDevice(midi::deviceMappings, m_controller);
-    bindings() = m_savedBindings;
+    bindings() = m_saved.mappings;
+    m_helpUrl = m_saved.helpUrl;
+    m_picture = m_saved.picture;
+    m_sysex = m_saved.sysex;
+    m_onStart = m_saved.onStart;
+    m_onExit = m_saved.onExit;
+    m_colors = m_saved.colors;
+    midi::flagForDevice(midi::deviceMasterFlags, m_controller) = m_saved.master;
+    publishParts();
     fillCommandTable();
     setLearnMode(false);
     m_learning = false;
@@ -588,7 +633,6 @@ void midi_controller_edit::on__factoryMIDIMapPushButton_clicked()
                       + QLatin1String(controllerDialogStyle) + QStringLiteral("QPushButton { height:23; width: 75;}"));
     if (box.exec() != QMessageBox::Yes)
         return;
-    bindings().clear();
     loadMapping(midi::find_mapping_file(console_id(), false), true);
     fillCommandTable();
     announceChange();
@@ -600,10 +644,10 @@ void midi_controller_edit::on__ImportMIDIMapPushButton_clicked()
                                                       common::getAppDataPath(), tr("XML files (*.xml)"));
     if (path.isEmpty())
         return;
-    bindings().clear();
-    // The mapping is saved where it was: an imported file is only read.
+    // The mapping is saved where it was: an imported file is only read. What
+    // it replaces stays the saved state until the page is applied.
     const QString savedPath = m_mappingPath;
-    loadMapping(path, false);
+    readMapping(path, false);
     m_mappingPath = savedPath;
     fillCommandTable();
 }

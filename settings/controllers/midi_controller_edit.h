@@ -118,8 +118,9 @@ public:
     // Base64 text of the mapping's PNG picture.
     QString picture() const { return m_picture; }
 
-    // Reads the file (or the controller's own one when path names no file);
-    // a file that does not read changes nothing loaded.
+    // Reads the file (or the controller's own one when path names no file)
+    // and makes it the saved state; a file that does not read changes nothing
+    // loaded, and the panel says why.
     bool loadMapping(const QString &path, bool withHeader);
     void fillCommandTable();
     // Makes the edits the saved state and writes the mapping file; false when it cannot be written.
@@ -161,6 +162,11 @@ private:
     // Where the mapping is saved: its file when that lies in the user's
     // mapping folder, else the controller's file there.
     QString savePath() const;
+    // loadMapping without touching the saved state.
+    bool readMapping(const QString &path, bool withHeader);
+    // Hands the start and exit messages, help address and colours to the controller's lists.
+    void publishParts();
+    void keepAsSaved();
 
     console_id m_controller;
     QString m_picture;
@@ -185,8 +191,9 @@ private:
     ControlTable m_controls;
     int m_learnRow = -1;
     bool m_messageLearned = false;
-    QList<midi::ControlMapping> m_savedBindings;
-    ControlTable m_savedControls;
+    QLabel *m_refusal = nullptr;
+    // The mapping as last loaded or applied, which revertChanges restores.
+    MappingData m_saved;
     QString m_mappingPath;
     QString m_sysex;
 };

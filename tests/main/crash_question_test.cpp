@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QNetworkReply>
 #include <QPushButton>
 
@@ -71,6 +74,17 @@ protected:
         return asked.findChild<QPushButton *>(QLatin1String(name));
     }
 
+    // Send on a new question, answered by the server: the one posted body, empty when none was.
+    QByteArray sentBody()
+    {
+        auto asked = question(server.url(uploadPath));
+        button(*asked, "sendButton")->click();
+        if (!test::waitFor([&] { return asked->answer() == CrashReportQuestion::Answer::Sent; }))
+            return {};
+        EXPECT_EQ(server.requests().size(), 1);
+        return server.requests().isEmpty() ? QByteArray() : server.requests().first().body;
+    }
+
     const test::TempHome home;
     const std::unique_ptr<platform::MiniDmpSender> reporter = createCrashReporter();
     test::LocalHttpsServer server;
@@ -83,10 +97,35 @@ TEST(CrashUpload, ConfigGoesWithoutTokensPasswordsOrAccountIdentities)
     for (const char *secret : secrets)
         EXPECT_FALSE(stripped.contains(secret)) << secret;
     for (const char *kept : {"default-share-service=\"1\"", "<QBZ-enabled>true</QBZ-enabled>",
-                             "host=\"radio.example\"", "<lang-file-sufix>de</lang-file-sufix>"})
+                             "host=\"(removed)\"", "<lang-file-sufix>de</lang-file-sufix>"})
         EXPECT_TRUE(stripped.contains(kept)) << kept << "\n" << stripped.toStdString();
     // What cannot be read as XML cannot be cleaned, so none of it goes.
     EXPECT_TRUE(configWithoutSecrets("<config><connect><QBZ-token>qobuz-secret-1</conn").isEmpty());
+}
+
+// Secrets under names that do not look secret: in element texts, attributes,
+// a web address's user and query, CDATA and comments.
+const QByteArray configWithPlantedSecrets =
+    "<config>\n"
+    " <about><crash-report-address>https://reporter:planted-1@reports.example/crash?key=planted-2#planted-3"
+    "</crash-report-address><run-count>12</run-count></about>\n"
+    " <browser><library-key>planted-4</library-key><sync remote=\"planted-5\" enabled=\"true\"/>\n"
+    "  <positions>0.25,0.5;1920x1080</positions></browser>\n"
+    " <record><cast url=\"https://planted-6:planted-7@radio.example/live?auth=planted-8\" port=\"8000\"/></record>\n"
+    " <general><api>aZ3kQ9xLm2Wv7Rt4Yp8NplantedQ9</api><notes><![CDATA[planted-9]]></notes>"
+    "<!-- planted-10 --><lang-file-sufix>fr</lang-file-sufix></general>\n"
+    " <about manual=\"https://user:planted-11@help.example/manual.html?session=planted-12\"/>\n"
+    "</config>\n";
+
+TEST(CrashUpload, ValuesUnderNamesThatDoNotLookSecretAreNotSentEither)
+{
+    const QByteArray sent = configWithoutSecrets(configWithPlantedSecrets);
+    EXPECT_FALSE(sent.contains("planted")) << sent.toStdString();
+    for (const char *kept : {"<crash-report-address>https://reports.example/crash</crash-report-address>",
+                             "<run-count>12</run-count>", "enabled=\"true\"", "port=\"8000\"",
+                             "<positions>0.25,0.5;1920x1080</positions>", "<lang-file-sufix>fr</lang-file-sufix>",
+                             "manual=\"https://help.example/manual.html\"", "<library-key>(removed)</library-key>"})
+        EXPECT_TRUE(sent.contains(kept)) << kept << "\n" << sent.toStdString();
 }
 
 TEST(CrashUpload, TheAddressIsAnHttpsSetting)
@@ -148,6 +187,16 @@ TEST_F(CrashQuestion, SendPostsOnceTheReportTheLogAndTheConfigWithoutSecrets)
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+TEST_F(CrashQuestion, AnUploadedReportHoldsNoneOfThePlantedSecrets)
+{
+    ASSERT_TRUE(test::writeFile(home.dataFolder() + QStringLiteral("/config.xml"), configWithPlantedSecrets));
+    const QByteArray body = sentBody();
+    ASSERT_FALSE(body.isEmpty());
+    EXPECT_TRUE(body.contains("filename=\"config.xml\""));
+    EXPECT_TRUE(body.contains("<lang-file-sufix>fr</lang-file-sufix>"));
+    EXPECT_FALSE(body.contains("planted")) << body.toStdString();
+}
+
 TEST_F(CrashQuestion, AFailedOrRedirectedToPlainHttpSendKeepsTheReportForTheNextStart)
 {
     test::LocalHttpServer plain;
@@ -177,6 +226,23 @@ TEST_F(CrashQuestion, WithoutAnAddressThereIsNoSendAndShowOpensTheReport)
     EXPECT_EQ(unansweredCrashReports(crashReportFolder()), QStringList{report});
 }
 
+// Without a desktop opener (as on this test platform) Show names the report's file in the question.
+TEST_F(CrashQuestion, ShowWithoutAProgramToOpenTheReportSaysWhereItIs)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "a desktop opener may answer on " << QGuiApplication::platformName().toStdString();
+    auto asked = question(QUrl());
+    auto *path = asked->findChild<QLineEdit *>(QStringLiteral("reportPath"));
+    ASSERT_NE(path, nullptr);
+    EXPECT_FALSE(path->isVisible());
+    button(*asked, "showButton")->click();
+    EXPECT_TRUE(path->isVisible());
+    EXPECT_EQ(path->text(), QDir::toNativeSeparators(report));
+    EXPECT_TRUE(asked->findChild<QLabel *>(QStringLiteral("reportPathNote"))->isVisible());
+    EXPECT_TRUE(asked->isVisible());
+    EXPECT_EQ(unansweredCrashReports(crashReportFolder()), QStringList{report});
+}
+
 TEST_F(CrashQuestion, TheQuestionLooksRight)
 {
     auto asked = question(server.url(uploadPath));
@@ -192,11 +258,8 @@ TEST_F(CrashQuestion, ARealCrashIsSentWithItsNamedFrames)
     ASSERT_TRUE(crashChildInto(crashReportFolder()));
     ASSERT_EQ(prepareCrashReports(crashReportFolder(), *reporter).size(), 1);
 
-    auto asked = question(server.url(uploadPath));
-    button(*asked, "sendButton")->click();
-    ASSERT_TRUE(test::waitFor([&] { return asked->answer() == CrashReportQuestion::Answer::Sent; }));
-    ASSERT_EQ(server.requests().size(), 1);
-    const QByteArray body = server.requests().first().body;
+    const QByteArray body = sentBody();
+    ASSERT_FALSE(body.isEmpty());
     EXPECT_TRUE(body.contains("writeThroughNullPointer"));
     EXPECT_TRUE(body.contains("Working Set At Crash Time: "));
     for (const char *secret : secrets)

@@ -158,6 +158,22 @@ INSTANTIATE_TEST_SUITE_P(
                                        QStringLiteral("chann=1  action=play"));
                 },
                 "repeat-interval=-5 is out of range"},
+        // Numbers beyond 64 bits read as 0 unless refused like any other out of range.
+        BadFile{"StepsPerTurnBeyond64Bits",
+                [] {
+                    return mappingFile(QStringLiteral("Ctl"),
+                                       QStringLiteral(R"(<input message="B010{value}" incremental="yes" )"
+                                                      R"(steps-per-turn="99999999999999999999999"/>)"),
+                                       QStringLiteral("chann=1  action=play"));
+                },
+                "steps-per-turn=99999999999999999999999 is out of range"},
+        BadFile{"MaximumBeyond64Bits",
+                [] {
+                    return mappingFile(QStringLiteral("Ctl"),
+                                       QStringLiteral(R"(<input message="903C{value}" max="ffffffffffffffffffff"/>)"),
+                                       QStringLiteral("chann=1  action=play"));
+                },
+                "max=ffffffffffffffffffff is out of range"},
         BadFile{"Truncated", [] { return goodFile(QStringLiteral("Ctl")).left(120); }, "not XML"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
 

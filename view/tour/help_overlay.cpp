@@ -70,8 +70,10 @@ SuperLabel::SuperLabel(QWidget *parent)
 {
     connect(this, &QLabel::linkActivated, this, [this](const QString &link) {
         // Only web and file addresses open; another is ignored.
-        if (!openAboutLink(link))
+        if (!openAboutLink(link)) {
             qWarning().noquote() << "Help: link not opened:" << link;
+            emit linkNotOpened(link);
+        }
         linkClicked = true;
     });
 }
@@ -108,6 +110,12 @@ Balloon::Balloon(QWidget *parent)
     layout->addWidget(scrollArea);
 
     connect(label, &SuperLabel::hideBalloon, this, &Balloon::hideBalloon);
+    connect(label, &SuperLabel::linkNotOpened, this, [this](const QString &link) {
+        const QString note = tr("No program opened this link: %1").arg(linkTarget(link)).toHtmlEscaped();
+        setTopic(anchor, label->text() + QStringLiteral("<br><br>") + note);
+        update();
+        emit grown();
+    });
 }
 
 QString Balloon::text() const
@@ -270,6 +278,11 @@ Help::Help(QWidget *mainWindowWidget)
     balloon->hide();
     grid->addWidget(balloon, 1, 1);
     connect(balloon, &Balloon::hideBalloon, this, &Help::hideHelp);
+    // A note added to the text makes the box larger: the pointer may move onto it.
+    connect(balloon, &Balloon::grown, this, [this] {
+        balloonRegion = balloon->region();
+        currentRegion += balloonRegion;
+    });
 
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);

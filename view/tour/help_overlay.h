@@ -18,7 +18,8 @@ class QScrollArea;
 namespace dj::view {
 
 // The text of a help balloon. A click on the text closes help mode, a click
-// on one of its links opens the link instead.
+// on one of its links opens the link instead; where no program opens it, the
+// balloon says where it leads.
 class SuperLabel : public QLabel
 {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
 
 signals:
     void hideBalloon();
+    // No program opened the clicked link.
+    void linkNotOpened(const QString &link);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -58,6 +61,8 @@ public:
 
 signals:
     void hideBalloon();
+    // The text took a note of where a link that did not open leads.
+    void grown();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -7,6 +7,7 @@
 #include "common/app_folders.h"
 #include "midi/mapping_files.h"
 #include "tests/settings/controllers/controller_rig.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/file_dialog_answerer.h"
 #include "tests/support/message_box_answerer.h"
 
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -396,6 +398,61 @@ TEST_F(MappingEditor, ExportAndImportGoThroughMappingFiles)
     ASSERT_TRUE(panel->commitChanges());
     EXPECT_EQ(actionsOf(readBindings(userFile)), QStringList{QStringLiteral("stop")});
     EXPECT_EQ(actionsOf(readBindings(imported)), QStringList{QStringLiteral("stop")});
+}
+
+// A file that is refused changes nothing, says why in the panel, and neither
+// Apply nor Cancel loses the mapping; an import that reads is undone by Cancel.
+TEST_F(MappingEditor, ARefusedImportKeepsTheMappingAndSaysWhy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(writeMapping(userFile, {binding(play, UI_PLAY, 1), binding(cue, UI_PAUSE, 2)}));
+    const QByteArray whole = test::readFile(userFile);
+    open();
+    auto *refusal = panel->findChild<QLabel *>(QStringLiteral("_mappingRefusedLabel"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_FALSE(refusal->isVisible());
+    const auto import = [this](const QString &path) {
+        test::FileDialogAnswerer answerer;
+        answerer.answer(path);
+        button("_ImportMIDIMapPushButton")->click();
+    };
+    const auto actions = [this] {
+        QStringList sorted = actionsOf(bindings());
+        sorted.sort();
+        return sorted;
+    };
+    const QStringList before{QStringLiteral("pause"), QStringLiteral("play")};
+
+    const QString truncated = folder.filePath(QStringLiteral("truncated.xml"));
+    ASSERT_TRUE(test::writeFile(truncated, whole.left(whole.size() / 2)));
+    import(truncated);
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(actions(), before);
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_TRUE(refusal->text().contains(QStringLiteral("truncated.xml"))) << refusal->text().toStdString();
+    EXPECT_TRUE(refusal->text().contains(QStringLiteral("not XML"))) << refusal->text().toStdString();
+    ASSERT_TRUE(panel->commitChanges());
+    EXPECT_EQ(test::readFile(userFile), whole);
+
+    const QString other = folder.filePath(QStringLiteral("other.xml"));
+    ASSERT_TRUE(writeMapping(other, {binding(cue, UI_STOP, 3)}, QStringLiteral("Other map")));
+    import(other);
+    EXPECT_FALSE(refusal->isVisible());
+    EXPECT_EQ(actionsOf(bindings()), QStringList{QStringLiteral("stop")});
+    panel->revertChanges();
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(actions(), before);
+}
+
+// A controller's own file that is refused when its panel opens is named in the panel too.
+TEST_F(MappingEditor, AMappingFileRefusedAtOpeningIsNamedInThePanel)
+{
+    ASSERT_TRUE(test::writeFile(userFile, "<midi name=\"Ctl\"><midi-device><control name=\"play\">"));
+    open(userFile);
+    auto *refusal = panel->findChild<QLabel *>(QStringLiteral("_mappingRefusedLabel"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_TRUE(refusal->text().contains(QStringLiteral("Ctl.djm"))) << refusal->text().toStdString();
 }
 
 TEST_F(MappingEditor, ExportingAMappingWithoutControlsWritesNothing)

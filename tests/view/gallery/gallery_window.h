@@ -7,6 +7,7 @@
 #include "common/audio_enum.h"
 #include "common/engine_types.h"
 #include "tests/view/skin_harness.h"
+#include "view/window/dj_main_window.h"
 #include "view/window/gui_view.h"
 #include "view/window/dj_widget.h"
 
@@ -70,6 +71,29 @@ inline void expectNoEmptyControl(const QWidget &root)
         EXPECT_FALSE(widget->width() == 0 || widget->height() == 0)
             << widgetPath(*widget) << " is " << widget->width() << " x " << widget->height();
     }
+}
+
+// Whether the layout's decks have their performance area, where grid edit
+// shows: the Browser layout's small decks and the Prepare strip have none.
+inline bool layoutShowsGridEdit(int index)
+{
+    return !view::layoutRows[size_t(index)].browser && index != view::DJMainWindow::prepareLayout;
+}
+
+// Checks that every deck whose performance area shows has its set-first-beat
+// button shown, as grid edit shows it; returns how many are.
+inline int expectSetFirstBeatShown(const QWidget &window)
+{
+    int shown = 0;
+    for (const QWidget *area : window.findChildren<QWidget *>(QStringLiteral("_trackTabWidget"))) {
+        if (!area->isVisible())
+            continue;
+        const QWidget *button = area->findChild<QWidget *>(QStringLiteral("hSetFirstBeat"));
+        const bool visible = button && button->isVisible();
+        EXPECT_TRUE(visible) << widgetPath(*area);
+        shown += visible ? 1 : 0;
+    }
+    return shown;
 }
 
 // A caption above a control, in one cell of the gallery's grid.

@@ -205,6 +205,15 @@ TEST(MainWindowGallery, EveryLayoutAtFullHdWithTwoDecksPlaying)
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
         EXPECT_FALSE(dj::test::Gallery::isOneColour(shot));
         dj::test::expectNoEmptyControl(*rig.window);
+        // The grid editor's buttons show only in grid edit.
+        rig.showGridEdit(true);
+        // Every track deck shows it: decks 3 and 4 in the four-deck layouts.
+        const dj::view::LayoutRow &row = dj::view::layoutRows[size_t(index)];
+        const int shown = dj::test::expectSetFirstBeatShown(*rig.window);
+        if (dj::test::layoutShowsGridEdit(index))
+            EXPECT_EQ(shown, row.fourDecks && !row.samplers ? 4 : 2);
+        dj::test::expectNoEmptyControl(*rig.window);
+        rig.showGridEdit(false);
     }
     // The four-deck layout on each performance page, deck 1 with two hot cues
     // and a loop roll: the pages of decks 3 and 4 first show here.

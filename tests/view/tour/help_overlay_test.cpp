@@ -1,4 +1,6 @@
+#include "common/maker_address.h"
 #include "common/settings_manager.h"
+#include "tests/support/url_catcher.h"
 #include "tests/view/window/window_rig.h"
 #include "view/browser/browser_view.h"
 #include "view/buttons/svg_button.h"
@@ -7,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QHoverEvent>
 #include <QScrollArea>
 #include <QTest>
+#include <QUrl>
+
+#include <memory>
 
 using dj::test::WindowRig;
 using dj::view::Balloon;
@@ -21,6 +28,14 @@ namespace {
 Help &overlayOf(WindowRig &rig)
 {
     return *rig.window->help_overlay();
+}
+
+// The window's help button pressed: help mode on its own topic.
+Help &helpModeOf(WindowRig &rig)
+{
+    rig.window->receive_action(dj::UI_ABOUT, 0, dj::control_value());
+    rig.settle();
+    return overlayOf(rig);
 }
 
 void hover(Help &help, QPoint pos)
@@ -185,9 +200,7 @@ TEST(HelpOverlay, TheHelpButtonOpensOnTheHelpModeTopic)
 {
     WindowRig rig;
     rig.show(1920, 1080);
-    rig.window->receive_action(dj::UI_ABOUT, 0, dj::control_value());
-    rig.settle();
-    Help &help = overlayOf(rig);
+    Help &help = helpModeOf(rig);
     ASSERT_TRUE(help.isVisible());
     EXPECT_EQ(help.size(), rig.window->size());
     const QWidget *button = rig.window->findChild<QWidget *>(QStringLiteral("hHelpMode"));
@@ -378,9 +391,7 @@ TEST(HelpOverlay, AClickCloses)
         SCOPED_TRACE(onBalloon);
         WindowRig rig;
         rig.show(1920, 1080);
-        rig.window->receive_action(dj::UI_ABOUT, 0, dj::control_value());
-        rig.settle();
-        Help &help = overlayOf(rig);
+        Help &help = helpModeOf(rig);
         ASSERT_TRUE(help.isVisible());
         if (onBalloon) {
             QWidget *label = help.balloonWidget()->findChild<QLabel *>();
@@ -392,5 +403,42 @@ TEST(HelpOverlay, AClickCloses)
         // Dismissed: hovering shows nothing until it is shown again.
         hover(help, QPoint(10, 10));
         EXPECT_FALSE(help.balloonWidget()->isVisible());
+    }
+}
+
+// Without a desktop opener (as on this test platform) the manual's link says
+// in the balloon where the manual is; with one the text stays as it was.
+TEST(HelpOverlay, TheManualsLinkSaysWhereTheManualIsWhenNoProgramOpensIt)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "a desktop opener may answer on " << QGuiApplication::platformName().toStdString();
+    const QString manual = dj::maker_address::manual();
+    const QString where = QDir::toNativeSeparators(QUrl(manual).toLocalFile());
+    for (const bool opener : {true, false}) {
+        SCOPED_TRACE(opener ? "with an opener" : "without one");
+        WindowRig rig;
+        rig.show(1920, 1080);
+        Help &help = helpModeOf(rig);
+        ASSERT_TRUE(help.isVisible());
+        auto *label = help.balloonWidget()->findChild<dj::view::SuperLabel *>();
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->text().contains(manual.toHtmlEscaped()));
+        const QString before = help.balloonWidget()->text();
+        std::unique_ptr<dj::test::UrlCatcher> catcher;
+        if (opener)
+            catcher = std::make_unique<dj::test::UrlCatcher>(std::initializer_list<const char *>{"file"});
+        emit label->linkActivated(manual);
+        rig.settle();
+        EXPECT_TRUE(help.isVisible());
+        if (opener) {
+            EXPECT_EQ(catcher->opened, QStringList{manual});
+            EXPECT_EQ(help.balloonWidget()->text(), before);
+        } else {
+            // Below the text, not in the link's own address.
+            const QString text = help.balloonWidget()->text();
+            EXPECT_TRUE(text.startsWith(before));
+            EXPECT_TRUE(text.mid(before.size()).contains(where.toHtmlEscaped())) << text.toStdString();
+            EXPECT_TRUE(help.balloonWidget()->isVisible());
+        }
     }
 }

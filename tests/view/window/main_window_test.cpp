@@ -557,6 +557,13 @@ TEST(MainWindowLayouts, OnEveryCommonScreenTheDecksKeepEveryControlWhole)
             for (const std::string &widget : cutWidgets(*named(rig, "_mainVerticalWidget"), passedOver))
                 ADD_FAILURE() << widget;
             dj::test::expectNoEmptyControl(*rig.window->deck(1));
+            // The grid editor's buttons show only in grid edit.
+            rig.showGridEdit(true);
+            const int shown = dj::test::expectSetFirstBeatShown(*rig.window->deck(1));
+            if (dj::test::layoutShowsGridEdit(index))
+                EXPECT_EQ(shown, 1);
+            dj::test::expectNoEmptyControl(*rig.window->deck(1));
+            rig.showGridEdit(false);
             if (index == 0) {
                 ASSERT_TRUE(QTest::qWaitFor([&table] { return table.tableModel()->rowCount() >= 12; }, 10000));
                 EXPECT_GE(wholeRows(table), screen.twoDeckRows);

@@ -79,6 +79,15 @@ public:
         window->received_audio_property_changed(code, channel, QVariant::fromValue(value));
     }
 
+    // Grid edit on or off on every deck, as the engine reports it.
+    void showGridEdit(bool on)
+    {
+        for (int deck = 1; deck <= 4; ++deck)
+            property(AUDIO_GRID_EDIT, deck, on);
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
     TempHome home;
     LibraryShutdown library;
     FakeEngine engine;
