@@ -118,11 +118,17 @@ bool ZPFilterLoopRoll::SampleRateChanged(int rate)
 void ZPFilterLoopRoll::TempoChanged()
 {
     const std::lock_guard<std::mutex> locker(m_lock);
-    if (!m_unit || !m_unit->getBypass())
+    if (!m_unit)
         return;
     IBeatProgressSource *source = beatSource();
     const float bpm = source ? float(source->currentBPM()) : kDefaultTempo;
-    m_tempo = bpm > 0.0f ? bpm : kDefaultTempo;
+    const float tempo = bpm > 0.0f ? bpm : kDefaultTempo;
+    // A roll always repeats beats of the deck's tempo: a unit still running
+    // (a new filter's, never bypassed) is sized anew too when that differs.
+    const bool resize = m_unit->getBypass() || wholeBpm(tempo) != wholeBpm(m_tempo);
+    m_tempo = tempo;
+    if (!resize)
+        return;
     initKeepingSettings(m_unit, *m_unit);
     // The effect prepared its filters before this: memory the new tempo added is mapped here.
     m_unit->commit();

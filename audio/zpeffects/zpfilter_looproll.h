@@ -27,7 +27,8 @@ public:
     // The mapped value goes to the unit unrounded: fractional beats and milliseconds.
     int ApplyEffectParam(int index, int position) override;
     bool SampleRateChanged(int rate) override;
-    // While bypassed, takes the beat source's tempo and starts rolling at once.
+    // Takes the beat source's tempo; a bypassed unit, or one at another tempo,
+    // starts rolling at it at once.
     void TempoChanged() override;
     void PrepareToRun() override;
 

@@ -18,6 +18,10 @@ const bool kPlannerLocked = [] {
 
 constexpr double kLowestPitch = 33.0 - 0.5;  // A1, 55 Hz
 constexpr double kHighestPitch = 96.0 + 0.5; // C7, 2093 Hz
+// The tuning is read from peaks from C3 (131 Hz) up. Below, a bin spans
+// 20 cents and more, and a bass line's repeated notes add sidebands between
+// the semitones: their peaks would make chords over a bass read as noise.
+constexpr double kLowestTuningPitch = 48.0;
 constexpr float kPeakFloor = 1e-4f;          // -80 dB of full scale
 constexpr float kPeakRange = 0.01f;          // -40 dB below the frame's strongest peak
 
@@ -84,10 +88,12 @@ void ChromaFrames::addPeak(double bin, float magnitude)
     const double pitch = 69.0 + 12.0 * std::log2(bin * m_rate / m_size / 440.0);
     if (pitch < kLowestPitch || pitch > kHighestPitch)
         return;
-    const double deviation = 2.0 * M_PI * (pitch - std::round(pitch));
-    m_tuningCos += magnitude * std::cos(deviation);
-    m_tuningSin += magnitude * std::sin(deviation);
-    m_weight += magnitude;
+    if (pitch >= kLowestTuningPitch) {
+        const double deviation = 2.0 * M_PI * (pitch - std::round(pitch));
+        m_tuningCos += magnitude * std::cos(deviation);
+        m_tuningSin += magnitude * std::sin(deviation);
+        m_weight += magnitude;
+    }
     const int cent = int(std::lround(pitch * 100.0)) % 1200;
     m_cents[cent] += magnitude;
 }

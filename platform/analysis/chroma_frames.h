@@ -10,7 +10,7 @@ namespace dj::analysis {
 // The pitched content of a mono signal, frame by frame: the spectral peaks
 // between A1 and C7 of each Hann-windowed frame, gathered into a chromagram of
 // one-cent resolution (relative to A = 440 Hz) and the magnitude-weighted
-// deviation of the peaks from the equal-tempered grid. Fixed memory.
+// deviation of the peaks from C3 up from the equal-tempered grid. Fixed memory.
 class ChromaFrames
 {
 public:

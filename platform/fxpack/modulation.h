@@ -203,6 +203,33 @@ private:
     double m_current = 0.0;
 };
 
+// A parameter stepped by its glide once per sub-block and ramped linearly across it.
+class Glide
+{
+public:
+    void setTime(double seconds, double subBlockRate) { m_smooth.setTime(seconds, subBlockRate); }
+    void setTarget(double target) { m_smooth.setTarget(target); }
+    void snap()
+    {
+        m_smooth.snap();
+        m_from = float(m_smooth.current());
+        m_delta = 0.0f;
+    }
+    void step()
+    {
+        const double from = m_smooth.current();
+        m_from = float(from);
+        m_delta = float(m_smooth.next() - from);
+    }
+    // The value at `share` (0..1) of the current sub-block.
+    float at(float share) const { return m_from + m_delta * share; }
+
+private:
+    SmoothedValue m_smooth;
+    float m_from = 0.0f;
+    float m_delta = 0.0f;
+};
+
 // The tiny noise added while noise addition is on: far below anything
 // audible, far above the smallest normal numbers.
 class DenormalNoise

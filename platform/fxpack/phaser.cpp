@@ -20,6 +20,7 @@
 namespace {
 
 using dj::fxpack::Range;
+using dj::fxpack::Glide;
 using dj::fxpack::SmoothedValue;
 
 constexpr Range kRanges[CPhaserIf::kNumPhParams] = {
@@ -50,33 +51,6 @@ constexpr double kGlideSeconds = 0.005;
 constexpr double kStageFadeSeconds = 0.005;
 // Input beyond this level (120 dB over full scale) is held there, so nothing inside can overflow.
 constexpr float kInputLimit = 1e6f;
-
-// A parameter stepped by its glide once per sub-block and ramped linearly across it.
-class Glide
-{
-public:
-    void setTime(double seconds, double subBlockRate) { m_smooth.setTime(seconds, subBlockRate); }
-    void setTarget(double target) { m_smooth.setTarget(target); }
-    void snap()
-    {
-        m_smooth.snap();
-        m_from = float(m_smooth.current());
-        m_delta = 0.0f;
-    }
-    void step()
-    {
-        const double from = m_smooth.current();
-        m_from = float(from);
-        m_delta = float(m_smooth.next() - from);
-    }
-    // The value at `share` (0..1) of the current sub-block.
-    float at(float share) const { return m_from + m_delta * share; }
-
-private:
-    SmoothedValue m_smooth;
-    float m_from = 0.0f;
-    float m_delta = 0.0f;
-};
 
 // One first-order all-pass stage in normalised lattice form: the state update
 // is a rotation, so the stage neither gains nor loses energy while its

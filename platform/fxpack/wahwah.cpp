@@ -67,8 +67,8 @@ public:
         , m_wet(size_t(channels) * kSubBlock)
     {
         const double controlRate = double(sampleRate) / kSubBlock;
-        for (dj::fxpack::SmoothedValue &value : m_smoothed)
-            value.setTime(kSmoothingSeconds, controlRate);
+        for (dj::fxpack::Glide &glide : m_glides)
+            glide.setTime(kSmoothingSeconds, controlRate);
         for (int i = 0; i < kNumWahParams; ++i) {
             m_params[i] = kStartValues[i];
             applyParam(i);
@@ -115,28 +115,27 @@ private:
         if (index == kWahParamLfoFreqInHz)
             m_lfo.setRate(m_params[index], m_rate);
         else
-            m_smoothed[index].setTarget(m_params[index]);
+            m_glides[index].setTarget(m_params[index]);
     }
 
     void snapSmoothing()
     {
-        for (dj::fxpack::SmoothedValue &value : m_smoothed)
-            value.snap();
+        for (dj::fxpack::Glide &glide : m_glides)
+            glide.snap();
     }
 
+    // The glides step once per sub-block: the band's coefficients take the
+    // step's end, the gains ramp across it frame by frame.
     void processSubBlock(float **in, float **out, int start, int frames)
     {
-        double v[kNumWahParams];
-        for (int i = 0; i < kNumWahParams; ++i)
-            v[i] = m_smoothed[i].next();
-        const double feedback = v[kWahParamFeedbackRel];
-        const double feedForward = v[kWahParamFeedForwardRel];
-        const double blend = v[kWahParamBlendRel];
-        const double lowPass = v[kWahParamLpInFeedbackRel];
-        const double wet = v[kWahParamWetnessRel];
+        for (dj::fxpack::Glide &glide : m_glides)
+            glide.step();
+        const float perFrame = 1.0f / float(frames);
         const double k = 1.0 / kBandQ;
+        const double mid = m_glides[kWahParamMidFreq].at(1.0f);
+        const double range = m_glides[kWahParamLfoDepthRel].at(1.0f);
         for (int c = 0; c < m_channels; ++c) {
-            const double position = sweepPosition(v[kWahParamMidFreq], v[kWahParamLfoDepthRel], m_lfo.unipolar(c));
+            const double position = sweepPosition(mid, range, m_lfo.unipolar(c));
             const double centre = std::min(centreFrequency(position), 0.45 * m_rate);
             const double g = std::tan(kPi * centre / m_rate);
             const double a1 = 1.0 / (1.0 + g * (g + k));
@@ -146,6 +145,9 @@ private:
             const float *src = in[c] + start;
             float *wetOut = &m_wet[size_t(c) * kSubBlock];
             for (int i = 0; i < frames; ++i) {
+                const float share = float(i + 1) * perFrame;
+                const double feedback = m_glides[kWahParamFeedbackRel].at(share);
+                const double lowPass = m_glides[kWahParamLpInFeedbackRel].at(share);
                 float x = std::isfinite(src[i]) ? std::clamp(src[i], -kInputLimit, kInputLimit) : 0.0f;
                 if (!std::isfinite(src[i]))
                     s = ChannelState{};
@@ -162,21 +164,25 @@ private:
                 s.ic2 = 2.0 * v2 - s.ic2;
                 // k x band: unity gain at the centre.
                 s.lastBand = k * v1;
-                wetOut[i] = float(feedForward * s.lastBand + blend * v0);
+                wetOut[i] = float(m_glides[kWahParamFeedForwardRel].at(share) * s.lastBand
+                                  + m_glides[kWahParamBlendRel].at(share) * v0);
             }
             s.flush();
             m_state[size_t(c)] = s;
         }
-        mixOut(in, out, start, frames, v[kWahParamStereoFadeRel], wet);
+        mixOut(in, out, start, frames);
         m_lfo.advance(frames);
     }
 
-    // Each channel's processed samples take `fade` / 2 of the others' mean,
-    // then mix with the dry input by the wet amount.
-    void mixOut(float **in, float **out, int start, int frames, double fade, double wet)
+    // Each channel's processed samples take half the cross-channel mix of the
+    // others' mean, then mix with the dry input by the wet amount.
+    void mixOut(float **in, float **out, int start, int frames)
     {
-        const double cross = m_channels > 1 ? 0.5 * fade : 0.0;
+        const float perFrame = 1.0f / float(frames);
         for (int i = 0; i < frames; ++i) {
+            const float share = float(i + 1) * perFrame;
+            const double cross = m_channels > 1 ? 0.5 * m_glides[kWahParamStereoFadeRel].at(share) : 0.0;
+            const double wet = m_glides[kWahParamWetnessRel].at(share);
             double sum = 0.0;
             for (int c = 0; c < m_channels; ++c)
                 sum += m_wet[size_t(c) * kSubBlock + size_t(i)];
@@ -194,7 +200,7 @@ private:
     const double m_rate;
     const int m_channels;
     float m_params[kNumWahParams] = {};
-    dj::fxpack::SmoothedValue m_smoothed[kNumWahParams];
+    dj::fxpack::Glide m_glides[kNumWahParams]; // the LFO rate's is unused
     dj::fxpack::DenormalNoise m_noise;
     std::vector<ChannelState> m_state;
     // One sub-block of processed samples per channel, before the cross mix.

@@ -40,6 +40,26 @@ void addNote(AudioBuffer &out, int midiPitch, int startFrame, int frames, const 
     }
 }
 
+// Adds one plucked bass note: eight harmonics falling as 1 / h, the whole
+// note fading fast, with the same short attack and release as the others.
+void addBassNote(AudioBuffer &out, int midiPitch, int startFrame, int frames, const TonalOptions &options)
+{
+    const double frequency = options.concertA * std::exp2((midiPitch - 69) / 12.0);
+    const double rate = out.sampleRate;
+    frames = std::min(frames, out.frames() - startFrame);
+    const int edge = int(0.005 * rate);
+    for (int f = 0; f < frames; ++f) {
+        double v = 0.0;
+        for (int h = 1; h <= 8 && h * frequency < 0.45 * rate; ++h)
+            v += std::sin(2.0 * M_PI * h * frequency * f / rate) / h;
+        const double ramp = std::min({1.0, double(f) / edge, double(frames - f) / edge});
+        const float sample = float(options.bassGain * ramp * std::exp(-6.0 * f / rate) * v);
+        float *frame = out.samples.data() + (startFrame + f) * out.channels;
+        for (int c = 0; c < out.channels; ++c)
+            frame[c] += sample;
+    }
+}
+
 AudioBuffer silence(const TonalOptions &options, int steps)
 {
     AudioBuffer out{options.sampleRate, options.channels, {}};
@@ -68,6 +88,10 @@ AudioBuffer makeChords(int tonic, Scale scale, const QVector<int> &degrees, cons
             addNote(out, root - 12, start, frames, options);
             for (int third = 0; third < 3; ++third)
                 addNote(out, kMiddleC + tonic + scaleStep(chordScale, degree + 2 * third), start, frames, options);
+            if (options.bassGain > 0.0f) {
+                for (int n = 0; n < 4; ++n)
+                    addBassNote(out, root - 24, start + n * frames / 4, frames / 4, options);
+            }
             ++step;
         }
     }

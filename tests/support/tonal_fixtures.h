@@ -18,6 +18,10 @@ struct TonalOptions
     double concertA = 440.0;  // Hz of the A above middle C
     double noteSeconds = 0.5; // one chord, or one step of a scale
     int repeats = 2;          // how often the progression or scale is played
+    // makeChords: a bass line under the chords at this peak level (none at 0):
+    // each chord's root two octaves below it, four plucked notes of a bright,
+    // sawtooth-like tone per chord.
+    float bassGain = 0.0f;
 };
 
 // Triads on the given scale degrees (0 = the tonic), each over its root an

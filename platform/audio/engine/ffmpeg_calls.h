@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/vorbis_parser.h>
 #include <libavformat/avformat.h>
 }
 
@@ -39,6 +40,9 @@ namespace dj::audiolayer {
     X(av_rescale_q_rnd) \
     X(av_sample_fmt_is_planar) \
     X(av_seek_frame) \
+    X(av_vorbis_parse_frame) \
+    X(av_vorbis_parse_free) \
+    X(av_vorbis_parse_init) \
     X(avcodec_alloc_context3) \
     X(avcodec_descriptor_get) \
     X(avcodec_find_decoder) \

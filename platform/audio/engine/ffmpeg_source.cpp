@@ -229,6 +229,37 @@ void interleave(const AVFrame *frame, bool planar, int inChannels, int outChanne
     }
 }
 
+// The frames of a stream's Vorbis packets, read in order, from the block
+// sizes their first bytes name: the durations Ogg gives its packets sum short
+// where short blocks meet long ones.
+class VorbisBlocks
+{
+public:
+    explicit VorbisBlocks(const AVCodecParameters *par)
+    {
+        if (par->codec_id == AV_CODEC_ID_VORBIS)
+            m_parser = ff().av_vorbis_parse_init(par->extradata, par->extradata_size);
+    }
+    ~VorbisBlocks()
+    {
+        if (m_parser)
+            ff().av_vorbis_parse_free(&m_parser);
+    }
+    VorbisBlocks(const VorbisBlocks &) = delete;
+    VorbisBlocks &operator=(const VorbisBlocks &) = delete;
+
+    bool active() const { return m_parser != nullptr; }
+    // The packet's frames, -1 when its header does not read.
+    int frames(const AVPacket *packet)
+    {
+        const int frames = packet->size > 0 ? ff().av_vorbis_parse_frame(m_parser, packet->data, packet->size) : -1;
+        return frames >= 0 ? frames : -1;
+    }
+
+private:
+    AVVorbisParseContext *m_parser = nullptr;
+};
+
 } // namespace
 
 std::unique_ptr<ByteSource> openByteSource(const DecoderSource &source, int *error)
@@ -460,12 +491,19 @@ bool FfmpegStream::scan(int outChannels, bool decodeAll, std::vector<ScannedPack
         }
     } release{recent};
 
+    const AVCodecParameters *par = m_format->streams[m_streamIndex]->codecpar;
+    VorbisBlocks vorbis(par);
+    if (par->codec_id == AV_CODEC_ID_VORBIS && !vorbis.active() && !decodeAll)
+        return false;
     PacketInfo info;
     for (size_t k = 0; nextPacket(&info); ++k) {
+        // Every Vorbis packet counts: each one's frames depend on the one before.
+        const int counted =
+            decodeAll ? 0 : (vorbis.active() ? vorbis.frames(m_packet) : exactFrames(m_packet->duration));
         int frames;
         if (decodeAll || k < kScanHeadPackets)
             frames = decoder->decode(m_packet, info.last, false);
-        else if ((frames = exactFrames(m_packet->duration)) < 0)
+        else if ((frames = counted) < 0)
             return false;
         packets->push_back({info.ts, frames});
         if (decodeAll)

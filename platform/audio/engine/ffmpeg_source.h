@@ -150,7 +150,8 @@ public:
     // decode gives (see ScannedPacket). Unless `decodeAll`, only the first and
     // the last packets are decoded (trimming of encoder delay and padding
     // shows in the decoder's output only) and the others count their exact
-    // durations; false when a duration is not exact, then decodeAll is needed.
+    // durations (Vorbis packets their block sizes); false when a duration is
+    // not exact, then decodeAll is needed.
     bool scan(int outChannels, bool decodeAll, std::vector<ScannedPacket> *packets);
 
 private:

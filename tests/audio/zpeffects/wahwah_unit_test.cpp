@@ -189,4 +189,58 @@ TEST(WahWahUnit, BypassPassesTheInputAndResetClearsTheRinging)
     EXPECT_EQ(silence, std::vector<float>(256, 0.0f));
 }
 
+// A knob moved between two blocks glides in: switching the wet amount, the
+// blend or the feed-forward at once would jump by a share of the difference
+// between the dry tone and the band-passed one at the first frame.
+TEST(WahWahUnit, KnobMovesBetweenBlocksGlide)
+{
+    const struct
+    {
+        int index;
+        float from;
+        float to;
+    } cases[] = {
+        {CWahWahIf::kWahParamWetnessRel, 0.0f, 1.0f},
+        {CWahWahIf::kWahParamWetnessRel, 1.0f, 0.0f},
+        {CWahWahIf::kWahParamBlendRel, 0.0f, 1.0f},
+        {CWahWahIf::kWahParamFeedForwardRel, 1.0f, 0.0f},
+        {CWahWahIf::kWahParamStereoFadeRel, 0.0f, 1.0f},
+    };
+    constexpr int kBlock = 256;
+    constexpr int kSwitchBlock = 40;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.index << ": " << c.from << " to " << c.to);
+        const Unit unit = makeUnit(2);
+        unit->setNoiseAddition(false);
+        unit->setParam(CWahWahIf::kWahParamLfoDepthRel, 0.0f);
+        unit->setParam(CWahWahIf::kWahParamBlendRel, 0.0f);
+        unit->setParam(c.index, c.from);
+        unit->reset();
+        // A 100 Hz tone, the right channel upside down: the band passes little
+        // of it, and the cross-channel mix turns it over.
+        std::vector<float> left, right;
+        for (int b = 0; b < 2 * kSwitchBlock; ++b) {
+            if (b == kSwitchBlock) {
+                ASSERT_EQ(unit->setParam(c.index, c.to), kFxNoError);
+            }
+            std::vector<float> l(kBlock), r(kBlock);
+            for (int i = 0; i < kBlock; ++i) {
+                l[size_t(i)] = 0.5f * float(std::sin(2.0 * M_PI * 100.0 * (b * kBlock + i) / kRate));
+                r[size_t(i)] = -l[size_t(i)];
+            }
+            float *planes[2] = {l.data(), r.data()};
+            unit->process(planes, planes, kBlock);
+            left.insert(left.end(), l.begin(), l.end());
+            right.insert(right.end(), r.begin(), r.end());
+        }
+        float steepest = 0.0f;
+        for (size_t i = (kSwitchBlock - 4) * kBlock; i + 1 < left.size(); ++i) {
+            steepest = std::max(steepest, std::fabs(left[i + 1] - left[i]));
+            steepest = std::max(steepest, std::fabs(right[i + 1] - right[i]));
+        }
+        // The tone itself moves by at most 0.0072 a frame.
+        EXPECT_LT(steepest, 0.02f);
+    }
+}
+
 } // namespace

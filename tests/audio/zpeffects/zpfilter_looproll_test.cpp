@@ -163,13 +163,36 @@ TEST(LoopRollFilter, LoopsOfWholeAndHalfBeatsRepeatAtTheirLength)
     }
 }
 
+// A new filter has never been bypassed: switched on the first time, it rolls
+// beats of the deck's tempo all the same, not of its own 120 BPM.
+TEST(LoopRollFilter, SwitchedOnTheFirstTimeItRollsBeatsOfTheDecksTempo)
+{
+    std::unique_ptr<ZPFilterLoopRoll> filter = createLoopRoll();
+    test::FakeBeatSource beat(128.0);
+    filter->setBeatSource(&beat);
+    ASSERT_FALSE(filter->QueryUnit());
+    filter->TempoChanged();
+    EXPECT_FLOAT_EQ(filter->tempo(), 128.0f);
+    EXPECT_FALSE(filter->QueryUnit());
+    // One beat at 128 BPM: 60 / 128 x 44100 = 20671.9 frames.
+    const std::vector<float> out = rolled(*filter, 2 * 20672 + 400, ramp);
+    expectRoll(out, 0, 20672);
+
+    // Switched on again at the same whole tempo while it runs, the roll goes on.
+    beat.setTempo(128.4);
+    filter->TempoChanged();
+    EXPECT_FLOAT_EQ(filter->tempo(), 128.4f);
+    const int from = int(out.size());
+    const std::vector<float> more = rolled(*filter, 1000, [from](int t) { return ramp(from + t); });
+    for (int t = 0; t < 1000; ++t)
+        ASSERT_EQ(more[size_t(t)], ramp((from + t) % 20672)) << t;
+}
+
 TEST(LoopRollFilter, SwitchedOnBypassedItTakesTheDecksTempoAndRollsAtOnce)
 {
     std::unique_ptr<ZPFilterLoopRoll> filter = createLoopRoll();
     test::FakeBeatSource beat(127.9);
     filter->setBeatSource(&beat);
-    filter->TempoChanged(); // not bypassed: the tempo stays
-    EXPECT_FLOAT_EQ(filter->tempo(), 120.0f);
     filter->ResetChain(); // the effect's off transition ended
     EXPECT_TRUE(filter->QueryUnit());
     filter->TempoChanged();

@@ -1,7 +1,10 @@
 #include "platform/analysis/key_detector.h"
 
 #include "tests/support/allocation_checker.h"
+#include "tests/support/audio_files.h"
 #include "tests/support/tonal_fixtures.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,30 @@ TEST(KeyDetector, ChordsAndScalesOverDrumsKeepTheirKey)
             mix.samples[i] += gain * drums.samples[i];
         return mix;
     });
+}
+
+// Chords over a bass line of four plucked notes per chord: the bass's
+// repeated notes must not make the tuning read as noise, in the file itself
+// or after a lossy codec (which smears the peaks a little more).
+TEST(KeyDetector, ChordsOverABassLineKeepTheirKeyInEveryFormat)
+{
+    QTemporaryDir dir;
+    test::TonalOptions options;
+    options.repeats = 4;
+    options.bassGain = 0.4f;
+    const QVector<int> progressions[] = {{0, 5, 3, 4}, {0, 3, 4, 0}};
+    for (const QVector<int> &degrees : progressions) {
+        const AudioBuffer chords = test::makeChords(4, Scale::HarmonicMinor, degrees, options);
+        for (test::AudioFileFormat format :
+             {test::AudioFileFormat::Wav16, test::AudioFileFormat::Mp3Cbr, test::AudioFileFormat::OggVorbis}) {
+            SCOPED_TRACE(testing::Message() << "degrees " << degrees[1] << degrees[2] << " as "
+                                            << test::audioFileFormatName(format).toStdString());
+            const QString path = test::writeAudioFile(dir.path(), QStringLiteral("e_minor"), chords, format);
+            ASSERT_FALSE(path.isEmpty());
+            const KeyResult found = detectKey(test::decodeWithFfmpeg(path));
+            EXPECT_STREQ(found.name, "E minor");
+        }
+    }
 }
 
 TEST(KeyDetector, DetunedInputKeepsItsKeyAndReadsItsConcertPitch)

@@ -5,6 +5,7 @@
 #include "platform/audio/bass.h"
 #include "tests/platform/audio/graph_helpers.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/rhythm_fixtures.h"
 #include "tests/support/test_seed.h"
 #include "tests/support/file_bytes.h"
 
@@ -450,6 +451,69 @@ TEST_P(DecoderSources, UserProceduresRunOnTheDecodingThreadAndCloseOnFree)
 INSTANTIATE_TEST_SUITE_P(Decoder, DecoderSources,
                          ::testing::Values(AudioFileFormat::Wav16, AudioFileFormat::Flac, AudioFileFormat::Mp3Vbr,
                                            AudioFileFormat::OggVorbis, AudioFileFormat::M4aAac),
+                         [](const ::testing::TestParamInfo<AudioFileFormat> &info) {
+                             return test::audioFileFormatName(info.param).toStdString();
+                         });
+
+// A drum pattern: its hits make Vorbis switch between short and long blocks,
+// where the durations Ogg gives its packets sum short. The length and the
+// samples after every seek are those of FFmpeg's own decode of the whole file.
+class DecoderDrumPatterns : public ::testing::TestWithParam<AudioFileFormat>
+{
+};
+
+TEST_P(DecoderDrumPatterns, LengthAndSeeksAreFfmpegsFullDecode)
+{
+    test::DrumPattern pattern;
+    pattern.bpm = 126.0;
+    pattern.firstBeatSeconds = 0.3;
+    pattern.seconds = 20.0;
+    pattern.hatsPerBeat = 4;
+    static const AudioBuffer drums = test::makeDrumPattern(pattern);
+    const AudioFileFormat format = GetParam();
+    const QString name = QStringLiteral("drums_") + test::audioFileFormatName(format);
+    // AAC without its noise substitution, which is random and differs in every decode.
+    const QString path = format == AudioFileFormat::M4aAac
+                             ? test::encodeWithFfmpeg(fixtureFolder(), name + QStringLiteral(".m4a"), drums,
+                                                      {QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                                       QStringLiteral("-b:a"), QStringLiteral("128k"),
+                                                       QStringLiteral("-aac_pns"), QStringLiteral("0")})
+                             : test::writeAudioFile(fixtureFolder(), name, drums, format);
+    ASSERT_FALSE(path.isEmpty());
+    const AudioBuffer theirs = test::decodeWithFfmpeg(path);
+    ASSERT_EQ(theirs.channels, 2);
+
+    const HSTREAM handle = openFile(path);
+    ASSERT_NE(handle, 0u) << BASS_ErrorGetCode();
+    const QWORD frameBytes = 2 * sizeof(float);
+    const long long frames = (long long)(BASS_ChannelGetLength(handle, BASS_POS_BYTE) / frameBytes);
+    // FFmpeg leaves the padding of MP4 audio in; we cut it to what was encoded.
+    if (format == AudioFileFormat::M4aAac) {
+        EXPECT_EQ(frames, drums.frames());
+        ASSERT_GE(theirs.frames(), frames);
+    } else {
+        EXPECT_EQ(frames, theirs.frames());
+    }
+
+    std::vector<long long> targets = {0, 1, frames / 2, frames - 4096, frames - 1};
+    std::mt19937 random(test::testSeed(11));
+    for (int i = 0; i < 12; ++i)
+        targets.push_back(std::uniform_int_distribution<long long>(0, frames - 1)(random));
+    for (long long target : targets) {
+        ASSERT_TRUE(BASS_ChannelSetPosition(handle, QWORD(target) * frameBytes, BASS_POS_BYTE)) << target;
+        const long long count = std::min({4096LL, frames - target, (long long)theirs.frames() - target});
+        ASSERT_GT(count, 0) << target;
+        const std::vector<float> got = readFloats(handle, count);
+        ASSERT_EQ(got.size(), size_t(count) * 2) << "after a seek to " << target;
+        EXPECT_LE(maxDifference(got.data(), theirs.samples.constData() + target * 2, got.size()), 1e-6f)
+            << "after a seek to " << target;
+    }
+    BASS_StreamFree(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, DecoderDrumPatterns,
+                         ::testing::Values(AudioFileFormat::Wav16, AudioFileFormat::Flac, AudioFileFormat::Mp3Vbr,
+                                           AudioFileFormat::M4aAac, AudioFileFormat::OggVorbis),
                          [](const ::testing::TestParamInfo<AudioFileFormat> &info) {
                              return test::audioFileFormatName(info.param).toStdString();
                          });
