@@ -12,6 +12,7 @@
 #include "dbase/vplaylist_database.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -58,7 +59,7 @@ bool BassStream::loadSamplePack(const QString &path)
     dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
     if (!library->loadSamplePack(folder, samples, path, quantization, quantizationOn, defaultType)) {
         reportOpenError(DJ_ERROR_SAMPLE_LOAD,
-                        tr("Sample pack %1 not loaded: it names files outside its own folder.").arg(pack.fileName()));
+                        tr("Sample pack %1 not loaded: it names files outside its own folder.").arg(pack.absoluteDir().dirName() + QLatin1Char('/') + pack.fileName()));
         return false;
     }
     m_samplerDefaultType = defaultType;
