@@ -11,6 +11,8 @@
 #include "tests/support/permissions_enforced.h"
 #include "tests/support/temp_home.h"
 
+#include "tests/support/file_dialog_answerer.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -420,13 +422,11 @@ TEST_F(KeyboardPage, HelpFollowsTheButtonsAndTheTablesColumnUnderTheMouse)
 // Imports path through the page's file dialog, as the user picks it.
 void importThroughTheDialog(settings_keyboard_control &page, const QString &path)
 {
-    answerNextDialog([path](QDialog *dialog) {
-        auto *files = qobject_cast<QFileDialog *>(dialog);
-        ASSERT_NE(files, nullptr);
-        files->selectFile(path);
-        QMetaObject::invokeMethod(files, "accept");
-    });
+    // The shared answerer chooses again while a loaded machine keeps the dialog open.
+    test::FileDialogAnswerer files;
+    files.answer(path);
     page.on__ImportKeyboardMapPushButton_clicked();
+    EXPECT_EQ(files.seen().size(), 1);
 }
 
 // A file that gives no shortcut names itself and why on the message line, and
