@@ -1,0 +1,120 @@
+// A JACK server that stops while the decks play into it and a recording runs:
+// the engine behind the audio page, wired as the program wires them, over
+// PortAudio and a JACK dummy server of the test's own.
+
+#include "audio/deck/bass_stream.h"
+#include "platform/audio/bass.h"
+#include "platform/audio/bassmix.h"
+#include "tests/audio/support/audio_outputs_support.h"
+#include "tests/settings/audio/lost_output_rig.h"
+#include "common/settings_manager.h"
+#include "tests/support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <jack/jack.h>
+
+#include <memory>
+
+namespace dj::audio::test {
+namespace {
+
+void quietJack(const char *) {}
+
+// A JACK dummy server under a name of its own, so that it meets no other
+// server of this user; PortAudio and the probe below find it by that name.
+class JackDummyServer
+{
+public:
+    JackDummyServer()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("jackd"));
+        if (program.isEmpty())
+            return;
+        const QByteArray name = "quavex-test-" + QByteArray::number(QCoreApplication::applicationPid());
+        qputenv("JACK_DEFAULT_SERVER", name);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.setStandardOutputFile(QProcess::nullDevice());
+        m_server.start(program, {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
+                                 QStringLiteral("-r"), QStringLiteral("48000")});
+        m_server.waitForStarted();
+    }
+
+    ~JackDummyServer() { kill(); }
+
+    static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty(); }
+
+    // Whether the server takes clients, within the tests' patience.
+    bool answers()
+    {
+        jack_set_error_function(quietJack);
+        jack_set_info_function(quietJack);
+        const QDeadlineTimer deadline(dj::test::patienceMs());
+        while (m_server.state() == QProcess::Running && !deadline.hasExpired()) {
+            jack_status_t status{};
+            if (jack_client_t *probe = jack_client_open("quavex-test-probe", JackNoStartServer, &status)) {
+                jack_client_close(probe);
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    // Ends the server at once, as a crash or a pulled plug does.
+    void kill()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+private:
+    QProcess m_server;
+};
+
+TEST(JackServerLost, TheEngineGoesOnOnTheNoSoundDeviceTheRecordingIsClosedAndTheEngineEnds)
+{
+    if (!JackDummyServer::installed())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    JackDummyServer server;
+    ASSERT_TRUE(server.answers());
+    dj::test::TempHome home;
+    app_settings::instance().outputSampleRate.store(48000);
+    ASSERT_TRUE(BASS_Init(0, 48000, 0, nullptr, nullptr));
+    const QString records = home.path(QStringLiteral("records"));
+    recordInto(records);
+
+    auto page = std::make_unique<settings_audio>();
+    BassControl *sound = BassControl::instance();
+    wireEngineToPage(sound, page.get());
+    page->load_settings();
+    // The server is the first device the page offers.
+    dj::test::runInThreadOf(sound, [&] { sound->applyOutputsSettings(page->getAudioElements(false)); });
+    ASSERT_EQ(outputFamilies(sound), std::vector<int>{DeviceFamilyAsio});
+    GeneratedSource tone(GeneratedSource::Constant, 0.5f, 48000);
+    dj::test::runInThreadOf(sound, [&] {
+        ASSERT_TRUE(BASS_Mixer_StreamAddChannel(sound->getDeck(1)->deckMixer(), tone.stream(), 0));
+    });
+    recordSome(sound);
+
+    server.kill();
+    expectPlayingOnWithoutTheDevice(sound, *page, records);
+    // The engine ends without waiting for the server that went.
+    dj::test::runInThreadOf(sound, [&] { BASS_ChannelStop(tone.stream()); });
+    page.reset();
+    BassControl::deleteInstance();
+    settings_audio::clearDeviceLists();
+    EXPECT_TRUE(BASS_Free());
+    app_settings::instance().recordSettings.set(RecordSettings());
+    settings_manager::save_and_close();
+}
+
+} // namespace
+} // namespace dj::audio::test
