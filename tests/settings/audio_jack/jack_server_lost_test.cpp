@@ -10,80 +10,18 @@
 #include "common/settings_manager.h"
 #include "tests/support/temp_home.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
-
-#include <jack/jack.h>
+#include "tests/support/jack_dummy_server.h"
 
 #include <memory>
 
 namespace dj::audio::test {
 namespace {
 
-void quietJack(const char *) {}
-
-// A JACK dummy server under a name of its own, so that it meets no other
-// server of this user; PortAudio and the probe below find it by that name.
-class JackDummyServer
-{
-public:
-    JackDummyServer()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("jackd"));
-        if (program.isEmpty())
-            return;
-        const QByteArray name = "quavex-test-" + QByteArray::number(QCoreApplication::applicationPid());
-        qputenv("JACK_DEFAULT_SERVER", name);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.setStandardOutputFile(QProcess::nullDevice());
-        m_server.start(program, {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
-                                 QStringLiteral("-r"), QStringLiteral("48000")});
-        m_server.waitForStarted();
-    }
-
-    ~JackDummyServer() { kill(); }
-
-    static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty(); }
-
-    // Whether the server takes clients, within the tests' patience.
-    bool answers()
-    {
-        jack_set_error_function(quietJack);
-        jack_set_info_function(quietJack);
-        const QDeadlineTimer deadline(dj::test::patienceMs());
-        while (m_server.state() == QProcess::Running && !deadline.hasExpired()) {
-            jack_status_t status{};
-            if (jack_client_t *probe = jack_client_open("quavex-test-probe", JackNoStartServer, &status)) {
-                jack_client_close(probe);
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    // Ends the server at once, as a crash or a pulled plug does.
-    void kill()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.kill();
-        m_server.waitForFinished();
-    }
-
-private:
-    QProcess m_server;
-};
-
 TEST(JackServerLost, TheEngineGoesOnOnTheNoSoundDeviceTheRecordingIsClosedAndTheEngineEnds)
 {
-    if (!JackDummyServer::installed())
+    if (!dj::test::JackDummyServer::installed())
         GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
-    JackDummyServer server;
+    dj::test::JackDummyServer server;
     ASSERT_TRUE(server.answers());
     dj::test::TempHome home;
     app_settings::instance().outputSampleRate.store(48000);
