@@ -1,5 +1,6 @@
 #include "common/qt_generic_application.h"
 
+#include "common/app_folders.h"
 #include "common/app_settings.h"
 
 #include <QCryptographicHash>
@@ -21,6 +22,8 @@ namespace {
 // A message larger than this is not a command line: the connection is dropped.
 constexpr quint32 maxMessageBytes = 1 << 20;
 constexpr char acknowledge = '\x06';
+// The running instance's answer after the acknowledgement: its process id and data folder.
+constexpr int maxIdentityBytes = 8192;
 
 const char menuStyleSheet[] = "QMenu::item:enabled {color: #dddddd} QMenu::item:selected {color: #ffffff} "
                           "QMenu::item:disabled {color: #555555}";
@@ -108,7 +111,19 @@ bool QtGenericApplication::sendMessage(const QString &message, int timeoutMs)
         if (!socket.waitForReadyRead(int(deadline.remainingTime())))
             return false;
     }
-    return socket.read(1) == QByteArray(1, acknowledge);
+    if (socket.read(1) != QByteArray(1, acknowledge))
+        return false;
+    // Then who took it: "<process id>\n<data folder>", until the instance hangs up.
+    QByteArray identity;
+    while (identity.size() <= maxIdentityBytes
+           && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(int(deadline.remainingTime()))))
+        identity += socket.readAll();
+    const int newline = identity.indexOf('\n');
+    if (newline > 0 && identity.size() <= maxIdentityBytes) {
+        m_receiverProcessId = identity.left(newline).toLongLong();
+        m_receiverDataFolder = QString::fromUtf8(identity.mid(newline + 1));
+    }
+    return true;
 }
 
 void QtGenericApplication::acceptConnection()
@@ -139,6 +154,8 @@ void QtGenericApplication::readMessage(QLocalSocket *socket)
     socket->read(sizeof(quint32));
     const QString message = QString::fromUtf8(socket->read(length));
     socket->write(&acknowledge, 1);
+    socket->write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                  + dj::common::getAppDataPath().toUtf8());
     socket->flush();
     socket->disconnectFromServer();
     emit messageReceived(message);

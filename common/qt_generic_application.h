@@ -42,6 +42,10 @@ public:
     // Sends the text to the running instance; false when it did not take it
     // within the time-out.
     bool sendMessage(const QString &message, int timeoutMs = 5000);
+    // The instance that took the last message sent: its process id and data
+    // folder (0 and empty before, or when it did not say).
+    qint64 receiverProcessId() const { return m_receiverProcessId; }
+    QString receiverDataFolder() const { return m_receiverDataFolder; }
 
     // The window raised and activated whenever a message arrives; null clears it.
     void setActivationWindow(QWidget *window, bool activateOnMessage = true);
@@ -78,6 +82,8 @@ private:
     QLocalServer m_server;
     std::unique_ptr<QLockFile> m_instanceLock;
     int m_running = -1;
+    qint64 m_receiverProcessId = 0;
+    QString m_receiverDataFolder;
     QPointer<QWidget> m_activationWindow;
     bool m_activateOnMessage = false;
 };

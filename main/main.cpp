@@ -33,6 +33,7 @@
 #include <QSurfaceFormat>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -100,6 +101,23 @@ QString instanceMessage(const QStringList &arguments)
     return fields.join(QLatin1Char('|'));
 }
 
+// What a second start says about the running instance it handed its
+// arguments to; one instance runs per user and runtime folder, whatever
+// data folder a start would have used.
+QString handOverReport(const QtGenericApplication &app, bool taken, const QString &ownDataFolder)
+{
+    if (!taken)
+        return QStringLiteral("QUAVEX is running already but did not take the arguments.\n");
+    QString report = QStringLiteral("QUAVEX is running already: the arguments went to process %1, data folder %2.\n")
+                         .arg(app.receiverProcessId())
+                         .arg(app.receiverDataFolder());
+    if (app.receiverDataFolder() != ownDataFolder)
+        report += QStringLiteral("This start's data folder %1 is not in use: QUAVEX runs once per user and "
+                                 "runtime folder.\n")
+                      .arg(ownDataFolder);
+    return report;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -145,7 +163,8 @@ int main(int argc, char *argv[])
                                              QStringLiteral("/quavex-lessons-engine.so"));
 
     if (app->isRunning()) {
-        app->sendMessage(instanceMessage(QCoreApplication::arguments()), 5000);
+        const bool taken = app->sendMessage(instanceMessage(QCoreApplication::arguments()), 5000);
+        std::fputs(qPrintable(handOverReport(*app, taken, dj::common::getAppDataPath())), stderr);
         return 0;
     }
     dj::main::catchCrashes(*crashReporter);

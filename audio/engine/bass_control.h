@@ -45,7 +45,12 @@ class KeepAwake;
 
 namespace dj::audio {
 
+class AudioDevice;
 class AudioDeviceNotifier;
+
+// The engine's message when the routing's output device went away.
+inline const QString kOutputDisconnected = QStringLiteral(
+    "Output device disconnected - Please reconnect device or select another output device from audio settings");
 struct AudioElement;
 class AudioMixer;
 class BassMicStream;
@@ -397,6 +402,9 @@ private:
     // Whether an output mixer plays on a card, not only on the no-sound device.
     bool outputsHeard() const;
     void reportPlayingWithoutSound();
+    void reportOutputReconnected();
+    // Whether an output device is there: asked of it while open, else looked up.
+    static bool isOutputDevicePresent(AudioDevice &device);
     // Deck sync, master choice, synchronised starts and pitch range
     void performSyncStarts();
     // A jump of the master deck moves the master beat: the decks synced to it line up again.
@@ -674,6 +682,9 @@ private:
     std::array<int, kDeckCount> m_currentSamplerCell{{1, 1, 0, 0}};
     int m_layoutIndex = 2;
     bool m_outputDevicePresent = true;
+    // The routing's first output device after it went away, until it is back;
+    // meanwhile the outputs play where the audio settings send them.
+    QSharedPointer<AudioDevice> m_lostOutput;
     std::array<bool, kDeckCount> m_scratchMode{{true, true, true, true}};
     std::array<bool, 3> m_panelFlags{{true, true, true}};
     bool m_actionBlocked = false;

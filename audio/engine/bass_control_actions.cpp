@@ -281,9 +281,17 @@ void BassControl::receive_settings_changed(SettingsCategory_enum category)
 
 void BassControl::received_WMDeviceChange()
 {
+    if (m_lostOutput && isOutputDevicePresent(*m_lostOutput)) {
+        m_lostOutput.reset();
+        m_outputDevicePresent = true;
+        emit applyAudioSettingsOverride();
+        reportOutputReconnected();
+        return;
+    }
     if (m_audioElements.empty() || !m_audioElements.front().device)
         return;
-    const bool present = m_audioElements.front().device->isDevicePresent();
+    const QSharedPointer<AudioDevice> device = m_audioElements.front().device;
+    const bool present = isOutputDevicePresent(*device);
     if (!present && m_outputDevicePresent) {
         m_outputDevicePresent = false;
         if (m_recorder->isRecording()) {
@@ -298,18 +306,35 @@ void BassControl::received_WMDeviceChange()
                 deck->pause();
         }
         emit send_error(DJ_ERROR_OUTPUT_SETUP, 0,
-                        QVariant::fromValue(UIDJError{DJ_ERROR_OUTPUT_SETUP,
-                                                      QStringLiteral("Output device disconnected - Please reconnect "
-                                                                     "device or select another output device from "
-                                                                     "audio settings"),
-                                                      10, 0}));
+                        QVariant::fromValue(UIDJError{DJ_ERROR_OUTPUT_SETUP, kOutputDisconnected, 10, 0}));
+        // The outputs go where the settings send them without that device:
+        // the next one they name, or no sound.
+        m_lostOutput = device;
+        emit applyAudioSettingsOverride();
     } else if (present && !m_outputDevicePresent) {
         m_outputDevicePresent = true;
         emit applyAudioSettingsOverride();
-        emit send_error(DJ_ERROR_OUTPUT_SETUP, 0,
-                        QVariant::fromValue(UIDJError{DJ_ERROR_OUTPUT_STATUS, QStringLiteral("Output device reconnected"),
-                                                      10, 0}));
+        reportOutputReconnected();
     }
+}
+
+void BassControl::reportOutputReconnected()
+{
+    emit send_error(DJ_ERROR_OUTPUT_SETUP, 0,
+                    QVariant::fromValue(
+                        UIDJError{DJ_ERROR_OUTPUT_STATUS, QStringLiteral("Output device reconnected"), 10, 0}));
+}
+
+bool BassControl::isOutputDevicePresent(AudioDevice &device)
+{
+    if (device.index() != -1)
+        return device.isDevicePresent();
+    // Closed since: its family's list tells.
+    if (device.type() == DeviceFamilyAsio)
+        return AudioDevice::findAsioDevice(device.name()) >= 0;
+    if (device.type() == DeviceFamilyWasapi)
+        return AudioDevice::findWasapiOutput(device.name()) >= 0;
+    return AudioDevice::findOutputDevice(device.name(), device.identifier()) >= 0;
 }
 
 void BassControl::recieved_error(DJErrorEnum property, int channel, QVariant value)

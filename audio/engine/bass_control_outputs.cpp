@@ -171,10 +171,11 @@ bool BassControl::outputsHeard() const
 
 void BassControl::reportPlayingWithoutSound()
 {
-    emit send_error(DJ_ERROR_OUTPUT_SETUP, 0,
-                    QVariant::fromValue(UIDJError{0, tr("No sound device could be opened: QUAVEX plays "
-                                                         "without sound. Check the audio settings."),
-                                                  0, 0}));
+    // After the output device went away, the alert that stays says so.
+    const QString text = m_lostOutput ? kOutputDisconnected
+                                      : tr("No sound device could be opened: QUAVEX plays "
+                                           "without sound. Check the audio settings.");
+    emit send_error(DJ_ERROR_OUTPUT_SETUP, 0, QVariant::fromValue(UIDJError{0, text, 0, 0}));
 }
 
 bool BassControl::createOutputMixerFromAudioElement(int rate, const AudioElement &element, bool &masterDspInstalled,
@@ -263,6 +264,8 @@ void BassControl::CloseMixers()
 
 void BassControl::applyOutputsSettings(std::vector<AudioElement> elements)
 {
+    // A routing is built from the devices that are there.
+    m_outputDevicePresent = true;
     m_audioElements = std::move(elements);
     m_outputsReady.store(false, std::memory_order_release);
     rebuildOutputs();

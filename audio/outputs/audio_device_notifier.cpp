@@ -47,6 +47,12 @@ void AudioDeviceNotifier::startNotifications()
         m_installed.store(BASS_WASAPI_SetNotify(&AudioDeviceNotifier::wasapiNotifyProc, this) != FALSE);
 }
 
+void AudioDeviceNotifier::reportAsioDriverStopped(DWORD device)
+{
+    if (AudioDeviceNotifier *notifier = instance())
+        emit notifier->deviceStateChanged(DEVICE_TYPE_ASIO, device, DEVICE_STATE_REMOVED);
+}
+
 // Runs on the family's watch thread: only emits (queued to the devices).
 void AudioDeviceNotifier::wasapiNotifyProc(DWORD notify, DWORD device, void *user)
 {

@@ -7,9 +7,12 @@
 
 #include <atomic>
 
-// The family whose endpoint changed; only the WASAPI-like family reports.
+// The family whose endpoint changed: the WASAPI-like family reports
+// endpoints that come and go, the ASIO-like family a driver that stopped
+// (its JACK server went away).
 enum DeviceType_enum : qint32 {
     DEVICE_TYPE_WASAPI = 0,
+    DEVICE_TYPE_ASIO = 1,
 };
 
 // What happened to the endpoint.
@@ -44,6 +47,9 @@ public:
 
     // Registers DeviceType_enum, DWORD and DeviceState_enum for queued signals.
     static void registerMetaTypes();
+
+    // From any thread: the ASIO-like driver `device` stopped for good.
+    static void reportAsioDriverStopped(DWORD device);
 
 signals:
     void deviceStateChanged(DeviceType_enum devType, DWORD device, DeviceState_enum state);

@@ -3,6 +3,7 @@
 #include "audio/outputs/audio_device.h"
 
 #include "audio/outputs/audio_device_internal.h"
+#include "audio/outputs/audio_device_notifier.h"
 #include "common/app_settings.h"
 #include "platform/audio/bassmix.h"
 
@@ -23,8 +24,13 @@ QMutex &deviceOpenMutex()
     return mutex;
 }
 
-void asioNotifyProc(DWORD, void *)
+// On the family's watch thread, while the driver is initialised (its free
+// waits for the watch): the engine hears of it as of any device change.
+void asioNotifyProc(DWORD notify, void *user)
 {
+    const auto *device = static_cast<const AudioDevice *>(user);
+    if (notify == BASS_ASIO_NOTIFY_RESET && device)
+        AudioDeviceNotifier::reportAsioDriverStopped(DWORD(device->index()));
 }
 
 } // namespace

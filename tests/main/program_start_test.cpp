@@ -1,5 +1,6 @@
 #include "platform/current_user.h"
 #include "tests/main/program_process.h"
+#include "tests/support/jack_dummy_server.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -224,6 +225,59 @@ TEST(ProgramStart, ASecondStartHandsItsArgumentsToTheRunningProgramAndEnds)
     EXPECT_EQ(linesAmong(lines, shutdownSteps), shutdownSteps);
     EXPECT_EQ(threadsLeft(lines), QStringList());
     EXPECT_TRUE(QFile::exists(home.dataFolder() + QStringLiteral("/config.xml")));
+}
+
+// One instance runs per user and runtime folder: a start with another home
+// hands its arguments over too, and says to which instance, and that its own
+// data folder is not the one in use.
+TEST(ProgramStart, ASecondStartSaysWhichInstanceTookItsArguments)
+{
+    dj::test::TempHome home;
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    dj::test::ProgramProcess first(temp.path());
+    first.start();
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("main window shown"))) << first.errors().toStdString();
+
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    const QByteArray ownHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(otherHome.path()));
+    dj::test::ProgramProcess second(temp.path());
+    qputenv("HOME", ownHome);
+    second.start();
+    ASSERT_TRUE(second.waitForFinished());
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.errors().contains(QStringLiteral("the arguments went to process %1, data folder %2.")
+                                             .arg(first.processId())
+                                             .arg(home.dataFolder())))
+        << second.errors().toStdString();
+    EXPECT_TRUE(second.errors().contains(
+        QStringLiteral("This start's data folder %1/Documents/QUAVEX is not in use").arg(otherHome.path())))
+        << second.errors().toStdString();
+    ASSERT_TRUE(first.terminate());
+}
+
+// PortAudio's JACK client, which exists while a JACK server runs, leaves
+// with the program: no thread of it is left at the end.
+TEST(ProgramStart, WithAJackServerRunningNoThreadIsLeftAtTheEnd)
+{
+    if (!dj::test::JackDummyServer::installed())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    dj::test::JackDummyServer server;
+    ASSERT_TRUE(server.answers());
+    dj::test::TempHome home;
+    ASSERT_TRUE(dj::test::markStartedBefore(home.dataFolder()));
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    dj::test::ProgramProcess program(temp.path());
+    program.start();
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("main window shown"))) << program.errors().toStdString();
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.exitCode(), 0);
+    const QStringList lines = program.startupLines();
+    EXPECT_EQ(linesAmong(lines, shutdownSteps), shutdownSteps);
+    EXPECT_EQ(threadsLeft(lines), QStringList());
 }
 
 TEST(ProgramStart, AnInstanceThatDiedDoesNotCountAsRunning)

@@ -4,6 +4,7 @@
 #include "platform/audio/engine/channel.h"
 
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
 
@@ -28,28 +29,46 @@ namespace {
 
 void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
 
-// PortAudio is initialised once, on first use; its host APIs print to
-// stderr while they probe (ALSA plugs, a missing JACK server), so the probe
-// runs with ALSA's error handler silenced and stderr closed.
+// PortAudio is initialised on first use and terminated when the layer lets
+// its devices go (releaseDeviceBackend), after which the next use starts it
+// again. Its host APIs print to stderr while they probe (ALSA plugs, a
+// missing JACK server), so the probe runs with ALSA's error handler silenced
+// and stderr closed.
+std::mutex g_portAudioMutex;
+bool g_portAudioTried = false;  // g_portAudioMutex
+bool g_portAudioUp = false;     // g_portAudioMutex
+std::atomic<unsigned> g_portAudioSession{0}; // bumped by every initialisation
+// The session in which PortAudio's JACK client lost its server: PortAudio
+// cannot open JACK streams again before it is started anew.
+std::atomic<unsigned> g_jackLostSession{0};
+
 bool portAudioReady()
 {
-    static const bool ready = [] {
-        snd_lib_error_set_handler(quietAlsa);
-        std::fflush(stderr);
-        const int saved = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        if (saved >= 0 && null >= 0)
-            dup2(null, STDERR_FILENO);
-        const PaError result = Pa_Initialize();
-        if (saved >= 0 && null >= 0)
-            dup2(saved, STDERR_FILENO);
-        if (null >= 0)
-            close(null);
-        if (saved >= 0)
-            close(saved);
-        return result == paNoError;
-    }();
-    return ready;
+    std::lock_guard<std::mutex> lock(g_portAudioMutex);
+    if (g_portAudioTried)
+        return g_portAudioUp;
+    g_portAudioTried = true;
+    snd_lib_error_set_handler(quietAlsa);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    g_portAudioUp = Pa_Initialize() == paNoError;
+    if (saved >= 0 && null >= 0)
+        dup2(saved, STDERR_FILENO);
+    if (null >= 0)
+        close(null);
+    if (saved >= 0)
+        close(saved);
+    if (g_portAudioUp)
+        g_portAudioSession.fetch_add(1);
+    return g_portAudioUp;
+}
+
+bool jackLost()
+{
+    return g_jackLostSession.load() == g_portAudioSession.load();
 }
 
 // A device as PortAudio opens it: by its index, or (hardware found in ALSA's
@@ -200,17 +219,150 @@ bool probeAlsa(const AlsaPcm &pcm, bool input, DeviceDescription *d)
     return true;
 }
 
+// What a PortAudio stream's callbacks reach, shared by the stream, the watch
+// over open streams and a close left to finish on its own thread.
+struct PaStreamState
+{
+    OutputSink *out = nullptr;
+    InputSink *in = nullptr;
+    PaStream *stream = nullptr;
+    int outChannels = 0;
+    bool jack = false;                 // a stream of PortAudio's JACK client
+    std::atomic<bool> stopping{false}; // our own stop: the stream's end is no failure
+    std::atomic<bool> released{false}; // the sinks may be gone: callbacks leave them alone
+    std::atomic<int> inCallback{0};    // callbacks between their look at `released` and their end
+    std::atomic<bool> failed{false};   // the sinks heard of the failure
+    std::atomic<bool> ended{false};    // PortAudio ended the stream itself
+
+    // Only while the sinks are there (a callback, or the watch of open streams).
+    void reportFailure()
+    {
+        if (failed.exchange(true))
+            return;
+        if (out)
+            out->deviceFailed();
+        if (in)
+            in->deviceFailed();
+    }
+};
+
+// Open streams, which a watch asks every interval whether they still run: a
+// JACK server that goes away ends its streams without a word, and PortAudio's
+// stop then waits minutes for a callback that never comes.
+std::mutex g_streamWatchMutex; // creating and ending the watch
+std::unique_ptr<DeviceWatch> g_streamWatch;
+std::mutex g_streamsMutex;
+std::vector<std::shared_ptr<PaStreamState>> g_streams; // g_streamsMutex
+// Streams left to PortAudio unclosed (their device is gone) or still closing
+// on a thread of their own: PortAudio is not terminated while there are any.
+std::vector<std::shared_ptr<PaStreamState>> g_abandoned; // g_streamsMutex
+int g_closing = 0;                                       // g_streamsMutex
+
+constexpr auto kCloseWait = std::chrono::seconds(2);
+
+// Runs on the watch thread.
+void checkStreams()
+{
+    std::lock_guard<std::mutex> lock(g_streamsMutex);
+    for (const std::shared_ptr<PaStreamState> &state : g_streams) {
+        if (state->stopping.load() || state->failed.load() || Pa_IsStreamActive(state->stream) == 1)
+            continue;
+        if (state->jack && !state->ended.load())
+            g_jackLostSession.store(g_portAudioSession.load());
+        state->reportFailure();
+    }
+}
+
+void watchStream(const std::shared_ptr<PaStreamState> &state)
+{
+    std::lock_guard<std::mutex> life(g_streamWatchMutex);
+    {
+        std::lock_guard<std::mutex> lock(g_streamsMutex);
+        g_streams.push_back(state);
+    }
+    if (!g_streamWatch)
+        g_streamWatch = std::make_unique<DeviceWatch>(checkStreams);
+}
+
+// Once it returns, the watch no longer reaches the stream's sinks.
+void unwatchStream(const PaStreamState *state)
+{
+    std::unique_ptr<DeviceWatch> ended; // joined after the locks are given back
+    std::lock_guard<std::mutex> life(g_streamWatchMutex);
+    std::lock_guard<std::mutex> lock(g_streamsMutex);
+    g_streams.erase(std::remove_if(g_streams.begin(), g_streams.end(),
+                                   [state](const std::shared_ptr<PaStreamState> &s) { return s.get() == state; }),
+                    g_streams.end());
+    if (g_streams.empty())
+        ended = std::move(g_streamWatch);
+}
+
+// Stops and closes a stream whose sinks are released, without holding up the
+// caller for long: a JACK stream whose server went away is never touched again
+// (PortAudio would wait for it for minutes), and any other close that does not
+// end within kCloseWait goes on on its own thread.
+void closeStream(const std::shared_ptr<PaStreamState> &state)
+{
+    const bool dead = state->jack && !state->ended.load()
+                      && (state->failed.load() || Pa_IsStreamActive(state->stream) != 1);
+    if (dead) {
+        g_jackLostSession.store(g_portAudioSession.load());
+        std::lock_guard<std::mutex> lock(g_streamsMutex);
+        g_abandoned.push_back(state);
+        return;
+    }
+    struct Close
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto close = std::make_shared<Close>();
+    {
+        std::lock_guard<std::mutex> lock(g_streamsMutex);
+        ++g_closing;
+    }
+    std::thread closer([state, close] {
+        Pa_StopStream(state->stream);
+        Pa_CloseStream(state->stream);
+        {
+            std::lock_guard<std::mutex> lock(g_streamsMutex);
+            --g_closing;
+        }
+        std::lock_guard<std::mutex> lock(close->mutex);
+        close->finished = true;
+        close->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(close->mutex);
+    if (close->done.wait_for(lock, kCloseWait, [&] { return close->finished; })) {
+        lock.unlock();
+        closer.join();
+    } else {
+        closer.detach();
+    }
+}
+
 class PaStreamHandle : public DeviceStream
 {
 public:
-    PaStreamHandle(OutputSink *out, InputSink *in) : m_out(out), m_in(in) {}
+    PaStreamHandle(OutputSink *out, InputSink *in) : m_state(std::make_shared<PaStreamState>())
+    {
+        m_state->out = out;
+        m_state->in = in;
+    }
+
+    // No sink call runs once this returns, whether or not PortAudio has let
+    // the stream go yet.
     ~PaStreamHandle() override
     {
-        if (m_stream) {
-            m_stopping.store(true);
-            Pa_StopStream(m_stream);
-            Pa_CloseStream(m_stream);
-        }
+        if (!m_state->stream)
+            return;
+        m_state->stopping.store(true);
+        unwatchStream(m_state.get());
+        m_state->released.store(true);
+        while (m_state->inCallback.load() != 0)
+            std::this_thread::yield();
+        closeStream(m_state);
     }
 
     // Both sinks set: one duplex stream whose callback hands the input over
@@ -229,24 +381,31 @@ public:
         }
         params[0].channelCount = inChannels;
         params[1].channelCount = outChannels;
-        PaError result = Pa_OpenStream(&m_stream, m_in ? &params[0] : nullptr, m_out ? &params[1] : nullptr, rate,
-                                       paFramesPerBufferUnspecified, paNoFlag, &PaStreamHandle::callback, this);
+        PaStreamState &state = *m_state;
+        state.outChannels = outChannels;
+        const PaDeviceInfo *info = device.alsaDevice.empty() ? Pa_GetDeviceInfo(device.index) : nullptr;
+        state.jack = info && info->hostApi == Pa_HostApiTypeIdToHostApiIndex(paJACK);
+        PaError result = Pa_OpenStream(&state.stream, state.in ? &params[0] : nullptr,
+                                       state.out ? &params[1] : nullptr, rate, paFramesPerBufferUnspecified,
+                                       paNoFlag, &PaStreamHandle::callback, &state);
         if (result != paNoError) {
-            m_stream = nullptr;
+            state.stream = nullptr;
             *error = result == paInvalidSampleRate || result == paInvalidChannelCount ? BASS_ERROR_FORMAT
                                                                                       : BASS_ERROR_DEVICE;
             return false;
         }
-        Pa_SetStreamFinishedCallback(m_stream, &PaStreamHandle::finished);
-        if (Pa_StartStream(m_stream) != paNoError) {
-            Pa_CloseStream(m_stream);
-            m_stream = nullptr;
+        Pa_SetStreamFinishedCallback(state.stream, &PaStreamHandle::finished);
+        if (Pa_StartStream(state.stream) != paNoError) {
+            Pa_CloseStream(state.stream);
+            state.stream = nullptr;
             *error = BASS_ERROR_START;
             return false;
         }
-        const PaStreamInfo *info = Pa_GetStreamInfo(m_stream);
-        m_latency = info ? (m_out ? info->outputLatency : info->inputLatency) : device.description.lowLatency;
-        m_inputLatency = info && m_in ? info->inputLatency : m_latency;
+        const PaStreamInfo *streamInfo = Pa_GetStreamInfo(state.stream);
+        m_latency = streamInfo ? (state.out ? streamInfo->outputLatency : streamInfo->inputLatency)
+                               : device.description.lowLatency;
+        m_inputLatency = streamInfo && state.in ? streamInfo->inputLatency : m_latency;
+        watchStream(m_state);
         return true;
     }
 
@@ -257,31 +416,34 @@ private:
     static int callback(const void *input, void *output, unsigned long frames, const PaStreamCallbackTimeInfo *,
                         PaStreamCallbackFlags, void *user)
     {
-        auto *self = static_cast<PaStreamHandle *>(user);
+        auto *state = static_cast<PaStreamState *>(user);
         AudioThreadScope audioThread;
-        if (self->m_in && input)
-            self->m_in->captured(static_cast<const float *>(input), int(frames));
-        if (self->m_out)
-            self->m_out->render(static_cast<float *>(output), int(frames));
+        state->inCallback.fetch_add(1);
+        if (!state->released.load()) {
+            if (state->in && input)
+                state->in->captured(static_cast<const float *>(input), int(frames));
+            if (state->out)
+                state->out->render(static_cast<float *>(output), int(frames));
+        } else if (output) {
+            std::fill_n(static_cast<float *>(output), size_t(frames) * size_t(state->outChannels), 0.0f);
+        }
+        state->inCallback.fetch_sub(1);
         return paContinue;
     }
 
     // The stream ended without our stop: the device failed or went away.
     static void finished(void *user)
     {
-        auto *self = static_cast<PaStreamHandle *>(user);
-        if (self->m_stopping.load())
-            return;
-        if (self->m_out)
-            self->m_out->deviceFailed();
-        if (self->m_in)
-            self->m_in->deviceFailed();
+        auto *state = static_cast<PaStreamState *>(user);
+        state->inCallback.fetch_add(1);
+        if (!state->stopping.load() && !state->released.load()) {
+            state->ended.store(true);
+            state->reportFailure();
+        }
+        state->inCallback.fetch_sub(1);
     }
 
-    OutputSink *m_out;
-    InputSink *m_in;
-    PaStream *m_stream = nullptr;
-    std::atomic<bool> m_stopping{false};
+    std::shared_ptr<PaStreamState> m_state;
     double m_latency = 0.0;
     double m_inputLatency = 0.0;
 };
@@ -326,11 +488,26 @@ public:
     }
 
 private:
-    // The JACK server's ports are listed once, when PortAudio starts.
+    // Whether a list made in an earlier PortAudio session (or none) is to be
+    // made afresh; starts PortAudio. With m_listMutex held.
+    static bool relist(unsigned *listedIn)
+    {
+        portAudioReady();
+        const unsigned session = g_portAudioSession.load();
+        if (*listedIn == session)
+            return false;
+        *listedIn = session;
+        return true;
+    }
+
+    // The JACK server's ports are listed once, when PortAudio starts; none
+    // once the server went away.
     std::vector<PaDevice> jack()
     {
-        std::call_once(m_jackListed, [this] { m_jack = listFamily(DeviceFamily::Jack); });
-        return m_jack;
+        std::lock_guard<std::recursive_mutex> lock(m_listMutex);
+        if (relist(&m_jackSession))
+            m_jack = listFamily(DeviceFamily::Jack);
+        return jackLost() ? std::vector<PaDevice>() : m_jack;
     }
 
     // ALSA's plugs as PortAudio listed them at its start, then the hardware
@@ -339,7 +516,9 @@ private:
     // while open streams go on undisturbed.
     std::vector<PaDevice> alsa()
     {
-        std::call_once(m_alsaListed, [this] { m_alsaAtStart = listFamily(DeviceFamily::Alsa); });
+        std::lock_guard<std::recursive_mutex> lock(m_listMutex);
+        if (relist(&m_alsaSession))
+            m_alsaAtStart = listFamily(DeviceFamily::Alsa);
         std::vector<PaDevice> list;
         for (const PaDevice &device : m_alsaAtStart) {
             if (!isHardwareName(device.description.name))
@@ -417,15 +596,18 @@ private:
     // PortAudio's, listed once.
     std::vector<PaDevice> devices(bool input)
     {
-        std::call_once(m_listed, [this] {
+        std::lock_guard<std::recursive_mutex> lock(m_listMutex);
+        if (relist(&m_defaultSession)) {
             const PaHostApiIndex api = portAudioReady() ? Pa_GetDefaultHostApi() : -1;
             const PaHostApiInfo *info = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
             m_defaultIsAlsa = info && info->type == paALSA;
+            m_outputs.clear();
+            m_inputs.clear();
             if (!m_defaultIsAlsa) {
                 m_outputs = listPortAudio(false);
                 m_inputs = listPortAudio(true);
             }
-        });
+        }
         if (!m_defaultIsAlsa)
             return input ? m_inputs : m_outputs;
         std::vector<PaDevice> list;
@@ -463,9 +645,11 @@ private:
         return stream;
     }
 
-    std::once_flag m_listed;
-    std::once_flag m_jackListed;
-    std::once_flag m_alsaListed;
+    // The lists below, each made in the PortAudio session named beside it.
+    std::recursive_mutex m_listMutex;
+    unsigned m_defaultSession = 0;
+    unsigned m_jackSession = 0;
+    unsigned m_alsaSession = 0;
     bool m_defaultIsAlsa = false;
     std::vector<PaDevice> m_jack;
     std::vector<PaDevice> m_alsaAtStart;
@@ -526,6 +710,47 @@ void setAlsaFilesForTests(const std::string &procRoot, const std::string &sysRoo
 unsigned deviceBackendGeneration()
 {
     return g_backendGeneration.load();
+}
+
+namespace {
+
+void quietJack(const char *) {}
+
+// Whether the JACK server that PortAudio's client was started on still takes
+// clients (a short-lived probe client of our own).
+bool jackServerAnswers()
+{
+    jack_set_error_function(quietJack);
+    jack_set_info_function(quietJack);
+    jack_status_t status{};
+    jack_client_t *probe = jack_client_open("quavex-probe", JackNoStartServer, &status);
+    if (!probe)
+        return false;
+    jack_client_close(probe);
+    return true;
+}
+
+} // namespace
+
+void releaseDeviceBackend()
+{
+    std::lock_guard<std::mutex> lock(g_portAudioMutex);
+    if (!g_portAudioUp) {
+        g_portAudioTried = false;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> streams(g_streamsMutex);
+        if (!g_streams.empty() || !g_abandoned.empty() || g_closing > 0)
+            return;
+    }
+    // PortAudio ends the process when its JACK client cannot say goodbye to
+    // its server: without a server the client's threads stay to the end.
+    if (Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0 && (jackLost() || !jackServerAnswers()))
+        return;
+    Pa_Terminate();
+    g_portAudioUp = false;
+    g_portAudioTried = false;
 }
 
 struct DeviceWatch::State

@@ -5,7 +5,9 @@
 //
 // A backend calls its sinks on its own threads. OutputSink::render runs on
 // the real-time path; deviceFailed() is called at most once per opened
-// stream, when the device goes away or stops with an error.
+// stream, when the device goes away or stops with an error (a JACK server
+// that stops is seen within a watch interval). Closing a stream of a device
+// that went away never waits for the device.
 
 #include "platform/audio/engine/api_types.h"
 
@@ -113,6 +115,11 @@ DeviceBackend &deviceBackend();
 void setDeviceBackendForTests(std::unique_ptr<DeviceBackend> backend);
 // Changes whenever the backend is replaced.
 unsigned deviceBackendGeneration();
+// The layer lets its devices go (the no-sound device was freed): PortAudio
+// is terminated, ending the threads of its JACK client, unless a stream is
+// still open or was left to a device that went away. The next use of a
+// device starts it again.
+void releaseDeviceBackend();
 
 // PortAudio's JACK and ALSA devices. ALSA hardware is listed afresh from
 // ALSA's card files on every call, so cards plugged in or out while the

@@ -490,8 +490,10 @@ bool freeDevice(int *error)
         g_lastInitialised.store(g_devices.empty() ? -1 : g_devices.rbegin()->first);
     }
     closing.reset(); // stops its callback or clock
-    if (device == 0)
+    if (device == 0) {
         freeAllChannels();
+        releaseDeviceBackend();
+    }
     for (DWORD handle : channels)
         freeChannel(handle);
     *error = BASS_OK;

@@ -350,6 +350,8 @@ TEST_F(EngineDeviceChange, LostOutputStopsTheDecksAndItsReturnReopensTheOutputs)
     EXPECT_EQ(lost.record.text, QStringLiteral("Output device disconnected - Please reconnect device or select "
                                                "another output device from audio settings"));
     EXPECT_EQ(lost.record.priority, 10);
+    // The routing is asked for again, to go where the settings send it now.
+    ASSERT_TRUE(dj::test::waitFor([&] { return reopenRequests == 1; }));
     ASSERT_EQ(recorder->of(AUDIO_AUTOMIX_STATE).size(), 1);
     EXPECT_EQ(recorder->of(AUDIO_AUTOMIX_STATE).first().value.toInt(), 0);
     onEngine(engine, [&] {
@@ -370,7 +372,7 @@ TEST_F(EngineDeviceChange, LostOutputStopsTheDecksAndItsReturnReopensTheOutputs)
     EXPECT_EQ(back.record.code, 9);
     EXPECT_EQ(back.record.text, QStringLiteral("Output device reconnected"));
     EXPECT_EQ(back.record.priority, 10);
-    ASSERT_TRUE(dj::test::waitFor([&] { return reopenRequests == 1; }));
+    ASSERT_TRUE(dj::test::waitFor([&] { return reopenRequests == 2; }));
 }
 
 // Decks holding tracks.

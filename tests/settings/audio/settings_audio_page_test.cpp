@@ -9,6 +9,7 @@
 #include "settings/audio/audio_routing.h"
 #include "tests/audio/support/audio_outputs_support.h"
 #include "tests/settings/audio/audio_page_rig.h"
+#include "tests/settings/audio/lost_output_rig.h"
 #include "tests/support/run_in_thread.h"
 #include "tests/support/wait_for.h"
 #include "ui_settings_audio.h"
@@ -17,6 +18,7 @@
 #include "view/mixer/master_out_combo_box.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -259,6 +261,28 @@ TEST_F(AudioPage, NoSoundIsSaidAboveTheDeviceSelector)
     page().received_error(DJ_ERROR_OUTPUT_SETUP, 0,
                           QVariant::fromValue(UIDJError{0, QStringLiteral("No master channel"), 15, 0}));
     EXPECT_TRUE(page().noSoundText().isEmpty());
+}
+
+// A JACK server that stops while the decks play and a recording runs: said
+// at once, the engine goes on on the no-sound device, and the recording ends
+// in a file that plays.
+TEST_F(AudioPage, AJackServerThatStopsLeavesTheEngineOnTheNoSoundDeviceWithTheRecordingClosed)
+{
+    m_fake->setFamilyDevices(audiolayer::DeviceFamily::Jack, {dj::test::jackServer(2, 2, 48000)});
+    const QString records = m_home.path(QStringLiteral("records"));
+    recordInto(records);
+    BassControl *sound = engine();
+    wireEngineToPage(sound, &page());
+    page().load_settings();
+    dj::test::runInThreadOf(sound, [&] { sound->applyOutputsSettings(page().getAudioElements(false)); });
+    ASSERT_EQ(outputFamilies(sound), std::vector<int>{DeviceFamilyAsio});
+    playDeckOne(sound, false);
+    recordSome(sound);
+
+    m_fake->setFamilyDevices(audiolayer::DeviceFamily::Jack, {});
+    m_fake->failAll();
+    expectPlayingOnWithoutTheDevice(sound, page(), records);
+    app_settings::instance().recordSettings.set(RecordSettings());
 }
 
 TEST_F(AudioPage, CardsComingAndGoingWhileThePageIsOpen)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QProcess>
+
+namespace dj::test {
+
+// A JACK dummy server (Debian's jackd2) under a name of its own, set as
+// JACK_DEFAULT_SERVER for this process and the programs it starts, so that it
+// meets no other server of this user. Killed when the object goes.
+class JackDummyServer
+{
+public:
+    JackDummyServer();
+    ~JackDummyServer();
+    JackDummyServer(const JackDummyServer &) = delete;
+    JackDummyServer &operator=(const JackDummyServer &) = delete;
+
+    static bool installed();
+    // Whether the server takes clients, within the tests' patience.
+    bool answers();
+    // Ends the server at once: for its clients, as a crash or a pulled plug does.
+    void kill();
+
+private:
+    QProcess m_server;
+    QByteArray m_previousName;
+    bool m_hadName = false;
+};
+
+} // namespace dj::test
