@@ -23,9 +23,12 @@ namespace dj::audio {
 
 namespace {
 
-// Before the output's volume ramp, meter and limiter: the recording is taken
-// before the output volume and the limiter.
-constexpr int kRecordDspPriority = -1000;
+// After the output's volume ramp, meter and limiter (-10001, -10002): the
+// recording holds what the output plays.
+constexpr int kRecordDspPriority = -10003;
+// Full scale: what the limiter lets through while it fades in, or when it is
+// switched off, is clipped as the sound card would clip it.
+constexpr float kFullScale = 1.0f;
 // The longest recording into a sampler slot.
 constexpr int kSampleRecordLimitMs = 30000;
 
@@ -165,6 +168,8 @@ void BassRecordStream::recordDSP(HDSP, DWORD, void *buffer, DWORD length, void *
         const float *from = in + size_t(done) * size_t(mixerChannels) + size_t(first);
         for (int c = 0; c < channels; ++c)
             kernels::copyChannelWithGain(chunk + c, channels, from + c, mixerChannels, count, gain.after(done));
+        for (int i = 0; i < count * channels; ++i)
+            chunk[i] = std::clamp(chunk[i], -kFullScale, kFullScale);
         // No room: the capture reports the overrun and ends; the rest is dropped.
         if (capture.writeFromDSP(chunk, unsigned(count * channels) * sizeof(float)) == BassRecordThread::kNoRoom)
             break;

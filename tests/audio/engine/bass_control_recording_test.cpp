@@ -104,12 +104,13 @@ protected:
     }
 
     // Two decks playing two sines (of known titles) at full level, the clock held.
-    void playTwoDecks(double seconds)
+    void playTwoDecks(double seconds, float amplitude = 0.25f)
     {
-        const QString low = writeTrack(QStringLiteral("low.wav"), dj::test::makeSine(220.0, seconds, kRate, 2, 0.25f),
-                                       {}, QStringLiteral("Low Tone"), QStringLiteral("Artist A"));
+        const QString low = writeTrack(QStringLiteral("low.wav"),
+                                       dj::test::makeSine(220.0, seconds, kRate, 2, amplitude), {},
+                                       QStringLiteral("Low Tone"), QStringLiteral("Artist A"));
         const QString high = writeTrack(QStringLiteral("high.wav"),
-                                        dj::test::makeSine(660.0, seconds, kRate, 2, 0.25f), {},
+                                        dj::test::makeSine(660.0, seconds, kRate, 2, amplitude), {},
                                         QStringLiteral("High Tone"), QStringLiteral("Artist B"));
         ASSERT_FALSE(low.isEmpty());
         ASSERT_FALSE(high.isEmpty());
@@ -128,10 +129,9 @@ protected:
 
     // The master limiter fades in over its on ramp after the output opens,
     // however long the machine took to get here; until it is in, the output
-    // mixes the limited and the dry signal and may differ from the recording
-    // (taken before the limiter) by a float rounding. Pulls silence from the
-    // held clock until it is in: from then on, below its ceiling, the output
-    // is the mix bit for bit.
+    // mixes the limited and the dry signal and may go over full scale. Pulls
+    // silence from the held clock until it is in: from then on the output
+    // stays under full scale, and below its ceiling it is the mix bit for bit.
     void pullUntilTheLimiterIsIn()
     {
         const auto level = [&] {
@@ -302,6 +302,31 @@ TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)
     record(kRate / 2);
     EXPECT_NE(recordedFiles().value(0), file);
     EXPECT_TRUE(QFile::exists(file));
+}
+
+// Two hot decks sum far over full scale: the recording holds what the
+// output played after the master limiter, no sample over 0 dBFS, and the
+// master meter shows the peak over full scale that the limiter took away.
+TEST_F(EngineRecording, HotDecksAreRecordedAsTheLimiterLetsThemThrough)
+{
+    playTwoDecks(6.0, 0.9f);
+    const std::vector<float> played = record(2 * kRate);
+    float left = 0.0f;
+    float right = 0.0f;
+    onEngine(engine, [&] { engine->outputMixers()->front()->getPeakLevels(&left, &right); });
+    EXPECT_GT(left, 1.2f);
+    EXPECT_GT(right, 1.2f);
+    const QStringList files = recordedFiles();
+    ASSERT_EQ(files.size(), 1);
+    const std::vector<float> decoded = decodeFile(files.first());
+    ASSERT_EQ(decoded.size(), played.size());
+    float peak = 0.0f;
+    for (const float sample : decoded)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.9f) << "the limited mix, not a quiet one";
+    EXPECT_EQ(largestDifference(decoded, played), 0.0f);
+    answer(1);
 }
 
 // The recording fixture with a master input on a fake line input playing a

@@ -4,6 +4,7 @@
 #include "audio/outputs/audio_mixer.h"
 #include "audio/recording/bass_record_stream.h"
 #include "audio/recording/bass_record_thread.h"
+#include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "platform/audio/bass.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -34,6 +36,11 @@ using test::GeneratedSource;
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 1024;
+// The recorder's place on the output mixer, after the limiter.
+constexpr int kRecordPriority = -10003;
+// A counter's step small enough for the whole test to stay under full scale,
+// where the limiter leaves the samples as they are.
+constexpr float kCounterStep = 1.0f / 65536;
 
 // Interleaved stereo float samples of a file, read by the audio layer's decoder.
 struct Decoded
@@ -78,7 +85,7 @@ double rms(const float *samples, size_t count)
 
 // The master output mixer with a generated source in it, pulled by the test,
 // and the recorder on it. A reference DSP right after the recorder's keeps
-// what the mixer produced before the output volume and the limiter.
+// what the output played, after its volume and limiter.
 class MixRecording : public test::MasterRecorder
 {
 protected:
@@ -90,6 +97,19 @@ protected:
         RecordSettings settings;
         settings.directory = m_folder;
         app_settings::instance().recordSettings.set(settings);
+        pullUntilTheLimiterIsIn();
+    }
+
+    // The master limiter fades in over its on ramp after the output opens;
+    // until it is in, the output mixes the limited and the dry signal, which
+    // may differ by a float rounding. From then on, below its ceiling, the
+    // output is the mix bit for bit.
+    void pullUntilTheLimiterIsIn()
+    {
+        ASSERT_TRUE(m_master->limiter());
+        for (int pulled = 0; m_master->limiter()->level() < 1.0f && pulled < 2 * kRate; pulled += kBlock)
+            pullDevice(kBlock);
+        ASSERT_EQ(m_master->limiter()->level(), 1.0f);
     }
 
     void TearDown() override
@@ -124,7 +144,7 @@ protected:
         m_reference.reserve(size_t(kRate) * 2 * 30);
         if (!m_recorder.startRecording())
             return false;
-        m_referenceDsp = BASS_ChannelSetDSP(m_master->stream(), &MixRecording::referenceDSP, this, -1000);
+        m_referenceDsp = BASS_ChannelSetDSP(m_master->stream(), &MixRecording::referenceDSP, this, kRecordPriority);
         return m_referenceDsp != 0;
     }
 
@@ -216,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MixRecordingFormats,
 TEST_F(MixRecording, NamesAndSplitParts)
 {
     updateSettings([](RecordSettings &s) { s.fileSize = 64; }); // 8192 stereo frames
-    GeneratedSource source(GeneratedSource::Counter);
+    GeneratedSource source(GeneratedSource::Counter, kCounterStep);
     play(source);
     const QTime before = QTime::currentTime();
     ASSERT_TRUE(start());
@@ -252,7 +272,7 @@ TEST_F(MixRecording, NamesAndSplitParts)
     EXPECT_TRUE(all == m_reference);
     // The counter runs on without a gap or a repeat across the parts.
     for (size_t i = 2; i < all.size(); i += 2)
-        ASSERT_EQ(all[i], all[i - 2] + 1.0f) << i;
+        ASSERT_EQ(all[i], all[i - 2] + kCounterStep) << i;
 }
 
 // Neither the working name nor a final name replaces an existing file.
@@ -343,6 +363,33 @@ TEST_F(MixRecording, RecordingVolumeScalesOnlyTheFile)
     for (size_t i = 2 * 128; i < file.samples.size(); ++i)
         ASSERT_FLOAT_EQ(file.samples[i], 0.125f) << i;
     EXPECT_FLOAT_EQ(m_recorder.recordingVolume(), 0.25f);
+}
+
+// A mix over full scale is recorded as the output plays it after the
+// limiter, and what the output lets through over full scale (the limiter
+// switched off) is clipped: no sample over 0 dBFS.
+TEST_F(MixRecording, NoSampleOverFullScale)
+{
+    GeneratedSource source(GeneratedSource::Constant, 1.5f);
+    play(source);
+    for (const bool limited : {true, false}) {
+        SCOPED_TRACE(limited ? "limited" : "not limited");
+        m_master->limiter()->SetChannel(limited ? m_master->stream() : 0);
+        ASSERT_TRUE(start());
+        pullSeconds(1.0);
+        stop();
+        ASSERT_TRUE(dj::test::waitFor([&] { return m_recorder.awaitingDecision(); }));
+        m_recorder.decisionTaken();
+        const Decoded file = decodeFile(m_recorder.currentFile());
+        ASSERT_EQ(file.samples.size(), m_reference.size());
+        ASSERT_GT(file.frames(), size_t(kRate / 2));
+        EXPECT_EQ(*std::max_element(m_reference.begin(), m_reference.end()) > 1.0f, !limited);
+        for (size_t i = 0; i < file.samples.size(); ++i) {
+            ASSERT_LE(std::fabs(file.samples[i]), 1.0f) << i;
+            ASSERT_EQ(file.samples[i], std::clamp(m_reference[i], -1.0f, 1.0f)) << i;
+        }
+        EXPECT_GT(file.samples.back(), 0.99f);
+    }
 }
 
 // AUDIO_RECORD with the file, then at the end {"", false} and the save
