@@ -3,6 +3,7 @@
 #include "audio/engine/engine_helpers.h"
 #include "audio/outputs/audio_mixer.h"
 #include "audio/recording/bass_record_thread.h"
+#include "audio/recording/interrupted_recordings.h"
 #include "audio/recording/vorbis_encode_thread.h"
 #include "audio/sampler/bass_sample3.h"
 #include "common/app_folders.h"
@@ -205,6 +206,16 @@ bool BassRecordStream::deleteRecording()
         QFile::remove(RecordEventsLog::eventsFilePath(file));
     }
     return removed;
+}
+
+QStringList BassRecordStream::finishInterruptedRecordings()
+{
+    if (m_captureOpen)
+        return {};
+    const QStringList finished = InterruptedRecordings::finish(BassRecordThread::recordingFolder());
+    for (const QString &file : finished)
+        emit send_audio_property_changed(AUDIO_RECORD, 0, QVariant::fromValue(AudioRecord{file, 0}));
+    return finished;
 }
 
 bool BassRecordStream::startEncoding(bool share)

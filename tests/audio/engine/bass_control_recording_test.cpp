@@ -283,6 +283,31 @@ TEST_F(EngineRecording, TheAnswerDeletesKeepsOrCompressesTheRecording)
     }
 }
 
+// Save and Save Compressed name where the recording went in the status line.
+TEST_F(EngineRecording, SavingNamesWhereTheRecordingWent)
+{
+    QStringList notices;
+    QObject receiver;
+    QObject::connect(engine, &BassControl::send_error, &receiver, [&](DJErrorEnum code, int, QVariant value) {
+        if (code == DJ_ERROR_AUTOMIX)
+            notices.append(value.value<UIDJError>().text);
+    });
+    playTwoDecks(4.0);
+    record(kRate / 2);
+    const QString wav = recordedFiles().value(0);
+    answer(1);
+    ASSERT_TRUE(dj::test::waitFor([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Recording saved as ") + wav});
+
+    record(kRate / 2);
+    answer(2);
+    ASSERT_TRUE(dj::test::waitFor([&] { return notices.size() == 2; }));
+    QString ogg;
+    onEngine(engine, [&] { ogg = engine->recorder()->lastPath(); });
+    EXPECT_TRUE(ogg.endsWith(QLatin1String(".ogg")));
+    EXPECT_EQ(notices.last(), QStringLiteral("Recording saved as ") + ogg);
+}
+
 // While the save question is open, the record action asks it again and
 // starts nothing; once answered, the next record action records anew.
 TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)

@@ -13,6 +13,7 @@
 #include "tests/audio/support/master_recorder_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/wait_for.h"
 
@@ -626,8 +627,11 @@ TEST(RecordThreadQueue, WriteFromDspAnswers)
 }
 
 // A recorder killed in the middle of a recording leaves a WAV file that
-// plays all but its last seconds.
-TEST_F(MixRecording, KilledRecorderLeavesAPlayableFile)
+// plays all but its last seconds; the next start finishes it: its header
+// tells every whole frame on disk, it takes its final name with its events
+// file beside it, and it is reported as an ended recording, which lists it in
+// the library.
+TEST_F(MixRecording, KilledRecorderLeavesAPlayableFileThatTheNextStartFinishes)
 {
     if (qEnvironmentVariableIsSet("QUAVEX_RECORD_CHILD"))
         GTEST_SKIP() << "the child's own run";
@@ -653,30 +657,63 @@ TEST_F(MixRecording, KilledRecorderLeavesAPlayableFile)
     ASSERT_EQ(child.state(), QProcess::Running);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished());
+    // The file being written, with its events so far beside it.
     const QStringList files = filesInFolder();
-    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(files.size(), 2);
     const QString path = m_folder + QLatin1Char('/') + files.first();
     EXPECT_TRUE(path.endsWith(QLatin1String(" to #.wav")));
+    EXPECT_EQ(files.last(), files.first() + QStringLiteral(".xml"));
     const Decoded file = decodeFile(path);
     EXPECT_GE(file.frames(), size_t(recorded - 3) * kRate);
     EXPECT_NEAR(rms(file.samples.data(), file.samples.size()), 0.5 / std::sqrt(2.0), 0.01);
     const dj::test::AudioBuffer ffmpeg = dj::test::decodeWithFfmpeg(path);
     EXPECT_GE(ffmpeg.frames(), (recorded - 3) * kRate);
+
+    QSignalSpy reports(&m_recorder, &BassRecordStream::send_audio_property_changed);
+    const QStringList finished = m_recorder.finishInterruptedRecordings();
+    ASSERT_EQ(finished.size(), 1);
+    const QString final = finished.first();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/My Mix - \\d\\dh\\d\\dm\\d\\ds to \\d\\dh\\d\\dm\\d\\ds\\.wav$"))
+                    .match(final)
+                    .hasMatch())
+        << final.toStdString();
+    EXPECT_EQ(filesInFolder(), (QStringList{QFileInfo(final).fileName(), QFileInfo(final).fileName() + ".xml"}));
+    QFile finishedFile(final);
+    ASSERT_TRUE(finishedFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = finishedFile.readAll();
+    const dj::test::WavContent wav = dj::test::parseWav(bytes);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(qint64(wav.dataOffset) + wav.dataSize, bytes.size());
+    EXPECT_EQ(wav.dataSize % 8, 0u);
+    EXPECT_EQ(size_t(dj::test::decodeWithFfmpeg(final).frames()), size_t(wav.dataSize / 8));
+    RecordEventsLog events;
+    ASSERT_TRUE(events.readFile(final));
+    ASSERT_EQ(events.events().size(), 1);
+    EXPECT_EQ(events.events().first().title, QStringLiteral("Song"));
+    EXPECT_GE(events.events().first().end, double(recorded - 2));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0][0].value<AUDIOEnum>(), AUDIO_RECORD);
+    EXPECT_EQ(reports[0][2].value<AudioRecord>().file, final);
+    EXPECT_EQ(reports[0][2].value<AudioRecord>().running, 0);
+    EXPECT_TRUE(m_recorder.finishInterruptedRecordings().isEmpty()) << "said once";
 }
 
 using MixRecordingChild = MixRecording;
 
-// The recording process of KilledRecorderLeavesAPlayableFile: records in real
-// time and prints the seconds recorded, until it is killed.
+// The recording process of KilledRecorderLeavesAPlayableFileThatTheNextStartFinishes:
+// records a heard track in real time and prints the seconds recorded, until
+// it is killed.
 TEST_F(MixRecordingChild, RecordsUntilKilled)
 {
     const QString folder = qEnvironmentVariable("QUAVEX_RECORD_CHILD");
     if (folder.isEmpty())
-        GTEST_SKIP() << "run by KilledRecorderLeavesAPlayableFile";
+        GTEST_SKIP() << "run by KilledRecorderLeavesAPlayableFileThatTheNextStartFinishes";
     updateSettings([&](RecordSettings &s) { s.directory = folder; });
     GeneratedSource source(GeneratedSource::Sine, 0.5f);
     play(source);
     ASSERT_TRUE(m_recorder.startRecording());
+    m_recorder.eventsLog().deckAudible(0, QStringLiteral("Song"), QStringLiteral("Artist"), QString(), QString(),
+                                       QString());
     for (int seconds = 1;; ++seconds) {
         for (int i = 0; i < kRate / kBlock; ++i) {
             pullDevice(kBlock);
