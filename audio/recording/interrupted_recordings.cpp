@@ -4,6 +4,7 @@
 #include "audio/recording/record_events_log.h"
 #include "platform/audio/bass.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -32,11 +33,12 @@ void removeWithEvents(const QString &path)
     QFile::remove(RecordEventsLog::eventsFilePath(path));
 }
 
-// Gives a file left under its working name its final name, and its events
-// file the name beside it; the final name when the file could be renamed.
-QString nameFinished(const QString &path)
+// Gives a file left under its working name its final name for the end
+// time, and its events file the name beside it; the final name when the file
+// could be renamed.
+QString nameFinished(const QString &path, const QDateTime &end)
 {
-    const QString final = BassRecordThread::finalName(path, QFileInfo(path).lastModified());
+    const QString final = BassRecordThread::finalName(path, end);
     if (final == path || !QFile::rename(path, final))
         return QString();
     const QString events = RecordEventsLog::eventsFilePath(path);
@@ -117,6 +119,8 @@ QStringList InterruptedRecordings::finish(const QString &folder)
         }
         if (!name.contains(kWorkingMark))
             continue;
+        // The recording ended with its last write, before the repair writes.
+        const QDateTime end = QFileInfo(path).lastModified();
         // A WAV file whose header never reached the disk holds nothing either.
         const qint64 size = QFileInfo(path).size();
         const qint64 audio = suffix == QLatin1String("wav") && size > 0 ? repairWavHeader(path) : size;
@@ -125,7 +129,7 @@ QStringList InterruptedRecordings::finish(const QString &folder)
             removeWithEvents(path);
             continue;
         }
-        const QString final = nameFinished(path);
+        const QString final = nameFinished(path, end);
         if (!final.isEmpty())
             finished.append(final);
     }

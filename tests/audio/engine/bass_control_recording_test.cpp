@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace dj::audio {
 namespace {
@@ -308,6 +309,48 @@ TEST_F(EngineRecording, SavingNamesWhereTheRecordingWent)
     EXPECT_EQ(notices.last(), QStringLiteral("Recording saved as ") + ogg);
 }
 
+// At start the engine finishes every recording a killed run left under its
+// working name: each goes out as an ended recording (which the library
+// lists), in the order made, and the status line says so once.
+TEST_F(EngineRecording, InterruptedRecordingsAreFinishedListedAndSaidOnce)
+{
+    std::mutex listedLock;
+    QStringList listed;
+    const auto listedNow = [&] {
+        const std::lock_guard<std::mutex> lock(listedLock);
+        return listed;
+    };
+    QObject receiver;
+    QObject::connect(
+        engine, &BassControl::send_audio_property_changed_fps_rate, &receiver,
+        [&](AUDIOEnum code, int, QVariant value) {
+            const std::lock_guard<std::mutex> lock(listedLock);
+            if (code == AUDIO_RECORD && value.value<AudioRecord>().running == 0)
+                listed.append(value.value<AudioRecord>().file);
+        },
+        Qt::DirectConnection);
+    for (const char *name : {"My Mix - 10h00m00s to #.wav", "My Mix - 10h00m00s to #_1.wav"}) {
+        ASSERT_TRUE(dj::test::writeWav(folder + QLatin1Char('/') + QLatin1String(name),
+                                       dj::test::makeSine(440.0, 0.5, kRate, 2, 0.5f), dj::test::WavFormat::Float32));
+    }
+    QStringList finished;
+    onEngine(engine, [&] {
+        engine->finishInterruptedRecordings();
+        finished = QDir(folder).entryList(QDir::Files, QDir::Name);
+    });
+    ASSERT_EQ(finished.size(), 2);
+    for (const QString &name : finished)
+        EXPECT_FALSE(name.contains(QLatin1Char('#'))) << name.toStdString();
+    EXPECT_TRUE(dj::test::waitFor([&] { return listedNow().size() == 2; }));
+    EXPECT_EQ(listedNow(), (QStringList{folder + QLatin1Char('/') + finished[0], folder + QLatin1Char('/') + finished[1]}));
+    int notices = 0;
+    for (const test::EngineError &error : reports->errors())
+        notices += error.signalCode == DJ_ERROR_AUTOMIX ? 1 : 0;
+    EXPECT_EQ(notices, 1);
+    onEngine(engine, [&] { engine->finishInterruptedRecordings(); });
+    EXPECT_EQ(reports->errors().size(), notices);
+}
+
 // While the save question is open, the record action asks it again and
 // starts nothing; once answered, the next record action records anew.
 TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)
@@ -322,11 +365,33 @@ TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)
     EXPECT_EQ(recordedFiles().value(0), file);
     EXPECT_TRUE(QFile::exists(file));
 
-    // The window saves the open question.
+    // The window saves the open question; the next recording holds the
+    // master, and what the window hears of the recorder follows it.
+    std::mutex shownLock;
+    std::vector<int> shown;
+    QObject receiver;
+    QObject::connect(
+        engine, &BassControl::send_audio_property_changed_fps_rate, &receiver,
+        [&](AUDIOEnum code, int, QVariant value) {
+            const std::lock_guard<std::mutex> lock(shownLock);
+            if (code == AUDIO_RECORD)
+                shown.push_back(int(value.value<AudioRecord>().running));
+        },
+        Qt::DirectConnection);
     answer(1);
-    record(kRate / 2);
+    const std::vector<float> played = record(kRate / 2);
     EXPECT_NE(recordedFiles().value(0), file);
     EXPECT_TRUE(QFile::exists(file));
+    const std::vector<float> decoded = decodeFile(recordedFiles().value(0));
+    ASSERT_EQ(decoded.size(), played.size());
+    EXPECT_EQ(largestDifference(decoded, played), 0.0f);
+    EXPECT_GT(rms(decoded), 0.1);
+    EXPECT_TRUE(dj::test::waitFor([&] {
+        const std::lock_guard<std::mutex> lock(shownLock);
+        return shown.size() >= 3;
+    }));
+    const std::lock_guard<std::mutex> lock(shownLock);
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 0})) << "saved, recording, stopped";
 }
 
 // Two hot decks sum far over full scale: the recording holds what the

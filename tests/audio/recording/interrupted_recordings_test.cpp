@@ -106,7 +106,13 @@ TEST_F(InterruptedRecordingsTest, AWavFileIsRepairedNamedAndKeepsItsEvents)
     const QString working = path(QStringLiteral("My Mix - 11h13m09s to #.wav"));
     writeLaggingWav(working, 3.0);
     writeEvents(working, QStringLiteral("Heard"));
-    const QDateTime written = QFileInfo(working).lastModified();
+    // The last write came well before the next start.
+    const QDateTime written = QDateTime::currentDateTime().addSecs(-3 * 3600);
+    {
+        QFile file(working);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
 
     const QStringList finished = InterruptedRecordings::finish(m_folder);
 
