@@ -386,12 +386,13 @@ TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)
     ASSERT_EQ(decoded.size(), played.size());
     EXPECT_EQ(largestDifference(decoded, played), 0.0f);
     EXPECT_GT(rms(decoded), 0.1);
+    // Reports of the first recording may still be on their way at the start.
     EXPECT_TRUE(dj::test::waitFor([&] {
         const std::lock_guard<std::mutex> lock(shownLock);
-        return shown.size() >= 3;
+        return shown.size() >= 2 && shown.end()[-2] == 1 && shown.back() == 0;
     }));
     const std::lock_guard<std::mutex> lock(shownLock);
-    EXPECT_EQ(shown, (std::vector<int>{0, 1, 0})) << "saved, recording, stopped";
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), 1) << "saved, recording, stopped";
 }
 
 // Two hot decks sum far over full scale: the recording holds what the
