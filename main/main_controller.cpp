@@ -270,6 +270,8 @@ bool MainController::startUp()
             });
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, database,
             &dbase::VPlaylistDatabase::received_audio_property_changed);
+    // With the library and the window listening: they list and name what it finishes.
+    QMetaObject::invokeMethod(engine, [engine] { engine->finishInterruptedRecordings(); }, Qt::QueuedConnection);
 
     showNews();
     greetConnectedController();

@@ -359,6 +359,8 @@ public slots:
 
 public:
     void CloseMixers();
+    // At start: finishes the recordings a killed run left half-done, and says so once.
+    void finishInterruptedRecordings();
 
 protected:
     void run() override;
@@ -556,10 +558,14 @@ private:
     // 0 deletes the recording, 1 keeps it, 2 compresses it, 3 compresses and
     // shares it), and the recorder's state report.
     static constexpr int kRecordDelete = 0;
+    static constexpr int kRecordKeep = 1;
     static constexpr int kRecordCompress = 2;
     static constexpr int kRecordCompressAndShare = 3;
     void runEncodeStart(int choice);
     void reportRecorderState();
+    // Where a recording went, in the status line.
+    void reportRecordingNotice(const QString &text);
+    void reportRecordingSaved(const QStringList &files);
 
     // Loops, loop roll and slicer
     // The loop length rule: the new loop length in beats a control value asks of

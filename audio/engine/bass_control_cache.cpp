@@ -17,8 +17,11 @@ bool PropertyCache::isQueuedEveryTime(AUDIOEnum code)
 {
     // A track change's opening, opened and closed reports keep their order: a
     // load that fails within one tick closes the deck after its opening report.
+    // So do a recording's: the record button follows the last of them, and
+    // the library lists every file that one of them reports.
     return code == AUDIO_CUE || code == AUDIO_PLAY_STATE || code == AUDIO_MEDIA_INFO || code == AUDIO_BPM_RESULTS
-           || code == AUDIO_TRACK_OPENING || code == AUDIO_TRACK_OPENED || code == AUDIO_DECK_CLOSED;
+           || code == AUDIO_TRACK_OPENING || code == AUDIO_TRACK_OPENED || code == AUDIO_DECK_CLOSED
+           || code == AUDIO_RECORD || code == AUDIO_RECORD_CONFIRM;
 }
 
 bool PropertyCache::sameSubject(AUDIOEnum code, const QVariant &a, const QVariant &b)

@@ -16,8 +16,8 @@ struct CachedProperty
 };
 
 // The engine's property cache between two monitor ticks. Cue, play-state,
-// media-information, BPM-result and track-change (opening, opened, closed)
-// reports are kept every time, in arrival order; any other report replaces the value of the first entry with the same
+// media-information, BPM-result, track-change (opening, opened, closed) and
+// recording (state, save question) reports are kept every time, in arrival order; any other report replaces the value of the first entry with the same
 // code and channel (analysis messages per track path, effect limits per bank,
 // limit kind and slot), which keeps its place in the list.
 class PropertyCache

@@ -17,6 +17,7 @@
 #include "online/tracking_manager.h"
 
 #include <QDebug>
+#include <QDir>
 
 #include <tuple>
 
@@ -30,6 +31,16 @@ constexpr int kTagsChangedEvent = 51;
 constexpr AUDIOEnum kScanFilesFinished = AUDIOEnum(106);
 constexpr AUDIOEnum kTagsToReadNumber = AUDIOEnum(107);
 constexpr int kControllerStatusPriority = 20;
+// Below the recording's own errors (92) and the automix's messages (90).
+constexpr int kRecordingNoticePriority = 60;
+
+QString nativePaths(const QStringList &files)
+{
+    QStringList shown;
+    for (const QString &file : files)
+        shown.append(QDir::toNativeSeparators(file));
+    return shown.join(QStringLiteral(", "));
+}
 
 AUDIOTrackInfo libraryTrackInfo(const QString &path)
 {
@@ -179,6 +190,10 @@ void BassControl::runEncodeStart(int choice)
     case kRecordDelete:
         m_recorder->deleteRecording();
         break;
+    case kRecordKeep:
+        if (!m_recorder->recordedFiles().isEmpty())
+            reportRecordingSaved(m_recorder->recordedFiles());
+        break;
     case kRecordCompress:
     case kRecordCompressAndShare:
         m_recorder->startEncoding(choice == kRecordCompressAndShare);
@@ -188,6 +203,23 @@ void BassControl::runEncodeStart(int choice)
     }
     m_recorder->decisionTaken();
     reportRecorderState();
+}
+
+void BassControl::reportRecordingNotice(const QString &text)
+{
+    emit send_error(DJ_ERROR_AUTOMIX, 0, QVariant::fromValue(UIDJError{DJ_ERROR_AUTOMIX, text, kRecordingNoticePriority, 0}));
+}
+
+void BassControl::reportRecordingSaved(const QStringList &files)
+{
+    reportRecordingNotice(tr("Recording saved as %1").arg(nativePaths(files)));
+}
+
+void BassControl::finishInterruptedRecordings()
+{
+    const QStringList finished = m_recorder->finishInterruptedRecordings();
+    if (!finished.isEmpty())
+        reportRecordingNotice(tr("An interrupted recording was finished: %1").arg(nativePaths(finished)));
 }
 
 void BassControl::reportRecorderState()

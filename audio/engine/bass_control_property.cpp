@@ -134,6 +134,7 @@ void BassControl::recieved_audio_property_changed(AUDIOEnum property, int channe
             // Only the Ogg file and its events file remain.
             m_recorder->deleteRecording();
             reportRecorderState();
+            reportRecordingSaved({value.value<AudioEncodeData>().file});
         }
         break;
     default:

@@ -50,20 +50,19 @@ void readScaleFactor()
 
 } // namespace
 
-QuasiPeakMeter::QuasiPeakMeter(double sampleRate)
+PeakMeter::PeakMeter(double sampleRate)
 {
     noiseTable();
     setSampleRate(sampleRate);
 }
 
-void QuasiPeakMeter::setSampleRate(double sampleRate)
+void PeakMeter::setSampleRate(double sampleRate)
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    m_attack = 1.0 - std::exp(-2.2 / (rate * 0.010));
     m_release = 1.0 - std::exp(-2.2 / (rate * 1.5));
 }
 
-float QuasiPeakMeter::process(const float *samples, int frames, int stride)
+float PeakMeter::process(const float *samples, int frames, int stride)
 {
     // Settled far below what a meter shows and fed as little: the envelope
     // stays where it is, and a silent deck costs a scan instead of the filter.
@@ -73,16 +72,15 @@ float QuasiPeakMeter::process(const float *samples, int frames, int stride)
     }
     const std::array<double, kNoiseCount> &noise = noiseTable();
     double e = m_envelope;
-    double first = e;
+    double peak = 0.0;
     for (int i = 0; i < frames; ++i) {
         const double x = std::fabs(double(samples[size_t(i) * size_t(stride)]) + noise[m_noiseIndex]);
         m_noiseIndex = (m_noiseIndex + 1) % kNoiseCount;
-        e = e * (1.0 - m_release) + m_attack * std::max(x - e, 0.0);
-        if (i == 0)
-            first = e;
+        e = std::max(x, e * (1.0 - m_release));
+        peak = std::max(peak, e);
     }
     m_envelope = e;
-    return float(first);
+    return float(peak);
 }
 
 LevelMeter::LevelMeter()
@@ -115,7 +113,7 @@ void LevelMeter::attach(HSTREAM channel, int channelOffset, int priority)
         // a mono channel is metered on both sides.
         m_leftChannel = channelOffset >= 0 && channelOffset < m_channelCount ? channelOffset : 0;
         m_rightChannel = m_leftChannel + 1 < m_channelCount ? m_leftChannel + 1 : m_leftChannel;
-        for (QuasiPeakMeter &meter : m_meters) {
+        for (PeakMeter &meter : m_meters) {
             meter.setSampleRate(m_sampleRate);
             meter.reset();
         }

@@ -6,33 +6,32 @@
 
 namespace dj::audio {
 
-// The quasi-peak programme meter of one channel: an envelope that rises from
-// 10 % to 90 % of a step in 10 ms and falls from 90 % to 10 % in 1.5 s after
-// the input stops, on the linear scale of the samples.
-class QuasiPeakMeter
+// The peak programme meter of one channel: an envelope that takes every
+// sample's peak at once and falls from 90 % to 10 % in 1.5 s after the input
+// stops, on the linear scale of the samples. A mix over full scale reads
+// above 1.0.
+class PeakMeter
 {
 public:
-    explicit QuasiPeakMeter(double sampleRate = 44100.0);
+    explicit PeakMeter(double sampleRate = 44100.0);
 
     void setSampleRate(double sampleRate);
     // Real time: feeds `frames` samples, `stride` floats apart, and returns the
-    // envelope after the first of them.
+    // envelope's highest value in them: the block's peak.
     float process(const float *samples, int frames, int stride);
     double envelope() const { return m_envelope; }
     void reset() { m_envelope = 0.0; }
 
-    double attackCoefficient() const { return m_attack; }
     double releaseCoefficient() const { return m_release; }
 
 private:
-    double m_attack = 0.0;
     double m_release = 0.0;
     double m_envelope = 0.0;
     unsigned m_noiseIndex = 0;
 };
 
 // The stereo peak meter: a DSP on a channel that measures two of its channels
-// (from a channel offset) and keeps the reading of each block's first frame.
+// (from a channel offset) and keeps the peak reading of each block.
 // attach/detach on a control thread; the DSP allocates, locks and signals
 // nothing; the readings may be taken from any thread.
 class LevelMeter
@@ -70,7 +69,7 @@ private:
     int m_sampleRate = 0;
     int m_leftChannel = 0;
     int m_rightChannel = 0;
-    QuasiPeakMeter m_meters[2];
+    PeakMeter m_meters[2];
     std::atomic<bool> m_metering{false};
     std::atomic<float> m_left{0.0f};
     std::atomic<float> m_right{0.0f};

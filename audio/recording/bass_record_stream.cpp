@@ -3,6 +3,7 @@
 #include "audio/engine/engine_helpers.h"
 #include "audio/outputs/audio_mixer.h"
 #include "audio/recording/bass_record_thread.h"
+#include "audio/recording/interrupted_recordings.h"
 #include "audio/recording/vorbis_encode_thread.h"
 #include "audio/sampler/bass_sample3.h"
 #include "common/app_folders.h"
@@ -23,9 +24,12 @@ namespace dj::audio {
 
 namespace {
 
-// Before the output's volume ramp, meter and limiter: the recording is taken
-// before the output volume and the limiter.
-constexpr int kRecordDspPriority = -1000;
+// After the output's volume ramp, meter and limiter (-10001, -10002): the
+// recording holds what the output plays.
+constexpr int kRecordDspPriority = -10003;
+// Full scale: what the limiter lets through while it fades in, or when it is
+// switched off, is clipped as the sound card would clip it.
+constexpr float kFullScale = 1.0f;
 // The longest recording into a sampler slot.
 constexpr int kSampleRecordLimitMs = 30000;
 
@@ -165,6 +169,8 @@ void BassRecordStream::recordDSP(HDSP, DWORD, void *buffer, DWORD length, void *
         const float *from = in + size_t(done) * size_t(mixerChannels) + size_t(first);
         for (int c = 0; c < channels; ++c)
             kernels::copyChannelWithGain(chunk + c, channels, from + c, mixerChannels, count, gain.after(done));
+        for (int i = 0; i < count * channels; ++i)
+            chunk[i] = std::clamp(chunk[i], -kFullScale, kFullScale);
         // No room: the capture reports the overrun and ends; the rest is dropped.
         if (capture.writeFromDSP(chunk, unsigned(count * channels) * sizeof(float)) == BassRecordThread::kNoRoom)
             break;
@@ -200,6 +206,16 @@ bool BassRecordStream::deleteRecording()
         QFile::remove(RecordEventsLog::eventsFilePath(file));
     }
     return removed;
+}
+
+QStringList BassRecordStream::finishInterruptedRecordings()
+{
+    if (m_captureOpen)
+        return {};
+    const QStringList finished = InterruptedRecordings::finish(BassRecordThread::recordingFolder());
+    for (const QString &file : finished)
+        emit send_audio_property_changed(AUDIO_RECORD, 0, QVariant::fromValue(AudioRecord{file, 0}));
+    return finished;
 }
 
 bool BassRecordStream::startEncoding(bool share)

@@ -52,6 +52,11 @@ public:
     // Removes the last recording's files and their events files; true when
     // at least one file was removed.
     bool deleteRecording();
+    // Finishes what a run that was killed left in the recording folder (see
+    // InterruptedRecordings) and reports each finished file as an ended
+    // recording (AUDIO_RECORD), which lists it in the library; the files, by
+    // their final names. Nothing while a recording runs.
+    QStringList finishInterruptedRecordings();
     bool isRecording() const;
     // The Ogg file of the last finished conversion; empty otherwise.
     QString lastPath() const { return m_lastPath; }

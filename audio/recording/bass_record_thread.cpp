@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -28,6 +29,8 @@ constexpr std::size_t kTransferBytes = 65536;
 // A WAV file's sizes are 32-bit: a part is closed well before.
 constexpr qint64 kMaxFileBytes = (qint64(4) << 30) - (qint64(64) << 20);
 constexpr int kPumpIntervalMs = 2;
+// How often the file being written gets its events so far, against a kill.
+constexpr int kEventsCheckpointMs = 1000;
 
 QString extensionOf(int format)
 {
@@ -236,6 +239,8 @@ void BassRecordThread::run()
     qDebug() << "BassDSPThread  " << this << "start!";
     emit send_audio_property_changed(AUDIO_RECORD, 0, QVariant::fromValue(AudioRecord{recordedFiles().value(0), 1}));
     bool writing = true;
+    QElapsedTimer checkpoint;
+    checkpoint.start();
     while (writing && !m_stop.load(std::memory_order_acquire)) {
         msleep(kPumpIntervalMs);
         if (m_overrun.load(std::memory_order_acquire)) {
@@ -243,6 +248,10 @@ void BassRecordThread::run()
             writing = false;
         } else {
             writing = pump();
+        }
+        if (checkpoint.elapsed() >= kEventsCheckpointMs) {
+            m_eventsLog.keepCheckpoint(currentFile());
+            checkpoint.restart();
         }
     }
     // What was queued before the stop still goes into the file.

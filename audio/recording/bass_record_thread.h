@@ -82,6 +82,8 @@ public:
     // `name`, or the first of its "_2", "_3"... variants (before the
     // extension) when a file or an events file of that name exists.
     static QString unusedName(const QString &name);
+    // The recording folder of the settings; empty when it does not exist.
+    static QString recordingFolder();
 
 signals:
     void recorder_property_changed(DJErrorEnum property, int channel, QVariant value);
@@ -112,7 +114,6 @@ private:
     bool closeFile();
     void nameFiles();
     void reportError(const QString &text);
-    QString recordingFolder();
 
     platform::JoinOrder m_joinOrder;
     RealtimeBlockQueue m_queue;

@@ -156,18 +156,25 @@ void RecordEventsLog::deckSilent(int deck, const QString &, const QString &)
     m_events.append(slot);
 }
 
+QVector<RecordTrackEvent> RecordEventsLog::openIntervalsEndingNow() const
+{
+    QMutexLocker lock(&m_mutex);
+    QVector<RecordTrackEvent> closed;
+    for (const RecordTrackEvent &slot : m_decks) {
+        if (!slot.open)
+            continue;
+        closed.append(slot);
+        closed.last().open = false;
+        closed.last().end = elapsed();
+    }
+    return closed;
+}
+
 bool RecordEventsLog::writeFile(const QString &recordingPath)
 {
     // Held across the write, so that no deck marked meanwhile is lost.
     QMutexLocker lock(&m_mutex);
-    for (RecordTrackEvent &slot : m_decks) {
-        if (!slot.open)
-            continue;
-        slot.end = elapsed();
-        RecordTrackEvent closed = slot;
-        closed.open = false;
-        m_events.append(closed);
-    }
+    m_events += openIntervalsEndingNow();
     if (recordingPath.isEmpty() || m_events.isEmpty())
         return false;
     const double length = m_readLength > 0 ? m_readLength : elapsed();
@@ -176,6 +183,18 @@ bool RecordEventsLog::writeFile(const QString &recordingPath)
     clear();
     m_origin = m_clock();
     return true;
+}
+
+bool RecordEventsLog::keepCheckpoint(const QString &recordingPath) const
+{
+    QVector<RecordTrackEvent> events;
+    {
+        QMutexLocker lock(&m_mutex);
+        events = m_events + openIntervalsEndingNow();
+    }
+    if (recordingPath.isEmpty() || events.isEmpty())
+        return false;
+    return common::writeWholeFile(eventsFilePath(recordingPath), eventsDocument(events, elapsed()));
 }
 
 bool RecordEventsLog::readFile(const QString &recordingPath)

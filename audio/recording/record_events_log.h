@@ -53,6 +53,11 @@ public:
     // starts the log over; false, keeping every event, when there is nothing
     // to write or the file cannot be written.
     bool writeFile(const QString &recordingPath);
+    // Writes what the log holds so far as the events file of `recordingPath`,
+    // the open intervals ending now, and changes nothing in the log: should
+    // the program die, the file being recorded has its events up to here.
+    // False when there is nothing to write or the file cannot be written.
+    bool keepCheckpoint(const QString &recordingPath) const;
     // Appends the events of `recordingPath`'s events file, shifted by the
     // lengths of the events files read before; false for a missing or
     // malformed file.
@@ -66,6 +71,8 @@ public:
 
 private:
     double elapsed() const;
+    // Copies of the decks' open intervals, closed now; the slots stay open.
+    QVector<RecordTrackEvent> openIntervalsEndingNow() const;
 
     Clock m_clock;
     bool m_active = false;

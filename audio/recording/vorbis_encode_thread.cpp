@@ -1,5 +1,6 @@
 #include "audio/recording/vorbis_encode_thread.h"
 
+#include "audio/recording/interrupted_recordings.h"
 #include "audio/recording/record_events_log.h"
 #include "common/engine_types.h"
 #include "platform/audio/bass.h"
@@ -327,6 +328,14 @@ void VorbisEncodeThread::run()
     if (!ogg.flush())
         m_error = true;
     ogg.close();
+    // A conversion that failed before any audio reached the disk leaves no
+    // empty file to be listed as a recording; the recording itself stays.
+    if ((m_error || !completed) && !InterruptedRecordings::holdsAudio(oggPath)) {
+        ogg.remove();
+        if (m_error)
+            reportProgress(3, oggPath, 100.0);
+        return;
+    }
     {
         QMutexLocker lock(&m_mutex);
         m_outputPath = oggPath;

@@ -197,7 +197,7 @@ void settings_record_ui::buildControls()
 {
     ui->setupUi(this);
     for (QLabel *label : {ui->directoryTitle, ui->compressionLabel, ui->splitLabel, ui->formatLabel,
-                          ui->textFileOutput}) {
+                          ui->bitrateLabel, ui->textFileOutput}) {
         label->setFont(labelFont);
     }
     for (QRadioButton *radio : {ui->radioWav, ui->radioMp3}) {
@@ -226,16 +226,22 @@ void settings_record_ui::buildControls()
         ui->sizeLimitCombo->addItem(QStringLiteral("%1 MB").arg(mib), mib);
     styleCombo(ui->compressionCombo);
     styleCombo(ui->splitCombo);
+    // The MP3 bit rate beside the format, as the compression quality is the
+    // Ogg file's of Save Compressed: each names its own.
+    ui->bitrateLabel->setStyleSheet(ui->formatLabel->styleSheet());
+    ui->bitrateLabel->setFixedSize(ui->formatLabel->minimumWidth(), ui->formatLabel->minimumHeight());
+    ui->bitrateRow->setSpacing(ui->hRecordFormatLayout->spacing());
+    styleCombo(ui->bitrateCombo);
     ui->compressionCombo->setCurrentIndex(4);
     ui->splitCombo->setCurrentIndex(ui->splitCombo->count() - 1);
     ui->bitrateCombo->setCurrentIndex(indexOfBitrate(kDefaultMp3Bitrate));
     ui->sizeLimitCombo->setCurrentIndex(kDefaultRingIndex);
 
-    // The encoder program, its bitrate and the deck record mode stay in the
-    // store and the runtime record without controls of their own on screen.
+    // The encoder program and the deck record mode stay in the store and the
+    // runtime record without controls of their own on screen.
     for (QWidget *hidden : std::initializer_list<QWidget *>{
-             ui->encoderLabel, ui->encoderEdit, ui->encoderBrowseButton, ui->bitrateLabel, ui->bitrateCombo,
-             ui->recordModeBox, ui->sizeLimitLabel, ui->sizeLimitCombo, ui->lineEdit}) {
+             ui->encoderLabel, ui->encoderEdit, ui->encoderBrowseButton, ui->recordModeBox, ui->sizeLimitLabel,
+             ui->sizeLimitCombo, ui->lineEdit}) {
         hidden->hide();
     }
 

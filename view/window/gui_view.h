@@ -185,6 +185,8 @@ private:
     std::array<int, 10> m_releasedKeys{};
 
     std::array<bool, 4> m_deckPlaying{};
+    // The mix recorder's last report: a recording runs.
+    bool m_recording = false;
     std::array<QString, 4> m_deckTrackPath;
     std::array<AUDIODeckSamplersInfo, 4> m_deckSamplers;
     int m_masterDeck = 0;

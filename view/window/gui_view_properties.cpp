@@ -113,6 +113,9 @@ void GUIView::react_to_property(AUDIOEnum property, int channel, const QVariant 
             m_deckTrackPath[index].clear();
         }
         break;
+    case AUDIO_RECORD:
+        m_recording = value.value<AudioRecord>().running == 1;
+        break;
     case AUDIO_RECORD_CONFIRM:
         confirm_recording(channel);
         break;

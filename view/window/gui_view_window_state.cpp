@@ -55,6 +55,8 @@ bool GUIView::confirm_close()
     QStringList reasons;
     if (std::any_of(m_deckPlaying.cbegin(), m_deckPlaying.cend(), [](bool playing) { return playing; }))
         reasons.append(tr("Decks are playing"));
+    if (m_recording)
+        reasons.append(tr("A mix is being recorded: quitting ends the recording and keeps what was recorded"));
     const dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::existingInstance();
     if (library && library->saveThread() && library->saveThread()->hasUnsavedChanges())
         reasons.append(tr("Changes to the music library could not be saved yet and are lost if QUAVEX closes"));

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace dj::audio {
 namespace {
@@ -104,12 +105,13 @@ protected:
     }
 
     // Two decks playing two sines (of known titles) at full level, the clock held.
-    void playTwoDecks(double seconds)
+    void playTwoDecks(double seconds, float amplitude = 0.25f)
     {
-        const QString low = writeTrack(QStringLiteral("low.wav"), dj::test::makeSine(220.0, seconds, kRate, 2, 0.25f),
-                                       {}, QStringLiteral("Low Tone"), QStringLiteral("Artist A"));
+        const QString low = writeTrack(QStringLiteral("low.wav"),
+                                       dj::test::makeSine(220.0, seconds, kRate, 2, amplitude), {},
+                                       QStringLiteral("Low Tone"), QStringLiteral("Artist A"));
         const QString high = writeTrack(QStringLiteral("high.wav"),
-                                        dj::test::makeSine(660.0, seconds, kRate, 2, 0.25f), {},
+                                        dj::test::makeSine(660.0, seconds, kRate, 2, amplitude), {},
                                         QStringLiteral("High Tone"), QStringLiteral("Artist B"));
         ASSERT_FALSE(low.isEmpty());
         ASSERT_FALSE(high.isEmpty());
@@ -128,10 +130,9 @@ protected:
 
     // The master limiter fades in over its on ramp after the output opens,
     // however long the machine took to get here; until it is in, the output
-    // mixes the limited and the dry signal and may differ from the recording
-    // (taken before the limiter) by a float rounding. Pulls silence from the
-    // held clock until it is in: from then on, below its ceiling, the output
-    // is the mix bit for bit.
+    // mixes the limited and the dry signal and may go over full scale. Pulls
+    // silence from the held clock until it is in: from then on the output
+    // stays under full scale, and below its ceiling it is the mix bit for bit.
     void pullUntilTheLimiterIsIn()
     {
         const auto level = [&] {
@@ -283,6 +284,73 @@ TEST_F(EngineRecording, TheAnswerDeletesKeepsOrCompressesTheRecording)
     }
 }
 
+// Save and Save Compressed name where the recording went in the status line.
+TEST_F(EngineRecording, SavingNamesWhereTheRecordingWent)
+{
+    QStringList notices;
+    QObject receiver;
+    QObject::connect(engine, &BassControl::send_error, &receiver, [&](DJErrorEnum code, int, QVariant value) {
+        if (code == DJ_ERROR_AUTOMIX)
+            notices.append(value.value<UIDJError>().text);
+    });
+    playTwoDecks(4.0);
+    record(kRate / 2);
+    const QString wav = recordedFiles().value(0);
+    answer(1);
+    ASSERT_TRUE(dj::test::waitFor([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Recording saved as ") + wav});
+
+    record(kRate / 2);
+    answer(2);
+    ASSERT_TRUE(dj::test::waitFor([&] { return notices.size() == 2; }));
+    QString ogg;
+    onEngine(engine, [&] { ogg = engine->recorder()->lastPath(); });
+    EXPECT_TRUE(ogg.endsWith(QLatin1String(".ogg")));
+    EXPECT_EQ(notices.last(), QStringLiteral("Recording saved as ") + ogg);
+}
+
+// At start the engine finishes every recording a killed run left under its
+// working name: each goes out as an ended recording (which the library
+// lists), in the order made, and the status line says so once.
+TEST_F(EngineRecording, InterruptedRecordingsAreFinishedListedAndSaidOnce)
+{
+    std::mutex listedLock;
+    QStringList listed;
+    const auto listedNow = [&] {
+        const std::lock_guard<std::mutex> lock(listedLock);
+        return listed;
+    };
+    QObject receiver;
+    QObject::connect(
+        engine, &BassControl::send_audio_property_changed_fps_rate, &receiver,
+        [&](AUDIOEnum code, int, QVariant value) {
+            const std::lock_guard<std::mutex> lock(listedLock);
+            if (code == AUDIO_RECORD && value.value<AudioRecord>().running == 0)
+                listed.append(value.value<AudioRecord>().file);
+        },
+        Qt::DirectConnection);
+    for (const char *name : {"My Mix - 10h00m00s to #.wav", "My Mix - 10h00m00s to #_1.wav"}) {
+        ASSERT_TRUE(dj::test::writeWav(folder + QLatin1Char('/') + QLatin1String(name),
+                                       dj::test::makeSine(440.0, 0.5, kRate, 2, 0.5f), dj::test::WavFormat::Float32));
+    }
+    QStringList finished;
+    onEngine(engine, [&] {
+        engine->finishInterruptedRecordings();
+        finished = QDir(folder).entryList(QDir::Files, QDir::Name);
+    });
+    ASSERT_EQ(finished.size(), 2);
+    for (const QString &name : finished)
+        EXPECT_FALSE(name.contains(QLatin1Char('#'))) << name.toStdString();
+    EXPECT_TRUE(dj::test::waitFor([&] { return listedNow().size() == 2; }));
+    EXPECT_EQ(listedNow(), (QStringList{folder + QLatin1Char('/') + finished[0], folder + QLatin1Char('/') + finished[1]}));
+    int notices = 0;
+    for (const test::EngineError &error : reports->errors())
+        notices += error.signalCode == DJ_ERROR_AUTOMIX ? 1 : 0;
+    EXPECT_EQ(notices, 1);
+    onEngine(engine, [&] { engine->finishInterruptedRecordings(); });
+    EXPECT_EQ(reports->errors().size(), notices);
+}
+
 // While the save question is open, the record action asks it again and
 // starts nothing; once answered, the next record action records anew.
 TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)
@@ -297,11 +365,59 @@ TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)
     EXPECT_EQ(recordedFiles().value(0), file);
     EXPECT_TRUE(QFile::exists(file));
 
-    // The window saves the open question.
+    // The window saves the open question; the next recording holds the
+    // master, and what the window hears of the recorder follows it.
+    std::mutex shownLock;
+    std::vector<int> shown;
+    QObject receiver;
+    QObject::connect(
+        engine, &BassControl::send_audio_property_changed_fps_rate, &receiver,
+        [&](AUDIOEnum code, int, QVariant value) {
+            const std::lock_guard<std::mutex> lock(shownLock);
+            if (code == AUDIO_RECORD)
+                shown.push_back(int(value.value<AudioRecord>().running));
+        },
+        Qt::DirectConnection);
     answer(1);
-    record(kRate / 2);
+    const std::vector<float> played = record(kRate / 2);
     EXPECT_NE(recordedFiles().value(0), file);
     EXPECT_TRUE(QFile::exists(file));
+    const std::vector<float> decoded = decodeFile(recordedFiles().value(0));
+    ASSERT_EQ(decoded.size(), played.size());
+    EXPECT_EQ(largestDifference(decoded, played), 0.0f);
+    EXPECT_GT(rms(decoded), 0.1);
+    // Reports of the first recording may still be on their way at the start.
+    EXPECT_TRUE(dj::test::waitFor([&] {
+        const std::lock_guard<std::mutex> lock(shownLock);
+        return shown.size() >= 2 && shown.end()[-2] == 1 && shown.back() == 0;
+    }));
+    const std::lock_guard<std::mutex> lock(shownLock);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), 1) << "saved, recording, stopped";
+}
+
+// Two hot decks sum far over full scale: the recording holds what the
+// output played after the master limiter, no sample over 0 dBFS, and the
+// master meter shows the peak over full scale that the limiter took away.
+TEST_F(EngineRecording, HotDecksAreRecordedAsTheLimiterLetsThemThrough)
+{
+    playTwoDecks(6.0, 0.9f);
+    const std::vector<float> played = record(2 * kRate);
+    float left = 0.0f;
+    float right = 0.0f;
+    onEngine(engine, [&] { engine->outputMixers()->front()->getPeakLevels(&left, &right); });
+    EXPECT_GT(left, 1.2f);
+    EXPECT_GT(right, 1.2f);
+    const QStringList files = recordedFiles();
+    ASSERT_EQ(files.size(), 1);
+    const std::vector<float> decoded = decodeFile(files.first());
+    ASSERT_EQ(decoded.size(), played.size());
+    float peak = 0.0f;
+    for (const float sample : decoded)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.9f) << "the limited mix, not a quiet one";
+    EXPECT_EQ(largestDifference(decoded, played), 0.0f);
+    answer(1);
 }
 
 // The recording fixture with a master input on a fake line input playing a

@@ -148,38 +148,23 @@ TEST(AudioMixerRamp, MasterVolumeRamp)
     EXPECT_NEAR(block[50], reached + (1.0f - reached) / 100, 1e-5f);
 }
 
-// The meter's envelope rises from 10 % to 90 % of a step in 10 ms, falls from
-// 90 % to 10 % in 1.5 s and settles at a / (a + r) for a constant input.
+// The meter takes a step's peak at once, falls from 90 % to 10 % in 1.5 s
+// and reads a constant input as it is.
 TEST(LevelMeterEnvelope, StepResponse)
 {
     for (const int rate : {44100, 48000, 96000}) {
-        QuasiPeakMeter meter(rate);
+        PeakMeter meter(rate);
         const std::vector<float> ones(size_t(rate) * 2, 1.0f);
         const std::vector<float> zeros(size_t(rate) * 3, 0.0f);
-        int rise10 = -1;
-        int rise90 = -1;
-        int frame = 0;
-        for (float sample : ones) {
-            meter.process(&sample, 1, 1);
-            if (rise10 < 0 && meter.envelope() >= 0.1)
-                rise10 = frame;
-            if (rise90 < 0 && meter.envelope() >= 0.9)
-                rise90 = frame;
-            ++frame;
-        }
-        const double a = meter.attackCoefficient();
-        const double r = meter.releaseCoefficient();
-        EXPECT_NEAR(meter.envelope(), a / (a + r), 1e-6) << rate;
-        if (rate != 96000) {
-            EXPECT_NEAR(meter.envelope(), 0.9934, 5e-4) << rate;
-        }
-        EXPECT_NEAR((rise90 - rise10) / double(rate), 0.010, 0.0006) << rate;
+        EXPECT_FLOAT_EQ(meter.process(ones.data(), 1, 1), 1.0f) << rate;
+        meter.process(ones.data(), int(ones.size()), 1);
+        EXPECT_NEAR(meter.envelope(), 1.0, 1e-12) << rate;
 
         // Release from the settled level.
         const double top = meter.envelope();
         int fall90 = -1;
         int fall10 = -1;
-        frame = 0;
+        int frame = 0;
         for (float sample : zeros) {
             meter.process(&sample, 1, 1);
             if (fall90 < 0 && meter.envelope() <= 0.9 * top)
@@ -192,14 +177,18 @@ TEST(LevelMeterEnvelope, StepResponse)
     }
 }
 
-TEST(LevelMeterEnvelope, ReadingIsTheBlocksFirstFrame)
+// A reading is the block's peak, wherever in the block it comes and however
+// short it is: a single sample over full scale reads over 1.0.
+TEST(LevelMeterEnvelope, ReadingIsTheBlocksPeak)
 {
-    QuasiPeakMeter meter(44100);
-    std::vector<float> block(256, 0.0f);
-    block.back() = 1.0f; // a peak late in the block
-    EXPECT_LT(meter.process(block.data(), int(block.size()), 1), 1e-12f);
+    PeakMeter meter(44100);
+    std::vector<float> block(256, 0.1f);
+    block[200] = -1.25f;
+    EXPECT_FLOAT_EQ(meter.process(block.data(), int(block.size()), 1), 1.25f);
+    // The next block reads the peak as it falls.
     const float next = meter.process(block.data(), 1, 1);
-    EXPECT_GT(next, 0.0f);
+    EXPECT_LT(next, 1.25f);
+    EXPECT_GT(next, 1.24f);
 }
 
 class LevelMeterOnChannel : public ::testing::Test
@@ -234,7 +223,7 @@ TEST_F(LevelMeterOnChannel, MetersTwoChannelsAndScales)
     LevelMeter meter;
     meter.attach(stream, 2, 0);
     ASSERT_TRUE(meter.isAttached());
-    // The reading is the envelope at the first frame of the latest block.
+    // The reading is the latest block's peak.
     std::vector<float> out(data.size());
     for (size_t at = 0; at < out.size(); at += 1024 * 4)
         BASS_ChannelGetData(stream, out.data() + at, DWORD(std::min<size_t>(1024 * 4, out.size() - at) * sizeof(float)));
@@ -242,8 +231,8 @@ TEST_F(LevelMeterOnChannel, MetersTwoChannelsAndScales)
     float left = 0;
     float right = 0;
     meter.getPeakLevels(&left, &right);
-    EXPECT_NEAR(left, 0.5f * 0.9934f, 2e-3f);
-    EXPECT_NEAR(right, 0.25f * 0.9934f, 2e-3f);
+    EXPECT_NEAR(left, 0.5f, 1e-6f);
+    EXPECT_NEAR(right, 0.25f, 1e-6f);
 
     // The scale factor is read at the next meter's construction.
     settings_manager::instance()->set_value(SETTINGS_GENERAL, QStringLiteral("vumeter-scale-factor"),
@@ -361,8 +350,8 @@ TEST_F(OutputMixers, MasterLevelAfterTheVolume)
     float left = 0;
     float right = 0;
     master->getPeakLevels(&left, &right);
-    EXPECT_NEAR(left, 0.4f * 0.9934f, 2e-3f);
-    EXPECT_NEAR(right, 0.4f * 0.9934f, 2e-3f);
+    EXPECT_NEAR(left, 0.4f, 1e-5f);
+    EXPECT_NEAR(right, 0.4f, 1e-5f);
 }
 
 TEST_F(OutputMixers, SharedStreamForTheSameDevice)

@@ -4,6 +4,7 @@
 #include "audio/outputs/audio_mixer.h"
 #include "audio/recording/bass_record_stream.h"
 #include "audio/recording/bass_record_thread.h"
+#include "audio/zpeffects/caudio_effect_zp_effect.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "platform/audio/bass.h"
@@ -12,6 +13,7 @@
 #include "tests/audio/support/master_recorder_support.h"
 #include "tests/support/allocation_checker.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/wait_for.h"
 
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -34,6 +37,11 @@ using test::GeneratedSource;
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 1024;
+// The recorder's place on the output mixer, after the limiter.
+constexpr int kRecordPriority = -10003;
+// A counter's step small enough for the whole test to stay under full scale,
+// where the limiter leaves the samples as they are.
+constexpr float kCounterStep = 1.0f / 65536;
 
 // Interleaved stereo float samples of a file, read by the audio layer's decoder.
 struct Decoded
@@ -78,7 +86,7 @@ double rms(const float *samples, size_t count)
 
 // The master output mixer with a generated source in it, pulled by the test,
 // and the recorder on it. A reference DSP right after the recorder's keeps
-// what the mixer produced before the output volume and the limiter.
+// what the output played, after its volume and limiter.
 class MixRecording : public test::MasterRecorder
 {
 protected:
@@ -90,6 +98,19 @@ protected:
         RecordSettings settings;
         settings.directory = m_folder;
         app_settings::instance().recordSettings.set(settings);
+        pullUntilTheLimiterIsIn();
+    }
+
+    // The master limiter fades in over its on ramp after the output opens;
+    // until it is in, the output mixes the limited and the dry signal, which
+    // may differ by a float rounding. From then on, below its ceiling, the
+    // output is the mix bit for bit.
+    void pullUntilTheLimiterIsIn()
+    {
+        ASSERT_TRUE(m_master->limiter());
+        for (int pulled = 0; m_master->limiter()->level() < 1.0f && pulled < 2 * kRate; pulled += kBlock)
+            pullDevice(kBlock);
+        ASSERT_EQ(m_master->limiter()->level(), 1.0f);
     }
 
     void TearDown() override
@@ -124,7 +145,7 @@ protected:
         m_reference.reserve(size_t(kRate) * 2 * 30);
         if (!m_recorder.startRecording())
             return false;
-        m_referenceDsp = BASS_ChannelSetDSP(m_master->stream(), &MixRecording::referenceDSP, this, -1000);
+        m_referenceDsp = BASS_ChannelSetDSP(m_master->stream(), &MixRecording::referenceDSP, this, kRecordPriority);
         return m_referenceDsp != 0;
     }
 
@@ -216,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MixRecordingFormats,
 TEST_F(MixRecording, NamesAndSplitParts)
 {
     updateSettings([](RecordSettings &s) { s.fileSize = 64; }); // 8192 stereo frames
-    GeneratedSource source(GeneratedSource::Counter);
+    GeneratedSource source(GeneratedSource::Counter, kCounterStep);
     play(source);
     const QTime before = QTime::currentTime();
     ASSERT_TRUE(start());
@@ -252,7 +273,7 @@ TEST_F(MixRecording, NamesAndSplitParts)
     EXPECT_TRUE(all == m_reference);
     // The counter runs on without a gap or a repeat across the parts.
     for (size_t i = 2; i < all.size(); i += 2)
-        ASSERT_EQ(all[i], all[i - 2] + 1.0f) << i;
+        ASSERT_EQ(all[i], all[i - 2] + kCounterStep) << i;
 }
 
 // Neither the working name nor a final name replaces an existing file.
@@ -343,6 +364,33 @@ TEST_F(MixRecording, RecordingVolumeScalesOnlyTheFile)
     for (size_t i = 2 * 128; i < file.samples.size(); ++i)
         ASSERT_FLOAT_EQ(file.samples[i], 0.125f) << i;
     EXPECT_FLOAT_EQ(m_recorder.recordingVolume(), 0.25f);
+}
+
+// A mix over full scale is recorded as the output plays it after the
+// limiter, and what the output lets through over full scale (the limiter
+// switched off) is clipped: no sample over 0 dBFS.
+TEST_F(MixRecording, NoSampleOverFullScale)
+{
+    GeneratedSource source(GeneratedSource::Constant, 1.5f);
+    play(source);
+    for (const bool limited : {true, false}) {
+        SCOPED_TRACE(limited ? "limited" : "not limited");
+        m_master->limiter()->SetChannel(limited ? m_master->stream() : 0);
+        ASSERT_TRUE(start());
+        pullSeconds(1.0);
+        stop();
+        ASSERT_TRUE(dj::test::waitFor([&] { return m_recorder.awaitingDecision(); }));
+        m_recorder.decisionTaken();
+        const Decoded file = decodeFile(m_recorder.currentFile());
+        ASSERT_EQ(file.samples.size(), m_reference.size());
+        ASSERT_GT(file.frames(), size_t(kRate / 2));
+        EXPECT_EQ(*std::max_element(m_reference.begin(), m_reference.end()) > 1.0f, !limited);
+        for (size_t i = 0; i < file.samples.size(); ++i) {
+            ASSERT_LE(std::fabs(file.samples[i]), 1.0f) << i;
+            ASSERT_EQ(file.samples[i], std::clamp(m_reference[i], -1.0f, 1.0f)) << i;
+        }
+        EXPECT_GT(file.samples.back(), 0.99f);
+    }
 }
 
 // AUDIO_RECORD with the file, then at the end {"", false} and the save
@@ -579,8 +627,11 @@ TEST(RecordThreadQueue, WriteFromDspAnswers)
 }
 
 // A recorder killed in the middle of a recording leaves a WAV file that
-// plays all but its last seconds.
-TEST_F(MixRecording, KilledRecorderLeavesAPlayableFile)
+// plays all but its last seconds; the next start finishes it: its header
+// tells every whole frame on disk, it takes its final name with its events
+// file beside it, and it is reported as an ended recording, which lists it in
+// the library.
+TEST_F(MixRecording, KilledRecorderLeavesAPlayableFileThatTheNextStartFinishes)
 {
     if (qEnvironmentVariableIsSet("QUAVEX_RECORD_CHILD"))
         GTEST_SKIP() << "the child's own run";
@@ -606,30 +657,63 @@ TEST_F(MixRecording, KilledRecorderLeavesAPlayableFile)
     ASSERT_EQ(child.state(), QProcess::Running);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished());
+    // The file being written, with its events so far beside it.
     const QStringList files = filesInFolder();
-    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(files.size(), 2);
     const QString path = m_folder + QLatin1Char('/') + files.first();
     EXPECT_TRUE(path.endsWith(QLatin1String(" to #.wav")));
+    EXPECT_EQ(files.last(), files.first() + QStringLiteral(".xml"));
     const Decoded file = decodeFile(path);
     EXPECT_GE(file.frames(), size_t(recorded - 3) * kRate);
     EXPECT_NEAR(rms(file.samples.data(), file.samples.size()), 0.5 / std::sqrt(2.0), 0.01);
     const dj::test::AudioBuffer ffmpeg = dj::test::decodeWithFfmpeg(path);
     EXPECT_GE(ffmpeg.frames(), (recorded - 3) * kRate);
+
+    QSignalSpy reports(&m_recorder, &BassRecordStream::send_audio_property_changed);
+    const QStringList finished = m_recorder.finishInterruptedRecordings();
+    ASSERT_EQ(finished.size(), 1);
+    const QString final = finished.first();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/My Mix - \\d\\dh\\d\\dm\\d\\ds to \\d\\dh\\d\\dm\\d\\ds\\.wav$"))
+                    .match(final)
+                    .hasMatch())
+        << final.toStdString();
+    EXPECT_EQ(filesInFolder(), (QStringList{QFileInfo(final).fileName(), QFileInfo(final).fileName() + ".xml"}));
+    QFile finishedFile(final);
+    ASSERT_TRUE(finishedFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = finishedFile.readAll();
+    const dj::test::WavContent wav = dj::test::parseWav(bytes);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(qint64(wav.dataOffset) + wav.dataSize, bytes.size());
+    EXPECT_EQ(wav.dataSize % 8, 0u);
+    EXPECT_EQ(size_t(dj::test::decodeWithFfmpeg(final).frames()), size_t(wav.dataSize / 8));
+    RecordEventsLog events;
+    ASSERT_TRUE(events.readFile(final));
+    ASSERT_EQ(events.events().size(), 1);
+    EXPECT_EQ(events.events().first().title, QStringLiteral("Song"));
+    EXPECT_GE(events.events().first().end, double(recorded - 2));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0][0].value<AUDIOEnum>(), AUDIO_RECORD);
+    EXPECT_EQ(reports[0][2].value<AudioRecord>().file, final);
+    EXPECT_EQ(reports[0][2].value<AudioRecord>().running, 0);
+    EXPECT_TRUE(m_recorder.finishInterruptedRecordings().isEmpty()) << "said once";
 }
 
 using MixRecordingChild = MixRecording;
 
-// The recording process of KilledRecorderLeavesAPlayableFile: records in real
-// time and prints the seconds recorded, until it is killed.
+// The recording process of KilledRecorderLeavesAPlayableFileThatTheNextStartFinishes:
+// records a heard track in real time and prints the seconds recorded, until
+// it is killed.
 TEST_F(MixRecordingChild, RecordsUntilKilled)
 {
     const QString folder = qEnvironmentVariable("QUAVEX_RECORD_CHILD");
     if (folder.isEmpty())
-        GTEST_SKIP() << "run by KilledRecorderLeavesAPlayableFile";
+        GTEST_SKIP() << "run by KilledRecorderLeavesAPlayableFileThatTheNextStartFinishes";
     updateSettings([&](RecordSettings &s) { s.directory = folder; });
     GeneratedSource source(GeneratedSource::Sine, 0.5f);
     play(source);
     ASSERT_TRUE(m_recorder.startRecording());
+    m_recorder.eventsLog().deckAudible(0, QStringLiteral("Song"), QStringLiteral("Artist"), QString(), QString(),
+                                       QString());
     for (int seconds = 1;; ++seconds) {
         for (int i = 0; i < kRate / kBlock; ++i) {
             pullDevice(kBlock);

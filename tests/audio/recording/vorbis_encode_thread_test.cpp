@@ -8,6 +8,7 @@
 #include "common/engine_types.h"
 #include "platform/audio/bass.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/wait_for.h"
 
 #include <QFile>
@@ -292,6 +293,24 @@ TEST_F(VorbisEncodeTest, LaterSourceGoneReportsAnError)
     RecordEventsLog merged(testClock);
     ASSERT_TRUE(merged.readFile(ogg));
     EXPECT_EQ(merged.events().size(), 1);
+}
+
+// A conversion that fails (a full disk) before any audio reached its Ogg
+// file leaves no empty file to be listed as a recording; the recording stays.
+TEST_F(VorbisEncodeTest, AFullDiskBeforeAnyAudioLeavesNoOggFile)
+{
+    const QString first = writePart(QStringLiteral("mix.wav"), 3.0, 2, QStringLiteral("One"), 0.5, 2.5);
+    {
+        const dj::test::FileSizeLimit full(4096);
+        start({first});
+        finish();
+    }
+    const QVector<AudioEncodeData> sent = reports();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last().state, 3);
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("mix.ogg"))));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("mix.ogg.xml"))));
+    EXPECT_TRUE(QFile::exists(first));
 }
 
 TEST_F(VorbisEncodeTest, SourceMissingAtTheStartConvertsNothing)

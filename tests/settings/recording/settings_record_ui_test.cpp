@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -121,6 +122,26 @@ TEST_F(RecordPage, AFreshStartStoresTheDefaultsAndRecordsIntoTheMixFolder)
 
 // Stored values are taken; a value that is not a number becomes its default,
 // in the store too; the deck record mode always starts as Full.
+// Each bit rate is named where it belongs: the MP3 one beside the format,
+// open to a change while MP3 is chosen; the compression quality, the Ogg
+// file's of Save Compressed, under its own label.
+TEST_F(RecordPage, TheMp3AndTheOggBitRatesAreEachLabelled)
+{
+    settings_record_ui page;
+    page.resize(960, 640);
+    page.show();
+    auto *bitrate = child<QComboBox>(page, "bitrateCombo");
+    EXPECT_TRUE(child<QLabel>(page, "bitrateLabel")->isVisible());
+    EXPECT_EQ(child<QLabel>(page, "bitrateLabel")->text(), QStringLiteral("Bitrate:"));
+    EXPECT_TRUE(bitrate->isVisible());
+    EXPECT_EQ(bitrate->currentText(), QStringLiteral("128 Kbs"));
+    EXPECT_FALSE(bitrate->isEnabled()) << "WAV is chosen";
+    child<QRadioButton>(page, "radioMp3")->setChecked(true);
+    EXPECT_TRUE(bitrate->isEnabled());
+    EXPECT_EQ(child<QLabel>(page, "compressionLabel")->text(), QStringLiteral("Compression Quality:"));
+    EXPECT_EQ(child<QComboBox>(page, "compressionCombo")->currentText(), QStringLiteral("160 kbit/s"));
+}
+
 TEST_F(RecordPage, StoredValuesAreTakenAndBadOnesReplaced)
 {
     const QString folder = home.path(QStringLiteral("mixes"));

@@ -106,11 +106,12 @@ int leftIn(QWidget &page, const char *name)
 QStringList alignmentFaults(QWidget &page)
 {
     QStringList faults;
-    for (const char *label : {"directoryTitle", "compressionLabel", "splitLabel", "formatLabel", "textFileOutput"}) {
+    for (const char *label :
+         {"directoryTitle", "compressionLabel", "splitLabel", "formatLabel", "bitrateLabel", "textFileOutput"}) {
         if (leftIn(page, label) != 30)
             faults << QStringLiteral("%1 at %2").arg(QLatin1String(label)).arg(leftIn(page, label));
     }
-    for (const char *control : {"compressionCombo", "splitCombo", "radioWav"}) {
+    for (const char *control : {"compressionCombo", "splitCombo", "radioWav", "bitrateCombo"}) {
         if (leftIn(page, control) != 30 + 376)
             faults << QStringLiteral("%1 at %2").arg(QLatin1String(control)).arg(leftIn(page, control));
     }

@@ -1,6 +1,7 @@
 // The main window base's answers to the mix recorder: the save question
 // (property 118) asked in the encoding options dialog and answered with
-// encode_start, and the compressed mix made for sharing (property 122).
+// encode_start, the compressed mix made for sharing (property 122), and the
+// quit question while a recording runs.
 
 #include "view/window/encoding_options.h"
 #include "tests/support/message_box_answerer.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -54,6 +56,12 @@ std::vector<int> encodeChoices(const dj::test::HubActions &actions, int channel)
         choices.push_back(sent.value.extra.toInt());
     }
     return choices;
+}
+
+bool closes(const dj::test::HubActions &actions)
+{
+    return std::any_of(actions.sent.begin(), actions.sent.end(),
+                       [](const dj::test::HubAction &sent) { return sent.action == dj::UI_CLOSE; });
 }
 
 struct Question
@@ -144,4 +152,24 @@ TEST(GuiViewRecordQuestion, TheShareNamesTheCompressedFile)
     ASSERT_TRUE(dj::test::waitFor([&] { return !answerer.seen().isEmpty(); }));
     EXPECT_TRUE(answerer.seen().first().text.contains(path));
     EXPECT_TRUE(encodeChoices(question.actions, 0).empty());
+}
+
+// Quitting while a mix is recorded asks first and says so; once the
+// recording has ended nothing is asked.
+TEST(GuiViewRecordQuestion, TheQuitQuestionNamesARunningRecording)
+{
+    Question question;
+    dj::test::MessageBoxAnswerer answerer(QMessageBox::Cancel);
+    const QString path = question.home.path(QStringLiteral("Records/Mix/My Mix - 10h00m00s to #.wav"));
+    question.harness.property(dj::AUDIO_RECORD, 0, dj::AudioRecord{path, 1});
+    question.harness.hub.close();
+    ASSERT_EQ(answerer.seen().size(), 1);
+    EXPECT_TRUE(answerer.seen().first().text.contains(QStringLiteral("A mix is being recorded")))
+        << answerer.seen().first().text.toStdString();
+    EXPECT_FALSE(closes(question.actions)) << "cancelled";
+
+    question.harness.property(dj::AUDIO_RECORD, 0, dj::AudioRecord{QString(), 0});
+    question.harness.hub.close();
+    EXPECT_EQ(answerer.seen().size(), 1);
+    EXPECT_TRUE(closes(question.actions));
 }
