@@ -398,7 +398,7 @@ void DJMainWindow::set_four_decks(bool on)
 {
     m_fourDecks = on;
     for (int deck = 1; deck <= 4; ++deck)
-        waveform_view(deck)->setVisible((on || deck <= 2) && m_decks[size_t(deck - 1)]->deck_mode == 0);
+        show_waveform_view(deck, (on || deck <= 2) && m_decks[size_t(deck - 1)]->deck_mode == 0);
     update_waveform_panel_height();
     m_decks[2]->setVisible(on);
     m_decks[3]->setVisible(on);
@@ -470,8 +470,10 @@ void DJMainWindow::update_waveform_panel_height()
 void DJMainWindow::fit_column()
 {
     // Counted as the layout leaves them, also while the window is not shown yet.
-    const int views = int(std::count_if(m_waveformViews.cbegin(), m_waveformViews.cend(),
-                                        [this](const rhythm_view *view) { return view->isVisibleTo(this); }));
+    // Those the settings window holds hidden count as shown.
+    int views = int(m_hiddenWaveforms.size());
+    for (const rhythm_view *view : m_waveformViews)
+        views += view->isVisibleTo(this) ? 1 : 0;
     const int each = views > 2 ? stackedWaveformHeight : m_layoutIndex == prepareLayout ? 95 : 72;
     int height = each;
     int trackRows = browserTrackRows;
@@ -650,6 +652,20 @@ void DJMainWindow::settings_hidden()
         m_waveformViews[size_t(display)]->show();
     m_hiddenWaveforms.clear();
     m_settingsShown = false;
+    update_waveform_panel_height();
+}
+
+void DJMainWindow::show_waveform_view(int deck, bool on)
+{
+    if (!m_settingsShown) {
+        waveform_view(deck)->setVisible(on);
+        return;
+    }
+    // The settings window stays on top: the view waits, hidden, for it to close.
+    const int display = displayIndex[size_t(deck - 1)];
+    m_hiddenWaveforms.removeAll(display);
+    if (on)
+        m_hiddenWaveforms.append(display);
 }
 
 void DJMainWindow::resizeEvent(QResizeEvent *event)

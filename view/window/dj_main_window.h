@@ -140,6 +140,9 @@ private:
     void build_status_bar();
     void settings_shown();
     void settings_hidden();
+    // Shows or hides a deck's waveform view; while the settings window is
+    // open, the view stays hidden and only the change is kept for its closing.
+    void show_waveform_view(int deck, bool on);
     void react_to_window_property(AUDIOEnum property, int channel, const QVariant &value);
     void set_mix_button_checked(bool checked);
     void store_activity();

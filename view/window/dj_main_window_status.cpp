@@ -188,7 +188,7 @@ void DJMainWindow::react_to_window_property(AUDIOEnum property, int channel, con
     case AUDIO_DECK_MODE:
         if (panel) {
             const int mode = value.toInt();
-            waveform_view(channel)->setVisible(mode == 0 && panel->isVisibleTo(this));
+            show_waveform_view(channel, mode == 0 && panel->isVisibleTo(this));
             update_waveform_panel_height();
             panel->set_deck_mode(mode);
             if (layoutRows[size_t(m_layoutIndex)].browser)

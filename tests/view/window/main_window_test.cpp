@@ -923,6 +923,37 @@ TEST(MainWindowSettings, TheVisibleWaveformsHideBehindTheSettingsWindow)
     dj::settings_manager::set_window_factory({});
 }
 
+// A controller connected while the settings are open (or the learn editor
+// left) brings its own layout: its waveform views wait hidden behind the
+// settings window and show when it closes.
+TEST(MainWindowSettings, ALayoutChangedWhileTheSettingsAreOpenKeepsTheWaveformsBehindThem)
+{
+    dj::settings_manager::save_and_close();
+    dj::settings_manager::set_window_factory([] { return new dj::test::SignallingSettingsWindow; });
+    {
+        WindowRig rig;
+        rig.show();
+        rig.selectLayout(0);
+        dj::settings_window_base *settings = dj::settings_manager::instance()->window();
+        ASSERT_NE(settings, nullptr);
+        settings->show_window(true);
+        dj::decks_config fourDecks;
+        fourDecks.fromFile = true;
+        fourDecks.mode = 2;
+        rig.window->restore_layout_state(fourDecks);
+        rig.settle();
+        ASSERT_EQ(rig.window->layout_index(), 3);
+        for (int deck = 1; deck <= 4; ++deck)
+            EXPECT_FALSE(shown(rig.window->waveform_view(deck))) << deck;
+        settings->hide_window(true);
+        rig.settle();
+        for (int deck = 1; deck <= 4; ++deck)
+            EXPECT_TRUE(shown(rig.window->waveform_view(deck))) << deck;
+    }
+    dj::settings_manager::save_and_close();
+    dj::settings_manager::set_window_factory({});
+}
+
 // Every engine property a view of the window listens to, its pads and
 // preparation strip made, is either kept by the router for views made later
 // or one this list names as not worth keeping, so that a late view is never
