@@ -190,9 +190,13 @@ void DJMainWindow::react_to_window_property(AUDIOEnum property, int channel, con
             const int mode = value.toInt();
             show_waveform_view(channel, mode == 0 && panel->isVisibleTo(this));
             update_waveform_panel_height();
+            const bool changed = panel->deck_mode != mode;
             panel->set_deck_mode(mode);
-            if (layoutRows[size_t(m_layoutIndex)].browser)
-                show_all_deck_controls(false);
+            // A deck that changes its kind changes what may fold: the column gives way anew.
+            if (changed)
+                set_give_way(0);
+            else
+                show_all_deck_controls(!layoutRows[size_t(m_layoutIndex)].browser);
             show_zoom_buttons();
         }
         break;
@@ -202,8 +206,7 @@ void DJMainWindow::react_to_window_property(AUDIOEnum property, int channel, con
         break;
     case AUDIO_FX_PANEL:
         m_fxPanelShown = value.toBool();
-        if (m_layoutIndex != prepareLayout)
-            ui->_effectsPanel->setVisible(m_fxPanelShown);
+        place_effects_panel();
         break;
     case AUDIO_MIXER_PANEL:
         m_mixerPanelShown = value.toBool();
@@ -447,8 +450,8 @@ QString DJMainWindow::help_notification(const QString &kind) const
 void DJMainWindow::show_effects_panel()
 {
     relay_property(AUDIO_FX_PANEL, 0, true);
-    if (m_layoutIndex != prepareLayout)
-        ui->_effectsPanel->show();
+    m_fxPanelShown = true;
+    place_effects_panel();
 }
 
 void DJMainWindow::show_learning_panel()
