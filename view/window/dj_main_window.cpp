@@ -393,6 +393,7 @@ void DJMainWindow::set_layout(int index)
         }
         m_layoutIndex = index;
         // Each layout starts in its own look; the column gives way again as it needs.
+        m_effectsKept = false;
         set_give_way(0);
         TrackingManager::instance()->logEvent(1, 0, 0, QLatin1String(row.name), QString());
         emit sendScreen(QLatin1String(row.name));
@@ -521,7 +522,9 @@ void DJMainWindow::fit_column()
         const int usable = usableTrackRows + (across->isVisibleTo(browser) ? 1 : 0);
         while (trackRows > usable && !fits(trackRows))
             --trackRows;
-        if (!fits(trackRows) && m_giveWay < lastGiveWay) {
+        // Effects the DJ asked for stay: the browser gives way instead.
+        const int lastStep = m_effectsKept ? hideEffectsStep - 1 : lastGiveWay;
+        if (!fits(trackRows) && m_giveWay < lastStep) {
             m_roomBeforeGivingWay = room;
             m_giveWayRoom[size_t(m_giveWay + 1)] = -1;
             set_give_way(m_giveWay + 1);
@@ -554,6 +557,18 @@ void DJMainWindow::set_give_way(int step)
         m_giveWayRoom.fill(-1);
     place_effects_panel();
     show_all_deck_controls(!layoutRows[size_t(m_layoutIndex)].browser);
+}
+
+void DJMainWindow::set_effects_panel_shown(bool on)
+{
+    if (on && !m_fxPanelShown) {
+        m_effectsKept = true;
+        m_fxPanelShown = true;
+        set_give_way(std::min(m_giveWay, hideEffectsStep - 1));
+        return;
+    }
+    m_fxPanelShown = on;
+    place_effects_panel();
 }
 
 void DJMainWindow::place_effects_panel()

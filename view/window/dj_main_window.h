@@ -157,6 +157,8 @@ private:
     // step of giving way to the browser says (0: none).
     void set_give_way(int step);
     void place_effects_panel();
+    // Shown at the DJ's asking, the effects panel stays on a short screen too.
+    void set_effects_panel_shown(bool on);
     // The hover over the help or lessons button: the news stored for the
     // button (key) shows once in a hint balloon.
     void show_news_hint(const QString &key, const QString &kind, const QString &setting);
@@ -188,6 +190,7 @@ private:
     int m_giveWay = 0;
     std::array<int, 3> m_giveWayRoom{-1, -1, -1};
     int m_roomBeforeGivingWay = 0;
+    bool m_effectsKept = false;
 
     EasyLearning *m_lessons = nullptr;
     SvgButton *m_mixButton = nullptr;

@@ -205,8 +205,7 @@ void DJMainWindow::react_to_window_property(AUDIOEnum property, int channel, con
             panel->set_performance_tab(value.toInt());
         break;
     case AUDIO_FX_PANEL:
-        m_fxPanelShown = value.toBool();
-        place_effects_panel();
+        set_effects_panel_shown(value.toBool());
         break;
     case AUDIO_MIXER_PANEL:
         m_mixerPanelShown = value.toBool();
@@ -450,8 +449,7 @@ QString DJMainWindow::help_notification(const QString &kind) const
 void DJMainWindow::show_effects_panel()
 {
     relay_property(AUDIO_FX_PANEL, 0, true);
-    m_fxPanelShown = true;
-    place_effects_panel();
+    set_effects_panel_shown(true);
 }
 
 void DJMainWindow::show_learning_panel()

@@ -591,6 +591,15 @@ TEST(MainWindowLayouts, TheDecksTakeBackTheirControlsWhenTheWindowGrows)
     layOut();
     QWidget *effects = named(rig, "_effectsPanel");
     EXPECT_FALSE(shown(effects));
+    // The DJ's own switch wins over the browser's room.
+    rig.property(dj::AUDIO_FX_PANEL, 0, false);
+    rig.property(dj::AUDIO_FX_PANEL, 0, true);
+    layOut();
+    EXPECT_TRUE(shown(effects));
+    rig.selectLayout(2);
+    rig.selectLayout(3);
+    layOut();
+    EXPECT_FALSE(shown(effects));
     rig.window->resize(1920, 1080);
     layOut();
     EXPECT_TRUE(shown(effects));
