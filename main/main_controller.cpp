@@ -10,6 +10,7 @@
 #include "common/engine_types.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
+#include "common/interface_languages.h"
 #include "common/message_box_provider.h"
 #include "common/meta_types.h"
 #include "common/qt_generic_application.h"
@@ -936,7 +937,7 @@ void MainController::installTranslator()
     else
         s_translator = new QTranslator;
     const QString name = QStringLiteral("strings.") + (setting.isEmpty() ? QLocale::system().name() : setting);
-    if (s_translator->load(name, QCoreApplication::applicationDirPath() + QStringLiteral("/locale")))
+    if (s_translator->load(name, common::translationFolder()))
         QCoreApplication::installTranslator(s_translator);
     store()->retranslate();
 }

@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dj {
 
 namespace {
@@ -20,21 +22,24 @@ constexpr qint64 kBrakingRangeMs = 8000;
 constexpr qint64 kBrakingSteps = 100;
 const char kCheckBoxImage[] = ":/settings/res/settings/check_box.svg";
 
-// One stored key: a number or a switch of the record, read and written as decimal text.
+// One stored key: a number or a switch of the record, read and written as
+// decimal text. A number is kept inside its slider's range (least..most).
 struct Key
 {
     const char *name;
     qint32 deck_settings::*number;
     bool deck_settings::*flag;
+    qint32 least = 0;
+    qint32 most = 0;
 };
 
 const Key kKeys[] = {
     {"auto_pitch_range", nullptr, &deck_settings::use_auto_pitch_range},
-    {"pitch-bend-sensitivity", &deck_settings::pitch_bend_sensitivity, nullptr},
-    {"scratch-sensitivity", &deck_settings::scratch_sensitivity, nullptr},
-    {"cue-sensitivity", &deck_settings::cue_sensitivity, nullptr},
-    {"break-start-time", &deck_settings::brake_start_ms, nullptr},
-    {"break-stop-time", &deck_settings::brake_stop_ms, nullptr},
+    {"pitch-bend-sensitivity", &deck_settings::pitch_bend_sensitivity, nullptr, 0, 90},
+    {"scratch-sensitivity", &deck_settings::scratch_sensitivity, nullptr, 0, 100},
+    {"cue-sensitivity", &deck_settings::cue_sensitivity, nullptr, 0, 100},
+    {"break-start-time", &deck_settings::brake_start_ms, nullptr, 0, qint32(kBrakingRangeMs)},
+    {"break-stop-time", &deck_settings::brake_stop_ms, nullptr, 0, qint32(kBrakingRangeMs)},
     {"lock-cue-on-scratch", nullptr, &deck_settings::lock_cue_on_scratch},
     {"lock-playing-deck", nullptr, &deck_settings::lock_playing_deck},
     {"go-to-to-first-cue-on-load", nullptr, &deck_settings::go_to_first_cue_on_load},
@@ -50,7 +55,7 @@ QString storedText(const deck_settings &values, const Key &key)
 void take(deck_settings &values, const Key &key, int stored)
 {
     if (key.number)
-        values.*key.number = stored;
+        values.*key.number = std::clamp(stored, key.least, key.most);
     else
         values.*key.flag = stored != 0;
 }
@@ -72,8 +77,7 @@ deck_settings defaultValues()
     return values;
 }
 
-// The braking slider position showing a time; a time off the slider's range
-// gives a position off it too, so that the time survives a save.
+// The braking slider position showing a time.
 int brakingPosition(qint32 ms)
 {
     return int(qint64(ms) * kBrakingSteps / kBrakingRangeMs);

@@ -2,6 +2,7 @@
 
 #include "common/constant_tables.h"
 #include "common/dialog_styles.h"
+#include "common/interface_languages.h"
 #include "common/settings_manager.h"
 #include "online/tracking_manager.h"
 #include "settings/general/settings_general_ui_help.h"
@@ -302,12 +303,13 @@ void settings_general_ui::selectLanguage()
     QString code = readKey(kLanguageKey);
     if (code.isEmpty())
         code = QLocale::system().name();
-    // A code matching no language shows the first one.
+    // Only the languages a translation ships for; a code matching none of
+    // them shows the first one, English.
     int selected = 0;
-    for (size_t index = 0; index < common::interfaceLanguages.size(); ++index) {
-        ui->comboBox->addItem(QString::fromUtf8(common::interfaceLanguages[index].name));
-        if (code.contains(QLatin1String(common::interfaceLanguages[index].code)))
-            selected = int(index);
+    for (const common::Language &language : common::shippedLanguages()) {
+        ui->comboBox->addItem(QString::fromUtf8(language.name), QLatin1String(language.code));
+        if (code.contains(QLatin1String(language.code)))
+            selected = ui->comboBox->count() - 1;
     }
     ui->comboBox->setMaxVisibleItems(20);
     ui->comboBox->setCurrentIndex(selected);
@@ -547,7 +549,7 @@ bool settings_general_ui::askForLanguage(int index)
     QAbstractButton *answer = box.clickedButton();
     if (answer != restart && answer != save)
         return false;
-    writeKey(kLanguageKey, QLatin1String(common::interfaceLanguages[size_t(index)].code));
+    writeKey(kLanguageKey, ui->comboBox->itemData(index).toString());
     emit store()->send_clearCache();
     m_languageIndex = index;
     if (answer == restart)

@@ -482,7 +482,10 @@ void settings_record_ui::lineEditTextChangedEnc(const QString &newtext)
 
 void settings_record_ui::editingFinished()
 {
-    showPatternEditor(false);
+    // After the key that ended the edit has gone its way: hidden at once, the
+    // field would hand the focus on and its Return would reach the settings
+    // window as an OK.
+    QMetaObject::invokeMethod(this, [this] { showPatternEditor(false); }, Qt::QueuedConnection);
 }
 
 void settings_record_ui::showPatternEditor(bool shown)

@@ -220,6 +220,13 @@ void button_view::applySelectionRules(AUDIOEnum property, int channel, const QVa
     case AUDIO_CUE_REMOVED:
         applyCueLights(property, value);
         break;
+    case AUDIO_PFL:
+        // Lit and dark alone do not say which one is heard.
+        if (action == UI_PFL_SELECT)
+            setToolTip(value.toBool() ? tr("Deck %1 is in the headphones (CUE): click to take it out").arg(channel)
+                                      : tr("Deck %1 is not in the headphones: click to hear it there (CUE)")
+                                            .arg(channel));
+        break;
     case AUDIO_TRACK_OPENED:
     case AUDIO_DECK_CLOSED:
         if (action == UI_CLOSE || action == UI_RESET_FIRST_BEAT_NOTPLAYING) {

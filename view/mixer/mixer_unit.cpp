@@ -7,6 +7,12 @@
 
 namespace dj::view {
 
+namespace {
+
+constexpr int leastFaderHeight = 64;
+
+} // namespace
+
 MixerUnit::MixerUnit(QWidget *parent, int deck)
     : QWidget(parent)
     , ui(std::make_unique<Ui::MixerUnit>())
@@ -27,6 +33,8 @@ MixerUnit::MixerUnit(QWidget *parent, int deck)
     ui->button_link_right->setSizePolicy(linkPolicy);
     ui->button_link_left->hide();
     ui->button_link_right->hide();
+    // However short the screen, the volume fader keeps a travel to drag along.
+    ui->_deck_volume_fader->setMinimumHeight(leastFaderHeight);
 }
 
 MixerUnit::~MixerUnit() = default;

@@ -14,6 +14,8 @@ const QColor learnMapped(0, 255, 0, 100);
 const QColor learnUnmapped(255, 255, 0, 100);
 const QColor knobTravel(76, 76, 76);
 const QColor knobValue(0x60, 0xb1, 0xd6);
+// The value of a knob whose effect is off: it still shows where the knob stands.
+const QColor knobValueOff(0x8c, 0x8c, 0x8c);
 const QColor knobPickup(51, 113, 255, 128);
 
 void drawIfLoaded(QPainter &painter, const QRect &target, const QImage &image)
@@ -172,7 +174,7 @@ void slider_view::paint_circle(QPainter &painter)
     painter.drawArc(circle, -60 * 16, 300 * 16);
     if (m_disabled)
         return;
-    paint_value_arc(painter, circle, m_displayed_value, knobValue);
+    paint_value_arc(painter, circle, m_displayed_value, m_effect_off ? knobValueOff : knobValue);
     if (m_pickup_value >= 0)
         paint_value_arc(painter, circle, m_pickup_value, knobPickup);
 }

@@ -43,6 +43,7 @@ const PropertyBinding bindings[] = {
     {UI_MIC_VOLUME, AUDIO_MIC_VOLUME, Scope::Own},
     {UI_SET_RECORDING_VOLUME, AUDIO_RECORDING_VOLUME, Scope::Own},
     {UI_SET_PASS_FILTER_AMOUNT, AUDIO_FILTER, Scope::Own},
+    {UI_SET_PASS_FILTER_AMOUNT, AUDIO_FILTER_ON, Scope::Own},
     {UI_PITCH, AUDIO_PITCH, Scope::Any},
     {UI_PITCH, AUDIO_PITCH_RANGE, Scope::Any},
     {UI_PITCH, AUDIO_PITCH_BEND, Scope::Own},
@@ -176,6 +177,12 @@ void slider_view::received_audio_property_changed(AUDIOEnum property, int channe
     case AUDIO_MACRO_RANGE:
         m_painted = value.toBool();
         setVisible(m_painted);
+        m_dirty.set();
+        break;
+    case AUDIO_FILTER_ON:
+        m_effect_off = !value.toBool();
+        setToolTip(m_effect_off ? tr("Filter off: the knob is heard once the box under it is ticked")
+                                : tr("Filter on: the box under the knob switches it off"));
         m_dirty.set();
         break;
     case AUDIO_FILTER: {

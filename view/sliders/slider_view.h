@@ -199,6 +199,9 @@ private:
     int m_current_value = 0;
     RepaintFlag m_dirty{true};
     bool m_disabled = false;
+    // The filter knob's effect is switched off: the knob turns, but is heard
+    // only once the filter is on, and shows its value in grey.
+    bool m_effect_off = false;
     // The application's override cursor is ours to restore.
     bool m_cursor_overridden = false;
 };

@@ -2,7 +2,7 @@
 
 #include "audio/deck/bass_stream.h"
 #include "audio/engine/bass_control.h"
-#include "common/constant_tables.h"
+#include "common/interface_languages.h"
 #include "common/settings_manager.h"
 #include "view/buttons/svg_button.h"
 #include "view/mixer/master_out_combo_box.h"
@@ -510,8 +510,8 @@ void EasyStart::showListPage()
             current = QLocale::system().name();
         languageCombo->clear();
         int selected = -1;
-        for (const dj::common::Language &language : dj::common::interfaceLanguages) {
-            languageCombo->addItem(QString::fromUtf8(language.name));
+        for (const dj::common::Language &language : dj::common::shippedLanguages()) {
+            languageCombo->addItem(QString::fromUtf8(language.name), QLatin1String(language.code));
             if (current.contains(QLatin1String(language.code)))
                 selected = languageIndex = languageCombo->count() - 1;
         }
@@ -547,7 +547,7 @@ void EasyStart::nextActivated()
         }
         dj::settings_manager::instance()->set_value(
             SETTINGS_GENERAL, QStringLiteral("lang-file-sufix"),
-            QString::fromLatin1(dj::common::interfaceLanguages[size_t(selected)].code));
+            languageCombo->itemData(selected).toString());
         closeAt(15);
         return;
     }

@@ -1,6 +1,7 @@
 #include "view/tour/help_overlay.h"
 
 #include "common/maker_address.h"
+#include "platform/window_compositing.h"
 #include "view/window/gui_view.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHoverEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -293,6 +296,12 @@ Help::Help(QWidget *mainWindowWidget)
     central->setMouseTracking(true);
     helpCursor = cursor();
     helpCursor.setShape(Qt::WhatsThisCursor);
+    composes = [] { return QGuiApplication::platformName() != QLatin1String("xcb") || platform::windowsCompose(); };
+}
+
+void Help::setCompositionCheck(std::function<bool()> check)
+{
+    composes = std::move(check);
 }
 
 QString Help::helpModeText() const
@@ -323,6 +332,8 @@ void Help::setPanelStyle(bool hint)
 void Help::showHelp(bool openOnTopic, bool hint)
 {
     openOnHelpTopic = openOnTopic;
+    if (!isVisible())
+        takeBackdrop();
     show();
     if (hint != hintMode) {
         hintMode = hint;
@@ -349,6 +360,30 @@ void Help::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (cursor().shape() != Qt::WhatsThisCursor)
         setCursor(helpCursor);
+}
+
+void Help::takeBackdrop()
+{
+    backdrop = QPixmap();
+    QScreen *screen = mainWindow->screen();
+    if (!screen || composes())
+        return;
+    // What the screen shows of the main window, its native waveform windows included.
+    const QPoint origin = mainWindow->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+    backdrop = screen->grabWindow(0, origin.x(), origin.y(), mainWindow->width(), mainWindow->height());
+}
+
+void Help::hideEvent(QHideEvent *event)
+{
+    backdrop = QPixmap();
+    QMainWindow::hideEvent(event);
+}
+
+void Help::paintEvent(QPaintEvent *event)
+{
+    if (!backdrop.isNull())
+        QPainter(this).drawPixmap(rect(), backdrop);
+    QMainWindow::paintEvent(event);
 }
 
 void Help::syncGeometry()

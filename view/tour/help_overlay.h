@@ -6,11 +6,13 @@
 #include <QMultiMap>
 #include <QMutex>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRect>
 #include <QRegion>
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QGridLayout;
 class QScrollArea;
@@ -99,6 +101,9 @@ public:
     const Balloon *balloonWidget() const { return balloon; }
     // The framed topic rectangle, empty while no topic is shown.
     QRect shownTopic() const;
+    // Asks whether the window system lays translucent windows over what lies
+    // beneath them (tests answer for it); the X server is asked otherwise.
+    void setCompositionCheck(std::function<bool()> check);
 
 public slots:
     void hideHelp();
@@ -107,6 +112,8 @@ protected:
     bool event(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     enum Panel { TopLeft, TopMiddle, TopRight, MiddleLeft, Centre, MiddleRight, BottomLeft, BottomMiddle, BottomRight };
@@ -116,6 +123,7 @@ private:
     void restorePanels();
     void setPanelStyle(bool hint);
     QString helpModeText() const;
+    void takeBackdrop();
 
     Balloon *balloon;
     QGridLayout *grid;
@@ -135,6 +143,10 @@ private:
     QMutex hoverLock;
     QPoint lastHoverPos;
     bool hintMode = false;
+    std::function<bool()> composes;
+    // Without a compositing manager the overlay is drawn over black: it lays
+    // itself over a picture of the main window taken as it opens.
+    QPixmap backdrop;
 };
 
 } // namespace dj::view

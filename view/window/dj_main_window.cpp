@@ -7,6 +7,7 @@
 #include "online/google_analytics.h"
 #include "online/tracking_manager.h"
 #include "view/browser/browser_view.h"
+#include "view/browser/track_list_view.h"
 #include "view/buttons/svg_button.h"
 #include "view/buttons/svg_view.h"
 #include "view/deck/dj_deck.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVulkanInstance>
 
@@ -63,6 +65,14 @@ constexpr int stackedWaveformHeight = 44;
 // for their deck number's logo), once the browser has given up its track rows.
 constexpr int leastWaveformHeight = 31;
 constexpr int verticalWaveformsWidth = 190;
+// The browser's track rows that stay while the decks give way.
+constexpr int usableTrackRows = 6;
+// The steps the decks give way by, one after the other: the decks that are
+// no track players (samplers, external sources) fold their controls, then the
+// effects panel hides. The track players keep theirs, and the mixer its faders.
+constexpr int foldSamplersStep = 1;
+constexpr int hideEffectsStep = 2;
+constexpr int lastGiveWay = hideEffectsStep;
 
 // Calls back when a widget is resized or its layout is to be done again
 // (one of its items asks for another size).
@@ -368,14 +378,12 @@ void DJMainWindow::set_layout(int index)
                     toggle->hide();
                 m_waveformViews[size_t(displayIndex[0])]->hide_deck_logos();
             } else {
-                ui->_effectsPanel->setVisible(m_fxPanelShown);
                 set_mixer_panel_visible(m_mixerPanelShown);
                 ui->_recordingWidget->setVisible(m_recordingPanelShown);
                 for (QWidget *toggle : toggles)
                     toggle->show();
             }
             (m_verticalWaveforms ? ui->_waveformVerticalWidget : ui->_waveformHorizontalWidget)->show();
-            show_all_deck_controls(true);
             send_set(UI_SET_DECK_MODE, 1, 0);
             send_set(UI_SET_DECK_MODE, 2, 0);
             if (row.samplers || row.fourDecks) {
@@ -384,6 +392,9 @@ void DJMainWindow::set_layout(int index)
             }
         }
         m_layoutIndex = index;
+        // Each layout starts in its own look; the column gives way again as it needs.
+        m_effectsKept = false;
+        set_give_way(0);
         TrackingManager::instance()->logEvent(1, 0, 0, QLatin1String(row.name), QString());
         emit sendScreen(QLatin1String(row.name));
     }
@@ -398,7 +409,7 @@ void DJMainWindow::set_four_decks(bool on)
 {
     m_fourDecks = on;
     for (int deck = 1; deck <= 4; ++deck)
-        waveform_view(deck)->setVisible((on || deck <= 2) && m_decks[size_t(deck - 1)]->deck_mode == 0);
+        show_waveform_view(deck, (on || deck <= 2) && m_decks[size_t(deck - 1)]->deck_mode == 0);
     update_waveform_panel_height();
     m_decks[2]->setVisible(on);
     m_decks[3]->setVisible(on);
@@ -470,17 +481,17 @@ void DJMainWindow::update_waveform_panel_height()
 void DJMainWindow::fit_column()
 {
     // Counted as the layout leaves them, also while the window is not shown yet.
-    const int views = int(std::count_if(m_waveformViews.cbegin(), m_waveformViews.cend(),
-                                        [this](const rhythm_view *view) { return view->isVisibleTo(this); }));
+    // Those the settings window holds hidden count as shown.
+    int views = int(m_hiddenWaveforms.size());
+    for (const rhythm_view *view : m_waveformViews)
+        views += view->isVisibleTo(this) ? 1 : 0;
     const int each = views > 2 ? stackedWaveformHeight : m_layoutIndex == prepareLayout ? 95 : 72;
     int height = each;
     int trackRows = browserTrackRows;
     browser_view *browser = ui->main_skin_browser;
     if (isVisible()) {
         // The room the other rows of the column leave the waveform area and
-        // the browser at their least. The decks keep their least height: the
-        // browser's track rows give way first, then the waveforms, then the
-        // rest of the browser.
+        // the browser at their least.
         QBoxLayout *column = ui->verticalLayout_2;
         int room = ui->_mainVerticalWidget->height();
         int shown = 0;
@@ -495,14 +506,39 @@ void DJMainWindow::fit_column()
         }
         // Waveforms inside the mixer take no room of the column.
         const int stacked = ui->_waveformHorizontalWidget->isVisibleTo(this) ? views : 0;
+        // The waveforms' least height leaves their zoom buttons whole.
+        const int buttons = ui->_zoomButtonsHoriz->isVisibleTo(this) ? ui->_zoomButtonsHoriz->minimumSizeHint().height() : 0;
+        const int least = stacked > 0 ? std::min(each, std::max(leastWaveformHeight, (buttons + stacked - 1) / stacked)) : 0;
         const auto browserHeight = [browser](int rows) { return rows < 0 ? 1 : browser->heightForTrackRows(rows); };
-        while (trackRows >= 0 && browserHeight(trackRows) + stacked * each > room)
+        const auto fits = [&](int rows) { return browserHeight(rows) + stacked * least <= room; };
+        // The room the step taken last gave, now that the column is laid out with it.
+        if (m_giveWay > 0 && m_giveWayRoom[size_t(m_giveWay)] < 0)
+            m_giveWayRoom[size_t(m_giveWay)] = room - m_roomBeforeGivingWay;
+        // The decks give way first: their waveforms shrink, then the browser
+        // keeps fewer rows down to the usable ones, then the decks fold their
+        // controls step by step; only then the browser gives way further.
+        // Columns wider than the table put a scroll bar over one row.
+        const QScrollBar *across = browser->track_list()->horizontalScrollBar();
+        const int usable = usableTrackRows + (across->isVisibleTo(browser) ? 1 : 0);
+        while (trackRows > usable && !fits(trackRows))
             --trackRows;
-        if (trackRows < 0 && stacked > 0) {
-            const int least = std::min(each, leastWaveformHeight);
-            trackRows = (room - browserHeight(0)) / stacked >= least ? 0 : -1;
-            height = std::clamp((room - browserHeight(trackRows)) / stacked, least, each);
+        // Effects the DJ asked for stay: the browser gives way instead.
+        const int lastStep = m_effectsKept ? hideEffectsStep - 1 : lastGiveWay;
+        if (!fits(trackRows) && m_giveWay < lastStep) {
+            m_roomBeforeGivingWay = room;
+            m_giveWayRoom[size_t(m_giveWay + 1)] = -1;
+            set_give_way(m_giveWay + 1);
+            return;
         }
+        if (m_giveWay > 0 && m_giveWayRoom[size_t(m_giveWay)] >= 0
+            && browserHeight(usable) + stacked * least + m_giveWayRoom[size_t(m_giveWay)] <= room) {
+            set_give_way(m_giveWay - 1);
+            return;
+        }
+        while (trackRows >= 0 && !fits(trackRows))
+            --trackRows;
+        if (stacked > 0)
+            height = std::clamp((room - browserHeight(trackRows)) / stacked, least, each);
     }
     ui->_waveformHorizontalWidget->setMinimumHeight(views * height);
     ui->_waveformHorizontalWidget->setMaximumHeight(views * height);
@@ -514,10 +550,39 @@ void DJMainWindow::fit_column()
         browser->keepTrackRowsVisible(trackRows);
 }
 
+void DJMainWindow::set_give_way(int step)
+{
+    m_giveWay = step;
+    if (step == 0)
+        m_giveWayRoom.fill(-1);
+    place_effects_panel();
+    show_all_deck_controls(!layoutRows[size_t(m_layoutIndex)].browser);
+}
+
+void DJMainWindow::set_effects_panel_shown(bool on)
+{
+    if (on && !m_fxPanelShown) {
+        m_effectsKept = true;
+        m_fxPanelShown = true;
+        set_give_way(std::min(m_giveWay, hideEffectsStep - 1));
+        return;
+    }
+    m_fxPanelShown = on;
+    place_effects_panel();
+}
+
+void DJMainWindow::place_effects_panel()
+{
+    const bool browserLayout = layoutRows[size_t(m_layoutIndex)].browser;
+    ui->_effectsPanel->setVisible(m_fxPanelShown && !browserLayout && m_layoutIndex != prepareLayout
+                                  && m_giveWay < hideEffectsStep);
+}
+
 void DJMainWindow::show_all_deck_controls(bool on)
 {
+    // On a short screen the samplers fold.
     for (DJDeck *panel : m_decks)
-        panel->show_deck_controls(on);
+        panel->show_deck_controls(on && (panel->deck_mode == 0 || m_giveWay < foldSamplersStep));
 }
 
 void DJMainWindow::get_layout_state(decks_config &state) const
@@ -650,6 +715,20 @@ void DJMainWindow::settings_hidden()
         m_waveformViews[size_t(display)]->show();
     m_hiddenWaveforms.clear();
     m_settingsShown = false;
+    update_waveform_panel_height();
+}
+
+void DJMainWindow::show_waveform_view(int deck, bool on)
+{
+    if (!m_settingsShown) {
+        waveform_view(deck)->setVisible(on);
+        return;
+    }
+    // The settings window stays on top: the view waits, hidden, for it to close.
+    const int display = displayIndex[size_t(deck - 1)];
+    m_hiddenWaveforms.removeAll(display);
+    if (on)
+        m_hiddenWaveforms.append(display);
 }
 
 void DJMainWindow::resizeEvent(QResizeEvent *event)

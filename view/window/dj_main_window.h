@@ -140,6 +140,9 @@ private:
     void build_status_bar();
     void settings_shown();
     void settings_hidden();
+    // Shows or hides a deck's waveform view; while the settings window is
+    // open, the view stays hidden and only the change is kept for its closing.
+    void show_waveform_view(int deck, bool on);
     void react_to_window_property(AUDIOEnum property, int channel, const QVariant &value);
     void set_mix_button_checked(bool checked);
     void store_activity();
@@ -150,6 +153,12 @@ private:
     // Shares the column's height out: the waveform area's and the browser's
     // least heights, so that the decks are never cut.
     void fit_column();
+    // Folds the decks' controls and hides the effects panel as far as the
+    // step of giving way to the browser says (0: none).
+    void set_give_way(int step);
+    void place_effects_panel();
+    // Shown at the DJ's asking, the effects panel stays on a short screen too.
+    void set_effects_panel_shown(bool on);
     // The hover over the help or lessons button: the news stored for the
     // button (key) shows once in a hint balloon.
     void show_news_hint(const QString &key, const QString &kind, const QString &setting);
@@ -176,6 +185,12 @@ private:
     bool m_settingsShown = false;
     QList<int> m_hiddenWaveforms;
     bool m_refreshSent = false;
+    // How far the decks give way to the browser on a short screen, the room
+    // each step gave (-1 until measured) and the room before the last step.
+    int m_giveWay = 0;
+    std::array<int, 3> m_giveWayRoom{-1, -1, -1};
+    int m_roomBeforeGivingWay = 0;
+    bool m_effectsKept = false;
 
     EasyLearning *m_lessons = nullptr;
     SvgButton *m_mixButton = nullptr;

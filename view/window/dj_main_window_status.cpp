@@ -188,11 +188,15 @@ void DJMainWindow::react_to_window_property(AUDIOEnum property, int channel, con
     case AUDIO_DECK_MODE:
         if (panel) {
             const int mode = value.toInt();
-            waveform_view(channel)->setVisible(mode == 0 && panel->isVisibleTo(this));
+            show_waveform_view(channel, mode == 0 && panel->isVisibleTo(this));
             update_waveform_panel_height();
+            const bool changed = panel->deck_mode != mode;
             panel->set_deck_mode(mode);
-            if (layoutRows[size_t(m_layoutIndex)].browser)
-                show_all_deck_controls(false);
+            // A deck that changes its kind changes what may fold: the column gives way anew.
+            if (changed)
+                set_give_way(0);
+            else
+                show_all_deck_controls(!layoutRows[size_t(m_layoutIndex)].browser);
             show_zoom_buttons();
         }
         break;
@@ -201,9 +205,7 @@ void DJMainWindow::react_to_window_property(AUDIOEnum property, int channel, con
             panel->set_performance_tab(value.toInt());
         break;
     case AUDIO_FX_PANEL:
-        m_fxPanelShown = value.toBool();
-        if (m_layoutIndex != prepareLayout)
-            ui->_effectsPanel->setVisible(m_fxPanelShown);
+        set_effects_panel_shown(value.toBool());
         break;
     case AUDIO_MIXER_PANEL:
         m_mixerPanelShown = value.toBool();
@@ -447,8 +449,7 @@ QString DJMainWindow::help_notification(const QString &kind) const
 void DJMainWindow::show_effects_panel()
 {
     relay_property(AUDIO_FX_PANEL, 0, true);
-    if (m_layoutIndex != prepareLayout)
-        ui->_effectsPanel->show();
+    set_effects_panel_shown(true);
 }
 
 void DJMainWindow::show_learning_panel()

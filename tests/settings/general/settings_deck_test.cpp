@@ -177,10 +177,13 @@ TEST_F(DeckPage, StoredValuesAreReadAsDecimalIntegersAndBadOnesBecomeDefaults)
          "_lockPlayingEnabledRadioButton", 1},
         {"the stored one stays", {{"lock-cue-on-scratch", "0"}}, "lock-cue-on-scratch", "0",
          "_lockCUEEnabledRadioButton", 0},
-        {"a time beyond the slider is kept", {{"break-start-time", "16000"}}, "break-start-time", "16000",
-         "_slider_breaking_start_time", 100, "_label_breaking_start_time", "200 %"},
-        {"a sensitivity beyond the slider is kept", {{"pitch-bend-sensitivity", "150"}}, "pitch-bend-sensitivity",
-         "150", "slider_jog_pitch_bend_sensitivity", 90, "label_jog_pitch_bend_sensitivity_percentage", "150 %"},
+        {"a time beyond the slider stops at its end", {{"break-start-time", "16000"}}, "break-start-time", "8000",
+         "_slider_breaking_start_time", 100, "_label_breaking_start_time", "100 %"},
+        {"a sensitivity beyond the slider stops at its end", {{"pitch-bend-sensitivity", "5000"}},
+         "pitch-bend-sensitivity", "90", "slider_jog_pitch_bend_sensitivity", 90,
+         "label_jog_pitch_bend_sensitivity_percentage", "90 %"},
+        {"a negative sensitivity stops at the slider's start", {{"scratch-sensitivity", "-20"}}, "scratch-sensitivity",
+         "0", "slider_scratch_sensitivity", 0, "label_scratch_sensitivity_percentage", "0 %"},
         {"an empty value is missing", {{"scratch-sensitivity", ""}}, "scratch-sensitivity", "50",
          "slider_scratch_sensitivity", 50, "label_scratch_sensitivity_percentage", "50 %"},
         {"the hidden cue sensitivity keeps its value", {{"cue-sensitivity", "30"}}, "cue-sensitivity", "30",
@@ -201,6 +204,18 @@ TEST_F(DeckPage, StoredValuesAreReadAsDecimalIntegersAndBadOnesBecomeDefaults)
         EXPECT_EQ(stored(c.key), QString::fromLatin1(c.afterApply));
         settings_manager::save_and_close();
     }
+}
+
+// A config.xml edited by hand reaches the decks only inside the sliders' ranges.
+TEST_F(DeckPage, OutOfRangeStoredValuesReachTheDecksClampedToTheSliders)
+{
+    store("pitch-bend-sensitivity", QStringLiteral("5000"));
+    store("break-stop-time", QStringLiteral("-640"));
+    settingsDeck page;
+    const deck_settings published = app_settings::instance().current_deck_settings.value();
+    EXPECT_EQ(published.pitch_bend_sensitivity, 90);
+    EXPECT_EQ(published.brake_stop_ms, 0);
+    EXPECT_EQ(stored("pitch-bend-sensitivity"), QStringLiteral("90"));
 }
 
 // Default shows the defaults and tells the tracker their braking positions;

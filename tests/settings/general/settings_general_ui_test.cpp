@@ -10,6 +10,7 @@
 #include "settings/general/settings_general_ui.h"
 #include "tests/audio/support/engine_actions_support.h"
 #include "tests/support/temp_home.h"
+#include "tests/view/shipped_translations.h"
 #include "tests/view/skin_harness.h"
 #include "view/textzones/text_placeholders.h"
 #include "view/waveform/rhythm_view.h"
@@ -31,6 +32,8 @@
 
 namespace dj {
 namespace {
+
+using test::ShippedTranslations;
 
 auto fields(const cfg_general &g)
 {
@@ -130,6 +133,8 @@ private:
 class GeneralPageReaders : public audio::test::EngineWithTracks
 {
 protected:
+    ShippedTranslations translations{"fr", "it", "pt"};
+
     // The page comes before the engine, as at start-up, with a store of this test's home.
     void SetUp() override
     {
@@ -369,7 +374,7 @@ TEST_F(GeneralPageReaders, ALanguageIsStoredOnlyWhenTheDialogSaysSo)
         int restarts;
     } cases[] = {
         {1, "Cancel", "", 0},
-        {6, "Save", "pt", 0},
+        {3, "Save", "pt", 0},
         {2, "Restart", "it", 1},
     };
     for (const auto &c : cases) {
@@ -468,13 +473,38 @@ TEST_F(GeneralPageLoading, TheLanguageBoxShowsTheStoredLanguage)
     {
         const char *code;
         const char *shown;
-    } cases[] = {{"pt", "Português"}, {"ja", "日本語"}, {"xx", "English"}};
+    } cases[] = {{"pt", "Português"}, {"ja", "日本語"}, {"xx", "English"}, {"de", "English"}};
+    const ShippedTranslations translations{"pt", "ja"};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         store("lang-file-sufix", c.code);
         settings_general_ui page;
         EXPECT_EQ(control<QComboBox>(page, "comboBox")->currentText(), QString::fromUtf8(c.shown));
         EXPECT_EQ(stored("lang-file-sufix"), QLatin1String(c.code));
+    }
+}
+
+// The box offers the languages a translation ships for, English always: a
+// build without translations offers English alone.
+TEST_F(GeneralPageLoading, TheLanguageBoxOffersOnlyTheLanguagesThatShip)
+{
+    const struct
+    {
+        std::initializer_list<const char *> shipped;
+        QStringList offered;
+    } cases[] = {
+        {{}, {QStringLiteral("English")}},
+        {{"ja", "de"}, {QStringLiteral("English"), QStringLiteral("Deutsch"), QString::fromUtf8("日本語")}},
+    };
+    for (const auto &c : cases) {
+        const ShippedTranslations translations(c.shipped);
+        settings_general_ui page;
+        const auto *box = control<QComboBox>(page, "comboBox");
+        QStringList offered;
+        for (int i = 0; i < box->count(); ++i)
+            offered << box->itemText(i);
+        EXPECT_EQ(offered, c.offered);
+        settings_manager::save_and_close();
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 namespace dj::audio {
@@ -323,6 +324,29 @@ TEST_F(RecordPage, ARefusedFolderKeepsTheSettingsWindowOpen)
     window.clearTabs();
 }
 
+// Return in the pattern field ends the typing there: the editor closes, and
+// the settings window, which takes Return outside text fields for OK, stays.
+TEST_F(RecordPage, ReturnInThePatternFieldClosesOnlyTheEditor)
+{
+    settings_window window;
+    settings_record_ui page;
+    window.addPanelTab(QStringLiteral("RECORD"), &page);
+    window.show_window(false);
+    // The window has the keyboard, as on the screen: a hidden field hands the focus on.
+    QApplication::setActiveWindow(&window);
+    QSignalSpy hidden(&window, &settings_window::hidden);
+    child<QPushButton>(page, "formatPushButton")->click();
+    auto *editor = child<QLineEdit>(page, "lineEdit");
+    ASSERT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral(" %TI%"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(hidden.count(), 0);
+    EXPECT_FALSE(editor->isVisible());
+    window.clearTabs();
+}
+
 // Default sets the recording controls back; OK then writes them, while the
 // text-file settings stay as they were.
 TEST_F(RecordPage, DefaultsReachTheStoreOnOk)
@@ -362,6 +386,7 @@ TEST_F(RecordPage, ThePatternEditorOpensOverTheButtons)
     EXPECT_FALSE(fileButton->isEnabled());
     editor->setText(QStringLiteral("%DE%: %TI% (%CT%)"));
     emit editor->editingFinished();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(format->isEnabled());
     EXPECT_TRUE(fileButton->isEnabled());

@@ -238,6 +238,21 @@ TEST_F(ButtonTest, EngineReportsLightAndDarkenTheButtonsTheyConcern)
     }
 }
 
+// Blue or dark alone does not say which one is heard: the headphone cue
+// button's tip says whether its deck is in the headphones.
+TEST_F(ButtonTest, TheHeadphoneCueButtonSaysWhetherItsDeckIsInTheHeadphones)
+{
+    Wired w(QStringLiteral("mixer/cue_btn;2;pfl_select;0;;;;;;;;"));
+    for (const bool cued : {true, false, true}) {
+        SCOPED_TRACE(cued);
+        w.report(dj::AUDIO_PFL, 2, cued);
+        EXPECT_EQ(w.button->selected(), cued);
+        EXPECT_TRUE(w.button->toolTip().startsWith(cued ? QLatin1String("Deck 2 is in the headphones")
+                                                        : QLatin1String("Deck 2 is not in the headphones")))
+            << w.button->toolTip().toStdString();
+    }
+}
+
 TEST_F(ButtonTest, ALitButtonRepaintsOnceOnTheNextTick)
 {
     Wired w(lighting(QStringLiteral("1"), QStringLiteral("toggle_keylock"), QStringLiteral("0")));

@@ -238,6 +238,35 @@ TEST(SliderPainting, KnobArcsStartAtTwelveOrEightOClockAndGreyWhenDisabled)
     EXPECT_GT(ghost.blue(), ghost.red() + 60);
 }
 
+// The filter knob turns while its filter is off but is heard only once the
+// filter is on: its value shows in grey until then, and its tip says why.
+TEST(SliderPainting, TheFilterKnobShowsItsValueInGreyWhileTheFilterIsOff)
+{
+    const QPoint threeOClock(90, 53);
+    const auto isValue = [](const QColor &c) { return c.blue() > 150 && c.red() < 150 && c.green() > 120; };
+    const auto isGrey = [](const QColor &c) {
+        return c.red() > 110 && std::abs(c.red() - c.blue()) < 20 && std::abs(c.red() - c.green()) < 20;
+    };
+    SliderRig rig(QStringLiteral("eq_pot/k;29;400;up;set_pass_filter_amount;1;0;0;circle;;;reset;"));
+    rig.report(dj::AUDIO_FILTER, 1, audioProp(32766));
+    const struct
+    {
+        bool on;
+        bool blue;
+        const char *tip;
+    } cases[] = {{false, false, "Filter off"}, {true, true, "Filter on"}, {false, false, "Filter off"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.on);
+        rig.report(dj::AUDIO_FILTER_ON, 1, c.on);
+        // Another deck's filter leaves it alone.
+        rig.report(dj::AUDIO_FILTER_ON, 2, !c.on);
+        const QColor arc = rig.image().pixelColor(threeOClock);
+        EXPECT_EQ(isValue(arc), c.blue) << arc.name().toStdString();
+        EXPECT_EQ(isGrey(arc), !c.blue) << arc.name().toStdString();
+        EXPECT_TRUE(rig.slider.toolTip().startsWith(QLatin1String(c.tip))) << rig.slider.toolTip().toStdString();
+    }
+}
+
 TEST(SliderPainting, RoundKnobsShowTheFrameOfTheirValue)
 {
     // Frame k of the fixture strip has red 50 x k.

@@ -1,6 +1,7 @@
 // The first-run tour's roads through its pages, Back on a test page, and the
 // language page.
 
+#include "tests/view/shipped_translations.h"
 #include "tests/view/tour/tour_fixture.h"
 
 #include <QSignalSpy>
@@ -132,15 +133,17 @@ TEST_F(Tour, ANewLanguageClosesTheTourWith15AndStoresItsCode)
 {
     dj::settings_manager::instance()->set_value(SETTINGS_GENERAL, QStringLiteral("lang-file-sufix"),
                                                 QStringLiteral("en"));
+    const dj::test::ShippedTranslations translations{"fr", "de"};
     tour().set_page_mode(true);
     ASSERT_EQ(tour().currentPage(), 15);
     auto *languages = tour().findChild<dj::view::SuperViewComboBox *>(QStringLiteral("tourLanguages"));
     ASSERT_NE(languages, nullptr);
-    EXPECT_EQ(languages->count(), 14);
+    // English and the languages whose translation ships.
+    EXPECT_EQ(languages->count(), 3);
     EXPECT_EQ(languages->currentIndex(), 0);
     QSignalSpy finished(&tour(), &QDialog::finished);
 
-    languages->setCurrentIndex(3);
+    languages->setCurrentIndex(2);
     tour().nextActivated();
 
     ASSERT_EQ(finished.size(), 1);

@@ -442,3 +442,41 @@ TEST(HelpOverlay, TheManualsLinkSaysWhereTheManualIsWhenNoProgramOpensIt)
         }
     }
 }
+
+// Without a compositing manager a translucent window is drawn over black, so
+// help mode would turn the window grey: the overlay lays itself over a
+// picture of the main window instead, dimmed by its panels, and frames the
+// topic with its balloon as usual.
+TEST(HelpOverlay, WithoutACompositorTheOverlayShowsTheWindowUnderItsPanels)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette red = window.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    window.setPalette(red);
+    window.setGeometry(0, 0, 400, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    for (const bool composing : {false, true}) {
+        SCOPED_TRACE(composing);
+        Help help(&window);
+        help.setCompositionCheck([composing] { return composing; });
+        help.setTopics({{QStringLiteral("<h3>TOPIC</h3>text"), QRect(20, 20, 60, 40)}});
+        help.showHelp(false, false);
+        QCoreApplication::processEvents();
+        hover(help, QPoint(40, 40));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(help.balloonWidget()->isVisible());
+        const QImage shot = help.grab().toImage();
+        const QColor dimmed = shot.pixelColor(380, 10);
+        if (composing) {
+            // The compositor lays the translucent panel over the window.
+            EXPECT_LT(dimmed.alpha(), 255);
+        } else {
+            EXPECT_EQ(dimmed.alpha(), 255);
+            EXPECT_GT(dimmed.red(), dimmed.green() + 100) << dimmed.name().toStdString();
+            EXPECT_GT(dimmed.green(), 0) << "the panels dim the picture";
+        }
+        help.hideHelp();
+    }
+}

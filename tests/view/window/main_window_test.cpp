@@ -498,6 +498,11 @@ TEST(MainWindowLayouts, TheBrowsersZoomChangesItsRowsButNotTheRoomItTakes)
     rig.show();
     dj::test::fillLibrary(rig);
     rig.selectLayout(3);
+    // The column gives the browser its room in steps, each step laid out.
+    for (int round = 0; round < 8; ++round) {
+        rig.settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     dj::view::browser_view &browser = *rig.window->browser();
     const int startHeight = browser.height();
     const struct
@@ -520,19 +525,19 @@ TEST(MainWindowLayouts, TheBrowsersZoomChangesItsRowsButNotTheRoomItTakes)
     EXPECT_GE(wholeRows(table), 8);
 }
 
-// On a laptop's screen the browser gives way first (fewer track rows, then
-// shorter waveforms, then the browser itself): every deck, the mixer and the
-// crossfader row keep each control whole and inside the window. The window is
-// as high as the screen less a window manager's title bar (openbox's 19 pixels).
-TEST(MainWindowLayouts, OnEveryCommonScreenTheDecksKeepEveryControlWhole)
+// On a laptop's screen the decks give way first (shorter waveforms, then the
+// samplers' controls fold and the effects panel hides), so that the layouts
+// keep a usable browser of six whole track rows; what stays keeps each
+// control whole and inside the window. The window is as
+// high as the screen less a window manager's title bar (openbox's 19 pixels).
+TEST(MainWindowLayouts, OnEveryCommonScreenEveryLayoutKeepsSixBrowserRowsAndWholeControls)
 {
     const struct
     {
         int width;
         int height;
-        int twoDeckRows; // the browser's whole rows beside two decks, at least (one
-                         // row less where the table's columns want a scroll bar)
-    } screens[] = {{1366, 768, 3}, {1440, 900, 7}, {1600, 900, 7}, {1920, 1080, 8}};
+        int rows; // the browser's whole track rows, at least
+    } screens[] = {{1366, 768, 6}, {1440, 900, 6}, {1600, 900, 6}, {1920, 1080, 8}};
     constexpr int titleBar = 20;
     for (const auto &screen : screens) {
         WindowRig rig;
@@ -545,8 +550,9 @@ TEST(MainWindowLayouts, OnEveryCommonScreenTheDecksKeepEveryControlWhole)
             SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height) + ", "
                          + dj::view::layoutRows[size_t(index)].name);
             rig.selectLayout(index);
-            // The engine's reports change the decks in steps, each step laid out.
-            for (int round = 0; round < 4; ++round) {
+            // The engine's reports change the decks in steps, and the decks
+            // give way in steps, each step laid out.
+            for (int round = 0; round < 8; ++round) {
                 rig.settle();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             }
@@ -557,6 +563,12 @@ TEST(MainWindowLayouts, OnEveryCommonScreenTheDecksKeepEveryControlWhole)
             for (const std::string &widget : cutWidgets(*named(rig, "_mainVerticalWidget"), passedOver))
                 ADD_FAILURE() << widget;
             dj::test::expectNoEmptyControl(*rig.window->deck(1));
+            // A layout may have the browser list its tracks again.
+            ASSERT_TRUE(QTest::qWaitFor([&table] { return table.tableModel()->rowCount() >= 12; }, 10000));
+            // Four track players keep their controls, and the mixer its faders:
+            // on the laptop's screen they leave the browser no row.
+            const bool fourPlayersOnALaptop = screen.height == 768 && index == 3;
+            EXPECT_GE(wholeRows(table), fourPlayersOnALaptop ? 0 : screen.rows);
             // The grid editor's buttons show only in grid edit.
             rig.showGridEdit(true);
             const int shown = dj::test::expectSetFirstBeatShown(*rig.window->deck(1));
@@ -564,11 +576,44 @@ TEST(MainWindowLayouts, OnEveryCommonScreenTheDecksKeepEveryControlWhole)
                 EXPECT_EQ(shown, 1);
             dj::test::expectNoEmptyControl(*rig.window->deck(1));
             rig.showGridEdit(false);
-            if (index == 0) {
-                ASSERT_TRUE(QTest::qWaitFor([&table] { return table.tableModel()->rowCount() >= 12; }, 10000));
-                EXPECT_GE(wholeRows(table), screen.twoDeckRows);
-            }
         }
+    }
+}
+
+// The decks give way as little as the screen asks: a window that grows back
+// gets the decks' controls and the effects panel again.
+TEST(MainWindowLayouts, TheDecksTakeBackTheirControlsWhenTheWindowGrows)
+{
+    WindowRig rig;
+    rig.window->resize(1366, 748);
+    rig.window->show();
+    rig.settle();
+    rig.selectLayout(3);
+    const auto layOut = [&rig] {
+        for (int round = 0; round < 8; ++round) {
+            rig.settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    };
+    layOut();
+    QWidget *effects = named(rig, "_effectsPanel");
+    EXPECT_FALSE(shown(effects));
+    // The DJ's own switch wins over the browser's room.
+    rig.property(dj::AUDIO_FX_PANEL, 0, false);
+    rig.property(dj::AUDIO_FX_PANEL, 0, true);
+    layOut();
+    EXPECT_TRUE(shown(effects));
+    rig.selectLayout(2);
+    rig.selectLayout(3);
+    layOut();
+    EXPECT_FALSE(shown(effects));
+    rig.window->resize(1920, 1080);
+    layOut();
+    EXPECT_TRUE(shown(effects));
+    for (int deck = 1; deck <= 4; ++deck) {
+        QWidget *controls = rig.window->deck(deck)->findChild<QWidget *>(QStringLiteral("_trackControls"));
+        ASSERT_NE(controls, nullptr);
+        EXPECT_TRUE(shown(controls)) << deck;
     }
 }
 
@@ -925,6 +970,37 @@ TEST(MainWindowSettings, TheVisibleWaveformsHideBehindTheSettingsWindow)
         }
         EXPECT_FALSE(shown(rig.window->waveform_view(3)));
         EXPECT_TRUE(shown(rig.window->waveform_view(1)));
+    }
+    dj::settings_manager::save_and_close();
+    dj::settings_manager::set_window_factory({});
+}
+
+// A controller connected while the settings are open (or the learn editor
+// left) brings its own layout: its waveform views wait hidden behind the
+// settings window and show when it closes.
+TEST(MainWindowSettings, ALayoutChangedWhileTheSettingsAreOpenKeepsTheWaveformsBehindThem)
+{
+    dj::settings_manager::save_and_close();
+    dj::settings_manager::set_window_factory([] { return new dj::test::SignallingSettingsWindow; });
+    {
+        WindowRig rig;
+        rig.show();
+        rig.selectLayout(0);
+        dj::settings_window_base *settings = dj::settings_manager::instance()->window();
+        ASSERT_NE(settings, nullptr);
+        settings->show_window(true);
+        dj::decks_config fourDecks;
+        fourDecks.fromFile = true;
+        fourDecks.mode = 2;
+        rig.window->restore_layout_state(fourDecks);
+        rig.settle();
+        ASSERT_EQ(rig.window->layout_index(), 3);
+        for (int deck = 1; deck <= 4; ++deck)
+            EXPECT_FALSE(shown(rig.window->waveform_view(deck))) << deck;
+        settings->hide_window(true);
+        rig.settle();
+        for (int deck = 1; deck <= 4; ++deck)
+            EXPECT_TRUE(shown(rig.window->waveform_view(deck))) << deck;
     }
     dj::settings_manager::save_and_close();
     dj::settings_manager::set_window_factory({});
