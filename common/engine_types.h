@@ -202,6 +202,7 @@ struct AudioMediaInfo
     qint32 rating = 0;
     float loudness = -9999.0f; // the track's gain value; -9999 unknown
     float danceability = 0.0f; // 0 when not analysed
+    bool audioRead = true;     // false when the media probe could not open the file's audio
 };
 
 // One sample of a sample pack.

@@ -38,6 +38,7 @@ void fillRecord(TrackRecord &track, const AudioMediaInfo &info, const QFileInfo 
         cue.path = absolutePath;
     track.setCues(cues);
     track.maxValGain = info.loudness;
+    track.audioUnreadable = !info.audioRead;
 }
 
 } // namespace

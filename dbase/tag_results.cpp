@@ -100,12 +100,16 @@ void VPlaylistDatabase::updateTracksSlot(TrackList tracks, bool)
     qDebug().nospace() << "updateTracksSlot : " << reader;
     if (!reader)
         return;
+    QStringList unreadable;
     for (const TrackPtr &result : tracks) {
         if (!result)
             continue;
         const QString path = result->absolutePath();
         if (path.isEmpty() || !QFileInfo::exists(path))
             continue;
+        // A sample pack's description is no audio, and is not meant to be.
+        if (result->audioUnreadable && !result->isSamplePackFile())
+            unreadable.append(QFileInfo(path).fileName());
         const TrackPtr cached = getTrack(path);
         if (!cached)
             continue;
@@ -113,6 +117,9 @@ void VPlaylistDatabase::updateTracksSlot(TrackList tracks, bool)
         emit send_ui_action(UI_DATABASE, 0, control_value::text_value(path, QVariant(0)));
         saveTrackAsync(cached);
     }
+    if (!unreadable.isEmpty())
+        emit send_ui_action(UI_DATABASE_ERROR, 0,
+                            control_value::text_value(tr("Could not read the audio of: %1").arg(unreadable.join(QStringLiteral(", ")))));
     emit updateTracksTable(tracks, false);
 }
 
@@ -141,6 +148,7 @@ void VPlaylistDatabase::mergeTagResult(const TrackPtr &cached, const TrackPtr &r
     cached->setDanceability(result->danceability());
     cached->modified = true;
     cached->tagsRead = true;
+    cached->audioUnreadable = result->audioUnreadable.load();
     // A file without a waveform of its own leaves the library's as it is.
     const QByteArray waveform = result->waveform();
     if (!waveform.isEmpty())

@@ -80,6 +80,9 @@ public:
     std::atomic<bool> modified{false};
     // The track left the library: its next save deletes its rows.
     std::atomic<bool> removed{false};
+    // The tag reading found no audio it could open in the file (no audio
+    // file, or a damaged one).
+    std::atomic<bool> audioUnreadable{false};
     // Time signature of the beat grid; -1 until a grid or a tempo result sets it.
     std::atomic<int> timeSignature{-1};
     // 1 or 2: an analysis waits for the tags to be read; 0 otherwise.

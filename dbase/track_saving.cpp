@@ -257,7 +257,8 @@ void VPlaylistDatabase::writeTrack(const TrackPtr &track)
         return;
     const auto committed = [track, state] {
         track->markSaved(*state);
-        if (needsTagWrite(*state))
+        // A file whose audio could not be read is left as it is.
+        if (needsTagWrite(*state) && !track->audioUnreadable)
             t_dueTagWrites.append(DueTagWrite{track, state});
     };
     const QString target = savedPath(*state);

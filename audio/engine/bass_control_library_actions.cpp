@@ -41,6 +41,9 @@ QString nativePaths(const QStringList &files)
         shown.append(QDir::toNativeSeparators(file));
     return shown.join(QStringLiteral(", "));
 }
+// The library's notices of files it could not read: shown for a while, over
+// the status reports of the scan and the tag reading.
+constexpr int kLibraryErrorPriority = 90;
 
 AUDIOTrackInfo libraryTrackInfo(const QString &path)
 {
@@ -145,6 +148,10 @@ bool BassControl::runLibraryAction(const ActionCall &call)
         emit send_error(DJ_ERROR_BEAT_GRID, 0,
                         QVariant::fromValue(
                             UIDJError{DJ_ERROR_BEAT_GRID, call.value.text, kControllerStatusPriority, 0}));
+        return true;
+    case UI_DATABASE_ERROR:
+        emit send_error(DJ_ERROR_AUTOMIX, 0,
+                        QVariant::fromValue(UIDJError{DJ_ERROR_AUTOMIX, call.value.text, kLibraryErrorPriority, 0}));
         return true;
     case UI_UPDATE_TRACKS_INDEXES:
         reportProperty(AUDIO_UPDATE_TRACK_INDEXES, call.channel, call.value.text);

@@ -329,7 +329,7 @@ bool TagsManagement::readTags(const QString &path, AudioMediaInfo &info, bool co
         info.keyResults.tuning = 0.0f;
     }
     if (!coverOnly)
-        BassStream::updateMediaInfoWithBass(path, info);
+        info.audioRead = BassStream::updateMediaInfoWithBass(path, info);
     // A tempo outside 40..300, or not a number at all, is unknown.
     if (!(info.bpm >= kLowestBpm && info.bpm <= kHighestBpm))
         info.bpm = 0.0f;

@@ -469,5 +469,32 @@ TEST_F(TagResults, ShutdownStopsTheReadingThreadAndDeletesIt)
     EXPECT_EQ(m_reader.opened(), paths.mid(0, 3));
 }
 
+// Files whose audio the tag reading could not open are named to the user,
+// one notice for the tags read together; a sample pack's description, which
+// holds no audio, is not.
+TEST_F(TagResults, FilesWhoseAudioCouldNotBeReadAreNamed)
+{
+    const QString good = makeFile(QStringLiteral("Good - Full Song.mp3"));
+    const QString text = makeFile(QStringLiteral("Broken - Not Audio.mp3"));
+    const QString other = makeFile(QStringLiteral("Broken - Empty.wav"));
+    const QString pack = makeFile(QStringLiteral("Pack.djs"));
+    AudioMediaInfo unread;
+    unread.audioRead = false;
+    for (const QString &path : {text, other, pack})
+        m_reader.set(path, unread);
+    const QStringList paths{good, text, other, pack};
+    for (const QString &path : paths)
+        cache(path);
+    readAndWait(paths, true);
+    const QStringList notices = actionTexts(UI_DATABASE_ERROR);
+    ASSERT_EQ(notices.size(), 1) << notices.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(notices[0].contains(QLatin1String("Broken - Not Audio.mp3"))) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains(QLatin1String("Broken - Empty.wav"))) << notices[0].toStdString();
+    EXPECT_FALSE(notices[0].contains(QLatin1String("Good - Full Song"))) << notices[0].toStdString();
+    EXPECT_FALSE(notices[0].contains(QLatin1String("Pack"))) << notices[0].toStdString();
+    EXPECT_TRUE(m_library->getTrack(text)->audioUnreadable);
+    EXPECT_FALSE(m_library->getTrack(good)->audioUnreadable);
+}
+
 } // namespace
 } // namespace dj::dbase

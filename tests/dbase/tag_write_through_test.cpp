@@ -229,6 +229,19 @@ TEST_F(TagWriteThrough, ATrackWithoutATempoWritesNoneIntoItsFile)
     EXPECT_EQ(calls.front().fields[int(TrackField::bpm)], QStringLiteral("0"));
 }
 
+TEST_F(TagWriteThrough, AFileWhoseAudioCouldNotBeReadIsNotWritten)
+{
+    const TrackPtr track = storedTrack(QStringLiteral("Broken - Not Audio.mp3"));
+    track->setValue(TrackField::title, QStringLiteral("Changed"));
+    track->audioUnreadable = true;
+    db()->saveTrack(track);
+    EXPECT_TRUE(takeCalls().empty());
+    EXPECT_EQ(test::storedRows(mainFile(), QStringLiteral("SELECT title FROM tracks WHERE absolutepath = ?"),
+                               {track->absolutePath()}),
+              QStringList{QStringLiteral("Changed")})
+        << "the row still takes the change";
+}
+
 TEST_F(TagWriteThrough, TracksWithoutNewValuesOrWithoutAFileAreNotWritten)
 {
     const TrackPtr plain = storedTrack(QStringLiteral("plain.mp3"));

@@ -272,7 +272,9 @@ void textzone_view::takeStatusProperty(AUDIOEnum code, int channel, const QVaria
         }
         break;
     case kStatusEnd:
-        resetAlert();
+        // Ends a status report, not a message that came after it.
+        if (m_alertLevel >= 95)
+            resetAlert();
         break;
     default:
         break;

@@ -298,33 +298,52 @@ bool parseMpegFrame(const uint8_t *p, MpegFrame *frame)
     return true;
 }
 
-// The decoded frames an MP3's first frame announces in a Xing or Info frame
-// (less the encoder delay and padding its LAME extension gives) or a VBRI
-// frame: -1 when it is an audio frame; -2 for a tag without a frame count.
-int64_t vbrTagFrames(const uint8_t *b, const MpegFrame &frame)
+// What an MP3's first frame announces in a Xing or Info frame or a VBRI frame.
+struct VbrTag
 {
+    // The decoded frames (less the encoder delay and padding a LAME extension
+    // gives): -1 when the first frame is an audio frame, -2 for a tag without
+    // a frame count.
+    int64_t frames = -1;
+    int64_t skipped = 0;     // decoded frames dropped at the start
+    int64_t streamBytes = 0; // the stream's bytes, tag frame included; 0 when not told
+};
+
+VbrTag vbrTag(const uint8_t *b, const MpegFrame &frame)
+{
+    VbrTag tag;
     const int xing = 4 + frame.sideInfo;
     if (xing + 8 <= frame.size && (tagIs(b + xing, "Xing") || tagIs(b + xing, "Info"))) {
         const uint32_t flags = be32(b + xing + 4);
-        if (!(flags & 1) || xing + 12 > frame.size)
-            return -2;
+        if (!(flags & 1) || xing + 12 > frame.size) {
+            tag.frames = -2;
+            return tag;
+        }
         const int64_t total = int64_t(be32(b + xing + 8)) * frame.samples;
+        if ((flags & 2) && xing + 16 <= frame.size)
+            tag.streamBytes = be32(b + xing + 12);
+        tag.frames = total;
         const int encoder = xing + 12 + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
         if (encoder + 24 > frame.size
             || !(tagIs(b + encoder, "LAME") || tagIs(b + encoder, "Lavf") || tagIs(b + encoder, "Lavc")))
-            return total;
+            return tag;
         // The decoder's own delay of 529 frames is dropped with the encoder's.
         const uint32_t delays = be24(b + encoder + 21);
         const int64_t start = (delays >> 12) + 529;
         const int64_t end = std::max<int64_t>(total - (delays & 0xFFF) + 529, start);
-        return std::min(end, total) - start;
+        tag.frames = std::min(end, total) - start;
+        tag.skipped = start;
+        return tag;
     }
     if (36 + 18 <= frame.size && tagIs(b + 36, "VBRI")) {
-        if (be16(b + 40) != 1)
-            return -2;
-        return int64_t(be32(b + 50)) * frame.samples;
+        if (be16(b + 40) != 1) {
+            tag.frames = -2;
+            return tag;
+        }
+        tag.streamBytes = be32(b + 46);
+        tag.frames = int64_t(be32(b + 50)) * frame.samples;
     }
-    return -1;
+    return tag;
 }
 
 // The frames of an MP3 stream like its first, found by their headers through
@@ -441,16 +460,20 @@ bool readMp3(Bytes &bytes, int64_t at, ContainerHeader *header, bool exactLength
     header->format.demuxer = "mp3";
     if (!bytes.read(at, b, first.size))
         return false;
-    int64_t frames = vbrTagFrames(b, first);
+    const VbrTag tag = vbrTag(b, first);
+    int64_t frames = tag.frames;
     if (frames == -2)
         return false;
-    if (frames == -1) {
+    uint8_t tail[3];
+    const int64_t end =
+        bytes.size() - (bytes.read(bytes.size() - 128, tail, 3) && std::memcmp(tail, "TAG", 3) == 0 ? 128 : 0);
+    if (frames >= 0 && tag.streamBytes > 0 && at + tag.streamBytes > bytes.size()) {
+        // A file cut short of the stream its tag tells (a copy or download
+        // that broke off): what decodes is the frames that remain.
+        frames = std::max<int64_t>(countFrames(bytes, first, at + first.size, end) - tag.skipped, 0);
+    } else if (frames == -1) {
         // No frame count: the frames up to an ID3v1 tag, from the bit rate
         // when it is one throughout, else counted.
-        uint8_t tail[3];
-        const int64_t end = bytes.size() - (bytes.read(bytes.size() - 128, tail, 3) && std::memcmp(tail, "TAG", 3) == 0
-                                                ? 128
-                                                : 0);
         if (!exactLength || constantBitRate(bytes, first, at, end))
             frames = (end - at) * 8 * first.rate / (int64_t(first.kbps) * 1000);
         else

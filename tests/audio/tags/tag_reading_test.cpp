@@ -687,6 +687,22 @@ TEST_F(TagReading, SuffixChoosesTheReader)
     EXPECT_EQ(info.duration, 0.0);
 }
 
+// Whether the media probe could open the file's audio comes back with the tags.
+TEST_F(TagReading, SaysWhenTheFilesAudioCouldNotBeRead)
+{
+    QTemporaryDir folder;
+    const QString text = QDir(folder.path()).filePath(QStringLiteral("Broken - Not Audio.mp3"));
+    ASSERT_TRUE(writeFile(text, QByteArray("this is not audio at all, just some text\n")));
+    const AudioMediaInfo unread = readTags(text);
+    EXPECT_FALSE(unread.audioRead);
+    EXPECT_EQ(unread.duration, 0.0);
+    EXPECT_FALSE(readTags(QDir(folder.path()).filePath(QStringLiteral("missing.mp3"))).audioRead);
+    const QString sound =
+        writeAudioFile(folder.path(), QStringLiteral("sound"), makeTestSignal(1.0, 44100, 2), AudioFileFormat::Mp3Cbr);
+    ASSERT_FALSE(sound.isEmpty());
+    EXPECT_TRUE(readTags(sound).audioRead);
+}
+
 TEST_F(TagReading, XiphAlbumArtistIsReadBack)
 {
     QTemporaryDir folder;

@@ -330,6 +330,45 @@ TEST(ContainerLengthDamagedMp3, CountsTheFramesThatRemain)
     }
 }
 
+// An MP3 whose Xing or Info frame tells the whole stream, cut short (a copy
+// that broke off): it opens with the length of what remains, as a decode
+// finds it, not the length its tag tells.
+TEST(ContainerLengthTruncatedMp3, IsAsLongAsWhatRemainsDecodes)
+{
+    const struct
+    {
+        const char *name;
+        QStringList options;
+    } encodings[] = {
+        {"constant", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                      QStringLiteral("192k")}},
+        {"varying", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"),
+                     QStringLiteral("4")}},
+    };
+    for (const auto &encoding : encodings) {
+        SCOPED_TRACE(encoding.name);
+        const QString mp3 =
+            encodeWithFfmpeg(QStringLiteral("whole_%1.mp3").arg(QLatin1String(encoding.name)), stereo(),
+                             encoding.options);
+        const QByteArray whole = test::readFile(mp3);
+        ASSERT_GT(whole.size(), 60000);
+        for (const double kept : {0.1, 0.5, 0.9}) {
+            SCOPED_TRACE(kept);
+            // Cut inside a frame.
+            const QByteArray cut = whole.left(int(whole.size() * kept) + 7);
+            const HSTREAM exact = writeAndOpen(cut, kPrescan);
+            const long long decoded = stereoFrames(exact);
+            BASS_StreamFree(exact);
+            const HSTREAM probe = writeAndOpen(cut, kProbe);
+            ASSERT_NE(probe, 0u) << BASS_ErrorGetCode();
+            const long long told = stereoFrames(probe);
+            EXPECT_NEAR(double(told), kept * kSeconds * 44100, 0.05 * kSeconds * 44100);
+            EXPECT_LE(std::llabs(told - decoded), 2 * 1152) << "told " << told << " frames, decoded " << decoded;
+            BASS_StreamFree(probe);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerLength, ::testing::Range(size_t(0), cases().size()),
                          [](const ::testing::TestParamInfo<size_t> &info) {
                              return cases()[info.param].name;

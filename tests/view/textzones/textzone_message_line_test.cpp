@@ -201,6 +201,20 @@ TEST(MessageLine, TheEndOfAStatusAndAnEmptyTagQueueReset)
     }
 }
 
+// The library names the files it could not read just as the scan and the tag
+// reading report their end: those ends do not wipe the message.
+TEST(MessageLine, AMessageOutlastsTheEndOfTheStatusBeforeIt)
+{
+    for (const auto &report : {std::make_pair(kTagsToRead, 0), std::make_pair(kStatusEnd, 1)}) {
+        AlertLine line;
+        line.harness.property(kTagsToRead, 3, 12);
+        line.error(dj::DJ_ERROR_AUTOMIX, 10, 90, QStringLiteral("Could not read the audio of: a.mp3"));
+        line.harness.property(report.first, 0, report.second);
+        EXPECT_EQ(line.zone.shownText(), QStringLiteral("Could not read the audio of: a.mp3"));
+        EXPECT_TRUE(line.alertTimerActive());
+    }
+}
+
 TEST(MessageLine, UserActionsShowDatabaseErrorsAndLoadingFiles)
 {
     AlertLine line;
