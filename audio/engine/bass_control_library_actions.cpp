@@ -41,6 +41,7 @@ QString nativePaths(const QStringList &files)
         shown.append(QDir::toNativeSeparators(file));
     return shown.join(QStringLiteral(", "));
 }
+
 // The library's notices of files it could not read: shown for a while, over
 // the status reports of the scan and the tag reading.
 constexpr int kLibraryErrorPriority = 90;
