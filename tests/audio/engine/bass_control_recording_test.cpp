@@ -321,14 +321,17 @@ TEST_F(EngineRecording, InterruptedRecordingsAreFinishedListedAndSaidOnce)
         return listed;
     };
     QObject receiver;
-    QObject::connect(
-        engine, &BassControl::send_audio_property_changed_fps_rate, &receiver,
-        [&](AUDIOEnum code, int, QVariant value) {
-            const std::lock_guard<std::mutex> lock(listedLock);
-            if (code == AUDIO_RECORD && value.value<AudioRecord>().running == 0)
-                listed.append(value.value<AudioRecord>().file);
-        },
-        Qt::DirectConnection);
+    // Connected on the engine's thread, which then calls it directly.
+    onEngine(engine, [&] {
+        QObject::connect(
+            engine, &BassControl::send_audio_property_changed_fps_rate, &receiver,
+            [&](AUDIOEnum code, int, QVariant value) {
+                const std::lock_guard<std::mutex> lock(listedLock);
+                if (code == AUDIO_RECORD && value.value<AudioRecord>().running == 0)
+                    listed.append(value.value<AudioRecord>().file);
+            },
+            Qt::DirectConnection);
+    });
     for (const char *name : {"My Mix - 10h00m00s to #.wav", "My Mix - 10h00m00s to #_1.wav"}) {
         ASSERT_TRUE(dj::test::writeWav(folder + QLatin1Char('/') + QLatin1String(name),
                                        dj::test::makeSine(440.0, 0.5, kRate, 2, 0.5f), dj::test::WavFormat::Float32));
@@ -370,14 +373,17 @@ TEST_F(EngineRecording, RecordWhileTheQuestionIsOpenStartsNothing)
     std::mutex shownLock;
     std::vector<int> shown;
     QObject receiver;
-    QObject::connect(
-        engine, &BassControl::send_audio_property_changed_fps_rate, &receiver,
-        [&](AUDIOEnum code, int, QVariant value) {
-            const std::lock_guard<std::mutex> lock(shownLock);
-            if (code == AUDIO_RECORD)
-                shown.push_back(int(value.value<AudioRecord>().running));
-        },
-        Qt::DirectConnection);
+    // Connected on the engine's thread, which then calls it directly.
+    onEngine(engine, [&] {
+        QObject::connect(
+            engine, &BassControl::send_audio_property_changed_fps_rate, &receiver,
+            [&](AUDIOEnum code, int, QVariant value) {
+                const std::lock_guard<std::mutex> lock(shownLock);
+                if (code == AUDIO_RECORD)
+                    shown.push_back(int(value.value<AudioRecord>().running));
+            },
+            Qt::DirectConnection);
+    });
     answer(1);
     const std::vector<float> played = record(kRate / 2);
     EXPECT_NE(recordedFiles().value(0), file);
