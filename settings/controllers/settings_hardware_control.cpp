@@ -5,7 +5,9 @@
 #include "midi/mapping_files.h"
 #include "midi/mapping_model.h"
 #include "settings/controllers/controller_dialog_style.h"
+#include "settings/controllers/mapping_headers.h"
 #include "settings/controllers/midi_controller_edit.h"
+#include "settings/controllers/midi_finder_thread.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -26,7 +28,8 @@ namespace {
 const QString devicesKey = QStringLiteral("midi-devices");
 const QString pairsKey = QStringLiteral("midi-device-map-pairs");
 // The maker's controllers, each named by its identity reply pattern ("F0 7E ?? 06 02 ...",
-// "?" a digit that does not count), separated by ";". Empty unless configured.
+// "?" a digit that does not count), separated by ";". Empty unless configured;
+// the controllers of the mapping folders' files are configured beside them.
 const QString patternsKey = QStringLiteral("controller-identity-patterns");
 // Tabs are added while at most this many are open: the update can open a fifth.
 constexpr int kTabsBeforeLast = 4;
@@ -197,6 +200,15 @@ void settings_hardware_control::reload(bool withIdentityPatterns)
         console_id id;
         if (console_id::fromString(key, id))
             configure(id);
+    }
+    // Every controller a mapping file is there for, the program's files first:
+    // plugged in, it is taken into use without being added by hand.
+    if (withIdentityPatterns) {
+        for (const QString &path : MidiFinderThread::mappingFiles()) {
+            const ConsoleMapping mapping = readConsoleMapping(path);
+            if (!mapping.file.isEmpty() && !(mapping.id == midi::masterConsole()))
+                configure(mapping.id);
+        }
     }
 
     const QStringList pairs = decodeSetting(store()->get_value(SETTINGS_MIDI, pairsKey)).split(QLatin1Char('|'));

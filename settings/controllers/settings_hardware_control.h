@@ -59,7 +59,8 @@ private slots:
 
 private:
     void buildForm();
-    // Adds the stored controllers (and, at start, the maker's identity patterns) and mapping choices.
+    // Adds the stored controllers (and, at start, the maker's identity patterns and the controllers
+    // the mapping folders hold files for) and mapping choices.
     void reload(bool withIdentityPatterns);
     void loadMasterMapping();
     // Appends the identity unless a configured entry matches it.

@@ -66,13 +66,16 @@ TEST_F(ControllerEndToEnd, AddedControllerWithTheChosenMappingPlaysTheDeckAfterA
     holdClock();
     ASSERT_TRUE(load(1, track(QStringLiteral("song.wav"))));
     midi.addPort(QStringLiteral("Ctl"));
-    const QString playing = putMapping(QStringLiteral("a.djm"), dj::test::playMapping(QStringLiteral("Ctl"),
-                                                                                    QStringLiteral("Plays")));
-    putMapping(QStringLiteral("b.djm"),
-               QByteArray("<midi name=\"Ctl\" map-name=\"Silent\"><midi-device/><midi-map/></midi>"));
+    QString playing;
 
     {
         settings_hardware_control hardware;
+        // Files that come after the page was built: a controller with a file
+        // at the start is taken into use without "+".
+        playing = putMapping(QStringLiteral("a.djm"), dj::test::playMapping(QStringLiteral("Ctl"),
+                                                                            QStringLiteral("Plays")));
+        putMapping(QStringLiteral("b.djm"),
+                   QByteArray("<midi name=\"Ctl\" map-name=\"Silent\"><midi-device/><midi-map/></midi>"));
         settings_mapping mapping;
         QStringList shown;
         dj::test::chooseMenuEntry(0, &shown);
@@ -128,9 +131,7 @@ TEST_F(ControllerEndToEnd, AMappingLearnedInTheWindowPlaysTheDeckAfterARestart)
     holdClock();
     ASSERT_TRUE(load(1, track(QStringLiteral("song.wav"))));
     midi.addPort(QStringLiteral("Ctl"));
-    const QString learned = putMapping(
-        QStringLiteral("learned.djm"),
-        QByteArray("<midi name=\"Ctl\" map-name=\"Learned\"><midi-device/><midi-map/></midi>"));
+    QString learned;
 
     QWidget host;
     midi_mapping_widget *editor = nullptr;
@@ -144,10 +145,14 @@ TEST_F(ControllerEndToEnd, AMappingLearnedInTheWindowPlaysTheDeckAfterARestart)
                      });
     {
         settings_hardware_control hardware;
+        // After the page was built, so that "+" takes the controller into use.
+        learned = putMapping(QStringLiteral("learned.djm"),
+                             QByteArray("<midi name=\"Ctl\" map-name=\"Learned\"><midi-device/><midi-map/></midi>"));
         settings_mapping mapping;
         QStringList shown;
         dj::test::chooseMenuEntry(0, &shown);
         hardware.findChild<QPushButton *>(QStringLiteral("_buttonAddMidi"))->click();
+        ASSERT_EQ(shown, QStringList{"Ctl (MIDI)"});
         ASSERT_EQ(midi::activeConsoles.size(), 1);
         midi::MidiController *manager = midi::MidiController::instance();
         manager->start();

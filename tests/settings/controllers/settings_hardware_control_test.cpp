@@ -132,6 +132,25 @@ TEST_F(HardwarePage, IdentityPatternsOfTheSettingAreConfigured)
     EXPECT_EQ(page->configuredList()[0].toString(), QStringLiteral("&0&0&F07E??06020020" "7F01000200??000000F7&0"));
 }
 
+TEST_F(HardwarePage, AControllerTheMappingFolderHoldsAFileForIsTakenIntoUseWhenPluggedIn)
+{
+    putMapping(QStringLiteral("a.djm"), test::playMapping(QStringLiteral("A"), QStringLiteral("Map A")));
+    putMapping(QStringLiteral("a2.djm"), test::playMapping(QStringLiteral("A"), QStringLiteral("Map A 2")));
+    midi.addPort(QStringLiteral("B"));
+    makePage();
+    ASSERT_EQ(page->configuredList().size(), 1);
+    EXPECT_EQ(page->configuredList()[0].names, QStringList{"A"});
+    EXPECT_EQ(tabs->count(), 0);
+
+    QSignalSpy connected(page.get(), &settings_hardware_control::consoleConnected);
+    midi.addPort(QStringLiteral("A"));
+    page->update_midi_device_list();
+    EXPECT_EQ(tabTitles(), QStringList{"A"});
+    EXPECT_EQ(activeNames(), QStringList{"A"});
+    ASSERT_EQ(connected.count(), 1);
+    EXPECT_EQ(connected[0].at(0).toString(), QStringLiteral("A"));
+}
+
 TEST_F(HardwarePage, PlusMenuListsDetectedControllersNotConfiguredAndAddsTheChosenOne)
 {
     midi.addPort(QStringLiteral("Used"));
