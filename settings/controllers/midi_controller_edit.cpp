@@ -481,9 +481,10 @@ bool midi_controller_edit::readMapping(const QString &path, bool withHeader)
     bindings() = read;
     midi::headerForDevice(midi::deviceHeaders, m_controller) = header;
     midi::flagForDevice(midi::deviceMasterFlags, m_controller) = master;
+    // The manager knows the controller's sound card before anyone hears it connected.
+    midi::MidiController::instance()->updateDeviceIdentity(console_id(m_controller));
     if (!m_controller.names.isEmpty())
         emit consoleConnected(m_controller.names.last(), m_picture, &m_controller);
-    midi::MidiController::instance()->updateDeviceIdentity(console_id(m_controller));
     publishParts();
     m_mappingName->setText(header.mapName);
     m_mappingDescription->setText(header.description);

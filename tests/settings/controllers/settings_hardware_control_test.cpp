@@ -230,6 +230,33 @@ TEST_F(HardwarePage, EditorsPassTheirConnectedNoticeOn)
     EXPECT_EQ(connected[0].at(0).toString(), QStringLiteral("A"));
 }
 
+// The tour asks the manager for the controller's sound card when it hears
+// the controller connected.
+TEST_F(HardwarePage, TheConnectedNoticeComesWhenTheManagerKnowsTheMappingsSoundCard)
+{
+    midi.addPort(QStringLiteral("A"));
+    putMapping(QStringLiteral("a.djm"),
+               QByteArray("<midi name=\"A\"><soundcard channels=\"4\" volume=\"true\"/><midi-device/>"
+                          "<midi-map/></midi>"));
+    storeConfigured({consoleNamed(QStringLiteral("A"))});
+    makePage();
+    ASSERT_EQ(midi::openMappingEditors.size(), 1);
+    midi::MidiController *manager = midi::MidiController::instance();
+    // As the port was before its mapping was read.
+    manager->updateDeviceIdentity(consoleNamed(QStringLiteral("A")));
+    int channels = -1;
+    bool volume = false;
+    QObject::connect(page.get(), &settings_hardware_control::consoleConnected, page.get(), [&] {
+        const QList<midi::DetectedPort> detected = manager->detectedDevices();
+        ASSERT_EQ(detected.size(), 1);
+        channels = detected[0].identity.channels;
+        volume = detected[0].identity.volume;
+    });
+    midi::openMappingEditors.first()->loadMapping(QString(), true);
+    EXPECT_EQ(channels, 4);
+    EXPECT_TRUE(volume);
+}
+
 TEST_F(HardwarePage, StoredMappingChoicesOutsideTheMappingFoldersAreNotRead)
 {
     midi.addPort(QStringLiteral("A"));
