@@ -777,6 +777,9 @@ void MainController::runFirstStartTour()
 void MainController::openTour(bool languageFirst)
 {
     EasyStart *tour = m_mainWindow->show_easy_start(languageFirst, tourAudio());
+    // A controller in use before the tour opened takes its road as one plugged in now would.
+    if (!settings_hardware_control::configuredControllers().isEmpty())
+        tour->set_page_mode(false);
     // Queued: the window and its tour go only after the tour's own signal.
     connect(tour, &QDialog::finished, this, [this](int result) {
         if (result != 15 || !m_mainWindow)

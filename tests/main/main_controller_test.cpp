@@ -9,6 +9,7 @@
 #include "main/program_restart.h"
 #include "main/splash_screen.h"
 #include "midi/keyboard_files.h"
+#include "midi/mapping_model.h"
 #include "platform/audio/bind/module_resolver.h"
 #include "settings/controllers/keyboard_shortcut_editor.h"
 #include "settings/controllers/settings_keyboard_control.h"
@@ -16,6 +17,8 @@
 #include "settings/window/settings_window.h"
 #include "tests/dbase/raw_database.h"
 #include "tests/main/program_process.h"
+#include "tests/support/fake_controllers.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
@@ -35,6 +38,7 @@
 #include "view/skin/engine_access.h"
 #include "view/textzones/text_placeholders.h"
 #include "view/textzones/textzone_view.h"
+#include "view/tour/easy_learning.h"
 #include "view/tour/help_overlay.h"
 #include "view/visuals/visual_view.h"
 #include "view/window/dj_main_window.h"
@@ -56,6 +60,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -264,6 +269,154 @@ TEST_F(MainControllerTest, AStartAfterACrashDuringTheTourDoesNotShowItAgain)
     start();
     EXPECT_EQ(tourAfterStartUp(*controller), nullptr);
     shutDown();
+}
+
+// The first-run tour with a fake controller whose mapping file the user's
+// mapping folder holds: a sound card of 4 channels with a volume of its own.
+class FirstStartTour : public MainControllerTest
+{
+protected:
+    void TearDown() override
+    {
+        // The program goes before the controller it talks to.
+        shutDown();
+        EasyStart::resumePage = 0;
+        dj::midi::activeConsoles.clear();
+        dj::midi::deviceMappings.clear();
+        dj::midi::deviceHeaders.clear();
+        MainControllerTest::TearDown();
+    }
+
+    void putMapping()
+    {
+        const QString folder = home.dataFolder() + QStringLiteral("/midi");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(dj::test::writeFile(folder + QStringLiteral("/QX Ctl.djm"),
+                                        QByteArray("<!DOCTYPE MidiML>\n<midi name=\"QX Ctl\" map-name=\"QX\">"
+                                                   "<soundcard channels=\"4\" volume=\"true\"/>"
+                                                   "<midi-device/><midi-map/></midi>\n")));
+    }
+
+    void plugIn()
+    {
+        midi.addPort(QStringLiteral("QX Ctl"));
+        midi.answerIdentity(QStringLiteral("QX Ctl"),
+                            QByteArray::fromHex("F07E0006020020" "7F01000100010000" "00F7"));
+    }
+
+    template<typename Widget>
+    Widget *part(const char *name)
+    {
+        auto *widget = tour->findChild<Widget *>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    // Clicks a button of the tour as the user does; a hidden one cannot be clicked.
+    void click(const char *name)
+    {
+        QWidget *button = part<QWidget>(name);
+        ASSERT_TRUE(button && button->isVisible()) << name << " on page " << tour->currentPage();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The page shown now, recorded and pictured.
+    void seen()
+    {
+        pages.append(tour->currentPage());
+        QCoreApplication::processEvents();
+        saveScreenshot(tour, QStringLiteral("tour_road_page_%1.png").arg(tour->currentPage()));
+    }
+
+    bool nextShown() { return part<QWidget>("tourNext")->isVisible(); }
+
+    dj::test::FakeMidiBackend midi;
+    EasyStart *tour = nullptr;
+    QList<int> pages;
+};
+
+TEST_F(FirstStartTour, AControllerPluggedInOnTheFirstPageLeadsThroughItsSoundCardToLearning)
+{
+    putMapping();
+    start(true);
+    tour = tourAfterStartUp(*controller);
+    ASSERT_NE(tour, nullptr);
+    seen();
+    click("tourNext");
+    seen();
+    ASSERT_EQ(tour->currentPage(), 0);
+    // Nothing plugged in: CONTROLLER waits for a controller.
+    click("tourLeft");
+    EXPECT_EQ(tour->currentPage(), 0);
+    EXPECT_TRUE(tour->isVisible());
+
+    plugIn();
+    ASSERT_TRUE(dj::test::waitFor([&] { return tour->currentPage() != 0; }));
+    seen();
+    ASSERT_EQ(tour->currentPage(), 1);
+    // The controller's output; Next once chosen.
+    EXPECT_FALSE(nextShown());
+    click("tourLeft");
+    click("tourNext");
+    seen();
+    click("tourNext");
+    seen();
+    click("tourNext");
+    seen();
+    ASSERT_EQ(tour->currentPage(), 5);
+    // Next comes once the test sounds have played, right then left.
+    EXPECT_FALSE(nextShown());
+    click("tourTest");
+    ASSERT_TRUE(dj::test::waitFor([&] { return nextShown(); }));
+    click("tourNext");
+    seen();
+    // The headphones: the left sound alone.
+    click("tourLeft");
+    ASSERT_TRUE(dj::test::waitFor([&] { return nextShown(); }));
+    click("tourNext");
+    seen();
+    // Finish on the first start offers mixing or learning.
+    click("tourNext");
+    seen();
+    EXPECT_EQ(pages, QList<int>({15, 0, 1, 2, 3, 5, 6, 12, 13}));
+
+    QSignalSpy finished(tour, &QDialog::finished);
+    click("tourNext");
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 13);
+    EXPECT_FALSE(tour->isVisible());
+    EXPECT_TRUE(controller->mainWindow()->lessons_panel()->isVisible());
+}
+
+TEST_F(FirstStartTour, AControllerPluggedInBeforeTheStartIsTheRoadAfterTheLanguageAndMixCloses)
+{
+    putMapping();
+    plugIn();
+    start(true);
+    tour = tourAfterStartUp(*controller);
+    ASSERT_NE(tour, nullptr);
+    ASSERT_EQ(tour->currentPage(), 15);
+    click("tourNext");
+    ASSERT_EQ(tour->currentPage(), 1);
+
+    // Straight to the end: Mix closes the tour without the lessons.
+    click("tourLeft");
+    click("tourNext");
+    click("tourNext");
+    click("tourNext");
+    click("tourTest");
+    ASSERT_TRUE(dj::test::waitFor([&] { return nextShown(); }));
+    click("tourNext");
+    click("tourRight");
+    ASSERT_TRUE(dj::test::waitFor([&] { return nextShown(); }));
+    click("tourNext");
+    click("tourNext");
+    ASSERT_EQ(tour->currentPage(), 13);
+    QSignalSpy finished(tour, &QDialog::finished);
+    click("tourBack");
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 13);
+    EXPECT_FALSE(controller->mainWindow()->lessons_panel()->isVisible());
 }
 
 TEST_F(MainControllerTest, TheSettingsWindowAndTheMixerPageAreWiredAtStartUp)

@@ -316,6 +316,14 @@ void FakeMidiBackend::setSysExResponder(const QString &port, SysExResponder resp
     m_core->port(port).responder = std::move(responder);
 }
 
+void FakeMidiBackend::answerIdentity(const QString &port, const QByteArray &reply)
+{
+    setSysExResponder(port, [this, port, reply](const QByteArray &sysex) {
+        if (sysex == QByteArray::fromHex("F07E7F0601F7"))
+            pushSysEx(port, reply);
+    });
+}
+
 QList<quint32> FakeMidiBackend::shortMessages(const QString &port) const
 {
     std::lock_guard<std::mutex> locker(m_core->lock);

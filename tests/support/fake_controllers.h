@@ -50,6 +50,9 @@ public:
     void pushSysEx(const QString &port, const QByteArray &sysex, qint32 timestamp = 0, int bytesPerEvent = 4);
     int pendingInput(const QString &port) const;
     void setSysExResponder(const QString &port, SysExResponder responder);
+    // Answers the MIDI identity request written to the plugged-in port with
+    // reply (a whole SysEx message), as a controller does.
+    void answerIdentity(const QString &port, const QByteArray &reply);
 
     // What was written to a port's outputs, in order.
     QList<quint32> shortMessages(const QString &port) const;

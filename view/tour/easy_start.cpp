@@ -187,14 +187,17 @@ EasyStart::EasyStart(QWidget *parent, Audio audio)
     grid->addWidget(title, 1, 0, 1, 4, Qt::AlignTop);
 
     leftButton = new SvgButton(QStringLiteral(":/help/res/help/btn_controller.svg"), central, true, true);
+    leftButton->setObjectName(QStringLiteral("tourLeft"));
     grid->addWidget(leftButton, 2, 0, 1, 1, Qt::AlignCenter);
     image = new dj::view::EasyImage(central);
     image->hide();
     grid->addWidget(image, 2, 0, 1, 4, Qt::AlignCenter);
     rightButton = new SvgButton(central);
+    rightButton->setObjectName(QStringLiteral("tourRight"));
     rightButton->hide();
     grid->addWidget(rightButton, 2, 2, 1, 2, Qt::AlignCenter);
     offlineButton = new SvgButton(QStringLiteral(":/help/res/help/btn_nocontroller.svg"), central, true, false);
+    offlineButton->setObjectName(QStringLiteral("tourOffline"));
     offlineButton->setFixedSize(offlineButton->svgSize());
     grid->addWidget(offlineButton, 2, 2, 1, 1, Qt::AlignCenter);
 
@@ -210,11 +213,14 @@ EasyStart::EasyStart(QWidget *parent, Audio audio)
         setTourFont(label);
 
     backButton = new ArrowButton(tr("Back"), central);
+    backButton->setObjectName(QStringLiteral("tourBack"));
     grid->addWidget(backButton, 4, 0, Qt::AlignLeft);
     testButton = new ArrowButton(tr("Click to test"), central);
+    testButton->setObjectName(QStringLiteral("tourTest"));
     testButton->hide();
     grid->addWidget(testButton, 4, 1, 1, 2, Qt::AlignCenter);
     nextButton = new ArrowButton(tr("Next"), central);
+    nextButton->setObjectName(QStringLiteral("tourNext"));
     grid->addWidget(nextButton, 4, 3, Qt::AlignRight);
     auto *spacer = new QWidget(central);
     spacer->setFixedSize(0, 30);
