@@ -205,9 +205,11 @@ void settings_hardware_control::reload(bool withIdentityPatterns)
     // plugged in, it is taken into use without being added by hand.
     if (withIdentityPatterns) {
         for (const QString &path : MidiFinderThread::mappingFiles()) {
-            const ConsoleMapping mapping = readConsoleMapping(path);
-            if (!mapping.file.isEmpty() && !(mapping.id == midi::masterConsole()))
-                configure(mapping.id);
+            const console_id id = readConsoleMapping(path).id;
+            // A file that names no controller (or does not read) configures nothing.
+            const bool named = !id.names.isEmpty() || id.vendorId != 0 || id.productId != 0 || !id.sysex.isEmpty();
+            if (named && !(id == midi::masterConsole()))
+                configure(id);
         }
     }
 

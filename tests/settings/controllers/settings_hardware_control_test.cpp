@@ -136,6 +136,10 @@ TEST_F(HardwarePage, AControllerTheMappingFolderHoldsAFileForIsTakenIntoUseWhenP
 {
     putMapping(QStringLiteral("a.djm"), test::playMapping(QStringLiteral("A"), QStringLiteral("Map A")));
     putMapping(QStringLiteral("a2.djm"), test::playMapping(QStringLiteral("A"), QStringLiteral("Map A 2")));
+    // Files that name no controller.
+    putMapping(QStringLiteral("nameless.djm"), QByteArray("<midi map-name=\"Nobody\"><midi-device/><midi-map/></midi>"));
+    putMapping(QStringLiteral("notes.djm"), QByteArray("<notes>not a mapping</notes>"));
+    putMapping(QStringLiteral("broken.djm"), QByteArray("<midi name=\"C\""));
     midi.addPort(QStringLiteral("B"));
     makePage();
     ASSERT_EQ(page->configuredList().size(), 1);
