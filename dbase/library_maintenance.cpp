@@ -321,6 +321,18 @@ bool VPlaylistDatabase::addTrackFile(const QString &path)
     return true;
 }
 
+bool VPlaylistDatabase::addSampleFile(const QString &path)
+{
+    if (path.isEmpty() || containsTrack(path))
+        return false;
+    const auto track = TrackPtr::create(QFileInfo(path), true, false);
+    addSamplePath(track->absolutePath());
+    addTrackToCache(track->absolutePath(), track);
+    // Saved as a sample, the file is listed among the samples, not the songs.
+    saveTrackAsync(track);
+    return true;
+}
+
 bool VPlaylistDatabase::loadSamplePack(const QString &packFolder, const QVector<QVector<PackSample>> &samples,
                                        const QString &packFile, float &quantization, bool &quantizationOn,
                                        int &defaultSampleType)

@@ -279,6 +279,22 @@ QStringList filesOutsidePack(const QString &packFolder, const QVector<QVector<Pa
 
 namespace dbase {
 
+namespace {
+// The Latin-1 codes of a text folded together by exclusive-or; a character
+// outside Latin-1 counts as 0.
+unsigned char foldedCodes(const QString &text, unsigned char folded = 0)
+{
+    for (const QChar c : text)
+        folded ^= c.unicode() <= 0xff ? static_cast<unsigned char>(c.unicode()) : 0;
+    return folded;
+}
+
+QString colorAt(unsigned char folded)
+{
+    return QLatin1String(common::sampleColorNames[folded % common::sampleColorNames.size()]);
+}
+} // namespace
+
 QString sampleColorName(const QString &name)
 {
     if (name.isEmpty())
@@ -287,10 +303,13 @@ QString sampleColorName(const QString &name)
         if (name == QLatin1String(known))
             return name;
     }
-    unsigned char folded = 0;
-    for (const QChar c : name)
-        folded ^= c.unicode() <= 0xff ? static_cast<unsigned char>(c.unicode()) : 0;
-    return QLatin1String(common::sampleColorNames[folded % common::sampleColorNames.size()]);
+    return colorAt(foldedCodes(name));
+}
+
+QString sampleColorFromNames(const QString &first, const QString &second)
+{
+    const unsigned char folded = foldedCodes(first);
+    return colorAt(second != first ? foldedCodes(second, folded) : folded);
 }
 
 } // namespace dbase

@@ -47,6 +47,9 @@ namespace dbase {
 // A sample colour for a colour text: one of the nine names as it is, another
 // text one of them by its characters; empty stays empty.
 QString sampleColorName(const QString &name);
+// The colour of a cell that takes a file: picked from the track's title and
+// artist (the artist only when it differs from the title).
+QString sampleColorFromNames(const QString &first, const QString &second);
 } // namespace dbase
 
 } // namespace dj

@@ -384,6 +384,9 @@ public:
     // the new name exists).
     bool renameTrackFile(const TrackPtr &track, const QString &newName);
     bool addTrackFile(const QString &path);
+    // A file a sampler cell took that the library does not know yet becomes
+    // one of its samples; false, changing nothing, for a known path.
+    bool addSampleFile(const QString &path);
     // Registers the samples of a pack and the pack itself as library
     // tracks; the out values come from the pack file. A description pack
     // ("djs") whose cells name a file outside its folder is refused

@@ -411,7 +411,8 @@ void BassControl::takeBlockSnapshot()
             const int entry = index * BassStream::kSamplerSlots + number - 1;
             songPos.samplerProgress[entry] = slot->getProgress();
             songPos.samplerPositions[entry] = slot->getPlayingCell();
-            songPos.samplerBeatPhases[entry] = slot->isActive() && !slot->isWaiting() ? deck->beatPhase() : -1.0;
+            // A slot waiting for its quantized start pulses with this beat.
+            songPos.samplerBeatPhases[entry] = slot->isActive() ? deck->beatPhase() : -1.0;
         }
     }
     m_blockSnapshot.publish(snapshot);

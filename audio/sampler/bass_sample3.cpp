@@ -5,6 +5,7 @@
 #include "audio/sampler/sample_saving.h"
 #include "common/errand_thread.h"
 #include "common/time_profile.h"
+#include "dbase/sample_pack_file.h"
 #include "dbase/vplaylist_database.h"
 #include "platform/audio/bassmix.h"
 #include "platform/audio/kernels/sample_kernels.h"
@@ -30,6 +31,15 @@ bool isLoopMode(int mode)
 {
     return mode == int(SampleType::TriggerLoop) || mode == int(SampleType::GateLoop)
            || mode == int(SampleType::ToggleLoop);
+}
+
+// The colour a file's title and artist pick for the cell that takes it; a
+// stretch of a track is that track's loop.
+QString cellColor(const AudioMediaInfo &media, const QString &path, SampleSpan span)
+{
+    const QString title = media.title.isEmpty() ? QFileInfo(path).completeBaseName() : media.title;
+    const QString artist = span.isWhole() ? media.artist : media.artist + QStringLiteral(" [Loop]");
+    return dbase::sampleColorFromNames(title, artist);
 }
 } // namespace
 
@@ -67,20 +77,20 @@ common::ErrandThread &BassSample3::decoder()
 
 bool BassSample3::open(const QString &path, int cell, bool playWhenLoaded)
 {
-    return load(path, cell, {}, playWhenLoaded);
+    return load(path, cell, {}, playWhenLoaded, true);
 }
 
 bool BassSample3::openSpan(const QString &path, int cell, SampleSpan span)
 {
-    return load(path, cell, span, false);
+    return load(path, cell, span, false, true);
 }
 
 bool BassSample3::openCell(int cell, bool playWhenLoaded)
 {
-    return validCell(cell) && load(m_cellPaths[cell], cell, m_cellSpans[size_t(cell)], playWhenLoaded);
+    return validCell(cell) && load(m_cellPaths[cell], cell, m_cellSpans[size_t(cell)], playWhenLoaded, false);
 }
 
-bool BassSample3::load(const QString &path, int cell, SampleSpan span, bool playWhenLoaded)
+bool BassSample3::load(const QString &path, int cell, SampleSpan span, bool playWhenLoaded, bool newSample)
 {
     if (!validCell(cell))
         return false;
@@ -107,21 +117,21 @@ bool BassSample3::load(const QString &path, int cell, SampleSpan span, bool play
     }
     const quint64 serial = ++m_loadSerial;
     m_loadingCell = cell;
-    decoder().order(this, [this, serial, path, cell, span, playWhenLoaded]() -> common::ErrandThread::Answer {
-        auto decoded = std::make_shared<DecodedSample>(decodeSampleFile(path, span));
-        return [this, serial, path, cell, span, playWhenLoaded, decoded] {
-            receiveDecoded(serial, path, cell, span, playWhenLoaded, std::move(*decoded));
-        };
+    const LoadOrder order{serial, path, cell, span, playWhenLoaded, newSample};
+    decoder().order(this, [this, order]() -> common::ErrandThread::Answer {
+        auto decoded = std::make_shared<DecodedSample>(decodeSampleFile(order.path, order.span));
+        return [this, order, decoded] { receiveDecoded(order, std::move(*decoded)); };
     });
     return true;
 }
 
-void BassSample3::receiveDecoded(quint64 serial, const QString &path, int cell, SampleSpan span, bool playWhenLoaded,
-                                 DecodedSample decoded)
+void BassSample3::receiveDecoded(const LoadOrder &order, DecodedSample decoded)
 {
     // A later load wins.
-    if (serial != m_loadSerial)
+    if (order.serial != m_loadSerial)
         return;
+    const QString &path = order.path;
+    const int cell = order.cell;
     m_loadingCell = -1;
     if (decoded.outcome == DecodedSample::Outcome::TooLong) {
         sendError(tr("Audio sample too long!"));
@@ -131,20 +141,27 @@ void BassSample3::receiveDecoded(quint64 serial, const QString &path, int cell, 
         sendError(tr("Could not load sample: %1").arg(path));
         return;
     }
-    const double bpm = dbase::VPlaylistDatabase::instance()->getTrackInfo(path, false, -1, 0, {0, 1, 2, 3, 4, 5})
-                           .beats.bpm;
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    // A file of its own that the library does not know is a sample, not a song.
+    if (order.newSample && order.span.isWhole())
+        library->addSampleFile(path);
+    const AUDIOTrackInfo track = library->getTrackInfo(path, false, -1, 0, {0, 1, 2, 3, 4, 5});
+    // A colour the cell was given (a pack's, the editor's) stays.
+    if (order.newSample && m_cellNames[size_t(cell)].isEmpty())
+        m_cellNames[size_t(cell)] = cellColor(track.media, path, order.span);
+    const double bpm = track.beats.bpm;
     SampleAudio &audio = *decoded.audio;
     const double seconds = audio.seconds();
     audio.beats = bpm > 0.0 ? seconds * bpm / 60.0 : beatsAtTempo(seconds, m_deck->currentBPM());
     m_cellBpms[size_t(cell)] = bpm;
-    m_cellSpans[size_t(cell)] = span;
+    m_cellSpans[size_t(cell)] = order.span;
     m_currentCell = cell;
     m_cellPaths[cell] = path;
     m_name = QFileInfo(path).completeBaseName();
     applyLooping();
     m_sampleBpm = seconds > 0.0 ? audio.beats * 60.0 / seconds : 0.0;
     m_playback.offer(std::move(decoded.audio));
-    if (playWhenLoaded && !isPlaying())
+    if (order.playWhenLoaded && !isPlaying())
         play();
     emit sample_property_changed(AUDIO_TRACK_OPENED, channel(), path);
     emit sample_property_changed(AUDIO_LENGTH, channel(), QVariant::fromValue(AUDIOLength{seconds, 0, path}));
@@ -168,7 +185,7 @@ void BassSample3::openWithTrackInfo(const QStringList &paths)
     }
     if (m_currentCell >= 0) {
         stop();
-        open(m_cellPaths[m_currentCell], m_currentCell);
+        openCell(m_currentCell);
     }
 }
 

@@ -51,9 +51,11 @@ public:
     // == Cells and loading ==
     // Loads path into cell (0-3): decoded away from the engine thread, it
     // becomes the current cell's sample when done (AUDIO_FILE_LOADED and
-    // AUDIO_LENGTH, or the error message). Selecting the loaded cell again
-    // restarts, stops or plays it as its play mode says. False when refused
-    // at once. playWhenLoaded starts a stopped slot once the sample is in.
+    // AUDIO_LENGTH, or the error message). A cell without a colour takes the
+    // one the track's title and artist pick, and a file the library does not know
+    // becomes one of its samples. Selecting the loaded cell again restarts,
+    // stops or plays it as its play mode says. False when refused at once.
+    // playWhenLoaded starts a stopped slot once the sample is in.
     bool open(const QString &path, int cell, bool playWhenLoaded = false);
     // The same for a stretch of the file; the cell keeps the stretch when loaded again.
     bool openSpan(const QString &path, int cell, SampleSpan span);
@@ -172,9 +174,18 @@ private:
     static common::ErrandThread &decoder();
     // Audio thread: the deck's grid at the start of the block.
     SamplerGrid readGrid() const;
-    bool load(const QString &path, int cell, SampleSpan span, bool playWhenLoaded);
-    void receiveDecoded(quint64 serial, const QString &path, int cell, SampleSpan span, bool playWhenLoaded,
-                        DecodedSample decoded);
+    struct LoadOrder
+    {
+        quint64 serial;
+        QString path;
+        int cell;
+        SampleSpan span;
+        bool playWhenLoaded;
+        // A file (or stretch) the cell takes anew, not one of its own again.
+        bool newSample;
+    };
+    bool load(const QString &path, int cell, SampleSpan span, bool playWhenLoaded, bool newSample);
+    void receiveDecoded(const LoadOrder &order, DecodedSample decoded);
     void sendError(const QString &text);
     bool validCell(int cell) const { return cell >= 0 && cell < kCells; }
     void applyLooping();

@@ -293,6 +293,15 @@ TEST(SamplePackFile, ColourNames)
         EXPECT_EQ(dj::dbase::sampleColorName(c.text), c.colour) << c.text.toStdString();
 }
 
+// A cell that takes a file gets its colour from the title and the artist;
+// an artist equal to the title is not folded in twice.
+TEST(SamplePackFile, ACellsColourIsPickedFromTitleAndArtist)
+{
+    EXPECT_EQ(dj::dbase::sampleColorFromNames(QStringLiteral("Kick"), QStringLiteral("Kick")), QStringLiteral("white"));
+    EXPECT_EQ(dj::dbase::sampleColorFromNames(QStringLiteral("Kick"), QStringLiteral("DJ")), QStringLiteral("blue"));
+    EXPECT_EQ(dj::dbase::sampleColorFromNames(QString(), QString()), QStringLiteral("blue"));
+}
+
 TEST(SamplePackFile, WrittenPacksReadBackInTheirPlaces)
 {
     QTemporaryDir dir;

@@ -137,8 +137,10 @@ void performance_deck_samplers::connect_to_view(QObject *view)
     retarget();
     for (const Slot &slot : m_slots) {
         for (performance_sampler_cell *cell : slot.cells) {
-            if (cell)
-                connect(view, SIGNAL(vsyncUpdate()), cell, SLOT(repaint_if_needed()), Qt::DirectConnection);
+            if (!cell)
+                continue;
+            cell->attach(view);
+            connect(view, SIGNAL(vsyncUpdate()), cell, SLOT(repaint_if_needed()), Qt::DirectConnection);
         }
     }
     connect(engineObject(), SIGNAL(send_audio_position_changed(AUDIOEnum, int, QVariant)), this,

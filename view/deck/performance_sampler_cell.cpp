@@ -41,7 +41,7 @@ void performance_sampler_cell::set_title(const QString &title)
         return;
     m_title = title;
     renderTextImages();
-    m_dirty = true;
+    m_dirty.set();
 }
 
 void performance_sampler_cell::set_position(double position, double length, bool waiting)
@@ -49,18 +49,18 @@ void performance_sampler_cell::set_position(double position, double length, bool
     if (length == 0.0 && !waiting) {
         if (m_lit) {
             m_lit = false;
-            m_dirty = true;
+            m_dirty.set();
         }
         if (m_length > 0.0) {
             m_length = 0.0;
             m_progressRect = QRect();
-            m_dirty = true;
+            m_dirty.set();
         }
         return;
     }
     if (!m_lit) {
         m_lit = true;
-        m_dirty = true;
+        m_dirty.set();
     }
     m_length = length;
     m_position = position;
@@ -71,7 +71,7 @@ void performance_sampler_cell::set_position(double position, double length, bool
     const int width = int(position / length * m_textRect.width());
     if (width != m_progressRect.width() || m_progressRect.isNull()) {
         m_progressRect = QRect(m_textRect.topLeft(), QSize(width, m_textRect.height()));
-        m_dirty = true;
+        m_dirty.set();
     }
 }
 
@@ -80,15 +80,13 @@ void performance_sampler_cell::set_pulse(double phase)
     if (phase == m_pulse)
         return;
     m_pulse = phase;
-    m_dirty = true;
+    m_dirty.set();
 }
 
 void performance_sampler_cell::repaint_if_needed()
 {
-    if (!m_dirty)
-        return;
-    update();
-    m_dirty = false;
+    if (m_dirty.take())
+        update();
 }
 
 QColor performance_sampler_cell::strip_color() const
@@ -100,8 +98,9 @@ QColor performance_sampler_cell::strip_color() const
     return m_color;
 }
 
-void performance_sampler_cell::paintEvent(QPaintEvent *)
+void performance_sampler_cell::paintEvent(QPaintEvent *event)
 {
+    m_dirty.painted(event, this);
     QPainter painter(this);
     painter.fillRect(rect(), strip_color());
     painter.fillRect(m_textRect, kEmpty);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/skin/repaint_flag.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -17,6 +19,9 @@ class performance_sampler_cell : public QWidget
     Q_OBJECT
 public:
     explicit performance_sampler_cell(QWidget *parent);
+
+    // The window whose display tick repaints the cell; a change wakes it.
+    void attach(QObject *window) { m_dirty.attach(window); }
 
     void set_color_name(const QString &name);
     void set_title(const QString &title);
@@ -49,7 +54,7 @@ private:
     double m_length = 0.0;
     double m_pulse = -1.0;
     QColor m_color{33, 33, 33};
-    bool m_dirty = true;
+    RepaintFlag m_dirty{true};
     bool m_lit = false;
     QString m_title;
     QImage m_litText;

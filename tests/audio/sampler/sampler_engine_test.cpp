@@ -17,6 +17,7 @@
 #include "tests/support/wait_for.h"
 #include "common/app_folders.h"
 #include "common/text_utils.h"
+#include "dbase/sample_pack_file.h"
 #include "dbase/vplaylist_database.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -859,6 +861,159 @@ TEST_F(SamplerEngine, KeyLockedAndKeyShiftedSlotsAllocateNothingOnTheAudioThread
         ASSERT_TRUE(pullMasterBlock(block.data(), 512));
     dispatch(engine, UI_SAMPLE_PLAY_NOW, 3001, buttonValue(true));
     expectNoAllocationsOverBlocks(200);
+}
+
+// A file dropped on a cell without a colour gives the cell one picked from its
+// title and artist (a colour the cell was given stays), and a file the library
+// did not know becomes one of its samples, kept out of All Songs; a song of the
+// library dropped on a cell stays a song.
+TEST_F(SamplerEngine, ADroppedFileColoursItsCellAndANewFileBecomesASampleNotASong)
+{
+    const QString kick = sampleFile(QStringLiteral("kick.wav"), dj::test::makeClicks(120.0, 0.0, 1.0));
+    const QString song = track(QStringLiteral("song.wav"), 4.0);
+    dbase::VPlaylistDatabase *library = dbase::VPlaylistDatabase::instance();
+    ASSERT_FALSE(library->containsTrack(kick));
+    ASSERT_TRUE(loadSample(3, 1, 1, kick));
+    ASSERT_TRUE(loadSample(3, 2, 3, song));
+    dispatch(engine, UI_SAMPLE_CELL_CONFIG, 3004,
+             slotValue(2, QVariant::fromValue(SampleCellInfo{1, int(SampleType::Trigger), QStringLiteral("red")})));
+    ASSERT_TRUE(loadSample(3, 4, 2, song));
+
+    const dbase::TrackPtr sample = library->getTrack(kick);
+    ASSERT_TRUE(sample);
+    EXPECT_TRUE(sample->isSample);
+    EXPECT_TRUE(library->samplePaths().contains(kick));
+    EXPECT_FALSE(library->getTrack(song)->isSample);
+    EXPECT_FALSE(library->samplePaths().contains(song));
+    dbase::TrackList songs;
+    int seconds = 0;
+    library->getAllSongs(songs, seconds);
+    QStringList listed;
+    for (const dbase::TrackPtr &each : songs)
+        listed.append(each->absolutePath());
+    EXPECT_FALSE(listed.contains(kick));
+    EXPECT_TRUE(listed.contains(song));
+
+    // The report that lights the pads names the colours.
+    const auto records = lastReport(AUDIO_DECK_SAMPLERS, 3).value<AUDIODeckSamplersInfo>().samplerSlots;
+    ASSERT_EQ(records.size(), 4);
+    const QString kickColour = records[0].cellNames.value(0);
+    const QString songColour = records[1].cellNames.value(2);
+    EXPECT_FALSE(kickColour.isEmpty());
+    EXPECT_EQ(dbase::sampleColorName(kickColour), kickColour) << "one of the nine names";
+    EXPECT_EQ(songColour, dbase::sampleColorFromNames(QStringLiteral("song"), QString()));
+    EXPECT_EQ(records[3].cellNames.value(1), QStringLiteral("red"));
+}
+
+// The engine's position reports, as the views get them.
+class PositionWatch
+{
+public:
+    explicit PositionWatch(BassControl *engine) : m_engine(engine)
+    {
+        onEngine(engine, [this] {
+            m_connection = QObject::connect(m_engine, &BassControl::send_audio_position_changed,
+                                            [this](AUDIOEnum, int, const QVariant &value) {
+                                                const std::lock_guard<std::mutex> lock(m_mutex);
+                                                m_last = value.value<AudioSongPos>();
+                                                ++m_count;
+                                            });
+        });
+    }
+    ~PositionWatch()
+    {
+        onEngine(m_engine, [this] { QObject::disconnect(m_connection); });
+    }
+    AudioSongPos last() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_last;
+    }
+
+private:
+    BassControl *m_engine;
+    QMetaObject::Connection m_connection;
+    mutable std::mutex m_mutex;
+    AudioSongPos m_last;
+    int m_count = 0;
+};
+
+// A slot that waits for its quantized start has no active cell yet; its deck's
+// beat phase goes with it, so its pad pulses with the beat until it starts.
+TEST_F(SamplerEngine, ASlotWaitingForItsQuantizedStartReportsTheBeatItWaitsOn)
+{
+    const QString bar = sampleFile(QStringLiteral("bar.wav"), dj::test::makeClicks(30.0, 0.0, 2.0));
+    ASSERT_TRUE(loadSample(3, 1, 1, bar));
+    ASSERT_TRUE(loadSample(3, 2, 1, bar));
+    const PositionWatch positions(engine);
+    holdClock();
+    dispatch(engine, UI_SAMPLE_PLAY, 3001, buttonValue(true));
+    pullMaster(kRate / 4);
+    // Slot 2 waits for the next four-beat boundary of the deck's grid.
+    dispatch(engine, UI_SAMPLE_PLAY, 3002, buttonValue(true));
+    pullMaster(512);
+    ASSERT_TRUE(ask(3, [](BassStream &d) { return d.samplerSlot(2)->isWaiting(); }));
+    const double phase = ask(3, [](BassStream &d) { return d.beatPhase(); });
+    const int entry = 2 * 4 + 1;
+    ASSERT_TRUE(dj::test::waitFor([&] { return positions.last().samplerBeatPhases[entry] == phase; }))
+        << "reported " << positions.last().samplerBeatPhases[entry] << ", deck at " << phase;
+    EXPECT_EQ(positions.last().samplerPositions[entry], -1) << "no cell sounds yet";
+}
+
+// Pressing the pad of the cell that plays again: a trigger cell starts over,
+// a toggle cell stops; a double click (sample_stop) stops any of them, a loop
+// at its boundary.
+TEST_F(SamplerEngine, ASecondPressRestartsATriggerCellAndStopsAToggleCell)
+{
+    const QString loop = sampleFile(QStringLiteral("loop.wav"), dj::test::makeClicks(120.0, 0.0, 2.0));
+    ASSERT_TRUE(loadSample(3, 1, 1, loop));
+    const struct
+    {
+        SampleType mode;
+        bool playsAfterSecondPress;
+    } cases[] = {{SampleType::TriggerLoop, true},
+                 {SampleType::Trigger, true},
+                 {SampleType::ToggleLoop, false},
+                 {SampleType::Toggle, false}};
+    holdClock();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        dispatch(engine, UI_SAMPLE_CELL_CONFIG, 3001,
+                 slotValue(1, QVariant::fromValue(SampleCellInfo{0, int(c.mode), QStringLiteral("red")})));
+        dispatch(engine, UI_SAMPLE_LOAD_PLAY, 3001, slotValue(1));
+        dispatch(engine, UI_SAMPLE_LOAD_PLAY, 3001, slotValue(1, {}, false));
+        pullMaster(kRate / 2);
+        ASSERT_TRUE(slotPlays(3, 1));
+        dispatch(engine, UI_SAMPLE_LOAD_PLAY, 3001, slotValue(1));
+        dispatch(engine, UI_SAMPLE_LOAD_PLAY, 3001, slotValue(1, {}, false));
+        EXPECT_EQ(slotPlays(3, 1), c.playsAfterSecondPress);
+        dispatch(engine, UI_SAMPLE_STOP, 3001, slotValue(1));
+        EXPECT_FALSE(slotPlays(3, 1));
+        // Four beats at the deck's 120 BPM reach the boundary whatever the phase.
+        pullMaster(kRate * 2 + 1024);
+        EXPECT_FALSE(ask(3, [](BassStream &d) { return d.samplerSlot(1)->isActive(); }));
+    }
+}
+
+// Once a loop has stopped, nothing of the slot moves on: the deck is silent,
+// its reports stand still and the engine's tick slows down, as before it played.
+TEST_F(SamplerEngine, AfterALoopStopsNothingOfItsSlotRunsOn)
+{
+    const QString loop = sampleFile(QStringLiteral("loop.wav"), dj::test::makeClicks(120.0, 0.0, 2.0));
+    ASSERT_TRUE(loadSample(3, 1, 1, loop));
+    dispatch(engine, UI_SAMPLE_LOAD_PLAY, 3001, slotValue(1));
+    dispatch(engine, UI_SAMPLE_LOAD_PLAY, 3001, slotValue(1, {}, false));
+    playOn(0.5);
+    ASSERT_TRUE(ask(3, [](BassStream &d) { return d.isAudible(); }));
+    dispatch(engine, UI_SAMPLE_STOP, 3001, slotValue(1));
+    playOn(2.1);
+    EXPECT_FALSE(ask(3, [](BassStream &d) { return d.isAudible() || d.samplerSlot(1)->isActive(); }));
+    EXPECT_FALSE(ask(3, [](BassStream &d) { return d.samplerStepClock().isCounting(); }));
+    int interval = 0;
+    EXPECT_TRUE(dj::test::waitFor([&] {
+        interval = engineAsk([&] { return engine->monitorIntervalMs(); });
+        return interval == BassControl::kQuietMonitorIntervalMs;
+    })) << "the tick stays at " << interval << " ms";
 }
 
 } // namespace

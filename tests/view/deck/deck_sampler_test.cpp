@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -180,6 +181,59 @@ TEST(SamplerDeck, CellsShowWhatTheEngineReports)
     EXPECT_EQ(first->title(), QStringLiteral("kick.wav"));
     EXPECT_EQ(second->title(), QStringLiteral("snare.wav"));
     EXPECT_TRUE(deck.widget.cell(1, 3)->title().isEmpty());
+}
+
+// The display tick sleeps while nothing changes. A cell the engine lights or
+// fills wakes it, so the playing cell shows whatever else moves; once the cell
+// stands still again the tick goes back to sleep.
+TEST(SamplerDeck, ACellThatChangesWakesTheSleepingDisplayTick)
+{
+    Deck deck;
+    const QList<QTimer *> timers = deck.harness.hub.findChildren<QTimer *>();
+    ASSERT_EQ(timers.size(), 1);
+    QTimer *tick = timers.front();
+    const auto tickUntilAsleep = [&] {
+        for (int i = 0; i < 200 && tick->isActive(); ++i)
+            deck.harness.tick();
+        return !tick->isActive();
+    };
+    const QString kick = QStringLiteral("/samples/kick.wav");
+    dj::AUDIOLength length;
+    length.length = 10.0;
+    length.name = kick;
+    deck.widget.received_audio_property_changed(dj::AUDIO_LENGTH, 3001, QVariant::fromValue(length));
+    reportSlots(deck.widget, slotRecord(1, {kick, QString(), QString(), QString()}, 0, false));
+    reportSnapshot(deck.widget, -1, 0.0, -1.0);
+    ASSERT_TRUE(tickUntilAsleep());
+
+    performance_sampler_cell *cell = deck.widget.cell(1, 1);
+    const struct
+    {
+        const char *name;
+        bool playing;
+        int activeCell;
+        double position, phase;
+    } steps[] = {
+        {"waiting for its start", true, -1, 0.0, 0.25},
+        {"the next beat", true, -1, 0.0, 0.5},
+        {"playing", true, 0, 1.0, -1.0},
+        {"further on", true, 0, 5.0, -1.0},
+        {"stopped", false, -1, 0.0, -1.0},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        reportSlots(deck.widget, slotRecord(1, {kick, QString(), QString(), QString()}, 0, step.playing));
+        reportSnapshot(deck.widget, step.activeCell, step.position, step.phase);
+        EXPECT_TRUE(tick->isActive());
+        EXPECT_EQ(cell->is_lit(), step.playing);
+        // The same report on every tick after it changes nothing: the tick sleeps.
+        for (int i = 0; i < 200 && tick->isActive(); ++i) {
+            reportSlots(deck.widget, slotRecord(1, {kick, QString(), QString(), QString()}, 0, step.playing));
+            reportSnapshot(deck.widget, step.activeCell, step.position, step.phase);
+            deck.harness.tick();
+        }
+        EXPECT_FALSE(tick->isActive());
+    }
 }
 
 TEST(SamplerDeck, TheCellStripShowsTheCellsState)
