@@ -197,6 +197,13 @@ def report(case, result, all_busy=False):
     shown = [thread for thread in threads if thread[0] >= BUSY_PERCENT] if all_busy else threads[:THREADS_SHOWN]
     for percent, name, wakes in shown:
         print(f"    {name}: {percent:.2f} %, {wakes:.0f} wakes/s")
+    if all_busy:
+        groups = {}
+        for percent, name, _ in threads:
+            groups.setdefault(name.rstrip("0123456789"), []).append(percent)
+        for name, shares in sorted(groups.items(), key=lambda group: -sum(group[1])):
+            if len(shares) > 1 and sum(shares) >= BUSY_PERCENT:
+                print(f"    {len(shares)} threads {name}*: {sum(shares):.2f} % together")
     if all_busy and len(shown) < len(threads):
         print(f"    {len(threads) - len(shown)} other threads: {sum(t[0] for t in threads[len(shown):]):.2f} %")
 
