@@ -127,10 +127,13 @@ def press_play(pid, home):
     deadline = time.monotonic() + 60
     while decks_playing(home) < len(PLAY_KEYS):
         if time.monotonic() > deadline:
-            raise SystemExit("the decks did not start playing")
+            raise SystemExit("the decks did not start playing (is a window manager running on the display?)")
         # The play action only ever starts a deck: a second press changes nothing.
-        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(pid), "--name", "^QUAVEX$",
-                        "windowactivate", "--sync", "key", *PLAY_KEYS], stdout=subprocess.DEVNULL, check=True)
+        try:
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(pid), "--name", "^QUAVEX$",
+                            "windowactivate", "--sync", "key", *PLAY_KEYS], stdout=subprocess.DEVNULL, timeout=20)
+        except subprocess.TimeoutExpired:
+            continue
         time.sleep(2)
 
 
