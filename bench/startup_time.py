@@ -20,9 +20,12 @@ Likewise the starts get a D-Bus session bus of their own when none is set, as
 every desktop session has one: without it, the first window shown makes Qt's
 accessibility bridge try to start a bus and wait for that to fail.
 The first run warms the caches (and, with a library, starts a first time on
-it as a new install does) and is not counted.
+it as a new install does) and is not counted. With --jack the starts play on
+a JACK dummy server that the script starts for them (Debian's jackd2) and ends
+afterwards, the only device they then find; without it, on the program's own
+choice (the no-sound device on a machine without a sound card).
 
-    xvfb-run -a -s -noreset bench/startup_time.py [--library [FILE]] [build/main/quavex] [runs]
+    xvfb-run -a -s -noreset bench/startup_time.py [--library [FILE]] [--jack] [build/main/quavex] [runs]
 """
 import argparse
 import contextlib
@@ -70,6 +73,45 @@ def program_environment(home):
 
 
 @contextlib.contextmanager
+def jack_dummy_server(use):
+    """A JACK dummy server under a name of its own for the starts made inside
+    (Debian's jackd2), set as their JACK_DEFAULT_SERVER; without `use`, that
+    name has no server and none is started for it, so that the starts keep to
+    the program's own choice of device even beside a JACK server of the user's."""
+    name = f"quavex-bench-{os.getpid()}"
+    previous = {key: os.environ.get(key) for key in ("JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER")}
+    os.environ.update({"JACK_DEFAULT_SERVER": name, "JACK_NO_START_SERVER": "1"})
+    server = None
+    try:
+        if use:
+            if not shutil.which("jackd") or not shutil.which("jack_wait"):
+                raise SystemExit("no jackd: install Debian's jackd2")
+            server = subprocess.Popen(["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if subprocess.run(["jack_wait", "-w", "-t", "10"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode != 0:
+                raise SystemExit("the JACK dummy server did not start")
+        yield
+    finally:
+        for key, value in previous.items():
+            if value is None:
+                del os.environ[key]
+            else:
+                os.environ[key] = value
+        if server:
+            # A termination, not a kill: the server gives back its place in
+            # JACK's registry of servers, which holds only a few.
+            server.terminate()
+            server.wait(timeout=30)
+
+
+def jack_client_ports():
+    """The ports of the programs on the server that jack_dummy_server started."""
+    listing = subprocess.run(["jack_lsp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    return [port for port in listing.splitlines() if port and not port.startswith("system:")]
+
+
+@contextlib.contextmanager
 def session_bus():
     """A D-Bus session bus for the starts made inside, when none is set."""
     if os.environ.get("DBUS_SESSION_BUS_ADDRESS") or not shutil.which("dbus-daemon"):
@@ -86,7 +128,7 @@ def session_bus():
         daemon.wait(timeout=10)
 
 
-def one_start(program, home):
+def one_start(program, home, jack=False):
     started = time.monotonic()
     process = subprocess.Popen([program], env=program_environment(home), stderr=subprocess.PIPE, text=True)
     shown = threading.Event()
@@ -116,6 +158,9 @@ def one_start(program, home):
         window = started + noted["shown"]
         time.sleep(max(0.0, window + SETTLED_SECONDS - time.monotonic()))
         settled = memory_mb(process.pid)
+        if jack and not jack_client_ports():
+            process.kill()
+            raise SystemExit("the program is not on the JACK dummy server")
         tracks_in.wait(timeout=120)
         if "loaded" in noted:
             time.sleep(max(0.0, noted["loaded"] + SETTLED_SECONDS - time.monotonic()))
@@ -128,9 +173,9 @@ def one_start(program, home):
     return noted["shown"], noted["processor"], noted["memory"], settled, loaded
 
 
-def start_in_fresh_home(program):
+def start_in_fresh_home(program, jack):
     with tempfile.TemporaryDirectory() as home:
-        return one_start(program, home)
+        return one_start(program, home, jack)
 
 
 def generated_library(program, folder):
@@ -145,13 +190,13 @@ def generated_library(program, folder):
     return library
 
 
-def starts_with_library(program, library, runs):
+def starts_with_library(program, library, runs, jack):
     with tempfile.TemporaryDirectory() as home:
         data = os.path.join(home, "Documents", "QUAVEX")
         os.makedirs(data)
         shutil.copyfile(library, os.path.join(data, "QUAVEX.db"))
-        one_start(program, home)
-        return [one_start(program, home) for _ in range(runs)]
+        one_start(program, home, jack)
+        return [one_start(program, home, jack) for _ in range(runs)]
 
 
 def report(title, results):
@@ -184,21 +229,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--library", nargs="?", const="", help="a library database file to start with too; "
                         "without FILE the generated 100,000-track library")
+    parser.add_argument("--jack", action="store_true", help="start on a JACK dummy server of the script's own")
     parser.add_argument("program", nargs="?", default=os.path.join(root, "build", "main", "quavex"))
     parser.add_argument("runs", nargs="?", type=int, default=10)
     arguments = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         raise SystemExit("no X server: run under xvfb-run -a")
 
-    with session_bus():
-        start_in_fresh_home(arguments.program)
-        report("empty library", [start_in_fresh_home(arguments.program) for _ in range(arguments.runs)])
+    device = ", JACK dummy server" if arguments.jack else ""
+    with session_bus(), jack_dummy_server(arguments.jack):
+        start_in_fresh_home(arguments.program, arguments.jack)
+        report("empty library" + device,
+               [start_in_fresh_home(arguments.program, arguments.jack) for _ in range(arguments.runs)])
         if arguments.library is None:
             return
         with tempfile.TemporaryDirectory() as folder:
             library = arguments.library or generated_library(arguments.program, folder)
             title = "library " + (os.path.basename(arguments.library) if arguments.library else "of 100,000 tracks")
-            report(title, starts_with_library(arguments.program, library, arguments.runs))
+            report(title + device, starts_with_library(arguments.program, library, arguments.runs, arguments.jack))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,9 @@
 // column is not computed yet; all through the colour matrix, kept in 8 bits
 // a channel. t runs from 0 at the bottom to 1 at the top. Each fragment is a
 // 3 x 3 Gaussian (sigma 0.7) of the layer pixels around the one under it,
-// edges repeated; opaque.
+// edges repeated; opaque. Built with EVERY_COLUMN_COMPUTED for frames whose
+// columns are all computed, it leaves out the overview's lookups, which a
+// software rasteriser would otherwise make for every fragment.
 uniform sampler2D amplitudeTexture;
 uniform sampler2D bandTexture;
 uniform sampler2D overviewTexture;
@@ -75,11 +77,14 @@ void main()
                     layer = colours[i + 1];
                 else if (t >= span.y - pixel && t <= span.x + pixel)
                     layer = white;
-            } else if (span.w > 0.5) {
+            }
+#ifndef EVERY_COLUMN_COMPUTED
+            else if (span.w > 0.5) {
                 float fraction = span.z / (columns * zoom) * chunkLength + chunkStart;
                 if (hasOverview > 0.5 && fraction <= 1.0)
                     layer = stored(texture2D(overviewTexture, vec2(fraction, t)) * colorMatrix);
             }
+#endif
             colour += wi * wj * layer;
         }
     }

@@ -17,6 +17,7 @@
 #include <QVector2D>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dj::view {
@@ -38,13 +39,15 @@ const char kVertexShader[] = "attribute highp vec4 vertex;\n"
 // x, y, u, v of a square over the whole viewport, drawn as a fan.
 const GLfloat kQuad[] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
 
-std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char *fragmentFile, const char *failure)
+// defines: lines put before the fragment shader's source.
+std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char *fragmentFile, const char *failure,
+                                                   const QByteArray &defines = QByteArray())
 {
     auto program = std::make_unique<QOpenGLShaderProgram>();
     QFile source(QLatin1String(kShaderFolder) + QLatin1String(fragmentFile));
     const bool read = source.open(QIODevice::ReadOnly);
     if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)
-        || !read || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, source.readAll())) {
+        || !read || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, defines + source.readAll())) {
         qCritical().noquote() << fragmentFile << program->log();
         qCritical("%s", failure);
         return nullptr;
@@ -102,6 +105,7 @@ void GLWaveformWindow::releaseGL()
         return;
     makeCurrent();
     m_waveformProgram.reset();
+    m_computedProgram.reset();
     if (m_quad.isCreated())
         m_quad.destroy();
     for (GLuint *texture : {&m_amplitudeTexture, &m_bandTexture, &m_overviewTexture}) {
@@ -137,7 +141,9 @@ void GLWaveformWindow::initializeGL()
 bool GLWaveformWindow::buildPrograms()
 {
     m_waveformProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked");
-    return m_waveformProgram != nullptr;
+    m_computedProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked",
+                                     QByteArrayLiteral("#define EVERY_COLUMN_COMPUTED\n"));
+    return m_waveformProgram && m_computedProgram;
 }
 
 void GLWaveformWindow::createTextures()
@@ -147,6 +153,7 @@ void GLWaveformWindow::createTextures()
     m_bandTexture = newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, format, nullptr);
     // The first frame fills them whole: with what the reader has read so far
     // (also what an earlier renderer took), else with "not computed".
+    m_pendingRows.set();
     m_display->reader()->textures().markAllChanged();
 }
 
@@ -175,6 +182,14 @@ void GLWaveformWindow::uploadTextures()
         };
         upload(m_amplitudeTexture, changes.amplitudeRows, 0);
         upload(m_bandTexture, changes.bandRows, waveform::kBandOffset);
+        for (int row = changes.bandRows.first; row <= changes.bandRows.last; ++row) {
+            const uint8_t *texel = changes.buffer + waveform::kBandOffset + row * waveform::kRowBytes;
+            bool pending = false;
+            // A column's largest level, its texel's last byte, is 0 until it is computed.
+            for (int column = 0; column < waveform::kTextureSide && !pending; ++column)
+                pending = texel[column * waveform::kTexelBytes + 3] == 0;
+            m_pendingRows[size_t(row)] = pending;
+        }
     });
 }
 
@@ -208,7 +223,29 @@ void GLWaveformWindow::drawQuad(QOpenGLShaderProgram &program)
     m_quad.release();
 }
 
-void GLWaveformWindow::drawPass(const WaveformFrame &frame, const WaveformPass &pass)
+bool GLWaveformWindow::samplesPendingColumns(const WaveformFrame &frame) const
+{
+    for (const WaveformPass &pass : frame.passes) {
+        // The columns under the layer's first and last pixels, a texture row
+        // wider on either side for the shader's own rounding.
+        const LayerSampling sampling(frame, pass.position);
+        const auto rowOf = [&sampling](int x) {
+            const double column = std::floor(std::floor(sampling.firstPixel + x + 0.5) / sampling.zoom);
+            return std::floor(column / waveform::kTextureSide);
+        };
+        // Written so that a position that is not a number checks every row.
+        const double first = rowOf(0) - 1 > 0 ? std::min(rowOf(0) - 1, double(waveform::kTextureSide)) : 0;
+        const double last = rowOf(frame.layerWidth - 1) + 1 < waveform::kTextureSide ? rowOf(frame.layerWidth - 1) + 1
+                                                                                     : waveform::kTextureSide - 1;
+        for (int row = int(first); row <= int(last); ++row) {
+            if (m_pendingRows[size_t(row)])
+                return true;
+        }
+    }
+    return false;
+}
+
+void GLWaveformWindow::drawPass(const WaveformFrame &frame, const WaveformPass &pass, QOpenGLShaderProgram &program)
 {
     // Into the band of the view, within the pass's part of it.
     const qreal ratio = frame.ratio;
@@ -226,11 +263,10 @@ void GLWaveformWindow::drawPass(const WaveformFrame &frame, const WaveformPass &
     place.scale(1, (top - bottom) / 2);
     const LayerSampling sampling(frame, pass.position);
     const double whole = std::floor(sampling.firstPixel);
-    QOpenGLShaderProgram &waveform = *m_waveformProgram;
-    waveform.setUniformValue("matrix", place);
-    waveform.setUniformValue("firstPixelWhole", GLfloat(whole));
-    waveform.setUniformValue("firstPixelPart", GLfloat(sampling.firstPixel - whole));
-    drawQuad(waveform);
+    program.setUniformValue("matrix", place);
+    program.setUniformValue("firstPixelWhole", GLfloat(whole));
+    program.setUniformValue("firstPixelPart", GLfloat(sampling.firstPixel - whole));
+    drawQuad(program);
 }
 
 void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
@@ -241,7 +277,9 @@ void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
     glEnable(GL_SCISSOR_TEST);
     const QSize device = (QSizeF(size()) * ratio).toSize();
     glViewport(0, 0, device.width(), device.height());
-    QOpenGLShaderProgram &waveform = *m_waveformProgram;
+    const bool overview = samplesPendingColumns(frame);
+    m_framesWithOverview += overview;
+    QOpenGLShaderProgram &waveform = overview ? *m_waveformProgram : *m_computedProgram;
     waveform.bind();
     waveform.setUniformValue("amplitudeTexture", 0);
     waveform.setUniformValue("bandTexture", 1);
@@ -260,7 +298,7 @@ void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, m_overviewTexture);
     for (const WaveformPass &pass : frame.passes)
-        drawPass(frame, pass);
+        drawPass(frame, pass, waveform);
     glDisable(GL_SCISSOR_TEST);
     waveform.release();
 }

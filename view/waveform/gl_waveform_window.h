@@ -1,9 +1,12 @@
 #pragma once
 
+#include "view/waveform/waveform_texture.h"
+
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
 #include <QOpenGLWindow>
 
+#include <bitset>
 #include <memory>
 
 class QOpenGLShaderProgram;
@@ -23,7 +26,10 @@ struct WaveformPass;
 // around it: the rows the reader changed go into two 512 × 512 textures (at
 // most one upload of each per frame, of the changed rows only), one shader
 // draws each pass's waveform from them, softened, straight into the view,
-// and the markers, regions and texts are painted over it. Should its
+// and the markers, regions and texts are painted over it. A frame whose
+// columns are all computed draws with a shader that leaves out the overview
+// (a software rasteriser runs both sides of a branch for every fragment).
+// Should its
 // shaders not build, it draws on the processor instead. The pointer and the
 // wheel over it reach the widget it shows in, as over any child widget.
 class GLWaveformWindow : public QOpenGLWindow, protected QOpenGLFunctions
@@ -41,6 +47,9 @@ public:
     // painter's pictures and glyphs) and the frames drawn.
     qint64 uploadedBytes() const { return m_uploadedTotal; }
     qint64 framesDrawn() const { return m_framesDrawn; }
+    // Frames drawn with the shader that also shows the overview where a
+    // column is not computed yet.
+    qint64 framesWithOverview() const { return m_framesWithOverview; }
     // Draws a frame on the screen now, when shown.
     void paintNow();
     // Draws a frame now, also on the screen when shown, and returns it; null
@@ -62,14 +71,19 @@ private:
     void createTextures();
     void uploadTextures();
     void prepareOverview(const WaveformFrame &frame);
+    // Whether a pass of frame samples a column not computed yet.
+    bool samplesPendingColumns(const WaveformFrame &frame) const;
     void drawPasses(const WaveformFrame &frame);
-    void drawPass(const WaveformFrame &frame, const WaveformPass &pass);
+    void drawPass(const WaveformFrame &frame, const WaveformPass &pass, QOpenGLShaderProgram &program);
     void drawQuad(QOpenGLShaderProgram &program);
     void releaseGL();
 
     WaveformDisplay *m_display;
     QWidget *m_input;
     std::unique_ptr<QOpenGLShaderProgram> m_waveformProgram;
+    std::unique_ptr<QOpenGLShaderProgram> m_computedProgram;
+    // The band texture's rows that hold a column not computed yet, as uploaded.
+    std::bitset<waveform::kTextureSide> m_pendingRows;
     QOpenGLBuffer m_quad;
     GLuint m_amplitudeTexture = 0;
     GLuint m_bandTexture = 0;
@@ -83,6 +97,7 @@ private:
     qint64 m_uploadedBytes = 0;
     qint64 m_uploadedTotal = 0;
     qint64 m_framesDrawn = 0;
+    qint64 m_framesWithOverview = 0;
 };
 
 } // namespace dj::view

@@ -89,6 +89,25 @@ TEST(GLWaveform, DrawsTheSamePictureAsTheProcessor)
     }
 }
 
+// A frame whose columns are all computed draws with the shader that leaves
+// the overview out; one that shows columns not computed yet (here those past
+// the track's end) with the one that shows the overview there.
+TEST(GLWaveform, SamplesTheOverviewOnlyInFramesThatShowAColumnNotComputedYet)
+{
+    test::RendererRig<GLWaveformWidget> rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    GLWaveformWindow *window = rig.widget.glWindow();
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    rig.frame();
+    const qint64 withOverview = window->framesWithOverview();
+    rig.display.setPlayPosition(0.31, 10.0, 0.0);
+    rig.frame();
+    EXPECT_EQ(window->framesWithOverview(), withOverview);
+    rig.display.setPlayPosition(0.998, 10.0, 0.0);
+    rig.frame();
+    EXPECT_GT(window->framesWithOverview(), withOverview);
+}
+
 TEST(GLWaveform, UploadsTheRowsThatChangedSinceTheLastFrameInOneGo)
 {
     test::RendererRig<GLWaveformWidget> rig;
