@@ -1,4 +1,4 @@
-#include "online/update_checker.h"
+#include "online/updates/update_checker.h"
 
 namespace dj::common {
 

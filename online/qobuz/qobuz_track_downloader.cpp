@@ -1,4 +1,4 @@
-#include "online/qobuz_track_downloader.h"
+#include "online/qobuz/qobuz_track_downloader.h"
 
 QOBUZTrackDownloader::QOBUZTrackDownloader(QObject *parent)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "online/beatport_manager.h"
+#include "online/store/beatport_manager.h"
 
 BeatportStreamReader *StoreStreamingManager::openStreamReader(int trackId)
 {

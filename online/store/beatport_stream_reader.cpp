@@ -1,4 +1,4 @@
-#include "online/beatport_stream_reader.h"
+#include "online/store/beatport_stream_reader.h"
 
 #include <QCoreApplication>
 

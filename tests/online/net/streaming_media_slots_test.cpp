@@ -1,8 +1,8 @@
 // The deck slots of the SoundCloud and TIDAL clients, where the threads that
 // open tracks find the downloaded media.
 
-#include "online/soundcloud_streaming.h"
-#include "online/tidal_streaming.h"
+#include "online/soundcloud/soundcloud_streaming.h"
+#include "online/tidal/tidal_streaming.h"
 
 #include <gtest/gtest.h>
 

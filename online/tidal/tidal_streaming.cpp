@@ -1,4 +1,4 @@
-#include "online/tidal_streaming.h"
+#include "online/tidal/tidal_streaming.h"
 
 std::shared_ptr<TidalStreaming> TidalStreaming::instance()
 {

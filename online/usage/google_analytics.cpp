@@ -1,4 +1,4 @@
-#include "online/google_analytics.h"
+#include "online/usage/google_analytics.h"
 
 namespace dj {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/beatport_manager.h"
+#include "online/store/beatport_manager.h"
 
 class BeatsourceManager : public StoreStreamingSingleton<BeatsourceManager>
 {

@@ -1,4 +1,4 @@
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 
 namespace dj {
 

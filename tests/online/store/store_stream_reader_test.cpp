@@ -1,8 +1,8 @@
 // Store track readers over downloads fed as the service would feed them, and
 // the managers' creation on first use.
 
-#include "online/beatport_manager.h"
-#include "online/beatsource_manager.h"
+#include "online/store/beatport_manager.h"
+#include "online/store/beatsource_manager.h"
 
 #include <QSignalSpy>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "online/qobuz_cache.h"
+#include "online/qobuz/qobuz_cache.h"
 
 #include "common/app_folders.h"
 

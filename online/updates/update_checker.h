@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/news.h"
+#include "online/updates/news.h"
 
 #include <QList>
 #include <QObject>

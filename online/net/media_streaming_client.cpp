@@ -1,4 +1,4 @@
-#include "online/media_streaming_client.h"
+#include "online/net/media_streaming_client.h"
 
 #include "platform/runtime_assert.h"
 

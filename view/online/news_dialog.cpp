@@ -1,4 +1,4 @@
-#include "online/news_dialog.h"
+#include "view/online/news_dialog.h"
 
 #include "common/dialog_styles.h"
 

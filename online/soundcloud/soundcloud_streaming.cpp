@@ -1,4 +1,4 @@
-#include "online/soundcloud_streaming.h"
+#include "online/soundcloud/soundcloud_streaming.h"
 
 std::shared_ptr<SoundcloudStreaming> SoundcloudStreaming::instance()
 {

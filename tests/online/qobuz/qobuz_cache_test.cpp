@@ -2,7 +2,7 @@
 // that may become cache files. Streams on it are tested with the track
 // stream opening.
 
-#include "online/qobuz_cache.h"
+#include "online/qobuz/qobuz_cache.h"
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/beatport_stream_reader.h"
+#include "online/store/beatport_stream_reader.h"
 
 #include <QCoreApplication>
 #include <QHash>

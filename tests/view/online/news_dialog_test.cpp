@@ -1,6 +1,6 @@
 // The news popup: its size, and links handed to the owner.
 
-#include "online/news_dialog.h"
+#include "view/online/news_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>

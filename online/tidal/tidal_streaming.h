@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/media_streaming_client.h"
+#include "online/net/media_streaming_client.h"
 
 #include <memory>
 
