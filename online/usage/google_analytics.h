@@ -13,6 +13,10 @@ class googleAnalytics : public QObject
 public:
     static googleAnalytics *instance();
 
+    // While disabled (from the start) no hit is sent.
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool isEnabled() const { return m_enabled; }
+
 public slots:
     void setScreen(QString screen);
     void setNotification(QString notification);
@@ -20,6 +24,8 @@ public slots:
 
 private:
     googleAnalytics() = default;
+
+    bool m_enabled = false;
 };
 
 } // namespace dj

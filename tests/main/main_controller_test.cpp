@@ -310,7 +310,7 @@ TEST_F(MainControllerTest, TheMixerAndBrowserPagesGetTheirButtonsWhenTheirFormsA
 
 TEST_F(MainControllerTest, APageWithoutControlsOfItsOwnKeepsItsButtonsAtTheBottom)
 {
-    // The connect page lays out nothing but the button row: it is not left floating mid-page.
+    // The connect page's button row, added below its form, is not left floating mid-page.
     start();
     dj::settings_panel *page = dj::settings_manager::instance()->get_panel(SETTINGS_CONNECT);
     ASSERT_TRUE(page);
