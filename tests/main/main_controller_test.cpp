@@ -9,6 +9,7 @@
 #include "main/program_restart.h"
 #include "main/splash_screen.h"
 #include "midi/keyboard_files.h"
+#include "online/net/service_connection.h"
 #include "platform/audio/bind/module_resolver.h"
 #include "settings/controllers/keyboard_shortcut_editor.h"
 #include "settings/controllers/settings_keyboard_control.h"
@@ -275,6 +276,24 @@ TEST_F(MainControllerTest, TheSettingsWindowAndTheMixerPageAreWiredAtStartUp)
     ASSERT_TRUE(mixerPage);
     ASSERT_TRUE(dj::audio::BassControl::instance()->effectConfig());
     EXPECT_EQ(mixerPage->effectConfig(), dj::audio::BassControl::instance()->effectConfig());
+    shutDown();
+}
+
+// A request of an online service that fails is said on the window's message line.
+TEST_F(MainControllerTest, AnOnlineServicesAlertReachesTheMessageLine)
+{
+    start();
+    dj::net::ServiceConnection connection(QStringLiteral("SoundCloud"), QStringLiteral("SC-api-base"));
+    bool answered = false;
+    connection.send(dj::net::ServiceCall{}, [&answered](const dj::net::ServiceAnswer &) { answered = true; });
+    ASSERT_TRUE(dj::test::waitFor([&answered] { return answered; }));
+    const auto shown = [this] {
+        const auto zones = controller->mainWindow()->findChildren<dj::view::textzone_view *>();
+        return std::any_of(zones.cbegin(), zones.cend(), [](const dj::view::textzone_view *zone) {
+            return zone->shownText() == QLatin1String("SoundCloud is not configured");
+        });
+    };
+    EXPECT_TRUE(dj::test::waitFor(shown));
     shutDown();
 }
 
