@@ -6,7 +6,7 @@
 #include "common/app_folders.h"
 #include "common/settings_manager.h"
 #include "common/text_utils.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 
 #include <QDebug>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "common/constant_tables.h"
 #include "common/text_utils.h"
 #include "dbase/vplaylist_database.h"
-#include "online/google_analytics.h"
+#include "online/usage/google_analytics.h"
 
 #include <QBrush>
 #include <QGuiApplication>

@@ -30,10 +30,11 @@
 #include "main/version.h"
 #include "midi/mapping_model.h"
 #include "midi/midi_controller.h"
-#include "online/beatsource_manager.h"
-#include "online/google_analytics.h"
-#include "online/tracking_manager.h"
-#include "online/update_checker.h"
+#include "online/net/service_connection.h"
+#include "online/store/beatsource_manager.h"
+#include "online/usage/google_analytics.h"
+#include "online/usage/tracking_manager.h"
+#include "online/updates/update_checker.h"
 #include "platform/audio/bass.h"
 #include "settings/general/database_location.h"
 #include "settings/about/settings_about.h"
@@ -440,6 +441,9 @@ void MainController::connectMainWindow()
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, m_mainWindow.data(),
             &view::GUIView::received_audio_property_changed);
     connect(engine, &audio::BassControl::send_error, m_mainWindow.data(), &view::GUIView::received_error);
+    // The online services' alerts (a dead network, a service not configured) take the same way.
+    connect(net::NetAlerts::instance(), &net::NetAlerts::send_error, m_mainWindow.data(),
+            &view::GUIView::received_error);
     connect(this, &MainController::send_message_received_from_another_quavex_instance, m_mainWindow.data(),
             &view::GUIView::receive_action);
     // Asked before the window shows, so that its first frame already shows

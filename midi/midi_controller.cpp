@@ -8,7 +8,7 @@
 #include "midi/midi_monitor_thread.h"
 #include "midi/midi_output_device.h"
 #include "midi/midi_utils.h"
-#include "online/google_analytics.h"
+#include "online/usage/google_analytics.h"
 #include "platform/controllers/controller_devices.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "common/ui_actions.h"
 #include "midi/hid_device_provider.h"
 #include "midi/midi_utils.h"
-#include "online/google_analytics.h"
+#include "online/usage/google_analytics.h"
 #include "platform/controllers/controller_devices.h"
 
 #include <QDebug>

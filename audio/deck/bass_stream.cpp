@@ -14,11 +14,11 @@
 #include "common/settings_manager.h"
 #include "common/text_utils.h"
 #include "dbase/song_file.h"
-#include "online/beatport_manager.h"
-#include "online/beatsource_manager.h"
-#include "online/google_analytics.h"
-#include "online/qobuz_track_downloader.h"
-#include "online/tidal_streaming.h"
+#include "online/store/beatport_manager.h"
+#include "online/store/beatsource_manager.h"
+#include "online/usage/google_analytics.h"
+#include "online/qobuz/qobuz_track_downloader.h"
+#include "online/tidal/tidal_streaming.h"
 
 #include <QDebug>
 #include <QFile>

@@ -19,7 +19,7 @@
 #include "common/settings_category.h"
 #include "common/time_profile.h"
 // Needed whole: getSoundCloudMedia carries the client's request type.
-#include "online/soundcloud_streaming.h"
+#include "online/soundcloud/soundcloud_streaming.h"
 
 #include <QMap>
 #include <QMutex>

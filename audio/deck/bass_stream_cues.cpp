@@ -5,7 +5,7 @@
 
 #include "audio/deck/phrase_cues.h"
 #include "common/app_settings.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 
 #include <QDebug>
 #include <QMutexLocker>

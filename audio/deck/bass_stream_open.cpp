@@ -13,7 +13,7 @@
 #include "common/app_settings.h"
 #include "common/time_profile.h"
 #include "dbase/vplaylist_database.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "platform/audio/bassmix.h"
 #include "platform/runtime_assert.h"
 

@@ -2,7 +2,7 @@
 
 #include "audio/tracks/file_in_use_guard.h"
 #include "audio/tracks/track_stream.h"
-#include "online/qobuz_cache.h"
+#include "online/qobuz/qobuz_cache.h"
 
 #include <QDebug>
 #include <QFileInfo>

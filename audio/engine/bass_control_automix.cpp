@@ -8,7 +8,7 @@
 #include "audio/deck/bass_stream.h"
 #include "common/text_utils.h"
 #include "dbase/vplaylist_database.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -14,7 +14,7 @@
 #include "common/text_utils.h"
 #include "dbase/vplaylist_database.h"
 #include "midi/controller_conditions.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 
 #include <QDebug>
 #include <QDir>

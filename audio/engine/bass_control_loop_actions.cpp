@@ -8,7 +8,7 @@
 
 #include "audio/deck/bass_stream.h"
 #include "common/utilities.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 
 #include <QDebug>
 

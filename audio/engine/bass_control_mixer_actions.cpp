@@ -9,7 +9,7 @@
 #include "audio/recording/bass_record_stream.h"
 #include "audio/engine/engine_helpers.h"
 #include "common/utilities.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 
 #include <QDebug>
 

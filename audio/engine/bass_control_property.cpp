@@ -13,7 +13,7 @@
 #include "audio/deck/bass_stream.h"
 #include "audio/engine/tempo_clock.h"
 #include "common/time_profile.h"
-#include "online/soundcloud_streaming.h"
+#include "online/soundcloud/soundcloud_streaming.h"
 #include "platform/runtime_assert.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "audio/engine/tempo_clock.h"
 #include "common/app_settings.h"
 #include "dbase/vplaylist_database.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 
 #include <QDebug>
 

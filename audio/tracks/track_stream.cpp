@@ -1,11 +1,11 @@
 #include "audio/tracks/track_stream.h"
 
 #include "audio/tracks/track_load_manager.h"
-#include "online/beatport_manager.h"
-#include "online/beatsource_manager.h"
-#include "online/qobuz_cache.h"
-#include "online/soundcloud_streaming.h"
-#include "online/tidal_streaming.h"
+#include "online/store/beatport_manager.h"
+#include "online/store/beatsource_manager.h"
+#include "online/qobuz/qobuz_cache.h"
+#include "online/soundcloud/soundcloud_streaming.h"
+#include "online/tidal/tidal_streaming.h"
 
 #include <QDebug>
 #include <QFile>

@@ -792,6 +792,22 @@ def popup_arrows():
     return {'arrow_open': arrow(True), 'arrow_close': arrow(False)}
 
 
+# The accounts page names each service in plain letters of our own font, in place of the services' logos.
+SERVICE_NAMES = [('beatport', 'BEATPORT', 136, 33, 1), ('beatsource', 'BEATSOURCE', 136, 33, 1),
+                 ('qobuz', 'QOBUZ', 121, 33, 1), ('soundcloud', 'SOUNDCLOUD', 121, 33, 1),
+                 ('mixcloud', 'MIXCLOUD', 121, 33, 1), ('tidal-horizontal-white-rgb', 'TIDAL', 126, 17, 8)]
+
+
+def service_name(w, h, label, scale):
+    """A service's name, grey, white under the pointer; drawn at 1/scale of its view box."""
+    w, h = w * scale, h * scale
+    size = 14 * scale
+
+    def look(colour):
+        return [clear(w, h)] + text(label, size)(w, h, colour)
+    return document(w, h, [('normal', look(GREY)), ('hover', look('#ffffff')), ('pressed', look('#4c4c4c'))])
+
+
 def write_popup_arrows():
     os.makedirs(SETTINGS_OUT, exist_ok=True)
     entries = []
@@ -799,6 +815,8 @@ def write_popup_arrows():
     # field has the three-dot browse button beside it.
     dots = ' '.join('M%g 11 a1.6 1.6 0 1 0 0.01 0Z' % x for x in (6, 11, 16))
     images = dict(popup_arrows(), check_box=check_box(15, 15, 'blue'), more_sett=push(22, 22, filled(dots)))
+    for name, label, w, h, scale in SERVICE_NAMES:
+        images[name] = service_name(w, h, label, scale)
     for name, svg in sorted(images.items()):
         with open(os.path.join(SETTINGS_OUT, name + '.svg'), 'w') as out:
             out.write(svg)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/settings_panel.h"
-#include "online/news.h"
+#include "online/updates/news.h"
 #include "settings/about/credits.h"
 
 #include <QString>

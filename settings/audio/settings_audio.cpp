@@ -6,7 +6,7 @@
 #include "audio/engine/bass_control.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
-#include "online/google_analytics.h"
+#include "online/usage/google_analytics.h"
 #include "settings/audio/audio_element_widget.h"
 #include "settings/audio/audio_routing.h"
 #include "ui_settings_audio.h"

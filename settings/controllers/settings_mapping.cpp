@@ -9,7 +9,7 @@
 #include "midi/mapping_actions.h"
 #include "midi/mapping_files.h"
 #include "midi/midi_controller.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "settings/controllers/midi_controller_edit.h"
 #include "settings/controllers/mapping_headers.h"
 #include "settings/controllers/mapping_table_delegates.h"

@@ -2,7 +2,7 @@
 
 #include "audio/deck/braking_ramp.h"
 #include "common/settings_manager.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "ui_settings_deck.h"
 #include "view/popups/popup_style_sheets.h"
 

@@ -4,7 +4,7 @@
 #include "common/dialog_styles.h"
 #include "common/interface_languages.h"
 #include "common/settings_manager.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "settings/general/settings_general_ui_help.h"
 #include "ui_settings_general_ui.h"
 #include "view/buttons/svg_button.h"

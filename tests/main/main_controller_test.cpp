@@ -10,6 +10,7 @@
 #include "main/splash_screen.h"
 #include "midi/keyboard_files.h"
 #include "midi/mapping_model.h"
+#include "online/net/service_connection.h"
 #include "platform/audio/bind/module_resolver.h"
 #include "settings/controllers/keyboard_shortcut_editor.h"
 #include "settings/controllers/settings_keyboard_control.h"
@@ -431,6 +432,24 @@ TEST_F(MainControllerTest, TheSettingsWindowAndTheMixerPageAreWiredAtStartUp)
     shutDown();
 }
 
+// A request of an online service that fails is said on the window's message line.
+TEST_F(MainControllerTest, AnOnlineServicesAlertReachesTheMessageLine)
+{
+    start();
+    dj::net::ServiceConnection connection(QStringLiteral("SoundCloud"), QStringLiteral("SC-api-base"));
+    bool answered = false;
+    connection.send(dj::net::ServiceCall{}, [&answered](const dj::net::ServiceAnswer &) { answered = true; });
+    ASSERT_TRUE(dj::test::waitFor([&answered] { return answered; }));
+    const auto shown = [this] {
+        const auto zones = controller->mainWindow()->findChildren<dj::view::textzone_view *>();
+        return std::any_of(zones.cbegin(), zones.cend(), [](const dj::view::textzone_view *zone) {
+            return zone->shownText() == QLatin1String("SoundCloud is not configured");
+        });
+    };
+    EXPECT_TRUE(dj::test::waitFor(shown));
+    shutDown();
+}
+
 TEST_F(MainControllerTest, TheMixerAndBrowserPagesGetTheirButtonsWhenTheirFormsAreBuilt)
 {
     start();
@@ -463,7 +482,7 @@ TEST_F(MainControllerTest, TheMixerAndBrowserPagesGetTheirButtonsWhenTheirFormsA
 
 TEST_F(MainControllerTest, APageWithoutControlsOfItsOwnKeepsItsButtonsAtTheBottom)
 {
-    // The connect page lays out nothing but the button row: it is not left floating mid-page.
+    // The connect page's button row, added below its form, is not left floating mid-page.
     start();
     dj::settings_panel *page = dj::settings_manager::instance()->get_panel(SETTINGS_CONNECT);
     ASSERT_TRUE(page);

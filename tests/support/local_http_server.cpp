@@ -1,32 +1,12 @@
 #include "tests/support/local_http_server.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace dj::test {
-
-namespace {
-
-
-QByteArray reasonOf(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 302:
-        return "Found";
-    case 404:
-        return "Not Found";
-    default:
-        return "Status";
-    }
-}
-
-
-} // namespace
 
 // Lives in the server's thread: accepts connections and answers them.
 class LocalHttpServer::Listener : public QTcpServer
@@ -47,35 +27,16 @@ private:
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
             QByteArray &received = m_received[socket];
             received += socket->readAll();
-            if (!received.contains("\r\n\r\n") || m_answered.contains(socket))
+            Request request;
+            if (m_answered.contains(socket) || !parseRequest(received, request))
                 return;
             m_answered.insert(socket);
-            const QList<QByteArray> requestLine = received.left(received.indexOf("\r\n")).split(' ');
-            const QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : QString();
-            const Reply reply = m_owner.replyFor(path);
-            QTimer::singleShot(reply.delayMs, socket, [this, socket, reply] { answer(socket, reply); });
+            sendAnswer(socket, m_owner.replyFor(request));
         });
         connect(socket, &QObject::destroyed, this, [this, socket] {
             m_received.remove(socket);
             m_answered.remove(socket);
         });
-    }
-
-    void answer(QTcpSocket *socket, const Reply &reply)
-    {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonOf(reply.status) + "\r\n";
-        head += "Content-Type: " + reply.contentType + "\r\nConnection: close\r\n";
-        if (!reply.location.isEmpty())
-            head += "Location: " + reply.location + "\r\n";
-        if (reply.unannounced) {
-            socket->write(head + "\r\n" + reply.body); // its end is the closing of the connection
-            socket->disconnectFromHost();
-            return;
-        }
-        const qint64 length = reply.declaredLength >= 0 ? reply.declaredLength : reply.body.size();
-        socket->write(head + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + reply.body);
-        if (length == reply.body.size())
-            socket->disconnectFromHost(); // a body short of its length is left open, as a slow server's
     }
 
     LocalHttpServer &m_owner;
@@ -122,8 +83,13 @@ LocalHttpServer::~LocalHttpServer()
 
 void LocalHttpServer::setReply(const QString &path, const Reply &reply)
 {
+    setSequence(QByteArray(), path, {reply});
+}
+
+void LocalHttpServer::setSequence(const QByteArray &method, const QString &path, const QList<Reply> &sequence)
+{
     std::lock_guard<std::mutex> lock(m_lock);
-    m_replies.insert(path, reply);
+    m_routes.set(method, path, sequence);
 }
 
 QString LocalHttpServer::url(const QString &path) const
@@ -135,20 +101,19 @@ QString LocalHttpServer::url(const QString &path) const
 int LocalHttpServer::requests(const QString &path) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_requests.value(path);
+    return m_routes.count(path);
 }
 
-LocalHttpServer::Reply LocalHttpServer::replyFor(const QString &path)
+QList<LocalHttpServer::Request> LocalHttpServer::receivedRequests() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    ++m_requests[path];
-    const auto found = m_replies.constFind(path);
-    if (found != m_replies.constEnd())
-        return *found;
-    Reply missing;
-    missing.status = 404;
-    missing.body = "missing";
-    return missing;
+    return m_routes.requests();
+}
+
+LocalHttpServer::Reply LocalHttpServer::replyFor(const Request &request)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_routes.answerFor(request);
 }
 
 } // namespace dj::test

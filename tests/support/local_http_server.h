@@ -1,7 +1,9 @@
 #pragma once
 
+#include "tests/support/scripted_answer.h"
+
 #include <QByteArray>
-#include <QHash>
+#include <QList>
 #include <QString>
 #include <QObject>
 #include <QThread>
@@ -12,35 +14,33 @@
 namespace dj::test {
 
 // A small HTTP server on 127.0.0.1 for the online clients' tests, answering
-// GET requests from a table of replies by path, in a thread of its own (so a
-// client may wait for it in any thread). Unknown paths get 404.
+// from a table of scripted answers by method and path, in a thread of its own
+// (so a client may wait for it in any thread). Unknown paths get 404.
 class LocalHttpServer
 {
 public:
-    struct Reply
-    {
-        int status = 200;
-        QByteArray body;
-        QByteArray contentType = "application/octet-stream";
-        int delayMs = 0;           // before the reply is sent
-        bool unannounced = false;  // no Content-Length: the body ends when the connection closes
-        qint64 declaredLength = -1; // a Content-Length to announce in place of the body's
-        QByteArray location;       // the Location of a redirect
-    };
+    using Reply = ScriptedAnswer;
+    using Request = RecordedRequest;
 
     LocalHttpServer();
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer &) = delete;
     LocalHttpServer &operator=(const LocalHttpServer &) = delete;
 
+    // The answer to every request for the path, by any method.
     void setReply(const QString &path, const Reply &reply);
+    // The answers to the method's requests for the path, one per request in
+    // order, the last repeated.
+    void setSequence(const QByteArray &method, const QString &path, const QList<Reply> &sequence);
     // "http://127.0.0.1:<port>" followed by the path.
     QString url(const QString &path) const;
-    // How many requests for the path came.
+    // How many requests for the path came (any query).
     int requests(const QString &path) const;
+    // The requests so far, in order.
+    QList<Request> receivedRequests() const;
 
-    // The reply to a request for the path, counted; for the server's thread.
-    Reply replyFor(const QString &path);
+    // Records the request and picks its answer; for the server's thread.
+    Reply replyFor(const Request &request);
 
 private:
     class Listener;
@@ -48,10 +48,9 @@ private:
     QThread m_thread;
     QObject m_context; // lives in m_thread
     std::unique_ptr<Listener> m_listener; // used in m_thread only
-    mutable std::mutex m_lock; // the port, the replies and the counts
+    mutable std::mutex m_lock; // the port and the routes
     quint16 m_port = 0;
-    QHash<QString, Reply> m_replies;
-    QHash<QString, int> m_requests;
+    ScriptedRoutes m_routes;
 };
 
 } // namespace dj::test

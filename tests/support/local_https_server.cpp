@@ -95,13 +95,18 @@ QUrl LocalHttpsServer::url(const QString &path) const
 
 void LocalHttpsServer::setAnswer(const QString &path, const Answer &answer)
 {
-    m_answers.insert(path, answer);
+    m_routes.set(QByteArray(), path, {answer});
+}
+
+void LocalHttpsServer::setSequence(const QByteArray &method, const QString &path, const QList<Answer> &sequence)
+{
+    m_routes.set(method, path, sequence);
 }
 
 QStringList LocalHttpsServer::requestedPaths() const
 {
     QStringList paths;
-    for (const Request &request : m_requests)
+    for (const Request &request : m_routes.requests())
         paths.append(request.path);
     return paths;
 }
@@ -112,7 +117,7 @@ void LocalHttpsServer::release()
     m_held.clear();
     for (const auto &entry : held)
         if (entry.first)
-            send(entry.first, entry.second);
+            sendAnswer(entry.first, entry.second);
 }
 
 void LocalHttpsServer::incomingConnection(qintptr descriptor)
@@ -133,41 +138,20 @@ void LocalHttpsServer::answer(QSslSocket *socket)
 {
     const QByteArray text = socket->property("request").toByteArray() + socket->readAll();
     socket->setProperty("request", text);
-    const int headEnd = text.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return;
     Request request;
-    const QList<QByteArray> lines = text.left(headEnd).split('\n');
-    const QList<QByteArray> line = lines.first().trimmed().split(' ');
-    request.method = line.value(0);
-    request.path = QString::fromUtf8(line.value(1));
-    for (int i = 1; i < lines.size(); ++i) {
-        const int colon = lines.at(i).indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
-    }
-    // The answer waits for the whole body.
-    request.body = text.mid(headEnd + 4);
-    if (request.body.size() < request.headers.value("content-length").toInt() || socket->property("answered").toBool())
+    if (socket->property("answered").toBool() || !parseRequest(text, request))
         return;
     socket->setProperty("answered", true);
-    m_requests.append(request);
-    const Answer found = m_answers.value(request.path, Answer{404, QByteArray("not found"), false});
+    const Answer found = m_routes.answerFor(request);
     if (found.held)
         m_held.append({socket, found});
     else
-        send(socket, found);
+        sendAnswer(socket, found);
 }
 
-void LocalHttpsServer::send(QSslSocket *socket, const Answer &answer)
+QByteArray testAuthorityPem()
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Length: "
-                      + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n";
-    if (!answer.location.isEmpty())
-        head += "Location: " + answer.location + "\r\n";
-    head += "\r\n";
-    socket->write(head + answer.body);
-    socket->disconnectFromHost();
+    return QByteArray(authorityPem);
 }
 
 void trustTestAuthority()

@@ -4,7 +4,7 @@
 #include "view/browser/browser_view.h"
 
 #include "dbase/vplaylist_database.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "view/browser/match_song_widget.h"
 #include "view/browser/song_info_widget.h"
 #include "view/buttons/svg_button.h"

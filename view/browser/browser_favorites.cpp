@@ -2,7 +2,7 @@
 
 #include "browser/search_table_model.h"
 #include "dbase/vplaylist_database.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "view/browser/browser_style.h"
 #include "view/browser/explorer_tree_view.h"
 #include "view/browser/track_list_view.h"

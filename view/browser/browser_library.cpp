@@ -7,7 +7,7 @@
 #include "browser/search_table_model.h"
 #include "common/dialog_styles.h"
 #include "dbase/vplaylist_database.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "view/browser/check_lib_widget.h"
 #include "view/browser/edit_bpm_dialog.h"
 #include "view/browser/track_list_view.h"

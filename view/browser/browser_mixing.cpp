@@ -9,7 +9,7 @@
 #include "common/app_settings.h"
 #include "common/dialog_styles.h"
 #include "dbase/vplaylist_database.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "view/browser/browser_style.h"
 #include "view/browser/category_list.h"
 #include "view/browser/match_song_widget.h"

@@ -7,7 +7,7 @@
 #include "dbase/playlist_file.h"
 #include "dbase/supported_suffixes.h"
 #include "dbase/vplaylist_database.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "view/browser/browser_dialogs.h"
 #include "view/browser/browser_style.h"
 #include "view/browser/category_list.h"

@@ -3,8 +3,8 @@
 #include "browser/match_thread.h"
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
-#include "online/google_analytics.h"
-#include "online/tracking_manager.h"
+#include "online/usage/google_analytics.h"
+#include "online/usage/tracking_manager.h"
 #include "view/browser/match_song_list.h"
 #include "view/buttons/svg_button.h"
 

@@ -3,7 +3,7 @@
 #include "common/app_folders.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
-#include "online/google_analytics.h"
+#include "online/usage/google_analytics.h"
 #include "view/skin/engine_access.h"
 #include "view/skin/property_router.h"
 #include "view/deck/sample_unpack_widget.h"

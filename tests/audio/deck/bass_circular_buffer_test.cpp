@@ -2,7 +2,7 @@
 
 #include "audio/deck/recording_circular_buffer.h"
 #include "audio/tags/tags_management.h"
-#include "online/beatport_manager.h"
+#include "online/store/beatport_manager.h"
 #include "audio/tracks/track_load_manager.h"
 #include "platform/audio/bass.h"
 #include "tests/support/allocation_checker.h"

@@ -11,7 +11,7 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/bassmix.h"
 #include "tests/audio/support/deck_open_support.h"

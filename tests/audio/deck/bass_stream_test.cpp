@@ -4,9 +4,9 @@
 #include "audio/tracks/track_load_manager.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
-#include "online/beatport_manager.h"
-#include "online/beatsource_manager.h"
-#include "online/qobuz_track_downloader.h"
+#include "online/store/beatport_manager.h"
+#include "online/store/beatsource_manager.h"
+#include "online/qobuz/qobuz_track_downloader.h"
 #include "platform/audio/bass.h"
 #include "tests/support/temp_home.h"
 

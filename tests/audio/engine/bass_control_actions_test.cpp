@@ -13,7 +13,7 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "midi/midi_controller.h"
-#include "online/qobuz_cache.h"
+#include "online/qobuz/qobuz_cache.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/engine/device_backend.h"
 #include "tests/audio/support/engine_actions_support.h"

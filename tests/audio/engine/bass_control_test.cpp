@@ -8,7 +8,7 @@
 #include "common/constant_tables.h"
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
-#include "online/beatport_manager.h"
+#include "online/store/beatport_manager.h"
 #include "platform/audio/bass.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_settings_page.h"

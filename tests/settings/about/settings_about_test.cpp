@@ -5,7 +5,7 @@
 
 #include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
-#include "online/update_checker.h"
+#include "online/updates/update_checker.h"
 #include "settings/window/settings_window.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/permissions_enforced.h"

@@ -5,7 +5,7 @@
 #include "settings/window/settings_window.h"
 
 #include "common/settings_manager.h"
-#include "online/update_checker.h"
+#include "online/updates/update_checker.h"
 #include "tests/support/screen_shot.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"

@@ -4,7 +4,7 @@
 #include "audio/deck/braking_ramp.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "settings/general/settings_deck.h"
 #include "tests/settings/general/deck_settings_fields.h"
 #include "tests/support/temp_home.h"

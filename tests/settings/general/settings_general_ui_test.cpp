@@ -6,7 +6,7 @@
 #include "audio/deck/bass_stream.h"
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "settings/general/settings_general_ui.h"
 #include "tests/audio/support/engine_actions_support.h"
 #include "tests/support/temp_home.h"

@@ -6,7 +6,7 @@
 
 #include "audio/zpeffects/effect_config.h"
 #include "common/settings_manager.h"
-#include "online/update_checker.h"
+#include "online/updates/update_checker.h"
 #include "settings/about/settings_about.h"
 #include "settings/accounts/settings_connect.h"
 #include "settings/audio/settings_audio.h"

@@ -1,7 +1,7 @@
 #include "browser/browser_model.h"
 #include "browser/search_table_model.h"
 #include "common/settings_manager.h"
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "tests/dbase/library_fixture.h"
 #include "tests/dbase/raw_database.h"
 #include "tests/support/file_dialog_answerer.h"

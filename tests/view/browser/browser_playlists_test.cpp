@@ -1,4 +1,4 @@
-#include "online/tracking_manager.h"
+#include "online/usage/tracking_manager.h"
 #include "tests/dbase/library_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/message_box_answerer.h"

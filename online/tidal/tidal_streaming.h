@@ -1,0 +1,24 @@
+#pragma once
+
+#include "online/net/media_streaming_client.h"
+
+#include <memory>
+
+// The shared TIDAL streaming client.
+class TidalStreaming : public MediaStreamingClient
+{
+    Q_OBJECT
+public:
+    // Created on first use, in the GUI thread.
+    static std::shared_ptr<TidalStreaming> instance();
+
+    // The media downloaded for the track `locator` into a deck's slot, else
+    // empty. Any thread.
+    QByteArray cachedMedia(const QString &locator) const;
+
+public slots:
+    void getMedia(QString id, int channel);
+
+private:
+    TidalStreaming() = default;
+};

@@ -1,0 +1,52 @@
+// The deck slots of the SoundCloud and TIDAL clients, where the threads that
+// open tracks find the downloaded media.
+
+#include "online/soundcloud/soundcloud_streaming.h"
+#include "online/tidal/tidal_streaming.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StreamingMediaSlots : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (int slot = 0; slot < MediaStreamingClient::kDeckSlots; ++slot) {
+            SoundcloudStreaming::instance()->setSlotMedia(slot, QString(), QByteArray());
+            TidalStreaming::instance()->setSlotMedia(slot, QString(), QByteArray());
+        }
+        SoundcloudStreaming::instance()->enableMediaReuse();
+    }
+};
+
+TEST_F(StreamingMediaSlots, TheFirstSlotHoldingTheTracksMediaAnswers)
+{
+    const QString track = QStringLiteral("TIDAL://tracks/1");
+    const auto tidal = TidalStreaming::instance();
+    EXPECT_TRUE(tidal->cachedMedia(track).isEmpty());
+    tidal->setSlotMedia(0, track, QByteArray());             // media still coming
+    tidal->setSlotMedia(1, QStringLiteral("tidal://tracks/1"), "other case");
+    tidal->setSlotMedia(2, track, "deck 3");
+    tidal->setSlotMedia(3, track, "deck 4");
+    EXPECT_EQ(tidal->cachedMedia(track), QByteArray("deck 3"));
+    tidal->setSlotMedia(2, QStringLiteral("TIDAL://tracks/2"), "next track");
+    EXPECT_EQ(tidal->cachedMedia(track), QByteArray("deck 4"));
+    EXPECT_TRUE(SoundcloudStreaming::instance()->cachedMedia(track).isEmpty());
+}
+
+TEST_F(StreamingMediaSlots, SoundcloudAnswersOnlyWhileMediaReuseIsOn)
+{
+    const QString track = QStringLiteral("SOUNDCLOUD://free/7");
+    const auto soundcloud = SoundcloudStreaming::instance();
+    EXPECT_TRUE(soundcloud->isMediaReuseEnabled()); // on from the start
+    soundcloud->setSlotMedia(1, track, "media");
+    EXPECT_EQ(soundcloud->cachedMedia(track), QByteArray("media"));
+    soundcloud->disableMediaReuse();
+    EXPECT_TRUE(soundcloud->cachedMedia(track).isEmpty());
+    soundcloud->enableMediaReuse();
+    EXPECT_EQ(soundcloud->cachedMedia(track), QByteArray("media"));
+}
+
+} // namespace
