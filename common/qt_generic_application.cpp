@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProxyStyle>
 #include <QStandardPaths>
+#include <QStyleFactory>
 #include <QWidget>
 
 #include <unistd.h>
@@ -48,13 +50,23 @@ void NativeEventFilter::deviceChanged()
 QtGenericApplication::QtGenericApplication(int &argc, char **argv, bool gui)
     : QApplication(argc, argv, gui)
 {
-    setStyleSheet(QString::fromLatin1(menuStyleSheet));
+    setStyleSheet(programStyleSheet());
     m_deviceTimer.setInterval(2000);
     connect(&m_deviceTimer, &QTimer::timeout, this, &QtGenericApplication::eventTimerTimeout);
     connect(&m_nativeFilter, &NativeEventFilter::startTimer, this, &QtGenericApplication::startEventTimer,
             Qt::QueuedConnection);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &QtGenericApplication::acceptConnection);
+}
+
+QStyle *QtGenericApplication::programStyle()
+{
+    return new QProxyStyle(QStyleFactory::create(QStringLiteral("windows")));
+}
+
+QString QtGenericApplication::programStyleSheet()
+{
+    return QString::fromLatin1(menuStyleSheet);
 }
 
 QtGenericApplication::~QtGenericApplication()

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QLocalSocket;
+class QStyle;
 
 // Reports device changes to the application object. The audio layer's device
 // watch calls deviceChanged() from its own thread; the signal reaches the
@@ -59,6 +60,11 @@ public:
 
     // The local socket name of this program's instance for this user.
     static QString instanceSocketName();
+    // The style the program draws its widgets with (its measures set, among
+    // others, how tall the browser's rows are), and the style sheet the
+    // application object sets for every widget.
+    static QStyle *programStyle();
+    static QString programStyleSheet();
 
 signals:
     void messageReceived(const QString &message);

@@ -28,8 +28,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QProxyStyle>
-#include <QStyleFactory>
 #include <QSurfaceFormat>
 
 #include <array>
@@ -153,7 +151,7 @@ int main(int argc, char *argv[])
     auto *app = new QtGenericApplication(argc, argv, true);
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-    QApplication::setStyle(new QProxyStyle(QStyleFactory::create(QStringLiteral("windows"))));
+    QApplication::setStyle(QtGenericApplication::programStyle());
     // Before the settings store reads config.xml from the data folder.
     if (QCoreApplication::arguments().contains(QStringLiteral("-store")))
         dj::common::useStoreDataFolder(true);

@@ -56,6 +56,7 @@
 #include "view/browser/browser_view.h"
 #include "view/waveform/waveform_overview_image.h"
 #include "view/visuals/library_cover_provider.h"
+#include "browser/library_track_images.h"
 #include "view/window/dj_main_window.h"
 #include "view/window/first_frame.h"
 
@@ -419,6 +420,8 @@ void MainController::createMainWindow()
 {
     m_coverProvider = std::make_unique<view::LibraryCoverProvider>(dbase::VPlaylistDatabase::instance());
     view::setCoverProvider(m_coverProvider.get());
+    m_trackImages = std::make_unique<dbase::LibraryTrackImages>(dbase::VPlaylistDatabase::instance());
+    dbase::setTrackImages(m_trackImages.get());
     m_mainWindow = new view::DJMainWindow(m_vulkan);
     storeNewNotifications();
     MessageBoxProvider::instance()->setParentWindow(m_mainWindow.data());
@@ -981,6 +984,8 @@ MainController::~MainController()
     qCDebug(startupLog) << "shutdown: main window";
     delete m_mainWindow.data();
     m_coverProvider.reset();
+    dbase::setTrackImages(nullptr);
+    m_trackImages.reset();
     if (QtGenericApplication *app = application())
         app->setActivationWindow(nullptr);
 

@@ -25,6 +25,9 @@ class settings_audio;
 class settings_connect;
 class settings_hardware_control;
 class settings_panel;
+namespace dbase {
+class LibraryTrackImages;
+}
 namespace common {
 class SplashScreen;
 class updateChecker;
@@ -153,6 +156,7 @@ private:
     QPointer<view::DJMainWindow> m_mainWindow;
     std::unique_ptr<DebugWindow> m_debugWindow; // developer mode only
     std::unique_ptr<view::LibraryCoverProvider> m_coverProvider; // the views' covers, while they live
+    std::unique_ptr<dbase::LibraryTrackImages> m_trackImages;    // the track tables' covers, while they live
     QPointer<common::SplashScreen> m_splash;
     std::unique_ptr<common::updateChecker> m_updateChecker;
     ShutdownProgress m_shutdownDialog;

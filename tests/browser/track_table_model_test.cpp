@@ -1,4 +1,6 @@
+#include "browser/library_track_images.h"
 #include "browser/track_images.h"
+#include "dbase/cover_image_manager.h"
 #include "common/app_settings.h"
 #include "tests/browser/browser_fixture.h"
 
@@ -224,6 +226,40 @@ TEST_F(TrackTableImages, ACoverIsTakenFromTheCacheOrAskedForWithItsRow)
     EXPECT_EQ(images.coverRequests[0].path, QStringLiteral("/c/missing.mp3"));
     EXPECT_EQ(images.coverRequests[0].size, QSize(100, 20));
     EXPECT_EQ(images.coverRequests[0].row, 1);
+}
+
+// The program's tables take their covers from the library: the cover cache,
+// else a request to the library's cover provider, made once; a track the
+// provider found no cover for keeps an empty cell and is not asked for again.
+TEST_F(BrowserTest, TheLibrarysCoversFillTheCoverColumnAndATrackWithoutOneStaysEmpty)
+{
+    dbase::LibraryTrackImages images(library());
+    dbase::setTrackImages(&images);
+    SearchTableModel table(nullptr, 0);
+    const TrackList tracks{makeTrack("/lc/covered.mp3"), makeTrack("/lc/asked.mp3"), makeTrack("/lc/none.mp3")};
+    for (const TrackPtr &track : tracks)
+        library()->addTrackToCache(track->absolutePath(), track);
+    QImage picture(300, 300, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    CoverImageManager *cache = CoverImageManager::instance();
+    cache->insertScaled(QStringLiteral("/lc/covered.mp3"), QSize(100, 20), picture, true);
+    cache->setNoCover(QStringLiteral("/lc/none.mp3"), true);
+    table.ReplaceTracks(tracks);
+    const auto coverCell = [&table](int row) { return table.index(row, 10).data(Qt::DisplayRole); };
+
+    EXPECT_EQ(coverCell(0).value<TrackItemPainter>().image.pixelColor(50, 10), QColor(Qt::red));
+    EXPECT_FALSE(coverCell(1).isValid());
+    EXPECT_TRUE(images.isPending(QStringLiteral("/lc/asked.mp3")));
+    EXPECT_FALSE(coverCell(2).isValid());
+    EXPECT_TRUE(images.isPending(QStringLiteral("/lc/none.mp3")));
+    EXPECT_FALSE(images.isPending(QStringLiteral("/lc/covered.mp3")));
+    // The library's answer repaints the cell and ends the request.
+    QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
+    emit library()->updateCoverForTrack(QStringLiteral("/lc/asked.mp3"), QSize(100, 20), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(images.isPending(QStringLiteral("/lc/asked.mp3")));
+    dbase::setTrackImages(nullptr);
+    cache->setNoCover(QStringLiteral("/lc/none.mp3"), false);
 }
 
 TEST_F(TrackTableImages, OnlyACoverOfTheTableSizeRepaintsItsCell)

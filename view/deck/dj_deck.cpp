@@ -202,6 +202,11 @@ void DJDeck::show_deck_controls(bool on)
     ui->_externalSourceImage->setVisible(on);
 }
 
+void DJDeck::show_track_overview(bool on)
+{
+    ui->widget_5->setVisible(on);
+}
+
 void DJDeck::hide_track_times(bool hide)
 {
     ui->_remaining_text->setVisible(!hide);

@@ -50,6 +50,9 @@ public:
     void set_prepare_mode(bool on);
     bool prepare_mode() const { return m_prepareMode; }
     void show_deck_controls(bool on);
+    // The row of the whole-track overview under the heading; a short window
+    // does without it (the waveform views still show the track).
+    void show_track_overview(bool on);
     // True while the heading shows the remaining time rather than the elapsed.
     bool showing_remaining() const { return show_remaining; }
     // Deck 1's preparation strip once the panel was in preparation mode;

@@ -10,6 +10,10 @@ namespace dj::view {
 namespace {
 
 constexpr int leastFaderHeight = 64;
+// The knobs' height as the strip places them and on a short screen; the
+// painted knob fits either whole.
+constexpr int knobHeight = 32;
+constexpr int compactKnobHeight = 24;
 
 } // namespace
 
@@ -38,6 +42,14 @@ MixerUnit::MixerUnit(QWidget *parent, int deck)
 }
 
 MixerUnit::~MixerUnit() = default;
+
+void MixerUnit::set_compact_knobs(bool on)
+{
+    for (QWidget *knob : {static_cast<QWidget *>(ui->_gainSlider), static_cast<QWidget *>(ui->deck1_high),
+                          static_cast<QWidget *>(ui->deck1_mid_3), static_cast<QWidget *>(ui->deck1_low),
+                          static_cast<QWidget *>(ui->deck1_filter)})
+        knob->setFixedHeight(on ? compactKnobHeight : knobHeight);
+}
 
 void MixerUnit::set_volume_deck(int deck)
 {

@@ -30,6 +30,9 @@ public:
     // Shows the link button facing the strip's partner (strips 1 and 4 the
     // left one, 2 and 3 the right one), or hides both.
     void show_link_buttons(bool on);
+    // On a short screen the gain, equaliser and filter knobs are drawn
+    // smaller, so that the strip asks for less height.
+    void set_compact_knobs(bool on);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

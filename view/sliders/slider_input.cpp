@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace dj::view {
 
@@ -84,16 +85,15 @@ void slider_view::mouseMoveEvent(QMouseEvent *event)
         const Qt::MouseButton held = m_pressed_button == 1 ? Qt::LeftButton : Qt::RightButton;
         if (!(event->buttons() & held))
             return;
-        QPoint cursor = event->globalPos();
-        // The hidden cursor goes to the screen's centre so it never stops at an edge.
-        if (m_kind != HorizontalDouble && !m_cursor_recentred) {
-            if (const QScreen *screen = QGuiApplication::primaryScreen())
-                cursor = screen->geometry().center();
-            move_cursor(cursor);
-            m_last_cursor = cursor;
-            m_cursor_recentred = true;
-        }
+        const QPoint cursor = event->globalPos();
+        if (m_kind != HorizontalDouble && !m_cursor_recentred)
+            recentre_cursor();
+        const bool unrecentred = m_cursor_recentred && step_from_unrecentred(cursor);
+        if (unrecentred)
+            std::swap(m_last_cursor, m_unrecentred_cursor);
         drag_to(cursor, event->pos(), false);
+        if (unrecentred)
+            std::swap(m_last_cursor, m_unrecentred_cursor);
         return;
     }
     if (event->buttons() != Qt::NoButton)
@@ -128,7 +128,8 @@ void slider_view::finish_press(QPoint local)
         else if (m_high_rect.contains(local))
             move_cursor(mapToGlobal(m_high_rect.center()));
         m_dirty.set();
-    } else if (m_cursor_recentred) {
+    } else if (m_cursor_recentred && m_recentring != Recentring::Ignored) {
+        // A pointer that stayed with the hand is left where it is.
         move_cursor(cursor_return_point(local));
     }
     show_cursor(Qt::ArrowCursor);
@@ -145,6 +146,47 @@ void slider_view::finish_press(QPoint local)
     if (m_pressed_button == 1)
         m_double_clicked = false;
     m_pressed_button = 0;
+}
+
+// On the first step the hidden cursor goes to the screen's centre, so that
+// it never stops at an edge; the step itself counts from the press.
+void slider_view::recentre_cursor()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_unrecentred_cursor = m_last_cursor;
+    m_last_cursor = screen->geometry().center();
+    m_recentring = Recentring::Pending;
+    m_recentring_arrived = false;
+    m_cursor_recentred = true;
+    move_cursor(m_last_cursor);
+}
+
+// Whether this step counts from the pointer's place before the recentring:
+// a step that lands nearer that place than the centre was made before the
+// pointer moved (its event was on its way), or by a pointer that reports
+// where the hand is. One that comes after the recentring's own move shows
+// the latter; a step away from the centre shows the pointer followed.
+bool slider_view::step_from_unrecentred(QPoint cursor)
+{
+    if (m_recentring != Recentring::Pending)
+        return false;
+    const bool nearCentre =
+        (cursor - m_last_cursor).manhattanLength() <= (cursor - m_unrecentred_cursor).manhattanLength();
+    if (nearCentre) {
+        if (cursor == m_last_cursor)
+            m_recentring_arrived = true;
+        else
+            m_recentring = Recentring::Followed;
+        return false;
+    }
+    if (m_recentring_arrived) {
+        m_recentring = Recentring::Ignored;
+        m_last_cursor = m_unrecentred_cursor;
+        return false;
+    }
+    return true;
 }
 
 QPoint slider_view::cursor_return_point(QPoint local) const

@@ -127,6 +127,8 @@ private:
     void drag_double(QPoint cursor);
     void finish_press(QPoint local);
     QPoint cursor_return_point(QPoint local) const;
+    void recentre_cursor();
+    bool step_from_unrecentred(QPoint cursor);
     void move_cursor(QPoint global);
     void show_cursor(Qt::CursorShape shape);
     void restore_cursor();
@@ -184,6 +186,14 @@ private:
     int m_displayed_value = 0;
     bool m_suppress_sending = false;
     QPoint m_last_cursor;
+    // Whether the pointer went to the screen's centre with the hidden cursor:
+    // a mouse does; a tablet, a touch screen or a remote desktop keeps
+    // reporting where the hand is. Until it shows which, the steps that come
+    // from the old place count from m_unrecentred_cursor.
+    enum class Recentring { Pending, Followed, Ignored };
+    Recentring m_recentring = Recentring::Pending;
+    bool m_recentring_arrived = false;
+    QPoint m_unrecentred_cursor;
     double m_pitch_offset = 0.0;
     double m_pitch_base = 0.0;
     int m_pitch_range_index = 0;

@@ -68,11 +68,17 @@ constexpr int verticalWaveformsWidth = 190;
 // The browser's track rows that stay while the decks give way.
 constexpr int usableTrackRows = 6;
 // The steps the decks give way by, one after the other: the decks that are
-// no track players (samplers, external sources) fold their controls, then the
-// effects panel hides. The track players keep theirs, and the mixer its faders.
+// no track players (samplers, external sources) fold their controls, the
+// mixer's knobs are drawn smaller, the decks' whole-track overviews hide (the
+// waveform views still show the tracks), then the effects panel hides. The
+// track players keep their controls, and the mixer its faders.
 constexpr int foldSamplersStep = 1;
-constexpr int hideEffectsStep = 2;
+constexpr int compactMixerStep = 2;
+constexpr int hideOverviewsStep = 3;
+constexpr int hideEffectsStep = 4;
 constexpr int lastGiveWay = hideEffectsStep;
+// How deep the window's parts lie below the column, at most.
+constexpr int layoutLevels = 16;
 
 // Calls back when a widget is resized or its layout is to be done again
 // (one of its items asks for another size).
@@ -527,12 +533,12 @@ void DJMainWindow::fit_column()
         if (!fits(trackRows) && m_giveWay < lastStep) {
             m_roomBeforeGivingWay = room;
             m_giveWayRoom[size_t(m_giveWay + 1)] = -1;
-            set_give_way(m_giveWay + 1);
+            give_way_again(m_giveWay + 1);
             return;
         }
         if (m_giveWay > 0 && m_giveWayRoom[size_t(m_giveWay)] >= 0
             && browserHeight(usable) + stacked * least + m_giveWayRoom[size_t(m_giveWay)] <= room) {
-            set_give_way(m_giveWay - 1);
+            give_way_again(m_giveWay - 1);
             return;
         }
         while (trackRows >= 0 && !fits(trackRows))
@@ -550,6 +556,22 @@ void DJMainWindow::fit_column()
         browser->keepTrackRowsVisible(trackRows);
 }
 
+// A step that changes no row's size asks for no layout: the column is fitted
+// again all the same, once the step's sizes have come up through the layouts
+// of the parts in between (each passes them on with a request of its own).
+void DJMainWindow::give_way_again(int step)
+{
+    set_give_way(step);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (int level = 0; level < layoutLevels; ++level)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            fit_column();
+        },
+        Qt::QueuedConnection);
+}
+
 void DJMainWindow::set_give_way(int step)
 {
     m_giveWay = step;
@@ -557,6 +579,10 @@ void DJMainWindow::set_give_way(int step)
         m_giveWayRoom.fill(-1);
     place_effects_panel();
     show_all_deck_controls(!layoutRows[size_t(m_layoutIndex)].browser);
+    for (MixerUnit *strip : m_mixerStrips)
+        strip->set_compact_knobs(m_giveWay >= compactMixerStep);
+    for (DJDeck *panel : m_decks)
+        panel->show_track_overview(m_giveWay < hideOverviewsStep);
 }
 
 void DJMainWindow::set_effects_panel_shown(bool on)

@@ -156,6 +156,7 @@ private:
     // Folds the decks' controls and hides the effects panel as far as the
     // step of giving way to the browser says (0: none).
     void set_give_way(int step);
+    void give_way_again(int step);
     void place_effects_panel();
     // Shown at the DJ's asking, the effects panel stays on a short screen too.
     void set_effects_panel_shown(bool on);
@@ -188,7 +189,7 @@ private:
     // How far the decks give way to the browser on a short screen, the room
     // each step gave (-1 until measured) and the room before the last step.
     int m_giveWay = 0;
-    std::array<int, 3> m_giveWayRoom{-1, -1, -1};
+    std::array<int, 5> m_giveWayRoom{-1, -1, -1, -1, -1};
     int m_roomBeforeGivingWay = 0;
     bool m_effectsKept = false;
 

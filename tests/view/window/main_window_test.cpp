@@ -526,12 +526,14 @@ TEST(MainWindowLayouts, TheBrowsersZoomChangesItsRowsButNotTheRoomItTakes)
 }
 
 // On a laptop's screen the decks give way first (shorter waveforms, then the
-// samplers' controls fold and the effects panel hides), so that the layouts
-// keep a usable browser; what stays keeps each control whole and inside the
-// window. The decks aim at six whole track rows; where the track columns are
-// wider than the table their scroll bar takes one, and with everything given
-// way four stay. The window is as high as the screen less a window manager's
-// title bar (openbox's 19 pixels).
+// samplers' controls fold, the mixer's knobs get smaller, the decks' overviews
+// hide and the effects panel hides), so that the layouts keep a usable
+// browser; what stays keeps each control whole and inside the window. The
+// decks aim at six whole track rows; where the track columns are wider than
+// the table their scroll bar takes one, and with everything given way four
+// stay at 1366 x 768, five from 1440 x 900. The window is as high as the
+// screen less a window manager's title bar (openbox's 19 pixels), and drawn
+// in the program's own style, whose rows are as tall as the user sees them.
 TEST(MainWindowLayouts, OnEveryCommonScreenEveryLayoutKeepsAUsableBrowserAndWholeControls)
 {
     const struct
@@ -539,9 +541,10 @@ TEST(MainWindowLayouts, OnEveryCommonScreenEveryLayoutKeepsAUsableBrowserAndWhol
         int width;
         int height;
         int rows; // the browser's whole track rows, at least
-    } screens[] = {{1366, 768, 4}, {1440, 900, 4}, {1600, 900, 4}, {1920, 1080, 8}};
+    } screens[] = {{1366, 768, 4}, {1440, 900, 5}, {1600, 900, 5}, {1920, 1080, 8}};
     constexpr int titleBar = 20;
     for (const auto &screen : screens) {
+        dj::test::ProgramLook look;
         WindowRig rig;
         rig.window->resize(screen.width, screen.height - titleBar);
         rig.window->show();

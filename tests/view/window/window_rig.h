@@ -5,6 +5,7 @@
 // come back as property reports, after the request (queued).
 
 #include "common/meta_types.h"
+#include "common/qt_generic_application.h"
 #include "dbase/vplaylist_database.h"
 #include "common/settings_window_base.h"
 #include "tests/support/temp_home.h"
@@ -14,8 +15,11 @@
 #include "view/browser/browser_view.h"
 #include "view/window/dj_main_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <memory>
 
@@ -35,6 +39,32 @@ public:
     void retranslate() override {}
     void apply_settings() override {}
     void cancel_settings() override {}
+};
+
+// The program's style and application style sheet while it lives, as the
+// program sets them: they make the controls and the table's rows as tall as
+// the user sees them. Made before the window it is to draw.
+class ProgramLook
+{
+public:
+    ProgramLook()
+        : m_styleBefore(qApp->style()->objectName())
+        , m_sheetBefore(qApp->styleSheet())
+    {
+        QApplication::setStyle(QtGenericApplication::programStyle());
+        qApp->setStyleSheet(QtGenericApplication::programStyleSheet());
+    }
+    ~ProgramLook()
+    {
+        qApp->setStyleSheet(m_sheetBefore);
+        QApplication::setStyle(QStyleFactory::create(m_styleBefore));
+    }
+    ProgramLook(const ProgramLook &) = delete;
+    ProgramLook &operator=(const ProgramLook &) = delete;
+
+private:
+    QString m_styleBefore;
+    QString m_sheetBefore;
 };
 
 class WindowRig
