@@ -20,6 +20,8 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -42,6 +44,32 @@ std::atomic<unsigned> g_portAudioSession{0}; // bumped by every initialisation
 // cannot open JACK streams again before it is started anew.
 std::atomic<unsigned> g_jackLostSession{0};
 
+// libjack locks the JACK server's shared memory into every client, and
+// looking for ports reads through all of it: its port table is sized for the
+// server's largest number of ports (about 100 MB for jackd2's default), and
+// the server keeps it locked itself. The program lets go of the pages, so
+// that they do not count as its own; the ones its ports use come back on
+// their first touch and stay.
+void releaseJackSharedMemory()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(" /dev/shm/jack-") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        uintptr_t start = 0;
+        uintptr_t end = 0;
+        char dash = 0;
+        fields >> std::hex >> start >> dash >> end;
+        if (!fields || dash != '-' || end <= start)
+            continue;
+        void *address = reinterpret_cast<void *>(start);
+        munlock(address, end - start);
+        madvise(address, end - start, MADV_DONTNEED);
+    }
+}
+
 bool portAudioReady()
 {
     std::lock_guard<std::mutex> lock(g_portAudioMutex);
@@ -61,8 +89,10 @@ bool portAudioReady()
         close(null);
     if (saved >= 0)
         close(saved);
-    if (g_portAudioUp)
+    if (g_portAudioUp) {
+        releaseJackSharedMemory();
         g_portAudioSession.fetch_add(1);
+    }
     return g_portAudioUp;
 }
 
@@ -405,6 +435,9 @@ public:
         m_latency = streamInfo ? (state.out ? streamInfo->outputLatency : streamInfo->inputLatency)
                                : device.description.lowLatency;
         m_inputLatency = streamInfo && state.in ? streamInfo->inputLatency : m_latency;
+        // Connecting the stream's ports read through the server's whole port table.
+        if (state.jack)
+            releaseJackSharedMemory();
         watchStream(m_state);
         return true;
     }
