@@ -49,7 +49,11 @@ std::atomic<unsigned> g_jackLostSession{0};
 // server's largest number of ports (about 100 MB for jackd2's default), and
 // the server keeps it locked itself. The program lets go of the pages, so
 // that they do not count as its own; the ones its ports use come back on
-// their first touch and stay.
+// their first touch and stay. The watch over open streams does it, after a
+// JACK stream opened: not on the caller's thread, and not before the opens
+// of a start are over, each of which would read the pages in again.
+std::atomic<bool> g_jackPagesToRelease{false};
+
 void releaseJackSharedMemory()
 {
     std::ifstream maps("/proc/self/maps");
@@ -89,10 +93,8 @@ bool portAudioReady()
         close(null);
     if (saved >= 0)
         close(saved);
-    if (g_portAudioUp) {
-        releaseJackSharedMemory();
+    if (g_portAudioUp)
         g_portAudioSession.fetch_add(1);
-    }
     return g_portAudioUp;
 }
 
@@ -293,6 +295,8 @@ constexpr auto kCloseWait = std::chrono::seconds(2);
 // Runs on the watch thread.
 void checkStreams()
 {
+    if (g_jackPagesToRelease.exchange(false))
+        releaseJackSharedMemory();
     std::lock_guard<std::mutex> lock(g_streamsMutex);
     for (const std::shared_ptr<PaStreamState> &state : g_streams) {
         if (state->stopping.load() || state->failed.load() || Pa_IsStreamActive(state->stream) == 1)
@@ -435,9 +439,8 @@ public:
         m_latency = streamInfo ? (state.out ? streamInfo->outputLatency : streamInfo->inputLatency)
                                : device.description.lowLatency;
         m_inputLatency = streamInfo && state.in ? streamInfo->inputLatency : m_latency;
-        // Connecting the stream's ports read through the server's whole port table.
         if (state.jack)
-            releaseJackSharedMemory();
+            g_jackPagesToRelease.store(true);
         watchStream(m_state);
         return true;
     }

@@ -62,8 +62,8 @@ TEST(JackServerMemory, PlayingIntoTheServerKeepsItsPortTableOutOfTheProgramsMemo
     ASSERT_TRUE(dj::test::waitFor([&] { return periods.load() >= 20; }));
 
     // The pages the stream's ports and the server's clock use stay; the
-    // rest of the table is the server's.
-    EXPECT_LT(residentJackKiB(), 8 * 1024);
+    // rest of the table is the server's (let go within a watch interval).
+    EXPECT_TRUE(dj::test::waitFor([] { return residentJackKiB() < 8 * 1024; })) << residentJackKiB() << " KiB";
 
     ASSERT_TRUE(BASS_ASIO_Stop());
     EXPECT_TRUE(BASS_ASIO_Free());
