@@ -120,6 +120,11 @@ void GLWaveformWindow::initializeGL()
     m_quad.bind();
     m_quad.allocate(kQuad, sizeof kQuad);
     m_quad.release();
+    static bool told = false;
+    if (!told) {
+        told = true;
+        qDebug("Waveform views draw with OpenGL: %s", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+    }
 }
 
 bool GLWaveformWindow::startDrawing()
@@ -137,11 +142,6 @@ bool GLWaveformWindow::startDrawing()
         return true;
     }
     createTextures();
-    static bool told = false;
-    if (!told) {
-        told = true;
-        qDebug("Waveform views draw with OpenGL: %s", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
-    }
     return true;
 }
 
