@@ -124,18 +124,29 @@ void GLWaveformWindow::initializeGL()
     m_quad.bind();
     m_quad.allocate(kQuad, sizeof kQuad);
     m_quad.release();
-    if (!buildPrograms()) {
-        // Never black: the processor draws what the shaders would have.
-        m_disabled = true;
-        m_raster = std::make_unique<WaveformRasterRenderer>(m_display);
-        return;
-    }
-    createTextures();
     static bool told = false;
     if (!told) {
         told = true;
         qDebug("Waveform views draw with OpenGL: %s", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
     }
+}
+
+bool GLWaveformWindow::startDrawing()
+{
+    if (m_waveformProgram || m_disabled)
+        return true;
+    // Until the reader has a window of a track there is only black to draw,
+    // and the shaders and textures would cost the driver's memory for nothing.
+    if (!m_display->reader()->textures().hasWindow())
+        return false;
+    if (!buildPrograms()) {
+        // Never black: the processor draws what the shaders would have.
+        m_disabled = true;
+        m_raster = std::make_unique<WaveformRasterRenderer>(m_display);
+        return true;
+    }
+    createTextures();
+    return true;
 }
 
 bool GLWaveformWindow::buildPrograms()
@@ -350,33 +361,55 @@ void GLWaveformWindow::drawFrame(QPaintDevice &device)
     // Open until the painter has ended: it uploads what it paints with as it goes.
     const TextureUploadCount count(&m_uploadedTotal);
     ++m_framesDrawn;
+    const qreal ratio = devicePixelRatio();
+    if (!startDrawing()) {
+        drawBlank();
+        return;
+    }
+    if (m_disabled) {
+        QPainter painter(&device);
+        m_raster->paint(painter, size(), ratio);
+        drawVeil(painter);
+        return;
+    }
+    uploadTextures();
+    const WaveformFrame frame = m_display->frame(QSizeF(size()), ratio);
+    if (!frame.drawable()) {
+        drawBlank();
+        return;
+    }
     QPainter painter(&device);
-    drawPicture(painter);
+    drawPicture(painter, frame);
+    drawVeil(painter);
+}
+
+void GLWaveformWindow::drawBlank()
+{
+    // Black, and the veil over it, without the painter: its first use in a
+    // context has the driver build shaders of its own.
+    const QColor veil = m_display->veil();
+    const float keep = float(veil.alphaF());
+    glClearColor(float(veil.redF()) * keep, float(veil.greenF()) * keep, float(veil.blueF()) * keep, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GLWaveformWindow::drawVeil(QPainter &painter)
+{
     // The window lies over the main window's veil, so it draws the veil itself.
     if (m_display->veil().alpha() > 0)
         painter.fillRect(QRect(QPoint(), size()), m_display->veil());
 }
 
-void GLWaveformWindow::drawPicture(QPainter &painter)
+void GLWaveformWindow::drawPicture(QPainter &painter, const WaveformFrame &frame)
 {
-    const qreal ratio = devicePixelRatio();
-    if (m_disabled) {
-        m_raster->paint(painter, size(), ratio);
-        return;
-    }
     painter.beginNativePainting();
-    uploadTextures();
-    const WaveformFrame frame = m_display->frame(QSizeF(size()), ratio);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (frame.drawable())
-        drawPasses(frame);
+    drawPasses(frame);
     glActiveTexture(GL_TEXTURE0);
     painter.endNativePainting();
-    if (!frame.drawable())
-        return;
-    if (!m_art || m_art->ratio() != ratio)
-        m_art = std::make_unique<WaveformArt>(ratio);
+    if (!m_art || m_art->ratio() != frame.ratio)
+        m_art = std::make_unique<WaveformArt>(frame.ratio);
     paintWaveformOverlay(painter, frame, *m_display, *m_art, m_display->blink());
 }
 

@@ -65,8 +65,14 @@ protected:
 private:
     // Draws a frame into the bound framebuffer, through painting device device.
     void drawFrame(QPaintDevice &device);
-    // The waveform and its markers, without the veil.
-    void drawPicture(QPainter &painter);
+    // Builds the shaders and textures once the reader has a window of a
+    // track (or turns to the processor when they do not build); false while
+    // there is nothing to draw them with.
+    bool startDrawing();
+    void drawBlank();
+    // The waveform of a drawable frame and its markers, without the veil.
+    void drawPicture(QPainter &painter, const WaveformFrame &frame);
+    void drawVeil(QPainter &painter);
     bool buildPrograms();
     void createTextures();
     void uploadTextures();

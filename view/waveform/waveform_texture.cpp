@@ -76,4 +76,10 @@ void WaveformTextureStore::markAllChanged()
     m_published = true;
 }
 
+bool WaveformTextureStore::hasWindow() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_end > m_start && m_start >= 0.0;
+}
+
 } // namespace dj::view

@@ -104,9 +104,12 @@ public:
     // Renderer side: the next take sees every row as changed, for a renderer
     // that starts with empty textures after another took the earlier changes.
     void markAllChanged();
+    // Whether the reader published a window of a track (a dropped track's
+    // empty one included) since the store was made.
+    bool hasWindow() const;
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     TextureBuffer m_buffer;
     TextureRows m_amplitudeRows;
     TextureRows m_bandRows;

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,6 +43,36 @@ std::atomic<unsigned> g_portAudioSession{0}; // bumped by every initialisation
 // The session in which PortAudio's JACK client lost its server: PortAudio
 // cannot open JACK streams again before it is started anew.
 std::atomic<unsigned> g_jackLostSession{0};
+
+// libjack locks the JACK server's shared memory into every client, and
+// looking for ports reads through all of it: its port table is sized for the
+// server's largest number of ports (about 100 MB for jackd2's default), and
+// the server keeps it locked itself. The program lets go of the pages, so
+// that they do not count as its own; the ones its ports use come back on
+// their first touch and stay. The watch over open streams does it, after a
+// JACK stream opened: not on the caller's thread, and not before the opens
+// of a start are over, each of which would read the pages in again.
+std::atomic<bool> g_jackPagesToRelease{false};
+
+void releaseJackSharedMemory()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(" /dev/shm/jack-") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        uintptr_t start = 0;
+        uintptr_t end = 0;
+        char dash = 0;
+        fields >> std::hex >> start >> dash >> end;
+        if (!fields || dash != '-' || end <= start)
+            continue;
+        void *address = reinterpret_cast<void *>(start);
+        munlock(address, end - start);
+        madvise(address, end - start, MADV_DONTNEED);
+    }
+}
 
 bool portAudioReady()
 {
@@ -263,6 +295,8 @@ constexpr auto kCloseWait = std::chrono::seconds(2);
 // Runs on the watch thread.
 void checkStreams()
 {
+    if (g_jackPagesToRelease.exchange(false))
+        releaseJackSharedMemory();
     std::lock_guard<std::mutex> lock(g_streamsMutex);
     for (const std::shared_ptr<PaStreamState> &state : g_streams) {
         if (state->stopping.load() || state->failed.load() || Pa_IsStreamActive(state->stream) == 1)
@@ -405,6 +439,8 @@ public:
         m_latency = streamInfo ? (state.out ? streamInfo->outputLatency : streamInfo->inputLatency)
                                : device.description.lowLatency;
         m_inputLatency = streamInfo && state.in ? streamInfo->inputLatency : m_latency;
+        if (state.jack)
+            g_jackPagesToRelease.store(true);
         watchStream(m_state);
         return true;
     }

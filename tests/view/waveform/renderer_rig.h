@@ -57,10 +57,10 @@ public:
     }
 
     // Loads the track and waits until its window is decoded.
-    bool load(const AudioBuffer &audio)
+    bool load(const AudioBuffer &audio, const QString &name = QStringLiteral("track"))
     {
         ReaderRecorder recorder(*display.reader(), false);
-        display.reader()->loadTrack(writeTrack(folder, QStringLiteral("track"), audio));
+        display.reader()->loadTrack(writeTrack(folder, name, audio));
         return recorder.waitUntilSettled(0);
     }
     QImage frame() { return grabOf(widget).convertToFormat(QImage::Format_RGB32); }

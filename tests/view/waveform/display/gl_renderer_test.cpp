@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QMimeData>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -20,8 +22,38 @@ TEST(GLWaveform, AContextCanBeMadeAndTheShadersBuild)
 {
     ASSERT_TRUE(GLWaveformWidget::available());
     test::RendererRig<GLWaveformWidget> rig;
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
     rig.frame();
     EXPECT_FALSE(rig.widget.disabled());
+}
+
+// The shader programs alive in the window's context. Each one the driver
+// built holds its memory (Mesa's software driver: megabytes), the painter's
+// own included.
+int programsIn(GLWaveformWindow &window)
+{
+    window.makeCurrent();
+    QOpenGLFunctions *gl = window.context()->functions();
+    int programs = 0;
+    for (GLuint name = 1; name < 1024; ++name)
+        programs += gl->glIsProgram(name) ? 1 : 0;
+    window.doneCurrent();
+    return programs;
+}
+
+TEST(GLWaveform, BuildsNoShaderUntilItsDeckHasATrackVeiledOrNot)
+{
+    test::RendererRig<GLWaveformWidget> rig;
+    ASSERT_TRUE(test::isBlack(rig.frame().pixelColor(300, 50)));
+    rig.display.setVeil(QColor(0, 0, 0, 200));
+    ASSERT_TRUE(test::isBlack(rig.frame().pixelColor(300, 50)));
+    rig.display.setVeil(Qt::transparent);
+    EXPECT_EQ(programsIn(*rig.widget.glWindow()), 0);
+
+    ASSERT_TRUE(rig.load(test::bassAndHats()));
+    rig.display.setPlayPosition(0.3, 10.0, 0.0);
+    test::expectBassAndHatsWaveform(rig.frame());
+    EXPECT_GE(programsIn(*rig.widget.glWindow()), 1);
 }
 
 TEST(GLWaveform, IsBlackUntilTheFirstUpdateThenShowsTheWaveform)
@@ -111,6 +143,10 @@ TEST(GLWaveform, SamplesTheOverviewOnlyInFramesThatShowAColumnNotComputedYet)
 TEST(GLWaveform, UploadsTheRowsThatChangedSinceTheLastFrameInOneGo)
 {
     test::RendererRig<GLWaveformWidget> rig;
+    // A window of no rows published: the window draws with its shaders (and
+    // takes every row once) from its first frame on.
+    const view::TextureBuffer nothing = view::newTextureBuffer();
+    rig.display.reader()->textures().publish(nothing.get(), {}, {}, 0.0, 1.0);
     rig.frame();
     // Hidden, the widget draws only when grabbed: every update of the reader
     // until then reaches the textures with that one frame.
