@@ -4,7 +4,8 @@
 // exist, which the automix never queues: each takes part as a streamed twin
 // (same tempo, key and length, an energy of 1 to 6), whose choice scores
 // every least played candidate fully. "queue" is the queue's length; the
-// first choice, which reads every queued record ("first_choice_ms"), is
+// start, which builds the queue and reads every queued record
+// ("start_ms"), and the first choice after it ("first_choice_ms") are
 // measured apart.
 
 #include "generated_library.h"
@@ -26,6 +27,11 @@ using dj::dbase::VPlaylistDatabase;
 
 constexpr int kBenchView = 7;
 
+QString twinLocator(int n)
+{
+    return QStringLiteral("SOUNDCLOUD://bench/%1").arg(n);
+}
+
 // Publishes the streamed twins of every cached track as the bench's view.
 void publishTwins(VPlaylistDatabase *library)
 {
@@ -35,7 +41,7 @@ void publishTwins(VPlaylistDatabase *library)
     for (int n = 0; n < tracks.size(); ++n) {
         const TrackPtr &track = tracks.at(n);
         const TrackPtr twin = TrackPtr::create(true);
-        const QString locator = QStringLiteral("SOUNDCLOUD://bench/%1").arg(n);
+        const QString locator = twinLocator(n);
         twin->setValue(TrackField::absolutepath, locator);
         for (TrackField field : {TrackField::bpm, TrackField::key, TrackField::length, TrackField::title})
             twin->setValue(field, track->value(field));
@@ -49,17 +55,22 @@ void publishTwins(VPlaylistDatabase *library)
 void BM_AutomixSmartNext100k(benchmark::State &state)
 {
     VPlaylistDatabase *library = dj::bench::GeneratedLibrary::get().loadedLibrary();
-    static const bool published = (publishTwins(library), true);
-    (void)published;
+    // The library loads its cache afresh when it holds more than the
+    // generated tracks (as with the twins): they are published again then.
+    if (!library->containsTrack(twinLocator(0)))
+        publishTwins(library);
     dj::cfg_mixer mixer = *dj::app_settings::instance().current_cfg_mixer.get();
     mixer.automix_fader_duration = 16;
     dj::app_settings::instance().current_cfg_mixer.set(mixer);
-    AutoMixManager manager(*library, kBenchView, true, QString());
-    // The first choice after a change of the queue or the cache reads every record.
+    const auto msSince = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     const auto start = std::chrono::steady_clock::now();
+    AutoMixManager manager(*library, kBenchView, true, QString());
+    state.counters["start_ms"] = msSince(start);
+    const auto first = std::chrono::steady_clock::now();
     manager.advance();
-    state.counters["first_choice_ms"] =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["first_choice_ms"] = msSince(first);
     for (auto _ : state) {
         manager.advance();
         benchmark::DoNotOptimize(manager.next());

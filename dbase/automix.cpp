@@ -16,7 +16,7 @@ AUDIOTrackInfo VPlaylistDatabase::startAutomix(int viewId, bool smart, const QSt
     QString current;
     {
         // Built outside the lock: the queue's measures read track information.
-        const AutoMixManager fresh(*this, viewId, smart, startTrack);
+        AutoMixManager fresh(*this, viewId, smart, startTrack);
         QMutexLocker lock(&m_automixLock);
         m_automix.takeStartFrom(fresh);
         connect(&m_automix, &AutoMixManager::send_ui_action, this, &VPlaylistDatabase::send_ui_action,

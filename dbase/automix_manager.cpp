@@ -50,6 +50,10 @@ AutoMixManager::AutoMixManager(VPlaylistDatabase &library, int viewId, bool smar
     rebuildQueue(true);
     if (m_queue.isEmpty())
         return;
+    // The records and match facts the first smart choice reads, while the
+    // automix starts: that choice then reads no more than any later one.
+    if (m_smart)
+        readQueueFacts();
     m_current = m_queue.contains(startPath) ? startPath : m_queue.first();
     m_previous = m_current;
     updateState();
@@ -166,7 +170,7 @@ void AutoMixManager::rebuildQueue(bool resetCounts)
     }
 }
 
-const std::vector<AutoMixManager::Entry> &AutoMixManager::resolvedQueue()
+std::vector<AutoMixManager::Entry> &AutoMixManager::resolvedQueue()
 {
     if (m_entriesValid && m_entriesGeneration == m_library.cacheGeneration())
         return m_entries;
@@ -184,6 +188,14 @@ const std::vector<AutoMixManager::Entry> &AutoMixManager::resolvedQueue()
     return m_entries;
 }
 
+void AutoMixManager::readQueueFacts()
+{
+    for (Entry &entry : resolvedQueue()) {
+        if (entry.track)
+            factsOf(entry);
+    }
+}
+
 const TrackRecord::MatchFacts &AutoMixManager::factsOf(Entry &entry)
 {
     // The revision first: a change while the facts are read shows next time.
@@ -199,31 +211,32 @@ const TrackRecord::MatchFacts &AutoMixManager::factsOf(Entry &entry)
 int AutoMixManager::chooseNextTrack()
 {
     resolvedQueue();
-    std::vector<size_t> candidates;
-    candidates.reserve(m_entries.size());
-    int leastPlayed = 100000;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const TrackPtr &track = m_entries[i].track;
-        if (track && m_queue.at(int(i)) != m_current) {
-            leastPlayed = std::min(leastPlayed, track->sessionPlayCount());
-            candidates.push_back(i);
-        }
-    }
     const TrackPtr current = cachedTrack(m_current);
     if (!current)
         return -1;
-    if (current->sessionPlayCount() <= leastPlayed)
-        current->incrementSessionPlayCount();
     const TrackRecord::MatchFacts reference = current->matchFacts();
     const int energy = m_targetEnergy != 0 ? m_targetEnergy : reference.energy;
     const bool forced = isOnlineLocator(m_current);
+    // One pass over the queue: each record is visited once, the best of the
+    // least played so far kept and dropped when a less played one shows.
+    int leastPlayed = 100000;
     int winner = -1;
     int firstLeastPlayed = -1;
     int best = 0;
-    for (size_t i : candidates) {
+    for (size_t i = 0; i < m_entries.size(); ++i) {
         Entry &entry = m_entries[i];
-        if (entry.track->sessionPlayCount() != leastPlayed)
+        // The current track's queue places hold its record.
+        if (!entry.track || entry.track == current)
             continue;
+        const int played = entry.track->sessionPlayCount();
+        if (played > leastPlayed)
+            continue;
+        if (played < leastPlayed) {
+            leastPlayed = played;
+            winner = -1;
+            firstLeastPlayed = -1;
+            best = 0;
+        }
         if (firstLeastPlayed < 0)
             firstLeastPlayed = int(i);
         const int score = matchScore(reference, energy, factsOf(entry), true, forced);
@@ -232,14 +245,21 @@ int AutoMixManager::chooseNextTrack()
             winner = int(i);
         }
     }
+    if (current->sessionPlayCount() <= leastPlayed)
+        current->incrementSessionPlayCount();
     if (winner < 0)
         winner = firstLeastPlayed;
     if (winner < 0)
         return -1;
     const QString path = m_queue.at(winner);
+    const TrackPtr chosen = m_entries[size_t(winner)].track;
     if (!isOnlineLocator(path) && !QFileInfo::exists(path))
-        m_entries[size_t(winner)].track->incrementSessionPlayCount();
-    return m_queue.lastIndexOf(path);
+        chosen->incrementSessionPlayCount();
+    // The track's last place in the queue: the places of one path hold one record.
+    int last = int(m_entries.size()) - 1;
+    while (m_entries[size_t(last)].track != chosen)
+        --last;
+    return last;
 }
 
 QString AutoMixManager::firstPlayableAround() const
@@ -322,7 +342,7 @@ void AutoMixManager::changeEnergy(int step)
     updateState();
 }
 
-void AutoMixManager::takeStartFrom(const AutoMixManager &fresh)
+void AutoMixManager::takeStartFrom(AutoMixManager &fresh)
 {
     m_viewId = fresh.m_viewId;
     m_queue = fresh.m_queue;
@@ -333,7 +353,10 @@ void AutoMixManager::takeStartFrom(const AutoMixManager &fresh)
     m_targetEnergy = fresh.m_targetEnergy;
     m_playedCount = fresh.m_playedCount;
     m_removedCurrentAt = -1;
-    m_entriesValid = false;
+    m_entries = std::move(fresh.m_entries);
+    m_entriesGeneration = fresh.m_entriesGeneration;
+    m_entriesValid = fresh.m_entriesValid;
+    fresh.m_entriesValid = false;
 }
 
 } // namespace dj::dbase

@@ -67,8 +67,9 @@ public:
     void changeEnergy(int step);
     // Publishes the energy target (reached targets are dropped).
     void updateState();
-    // A fresh manager's start: everything but the forced next track and the repeat flag.
-    void takeStartFrom(const AutoMixManager &fresh);
+    // A fresh manager's start: everything but the forced next track and the
+    // repeat flag; the records and facts it read of its queue move over.
+    void takeStartFrom(AutoMixManager &fresh);
 
     // A path to play next instead of the queue's choice; used by one advance.
     QString forcedNext;
@@ -106,7 +107,9 @@ private:
         bool known = false;
         TrackRecord::MatchFacts facts;
     };
-    const std::vector<Entry> &resolvedQueue();
+    std::vector<Entry> &resolvedQueue();
+    // Resolves the queue and reads the facts of every record in it.
+    void readQueueFacts();
     const TrackRecord::MatchFacts &factsOf(Entry &entry);
     std::vector<Entry> m_entries;
     quint64 m_entriesGeneration = 0;

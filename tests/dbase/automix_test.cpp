@@ -276,6 +276,28 @@ TEST_F(Automix, SmartChoiceSeesATrackAnalysedSinceTheLastChoice)
     EXPECT_EQ(nameOf(manager.next()), QStringLiteral("B.mp3"));
 }
 
+TEST_F(Automix, TheFirstSmartChoiceSeesWhatChangedSinceTheStartReadTheQueue)
+{
+    // The start reads the queue's records ahead of the first choice.
+    add({"A.mp3", 60, 0, 3, true});
+    const TrackPtr b = add({"B.mp3", 60, 0, 3, false});
+    add({"C.mp3", 60, 0, 1, true});
+    publish();
+    library()->startSmartAutomix(0, pathOf("A.mp3"));
+    b->setBeatGrid({0.5, 1.0, 1.5});
+    b->setWaveform(QByteArray(8192, '\1'));
+    EXPECT_EQ(nameOf(library()->automixNextTrackInfo().media.path), QStringLiteral("B.mp3")) << "analysed since";
+    // A record the cache took in place of another since the start.
+    m_list.clear();
+    add({"A.mp3", 60, 0, 3, true});
+    add({"B.mp3", 60, 0, 2, true});
+    add({"C.mp3", 60, 0, 1, true});
+    publish();
+    library()->startSmartAutomix(0, pathOf("A.mp3"));
+    add({"C.mp3", 60, 0, 3, true});
+    EXPECT_EQ(nameOf(library()->automixNextTrackInfo().media.path), QStringLiteral("C.mp3")) << "replaced since";
+}
+
 TEST_F(Automix, EnergyTargetSteps)
 {
     struct Case

@@ -193,7 +193,8 @@ WaveformFrame WaveformDisplay::frame(const QSizeF &size, qreal ratio) const
     frame.shortSide = m_vertical ? size.width() : size.height();
     frame.ratio = ratio;
     frame.bandHeight = int(frame.shortSide * kBandShare);
-    frame.bandTop = (frame.shortSide - frame.bandHeight) / 2;
+    // At a whole device pixel: the layer's rows fall on the view's rows, not between two.
+    frame.bandTop = std::floor((frame.shortSide - frame.bandHeight) * ratio / 2) / ratio;
     frame.layerWidth = int(frame.longSide * ratio);
     frame.layerHeight = int(frame.bandHeight * ratio);
     frame.chunkStart = m_chunkStart;

@@ -551,13 +551,21 @@ overlay::CompositeUniforms DefaultWidget::compositeUniforms() const
 void DefaultWidget::updateUniforms()
 {
     const QSize swapChain = window->swapChainImageSize();
-    const float share = overlay::bandShare(m_state->frameSize.height(),
-                                           m_state->vertical ? swapChain.width() : swapChain.height());
+    const int across = m_state->vertical ? swapChain.width() : swapChain.height();
+    const float share = overlay::bandShare(m_state->frameSize.height(), across);
     QMatrix4x4 matrix = fillMatrix();
+    // The band starts at a whole pixel, as the OpenGL view's does: off the
+    // middle by half a pixel (upwards, or to the right when vertical) where
+    // the view and the band differ by an odd number of pixels.
+    const double band = std::min(m_state->frameSize.height(), double(across));
+    const double offMiddle = std::floor((across - band) / 2) + band / 2 - across / 2.0;
+    const float shift = across > 0 ? float(-2 * offMiddle / across) : 0.0f;
     if (m_state->vertical) {
+        matrix.translate(shift, 0);
         matrix.scale(share, 1);
         matrix.rotate(90, 0, 0, 1);
     } else {
+        matrix.translate(0, shift);
         matrix.scale(1, share);
     }
     const int frame = window->currentFrame();

@@ -507,6 +507,11 @@ TEST(VulkanWaveform, AwayFromTheMarkersTheWaveformIsOpenGLsPixelForPixel)
         {"zoom 0.05 (held at 0.1)", {600, 100}, false, false, 0.05, 0.3},
         {"zoom 3 (held at 2)", {600, 100}, false, false, 3.0, 0.3},
         {"zoom 3, vertical", {100, 600}, true, false, 3.0, 0.6},
+        // The main window's deck views at 1920 x 1080, bands an odd number of
+        // pixels shorter than them; where the views reach neither end of the track.
+        {"a deck view 68 high", {1859, 68}, false, false, 1.0, 0.22},
+        {"a deck view 70 high", {1859, 70}, false, false, 1.0, 0.22},
+        {"a vertical deck view 69 wide", {69, 600}, true, false, 1.0, 0.3},
     };
     // The position set, then moved on as when playing: by a part of a pixel
     // from the tile drawn at the first, then in steps under a view's width
