@@ -20,7 +20,9 @@ const char *const FolderVariable = "QUAVEX_CRASH_FOLDER";
 
 int *volatile nowhere = nullptr;
 
-__attribute__((noinline)) void writeThroughNullPointer()
+// A real null write: the sanitizer build's null check would end the child
+// before the crash handler sees the signal.
+__attribute__((noinline, no_sanitize("null"))) void writeThroughNullPointer()
 {
     *nowhere = 1;
 }

@@ -1,7 +1,9 @@
 #include "platform/crash_handler.h"
 #include "platform/crash_reports.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +29,9 @@ volatile int zero = 0;
 volatile int seven = 7;
 int *volatile nowhere = nullptr;
 
-__attribute__((noinline)) void crashByNullWrite()
+// The deliberate faults below are real ones: the sanitizer build's checks
+// for them would end the child before the crash handler sees the signal.
+__attribute__((noinline, no_sanitize("null"))) void crashByNullWrite()
 {
     *nowhere = 1;
 }
@@ -37,7 +41,7 @@ __attribute__((noinline)) void crashByAbort()
     std::abort();
 }
 
-__attribute__((noinline)) void crashByDivisionByZero()
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) void crashByDivisionByZero()
 {
     zero = seven / zero;
     // Where the processor does not trap integer division by zero; the barrier
@@ -63,6 +67,28 @@ void crashOnWorkerThread(void (*crash)())
         crash();
     });
     worker.join();
+}
+
+// Sets the flag when the thread's stack is unwound past it.
+struct UnwindMark
+{
+    bool *unwound;
+    ~UnwindMark() { *unwound = true; }
+};
+
+// Ends its thread as JACK's client threads do, by pthread_exit.
+void *endByPthreadExit(void *unwound)
+{
+    const UnwindMark mark{static_cast<bool *>(unwound)};
+    pthread_exit(unwound);
+}
+
+// Waits until its thread is cancelled.
+void *waitForCancellation(void *unwound)
+{
+    const UnwindMark mark{static_cast<bool *>(unwound)};
+    for (;;)
+        pause();
 }
 
 struct CrashCase
@@ -147,6 +173,21 @@ TEST(CrashHandler, DISABLED_Child)
         crashByStackOverflow(0);
     else if (kind == QLatin1String("worker-stack-overflow"))
         crashOnWorkerThread([] { crashByStackOverflow(0); });
+    else if (kind == QLatin1String("threads-unwound")) {
+        for (const bool cancelled : {false, true}) {
+            SCOPED_TRACE(cancelled ? "cancelled" : "pthread_exit");
+            bool unwound = false;
+            pthread_t thread;
+            ASSERT_EQ(pthread_create(&thread, nullptr, cancelled ? &waitForCancellation : &endByPthreadExit, &unwound),
+                      0);
+            if (cancelled)
+                pthread_cancel(thread);
+            void *result = nullptr;
+            ASSERT_EQ(pthread_join(thread, &result), 0);
+            EXPECT_EQ(result, cancelled ? PTHREAD_CANCELED : &unwound);
+            EXPECT_TRUE(unwound);
+        }
+    }
 }
 
 TEST(CrashHandler, EachCrashLeavesAReportWhoseFramesNameTheFaultingFunction)
@@ -188,6 +229,18 @@ TEST(CrashHandler, WithoutRoomOrFolderForTheReportNothingIsWrittenAndTheSignalSt
         EXPECT_EQ(signal, SIGSEGV);
         EXPECT_TRUE(reportsIn(folder.path()).isEmpty());
     }
+}
+
+// The threads the libraries start pass through the handler's thread start too:
+// one ended by pthread_exit or cancelled is unwound with its destructors run,
+// and the process goes on.
+TEST(CrashHandler, AThreadEndedByPthreadExitOrCancellationIsUnwoundThroughTheThreadStart)
+{
+    const QTemporaryDir folder;
+    int exitCode = -1;
+    EXPECT_EQ(crashChild(folder.path(), QStringLiteral("threads-unwound"), false, &exitCode), QProcess::NormalExit);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(reportsIn(folder.path()).isEmpty());
 }
 
 TEST(CrashHandler, TruncatedOrForeignReportsAreNotRead)

@@ -9,8 +9,6 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <sanitizer/lsan_interface.h>
-#include <string>
-#include <vector>
 #endif
 
 #include "platform/runtime_assert.h"
@@ -134,24 +132,29 @@ extern "C" const char *__tsan_default_options()
 #if defined(__SANITIZE_ADDRESS__)
 namespace {
 
-// Mesa unloads its DRI driver when Qt closes the X display, before the leak
-// check: the driver's own leaks would then lose the module name lsan.supp gives
-// them. The loaded drivers are kept until the process ends.
-void keepGlDriversLoaded()
+// Mesa's OpenGL (DRI) drivers and the Vulkan drivers the Vulkan loader opens.
+bool isGraphicsDriver(const char *path)
 {
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *found) {
-            if (std::strstr(info->dlpi_name, "/dri/"))
-                static_cast<std::vector<std::string> *>(found)->emplace_back(info->dlpi_name);
-            return 0;
-        },
-        &drivers);
-    for (const std::string &driver : drivers)
-        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    const char *slash = std::strrchr(path, '/');
+    const char *name = slash ? slash + 1 : path;
+    return std::strstr(path, "/dri/") || std::strncmp(name, "libvulkan_", std::strlen("libvulkan_")) == 0;
 }
 
 } // namespace
+
+// Mesa unloads its DRI driver when Qt closes the X display, and the Vulkan
+// loader its driver with the last instance, both before the leak check: the
+// drivers' own leaks would then lose the module name lsan.supp gives them. The
+// test programs of the sanitizer build never unload a graphics driver.
+extern "C" int dlclose(void *handle)
+{
+    link_map *module = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &module) == 0 && module && module->l_name
+        && isGraphicsDriver(module->l_name))
+        return 0;
+    static const auto unload = reinterpret_cast<int (*)(void *)>(dlsym(RTLD_NEXT, "dlclose"));
+    return unload(handle);
+}
 #endif
 
 int main(int argc, char **argv)
@@ -187,9 +190,5 @@ int main(int argc, char **argv)
     }
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
-    keepGlDriversLoaded();
-#endif
-    return result;
+    return RUN_ALL_TESTS();
 }

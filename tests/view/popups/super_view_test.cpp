@@ -148,17 +148,18 @@ TEST(SuperView, AttachingKeepsTheFormsSheet)
 
 TEST(SuperView, ADisabledItemShowsGrey)
 {
-    auto *model = new QStandardItemModel;
+    // The box does not own the model it is given: the model outlives it.
+    QStandardItemModel model;
     for (const char *text : {"Chosen", "Offered", "Disabled"})
-        model->appendRow(new QStandardItem(QLatin1String(text)));
-    model->item(2)->setEnabled(false);
+        model.appendRow(new QStandardItem(QLatin1String(text)));
+    model.item(2)->setEnabled(false);
     SuperViewComboBox box;
-    box.setModel(model);
+    box.setModel(&model);
     box.setGeometry(10, 10, 160, 26);
     box.show();
     box.showPopup();
     const QImage shown = box.view()->viewport()->grab().toImage();
-    const auto rowOf = [&](int row) { return box.view()->visualRect(model->index(row, 0)); };
+    const auto rowOf = [&](int row) { return box.view()->visualRect(model.index(row, 0)); };
     EXPECT_GT(brightest(shown, rowOf(0)), 240);
     EXPECT_NEAR(brightest(shown, rowOf(1)), 0xb3, 8);
     EXPECT_NEAR(brightest(shown, rowOf(2)), 0x80, 8);
