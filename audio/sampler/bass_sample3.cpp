@@ -583,15 +583,18 @@ DWORD BassSample3::streamProc(HSTREAM, void *buffer, DWORD length, void *user)
         slot->m_playback.resync();
         slot->m_stretched = stretched;
     }
+    bool sounded = true;
     if (stretched)
         slot->renderStretched(*kit, out, frames, rate, grid, stretch);
     else
-        slot->m_playback.render(out, frames, rate, grid);
+        sounded = slot->m_playback.renderSound(out, frames, rate, grid);
     const float volume = slot->m_volumeFactor.load(std::memory_order_relaxed);
-    kernels::applyGain(out, frames, 2, kernels::GainRamp::change(slot->m_appliedVolume, volume, frames));
+    if (sounded)
+        kernels::applyGain(out, frames, 2, kernels::GainRamp::change(slot->m_appliedVolume, volume, frames));
     slot->m_appliedVolume = volume;
     profile.stop();
-    return DWORD(frames) * kBytesPerStereoFrame;
+    // A stopped slot writes nothing: the mixer knows its block is silence.
+    return DWORD(frames) * kBytesPerStereoFrame | (sounded ? 0 : BASS_STREAMPROC_SILENCE);
 }
 
 } // namespace dj::audio

@@ -194,7 +194,12 @@ bool SamplerPlayback::produce(float *out, float gain, double &position, double s
 
 void SamplerPlayback::render(float *out, int frames, int outputRate, const SamplerGrid &grid)
 {
-    std::fill(out, out + size_t(frames) * 2, 0.0f);
+    if (!renderSound(out, frames, outputRate, grid))
+        std::fill(out, out + size_t(frames) * 2, 0.0f);
+}
+
+bool SamplerPlayback::renderSound(float *out, int frames, int outputRate, const SamplerGrid &grid)
+{
     const int command = m_command.exchange(None, std::memory_order_acquire);
     const bool quantize = m_quantize.load(std::memory_order_relaxed) && grid.framesPerSixteenth > 0.0;
     const double boundary = quantize ? framesToBoundary(grid) : -1.0;
@@ -269,12 +274,17 @@ void SamplerPlayback::render(float *out, int frames, int outputRate, const Sampl
 
     if (!enabled || !m_sample) {
         publishPosition();
-        return;
+        return false;
     }
     if (m_resync.exchange(false, std::memory_order_relaxed))
         resync = true;
+    if (m_state == State::Stopped) {
+        publishPosition();
+        return false;
+    }
     if (resync && quantize && m_state == State::Playing && m_sample->beats > 0.0)
         alignToGrid(grid);
+    std::fill(out, out + size_t(frames) * 2, 0.0f);
     const double deckBpm = grid.deckBpm;
     const double sampleBpm = this->sampleBpm();
     const double ratio = deckBpm > 0.0 && sampleBpm > 0.0 ? deckBpm / sampleBpm : 1.0;
@@ -326,6 +336,7 @@ void SamplerPlayback::render(float *out, int frames, int outputRate, const Sampl
         m_gain = std::min(m_gain + gainStep, 1.0f);
     }
     publishPosition();
+    return true;
 }
 
 } // namespace dj::audio

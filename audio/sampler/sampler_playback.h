@@ -94,6 +94,9 @@ public:
     // == Audio thread ==
     // Fills `frames` interleaved stereo frames at outputRate.
     void render(float *out, int frames, int outputRate, const SamplerGrid &grid);
+    // The same, but a block of silence (a stopped slot's) is left unwritten:
+    // false then, and `out` is as it was.
+    bool renderSound(float *out, int frames, int outputRate, const SamplerGrid &grid);
     // Any thread: the deck's grid moved; a playing quantized sample takes
     // its beat phase again on the next block.
     void resync() { m_resync.store(true, std::memory_order_relaxed); }

@@ -51,13 +51,26 @@ Channel::~Channel() = default;
 
 int Channel::pull(float *out, int frames)
 {
+    bool silent = false;
+    return pull(out, frames, silent, false);
+}
+
+int Channel::pull(float *out, int frames, bool &silent)
+{
+    return pull(out, frames, silent, true);
+}
+
+int Channel::pull(float *out, int frames, bool &silent, bool mayLeaveSilence)
+{
+    silent = false;
     if (frames <= 0 || !m_gate.tryEnter())
         return 0;
     PullDepth depth;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = m_measuresCpu ? Clock::now() : Clock::time_point();
     int produced;
-    m_producedSilence = false;
+    m_producedSilence = m_leftUnwritten = false;
+    m_mayLeaveSilence = mayLeaveSilence;
     if (m_locked.load(std::memory_order_acquire)) {
         std::fill_n(out, size_t(frames) * m_chans, 0.0f);
         produced = frames;
@@ -66,11 +79,20 @@ int Channel::pull(float *out, int frames)
         produced = produce(out, frames);
     }
     if (produced > 0) {
-        m_dsps->run(out, produced, int(m_chans), m_producedSilence);
-        if (const TapList *taps = m_tapView.load(std::memory_order_seq_cst)) {
-            for (const auto &tap : *taps)
-                tap->take(out, produced);
+        const TapList *taps = m_tapView.load(std::memory_order_seq_cst);
+        // DSPs and taps see every block: they get the zeros left out.
+        if (m_leftUnwritten && (taps || !m_dsps->empty())) {
+            std::fill_n(out, size_t(produced) * m_chans, 0.0f);
+            m_leftUnwritten = false;
         }
+        if (!m_leftUnwritten) {
+            m_dsps->run(out, produced, int(m_chans), m_producedSilence);
+            if (taps) {
+                for (const auto &tap : *taps)
+                    tap->take(out, produced);
+            }
+        }
+        silent = m_leftUnwritten;
         m_position.store(m_position.load(std::memory_order_relaxed) + produced, std::memory_order_relaxed);
         if (m_measuresCpu)
             updateCpu(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(), produced);

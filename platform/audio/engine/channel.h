@@ -56,6 +56,10 @@ public:
     // for push streams, splits and stalled mixers, which return what they have.
     // While the channel is locked (BASS_ChannelLock) a pull gives silence.
     int pull(float *out, int frames);
+    // The same for a caller that only adds the block to its own (a mixer):
+    // `silent` tells that the block is silence, and then `out` may have been
+    // left as it was.
+    int pull(float *out, int frames, bool &silent);
 
     bool ended() const { return m_ended.load(std::memory_order_acquire); }
     // The channel ended because its source failed to read, not at its end.
@@ -122,11 +126,16 @@ protected:
     // Real-time path, from produce(): the block is known to be silence (all
     // zeros), so the DSPs that rest on silence need not look at it.
     void markSilence() { m_producedSilence = true; }
+    // Real-time path, from produce(): whether the block may be left
+    // unwritten when it is silence; if so, markSilenceUnwritten() says it was.
+    bool mayLeaveSilence() const { return m_mayLeaveSilence; }
+    void markSilenceUnwritten() { m_producedSilence = m_leftUnwritten = true; }
     // Real-time path: marks the start or end of a stall.
     void setStalled(bool stalled);
     std::atomic<int64_t> m_position{0}; // frames produced since the last seek
 
 private:
+    int pull(float *out, int frames, bool &silent, bool mayLeaveSilence);
     void updateCpu(int64_t nanoseconds, int frames);
 
     const DWORD m_freq;
@@ -135,6 +144,8 @@ private:
     DWORD m_handle = 0;
     bool m_measuresCpu = false;
     bool m_producedSilence = false; // the pull path's
+    bool m_mayLeaveSilence = false;
+    bool m_leftUnwritten = false;
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_sourceFailed{false};
     std::atomic<bool> m_locked{false};

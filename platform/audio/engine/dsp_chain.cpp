@@ -217,6 +217,12 @@ void DspChain::run(float *buffer, int frames, int chans, bool silentIn)
     d->gate.leave();
 }
 
+bool DspChain::empty() const
+{
+    const State::Snapshot *stages = d->current.load(std::memory_order_seq_cst);
+    return !stages || stages->empty();
+}
+
 DWORD DspChain::channelOfStage(DWORD stageHandle)
 {
     std::lock_guard<std::mutex> lock(registry().mutex);

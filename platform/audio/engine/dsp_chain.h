@@ -95,6 +95,8 @@ public:
     // rests on silence while silence comes in. `silent`: the block is known
     // to be silence. Called by one thread at a time (the channel's pull).
     void run(float *buffer, int frames, int chans, bool silent = false);
+    // Real-time path: no stage is installed.
+    bool empty() const;
 
     // Control path: the handle of the channel a stage is installed on, 0 when
     // the stage is unknown.

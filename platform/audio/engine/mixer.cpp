@@ -83,12 +83,13 @@ struct Mixer::Source
         int done = 0;
         while (done < frames) {
             const int n = std::min(kChunkFrames, frames - done);
+            bool silent = false;
             const int got = resampler ? resampler->process(scratch.data(), n, *channel)
-                                      : channel->pull(scratch.data(), n);
+                                      : channel->pull(scratch.data(), n, silent);
             if (got <= 0)
                 break;
             const kernels::GainRamp ramp = gain.next(target, got);
-            if (!kernels::allQuiet(scratch.data(), size_t(got) * channel->chans(), 0)) {
+            if (!silent && !kernels::allQuiet(scratch.data(), size_t(got) * channel->chans(), 0)) {
                 add(out + size_t(done) * outChans, got, mat, ramp);
                 sounded = true;
             }

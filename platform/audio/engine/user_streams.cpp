@@ -47,8 +47,18 @@ int ProcStream::callProc(void *buffer, int frames)
     while (got < want) {
         DWORD result = m_proc(handle(), bytes + got, want - got, m_user);
         const bool end = result & BASS_STREAMPROC_END;
-        result &= ~BASS_STREAMPROC_END;
-        got += std::min(result, want - got);
+        const bool silence = result & BASS_STREAMPROC_SILENCE;
+        result &= ~(BASS_STREAMPROC_END | BASS_STREAMPROC_SILENCE);
+        const DWORD n = std::min(result, want - got);
+        if (silence) {
+            // The whole block of a float stream stays unwritten when the
+            // puller allows it; otherwise the silence is written out.
+            if (got == 0 && n == want && m_sampleBytes == 4 && mayLeaveSilence())
+                markSilenceUnwritten();
+            else
+                std::fill_n(bytes + got, n, m_sampleBytes == 1 ? 0x80 : 0);
+        }
+        got += n;
         if (end) {
             setEnded(true);
             break;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -342,6 +343,53 @@ TEST(SamplerPlayback, ASampleWithoutTempoCountsWholeBeatsOfTheDeck)
     };
     for (const auto &c : cases)
         EXPECT_NEAR(beatsAtTempo(c.seconds, c.bpm), c.beats, 1e-12) << c.seconds << " s at " << c.bpm;
+}
+
+// A stopped slot writes nothing (its mixer knows the block is silence), and
+// what it plays is the same to the frame as the render that fills every
+// block: a quantized start in the middle of a block, a one-shot running out,
+// a stop on the grid.
+TEST(SamplerPlayback, AStoppedSlotLeavesItsBlockUnwrittenAndSoundsAsBefore)
+{
+    SamplerPlayback filled, left;
+    for (SamplerPlayback *slot : {&filled, &left}) {
+        slot->setQuantizationBeats(1.0);
+        slot->offer(clickSample(120.0, 1.0, {0}));
+    }
+    const double framesPerSixteenth = kRate * 60.0 / 128.0 / 4.0;
+    // The grid starts off the block boundaries, so the start falls mid-block.
+    double at = 0.37;
+    std::vector<float> expected(size_t(kBlock) * 2), block(size_t(kBlock) * 2);
+    int unwritten = 0;
+    int unwrittenWhileActive = 0;
+    for (int b = 0; b < 400; ++b) {
+        for (SamplerPlayback *slot : {&filled, &left}) {
+            if (b == 10)
+                slot->play();
+            if (b == 200) {
+                slot->setLooping(true);
+                slot->play();
+            }
+            if (b == 300)
+                slot->stop();
+        }
+        const SamplerGrid grid{at, framesPerSixteenth, 128.0};
+        filled.render(expected.data(), kBlock, kRate, grid);
+        std::fill(block.begin(), block.end(), std::nanf(""));
+        if (!left.renderSound(block.data(), kBlock, kRate, grid)) {
+            ASSERT_TRUE(std::all_of(block.begin(), block.end(), [](float v) { return std::isnan(v); }))
+                << "block " << b;
+            std::fill(block.begin(), block.end(), 0.0f);
+            ++unwritten;
+            unwrittenWhileActive += left.isActive() ? 1 : 0;
+        }
+        ASSERT_EQ(block, expected) << "block " << b;
+        at += kBlock / framesPerSixteenth;
+    }
+    // Before the start, after the one-shot and after the loop's stop.
+    EXPECT_GT(unwritten, 100);
+    EXPECT_EQ(unwrittenWhileActive, 0);
+    EXPECT_FALSE(left.isActive());
 }
 
 TEST(SamplerPlayback, TheRenderAllocatesAndFreesNothing)

@@ -33,6 +33,8 @@ struct ProcSource
     float amplitude = 0.5f;
     long long limit = -1;
     int maxBytesPerCall = 0; // 0: fill the whole request at once
+    // At amplitude 0 the block is left unwritten and said to be silence, as a stopped player's.
+    bool saysSilence = false;
     std::atomic<long long> produced{0};
     std::atomic<int> calls{0};
 
@@ -63,12 +65,14 @@ struct ProcSource
             frames = self->limit - start;
             end = true;
         }
+        self->produced.store(start + frames);
+        if (self->saysSilence && self->amplitude == 0.0f && !end)
+            return DWORD(frames * self->chans * sizeof(float)) | BASS_STREAMPROC_SILENCE;
         auto *out = static_cast<float *>(buffer);
         for (long long f = 0; f < frames; ++f) {
             for (int c = 0; c < self->chans; ++c)
                 out[f * self->chans + c] = self->value(start + f, c);
         }
-        self->produced.store(start + frames);
         const DWORD written = DWORD(frames * self->chans * sizeof(float));
         return end ? (written | BASS_STREAMPROC_END) : written;
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -620,6 +621,68 @@ TEST_F(Graph, ARestingDspSkipsASilentMixerButNotATailOrTheFirstBlockOfSound)
     // Two blocks of tail and the first silent block out.
     EXPECT_EQ(gain.blocks, 5);
     EXPECT_EQ(meter.blocks, 21);
+}
+
+// A stopped player's procedure says its block is silence and writes
+// nothing (it leaves what was there, here NaNs): a mixer neither adds nor
+// clears it, while a plain read, and a DSP on the stream, get the zeros.
+struct SilentPlayer
+{
+    std::atomic<bool> playing{false};
+    std::atomic<int> calls{0};
+
+    static DWORD proc(HSTREAM, void *buffer, DWORD length, void *user)
+    {
+        auto *self = static_cast<SilentPlayer *>(user);
+        self->calls.fetch_add(1);
+        auto *samples = static_cast<float *>(buffer);
+        const size_t count = length / sizeof(float);
+        if (self->playing.load()) {
+            std::fill_n(samples, count, 0.25f);
+            return length;
+        }
+        std::fill_n(samples, count, std::nanf(""));
+        return length | BASS_STREAMPROC_SILENCE;
+    }
+};
+
+TEST_F(Graph, AStoppedPlayersSilenceIsNeitherWrittenNorMixed)
+{
+    for (const bool dspOnThePlayer : {false, true}) {
+        SCOPED_TRACE(dspOnThePlayer ? "a DSP on the player" : "no DSP");
+        SilentPlayer player;
+        const HSTREAM stream = keep(BASS_StreamCreate(44100, 2, kFloatDecode, &SilentPlayer::proc, &player));
+        TailDsp seen;
+        if (dspOnThePlayer)
+            ASSERT_NE(BASS_ChannelSetDSPEx(stream, &TailDsp::proc, &seen, 1, BASS_DSP_READONLY), 0u);
+        ProcSource other;
+        other.kind = ProcSource::Kind::Constant;
+        const HSTREAM deck = keep(makeMixer());
+        ASSERT_TRUE(BASS_Mixer_StreamAddChannel(deck, stream, BASS_MIXER_CHAN_NORAMPIN));
+        ASSERT_TRUE(BASS_Mixer_StreamAddChannel(deck, source(other), BASS_MIXER_CHAN_NORAMPIN));
+        TailDsp resting;
+        ASSERT_NE(BASS_ChannelSetDSPEx(deck, &TailDsp::proc, &resting, 1, BASS_DSP_RESTS), 0u);
+
+        for (int b = 0; b < 4; ++b) {
+            const std::vector<float> mixed = readFloats(deck, 512, 2);
+            ASSERT_EQ(mixed.size(), 1024u);
+            for (size_t i = 0; i < mixed.size(); ++i)
+                ASSERT_EQ(mixed[i], other.value(0, int(i % 2))) << "block " << b << " sample " << i;
+        }
+        EXPECT_EQ(player.calls.load(), 4);
+        EXPECT_EQ(seen.blocks, dspOnThePlayer ? 4 : 0);
+
+        player.playing = true;
+        const std::vector<float> mixed = readFloats(deck, 512, 2);
+        ASSERT_EQ(mixed.size(), 1024u);
+        EXPECT_EQ(mixed[0], 0.25f + other.value(0, 0));
+
+        player.playing = false;
+        ASSERT_TRUE(BASS_Mixer_ChannelRemove(stream));
+        const std::vector<float> read = readFloats(stream, 512, 2);
+        ASSERT_EQ(read.size(), 1024u);
+        EXPECT_TRUE(std::all_of(read.begin(), read.end(), [](float v) { return v == 0.0f; }));
+    }
 }
 
 TEST_F(Graph, ChannelLockHoldsAMixerWhilePauseFlagsChange)

@@ -164,6 +164,7 @@ public:
         m_mono.chans = 1;
         m_mono.frequency = 300.0;
         m_quiet.amplitude = 0.0f;
+        m_quiet.saysSilence = true;
         m_deck = makeMixer();
         for (ProcSource *source : {&m_voice, &m_mono, &m_quiet}) {
             m_handles.push_back(source->create());
