@@ -817,10 +817,12 @@ def write_popup_arrows():
     images = dict(popup_arrows(), check_box=check_box(15, 15, 'blue'), more_sett=push(22, 22, filled(dots)))
     for name, label, w, h, scale in SERVICE_NAMES:
         images[name] = service_name(w, h, label, scale)
-    for name, svg in sorted(images.items()):
+    for name, svg in images.items():
         with open(os.path.join(SETTINGS_OUT, name + '.svg'), 'w') as out:
             out.write(svg)
-        entries.append('    <file alias="res/settings/%s.svg">settings/%s.svg</file>' % (name, name))
+    # The list holds every image of the folder, the hand-drawn ones beside those written here.
+    for f in sorted(os.listdir(SETTINGS_OUT)):
+        entries.append('    <file alias="res/settings/%s">settings/%s</file>' % (f, f))
     with open(SETTINGS_QRC, 'w') as out:
         out.write('<RCC>\n  <qresource prefix="/settings">\n%s\n  </qresource>\n</RCC>\n' % '\n'.join(entries))
 
