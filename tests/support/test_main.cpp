@@ -5,9 +5,6 @@
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -128,34 +125,6 @@ extern "C" const char *__tsan_default_options()
 {
     return QUAVEX_TSAN_HISTORY;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-namespace {
-
-// Mesa's OpenGL (DRI) drivers and the Vulkan drivers the Vulkan loader opens.
-bool isGraphicsDriver(const char *path)
-{
-    const char *slash = std::strrchr(path, '/');
-    const char *name = slash ? slash + 1 : path;
-    return std::strstr(path, "/dri/") || std::strncmp(name, "libvulkan_", std::strlen("libvulkan_")) == 0;
-}
-
-} // namespace
-
-// Mesa unloads its DRI driver when Qt closes the X display, and the Vulkan
-// loader its driver with the last instance, both before the leak check: the
-// drivers' own leaks would then lose the module name lsan.supp gives them. The
-// test programs of the sanitizer build never unload a graphics driver.
-extern "C" int dlclose(void *handle)
-{
-    link_map *module = nullptr;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &module) == 0 && module && module->l_name
-        && isGraphicsDriver(module->l_name))
-        return 0;
-    static const auto unload = reinterpret_cast<int (*)(void *)>(dlsym(RTLD_NEXT, "dlclose"));
-    return unload(handle);
-}
-#endif
 
 int main(int argc, char **argv)
 {

@@ -433,11 +433,13 @@ void DJMainWindow::show_news_hint(const QString &key, const QString &kind, const
     if (helpButtonTexts.value(key).isEmpty())
         return;
     collect_help_balloons(true);
-    help_overlay()->showHelp(true, true);
-    QCoreApplication::processEvents();
-    // The news is shown once: the mark goes and the stored text with it.
+    // The news is shown once: the mark goes and the stored text with it, before
+    // the overlay opens. Opening it may hand the pointer's entry onto the button
+    // over once more, which must then find no news and open nothing a second time.
     show_help_notification(kind, QString());
     settings_manager::instance()->set_value(SETTINGS_ABOUT, setting, QString());
+    help_overlay()->showHelp(true, true);
+    QCoreApplication::processEvents();
 }
 
 QString DJMainWindow::help_notification(const QString &kind) const
