@@ -3,6 +3,7 @@
 #include "tests/support/wait_for.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 
 namespace dj::test {
@@ -16,12 +17,16 @@ QString program(const char *name)
 
 } // namespace
 
-JackDummyServer::JackDummyServer()
+JackDummyServer::JackDummyServer() : m_turn(QDir::temp().filePath(QStringLiteral("quavex-test-jack-server.lock")))
 {
+    // A test that died leaves a lock whose process is gone, which the next one takes over;
+    // a living holder keeps its turn longer than any test's patience.
+    m_turn.setStaleLockTime(10 * 60 * 1000);
     m_hadName = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
     m_previousName = qgetenv("JACK_DEFAULT_SERVER");
     if (!installed())
         return;
+    m_turn.lock();
     qputenv("JACK_DEFAULT_SERVER", "quavex-test-" + QByteArray::number(QCoreApplication::applicationPid()));
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.setStandardOutputFile(QProcess::nullDevice());

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QLockFile>
 #include <QProcess>
 
 namespace dj::test {
 
 // A JACK dummy server (Debian's jackd2) under a name of its own, set as
 // JACK_DEFAULT_SERVER for this process and the programs it starts, so that it
-// meets no other server of this user. Killed when the object goes.
+// meets no other server of this user. Killed when the object goes. The tests'
+// servers take turns: two starting side by side break each other's first
+// clients in JACK's shared registry of servers.
 class JackDummyServer
 {
 public:
@@ -22,6 +25,7 @@ public:
     void kill();
 
 private:
+    QLockFile m_turn;
     QProcess m_server;
     QByteArray m_previousName;
     bool m_hadName = false;
