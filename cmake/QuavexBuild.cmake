@@ -25,13 +25,15 @@ endif()
 
 # An AddressSanitizer + UndefinedBehaviorSanitizer build: cmake -DQUAVEX_ASAN=ON.
 # The tests run with the options below; the leak checker skips the system
-# libraries' own leaks named in tests/support/lsan.supp.
+# libraries' own leaks named in tests/support/lsan.supp. The leak checker reads
+# no thread-local ranges through __tls_get_addr: a JACK client thread's ranges
+# read that way are bogus and crash the checker's tracer at exit.
 option(QUAVEX_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(QUAVEX_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   set(QUAVEX_SANITIZER_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:print_stacktrace=1:strict_init_order=1"
+    "ASAN_OPTIONS=detect_leaks=1:print_stacktrace=1:strict_init_order=1:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 endif()
