@@ -74,6 +74,35 @@ int TrackHeaderView::titleWidth(int logicalIndex) const
     return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width();
 }
 
+template<typename Handler>
+void TrackHeaderView::byPointer(Handler handler)
+{
+    const bool outer = pointerEvent;
+    pointerEvent = true;
+    handler();
+    pointerEvent = outer;
+}
+
+void TrackHeaderView::mousePressEvent(QMouseEvent *event)
+{
+    byPointer([&] { QHeaderView::mousePressEvent(event); });
+}
+
+void TrackHeaderView::mouseMoveEvent(QMouseEvent *event)
+{
+    byPointer([&] { QHeaderView::mouseMoveEvent(event); });
+}
+
+void TrackHeaderView::mouseReleaseEvent(QMouseEvent *event)
+{
+    byPointer([&] { QHeaderView::mouseReleaseEvent(event); });
+}
+
+void TrackHeaderView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    byPointer([&] { QHeaderView::mouseDoubleClickEvent(event); });
+}
+
 void TrackHeaderView::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     VPlaylistDatabase *library = VPlaylistDatabase::instance();

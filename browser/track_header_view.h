@@ -26,14 +26,25 @@ public:
     SortKeys sortIndicators() const { return indicators; }
     // The width a section needs to show its whole title in the header's font and style.
     int titleWidth(int logicalIndex) const;
+    // True while the pointer on the header resizes a section (dragging its
+    // edge, double-clicking it); the program's own resizes come at other times.
+    bool resizingByPointer() const { return pointerEvent; }
     bool multiSortEnabled() const { return multiSort; }
     void setMultiSortEnabled(bool enabled) { multiSort = enabled; }
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    template<typename Handler>
+    void byPointer(Handler handler);
+
     bool multiSort = false;
+    bool pointerEvent = false;
     QPixmap upArrow;
     QPixmap downArrow;
     QPixmap doubleUpArrow;

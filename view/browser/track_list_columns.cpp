@@ -146,11 +146,54 @@ void TrackListView::readColumnLayout()
 void TrackListView::setFixedColumnWidth(int column, int width)
 {
     header->resizeSection(column, std::max(width, header->titleWidth(column)));
+    fitColumnsToView();
 }
 
 int TrackListView::currentWidth(int column) const
 {
-    return isColumnHidden(column) ? widths.value(column) : header->sectionSize(column);
+    // A resizable column's record keeps the user's width, however narrow the view shows it.
+    return isColumnHidden(column) || !hasFixedWidth(column) ? widths.value(column) : header->sectionSize(column);
+}
+
+void TrackListView::fitColumnsToView()
+{
+    // Before the table is shown its viewport has no width of its own.
+    if (!isVisible())
+        return;
+    int room = viewport()->width();
+    QList<int> narrowed;
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (isColumnHidden(column))
+            continue;
+        if (hasFixedWidth(column))
+            room -= header->sectionSize(column);
+        else
+            narrowed.append(column);
+    }
+    // A column is narrowed no further than its title (or the user's own
+    // narrower width); the others share what room that leaves.
+    const auto least = [this](int column) { return std::min(widths.value(column), header->titleWidth(column)); };
+    QMap<int, int> fitted;
+    for (bool settled = false; !settled && !narrowed.isEmpty();) {
+        int wanted = 0;
+        for (int column : narrowed)
+            wanted += widths.value(column);
+        settled = true;
+        for (int column : narrowed) {
+            const int width = wanted <= room ? widths.value(column) : widths.value(column) * std::max(room, 0) / wanted;
+            if (width < least(column)) {
+                fitted.insert(column, least(column));
+                room -= least(column);
+                narrowed.removeOne(column);
+                settled = false;
+                break;
+            }
+            fitted.insert(column, width);
+        }
+    }
+    for (auto it = fitted.constBegin(); it != fitted.constEnd(); ++it)
+        if (header->sectionSize(it.key()) != it.value())
+            header->resizeSection(it.key(), it.value());
 }
 
 void TrackListView::writeColumnRecord(int column, int flag, int width)
@@ -164,6 +207,7 @@ void TrackListView::revealColumn(int column)
     setColumnHidden(column, false);
     if (header->sectionSize(column) == 0)
         header->resizeSection(column, widths.value(column));
+    fitColumnsToView();
 }
 
 void TrackListView::applyColumnVisibility()
@@ -178,6 +222,7 @@ void TrackListView::applyColumnVisibility()
             setColumnHidden(column, true);
     }
     clearSpans();
+    fitColumnsToView();
 }
 
 void TrackListView::showColumnSet(std::initializer_list<int> columns)
@@ -266,6 +311,7 @@ void TrackListView::showhidecolumn()
     } else {
         writeColumnRecord(column, 0, currentWidth(column));
         setColumnHidden(column, true);
+        fitColumnsToView();
     }
     clearSpans();
 }
@@ -282,9 +328,12 @@ void TrackListView::OnHeaderSectionMoved(int, int, int)
 
 void TrackListView::OnHeaderSectionResized(int logicalIndex, int, int newSize)
 {
-    // Hiding a column resizes it to nothing; its width stays what it was.
-    if (logicalIndex < 0 || logicalIndex >= ColumnCount || hasFixedWidth(logicalIndex) || newSize == 0)
+    // Only the user's own width is kept: the table fitting its columns to
+    // the view, or hiding one (which resizes it to nothing), keeps none.
+    if (logicalIndex < 0 || logicalIndex >= ColumnCount || hasFixedWidth(logicalIndex) || newSize == 0
+        || !header->resizingByPointer())
         return;
+    widths[logicalIndex] = newSize;
     writeColumnRecord(logicalIndex, visible.at(logicalIndex), newSize);
 }
 

@@ -212,8 +212,15 @@ void TrackListView::onVsyncUpdate()
 void TrackListView::showEvent(QShowEvent *event)
 {
     QTableView::showEvent(event);
+    fitColumnsToView();
     // A list asked for before the view showed (the library still loading) is awaited.
     wheel->setVisible(wheelWanted);
+}
+
+void TrackListView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitColumnsToView();
 }
 
 void TrackListView::hideWheel()

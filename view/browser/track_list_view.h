@@ -106,6 +106,10 @@ public:
     QList<int> visibleFlags() const { return visible; }
     // Gives a fixed-width column its width, widened to show its whole title.
     void setFixedColumnWidth(int column, int width);
+    // Shows the resizable columns at the user's widths where the view has
+    // room for them, narrowed in proportion where it has not, so that the
+    // columns need no scroll bar.
+    void fitColumnsToView();
 
     // ---- Painting ----
     void setTableFont(const QFont &font);
@@ -140,6 +144,7 @@ protected:
     // Drags out of the table are started by its own mouse handling.
     void startDrag(Qt::DropActions) override {}
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
     // ---- Mouse, keys and drops (track_list_drag.cpp) ----
     // A drag is prepared on the first move with the left button held and

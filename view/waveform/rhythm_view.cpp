@@ -227,6 +227,17 @@ void rhythm_view::show_deck_logos()
     place_deck_logos();
 }
 
+// A horizontal waveform thinner than the deck number beside it (on a short
+// screen) draws the number smaller, in its own proportions.
+void rhythm_view::resizeEvent(QResizeEvent *event)
+{
+    dropzone_view::resizeEvent(event);
+    if (!m_first_logo)
+        return;
+    const int high = std::clamp(height(), 1, kLogoHeight);
+    m_first_logo->setFixedSize(std::max(1, kLogoWidth * high / kLogoHeight), high);
+}
+
 // The deck number beside a horizontal waveform, above a vertical one.
 void rhythm_view::place_deck_logos()
 {

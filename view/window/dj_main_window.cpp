@@ -62,21 +62,26 @@ constexpr int compactWidth = 1200;
 constexpr int browserTrackRows = 8;
 constexpr int stackedWaveformHeight = 44;
 // On a short screen the waveforms give way down to this height each (room
-// for their deck number's logo), once the browser has given up its track rows.
+// for their deck number's logo), once the browser has given up its track rows;
+// when the decks have given up all else, down to thin strips.
 constexpr int leastWaveformHeight = 31;
+constexpr int thinWaveformHeight = 16;
 constexpr int verticalWaveformsWidth = 190;
 // The browser's track rows that stay while the decks give way.
 constexpr int usableTrackRows = 6;
 // The steps the decks give way by, one after the other: the decks that are
 // no track players (samplers, external sources) fold their controls, the
 // mixer's knobs are drawn smaller, the decks' whole-track overviews hide (the
-// waveform views still show the tracks), then the effects panel hides. The
-// track players keep their controls, and the mixer its faders.
+// waveform views still show the tracks), the effects panel hides, the
+// waveforms thin out, and last the lower decks (3 and 4) fold their controls
+// too. The upper track players keep their controls, and the mixer its faders.
 constexpr int foldSamplersStep = 1;
 constexpr int compactMixerStep = 2;
 constexpr int hideOverviewsStep = 3;
 constexpr int hideEffectsStep = 4;
-constexpr int lastGiveWay = hideEffectsStep;
+constexpr int thinWaveformsStep = 5;
+constexpr int foldLowerDecksStep = 6;
+constexpr int lastGiveWay = foldLowerDecksStep;
 // How deep the window's parts lie below the column, at most.
 constexpr int layoutLevels = 16;
 
@@ -171,6 +176,9 @@ DJMainWindow::DJMainWindow(bool *vulkan, QWidget *parent)
 
     connect_skin_widgets(this);
     ui->main_skin_browser->setMinimumWidth(0);
+    // The zoom buttons stand close on a short screen (a taller one spreads
+    // them), so that short waveforms still hold them.
+    ui->verticalLayout_4->setSpacing(0);
     fit_column();
     new LayoutWatch(ui->_mainVerticalWidget, [this] { fit_column(); });
 
@@ -512,14 +520,32 @@ void DJMainWindow::fit_column()
         }
         // Waveforms inside the mixer take no room of the column.
         const int stacked = ui->_waveformHorizontalWidget->isVisibleTo(this) ? views : 0;
-        // The waveforms' least height leaves their zoom buttons whole.
-        const int buttons = ui->_zoomButtonsHoriz->isVisibleTo(this) ? ui->_zoomButtonsHoriz->minimumSizeHint().height() : 0;
-        const int least = stacked > 0 ? std::min(each, std::max(leastWaveformHeight, (buttons + stacked - 1) / stacked)) : 0;
+        // The waveforms' least height at a step leaves their zoom buttons
+        // whole, inside the area's margins.
+        const QMargins frame = ui->horizontalLayout_2->contentsMargins();
+        const int buttons = ui->_zoomButtonsHoriz->isVisibleTo(this)
+                                ? ui->_zoomButtonsHoriz->minimumSizeHint().height() + frame.top() + frame.bottom()
+                                : 0;
+        const auto leastAt = [&](int step) {
+            const int floor = step >= thinWaveformsStep ? thinWaveformHeight : leastWaveformHeight;
+            return stacked > 0 ? std::min(each, std::max(floor, (buttons + stacked - 1) / stacked)) : 0;
+        };
+        const int least = leastAt(m_giveWay);
         const auto browserHeight = [browser](int rows) { return rows < 0 ? 1 : browser->heightForTrackRows(rows); };
         const auto fits = [&](int rows) { return browserHeight(rows) + stacked * least <= room; };
-        // The room the step taken last gave, now that the column is laid out with it.
-        if (m_giveWay > 0 && m_giveWayRoom[size_t(m_giveWay)] < 0)
-            m_giveWayRoom[size_t(m_giveWay)] = room - m_roomBeforeGivingWay;
+        // A change of the decks comes up through their layouts in rounds:
+        // the column decides on a step, and measures the room the last one
+        // gave, once its room holds from one fitting to the next.
+        const bool settled = room == m_lastRoom;
+        m_lastRoom = room;
+        if (!settled)
+            QMetaObject::invokeMethod(this, [this] { fit_column(); }, Qt::QueuedConnection);
+        // What the step taken last gave is measured again while the column
+        // keeps the height it had at the step.
+        const int columnHeight = ui->_mainVerticalWidget->height();
+        GiveWayStep &last = m_giveWaySteps[size_t(m_giveWay)];
+        if (settled && m_giveWay > 0 && (last.gave < 0 || columnHeight == last.columnHeight))
+            last.gave = room - last.roomBefore;
         // The decks give way first: their waveforms shrink, then the browser
         // keeps fewer rows down to the usable ones, then the decks fold their
         // controls step by step; only then the browser gives way further.
@@ -530,14 +556,13 @@ void DJMainWindow::fit_column()
             --trackRows;
         // Effects the DJ asked for stay: the browser gives way instead.
         const int lastStep = m_effectsKept ? hideEffectsStep - 1 : lastGiveWay;
-        if (!fits(trackRows) && m_giveWay < lastStep) {
-            m_roomBeforeGivingWay = room;
-            m_giveWayRoom[size_t(m_giveWay + 1)] = -1;
+        if (settled && !fits(trackRows) && m_giveWay < lastStep) {
+            m_giveWaySteps[size_t(m_giveWay + 1)] = {room, columnHeight, -1};
             give_way_again(m_giveWay + 1);
             return;
         }
-        if (m_giveWay > 0 && m_giveWayRoom[size_t(m_giveWay)] >= 0
-            && browserHeight(usable) + stacked * least + m_giveWayRoom[size_t(m_giveWay)] <= room) {
+        if (settled && m_giveWay > 0 && last.gave >= 0
+            && browserHeight(usable) + stacked * leastAt(m_giveWay - 1) + last.gave <= room) {
             give_way_again(m_giveWay - 1);
             return;
         }
@@ -562,6 +587,8 @@ void DJMainWindow::fit_column()
 void DJMainWindow::give_way_again(int step)
 {
     set_give_way(step);
+    // The room the column had before the step tells nothing of what it gives.
+    m_lastRoom = -1;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -576,7 +603,7 @@ void DJMainWindow::set_give_way(int step)
 {
     m_giveWay = step;
     if (step == 0)
-        m_giveWayRoom.fill(-1);
+        m_giveWaySteps.fill({});
     place_effects_panel();
     show_all_deck_controls(!layoutRows[size_t(m_layoutIndex)].browser);
     for (MixerUnit *strip : m_mixerStrips)
@@ -606,9 +633,13 @@ void DJMainWindow::place_effects_panel()
 
 void DJMainWindow::show_all_deck_controls(bool on)
 {
-    // On a short screen the samplers fold.
-    for (DJDeck *panel : m_decks)
-        panel->show_deck_controls(on && (panel->deck_mode == 0 || m_giveWay < foldSamplersStep));
+    // On a short screen the samplers fold, and on a shorter one the lower decks too.
+    for (size_t index = 0; index < m_decks.size(); ++index) {
+        DJDeck *panel = m_decks[index];
+        const bool folded = panel->deck_mode != 0 ? m_giveWay >= foldSamplersStep
+                                                  : index >= 2 && m_giveWay >= foldLowerDecksStep;
+        panel->show_deck_controls(on && !folded);
+    }
 }
 
 void DJMainWindow::get_layout_state(decks_config &state) const

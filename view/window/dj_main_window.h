@@ -186,11 +186,18 @@ private:
     bool m_settingsShown = false;
     QList<int> m_hiddenWaveforms;
     bool m_refreshSent = false;
-    // How far the decks give way to the browser on a short screen, the room
-    // each step gave (-1 until measured) and the room before the last step.
+    // How far the decks give way to the browser on a short screen; for each
+    // step the room and the column's height before it and the room it gave
+    // (-1 until measured).
+    struct GiveWayStep
+    {
+        int roomBefore = 0;
+        int columnHeight = -1;
+        int gave = -1;
+    };
     int m_giveWay = 0;
-    std::array<int, 5> m_giveWayRoom{-1, -1, -1, -1, -1};
-    int m_roomBeforeGivingWay = 0;
+    std::array<GiveWayStep, 7> m_giveWaySteps{};
+    int m_lastRoom = -1; // the room at the last fitting
     bool m_effectsKept = false;
 
     EasyLearning *m_lessons = nullptr;

@@ -190,7 +190,8 @@ TEST_F(BrowserPanelTest, ThePanesAndTheTableHeadsOfAFirstStart)
     setBrowserValue("browser-zoom", QStringLiteral("0"));
     view::main_browser mainBrowser(nullptr);
     view::browser_view &browser = mainBrowser;
-    browser.resize(1600, 400);
+    // As wide as on a full HD screen, where the columns' first widths fit.
+    browser.resize(1920, 400);
     browser.show();
 
     const auto *splitter = browser.findChild<QSplitter *>();

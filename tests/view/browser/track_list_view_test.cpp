@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -52,6 +53,22 @@ QList<int> shownColumns(const QTableView &table)
             columns.append(column);
     }
     return columns;
+}
+
+// Drags the right edge of a column's header section by dx pixels, as the
+// user does with the mouse.
+void dragSectionEdge(QHeaderView &header, int column, int dx)
+{
+    QWidget *target = header.viewport();
+    const QPoint edge(header.sectionViewportPosition(column) + header.sectionSize(column) - 1, header.height() / 2);
+    const auto send = [target](QEvent::Type type, const QPoint &at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, edge + QPoint(dx / 2, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, edge + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, edge + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
 }
 
 QStringList paths(const QModelIndexList &rows)
@@ -149,8 +166,11 @@ TEST_F(TrackListViewTest, ColumnRecordsAreReadWithTheirRules)
 TEST_F(TrackListViewTest, ResizingAndMovingColumnsWriteTheirRecords)
 {
     TrackListView table(nullptr, 1, false);
+    table.resize(2400, 400);
+    table.show();
     QHeaderView *header = table.horizontalHeader();
-    header->resizeSection(0, 300);
+    dragSectionEdge(*header, 0, 300 - header->sectionSize(0));
+    EXPECT_EQ(header->sectionSize(0), 300);
     EXPECT_EQ(columnRecord(0), QStringLiteral("1 8 300"));
     const QString bpm = columnRecord(2);
     header->resizeSection(2, 120);
@@ -161,6 +181,52 @@ TEST_F(TrackListViewTest, ResizingAndMovingColumnsWriteTheirRecords)
     EXPECT_EQ(columnRecord(0), QStringLiteral("1 9 300"));
     // A hidden column keeps the width it had.
     EXPECT_EQ(columnRecord(9), QStringLiteral("0 19 100"));
+}
+
+// A view narrower than the columns shows them narrowed, with no scroll bar
+// across, and keeps the user's widths for a wider view; only the user's own
+// drag of a section's edge is written.
+TEST_F(TrackListViewTest, ColumnsFitANarrowViewAndOnlyTheUsersDragIsKept)
+{
+    QStringList records;
+    for (int column = 0; column < common::trackFieldCount; ++column)
+        records << columnRecord(column);
+    TrackListView table(nullptr, 1, false);
+    show(table, tracks);
+    QHeaderView *header = table.horizontalHeader();
+    const int title = header->sectionSize(0);
+    const int bpm = header->sectionSize(2);
+    const auto columnsWidth = [&table, header] {
+        int width = 0;
+        for (int column : shownColumns(table))
+            width += header->sectionSize(column);
+        return width;
+    };
+    table.resize(columnsWidth() - 150, 400);
+    table.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(columnsWidth(), table.viewport()->width());
+    EXPECT_GT(columnsWidth(), table.viewport()->width() - 10);
+    EXPECT_FALSE(table.horizontalScrollBar()->isVisible());
+    EXPECT_LT(header->sectionSize(0), title);
+    EXPECT_EQ(header->sectionSize(2), bpm);
+    QStringList now;
+    for (int column = 0; column < common::trackFieldCount; ++column)
+        now << columnRecord(column);
+    EXPECT_EQ(now, records);
+    // The program's own resize of a column is no width of the user's.
+    header->resizeSection(4, 300);
+    EXPECT_EQ(columnRecord(4), records.at(4));
+
+    dragSectionEdge(*header, 1, 40);
+    const int artist = header->sectionSize(1);
+    EXPECT_EQ(columnRecord(1), QStringLiteral("1 9 %1").arg(artist));
+    table.resize(2400, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(0), title);
+    EXPECT_EQ(header->sectionSize(1), artist);
+    EXPECT_EQ(columnRecord(0), records.at(0));
+    EXPECT_EQ(columnRecord(1), QStringLiteral("1 9 %1").arg(artist));
 }
 
 TEST_F(TrackListViewTest, TheHeaderMenuListsTheColumnsAndKeepsTheLastOneShown)

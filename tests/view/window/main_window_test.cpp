@@ -527,13 +527,13 @@ TEST(MainWindowLayouts, TheBrowsersZoomChangesItsRowsButNotTheRoomItTakes)
 
 // On a laptop's screen the decks give way first (shorter waveforms, then the
 // samplers' controls fold, the mixer's knobs get smaller, the decks' overviews
-// hide and the effects panel hides), so that the layouts keep a usable
-// browser; what stays keeps each control whole and inside the window. The
-// decks aim at six whole track rows; where the track columns are wider than
-// the table their scroll bar takes one, and with everything given way four
-// stay at 1366 x 768, five from 1440 x 900. The window is as high as the
-// screen less a window manager's title bar (openbox's 19 pixels), and drawn
-// in the program's own style, whose rows are as tall as the user sees them.
+// hide, the effects panel hides, the waveforms thin out and the lower decks
+// fold), so that every layout keeps a usable browser of six whole track rows
+// from 1366 x 768 up (the track columns fit the table, no scroll bar takes a
+// row); what stays keeps each control whole and inside the window. The window
+// is as high as the screen less a window manager's title bar (openbox's 19
+// pixels), and drawn in the program's own style, whose rows are as tall as
+// the user sees them.
 TEST(MainWindowLayouts, OnEveryCommonScreenEveryLayoutKeepsAUsableBrowserAndWholeControls)
 {
     const struct
@@ -541,7 +541,7 @@ TEST(MainWindowLayouts, OnEveryCommonScreenEveryLayoutKeepsAUsableBrowserAndWhol
         int width;
         int height;
         int rows; // the browser's whole track rows, at least
-    } screens[] = {{1366, 768, 4}, {1440, 900, 5}, {1600, 900, 5}, {1920, 1080, 8}};
+    } screens[] = {{1366, 768, 6}, {1440, 900, 6}, {1600, 900, 6}, {1920, 1080, 8}};
     constexpr int titleBar = 20;
     for (const auto &screen : screens) {
         dj::test::ProgramLook look;
@@ -570,10 +570,7 @@ TEST(MainWindowLayouts, OnEveryCommonScreenEveryLayoutKeepsAUsableBrowserAndWhol
             dj::test::expectNoEmptyControl(*rig.window->deck(1));
             // A layout may have the browser list its tracks again.
             ASSERT_TRUE(QTest::qWaitFor([&table] { return table.tableModel()->rowCount() >= 12; }, 10000));
-            // Four track players keep their controls, and the mixer its faders:
-            // on the laptop's screen they leave the browser no row.
-            const bool fourPlayersOnALaptop = screen.height == 768 && index == 3;
-            EXPECT_GE(wholeRows(table), fourPlayersOnALaptop ? 0 : screen.rows);
+            EXPECT_GE(wholeRows(table), screen.rows);
             // The grid editor's buttons show only in grid edit.
             rig.showGridEdit(true);
             const int shown = dj::test::expectSetFirstBeatShown(*rig.window->deck(1));
