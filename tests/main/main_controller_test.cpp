@@ -861,6 +861,24 @@ TEST_F(MainControllerTest, TheUpdateServersNewsShowsOnceAndNewerFirmwareIsAnnoun
     shutDown();
 }
 
+// The downloaded update is never started: at exit the desktop's file manager
+// shows its folder, where the user installs it.
+TEST_F(MainControllerTest, ADownloadedUpdateIsShownInItsFolderAtExit)
+{
+    start();
+    const QString folder = home.dataFolder() + QStringLiteral("/downloads");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString setup = folder + QStringLiteral("/quavex-setup.bin");
+    QFile file(setup);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    controller->install_update(setup);
+    EXPECT_EQ(controller->installerPath(), setup);
+    dj::test::UrlCatcher fileManager({"file", "http", "https"});
+    shutDown();
+    EXPECT_EQ(fileManager.opened, QStringList{QUrl::fromLocalFile(folder).toString()});
+}
+
 TEST_F(MainControllerTest, ARebuiltWindowIsWiredAndItsCloseEndsTheEventLoop)
 {
     start();
