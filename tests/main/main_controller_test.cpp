@@ -392,6 +392,33 @@ TEST_F(FirstStartTour, AControllerPluggedInOnTheFirstPageLeadsThroughItsSoundCar
     EXPECT_TRUE(controller->mainWindow()->lessons_panel()->isVisible());
 }
 
+// A fake controller plugged in while the program runs, after its first start.
+class ControllerPlug : public FirstStartTour
+{
+};
+
+TEST_F(ControllerPlug, APluggedInControllerShowsItsPopupThatClosesAfterThreeSeconds)
+{
+    putMapping();
+    start();
+    ASSERT_EQ(controller->controllerPopup(), nullptr);
+    plugIn();
+    ASSERT_TRUE(dj::test::waitFor([&] { return controller->controllerPopup() != nullptr; }));
+    popup_connected *popup = controller->controllerPopup();
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->findChild<QLabel *>(QStringLiteral("labelName"))->text(), QStringLiteral("QX CTL"));
+    EXPECT_TRUE(popup->findChild<QWidget *>(QStringLiteral("widgetUpdate"))->isHidden());
+    auto *timer = popup->findChild<QTimer *>(QStringLiteral("closeTimer"));
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 3000);
+    QSignalSpy closed(popup, &popup_connected::windowClosed);
+    // The 3 s pass.
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(popup->isVisible());
+}
+
 TEST_F(FirstStartTour, AControllerPluggedInBeforeTheStartIsTheRoadAfterTheLanguageAndMixCloses)
 {
     putMapping();
