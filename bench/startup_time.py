@@ -25,7 +25,11 @@ a JACK dummy server that the script starts for them (Debian's jackd2) and ends
 afterwards, the only device they then find; without it, on the program's own
 choice (the no-sound device on a machine without a sound card).
 
-    xvfb-run -a -s -noreset bench/startup_time.py [--library [FILE]] [--jack] [build/main/quavex] [runs]
+With --update-server URL each start has, instead, the data folder of an
+earlier start whose settings name URL as the update server: the check must
+never delay the window, not even with a server that never answers.
+
+    xvfb-run -a -s -noreset bench/startup_time.py [--library [FILE]] [--jack] [--update-server URL] [build/main/quavex] [runs]
 """
 import argparse
 import contextlib
@@ -37,6 +41,7 @@ import subprocess
 import tempfile
 import threading
 import time
+from xml.sax.saxutils import escape
 
 # How long after the window shows its memory is read a second time.
 SETTLED_SECONDS = 2.0
@@ -173,8 +178,14 @@ def one_start(program, home, jack=False):
     return noted["shown"], noted["processor"], noted["memory"], settled, loaded
 
 
-def start_in_fresh_home(program, jack):
+def start_in_fresh_home(program, jack, update_server=None):
     with tempfile.TemporaryDirectory() as home:
+        if update_server is not None:
+            # A data folder of an earlier start, whose settings name the update server.
+            data = os.path.join(home, "Documents", "QUAVEX")
+            os.makedirs(data)
+            with open(os.path.join(data, "config.xml"), "w") as config:
+                config.write(f"<config><about><update-server>{escape(update_server)}</update-server></about></config>\n")
         return one_start(program, home, jack)
 
 
@@ -230,6 +241,8 @@ def main():
     parser.add_argument("--library", nargs="?", const="", help="a library database file to start with too; "
                         "without FILE the generated 100,000-track library")
     parser.add_argument("--jack", action="store_true", help="start on a JACK dummy server of the script's own")
+    parser.add_argument("--update-server", metavar="URL", help="start as after an earlier start whose settings "
+                        "name URL as the update server (its placeholder https://updates.example.invalid sends nothing)")
     parser.add_argument("program", nargs="?", default=os.path.join(root, "build", "main", "quavex"))
     parser.add_argument("runs", nargs="?", type=int, default=10)
     arguments = parser.parse_args()
@@ -238,9 +251,10 @@ def main():
 
     device = ", JACK dummy server" if arguments.jack else ""
     with session_bus(), jack_dummy_server(arguments.jack):
-        start_in_fresh_home(arguments.program, arguments.jack)
-        report("empty library" + device,
-               [start_in_fresh_home(arguments.program, arguments.jack) for _ in range(arguments.runs)])
+        server = arguments.update_server
+        start_in_fresh_home(arguments.program, arguments.jack, server)
+        title = "empty library" + device + (f", update server {server}" if server is not None else "")
+        report(title, [start_in_fresh_home(arguments.program, arguments.jack, server) for _ in range(arguments.runs)])
         if arguments.library is None:
             return
         with tempfile.TemporaryDirectory() as folder:

@@ -10,6 +10,7 @@
 #include "common/engine_types.h"
 #include "common/app_folders.h"
 #include "common/app_settings.h"
+#include "common/maker_address.h"
 #include "common/interface_languages.h"
 #include "common/message_box_provider.h"
 #include "common/meta_types.h"
@@ -59,6 +60,8 @@
 #include "browser/library_track_images.h"
 #include "view/window/dj_main_window.h"
 #include "view/window/first_frame.h"
+#include "view/online/news_dialog.h"
+#include "view/online/popup_connected.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -68,7 +71,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QScreen>
@@ -168,6 +173,7 @@ MainController::MainController(common::SplashScreen *splash, bool *vulkan, QObje
     if (hasArgument("-loadConfigFromFile"))
         app_settings::instance().loadConfigFromFiles.store(true);
     m_updateChecker = std::make_unique<common::updateChecker>();
+    m_updateChecker->setProgramVersion(versionText());
     connect(this, &MainController::sendShutdownProgress, &m_shutdownDialog, &ShutdownProgress::SetProgress);
     connect(this, &MainController::sendDatabaseBeginUnload, this, &MainController::databaseBeginUnload);
     connect(this, &MainController::sendDatabaseEndUnload, this, &MainController::databaseEndUnload);
@@ -194,6 +200,11 @@ QString MainController::pendingMessage() const
 QString MainController::installerPath() const
 {
     return m_installerPath;
+}
+
+popup_connected *MainController::controllerPopup() const
+{
+    return m_controllerPopup.data();
 }
 
 ShutdownProgress *MainController::shutdownDialog()
@@ -566,6 +577,8 @@ void MainController::createSettingsPages()
     connect(checker, &common::updateChecker::transfer_progress, aboutPage, &settings_about::update_progress_bar);
     connect(checker, &common::updateChecker::send_error, aboutPage, &settings_about::error_received);
     connect(checker, &common::updateChecker::show_last_news, aboutPage, &settings_about::receive_last_news);
+    connect(checker, &common::updateChecker::new_version_found, this, &MainController::show_update_popup);
+    connect(checker, &common::updateChecker::show_news, this, &MainController::show_news_popup);
 }
 
 void MainController::createControllerPages()
@@ -666,7 +679,7 @@ QString MainController::languageSuffix() const
 void MainController::checkForUpdates()
 {
     m_updateChecker->setLanguage(languageSuffix());
-    m_updateChecker->checkForUpdates(false);
+    m_updateChecker->checkForUpdates();
 }
 
 void MainController::showNews()
@@ -692,7 +705,16 @@ void MainController::greetConnectedController()
 
 void MainController::receiveConsoleConnected(QString name, QString picture, console_id *devId)
 {
-    Q_UNUSED(picture)
+    delete m_controllerPopup.data();
+    QString firmware;
+    const bool newer =
+        m_updateChecker->isNewerVersion(firmware, 1, name, devId ? devId->firmwareVersion : QString());
+    m_controllerPopup = new popup_connected(name, picture, newer, m_mainWindow.data());
+    if (newer)
+        m_controllerPopup->setFirmwareUrl(m_updateChecker->firmwareForController(name).webURL);
+    m_controllerPopup->show();
+    connect(m_controllerPopup.data(), &popup_connected::windowClosed, this,
+            [] { qCDebug(startupLog) << "controller popup closed"; });
     if (m_mainWindow) {
         decks_config layout;
         if (store()->get_decks_config(layout, name))
@@ -705,6 +727,45 @@ void MainController::receiveConsoleConnected(QString name, QString picture, cons
             tour->set_page_mode(false);
     }
     emit console_connected(name);
+}
+
+void MainController::show_update_popup(QString version)
+{
+    const QString skipped = store()->get_value(SETTINGS_ABOUT, QStringLiteral("latest_version"));
+    if (m_newsShown || version.isEmpty() || version == skipped)
+        return;
+    const common::VersionInfo offered = m_updateChecker->pcVersion();
+    QMessageBox box(m_mainWindow.data());
+    box.setWindowTitle(tr("QUAVEX"));
+    box.setText(tr("A new version of QUAVEX is available: %1 (%2 MiB). Do you want to download it?")
+                    .arg(version)
+                    .arg(double(offered.size) / (1024.0 * 1024.0), 0, 'f', 1));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    auto *dontShow = new QCheckBox(tr("Don't show this again"), &box);
+    box.setCheckBox(dontShow);
+    const int answer = box.exec();
+    if (dontShow->isChecked())
+        store()->set_value(SETTINGS_ABOUT, QStringLiteral("latest_version"), version);
+    if (answer == QMessageBox::Yes) {
+        TrackingManager::instance()->logEvent(33, 0, 0, QString(), QString());
+        emit get_update();
+    } else {
+        TrackingManager::instance()->logEvent(34, 0, 0, QString(), QString());
+        m_updateChecker->showNews(storedId(QStringLiteral("news-id")));
+    }
+}
+
+void MainController::show_news_popup(common::News news)
+{
+    if (news.id <= 0 || (m_mainWindow && m_mainWindow->isStoreMode()))
+        return;
+    m_newsShown = true;
+    store()->set_value(SETTINGS_ABOUT, QStringLiteral("news-id"), QString::number(news.id));
+    NewsDialog dialog(m_mainWindow.data());
+    dialog.setHtml(news.html);
+    connect(&dialog, &NewsDialog::linkAccesed, this, &MainController::getNewsLink);
+    dialog.exec();
 }
 
 void MainController::loadDemoSongs()
@@ -914,6 +975,16 @@ void MainController::install_update(QString installerPath)
     receive_test_skin_close(UI_CLOSE, 0, control_value::auto_value());
 }
 
+void MainController::showDownloadedUpdate() const
+{
+    if (m_installerPath.isEmpty())
+        return;
+    qInfo("An update was downloaded to %s", qPrintable(m_installerPath));
+    const QString folder = QFileInfo(m_installerPath).absolutePath();
+    if (!openAboutLink(QUrl::fromLocalFile(folder).toString()))
+        qWarning("The folder of the update could not be shown: %s", qPrintable(folder));
+}
+
 void MainController::databaseBeginUnload() {}
 
 void MainController::databaseEndUnload()
@@ -971,6 +1042,7 @@ MainController::~MainController()
     qCDebug(startupLog) << "shutdown: controller layouts";
     storeControllerLayouts();
     m_updateChecker.reset();
+    delete m_controllerPopup.data();
     if (m_mainWindow)
         m_mainWindow->delete_popup();
 
@@ -1006,9 +1078,7 @@ MainController::~MainController()
     BeatportManager::destroyInstance();
     BeatsourceManager::destroyInstance();
 
-    // Downloaded code is never run: the user installs the update by hand.
-    if (!m_installerPath.isEmpty())
-        qInfo("An update was downloaded to %s", qPrintable(m_installerPath));
+    showDownloadedUpdate();
 
     audio::TagsManagement::destroyInstance();
     TrackingManager::destroyInstance();

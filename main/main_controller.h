@@ -5,6 +5,7 @@
 #include "common/control_value.h"
 #include "common/ui_actions.h"
 #include "main/shutdown_progress.h"
+#include "online/updates/news.h"
 #include "view/tour/easy_start.h"
 
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 class QPushButton;
 class QTranslator;
+class popup_connected;
 class QWidget;
 
 namespace dj {
@@ -62,6 +64,8 @@ public:
     view::DJMainWindow *mainWindow() const;
     QString pendingMessage() const;
     QString installerPath() const;
+    // The popup of the last controller connection, while it lives.
+    popup_connected *controllerPopup() const;
     // The shutdown dialog, for tests of the library storing.
     ShutdownProgress *shutdownDialog();
 
@@ -92,8 +96,14 @@ public slots:
     void showBar();
     void hideBar();
     void setEnabled(bool enabled);
-    // Takes the connected controller's decks layout and names it on the about page.
+    // Takes the connected controller's decks layout, names it on the about
+    // page and shows the controller's popup (with its newer firmware, if any).
     void receiveConsoleConnected(QString name, QString picture, console_id *devId);
+    // Offers to download a newer version, unless news were shown in this run
+    // or the user asked not to be told of this version again.
+    void show_update_popup(QString version);
+    // Shows the news page over the main window and remembers it as shown.
+    void show_news_popup(common::News news);
     void receivedMessageFromAnotherQuavexInstance(const QString &message);
     // Deletes the main window and builds and wires a new one.
     void recreateMainWindow();
@@ -108,6 +118,9 @@ private:
     // Keeps the update checker's new lessons and help news for the window's
     // marks, then shows them.
     void storeNewNotifications();
+    // At exit, the downloaded update is shown in the desktop's file manager:
+    // downloaded code is never run.
+    void showDownloadedUpdate() const;
     void createSettingsPages();
     void createControllerPages();
     void initAudioEngine();
@@ -163,6 +176,7 @@ private:
     QString m_installerPath;
     QString m_pendingMessage;
     QPointer<QPushButton> m_aboutOkButton;
+    QPointer<popup_connected> m_controllerPopup;
     bool m_newsShown = false;
     bool m_audioStarted = false;
 };

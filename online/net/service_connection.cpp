@@ -155,18 +155,10 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
     }
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMs());
+    applyRequestPolicy(request);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     for (const auto &header : call.headers)
         request.setRawHeader(header.first, header.second);
-    const QString extraAuthorities = connectValue("net-extra-ca");
-    if (!extraAuthorities.isEmpty()) {
-        QSslConfiguration tls = request.sslConfiguration();
-        QList<QSslCertificate> authorities = tls.caCertificates();
-        authorities += QSslCertificate::fromData(extraAuthorities.toLatin1(), QSsl::Pem);
-        tls.setCaCertificates(authorities);
-        request.setSslConfiguration(tls);
-    }
 
     auto pending = std::make_shared<Pending>();
     pending->call = call;
@@ -248,6 +240,19 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
         answer.body = pending->body;
         pending->done(answer);
     });
+}
+
+void applyRequestPolicy(QNetworkRequest &request)
+{
+    request.setTransferTimeout(ServiceConnection::transferTimeoutMs());
+    const QString extraAuthorities = connectValue("net-extra-ca");
+    if (!extraAuthorities.isEmpty()) {
+        QSslConfiguration tls = request.sslConfiguration();
+        QList<QSslCertificate> authorities = tls.caCertificates();
+        authorities += QSslCertificate::fromData(extraAuthorities.toLatin1(), QSsl::Pem);
+        tls.setCaCertificates(authorities);
+        request.setSslConfiguration(tls);
+    }
 }
 
 void ServiceConnection::sslErrorHandler(QNetworkReply *reply, const QList<QSslError> &errors)

@@ -17,6 +17,7 @@
 #include <functional>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 class QSslError;
 
 namespace dj::net {
@@ -106,6 +107,11 @@ private:
     const QStringList m_credentialKeys;
     QNetworkAccessManager *m_manager;
 };
+
+// The policy's part that every request of every client takes, also those
+// not sent through a ServiceConnection: the transfer timeout and the extra
+// certificate authorities of "net-extra-ca" (TLS checks stay on).
+void applyRequestPolicy(QNetworkRequest &request);
 
 // The alerts of every service connection go out here too, for the window to
 // show; made on first use in the GUI thread.

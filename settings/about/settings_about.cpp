@@ -239,6 +239,14 @@ void settings_about::build_banner(QWidget *banner)
     progress_bar->setTextVisible(false);
     progress_bar->hide();
     grid->addWidget(progress_bar, 3, 0, Qt::AlignBottom);
+    update_status_label = new QLabel(banner);
+    update_status_label->setObjectName(QStringLiteral("updateStatus"));
+    update_status_label->setFont(font);
+    update_status_label->setStyleSheet(QStringLiteral("QLabel {color: #7f7f7f;};"));
+    update_status_label->setWordWrap(true);
+    update_status_label->setMaximumWidth(250);
+    update_status_label->hide();
+    grid->addWidget(update_status_label, 3, 0, Qt::AlignBottom);
     grid->addItem(new QSpacerItem(0, 50, QSizePolicy::Expanding, QSizePolicy::Fixed), 3, 1);
 
     update_button = new QPushButton(banner);
@@ -246,6 +254,7 @@ void settings_about::build_banner(QWidget *banner)
     update_button->setFixedSize(250, 50);
     resetUpdateButton();
     update_button->setVisible(update_checker != nullptr);
+    showUpdateStatus();
     grid->addWidget(update_button, 4, 0, Qt::AlignBottom);
 
     about_label = new QLabel(banner);
@@ -267,6 +276,14 @@ void settings_about::resetUpdateButton()
     connect(update_button, &QPushButton::released, this, &settings_about::check_update);
 }
 
+bool settings_about::showUpdateStatus()
+{
+    const QString problem = update_checker ? update_checker->configurationProblem() : QString();
+    update_status_label->setText(problem);
+    update_status_label->setVisible(!problem.isEmpty());
+    return problem.isEmpty();
+}
+
 void settings_about::offer_update()
 {
     disconnect(update_button, &QPushButton::released, nullptr, nullptr);
@@ -279,10 +296,14 @@ void settings_about::check_update()
     hideCredits();
     if (!update_checker)
         return;
+    if (!showUpdateStatus()) {
+        show_message(tr("QUAVEX"), update_checker->configurationProblem(), 0);
+        return;
+    }
     if (new_version.isEmpty()) {
         // Set first: a checker may answer before checkNewVersion returns.
         check_requested = true;
-        update_checker->checkForUpdates(false);
+        update_checker->checkForUpdates();
         update_checker->checkNewVersion();
         return;
     }

@@ -49,6 +49,8 @@ public:
     QPushButton *updateButton() const { return update_button; }
     QProgressBar *progressBar() const { return progress_bar; }
     QLabel *versionLabel() const { return version_label; }
+    // Says why updates are off; hidden while they are on.
+    QLabel *updateStatusLabel() const { return update_status_label; }
     Credits &creditsOverlay() { return credits; }
     // The video, posts and page link buttons.
     QList<QPushButton *> socialButtons() const;
@@ -66,7 +68,7 @@ public slots:
     void update_progress_bar(qint64 done, qint64 total);
     void error_received(QString message);
     void show_about_window();
-    void receive_last_news(dj::common::News last_news);
+    void receive_last_news(common::News last_news);
     void open_social_media();
     void handleUrl(const QString &url);
     void resetAudioSettings();
@@ -87,6 +89,8 @@ private:
     void build_banner(QWidget *banner);
     void offer_update();
     void resetUpdateButton();
+    // Shows why updates are off, if they are; true when they are on.
+    bool showUpdateStatus();
     bool show_message(const QString &title, const QString &text, int mode);
     // Asks a reset question with YES and NO; the box when YES was clicked,
     // else null.
@@ -110,6 +114,7 @@ private:
     QPushButton *youtube_channel_button = nullptr;
     QProgressBar *progress_bar = nullptr;
     QLabel *about_label = nullptr;
+    QLabel *update_status_label = nullptr;
     QString news_html;
     Credits credits;
     bool check_requested = false;

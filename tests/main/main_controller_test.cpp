@@ -21,6 +21,7 @@
 #include "tests/support/fake_controllers.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/local_https_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_answerer.h"
 #include "tests/support/rhythm_fixtures.h"
@@ -42,6 +43,8 @@
 #include "view/tour/easy_learning.h"
 #include "view/tour/help_overlay.h"
 #include "view/visuals/visual_view.h"
+#include "view/online/news_dialog.h"
+#include "view/online/popup_connected.h"
 #include "view/window/dj_main_window.h"
 
 #include <gtest/gtest.h>
@@ -387,6 +390,33 @@ TEST_F(FirstStartTour, AControllerPluggedInOnTheFirstPageLeadsThroughItsSoundCar
     EXPECT_EQ(finished.at(0).at(0).toInt(), 13);
     EXPECT_FALSE(tour->isVisible());
     EXPECT_TRUE(controller->mainWindow()->lessons_panel()->isVisible());
+}
+
+// A fake controller plugged in while the program runs, after its first start.
+class ControllerPlug : public FirstStartTour
+{
+};
+
+TEST_F(ControllerPlug, APluggedInControllerShowsItsPopupThatClosesAfterThreeSeconds)
+{
+    putMapping();
+    start();
+    ASSERT_EQ(controller->controllerPopup(), nullptr);
+    plugIn();
+    ASSERT_TRUE(dj::test::waitFor([&] { return controller->controllerPopup() != nullptr; }));
+    popup_connected *popup = controller->controllerPopup();
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->findChild<QLabel *>(QStringLiteral("labelName"))->text(), QStringLiteral("QX CTL"));
+    EXPECT_TRUE(popup->findChild<QWidget *>(QStringLiteral("widgetUpdate"))->isHidden());
+    auto *timer = popup->findChild<QTimer *>(QStringLiteral("closeTimer"));
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 3000);
+    QSignalSpy closed(popup, &popup_connected::windowClosed);
+    // The 3 s pass.
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(popup->isVisible());
 }
 
 TEST_F(FirstStartTour, AControllerPluggedInBeforeTheStartIsTheRoadAfterTheLanguageAndMixCloses)
@@ -779,6 +809,101 @@ TEST_F(MainControllerTest, NewsLinksOpenWebAndMailAddressesAndRunTheirCommands)
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("Unknow scheme in news link ")).size(), 2);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("Unknow command in news link dance")).size(), 1);
     shutDown();
+}
+
+TEST_F(MainControllerTest, AConnectedControllerShowsItsPopupInPlaceOfThePreviousOne)
+{
+    start();
+    dj::console_id controllerId;
+    controllerId.names = QStringList{QStringLiteral("Fresh")};
+    controller->receiveConsoleConnected(QStringLiteral("Fresh"), QString(), &controllerId);
+    QPointer<popup_connected> first = controller->controllerPopup();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    // No update server: no newer firmware, so no firmware message.
+    EXPECT_TRUE(first->findChild<QWidget *>(QStringLiteral("widgetUpdate"))->isHidden());
+    controller->receiveConsoleConnected(QStringLiteral("Other"), QString(), &controllerId);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_TRUE(controller->controllerPopup());
+    EXPECT_EQ(controller->controllerPopup()->findChild<QLabel *>(QStringLiteral("labelName"))->text(),
+              QStringLiteral("OTHER"));
+    shutDown();
+}
+
+// With an update server: its news page shows once over the window (not again
+// at the next start, which offers the newer version instead), and a
+// controller with older firmware keeps its popup open with the message.
+TEST_F(MainControllerTest, TheUpdateServersNewsShowsOnceAndNewerFirmwareIsAnnounced)
+{
+    dj::test::LocalHttpsServer server;
+    dj::test::ScriptedAnswer page;
+    page.body = "<p>Fresh news</p>";
+    page.contentType = "text/html";
+    server.setAnswer(QStringLiteral("/news/5.html"), page);
+    dj::test::ScriptedAnswer description;
+    description.contentType = "application/xml";
+    description.body = "<updates><version os=\"PC\"><number>9.9.9</number><file>" + server.url("/setup.exe").toEncoded()
+                       + "</file><size>100</size></version><news_v2 id=\"5\"><html>"
+                       + server.url("/news/5.html").toEncoded()
+                       + "</html></news_v2><firmwares><controller name=\"fresh\"><firmware>2.0</firmware>"
+                         "<webURL>https://example.invalid/fw</webURL></controller></firmwares></updates>";
+    server.setAnswer(QStringLiteral("/download/quavex/quavex.xml"), description);
+    ASSERT_TRUE(dj::test::markStartedBefore(home.dataFolder()));
+    dj::settings_manager *store = dj::settings_manager::instance();
+    store->set_value(SETTINGS_ABOUT, QStringLiteral("update-server"), server.url().toString());
+    store->set_value(SETTINGS_CONNECT, QStringLiteral("net-extra-ca"), QString::fromLatin1(dj::test::testAuthorityPem()));
+    store->save_now();
+
+    QStringList newsShown;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&newsShown] {
+        if (auto *news = qobject_cast<NewsDialog *>(QApplication::activeModalWidget())) {
+            newsShown.append(news->findChild<QLabel *>(QStringLiteral("labelInfo"))->text());
+            news->accept();
+        }
+    });
+    reader.start(20);
+    dj::test::MessageBoxAnswerer answerer(QMessageBox::No);
+    start();
+    ASSERT_TRUE(dj::test::waitFor([&] { return !newsShown.isEmpty(); }));
+    EXPECT_EQ(newsShown, QStringList{QStringLiteral("<p>Fresh news</p>")});
+    EXPECT_EQ(store->get_value(SETTINGS_ABOUT, QStringLiteral("news-id")), QStringLiteral("5"));
+    // The offer may have come before the page did; answered No.
+    const int questions = answerer.seen().size();
+
+    dj::console_id controllerId;
+    controllerId.names = QStringList{QStringLiteral("Fresh")};
+    controllerId.firmwareVersion = QStringLiteral("1.0");
+    controller->receiveConsoleConnected(QStringLiteral("Fresh"), QString(), &controllerId);
+    ASSERT_TRUE(controller->controllerPopup());
+    EXPECT_FALSE(controller->controllerPopup()->findChild<QWidget *>(QStringLiteral("widgetUpdate"))->isHidden());
+    shutDown();
+
+    start();
+    ASSERT_TRUE(dj::test::waitFor([&] { return answerer.seen().size() > questions; }));
+    EXPECT_TRUE(answerer.seen().last().text.contains(QStringLiteral("9.9.9")));
+    ASSERT_TRUE(dj::test::waitFor([&] { return server.requestedPaths().count(QStringLiteral("/news/5.html")) == 2; }));
+    QTest::qWait(200);
+    EXPECT_EQ(newsShown.size(), 1) << "the news showed once";
+    shutDown();
+}
+
+// The downloaded update is never started: at exit the desktop's file manager
+// shows its folder, where the user installs it.
+TEST_F(MainControllerTest, ADownloadedUpdateIsShownInItsFolderAtExit)
+{
+    start();
+    const QString folder = home.dataFolder() + QStringLiteral("/downloads");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString setup = folder + QStringLiteral("/quavex-setup.bin");
+    QFile file(setup);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    controller->install_update(setup);
+    EXPECT_EQ(controller->installerPath(), setup);
+    dj::test::UrlCatcher fileManager({"file", "http", "https"});
+    shutDown();
+    EXPECT_EQ(fileManager.opened, QStringList{QUrl::fromLocalFile(folder).toString()});
 }
 
 TEST_F(MainControllerTest, ARebuiltWindowIsWiredAndItsCloseEndsTheEventLoop)

@@ -32,7 +32,7 @@ namespace {
 class FakeChecker : public common::updateChecker
 {
 public:
-    void checkForUpdates(bool) override { ++requests; }
+    void checkForUpdates() override { ++requests; }
     void checkNewVersion() override { emit new_version_found(answer); }
     bool isNewerVersion(QString &version, int, const QString &, const QString &) override
     {
@@ -43,6 +43,7 @@ public:
     }
     bool downloadSetup() override { return setupOffered; }
     void forwardToReply() override { ++forwards; }
+    QString configurationProblem() const override { return QString(); }
 
     QString answer;
     QString offered;
@@ -253,6 +254,40 @@ TEST_F(AboutPage, CheckAsksTheServerOnceAndAnswersOnlyWhenAsked)
     checker->offered = QStringLiteral("3.1");
     page->updateButton()->click();
     EXPECT_EQ(page->updateButton()->text(), kOffer);
+}
+
+TEST_F(AboutPage, WithoutAnUpdateServerThePageSaysSoAndTheCheckAsksNothing)
+{
+    const struct
+    {
+        const char *address;
+        QString problem;
+    } cases[] = {
+        {"", QStringLiteral("Updates are not configured.")},
+        {"https://updates.example.invalid", QStringLiteral("Updates are not configured.")},
+        {"http://updates.example.com", QStringLiteral("Updates are off: the update server must be reached over https.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        page.reset();
+        common::updateChecker real;
+        settings_manager::instance()->set_value(SETTINGS_ABOUT, QStringLiteral("update-server"),
+                                                QLatin1String(c.address));
+        settings_about about(&real);
+        EXPECT_FALSE(about.updateStatusLabel()->isHidden());
+        EXPECT_EQ(about.updateStatusLabel()->text(), c.problem);
+        QSignalSpy answers(&real, &common::updateChecker::new_version_found);
+        about.updateButton()->click();
+        EXPECT_EQ(boxTexts().last(), c.problem);
+        EXPECT_EQ(answers.count(), 0);
+        EXPECT_TRUE(real.findChildren<QObject *>().isEmpty()) << "a network manager was made";
+    }
+    // Configured, the page says nothing.
+    common::updateChecker real;
+    settings_manager::instance()->set_value(SETTINGS_ABOUT, QStringLiteral("update-server"),
+                                            QStringLiteral("https://updates.example.com"));
+    settings_about about(&real);
+    EXPECT_TRUE(about.updateStatusLabel()->isHidden());
 }
 
 TEST_F(AboutPage, ToolsAndNewsShowTheirHelpWhileThePointerIsOverThem)
