@@ -539,8 +539,8 @@ TEST_F(Automix, UnplayableTracksLaterInTheListAreSkippedToItsEndWithTheMessage)
     const QString junk = recordOnly(QStringLiteral("junk.wav"), QByteArray(4096, 'x'), 5);
     publish({a, b, gone, empty, junk});
     dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
-    // The start builds the queue on the automix worker.
-    ASSERT_TRUE(dj::test::waitFor([&] { return library()->automixQueueSize() == 5; }));
+    waitForWorker(); // the start builds the queue on the automix worker
+    ASSERT_EQ(library()->automixQueueSize(), 5);
     QFile::remove(gone);
     ASSERT_TRUE(dj::test::waitFor([&] {
         playOn(0.02);
