@@ -586,6 +586,7 @@ DWORD BassStream::pullRenderer(int set, void *buffer, DWORD bytes)
     auto *out = static_cast<char *>(buffer);
     DWORD delivered = 0;
     bool ended = false;
+    bool silent = true; // nothing but zeros so far
     // While the engine thread prepares or clears a renderer the block is silence.
     if (QUAVEX_ASSERT(set == ScratcherProxy::kTrackSet || set == ScratcherProxy::kRecordingSet)
         && m_rendererLock.try_lock()) {
@@ -609,6 +610,7 @@ DWORD BassStream::pullRenderer(int set, void *buffer, DWORD bytes)
             // A renderer that gives nothing now leaves the rest of the block silent.
             if (got == 0)
                 break;
+            silent = silent && pipeline.scratcher.gaveSilence();
             delivered += DWORD(got);
         }
         m_rendererLock.unlock();
@@ -617,7 +619,8 @@ DWORD BassStream::pullRenderer(int set, void *buffer, DWORD bytes)
     if (ended)
         return delivered | BASS_STREAMPROC_END;
     std::memset(out + delivered, 0, bytes - delivered);
-    return bytes;
+    // A deck at rest tells its mixer so: the resampler and the mixer skip the zeros.
+    return silent ? bytes | BASS_STREAMPROC_SILENCE : bytes;
 }
 
 void BassStream::deliverPlayedReport()

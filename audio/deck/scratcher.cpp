@@ -445,6 +445,7 @@ void Scratcher::checkEvents(qint64 readPosition, qint64 length)
 qint64 Scratcher::process(BassCircularBuffer &ring, float *out, uint32_t bytes)
 {
     const auto started = std::chrono::steady_clock::now();
+    m_gaveSilence = false;
     if (ring.lengthInFrames() < 1)
         return -1;
     const int frames = int(bytes / kFrameBytes);
@@ -673,6 +674,7 @@ qint64 Scratcher::renderSilence(float *out, int frames, const Block &block)
         }
     }
     std::fill(out + 2 * i, out + 2 * frames, 0.0f);
+    m_gaveSilence = allZero;
     if (allZero) {
         m_silent = true;
         m_crossfade = kOutputCrossfadeFrames;

@@ -135,6 +135,8 @@ public:
     // Audio thread. Bytes written (fewer than asked when the FIFO ran short:
     // the caller asks again), or -1 when the source has no frames at all.
     qint64 process(BassCircularBuffer &ring, float *out, uint32_t bytes);
+    // Audio thread: the last process() wrote nothing but zeros (a deck at rest).
+    bool gaveSilence() const { return m_gaveSilence; }
 
     // Any thread.
     qint64 audiblePosition() const { return m_state.audiblePosition.load(std::memory_order_relaxed); }
@@ -306,6 +308,7 @@ private:
     double m_framesInStretcher = 0.0;
     std::array<float, 2> m_lastFrame{};
     bool m_silent = true;
+    bool m_gaveSilence = false;
     int m_crossfade = 0;
     std::array<float, 2> m_crossfadeFrame{};
     LoopView m_loopView;

@@ -399,6 +399,7 @@ void BassControl::loadPlugins()
 
 BassControl::~BassControl()
 {
+    automixWorker().cancel(this);
     emit effectConfigChanged(nullptr);
 
     exit(0);

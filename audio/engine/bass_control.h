@@ -266,13 +266,18 @@ public:
     // Deck 2 for deck 1 (deck 1 itself in the single-deck layout), deck 1 for
     // the others; null for null.
     BassStream *partnerDeck(BassStream *deck) const;
-    // Automix on or off: property 56, every deck's flag and property 60.
+    // Automix on or off: property 56, every deck's flag and property 60 (the
+    // record given, or the library's now).
     void setAutomixRunning(bool on);
+    void setAutomixRunning(bool on, const AutomixData &data);
     // Tempo actions: the magnetic snap's clock in seconds (dj::common::getTimeSeconds unless a test sets another).
     void setPitchSnapClock(double (*clock)()) { m_pitchSnapClock = clock; }
     // The automix crossfade's clock in milliseconds (QDateTime::currentMSecsSinceEpoch unless a test sets another).
     void setCrossfadeClock(qint64 (*clock)()) { m_crossfadeClock = clock; }
     bool isAutomixRunning() const { return m_automixRunning; }
+    // The thread the automix's start and its choices of the next track run
+    // on, away from the engine thread; their results come back to it queued.
+    static common::ErrandThread &automixWorker();
     // The automix's deck for its first track: the first track deck (of 2, or
     // of 4 in a four-deck layout) that does not play, else one that is not
     // the master deck; -1 when every deck is busy.
@@ -494,10 +499,27 @@ private:
     void onAutomixPrepareLoaded(BassStream *deck, bool success);
     bool crossfadesTowardsSecondDeck() const;
     // The start from a view (continued: from where it was left), or the smart
-    // mix from a start track; the first track is then mixed in or started.
+    // mix from a start track, on the automix worker; the first track is then
+    // mixed in or started. While a start is on its way a second switch drops it.
     void startAutomix(int viewId, bool continued);
     void startSmartMix(int viewId, const QString &startTrack);
-    void startAutomixWithTrack(const AUDIOTrackInfo &first);
+    // The worker's part of a start: the library's start and, when the first
+    // track goes onto a free deck whose partner is silent, the next track's
+    // choice. Its answer runs the start on the engine thread.
+    struct AutomixStart
+    {
+        AUDIOTrackInfo first;
+        int queueSize = 0;
+        bool chose = false; // `next` was chosen
+        AUDIOTrackInfo next;
+        AutomixData beforeChoice; // the record as the start left it
+    };
+    void orderAutomixStart(std::function<AUDIOTrackInfo()> libraryStart, std::function<void(const AutomixStart &)> then);
+    // Whether a start now puts its first track on a deck whose partner is silent.
+    bool automixStartChoosesNext() const;
+    void startAutomixWithTrack(const AutomixStart &start);
+    // The library's next automix track, chosen on the worker, to `then` on the engine thread.
+    void chooseAutomixNext(std::function<void(const AUDIOTrackInfo &)> then);
     void continueAutomixAfterQuestion(int channel);
     // Opens the track on the deck; a track that does not open is taken out
     // of the automix and the next one tried.
@@ -696,6 +718,9 @@ private:
     bool m_actionBlocked = false;
     BassStream *m_defaultDeck = nullptr;
     bool m_automixRunning = false;
+    // The automix start asked last; a stop or a later start drops the answer of an earlier one.
+    quint64 m_automixStarts = 0;
+    bool m_automixStartPending = false;
     std::array<bool, kDeckCount> m_wheelTouched{};
     // Hot-cue buttons held per deck.
     std::array<int, kDeckCount> m_hotCueHolds{};

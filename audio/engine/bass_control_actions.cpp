@@ -229,10 +229,16 @@ void BassControl::reportOnAir(UIActionEnum action, int channel)
 void BassControl::setAutomixRunning(bool on)
 {
     m_automixRunning = on;
+    setAutomixRunning(on, automixData());
+}
+
+void BassControl::setAutomixRunning(bool on, const AutomixData &data)
+{
+    m_automixRunning = on;
     reportProperty(AUDIO_AUTOMIX_STATE, 0, int(on));
     for (BassStream *deck : m_decks)
         deck->setAutomixRunning(on);
-    reportProperty(AUDIO_AUTOMIX_DATA, 0, QVariant::fromValue(automixData()));
+    reportProperty(AUDIO_AUTOMIX_DATA, 0, QVariant::fromValue(data));
 }
 
 BassStream *BassControl::partnerDeck(BassStream *deck) const

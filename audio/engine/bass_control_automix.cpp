@@ -67,6 +67,13 @@ int BassControl::findFreeDeck() const
     return -1;
 }
 
+common::ErrandThread &BassControl::automixWorker()
+{
+    // Never destroyed: an engine deleted during static destruction still cancels its errands.
+    static common::ErrandThread *const worker = new common::ErrandThread;
+    return *worker;
+}
+
 void BassControl::startAutomix(int viewId, bool continued)
 {
     emit logAction(QStringLiteral("automix"));
@@ -76,24 +83,71 @@ void BassControl::startAutomix(int viewId, bool continued)
         sendAutomixError(viewId, tr("There are no tracks in the playlist."));
         return;
     }
-    const AUDIOTrackInfo first = db->startAutomixFromView(viewId, continued);
-    if (db->automixQueueSize() <= 0)
-        sendAutomixError(viewId, tr("Playlist items are not found!"));
-    else if (!first.media.path.isEmpty())
-        startAutomixWithTrack(first);
-    else
-        sendAutomixError(viewId, tr("Please select a playlist first!"));
+    orderAutomixStart([db, viewId, continued] { return db->startAutomixFromView(viewId, continued); },
+                      [this, viewId](const AutomixStart &start) {
+                          if (start.queueSize <= 0)
+                              sendAutomixError(viewId, tr("Playlist items are not found!"));
+                          else if (!start.first.media.path.isEmpty())
+                              startAutomixWithTrack(start);
+                          else
+                              sendAutomixError(viewId, tr("Please select a playlist first!"));
+                      });
 }
 
 void BassControl::startSmartMix(int viewId, const QString &startTrack)
 {
-    const AUDIOTrackInfo first = library()->startSmartAutomix(viewId, startTrack);
-    if (!first.media.path.isEmpty())
-        startAutomixWithTrack(first);
+    orderAutomixStart([viewId, startTrack] { return library()->startSmartAutomix(viewId, startTrack); },
+                      [this](const AutomixStart &start) {
+                          if (!start.first.media.path.isEmpty())
+                              startAutomixWithTrack(start);
+                      });
 }
 
-void BassControl::startAutomixWithTrack(const AUDIOTrackInfo &first)
+void BassControl::orderAutomixStart(std::function<AUDIOTrackInfo()> libraryStart,
+                                    std::function<void(const AutomixStart &)> then)
 {
+    const quint64 serial = ++m_automixStarts;
+    m_automixStartPending = true;
+    const bool choose = automixStartChoosesNext();
+    const bool smart = m_smartMix;
+    automixWorker().order(this, [this, serial, choose, smart, libraryStart = std::move(libraryStart),
+                                 then = std::move(then)]() -> common::ErrandThread::Answer {
+        dbase::VPlaylistDatabase *db = library();
+        AutomixStart start;
+        start.first = libraryStart();
+        start.queueSize = db->automixQueueSize();
+        start.beforeChoice = AutomixData{db->automixCurrentIndex() + 1, smart, start.queueSize, db->automixPlayedCount()};
+        // The choice the start makes after it, in the same order on the library.
+        if (choose && start.queueSize > 0 && !start.first.media.path.isEmpty()) {
+            start.next = db->automixNextTrackInfo();
+            start.chose = true;
+        }
+        return [this, serial, then, start] {
+            if (serial != m_automixStarts)
+                return;
+            m_automixStartPending = false;
+            then(start);
+        };
+    });
+}
+
+bool BassControl::automixStartChoosesNext() const
+{
+    const int free = findFreeDeck();
+    return !partnerDeck(m_decks[size_t(free < 0 ? 0 : free)])->isPlaying();
+}
+
+void BassControl::chooseAutomixNext(std::function<void(const AUDIOTrackInfo &)> then)
+{
+    automixWorker().order(this, [then = std::move(then)]() -> common::ErrandThread::Answer {
+        const AUDIOTrackInfo next = library()->automixNextTrackInfo();
+        return [then, next] { then(next); };
+    });
+}
+
+void BassControl::startAutomixWithTrack(const AutomixStart &start)
+{
+    const AUDIOTrackInfo &first = start.first;
     const int free = findFreeDeck();
     BassStream *deck = m_decks[size_t(free < 0 ? 0 : free)];
     BassStream *partner = partnerDeck(deck);
@@ -105,7 +159,11 @@ void BassControl::startAutomixWithTrack(const AUDIOTrackInfo &first)
         deck->setSyncMaster(false);
     }
     m_mixRequested = false;
-    setAutomixRunning(true);
+    // Reported as the start left it: the choice made with it is the next track's.
+    if (start.chose)
+        setAutomixRunning(true, start.beforeChoice);
+    else
+        setAutomixRunning(true);
 
     if (deck->isPlaying()) {
         if (partnerPlaying) {
@@ -131,7 +189,8 @@ void BassControl::startAutomixWithTrack(const AUDIOTrackInfo &first)
     } else {
         setCrossfaderOnDeck(deck);
         m_automixDeck = deck;
-        const AUDIOTrackInfo next = library()->automixNextTrackInfo();
+        // Chosen with the start, unless the partner stopped playing since it was asked.
+        const AUDIOTrackInfo next = start.chose ? start.next : library()->automixNextTrackInfo();
         if (next.media.path.isEmpty()) {
             // A list of one track: nothing waits on the other deck.
             partner->close();
@@ -183,14 +242,19 @@ void BassControl::skipAutomixTrack(const AUDIOTrackInfo &track, BassStream *deck
         return;
     dbase::VPlaylistDatabase *db = library();
     db->automixRemoveTrack(track.media.path);
-    const AUDIOTrackInfo next = db->automixQueueSize() > 0 ? db->automixNextTrackInfo() : AUDIOTrackInfo();
-    if (next.media.path.isEmpty()) {
-        stopAutomix();
-        sendAutomixError(0, tr("Playlist items are not found!"));
-        return;
-    }
-    requestAnalysis(next, deck);
-    loadAutomixTrack(next, deck, start);
+    const auto openNext = [this, deck, start](const AUDIOTrackInfo &next) {
+        if (next.media.path.isEmpty()) {
+            stopAutomix();
+            sendAutomixError(0, tr("Playlist items are not found!"));
+            return;
+        }
+        requestAnalysis(next, deck);
+        loadAutomixTrack(next, deck, start);
+    };
+    if (db->automixQueueSize() > 0)
+        chooseAutomixNext(openNext);
+    else
+        openNext(AUDIOTrackInfo());
 }
 
 void BassControl::startAutomixCrossfade(double secondsPerBeat)
@@ -231,16 +295,17 @@ void BassControl::onAutomixCrossfadeTimer()
             BassStream *outgoing = partnerDeck(m_automixDeck);
             if (outgoing->isPlaying())
                 outgoing->stop();
-            const AUDIOTrackInfo next = library()->automixNextTrackInfo();
-            // At the end of the list there is nothing to open: the deck is emptied at once.
-            if (next.media.path.isEmpty()) {
-                onAutomixNextLoaded(next, outgoing, false);
-            } else {
-                outgoing->OpenStream(
-                    next.media.path,
-                    [this, next, outgoing](bool success) { onAutomixNextLoaded(next, outgoing, success); }, false,
-                    false, true);
-            }
+            chooseAutomixNext([this, outgoing](const AUDIOTrackInfo &next) {
+                // At the end of the list there is nothing to open: the deck is emptied at once.
+                if (next.media.path.isEmpty()) {
+                    onAutomixNextLoaded(next, outgoing, false);
+                } else {
+                    outgoing->OpenStream(
+                        next.media.path,
+                        [this, next, outgoing](bool success) { onAutomixNextLoaded(next, outgoing, success); },
+                        false, false, true);
+                }
+            });
         }
         if (requestedMix && incoming) {
             BassStream *outgoing = partnerDeck(incoming);
@@ -375,6 +440,8 @@ void BassControl::automixTransitionPoint()
 
 void BassControl::stopAutomix()
 {
+    ++m_automixStarts; // a start on its way is dropped
+    m_automixStartPending = false;
     setAutomixRunning(false);
     m_automixDeck = nullptr;
     finishAutomixStop();
@@ -420,7 +487,7 @@ void BassControl::runAutomixSwitch(const ActionCall &call)
                             DJ_ERROR_AUTOMIX, tr("Smartmix only works with decks 1 and 2 in track mode"), 10, 0}));
         return;
     }
-    if (m_automixRunning) {
+    if (m_automixRunning || m_automixStartPending) {
         stopAutomix();
         return;
     }
@@ -442,7 +509,7 @@ void BassControl::runAutomixSwitch(const ActionCall &call)
 void BassControl::runContinueAutomix(const ActionCall &call)
 {
     m_smartMix = false;
-    if (m_automixRunning)
+    if (m_automixRunning || m_automixStartPending)
         return;
     m_continueAutomix = true;
     if (std::any_of(m_decks.cbegin(), m_decks.cend(), [](const BassStream *deck) { return deck->isPlaying(); })) {

@@ -65,9 +65,9 @@ enum : int {
 // Stream procedures.
 typedef DWORD(STREAMPROC)(HSTREAM handle, void *buffer, DWORD length, void *user);
 #define BASS_STREAMPROC_END 0x80000000u
-// This layer's own: the procedure left the buffer unwritten and the bytes it
-// counts are silence (a stopped player), which the stream fills only when
-// whoever pulls it needs the zeros.
+// This layer's own: the bytes the procedure counts are silence (a stopped
+// player) and it may have left them unwritten; the stream fills them only
+// when whoever pulls it needs the zeros.
 #define BASS_STREAMPROC_SILENCE 0x40000000u
 #define STREAMPROC_PUSH (reinterpret_cast<STREAMPROC *>(-1))
 

@@ -86,13 +86,13 @@ int Channel::pull(float *out, int frames, bool &silent, bool mayLeaveSilence)
             m_leftUnwritten = false;
         }
         if (!m_leftUnwritten) {
-            m_dsps->run(out, produced, int(m_chans), m_producedSilence);
+            m_producedSilence = m_dsps->run(out, produced, int(m_chans), m_producedSilence);
             if (taps) {
                 for (const auto &tap : *taps)
                     tap->take(out, produced);
             }
         }
-        silent = m_leftUnwritten;
+        silent = m_producedSilence;
         m_position.store(m_position.load(std::memory_order_relaxed) + produced, std::memory_order_relaxed);
         if (m_measuresCpu)
             updateCpu(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(), produced);

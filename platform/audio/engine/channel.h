@@ -56,9 +56,10 @@ public:
     // for push streams, splits and stalled mixers, which return what they have.
     // While the channel is locked (BASS_ChannelLock) a pull gives silence.
     int pull(float *out, int frames);
-    // The same for a caller that only adds the block to its own (a mixer):
-    // `silent` tells that the block is silence, and then `out` may have been
-    // left as it was.
+    // The same for a caller that only adds the block to its own (a mixer) or
+    // writes the zeros itself (a resampler): `silent` tells that the block is
+    // known to be silence (all zeros), and then `out` may have been left as
+    // it was.
     int pull(float *out, int frames, bool &silent);
 
     bool ended() const { return m_ended.load(std::memory_order_acquire); }

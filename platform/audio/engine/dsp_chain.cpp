@@ -181,10 +181,12 @@ bool DspChain::getFxParameters(DWORD fxHandle, void *params)
     return entry && entry->fx && params && entry->fx->getParameters(params);
 }
 
-void DspChain::run(float *buffer, int frames, int chans, bool silentIn)
+bool DspChain::run(float *buffer, int frames, int chans, bool silentIn)
 {
     if (!d->gate.tryEnter())
-        return;
+        return silentIn;
+    // Known silence goes on through stages that rest or only read.
+    bool known = silentIn;
     if (const State::Snapshot *stages = d->current.load(std::memory_order_seq_cst)) {
         const size_t samples = size_t(frames) * size_t(chans);
         // Whether the block as it stands now is silence; unknown after a
@@ -200,6 +202,7 @@ void DspChain::run(float *buffer, int frames, int chans, bool silentIn)
             if (!stage->restsOnSilence()) {
                 stage->process(buffer, frames, chans);
                 silent.reset();
+                known = false;
                 continue;
             }
             if (!silent)
@@ -212,9 +215,11 @@ void DspChain::run(float *buffer, int frames, int chans, bool silentIn)
             const bool silentOut = *silent && isSilence(buffer, samples);
             stage->m_resting = silentOut;
             silent = silentOut;
+            known = false;
         }
     }
     d->gate.leave();
+    return known;
 }
 
 bool DspChain::empty() const

@@ -93,8 +93,10 @@ public:
 
     // Real-time path: runs every stage on the block, but skips a stage that
     // rests on silence while silence comes in. `silent`: the block is known
-    // to be silence. Called by one thread at a time (the channel's pull).
-    void run(float *buffer, int frames, int chans, bool silent = false);
+    // to be silence (all zeros). Returns whether it still is: every stage
+    // rested or only read it. Called by one thread at a time (the channel's
+    // pull).
+    bool run(float *buffer, int frames, int chans, bool silent = false);
     // Real-time path: no stage is installed.
     bool empty() const;
 

@@ -73,7 +73,8 @@ struct Mixer::Source
 
     // Real-time path: adds up to `frames` frames into `out`; returns how many
     // the source gave. A part that is silence is not added; `sounded` is set
-    // when a part was.
+    // when a part was. Until something sounded `out` is unwritten: the first
+    // part that sounds clears the whole block first.
     int mixInto(float *out, int frames, int outChans, bool &sounded)
     {
         if (resetPending.exchange(false, std::memory_order_acq_rel) && resampler)
@@ -84,12 +85,19 @@ struct Mixer::Source
         while (done < frames) {
             const int n = std::min(kChunkFrames, frames - done);
             bool silent = false;
-            const int got = resampler ? resampler->process(scratch.data(), n, *channel)
-                                      : channel->pull(scratch.data(), n, silent);
+            int got;
+            if (resampler) {
+                got = resampler->process(scratch.data(), n, *channel);
+                silent = resampler->silent();
+            } else {
+                got = channel->pull(scratch.data(), n, silent);
+            }
             if (got <= 0)
                 break;
             const kernels::GainRamp ramp = gain.next(target, got);
             if (!silent && !kernels::allQuiet(scratch.data(), size_t(got) * channel->chans(), 0)) {
+                if (!sounded)
+                    std::fill_n(out, size_t(frames) * outChans, 0.0f);
                 add(out + size_t(done) * outChans, got, mat, ramp);
                 sounded = true;
             }
@@ -252,7 +260,6 @@ void Mixer::detachFromGraph()
 int Mixer::produce(float *out, int frames)
 {
     const int outChans = int(chans());
-    std::fill_n(out, size_t(frames) * outChans, 0.0f);
     const SourceList &list = *m_list.load(std::memory_order_seq_cst);
     int produced = 0;
     bool waiting = false; // a source may still give data later
@@ -268,8 +275,12 @@ int Mixer::produce(float *out, int frames)
         produced = std::max(produced, s->mixInto(out, frames, outChans, sounded));
         waiting = waiting || !s->finished();
     }
-    if (!sounded)
+    if (!sounded && mayLeaveSilence()) {
+        markSilenceUnwritten();
+    } else if (!sounded) {
+        std::fill_n(out, size_t(frames) * outChans, 0.0f);
         markSilence();
+    }
     if (flags() & BASS_MIXER_NONSTOP) {
         setStalled(false);
         return frames;

@@ -120,6 +120,7 @@ void Resampler::reset()
     // History of silence so that the first output lines up with input frame 0.
     m_avail = m_filter.half - 1;
     m_index = m_filter.half - 1;
+    m_zerosFrom = 0;
     m_phase = 0;
     m_flushed = false;
     std::fill_n(m_buffer.begin(), size_t(m_avail) * m_chans, 0.0f);
@@ -146,7 +147,13 @@ bool Resampler::fill(int64_t need, int remaining, Channel &source)
     // Ask for what the rest of the block needs in one pull.
     const int64_t lastNeed = m_index + (m_phase + int64_t(remaining - 1) * m_filter.down) / m_filter.up + m_filter.half + 1;
     const int want = int(std::min<int64_t>(std::max(lastNeed, need), m_capacity) - m_avail);
-    const int got = want > 0 ? source.pull(&m_buffer[size_t(m_avail) * m_chans], want) : 0;
+    float *at = &m_buffer[size_t(m_avail) * m_chans];
+    bool silent = false;
+    const int got = want > 0 ? source.pull(at, want, silent) : 0;
+    if (got > 0 && silent)
+        std::fill_n(at, size_t(got) * m_chans, 0.0f); // it may have been left unwritten
+    else if (got > 0)
+        m_zerosFrom = m_avail + got;
     m_avail += std::max(got, 0);
     if (got < want && source.ended()) {
         // The source has ended: silence after it lets the filter's tail out.
@@ -190,20 +197,34 @@ int Resampler::process(float *out, int frames, Channel &source)
     if (m_flushed && !source.ended() && drained())
         reset(); // the source came back (a seek after its end)
     int produced = 0;
+    bool silent = true;
     while (produced < frames) {
         const int64_t need = int64_t(m_index) + m_filter.half + 1;
         if (need > m_avail && !fill(need, frames - produced, source))
             break;
-        const float *coef = coefficients();
-        const float *in = &m_buffer[size_t(m_index - (m_filter.half - 1)) * m_chans];
+        const int first = m_index - (m_filter.half - 1);
         float *o = out + size_t(produced) * m_chans;
-        if (m_chans == 2)
-            convolveStereo(coef, in, o);
-        else
-            convolve(coef, in, o);
+        if (first >= m_zerosFrom) {
+            // Every tap is on silence: the sum is a zero.
+            std::fill_n(o, m_chans, 0.0f);
+        } else {
+            const float *coef = coefficients();
+            const float *in = &m_buffer[size_t(first) * m_chans];
+            if (m_chans == 2)
+                convolveStereo(coef, in, o);
+            else
+                convolve(coef, in, o);
+            silent = false;
+        }
         m_phase += m_filter.down;
-        m_index += int(m_phase / m_filter.up);
-        m_phase %= m_filter.up;
+        if (m_phase >= 2 * m_filter.up) {
+            m_index += int(m_phase / m_filter.up);
+            m_phase %= m_filter.up;
+        } else if (m_phase >= m_filter.up) {
+            // One input frame on, the usual step: no division.
+            ++m_index;
+            m_phase -= m_filter.up;
+        }
         ++produced;
     }
     const int drop = m_index - (m_filter.half - 1);
@@ -212,8 +233,10 @@ int Resampler::process(float *out, int frames, Channel &source)
         if (keep > 0)
             std::memmove(m_buffer.data(), &m_buffer[size_t(drop) * m_chans], size_t(keep) * m_chans * sizeof(float));
         m_avail = std::max(keep, 0);
+        m_zerosFrom = std::clamp(m_zerosFrom - drop, 0, m_avail);
         m_index -= drop;
     }
+    m_silent = silent && produced > 0;
     return produced;
 }
 

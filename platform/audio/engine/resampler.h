@@ -3,7 +3,9 @@
 // Rate conversion of a mixer source: a polyphase windowed-sinc filter (Kaiser
 // window) with an exact phase table for rate ratios of up to 1024 phases and
 // linear interpolation between 1024 phases otherwise. All buffers are sized at
-// construction; process() neither allocates nor locks.
+// construction; process() neither allocates nor locks. A source that says its
+// blocks are silence is not convolved once the filter holds nothing else: the
+// output is the zeros the convolution would give.
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +49,8 @@ public:
     // more for now or has ended (then, once the filter's tail is out, drained()).
     int process(float *out, int frames, Channel &source);
     bool drained() const { return m_flushed && m_avail < m_index + m_filter.half + 1; }
+    // Real-time path: the last process() gave only silence (zeros).
+    bool silent() const { return m_silent; }
     // Forgets the history (after the source seeks).
     void reset();
     int inRate() const { return m_filter.inRate; }
@@ -65,9 +69,11 @@ private:
     std::vector<float> m_buffer; // m_capacity frames
     int m_capacity;
     int m_avail = 0;  // frames held
+    int m_zerosFrom = 0; // the held frames from here on are known silence
     int m_index = 0;  // buffer frame at or before the next output's time
     int64_t m_phase = 0; // next output's time past m_index, in 1/m_up frames
     bool m_flushed = false;
+    bool m_silent = false;
 };
 
 } // namespace dj::audiolayer

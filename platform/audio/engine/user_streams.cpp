@@ -53,10 +53,14 @@ int ProcStream::callProc(void *buffer, int frames)
         if (silence) {
             // The whole block of a float stream stays unwritten when the
             // puller allows it; otherwise the silence is written out.
-            if (got == 0 && n == want && m_sampleBytes == 4 && mayLeaveSilence())
+            const bool whole = got == 0 && n == want && m_sampleBytes == 4;
+            if (whole && mayLeaveSilence()) {
                 markSilenceUnwritten();
-            else
+            } else {
                 std::fill_n(bytes + got, n, m_sampleBytes == 1 ? 0x80 : 0);
+                if (whole)
+                    markSilence();
+            }
         }
         got += n;
         if (end) {

@@ -624,6 +624,35 @@ TEST_F(ScratcherTest, APauseWithoutBrakingFadesTheBlockAndRestartsAtTheAudibleFr
         ASSERT_EQ(positionOf(restarted[size_t(2 * k)]), audible + k) << k;
 }
 
+// A deck at rest says so: once its last frame has decayed, its blocks are
+// zeros and the scratcher says that it gave silence (the deck's stream hands
+// it on, so that what comes after skips the block); a playing deck's blocks
+// never say so.
+TEST_F(ScratcherTest, AtRestItsBlocksOfZerosSayTheyAreSilence)
+{
+    open(counter(200000));
+    play(0);
+    for (int b = 0; b < 20; ++b) {
+        render(kBlock);
+        ASSERT_FALSE(scratcher.gaveSilence()) << "playing block " << b;
+    }
+    scratcher.setRunTarget(0.0);
+    int silentBlocks = 0;
+    for (int b = 0; b < 20; ++b) {
+        const std::vector<float> block = render(kBlock);
+        if (scratcher.gaveSilence()) {
+            ++silentBlocks;
+            ASSERT_TRUE(std::all_of(block.begin(), block.end(), [](float v) { return v == 0.0f; })) << b;
+        } else {
+            ASSERT_EQ(silentBlocks, 0) << "block " << b << " sounds again";
+        }
+    }
+    EXPECT_GE(silentBlocks, 18);
+    scratcher.setRunTarget(1.0);
+    render(kBlock);
+    EXPECT_FALSE(scratcher.gaveSilence());
+}
+
 TEST_F(ScratcherTest, BrakingSlowsToSilenceWithinTheBrakingTime)
 {
     open(test::makeSine(440.0, 5.0));

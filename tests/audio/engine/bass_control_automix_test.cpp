@@ -16,6 +16,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,46 @@ protected:
     {
         return ask(deck, [](BassStream &d) { return d.isPlayingOrArmed(); });
     }
+    // Keeps the automix worker busy until the returned promise is kept.
+    std::promise<void> holdWorker()
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> holding{false};
+        BassControl::automixWorker().order(nullptr, [released, &holding]() -> common::ErrandThread::Answer {
+            holding = true;
+            released.wait();
+            return {};
+        });
+        EXPECT_TRUE(dj::test::waitFor([&] { return holding.load(); }));
+        return release;
+    }
+    // Returns once the automix worker has done what it was given.
+    void waitForWorker()
+    {
+        std::atomic<bool> passed{false};
+        BassControl::automixWorker().order(nullptr, [&passed]() -> common::ErrandThread::Answer {
+            passed = true;
+            return {};
+        });
+        ASSERT_TRUE(dj::test::waitFor([&] { return passed.load(); }));
+    }
+    // Presses the automix switch and runs `then` on the engine thread right
+    // after the start's answer, before anything that the answer set off can
+    // answer itself.
+    void switchAutomixThen(const std::function<void()> &then)
+    {
+        std::promise<void> worker = holdWorker();
+        dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        QMetaObject::invokeMethod(engine, [opened] { opened.wait(); }, Qt::QueuedConnection);
+        worker.set_value();
+        waitForWorker(); // the answer waits in the engine's queue
+        QMetaObject::invokeMethod(engine, then, Qt::QueuedConnection);
+        gate.set_value();
+        onEngine(engine, [] {});
+    }
     bool errorSaid(const QString &text) const
     {
         for (const test::EngineError &error : recorder->errors()) {
@@ -126,6 +168,39 @@ TEST_F(Automix, StartsTheFirstTrackAndPreloadsTheSecondOnThePartner)
     dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
     EXPECT_FALSE(engineAsk([&] { return engine->isAutomixRunning(); }));
     EXPECT_EQ(recorder->of(AUDIO_AUTOMIX_DATA).last().value.value<AutomixData>().queueSize, 0);
+}
+
+// The start runs on the automix worker: the engine thread answers the switch
+// at once, and the decks take their tracks when the worker's result comes
+// back; a second press while it is on its way drops it.
+TEST_F(Automix, TheStartRunsOnTheWorkerAndTheDecksFollowItsResult)
+{
+    holdClock();
+    const QString a = listed(QStringLiteral("a.wav"), 1);
+    const QString b = listed(QStringLiteral("b.wav"), 2);
+    publish({a, b});
+    for (const bool pressedAgain : {true, false}) {
+        SCOPED_TRACE(pressedAgain ? "pressed again" : "pressed once");
+        std::promise<void> worker = holdWorker();
+        dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+        EXPECT_FALSE(engineAsk([&] { return engine->isAutomixRunning(); }));
+        EXPECT_TRUE(pathOn(1).isEmpty());
+        if (pressedAgain)
+            dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+        worker.set_value();
+        if (pressedAgain) {
+            // The worker's result comes back to a stopped automix.
+            waitForWorker();
+            onEngine(engine, [] {});
+            EXPECT_FALSE(engineAsk([&] { return engine->isAutomixRunning(); }));
+            EXPECT_TRUE(pathOn(1).isEmpty());
+            EXPECT_TRUE(pathOn(2).isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(dj::test::waitFor(
+            [&] { return pathOn(1) == a && pathOn(2) == b && armedOrPlaying(1) && loaded(2); }));
+        EXPECT_TRUE(engineAsk([&] { return engine->isAutomixRunning(); }));
+    }
 }
 
 TEST_F(Automix, TheTransitionPointCrossfadesInPhaseToTheNextDeckAndPreparesTheOutgoingOne)
@@ -464,6 +539,7 @@ TEST_F(Automix, UnplayableTracksLaterInTheListAreSkippedToItsEndWithTheMessage)
     const QString junk = recordOnly(QStringLiteral("junk.wav"), QByteArray(4096, 'x'), 5);
     publish({a, b, gone, empty, junk});
     dispatch(engine, UI_AUTOMIX, 0, control_value::auto_value());
+    waitForWorker(); // the start builds the queue on the automix worker
     ASSERT_EQ(library()->automixQueueSize(), 5);
     QFile::remove(gone);
     ASSERT_TRUE(dj::test::waitFor([&] {
@@ -514,10 +590,7 @@ TEST_F(Automix, ALoadCompletingAfterTheDeckWasUnloadedDoesNothing)
     const QString b = listed(QStringLiteral("b.wav"), 2);
     publish({a, b});
     // Deck 1 is unloaded while its automix track is still opening.
-    onEngine(engine, [&] {
-        engine->received_ui_action(UI_AUTOMIX, 0, control_value::auto_value());
-        engine->getDeck(1)->close();
-    });
+    switchAutomixThen([&] { engine->getDeck(1)->close(); });
     ASSERT_TRUE(dj::test::waitFor([&] { return loaded(2); }));
     playOn(0.1);
     EXPECT_FALSE(loaded(1));

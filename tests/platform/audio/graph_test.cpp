@@ -4,6 +4,7 @@
 
 #include "platform/audio/bassdsp.h"
 #include "platform/audio/bassmix.h"
+#include "platform/audio/engine/channel.h"
 #include "platform/audio/engine/resampler.h"
 #include "tests/platform/audio/graph_helpers.h"
 #include "tests/support/wait_for.h"
@@ -15,7 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 
 using dj::test::makeMixer;
@@ -367,6 +371,50 @@ TEST_F(Graph, ResampledSourceEndsAfterItsTail)
         total += readFloats(mixer, 1000, 2).size() / 2;
     EXPECT_NEAR(double(total), 4410.0, 2.0);
     EXPECT_EQ(BASS_ChannelIsActive(mixer), DWORD(BASS_ACTIVE_STOPPED));
+}
+
+// A paused deck at another rate: its source says its blocks are silence.
+// Once the filter's history holds nothing else, the resampler says that it
+// gave silence; every sample is the one a source that writes its zeros gets,
+// sound comes back in the first block, and both sources are pulled alike.
+TEST_F(Graph, AResamplerOnSilenceGivesTheConvolutionsZerosAndSaysSo)
+{
+    using dj::audiolayer::ChannelRef;
+    using dj::audiolayer::Resampler;
+    struct Case
+    {
+        int in, out, chans;
+    };
+    const Case cases[] = {{44100, 48000, 2}, {48000, 44100, 1}, {22050, 44100, 2}, {44100, 44000, 2}};
+    // Blocks of sound (true) and of silence.
+    const bool sound[] = {true, true, true, false, false, false, false, true, false, false, true, true};
+    constexpr int kFrames = 512;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + " -> " + std::to_string(c.out));
+        ProcSource says, writes;
+        for (ProcSource *s : {&says, &writes}) {
+            s->rate = c.in;
+            s->chans = c.chans;
+        }
+        says.saysSilence = true;
+        ChannelRef saying(source(says)), writing(source(writes));
+        ASSERT_TRUE(saying && writing);
+        Resampler a(c.in, c.out, c.chans, kFrames), b(c.in, c.out, c.chans, kFrames);
+        std::vector<float> outA(size_t(kFrames) * c.chans), outB(outA.size());
+        bool soundBefore = false;
+        for (size_t block = 0; block < std::size(sound); ++block) {
+            SCOPED_TRACE("block " + std::to_string(block));
+            says.amplitude = writes.amplitude = sound[block] ? 0.5f : 0.0f;
+            ASSERT_EQ(a.process(outA.data(), kFrames, *saying), kFrames);
+            ASSERT_EQ(b.process(outB.data(), kFrames, *writing), kFrames);
+            EXPECT_EQ(std::memcmp(outA.data(), outB.data(), outA.size() * sizeof(float)), 0);
+            // The first block of silence still rings with the sound before it.
+            EXPECT_EQ(a.silent(), !sound[block] && !soundBefore);
+            EXPECT_FALSE(b.silent());
+            soundBefore = sound[block];
+        }
+        EXPECT_EQ(says.produced.load(), writes.produced.load());
+    }
 }
 
 TEST_F(Graph, MixerChannelSetPositionRestartsAnEndedSource)

@@ -165,8 +165,11 @@ public:
         m_mono.frequency = 300.0;
         m_quiet.amplitude = 0.0f;
         m_quiet.saysSilence = true;
+        // A paused deck at another rate says its silence through the resampler.
+        m_paused.rate = 48000;
+        m_paused.saysSilence = true;
         m_deck = makeMixer();
-        for (ProcSource *source : {&m_voice, &m_mono, &m_quiet}) {
+        for (ProcSource *source : {&m_voice, &m_mono, &m_quiet, &m_paused}) {
             m_handles.push_back(source->create());
             BASS_Mixer_StreamAddChannel(m_deck, m_handles.back(), BASS_MIXER_CHAN_MATRIX);
         }
@@ -199,7 +202,7 @@ public:
             BASS_StreamFree(h);
     }
 
-    void sound(bool on) { m_voice.amplitude = m_mono.amplitude = on ? 0.5f : 0.0f; }
+    void sound(bool on) { m_voice.amplitude = m_mono.amplitude = m_paused.amplitude = on ? 0.5f : 0.0f; }
 
     // Pulls `count` blocks from the output; false when a pull failed.
     bool run(int count)
@@ -227,7 +230,7 @@ public:
     }
 
 private:
-    ProcSource m_voice, m_mono, m_quiet;
+    ProcSource m_voice, m_mono, m_quiet, m_paused;
     TailDsp m_gain, m_meter, m_effect{3}, m_volume, m_outputMeter;
     HSTREAM m_deck = 0, m_split = 0, m_output = 0;
     std::vector<HSTREAM> m_handles;
