@@ -108,7 +108,10 @@ const char kSuppressions[] =
     "deadlock:libVkLayer_khronos_validation.so\n"
     // The Vulkan loader's own global lock, which it destroys still locked as
     // the program ends.
-    "mutex:libvulkan.so\n";
+    "mutex:libvulkan.so\n"
+    // libjack's own client threads (started when PortAudio opens its JACK host
+    // API), which the library leaves unjoined when its client closes.
+    "thread:libjack.so\n";
 
 } // namespace
 
