@@ -10,9 +10,10 @@ class SoundcloudStreaming : public MediaStreamingClient
     Q_OBJECT
 public:
     enum RequestType : qint32 {
-        RequestMedia = 0,
-        StartPlayTimer = 1, // starts the 30-second play timer of the channel
-        StopPlayTimer = 2,
+        Media = 0,      // fetch the track's media for the channel
+        Play = 1,       // the track sounds: report it and start the 30-second checkpoint clock
+        Pause = 2,      // the track stopped sounding: report it and stop the clock
+        Checkpoint = 3, // the clock's report while the track keeps sounding
     };
     Q_ENUM(RequestType)
 
