@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/track_record.h"
 #include "online/net/media_streaming_client.h"
 
 #include <memory>
@@ -26,6 +27,11 @@ public:
 
 public slots:
     void getMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
+    // Asks for the tracks related to the track `id`; setSCRelated answers.
+    void getSCRelated(QString id);
+
+signals:
+    void setSCRelated(dj::dbase::TrackList related);
 
 private:
     SoundcloudStreaming() = default;
