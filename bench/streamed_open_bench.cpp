@@ -1,9 +1,14 @@
 // Opening a streamed track from its client's deck slot (the bytes copied into
 // the stream's own buffer, then the decoder made over them, as a deck's track
 // opener does) against opening the same file from disk, for a 10-minute MP3:
-// per-open costs in milliseconds and their ratio ("slot_over_disk").
+// per-open costs in milliseconds and their ratio ("slot_over_disk"). And what
+// a deck loading a store track spends on the engine thread for its library
+// record (built, cached, queued for saving), beside a library of cached tracks.
+
+#include "bench_application.h"
 
 #include "audio/tracks/track_stream.h"
+#include "dbase/vplaylist_database.h"
 #include "online/tidal/tidal_streaming.h"
 #include "platform/audio/bass.h"
 
@@ -88,5 +93,35 @@ void BM_StreamedOpenFromSlotAgainstDisk(benchmark::State &state)
     state.counters["slot_over_disk"] = disk > 0.0 ? slot / disk : 0.0;
 }
 BENCHMARK(BM_StreamedOpenFromSlotAgainstDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StoreTrackEntersTheLibrary(benchmark::State &state)
+{
+    static QTemporaryDir home;
+    dj::bench::ensureBenchApplication(home);
+    qInstallMessageHandler(dj::bench::quietMessages);
+    using dj::dbase::TrackPtr;
+    dj::dbase::VPlaylistDatabase *library = dj::dbase::VPlaylistDatabase::instance();
+    static bool filled = false;
+    for (int n = 0; !filled && n < state.range(0); ++n) {
+        const QString path = QStringLiteral("/music/track%1.mp3").arg(n);
+        const TrackPtr track = TrackPtr::create(true);
+        track->setValue(dj::dbase::TrackField::absolutepath, path);
+        library->addTrackToCache(path, track);
+    }
+    filled = true;
+    BPTrackInfo info;
+    info.title = QStringLiteral("Store track");
+    info.artists = QStringLiteral("Maker, Other");
+    info.release = QStringLiteral("Release");
+    info.genre = QStringLiteral("Techno");
+    info.bpm = 128;
+    info.key = 5;
+    info.lengthMs = 372000;
+    int id = 0;
+    for (auto _ : state)
+        library->addOnlineTrack(QStringLiteral("BEATPORT://%1").arg(++id), info);
+    state.counters["items_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StoreTrackEntersTheLibrary)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
