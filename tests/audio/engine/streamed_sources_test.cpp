@@ -285,6 +285,10 @@ TEST_F(StreamedSources, EveryServiceIsAskedAndItsAnswerEndsTheLoad)
             ASSERT_FALSE(lengths.isEmpty());
             EXPECT_NEAR(lengths.last().value.value<AUDIOLength>().length, seconds, 1e-3);
             EXPECT_TRUE(recorder->errors().isEmpty());
+            dispatch(engine, UI_PLAY, deck, test::buttonValue(true));
+            EXPECT_TRUE(dj::test::waitFor([&] {
+                return isPlaying(deck) && position(deck) > 0.05;
+            }));
         } else {
             fail(row.service, id, QStringLiteral("No rights for %1").arg(id));
             ASSERT_TRUE(dj::test::waitFor([&] { return !recorder->errors().isEmpty(); }));
