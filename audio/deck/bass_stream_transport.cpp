@@ -111,7 +111,7 @@ int BassStream::play(bool keepSync, bool isCalledFromAudioThread)
         setCueing(false);
         report(AUDIO_PLAY_STATE, 0);
     }
-    requestSoundcloudTimer(SoundcloudStreaming::StartPlayTimer);
+    requestSoundcloudTimer(SoundcloudStreaming::Play);
     return 1;
 }
 
@@ -186,7 +186,7 @@ int BassStream::pause()
         return 0;
     m_scratcherProxy.pauseRenderer();
     report(AUDIO_PLAY_STATE, 1);
-    requestSoundcloudTimer(SoundcloudStreaming::StopPlayTimer);
+    requestSoundcloudTimer(SoundcloudStreaming::Pause);
     return 1;
 }
 
@@ -201,7 +201,7 @@ int BassStream::stop()
     }
     report(AUDIO_PLAY_STATE, 2);
     m_scratcherProxy.clearStarted();
-    requestSoundcloudTimer(SoundcloudStreaming::StopPlayTimer);
+    requestSoundcloudTimer(SoundcloudStreaming::Pause);
     return 1;
 }
 
@@ -251,7 +251,7 @@ void BassStream::deliverAudioThreadReports()
     if (reports & ReportPlaying)
         report(AUDIO_PLAY_STATE, 0);
     if (reports & ReportSoundcloud)
-        requestSoundcloudTimer(SoundcloudStreaming::StartPlayTimer);
+        requestSoundcloudTimer(SoundcloudStreaming::Play);
     // The start-watch disarms a count before it calls play(true, true): one
     // quiet tick more lets a start still under way post its reports.
     const bool quiet = !armed && reports == 0;

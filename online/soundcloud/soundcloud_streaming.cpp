@@ -13,6 +13,10 @@ void SoundcloudStreaming::getMedia(QString, int, SoundcloudStreaming::RequestTyp
 {
 }
 
+void SoundcloudStreaming::getSCRelated(QString)
+{
+}
+
 QByteArray SoundcloudStreaming::cachedMedia(const QString &locator) const
 {
     return isMediaReuseEnabled() ? slotMedia(locator) : QByteArray();

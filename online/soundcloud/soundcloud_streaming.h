@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/track_record.h"
 #include "online/net/media_streaming_client.h"
 
 #include <memory>
@@ -10,9 +11,10 @@ class SoundcloudStreaming : public MediaStreamingClient
     Q_OBJECT
 public:
     enum RequestType : qint32 {
-        RequestMedia = 0,
-        StartPlayTimer = 1, // starts the 30-second play timer of the channel
-        StopPlayTimer = 2,
+        Media = 0,      // fetch the track's media for the channel
+        Play = 1,       // the track sounds: report it and start the 30-second checkpoint clock
+        Pause = 2,      // the track stopped sounding: report it and stop the clock
+        Checkpoint = 3, // the clock's report while the track keeps sounding
     };
     Q_ENUM(RequestType)
 
@@ -25,6 +27,11 @@ public:
 
 public slots:
     void getMedia(QString id, int channel, SoundcloudStreaming::RequestType type);
+    // Asks for the tracks related to the track `id`; setSCRelated answers.
+    void getSCRelated(QString id);
+
+signals:
+    void setSCRelated(dj::dbase::TrackList related);
 
 private:
     SoundcloudStreaming() = default;
