@@ -507,9 +507,10 @@ void qr_place_codewords(Work &work, int count)
     }
 }
 
-bool maskCondition(int mask, int i, int j)
+template <int Mask>
+bool maskCondition(int i, int j)
 {
-    switch (mask) {
+    switch (Mask) {
     case 0: return (i + j) % 2 == 0;
     case 1: return i % 2 == 0;
     case 2: return j % 3 == 0;
@@ -521,16 +522,26 @@ bool maskCondition(int mask, int i, int j)
     }
 }
 
+template <int Mask>
+void applyMask(Work &work)
+{
+    for (int y = 0; y < work.width; ++y) {
+        uint8_t *row = &work.cell(0, y);
+        for (int x = 0; x < work.width; ++x) {
+            if (row[x] & kFunction)
+                continue;
+            const bool dark = ((row[x] & kData) != 0) != maskCondition<Mask>(y, x);
+            row[x] = uint8_t((row[x] & ~kMasked) | (dark ? kMasked : 0));
+        }
+    }
+}
+
+// Masks every data module from its unmasked bit, so masks may follow each other.
 void qr_apply_mask(Work &work, int mask)
 {
-    for (int y = 0; y < work.width; ++y)
-        for (int x = 0; x < work.width; ++x) {
-            uint8_t &cell = work.cell(x, y);
-            if (cell & kFunction)
-                continue;
-            const bool dark = ((cell & kData) != 0) != maskCondition(mask, y, x);
-            cell = uint8_t((cell & ~kMasked) | (dark ? kMasked : 0));
-        }
+    static constexpr void (*kMasks[8])(Work &) = {applyMask<0>, applyMask<1>, applyMask<2>, applyMask<3>,
+                                                   applyMask<4>, applyMask<5>, applyMask<6>, applyMask<7>};
+    kMasks[mask](work);
 }
 
 void qr_set_format_info(Work &work, int mask)
@@ -559,32 +570,35 @@ void qr_set_format_info(Work &work, int mask)
 
 // ---- Mask choice ----
 
-// Scores one line of modules (a row or a column, read through `at`).
-template <typename At>
-int linePenalty(int w, At at)
+// Scores one row or column of modules (1 dark, 0 light): its runs and its
+// finder-like patterns. Written without branches on the modules' colours,
+// which follow no pattern a processor could predict.
+int linePenalty(const uint8_t *line, int w)
 {
     int penalty = 0;
-    for (int i = 0; i < w;) {
-        int run = 1;
-        while (i + run < w && at(i + run) == at(i))
-            ++run;
-        if (run >= 5)
-            penalty += run - 2;
-        i += run;
+    int run = 1;
+    for (int i = 1; i < w; ++i) {
+        const bool same = line[i] == line[i - 1];
+        penalty += (!same && run >= 5) ? run - 2 : 0;
+        run = same ? run + 1 : 1;
     }
-    const auto light = [&](int i) { return i < 0 || i >= w || !at(i); };
-    const auto allLight = [&](int from, int to) {
+    penalty += run >= 5 ? run - 2 : 0;
+
+    // Outside the symbol counts as light.
+    const auto light = [line, w](int i) { return i < 0 || i >= w || !line[i]; };
+    const auto allLight = [&light](int from, int to) {
         for (int i = from; i <= to; ++i)
             if (!light(i))
                 return false;
         return true;
     };
-    static constexpr bool kFinderLike[7] = {true, false, true, true, true, false, true};
-    for (int s = 0; s + 7 <= w; ++s) {
-        bool match = true;
-        for (int k = 0; k < 7 && match; ++k)
-            match = at(s + k) == kFinderLike[k];
-        if (match && light(s - 1) && light(s + 7) && (allLight(s - 4, s - 1) || allLight(s + 7, s + 10)))
+    // The last seven modules as bits, the newest lowest: 1011101 is finder-like.
+    unsigned window = 0;
+    for (int i = 0; i < w; ++i) {
+        window = ((window << 1) | line[i]) & 0x7F;
+        const int s = i - 6;
+        if (window == 0x5D && s >= 0 && light(s - 1) && light(s + 7)
+            && (allLight(s - 4, s - 1) || allLight(s + 7, s + 10)))
             penalty += 40;
     }
     return penalty;
@@ -593,21 +607,24 @@ int linePenalty(int w, At at)
 int qr_penalty(const Work &work)
 {
     const int w = work.width;
-    int penalty = 0;
-    for (int y = 0; y < w; ++y)
-        penalty += linePenalty(w, [&](int x) { return work.dark(x, y); });
-    for (int x = 0; x < w; ++x)
-        penalty += linePenalty(w, [&](int y) { return work.dark(x, y); });
+    // The symbol's colours by rows and, transposed, by columns.
+    uint8_t rows[kMaxWidth * kMaxWidth], columns[kMaxWidth * kMaxWidth];
     int light = 0;
     for (int y = 0; y < w; ++y)
         for (int x = 0; x < w; ++x) {
-            light += !work.dark(x, y);
-            if (x + 1 < w && y + 1 < w) {
-                const bool colour = work.dark(x, y);
-                if (work.dark(x + 1, y) == colour && work.dark(x, y + 1) == colour && work.dark(x + 1, y + 1) == colour)
-                    penalty += 3;
-            }
+            const uint8_t dark = work.dark(x, y) ? 1 : 0;
+            rows[y * w + x] = dark;
+            columns[x * w + y] = dark;
+            light += !dark;
         }
+    int penalty = 0;
+    for (int i = 0; i < w; ++i)
+        penalty += linePenalty(rows + i * w, w) + linePenalty(columns + i * w, w);
+    for (int y = 0; y + 1 < w; ++y) {
+        const uint8_t *top = rows + y * w, *bottom = top + w;
+        for (int x = 0; x + 1 < w; ++x)
+            penalty += 3 * ((top[x] == top[x + 1]) & (top[x] == bottom[x]) & (top[x] == bottom[x + 1]));
+    }
     const int percent = 100 * light / (w * w);
     const int off = percent > 50 ? percent - 50 : 50 - percent;
     return penalty + 10 * (off / 5);
