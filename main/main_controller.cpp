@@ -56,6 +56,7 @@
 #include "settings/recording/settings_record_ui.h"
 #include "settings/window/settings_window.h"
 #include "view/browser/browser_view.h"
+#include "view/online/party_upload_widget.h"
 #include "view/waveform/waveform_overview_image.h"
 #include "view/visuals/library_cover_provider.h"
 #include "browser/library_track_images.h"
@@ -148,7 +149,8 @@ qint64 storedId(const QString &key)
 }
 
 // The settings window and the engine's effects page come from the settings
-// folder, which sits above the store and the engine that install them.
+// folder, which sits above the store and the engine that install them; the
+// party dialog comes from the online dialogs, beside the browser that opens it.
 void registerSettingsFactories()
 {
     settings_manager::set_window_factory([] { return new settings_window; });
@@ -159,6 +161,9 @@ void registerSettingsFactories()
         editor->setMappingData(mapping);
         return editor;
     });
+    // Mode 1 shows the party on the service, mode 0 uploads it.
+    view::browser_view::set_party_dialog_factory(
+        [](int mode, QWidget *parent) { return new party_upload_widget(mode == 1, parent); });
 }
 
 } // namespace

@@ -32,6 +32,9 @@ bool isWebScheme(const QUrl &url)
     return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
 }
 
+// Set on a reply its caller stopped.
+constexpr char kCancelled[] = "quavex-cancelled";
+
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
@@ -48,6 +51,8 @@ bool isInvalidHost(const QUrl &url)
 
 bool carriesAuthorization(const ServiceCall &call)
 {
+    if (call.keepOrigin)
+        return true;
     for (const auto &header : call.headers)
         if (header.first.compare("authorization", Qt::CaseInsensitive) == 0)
             return true;
@@ -111,6 +116,7 @@ bool ServiceConnection::isConfigured() const
     const QUrl base = baseUrl();
     const auto missing = [this](const QString &key) { return credential(key).isEmpty(); };
     return base.isValid() && isWebScheme(base) && !base.host().isEmpty()
+           && (!m_httpsOnly || base.scheme() == QLatin1String("https"))
            && !base.host().toLower().endsWith(QLatin1String("example.invalid"))
            && std::none_of(m_credentialKeys.cbegin(), m_credentialKeys.cend(), missing);
 }
@@ -129,29 +135,37 @@ int ServiceConnection::transferTimeoutMs()
     return ok && ms > 0 ? ms : kDefaultTimeoutMs;
 }
 
-void ServiceConnection::send(const ServiceCall &call, Done done)
+void ServiceConnection::cancel(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    reply->setProperty(kCancelled, true);
+    reply->abort();
+}
+
+QNetworkReply *ServiceConnection::send(const ServiceCall &call, Done done)
 {
     if (!isConfigured()) {
         fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1 is not configured").arg(m_service));
-        return;
+        return nullptr;
     }
     const QUrl base = baseUrl();
     const QUrl url = call.target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
                              || call.target.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)
                          ? QUrl(call.target)
                          : QUrl(base.toString(QUrl::StripTrailingSlash) + call.target);
-    if (!url.isValid() || !isWebScheme(url)) {
+    if (!url.isValid() || !isWebScheme(url) || (m_httpsOnly && url.scheme() != QLatin1String("https"))) {
         fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1: not a web address").arg(m_service));
-        return;
+        return nullptr;
     }
     if (carriesAuthorization(call) && !sameOrigin(url, base)) {
         fail(call, done, QNetworkReply::ContentAccessDenied,
              tr("%1: a signed request leaves its server: refused").arg(m_service));
-        return;
+        return nullptr;
     }
     if (isInvalidHost(url)) {
         fail(call, done, QNetworkReply::HostNotFoundError, tr("%1: host not found").arg(m_service));
-        return;
+        return nullptr;
     }
 
     QNetworkRequest request(url);
@@ -165,6 +179,8 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
     pending->done = std::move(done);
     pending->base = base;
     pending->limit = call.kind == AnswerKind::Media ? mediaLimit() : kJsonLimit;
+    if (call.limit > 0)
+        pending->limit = std::min(pending->limit, call.limit);
     QNetworkReply *reply = m_manager->sendCustomRequest(request, call.method, call.body);
     const auto refuse = [reply, pending](const QString &why) {
         if (pending->refused.isEmpty())
@@ -199,8 +215,11 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.error = reply->error();
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        const bool cancelled = reply->property(kCancelled).toBool();
         if (!pending->refused.isEmpty()) {
             answer.errorText = pending->refused;
+        } else if (cancelled) {
+            answer.errorText = reply->errorString();
         } else if (answer.error == QNetworkReply::OperationCanceledError) {
             // Nothing else cancels: the transfer timeout ran out.
             answer.errorText = tr("%1: the server did not answer in time").arg(m_service);
@@ -215,14 +234,15 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
         if (!answer.errorText.isEmpty()) {
             qWarning().noquote() << m_service + QLatin1String(": ") + QString::fromLatin1(pending->call.method)
                                  << redactedUrl(reply->request().url()) << "failed:" << answer.errorText;
-            if (isOffline(answer.error)
-                || (pending->refused.isEmpty() && answer.error == QNetworkReply::OperationCanceledError))
+            if (!cancelled
+                && (isOffline(answer.error)
+                    || (pending->refused.isEmpty() && answer.error == QNetworkReply::OperationCanceledError)))
                 alert(tr("%1: no connection to the server").arg(m_service));
             answer.error = answer.error == QNetworkReply::NoError ? QNetworkReply::UnknownContentError : answer.error;
             pending->done(answer);
             return;
         }
-        if (pending->call.kind != AnswerKind::Media) {
+        if (pending->call.kind != AnswerKind::Media && pending->call.kind != AnswerKind::Raw) {
             QJsonParseError parsed;
             answer.json = QJsonDocument::fromJson(pending->body, &parsed);
             const bool shape = pending->call.kind == AnswerKind::JsonObject ? answer.json.isObject() : answer.json.isArray();
@@ -240,6 +260,7 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
         answer.body = pending->body;
         pending->done(answer);
     });
+    return reply;
 }
 
 void applyRequestPolicy(QNetworkRequest &request)

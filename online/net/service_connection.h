@@ -27,6 +27,7 @@ enum class AnswerKind {
     JsonObject, // a JSON object, at most 16 MiB
     JsonArray,  // a JSON array, at most 16 MiB
     Media,      // bytes, at most "stream-max-media-MiB" (512 MiB)
+    Raw,        // bytes the caller reads itself, at most 16 MiB
 };
 
 struct ServiceCall
@@ -37,6 +38,11 @@ struct ServiceCall
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     AnswerKind kind = AnswerKind::JsonObject;
+    // A smaller cap on the answer than its kind's; 0 keeps the kind's.
+    qint64 limit = 0;
+    // Redirects only within the base's origin, as for a signed request: the
+    // call carries who the user is in its path.
+    bool keepOrigin = false;
 };
 
 struct ServiceAnswer
@@ -85,9 +91,16 @@ public:
     // The credential setting's value; empty when not configured.
     QString credential(const QString &key) const;
 
+    // Only https base addresses count as configured, and only https targets are sent.
+    void setHttpsOnly(bool only) { m_httpsOnly = only; }
+
     // Sends the call; `done` is called exactly once, later, on this thread
-    // (never from within send).
-    void send(const ServiceCall &call, Done done);
+    // (never from within send, but from within cancel). Returns the reply
+    // while it runs, for its upload progress; null when nothing was sent.
+    QNetworkReply *send(const ServiceCall &call, Done done);
+    // Stops a reply of send() at once: its answer fails with the network
+    // library's cancellation text, and no alert goes out.
+    static void cancel(QNetworkReply *reply);
 
     static constexpr qint64 kJsonLimit = 16 * 1024 * 1024;
     static qint64 mediaLimit();
@@ -106,6 +119,7 @@ private:
     const QString m_baseKey;
     const QStringList m_credentialKeys;
     QNetworkAccessManager *m_manager;
+    bool m_httpsOnly = false;
 };
 
 // The policy's part that every request of every client takes, also those

@@ -4,7 +4,7 @@
 
 namespace dj::net {
 
-const ServiceHost kServiceHosts[10] = {
+const ServiceHost kServiceHosts[11] = {
     {"SC-api-base", "https://soundcloud-api.example.invalid"},
     {"SC-partner-base", "https://soundcloud-partner.example.invalid"},
     {"SC-web-base", "https://soundcloud-web.example.invalid"},
@@ -15,6 +15,8 @@ const ServiceHost kServiceHosts[10] = {
     {"QBZ-api-base", "https://qobuz-api.example.invalid"},
     {"BPT-api-base", "https://beatport-api.example.invalid"},
     {"BPS-api-base", "https://beatsource-api.example.invalid"},
+    // The party service's API root, below which its request paths go.
+    {"PARTY-api-base", "https://party-api.example.invalid/api/"},
 };
 
 const char *const kServiceCredentials[8] = {

@@ -285,6 +285,74 @@ TEST_P(RequestPolicy, ASignedRequestStaysOnItsOrigin)
     EXPECT_TRUE(run(unsignedCall).ok) << "without a token any web redirect is followed";
 }
 
+// A call that carries who the user is in its path keeps to its origin like a
+// signed one.
+TEST_P(RequestPolicy, AnIdentifyingCallStaysOnItsOrigin)
+{
+    QUrl elsewhere(origin());
+    elsewhere.setHost(QStringLiteral("localhost"));
+    ScriptedAnswer redirect = answer(302, QByteArray());
+    redirect.location = (elsewhere.toString() + QStringLiteral("/landing")).toLatin1();
+    script(QStringLiteral("/dj/me"), {redirect});
+    script(QStringLiteral("/landing"), {answer(200, "{}")});
+    ServiceCall call;
+    call.target = QStringLiteral("/dj/me");
+    call.keepOrigin = true;
+    EXPECT_FALSE(run(call).ok);
+    EXPECT_EQ(requests(QStringLiteral("/landing")), 0);
+}
+
+// A caller's own cap on the answer, the raw bytes it reads itself, its cancel
+// and its wish for https only.
+TEST_P(RequestPolicy, ACallerMayCapReadRawCancelAndAskForHttps)
+{
+    const QByteArray body = QByteArray(2000, ' ') + "not JSON";
+    script(QStringLiteral("/raw"), {answer(200, body)});
+    ServiceCall raw;
+    raw.target = QStringLiteral("/raw");
+    raw.kind = AnswerKind::Raw;
+    const ServiceAnswer whole = run(raw);
+    EXPECT_TRUE(whole.ok) << "raw bytes are not parsed";
+    EXPECT_EQ(whole.body, body);
+    raw.limit = 1000;
+    const ServiceAnswer capped = run(raw);
+    EXPECT_FALSE(capped.ok);
+    EXPECT_EQ(capped.errorText, QStringLiteral("SoundCloud: the answer is too large (2008 bytes)"));
+
+    ScriptedAnswer held = answer(200, "{}");
+    held.held = true;
+    script(QStringLiteral("/held"), {held});
+    ServiceCall waiting;
+    waiting.target = QStringLiteral("/held");
+    QSignalSpy alerts(dj::net::NetAlerts::instance(), &dj::net::NetAlerts::send_error);
+    int calls = 0;
+    ServiceAnswer cancelled;
+    QNetworkReply *reply = m_connection->send(waiting, [&](const ServiceAnswer &got) {
+        ++calls;
+        cancelled = got;
+    });
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(dj::test::waitFor([&] { return requests(QStringLiteral("/held")) == 1; }));
+    ServiceConnection::cancel(reply);
+    EXPECT_EQ(calls, 1) << "answered from within cancel";
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_EQ(cancelled.errorText, QStringLiteral("Operation canceled"));
+    QTest::qWait(20);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(alerts.count(), 0) << "the user's own cancel is no dead network";
+    if (https())
+        m_https->release();
+
+    EXPECT_TRUE(m_connection->isConfigured());
+    m_connection->setHttpsOnly(true);
+    EXPECT_EQ(m_connection->isConfigured(), https());
+    if (!https()) {
+        const ServiceAnswer refused = run(raw);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.errorText, QStringLiteral("SoundCloud is not configured"));
+    }
+}
+
 TEST_P(RequestPolicy, AnUnknownAuthorityIsRefusedAndNothingParsed)
 {
     if (!https())
