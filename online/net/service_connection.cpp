@@ -32,13 +32,6 @@ bool isWebScheme(const QUrl &url)
     return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
 }
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
-                  == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
 // Names under .invalid never resolve: they fail at once, without a lookup.
 bool isInvalidHost(const QUrl &url)
 {
@@ -74,6 +67,13 @@ struct Pending
 };
 
 } // namespace
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+                  == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
 
 NetAlerts *NetAlerts::instance()
 {
@@ -129,33 +129,25 @@ int ServiceConnection::transferTimeoutMs()
     return ok && ms > 0 ? ms : kDefaultTimeoutMs;
 }
 
-void ServiceConnection::send(const ServiceCall &call, Done done)
+ServiceConnection::Ticket ServiceConnection::send(const ServiceCall &call, Done done)
 {
-    if (!isConfigured()) {
-        fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1 is not configured").arg(m_service));
-        return;
-    }
+    if (!isConfigured())
+        return fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1 is not configured").arg(m_service));
     const QUrl base = baseUrl();
     const QUrl url = call.target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
                              || call.target.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)
                          ? QUrl(call.target)
                          : QUrl(base.toString(QUrl::StripTrailingSlash) + call.target);
-    if (!url.isValid() || !isWebScheme(url)) {
-        fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1: not a web address").arg(m_service));
-        return;
-    }
-    if (carriesAuthorization(call) && !sameOrigin(url, base)) {
-        fail(call, done, QNetworkReply::ContentAccessDenied,
-             tr("%1: a signed request leaves its server: refused").arg(m_service));
-        return;
-    }
-    if (isInvalidHost(url)) {
-        fail(call, done, QNetworkReply::HostNotFoundError, tr("%1: host not found").arg(m_service));
-        return;
-    }
+    if (!url.isValid() || !isWebScheme(url))
+        return fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1: not a web address").arg(m_service));
+    if (carriesAuthorization(call) && !sameOrigin(url, base))
+        return fail(call, done, QNetworkReply::ContentAccessDenied,
+                    tr("%1: a signed request leaves its server: refused").arg(m_service));
+    if (isInvalidHost(url))
+        return fail(call, done, QNetworkReply::HostNotFoundError, tr("%1: host not found").arg(m_service));
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMs());
+    request.setTransferTimeout(call.stallMs > 0 ? call.stallMs : transferTimeoutMs());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     for (const auto &header : call.headers)
         request.setRawHeader(header.first, header.second);
@@ -172,8 +164,15 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
     pending->call = call;
     pending->done = std::move(done);
     pending->base = base;
-    pending->limit = call.kind == AnswerKind::Media ? mediaLimit() : kJsonLimit;
+    pending->limit = call.maxBytes > 0 ? call.maxBytes : call.kind == AnswerKind::Media ? mediaLimit() : kJsonLimit;
     QNetworkReply *reply = m_manager->sendCustomRequest(request, call.method, call.body);
+    const Ticket ticket = ++m_lastTicket;
+    m_live.insert(ticket, reply);
+    if (call.progress)
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, ticket, pending](qint64 received, qint64 total) {
+            if (m_live.contains(ticket) && pending->refused.isEmpty())
+                pending->call.progress(received, total);
+        });
     const auto refuse = [reply, pending](const QString &why) {
         if (pending->refused.isEmpty())
             pending->refused = why;
@@ -199,8 +198,10 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
         else
             emit reply->redirectAllowed();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, pending] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, pending, ticket] {
         reply->deleteLater();
+        if (!settle(ticket))
+            return;
         if (reply->isOpen() && pending->refused.isEmpty())
             pending->body += reply->read(pending->limit + 1 - pending->body.size());
         ServiceAnswer answer;
@@ -248,6 +249,23 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
         answer.body = pending->body;
         pending->done(answer);
     });
+    return ticket;
+}
+
+void ServiceConnection::cancel(Ticket ticket)
+{
+    const auto found = m_live.find(ticket);
+    if (found == m_live.end())
+        return;
+    const QPointer<QNetworkReply> reply = found.value();
+    m_live.erase(found);
+    if (reply)
+        reply->abort();
+}
+
+bool ServiceConnection::settle(Ticket ticket)
+{
+    return m_live.remove(ticket) > 0;
 }
 
 void ServiceConnection::sslErrorHandler(QNetworkReply *reply, const QList<QSslError> &errors)
@@ -260,19 +278,24 @@ void ServiceConnection::sslErrorHandler(QNetworkReply *reply, const QList<QSslEr
                          << redactedUrl(reply->url());
 }
 
-void ServiceConnection::fail(const ServiceCall &call, const Done &done, QNetworkReply::NetworkError error,
-                             const QString &text)
+ServiceConnection::Ticket ServiceConnection::fail(const ServiceCall &call, const Done &done,
+                                                  QNetworkReply::NetworkError error, const QString &text)
 {
     qWarning().noquote() << m_service + QLatin1String(": ") + QString::fromLatin1(call.method)
                          << redactedText(call.target) << "failed:" << text;
     ServiceAnswer answer;
     answer.error = error;
     answer.errorText = text;
-    QTimer::singleShot(0, this, [this, done, answer, error, text] {
+    const Ticket ticket = ++m_lastTicket;
+    m_live.insert(ticket, nullptr);
+    QTimer::singleShot(0, this, [this, done, answer, error, text, ticket] {
+        if (!settle(ticket))
+            return;
         if (isOffline(error) || error == QNetworkReply::ProtocolUnknownError)
             alert(text);
         done(answer);
     });
+    return ticket;
 }
 
 void ServiceConnection::alert(const QString &text)

@@ -3,6 +3,7 @@
 #include "common/engine_types.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QList>
 #include <QNetworkReply>
@@ -36,6 +37,12 @@ struct ServiceCall
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     AnswerKind kind = AnswerKind::JsonObject;
+    // The answer's size cap; 0 for the kind's.
+    qint64 maxBytes = 0;
+    // How long the transfer may stall; 0 for "net-transfer-timeout-ms".
+    int stallMs = 0;
+    // Told of the bytes received so far and the bytes announced (-1 unknown).
+    std::function<void(qint64 received, qint64 total)> progress;
 };
 
 struct ServiceAnswer
@@ -69,6 +76,8 @@ class ServiceConnection : public QObject
     Q_OBJECT
 public:
     using Done = std::function<void(const ServiceAnswer &)>;
+    // Names one sent request; 0 names none.
+    using Ticket = quint64;
 
     // service: the name shown to the user; baseKey: the connect setting of
     // the base address (its placeholder from the table of service hosts);
@@ -85,8 +94,14 @@ public:
     QString credential(const QString &key) const;
 
     // Sends the call; `done` is called exactly once, later, on this thread
-    // (never from within send).
-    void send(const ServiceCall &call, Done done);
+    // (never from within send), unless the request is cancelled first.
+    Ticket send(const ServiceCall &call, Done done);
+    // Drops a request that has not answered yet: its transfer is aborted and
+    // its `done` and `progress` are never called. Unknown tickets are ignored.
+    void cancel(Ticket ticket);
+
+    // An alert line naming the service, for a failure the user should see.
+    void alert(const QString &text);
 
     static constexpr qint64 kJsonLimit = 16 * 1024 * 1024;
     static qint64 mediaLimit();
@@ -98,14 +113,21 @@ signals:
 
 private:
     void sslErrorHandler(QNetworkReply *reply, const QList<QSslError> &errors);
-    void fail(const ServiceCall &call, const Done &done, QNetworkReply::NetworkError error, const QString &text);
-    void alert(const QString &text);
+    Ticket fail(const ServiceCall &call, const Done &done, QNetworkReply::NetworkError error, const QString &text);
+    // Takes the request off the live list; false when it was cancelled.
+    bool settle(Ticket ticket);
 
     const QString m_service;
     const QString m_baseKey;
     const QStringList m_credentialKeys;
     QNetworkAccessManager *m_manager;
+    Ticket m_lastTicket = 0;
+    // The requests not yet answered, with their transfer once there is one.
+    QHash<Ticket, QPointer<QNetworkReply>> m_live;
 };
+
+// Whether both addresses have the same scheme, host and port.
+bool sameOrigin(const QUrl &a, const QUrl &b);
 
 // The alerts of every service connection go out here too, for the window to
 // show; made on first use in the GUI thread.

@@ -334,6 +334,54 @@ TEST_P(RequestPolicy, LogsOfFailingRequestsHoldNoSecret)
     EXPECT_TRUE(all.contains(QStringLiteral("plain=visible"))) << "only secrets are hidden: " << all.toStdString();
 }
 
+TEST_P(RequestPolicy, ACancelledRequestNeverAnswers)
+{
+    ScriptedAnswer slow = answer(200, "{}");
+    slow.delayMs = 150;
+    script(QStringLiteral("/slow"), {slow});
+    ServiceCall slowCall;
+    slowCall.target = QStringLiteral("/slow");
+    int answers = 0;
+    int progress = 0;
+    slowCall.progress = [&](qint64, qint64) { ++progress; };
+    const auto first = m_connection->send(slowCall, [&](const ServiceAnswer &) { ++answers; });
+    m_connection->cancel(first);
+    // One that fails at once, before its answer is delivered.
+    ServiceCall elsewhere;
+    elsewhere.target = QStringLiteral("ftp://127.0.0.1/x");
+    m_connection->cancel(m_connection->send(elsewhere, [&](const ServiceAnswer &) { ++answers; }));
+    m_connection->cancel(12345); // unknown: ignored
+    ServiceCall again = slowCall;
+    again.progress = nullptr;
+    const ServiceAnswer after = run(again);
+    EXPECT_TRUE(after.ok) << "the connection goes on";
+    QTest::qWait(200);
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(progress, 0);
+}
+
+TEST_P(RequestPolicy, ACallsOwnCapAndStallLimitHold)
+{
+    ScriptedAnswer big = answer(200, QByteArray(5000, 'x'));
+    script(QStringLiteral("/big"), {big});
+    ServiceCall capped;
+    capped.target = QStringLiteral("/big");
+    capped.kind = AnswerKind::Media;
+    capped.maxBytes = 4000;
+    EXPECT_FALSE(run(capped).ok);
+    capped.maxBytes = 0;
+    EXPECT_TRUE(run(capped).ok);
+    ScriptedAnswer stalled = answer(200, "{}");
+    stalled.stallAfterHeaders = true;
+    script(QStringLiteral("/stall"), {stalled});
+    ServiceCall stalling;
+    stalling.target = QStringLiteral("/stall");
+    stalling.stallMs = 200;
+    const ServiceAnswer timedOut = run(stalling);
+    EXPECT_FALSE(timedOut.ok);
+    EXPECT_TRUE(timedOut.errorText.contains(QLatin1String("did not answer in time"))) << timedOut.errorText.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(HttpAndHttps, RequestPolicy, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Https" : "Http"; });
 
