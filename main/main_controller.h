@@ -109,6 +109,8 @@ private:
     // marks, then shows them.
     void storeNewNotifications();
     void createSettingsPages();
+    // The streaming services' connect widgets on the accounts page.
+    void createConnectWidgets();
     void createControllerPages();
     void initAudioEngine();
     void connectEngineSettings();
