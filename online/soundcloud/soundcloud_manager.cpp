@@ -340,6 +340,7 @@ void SoundCloudManager::processResults()
     if (!m_profile)
         return;
     QList<SCloudShareCon> connections;
+    bool accountRead = false;
     for (const QVariant &element : qAsConst(m_results)) {
         const QVariantMap object = element.toMap();
         if (object.contains(QStringLiteral("features"))) {
@@ -374,8 +375,13 @@ void SoundCloudManager::processResults()
             const QString avatar = object.value(QStringLiteral("avatar_url")).toString();
             m_profile->setAvatarUrl(avatar);
             downloadAvatar(QUrl(avatar));
+        } else {
+            // No avatar answer will tell of this account.
+            accountRead = true;
         }
     }
     if (!connections.isEmpty())
         m_profile->setConnections(connections);
+    if (accountRead)
+        emit ProfileUpdated();
 }

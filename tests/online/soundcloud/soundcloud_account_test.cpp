@@ -128,6 +128,19 @@ TEST_F(SoundCloudAccount, ARedirectWithItsStateSignsIn)
     }
 }
 
+TEST_F(SoundCloudAccount, AnAccountWithoutAvatarIsAnnouncedToo)
+{
+    server.setAnswer(QStringLiteral("/me.json"), jsonAnswer(R"({"kind":"user","username":"dj","id":5})"));
+    QSignalSpy updated(manager.get(), &SoundCloudManager::ProfileUpdated);
+    const QString state = stateOf(manager->startLogin());
+    manager->handleRedirectUrl(QUrl(QStringLiteral("quavexsoundcloud://connect.test/desktop?code=c&state=") + state));
+    ASSERT_TRUE(dj::test::waitForSignals(updated));
+    EXPECT_TRUE(profile.isLoggedIn());
+    EXPECT_EQ(profile.userName(), QStringLiteral("dj"));
+    settle();
+    EXPECT_EQ(updated.size(), 1);
+}
+
 TEST_F(SoundCloudAccount, TheCodeGoesIntoTheFormEncoded)
 {
     const QString state = stateOf(manager->startLogin());
