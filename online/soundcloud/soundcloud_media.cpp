@@ -29,8 +29,14 @@ bool isWebAddress(const QUrl &url)
 
 void SoundcloudStreaming::getMedia(QString id, int channel, SoundcloudStreaming::RequestType type)
 {
-    if (!requestsEnabled() || !QUAVEX_ASSERT(channel >= 0 && channel < kDeckSlots))
+    if (!QUAVEX_ASSERT(channel >= 0 && channel < kDeckSlots))
         return;
+    if (!requestsEnabled()) {
+        // A deck waiting for this track gives it up rather than wait for good.
+        if (type == Media)
+            emit downloadFailed(id);
+        return;
+    }
     DeckSlot &slot = m_slots[size_t(channel)];
     if (type == Pause && !slot.checkpoint.isActive())
         return;

@@ -113,12 +113,15 @@ TEST_F(SoundCloudCatalogue, SwitchedOffSendsNothing)
 {
     signIn(true);
     client->disableMediaReuse();
+    QSignalSpy failed(client.get(), &SoundcloudStreaming::downloadFailed);
     client->getSCTracks(QStringLiteral("x"), true);
     client->getSCPlaylists(SoundcloudStreaming::Own);
     client->getSCRelated(QStringLiteral("SOUNDCLOUD://tracks/1"));
     client->getMedia(QStringLiteral("SOUNDCLOUD://tracks/1"), 0, SoundcloudStreaming::Media);
     settle();
     EXPECT_TRUE(newRequests().isEmpty());
+    ASSERT_EQ(failed.size(), 1) << "the deck asking for media does not wait for good";
+    EXPECT_EQ(failed[0][0].toString(), QStringLiteral("SOUNDCLOUD://tracks/1"));
     client->enableMediaReuse();
 }
 
