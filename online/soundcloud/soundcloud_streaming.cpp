@@ -283,16 +283,10 @@ void SoundcloudStreaming::playlistsAnswer(PlaylistType kind, const ServiceAnswer
     const QJsonArray entries = object.value(QLatin1String("collection")).toArray();
     for (const QJsonValue &value : entries) {
         QJsonObject entry = value.toObject();
+        if (kind == Stream)
+            entry = dj::net::streamEntryItem(entry, QStringLiteral("playlist"));
         if (entry.isEmpty())
             continue;
-        if (kind == Stream) {
-            const QString type = entry.value(QLatin1String("entry_type")).toString();
-            if (type != QLatin1String("playlist:repost") && type != QLatin1String("playlist"))
-                continue;
-            entry = entry.value(QLatin1String("item")).toObject();
-            if (entry.isEmpty())
-                continue;
-        }
         map[entry.value(QLatin1String("title")).toString()] = entry.value(QLatin1String("urn")).toString();
     }
     if (kind != Stream) {

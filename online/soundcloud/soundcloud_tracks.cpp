@@ -78,6 +78,14 @@ bool isFreeSoundCloudPlaylist(const QString &urn)
     return false;
 }
 
+QJsonObject streamEntryItem(const QJsonObject &entry, const QString &kind)
+{
+    const QString type = entry.value(QLatin1String("entry_type")).toString();
+    if (type != kind && type != kind + QLatin1String(":repost"))
+        return {};
+    return entry.value(QLatin1String("item")).toObject();
+}
+
 QString soundCloudTrackPart(const QString &locator)
 {
     QString part = locator;
@@ -120,16 +128,10 @@ SoundCloudTrackPage parseSoundCloudTracks(const QJsonObject &answer, const QStri
     page.tracks.reserve(entries.size());
     for (const QJsonValue &value : entries) {
         QJsonObject entry = value.toObject();
+        if (entry.contains(QLatin1String("entry_type")))
+            entry = streamEntryItem(entry, QStringLiteral("track"));
         if (entry.isEmpty())
             continue;
-        if (entry.contains(QLatin1String("entry_type"))) {
-            const QString type = entry.value(QLatin1String("entry_type")).toString();
-            if (type != QLatin1String("track:repost") && type != QLatin1String("track"))
-                continue;
-            entry = entry.value(QLatin1String("item")).toObject();
-            if (entry.isEmpty())
-                continue;
-        }
         page.tracks.append(trackOf(entry, playlist, partnerBase));
     }
     page.hasNextHref = answer.contains(QLatin1String("next_href"));

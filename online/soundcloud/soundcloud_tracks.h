@@ -10,6 +10,10 @@ namespace dj::net {
 // The four free playlists, whose tracks play without an account.
 bool isFreeSoundCloudPlaylist(const QString &urn);
 
+// The object of a stream entry of the kind ("track", "playlist") or its
+// repost; empty for another kind.
+QJsonObject streamEntryItem(const QJsonObject &entry, const QString &kind);
+
 // The API's name of a locator's track: "SOUNDCLOUD://free/tracks/123" and
 // "SOUNDCLOUD://tracks/123" are both "tracks:123".
 QString soundCloudTrackPart(const QString &locator);
