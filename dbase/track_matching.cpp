@@ -211,6 +211,11 @@ QMap<int, QString> VPlaylistDatabase::getMatchingTracks(const QString &refPath, 
                                                         bool useEnergy, bool showPlayed, const TrackList &list)
 {
     if (source == 3 && list.isEmpty()) {
+        {
+            // The answer is scored for the latest request only.
+            const std::lock_guard<std::mutex> lock(m_relatedLock);
+            m_relatedRequest = RelatedRequest{refPath, refEnergy, count, useEnergy, showPlayed};
+        }
         emit getSCRelated(refPath);
         return {};
     }

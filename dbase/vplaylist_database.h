@@ -5,10 +5,12 @@
 #include "common/audio_track_info.h"
 #include "common/control_value.h"
 #include "common/ui_actions.h"
+#include "dbase/bp_track_info.h"
 #include "dbase/analysis_thread.h"
 #include "dbase/automix_manager.h"
 #include "dbase/load_gate.h"
 #include "dbase/playlist_record.h"
+#include "dbase/qobuz_track.h"
 #include "dbase/scan_folder.h"
 #include "dbase/track_record.h"
 #include "dbase/track_columns.h"
@@ -459,6 +461,24 @@ public:
     QMap<int, QString> getMatchingTracks(const QString &refPath, int refEnergy, int count, int source, bool useEnergy,
                                          bool showPlayed, const TrackList &list);
 
+    // ---- Online tracks (online_tracks.cpp) ---------------------------------
+    // The record of a streamed track (its locator is the record's path): the
+    // cached one, untouched, when there is one; else a new one filled from
+    // the media information, not cached yet. Takes the cache's lock only.
+    TrackPtr buildOnlineTrack(const QString &locator, const AudioMediaInfo &media);
+    // A store track a deck loads: its record, made from the catalogue entry,
+    // enters the cache and the save queue.
+    void addOnlineTrack(const QString &locator, const BPTrackInfo &info);
+    // The record that stands for a Qobuz catalogue track in the browser's
+    // lists: the cached one, else the one made for it before, else a new one
+    // (neither cached nor saved). GUI thread.
+    TrackPtr trackFromQobuz(const QOBUZTrack &track);
+    // The Qobuz value of a Qobuz record, its cover read from the covers folder.
+    QOBUZTrack qobuzTrackFromTrack(const TrackPtr &track);
+    // How many records trackFromQobuz keeps made for tracks the cache does not hold.
+    static constexpr int kQobuzTableLimit = 20000;
+    int qobuzTableSize() const { return int(m_qobuzTracks.size()); }
+
     // ---- Analysis requests and results (library_analysis.cpp) -------------
     // Makes the analysis workers (the audio engine registers it at start-up);
     // without one nothing is analysed.
@@ -517,6 +537,11 @@ signals:
 
 public slots:
     void received_audio_property_changed(AUDIOEnum code, int channel, QVariant value);
+    // The SoundCloud client's answer to the last getSCRelated: the tracks are
+    // filed in the library and scored as that request asked, and
+    // setRelatedMatchList tells the result. An empty list does nothing.
+    // Runs on the thread that delivers it.
+    void storeRelatedTracks(dj::dbase::TrackList related);
     // Analysis (library_analysis.cpp).
     void AnalyzeImportedTracks(dj::dbase::TrackList fileList);
     void analyze_track_finished(AUDIOEnum code, int id, QVariant payload);
@@ -827,6 +852,22 @@ private:
     void updateDeckBeatGrid(const AUDIOBPMResults &results);
     void updateDeckTags(const AudioMediaInfo &info);
     void registerRecording(const AudioRecord &record);
+
+    // ---- online tracks (online_tracks.cpp)
+    // trackFromQobuz's records by Qobuz id, and the ids from the oldest on.
+    QHash<QString, TrackPtr> m_qobuzTracks;
+    std::deque<QString> m_qobuzOrder;
+    // The matching that the related tracks asked for last are scored for.
+    struct RelatedRequest
+    {
+        QString referencePath;
+        int referenceEnergy = -1;
+        int count = 0;
+        bool useEnergy = false;
+        bool showPlayed = false;
+    };
+    std::mutex m_relatedLock;
+    RelatedRequest m_relatedRequest;
 
     // ---- automix (automix.cpp)
     // The fresh manager's start taken over, its actions leaving through the library.

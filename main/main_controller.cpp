@@ -31,6 +31,7 @@
 #include "midi/mapping_model.h"
 #include "midi/midi_controller.h"
 #include "online/net/service_connection.h"
+#include "online/soundcloud/soundcloud_library.h"
 #include "online/store/beatsource_manager.h"
 #include "online/usage/google_analytics.h"
 #include "online/usage/tracking_manager.h"
@@ -279,6 +280,7 @@ bool MainController::startUp()
             });
     connect(engine, &audio::BassControl::send_audio_property_changed_fps_rate, database,
             &dbase::VPlaylistDatabase::received_audio_property_changed);
+    connectSoundcloudToLibrary(database);
     // With the library and the window listening: they list and name what it finishes.
     QMetaObject::invokeMethod(engine, [engine] { engine->finishInterruptedRecordings(); }, Qt::QueuedConnection);
 

@@ -285,54 +285,6 @@ void BassStream::setAutoLoop(bool on)
     report(AUDIO_AUTO_LOOP, on);
 }
 
-void BassStream::soundcloudFinished(QString)
-{
-}
-
-void BassStream::soundcloudFailed(QString)
-{
-}
-
-void BassStream::soundcloudProgressed(QString, float)
-{
-}
-
-void BassStream::tidalFinished(QString)
-{
-}
-
-void BassStream::tidalFailed(QString)
-{
-}
-
-void BassStream::tidalProgressed(QString, float)
-{
-}
-
-void BassStream::receive_beatport_download_finished(int)
-{
-}
-
-void BassStream::receive_beatport_download_fail(int, int, QString)
-{
-}
-
-void BassStream::receive_beatport_download_progress(int, float)
-{
-}
-
-void BassStream::receive_beatsource_download_finished(int)
-{
-}
-
-void BassStream::receive_beatsource_download_fail(int, int, QString)
-{
-}
-
-void BassStream::receive_beatsource_download_progress(int, float)
-{
-}
-
 int BassStream::SetLoopVolDSP(qlonglong, qlonglong)
 {
     return true;

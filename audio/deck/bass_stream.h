@@ -18,6 +18,7 @@
 #include "common/errand_thread.h"
 #include "common/settings_category.h"
 #include "common/time_profile.h"
+#include "dbase/qobuz_track.h"
 // Needed whole: getSoundCloudMedia carries the client's request type.
 #include "online/soundcloud/soundcloud_streaming.h"
 
@@ -242,6 +243,13 @@ public:
     // when it cannot be; it runs on the engine thread and may be empty.
     using OpenCallback = std::function<void(bool success)>;
     void OpenStream(const QString &path, OpenCallback callback, bool force, bool readIntoMemory, bool closeFirst);
+    // A Qobuz catalogue row, serialized as the browser sends it: the deck
+    // closes and asks its downloader for the file. False, changing nothing,
+    // for the external source or bytes that do not read as a track.
+    bool loadQobuzTrack(const QByteArray &serialized);
+    // Opens the downloaded Qobuz track "QOBUZ~" + id, entering it in the library.
+    void loadTrack(const QString &path, OpenCallback callback, bool sample, int formatId);
+    const dbase::QOBUZTrack &qobuzTrack() const { return m_qobuzTrack; }
     void close();
     QString getTrackPath() const;
 
@@ -898,6 +906,20 @@ private:
     std::mutex m_rendererLock;
 
     // Streamed sources waiting for their download.
+    // A streamed track's open waits: the service is asked for it (once the
+    // ring does not hold it already).
+    void requestServiceMedia(const QString &path);
+    void requestStoreTrack(const QString &path, bool beatsource);
+    // The engine shows a download's progress, 0..100.
+    void reportDownloadProgress(int percent);
+    // A SoundCloud or TIDAL download failed: progress 100, the client's reason, the deck closed.
+    void endFailedDownload(const QString &reason);
+    // The answer is for this deck's pending SoundCloud or TIDAL download,
+    // which it ends (sets finished); false for any other.
+    static bool claimDownload(const QString &id, const QString &pending, bool &finished);
+    void storeDownloadFinished(int id, bool beatsource);
+    void storeDownloadFailed(int id, int errorId, const QString &message, bool beatsource);
+    dbase::QOBUZTrack m_qobuzTrack;
     QString m_pendingSoundcloudPath;
     bool m_soundcloudFinished = false;
     QString m_pendingTidalPath;

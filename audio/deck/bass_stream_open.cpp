@@ -104,6 +104,7 @@ void BassStream::OpenStream(const QString &path, OpenCallback callback, bool for
                                  || (path.startsWith(kBeatsourcePrefix) && !m_beatsourceFinished);
     if (waitsForService) {
         m_pendingOpenCallback = std::move(callback);
+        requestServiceMedia(path);
         return;
     }
     if (m_trackLoader && isLocalTrack(path)) {

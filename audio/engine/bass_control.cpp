@@ -21,6 +21,8 @@
 #include "platform/keep_awake.h"
 #include "platform/runtime_assert.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -123,6 +125,11 @@ BassControl::BassControl(EffectsSetUp setUp)
     , m_effectsSetUpWhere(setUp)
     , m_creatorThread(QThread::currentThread())
 {
+    m_mediaReuseClock = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
     registerEngineMetaTypes();
     registerAudioElementMetaTypes();
     EffectConfig::registerMetaTypes();

@@ -128,6 +128,12 @@ public:
     static constexpr int kQuietMonitorIntervalMs = 100;
     // Engine thread: the monitor's current period in ms.
     int monitorIntervalMs() const;
+    // The millisecond clock of the SoundCloud media reuse switch; a steady
+    // clock unless a test sets another. Engine thread.
+    using MillisecondClock = qint64 (*)();
+    void setMediaReuseClock(MillisecondClock clock) { m_mediaReuseClock = clock; }
+    // Whether the monitor tick last switched the media reuse on.
+    bool isMediaReuseActive() const { return m_mediaReuseActive; }
 
     // Where an engine builds its effect configuration and the decks' copies of
     // every effect: in its constructor, or first thing in its own thread, while
@@ -739,7 +745,8 @@ private:
     bool m_outputsResynced = false;
     std::atomic<bool> m_mediaReuseRequested{false};
     bool m_mediaReuseActive = false;
-    QElapsedTimer m_mediaReuseSince;
+    MillisecondClock m_mediaReuseClock;
+    qint64 m_mediaReuseSince = 0;
     int m_songEndAlertSeconds = 30;
     float m_batteryFraction = 1.0f;
     // What the monitor tick last sent; an unchanged tick sends nothing.

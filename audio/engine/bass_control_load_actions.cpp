@@ -102,9 +102,12 @@ void BassControl::runLoad(const ActionCall &call)
         }
         return;
     }
-    // A Qobuz catalogue row is fetched by the deck's own Qobuz loader, still to come.
-    if (location == QLatin1String("UNIQUE_QOBUZ_TRACK_LOAD"))
+    // A Qobuz catalogue row: the deck's downloader fetches the file, which comes back as a load of its cache name.
+    if (location == QLatin1String("UNIQUE_QOBUZ_TRACK_LOAD")) {
+        if (deck->loadQobuzTrack(call.value.extra.toByteArray()))
+            m_lastLoadedDeckIndex = deck->deckIndex();
         return;
+    }
     // A downloaded Qobuz track lives in the Qobuz cache under its base name.
     const bool qobuzCacheTrack = file.baseName().startsWith(QLatin1String("QOBUZ~"));
     if (!qobuzCacheTrack && !isStreamedLocation(location) && !file.exists())
@@ -121,10 +124,21 @@ void BassControl::runLoad(const ActionCall &call)
         deck->setDeckMode(0);
     if (qobuzCacheTrack) {
         BassStream *partner = partnerDeck(deck);
-        deck->OpenStream(
-            file.baseName(),
-            [this, deck, partner, channel](bool success) { onQobuzTrackLoaded(deck, partner, channel, success); },
-            false, false, true);
+        const QString path = file.baseName();
+        // The download's sample flag and format; the partner's when it holds this track.
+        const QVariantList download = call.value.extra.toList();
+        bool sample = false;
+        int format = 0;
+        if (download.size() >= 2) {
+            sample = download.at(0).toBool();
+            format = download.at(1).toInt();
+        } else if (partner && QStringLiteral("QOBUZ~") + partner->qobuzTrack().id() == path) {
+            sample = partner->qobuzTrack().isSample();
+            format = partner->qobuzTrack().formatId();
+        }
+        deck->loadTrack(
+            path, [this, deck, partner, channel](bool success) { onQobuzTrackLoaded(deck, partner, channel, success); },
+            sample, format);
         return;
     }
     deck->OpenStream(

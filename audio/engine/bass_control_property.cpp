@@ -221,9 +221,9 @@ void BassControl::updateMediaReuse()
         if (!m_mediaReuseActive) {
             SoundcloudStreaming::instance()->enableMediaReuse();
             m_mediaReuseActive = true;
-            m_mediaReuseSince.start();
+            m_mediaReuseSince = m_mediaReuseClock();
         }
-    } else if (m_mediaReuseActive && m_mediaReuseSince.elapsed() >= kMediaReuseMs) {
+    } else if (m_mediaReuseActive && m_mediaReuseClock() - m_mediaReuseSince >= kMediaReuseMs) {
         SoundcloudStreaming::instance()->disableMediaReuse();
         m_mediaReuseActive = false;
     }

@@ -2,6 +2,8 @@
 
 #include "platform/runtime_assert.h"
 
+#include <algorithm>
+
 void MediaStreamingClient::setSlotMedia(int slot, const QString &locator, const QByteArray &media)
 {
     if (!QUAVEX_ASSERT(slot >= 0 && slot < kDeckSlots))
@@ -26,4 +28,29 @@ QByteArray MediaStreamingClient::mediaOfSlot(int slot) const
         return {};
     std::lock_guard<std::mutex> lock(m_slotsMutex);
     return m_slots[size_t(slot)].media;
+}
+
+void MediaStreamingClient::reportDownloadFailure(const QString &locator, const QString &reason)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_slotsMutex);
+        auto known = std::find_if(m_failures.begin(), m_failures.end(),
+                                  [&locator](const auto &failure) { return failure.first == locator; });
+        if (known == m_failures.end()) {
+            known = m_failures.begin() + long(m_nextFailure);
+            m_nextFailure = (m_nextFailure + 1) % m_failures.size();
+        }
+        *known = {locator, reason};
+    }
+    emit downloadFailed(locator);
+}
+
+QString MediaStreamingClient::downloadFailureText(const QString &locator) const
+{
+    std::lock_guard<std::mutex> lock(m_slotsMutex);
+    for (const auto &failure : m_failures) {
+        if (failure.first == locator)
+            return failure.second;
+    }
+    return {};
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 // A streaming service client that fetches a track's media for a deck and
 // reports the download by the track's id. The media downloaded for each deck
@@ -26,6 +27,12 @@ public:
     // The deck's slot (0..3) now holds `media` downloaded for the track
     // `locator`, in place of what it held. Any thread.
     void setSlotMedia(int slot, const QString &locator, const QByteArray &media);
+    // The download of `locator` ended without media: `reason` is kept for the
+    // deck that waited (downloadFailureText) and downloadFailed follows. Any
+    // thread; the signal comes from the calling thread.
+    void reportDownloadFailure(const QString &locator, const QString &reason);
+    // Why the last download of `locator` failed; empty when none did. Any thread.
+    QString downloadFailureText(const QString &locator) const;
 
 signals:
     void downloadFinished(QString id);
@@ -47,6 +54,9 @@ private:
     };
 
     std::atomic<bool> m_mediaReuse{true};
-    mutable std::mutex m_slotsMutex; // guards m_slots
+    mutable std::mutex m_slotsMutex; // guards m_slots and m_failures
     std::array<Slot, kDeckSlots> m_slots;
+    // The reason of the last failure of each track, for as many tracks as decks.
+    std::array<std::pair<QString, QString>, kDeckSlots> m_failures;
+    size_t m_nextFailure = 0;
 };

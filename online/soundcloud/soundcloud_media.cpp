@@ -34,7 +34,7 @@ void SoundcloudStreaming::getMedia(QString id, int channel, SoundcloudStreaming:
     if (!requestsEnabled()) {
         // A deck waiting for this track gives it up rather than wait for good.
         if (type == Media)
-            emit downloadFailed(id);
+            reportDownloadFailure(id, tr("SoundCloud: no requests while the program is idle"));
         return;
     }
     DeckSlot &slot = m_slots[size_t(channel)];
@@ -92,21 +92,21 @@ void SoundcloudStreaming::abortPlayInfo(int slot)
     DeckSlot &deck = m_slots[size_t(slot)];
     // A deck waiting for this track gives it up.
     if (abort(deck.playInfo) && deck.type == Media)
-        emit downloadFailed(deck.locator);
+        reportDownloadFailure(deck.locator, tr("SoundCloud: another track was asked for"));
 }
 
 void SoundcloudStreaming::abortMedia(int slot)
 {
     if (abort(m_slots[size_t(slot)].media))
-        mediaFailed(slot);
+        mediaFailed(slot, tr("SoundCloud: another track was asked for"));
 }
 
-void SoundcloudStreaming::mediaFailed(int slot)
+void SoundcloudStreaming::mediaFailed(int slot, const QString &reason)
 {
     DeckSlot &deck = m_slots[size_t(slot)];
     deck.reportsProgress = false;
     emit downloadProgress(deck.progressLocator, 1.0f);
-    emit downloadFailed(deck.progressLocator);
+    reportDownloadFailure(deck.progressLocator, reason);
 }
 
 void SoundcloudStreaming::playInfoAnswer(int slot, const ServiceAnswer &answer)
@@ -118,7 +118,8 @@ void SoundcloudStreaming::playInfoAnswer(int slot, const ServiceAnswer &answer)
         if (!answer.ok)
             failed(answer);
         if (deck.type == Media)
-            emit downloadFailed(deck.locator);
+            reportDownloadFailure(deck.locator, answer.ok ? tr("SoundCloud: the server's answer was not understood")
+                                                          : answer.errorText);
         return;
     }
     if (deck.type != Media) {
@@ -144,7 +145,7 @@ void SoundcloudStreaming::playInfoAnswer(int slot, const ServiceAnswer &answer)
     const QUrl url(address);
     if (!isWebAddress(url)) {
         qWarning().noquote() << "SoundCloud: the play information of" << deck.locator << "has no media address";
-        emit downloadFailed(deck.locator);
+        reportDownloadFailure(deck.locator, tr("SoundCloud: the track has no media to play"));
         return;
     }
     deck.progressLocator = deck.locator;
@@ -156,7 +157,7 @@ void SoundcloudStreaming::playInfoAnswer(int slot, const ServiceAnswer &answer)
             target.media = 0;
             if (!done.ok) {
                 failed(done);
-                mediaFailed(slot);
+                mediaFailed(slot, done.errorText);
                 return;
             }
             target.reportsProgress = false;

@@ -110,7 +110,8 @@ private:
     void playlistsFailed(PlaylistType kind);
     void playInfoAnswer(int slot, const dj::net::ServiceAnswer &answer);
     void mediaProgress(int slot, qint64 received, qint64 total);
-    void mediaFailed(int slot);
+    // Tells the deck that waited for the slot's download why it ended.
+    void mediaFailed(int slot, const QString &reason);
     void sendBeacon(const QString &address);
 
     struct DeckSlot

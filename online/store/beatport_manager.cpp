@@ -61,3 +61,15 @@ void StoreStreamingManager::releaseUser(int trackId)
     if (entry != m_streams.end() && --entry->users <= 0)
         m_streams.erase(entry);
 }
+
+BPTrackInfo StoreStreamingManager::trackInfo(int trackId) const
+{
+    std::lock_guard<std::mutex> lock(m_trackCacheLock);
+    return m_trackCache.value(trackId);
+}
+
+void StoreStreamingManager::setTrackInfo(int trackId, const BPTrackInfo &info)
+{
+    std::lock_guard<std::mutex> lock(m_trackCacheLock);
+    m_trackCache.insert(trackId, info);
+}

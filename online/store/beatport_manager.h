@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/bp_track_info.h"
 #include "online/store/beatport_stream_reader.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,16 @@ public:
     // The download lets go of the track.
     void endTrackDownload(int trackId);
 
+    // The catalogue entry parsed last for the track, the default one when
+    // none was. Any thread.
+    BPTrackInfo trackInfo(int trackId) const;
+    void setTrackInfo(int trackId, const BPTrackInfo &info);
+    // Asks the manager's thread to get the track ready for the deck (1-4):
+    // trackLoaded, trackProgress or failed answer. Any thread.
+    void prepareStream(int deck, int trackId) { emit sendPrepareStream(deck, trackId); }
+
 signals:
+    void sendPrepareStream(int deck, int trackID);
     void trackLoaded(int id);
     void trackProgress(int id, float progress);
     void failed(int id, int errorID, QString message);
@@ -63,6 +73,8 @@ private:
 
     std::mutex m_streamLock; // guards m_streams
     QHash<int, StreamEntry> m_streams;
+    mutable std::mutex m_trackCacheLock; // guards m_trackCache
+    QHash<int, BPTrackInfo> m_trackCache;
 };
 
 // The process-wide instance of one store manager, created on first use and

@@ -50,3 +50,29 @@ TEST_F(StreamingMediaSlots, SoundcloudAnswersOnlyWhileMediaReuseIsOn)
 }
 
 } // namespace
+
+namespace {
+
+// A failed download tells its track's deck why: the reason of the last
+// failure of each of as many tracks as there are decks is kept.
+TEST_F(StreamingMediaSlots, AFailureKeepsItsReasonForTheDeck)
+{
+    const auto tidal = TidalStreaming::instance();
+    QStringList failed;
+    QObject context;
+    QObject::connect(tidal.get(), &MediaStreamingClient::downloadFailed, &context,
+                     [&failed](const QString &id) { failed << id; });
+    EXPECT_TRUE(tidal->downloadFailureText(QStringLiteral("TIDAL://tracks/1")).isEmpty());
+    tidal->reportDownloadFailure(QStringLiteral("TIDAL://tracks/1"), QStringLiteral("Not in your country"));
+    tidal->reportDownloadFailure(QStringLiteral("TIDAL://tracks/1"), QStringLiteral("Offline"));
+    EXPECT_EQ(failed, (QStringList{QStringLiteral("TIDAL://tracks/1"), QStringLiteral("TIDAL://tracks/1")}));
+    EXPECT_EQ(tidal->downloadFailureText(QStringLiteral("TIDAL://tracks/1")), QStringLiteral("Offline"));
+    for (int n = 2; n <= MediaStreamingClient::kDeckSlots; ++n)
+        tidal->reportDownloadFailure(QStringLiteral("TIDAL://tracks/%1").arg(n), QStringLiteral("Gone %1").arg(n));
+    EXPECT_EQ(tidal->downloadFailureText(QStringLiteral("TIDAL://tracks/1")), QStringLiteral("Offline"));
+    tidal->reportDownloadFailure(QStringLiteral("TIDAL://tracks/9"), QStringLiteral("Gone 9"));
+    EXPECT_TRUE(tidal->downloadFailureText(QStringLiteral("TIDAL://tracks/1")).isEmpty());
+    EXPECT_EQ(tidal->downloadFailureText(QStringLiteral("TIDAL://tracks/2")), QStringLiteral("Gone 2"));
+}
+
+} // namespace

@@ -264,6 +264,8 @@ TEST_F(SoundCloudDeckMedia, EveryFailureEndsItsRequestFamily)
             settle();
             EXPECT_TRUE(tracks.isEmpty());
             EXPECT_TRUE(finished.isEmpty());
+            if (family.end == 2)
+                EXPECT_TRUE(client->downloadFailureText(kTrack).startsWith(QLatin1String("SoundCloud"))) << "a reason";
             EXPECT_EQ(renewals.size(), QByteArray(failure.name) == "401" ? 1 : 0);
             if (!renewals.isEmpty())
                 EXPECT_EQ(renewals[0][0].toString(), QStringLiteral("refresh-1"));
@@ -284,6 +286,7 @@ TEST_F(SoundCloudDeckMedia, PlayInformationWithoutMediaFailsTheLoad)
         client->getMedia(kTrack, 2, S::Media);
         ASSERT_TRUE(dj::test::waitForSignals(failed));
         EXPECT_EQ(failed[0][0].toString(), kTrack);
+        EXPECT_EQ(client->downloadFailureText(kTrack), QStringLiteral("SoundCloud: the track has no media to play"));
         EXPECT_EQ(newRequests().size(), 1);
     }
 }
