@@ -43,6 +43,12 @@
 #include "settings/audio/settings_audio.h"
 #include "settings/general/settings_browser.h"
 #include "settings/accounts/settings_connect.h"
+#include "online/net/log_redactor.h"
+#include "online/soundcloud/soundcloud_profile.h"
+#include "view/browser/browser_view.h"
+#include "view/connect/soundcloud_widget.h"
+#include "view/connect/tidal_widget.h"
+#include "view/online/soundcloud_go.h"
 #include "settings/general/settings_deck.h"
 #include "settings/effects/settings_effects.h"
 #include "settings/general/settings_general_ui.h"
@@ -467,6 +473,9 @@ void MainController::connectMainWindow()
             &view::GUIView::received_error);
     connect(this, &MainController::send_message_received_from_another_quavex_instance, m_mainWindow.data(),
             &view::GUIView::receive_action);
+    auto *soundcloudGo = new view::SoundcloudGo(m_mainWindow.data());
+    if (view::browser_view *browser = m_mainWindow->browser())
+        connect(browser, &view::browser_view::showGo, soundcloudGo, &view::SoundcloudGo::showSignin);
     // Asked before the window shows, so that its first frame already shows
     // the engine's state (decks 3 and 4 as samplers) instead of the form's.
     m_mainWindow->request_engine_state();
@@ -561,6 +570,7 @@ void MainController::createSettingsPages()
     addDefaultButtons(recordGroup);
 
     settings->set_panel(SETTINGS_CONNECT, m_connectPage);
+    createConnectWidgets();
     settings->set_panel(SETTINGS_GENERAL, generalGroup);
     settings->set_panel(SETTINGS_DECK, deckGroup);
     settings->set_panel(SETTINGS_RECORD, recordGroup);
@@ -586,6 +596,24 @@ void MainController::createSettingsPages()
     connect(checker, &common::updateChecker::show_last_news, aboutPage, &settings_about::receive_last_news);
     connect(checker, &common::updateChecker::new_version_found, this, &MainController::show_update_popup);
     connect(checker, &common::updateChecker::show_news, this, &MainController::show_news_popup);
+}
+
+void MainController::createConnectWidgets()
+{
+    // The SoundCloud login restored from the accounts: a new access token
+    // comes with the stored refresh token.
+    const net::SoundCloudAccount account = m_connectPage->soundCloudAccount();
+    auto *profile = new SoundCloudProfile;
+    profile->setRefreshToken(account.refreshToken);
+    profile->setUserId(account.userId.toLongLong());
+    profile->setUserName(account.userName);
+    profile->setAvatarUrl(account.avatarUrl);
+    auto *soundCloud = new view::SoundCloudWidget(profile);
+    profile->setParent(soundCloud);
+    m_connectPage->setServiceWidget(settings_connect::SoundCloud, soundCloud);
+    if (!account.refreshToken.isEmpty())
+        soundCloud->refreshAccessToken(account.refreshToken);
+    m_connectPage->setServiceWidget(settings_connect::Tidal, new view::TidalWidget);
 }
 
 void MainController::createControllerPages()
@@ -934,7 +962,7 @@ void MainController::receivedMessageFromAnotherQuavexInstance(const QString &mes
         m_pendingMessage = message;
         return;
     }
-    qDebug().noquote() << "receivedMessageFromAnotherQuavexInstance" << message;
+    qDebug().noquote() << "receivedMessageFromAnotherQuavexInstance" << net::redactedText(message);
     const QStringList fields = message.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     for (int i = 1; i < fields.size(); ++i) {
         const QString &field = fields.at(i);

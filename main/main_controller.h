@@ -122,6 +122,8 @@ private:
     // downloaded code is never run.
     void showDownloadedUpdate() const;
     void createSettingsPages();
+    // The streaming services' connect widgets on the accounts page.
+    void createConnectWidgets();
     void createControllerPages();
     void initAudioEngine();
     void connectEngineSettings();

@@ -11,7 +11,7 @@ namespace {
 const QByteArray kHidden = "***";
 
 const char *const kSecretHeaders[] = {"authorization", "x-user-auth-token", "x-tidal-sessionid"};
-const char *const kSecretKeys[] = {"user_auth_token", "password",     "request_sig",  "client_secret",
+const char *const kSecretKeys[] = {"user_auth_token", "password",     "request_sig",  "client_secret", "client_id",
                                    "code",            "access_token", "refresh_token"};
 
 bool isSecretHeader(const QByteArray &name)

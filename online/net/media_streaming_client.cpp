@@ -22,6 +22,14 @@ QByteArray MediaStreamingClient::slotMedia(const QString &locator) const
     return {};
 }
 
+QByteArray MediaStreamingClient::mediaOfSlot(int slot) const
+{
+    if (!QUAVEX_ASSERT(slot >= 0 && slot < kDeckSlots))
+        return {};
+    std::lock_guard<std::mutex> lock(m_slotsMutex);
+    return m_slots[size_t(slot)].media;
+}
+
 void MediaStreamingClient::reportDownloadFailure(const QString &locator, const QString &reason)
 {
     {

@@ -43,6 +43,8 @@ protected:
     // The media of the first slot (0..3) holding the track with media; empty
     // when none does. Any thread.
     QByteArray slotMedia(const QString &locator) const;
+    // What the slot (0..3) holds now. Any thread.
+    QByteArray mediaOfSlot(int slot) const;
 
 private:
     struct Slot

@@ -35,13 +35,6 @@ bool isWebScheme(const QUrl &url)
 // Set on a reply its caller stopped.
 constexpr char kCancelled[] = "quavex-cancelled";
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
-                  == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
 // Names under .invalid never resolve: they fail at once, without a lookup.
 bool isInvalidHost(const QUrl &url)
 {
@@ -80,6 +73,13 @@ struct Pending
 
 } // namespace
 
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+                  == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
 NetAlerts *NetAlerts::instance()
 {
     static NetAlerts *alerts = [] {
@@ -116,7 +116,6 @@ bool ServiceConnection::isConfigured() const
     const QUrl base = baseUrl();
     const auto missing = [this](const QString &key) { return credential(key).isEmpty(); };
     return base.isValid() && isWebScheme(base) && !base.host().isEmpty()
-           && (!m_httpsOnly || base.scheme() == QLatin1String("https"))
            && !base.host().toLower().endsWith(QLatin1String("example.invalid"))
            && std::none_of(m_credentialKeys.cbegin(), m_credentialKeys.cend(), missing);
 }
@@ -135,41 +134,27 @@ int ServiceConnection::transferTimeoutMs()
     return ok && ms > 0 ? ms : kDefaultTimeoutMs;
 }
 
-void ServiceConnection::cancel(QNetworkReply *reply)
+ServiceConnection::Ticket ServiceConnection::send(const ServiceCall &call, Done done)
 {
-    if (!reply)
-        return;
-    reply->setProperty(kCancelled, true);
-    reply->abort();
-}
-
-QNetworkReply *ServiceConnection::send(const ServiceCall &call, Done done)
-{
-    if (!isConfigured()) {
-        fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1 is not configured").arg(m_service));
-        return nullptr;
-    }
+    if (!isConfigured())
+        return fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1 is not configured").arg(m_service));
     const QUrl base = baseUrl();
     const QUrl url = call.target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
                              || call.target.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)
                          ? QUrl(call.target)
                          : QUrl(base.toString(QUrl::StripTrailingSlash) + call.target);
-    if (!url.isValid() || !isWebScheme(url) || (m_httpsOnly && url.scheme() != QLatin1String("https"))) {
-        fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1: not a web address").arg(m_service));
-        return nullptr;
-    }
-    if (carriesAuthorization(call) && !sameOrigin(url, base)) {
-        fail(call, done, QNetworkReply::ContentAccessDenied,
-             tr("%1: a signed request leaves its server: refused").arg(m_service));
-        return nullptr;
-    }
-    if (isInvalidHost(url)) {
-        fail(call, done, QNetworkReply::HostNotFoundError, tr("%1: host not found").arg(m_service));
-        return nullptr;
-    }
+    if (!url.isValid() || !isWebScheme(url) || (m_httpsOnly && url.scheme() != QLatin1String("https")))
+        return fail(call, done, QNetworkReply::ProtocolUnknownError, tr("%1: not a web address").arg(m_service));
+    if (carriesAuthorization(call) && !sameOrigin(url, base))
+        return fail(call, done, QNetworkReply::ContentAccessDenied,
+                    tr("%1: a signed request leaves its server: refused").arg(m_service));
+    if (isInvalidHost(url))
+        return fail(call, done, QNetworkReply::HostNotFoundError, tr("%1: host not found").arg(m_service));
 
     QNetworkRequest request(url);
     applyRequestPolicy(request);
+    if (call.stallMs > 0)
+        request.setTransferTimeout(call.stallMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     for (const auto &header : call.headers)
         request.setRawHeader(header.first, header.second);
@@ -178,10 +163,15 @@ QNetworkReply *ServiceConnection::send(const ServiceCall &call, Done done)
     pending->call = call;
     pending->done = std::move(done);
     pending->base = base;
-    pending->limit = call.kind == AnswerKind::Media ? mediaLimit() : kJsonLimit;
-    if (call.limit > 0)
-        pending->limit = std::min(pending->limit, call.limit);
+    pending->limit = call.maxBytes > 0 ? call.maxBytes : call.kind == AnswerKind::Media ? mediaLimit() : kJsonLimit;
     QNetworkReply *reply = m_manager->sendCustomRequest(request, call.method, call.body);
+    const Ticket ticket = ++m_lastTicket;
+    m_live.insert(ticket, reply);
+    if (call.progress)
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, ticket, pending](qint64 received, qint64 total) {
+            if (m_live.contains(ticket) && pending->refused.isEmpty())
+                pending->call.progress(received, total);
+        });
     const auto refuse = [reply, pending](const QString &why) {
         if (pending->refused.isEmpty())
             pending->refused = why;
@@ -207,8 +197,10 @@ QNetworkReply *ServiceConnection::send(const ServiceCall &call, Done done)
         else
             emit reply->redirectAllowed();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, pending] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, pending, ticket] {
         reply->deleteLater();
+        if (!settle(ticket))
+            return;
         if (reply->isOpen() && pending->refused.isEmpty())
             pending->body += reply->read(pending->limit + 1 - pending->body.size());
         ServiceAnswer answer;
@@ -260,7 +252,31 @@ QNetworkReply *ServiceConnection::send(const ServiceCall &call, Done done)
         answer.body = pending->body;
         pending->done(answer);
     });
-    return reply;
+    return ticket;
+}
+
+void ServiceConnection::cancel(Ticket ticket)
+{
+    const auto found = m_live.find(ticket);
+    if (found == m_live.end())
+        return;
+    const QPointer<QNetworkReply> reply = found.value();
+    m_live.erase(found);
+    if (reply)
+        reply->abort();
+}
+
+void ServiceConnection::abort(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    reply->setProperty(kCancelled, true);
+    reply->abort();
+}
+
+bool ServiceConnection::settle(Ticket ticket)
+{
+    return m_live.remove(ticket) > 0;
 }
 
 void applyRequestPolicy(QNetworkRequest &request)
@@ -286,19 +302,24 @@ void ServiceConnection::sslErrorHandler(QNetworkReply *reply, const QList<QSslEr
                          << redactedUrl(reply->url());
 }
 
-void ServiceConnection::fail(const ServiceCall &call, const Done &done, QNetworkReply::NetworkError error,
-                             const QString &text)
+ServiceConnection::Ticket ServiceConnection::fail(const ServiceCall &call, const Done &done,
+                                                  QNetworkReply::NetworkError error, const QString &text)
 {
     qWarning().noquote() << m_service + QLatin1String(": ") + QString::fromLatin1(call.method)
                          << redactedText(call.target) << "failed:" << text;
     ServiceAnswer answer;
     answer.error = error;
     answer.errorText = text;
-    QTimer::singleShot(0, this, [this, done, answer, error, text] {
+    const Ticket ticket = ++m_lastTicket;
+    m_live.insert(ticket, nullptr);
+    QTimer::singleShot(0, this, [this, done, answer, error, text, ticket] {
+        if (!settle(ticket))
+            return;
         if (isOffline(error) || error == QNetworkReply::ProtocolUnknownError)
             alert(text);
         done(answer);
     });
+    return ticket;
 }
 
 void ServiceConnection::alert(const QString &text)

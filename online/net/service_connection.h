@@ -3,6 +3,7 @@
 #include "common/engine_types.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QList>
 #include <QNetworkReply>
@@ -38,11 +39,15 @@ struct ServiceCall
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     AnswerKind kind = AnswerKind::JsonObject;
-    // A smaller cap on the answer than its kind's; 0 keeps the kind's.
-    qint64 limit = 0;
+    // The answer's size cap; 0 for the kind's.
+    qint64 maxBytes = 0;
     // Redirects only within the base's origin, as for a signed request: the
     // call carries who the user is in its path.
     bool keepOrigin = false;
+    // How long the transfer may stall; 0 for "net-transfer-timeout-ms".
+    int stallMs = 0;
+    // Told of the bytes received so far and the bytes announced (-1 unknown).
+    std::function<void(qint64 received, qint64 total)> progress;
 };
 
 struct ServiceAnswer
@@ -76,6 +81,8 @@ class ServiceConnection : public QObject
     Q_OBJECT
 public:
     using Done = std::function<void(const ServiceAnswer &)>;
+    // Names one sent request; 0 names none.
+    using Ticket = quint64;
 
     // service: the name shown to the user; baseKey: the connect setting of
     // the base address (its placeholder from the table of service hosts);
@@ -95,12 +102,19 @@ public:
     void setHttpsOnly(bool only) { m_httpsOnly = only; }
 
     // Sends the call; `done` is called exactly once, later, on this thread
-    // (never from within send, but from within cancel). Returns the reply
-    // while it runs, for its upload progress; null when nothing was sent.
-    QNetworkReply *send(const ServiceCall &call, Done done);
-    // Stops a reply of send() at once: its answer fails with the network
-    // library's cancellation text, and no alert goes out.
-    static void cancel(QNetworkReply *reply);
+    // (never from within send), unless the request is cancelled first.
+    Ticket send(const ServiceCall &call, Done done);
+    // Drops a request that has not answered yet: its transfer is aborted and
+    // its `done` and `progress` are never called. Unknown tickets are ignored.
+    void cancel(Ticket ticket);
+    // The transfer of a request not yet answered, for its upload progress.
+    QNetworkReply *reply(Ticket ticket) const { return m_live.value(ticket); }
+    // Stops a transfer at once: its answer fails with the network library's
+    // cancellation text, and no alert goes out.
+    static void abort(QNetworkReply *reply);
+
+    // An alert line naming the service, for a failure the user should see.
+    void alert(const QString &text);
 
     static constexpr qint64 kJsonLimit = 16 * 1024 * 1024;
     static qint64 mediaLimit();
@@ -112,15 +126,22 @@ signals:
 
 private:
     void sslErrorHandler(QNetworkReply *reply, const QList<QSslError> &errors);
-    void fail(const ServiceCall &call, const Done &done, QNetworkReply::NetworkError error, const QString &text);
-    void alert(const QString &text);
+    Ticket fail(const ServiceCall &call, const Done &done, QNetworkReply::NetworkError error, const QString &text);
+    // Takes the request off the live list; false when it was cancelled.
+    bool settle(Ticket ticket);
 
     const QString m_service;
     const QString m_baseKey;
     const QStringList m_credentialKeys;
     QNetworkAccessManager *m_manager;
     bool m_httpsOnly = false;
+    Ticket m_lastTicket = 0;
+    // The requests not yet answered, with their transfer once there is one.
+    QHash<Ticket, QPointer<QNetworkReply>> m_live;
 };
+
+// Whether both addresses have the same scheme, host and port.
+bool sameOrigin(const QUrl &a, const QUrl &b);
 
 // The policy's part that every request of every client takes, also those
 // not sent through a ServiceConnection: the transfer timeout and the extra

@@ -254,6 +254,21 @@ PANEL_IMAGES = {
     'h_scroll_right_arrow_hover': scroll_arrow('#ffffff', 'right'),
 }
 IMAGES.update({f'res/browser/{name}.svg': text for name, text in PANEL_IMAGES.items()})
+# The SoundCloud subscription popup: its word mark, the Go+ tag and the check
+# mark of its lines.
+IMAGES.update({
+    'res/browser/logo_sbs.svg': svg('<text x="120" y="28" font-family="Roboto" font-weight="bold" font-size="20" '
+                                    'text-anchor="middle" fill="#ffffff">QUAVEX</text>\n'
+                                    '<text x="120" y="52" font-family="Roboto" font-weight="bold" font-size="16" '
+                                    'text-anchor="middle" fill="#f87d00">SOUNDCLOUD</text>', 240).replace(
+        'height="240" viewBox="0 0 240 240"', 'height="60" viewBox="0 0 240 60"'),
+    'res/browser/go_indicator.svg': svg('<rect x="0.5" y="0.5" width="33" height="15" rx="3" fill="none" stroke="#f87d00"/>\n'
+                                        '<text x="17" y="12" font-family="Roboto" font-weight="bold" font-size="10" '
+                                        'text-anchor="middle" fill="#f87d00">GO+</text>', 34).replace(
+        'height="34" viewBox="0 0 34 34"', 'height="16" viewBox="0 0 34 16"'),
+    'res/browser/checkmark.svg': svg('<path d="M2 7.5 L5.5 11 L12 3.5" fill="none" stroke="#f87d00" stroke-width="2" '
+                                     'stroke-linecap="round" stroke-linejoin="round"/>', 14),
+})
 
 
 def main():

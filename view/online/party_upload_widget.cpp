@@ -145,7 +145,7 @@ void party_upload_widget::cancel_button_clicked()
     stage = 5;
     if (currentReply) {
         // The stopped request ends in its error box, which closes the dialog.
-        net::ServiceConnection::cancel(currentReply);
+        net::ServiceConnection::abort(currentReply);
         return;
     }
     reject();
@@ -163,12 +163,13 @@ void party_upload_widget::send(const QByteArray &method, const QString &path, co
     call.target = path;
     call.body = body;
     call.kind = net::AnswerKind::Raw;
-    call.limit = kReplyLimit;
+    call.maxBytes = kReplyLimit;
     call.keepOrigin = true;
     call.headers = {{"User-Agent", agent()}, {"X-Custom-User-Agent", agent()}};
     if (!body.isEmpty())
         call.headers += {{"Content-Type", "application/json"}, {"Content-Length", QByteArray::number(body.size())}};
-    currentReply = networkManager->send(call, [this](const net::ServiceAnswer &answer) { replyFinished(answer); });
+    currentReply = networkManager->reply(
+        networkManager->send(call, [this](const net::ServiceAnswer &answer) { replyFinished(answer); }));
     if (currentReply)
         connect(currentReply, &QNetworkReply::uploadProgress, this, &party_upload_widget::receiveUploadProgress);
 }

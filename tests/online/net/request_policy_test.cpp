@@ -314,7 +314,7 @@ TEST_P(RequestPolicy, ACallerMayCapReadRawCancelAndAskForHttps)
     const ServiceAnswer whole = run(raw);
     EXPECT_TRUE(whole.ok) << "raw bytes are not parsed";
     EXPECT_EQ(whole.body, body);
-    raw.limit = 1000;
+    raw.maxBytes = 1000;
     const ServiceAnswer capped = run(raw);
     EXPECT_FALSE(capped.ok);
     EXPECT_EQ(capped.errorText, QStringLiteral("SoundCloud: the answer is too large (2008 bytes)"));
@@ -327,14 +327,14 @@ TEST_P(RequestPolicy, ACallerMayCapReadRawCancelAndAskForHttps)
     QSignalSpy alerts(dj::net::NetAlerts::instance(), &dj::net::NetAlerts::send_error);
     int calls = 0;
     ServiceAnswer cancelled;
-    QNetworkReply *reply = m_connection->send(waiting, [&](const ServiceAnswer &got) {
+    QNetworkReply *reply = m_connection->reply(m_connection->send(waiting, [&](const ServiceAnswer &got) {
         ++calls;
         cancelled = got;
-    });
+    }));
     ASSERT_TRUE(reply);
     ASSERT_TRUE(dj::test::waitFor([&] { return requests(QStringLiteral("/held")) == 1; }));
-    ServiceConnection::cancel(reply);
-    EXPECT_EQ(calls, 1) << "answered from within cancel";
+    ServiceConnection::abort(reply);
+    EXPECT_EQ(calls, 1) << "answered from within the abort";
     EXPECT_FALSE(cancelled.ok);
     EXPECT_EQ(cancelled.errorText, QStringLiteral("Operation canceled"));
     QTest::qWait(20);
@@ -400,6 +400,54 @@ TEST_P(RequestPolicy, LogsOfFailingRequestsHoldNoSecret)
     EXPECT_FALSE(all.isEmpty());
     EXPECT_FALSE(all.contains(QStringLiteral("SECRET"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("plain=visible"))) << "only secrets are hidden: " << all.toStdString();
+}
+
+TEST_P(RequestPolicy, ACancelledRequestNeverAnswers)
+{
+    ScriptedAnswer slow = answer(200, "{}");
+    slow.delayMs = 150;
+    script(QStringLiteral("/slow"), {slow});
+    ServiceCall slowCall;
+    slowCall.target = QStringLiteral("/slow");
+    int answers = 0;
+    int progress = 0;
+    slowCall.progress = [&](qint64, qint64) { ++progress; };
+    const auto first = m_connection->send(slowCall, [&](const ServiceAnswer &) { ++answers; });
+    m_connection->cancel(first);
+    // One that fails at once, before its answer is delivered.
+    ServiceCall elsewhere;
+    elsewhere.target = QStringLiteral("ftp://127.0.0.1/x");
+    m_connection->cancel(m_connection->send(elsewhere, [&](const ServiceAnswer &) { ++answers; }));
+    m_connection->cancel(12345); // unknown: ignored
+    ServiceCall again = slowCall;
+    again.progress = nullptr;
+    const ServiceAnswer after = run(again);
+    EXPECT_TRUE(after.ok) << "the connection goes on";
+    QTest::qWait(200);
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(progress, 0);
+}
+
+TEST_P(RequestPolicy, ACallsOwnCapAndStallLimitHold)
+{
+    ScriptedAnswer big = answer(200, QByteArray(5000, 'x'));
+    script(QStringLiteral("/big"), {big});
+    ServiceCall capped;
+    capped.target = QStringLiteral("/big");
+    capped.kind = AnswerKind::Media;
+    capped.maxBytes = 4000;
+    EXPECT_FALSE(run(capped).ok);
+    capped.maxBytes = 0;
+    EXPECT_TRUE(run(capped).ok);
+    ScriptedAnswer stalled = answer(200, "{}");
+    stalled.stallAfterHeaders = true;
+    script(QStringLiteral("/stall"), {stalled});
+    ServiceCall stalling;
+    stalling.target = QStringLiteral("/stall");
+    stalling.stallMs = 200;
+    const ServiceAnswer timedOut = run(stalling);
+    EXPECT_FALSE(timedOut.ok);
+    EXPECT_TRUE(timedOut.errorText.contains(QLatin1String("did not answer in time"))) << timedOut.errorText.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpAndHttps, RequestPolicy, ::testing::Bool(),
