@@ -36,6 +36,9 @@ const char kVertexShader[] = "attribute highp vec4 vertex;\n"
                              "    texc = texCoord;\n"
                              "}\n";
 
+// The column summary texture's rows: one for each pass a frame can have.
+constexpr int kSummaryRows = 2;
+
 // x, y, u, v of a square over the whole viewport, drawn as a fan.
 const GLfloat kQuad[] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
 
@@ -59,6 +62,18 @@ std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char *fragmentFile, con
         return nullptr;
     }
     return program;
+}
+
+// White through the colour matrix in 255ths, summed and rounded as the shader
+// rounds its colours (the matrix takes row vectors).
+QVector3D white255(const QMatrix4x4 &matrix)
+{
+    float n[3];
+    for (int c = 0; c < 3; ++c) {
+        const float x = ((matrix(0, c) + matrix(1, c)) + matrix(2, c)) + matrix(3, c);
+        n[c] = std::floor(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+    return QVector3D(n[0], n[1], n[2]);
 }
 
 GLuint newTexture(QOpenGLFunctions &gl, int width, int height, GLint format, const void *pixels)
@@ -106,13 +121,19 @@ void GLWaveformWindow::releaseGL()
     makeCurrent();
     m_waveformProgram.reset();
     m_computedProgram.reset();
+    m_summaryProgram.reset();
+    m_fromColumnsProgram.reset();
     if (m_quad.isCreated())
         m_quad.destroy();
-    for (GLuint *texture : {&m_amplitudeTexture, &m_bandTexture, &m_overviewTexture}) {
+    for (GLuint *texture : {&m_amplitudeTexture, &m_bandTexture, &m_overviewTexture, &m_summaryTexture}) {
         if (*texture)
             glDeleteTextures(1, texture);
         *texture = 0;
     }
+    if (m_summaryFramebuffer)
+        glDeleteFramebuffers(1, &m_summaryFramebuffer);
+    m_summaryFramebuffer = 0;
+    m_summaryWidth = 0;
     doneCurrent();
 }
 
@@ -152,9 +173,30 @@ bool GLWaveformWindow::startDrawing()
 bool GLWaveformWindow::buildPrograms()
 {
     m_waveformProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked");
-    m_computedProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked",
-                                     QByteArrayLiteral("#define EVERY_COLUMN_COMPUTED\n"));
-    return m_waveformProgram && m_computedProgram;
+    if (!m_waveformProgram)
+        return false;
+#ifdef GL_RGBA32F
+    // OpenGL ES 2 has no floating-point texture to draw the summaries into.
+    if (!context()->isOpenGLES()) {
+        m_summaryProgram = buildProgram("waveform.fsh", "Waveform column shader could not be linked",
+                                        QByteArrayLiteral("#define COLUMN_SUMMARY\n"));
+        m_fromColumnsProgram = buildProgram("waveform.fsh", "Waveform column shader could not be linked",
+                                            QByteArrayLiteral("#define FROM_COLUMNS\n"));
+        if (m_summaryProgram && m_fromColumnsProgram)
+            return true;
+        m_summaryProgram.reset();
+        m_fromColumnsProgram.reset();
+    }
+#endif
+    return computedProgram() != nullptr;
+}
+
+QOpenGLShaderProgram *GLWaveformWindow::computedProgram()
+{
+    if (!m_computedProgram)
+        m_computedProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked",
+                                         QByteArrayLiteral("#define EVERY_COLUMN_COMPUTED\n"));
+    return m_computedProgram.get();
 }
 
 void GLWaveformWindow::createTextures()
@@ -272,12 +314,78 @@ void GLWaveformWindow::drawPass(const WaveformFrame &frame, const WaveformPass &
         place = QMatrix4x4(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     place.translate(0, (top + bottom) / 2);
     place.scale(1, (top - bottom) / 2);
+    program.setUniformValue("matrix", place);
+    setPassUniforms(program, frame, pass);
+    drawQuad(program);
+}
+
+void GLWaveformWindow::setPassUniforms(QOpenGLShaderProgram &program, const WaveformFrame &frame,
+                                       const WaveformPass &pass)
+{
     const LayerSampling sampling(frame, pass.position);
     const double whole = std::floor(sampling.firstPixel);
-    program.setUniformValue("matrix", place);
     program.setUniformValue("firstPixelWhole", GLfloat(whole));
     program.setUniformValue("firstPixelPart", GLfloat(sampling.firstPixel - whole));
-    drawQuad(program);
+    program.setUniformValue("columnRow", GLfloat((&pass - frame.passes.constData() + 0.5) / kSummaryRows));
+}
+
+void GLWaveformWindow::setFrameUniforms(QOpenGLShaderProgram &program, const WaveformFrame &frame)
+{
+    program.setUniformValue("amplitudeTexture", 0);
+    program.setUniformValue("bandTexture", 1);
+    program.setUniformValue("overviewTexture", 2);
+    program.setUniformValue("columnTexture", 3);
+    program.setUniformValue("hasOverview", m_hasOverview ? 1.0f : 0.0f);
+    program.setUniformValue("colorMatrix", m_display->colorMatrix());
+    program.setUniformValue("zoom", GLfloat(frame.zoom));
+    program.setUniformValue("chunkStart", GLfloat(frame.chunkStart));
+    program.setUniformValue("chunkLength", GLfloat(frame.chunkLength));
+    program.setUniformValue("layerSize", QVector2D(frame.layerWidth, frame.layerHeight));
+    program.setUniformValue("step", QVector2D(1.0f / frame.layerWidth, 1.0f / frame.layerHeight));
+}
+
+bool GLWaveformWindow::summariseColumns(const WaveformFrame &frame)
+{
+#ifdef GL_RGBA32F
+    const int width = frame.layerWidth;
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    if (width != m_summaryWidth) {
+        if (m_summaryTexture)
+            glDeleteTextures(1, &m_summaryTexture);
+        if (!m_summaryFramebuffer)
+            glGenFramebuffers(1, &m_summaryFramebuffer);
+        m_summaryTexture = newTexture(*this, width, kSummaryRows, GL_RGBA32F, nullptr);
+        m_summaryWidth = width;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_summaryFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_summaryTexture, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+            qWarning("Waveform view: the driver cannot draw the column summaries; each pixel looks its columns up");
+            m_summaryProgram.reset();
+            m_fromColumnsProgram.reset();
+            return false;
+        }
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_summaryFramebuffer);
+    }
+    QOpenGLShaderProgram &program = *m_summaryProgram;
+    program.bind();
+    setFrameUniforms(program, frame);
+    program.setUniformValue("matrix", QMatrix4x4());
+    // One row of the texture for each pass, one fragment for each of its columns.
+    for (int row = 0; row < frame.passes.size(); ++row) {
+        setPassUniforms(program, frame, frame.passes[row]);
+        glViewport(0, row, width, 1);
+        drawQuad(program);
+    }
+    program.release();
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    return true;
+#else
+    Q_UNUSED(frame)
+    return false;
+#endif
 }
 
 void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
@@ -285,33 +393,42 @@ void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
     prepareOverview(frame);
     const qreal ratio = frame.ratio;
     glDisable(GL_BLEND);
-    glEnable(GL_SCISSOR_TEST);
-    const QSize device = (QSizeF(size()) * ratio).toSize();
-    glViewport(0, 0, device.width(), device.height());
-    const bool overview = samplesPendingColumns(frame);
-    m_framesWithOverview += overview;
-    QOpenGLShaderProgram &waveform = overview ? *m_waveformProgram : *m_computedProgram;
-    waveform.bind();
-    waveform.setUniformValue("amplitudeTexture", 0);
-    waveform.setUniformValue("bandTexture", 1);
-    waveform.setUniformValue("overviewTexture", 2);
-    waveform.setUniformValue("hasOverview", m_hasOverview ? 1.0f : 0.0f);
-    waveform.setUniformValue("colorMatrix", m_display->colorMatrix());
-    waveform.setUniformValue("zoom", GLfloat(frame.zoom));
-    waveform.setUniformValue("chunkStart", GLfloat(frame.chunkStart));
-    waveform.setUniformValue("chunkLength", GLfloat(frame.chunkLength));
-    waveform.setUniformValue("layerSize", QVector2D(frame.layerWidth, frame.layerHeight));
-    waveform.setUniformValue("step", QVector2D(1.0f / frame.layerWidth, 1.0f / frame.layerHeight));
+    glDisable(GL_SCISSOR_TEST);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_amplitudeTexture);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, m_bandTexture);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, m_overviewTexture);
+    const bool overview = samplesPendingColumns(frame);
+    m_framesWithOverview += overview;
+    const bool fromColumns = !overview && m_columnSummaries && m_summaryProgram
+                             && frame.passes.size() <= kSummaryRows && summariseColumns(frame);
+    m_framesFromColumns += fromColumns;
+    QOpenGLShaderProgram *waveform = overview ? m_waveformProgram.get()
+                                     : fromColumns ? m_fromColumnsProgram.get()
+                                                   : computedProgram();
+    if (!waveform)
+        return;
+    if (fromColumns) {
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, m_summaryTexture);
+        waveform->bind();
+        waveform->setUniformValue("white255", white255(m_display->colorMatrix()));
+    }
+    glEnable(GL_SCISSOR_TEST);
+    const QSize device = (QSizeF(size()) * ratio).toSize();
+    glViewport(0, 0, device.width(), device.height());
+    waveform->bind();
+    setFrameUniforms(*waveform, frame);
     for (const WaveformPass &pass : frame.passes)
-        drawPass(frame, pass, waveform);
+        drawPass(frame, pass, *waveform);
     glDisable(GL_SCISSOR_TEST);
-    waveform.release();
+    waveform->release();
+    if (fromColumns) {
+        // Free to be drawn into by the next frame's summary.
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
 }
 
 void GLWaveformWindow::paintGL()

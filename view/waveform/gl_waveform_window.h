@@ -28,9 +28,11 @@ struct WaveformPass;
 // draws each pass's waveform from them, softened, straight into the view,
 // and the markers, regions and texts are painted over it. A frame whose
 // columns are all computed draws with a shader that leaves out the overview
-// (a software rasteriser runs both sides of a branch for every fragment).
-// Should its
-// shaders not build, it draws on the processor instead. The pointer and the
+// (a software rasteriser runs both sides of a branch for every fragment);
+// where the driver draws into floating-point textures, such a frame first sums up
+// each layer column once into a row of texels, and its pixels draw from
+// those instead of each looking up and colouring its three columns again.
+// Should its shaders not build, it draws on the processor instead. The pointer and the
 // wheel over it reach the widget it shows in, as over any child widget.
 class GLWaveformWindow : public QOpenGLWindow, protected QOpenGLFunctions
 {
@@ -50,6 +52,11 @@ public:
     // Frames drawn with the shader that also shows the overview where a
     // column is not computed yet.
     qint64 framesWithOverview() const { return m_framesWithOverview; }
+    // Frames drawn from the columns summed up first.
+    qint64 framesFromColumns() const { return m_framesFromColumns; }
+    // Whether frames whose columns are all computed sum the columns up first
+    // where the driver can (the default), or have each pixel look them up.
+    void setColumnSummaries(bool on) { m_columnSummaries = on; }
     // Draws a frame on the screen now, when shown.
     void paintNow();
     // Draws a frame now, also on the screen when shown, and returns it; null
@@ -79,6 +86,14 @@ private:
     void prepareOverview(const WaveformFrame &frame);
     // Whether a pass of frame samples a column not computed yet.
     bool samplesPendingColumns(const WaveformFrame &frame) const;
+    // The shader for frames whose columns are all computed, when no summary draws them.
+    QOpenGLShaderProgram *computedProgram();
+    void setFrameUniforms(QOpenGLShaderProgram &program, const WaveformFrame &frame);
+    // Where the pass's layer starts, and its row of the summary texture.
+    void setPassUniforms(QOpenGLShaderProgram &program, const WaveformFrame &frame, const WaveformPass &pass);
+    // Writes each pass's column summary into the summary texture; false
+    // where the driver cannot draw into it.
+    bool summariseColumns(const WaveformFrame &frame);
     void drawPasses(const WaveformFrame &frame);
     void drawPass(const WaveformFrame &frame, const WaveformPass &pass, QOpenGLShaderProgram &program);
     void drawQuad(QOpenGLShaderProgram &program);
@@ -88,12 +103,19 @@ private:
     QWidget *m_input;
     std::unique_ptr<QOpenGLShaderProgram> m_waveformProgram;
     std::unique_ptr<QOpenGLShaderProgram> m_computedProgram;
+    std::unique_ptr<QOpenGLShaderProgram> m_summaryProgram;
+    std::unique_ptr<QOpenGLShaderProgram> m_fromColumnsProgram;
     // The band texture's rows that hold a column not computed yet, as uploaded.
     std::bitset<waveform::kTextureSide> m_pendingRows;
     QOpenGLBuffer m_quad;
     GLuint m_amplitudeTexture = 0;
     GLuint m_bandTexture = 0;
     GLuint m_overviewTexture = 0;
+    // A row of floating-point texels per pass: each layer column's summary.
+    GLuint m_summaryTexture = 0;
+    GLuint m_summaryFramebuffer = 0;
+    int m_summaryWidth = 0;
+    bool m_columnSummaries = true;
     bool m_overviewStale = true;
     bool m_hasOverview = false;
     std::unique_ptr<WaveformArt> m_art;
@@ -104,6 +126,7 @@ private:
     qint64 m_uploadedTotal = 0;
     qint64 m_framesDrawn = 0;
     qint64 m_framesWithOverview = 0;
+    qint64 m_framesFromColumns = 0;
 };
 
 } // namespace dj::view
