@@ -10,12 +10,13 @@
 // columns are all computed, it leaves out the overview's lookups, which a
 // software rasteriser would otherwise make for every fragment.
 //
-// For such frames the work per layer column can also be done once a frame
-// instead of for each of its pixels' nine taps: built with COLUMN_SUMMARY it
-// writes one floating-point texel per layer column of a pass (the column's
-// colour in 8 bits a channel and the layer rows it colours and whitens, found
-// with the very comparisons the taps make); built with FROM_COLUMNS it draws
-// the pass from that row of texels.
+// For such frames the work per window column can also be done once, when the
+// window's rows or the layer's height or colours change, instead of for each
+// of its pixels' nine taps in every frame: built with COLUMN_SUMMARY it writes
+// one floating-point texel per window column, where the column lies in the
+// other textures (the column's colour in 8 bits a channel and the layer rows
+// it colours and whitens, found with the very comparisons the taps make);
+// built with FROM_COLUMNS it draws a pass from those texels.
 uniform sampler2D amplitudeTexture;
 uniform sampler2D bandTexture;
 uniform sampler2D overviewTexture;
@@ -29,9 +30,7 @@ uniform float chunkStart;
 uniform float chunkLength;
 uniform vec2 layerSize;
 uniform vec2 step;
-// FROM_COLUMNS: the summary texture's row of the pass, and the white through
-// the colour matrix in 255ths.
-uniform float columnRow;
+// FROM_COLUMNS: the white through the colour matrix in 255ths.
 uniform vec3 white255;
 varying highp vec4 texc;
 
@@ -49,16 +48,26 @@ vec3 stored(vec4 colour)
     return stored255(colour) / 255.0;
 }
 
-// Layer column x's band colour (black unless computed) and its span: its top
-// and bottom, k, and whether the window has it (0: outside the window, 1:
-// not computed yet, 2: computed).
-void layerColumn(float x, out vec3 colour, out vec4 span)
+// Where window column column's texels lie in the textures.
+vec2 texelOf(float column)
+{
+    float row = floor(column / textureSide);
+    return vec2((column - row * textureSide + 0.5) / textureSide, (row + 0.5) / textureSide);
+}
+
+// k of layer column x.
+float layerK(float x)
+{
+    return firstPixelWhole + floor(firstPixelPart + x + 0.5);
+}
+
+// Window column column's band colour (black unless computed) and its span:
+// its top and bottom, k, and whether the window has it (0: outside the
+// window, 1: not computed yet, 2: computed).
+void windowColumn(float column, float k, out vec3 colour, out vec4 span)
 {
     float pixel = 1.0 / layerSize.y;
-    float k = firstPixelWhole + floor(firstPixelPart + x + 0.5);
-    float column = floor(k / zoom);
-    float row = floor(column / textureSide);
-    vec2 at = vec2((column - row * textureSide + 0.5) / textureSide, (row + 0.5) / textureSide);
+    vec2 at = texelOf(column);
     vec4 band = texture2D(bandTexture, at);
     vec4 amplitude = texture2D(amplitudeTexture, at);
     float top = (amplitude.r + amplitude.g * 256.0) / 256.0;
@@ -71,6 +80,12 @@ void layerColumn(float x, out vec3 colour, out vec4 span)
     float state = column < 0.0 || column >= columns ? 0.0 : band.a <= 0.0 ? 1.0 : 2.0;
     colour = state > 1.5 ? stored255(vec4(band.rgb / band.a, 1.0) * colorMatrix) : vec3(0.0);
     span = vec4(top, bottom, k, state);
+}
+
+void layerColumn(float x, out vec3 colour, out vec4 span)
+{
+    float k = layerK(x);
+    windowColumn(floor(k / zoom), k, colour, span);
 }
 
 // The layer pixel row a tap j rows off the fragment takes, edges repeated.
@@ -120,10 +135,11 @@ float lastRowUpTo(float v)
 
 void main()
 {
-    float x = floor(gl_FragCoord.x);
+    // The fragment's texel of the summary texture is its window column's in the others.
+    float column = floor(gl_FragCoord.y) * textureSide + floor(gl_FragCoord.x);
     vec3 colour;
     vec4 span;
-    layerColumn(x, colour, span);
+    windowColumn(column, 0.0, colour, span);
     float pixel = 1.0 / layerSize.y;
     // Rows lo .. hi take the colour, lo - below .. hi + above the white.
     float lo = 1.0;
@@ -148,7 +164,9 @@ void main()
     for (int i = 0; i < 3; ++i) {
         // The colour in 255ths, one channel in each byte of the first value;
         // the rows it colours (x .. y) and whitens (z .. w).
-        vec4 texel = texture2D(columnTexture, vec2((tapColumn(i - 1) + 0.5) / layerSize.x, columnRow));
+        // Outside the window: no row.
+        float column = floor(layerK(tapColumn(i - 1)) / zoom);
+        vec4 texel = column < 0.0 || column >= columns ? vec4(0.0, 1.0, 0.0, 0.0) : texture2D(columnTexture, texelOf(column));
         float r = floor(texel.r / 65536.0);
         float gb = texel.r - r * 65536.0;
         float g = floor(gb / 256.0);

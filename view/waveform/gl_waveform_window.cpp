@@ -36,9 +36,6 @@ const char kVertexShader[] = "attribute highp vec4 vertex;\n"
                              "    texc = texCoord;\n"
                              "}\n";
 
-// The column summary texture's rows: one for each pass a frame can have.
-constexpr int kSummaryRows = 2;
-
 // x, y, u, v of a square over the whole viewport, drawn as a fan.
 const GLfloat kQuad[] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
 
@@ -133,7 +130,6 @@ void GLWaveformWindow::releaseGL()
     if (m_summaryFramebuffer)
         glDeleteFramebuffers(1, &m_summaryFramebuffer);
     m_summaryFramebuffer = 0;
-    m_summaryWidth = 0;
     doneCurrent();
 }
 
@@ -204,10 +200,32 @@ void GLWaveformWindow::createTextures()
     const GLint format = context()->isOpenGLES() ? GL_RGBA : GL_RGBA8;
     m_amplitudeTexture = newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, format, nullptr);
     m_bandTexture = newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, format, nullptr);
+    if (m_summaryProgram)
+        createSummaryTexture();
     // The first frame fills them whole: with what the reader has read so far
     // (also what an earlier renderer took), else with "not computed".
     m_pendingRows.set();
     m_display->reader()->textures().markAllChanged();
+}
+
+void GLWaveformWindow::createSummaryTexture()
+{
+#ifdef GL_RGBA32F
+    m_summaryTexture =
+        newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, GL_RGBA32F, nullptr);
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    glGenFramebuffers(1, &m_summaryFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_summaryFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_summaryTexture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    if (complete)
+        return;
+    qWarning("Waveform view: the driver cannot draw the column summaries; each pixel looks its columns up");
+#endif
+    m_summaryProgram.reset();
+    m_fromColumnsProgram.reset();
 }
 
 void GLWaveformWindow::resizeGL(int, int)
@@ -235,6 +253,8 @@ void GLWaveformWindow::uploadTextures()
         };
         upload(m_amplitudeTexture, changes.amplitudeRows, 0);
         upload(m_bandTexture, changes.bandRows, waveform::kBandOffset);
+        m_staleSummaries.add(changes.amplitudeRows);
+        m_staleSummaries.add(changes.bandRows);
         for (int row = changes.bandRows.first; row <= changes.bandRows.last; ++row) {
             const uint8_t *texel = changes.buffer + waveform::kBandOffset + row * waveform::kRowBytes;
             bool pending = false;
@@ -326,7 +346,6 @@ void GLWaveformWindow::setPassUniforms(QOpenGLShaderProgram &program, const Wave
     const double whole = std::floor(sampling.firstPixel);
     program.setUniformValue("firstPixelWhole", GLfloat(whole));
     program.setUniformValue("firstPixelPart", GLfloat(sampling.firstPixel - whole));
-    program.setUniformValue("columnRow", GLfloat((&pass - frame.passes.constData() + 0.5) / kSummaryRows));
 }
 
 void GLWaveformWindow::setFrameUniforms(QOpenGLShaderProgram &program, const WaveformFrame &frame)
@@ -344,48 +363,30 @@ void GLWaveformWindow::setFrameUniforms(QOpenGLShaderProgram &program, const Wav
     program.setUniformValue("step", QVector2D(1.0f / frame.layerWidth, 1.0f / frame.layerHeight));
 }
 
-bool GLWaveformWindow::summariseColumns(const WaveformFrame &frame)
+void GLWaveformWindow::summariseColumns(const WaveformFrame &frame)
 {
-#ifdef GL_RGBA32F
-    const int width = frame.layerWidth;
+    // Each texel follows the layer's height and the colours besides its column's rows.
+    if (frame.layerHeight != m_summaryHeight || m_display->colorMatrix() != m_summaryColours) {
+        m_summaryHeight = frame.layerHeight;
+        m_summaryColours = m_display->colorMatrix();
+        m_staleSummaries = TextureRows::all();
+    }
+    if (m_staleSummaries.empty())
+        return;
     GLint target = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-    if (width != m_summaryWidth) {
-        if (m_summaryTexture)
-            glDeleteTextures(1, &m_summaryTexture);
-        if (!m_summaryFramebuffer)
-            glGenFramebuffers(1, &m_summaryFramebuffer);
-        m_summaryTexture = newTexture(*this, width, kSummaryRows, GL_RGBA32F, nullptr);
-        m_summaryWidth = width;
-        glBindFramebuffer(GL_FRAMEBUFFER, m_summaryFramebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_summaryTexture, 0);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
-            qWarning("Waveform view: the driver cannot draw the column summaries; each pixel looks its columns up");
-            m_summaryProgram.reset();
-            m_fromColumnsProgram.reset();
-            return false;
-        }
-    } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_summaryFramebuffer);
-    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m_summaryFramebuffer);
     QOpenGLShaderProgram &program = *m_summaryProgram;
     program.bind();
     setFrameUniforms(program, frame);
     program.setUniformValue("matrix", QMatrix4x4());
-    // One row of the texture for each pass, one fragment for each of its columns.
-    for (int row = 0; row < frame.passes.size(); ++row) {
-        setPassUniforms(program, frame, frame.passes[row]);
-        glViewport(0, row, width, 1);
-        drawQuad(program);
-    }
+    glViewport(0, m_staleSummaries.first, waveform::kTextureSide,
+               m_staleSummaries.last - m_staleSummaries.first + 1);
+    drawQuad(program);
     program.release();
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
-    return true;
-#else
-    Q_UNUSED(frame)
-    return false;
-#endif
+    m_staleSummaries = TextureRows();
+    ++m_summariesDrawn;
 }
 
 void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
@@ -402,8 +403,9 @@ void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
     glBindTexture(GL_TEXTURE_2D, m_overviewTexture);
     const bool overview = samplesPendingColumns(frame);
     m_framesWithOverview += overview;
-    const bool fromColumns = !overview && m_columnSummaries && m_summaryProgram
-                             && frame.passes.size() <= kSummaryRows && summariseColumns(frame);
+    const bool fromColumns = !overview && m_columnSummaries && m_summaryProgram;
+    if (fromColumns)
+        summariseColumns(frame);
     m_framesFromColumns += fromColumns;
     QOpenGLShaderProgram *waveform = overview ? m_waveformProgram.get()
                                      : fromColumns ? m_fromColumnsProgram.get()
@@ -426,7 +428,7 @@ void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
     glDisable(GL_SCISSOR_TEST);
     waveform->release();
     if (fromColumns) {
-        // Free to be drawn into by the next frame's summary.
+        // Free to be drawn into by a later frame's summary.
         glBindTexture(GL_TEXTURE_2D, 0);
     }
 }

@@ -121,10 +121,10 @@ TEST(GLWaveform, DrawsTheSamePictureAsTheProcessor)
     }
 }
 
-// A frame whose columns are all computed is drawn from the layer columns
-// summed up once a frame: pixel for pixel what its pixels draw when each
-// looks its three columns up itself, whatever the size, the passes, the zoom
-// and the colours.
+// A frame whose columns are all computed is drawn from the window columns
+// summed up: pixel for pixel what its pixels draw when each looks its three
+// columns up itself, whatever the size, the passes, the zoom and the colours.
+// The sums stay while the deck plays on.
 TEST(GLWaveform, DrawsFromTheColumnsSummedUpTheSamePixelsAsFromTheColumnsLookedUp)
 {
     const test::FrameCase cases[] = {
@@ -155,17 +155,22 @@ TEST(GLWaveform, DrawsFromTheColumnsSummedUpTheSamePixelsAsFromTheColumnsLookedU
             rig.display.setVertical(c.vertical);
             rig.display.setZoom(c.tempoRatio);
             rig.display.setSlipVisible(c.slip);
-            rig.display.setPlayPosition(c.position, 10.0, c.position + 0.04);
-            window->setColumnSummaries(true);
-            const qint64 summed = window->framesFromColumns();
-            const QImage fromSummaries = rig.frame();
-            ASSERT_GT(window->framesFromColumns(), summed);
-            window->setColumnSummaries(false);
-            const qint64 lookedUp = window->framesFromColumns();
-            const QImage fromColumns = rig.frame();
-            ASSERT_EQ(window->framesFromColumns(), lookedUp);
-            ASSERT_EQ(fromSummaries.size(), fromColumns.size());
-            EXPECT_EQ(largestDifference(fromSummaries, fromColumns), 0);
+            for (const double position : {c.position, c.position + 0.003}) {
+                rig.display.setPlayPosition(position, 10.0, position + 0.04);
+                window->setColumnSummaries(true);
+                const qint64 summed = window->framesFromColumns();
+                const qint64 summaries = window->summariesDrawn();
+                const QImage fromSummaries = rig.frame();
+                ASSERT_GT(window->framesFromColumns(), summed);
+                if (position != c.position)
+                    EXPECT_EQ(window->summariesDrawn(), summaries) << "summed up again for a frame further on";
+                window->setColumnSummaries(false);
+                const qint64 lookedUp = window->framesFromColumns();
+                const QImage fromColumns = rig.frame();
+                ASSERT_EQ(window->framesFromColumns(), lookedUp);
+                ASSERT_EQ(fromSummaries.size(), fromColumns.size());
+                EXPECT_EQ(largestDifference(fromSummaries, fromColumns), 0) << "at " << position;
+            }
         }
     }
 }
