@@ -11,7 +11,9 @@
 // processor: on the project's two-processor machines run it under
 // `taskset -c 0,1`. The bytes are those the renderers copied into textures on
 // the device over the timed run (rows, overview, marker and text pictures),
-// per window frame drawn and per tick.
+// per window frame drawn and per tick; the processor time is the whole
+// process's (Mesa's drawing threads with it) per tick, steadier than the wall
+// time on a busy machine.
 
 #include "bench_application.h"
 #include "platform/audio/bass.h"
@@ -38,6 +40,8 @@
 #include <QVBoxLayout>
 #include <QVulkanInstance>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -47,6 +51,14 @@ namespace {
 
 constexpr double kTrackSeconds = 300.0;
 constexpr double kFrameSeconds = 1.0 / 60.0;
+
+// The processor time of every thread of the process so far.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // A five-minute dance track, written once, and the no-sound device the
 // readers' streams belong to, as the engine opens it.
@@ -269,6 +281,8 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
         },
         Qt::DirectConnection);
     const FourDecks::Drawn before = decks.drawn();
+    double waitingSeconds = 0;
+    const double processBefore = processSeconds();
     for (auto _ : state) {
         if (rebuilding) {
             // Deck 1 changes its zoom every frame: its reader keeps rebuilding its window.
@@ -280,6 +294,7 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
             // both renderers copy the same rows, whatever their frame times,
             // and no decoding runs beside the timed frame.
             state.PauseTiming();
+            const double waitingFrom = processSeconds();
             QElapsedTimer waiting;
             waiting.start();
             while (publishedSpan == span && waiting.elapsed() < 2000)
@@ -288,10 +303,12 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
                 seen = publications;
                 QThread::msleep(30);
             }
+            waitingSeconds += processSeconds() - waitingFrom;
             state.ResumeTiming();
         }
         decks.frame();
     }
+    const double processTime = processSeconds() - processBefore - waitingSeconds;
     QObject::disconnect(published);
     const FourDecks::Drawn after = decks.drawn();
     const double frames = after.frames - before.frames;
@@ -302,6 +319,7 @@ void runFourDecks(benchmark::State &state, FourDecks &decks)
     state.counters["bytes_uploaded_per_frame"] = frames > 0 ? bytes / frames : 0;
     state.counters["bytes_uploaded_per_tick"] = bytes / double(state.iterations());
     state.counters["frames_per_tick"] = frames / double(state.iterations());
+    state.counters["process_ms_per_tick"] = 1e3 * processTime / double(state.iterations());
     state.SetLabel(decks.renderer().toStdString());
 }
 

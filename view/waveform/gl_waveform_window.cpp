@@ -61,6 +61,18 @@ std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char *fragmentFile, con
     return program;
 }
 
+// White through the colour matrix in 255ths, summed and rounded as the shader
+// rounds its colours (the matrix takes row vectors).
+QVector3D white255(const QMatrix4x4 &matrix)
+{
+    float n[3];
+    for (int c = 0; c < 3; ++c) {
+        const float x = ((matrix(0, c) + matrix(1, c)) + matrix(2, c)) + matrix(3, c);
+        n[c] = std::floor(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+    return QVector3D(n[0], n[1], n[2]);
+}
+
 GLuint newTexture(QOpenGLFunctions &gl, int width, int height, GLint format, const void *pixels)
 {
     GLuint texture = 0;
@@ -106,13 +118,18 @@ void GLWaveformWindow::releaseGL()
     makeCurrent();
     m_waveformProgram.reset();
     m_computedProgram.reset();
+    m_summaryProgram.reset();
+    m_fromColumnsProgram.reset();
     if (m_quad.isCreated())
         m_quad.destroy();
-    for (GLuint *texture : {&m_amplitudeTexture, &m_bandTexture, &m_overviewTexture}) {
+    for (GLuint *texture : {&m_amplitudeTexture, &m_bandTexture, &m_overviewTexture, &m_summaryTexture}) {
         if (*texture)
             glDeleteTextures(1, texture);
         *texture = 0;
     }
+    if (m_summaryFramebuffer)
+        glDeleteFramebuffers(1, &m_summaryFramebuffer);
+    m_summaryFramebuffer = 0;
     doneCurrent();
 }
 
@@ -152,9 +169,30 @@ bool GLWaveformWindow::startDrawing()
 bool GLWaveformWindow::buildPrograms()
 {
     m_waveformProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked");
-    m_computedProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked",
-                                     QByteArrayLiteral("#define EVERY_COLUMN_COMPUTED\n"));
-    return m_waveformProgram && m_computedProgram;
+    if (!m_waveformProgram)
+        return false;
+#ifdef GL_RGBA32F
+    // OpenGL ES 2 has no floating-point texture to draw the summaries into.
+    if (!context()->isOpenGLES()) {
+        m_summaryProgram = buildProgram("waveform.fsh", "Waveform column shader could not be linked",
+                                        QByteArrayLiteral("#define COLUMN_SUMMARY\n"));
+        m_fromColumnsProgram = buildProgram("waveform.fsh", "Waveform column shader could not be linked",
+                                            QByteArrayLiteral("#define FROM_COLUMNS\n"));
+        if (m_summaryProgram && m_fromColumnsProgram)
+            return true;
+        m_summaryProgram.reset();
+        m_fromColumnsProgram.reset();
+    }
+#endif
+    return computedProgram() != nullptr;
+}
+
+QOpenGLShaderProgram *GLWaveformWindow::computedProgram()
+{
+    if (!m_computedProgram)
+        m_computedProgram = buildProgram("waveform.fsh", "Waveform shader could not be linked",
+                                         QByteArrayLiteral("#define EVERY_COLUMN_COMPUTED\n"));
+    return m_computedProgram.get();
 }
 
 void GLWaveformWindow::createTextures()
@@ -162,10 +200,32 @@ void GLWaveformWindow::createTextures()
     const GLint format = context()->isOpenGLES() ? GL_RGBA : GL_RGBA8;
     m_amplitudeTexture = newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, format, nullptr);
     m_bandTexture = newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, format, nullptr);
+    if (m_summaryProgram)
+        createSummaryTexture();
     // The first frame fills them whole: with what the reader has read so far
     // (also what an earlier renderer took), else with "not computed".
     m_pendingRows.set();
     m_display->reader()->textures().markAllChanged();
+}
+
+void GLWaveformWindow::createSummaryTexture()
+{
+#ifdef GL_RGBA32F
+    m_summaryTexture =
+        newTexture(*this, waveform::kTextureSide, waveform::kTextureSide, GL_RGBA32F, nullptr);
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    glGenFramebuffers(1, &m_summaryFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_summaryFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_summaryTexture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    if (complete)
+        return;
+    qWarning("Waveform view: the driver cannot draw the column summaries; each pixel looks its columns up");
+#endif
+    m_summaryProgram.reset();
+    m_fromColumnsProgram.reset();
 }
 
 void GLWaveformWindow::resizeGL(int, int)
@@ -193,6 +253,8 @@ void GLWaveformWindow::uploadTextures()
         };
         upload(m_amplitudeTexture, changes.amplitudeRows, 0);
         upload(m_bandTexture, changes.bandRows, waveform::kBandOffset);
+        m_staleSummaries.add(changes.amplitudeRows);
+        m_staleSummaries.add(changes.bandRows);
         for (int row = changes.bandRows.first; row <= changes.bandRows.last; ++row) {
             const uint8_t *texel = changes.buffer + waveform::kBandOffset + row * waveform::kRowBytes;
             bool pending = false;
@@ -272,12 +334,59 @@ void GLWaveformWindow::drawPass(const WaveformFrame &frame, const WaveformPass &
         place = QMatrix4x4(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     place.translate(0, (top + bottom) / 2);
     place.scale(1, (top - bottom) / 2);
+    program.setUniformValue("matrix", place);
+    setPassUniforms(program, frame, pass);
+    drawQuad(program);
+}
+
+void GLWaveformWindow::setPassUniforms(QOpenGLShaderProgram &program, const WaveformFrame &frame,
+                                       const WaveformPass &pass)
+{
     const LayerSampling sampling(frame, pass.position);
     const double whole = std::floor(sampling.firstPixel);
-    program.setUniformValue("matrix", place);
     program.setUniformValue("firstPixelWhole", GLfloat(whole));
     program.setUniformValue("firstPixelPart", GLfloat(sampling.firstPixel - whole));
+}
+
+void GLWaveformWindow::setFrameUniforms(QOpenGLShaderProgram &program, const WaveformFrame &frame)
+{
+    program.setUniformValue("amplitudeTexture", 0);
+    program.setUniformValue("bandTexture", 1);
+    program.setUniformValue("overviewTexture", 2);
+    program.setUniformValue("columnTexture", 3);
+    program.setUniformValue("hasOverview", m_hasOverview ? 1.0f : 0.0f);
+    program.setUniformValue("colorMatrix", m_display->colorMatrix());
+    program.setUniformValue("zoom", GLfloat(frame.zoom));
+    program.setUniformValue("chunkStart", GLfloat(frame.chunkStart));
+    program.setUniformValue("chunkLength", GLfloat(frame.chunkLength));
+    program.setUniformValue("layerSize", QVector2D(frame.layerWidth, frame.layerHeight));
+    program.setUniformValue("step", QVector2D(1.0f / frame.layerWidth, 1.0f / frame.layerHeight));
+}
+
+void GLWaveformWindow::summariseColumns(const WaveformFrame &frame)
+{
+    // Each texel follows the layer's height and the colours besides its column's rows.
+    if (frame.layerHeight != m_summaryHeight || m_display->colorMatrix() != m_summaryColours) {
+        m_summaryHeight = frame.layerHeight;
+        m_summaryColours = m_display->colorMatrix();
+        m_staleSummaries = TextureRows::all();
+    }
+    if (m_staleSummaries.empty())
+        return;
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_summaryFramebuffer);
+    QOpenGLShaderProgram &program = *m_summaryProgram;
+    program.bind();
+    setFrameUniforms(program, frame);
+    program.setUniformValue("matrix", QMatrix4x4());
+    glViewport(0, m_staleSummaries.first, waveform::kTextureSide,
+               m_staleSummaries.last - m_staleSummaries.first + 1);
     drawQuad(program);
+    program.release();
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    m_staleSummaries = TextureRows();
+    ++m_summariesDrawn;
 }
 
 void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
@@ -285,33 +394,43 @@ void GLWaveformWindow::drawPasses(const WaveformFrame &frame)
     prepareOverview(frame);
     const qreal ratio = frame.ratio;
     glDisable(GL_BLEND);
-    glEnable(GL_SCISSOR_TEST);
-    const QSize device = (QSizeF(size()) * ratio).toSize();
-    glViewport(0, 0, device.width(), device.height());
-    const bool overview = samplesPendingColumns(frame);
-    m_framesWithOverview += overview;
-    QOpenGLShaderProgram &waveform = overview ? *m_waveformProgram : *m_computedProgram;
-    waveform.bind();
-    waveform.setUniformValue("amplitudeTexture", 0);
-    waveform.setUniformValue("bandTexture", 1);
-    waveform.setUniformValue("overviewTexture", 2);
-    waveform.setUniformValue("hasOverview", m_hasOverview ? 1.0f : 0.0f);
-    waveform.setUniformValue("colorMatrix", m_display->colorMatrix());
-    waveform.setUniformValue("zoom", GLfloat(frame.zoom));
-    waveform.setUniformValue("chunkStart", GLfloat(frame.chunkStart));
-    waveform.setUniformValue("chunkLength", GLfloat(frame.chunkLength));
-    waveform.setUniformValue("layerSize", QVector2D(frame.layerWidth, frame.layerHeight));
-    waveform.setUniformValue("step", QVector2D(1.0f / frame.layerWidth, 1.0f / frame.layerHeight));
+    glDisable(GL_SCISSOR_TEST);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_amplitudeTexture);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, m_bandTexture);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, m_overviewTexture);
+    const bool overview = samplesPendingColumns(frame);
+    m_framesWithOverview += overview;
+    const bool fromColumns = !overview && m_columnSummaries && m_summaryProgram;
+    if (fromColumns)
+        summariseColumns(frame);
+    m_framesFromColumns += fromColumns;
+    QOpenGLShaderProgram *waveform = overview ? m_waveformProgram.get()
+                                     : fromColumns ? m_fromColumnsProgram.get()
+                                                   : computedProgram();
+    if (!waveform)
+        return;
+    if (fromColumns) {
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, m_summaryTexture);
+        waveform->bind();
+        waveform->setUniformValue("white255", white255(m_display->colorMatrix()));
+    }
+    glEnable(GL_SCISSOR_TEST);
+    const QSize device = (QSizeF(size()) * ratio).toSize();
+    glViewport(0, 0, device.width(), device.height());
+    waveform->bind();
+    setFrameUniforms(*waveform, frame);
     for (const WaveformPass &pass : frame.passes)
-        drawPass(frame, pass, waveform);
+        drawPass(frame, pass, *waveform);
     glDisable(GL_SCISSOR_TEST);
-    waveform.release();
+    waveform->release();
+    if (fromColumns) {
+        // Free to be drawn into by a later frame's summary.
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
 }
 
 void GLWaveformWindow::paintGL()

@@ -121,6 +121,60 @@ TEST(GLWaveform, DrawsTheSamePictureAsTheProcessor)
     }
 }
 
+// A frame whose columns are all computed is drawn from the window columns
+// summed up: pixel for pixel what its pixels draw when each looks its three
+// columns up itself, whatever the size, the passes, the zoom and the colours.
+// The sums stay while the deck plays on.
+TEST(GLWaveform, DrawsFromTheColumnsSummedUpTheSamePixelsAsFromTheColumnsLookedUp)
+{
+    const test::FrameCase cases[] = {
+        {"horizontal", {600, 100}, false, false, 1.0, 0.3},
+        {"a deck view's height", {1280, 70}, false, false, 1.0, 0.41},
+        {"an odd size", {777, 69}, false, false, 1.0, 0.52},
+        {"vertical", {100, 600}, true, false, 1.0, 0.3},
+        {"slip position beside the play position", {600, 100}, false, true, 1.0, 0.3},
+        {"slip position, vertical", {100, 600}, true, true, 1.0, 0.6},
+        {"zoomed by the tempo", {900, 70}, false, false, 0.73, 0.35},
+        {"slowed by the tempo", {900, 130}, false, false, 1.15, 0.5},
+        {"the track's start in the middle", {600, 100}, false, false, 1.3, 0.002},
+    };
+    QMatrix4x4 tinted(0.9f, 0.3f, 0.1f, 0.05f, 0.2f, 0.7f, 0.2f, 0, 0.1f, 0.25f, 0.8f, 0.02f, 0, 0, 0, 1);
+    test::DrumPattern pattern;
+    pattern.seconds = 20.0;
+    pattern.bassGain = 0.35f;
+    pattern.introBeats = 4;
+    pattern.accentDownbeats = true;
+    test::RendererRig<GLWaveformWidget> rig;
+    ASSERT_TRUE(rig.load(test::makeDrumPattern(pattern)));
+    GLWaveformWindow *window = rig.widget.glWindow();
+    for (const QMatrix4x4 &colours : {QMatrix4x4(), tinted}) {
+        rig.display.setColorMatrix(colours);
+        for (const test::FrameCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            rig.widget.resize(c.size);
+            rig.display.setVertical(c.vertical);
+            rig.display.setZoom(c.tempoRatio);
+            rig.display.setSlipVisible(c.slip);
+            for (const double position : {c.position, c.position + 0.003}) {
+                rig.display.setPlayPosition(position, 10.0, position + 0.04);
+                window->setColumnSummaries(true);
+                const qint64 summed = window->framesFromColumns();
+                const qint64 summaries = window->summariesDrawn();
+                const QImage fromSummaries = rig.frame();
+                ASSERT_GT(window->framesFromColumns(), summed);
+                if (position != c.position)
+                    EXPECT_EQ(window->summariesDrawn(), summaries) << "summed up again for a frame further on";
+                window->setColumnSummaries(false);
+                const qint64 lookedUp = window->framesFromColumns();
+                const QImage fromColumns = rig.frame();
+                ASSERT_EQ(window->framesFromColumns(), lookedUp);
+                ASSERT_EQ(fromSummaries.size(), fromColumns.size());
+                EXPECT_EQ(largestDifference(fromSummaries, fromColumns), 0) << "at " << position;
+            }
+        }
+    }
+}
+
 // A frame whose columns are all computed draws with the shader that leaves
 // the overview out; one that shows columns not computed yet (here those past
 // the track's end) with the one that shows the overview there.
@@ -320,3 +374,4 @@ TEST(GLWaveform, ShowsTwoPlayingDecksWithTheirBeatsCuesAndLoops)
 
 } // namespace
 } // namespace dj::view
+
