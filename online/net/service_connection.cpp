@@ -166,6 +166,11 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
     pending->base = base;
     pending->limit = call.kind == AnswerKind::Media ? mediaLimit() : kJsonLimit;
     QNetworkReply *reply = m_manager->sendCustomRequest(request, call.method, call.body);
+    if (call.progress)
+        connect(reply, &QNetworkReply::downloadProgress, this, [pending](qint64 received, qint64 total) {
+            if (pending->refused.isEmpty())
+                pending->call.progress(received, total);
+        });
     const auto refuse = [reply, pending](const QString &why) {
         if (pending->refused.isEmpty())
             pending->refused = why;
@@ -213,6 +218,8 @@ void ServiceConnection::send(const ServiceCall &call, Done done)
             answer.errorText = tr("%1: the answer ended early").arg(m_service);
         }
         if (!answer.errorText.isEmpty()) {
+            if (pending->refused.isEmpty() && answer.status >= 400)
+                answer.errorBody = pending->body;
             qWarning().noquote() << m_service + QLatin1String(": ") + QString::fromLatin1(pending->call.method)
                                  << redactedUrl(reply->request().url()) << "failed:" << answer.errorText;
             if (isOffline(answer.error)

@@ -37,6 +37,8 @@ struct ServiceCall
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     AnswerKind kind = AnswerKind::JsonObject;
+    // Told of the bytes received so far and the bytes announced (-1 unknown).
+    std::function<void(qint64 received, qint64 total)> progress;
 };
 
 struct ServiceAnswer
@@ -48,6 +50,9 @@ struct ServiceAnswer
     QString errorText;
     QByteArray body;
     QJsonDocument json;
+    // The body a 4xx or 5xx answer came with (capped as any answer), for the
+    // service's own error details.
+    QByteArray errorBody;
 };
 
 // One online service's way to its server, with the request policy every
@@ -89,6 +94,9 @@ public:
     // (never from within send).
     void send(const ServiceCall &call, Done done);
 
+    // An alert line naming the service, for a failure the user should see.
+    void alert(const QString &text);
+
     static constexpr qint64 kJsonLimit = 16 * 1024 * 1024;
     static qint64 mediaLimit();
     static int transferTimeoutMs();
@@ -100,7 +108,6 @@ signals:
 private:
     void sslErrorHandler(QNetworkReply *reply, const QList<QSslError> &errors);
     void fail(const ServiceCall &call, const Done &done, QNetworkReply::NetworkError error, const QString &text);
-    void alert(const QString &text);
 
     const QString m_service;
     const QString m_baseKey;

@@ -4,7 +4,7 @@
 
 namespace dj::net {
 
-const ServiceHost kServiceHosts[10] = {
+const ServiceHost kServiceHosts[11] = {
     {"SC-api-base", "https://soundcloud-api.example.invalid"},
     {"SC-partner-base", "https://soundcloud-partner.example.invalid"},
     {"SC-web-base", "https://soundcloud-web.example.invalid"},
@@ -12,9 +12,14 @@ const ServiceHost kServiceHosts[10] = {
     {"TIDAL-auth-base", "https://tidal-auth.example.invalid"},
     {"TIDAL-login-base", "https://tidal-login.example.invalid"},
     {"TIDAL-image-base", "https://tidal-images.example.invalid"},
+    {"TIDAL-account-page", "https://tidal-account.example.invalid"},
     {"QBZ-api-base", "https://qobuz-api.example.invalid"},
     {"BPT-api-base", "https://beatport-api.example.invalid"},
     {"BPS-api-base", "https://beatsource-api.example.invalid"},
+};
+
+const ServiceHost kRedirectHosts[1] = {
+    {"TIDAL-connect-host", "tidal-connect.example.invalid"},
 };
 
 const char *const kServiceCredentials[8] = {
@@ -27,15 +32,23 @@ QString hostPlaceholder(const QString &key)
     for (const ServiceHost &host : kServiceHosts)
         if (key == QLatin1String(host.key))
             return QLatin1String(host.placeholder);
+    for (const ServiceHost &host : kRedirectHosts)
+        if (key == QLatin1String(host.key))
+            return QLatin1String(host.placeholder);
     return QString();
 }
 
 void writeMissingServiceSettings()
 {
     settings_manager *store = settings_manager::instance();
-    for (const ServiceHost &host : kServiceHosts)
+    const auto writeMissing = [store](const ServiceHost &host) {
         if (store->get_value(SETTINGS_CONNECT, QLatin1String(host.key)).isEmpty())
             store->set_value(SETTINGS_CONNECT, QLatin1String(host.key), QLatin1String(host.placeholder));
+    };
+    for (const ServiceHost &host : kServiceHosts)
+        writeMissing(host);
+    for (const ServiceHost &host : kRedirectHosts)
+        writeMissing(host);
     for (const char *key : kServiceCredentials)
         if (store->get_value(SETTINGS_CONNECT, QLatin1String(key)).isEmpty())
             store->set_value(SETTINGS_CONNECT, QLatin1String(key), QString());

@@ -12,9 +12,13 @@ struct ServiceHost
     const char *key;
     const char *placeholder;
 };
-extern const ServiceHost kServiceHosts[10];
+extern const ServiceHost kServiceHosts[11];
+// The host names (not addresses) of the services' sign-in redirects, with
+// their placeholders.
+extern const ServiceHost kRedirectHosts[1];
 
-// The placeholder of a base address setting; empty for a key not in the table.
+// The placeholder of a base address or redirect host setting; empty for a key
+// in neither table.
 QString hostPlaceholder(const QString &key);
 
 // The services' client ids, secrets and app ids: connect settings, empty

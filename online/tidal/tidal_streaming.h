@@ -16,6 +16,11 @@ public:
     // empty. Any thread.
     QByteArray cachedMedia(const QString &locator) const;
 
+signals:
+    // The access token was refused as expired: a renewal with this refresh
+    // token is due.
+    void sendRequestForToken(QString token);
+
 public slots:
     void getMedia(QString id, int channel);
 
