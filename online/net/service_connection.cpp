@@ -224,6 +224,8 @@ ServiceConnection::Ticket ServiceConnection::send(const ServiceCall &call, Done 
             answer.errorText = tr("%1: the answer ended early").arg(m_service);
         }
         if (!answer.errorText.isEmpty()) {
+            if (pending->refused.isEmpty() && answer.status >= 400)
+                answer.errorBody = pending->body;
             qWarning().noquote() << m_service + QLatin1String(": ") + QString::fromLatin1(pending->call.method)
                                  << redactedUrl(reply->request().url()) << "failed:" << answer.errorText;
             if (!cancelled

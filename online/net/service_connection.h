@@ -59,6 +59,9 @@ struct ServiceAnswer
     QString errorText;
     QByteArray body;
     QJsonDocument json;
+    // The body a 4xx or 5xx answer came with (capped as any answer), for the
+    // service's own error details.
+    QByteArray errorBody;
 };
 
 // One online service's way to its server, with the request policy every
@@ -115,6 +118,7 @@ public:
 
     // An alert line naming the service, for a failure the user should see.
     void alert(const QString &text);
+
 
     static constexpr qint64 kJsonLimit = 16 * 1024 * 1024;
     static qint64 mediaLimit();

@@ -7,7 +7,7 @@
 
 namespace dj::net {
 
-const ServiceHost kServiceHosts[13] = {
+const ServiceHost kServiceHosts[14] = {
     {"SC-api-base", "https://soundcloud-api.example.invalid"},
     {"SC-partner-base", "https://soundcloud-partner.example.invalid"},
     {"SC-web-base", "https://soundcloud-web.example.invalid"},
@@ -17,6 +17,7 @@ const ServiceHost kServiceHosts[13] = {
     {"TIDAL-auth-base", "https://tidal-auth.example.invalid"},
     {"TIDAL-login-base", "https://tidal-login.example.invalid"},
     {"TIDAL-image-base", "https://tidal-images.example.invalid"},
+    {"TIDAL-account-page", "https://tidal-account.example.invalid"},
     {"QBZ-api-base", "https://qobuz-api.example.invalid"},
     {"BPT-api-base", "https://beatport-api.example.invalid"},
     {"BPS-api-base", "https://beatsource-api.example.invalid"},
@@ -24,8 +25,9 @@ const ServiceHost kServiceHosts[13] = {
     {"PARTY-api-base", "https://party-api.example.invalid/api/"},
 };
 
-const ServiceHost kRedirectHosts[1] = {
+const ServiceHost kRedirectHosts[2] = {
     {"SC-connect-host", "soundcloud-connect.example.invalid"},
+    {"TIDAL-connect-host", "tidal-connect.example.invalid"},
 };
 
 const char *const kServiceCredentials[8] = {

@@ -12,10 +12,10 @@ struct ServiceHost
     const char *key;
     const char *placeholder;
 };
-extern const ServiceHost kServiceHosts[13];
+extern const ServiceHost kServiceHosts[14];
 // The host names (not addresses) of the services' sign-in redirects, with
 // their placeholders.
-extern const ServiceHost kRedirectHosts[1];
+extern const ServiceHost kRedirectHosts[2];
 
 // The placeholder of a base address or redirect host setting; empty for a key
 // in neither table.
