@@ -326,7 +326,7 @@ void party_upload_widget::qr_print_clicked()
 
 void party_upload_widget::qr_save_clicked()
 {
-    const QImage image = form->_QRWidget->image();
+    const QImage image = form->_QRWidget->framedImage();
     auto *dialog = new QFileDialog(this, tr("Save"), QStringLiteral("QUAVEX_Party"), tr("(*.bmp);; (*.jpg);;(*.png)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The dialog asks before it replaces a file.

@@ -36,6 +36,19 @@ void QRWidget::setText(const QString &text)
         }
     painter.end();
     m_image = image;
+    m_modulePixels = scale;
+}
+
+QImage QRWidget::framedImage() const
+{
+    if (m_image.isNull())
+        return m_image;
+    const int margin = 4 * m_modulePixels;
+    QImage framed(m_image.width() + 2 * margin, m_image.height() + 2 * margin, m_image.format());
+    framed.fill(Qt::white);
+    QPainter painter(&framed);
+    painter.drawImage(margin, margin, m_image);
+    return framed;
 }
 
 void QRWidget::paintEvent(QPaintEvent *)

@@ -18,10 +18,14 @@ public:
     void setText(const QString &text);
     // The rendered symbol without quiet zone; null before the first one.
     QImage image() const { return m_image; }
+    // The symbol inside its quiet zone of four white modules, as a file or a
+    // page must hold it for a reader to find it; null before the first one.
+    QImage framedImage() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QImage m_image;
+    int m_modulePixels = 0;
 };

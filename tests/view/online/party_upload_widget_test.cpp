@@ -356,9 +356,10 @@ TEST_F(PartyDialog, SaveWritesTheCodeAndAsksBeforeReplacingAFile)
     }
     QImage saved(png, "PNG");
     ASSERT_FALSE(saved.isNull());
-    EXPECT_EQ(saved, child<QRWidget>("_QRWidget")->image().convertToFormat(saved.format()));
+    EXPECT_EQ(saved, child<QRWidget>("_QRWidget")->framedImage().convertToFormat(saved.format()));
+    // The file itself holds the quiet zone a reader needs.
     if (qrReaderPresent())
-        EXPECT_EQ(readQrImage(saved, saved.width() / 37).value_or("?"), QByteArray(kLink));
+        EXPECT_EQ(readQrFile(png).value_or("?"), QByteArray(kLink));
 
     // The same name again: the dialog asks, and No keeps the file.
     QFile file(png);
