@@ -133,6 +133,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No test, nor a program a test starts, becomes a client of the user's own
+    // JACK server: a program a test kills in mid-cycle can leave that server
+    // stuck for every later client. The JACK tests start servers of their own.
+    qputenv("JACK_DEFAULT_SERVER", "quavex-tests-no-server");
+    qputenv("JACK_NO_START_SERVER", "1");
 #if defined(__SANITIZE_THREAD__)
     // The program the start-up tests run is built with ThreadSanitizer too, but
     // without this hook: it gets the same list as a file named in its options.
