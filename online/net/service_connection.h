@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/engine_types.h"
+#include "common/settings_category.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -27,6 +28,7 @@ enum class AnswerKind {
     JsonObject, // a JSON object, at most 16 MiB
     JsonArray,  // a JSON array, at most 16 MiB
     Media,      // bytes, at most "stream-max-media-MiB" (512 MiB)
+    Text,       // bytes, at most 64 KiB
 };
 
 struct ServiceCall
@@ -78,9 +80,17 @@ public:
                       QObject *parent = nullptr);
     ~ServiceConnection() override;
 
+    // The settings category of the base address (connect by default).
+    void setBaseCategory(SettingsCategory_enum category) { m_baseCategory = category; }
+    // Off: failures are only logged, no alert line goes out (for work the
+    // user does not wait for).
+    void setAlerts(bool on) { m_alerts = on; }
+
     QString service() const { return m_service; }
     QUrl baseUrl() const;
     bool isConfigured() const;
+    // A web address with a host that is no placeholder (under example.invalid).
+    static bool isConfiguredAddress(const QUrl &base);
 
     // The credential setting's value; empty when not configured.
     QString credential(const QString &key) const;
@@ -90,6 +100,7 @@ public:
     void send(const ServiceCall &call, Done done);
 
     static constexpr qint64 kJsonLimit = 16 * 1024 * 1024;
+    static constexpr qint64 kTextLimit = 64 * 1024;
     static qint64 mediaLimit();
     static int transferTimeoutMs();
 
@@ -106,6 +117,8 @@ private:
     const QString m_baseKey;
     const QStringList m_credentialKeys;
     QNetworkAccessManager *m_manager;
+    SettingsCategory_enum m_baseCategory = SETTINGS_CONNECT;
+    bool m_alerts = true;
 };
 
 // The policy's part that every request of every client takes, also those
