@@ -38,21 +38,25 @@ QString operatingSystemFamily()
 #endif
 }
 
-// "<product> <major>.<minor>": the distribution (productType, "Debian") with
-// its version ("12" reads 12.0); without a known distribution the kernel
-// ("Linux 6.1").
-QString productDescription()
+// Without a known distribution the kernel stands in ("Linux 6.1").
+bool knownDistribution()
 {
-    QString name = QSysInfo::productType();
-    QString version = QSysInfo::productVersion();
-    if (name.isEmpty() || name == QLatin1String("unknown")) {
-        name = QSysInfo::kernelType();
-        version = QSysInfo::kernelVersion();
-    }
-    const QVersionNumber number = QVersionNumber::fromString(version);
-    return QStringLiteral("%1 %2.%3")
-        .arg(capitalized(name), QString::number(number.majorVersion()),
-             QString::number(number.minorVersion()));
+    const QString name = QSysInfo::productType();
+    return !name.isEmpty() && name != QLatin1String("unknown");
+}
+
+} // namespace
+
+QString operatingSystemName()
+{
+    return capitalized(knownDistribution() ? QSysInfo::productType() : QSysInfo::kernelType());
+}
+
+QString operatingSystemVersion()
+{
+    const QVersionNumber number =
+        QVersionNumber::fromString(knownDistribution() ? QSysInfo::productVersion() : QSysInfo::kernelVersion());
+    return QStringLiteral("%1.%2").arg(number.majorVersion()).arg(number.minorVersion());
 }
 
 QString primaryScreenSize()
@@ -73,8 +77,6 @@ QString programVersion()
         .arg(number.minorVersion())
         .arg(number.microVersion());
 }
-
-} // namespace
 
 QString getDocumentsPath()
 {
@@ -169,7 +171,7 @@ bool isLoadConfigFromFileMode()
 QString getSystemInfo()
 {
     return QStringLiteral("QUAVEX/%1 (%2; %3; %4; %5 )")
-        .arg(programVersion(), operatingSystemFamily(), productDescription(), primaryScreenSize(),
+        .arg(programVersion(), operatingSystemFamily(), operatingSystemName() + QLatin1Char(' ') + operatingSystemVersion(), primaryScreenSize(),
              QLocale::system().name());
 }
 

@@ -52,6 +52,13 @@ bool isLoadConfigFromFileMode();
 // for the online services, for example
 // "QUAVEX/1.0.0 (Other OS; Debian 12.0; 1920x1040; en_US )".
 QString getSystemInfo();
+// Its pieces: the distribution ("Debian", the kernel's name without a known
+// distribution), its "<major>.<minor>", the primary screen's available
+// "<w>x<h>" and the program's "<major>.<minor>.<micro>".
+QString operatingSystemName();
+QString operatingSystemVersion();
+QString primaryScreenSize();
+QString programVersion();
 
 // The "drive" of a path: the root of the mounted volume that holds it, ending
 // with "/" ("/", "/media/u/USB/"). Empty for an empty path. The library and

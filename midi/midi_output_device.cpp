@@ -5,6 +5,7 @@
 #include "midi/hid_device_provider.h"
 #include "midi/midi_utils.h"
 #include "online/usage/google_analytics.h"
+#include "online/usage/tracking_manager.h"
 #include "platform/controllers/controller_devices.h"
 
 #include <QDebug>
@@ -167,6 +168,8 @@ MidiOutputDevice::MidiOutputDevice(const console_id &device, int outputPort, con
 {
     connect(this, &MidiOutputDevice::sendMidiName, googleAnalytics::instance(),
             &googleAnalytics::setNotificationWithLabel);
+    connect(this, &MidiOutputDevice::sendMidiName, TrackingManager::instance(), &TrackingManager::SendMidiEvent);
+    connect(this, &MidiOutputDevice::sendMidiSerial, TrackingManager::instance(), &TrackingManager::SendMidiSerial);
 
     if (m_device.hid) {
         m_hidHandle = HIDDeviceProvider::instance().getHIDHandleForDevice(m_device);

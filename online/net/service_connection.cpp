@@ -102,7 +102,7 @@ ServiceConnection::~ServiceConnection() = default;
 
 QUrl ServiceConnection::baseUrl() const
 {
-    const QString stored = settings_manager::instance()->get_value(SETTINGS_CONNECT, m_baseKey);
+    const QString stored = settings_manager::instance()->get_value(m_baseCategory, m_baseKey);
     return QUrl(stored.isEmpty() ? hostPlaceholder(m_baseKey) : stored);
 }
 
@@ -113,11 +113,14 @@ QString ServiceConnection::credential(const QString &key) const
 
 bool ServiceConnection::isConfigured() const
 {
-    const QUrl base = baseUrl();
     const auto missing = [this](const QString &key) { return credential(key).isEmpty(); };
+    return isConfiguredAddress(baseUrl()) && std::none_of(m_credentialKeys.cbegin(), m_credentialKeys.cend(), missing);
+}
+
+bool ServiceConnection::isConfiguredAddress(const QUrl &base)
+{
     return base.isValid() && isWebScheme(base) && !base.host().isEmpty()
-           && !base.host().toLower().endsWith(QLatin1String("example.invalid"))
-           && std::none_of(m_credentialKeys.cbegin(), m_credentialKeys.cend(), missing);
+           && !base.host().toLower().endsWith(QLatin1String("example.invalid"));
 }
 
 qint64 ServiceConnection::mediaLimit()
@@ -163,7 +166,10 @@ ServiceConnection::Ticket ServiceConnection::send(const ServiceCall &call, Done 
     pending->call = call;
     pending->done = std::move(done);
     pending->base = base;
-    pending->limit = call.maxBytes > 0 ? call.maxBytes : call.kind == AnswerKind::Media ? mediaLimit() : kJsonLimit;
+    pending->limit = call.maxBytes > 0                   ? call.maxBytes
+                     : call.kind == AnswerKind::Media ? mediaLimit()
+                     : call.kind == AnswerKind::Text  ? kTextLimit
+                                                      : kJsonLimit;
     QNetworkReply *reply = m_manager->sendCustomRequest(request, call.method, call.body);
     const Ticket ticket = ++m_lastTicket;
     m_live.insert(ticket, reply);
@@ -236,7 +242,7 @@ ServiceConnection::Ticket ServiceConnection::send(const ServiceCall &call, Done 
             pending->done(answer);
             return;
         }
-        if (pending->call.kind != AnswerKind::Media && pending->call.kind != AnswerKind::Raw) {
+        if (pending->call.kind == AnswerKind::JsonObject || pending->call.kind == AnswerKind::JsonArray) {
             QJsonParseError parsed;
             answer.json = QJsonDocument::fromJson(pending->body, &parsed);
             const bool shape = pending->call.kind == AnswerKind::JsonObject ? answer.json.isObject() : answer.json.isArray();
@@ -326,6 +332,8 @@ ServiceConnection::Ticket ServiceConnection::fail(const ServiceCall &call, const
 
 void ServiceConnection::alert(const QString &text)
 {
+    if (!m_alerts)
+        return;
     emit send_error(DJ_ERROR_STREAMING, 0, QVariant::fromValue(UIDJError{DJ_ERROR_STREAMING, text, 95, 0}));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/engine_types.h"
+#include "common/settings_category.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -29,6 +30,7 @@ enum class AnswerKind {
     JsonArray,  // a JSON array, at most 16 MiB
     Media,      // bytes, at most "stream-max-media-MiB" (512 MiB)
     Raw,        // bytes the caller reads itself, at most 16 MiB
+    Text,       // bytes, at most 64 KiB
 };
 
 struct ServiceCall
@@ -94,9 +96,17 @@ public:
                       QObject *parent = nullptr);
     ~ServiceConnection() override;
 
+    // The settings category of the base address (connect by default).
+    void setBaseCategory(SettingsCategory_enum category) { m_baseCategory = category; }
+    // Off: failures are only logged, no alert line goes out (for work the
+    // user does not wait for).
+    void setAlerts(bool on) { m_alerts = on; }
+
     QString service() const { return m_service; }
     QUrl baseUrl() const;
     bool isConfigured() const;
+    // A web address with a host that is no placeholder (under example.invalid).
+    static bool isConfiguredAddress(const QUrl &base);
 
     // The credential setting's value; empty when not configured.
     QString credential(const QString &key) const;
@@ -119,8 +129,8 @@ public:
     // An alert line naming the service, for a failure the user should see.
     void alert(const QString &text);
 
-
     static constexpr qint64 kJsonLimit = 16 * 1024 * 1024;
+    static constexpr qint64 kTextLimit = 64 * 1024;
     static qint64 mediaLimit();
     static int transferTimeoutMs();
 
@@ -142,6 +152,8 @@ private:
     Ticket m_lastTicket = 0;
     // The requests not yet answered, with their transfer once there is one.
     QHash<Ticket, QPointer<QNetworkReply>> m_live;
+    SettingsCategory_enum m_baseCategory = SETTINGS_CONNECT;
+    bool m_alerts = true;
 };
 
 // Whether both addresses have the same scheme, host and port.

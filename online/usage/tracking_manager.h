@@ -1,18 +1,30 @@
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "online/usage/usage_server.h"
 
-#include <mutex>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class QTimer;
 
 namespace dj {
 
-// Usage events. Tracking is off until the user allows it; while it is off
-// nothing is recorded. Any thread may log: the shutdown logs from the
-// controller's own thread while the window still does from the GUI thread.
-class TrackingManager
+// Usage events, delivered to the maker's tracker in JSON batches of up to 20
+// events: one batch on its way at a time, the others (and those that fail)
+// kept one per line in the spool file "Logs/Events" of the data folder and
+// sent in the next run. Any thread may log: the event crosses to the
+// tracker's (the GUI) thread by a queued signal, so the batch, the spool and
+// the network are touched there only. Nothing is sent while tracking is
+// switched off or the tracker's address is its placeholder.
+class TrackingManager : public QObject
 {
+    Q_OBJECT
 public:
+    // One event as the open batch holds it.
     struct Event
     {
         int code = 0;
@@ -22,30 +34,74 @@ public:
         QString value;
     };
 
-    // The tracker, created on first use.
+    // The tracker, made on first use and living in the application's thread.
     static TrackingManager *instance();
     static void destroyInstance();
+    ~TrackingManager() override;
 
-    void setEnabled(bool enabled);
-    void logEvent(int code, int deck, int beat, const QString &label, const QString &value);
-    // The braking slider positions the deck page last showed (kept as 8-bit
-    // values), and the event that reports them when either is not 0.
+    void logEvent(quint32 event, quint8 deck = 0, quint32 beat = 0, const QString &label = QString(),
+                  const QString &value = QString());
+    void setEnabled(bool on);
+    bool isEnabled() const { return enabled.load(std::memory_order_relaxed); }
+
+    // The open batch's events, read back from its text, after what other
+    // threads have logged so far has arrived.
+    QList<Event> pendingEvents();
+
+    // The root address setting of the tracker and its placeholder.
+    static const char kServerKey[];
+    static const char kServerPlaceholder[];
+    // The spool file, the size above which its oldest 100 lines are dropped
+    // at start, and the events of a full batch.
+    static QString spoolPath();
+    static constexpr qint64 kSpoolLimit = 307200;
+    static constexpr int kBatchEvents = 20;
+
+signals:
+    void SendEvent(quint32 Event, quint8 Deck = 0, quint32 Beat = 0, QString Label = QString(),
+                   QString Value = QString());
+
+public slots:
+    void RecieveEvent(quint32 Event, quint8 Deck = 0, quint32 Beat = 0, QString Label = QString(),
+                      QString Value = QString());
+    // Writes the stored and the open batch to the spool file (at exit).
+    void Close();
+    void SendVinylBreakEvent();
+    void SendMidiEvent(QString midiName1, QString midiName2);
+    void SendAudioEvent(QString audioName1, QString audioName2);
+    void SendMidiSerial(QString serialNumber);
     void SetVinylBreakingStart(int pos);
     void SetVinylBreakingEnd(int pos);
-    void SendVinylBreakEvent();
-    // Hands the pending events on and empties the list.
-    void Close();
-    QList<Event> pendingEvents() const;
+    // Closes and uploads the open batch.
+    void finishedPayload();
+    // The resend timer: one stored batch per tick, else the open batch.
+    void sendStoredRequest();
 
 private:
-    TrackingManager() = default;
+    TrackingManager();
+    // Starts the resend timer and sends the first stored batch, in the tracker's thread.
+    void start();
 
-    // Guards both fields, so that events keep the order in which they came.
-    mutable std::mutex m_mutex;
-    bool m_enabled = false;
-    QList<Event> m_pending;
-    quint8 m_vinylBrakeStart = 0;
-    quint8 m_vinylBrakeEnd = 0;
+    void writeHeader(const QString &user, const QString &id, const QString &version);
+    void upload(const QString &batch);
+    void finishedSlot(const net::ServiceAnswer &answer);
+    void readSpool();
+    // Appends one batch line; with the placeholder address the file never
+    // grows beyond the spool limit.
+    void spool(const QString &batch);
+
+    QString batchText;
+    QTimer *resendTimer;
+    std::atomic<quint8> vinylBrakeStart{0};
+    std::atomic<quint8> vinylBrakeEnd{0};
+    QString lastSentBatch;
+    int eventCount = 0;
+    usage::UsageServer server;
+    bool pendingReply = false;
+    QString userAgent;
+    QStringList storedBatches;
+    QString partyUid;
+    std::atomic<bool> enabled{false};
 };
 
 } // namespace dj

@@ -7,6 +7,7 @@
 #include "common/app_settings.h"
 #include "common/settings_manager.h"
 #include "online/usage/google_analytics.h"
+#include "online/usage/tracking_manager.h"
 #include "settings/audio/audio_element_widget.h"
 #include "settings/audio/audio_routing.h"
 #include "ui_settings_audio.h"
@@ -221,6 +222,7 @@ void settings_audio::connectForm()
     connect(ui->_showControlPanelPushButton, &QPushButton::clicked, this, &settings_audio::onShow_control_panel);
     connect(this, &settings_audio::sendAudioDeviceName, googleAnalytics::instance(),
             &googleAnalytics::setNotificationWithLabel);
+    connect(this, &settings_audio::sendAudioDeviceName, TrackingManager::instance(), &TrackingManager::SendAudioEvent);
 }
 
 void settings_audio::refreshDevicesAndReport()

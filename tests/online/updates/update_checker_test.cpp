@@ -10,6 +10,7 @@
 #include "tests/support/local_https_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nested_xml.h"
+#include "tests/support/open_sockets.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -32,6 +33,7 @@ namespace {
 using dj::settings_manager;
 using dj::common::News;
 using dj::common::updateChecker;
+using dj::test::openSockets;
 using dj::test::ScriptedAnswer;
 
 const QString kPath = QStringLiteral("/download/quavex/quavex.xml");
@@ -42,21 +44,6 @@ ScriptedAnswer reply(const QByteArray &body, const QByteArray &type = "applicati
     made.body = body;
     made.contentType = type;
     return made;
-}
-
-// Open sockets of this process.
-int openSockets()
-{
-    int sockets = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        char target[256] = {};
-        const QByteArray path = fds.filePath(name).toLocal8Bit();
-        const ssize_t size = readlink(path.constData(), target, sizeof target - 1);
-        if (size > 0 && QByteArray(target, int(size)).startsWith("socket:"))
-            ++sockets;
-    }
-    return sockets;
 }
 
 qint64 residentBytes()
