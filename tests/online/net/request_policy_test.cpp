@@ -280,6 +280,15 @@ TEST_P(RequestPolicy, ASignedRequestStaysOnItsOrigin)
     EXPECT_FALSE(run(signedCall).ok) << "a next page on another origin";
     EXPECT_EQ(requests(QStringLiteral("/landing")), 1);
 
+    // The services' own token and session headers are held to the same origin.
+    for (const QByteArray &header : {QByteArray("X-User-Auth-Token"), QByteArray("X-Tidal-SessionId")}) {
+        ServiceCall tokenCall;
+        tokenCall.headers = {{header, "SECRET-TOKEN"}};
+        tokenCall.target = QStringLiteral("/away");
+        EXPECT_FALSE(run(tokenCall).ok) << header.constData();
+        EXPECT_EQ(requests(QStringLiteral("/landing")), 1) << header.constData();
+    }
+
     ServiceCall unsignedCall;
     unsignedCall.target = QStringLiteral("/away");
     EXPECT_TRUE(run(unsignedCall).ok) << "without a token any web redirect is followed";
