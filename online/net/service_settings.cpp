@@ -4,7 +4,7 @@
 
 namespace dj::net {
 
-const ServiceHost kServiceHosts[10] = {
+const ServiceHost kServiceHosts[11] = {
     {"SC-api-base", "https://soundcloud-api.example.invalid"},
     {"SC-partner-base", "https://soundcloud-partner.example.invalid"},
     {"SC-web-base", "https://soundcloud-web.example.invalid"},
@@ -13,6 +13,7 @@ const ServiceHost kServiceHosts[10] = {
     {"TIDAL-login-base", "https://tidal-login.example.invalid"},
     {"TIDAL-image-base", "https://tidal-images.example.invalid"},
     {"QBZ-api-base", "https://qobuz-api.example.invalid"},
+    {"QBZ-web-base", "https://qobuz-web.example.invalid"},
     {"BPT-api-base", "https://beatport-api.example.invalid"},
     {"BPS-api-base", "https://beatsource-api.example.invalid"},
 };

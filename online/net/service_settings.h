@@ -12,7 +12,7 @@ struct ServiceHost
     const char *key;
     const char *placeholder;
 };
-extern const ServiceHost kServiceHosts[10];
+extern const ServiceHost kServiceHosts[11];
 
 // The placeholder of a base address setting; empty for a key not in the table.
 QString hostPlaceholder(const QString &key);

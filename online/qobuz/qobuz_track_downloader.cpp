@@ -5,6 +5,7 @@
 #include "online/net/reply_timeout.h"
 #include "online/net/service_connection.h"
 #include "online/qobuz/qobuz_cache.h"
+#include "online/qobuz/qobuz_manager.h"
 #include "online/qobuz/qobuz_session.h"
 
 #include <QDateTime>
@@ -242,6 +243,8 @@ void QOBUZTrackDownloadWorker::receivedFileUrl(const dj::net::ServiceAnswer &ans
     if (!answer.ok) {
         qWarning().noquote() << QStringLiteral("Network error on QOBUZ FILE URL RETRIEVAL ! Error ") + QString::number(answer.error)
                                     + QStringLiteral(" : ") + answer.errorText;
+        if (answer.status == 401)
+            QMetaObject::invokeMethod(QOBUZManager::instance(), &QOBUZManager::sessionRejected, Qt::QueuedConnection);
         report(tr("Track download request error !"), 2);
         return;
     }

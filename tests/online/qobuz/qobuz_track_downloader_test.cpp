@@ -6,6 +6,7 @@
 
 #include "common/settings_manager.h"
 #include "online/qobuz/qobuz_cache.h"
+#include "online/qobuz/qobuz_manager.h"
 #include "online/qobuz/qobuz_session.h"
 #include "tests/support/local_https_server.h"
 #include "tests/support/log_capture.h"
@@ -105,6 +106,8 @@ protected:
         setConnect("QBZ-api-base", m_server.url().toString());
         setConnect("QBZ-app-id", kAppId);
         setConnect("QBZ-app-secret", kSecret);
+        // The account publishes its own (signed-out) session when it is made.
+        QOBUZManager::instance();
         signIn(true);
     }
 
