@@ -32,11 +32,7 @@ using dj::test::ScriptedAnswer;
 
 ScriptedAnswer answer(int status, const QByteArray &body)
 {
-    ScriptedAnswer made;
-    made.status = status;
-    made.body = body;
-    made.contentType = "application/json";
-    return made;
+    return dj::test::jsonAnswer(status, body);
 }
 
 void setConnect(const char *key, const QString &value)

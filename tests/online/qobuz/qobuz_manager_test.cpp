@@ -19,6 +19,7 @@
 
 namespace {
 
+using dj::test::jsonAnswer;
 using dj::test::ScriptedAnswer;
 
 const QString kAppId = QStringLiteral("987654321");
@@ -31,15 +32,6 @@ void setConnect(const char *key, const QString &value)
 QString connectValue(const char *key)
 {
     return dj::settings_manager::instance()->get_value(SETTINGS_CONNECT, QLatin1String(key));
-}
-
-ScriptedAnswer json(int status, const QByteArray &body)
-{
-    ScriptedAnswer made;
-    made.status = status;
-    made.body = body;
-    made.contentType = "application/json";
-    return made;
 }
 
 class QobuzAccount : public ::testing::Test
@@ -113,7 +105,7 @@ TEST_F(QobuzAccount, AnAnswerOpensTheSessionForEveryThread)
 {
     dj::test::LogCapture log;
     m_server.setAnswer(QStringLiteral("/user/login"),
-                       json(200, "{\"user_auth_token\": \"TOKEN-77\", \"user\": {\"id\": 12, \"device\": {\"id\": 34},"
+                       jsonAnswer(200, "{\"user_auth_token\": \"TOKEN-77\", \"user\": {\"id\": 12, \"device\": {\"id\": 34},"
                                  " \"credential\": {\"id\": 56}}}"));
     QSignalSpy state(m_manager, &QOBUZManager::LoginStateChagend);
     ASSERT_TRUE(signIn(QStringLiteral("dj@example.org"), QStringLiteral("secret-pw")));
@@ -153,20 +145,20 @@ TEST_F(QobuzAccount, AnAnswerOpensTheSessionForEveryThread)
 TEST_F(QobuzAccount, EveryDeadEndOfTheSignInFailsWithoutASession)
 {
     setConnect("net-transfer-timeout-ms", QStringLiteral("700"));
-    ScriptedAnswer silent = json(200, "{}");
+    ScriptedAnswer silent = jsonAnswer(200, "{}");
     silent.stallAfterHeaders = true;
-    ScriptedAnswer huge = json(200, "{}");
+    ScriptedAnswer huge = jsonAnswer(200, "{}");
     huge.declaredLength = 64 * 1024 * 1024;
     huge.generatedSize = 64 * 1024 * 1024;
     const struct
     {
         const char *name;
         ScriptedAnswer answer;
-    } deadEnds[] = {{"401", json(401, "{}")},        {"403", json(403, "{}")},
-                    {"404", json(404, "{}")},        {"429", json(429, "{}")},
-                    {"500", json(500, "{}")},        {"time-out", silent},
-                    {"garbage", json(200, "<html>")}, {"huge body", huge},
-                    {"no token", json(200, "{\"user\": {\"id\": 3}}")}};
+    } deadEnds[] = {{"401", jsonAnswer(401, "{}")},        {"403", jsonAnswer(403, "{}")},
+                    {"404", jsonAnswer(404, "{}")},        {"429", jsonAnswer(429, "{}")},
+                    {"500", jsonAnswer(500, "{}")},        {"time-out", silent},
+                    {"garbage", jsonAnswer(200, "<html>")}, {"huge body", huge},
+                    {"no token", jsonAnswer(200, "{\"user\": {\"id\": 3}}")}};
     QSignalSpy state(m_manager, &QOBUZManager::LoginStateChagend);
     for (const auto &deadEnd : deadEnds) {
         SCOPED_TRACE(deadEnd.name);
@@ -187,7 +179,7 @@ TEST_F(QobuzAccount, EveryDeadEndOfTheSignInFailsWithoutASession)
 
 TEST_F(QobuzAccount, ASecondSignInWhileOneIsUnderWayIsIgnored)
 {
-    ScriptedAnswer held = json(200, "{\"user_auth_token\": \"T\"}");
+    ScriptedAnswer held = jsonAnswer(200, "{\"user_auth_token\": \"T\"}");
     held.held = true;
     m_server.setAnswer(QStringLiteral("/user/login"), held);
     QSignalSpy finished(m_manager, &QOBUZManager::signInFinished);
@@ -209,7 +201,7 @@ TEST_F(QobuzAccount, AStoredSessionIsRestoredAndARefusedOneEnds)
     EXPECT_TRUE(state.isEmpty());
     EXPECT_FALSE(m_manager->isLoggedIn());
 
-    m_server.setAnswer(QStringLiteral("/user/login"), json(200, "{\"user_auth_token\": \"TOKEN-9\"}"));
+    m_server.setAnswer(QStringLiteral("/user/login"), jsonAnswer(200, "{\"user_auth_token\": \"TOKEN-9\"}"));
     ASSERT_TRUE(signIn(QStringLiteral("dj@example.org"), QStringLiteral("pw")));
     QSignalSpy alerts(dj::net::NetAlerts::instance(), &dj::net::NetAlerts::send_error);
     state.clear();

@@ -27,6 +27,7 @@
 
 namespace {
 
+using dj::test::jsonAnswer;
 using dj::test::ScriptedAnswer;
 
 constexpr qint64 kMiB = 1024 * 1024;
@@ -49,15 +50,6 @@ void signIn(bool loggedIn)
     session->loggedIn = loggedIn;
     session->userAuthToken = loggedIn ? kToken : QString();
     publishQobuzSession(session);
-}
-
-ScriptedAnswer json(int status, const QByteArray &body)
-{
-    ScriptedAnswer made;
-    made.status = status;
-    made.body = body;
-    made.contentType = "application/json";
-    return made;
 }
 
 ScriptedAnswer media(qint64 size, bool announced = true)
@@ -123,7 +115,7 @@ protected:
     {
         const QString path = mediaPath.isEmpty() ? QStringLiteral("/media/") + id : mediaPath;
         m_server.setAnswer(QStringLiteral("/track/getFileUrl"),
-                           json(200, "{\"url\": \"" + m_server.url(path).toString().toUtf8() + "\"}"));
+                           jsonAnswer(200, "{\"url\": \"" + m_server.url(path).toString().toUtf8() + "\"}"));
         m_server.setAnswer(path, transfer);
     }
 
@@ -350,7 +342,7 @@ TEST_F(QobuzTrackDownload, AnAnswerWithoutAFileAddressKeepsNothing)
     for (const QByteArray &body : answers) {
         const QString track = QString::number(++id);
         SCOPED_TRACE(body.toStdString());
-        m_server.setAnswer(QStringLiteral("/track/getFileUrl"), json(200, body));
+        m_server.setAnswer(QStringLiteral("/track/getFileUrl"), jsonAnswer(200, body));
         QOBUZTrackDownloader downloader;
         const Outcome outcome = download(downloader, track);
         EXPECT_EQ(outcome.result, kRequestError);
@@ -364,19 +356,19 @@ TEST_F(QobuzTrackDownload, AnAnswerWithoutAFileAddressKeepsNothing)
 TEST_F(QobuzTrackDownload, EveryDeadEndOfEitherRequestFailsWithAMessage)
 {
     setConnect("net-transfer-timeout-ms", QStringLiteral("700"));
-    ScriptedAnswer silent = json(200, "{}");
+    ScriptedAnswer silent = jsonAnswer(200, "{}");
     silent.stallAfterHeaders = true;
-    ScriptedAnswer huge = json(200, "{}");
+    ScriptedAnswer huge = jsonAnswer(200, "{}");
     huge.declaredLength = 64 * kMiB;
     huge.generatedSize = 64 * kMiB;
     const struct
     {
         const char *name;
         ScriptedAnswer answer;
-    } deadEnds[] = {{"401", json(401, "{}")},       {"403", json(403, "{}")},
-                    {"404", json(404, "{}")},       {"429", json(429, "{}")},
-                    {"500", json(500, "{}")},       {"time-out", silent},
-                    {"garbage", json(200, "<html>")}, {"huge body", huge}};
+    } deadEnds[] = {{"401", jsonAnswer(401, "{}")},       {"403", jsonAnswer(403, "{}")},
+                    {"404", jsonAnswer(404, "{}")},       {"429", jsonAnswer(429, "{}")},
+                    {"500", jsonAnswer(500, "{}")},       {"time-out", silent},
+                    {"garbage", jsonAnswer(200, "<html>")}, {"huge body", huge}};
     int id = 6000;
     for (const auto &deadEnd : deadEnds) {
         SCOPED_TRACE(deadEnd.name);
@@ -440,7 +432,7 @@ TEST_F(QobuzTrackDownload, ASecondDeckAskingForTheSameTrackWaitsForItsOutcome)
         const char *name;
         ScriptedAnswer transfer;
         uint error;
-    } cases[] = {{"done", media(1200), 0u}, {"failed", json(500, "{}"), 2u}};
+    } cases[] = {{"done", media(1200), 0u}, {"failed", jsonAnswer(500, "{}"), 2u}};
     int id = 7000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
