@@ -32,6 +32,8 @@
 #include "midi/mapping_model.h"
 #include "midi/midi_controller.h"
 #include "online/net/service_connection.h"
+#include "online/qobuz/qobuz_cache.h"
+#include "online/qobuz/qobuz_manager.h"
 #include "online/soundcloud/soundcloud_library.h"
 #include "online/store/beatsource_manager.h"
 #include "online/usage/google_analytics.h"
@@ -249,8 +251,12 @@ bool MainController::startUp()
 
     setSplashMessage(tr("Loading settings..."));
     createSettingsPages();
+    // With the accounts page there: the stored Qobuz session opens for the decks.
+    QOBUZManager::instance();
     connect(m_updateChecker.get(), &common::updateChecker::setup_downloaded, this, &MainController::install_update);
 
+    // Before any deck downloads: what an earlier run left there is of no use.
+    prepareQobuzCacheFolder();
     setSplashMessage(tr("Initializing audio engine..."));
     initAudioEngine();
 

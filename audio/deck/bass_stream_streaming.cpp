@@ -6,9 +6,9 @@
 #include "audio/deck/bass_stream.h"
 
 #include "audio/engine/bass_control.h"
-#include "common/settings_manager.h"
 #include "dbase/vplaylist_database.h"
 #include "online/qobuz/qobuz_cache.h"
+#include "online/qobuz/qobuz_session.h"
 #include "online/store/beatsource_manager.h"
 #include "online/tidal/tidal_streaming.h"
 #include "online/usage/tracking_manager.h"
@@ -47,15 +47,6 @@ StoreStreamingManager *storeManager(bool beatsource)
     if (beatsource)
         return BeatsourceManager::instance();
     return BeatportManager::instance();
-}
-
-// The download format the Qobuz account asks for: "QBZ-sound-format" when it
-// names one of the service's formats, else 5.
-int qobuzSoundFormat()
-{
-    bool ok = false;
-    const int format = settings_manager::instance()->get_value(SETTINGS_CONNECT, QStringLiteral("QBZ-sound-format")).toInt(&ok);
-    return ok && (format == 5 || format == 6 || format == 7 || format == 27) ? format : 5;
 }
 
 bool readLimitedText(QDataStream &in, QString &text)
@@ -312,7 +303,7 @@ bool BassStream::loadQobuzTrack(const QByteArray &serialized)
         m_qobuzTrack = rebuilt;
     }
     report(AUDIO_TRACK_OPENING, locator);
-    emit downloadQOBUZFile(m_qobuzTrack.id(), short(deckNumber()), qobuzSoundFormat());
+    emit downloadQOBUZFile(m_qobuzTrack.id(), short(deckNumber()), currentQobuzSession()->formatId);
     return true;
 }
 

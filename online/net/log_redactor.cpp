@@ -14,15 +14,6 @@ const char *const kSecretHeaders[] = {"authorization", "x-user-auth-token", "x-t
 const char *const kSecretKeys[] = {"user_auth_token", "password",     "request_sig",  "client_secret", "client_id",
                                    "code",            "access_token", "refresh_token"};
 
-bool isSecretHeader(const QByteArray &name)
-{
-    const QByteArray lower = name.trimmed().toLower();
-    for (const char *secret : kSecretHeaders)
-        if (lower == secret)
-            return true;
-    return false;
-}
-
 QString keyAlternatives()
 {
     QStringList keys;
@@ -32,6 +23,15 @@ QString keyAlternatives()
 }
 
 } // namespace
+
+bool isSecretHeader(const QByteArray &name)
+{
+    const QByteArray lower = name.trimmed().toLower();
+    for (const char *secret : kSecretHeaders)
+        if (lower == secret)
+            return true;
+    return false;
+}
 
 QString redactedUrl(const QUrl &url)
 {

@@ -7,7 +7,12 @@
 #include <QTimerEvent>
 
 ReplyTimeout::ReplyTimeout(QNetworkReply *reply, int interval, int stallLimit, const QByteArray *watched)
-    : QObject(reply), lastGrowth(QDateTime::currentMSecsSinceEpoch()), watched(watched)
+    : ReplyTimeout(reply, interval, stallLimit, [watched]() -> qint64 { return watched ? watched->size() : 0; })
+{
+}
+
+ReplyTimeout::ReplyTimeout(QNetworkReply *reply, int interval, int stallLimit, std::function<qint64()> receivedBytes)
+    : QObject(reply), lastGrowth(QDateTime::currentMSecsSinceEpoch()), watchedSize(std::move(receivedBytes))
 {
     if (!reply || !reply->isRunning())
         return;
@@ -31,7 +36,7 @@ void ReplyTimeout::timerEvent(QTimerEvent *event)
         return;
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const int size = watched ? watched->size() : 0;
+    const qint64 size = watchedSize();
     if (size > largestSize) {
         largestSize = size;
         lastGrowth = now;

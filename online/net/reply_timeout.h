@@ -3,6 +3,8 @@
 #include <QBasicTimer>
 #include <QObject>
 
+#include <functional>
+
 class QByteArray;
 class QNetworkReply;
 class QTimerEvent;
@@ -18,6 +20,9 @@ public:
     // `watched` is not owned and must outlive the reply. A reply that is not
     // running gets an idle watchdog.
     ReplyTimeout(QNetworkReply *reply, int interval, int stallLimit, const QByteArray *watched);
+    // The same, watching a count of the bytes received so far, for transfers
+    // whose buffer is emptied as it fills.
+    ReplyTimeout(QNetworkReply *reply, int interval, int stallLimit, std::function<qint64()> receivedBytes);
     ~ReplyTimeout() override;
 
 protected:
@@ -27,6 +32,6 @@ private:
     QBasicTimer timer;
     int stallLimit = 0;
     qint64 lastGrowth = 0;
-    const QByteArray *watched = nullptr;
-    int largestSize = 0;
+    std::function<qint64()> watchedSize;
+    qint64 largestSize = 0;
 };

@@ -4,6 +4,7 @@
 #include "online/net/log_redactor.h"
 #include "online/net/service_settings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
@@ -42,12 +43,13 @@ bool isInvalidHost(const QUrl &url)
     return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
 }
 
+// A token or session header, which must not reach another server.
 bool carriesAuthorization(const ServiceCall &call)
 {
     if (call.keepOrigin)
         return true;
     for (const auto &header : call.headers)
-        if (header.first.compare("authorization", Qt::CaseInsensitive) == 0)
+        if (isSecretHeader(header.first))
             return true;
     return false;
 }
@@ -84,7 +86,12 @@ NetAlerts *NetAlerts::instance()
 {
     static NetAlerts *alerts = [] {
         registerEngineMetaTypes();
-        return new NetAlerts;
+        auto *made = new NetAlerts;
+        // Its listeners are windows: it belongs to the GUI thread even when a
+        // worker's connection makes it.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
     }();
     return alerts;
 }

@@ -75,7 +75,7 @@ struct ServiceAnswer
 // - every request has a transfer timeout ("net-transfer-timeout-ms", 15 s);
 // - answers are capped (JSON 16 MiB, media "stream-max-media-MiB" MiB), a larger
 //   Content-Length is refused before any byte is read;
-// - a request with an Authorization header is redirected only within the
+// - a request with an Authorization or other token header is redirected only within the
 //   base's origin, and never from https to http;
 // - nothing is retried: 4xx, 5xx, garbage and dead networks take the failure
 //   path; a refused connection or unknown host also sends an alert line that

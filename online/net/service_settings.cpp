@@ -7,7 +7,7 @@
 
 namespace dj::net {
 
-const ServiceHost kServiceHosts[14] = {
+const ServiceHost kServiceHosts[15] = {
     {"SC-api-base", "https://soundcloud-api.example.invalid"},
     {"SC-partner-base", "https://soundcloud-partner.example.invalid"},
     {"SC-web-base", "https://soundcloud-web.example.invalid"},
@@ -19,6 +19,7 @@ const ServiceHost kServiceHosts[14] = {
     {"TIDAL-image-base", "https://tidal-images.example.invalid"},
     {"TIDAL-account-page", "https://tidal-account.example.invalid"},
     {"QBZ-api-base", "https://qobuz-api.example.invalid"},
+    {"QBZ-web-base", "https://qobuz-web.example.invalid"},
     {"BPT-api-base", "https://beatport-api.example.invalid"},
     {"BPS-api-base", "https://beatsource-api.example.invalid"},
     // The party service's API root, below which its request paths go.

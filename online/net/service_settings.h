@@ -12,7 +12,7 @@ struct ServiceHost
     const char *key;
     const char *placeholder;
 };
-extern const ServiceHost kServiceHosts[14];
+extern const ServiceHost kServiceHosts[15];
 // The host names (not addresses) of the services' sign-in redirects, with
 // their placeholders.
 extern const ServiceHost kRedirectHosts[2];

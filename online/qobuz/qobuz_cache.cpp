@@ -1,9 +1,14 @@
 #include "online/qobuz/qobuz_cache.h"
 
 #include "common/app_folders.h"
+#include "common/settings_manager.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHash>
+
+#include <QDebug>
 
 #include <algorithm>
 #include <mutex>
@@ -12,6 +17,7 @@ namespace {
 
 const QString kCachePrefix = QStringLiteral("QOBUZ~");
 constexpr int kMaxIdLength = 64;
+constexpr qint64 kDefaultMemoryMiB = 256;
 
 std::mutex &cacheMutex()
 {
@@ -33,6 +39,40 @@ bool isIdCharacter(QChar c)
 }
 
 } // namespace
+
+// The table's side of an entry, for the functions below.
+struct QobuzCacheAccess
+{
+    static int &useCount(QobuzCacheEntry &entry) { return entry.m_useCount; }
+    static qint64 &registeredAt(QobuzCacheEntry &entry) { return entry.m_registeredAt; }
+    static qint64 heldBytes(const QobuzCacheEntry &entry) { return entry.m_data.size(); }
+
+    // Removes the entry and its file; the next entry. Under the lock.
+    static QHash<QString, QobuzCacheEntry>::iterator drop(QHash<QString, QobuzCacheEntry> &table,
+                                                          QHash<QString, QobuzCacheEntry>::iterator entry)
+    {
+        QFile::remove(entry->filePath());
+        return table.erase(entry);
+    }
+
+    // The oldest entry nobody opened; end() when none. Under the lock.
+    static QHash<QString, QobuzCacheEntry>::iterator oldestUnopened(QHash<QString, QobuzCacheEntry> &table)
+    {
+        auto oldest = table.end();
+        for (auto it = table.begin(); it != table.end(); ++it)
+            if (it->m_useCount == 0 && (oldest == table.end() || it->m_registeredAt < oldest->m_registeredAt))
+                oldest = it;
+        return oldest;
+    }
+
+    static qint64 memoryInUse(const QHash<QString, QobuzCacheEntry> &table)
+    {
+        qint64 bytes = 0;
+        for (const QobuzCacheEntry &entry : table)
+            bytes += entry.m_data.size();
+        return bytes;
+    }
+};
 
 int QobuzCacheEntry::setFileEntry(const QString &name)
 {
@@ -76,12 +116,60 @@ bool registerQobuzCachedFile(const QString &name, const QobuzCacheEntry &entry)
 {
     if (!isQobuzCacheName(name))
         return false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 limit = qobuzCacheMemoryLimit();
     std::lock_guard<std::mutex> lock(cacheMutex());
     QHash<QString, QobuzCacheEntry> &table = cacheTable();
     if (table.contains(name))
         return false;
-    table.insert(name, entry);
+    const qint64 bytes = QobuzCacheAccess::heldBytes(entry);
+    if (bytes > limit)
+        return false;
+    while (bytes > 0 && QobuzCacheAccess::memoryInUse(table) + bytes > limit) {
+        const auto oldest = QobuzCacheAccess::oldestUnopened(table);
+        if (oldest == table.end())
+            return false;
+        QobuzCacheAccess::drop(table, oldest);
+    }
+    QobuzCacheEntry &added = *table.insert(name, entry);
+    QobuzCacheAccess::useCount(added) = 0;
+    QobuzCacheAccess::registeredAt(added) = now;
     return true;
+}
+
+qint64 qobuzCacheMemoryLimit()
+{
+    bool ok = false;
+    const qint64 mib = dj::settings_manager::instance()
+                           ->get_value(SETTINGS_CONNECT, QStringLiteral("QBZ-max-cache-memory-MiB"))
+                           .toLongLong(&ok);
+    return (ok && mib >= 0 ? mib : kDefaultMemoryMiB) * 1024 * 1024;
+}
+
+void sweepQobuzCache(qint64 nowMs)
+{
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    QHash<QString, QobuzCacheEntry> &table = cacheTable();
+    for (auto it = table.begin(); it != table.end();) {
+        if (QobuzCacheAccess::useCount(*it) == 0 && nowMs - QobuzCacheAccess::registeredAt(*it) >= kQobuzUnopenedLifetimeMs) {
+            it = QobuzCacheAccess::drop(table, it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void prepareQobuzCacheFolder()
+{
+    QDir folder(qobuzCacheFolder());
+    if (!folder.mkpath(QStringLiteral(".")))
+        qWarning().noquote() << "The Qobuz cache folder" << folder.path() << "cannot be made";
+    const QLatin1String unfinished(".part");
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString entryName = name.endsWith(unfinished) ? name.chopped(unfinished.size()) : name;
+        if (isQobuzCacheName(entryName) && !folder.remove(name))
+            qWarning().noquote() << "A leftover Qobuz cache file cannot be deleted:" << name;
+    }
 }
 
 bool isQobuzFileCached(const QString &name)
@@ -98,7 +186,7 @@ HSTREAM openQobuzCachedFile(const QString &name, const std::function<HSTREAM(con
         return 0;
     const HSTREAM stream = open(*entry);
     if (stream)
-        ++entry->m_useCount;
+        ++QobuzCacheAccess::useCount(*entry);
     return stream;
 }
 
@@ -110,9 +198,9 @@ bool releaseQobuzCachedFile(const QString &name)
     if (entry == table.end())
         return false;
     // A release without an open stream on the entry leaves it as it is.
-    if (entry->m_useCount == 0 || --entry->m_useCount > 0)
+    int &uses = QobuzCacheAccess::useCount(*entry);
+    if (uses == 0 || --uses > 0)
         return false;
-    QFile::remove(entry->filePath());
-    table.erase(entry);
+    QobuzCacheAccess::drop(table, entry);
     return true;
 }

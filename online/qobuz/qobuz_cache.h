@@ -5,6 +5,9 @@
 // a file of that name in the cache folder. Every stream opened on a track
 // counts one use of it; the last release forgets the track and deletes its
 // file. The table lives in memory only, under one lock, and is empty at start.
+// Its limits: the memory entries hold at most "QBZ-max-cache-memory-MiB"
+// (256) in all, and an entry nobody opened goes after 30 minutes; an entry
+// in use is never dropped.
 
 #include "platform/audio/bass.h"
 
@@ -33,11 +36,11 @@ public:
     QString filePath() const;
 
 private:
-    friend bool releaseQobuzCachedFile(const QString &name);
-    friend HSTREAM openQobuzCachedFile(const QString &name, const std::function<HSTREAM(const QobuzCacheEntry &)> &open);
+    friend struct QobuzCacheAccess;
 
     QByteArray m_data;
     int m_useCount = 0;
+    qint64 m_registeredAt = 0; // milliseconds since 1970
     QString m_fileName;
     bool m_fileBacked = false;
 };
@@ -50,8 +53,24 @@ bool isQobuzCacheName(const QString &name);
 QString qobuzCacheFolder();
 
 // Registers a downloaded track under `name`, unless the name is registered
-// already (the table keeps its entry) or is not a cache name. True when added.
+// already (the table keeps its entry) or is not a cache name. A memory entry
+// first makes room by dropping unopened entries, oldest first; when that is
+// not enough it is not added either. True when added.
 bool registerQobuzCachedFile(const QString &name, const QobuzCacheEntry &entry);
+
+// How many bytes the memory entries may hold in all: "QBZ-max-cache-memory-MiB".
+qint64 qobuzCacheMemoryLimit();
+
+// Drops the entries nobody opened that were registered 30 minutes or more
+// before `nowMs` (milliseconds since 1970), with their files.
+void sweepQobuzCache(qint64 nowMs);
+constexpr qint64 kQobuzUnopenedLifetimeMs = 30 * 60 * 1000;
+
+// At start, when the table is empty: makes the cache folder and deletes the
+// files an earlier run left in it, those named as cache entries or as their
+// unfinished downloads (a cache name + ".part"). Nothing else is touched:
+// other parts of the program keep files there too.
+void prepareQobuzCacheFolder();
 
 // Whether `name` is registered.
 bool isQobuzFileCached(const QString &name);

@@ -172,4 +172,13 @@ void sendAnswer(QTcpSocket *socket, const ScriptedAnswer &answer)
     });
 }
 
+ScriptedAnswer jsonAnswer(int status, const QByteArray &body)
+{
+    ScriptedAnswer made;
+    made.status = status;
+    made.body = body;
+    made.contentType = "application/json";
+    return made;
+}
+
 } // namespace dj::test

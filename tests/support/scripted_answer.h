@@ -34,6 +34,9 @@ struct ScriptedAnswer
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 
+// A JSON answer of the status with the body.
+ScriptedAnswer jsonAnswer(int status, const QByteArray &body);
+
 // One request as a test server received it.
 struct RecordedRequest
 {

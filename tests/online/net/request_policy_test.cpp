@@ -32,11 +32,7 @@ using dj::test::ScriptedAnswer;
 
 ScriptedAnswer answer(int status, const QByteArray &body)
 {
-    ScriptedAnswer made;
-    made.status = status;
-    made.body = body;
-    made.contentType = "application/json";
-    return made;
+    return dj::test::jsonAnswer(status, body);
 }
 
 void setConnect(const char *key, const QString &value)
@@ -279,6 +275,15 @@ TEST_P(RequestPolicy, ASignedRequestStaysOnItsOrigin)
     signedCall.target = elsewhere.toString() + QStringLiteral("/landing");
     EXPECT_FALSE(run(signedCall).ok) << "a next page on another origin";
     EXPECT_EQ(requests(QStringLiteral("/landing")), 1);
+
+    // The services' own token and session headers are held to the same origin.
+    for (const QByteArray &header : {QByteArray("X-User-Auth-Token"), QByteArray("X-Tidal-SessionId")}) {
+        ServiceCall tokenCall;
+        tokenCall.headers = {{header, "SECRET-TOKEN"}};
+        tokenCall.target = QStringLiteral("/away");
+        EXPECT_FALSE(run(tokenCall).ok) << header.constData();
+        EXPECT_EQ(requests(QStringLiteral("/landing")), 1) << header.constData();
+    }
 
     ServiceCall unsignedCall;
     unsignedCall.target = QStringLiteral("/away");

@@ -7,8 +7,12 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 
+#include "common/settings_manager.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,101 @@ TEST(QobuzCache, OnlyPlainIdsNameCacheFiles)
         EXPECT_EQ(entry.setFileEntry(c.name), c.valid ? 0 : 1);
         EXPECT_EQ(entry.fileName(), c.valid ? c.name : QString());
     }
+}
+
+// Drops every entry nobody opened, so that a test starts from an empty table.
+void dropUnopened()
+{
+    sweepQobuzCache(QDateTime::currentMSecsSinceEpoch() + kQobuzUnopenedLifetimeMs);
+}
+
+const auto kOpens = [](const QobuzCacheEntry &) { return kStream; };
+
+TEST(QobuzCache, MemoryEntriesStayWithinTheirLimitDroppingUnopenedOnesOldestFirst)
+{
+    const dj::test::TempHome home;
+    dropUnopened();
+    dj::settings_manager::instance()->set_value(SETTINGS_CONNECT, QStringLiteral("QBZ-max-cache-memory-MiB"),
+                                                QStringLiteral("1"));
+    const QByteArray block(400 * 1024, 'm');
+    const QString inUse = QStringLiteral("QOBUZ~in_use");
+    const QString oldest = QStringLiteral("QOBUZ~oldest");
+    const QString newer = QStringLiteral("QOBUZ~newer");
+    const QString newest = QStringLiteral("QOBUZ~newest");
+    QDir().mkpath(qobuzCacheFolder());
+    ASSERT_TRUE(dj::test::writeFile(qobuzCacheFolder() + QStringLiteral("/QOBUZ~oldest"), "empty file of the entry"));
+    ASSERT_TRUE(registerQobuzCachedFile(inUse, memoryEntry(inUse, block)));
+    ASSERT_EQ(openQobuzCachedFile(inUse, kOpens), kStream);
+    QThread::msleep(3);
+    ASSERT_TRUE(registerQobuzCachedFile(oldest, memoryEntry(oldest, block)));
+    QThread::msleep(3);
+    // A file-backed entry holds no memory and is never dropped to make room.
+    QobuzCacheEntry onDisk;
+    ASSERT_EQ(onDisk.setFileEntry(QStringLiteral("QOBUZ~on_disk")), 0);
+    ASSERT_TRUE(registerQobuzCachedFile(QStringLiteral("QOBUZ~on_disk"), onDisk));
+    QThread::msleep(3);
+    ASSERT_TRUE(registerQobuzCachedFile(newer, memoryEntry(newer, block)));
+    EXPECT_FALSE(isQobuzFileCached(oldest)) << "the oldest unopened entry made room";
+    EXPECT_FALSE(QFile::exists(qobuzCacheFolder() + QStringLiteral("/QOBUZ~oldest")));
+    EXPECT_TRUE(isQobuzFileCached(inUse)) << "an entry in use stays";
+    EXPECT_TRUE(isQobuzFileCached(QStringLiteral("QOBUZ~on_disk")));
+    QThread::msleep(3);
+    ASSERT_TRUE(registerQobuzCachedFile(newest, memoryEntry(newest, block)));
+    EXPECT_FALSE(isQobuzFileCached(newer));
+    EXPECT_TRUE(isQobuzFileCached(newest));
+    // Nothing more can go: the entry in use and the newest fill the limit.
+    ASSERT_EQ(openQobuzCachedFile(newest, kOpens), kStream);
+    EXPECT_FALSE(registerQobuzCachedFile(newer, memoryEntry(newer, block)));
+    EXPECT_FALSE(isQobuzFileCached(newer));
+    EXPECT_FALSE(registerQobuzCachedFile(newer, memoryEntry(newer, QByteArray(2 * 1024 * 1024, 'b'))))
+        << "larger than the whole limit";
+    EXPECT_TRUE(releaseQobuzCachedFile(inUse));
+    EXPECT_TRUE(releaseQobuzCachedFile(newest));
+    dj::settings_manager::instance()->set_value(SETTINGS_CONNECT, QStringLiteral("QBZ-max-cache-memory-MiB"), QString());
+    dropUnopened();
+}
+
+TEST(QobuzCache, UnopenedEntriesGoAfterThirtyMinutesAndEntriesInUseStay)
+{
+    const dj::test::TempHome home;
+    QDir().mkpath(qobuzCacheFolder());
+    const QString unopened = QStringLiteral("QOBUZ~unopened");
+    const QString opened = QStringLiteral("QOBUZ~opened");
+    for (const QString &name : {unopened, opened}) {
+        ASSERT_TRUE(dj::test::writeFile(qobuzCacheFolder() + QLatin1Char('/') + name, "track"));
+        QobuzCacheEntry entry;
+        ASSERT_EQ(entry.setFileEntry(name), 0);
+        ASSERT_TRUE(registerQobuzCachedFile(name, entry));
+    }
+    ASSERT_EQ(openQobuzCachedFile(opened, kOpens), kStream);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    sweepQobuzCache(now + kQobuzUnopenedLifetimeMs - 60 * 1000);
+    EXPECT_TRUE(isQobuzFileCached(unopened)) << "29 minutes: kept";
+    sweepQobuzCache(now + kQobuzUnopenedLifetimeMs + 1000);
+    EXPECT_FALSE(isQobuzFileCached(unopened));
+    EXPECT_FALSE(QFile::exists(qobuzCacheFolder() + QStringLiteral("/QOBUZ~unopened")));
+    EXPECT_TRUE(isQobuzFileCached(opened));
+    EXPECT_TRUE(QFile::exists(qobuzCacheFolder() + QStringLiteral("/QOBUZ~opened")));
+    EXPECT_TRUE(releaseQobuzCachedFile(opened));
+}
+
+TEST(QobuzCache, StartUpMakesTheFolderAndDeletesOnlyLeftoverTracks)
+{
+    const dj::test::TempHome home;
+    prepareQobuzCacheFolder();
+    EXPECT_TRUE(QDir(qobuzCacheFolder()).exists());
+    const QString folder = qobuzCacheFolder() + QLatin1Char('/');
+    const QStringList leftovers = {QStringLiteral("QOBUZ~123"), QStringLiteral("QOBUZ~456.part")};
+    const QStringList others = {QStringLiteral("QOBUZ~12.34"), QStringLiteral("QOBUZ~.part"), QStringLiteral("notes.txt"),
+                                QStringLiteral("QOBUZ~789.flac"), QStringLiteral("data8/QOBUZ~1")};
+    QDir().mkpath(folder + QStringLiteral("data8"));
+    for (const QString &name : leftovers + others)
+        ASSERT_TRUE(dj::test::writeFile(folder + name, "x"));
+    prepareQobuzCacheFolder();
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(QFile::exists(folder + name)) << name.toStdString();
+    for (const QString &name : others)
+        EXPECT_TRUE(QFile::exists(folder + name)) << name.toStdString();
 }
 
 } // namespace
