@@ -121,7 +121,9 @@ QString ServiceConnection::credential(const QString &key) const
 bool ServiceConnection::isConfigured() const
 {
     const auto missing = [this](const QString &key) { return credential(key).isEmpty(); };
-    return isConfiguredAddress(baseUrl()) && std::none_of(m_credentialKeys.cbegin(), m_credentialKeys.cend(), missing);
+    const QUrl base = baseUrl();
+    return isConfiguredAddress(base) && (!m_httpsOnly || base.scheme() == QLatin1String("https"))
+           && std::none_of(m_credentialKeys.cbegin(), m_credentialKeys.cend(), missing);
 }
 
 bool ServiceConnection::isConfiguredAddress(const QUrl &base)
