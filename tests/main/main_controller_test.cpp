@@ -466,17 +466,21 @@ TEST_F(MainControllerTest, TheSettingsWindowAndTheMixerPageAreWiredAtStartUp)
 TEST_F(MainControllerTest, AnOnlineServicesAlertReachesTheMessageLine)
 {
     start();
+    const auto lineShows = [this](const QString &text) {
+        const auto zones = controller->mainWindow()->findChildren<dj::view::textzone_view *>();
+        return std::any_of(zones.cbegin(), zones.cend(),
+                           [&text](const dj::view::textzone_view *zone) { return zone->shownText() == text; });
+    };
+    // The no-sound device's standing alert comes first: arriving later, it
+    // would take the line over the service's message, as any output alert does.
+    ASSERT_TRUE(dj::test::waitFor([&] { return lineShows(QStringLiteral("No sound device could be opened: QUAVEX plays "
+                                                                   "without sound. Check the audio settings."));
+    }));
     dj::net::ServiceConnection connection(QStringLiteral("SoundCloud"), QStringLiteral("SC-api-base"));
     bool answered = false;
     connection.send(dj::net::ServiceCall{}, [&answered](const dj::net::ServiceAnswer &) { answered = true; });
     ASSERT_TRUE(dj::test::waitFor([&answered] { return answered; }));
-    const auto shown = [this] {
-        const auto zones = controller->mainWindow()->findChildren<dj::view::textzone_view *>();
-        return std::any_of(zones.cbegin(), zones.cend(), [](const dj::view::textzone_view *zone) {
-            return zone->shownText() == QLatin1String("SoundCloud is not configured");
-        });
-    };
-    EXPECT_TRUE(dj::test::waitFor(shown));
+    EXPECT_TRUE(dj::test::waitFor([&] { return lineShows(QStringLiteral("SoundCloud is not configured")); }));
     shutDown();
 }
 
