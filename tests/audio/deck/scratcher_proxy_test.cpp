@@ -348,8 +348,12 @@ TEST_F(DeckRenderSetsTest, DestroyingTheDeckEndsBothRingThreads)
     RecordingCircularBuffer recorder(QStringLiteral("CircularRecordingDeck1"), nullptr, nullptr);
     const QString path = home.path(QStringLiteral("track.wav"));
     ASSERT_TRUE(test::writeWav(path, test::makeSine(440.0, 2.0), test::WavFormat::Float32));
-    auto deck = std::make_unique<BassStream>(1, nullptr, nullptr, nullptr, &owner);
+    // Counted before the deck, but after a first one started the process's
+    // shared threads (the network's): the deck's own threads, its track
+    // downloader's as well as the rings', end with it.
+    std::make_unique<BassStream>(1, nullptr, nullptr, nullptr, &owner).reset();
     const int before = threadCount();
+    auto deck = std::make_unique<BassStream>(1, nullptr, nullptr, nullptr, &owner);
     ScratcherProxy &proxy = deck->scratcherProxy();
     ASSERT_TRUE(proxy.ring()->open(path, false));
     deck->setDeckMode(2);
@@ -362,7 +366,8 @@ TEST_F(DeckRenderSetsTest, DestroyingTheDeckEndsBothRingThreads)
     EXPECT_GE(threadCount(), before + 2);
 
     deck.reset();
-    EXPECT_TRUE(test::waitFor([&] { return threadCount() == before; })) << threadCount() << " threads, " << before
+    // At most as many: a thread of the first deck may still be ending when counted.
+    EXPECT_TRUE(test::waitFor([&] { return threadCount() <= before; })) << threadCount() << " threads, " << before
                                                                          << " before";
 }
 
